@@ -1,0 +1,30 @@
+// The run's log file "orven4.log" in the user folder. Emptied by the first
+// write of a run; every write opens, appends and closes it under one lock.
+#pragma once
+#include <string>
+
+#if defined(__GNUC__)
+#define ORVEN4_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ORVEN4_PRINTF(f, a)
+#endif
+
+// One line: at most 4091 formatted characters, then "\r\n". Only while logging is on.
+void log_printf(const char* format, ...) ORVEN4_PRINTF(1, 2);
+// The same without the line end, at most 4095 characters.
+void log_printf_raw(const char* format, ...) ORVEN4_PRINTF(1, 2);
+// Ready text, unchanged, only while logging is on.
+void log_write(const char* text);
+// The writer: writes regardless of the logging switch.
+void append_to_log(const char* text);
+// Debugger output plus append to the file, without the lock.
+void append_log_file(const char* text);
+
+const char* get_log_path();
+int is_logging_enabled();
+int set_logging_enabled(int on);
+
+namespace foundation::log_detail {
+// Tests: start a new run (truncate pending again, path recomputed).
+void reset_for_tests();
+}

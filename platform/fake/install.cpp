@@ -1,0 +1,26 @@
+#include "platform/fake/install.h"
+
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/files.h"
+#include "platform/win32/time.h"
+
+namespace platform::fake {
+
+void Install(unsigned families) {
+    if (families & kClock) {
+        Clock().Reset();
+        win::backend::set_clock(&Clock());
+    }
+    if (families & kFiles) {
+        Files().Clear();
+        win::backend::set_files(&Files());
+    }
+}
+
+void Uninstall() {
+    win::backend::set_clock(nullptr);
+    win::backend::set_files(nullptr);
+}
+
+}  // namespace platform::fake

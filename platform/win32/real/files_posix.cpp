@@ -1,0 +1,319 @@
+// The real file system over POSIX. Engine paths (CP932, '\') become UTF-8
+// paths with '/' here.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "platform/win32/files.h"
+#include "platform/win32/real/native_path.h"
+#include "platform/win32/results.h"
+#include "platform/win32/text.h"
+#include "platform/win32/time.h"
+
+namespace win::backend {
+namespace {
+
+DWORD ErrorFromErrno(int e, bool creating_dir = false) {
+    switch (e) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case EEXIST: return creating_dir ? ERROR_ALREADY_EXISTS : ERROR_FILE_EXISTS;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+// ENOENT means "path not found" when the parent folder is missing.
+DWORD MissingError(const std::string& native) {
+    auto slash = native.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+    struct stat st{};
+    if (stat(native.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+void SetErrnoError(int e, const std::string& native, bool creating_dir = false) {
+    SetLastError(e == ENOENT ? MissingError(native) : ErrorFromErrno(e, creating_dir));
+}
+
+FILETIME FromTimespec(const timespec& ts) {
+    return FileTimeFromUnixNs(int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+}
+
+class PosixFile final : public detail::FileObject {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    bool Read(void* buffer, DWORD size, DWORD* done) override {
+        size_t total = 0;
+        auto* p = static_cast<char*>(buffer);
+        while (total < size) {
+            ssize_t n = ::read(fd_, p + total, size - total);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *done = DWORD(total);
+                SetLastError(ErrorFromErrno(errno));
+                return false;
+            }
+            if (n == 0) break;
+            total += size_t(n);
+        }
+        *done = DWORD(total);
+        return true;
+    }
+
+    bool Write(const void* buffer, DWORD size, DWORD* done) override {
+        size_t total = 0;
+        auto* p = static_cast<const char*>(buffer);
+        while (total < size) {
+            ssize_t n = ::write(fd_, p + total, size - total);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *done = DWORD(total);
+                SetLastError(ErrorFromErrno(errno));
+                return false;
+            }
+            total += size_t(n);
+        }
+        *done = DWORD(total);
+        return true;
+    }
+
+    bool Seek(int64_t distance, DWORD method, int64_t* new_pos) override {
+        int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
+        if (whence < 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        off_t r = ::lseek(fd_, off_t(distance), whence);
+        if (r < 0) {
+            SetLastError(errno == EINVAL ? 131 /* ERROR_NEGATIVE_SEEK */ : ErrorFromErrno(errno));
+            return false;
+        }
+        *new_pos = int64_t(r);
+        return true;
+    }
+
+    bool Size(int64_t* size) override {
+        struct stat st{};
+        if (fstat(fd_, &st) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        *size = int64_t(st.st_size);
+        return true;
+    }
+
+    bool Times(FILETIME* creation, FILETIME* access, FILETIME* write) override {
+        struct stat st{};
+        if (fstat(fd_, &st) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        if (creation) *creation = FromTimespec(st.st_mtim);
+        if (access) *access = FromTimespec(st.st_atim);
+        if (write) *write = FromTimespec(st.st_mtim);
+        return true;
+    }
+
+    bool SetTimes(const FILETIME*, const FILETIME* access, const FILETIME* write) override {
+        timespec ts[2];
+        ts[0].tv_nsec = UTIME_OMIT;
+        ts[1].tv_nsec = UTIME_OMIT;
+        auto to_ts = [](const FILETIME& ft) {
+            int64_t ns = UnixNsFromFileTime(ft);
+            timespec t{};
+            t.tv_sec = time_t(ns / 1000000000LL);
+            t.tv_nsec = long(ns % 1000000000LL);
+            if (t.tv_nsec < 0) { t.tv_nsec += 1000000000L; --t.tv_sec; }
+            return t;
+        };
+        if (access) ts[0] = to_ts(*access);
+        if (write) ts[1] = to_ts(*write);
+        if (futimens(fd_, ts) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        return true;
+    }
+
+    bool Flush() override {
+        if (fsync(fd_) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        return true;
+    }
+
+    bool SetEnd() override {
+        off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+        if (pos < 0 || ftruncate(fd_, pos) != 0) {
+            SetLastError(ErrorFromErrno(errno));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+std::string ExeFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, size_t(n));
+    auto slash = p.find_last_of('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+std::string Home() { return EnvOr("HOME", "/tmp"); }
+
+class PosixFileSystem final : public FileSystem {
+public:
+    detail::FileObject* Open(std::string_view path, DWORD access, DWORD, DWORD disposition, DWORD) override {
+        std::string native;
+        if (!NativePath(path, &native)) return nullptr;
+        int flags = O_CLOEXEC;
+        bool rd = access & GENERIC_READ, wr = access & GENERIC_WRITE;
+        flags |= rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
+        switch (disposition) {
+            case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+            case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+            case OPEN_EXISTING: break;
+            case OPEN_ALWAYS: flags |= O_CREAT; break;
+            case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+        }
+        if ((flags & O_TRUNC) && !wr) flags = (flags & ~O_RDONLY) | O_RDWR;
+        int fd = ::open(native.c_str(), flags, 0644);
+        if (fd < 0) {
+            SetErrnoError(errno, native);
+            return nullptr;
+        }
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
+            // Win32 reports an existing file through the last error on success.
+            SetLastError(ERROR_SUCCESS);
+        }
+        return new PosixFile(fd);
+    }
+
+    bool Delete(std::string_view path) override {
+        std::string native;
+        if (!NativePath(path, &native)) return false;
+        struct stat st{};
+        if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        if (::unlink(native.c_str()) != 0) {
+            SetErrnoError(errno, native);
+            return false;
+        }
+        return true;
+    }
+
+    bool CreateDirectory(std::string_view path) override {
+        std::string native;
+        if (!NativePath(path, &native)) return false;
+        if (::mkdir(native.c_str(), 0700) != 0) {
+            SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, true));
+            return false;
+        }
+        return true;
+    }
+
+    bool RemoveDirectory(std::string_view path) override {
+        std::string native;
+        if (!NativePath(path, &native)) return false;
+        if (::rmdir(native.c_str()) != 0) {
+            SetErrnoError(errno, native);
+            return false;
+        }
+        return true;
+    }
+
+    DWORD Attributes(std::string_view path) override {
+        std::string native;
+        if (!NativePath(path, &native)) return INVALID_FILE_ATTRIBUTES;
+        struct stat st{};
+        if (::stat(native.c_str(), &st) != 0) {
+            SetErrnoError(errno, native);
+            return INVALID_FILE_ATTRIBUTES;
+        }
+        DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+        if (access(native.c_str(), W_OK) != 0) a |= FILE_ATTRIBUTE_READONLY;
+        auto slash = native.find_last_of('/');
+        if (native.size() > slash + 1 && native[slash + 1] == '.') a |= FILE_ATTRIBUTE_HIDDEN;
+        return a;
+    }
+
+    std::string RootFolder(Root root) override {
+        std::string native;
+        switch (root) {
+            case Root::Program: {
+                std::lock_guard<std::mutex> g(lock_);
+                if (program_.empty()) program_ = EnvOr("ORVEN4_GAME_DIR", ExeFolder());
+                native = program_;
+                break;
+            }
+            case Root::Documents: native = EnvOr("XDG_DATA_HOME", Home() + "/.local/share"); break;
+            case Root::Temporary: native = EnvOr("TMPDIR", "/tmp"); break;
+            case Root::Config: native = EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); break;
+        }
+        return EngineFromNative(native);
+    }
+
+    void SetProgram(const std::string& native) {
+        std::lock_guard<std::mutex> g(lock_);
+        program_ = native;
+    }
+
+private:
+    std::mutex lock_;
+    std::string program_;
+};
+
+PosixFileSystem& posix() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+}  // namespace
+
+FileSystem& real_files() { return posix(); }
+
+void SetProgramFolderNative(const std::string& native_folder) {
+    std::string f = native_folder;
+    if (!f.empty() && f[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) f = std::string(cwd) + "/" + f;
+    }
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    posix().SetProgram(f);
+}
+
+}  // namespace win::backend

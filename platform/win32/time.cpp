@@ -1,0 +1,120 @@
+#include "platform/win32/time.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace win {
+namespace backend {
+namespace {
+std::atomic<Clock*> g_clock{nullptr};
+}
+Clock& clock() {
+    Clock* c = g_clock.load(std::memory_order_acquire);
+    return c ? *c : real_clock();
+}
+void set_clock(Clock* c) { g_clock.store(c, std::memory_order_release); }
+}  // namespace backend
+
+namespace {
+constexpr int64_t kEpochDiffSeconds = 11644473600LL;  // 1601-01-01 to 1970-01-01
+
+void SplitCivil(int64_t unix_seconds, SYSTEMTIME* st, int millis) {
+    std::time_t t = std::time_t(unix_seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    st->wYear = WORD(tm.tm_year + 1900);
+    st->wMonth = WORD(tm.tm_mon + 1);
+    st->wDayOfWeek = WORD(tm.tm_wday);
+    st->wDay = WORD(tm.tm_mday);
+    st->wHour = WORD(tm.tm_hour);
+    st->wMinute = WORD(tm.tm_min);
+    st->wSecond = WORD(tm.tm_sec);
+    st->wMilliseconds = WORD(millis);
+}
+}  // namespace
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+    if (!count) return FALSE;
+    count->QuadPart = backend::clock().MonotonicNs();
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* freq) {
+    if (!freq) return FALSE;
+    freq->QuadPart = 1000000000LL;
+    return TRUE;
+}
+
+DWORD timeGetTime() { return DWORD(uint64_t(backend::clock().MonotonicNs() / 1000000)); }
+DWORD GetTickCount() { return timeGetTime(); }
+ULONGLONG GetTickCount64() { return ULONGLONG(backend::clock().MonotonicNs() / 1000000); }
+UINT timeBeginPeriod(UINT) { return 0; }
+UINT timeEndPeriod(UINT) { return 0; }
+void Sleep(DWORD ms) { backend::clock().SleepMs(ms); }
+
+FILETIME FileTimeFromUnixNs(int64_t ns) {
+    int64_t sec = ns / 1000000000LL, rem = ns % 1000000000LL;
+    if (rem < 0) { rem += 1000000000LL; --sec; }
+    uint64_t v = uint64_t(sec + kEpochDiffSeconds) * 10000000ULL + uint64_t(rem / 100);
+    return FILETIME{DWORD(v), DWORD(v >> 32)};
+}
+
+int64_t UnixNsFromFileTime(const FILETIME& ft) {
+    uint64_t v = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return (int64_t(v / 10000000ULL) - kEpochDiffSeconds) * 1000000000LL + int64_t(v % 10000000ULL) * 100;
+}
+
+void GetSystemTimeAsFileTime(FILETIME* ft) {
+    if (ft) *ft = FileTimeFromUnixNs(backend::clock().UtcNs());
+}
+
+void GetSystemTime(SYSTEMTIME* st) {
+    if (!st) return;
+    int64_t ns = backend::clock().UtcNs();
+    SplitCivil(ns / 1000000000LL, st, int((ns / 1000000) % 1000));
+}
+
+void GetLocalTime(SYSTEMTIME* st) {
+    if (!st) return;
+    int64_t ns = backend::clock().UtcNs();
+    int standard = 0, current = 0;
+    backend::clock().UtcOffsetMinutes(ns, &standard, &current);
+    SplitCivil(ns / 1000000000LL + int64_t(current) * 60, st, int((ns / 1000000) % 1000));
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
+    if (!ft || !st) return FALSE;
+    int64_t ns = UnixNsFromFileTime(*ft);
+    int64_t sec = ns / 1000000000LL;
+    int64_t ms = (ns % 1000000000LL) / 1000000;
+    if (ms < 0) { ms += 1000; --sec; }
+    SplitCivil(sec, st, int(ms));
+    return TRUE;
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {
+    if (!st || !ft || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 || st->wDay > 31) return FALSE;
+    std::tm tm{};
+    tm.tm_year = st->wYear - 1900;
+    tm.tm_mon = st->wMonth - 1;
+    tm.tm_mday = st->wDay;
+    tm.tm_hour = st->wHour;
+    tm.tm_min = st->wMinute;
+    tm.tm_sec = st->wSecond;
+    int64_t sec = int64_t(timegm(&tm));
+    *ft = FileTimeFromUnixNs(sec * 1000000000LL + int64_t(st->wMilliseconds) * 1000000LL);
+    return TRUE;
+}
+
+DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* tzi) {
+    if (!tzi) return TIME_ZONE_ID_INVALID;
+    int standard = 0, current = 0;
+    if (!backend::clock().UtcOffsetMinutes(backend::clock().UtcNs(), &standard, &current))
+        return TIME_ZONE_ID_INVALID;
+    *tzi = TIME_ZONE_INFORMATION{};
+    tzi->Bias = -standard;
+    tzi->DaylightBias = -(current - standard);
+    return TIME_ZONE_ID_UNKNOWN;
+}
+
+}  // namespace win

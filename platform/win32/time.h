@@ -1,0 +1,53 @@
+// Clocks and waits: performance counter, multimedia time, Sleep, system time.
+#pragma once
+#include <cstdint>
+
+#include "platform/win32/types.h"
+
+namespace win {
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* freq);  // 10^9: the counter is in nanoseconds
+DWORD timeGetTime();
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+UINT timeBeginPeriod(UINT ms);
+UINT timeEndPeriod(UINT ms);
+void Sleep(DWORD ms);
+
+void GetSystemTimeAsFileTime(FILETIME* ft);
+void GetSystemTime(SYSTEMTIME* st);
+void GetLocalTime(SYSTEMTIME* st);
+BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
+
+struct TIME_ZONE_INFORMATION {
+    LONG Bias = 0;  // minutes, UTC = local + Bias
+    LONG StandardBias = 0;
+    LONG DaylightBias = 0;
+};
+inline constexpr DWORD TIME_ZONE_ID_INVALID = 0xFFFFFFFFu;
+inline constexpr DWORD TIME_ZONE_ID_UNKNOWN = 0;
+DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* tzi);
+
+// FILETIME <-> Unix time in nanoseconds.
+FILETIME FileTimeFromUnixNs(int64_t ns);
+int64_t UnixNsFromFileTime(const FILETIME& ft);
+
+namespace backend {
+
+// What the clock functions above read; the fake replaces it with a virtual clock.
+struct Clock {
+    virtual ~Clock() = default;
+    virtual int64_t MonotonicNs() = 0;   // since an arbitrary start, never decreasing
+    virtual void SleepMs(DWORD ms) = 0;
+    virtual int64_t UtcNs() = 0;         // wall-clock time, Unix epoch
+    virtual bool UtcOffsetMinutes(int64_t utc_ns, int* standard_offset, int* current_offset) = 0;
+};
+
+Clock& clock();
+void set_clock(Clock* c);  // nullptr restores the real clock
+Clock& real_clock();
+
+}  // namespace backend
+}  // namespace win

@@ -1,0 +1,11 @@
+// The Win32-shaped surface for engine code. Backend files never include this.
+#pragma once
+#include "platform/win32/debug.h"
+#include "platform/win32/files.h"
+#include "platform/win32/rect.h"
+#include "platform/win32/results.h"
+#include "platform/win32/text.h"
+#include "platform/win32/time.h"
+#include "platform/win32/types.h"
+
+using namespace win;

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "foundation/system/clock.h"
+#include "foundation/system/log.h"
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/windows.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+class Log : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
+        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+    }
+    std::string Content() { return platform::fake::Files().ReadFile(get_log_path()).value_or("<none>"); }
+};
+
+TEST_F(Log, FirstWriteEmptiesThePreviousRunAndLaterWritesAppend) {
+    platform::fake::Files().WriteFile(get_log_path(), "old run\r\n");
+    log_printf("one %d", 1);
+    log_printf("two");
+    EXPECT_EQ(Content(), "one 1\r\ntwo\r\n");
+    EXPECT_STREQ(get_log_path(), "\\documents\\Quellmoor\\orven4\\orven4.log");
+}
+
+TEST_F(Log, LoggingOffWritesNothingAndDoesNotTruncate) {
+    platform::fake::Files().WriteFile(get_log_path(), "old");
+    set_logging_enabled(0);
+    log_printf("x");
+    log_write("y");
+    log_printf_raw("z");
+    EXPECT_EQ(Content(), "old");
+    append_to_log("print\r\n");  // the script print function ignores the switch
+    EXPECT_EQ(Content(), "print\r\n");
+}
+
+TEST_F(Log, LongLinesAreCutAndEmptyTextsAreSkipped) {
+    std::string big(5000, 'x');
+    log_printf("%s", big.c_str());
+    EXPECT_EQ(Content(), std::string(4091, 'x') + "\r\n");
+    foundation::log_detail::reset_for_tests();
+    log_printf("%s", "");
+    log_write("");
+    EXPECT_EQ(Content(), "\r\n");
+}
+
+TEST_F(Log, MissingUserFolderLosesTheTextQuietly) {
+    platform::fake::Files().Clear();
+    log_printf("lost");
+    EXPECT_FALSE(platform::fake::Files().Exists(get_log_path()));
+}
+
+TEST_F(Log, ClockNeverGoesBackwards) {
+    double a = get_time_seconds();
+    platform::fake::Clock().Advance(2500000);
+    double b = get_time_seconds();
+    EXPECT_GE(b - a, 0.0025 - 1e-9);
+    platform::fake::Clock().Set(0, 0);  // a counter jump backwards
+    EXPECT_GE(get_time_seconds(), b);
+}
+
+}  // namespace

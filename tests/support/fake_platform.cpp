@@ -1,0 +1,73 @@
+#include "tests/support/fake_platform.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
+
+namespace testsupport {
+
+namespace {
+const char* kVars[5] = {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+}
+
+void FakePlatformTest::SetUp() {
+    win::SetDebugOutputEnabled(false);
+    platform::fake::Install();
+    foundation::log_detail::reset_for_tests();
+}
+
+void FakePlatformTest::TearDown() {
+    platform::fake::Uninstall();
+    foundation::log_detail::reset_for_tests();
+    win::SetDebugOutputEnabled(true);
+}
+
+ScratchDir::ScratchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orven4-test-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    path_ = made ? made : tmpl;
+    for (int i = 0; i < 5; ++i) {
+        const char* v = std::getenv(kVars[i]);
+        had_[i] = v != nullptr;
+        if (v) saved_[i] = v;
+    }
+    std::filesystem::create_directories(path_ + "/home");
+    std::filesystem::create_directories(path_ + "/tmp");
+    std::filesystem::create_directories(path_ + "/data");
+    std::filesystem::create_directories(path_ + "/config");
+    std::filesystem::create_directories(path_ + "/run");
+    setenv("HOME", (path_ + "/home").c_str(), 1);
+    setenv("TMPDIR", (path_ + "/tmp").c_str(), 1);
+    setenv("XDG_DATA_HOME", (path_ + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (path_ + "/config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (path_ + "/run").c_str(), 1);
+}
+
+ScratchDir::~ScratchDir() {
+    for (int i = 0; i < 5; ++i) {
+        if (had_[i]) setenv(kVars[i], saved_[i].c_str(), 1);
+        else unsetenv(kVars[i]);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string ScratchDir::Read(const std::string& relative) const {
+    std::ifstream in(path_ + "/" + relative, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void ScratchDir::Write(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::path p(path_ + "/" + relative);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,34 @@
+// Test fixtures: the fake platform, and a scratch folder for real-backend tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake/install.h"
+
+namespace testsupport {
+
+// Installs every fake before the test and the real backends after it.
+class FakePlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// A fresh temporary folder (native path), removed afterwards; HOME, TMPDIR and
+// the XDG folders point into it for the test's duration.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& path() const { return path_; }
+    std::string Read(const std::string& relative) const;
+    void Write(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::string path_;
+    std::string saved_[5];
+    bool had_[5] = {};
+};
+
+}  // namespace testsupport

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds the program and runs it on the sample game.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --target orven4 sample_game
+exec build/game/orven4 "$@"
