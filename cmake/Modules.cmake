@@ -8,6 +8,10 @@ target_compile_definitions(orven4_common INTERFACE
   ORVEN4_VERSION_MINOR=${PROJECT_VERSION_MINOR}
   ORVEN4_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 target_link_libraries(orven4_common INTERFACE Threads::Threads)
+if(ORVEN4_BUILD_FUZZ)
+  target_compile_options(orven4_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(orven4_common INTERFACE -fsanitize=address,undefined)
+endif()
 
 # orven4_module(NAME [DEPS targets...] [EXCLUDE files...])
 # A static library of every .cpp below the calling folder. Sub-folders that

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (ASan + UBSan) and runs each one briefly:
+#   bash tools/fuzz.sh [SECONDS_PER_TARGET]   (default 20)
+# Seeds come from fuzz/corpus/<name>/ when present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs="${1:-20}"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVEN4_BUILD_FUZZ=ON -DORVEN4_BUILD_TESTS=OFF
+cmake --build build-fuzz --target $(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$//;s/^/fuzz_/')
+for exe in build-fuzz/fuzz/fuzz_*; do
+  name="$(basename "$exe")"; name="${name#fuzz_}"
+  work="build-fuzz/corpus/$name"; mkdir -p "$work"
+  seeds=(); [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
+  echo "== $name"
+  "$exe" -max_total_time="$secs" -rss_limit_mb=2048 "$work" "${seeds[@]}"
+done
