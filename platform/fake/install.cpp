@@ -1,5 +1,6 @@
 #include "platform/fake/install.h"
 
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
@@ -16,11 +17,16 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kD3D9) {
+        D3D9().Reset();
+        win::backend::set_d3d9(&D3D9());
+    }
 }
 
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_d3d9(nullptr);
 }
 
 }  // namespace platform::fake
