@@ -533,6 +533,8 @@ protected:
     virtual UINT DoAvailableTextureMem() { return 256u << 20; }
     virtual void OnSurfaceCreated(Surface* s) {}
     virtual void OnTextureCreated(TextureBase* t) {}
+    // Formats the backend can make resources of.
+    virtual bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) { return true; }
     // Contents for default-pool resources made after a reset (the fake's marker).
     virtual void FillNewDefaultResource(Level& level) {}
 

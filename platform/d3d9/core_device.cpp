@@ -412,6 +412,7 @@ HRESULT CoreDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && pool != D3DPOOL_DEFAULT)
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (!SupportsFormat(format, usage, D3DRTYPE_TEXTURE)) return D3DERR_NOTAVAILABLE;
     UINT full = FullChain(width, height);
     if (levels == 0 || levels > full) levels = levels == 0 ? full : full;
     if (usage & D3DUSAGE_AUTOGENMIPMAP) levels = 1;
@@ -433,6 +434,7 @@ HRESULT CoreDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
     if (edge == 0 || edge > caps_.MaxTextureWidth || !ValidPool(pool) || !FormatLayout(format, edge, edge, &lay) ||
         IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
+    if (!SupportsFormat(format, usage, D3DRTYPE_CUBETEXTURE)) return D3DERR_NOTAVAILABLE;
     UINT full = FullChain(edge, edge);
     if (levels == 0 || levels > full) levels = full;
     auto* t = new (std::nothrow) CubeTexture(link_, edge, edge, levels, 6, usage, format, pool);
@@ -481,6 +483,7 @@ HRESULT CoreDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
     if (width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight ||
         !FormatLayout(format, width, height, &lay) || IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
+    if (!SupportsFormat(format, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE)) return D3DERR_NOTAVAILABLE;
     D3DSURFACE_DESC d;
     d.Format = format;
     d.Usage = D3DUSAGE_RENDERTARGET;
@@ -506,6 +509,7 @@ HRESULT CoreDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
     if (width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight ||
         !IsDepthFormat(format))
         return D3DERR_INVALIDCALL;
+    if (!SupportsFormat(format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE)) return D3DERR_NOTAVAILABLE;
     D3DSURFACE_DESC d;
     d.Format = format;
     d.Usage = D3DUSAGE_DEPTHSTENCIL;
