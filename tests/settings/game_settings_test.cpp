@@ -12,6 +12,7 @@
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
 #include "platform/win32/fake/recording_shell.h"
+#include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/windows.h"
 #include "shell/game_settings.h"
@@ -191,6 +192,12 @@ TEST_F(GameSettingsTest, StaffSkipMarksItself) {
 TEST_F(GameSettingsTest, GettersAndImageCacheDefault) {
     EXPECT_EQ(shell::default_enable_image_cache(0x40000000ull), 1);
     EXPECT_EQ(shell::default_enable_image_cache(0x3FFFFFFFull), 0);
+    platform::fake::SystemInfo().facts.total_physical = 512ull << 20;
+    shell::read_startup_settings();
+    EXPECT_EQ(s().EnableImageCache, 0);
+    reg().PutDword(kMain, "EnableImageCache", 1);
+    shell::read_startup_settings();
+    EXPECT_EQ(s().EnableImageCache, 1);
     platform::fake::Files().WriteFile("\\documents\\Quellmoor\\orven4\\keep", "");
     foundation::report_detail::reset_for_tests();
     EXPECT_TRUE(shell::use_evr_renderer());
