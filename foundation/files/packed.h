@@ -55,6 +55,7 @@ public:
     size_t output_left() const;                  // room left where the codec writes
     uint64_t total_out() const;
     const char* message() const;
+    int last_take_status() const { return last_; }  // the codec status of the last take() that ran it
 
 private:
     int run(int flush, size_t* produced);
@@ -69,5 +70,7 @@ private:
     std::vector<uint8_t> pending_input_;
     std::vector<uint8_t> output_;
     size_t pending_ = 0;
+    size_t out_begin_ = 0;  // pending output starts here in output_
+    int last_ = 0;
     const char* message_ = nullptr;
 };
