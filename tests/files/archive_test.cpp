@@ -1,6 +1,7 @@
 // The archive file system: mounting, the merge rule, lookups, reads and
 // damaged archives. Archives are made with the writer paktool uses.
 #include <cstring>
+#include <thread>
 
 #include "foundation/files/file_io.h"
 #include "tests/files/files_support.h"
@@ -274,6 +275,38 @@ TEST_F(Archives, AReadThatFailsPartWayGivesFalse) {
     fs().Fail(platform::fake::MemoryFiles::Op::ShortRead, 1, 0, "a.pak");
     EXPECT_EQ(ReadArchive("n.bin"), "<failed>");
     EXPECT_EQ(ReadArchive("n.bin").size(), 200000u);
+}
+
+// Reads and path building from several threads at once: one archive read at
+// a time, each thread with its own ring of path buffers.
+TEST_F(Archives, ThreadsReadAndBuildPathsAtTheSameTime) {
+    std::vector<pak::input_t> inputs;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 16; ++i) {
+        contents.push_back(Noise(20000 + i * 5000, uint32_t(i + 1)) + std::string(30000, char('a' + i)));
+        inputs.push_back(File("data\\e" + std::to_string(i) + ".dat", contents.back()));
+    }
+    fs().WriteFile("\\game\\a.pak", BuildPak(inputs));
+    Mount("a.pak");
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 8; ++round) {
+                for (int i = 0; i < 16; ++i) {
+                    const char* p = make_path(10, ("e" + std::to_string((i + t) % 16)).c_str());
+                    std::string path = p;
+                    DWORD size = 0;
+                    void* data = load_file(path.c_str(), &size);
+                    const std::string& want = contents[size_t((i + t) % 16)];
+                    if (!data || size != want.size() || std::memcmp(data, want.data(), size) != 0) ++failures[size_t(t)];
+                    if (data) LocalFree(data);
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
