@@ -133,6 +133,13 @@ TEST_F(Archives, ReadsStopAtTheCapacityAndLargeOrIncompressibleEntriesComeBackWh
     EXPECT_TRUE(ReadArchive("noise.bin") == noise);
     EXPECT_EQ(ReadArchive("empty"), "");
     EXPECT_EQ(ReadArchive("big.txt", 100), big.substr(0, 100));
+    // A read with a small capacity stops reading the archive once it is filled.
+    int reads = fs().Calls(platform::fake::MemoryFiles::Op::Read);
+    EXPECT_EQ(ReadArchive("noise.bin", 100), noise.substr(0, 100));
+    EXPECT_EQ(fs().Calls(platform::fake::MemoryFiles::Op::Read) - reads, 1);
+    reads = fs().Calls(platform::fake::MemoryFiles::Op::Read);
+    EXPECT_TRUE(ReadArchive("noise.bin") == noise);
+    EXPECT_EQ(fs().Calls(platform::fake::MemoryFiles::Op::Read) - reads, 3);  // 150,000 packed bytes in 64 KB chunks
     EXPECT_TRUE(ReadArchive("noise.bin", 70000) == noise.substr(0, 70000));
     EXPECT_EQ(ReadArchive("missing"), "<failed>");
     EXPECT_EQ(ReadArchive("big.txt", 0), "");
