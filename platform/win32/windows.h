@@ -4,6 +4,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/rect.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
