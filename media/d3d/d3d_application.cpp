@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/system/log.h"
-#include "media/d3d/d3d_byte_size.h"
+#include "foundation/system/report.h"
 #include "media/d3d/d3d_transforms.h"
 
 namespace {
@@ -267,7 +267,7 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* p) {
 
 void D3DApplication::Report(DWORD flags) {
     if (!(flags & 1) || !device) return;
-    log_printf("\r\n%-24s: %s", "AvailableTextureMem", D3D_FormatByteSize(device->GetAvailableTextureMem()).c_str());
+    log_printf("\r\n%-24s: %s", "AvailableTextureMem", format_byte_size(device->GetAvailableTextureMem()));
     const struct { const char* name; DWORD caps; } lines[] = {
         {"Video Memory", DDSCAPS_VIDEOMEMORY},
         {"Local Video Memory", DDSCAPS_LOCALVIDMEM},
@@ -277,7 +277,9 @@ void D3DApplication::Report(DWORD flags) {
     for (const auto& l : lines) {
         DWORD total = 0, free = 0;
         D3D_QueryVideoMemory(l.caps, &total, &free);
-        log_printf("%-24s: %s(free: %s)", l.name, D3D_FormatByteSize(total).c_str(), D3D_FormatByteSize(free).c_str());
+        // The size text lives in one shared buffer: take a copy of the first.
+        std::string total_text = format_byte_size(total);
+        log_printf("%-24s: %s(free: %s)", l.name, total_text.c_str(), format_byte_size(free));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "media/d3d/presentation_parameters.h"
 
-#include <atomic>
-
+#include "foundation/system/settings.h"
 #include "media/d3d/d3d_application.h"
 
 namespace {
@@ -27,7 +26,6 @@ D3DPRESENT_PARAMETERS StartValues() {
 
 D3DPRESENT_PARAMETERS g_params = StartValues();
 UINT g_refresh = 0;
-std::atomic<PresentationSettingsReader> g_reader{nullptr};
 
 }  // namespace
 
@@ -37,11 +35,11 @@ void reset_presentation_parameters() {
     g_refresh = 0;
 }
 UINT& current_refresh_rate() { return g_refresh; }
-void set_presentation_settings_reader(PresentationSettingsReader reader) { g_reader.store(reader); }
 
 void derive_presentation_parameters() {
-    PresentationSettingsReader reader = g_reader.load();
-    PresentationSettings s = reader ? reader() : PresentationSettings{};
+    const DWORD fullcolor_setting = read_setting_dword_or("main", "Fullcolor", 1);
+    const DWORD depth_setting = read_setting_dword_or("main", "DepthFormat", 0);
+    const DWORD vsync_setting = read_setting_dword_or("main", "Vsync", 1);
     D3DPRESENT_PARAMETERS& p = g_params;
     D3DApplication* app = D3DApplication::Get();
     IDirect3D9* d3d = app ? app->d3d : nullptr;
@@ -49,7 +47,7 @@ void derive_presentation_parameters() {
     D3DDEVTYPE type = app && app->device_type ? app->device_type : D3DDEVTYPE_HAL;
 
     // 1. Back-buffer format.
-    bool fullcolor = s.fullcolor != 0 && app && (app->ModeSupport & 1);
+    bool fullcolor = fullcolor_setting != 0 && app && (app->ModeSupport & 1);
     p.BackBufferFormat = fullcolor ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5;
     if (p.Windowed && d3d) {
         D3DDISPLAYMODE desktop;
@@ -61,7 +59,7 @@ void derive_presentation_parameters() {
         auto matches = [&](D3DFORMAT f) {
             return SUCCEEDED(d3d->CheckDepthStencilMatch(adapter, type, bb, bb, f));
         };
-        D3DFORMAT wanted = D3DFORMAT(s.depth_format);
+        D3DFORMAT wanted = D3DFORMAT(depth_setting);
         if (wanted != D3DFMT_UNKNOWN && matches(wanted)) p.AutoDepthStencilFormat = wanted;
         else if (matches(D3DFMT_D24S8)) p.AutoDepthStencilFormat = D3DFMT_D24S8;
         else if (matches(D3DFMT_D24X4S4)) p.AutoDepthStencilFormat = D3DFMT_D24X4S4;
@@ -69,7 +67,7 @@ void derive_presentation_parameters() {
     }
     // 3. Refresh rate, 4. presentation interval.
     p.FullScreen_RefreshRateInHz = p.Windowed ? 0 : g_refresh;
-    p.PresentationInterval = s.vsync ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
+    p.PresentationInterval = vsync_setting ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
     // 5. Multisampling only where both the colour and the depth format support it.
     if (p.SwapEffect == D3DSWAPEFFECT_DISCARD) {
         if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {

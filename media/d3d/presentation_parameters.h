@@ -13,17 +13,8 @@ void reset_presentation_parameters();
 // The refresh rate the launcher's resolution list chose (0 = default).
 UINT& current_refresh_rate();
 
-// The "main" settings the derivation reads on every call: "Fullcolor"
-// (default 1), "DepthFormat" (default 0) and "Vsync" (default 1).
-struct PresentationSettings {
-    DWORD fullcolor = 1;
-    DWORD depth_format = 0;
-    DWORD vsync = 1;
-};
-using PresentationSettingsReader = PresentationSettings (*)();
-// The settings module installs its reader; without one the defaults are used.
-void set_presentation_settings_reader(PresentationSettingsReader reader);
-
 // Fills BackBufferFormat, AutoDepthStencilFormat, FullScreen_RefreshRateInHz,
-// PresentationInterval and MultiSampleType of the record.
+// PresentationInterval and MultiSampleType of the record from the "main"
+// settings "Fullcolor" (default 1), "DepthFormat" (default 0) and "Vsync"
+// (default 1), read on every call, and from the adapter.
 void derive_presentation_parameters();

@@ -2,8 +2,14 @@
 
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/recording_shell.h"
+#include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 
 namespace platform::fake {
@@ -17,6 +23,16 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kSettings) {
+        Registry().Clear();
+        win::backend::set_registry(&Registry());
+        SystemInfo().Reset();
+        win::backend::set_system_info(&SystemInfo());
+    }
+    if (families & kWindow) {
+        ShellOpens().Reset();
+        win::backend::set_shell(&ShellOpens());
+    }
     if (families & kD3D9) {
         D3D9().Reset();
         win::backend::set_d3d9(&D3D9());
@@ -26,6 +42,9 @@ void Install(unsigned families) {
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_registry(nullptr);
+    win::backend::set_system_info(nullptr);
+    win::backend::set_shell(nullptr);
     win::backend::set_d3d9(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "foundation/system/settings.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_frame.h"
 #include "media/d3d/d3d_texture_contents.h"
@@ -28,11 +29,9 @@ protected:
         CreateDirectoryA("\\documents\\Quellmoor", nullptr);
         CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
         reset_presentation_parameters();
-        set_presentation_settings_reader(nullptr);
     }
     void TearDown() override {
         D3DApplication::Delete();
-        set_presentation_settings_reader(nullptr);
         FakePlatformTest::TearDown();
     }
     std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
@@ -353,14 +352,15 @@ TEST_F(D3DApp, ReportShowsZeroesWhenTheVideoMemoryQueryFails) {
     D3D9().SetVideoMemory(0, 0, true);
     D3DApplication::Get()->Report(1);
     EXPECT_TRUE(Logged(": E_FAIL"));
-    EXPECT_TRUE(Logged("Video Memory            : 0 bytes(free: 0 bytes)")) << Log();
-    EXPECT_TRUE(Logged("Texture Memory          : 0 bytes(free: 0 bytes)"));
+    EXPECT_TRUE(Logged("Video Memory            : 0byte(free: 0byte)")) << Log();
+    EXPECT_TRUE(Logged("Texture Memory          : 0byte(free: 0byte)"));
 }
 
 // ---- presentation parameters
 
-PresentationSettings g_settings;
-PresentationSettings ReadSettings() { return g_settings; }
+struct PresentationSettings {
+    DWORD fullcolor, depth_format, vsync;
+};
 
 TEST_F(D3DApp, PresentationRecordStartValues) {
     const D3DPRESENT_PARAMETERS& p = presentation_parameters();
@@ -406,7 +406,6 @@ TEST_F(D3DApp, PresentationDerivation) {
         {"multisample refused", kCapsNoMultisample, D3DFMT_X8R8G8B8, TRUE, {1, 0, 1}, D3DMULTISAMPLE_4_SAMPLES,
          D3DFMT_X8R8G8B8, D3DFMT_D24S8, D3DPRESENT_INTERVAL_DEFAULT, 0, D3DMULTISAMPLE_NONE},
     };
-    set_presentation_settings_reader(ReadSettings);
     for (const Case& c : cases) {
         D3D9().Reset();
         D3D9().SetCapsProfile(c.profile);
@@ -414,7 +413,9 @@ TEST_F(D3DApp, PresentationDerivation) {
         reset_presentation_parameters();
         ASSERT_TRUE(D3DApplication::Create());
         D3DApplication::Get()->ProbeCaps(0, D3DDEVTYPE_HAL);
-        g_settings = c.settings;
+        write_setting_dword("main", "Fullcolor", c.settings.fullcolor);
+        write_setting_dword("main", "DepthFormat", c.settings.depth_format);
+        write_setting_dword("Main", "Vsync", c.settings.vsync);
         current_refresh_rate() = 75;
         D3DPRESENT_PARAMETERS& p = presentation_parameters();
         p.Windowed = c.windowed;
