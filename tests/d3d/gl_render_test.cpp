@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -383,6 +384,49 @@ TEST_F(GLRender, RenderToTextureThenSampleIt) {
     level->Release();
     bb->Release();
     rt->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
+    HRESULT create = E_FAIL, lock = E_FAIL, state = S_OK, draw = S_OK;
+    IDirect3DTexture9* t = nullptr;
+    std::thread worker([&] {
+        create = dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+        if (SUCCEEDED(create)) {
+            D3DLOCKED_RECT lr;
+            lock = t->LockRect(0, &lr, nullptr, 0);
+            if (SUCCEEDED(lock)) {
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF00FFFF;
+                t->UnlockRect(0);
+            }
+        }
+        state = dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        TLVertex v[3] = {};
+        draw = dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
+    });
+    worker.join();
+    EXPECT_EQ(create, D3D_OK);
+    EXPECT_EQ(lock, D3D_OK);
+    EXPECT_EQ(state, D3DERR_INVALIDCALL);
+    EXPECT_EQ(draw, D3DERR_INVALIDCALL);
+    // The texture made on the worker draws on the main thread.
+    Clear(0xFF000000);
+    dev_->SetTexture(0, t);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0x00FFFFu);
+}
+
+TEST_F(GLRender, PresentWithoutAWindowSucceeds) {
+    dev_->EndScene();
+    EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(dev_->TestCooperativeLevel(), D3D_OK);
+    dev_->BeginScene();
 }
 
 }  // namespace
