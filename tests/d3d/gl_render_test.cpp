@@ -405,7 +405,7 @@ TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
                 t->UnlockRect(0);
             }
         }
-        state = dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        state = dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         TLVertex v[3] = {};
         draw = dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
     });
@@ -414,6 +414,9 @@ TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
     EXPECT_EQ(lock, D3D_OK);
     EXPECT_EQ(state, D3DERR_INVALIDCALL);
     EXPECT_EQ(draw, D3DERR_INVALIDCALL);
+    DWORD cull = 0;
+    dev_->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
     // The texture made on the worker draws on the main thread.
     Clear(0xFF000000);
     dev_->SetTexture(0, t);
