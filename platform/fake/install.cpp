@@ -1,9 +1,11 @@
 #include "platform/fake/install.h"
 
+#include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace platform::fake {
 
@@ -16,11 +18,17 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kWindow) {
+        Windows().Reset();
+        win::window_detail::ResetForTests();
+        win::backend::set_windows(&Windows());
+    }
 }
 
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_windows(nullptr);
 }
 
 }  // namespace platform::fake

@@ -7,5 +7,6 @@
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/types.h"
+#include "platform/win32/window.h"
 
 using namespace win;
