@@ -1,11 +1,295 @@
 #include "shell/entry.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "foundation/system/log.h"
+#include "platform/win32/windows.h"
+#include "scenario/scenario_services.h"
+#include "shell/frame_step.h"
+#include "shell/main_window.h"
+#include "shell/pending_services.h"
+#include "shell/process.h"
+#include "shell/seam_log.h"
+#include "shell/shell_state.h"
+#include "ui/frame_window.h"
 
 namespace shell {
 
-int WinMain(win::HINSTANCE, win::HINSTANCE, const char*, int) {
-    log_printf("orven4: start-up is not built yet");
+namespace {
+
+namespace P = pending;
+
+inline constexpr DWORD kForegroundNonExclusive = 6;
+inline constexpr DWORD kForegroundExclusive = 5;
+inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
+
+// Engine texts are CP932; the sources hold them in UTF-8.
+inline constexpr const char* kNetworkQuestion =
+    "起動時にインターネットで最新の情報を受け取ることが出来ます。\r\n"
+    "インターネットに接続するように設定しますか？";
+inline constexpr const char* kConfirmCaption = "確認";
+inline constexpr const char* kDeviceFailedText =
+    "Direct3Dの初期化に失敗しました。ビデオカードのドライバを更新するか、\r\n"
+    "起動設定を変えてもだめな場合は動作基準を満たしていない可能性があります。";
+inline constexpr const char* kErrorCaption = "エラー";
+std::string Sjis(const char* utf8) { return text::Utf8ToCp932(utf8); }
+
+// The crash marker: set while the window and the loop run.
+inline constexpr const char* kSafetyQuit = "SafetyQuit";
+
+void LogTime() {
+    SYSTEMTIME st;
+    TIME_ZONE_INFORMATION tz;
+    if (GetTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID) {
+        GetLocalTime(&st);
+        int offset = -tz.Bias;  // the standard offset, all year
+        int a = offset < 0 ? -offset : offset;
+        log_printf("Time:            %04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", st.wYear, st.wMonth, st.wDay,
+                   st.wHour, st.wMinute, st.wSecond, offset < 0 ? '-' : '+', a / 60, a % 60);
+    } else {
+        GetSystemTime(&st);
+        log_printf("Time:            %04d-%02d-%02dT%02d:%02d:%02dZ", st.wYear, st.wMonth, st.wDay, st.wHour,
+                   st.wMinute, st.wSecond);
+    }
+}
+
+void LogProduct(bool with_append) {
+    int rev = P::product_version_revision();
+    char letter = rev >= 1 && rev <= 26 ? char('a' + rev - 1) : ' ';
+    log_printf("Product:         %s%s%s%s Ver.%d.%02d%c%s", P::product_description().c_str(), "", "", "",
+               P::product_version_major(), P::product_version_minor(), letter, with_append ? " with append" : "");
+}
+
+// Volumes above 100 take their defaults; the master volume is taken as stored.
+void ClampVolumes() {
+    struct { const char* name; int def; } volumes[] = {{"SoundVolume", 95}, {"MusicVolume", 35}, {"VoiceVolume", 100}};
+    for (auto& v : volumes)
+        if (P::read_setting_int(v.name, v.def) > 100) P::set_setting_in_memory(v.name, v.def);
+}
+
+void ComputeVolumeLevels() {
+    P::set_volume_levels(P::read_setting_int("MasterVolume", 100), P::read_setting_int("MusicVolume", 35),
+                         P::read_setting_int("SoundVolume", 95), P::read_setting_int("VoiceVolume", 100));
+}
+
+void AskNetwork() {
+    if (!P::setting_stored("ConnectNetwork")) {
+        int answer = MessageBoxA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
+                                 MB_YESNO | MB_ICONINFORMATION);
+        P::store_setting_int("ConnectNetwork", answer == IDYES ? 1 : 0);
+    }
+    if (!P::setting_stored("AutoUpdate")) P::store_setting_int("AutoUpdate", P::read_setting_int("ConnectNetwork", 0));
+}
+
+void OpenPad(HWND main) {
+    ShellState& s = shell_state();
+    s.pad_available = 0;
+    if (!P::read_setting_int("PadEnable", 1)) return;
+    bool tried = false;
+    HRESULT hr = E_FAIL;
+    if (P::read_setting_int("PadState", 0) != 0) {
+        std::string id;
+        if (P::read_setting_bytes("PadIdentity", &id, 16)) {
+            if (id.size() == 4) {
+                int index = int(uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 |
+                                uint32_t(uint8_t(id[2])) << 16 | uint32_t(uint8_t(id[3])) << 24);
+                hr = P::input_open_pad(main, std::string(), index, kForegroundExclusive);
+                tried = true;
+            } else if (id.size() == 16) {
+                hr = P::input_open_pad(main, id, -1, kForegroundExclusive);
+                tried = true;
+            }
+        }
+    }
+    if (!tried || FAILED(hr)) hr = P::input_open_pad(main, std::string(), -1, kForegroundExclusive);
+    s.pad_available = SUCCEEDED(hr) ? 1 : 0;
+}
+
+void RunMessageLoop() {
+    ShellState& s = shell_state();
+    HACCEL accel = LoadAcceleratorsA(s.instance, MAKEINTRESOURCEA(104));
+    MSG msg;
+    for (;;) {
+        bool frame = false;
+        if (!s.paused && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) frame = true;
+        if (!frame) {
+            BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+            if (r == 0 || r == -1) break;
+            if (!TranslateAcceleratorA(msg.hwnd, accel, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            // A changed mouse button gets its frame before the next message.
+            if (P::input_exists() && P::mouse_button_changed()) P::clear_mouse_button_changed();
+            else continue;
+        }
+        frame_step(1);
+        if (s.repeat_step) {
+            s.repeat_step = 0;
+            frame_step(1);
+        }
+    }
+}
+
+void ShutDown() {
+    ShellState& s = shell_state();
+    trace_step("shut-down");
+    ResetScenarioState();
+    DestroyScriptHost();
+    s.quitting = 1;
+    P::release_cursor();
+    P::release_fonts();
+    P::gdiplus_shutdown();
+    if (P::input_exists()) P::input_release();
+    s.input_application = nullptr;
+    if (P::pending_state().d3d_application) P::d3d_application_destroy();
+    s.d3d_application = nullptr;
+    s.devices_ready = 0;
+    if (P::pending_state().sound) P::direct_sound_release();
+    s.sound_device = nullptr;
+    P::com_uninitialize();
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
+    ShellState& s = shell_state();
+
+    // 1-3.
+    P::com_initialize();
+    s.screen_width = GetSystemMetrics(SM_CXSCREEN);
+    s.screen_height = GetSystemMetrics(SM_CYSCREEN);
+    P::install_path_keys("Quellmoor\\orven4", "");
+
+    // 4. The previous run did not reach the end of its loop.
+    if (P::read_setting_int(kSafetyQuit, 0) != 0) {
+        if (P::read_setting_int("SafetyPause", 0) != 0) P::store_setting_int("PauseInactive", 1);
+        if (P::show_safety_notice() == IDCANCEL) return 0;
+    }
+
+    // 5-11. Log, archives, report, identity lines.
+    P::create_empty_log_file();
+    seam_log_start();
+    P::mount_archives();
+    s.system_report = P::build_system_report();
+    bool with_append = P::locate_file_exists("append.pak");
+    LogProduct(with_append);
+    LogTime();
+    log_printf("ExecutePath:     %s", P::exe_path().c_str());
+    log_printf("WritePath:       %s", P::write_path().c_str());
+    log_printf("LogPath:         %s", get_log_path());
+
+    // 12.
+    s.instance = instance;
+    if (!P::d3d_application_create()) {
+        ShutDown();
+        return 0;
+    }
+    s.d3d_application = &P::pending_state();
+
+    // 13-17. Settings, volumes, movie renderer, cursor table.
+    P::read_main_settings();
+    ClampVolumes();
+    ComputeVolumeLevels();
+    int evr = P::read_setting_int("EvrMode2", 0);
+    P::set_movie_renderer(evr > 0 || (evr == 0 && (P::report_os_flags() & 1)));
+    P::load_cursor_table();
+
+    // 18-19. Network question and update check.
+    AskNetwork();
+    if (P::read_setting_int("ConnectNetwork", 0) && P::read_setting_int("AutoUpdate", 0) &&
+        P::run_update_check() != 0) {
+        ShutDown();
+        return 0;
+    }
+
+    // 20-21.
+    P::init_control_hosting();
+    if (P::show_launch_dialog() == IDCANCEL) {
+        ShutDown();
+        return 0;
+    }
+
+    // 22-24.
+    int width = P::read_setting_int("ScreenWidth", 1024), height = P::read_setting_int("ScreenHeight", 576);
+    s.base_font_size = compute_base_font_size(width, height);
+    P::load_message_font();
+    P::store_setting_int(kSafetyQuit, 1);
+
+    // 25-27. The main window.
+    s.main_window = create_main_window();
+    if (!s.main_window) {
+        trace_step("no main window");
+        ShutDown();
+        return 0;
+    }
+    trace_step("main window");
+    SetTerminationTarget(s.main_window, kMsgQuitNow);
+    P::apply_window_mode(0);
+    P::restore_window_placement();
+    unsigned os = P::report_os_flags();
+    if (P::read_setting_int("DwmComposition", 1) == 0 && (os & 1) && !(os & 4)) P::disable_desktop_composition();
+
+    // 28. Sound and music.
+    log_printf("\r\n[DirectSound]");
+    if (SUCCEEDED(P::direct_sound_create(s.main_window))) s.sound_device = &P::pending_state();
+    P::music_create(s.main_window, P::read_setting_int("MusicDevice", 1));
+
+    // 29-31. Direct3D.
+    log_printf("\r\n[Direct3D]");
+    (void)kCreateFlags;
+    if (FAILED(P::d3d_set_device(s.main_window))) {
+        MessageBoxA(s.main_window, Sjis(kDeviceFailedText).c_str(), Sjis(kErrorCaption).c_str(),
+                    MB_ICONERROR | MB_OK);
+        ShutDown();
+        return 0;
+    }
+    if (!P::d3d_has_mipmap()) P::set_setting_in_memory("MipMap", 0);
+    P::d3d_report();
+    P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    s.view_scale = compute_view_scale(width, height);
+    s.view_rect = compute_view_rect(width, height);
+    s.devices_ready = 1;
+
+    // 32-33. Input.
+    log_printf("\r\n[DirectInput]");
+    if (P::input_create(s.instance)) {
+        s.input_application = &P::pending_state();
+        P::input_open_mouse(s.main_window, kForegroundNonExclusive);
+        P::input_open_keyboard(s.main_window, kForegroundNonExclusive);
+        OpenPad(s.main_window);
+    } else {
+        s.pad_available = 0;
+    }
+
+    // 34-36. GDI+, frame skin, cursor.
+    if (!P::gdiplus_startup()) {
+        ShutDown();
+        return 0;
+    }
+    CFrameWindow::LoadSkin(P::make_path(22, "frame.png").c_str());
+    LOGFONTA style = P::default_font_style();
+    style.lfHeight = s.base_font_size;
+    CFrameWindow::SetDefaultStyle(style);
+    P::set_cursor_shape(0);
+    P::read_setting_int("TextureFilterMin", 1);
+    P::read_setting_int("TextureFilterMag", 1);
+
+    // 37-39. The script host and the first scenario script.
+    InitScriptHost(1);
+    LoadVoiceSettings();
+    ExecScript(P::make_path(12, "start").c_str(), "top", 1);
+    P::read_setting_int("AdvNude", 0);
+
+    // 40. The loop.
+    s.main_loop_running = 1;
+    trace_step("message loop");
+    RunMessageLoop();
+    trace_step("message loop ended");
+    P::store_setting_int(kSafetyQuit, 0);
+    ShutDown();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/win32/results.h"
+#include "platform/win32/text.h"
 #include "platform/win32/time.h"
 
 namespace win {
@@ -824,7 +825,8 @@ int MessageBoxDefaultButton(UINT type) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     backend::windows().NoteCall("MessageBoxA");
-    return backend::windows().MessageBox(owner, text ? text : "", caption ? caption : "エラー", type);
+    static const std::string kError = text::Utf8ToCp932("エラー");
+    return backend::windows().MessageBox(owner, text ? text : "", caption ? caption : kError.c_str(), type);
 }
 
 // ---- termination signals ----

@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
