@@ -194,6 +194,7 @@ TEST_F(FrameStepTest, ANewTopProcessIsUpdatedInTheSameFrameWithZeroTime) {
     EXPECT_NEAR(a->updates.at(0), 0.02, 1e-9);
     EXPECT_EQ(b->updates.at(0), 0.0);
     EXPECT_EQ(P::pending_state().presents, 3);
+    pop_all_processes();  // before `events` goes
 }
 
 TEST_F(FrameStepTest, AProcessThatEndsItselfUncoversTheOneBelow) {
@@ -293,6 +294,7 @@ TEST_F(FrameStepTest, AFailedSwitchIsReportedOnceWithMessage1043) {
 }
 
 TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
+    P::create_empty_log_file();
     new TestProcess("A");
     P::pending_state().present_result = P::D3DERR_DRIVERINTERNALERROR;
     frame_step(1);

@@ -115,9 +115,16 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
     EXPECT_FALSE(Contains(steps, "message loop")) << c.what;
     EXPECT_TRUE(Contains(steps, c.last_step)) << c.what;
     EXPECT_EQ(Contains(steps, "main window"), c.window_created) << c.what;
-    if (c.shuts_down) EXPECT_TRUE(InOrder(steps, kShutDownOrder)) << c.what;
+    // Shut-down skips the objects that were never made.
+    if (c.shuts_down)
+        EXPECT_TRUE(InOrder(steps, {"shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor",
+                                    "release fonts", "GdiplusShutdown", "CoUninitialize"}))
+            << c.what;
     else EXPECT_FALSE(Contains(steps, "shut-down")) << c.what;
     EXPECT_EQ(P::read_setting_int("SafetyQuit", -999), c.safety_quit_after) << c.what;
+    EXPECT_FALSE(P::pending_state().d3d_application) << c.what;
+    EXPECT_FALSE(P::pending_state().input) << c.what;
+    EXPECT_FALSE(P::pending_state().sound) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
