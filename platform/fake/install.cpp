@@ -2,8 +2,12 @@
 
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
 
@@ -23,12 +27,20 @@ void Install(unsigned families) {
         win::window_detail::ResetForTests();
         win::backend::set_windows(&Windows());
     }
+    if (families & kSettings) {
+        Registry().Clear();
+        win::backend::set_registry(&Registry());
+        SystemInfo().Reset();
+        win::backend::set_system_info(&SystemInfo());
+    }
 }
 
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
     win::backend::set_windows(nullptr);
+    win::backend::set_registry(nullptr);
+    win::backend::set_system_info(nullptr);
 }
 
 }  // namespace platform::fake
