@@ -1,13 +1,20 @@
 #include "shell/entry.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/files/archive.h"
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/report.h"
+#include "foundation/system/settings.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
+#include "shell/game_settings.h"
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
 #include "shell/process.h"
@@ -36,8 +43,6 @@ inline constexpr const char* kDeviceFailedText =
 inline constexpr const char* kErrorCaption = "エラー";
 std::string Sjis(const char* utf8) { return text::Utf8ToCp932(utf8); }
 
-// The crash marker: set while the window and the loop run.
-inline constexpr const char* kSafetyQuit = "SafetyQuit";
 
 void LogTime() {
     SYSTEMTIME st;
@@ -62,45 +67,35 @@ void LogProduct(bool with_append) {
                P::product_version_major(), P::product_version_minor(), letter, with_append ? " with append" : "");
 }
 
-// Volumes above 100 take their defaults; the master volume is taken as stored.
-void ClampVolumes() {
-    struct { const char* name; int def; } volumes[] = {{"SoundVolume", 95}, {"MusicVolume", 35}, {"VoiceVolume", 100}};
-    for (auto& v : volumes)
-        if (P::read_setting_int(v.name, v.def) > 100) P::set_setting_in_memory(v.name, v.def);
-}
-
 void ComputeVolumeLevels() {
-    P::set_volume_levels(P::read_setting_int("MasterVolume", 100), P::read_setting_int("MusicVolume", 35),
-                         P::read_setting_int("SoundVolume", 95), P::read_setting_int("VoiceVolume", 100));
+    const GameSettings& g = game_settings();
+    P::set_volume_levels(g.MasterVolume, g.MusicVolume, g.SoundVolume, g.VoiceVolume);
 }
 
 void AskNetwork() {
-    if (!P::setting_stored("ConnectNetwork")) {
-        int answer = MessageBoxA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
-                                 MB_YESNO | MB_ICONINFORMATION);
-        P::store_setting_int("ConnectNetwork", answer == IDYES ? 1 : 0);
-    }
-    if (!P::setting_stored("AutoUpdate")) P::store_setting_int("AutoUpdate", P::read_setting_int("ConnectNetwork", 0));
+    if (read_network_settings()) return;
+    int answer = MessageBoxA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
+                             MB_YESNO | MB_ICONINFORMATION);
+    store_network_answer(answer == IDYES ? 1 : 0);
 }
 
 void OpenPad(HWND main) {
     ShellState& s = shell_state();
     s.pad_available = 0;
-    if (!P::read_setting_int("PadEnable", 1)) return;
+    read_pad_settings();
+    const GameSettings& g = game_settings();
+    if (!g.PadEnable) return;
     bool tried = false;
     HRESULT hr = E_FAIL;
-    if (P::read_setting_int("PadState", 0) != 0) {
-        std::string id;
-        if (P::read_setting_bytes("PadIdentity", &id, 16)) {
-            if (id.size() == 4) {
-                int index = int(uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 |
-                                uint32_t(uint8_t(id[2])) << 16 | uint32_t(uint8_t(id[3])) << 24);
-                hr = P::input_open_pad(main, std::string(), index, kForegroundExclusive);
-                tried = true;
-            } else if (id.size() == 16) {
-                hr = P::input_open_pad(main, id, -1, kForegroundExclusive);
-                tried = true;
-            }
+    if (g.PadState != 0) {
+        const std::vector<uint8_t>& id = g.PadIdentity;
+        if (id.size() == 4) {
+            int index = int(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24);
+            hr = P::input_open_pad(main, std::string(), index, kForegroundExclusive);
+            tried = true;
+        } else if (id.size() == 16) {
+            hr = P::input_open_pad(main, std::string(id.begin(), id.end()), -1, kForegroundExclusive);
+            tried = true;
         }
     }
     if (!tried || FAILED(hr)) hr = P::input_open_pad(main, std::string(), -1, kForegroundExclusive);
@@ -150,6 +145,9 @@ void ShutDown() {
     if (P::pending_state().sound) P::direct_sound_release();
     s.sound_device = nullptr;
     P::com_uninitialize();
+    // The archive loader threads end with the archives.
+    unmount_archives();
+    trace_step("unmount_archives");
 }
 
 }  // namespace
@@ -161,24 +159,29 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     P::com_initialize();
     s.screen_width = GetSystemMetrics(SM_CXSCREEN);
     s.screen_height = GetSystemMetrics(SM_CYSCREEN);
-    P::install_path_keys("Quellmoor\\orven4", "");
+    char user_folder[64];
+    std::snprintf(user_folder, sizeof user_folder, "%s\\%s", settings_maker_name, settings_product_name);
+    install_path_keys(path_key_table, user_folder, "");
+    trace_step("install_path_keys");
 
     // 4. The previous run did not reach the end of its loop.
-    if (P::read_setting_int(kSafetyQuit, 0) != 0) {
-        if (P::read_setting_int("SafetyPause", 0) != 0) P::store_setting_int("PauseInactive", 1);
-        if (P::show_safety_notice() == IDCANCEL) return 0;
-    }
+    if (read_crash_marker_settings() != 0 && P::show_safety_notice() == IDCANCEL) return 0;
 
     // 5-11. Log, archives, report, identity lines.
-    P::create_empty_log_file();
+    save_file(get_log_path(), "", 0);
+    trace_step("save_file(log)");
     seam_log_start();
-    P::mount_archives();
-    s.system_report = P::build_system_report();
-    bool with_append = P::locate_file_exists("append.pak");
+    mount_archives(make_path(0, "*.pak"), merge_newer_wins);
+    trace_step("mount_archives");
+    const system_info_t* report = get_system_info();
+    s.system_report = report;
+    trace_step("get_system_info");
+    bool with_append = locate_file("append.pak");
+    trace_step("locate_file(append.pak)");
     LogProduct(with_append);
     LogTime();
     log_printf("ExecutePath:     %s", P::exe_path().c_str());
-    log_printf("WritePath:       %s", P::write_path().c_str());
+    log_printf("WritePath:       %s", make_path(5, ""));
     log_printf("LogPath:         %s", get_log_path());
 
     // 12.
@@ -190,33 +193,36 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     s.d3d_application = &P::pending_state();
 
     // 13-17. Settings, volumes, movie renderer, cursor table.
-    P::read_main_settings();
-    ClampVolumes();
+    read_startup_settings();  // with the volume range check
+    trace_step("read_startup_settings");
     ComputeVolumeLevels();
-    int evr = P::read_setting_int("EvrMode2", 0);
-    P::set_movie_renderer(evr > 0 || (evr == 0 && (P::report_os_flags() & 1)));
+    P::set_movie_renderer(use_evr_renderer());
     P::load_cursor_table();
 
     // 18-19. Network question and update check.
     AskNetwork();
-    if (P::read_setting_int("ConnectNetwork", 0) && P::read_setting_int("AutoUpdate", 0) &&
-        P::run_update_check() != 0) {
+    const GameSettings& g = game_settings();
+    if (g.ConnectNetwork && g.AutoUpdate && P::run_update_check() != 0) {
         ShutDown();
         return 0;
     }
 
     // 20-21.
     P::init_control_hosting();
+    read_launch_settings();
+    trace_step("read_launch_settings");
     if (P::show_launch_dialog() == IDCANCEL) {
         ShutDown();
         return 0;
     }
 
     // 22-24.
-    int width = P::read_setting_int("ScreenWidth", 1024), height = P::read_setting_int("ScreenHeight", 576);
+    int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
+    read_message_font_setting();
     P::load_message_font();
-    P::store_setting_int(kSafetyQuit, 1);
+    store_safety_quit(1);
+    trace_step("SafetyQuit 1");
 
     // 25-27. The main window.
     s.main_window = create_main_window();
@@ -229,13 +235,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     SetTerminationTarget(s.main_window, kMsgQuitNow);
     P::apply_window_mode(0);
     P::restore_window_placement();
-    unsigned os = P::report_os_flags();
-    if (P::read_setting_int("DwmComposition", 1) == 0 && (os & 1) && !(os & 4)) P::disable_desktop_composition();
+    if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
 
     // 28. Sound and music.
     log_printf("\r\n[DirectSound]");
     if (SUCCEEDED(P::direct_sound_create(s.main_window))) s.sound_device = &P::pending_state();
-    P::music_create(s.main_window, P::read_setting_int("MusicDevice", 1));
+    P::music_create(s.main_window, g.MusicDevice);
 
     // 29-31. Direct3D.
     log_printf("\r\n[Direct3D]");
@@ -246,7 +251,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ShutDown();
         return 0;
     }
-    if (!P::d3d_has_mipmap()) P::set_setting_in_memory("MipMap", 0);
+    if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     s.view_scale = compute_view_scale(width, height);
@@ -269,26 +274,28 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ShutDown();
         return 0;
     }
-    CFrameWindow::LoadSkin(P::make_path(22, "frame.png").c_str());
+    CFrameWindow::LoadSkin(make_path(22, "frame.png"));
     LOGFONTA style = P::default_font_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
     P::set_cursor_shape(0);
-    P::read_setting_int("TextureFilterMin", 1);
-    P::read_setting_int("TextureFilterMag", 1);
+    read_texture_filter_settings();
+    trace_step("read_texture_filter_settings");
 
     // 37-39. The script host and the first scenario script.
     InitScriptHost(1);
     LoadVoiceSettings();
-    ExecScript(P::make_path(12, "start").c_str(), "top", 1);
-    P::read_setting_int("AdvNude", 0);
+    ExecScript(make_path(12, "start"), "top", 1);
+    read_adv_nude_setting();
+    trace_step("read_adv_nude_setting");
 
     // 40. The loop.
     s.main_loop_running = 1;
     trace_step("message loop");
     RunMessageLoop();
     trace_step("message loop ended");
-    P::store_setting_int(kSafetyQuit, 0);
+    store_safety_quit(0);
+    trace_step("SafetyQuit 0");
     ShutDown();
     return 0;
 }

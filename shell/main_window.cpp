@@ -7,6 +7,7 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "shell/frame_step.h"
+#include "shell/game_settings.h"
 #include "shell/pending_services.h"
 #include "shell/process.h"
 #include "shell/seam_log.h"
@@ -50,7 +51,7 @@ void Activation(HWND hwnd, bool active) {
     if (!pending::pending_state().d3d_application) return;
     bool counted;
     if (s.windowed) {
-        counted = !(!active && (pending::read_setting_int("PauseInactive", 0) || IsIconic(hwnd)));
+        counted = !(!active && (game_settings().PauseInactive || IsIconic(hwnd)));
     } else if (active) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOW);
         counted = true;
@@ -58,7 +59,7 @@ void Activation(HWND hwnd, bool active) {
         ShowWindow(hwnd, DisguiseShowCommand(SW_SHOWMINIMIZED));
         counted = false;
     }
-    pending::store_setting_int("SafetyPause", counted && !active ? 1 : 0);
+    store_safety_pause(counted && !active ? 1 : 0);
     s.active = counted ? 1 : 0;
     if (!counted) s.paused = 1;
     else if (!IsDisguiseActive()) s.paused = 0;
@@ -101,22 +102,17 @@ HWND create_main_window() {
         log_printf("RegisterClassEx: %s", ErrorName(GetLastError()).c_str());
         return nullptr;
     }
-    int width = pending::read_setting_int("ScreenWidth", 1024);
-    int height = pending::read_setting_int("ScreenHeight", 576);
+    int width = game_settings().ScreenWidth;
+    int height = game_settings().ScreenHeight;
     RECT rc{0, 0, width, height};
     AdjustWindowRectEx(&rc, kWindowedStyle, FALSE, WS_EX_APPWINDOW);
     width = rc.right - rc.left;
     height = rc.bottom - rc.top;
     RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     int left = (monitor.right - width) / 2, top = (monitor.bottom - height) / 2;
-    std::string saved;
-    if (pending::read_setting_bytes("WindowRect", &saved, 16) && saved.size() == 16) {
-        auto le = [&](int at) {
-            return int32_t(uint32_t(uint8_t(saved[at])) | uint32_t(uint8_t(saved[at + 1])) << 8 |
-                           uint32_t(uint8_t(saved[at + 2])) << 16 | uint32_t(uint8_t(saved[at + 3])) << 24);
-        };
-        left = le(0);
-        top = le(4);
+    if (read_window_rect_setting()) {
+        left = game_settings().WindowRect.left;
+        top = game_settings().WindowRect.top;
     }
     left = std::min<int>(std::max<int>(left, monitor.left), monitor.right - width);
     top = std::min<int>(std::max<int>(top, monitor.top), monitor.bottom - height);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/system/log.h"
+#include "shell/game_settings.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
 
@@ -26,76 +27,12 @@ HRESULT com_initialize() {
 }
 void com_uninitialize() { seam_called("CoUninitialize"); }
 
-// ---- path keys and files ----
-void install_path_keys(const char*, const char*) { seam_called("install_path_keys"); }
-
-std::string make_path(int, const char* name) {
-    seam_called("make_path");
-    return name ? name : "";
-}
-
-void create_empty_log_file() {
-    seam_called("save_file(log)");
-    // The user folder and its parents must exist for the log to reach the file.
-    std::string path = get_log_path();
-    size_t cut = path.find_last_of('\\');
-    if (cut != std::string::npos && cut > 0) {
-        std::string folder = path.substr(0, cut);
-        for (size_t i = 1; i <= folder.size(); ++i)
-            if (i == folder.size() || folder[i] == '\\') CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
-    }
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-}
-
-void mount_archives() { seam_called("mount_archives"); }
-
-bool locate_file_exists(const char*) {
-    seam_called("locate_file");
-    return false;
-}
-
 // ---- report and identity ----
-const void* build_system_report() {
-    seam_called("build_system_report");
-    return nullptr;
-}
-unsigned report_os_flags() { return S().os_flags; }
 std::string product_description() { return "orven4"; }
 int product_version_major() { return ORVEN4_VERSION_MAJOR; }
 int product_version_minor() { return ORVEN4_VERSION_MINOR; }
 int product_version_revision() { return ORVEN4_VERSION_PATCH; }
 std::string exe_path() { return backend::files().RootFolder(backend::Root::Program) + "\\orven4"; }
-std::string write_path() { return backend::files().RootFolder(backend::Root::Documents) + "\\Quellmoor\\orven4"; }
-
-// ---- settings ----
-bool setting_stored(const char* name) {
-    seam_called("settings store");
-    return S().settings.count(name) != 0;
-}
-
-int read_setting_int(const char* name, int default_value) {
-    seam_called("settings store");
-    auto it = S().settings.find(name);
-    return it == S().settings.end() ? default_value : it->second;
-}
-
-void store_setting_int(const char* name, int value) {
-    seam_called("settings store");
-    S().settings[name] = value;
-}
-
-void set_setting_in_memory(const char* name, int value) { S().settings[name] = value; }
-
-bool read_setting_bytes(const char* name, std::string* bytes, unsigned limit) {
-    seam_called("settings store");
-    auto it = S().blobs.find(name);
-    if (it == S().blobs.end()) return false;
-    if (bytes) *bytes = it->second.substr(0, limit);
-    return it->second.size() <= limit;
-}
-
-void read_main_settings() { seam_called("read_game_settings"); }
 
 // ---- dialogs and network ----
 int show_safety_notice() {
@@ -142,7 +79,7 @@ void load_message_font() { seam_called("load message font"); }
 void apply_window_mode(int) {
     seam_called("apply window mode");
     // Windowed unless the settings ask for full screen.
-    shell_state().windowed = read_setting_int("Fullscreen", 0) ? 0 : 1;
+    shell_state().windowed = game_settings().Fullscreen ? 0 : 1;
 }
 int switch_window_mode(int mode) {
     seam_called("window-mode switch");

@@ -33,10 +33,6 @@ struct PendingState {
     std::set<int> pad_buttons_went_down;   // buttons pressed in this poll, not in the last
     int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
     bool fullscreen = false;
-    unsigned os_flags = 0;                 // of the system report
-    // The "main" settings section as stored; a missing name keeps the default.
-    std::map<std::string, int> settings;
-    std::map<std::string, std::string> blobs;
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
@@ -59,32 +55,12 @@ void reset_pending_state();
 HRESULT com_initialize();
 void com_uninitialize();
 
-// Path keys and files.
-void install_path_keys(const char* user_folder, const char* second_folder);
-std::string make_path(int key, const char* name);
-void create_empty_log_file();
-void mount_archives();
-bool locate_file_exists(const char* name);
-
-// The system report and the program's identity.
-const void* build_system_report();
-unsigned report_os_flags();
+// The program's identity.
 std::string product_description();
 int product_version_major();
 int product_version_minor();
 int product_version_revision();
 std::string exe_path();
-std::string write_path();
-
-// Settings of section "main".
-bool setting_stored(const char* name);
-int read_setting_int(const char* name, int default_value);
-// In memory and in the store.
-void store_setting_int(const char* name, int value);
-// Bytes of a binary value up to limit; false when it is not stored.
-bool read_setting_bytes(const char* name, std::string* bytes, unsigned limit);
-void read_main_settings();
-void set_setting_in_memory(const char* name, int value);
 
 // Dialogs and network.
 int show_safety_notice();

@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/file_io.h"
 #include "foundation/system/clock.h"
+#include "foundation/system/log.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
 #include "shell/pending_services.h"
@@ -294,7 +296,7 @@ TEST_F(FrameStepTest, AFailedSwitchIsReportedOnceWithMessage1043) {
 }
 
 TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
-    P::create_empty_log_file();
+    save_file(get_log_path(), "", 0);
     new TestProcess("A");
     P::pending_state().present_result = P::D3DERR_DRIVERINTERNALERROR;
     frame_step(1);

@@ -5,7 +5,9 @@
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "scenario/scenario_services.h"
+#include "foundation/system/report.h"
 #include "shell/frame_step.h"
+#include "shell/game_settings.h"
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
 #include "shell/seam_log.h"
@@ -29,6 +31,8 @@ void ShellTest::SetUp() {
     shell::detail::ResetFrameClock();
     shell::detail::ResetMainWindow();
     shell::pending::reset_pending_state();
+    shell::reset_game_settings();
+    foundation::report_detail::reset_for_tests();
     scenario_seam::SetScriptRunning(false);
     shell::clear_traced_steps();
     shell::set_trace_recording(true);

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "foundation/system/settings.h"
+#include "shell/game_settings.h"
 #include "shell/entry.h"
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
@@ -16,13 +18,20 @@ using namespace win;
 using platform::fake::Windows;
 namespace P = shell::pending;
 
+// The stored value, -999 when none is stored.
+int Stored(const char* name) {
+    DWORD v = 0, got = 0;
+    return read_setting("main", name, &v, 4, &got) ? int(v) : -999;
+}
+void Store(const char* name, int v) { write_setting_dword("main", name, DWORD(v)); }
+
 class StartupTest : public ShellTest {
 protected:
     // Runs WinMain with a process that ends the run after `frames` polled frames.
     int Run(int frames = 3) {
         auto* driver = new TestProcess("Driver");
         driver->on_update = [this, frames](double) {
-            if (++frames_seen_ == 1) safety_quit_in_loop_ = P::read_setting_int("SafetyQuit", -1);
+            if (++frames_seen_ == 1) safety_quit_in_loop_ = Stored("SafetyQuit");
             if (on_frame_) on_frame_(frames_seen_);
             if (frames_seen_ == frames) PostMessageA(shell::shell_state().main_window, shell::kMsgQuitNow, 0, 0);
             return true;
@@ -30,7 +39,7 @@ protected:
         return shell::WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000)), nullptr, "", SW_SHOWDEFAULT);
     }
     std::vector<std::string> Steps() { return shell::traced_steps(); }
-    int Setting(const char* name) { return P::read_setting_int(name, -999); }
+
 
     int frames_seen_ = 0;
     int safety_quit_in_loop_ = -1;
@@ -38,18 +47,21 @@ protected:
 };
 
 const std::vector<std::string> kStartUpOrder = {
-    "CoInitializeEx", "install_path_keys", "save_file(log)", "mount_archives", "build_system_report",
-    "locate_file", "D3DApplication::Create", "read_game_settings", "volume levels", "SetMovieRenderer",
-    "load cursor table", "update check", "control hosting", "launch dialog (dialog 220)", "load message font",
-    "main window", "apply window mode", "restore window placement", "DirectSound::Create", "Music_Create",
-    "D3DApp::SetDevice", "D3DApplication::Report", "D3D Clear", "DIApplication::Create",
-    "DIApplication open mouse", "DIApplication open keyboard", "DIApplication open pad", "GdiplusStartup",
-    "CFrameWindow::LoadSkin", "CFrameWindow::SetDefaultStyle", "set cursor shape", "InitScriptHost",
-    "LoadVoiceSettings", "ExecScript", "message loop", "message loop ended"};
+    "CoInitializeEx", "install_path_keys", "save_file(log)", "mount_archives", "get_system_info",
+    "locate_file(append.pak)", "D3DApplication::Create", "read_startup_settings", "volume levels",
+    "SetMovieRenderer", "load cursor table", "update check", "control hosting", "read_launch_settings",
+    "launch dialog (dialog 220)", "load message font", "SafetyQuit 1", "main window", "apply window mode",
+    "restore window placement", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
+    "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication open mouse",
+    "DIApplication open keyboard", "DIApplication open pad", "GdiplusStartup", "CFrameWindow::LoadSkin",
+    "CFrameWindow::SetDefaultStyle", "set cursor shape", "read_texture_filter_settings", "InitScriptHost",
+    "LoadVoiceSettings", "ExecScript", "read_adv_nude_setting", "message loop", "message loop ended",
+    "SafetyQuit 0"};
 
 const std::vector<std::string> kShutDownOrder = {
     "shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor", "release fonts", "GdiplusShutdown",
-    "DIApplication release", "D3DApplication::Destroy", "DirectSound::Release", "CoUninitialize"};
+    "DIApplication release", "D3DApplication::Destroy", "DirectSound::Release", "CoUninitialize",
+    "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_EQ(Run(), 0);
@@ -59,7 +71,7 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_TRUE(InOrder(steps, all));
     EXPECT_EQ(frames_seen_, 3);
     EXPECT_EQ(safety_quit_in_loop_, 1);
-    EXPECT_EQ(Setting("SafetyQuit"), 0);
+    EXPECT_EQ(Stored("SafetyQuit"), 0);
     EXPECT_EQ(process_count(), 0u);
     EXPECT_EQ(shell::shell_state().quitting, 1);
     EXPECT_FALSE(IsWindow(shell::shell_state().main_window));
@@ -121,7 +133,7 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
                                     "release fonts", "GdiplusShutdown", "CoUninitialize"}))
             << c.what;
     else EXPECT_FALSE(Contains(steps, "shut-down")) << c.what;
-    EXPECT_EQ(P::read_setting_int("SafetyQuit", -999), c.safety_quit_after) << c.what;
+    EXPECT_EQ(Stored("SafetyQuit"), c.safety_quit_after) << c.what;
     EXPECT_FALSE(P::pending_state().d3d_application) << c.what;
     EXPECT_FALSE(P::pending_state().input) << c.what;
     EXPECT_FALSE(P::pending_state().sound) << c.what;
@@ -135,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "D3DApplication::Create"},
         FailureCase{"update check started an installer",
                     [] {
-                        P::pending_state().settings["ConnectNetwork"] = 1;
-                        P::pending_state().settings["AutoUpdate"] = 1;
+                        Store("ConnectNetwork", 1);
+                        Store("AutoUpdate", 1);
                         P::pending_state().update_check_result = 1;
                     },
                     false, true, -999, "update check"},
@@ -162,15 +174,15 @@ TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
 }
 
 TEST_F(StartupTest, OtherFailuresShowNoMessage) {
-    P::pending_state().settings["ConnectNetwork"] = 0;
+    Store("ConnectNetwork", 0);
     P::pending_state().gdiplus_ok = false;
     Run();
     EXPECT_TRUE(Windows().message_boxes().empty());
 }
 
 TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
-    P::pending_state().settings["SafetyQuit"] = 1;
-    P::pending_state().settings["SafetyPause"] = 1;
+    Store("SafetyQuit", 1);
+    Store("SafetyPause", 1);
     P::pending_state().safety_notice_result = 2;
     // The previous run's log.
     std::string path = get_log_path();
@@ -183,7 +195,8 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     CloseHandle(h);
 
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(Setting("PauseInactive"), 1);
+    EXPECT_EQ(Stored("PauseInactive"), 1);
+    EXPECT_EQ(shell::game_settings().PauseInactive, 1);
     EXPECT_TRUE(Contains(Steps(), "safety notice (dialog 144)"));
     EXPECT_FALSE(Contains(Steps(), "save_file(log)"));
     EXPECT_FALSE(Contains(Steps(), "shut-down"));
@@ -191,27 +204,29 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
 }
 
 TEST_F(StartupTest, AcceptedSafetyNoticeGoesOn) {
-    P::pending_state().settings["SafetyQuit"] = 1;
+    Store("SafetyQuit", 1);
     EXPECT_EQ(Run(1), 0);
-    EXPECT_EQ(Setting("PauseInactive"), -999);
+    EXPECT_EQ(Stored("PauseInactive"), -999);
     EXPECT_TRUE(Contains(Steps(), "message loop"));
-    EXPECT_EQ(Setting("SafetyQuit"), 0);
+    EXPECT_EQ(Stored("SafetyQuit"), 0);
 }
 
 TEST_F(StartupTest, OutOfRangeVolumesTakeTheirDefaults) {
     struct { const char* name; int stored, expected; } cases[] = {
         {"SoundVolume", 150, 95}, {"MusicVolume", 150, 35}, {"VoiceVolume", 101, 100},
         {"MasterVolume", 150, 150}};
-    for (auto& c : cases) P::pending_state().settings[c.name] = c.stored;
-    P::pending_state().settings["ConnectNetwork"] = 0;
+    for (auto& c : cases) Store(c.name, c.stored);
+    Store("ConnectNetwork", 0);
     Run(1);
-    for (auto& c : cases) EXPECT_EQ(Setting(c.name), c.expected) << c.name;
+    const shell::GameSettings& g = shell::game_settings();
+    int got[] = {g.SoundVolume, g.MusicVolume, g.VoiceVolume, g.MasterVolume};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], cases[i].expected) << cases[i].name;
 }
 
 TEST_F(StartupTest, NegativeVolumeIsKept) {
-    P::pending_state().settings["SoundVolume"] = -5;
+    Store("SoundVolume", -5);
     Run(1);
-    EXPECT_EQ(Setting("SoundVolume"), -5);
+    EXPECT_EQ(shell::game_settings().SoundVolume, -5);
 }
 
 TEST_F(StartupTest, NetworkQuestionIsAskedOnceAndStored) {
@@ -222,16 +237,16 @@ TEST_F(StartupTest, NetworkQuestionIsAskedOnceAndStored) {
     EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONINFORMATION);
     EXPECT_EQ(boxes[0].caption, text::Utf8ToCp932("確認"));
-    EXPECT_EQ(Setting("ConnectNetwork"), 0);
-    EXPECT_EQ(Setting("AutoUpdate"), 0);
+    EXPECT_EQ(Stored("ConnectNetwork"), 0);
+    EXPECT_EQ(Stored("AutoUpdate"), 0);
     EXPECT_FALSE(Contains(Steps(), "update check"));
 }
 
 TEST_F(StartupTest, StoredNetworkAnswerIsNotAskedAgain) {
-    P::pending_state().settings["ConnectNetwork"] = 1;
+    Store("ConnectNetwork", 1);
     Run(1);
     EXPECT_TRUE(Windows().message_boxes().empty());
-    EXPECT_EQ(Setting("AutoUpdate"), 1);
+    EXPECT_EQ(Stored("AutoUpdate"), 1);
     EXPECT_TRUE(Contains(Steps(), "update check"));
 }
 
@@ -266,9 +281,10 @@ class PadStartupTest : public StartupTest, public ::testing::WithParamInterface<
 
 TEST_P(PadStartupTest, OpensTheRememberedPadOrTheFirst) {
     const PadCase& c = GetParam();
-    P::pending_state().settings["PadEnable"] = c.enable;
-    P::pending_state().settings["PadState"] = c.state;
-    if (!c.identity.empty()) P::pending_state().blobs["PadIdentity"] = c.identity;
+    Store("PadEnable", c.enable);
+    Store("PadState", c.state);
+    if (!c.identity.empty())
+        write_setting("main", "PadIdentity", REG_BINARY, c.identity.data(), DWORD(c.identity.size()));
     P::pending_state().pad_open_result = c.remembered_result;
     P::pending_state().first_pad_result = S_OK;
     int available = -1;
@@ -375,7 +391,7 @@ TEST_F(StartupTest, AltF4AsksTheQuitConfirmationAndEnds) {
     EXPECT_EQ(Run(1000), 0);
     EXPECT_LT(frames_seen_, 1000);
     EXPECT_TRUE(Contains(Steps(), "in-game quit confirmation"));
-    EXPECT_EQ(Setting("SafetyQuit"), 0);
+    EXPECT_EQ(Stored("SafetyQuit"), 0);
 }
 
 TEST_F(StartupTest, WindowCloseEndsThroughTheNormalPath) {
@@ -385,7 +401,7 @@ TEST_F(StartupTest, WindowCloseEndsThroughTheNormalPath) {
     EXPECT_EQ(Run(1000), 0);
     EXPECT_LT(frames_seen_, 1000);
     EXPECT_TRUE(InOrder(Steps(), kShutDownOrder));
-    EXPECT_EQ(Setting("SafetyQuit"), 0);
+    EXPECT_EQ(Stored("SafetyQuit"), 0);
 }
 
 TEST_F(StartupTest, TerminationSignalEndsThroughTheNormalPath) {
@@ -395,7 +411,7 @@ TEST_F(StartupTest, TerminationSignalEndsThroughTheNormalPath) {
     EXPECT_EQ(Run(1000), 0);
     EXPECT_EQ(frames_seen_, 2);
     EXPECT_TRUE(InOrder(Steps(), kShutDownOrder));
-    EXPECT_EQ(Setting("SafetyQuit"), 0);
+    EXPECT_EQ(Stored("SafetyQuit"), 0);
 }
 
 TEST_F(StartupTest, PausedLoopBlocksUntilAMessageArrives) {
