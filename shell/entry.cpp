@@ -181,7 +181,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     LogProduct(with_append);
     LogTime();
     log_printf("ExecutePath:     %s", P::exe_path().c_str());
-    log_printf("WritePath:       %s", make_path(5, ""));
+    std::string write_path = get_log_path();  // the log lies in the folder of path key 5
+    write_path.resize(write_path.find_last_of('\\') == std::string::npos ? 0 : write_path.find_last_of('\\'));
+    log_printf("WritePath:       %s", write_path.c_str());
     log_printf("LogPath:         %s", get_log_path());
 
     // 12.
