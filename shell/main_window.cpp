@@ -182,6 +182,20 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case kMsgActivation:
             Activation(hwnd, wp != 0);
             break;
+        case kMsgRestoreSize:
+            if (s.windowed) {
+                RECT want{0, 0, game_settings().ScreenWidth, game_settings().ScreenHeight};
+                AdjustWindowRectEx(&want, kWindowedStyle, TRUE, WS_EX_APPWINDOW);
+                RECT now;
+                GetWindowRect(hwnd, &now);
+                if (now.right - now.left != want.right - want.left || now.bottom - now.top != want.bottom - want.top)
+                    SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, want.right - want.left, want.bottom - want.top,
+                                 SWP_NOMOVE | SWP_FRAMECHANGED);
+            }
+            break;
+        case kMsgReacquireInput:
+            if (pending::input_exists()) seam_called("re-acquire input");
+            return 0;
         case kMsgCloseIme:
             return 1;
         default:
@@ -202,7 +216,10 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
-            if (s.main_loop_running && !pending::is_movie_playing()) RunPaintFrame();
+            if (s.main_loop_running) {
+                if (pending::is_movie_playing()) seam_called("RepaintMovie");
+                else RunPaintFrame();
+            }
             EndPaint(hwnd, &ps);
             return 0;
         }
