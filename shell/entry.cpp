@@ -1,6 +1,5 @@
 #include "shell/entry.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,7 +41,6 @@ inline constexpr const char* kDeviceFailedText =
     "起動設定を変えてもだめな場合は動作基準を満たしていない可能性があります。";
 inline constexpr const char* kErrorCaption = "エラー";
 std::string Sjis(const char* utf8) { return text::Utf8ToCp932(utf8); }
-
 
 void LogTime() {
     SYSTEMTIME st;
@@ -246,8 +244,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // 29-31. Direct3D.
     log_printf("\r\n[Direct3D]");
-    (void)kCreateFlags;
-    if (FAILED(P::d3d_set_device(s.main_window))) {
+    if (FAILED(P::d3d_set_device(s.main_window, kCreateFlags))) {
         MessageBoxA(s.main_window, Sjis(kDeviceFailedText).c_str(), Sjis(kErrorCaption).c_str(),
                     MB_ICONERROR | MB_OK);
         ShutDown();

@@ -104,7 +104,7 @@ bool d3d_application_create() {
     S().d3d_application = S().d3d_application_create_ok;
     return S().d3d_application;
 }
-HRESULT d3d_set_device(HWND) {
+HRESULT d3d_set_device(HWND, DWORD) {
     seam_called("D3DApp::SetDevice");
     S().device = SUCCEEDED(S().set_device_result);
     return S().set_device_result;

@@ -97,7 +97,8 @@ void draw_frame_rate_overlay(int frames, double window_length);
 
 // Direct3D.
 bool d3d_application_create();
-HRESULT d3d_set_device(HWND window);
+// The device for the window with the presentation parameters of the launch dialog.
+HRESULT d3d_set_device(HWND window, DWORD create_flags);
 bool d3d_device_exists();
 bool d3d_has_mipmap();
 void d3d_report();
