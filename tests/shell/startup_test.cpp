@@ -77,6 +77,8 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_FALSE(IsWindow(shell::shell_state().main_window));
     EXPECT_FALSE(P::pending_state().d3d_application);
     EXPECT_FALSE(P::pending_state().input);
+    EXPECT_TRUE(InOrder(Windows().calls(), {"RegisterClassExA orven4", "CreateWindowExA orven4 1024x576",
+                                            "ShowWindow 5", "ShowWindow 0", "DestroyWindow"}));
 
     std::string log = ReadLog();
     size_t at = 0;
