@@ -3,10 +3,12 @@
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/recording_shell.h"
 #include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 #include "platform/win32/window.h"
@@ -33,6 +35,10 @@ void Install(unsigned families) {
         SystemInfo().Reset();
         win::backend::set_system_info(&SystemInfo());
     }
+    if (families & kWindow) {
+        ShellOpens().Reset();
+        win::backend::set_shell(&ShellOpens());
+    }
 }
 
 void Uninstall() {
@@ -41,6 +47,7 @@ void Uninstall() {
     win::backend::set_windows(nullptr);
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
+    win::backend::set_shell(nullptr);
 }
 
 }  // namespace platform::fake
