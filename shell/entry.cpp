@@ -10,6 +10,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/version.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
@@ -59,10 +60,16 @@ void LogTime() {
 }
 
 void LogProduct(bool with_append) {
-    int rev = P::product_version_revision();
-    char letter = rev >= 1 && rev <= 26 ? char('a' + rev - 1) : ' ';
-    log_printf("Product:         %s%s%s%s Ver.%d.%02d%c%s", P::product_description().c_str(), "", "", "",
-               P::product_version_major(), P::product_version_minor(), letter, with_append ? " with append" : "");
+    const fixed_version_info_t* v = get_program_version();
+    if (!v) {
+        log_printf("Product:         %s%s", get_product_description().c_str(), with_append ? " with append" : "");
+        return;
+    }
+    int third = int(HIWORD(v->product_version_ls));
+    char letter = third >= 1 && third <= 26 ? char('a' + third - 1) : ' ';
+    log_printf("Product:         %s%s%s%s Ver.%d.%02d%c%s", get_product_description().c_str(), "", "", "",
+               int(HIWORD(v->product_version_ms)), int(LOWORD(v->product_version_ms)), letter,
+               with_append ? " with append" : "");
 }
 
 void ComputeVolumeLevels() {
@@ -178,7 +185,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     trace_step("locate_file(append.pak)");
     LogProduct(with_append);
     LogTime();
-    log_printf("ExecutePath:     %s", P::exe_path().c_str());
+    log_printf("ExecutePath:     %s", get_exe_path().c_str());
     std::string write_path = get_log_path();  // the log lies in the folder of path key 5
     write_path.resize(write_path.find_last_of('\\') == std::string::npos ? 0 : write_path.find_last_of('\\'));
     log_printf("WritePath:       %s", write_path.c_str());

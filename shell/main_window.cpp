@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/system/log.h"
+#include "foundation/system/version.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "shell/frame_step.h"
@@ -91,7 +92,7 @@ bool typed_word_entered(const char* word) { return TypedMatch(word, true); }
 bool typed_word_matches(const char* word, int clear) { return TypedMatch(word, clear != 0); }
 
 HWND create_main_window() {
-    std::string title = pending::product_description();
+    const std::string& title = get_product_description();
     if (FindWindowA(kMainWindowClass, title.c_str())) return nullptr;
     WNDCLASSEXA wc;
     wc.style = CS_DBLCLKS;

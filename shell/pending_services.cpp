@@ -27,13 +27,6 @@ HRESULT com_initialize() {
 }
 void com_uninitialize() { seam_called("CoUninitialize"); }
 
-// ---- report and identity ----
-std::string product_description() { return "orven4"; }
-int product_version_major() { return ORVEN4_VERSION_MAJOR; }
-int product_version_minor() { return ORVEN4_VERSION_MINOR; }
-int product_version_revision() { return ORVEN4_VERSION_PATCH; }
-std::string exe_path() { return backend::files().RootFolder(backend::Root::Program) + "\\orven4"; }
-
 // ---- dialogs and network ----
 int show_safety_notice() {
     seam_called("safety notice (dialog 144)");

@@ -55,13 +55,6 @@ void reset_pending_state();
 HRESULT com_initialize();
 void com_uninitialize();
 
-// The program's identity.
-std::string product_description();
-int product_version_major();
-int product_version_minor();
-int product_version_revision();
-std::string exe_path();
-
 // Dialogs and network.
 int show_safety_notice();
 int run_update_check();
