@@ -81,7 +81,6 @@ int switch_window_mode(int mode) {
     S().cooperative_level = S_OK;
     return S().window_mode_switch_pending;
 }
-bool is_fullscreen() { return S().fullscreen; }
 void restore_window_placement() { seam_called("restore window placement"); }
 void save_window_placement() { seam_called("save window placement"); }
 void disable_desktop_composition() { seam_called("DwmEnableComposition"); }

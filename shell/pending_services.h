@@ -1,10 +1,9 @@
-// Services of the device, file, settings and dialog layers that start-up, the
+// Services of the device, dialog, cursor and network layers that start-up, the
 // frame step and shut-down call before those layers are wired in. Each says
 // once in the log that it is not built yet and answers the value under which
 // the program goes on; the wiring replaces the bodies, not the call sites.
 // Tests script the answers through pending_state().
 #pragma once
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +31,6 @@ struct PendingState {
     bool mouse_button_changed = false;     // set by input when a mouse button changed
     std::set<int> pad_buttons_went_down;   // buttons pressed in this poll, not in the last
     int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
-    bool fullscreen = false;
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
@@ -81,7 +79,6 @@ void release_cursor();
 void load_message_font();
 void apply_window_mode(int mode);
 int switch_window_mode(int mode);  // returns the pending value it leaves
-bool is_fullscreen();
 void restore_window_placement();
 void save_window_placement();
 void disable_desktop_composition();
