@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "foundation/values/data_file.h"
+#include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "tests/values/log_capture.h"
 
@@ -114,6 +115,61 @@ TEST_F(DataFile, LogStreamHandsOverOneTextPerFlush) {
     out << "hidden\r\n" << std::flush;
     set_logging_enabled(1);
     EXPECT_EQ(Log(), "x(1): error: y\r\nab\r\n");
+}
+
+}  // namespace
+
+// ---- loading by name through the data path key ----
+
+namespace {
+
+class DataFileByName : public valuestest::LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        CreateDirectoryA("\\game\\data", nullptr);
+    }
+    void Put(const char* name, const std::string& bytes) {
+        platform::fake::Files().WriteFile(std::string("\\game\\data\\") + name, bytes);
+    }
+};
+
+TEST_F(DataFileByName, LoadsTheTreeOfANamedFile) {
+    Put("btConfig.dat", std::string("\x08\x14\x01\x17\x01x\x80", 7));
+    ronsel::loaded_tree_t t = ronsel::load_value_tree({"btConfig", false, false});
+    EXPECT_EQ(t.root.dump_text(), "[1,\"x\"]");
+    EXPECT_EQ(t.size, 7u);
+    t.release();
+    EXPECT_EQ(t.buffer, nullptr);
+}
+
+TEST_F(DataFileByName, MissingFiles) {
+    ronsel::loaded_tree_t t = ronsel::load_value_tree({"btNone", false, false});
+    EXPECT_TRUE(t.root.is_empty());
+    EXPECT_EQ(t.buffer, nullptr);
+    EXPECT_NE(Log().find("is not found."), std::string::npos) << Log();
+    try {
+        ronsel::load_value_tree({"btNone", false, true});
+        FAIL() << "no throw";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "can't load. btNone");
+    }
+    Put("empty.dat", "");
+    ronsel::loaded_tree_t e = ronsel::load_value_tree({"empty", false, false});
+    EXPECT_TRUE(e.root.is_empty());
+}
+
+TEST_F(DataFileByName, LoadsAndSearchesATable) {
+    std::string file = "FLD0";
+    file += std::string("\x18\x00\x00\x00", 4);
+    for (int32_t id : {2, 5, 9, 11}) file += std::string(reinterpret_cast<const char*>(&id), 4);
+    Put("btRace.dat", file);
+    ronsel::fld_table_t t = ronsel::load_fld_table("btRace", true, 4);
+    ASSERT_EQ(t.count(), 4u);
+    EXPECT_EQ(ronsel::fld_table_t::id_of(t.find(9)), 9);
+    EXPECT_EQ(t.find(3), nullptr);
+    ronsel::fld_table_t missing = ronsel::load_fld_table("btMissing", true, 4);
+    EXPECT_TRUE(missing.empty());
 }
 
 }  // namespace
