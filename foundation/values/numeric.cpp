@@ -101,9 +101,13 @@ float round_half_even(float x) {
 }
 
 int format_to_buffer(char (&buffer)[kFormatBufferSize], const char* format, ...) {
+    if (!format) {
+        buffer[0] = '\0';
+        return 0;
+    }
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(buffer, kFormatBufferSize, format ? format : "", ap);
+    int n = std::vsnprintf(buffer, kFormatBufferSize, format, ap);
     va_end(ap);
     if (n < 0) {
         buffer[0] = '\0';
