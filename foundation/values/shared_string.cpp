@@ -12,11 +12,16 @@ namespace {
 
 using buffer_t = basic_string_t<char>::buffer_t;
 
+// The allocation failure of the framework's strings.
+struct bad_allocation : std::bad_alloc {
+    const char* what() const noexcept override { return "bad allocation"; }
+};
+
 buffer_t* new_buffer(size_t n) {
     // Header (count, length, hash) then n bytes and the terminating zero.
-    if (n > 0xFFFFFFF0u) throw std::bad_alloc();
+    if (n > 0xFFFFFFF0u) throw bad_allocation();
     void* p = std::malloc(offsetof(buffer_t, text) + n + 1);
-    if (!p) throw std::bad_alloc();
+    if (!p) throw bad_allocation();
     buffer_t* b = static_cast<buffer_t*>(p);
     new (&b->count) std::atomic<uint32_t>(1);
     b->length = uint32_t(n);

@@ -347,7 +347,7 @@ std::pair<uint32_t, bool> packed_value_t::raw_length() const {
 
 std::pair<basic_string_t<char>, bool> packed_value_t::as_string_ok() const {
     using str = basic_string_t<char>;
-    if (kind_ == kArray || kind_ == kObject) return {str(dump_text()), false};
+    if (kind_ != kScalar) return {str(), false};
     uint8_t t = type();
     unsigned s = size_code();
     char buf[64];

@@ -157,7 +157,8 @@ packed_value_t deserialize(const uint8_t*& cursor, const uint8_t* end, bool lowe
 
 // The writer. A root scope owns the output state; child scopes (from the
 // begin_member_* / begin_element_* calls) write into their parent's state.
-// Scopes close their container when they end or are destroyed.
+// Scopes close their container when they end or are destroyed; child scopes
+// must end before the root scope that owns their state.
 class packed_writer_t {
 public:
     struct state_t;

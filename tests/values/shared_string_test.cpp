@@ -22,6 +22,15 @@ TEST(SharedString, EmptyTextsHaveNoBuffer) {
     EXPECT_EQ(str().hash(), 0x811c9dc5u);
 }
 
+TEST(SharedString, AllocationFailureSaysBadAllocation) {
+    try {
+        str::allocate(size_t(1) << 40);
+        FAIL() << "no throw";
+    } catch (const std::bad_alloc& e) {
+        EXPECT_STREQ(e.what(), "bad allocation");
+    }
+}
+
 TEST(SharedString, MakeTakesACountOrUpToTheZero) {
     EXPECT_EQ(str::make("abcdef", 3).view(), "abc");
     EXPECT_EQ(str::make("abcdef", -1).view(), "abcdef");

@@ -114,6 +114,11 @@ TEST(ValueTreeReader, ScalarConversions) {
     // Containers and the empty node convert to nothing.
     EXPECT_EQ(d.root.as_int32(), std::make_pair(0, false));
     EXPECT_EQ(packed_value_t().as_bool(), std::make_pair(false, false));
+    EXPECT_EQ(d.root.as_string_ok(), std::make_pair(basic_string_t<char>(), false));
+    EXPECT_EQ(packed_value_t().as_string_ok(), std::make_pair(basic_string_t<char>(), false));
+    bytes_t arr = {0x09};  // a container type met as a scalar view: its dump, not ok
+    EXPECT_EQ(packed_value_t::scalar(arr.data(), arr.data() + 1, nullptr).as_string_ok(),
+              std::make_pair(basic_string_t<char>("(object?)"), false));
 }
 
 TEST(ValueTreeReader, RealsOutOfRangeNeverReachAnUndefinedConversion) {
