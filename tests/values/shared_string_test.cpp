@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "foundation/values/numeric.h"
 #include "foundation/values/shared_string.h"
@@ -80,6 +82,23 @@ TEST(SharedString, CopiesShareAndTheLastReleaseFrees) {
     c.move_assign(a);
     EXPECT_TRUE(a.empty());
     EXPECT_EQ(c.view(), "hello");
+}
+
+TEST(SharedString, CopiesMadeAndDroppedOnSeveralThreads) {
+    str s("shared by threads");
+    EXPECT_EQ(s.hash(), ronsel::shared_string_hash("shared by threads", 17));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&s] {
+            for (int i = 0; i < 20000; ++i) {
+                str copy = s;
+                str moved = std::move(copy);
+                if (moved.hash() == 0) std::abort();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(s.use_count(), 1u);
 }
 
 TEST(SharedString, DiffersComparesTheBytes) {
