@@ -1,8 +1,12 @@
 #include "platform/fake/install.h"
 
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 
 namespace platform::fake {
@@ -16,11 +20,19 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kSettings) {
+        Registry().Clear();
+        win::backend::set_registry(&Registry());
+        SystemInfo().Reset();
+        win::backend::set_system_info(&SystemInfo());
+    }
 }
 
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_registry(nullptr);
+    win::backend::set_system_info(nullptr);
 }
 
 }  // namespace platform::fake
