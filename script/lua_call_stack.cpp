@@ -9,6 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "foundation/files/path_keys.h"
 #include "platform/win32/text.h"
 
 // Nothing here may let a Lua error escape: these functions run inside the error
@@ -204,6 +205,18 @@ void AppendValue(std::string& out, const std::ostream& format, lua_State* walked
     out += ValueText(format, walked, -1, kLuaExpandHere | kLuaExpandNested);
 }
 
+// A file source: with backslashes, and a relative path made a script path.
+std::string FileSourcePath(const char* short_src) {
+    std::string path = NormalizeSlashes(short_src);
+    const bool relative = !path.empty() && path[0] != '\\' && path.find(':') == std::string::npos;
+    if (relative) {
+        char built[path_buffer_size];
+        make_path_into(built, 12, path.c_str());
+        if (built[0]) return built;
+    }
+    return path;
+}
+
 bool Hidden(const char* name) { return !name || !*name || name[0] == '(' || name[0] == '_'; }
 
 void AppendCallStack(std::string& out, lua_State* walked, lua_State* printer) {
@@ -231,7 +244,7 @@ void AppendCallStack(std::string& out, lua_State* walked, lua_State* printer) {
         written = true;
 
         if (ar.source && ar.source[0] == '@') {
-            out += NormalizeSlashes(ar.short_src);
+            out += FileSourcePath(ar.short_src);
         } else {
             out += "\"";
             out += ar.short_src;

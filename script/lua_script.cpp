@@ -8,12 +8,13 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "platform/win32/text.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
 #include "script/lua_call_stack.h"
-#include "script/script_files.h"
 
 int32_t script_error_count = 0;
 
@@ -21,6 +22,12 @@ namespace {
 
 constexpr const char* kSource = "script\\LuaScript";
 LuaScript* g_host = nullptr;
+
+// The path of a script name (path key 12: "script\%s" with ".scb").
+std::string ScriptPath(const std::string& name) {
+    const char* path = make_path(12, name.c_str());
+    return path ? path : "";
+}
 
 // Lua's text of a number ("%.14g"), as tostring gives it.
 std::string NumberText(double n) {
@@ -249,12 +256,13 @@ bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int resul
                            const ScriptValueList* args) {
     const std::string key = path ? path : "";
     if (path && loaded_paths_.count(key)) return true;
-    std::string text;
-    if (!path || !script_files::ReadScriptFile(key, &text)) {
+    owned_file_buffer_t file;
+    if (path) file = load_file_owned(path);
+    if (!file || file.size() == 0) {
         log_printf("error: LoadScript: script is not found. %s", key.c_str());
         return false;
     }
-    if (!DoBuffer(text.data(), text.size(), key.c_str(), results, result_count, args)) return false;
+    if (!DoBuffer(file.text(), file.size(), key.c_str(), results, result_count, args)) return false;
     loaded_paths_.insert(key);
     return true;
 }
@@ -457,7 +465,7 @@ bool LuaScript::RunScript() {
         ResultText(results[2], &label);
         if (has_name && name.empty()) name = top.name;
         if (label.empty()) label = top.label;
-        const std::string path = has_name ? script_files::MakeScriptPath(name) : std::string();
+        const std::string path = has_name ? ScriptPath(name) : std::string();
 
         bool ok = false;
         switch (c) {
@@ -525,5 +533,5 @@ const char* LuaScript::GetScriptLabel(int depth) const {
 
 void LuaScript::DumpScriptCallStack() const {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-        log_printf("%s[%s]:", script_files::MakeScriptPath(it->name).c_str(), it->label.c_str());
+        log_printf("%s[%s]:", ScriptPath(it->name).c_str(), it->label.c_str());
 }

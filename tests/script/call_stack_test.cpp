@@ -152,7 +152,8 @@ TEST_F(CallStack, NativeLevelsAfterTheFirstScriptLevelAreShown) {
 TEST_F(CallStack, SourcesNamedAsFilesAreShownAsPaths) {
     const std::string code = "local x = 1 error('e')";
     EXPECT_FALSE(host->DoBuffer(code.data(), code.size(), "@scripts/x.lua"));
-    EXPECT_NE(Report().find("\r\nscripts\\x.lua(1): x=1"), std::string::npos) << Report();
+    // A relative file name is shown as a path in the script folder.
+    EXPECT_NE(Report().find("\r\n\\game\\script\\scripts\\x.lua(1): x=1"), std::string::npos) << Report();
 }
 
 TEST_F(CallStack, DumpOfAnotherThread) {

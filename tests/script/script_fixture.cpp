@@ -6,7 +6,7 @@
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/windows.h"
-#include "script/script_files.h"
+#include "foundation/files/path_keys.h"
 
 namespace scripttest {
 
@@ -14,13 +14,6 @@ void ScriptTest::SetUp() {
     FakePlatformTest::SetUp();
     CreateDirectoryA("\\documents\\Quellmoor", nullptr);
     CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
-    script_files::SetScriptReader([this](const std::string& path, std::string* text) {
-        ++reads_;
-        auto it = files_.find(path);
-        if (it == files_.end()) return false;
-        *text = it->second;
-        return true;
-    });
     host = std::make_unique<LuaScript>();
     ASSERT_TRUE(host->Init());
     ClearLog();
@@ -28,9 +21,14 @@ void ScriptTest::SetUp() {
 
 void ScriptTest::TearDown() {
     host.reset();
-    script_files::SetScriptReader(nullptr);
     FakePlatformTest::TearDown();
 }
+
+void ScriptTest::AddScript(const std::string& path, const std::string& text) {
+    platform::fake::Files().WriteFile("\\game\\" + path, text);
+}
+
+std::string ScriptTest::PathOf(const std::string& name) { return make_path(12, name.c_str()); }
 
 std::string ScriptTest::Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
 

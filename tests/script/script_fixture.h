@@ -1,7 +1,6 @@
 // A script host on the fake platform, with scripts served from memory and the
 // log read back.
 #pragma once
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +21,10 @@ protected:
     // Lines of the log (without "\r\n").
     std::vector<std::string> LogLines();
 
-    // A script file the host can load (path as the host sees it).
-    void AddScript(const std::string& path, const std::string& text) { files_[path] = text; }
+    // A script file in the program folder (path relative to it).
+    void AddScript(const std::string& path, const std::string& text);
+    // The path of a script name as the host builds it ("\game\script\<name>.scb").
+    static std::string PathOf(const std::string& name);
     // Runs Lua text; false on an error.
     bool Run(const std::string& code);
     // The tostring text of a Lua expression (or "<error>").
@@ -32,8 +33,6 @@ protected:
     lua_State* L() { return host->GetState(); }
 
     std::unique_ptr<LuaScript> host;
-    std::map<std::string, std::string> files_;
-    int reads_ = 0;
 };
 
 // The sample game's folder in the build tree.

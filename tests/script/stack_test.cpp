@@ -40,6 +40,7 @@ protected:
     // table constructor: label -> {code, name, label} (or nothing: wait).
     void Script(const std::string& name, const std::string& answers) {
         AddScript("script\\" + name + ".scb",
+                  "runs_" + name + " = (runs_" + name + " or 0) + 1\n"
                   "local answers = " + answers + "\n"
                   "function _" + name + "_jump_(label) ev('" + name + ":jump:' .. label) end\n"
                   "function _" + name + "_loop_(label)\n"
@@ -108,11 +109,10 @@ TEST_F(Stack, ReplaceAndJumpReportThemselvesOnce) {
     EXPECT_EQ(Codes(), (C{{5, 0}, {4, 1}, {0, 1}}));
     EXPECT_EQ(Events(), "b:jump:x");
     EXPECT_EQ(host->GetDepth(), 1);
-    const int reads = reads_;
     EXPECT_TRUE(host->JumpScript("y"));
     EXPECT_EQ(Codes(), (C{{5, 0}, {4, 1}, {2, 1}}));
     EXPECT_EQ(Events(), "b:jump:y");
-    EXPECT_EQ(reads_, reads);  // the file does not run again
+    EXPECT_EQ(Eval("runs_b"), "1");  // the file does not run again
     EXPECT_STREQ(host->GetScriptLabel(0), "y");
 }
 
@@ -212,7 +212,7 @@ TEST_F(Stack, AnUnknownResultCodeStopsAllStepsUntilTheCountIsReset) {
     ClearLog();
     EXPECT_FALSE(host->RunScript());
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"error: RunScript: result code error. x", "x",
-                                                     "Script call stack", "script\\a.scb[top]:"}));
+                                                     "Script call stack", PathOf("a") + "[top]:"}));
     EXPECT_GT(script_error_count, 0);
     Events();
     EXPECT_FALSE(host->RunScript());
@@ -271,7 +271,7 @@ TEST_F(Stack, TransitionsWithinOneFrameAreCapped) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "error: RunScript: too many script changes in one frame. 100");
     EXPECT_EQ(lines[1], "Script call stack");
-    EXPECT_EQ(lines[2], "script\\spin.scb[top]:");
+    EXPECT_EQ(lines[2], PathOf("spin") + "[top]:");
     // The push's jump, then 100 loops that jumped, and the 101st loop that was refused.
     EXPECT_EQ(Events().size(), std::string("spin:jump:top").size() * 101 + std::string("spin:loop:top").size() * 101 + 201);
     EXPECT_EQ(host->GetDepth(), 1);
@@ -294,10 +294,9 @@ TEST_F(Stack, LabelExists) {
     EXPECT_TRUE(host->LabelExists(nullptr, "top"));
     EXPECT_FALSE(host->LabelExists(nullptr, "nowhere"));
     EXPECT_TRUE(host->LabelExists("SCRIPT\\A.SCB", "top"));  // found on the stack ignoring case
-    const int reads = reads_;
     EXPECT_TRUE(host->LabelExists("script\\other.scb", "here"));  // runs its file once
     EXPECT_TRUE(host->LabelExists("script\\other.scb", "here"));
-    EXPECT_EQ(reads_, reads + 1);
+    EXPECT_EQ(Eval("runs_other"), "1");
     EXPECT_FALSE(host->LabelExists("script\\missing.scb", "here"));
 }
 
@@ -312,7 +311,8 @@ TEST_F(Stack, GetScriptNameCountsFromTheTop) {
     EXPECT_EQ(host->GetScriptName(2), nullptr);
     ClearLog();
     host->DumpScriptCallStack();
-    EXPECT_EQ(Log(), "script\\b.scb[two]:\r\nscript\\a.scb[one]:\r\n");
+    EXPECT_EQ(Log(), PathOf("b") + "[two]:\r\n" + PathOf("a") + "[one]:\r\n");
+    EXPECT_EQ(PathOf("b"), "\\game\\script\\b.scb");
     host->Clear();
     EXPECT_EQ(host->GetDepth(), 0);
 }
@@ -342,7 +342,7 @@ TEST_F(Stack, TheSampleStartScriptRunsFromTopToItsReturn) {
     const std::string start = scripttest::SampleScript("start.scb");
     ASSERT_FALSE(start.empty());
     AddScript("script\\start.scb", start);
-    ASSERT_TRUE(host->Push("script\\start.scb", "top"));
+    ASSERT_TRUE(host->Push(PathOf("start").c_str(), "top"));
     EXPECT_TRUE(host->LabelExists(nullptr, "finish"));
     EXPECT_FALSE(host->LabelExists(nullptr, "elsewhere"));
     EXPECT_TRUE(host->RunScript());  // first frame: waits
