@@ -294,8 +294,6 @@ std::ostream& WriteLuaValue(std::ostream& out, const LuaValueRef& ref) {
     return out << ValueText(out, ref.state, ref.index, ref.flags);
 }
 
-std::ostream& print_lua_value(std::ostream& out, const LuaValueRef& ref) { return WriteLuaValue(out, ref); }
-
 void WriteLuaCallStack(std::ostream& out, lua_State* walked) {
     std::string text;
     AppendCallStack(text, walked, walked);

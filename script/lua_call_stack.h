@@ -27,8 +27,6 @@ struct LuaValueRef {
 // holds itself (or _G) ends; one value's text is cut after kLuaValueMaxLength
 // bytes with "...". The Lua stack is left as it was.
 std::ostream& WriteLuaValue(std::ostream& out, const LuaValueRef& ref);
-// The same service under the name the framework's log stream uses.
-std::ostream& print_lua_value(std::ostream& out, const LuaValueRef& ref);
 
 inline constexpr int kLuaValueMaxDepth = 6;
 inline constexpr std::size_t kLuaValueMaxLength = 1024;
