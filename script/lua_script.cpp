@@ -349,8 +349,11 @@ bool LuaScript::CallFunction(const char* name, ScriptValueList* results, int res
 
 void LuaScript::RegisterFunction(const char* name, lua_CFunction function) {
     if (!state_ || !name || !function) return;
+    // Stored raw: a metatable a script put on the global table must not run
+    // (and possibly raise an error) outside a protected call.
+    lua_pushstring(state_, name);
     lua_pushcfunction(state_, function);
-    lua_setfield(state_, LUA_GLOBALSINDEX, name);
+    lua_rawset(state_, LUA_GLOBALSINDEX);
 }
 
 // --- the script stack -----------------------------------------------------

@@ -200,7 +200,10 @@ TEST_F(Host, LongNamesAndLongReportsAreCutNotOverrun) {
 }
 
 TEST_F(Host, AnErrorWhileLookingUpTheFunctionIsReported) {
-    ASSERT_TRUE(Run("setmetatable(_G, {__index = function(t, k) error('strict: ' .. k) end})"));
+    ASSERT_TRUE(Run("setmetatable(_G, {__index = function(t, k) error('strict: ' .. k) end,\n"
+                    "                  __newindex = function(t, k) error('strict') end})"));
+    host->RegisterFunction("late", NestedBrokenChunk);  // stored without the metatable
+    EXPECT_EQ(Eval("type(rawget(_G, 'late'))"), "function");
     EXPECT_FALSE(host->CallFunction("undefined_name"));
     EXPECT_EQ(script_error_count, 1);
     EXPECT_NE(Log().find("calling function<undefined_name> : SCRIPT RUNTIME ERROR"), std::string::npos) << Log();
