@@ -1,6 +1,6 @@
 -- Loaded by tolua++ (-L) before it reads a package of the script interface.
 --
--- 1. Number arguments and field values reach engine integers and floats through
+-- 1. Every generated source includes binding_support.h. Number arguments and field values reach engine integers and floats through
 --    the checked converters of binding_support.h instead of a plain C cast, so a
 --    number outside the target range has a defined result (see there). Any other
 --    conversion of a Lua number to a C type stops the build.
@@ -77,6 +77,13 @@ function writeto(name)
     return true
   end
   local text = rewrite_conversions(table.concat(pending))
+  -- The converters and the error raiser, for every package.
+  local n
+  text, n = string.gsub(text, '#include "tolua%+%+%.h"\n',
+    '#include "tolua++.h"\n#include "script/bindings/binding_support.h"\n', 1)
+  if n ~= 1 then
+    error('#script bindings: the runtime include was not found')
+  end
   text = string.gsub(text, 'tolua_error%(tolua_S,', 'script_binding::RaiseError(tolua_S,')
   if string.find(text, 'tolua_error%(') then
     error('#script bindings: an error call that is not routed through RaiseError')
