@@ -1,9 +1,10 @@
 -- Loaded by tolua++ (-L) before it reads a package of the script interface.
 --
--- 1. Every generated source includes binding_support.h. Number arguments and field values reach engine integers and floats through
---    the checked converters of binding_support.h instead of a plain C cast, so a
---    number outside the target range has a defined result (see there). Any other
---    conversion of a Lua number to a C type stops the build.
+-- 1. Every generated source includes binding_support.h. Number arguments and
+--    field values reach engine integers and floats through its checked
+--    converters instead of a plain C cast, so a number outside the target range
+--    has a defined result (see there). Any other conversion of a Lua number to
+--    a C type stops the build.
 -- 2. Argument and field errors are raised by script_binding::RaiseError, which
 --    gives the runtime's texts without a source-position prefix and never uses
 --    a message as a format.
