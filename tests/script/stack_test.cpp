@@ -260,6 +260,18 @@ TEST_F(Stack, NumbersNameScriptsAndNilNamesFailLikeMissingFiles) {
     EXPECT_EQ(Events(), "a:loop:num 7:x");
 }
 
+TEST_F(Stack, ALabelThatIsNotTextMeansTheCurrentLabel) {
+    AddScript("script\\a.scb",
+              "n = 0\n"
+              "function _a_jump_(l) ev('jump:' .. l) end\n"
+              "function _a_loop_(l) n = n + 1 if n == 1 then return 'j', '', nil end end\n");
+    ASSERT_TRUE(host->Push("script\\a.scb", "here"));
+    Events();
+    EXPECT_TRUE(host->RunScript());
+    EXPECT_EQ(Events(), "jump:here");
+    EXPECT_STREQ(host->GetScriptLabel(0), "here");
+}
+
 TEST_F(Stack, TransitionsWithinOneFrameAreCapped) {
     // A loop function that always jumps would never give the frame back.
     Script("spin", "{top = {'j', '', ''}}");
