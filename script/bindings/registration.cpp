@@ -16,7 +16,9 @@ extern "C" {
 }
 #include <tolua++.h>
 
+int tolua_registry_version_open(lua_State* L);
 int tolua_usericoninf_open(lua_State* L);
+int tolua_web_site_open(lua_State* L);
 int tolua_quiet_nan_open(lua_State* L);
 int tolua_id_constants_open(lua_State* L);
 int tolua_dungeon_constants_open(lua_State* L);
@@ -41,8 +43,10 @@ int OpenRuntime(lua_State* L) {
 const BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
     // step 1: script variables, scenario commands, system functions, GetTimer
+    {"_getregistry, _setregistry, _GetVersion", tolua_registry_version_open},
     {"USERICONINF", tolua_usericoninf_open},  // step 2
     // step 3: user icons, title screen, scene functions, battle and camp port, data queries
+    {"_ShowWebSite", tolua_web_site_open},
     {"QuietNaN", tolua_quiet_nan_open},  // step 4
     // step 5: class ITEMSTOCK (with the battle data)
     {"identifier, quest and voice constants", tolua_id_constants_open},  // step 6

@@ -8,6 +8,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "foundation/system/settings.h"
+#include "foundation/system/version.h"
 #include "script/bindings/binding_support.h"
 #include "script/bindings/registration.h"
 #include "tests/script/binding_probe.h"
@@ -238,6 +240,34 @@ TEST_F(Bindings, QuietNaNAndNaN) {
     std::memcpy(&bits, &q, sizeof bits);
     EXPECT_EQ(bits, 0x7FF8000000000000ull);
     EXPECT_EQ(Eval("type(NaN())"), "number");
+}
+
+TEST_F(Bindings, SettingsVersionAndWebSiteFunctions) {
+    ASSERT_TRUE(Run("_setregistry('Flag', 7.9)"));
+    EXPECT_EQ(read_setting_dword("Main", "Flag"), 7u);
+    EXPECT_EQ(Eval("_getregistry('Flag')"), "7");
+    ASSERT_TRUE(Run("_setregistry('Flag', -1)"));
+    EXPECT_EQ(read_setting_dword("main", "Flag"), 0xFFFFFFFFu);
+    EXPECT_EQ(Eval("_getregistry('Flag')"), "-1");  // the 32-bit value as an int
+    ASSERT_TRUE(Run("_setregistry('Big', 1e12)"));
+    EXPECT_EQ(read_setting_dword("Main", "Big"), 0x7FFFFFFFu);
+    EXPECT_EQ(Eval("_getregistry('Missing')"), "0");
+    EXPECT_EQ(Eval("_GetVersion()"), std::to_string(get_script_version()));
+    EXPECT_EQ(Eval("select('#', _setregistry('X', 1))"), "0");
+
+    EXPECT_EQ(ErrorOf("_getregistry()"),
+              "error in function '_getregistry'.\n     argument #1 is '[no object]'; 'string' expected.\n");
+    EXPECT_EQ(ErrorOf("_setregistry('a', 'b')"),
+              "error in function '_setregistry'.\n     argument #2 is 'string'; 'number' expected.\n");
+    EXPECT_EQ(ErrorOf("_GetVersion(1)"),
+              "error in function '_GetVersion'.\n     argument #1 is 'number'; '[no object]' expected.\n");
+
+    ClearLog();
+    ASSERT_TRUE(Run("_ShowWebSite(6, '')"));  // does nothing
+    ASSERT_TRUE(Run("_ShowWebSite(0, 'file:///etc/passwd')"));  // refused
+    EXPECT_EQ(Log(), "open_web_site: not a web address\r\n");
+    EXPECT_EQ(ErrorOf("_ShowWebSite('x', 'y')"),
+              "error in function '_ShowWebSite'.\n     argument #1 is 'string'; 'number' expected.\n");
 }
 
 TEST_F(Bindings, RegistrationStartsWithTheRuntimeAndKeepsItsOrder) {
