@@ -12,6 +12,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "script/lua_message_handler.h"
+
 // Number of script errors reported since the last reset. Reset by
 // LuaScript::Open, DoBuffer and CallFunction; the run loop does nothing while
 // it is not 0.
@@ -121,6 +123,3 @@ std::string ScriptNameOfPath(const std::string& path);
 // "__", ASCII letters, digits and "_" stay, every other byte becomes "_".
 std::string ScriptIdentifier(const std::string& name);
 
-// The host's message handler for protected calls made outside the host; null
-// while no host exists.
-lua_CFunction GetLuaMessageHandler();
