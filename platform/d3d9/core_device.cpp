@@ -680,6 +680,7 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
     RECT sr, dr;
     if (!ClipRect(source_rect, sl.width, sl.height, &sr) || !ClipRect(dest_rect, dl.width, dl.height, &dr))
         return D3DERR_INVALIDCALL;
+    if (HRESULT hr = DoStretchRect(s, sr, d, dr, filter); hr != E_NOTIMPL) return hr;
     if (sl.gpu_newer && FAILED(SyncToCpu(sl, s))) return D3DERR_INVALIDCALL;
     if (dl.gpu_newer && FAILED(SyncToCpu(dl, d))) return D3DERR_INVALIDCALL;
     UINT unit = sl.layout.bytes_per_unit;
@@ -711,6 +712,7 @@ HRESULT CoreDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     if (!ClipRect(rect, l.width, l.height, &r)) return D3DERR_INVALIDCALL;
     uint8_t px[4];
     if (!PackColor(s->desc().Format, color, px)) return D3DERR_INVALIDCALL;
+    if (HRESULT hr = DoColorFill(s, r, color); hr != E_NOTIMPL) return hr;
     bool whole = r.left == 0 && r.top == 0 && r.right == LONG(l.width) && r.bottom == LONG(l.height);
     if (l.gpu_newer && !whole && FAILED(SyncToCpu(l, s))) return D3DERR_INVALIDCALL;
     UINT unit = l.layout.bytes_per_unit;

@@ -643,3 +643,30 @@ TEST_F(GLFixedFunction, CubeTextureSamplesByDirection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GLRender, ColorFillAndStretchRectOnTheGpu) {
+    IDirect3DSurface9 *plain = nullptr, *bb = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    RECT left{0, 0, 2, 4}, right{2, 0, 4, 4};
+    ASSERT_EQ(dev_->ColorFill(plain, &left, 0xFFFF0000), D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(plain, &right, 0xFF0000FF), D3D_OK);
+    dev_->GetRenderTarget(0, &bb);
+    Clear(0xFF000000);
+    RECT dest{8, 8, 16, 16};
+    ASSERT_EQ(dev_->StretchRect(plain, nullptr, bb, &dest, D3DTEXF_POINT), D3D_OK);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[8 * kW + 8]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[15 * kW + 11]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[15 * kW + 12]), 0x0000FFu);
+    EXPECT_EQ(Rgb(px[8 * kW + 16]), 0u);
+    EXPECT_EQ(Rgb(px[7 * kW + 8]), 0u);
+    // Drawing afterwards still lands on the back buffer with its states.
+    Quad(0, 0, 2, 2, 0xFF00FF00);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0x00FF00u);
+    bb->Release();
+    plain->Release();
+}
+
+}  // namespace

@@ -1099,6 +1099,59 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     return D3D_OK;
 }
 
+HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
+    GLFormat f;
+    if (!GLFormatFor(s->desc().Format, &f) || !f.renderable || !MakeCurrent(window_)) return E_NOTIMPL;
+    ReleaseGarbage();
+    GLuint fbo = FramebufferFor(s, nullptr);
+    if (!fbo) return E_NOTIMPL;
+    // A scissored clear of the surface in its own framebuffer.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    float c[4];
+    Color4(color, c);
+    glClearBufferfv(GL_COLOR, 0, c);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound_fbo_);
+    gl_.color_mask = 0xFFFFFFFF;
+    gl_.scissor = 1;
+    std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    Level& l = s->level();
+    l.gpu_newer = true;
+    l.uploaded_gen = l.cpu_gen;
+    return D3D_OK;
+}
+
+HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                                D3DTEXTUREFILTERTYPE filter) {
+    GLFormat fs, fd;
+    if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
+        !fd.renderable || !MakeCurrent(window_))
+        return E_NOTIMPL;
+    ReleaseGarbage();
+    GLuint from = FramebufferFor(src, nullptr), to = FramebufferFor(dst, nullptr);
+    if (!from || !to) return E_NOTIMPL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    gl_.scissor = 0;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.color_mask = 0xFFFFFFFF;
+    bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
+                      same || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    Level& l = dst->level();
+    l.gpu_newer = true;
+    l.uploaded_gen = l.cpu_gen;
+    return D3D_OK;
+}
+
 void GLDevice::DoCursorChanged() {
     if (!cursor_.changed) return;
     cursor_.changed = false;

@@ -41,6 +41,9 @@ protected:
     void DoCursorChanged() override;
     UINT DoAvailableTextureMem() override;
     bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) override;
+    HRESULT DoColorFill(d3d9core::Surface* s, const RECT& r, D3DCOLOR color) override;
+    HRESULT DoStretchRect(d3d9core::Surface* src, const RECT& sr, d3d9core::Surface* dst, const RECT& dr,
+                          D3DTEXTUREFILTERTYPE filter) override;
 
 private:
     struct Program {
