@@ -1,5 +1,6 @@
 #include "platform/fake/install.h"
 
+#include "platform/dinput/fake/fake_input.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
@@ -16,11 +17,20 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kDInput) {
+        Input().Reset();
+        win::backend::set_dinput(&Input());
+        win::backend::set_xinput(&Input());
+        win::backend::set_input_system(&Input());
+    }
 }
 
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_dinput(nullptr);
+    win::backend::set_xinput(nullptr);
+    win::backend::set_input_system(nullptr);
 }
 
 }  // namespace platform::fake
