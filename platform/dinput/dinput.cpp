@@ -212,8 +212,7 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         if (HRESULT hr = CheckAcquired(); FAILED(hr)) return hr;
         if (kind_ == DeviceKind::Keyboard) return DI_NOEFFECT;
-        backend::PadReading reading;
-        if (!backend::dinput().ReadPad(pad_.instance, &reading)) {
+        if (!FindPad(pad_.instance, nullptr)) {
             acquired_ = false;
             return DIERR_INPUTLOST;
         }
