@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/system/settings.h"
+
 namespace foundation::key_config_detail {
 namespace {
 
@@ -13,10 +15,12 @@ constexpr int32_t kPadButtons[kPadActionCount] = {-1, -1, -1, -1, 0,  1,  2,  3,
                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 // "KeyCustom" of section "custom" through the settings store.
-bool ReadFromSettings(void*, uint32_t, uint32_t* size) {
-    // The settings store is wired in here once it is part of the build.
-    *size = 0;
-    return false;
+// The value may be of any type; a value longer than the buffer is not read.
+bool ReadFromSettings(void* dest, uint32_t max_size, uint32_t* size) {
+    win::DWORD got = 0;
+    int read = read_setting("custom", "KeyCustom", dest, max_size, &got);
+    *size = got;
+    return read != 0;
 }
 
 struct State {

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "foundation/system/key_config.h"
+#include "foundation/system/settings.h"
+#include "platform/dinput/rawinput.h"
+#include "platform/win32/registry.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -111,6 +115,48 @@ TEST(KeyTable, DecodeRejectsMoreThanTwelveEntries) {
     ASSERT_TRUE(kc::decode_key_table(exact.data(), exact.size(), table));
     EXPECT_EQ(table[0], 0x1Cu);
     EXPECT_EQ(table[11], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The stored table read through the settings store.
+class KeyConfigStore : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        foundation::key_config_detail::set_reader(nullptr);
+        foundation::key_config_detail::reset();
+    }
+    void TearDown() override {
+        foundation::key_config_detail::reset();
+        FakePlatformTest::TearDown();
+    }
+};
+
+TEST_F(KeyConfigStore, ReadsKeyCustomOfSectionCustomWhateverItsType) {
+    EXPECT_EQ(get_key_of_action(0), 0u);
+    std::string eight = Table({0x2C, 0x1C});
+    ASSERT_TRUE(write_setting("Custom", "KeyCustom", win::REG_SZ, eight.data(), win::DWORD(eight.size())));
+    EXPECT_EQ(get_key_of_action(0), 0x2Cu);
+    EXPECT_EQ(get_key_of_action(1), 0x1Cu);
+    EXPECT_EQ(get_key_of_action(2), 0u);
+}
+
+TEST_F(KeyConfigStore, ALongValueIsNotUsed) {
+    std::string long_value = Table({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+    ASSERT_TRUE(write_setting("custom", "KeyCustom", win::REG_BINARY, long_value.data(), 52));
+    for (int a = 0; a < kKeyActionCount; ++a) EXPECT_EQ(get_key_of_action(a), 0u);
+}
+
+TEST_F(KeyConfigStore, RepeatSettingsOfTheRealBackendComeFromMain) {
+    EXPECT_EQ(win::backend::real_input_system().Info().keyboardDelay, 1);
+    EXPECT_EQ(win::backend::real_input_system().Info().keyboardSpeed, 31);
+    write_setting_dword("main", "KeyRepeatDelay", 3);
+    write_setting_dword("main", "KeyRepeatSpeed", 40);  // out of range: ignored
+    EXPECT_EQ(win::backend::real_input_system().Info().keyboardDelay, 3);
+    EXPECT_EQ(win::backend::real_input_system().Info().keyboardSpeed, 31);
 }
 
 }  // namespace

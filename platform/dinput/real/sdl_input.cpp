@@ -12,6 +12,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/xinput.h"
+#include "platform/win32/registry.h"
 
 namespace win::backend::sdl {
 
@@ -248,7 +249,25 @@ public:
     }
 
     // --- System
-    InputSystemInfo Info() override { return InputSystemInfo{}; }
+    // SDL knows no repeat settings: delay 1 and speed 31 unless "KeyRepeatDelay"
+    // and "KeyRepeatSpeed" are set in "main".
+    InputSystemInfo Info() override {
+        InputSystemInfo info;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quellmoor\\orven4\\main", 0, KEY_READ, &key) == 0) {
+            auto read = [key](const char* name, int* out, int max) {
+                BYTE data[4] = {};
+                DWORD type = 0, size = sizeof data;
+                if (RegQueryValueExA(key, name, nullptr, &type, data, &size) != 0 || size != 4) return;
+                DWORD v = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+                if (v <= DWORD(max)) *out = int(v);
+            };
+            read("KeyRepeatDelay", &info.keyboardDelay, 3);
+            read("KeyRepeatSpeed", &info.keyboardSpeed, 31);
+            RegCloseKey(key);
+        }
+        return info;
+    }
     bool WindowActive(HWND) override { return HasFocus(); }
     bool MouseButtonDown(int vk) override {
         EnsureInit();
