@@ -3,10 +3,12 @@
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/recording_shell.h"
 #include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 
@@ -27,6 +29,10 @@ void Install(unsigned families) {
         SystemInfo().Reset();
         win::backend::set_system_info(&SystemInfo());
     }
+    if (families & kWindow) {
+        ShellOpens().Reset();
+        win::backend::set_shell(&ShellOpens());
+    }
     if (families & kDInput) {
         Input().Reset();
         win::backend::set_dinput(&Input());
@@ -40,6 +46,7 @@ void Uninstall() {
     win::backend::set_files(nullptr);
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
+    win::backend::set_shell(nullptr);
     win::backend::set_dinput(nullptr);
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);

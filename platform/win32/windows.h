@@ -9,6 +9,8 @@
 #include "platform/win32/rect.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/results.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/types.h"
