@@ -13,6 +13,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/xinput.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/window.h"
 
 namespace win::backend::sdl {
 
@@ -139,11 +140,9 @@ public:
         RefreshPads();
     }
 
-    bool HasFocus() override {
-        EnsureInit();
-        std::lock_guard<std::mutex> g(events_);
-        return focus_;
-    }
+    // The window layer's active window (set when the main window is shown or
+    // activated), or an SDL focus event this backend saw itself.
+    bool HasFocus() override { return GetActiveWindow() != nullptr || SawFocus(); }
 
     void ReadKeyboard(BYTE keys[256]) override {
         EnsureInit();
@@ -268,7 +267,10 @@ public:
         }
         return info;
     }
-    bool WindowActive(HWND) override { return HasFocus(); }
+    bool WindowActive(HWND window) override {
+        HWND active = GetActiveWindow();
+        return (active && active == window) || SawFocus();
+    }
     bool MouseButtonDown(int vk) override {
         EnsureInit();
         int button = 0;
@@ -285,6 +287,12 @@ public:
     }
 
 private:
+    bool SawFocus() {
+        EnsureInit();
+        std::lock_guard<std::mutex> g(events_);
+        return focus_;
+    }
+
     struct Pad {
         PadDescription desc;
         SDL_JoystickID id;
