@@ -10,6 +10,8 @@
 
 #include "media/input/di_application.h"
 #include "platform/dinput/real/sdl_input.h"
+#include "platform/win32/real/sdl_window.h"
+#include "platform/win32/windows.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -288,6 +290,113 @@ TEST_F(RealInput, IdenticalJoysticksAreTwoDirectInputPads) {
     EXPECT_EQ(app->Poll(kInputAll), DIERR_UNPLUGGED);
     EXPECT_EQ(app->padState.rgbButtons[5], 0);
     EXPECT_EQ(app->padState.rgdwPOV[0], 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The program's way: the main window of the window layer, its message pump,
+// and the input object owned by that window.
+class MainWindowInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetDebugOutputEnabled(false);
+        win::window_detail::ResetForTests();
+        win::backend::set_windows(nullptr);
+        if (!win::backend::sdl::EnsureVideo()) GTEST_SKIP() << "no SDL video";
+        win::WNDCLASSEXA wc;
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return win::DefWindowProcA(h, m, w, l); };
+        wc.lpszClassName = "inputtest";
+        win::RegisterClassExA(&wc);
+        main_ = win::CreateWindowExA(0, "inputtest", "input", win::WS_VISIBLE, 0, 0, 320, 180, nullptr, nullptr,
+                                     nullptr, nullptr);
+        ASSERT_NE(main_, nullptr);
+        Pump();
+    }
+    void TearDown() override {
+        DIApplication::Destroy();
+        if (stick_) {
+            SDL_JoystickID id = SDL_JoystickInstanceID(stick_);
+            for (int i = 0; i < SDL_NumJoysticks(); ++i)
+                if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+            SDL_JoystickClose(stick_);
+        }
+        if (main_) win::DestroyWindow(main_);
+        Pump();
+        win::window_detail::ResetForTests();
+        win::SetDebugOutputEnabled(true);
+    }
+    void Pump() {
+        win::MSG m;
+        while (win::PeekMessageA(&m, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessageA(&m);
+    }
+    void Send(Uint32 type, SDL_Scancode sc = SDL_SCANCODE_UNKNOWN, Uint8 windowEvent = 0) {
+        SDL_Event e{};
+        e.type = type;
+        Uint32 id = SDL_GetWindowID(win::backend::sdl::WindowOf(main_));
+        if (type == SDL_WINDOWEVENT) {
+            e.window.windowID = id;
+            e.window.event = windowEvent;
+        } else {
+            e.key.windowID = id;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = sc;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        }
+        e.common.timestamp = SDL_GetTicks();
+        SDL_PushEvent(&e);
+    }
+    HRESULT Frame() {
+        Pump();
+        g_DIApplication->AdvanceClock(1.0 / 60);
+        return g_DIApplication->Poll(kInputAll);
+    }
+
+    HWND main_ = nullptr;
+    SDL_Joystick* stick_ = nullptr;
+    testsupport::ScratchDir scratch_;
+};
+
+TEST_F(MainWindowInput, KeyboardAndControllerMoveAndDecide) {
+    ASSERT_EQ(win::GetActiveWindow(), main_);
+    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                          SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    stick_ = SDL_JoystickOpen(index);
+    ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
+    ASSERT_EQ(g_DIApplication->SetMouseDevice(main_, 6), S_OK);
+    ASSERT_EQ(g_DIApplication->SetKeyboardDevice(main_, 6), S_OK);
+    ASSERT_EQ(g_DIApplication->SetPadDevice(main_, nullptr, 0xFFFFFFFFu, 5), S_OK);
+    ASSERT_NE(g_DIApplication->xinputPad, nullptr);
+
+    // Decide with Enter, move with the d-pad.
+    Send(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    SDL_JoystickSetVirtualButton(stick_, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 1);
+    ASSERT_EQ(Frame(), S_OK);
+    EXPECT_LT(g_DIApplication->keyRepeat[DIK_RETURN], 0);
+    EXPECT_LT(g_DIApplication->directionRepeat[3], 0);  // down
+    // Move with the arrow key, decide with A.
+    Send(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    Send(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+    SDL_JoystickSetVirtualButton(stick_, SDL_CONTROLLER_BUTTON_DPAD_DOWN, 0);
+    SDL_JoystickSetVirtualButton(stick_, SDL_CONTROLLER_BUTTON_A, 1);
+    ASSERT_EQ(Frame(), S_OK);
+    EXPECT_EQ(g_DIApplication->keyRepeat[DIK_RETURN], 0);
+    EXPECT_LT(g_DIApplication->keyRepeat[DIK_LEFT], 0);
+    EXPECT_LT(g_DIApplication->padRepeat[0], 0);
+    EXPECT_EQ(g_DIApplication->directionRepeat[3], 0);
+
+    // Another program takes the focus: nothing stays held.
+    Send(SDL_WINDOWEVENT, SDL_SCANCODE_UNKNOWN, SDL_WINDOWEVENT_FOCUS_LOST);
+    Frame();
+    EXPECT_EQ(win::GetActiveWindow(), nullptr);
+    EXPECT_EQ(g_DIApplication->keys[DIK_LEFT], 0);
+    EXPECT_EQ(g_DIApplication->padState.rgbButtons[0], 0);
+    Send(SDL_WINDOWEVENT, SDL_SCANCODE_UNKNOWN, SDL_WINDOWEVENT_FOCUS_GAINED);
+    Frame();
+    EXPECT_EQ(g_DIApplication->padState.rgbButtons[0], 0x80);
+    EXPECT_LT(g_DIApplication->padRepeat[0], 0);  // pressed again as far as the game is concerned
 }
 
 }  // namespace
