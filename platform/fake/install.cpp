@@ -1,5 +1,6 @@
 #include "platform/fake/install.h"
 
+#include "platform/dinput/fake/fake_input.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -39,6 +40,12 @@ void Install(unsigned families) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
     }
+    if (families & kDInput) {
+        Input().Reset();
+        win::backend::set_dinput(&Input());
+        win::backend::set_xinput(&Input());
+        win::backend::set_input_system(&Input());
+    }
 }
 
 void Uninstall() {
@@ -48,6 +55,9 @@ void Uninstall() {
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_dinput(nullptr);
+    win::backend::set_xinput(nullptr);
+    win::backend::set_input_system(nullptr);
 }
 
 }  // namespace platform::fake
