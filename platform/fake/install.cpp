@@ -1,5 +1,6 @@
 #include "platform/fake/install.h"
 
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
@@ -16,11 +17,16 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kDSound) {
+        DSound().Reset();
+        win::backend::set_dsound(&DSound());
+    }
 }
 
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_dsound(nullptr);
 }
 
 }  // namespace platform::fake

@@ -1,5 +1,6 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
+#include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/rect.h"
