@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/files/path_keys.h"
 #include "platform/win32/windows.h"
 
 namespace {
@@ -13,23 +14,35 @@ namespace {
 std::atomic<int> g_logging{1};
 bool g_truncate_pending = true;
 std::string g_log_path;
+bool g_log_path_made = false;
 std::mutex g_path_lock;
+thread_local bool t_making_path = false;
 
 std::recursive_mutex& writer_lock() {
     static std::recursive_mutex m;
     return m;
 }
 
-// Path key 5 is the user folder: Documents\Quellmoor\orven4.
+// "orven4.log" in the user folder (path key 5). A line logged while the path
+// is being made reaches only the debugger output.
 std::string compute_log_path() {
-    return win::backend::files().RootFolder(win::backend::Root::Documents) + "\\Quellmoor\\orven4\\orven4.log";
+    char name[64];
+    std::snprintf(name, sizeof name, "%s.log", "orven4");
+    t_making_path = true;
+    std::string path = make_path(5, name);
+    t_making_path = false;
+    return path;
 }
 
 }  // namespace
 
 const char* get_log_path() {
+    if (t_making_path) return "";
     std::lock_guard<std::mutex> g(g_path_lock);
-    if (g_log_path.empty()) g_log_path = compute_log_path();
+    if (!g_log_path_made) {
+        g_log_path = compute_log_path();
+        g_log_path_made = true;
+    }
     return g_log_path.c_str();
 }
 
@@ -43,7 +56,9 @@ int set_logging_enabled(int on) {
 void append_log_file(const char* text) {
     if (!text || !*text) return;
     OutputDebugStringA(text);
-    HANDLE h = CreateFileA(get_log_path(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    const char* path = get_log_path();
+    if (!*path) return;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                            FILE_FLAG_RANDOM_ACCESS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     SetFilePointer(h, 0, nullptr, FILE_END);
@@ -54,8 +69,10 @@ void append_log_file(const char* text) {
 
 void append_to_log(const char* text) {
     std::lock_guard<std::recursive_mutex> g(writer_lock());
-    if (g_truncate_pending) {
-        HANDLE h = CreateFileA(get_log_path(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (g_truncate_pending && !t_making_path) {
+        const char* path = get_log_path();
+        HANDLE h = *path ? CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         g_truncate_pending = false;
     }
@@ -97,6 +114,7 @@ void reset_for_tests() {
     g_truncate_pending = true;
     std::lock_guard<std::mutex> p(g_path_lock);
     g_log_path.clear();
+    g_log_path_made = false;
     g_logging.store(1);
 }
 }  // namespace foundation::log_detail

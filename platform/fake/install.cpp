@@ -2,8 +2,12 @@
 
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
 
 namespace platform::fake {
@@ -17,6 +21,12 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kSettings) {
+        Registry().Clear();
+        win::backend::set_registry(&Registry());
+        SystemInfo().Reset();
+        win::backend::set_system_info(&SystemInfo());
+    }
     if (families & kDSound) {
         DSound().Reset();
         win::backend::set_dsound(&DSound());
@@ -26,6 +36,8 @@ void Install(unsigned families) {
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_registry(nullptr);
+    win::backend::set_system_info(nullptr);
     win::backend::set_dsound(nullptr);
 }
 

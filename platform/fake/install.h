@@ -8,7 +8,7 @@ enum Family : unsigned {
     kClock = 1u << 0,
     kFiles = 1u << 1,
     kWindow = 1u << 2,     // window, message queue, timers, message boxes
-    kSettings = 1u << 3,
+    kSettings = 1u << 3,   // settings store and the scripted machine facts
     kD3D9 = 1u << 4,
     kDSound = 1u << 5,
     kDInput = 1u << 6,

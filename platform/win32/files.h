@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -43,6 +44,55 @@ BOOL CreateDirectoryA(LPCSTR name, void* security);
 BOOL RemoveDirectoryA(LPCSTR name);
 DWORD GetFileAttributesA(LPCSTR name);
 
+// Find-first over one folder: '?' matches one byte, '*' any run, letters
+// match without regard to case, and a name without '.' matches as if it
+// ended in '.'. Wildcards only in the last component. "." and ".." are not
+// reported; matches come in byte order of their names.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime{};
+    FILETIME ftLastAccessTime{};
+    FILETIME ftLastWriteTime{};
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    DWORD dwReserved0 = 0;
+    DWORD dwReserved1 = 0;
+    CHAR cFileName[MAX_PATH] = {};
+    CHAR cAlternateFileName[14] = {};
+};
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+
+// The pattern match of FindFirstFileA on one name.
+bool MatchFileNamePattern(std::string_view pattern, std::string_view name);
+
+// unique 0: creates a new empty file "<path>\<prefix up to 3>XXXX.tmp" and
+// returns its number; otherwise only forms the name. 0 on failure.
+UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR temp_file_name);
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1, MOVEFILE_COPY_ALLOWED = 0x2;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+// The source is flushed to disk before it takes the target's place.
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+BOOL MoveFileA(LPCSTR from, LPCSTR to);
+// Keeps the source's last write time. An existing target is replaced whole.
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
+// Creates every missing folder of `path` up to its last separator.
+BOOL MakeSureDirectoryPathExists(LPCSTR path);
+
+// The program file: "<program folder>\orven4" (module must be nullptr).
+DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size);
+// The temporary folder with a trailing '\'. Returns the length, or the size
+// needed (with the terminator) when `size` is too small.
+DWORD GetTempPathA(DWORD size, LPSTR buffer);
+
+inline constexpr int CSIDL_PERSONAL = 0x0005;
+inline constexpr int CSIDL_FLAG_CREATE = 0x8000;
+// CSIDL_PERSONAL is the documents folder; `path` has room for MAX_PATH.
+HRESULT SHGetFolderPathA(HWND owner, int csidl, HANDLE token, DWORD flags, LPSTR path);
+BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create);
+
 namespace detail {
 
 // Every HANDLE the layer gives out points at one of these; CloseHandle deletes it.
@@ -67,6 +117,16 @@ namespace backend {
 
 enum class Root { Program, Documents, Temporary, Config };
 
+// One folder entry: its name as stored (CP932) and what the file system says.
+struct DirEntry {
+    std::string name;
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    FILETIME creation{};
+    FILETIME access{};
+    FILETIME write{};
+};
+
 // The file system the functions above work on. Failures set the last error.
 struct FileSystem {
     virtual ~FileSystem() = default;
@@ -76,9 +136,22 @@ struct FileSystem {
     virtual bool CreateDirectory(std::string_view path) = 0;
     virtual bool RemoveDirectory(std::string_view path) = 0;
     virtual DWORD Attributes(std::string_view path) = 0;
+    // The entry a path names (its name as stored on disk).
+    virtual bool Stat(std::string_view path, DirEntry* entry) = 0;
+    // Every entry of a folder except "." and "..", in any order.
+    virtual bool ListFolder(std::string_view folder, std::vector<DirEntry>* entries) = 0;
+    // MoveFileExA: REPLACE_EXISTING / COPY_ALLOWED; the source is flushed first.
+    virtual bool Move(std::string_view from, std::string_view to, DWORD flags) = 0;
+    virtual bool Copy(std::string_view from, std::string_view to, bool fail_if_exists) = 0;
+    // GetTempFileNameA with unique 0: creates the file, gives its path and number.
+    virtual UINT CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) = 0;
     // A root folder in engine form (CP932, '\' separators, no trailing separator).
     virtual std::string RootFolder(Root root) = 0;
 };
+
+// The "TRVXXXX.tmp" search shared by the backends: tries numbers from a
+// per-process start with CREATE_NEW until one is free.
+UINT CreateTempFileWith(FileSystem& fs, std::string_view folder, std::string_view prefix, std::string* path);
 
 FileSystem& files();
 void set_files(FileSystem* fs);  // nullptr restores the real file system

@@ -3,7 +3,9 @@
 #include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/memory.h"
 #include "platform/win32/rect.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"

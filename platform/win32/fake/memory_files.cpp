@@ -40,13 +40,31 @@ std::string FoldAscii(std::string s) {
     return s;
 }
 
+DWORD DefaultError(MemoryFiles::Op op) {
+    switch (op) {
+        case MemoryFiles::Op::Open: return ERROR_SHARING_VIOLATION;
+        case MemoryFiles::Op::Read: return ERROR_LOCK_VIOLATION;
+        case MemoryFiles::Op::Write:
+        case MemoryFiles::Op::Flush: return ERROR_DISK_FULL;
+        case MemoryFiles::Op::Delete: return ERROR_SHARING_VIOLATION;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
 class MemoryFile final : public detail::FileObject {
 public:
-    MemoryFile(std::shared_ptr<MemoryFiles::Node> node, std::recursive_mutex& lock, bool writable)
-        : node_(std::move(node)), lock_(lock), writable_(writable) {}
+    MemoryFile(MemoryFiles& owner, std::string key, std::shared_ptr<MemoryFiles::Node> node, bool writable)
+        : owner_(owner), key_(std::move(key)), node_(std::move(node)), lock_(owner.mutex()), writable_(writable) {}
 
     bool Read(void* buffer, DWORD size, DWORD* done) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
+        DWORD err = 0;
+        *done = 0;
+        if (owner_.TakeFault(MemoryFiles::Op::Read, key_, &err)) {
+            SetLastError(err);
+            return false;
+        }
+        if (owner_.TakeFault(MemoryFiles::Op::ShortRead, key_, &err)) size /= 2;
         size_t avail = size_t(pos_) < node_->data.size() ? node_->data.size() - size_t(pos_) : 0;
         size_t n = std::min<size_t>(avail, size);
         if (n) std::memcpy(buffer, node_->data.data() + pos_, n);
@@ -57,16 +75,26 @@ public:
 
     bool Write(const void* buffer, DWORD size, DWORD* done) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
+        *done = 0;
         if (!writable_) {
             SetLastError(ERROR_ACCESS_DENIED);
-            *done = 0;
             return false;
         }
-        if (node_->data.size() < size_t(pos_) + size) node_->data.resize(size_t(pos_) + size);
-        if (size) std::memcpy(node_->data.data() + pos_, buffer, size);
-        pos_ += size;
-        *done = size;
+        DWORD err = 0;
+        if (owner_.TakeFault(MemoryFiles::Op::Write, key_, &err)) {
+            SetLastError(err);
+            return false;
+        }
+        size_t fits = owner_.TakeSpace(size);
+        if (node_->data.size() < size_t(pos_) + fits) node_->data.resize(size_t(pos_) + fits);
+        if (fits) std::memcpy(node_->data.data() + pos_, buffer, fits);
+        pos_ += int64_t(fits);
+        *done = DWORD(fits);
         GetSystemTimeAsFileTime(&node_->write_time);
+        if (fits < size) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
         return true;
     }
 
@@ -106,7 +134,15 @@ public:
         return true;
     }
 
-    bool Flush() override { return true; }
+    bool Flush() override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        DWORD err = 0;
+        if (owner_.TakeFault(MemoryFiles::Op::Flush, key_, &err)) {
+            SetLastError(err);
+            return false;
+        }
+        return true;
+    }
 
     bool SetEnd() override {
         std::lock_guard<std::recursive_mutex> g(lock_);
@@ -115,6 +151,8 @@ public:
     }
 
 private:
+    MemoryFiles& owner_;
+    std::string key_;
     std::shared_ptr<MemoryFiles::Node> node_;
     std::recursive_mutex& lock_;
     bool writable_;
@@ -137,6 +175,10 @@ MemoryFiles::MemoryFiles() { Clear(); }
 void MemoryFiles::Clear() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     nodes_.clear();
+    rules_.clear();
+    space_.reset();
+    calls_.clear();
+    temp_counter_ = 0;
     for (const char* root : {"\\", "\\game", "\\documents", "\\tmp", "\\config"}) {
         auto n = std::make_shared<Node>();
         n->directory = true;
@@ -164,6 +206,11 @@ detail::FileObject* MemoryFiles::Open(std::string_view path, DWORD access, DWORD
         return nullptr;
     }
     std::string key = Key(path);
+    DWORD err = 0;
+    if (TakeFault(Op::Open, key, &err)) {
+        SetLastError(err);
+        return nullptr;
+    }
     auto node = Find(key);
     if (node && node->directory) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -198,12 +245,17 @@ detail::FileObject* MemoryFiles::Open(std::string_view path, DWORD access, DWORD
     }
     SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                          : ERROR_SUCCESS);
-    return new MemoryFile(node, lock_, (access & GENERIC_WRITE) != 0);
+    return new MemoryFile(*this, key, node, (access & GENERIC_WRITE) != 0);
 }
 
 bool MemoryFiles::Delete(std::string_view path) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::string key = Key(path);
+    DWORD err = 0;
+    if (TakeFault(Op::Delete, key, &err)) {
+        SetLastError(err);
+        return false;
+    }
     auto node = Find(key);
     if (!node) {
         SetLastError(ParentExists(key) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
@@ -219,7 +271,16 @@ bool MemoryFiles::Delete(std::string_view path) {
 
 bool MemoryFiles::CreateDirectory(std::string_view path) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (path.size() > 259) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
     std::string key = Key(path);
+    DWORD err = 0;
+    if (TakeFault(Op::CreateDirectory, key, &err)) {
+        SetLastError(err);
+        return false;
+    }
     if (Find(key)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
@@ -309,6 +370,195 @@ std::vector<std::string> MemoryFiles::List() {
     for (auto& [k, n] : nodes_)
         if (!n->directory) out.push_back(n->name);
     return out;
+}
+
+bool MemoryFiles::TakeFault(Op op, std::string_view key, DWORD* error) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ++calls_[int(op)];
+    for (auto& r : rules_) {
+        if (r.op != op || r.calls <= 0) continue;
+        if (!r.part.empty() && key.find(r.part) == std::string_view::npos) continue;
+        --r.calls;
+        *error = r.error ? r.error : DefaultError(op);
+        return true;
+    }
+    return false;
+}
+
+size_t MemoryFiles::TakeSpace(size_t want) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!space_) return want;
+    size_t n = size_t(std::min<uint64_t>(*space_, want));
+    *space_ -= n;
+    return n;
+}
+
+void MemoryFiles::Fail(Op op, int calls, DWORD error, std::string path_part) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    rules_.push_back(Rule{op, calls, error, FoldAscii(std::move(path_part))});
+}
+
+int MemoryFiles::FaultsLeft() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    int n = 0;
+    for (auto& r : rules_) n += std::max(r.calls, 0);
+    return n;
+}
+
+void MemoryFiles::SetDiskSpace(std::optional<uint64_t> bytes) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    space_ = bytes;
+}
+
+int MemoryFiles::Calls(Op op) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return calls_[int(op)];
+}
+
+bool MemoryFiles::SetWriteTime(std::string_view path, FILETIME write_time) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    auto n = Find(Key(path));
+    if (!n) return false;
+    n->write_time = write_time;
+    return true;
+}
+
+namespace {
+std::string LastName(const std::string& spelled) {
+    auto comps = Components(spelled);
+    return comps.empty() ? std::string() : comps.back();
+}
+
+void FillEntry(const MemoryFiles::Node& n, backend::DirEntry* e) {
+    e->name = LastName(n.name);
+    e->attributes = n.directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    e->size = n.directory ? 0 : n.data.size();
+    e->creation = e->access = e->write = n.write_time;
+}
+}  // namespace
+
+bool MemoryFiles::Stat(std::string_view path, backend::DirEntry* entry) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (path.size() > 259) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::string key = Key(path);
+    auto node = Find(key);
+    if (!node) {
+        SetLastError(ParentExists(key) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    FillEntry(*node, entry);
+    return true;
+}
+
+bool MemoryFiles::ListFolder(std::string_view folder, std::vector<backend::DirEntry>* entries) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::string key = Key(folder);
+    auto node = Find(key);
+    if (!node || !node->directory) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    std::string prefix = key == "\\" ? key : key + "\\";
+    for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        if (it->first.find('\\', prefix.size()) != std::string::npos) continue;  // deeper down
+        backend::DirEntry e;
+        FillEntry(*it->second, &e);
+        entries->push_back(std::move(e));
+    }
+    return true;
+}
+
+bool MemoryFiles::Move(std::string_view from, std::string_view to, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::string src = Key(from), dst = Key(to);
+    DWORD err = 0;
+    if (TakeFault(Op::Move, src + "|" + dst, &err)) {
+        SetLastError(err);
+        return false;
+    }
+    auto node = Find(src);
+    if (!node) {
+        SetLastError(ParentExists(src) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    auto target = Find(dst);
+    if (target && !(flags & MOVEFILE_REPLACE_EXISTING)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    if (target && target->directory) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (!ParentExists(dst)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (src == dst) {
+        node->name = std::string(to);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::shared_ptr<Node>>> moved;
+    std::string prefix = src + "\\";
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+        if (it->first == src || it->first.compare(0, prefix.size(), prefix) == 0) {
+            moved.emplace_back(dst + it->first.substr(src.size()), it->second);
+            it = nodes_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [k, n] : moved) {
+        if (n == node) n->name = std::string(to);
+        nodes_[k] = n;
+    }
+    return true;
+}
+
+bool MemoryFiles::Copy(std::string_view from, std::string_view to, bool fail_if_exists) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::string src = Key(from), dst = Key(to);
+    DWORD err = 0;
+    if (TakeFault(Op::Copy, src + "|" + dst, &err)) {
+        SetLastError(err);
+        return false;
+    }
+    auto node = Find(src);
+    if (!node || node->directory) {
+        SetLastError(node ? ERROR_ACCESS_DENIED : ParentExists(src) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    auto target = Find(dst);
+    if (target && (fail_if_exists || target->directory)) {
+        SetLastError(target->directory ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS);
+        return false;
+    }
+    if (!ParentExists(dst)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (TakeSpace(node->data.size()) < node->data.size()) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    auto n = std::make_shared<Node>(*node);
+    n->name = std::string(to);
+    nodes_[dst] = n;
+    return true;
+}
+
+UINT MemoryFiles::CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    DWORD err = 0;
+    if (TakeFault(Op::TempName, Key(folder), &err)) {
+        SetLastError(err);
+        return 0;
+    }
+    return backend::CreateTempFileWith(*this, folder, prefix, path);
 }
 
 MemoryFiles& Files() {

@@ -24,7 +24,38 @@ public:
     bool CreateDirectory(std::string_view path) override;
     bool RemoveDirectory(std::string_view path) override;
     win::DWORD Attributes(std::string_view path) override;
+    bool Stat(std::string_view path, win::backend::DirEntry* entry) override;
+    bool ListFolder(std::string_view folder, std::vector<win::backend::DirEntry>* entries) override;
+    bool Move(std::string_view from, std::string_view to, win::DWORD flags) override;
+    bool Copy(std::string_view from, std::string_view to, bool fail_if_exists) override;
+    win::UINT CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) override;
     std::string RootFolder(win::backend::Root root) override;
+
+    // Scripted faults. The next `calls` operations of kind `op` whose path
+    // holds `path_part` (without regard to ASCII case; empty: any path) fail
+    // with `error` (0: the operation's usual error). Rules apply in the order
+    // they were added; Clear() drops them.
+    enum class Op {
+        Open,        // CreateFileA (ERROR_SHARING_VIOLATION; a lock violation or missing folder by error code)
+        Read,        // ReadFile fails (ERROR_LOCK_VIOLATION)
+        ShortRead,   // ReadFile succeeds with half the bytes asked for
+        Write,       // WriteFile writes nothing and fails (ERROR_DISK_FULL)
+        Flush,       // FlushFileBuffers (ERROR_DISK_FULL)
+        TempName,    // GetTempFileNameA (ERROR_ACCESS_DENIED)
+        Move,        // MoveFileExA (ERROR_ACCESS_DENIED)
+        Copy,        // CopyFileA (ERROR_ACCESS_DENIED)
+        CreateDirectory,  // (ERROR_ACCESS_DENIED)
+        Delete,      // DeleteFileA (ERROR_SHARING_VIOLATION)
+    };
+    void Fail(Op op, int calls, win::DWORD error = 0, std::string path_part = {});
+    int FaultsLeft();  // calls still to fail, over every rule
+    // Bytes that writes may still add in total; a write beyond it stores what
+    // fits and fails with ERROR_DISK_FULL. nullopt: no limit.
+    void SetDiskSpace(std::optional<uint64_t> bytes);
+    // Scripted times of an existing file or folder.
+    bool SetWriteTime(std::string_view path, win::FILETIME write_time);
+    // Calls made so far, by kind (for tests that check what was attempted).
+    int Calls(Op op);
 
     // Test helpers. Paths as the engine writes them; folders are created as needed.
     void WriteFile(std::string_view path, std::string_view bytes);
@@ -45,7 +76,23 @@ public:
 
     std::recursive_mutex& mutex() { return lock_; }
 
+    // Used by open files: consumes a matching rule; true when the call must fail.
+    bool TakeFault(Op op, std::string_view key, win::DWORD* error);
+    // Used by open files: how many of `want` bytes the disk still takes.
+    size_t TakeSpace(size_t want);
+
 private:
+    struct Rule {
+        Op op;
+        int calls;
+        win::DWORD error;
+        std::string part;  // folded
+    };
+    std::vector<Rule> rules_;
+    std::optional<uint64_t> space_;
+    std::map<int, int> calls_;
+    unsigned temp_counter_ = 0;
+
     std::shared_ptr<Node> Find(const std::string& key);
     bool ParentExists(const std::string& key);
 

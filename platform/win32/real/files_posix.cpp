@@ -1,10 +1,12 @@
 // The real file system over POSIX. Engine paths (CP932, '\') become UTF-8
 // paths with '/' here.
 #include <cerrno>
+#include <dirent.h>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -171,6 +173,119 @@ private:
     int fd_;
 };
 
+DWORD AttributesOf(const struct stat& st, const std::string& name) {
+    DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+    if (!name.empty() && name[0] == '.') a |= FILE_ATTRIBUTE_HIDDEN;
+    return a;
+}
+
+void FillEntry(const struct stat& st, const std::string& name_cp932, DirEntry* e) {
+    e->name = name_cp932;
+    e->attributes = AttributesOf(st, name_cp932);
+    e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    e->creation = FromTimespec(st.st_mtim);
+    e->access = FromTimespec(st.st_atim);
+    e->write = FromTimespec(st.st_mtim);
+}
+
+std::string FolderOf(const std::string& native) {
+    auto slash = native.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : native.substr(0, slash);
+}
+
+// Best effort: a rename is durable once its folder is synced.
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool SyncFile(const std::string& native) {
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetErrnoError(errno, native);
+        return false;
+    }
+    struct stat st{};
+    bool ok = fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || fsync(fd) == 0);
+    int e = errno;
+    ::close(fd);
+    if (!ok) SetLastError(ErrorFromErrno(e));
+    return ok;
+}
+
+// Copies `from` to a new hidden file in the folder of `to`, synced, with the
+// source's times, then renames it over `to`: the target is never half written.
+bool CopyThroughTemporary(const std::string& from, const std::string& to, bool fail_if_exists) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        SetErrnoError(errno, from);
+        return false;
+    }
+    struct stat st{};
+    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(in);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    std::string tmpl = FolderOf(to) + "/.trv-copy-XXXXXX";
+    int out = mkstemp(tmpl.data());
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        SetErrnoError(e, tmpl);
+        return false;
+    }
+    fchmod(out, st.st_mode & 0777);
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    int err = 0;
+    for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) { ok = false; err = errno; break; }
+        if (n == 0) break;
+        ssize_t done = 0;
+        while (done < n) {
+            ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) { ok = false; err = errno; break; }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    if (ok) {
+        timespec ts[2] = {st.st_atim, st.st_mtim};
+        futimens(out, ts);
+        if (fsync(out) != 0) { ok = false; err = errno; }
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) { ok = false; err = errno; }
+    if (ok && fail_if_exists) {
+        // link() refuses an existing target atomically.
+        if (::link(tmpl.c_str(), to.c_str()) != 0) { ok = false; err = errno; }
+        ::unlink(tmpl.c_str());
+        if (!ok) {
+            SetLastError(err == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(err));
+            return false;
+        }
+        SyncFolder(FolderOf(to));
+        return true;
+    }
+    if (ok && ::rename(tmpl.c_str(), to.c_str()) != 0) { ok = false; err = errno; }
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        SetLastError(ErrorFromErrno(err));
+        return false;
+    }
+    SyncFolder(FolderOf(to));
+    return true;
+}
+
 std::string ExeFolder() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -191,7 +306,7 @@ class PosixFileSystem final : public FileSystem {
 public:
     detail::FileObject* Open(std::string_view path, DWORD access, DWORD, DWORD disposition, DWORD) override {
         std::string native;
-        if (!NativePath(path, &native)) return nullptr;
+        if (!ResolveNative(path, &native)) return nullptr;
         int flags = O_CLOEXEC;
         bool rd = access & GENERIC_READ, wr = access & GENERIC_WRITE;
         flags |= rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
@@ -223,7 +338,7 @@ public:
 
     bool Delete(std::string_view path) override {
         std::string native;
-        if (!NativePath(path, &native)) return false;
+        if (!ResolveNative(path, &native)) return false;
         struct stat st{};
         if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             SetLastError(ERROR_ACCESS_DENIED);
@@ -238,7 +353,7 @@ public:
 
     bool CreateDirectory(std::string_view path) override {
         std::string native;
-        if (!NativePath(path, &native)) return false;
+        if (!ResolveNative(path, &native)) return false;
         if (::mkdir(native.c_str(), 0700) != 0) {
             SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, true));
             return false;
@@ -248,7 +363,7 @@ public:
 
     bool RemoveDirectory(std::string_view path) override {
         std::string native;
-        if (!NativePath(path, &native)) return false;
+        if (!ResolveNative(path, &native)) return false;
         if (::rmdir(native.c_str()) != 0) {
             SetErrnoError(errno, native);
             return false;
@@ -258,7 +373,7 @@ public:
 
     DWORD Attributes(std::string_view path) override {
         std::string native;
-        if (!NativePath(path, &native)) return INVALID_FILE_ATTRIBUTES;
+        if (!ResolveNative(path, &native)) return INVALID_FILE_ATTRIBUTES;
         struct stat st{};
         if (::stat(native.c_str(), &st) != 0) {
             SetErrnoError(errno, native);
@@ -269,6 +384,111 @@ public:
         auto slash = native.find_last_of('/');
         if (native.size() > slash + 1 && native[slash + 1] == '.') a |= FILE_ATTRIBUTE_HIDDEN;
         return a;
+    }
+
+    bool Stat(std::string_view path, DirEntry* entry) override {
+        std::string native;
+        if (!ResolveNative(path, &native)) return false;
+        struct stat st{};
+        if (::stat(native.c_str(), &st) != 0) {
+            SetErrnoError(errno, native);
+            return false;
+        }
+        auto slash = native.find_last_of('/');
+        std::string name = slash == std::string::npos ? native : native.substr(slash + 1);
+        bool exact = true;
+        std::string cp = text::Utf8ToCp932(name, &exact);
+        if (!exact) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return false;
+        }
+        FillEntry(st, cp, entry);
+        return true;
+    }
+
+    bool ListFolder(std::string_view folder, std::vector<DirEntry>* entries) override {
+        std::string native;
+        if (!ResolveNative(folder, &native)) return false;
+        DIR* d = opendir(native.c_str());
+        if (!d) {
+            SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+            return false;
+        }
+        int dfd = dirfd(d);
+        while (dirent* de = readdir(d)) {
+            std::string name = de->d_name;
+            if (name == "." || name == "..") continue;
+            bool exact = true;
+            std::string cp = text::Utf8ToCp932(name, &exact);
+            if (!exact) continue;  // not spellable in CP932: the engine cannot name it
+            struct stat st{};
+            if (fstatat(dfd, de->d_name, &st, 0) != 0) continue;
+            DirEntry e;
+            FillEntry(st, cp, &e);
+            entries->push_back(std::move(e));
+        }
+        closedir(d);
+        return true;
+    }
+
+    bool Move(std::string_view from, std::string_view to, DWORD flags) override {
+        std::string src, dst;
+        if (!ResolveNative(from, &src) || !ResolveNative(to, &dst)) return false;
+        struct stat st{};
+        if (::lstat(src.c_str(), &st) != 0) {
+            SetErrnoError(errno, src);
+            return false;
+        }
+        struct stat tst{};
+        bool target_exists = ::lstat(dst.c_str(), &tst) == 0;
+        if (target_exists && !(flags & MOVEFILE_REPLACE_EXISTING)) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return false;
+        }
+        if (target_exists && S_ISDIR(tst.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        // The data reaches the disk before the name does.
+        if (!S_ISDIR(st.st_mode) && !SyncFile(src)) return false;
+        if (::rename(src.c_str(), dst.c_str()) == 0) {
+            SyncFolder(FolderOf(dst));
+            if (FolderOf(dst) != FolderOf(src)) SyncFolder(FolderOf(src));
+            return true;
+        }
+        int e = errno;
+        if (e == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(st.st_mode)) {
+            if (!CopyThroughTemporary(src, dst, false)) return false;
+            ::unlink(src.c_str());
+            return true;
+        }
+        if (e == EXDEV) {
+            SetLastError(17);  // ERROR_NOT_SAME_DEVICE
+            return false;
+        }
+        SetErrnoError(e, e == ENOENT ? dst : src);
+        return false;
+    }
+
+    bool Copy(std::string_view from, std::string_view to, bool fail_if_exists) override {
+        std::string src, dst;
+        if (!ResolveNative(from, &src) || !ResolveNative(to, &dst)) return false;
+        struct stat tst{};
+        if (::stat(dst.c_str(), &tst) == 0) {
+            if (fail_if_exists) {
+                SetLastError(ERROR_FILE_EXISTS);
+                return false;
+            }
+            if (S_ISDIR(tst.st_mode)) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return false;
+            }
+        }
+        return CopyThroughTemporary(src, dst, fail_if_exists);
+    }
+
+    UINT CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) override {
+        return CreateTempFileWith(*this, folder, prefix, path);
     }
 
     std::string RootFolder(Root root) override {
@@ -284,7 +504,10 @@ public:
             case Root::Temporary: native = EnvOr("TMPDIR", "/tmp"); break;
             case Root::Config: native = EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); break;
         }
-        return EngineFromNative(native);
+        while (native.size() > 1 && native.back() == '/') native.pop_back();
+        std::string engine = EngineFromNative(native);
+        RememberRoot(engine, native);
+        return engine;
     }
 
     void SetProgram(const std::string& native) {

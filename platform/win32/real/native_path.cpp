@@ -1,5 +1,15 @@
 #include "platform/win32/real/native_path.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/debug.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 
@@ -46,6 +56,159 @@ std::string EngineFromNative(const std::string& native) {
         }
     }
     return out;
+}
+
+namespace {
+
+struct Roots {
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::string>> list;  // engine form (slashed), native
+    std::set<std::string> warned;
+};
+
+Roots& roots() {
+    static Roots r;
+    return r;
+}
+
+std::string Slashed(std::string_view engine) {
+    std::string s;
+    s.reserve(engine.size());
+    for (size_t i = 0; i < engine.size(); ++i) {
+        auto c = static_cast<unsigned char>(engine[i]);
+        if (text::IsLeadByte(c) && i + 1 < engine.size()) {
+            s += engine[i];
+            s += engine[++i];
+        } else {
+            s += c == '\\' ? '/' : char(c);
+        }
+    }
+    return s;
+}
+
+bool FoldedEqual(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+}  // namespace
+
+void RememberRoot(const std::string& engine, const std::string& native) {
+    auto& r = roots();
+    std::string key = Slashed(engine);
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    std::lock_guard<std::mutex> g(r.lock);
+    for (auto& [e, n] : r.list) {
+        if (e == key) {
+            n = native;
+            return;
+        }
+    }
+    r.list.emplace_back(key, native);
+}
+
+bool ResolveNative(std::string_view engine_path, std::string* native) {
+    std::string converted;
+    if (!NativePath(engine_path, &converted)) return false;
+    // The longest remembered root that prefixes the path is taken verbatim.
+    std::string start, rest = converted;
+    {
+        std::string slashed = Slashed(engine_path);
+        auto& r = roots();
+        std::lock_guard<std::mutex> g(r.lock);
+        size_t best = 0;
+        for (auto& [e, n] : r.list) {
+            if (e.size() > best && slashed.compare(0, e.size(), e) == 0 &&
+                (slashed.size() == e.size() || slashed[e.size()] == '/')) {
+                best = e.size();
+                start = n;
+                rest = text::Cp932ToUtf8(slashed.substr(e.size()));
+            }
+        }
+    }
+    if (start.empty()) {
+        if (!rest.empty() && rest[0] == '/') start = "/";
+    }
+    std::vector<std::string> comps;
+    {
+        size_t i = 0;
+        while (i <= rest.size()) {
+            size_t j = rest.find('/', i);
+            if (j == std::string::npos) j = rest.size();
+            if (j > i) comps.push_back(rest.substr(i, j - i));
+            i = j + 1;
+        }
+    }
+    std::string cur = start;
+    bool searching = true;
+    for (size_t k = 0; k < comps.size(); ++k) {
+        const std::string& comp = comps[k];
+        std::string next = Join(cur, comp);
+        if (!searching || comp == "." || comp == "..") {
+            cur = next;
+            continue;
+        }
+        struct stat st{};
+        if (lstat(next.c_str(), &st) == 0) {
+            cur = next;
+            continue;
+        }
+        if (errno != ENOENT) {
+            searching = false;
+            cur = next;
+            continue;
+        }
+        DIR* d = opendir(cur.empty() ? "." : cur.c_str());
+        if (!d) {
+            searching = false;
+            cur = next;
+            continue;
+        }
+        std::vector<std::string> matches;
+        while (dirent* de = readdir(d)) {
+            std::string name = de->d_name;
+            if (FoldedEqual(name, comp)) matches.push_back(name);
+        }
+        closedir(d);
+        if (matches.empty()) {
+            searching = false;
+            cur = next;
+            continue;
+        }
+        std::string best = matches[0];
+        for (auto& m : matches)
+            if (m < best) best = m;
+        if (matches.size() > 1) {
+            auto& r = roots();
+            std::string key = Join(cur, comp);
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> g(r.lock);
+                first = r.warned.insert(key).second;
+            }
+            if (first) {
+                std::string msg = "files: \"" + key + "\" matches " + std::to_string(matches.size()) +
+                                  " names that differ only in case; using \"" + best + "\"\n";
+                OutputDebugStringA(text::Utf8ToCp932(msg).c_str());
+            }
+        }
+        cur = Join(cur, best);
+    }
+    if (cur.empty()) cur = ".";
+    *native = cur;
+    return true;
 }
 
 }  // namespace win::backend

@@ -12,4 +12,15 @@ bool NativePath(std::string_view engine_path, std::string* native);
 // UTF-8 with '/' -> CP932 with '\', without a trailing separator.
 std::string EngineFromNative(const std::string& native);
 
+// A root folder handed to the engine as `engine` lives at `native`, which may
+// hold characters that CP932 cannot spell. Paths under the engine form map back
+// to the native folder.
+void RememberRoot(const std::string& engine, const std::string& native);
+
+// NativePath plus the roots above, and every existing component matched
+// against the disk without regard to ASCII case: the exact name first, else
+// the one folded match (several: the first in byte order, logged once).
+// Components that do not exist keep the engine's spelling.
+bool ResolveNative(std::string_view engine_path, std::string* native);
+
 }  // namespace win::backend

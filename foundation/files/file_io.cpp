@@ -1,0 +1,239 @@
+#include "foundation/files/file_io.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/files/archive.h"
+#include "foundation/files/packed.h"
+#include "foundation/files/path_keys.h"
+#include "foundation/system/log.h"
+#include "platform/win32/windows.h"
+
+namespace {
+
+std::string folder_of(const char* path) {
+    size_t cut = 0;
+    size_t n = std::strlen(path);
+    for (size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(path[i]);
+        if (text::IsLeadByte(c) && i + 1 < n) ++i;
+        else if (c == '\\' || c == '/') cut = i;
+    }
+    return std::string(path, cut);
+}
+
+bool is_file(const char* path) {
+    DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Writes, flushes and closes; every step must succeed.
+bool write_and_close(HANDLE h, const void* data, DWORD size, DWORD* error) {
+    DWORD done = 0;
+    bool ok = size == 0 || (WriteFile(h, data, size, &done, nullptr) && done == size);
+    if (!ok && !*error) *error = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
+    if (!FlushFileBuffers(h) && ok) {
+        ok = false;
+        *error = GetLastError();
+    }
+    if (!CloseHandle(h) && ok) {
+        ok = false;
+        *error = GetLastError();
+    }
+    return ok;
+}
+
+}  // namespace
+
+owned_file_buffer_t& owned_file_buffer_t::operator=(owned_file_buffer_t&& o) noexcept {
+    if (this != &o) {
+        release_file_buffer(data_);
+        data_ = o.data_;
+        size_ = o.size_;
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    return *this;
+}
+
+void release_file_buffer(void* buffer) {
+    if (buffer) LocalFree(buffer);
+}
+
+void* load_file(const char* path, DWORD* size_out, DWORD max_bytes) {
+    if (size_out) *size_out = 0;
+    file_info_t info;
+    int in_archive = 0;
+    if (!path || !locate_file(path, &info, &in_archive)) {
+        log_printf("%s is not found.\r\n", path ? path : "");
+        return nullptr;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        log_printf("%s is a folder, not a file.", path);
+        return nullptr;
+    }
+    if (info.size > 0xFFFFFFFFull - 4) {
+        log_printf("%s is too large to load (%llu bytes).", path, static_cast<unsigned long long>(info.size));
+        return nullptr;
+    }
+    DWORD n = DWORD(info.size);
+    if (max_bytes != 0 && max_bytes < n) n = max_bytes;
+    auto* buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, SIZE_T(n) + 4));
+    if (!buffer) return nullptr;
+    std::memset(buffer + n, 0, 4);
+    DWORD count = 0;
+    bool ok = false;
+    if (in_archive) {
+        uint32_t placed = 0;
+        ok = read_archive_file(path, buffer, n, &placed);
+        count = placed;
+    } else {
+        HANDLE h = CreateFileA(info.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            // A read that brings fewer bytes than the file held is a failure,
+            // not a shorter file.
+            ok = ReadFile(h, buffer, n, &count, nullptr) && count == n;
+            CloseHandle(h);
+        }
+    }
+    if (!ok) {
+        LocalFree(buffer);
+        return nullptr;
+    }
+    std::memset(buffer + count, 0, 4);
+    if (size_out) *size_out = count;
+    return buffer;
+}
+
+owned_file_buffer_t load_file_owned(const char* path, DWORD max_bytes) {
+    DWORD size = 0;
+    void* data = load_file(path, &size, max_bytes);
+    return owned_file_buffer_t(data, data ? size : 0);
+}
+
+bool save_file(const char* path, const void* data, DWORD size) {
+    if (!path || !*path) return false;
+    if (size && !data) {
+        log_printf("save_file: no data for \"%s\"", path);
+        return false;
+    }
+    bool target_existed = is_file(path);
+    if (size != 0) {
+        std::string folder = folder_of(path);
+        char temp[MAX_PATH] = {};
+        if (!folder.empty() && GetTempFileNameA(folder.c_str(), "TRV", 0, temp)) {
+            HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                DWORD error = 0;
+                bool ok = write_and_close(h, data, size, &error);
+                if (ok && !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+                    ok = false;
+                    error = GetLastError();
+                }
+                if (!ok) {
+                    DeleteFileA(temp);
+                    log_printf("save_file: cannot write \"%s\" (%s)", path, ErrorName(error).c_str());
+                    return false;
+                }
+                return true;
+            }
+            DeleteFileA(temp);
+        }
+        // Without a temporary file an existing file would be overwritten in
+        // place, and a failure part way would destroy it.
+        if (target_existed) {
+            log_printf("save_file: cannot make a temporary file beside \"%s\" (%s)", path,
+                       ErrorName(GetLastError()).c_str());
+            return false;
+        }
+    }
+    // Direct write: a new file (its folder may not exist yet), or an empty one.
+    if (!MakeSureDirectoryPathExists(path)) {
+        log_printf("save_file: cannot create the folder of \"%s\" (%s)", path, ErrorName(GetLastError()).c_str());
+        return false;
+    }
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        log_printf("save_file: cannot create \"%s\" (%s)", path, ErrorName(GetLastError()).c_str());
+        return false;
+    }
+    DWORD error = 0;
+    if (!write_and_close(h, data, size, &error)) {
+        if (!target_existed) DeleteFileA(path);  // no half-written new file stays behind
+        log_printf("save_file: cannot write \"%s\" (%s)", path, ErrorName(error).c_str());
+        return false;
+    }
+    return true;
+}
+
+void* load_packed_file(const char* path, DWORD* size_out) {
+    if (size_out) *size_out = 0;
+    DWORD size = 0;
+    void* file = load_file(path, &size);
+    if (!file) return nullptr;
+    if (size < packed_blob_header_size) {
+        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", path, unsigned(size));
+        LocalFree(file);
+        return nullptr;
+    }
+    void* out = unpack_blob(file, size, size_out);
+    LocalFree(file);
+    if (!out) log_printf("load_packed_file: \"%s\" is damaged", path);
+    return out;
+}
+
+bool save_packed_file(const char* path, const void* data, DWORD size, int level) {
+    DWORD blob_size = 0;
+    void* blob = pack_blob(level < 0 ? -1 : level, data, size, &blob_size);
+    if (!blob) return false;
+    bool ok = save_file(path, blob, blob_size);
+    LocalFree(blob);
+    return ok;
+}
+
+bool file_handle_t::open(const char* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    close();
+    if (!path) {
+        error_ = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    if (access & GENERIC_WRITE) MakeSureDirectoryPathExists(path);
+    HANDLE h = CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error_ = GetLastError();
+        return false;
+    }
+    handle_ = h;
+    error_ = 0;
+    return true;
+}
+
+bool file_handle_t::close() {
+    if (!handle_) return false;
+    FlushFileBuffers(handle_);
+    bool ok = CloseHandle(handle_) != FALSE;
+    handle_ = nullptr;
+    return ok;
+}
+
+bool load_record_table(std::vector<record180_t>& table, const char* name) {
+    if (!table.empty()) return true;
+    DWORD size = 0;
+    owned_file_buffer_t file = load_file_owned(make_path(10, name), 0);
+    if (!file) return false;
+    size = file.size();
+    if (size % sizeof(record180_t) != 0) {
+        log_printf("%s size error.", name);
+        return false;
+    }
+    table.resize(size / sizeof(record180_t));
+    if (size) std::memcpy(table.data(), file.data(), size);
+    return true;
+}
+
+std::recursive_mutex& text_table_lock() {
+    static std::recursive_mutex m;
+    return m;
+}

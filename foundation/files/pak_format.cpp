@@ -1,0 +1,433 @@
+#include "foundation/files/pak_format.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "foundation/files/packed.h"
+#include "platform/win32/windows.h"
+
+namespace pak {
+namespace {
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+void put16(std::vector<uint8_t>* o, uint16_t v) {
+    o->push_back(uint8_t(v));
+    o->push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>* o, uint32_t v) {
+    for (int i = 0; i < 4; ++i) o->push_back(uint8_t(v >> (8 * i)));
+}
+void put64(std::vector<uint8_t>* o, uint64_t v) {
+    put32(o, uint32_t(v));
+    put32(o, uint32_t(v >> 32));
+}
+FILETIME get_time(const uint8_t* p) { return FILETIME{get32(p), get32(p + 4)}; }
+void put_time(std::vector<uint8_t>* o, const FILETIME& t) {
+    put32(o, t.dwLowDateTime);
+    put32(o, t.dwHighDateTime);
+}
+
+bool read_at(HANDLE file, uint64_t offset, void* buffer, uint32_t size) {
+    LARGE_INTEGER pos{};
+    pos.QuadPart = LONGLONG(offset);
+    if (!SetFilePointerEx(file, pos, nullptr, FILE_BEGIN)) return false;
+    DWORD done = 0;
+    return ReadFile(file, buffer, size, &done, nullptr) && done == size;
+}
+
+std::string error_text(const char* what) { return std::string(what) + " (" + ErrorName(GetLastError()) + ")"; }
+
+// Why a stored name cannot be one path component, or nullptr.
+const char* name_problem(const std::string& n) {
+    if (n.empty()) return "an empty name";
+    if (n.size() > max_name_length) return "a name that is too long";
+    if (n == "." || n == "..") return "a name \".\" or \"..\"";
+    for (size_t i = 0; i < n.size(); ++i) {
+        auto c = static_cast<unsigned char>(n[i]);
+        if (win::text::IsLeadByte(c)) {
+            if (i + 1 >= n.size() || !win::text::IsTrailByte(static_cast<unsigned char>(n[i + 1])))
+                return "a name with a broken double-byte character";
+            ++i;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) return "a name with a control character";
+        if (std::strchr("\\/:*?\"<>|", char(c))) return "a name with a separator or wildcard";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void lower_case(std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if (win::text::IsLeadByte(c) && i + 1 < s.size()) {
+            auto t = static_cast<unsigned char>(s[i + 1]);
+            if (c == 0x82 && t >= 0x60 && t <= 0x79) t = uint8_t(t + 0x21);          // full-width A-Z
+            else if (c == 0x83 && t >= 0x9F && t <= 0xB6) t = uint8_t(t + 0x20);     // Greek
+            else if (c == 0x84 && t >= 0x40 && t <= 0x60) t = uint8_t(t + 0x30 + (t >= 0x4F ? 1 : 0));  // Cyrillic
+            s[i + 1] = char(t);
+            ++i;
+        } else if (c >= 'A' && c <= 'Z') {
+            s[i] = char(c + 32);
+        }
+    }
+}
+
+bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint64_t data_size,
+                   std::vector<entry_t>* entries, std::string* error) {
+    entries->clear();
+    // Entries still to read at each open level, innermost last.
+    std::vector<uint32_t> left;
+    if (root_count > size / (entry_fixed_size + 2)) {
+        *error = "the root entry count " + std::to_string(root_count) + " is beyond the index";
+        return false;
+    }
+    left.push_back(root_count);
+    size_t pos = 0;
+    while (!left.empty()) {
+        if (left.back() == 0) {
+            left.pop_back();
+            continue;
+        }
+        --left.back();
+        if (size - pos < entry_fixed_size + 1) {
+            *error = "an entry at index offset " + std::to_string(pos) + " is beyond the index";
+            return false;
+        }
+        const uint8_t* p = bytes + pos;
+        entry_t e;
+        e.data_offset = get64(p);
+        e.size = get64(p + 8);
+        e.packed_size = get32(p + 16);
+        e.attributes = get32(p + 24);
+        e.creation = get_time(p + 28);
+        e.access = get_time(p + 36);
+        e.write = get_time(p + 44);
+        const uint8_t* name = p + entry_fixed_size;
+        size_t room = size - pos - entry_fixed_size;
+        const void* end = std::memchr(name, 0, room);
+        if (!end) {
+            *error = "a name at index offset " + std::to_string(pos) + " has no terminator";
+            return false;
+        }
+        e.name.assign(reinterpret_cast<const char*>(name), size_t(static_cast<const uint8_t*>(end) - name));
+        if (const char* why = name_problem(e.name)) {
+            *error = std::string("the index holds ") + why + " at offset " + std::to_string(pos);
+            return false;
+        }
+        pos += entry_fixed_size + e.name.size() + 1;
+        e.depth = uint32_t(left.size() - 1);
+        if (e.is_directory()) {
+            uint32_t children = e.child_count();
+            if (children > (size - pos) / (entry_fixed_size + 2)) {
+                *error = "folder \"" + e.name + "\" counts " + std::to_string(children) +
+                         " entries beyond the index";
+                return false;
+            }
+            if (children && left.size() >= max_depth) {
+                *error = "folders are nested too deeply";
+                return false;
+            }
+            entries->push_back(std::move(e));
+            if (children) left.push_back(children);
+        } else {
+            if (e.packed_size > data_size || e.data_offset > data_size - e.packed_size) {
+                *error = "the data of \"" + e.name + "\" lies beyond the end of the file";
+                return false;
+            }
+            if (e.size > 0xFFFFFFFFull || e.size > max_inflated_size(e.packed_size)) {
+                *error = "\"" + e.name + "\" states " + std::to_string(e.size) + " bytes that " +
+                         std::to_string(e.packed_size) + " packed bytes cannot hold";
+                return false;
+            }
+            entries->push_back(std::move(e));
+        }
+    }
+    if (pos != size) {
+        *error = "the index has " + std::to_string(size - pos) + " bytes after its last entry";
+        return false;
+    }
+    return true;
+}
+
+bool read_index(HANDLE file, index_t* index, std::string* error) {
+    *index = index_t{};
+    LARGE_INTEGER fsize{};
+    if (!GetFileSizeEx(file, &fsize)) {
+        *error = error_text("cannot get the file size");
+        return false;
+    }
+    index->file_size = uint64_t(fsize.QuadPart);
+    uint8_t header[header_size];
+    if (index->file_size < header_size + descriptor_size || !read_at(file, 0, header, header_size)) {
+        *error = "the file is too short for an archive header";
+        return false;
+    }
+    if (std::memcmp(header, "PAK\0", 4) != 0) {
+        *error = "bad magic";
+        return false;
+    }
+    if (get16(header + 10) != 0) {
+        *error = "unknown format version " + std::to_string(get16(header + 10));
+        return false;
+    }
+    index->header_bytes = get16(header + 4);
+    uint8_t desc[descriptor_size];
+    if (index->header_bytes < header_size || uint64_t(index->header_bytes) + descriptor_size > index->file_size ||
+        !read_at(file, index->header_bytes, desc, descriptor_size)) {
+        *error = "the descriptor lies beyond the end of the file";
+        return false;
+    }
+    uint64_t index_start = uint64_t(index->header_bytes) + get32(desc);
+    index->root_count = get32(desc + 8);
+    uint32_t unpacked = get32(desc + 12), packed = get32(desc + 16);
+    if (index_start > index->file_size || packed > index->file_size - index_start) {
+        *error = "the index lies beyond the end of the file";
+        return false;
+    }
+    if (unpacked > max_index_size || unpacked > max_inflated_size(packed)) {
+        *error = "the index states " + std::to_string(unpacked) + " bytes that " + std::to_string(packed) +
+                 " packed bytes cannot hold";
+        return false;
+    }
+    index->data_start = index_start + packed;
+    std::vector<uint8_t> packed_index, bytes;
+    try {
+        packed_index.resize(packed);
+        bytes.resize(unpacked);
+    } catch (const std::bad_alloc&) {
+        *error = "out of memory for the index";
+        return false;
+    }
+    if (packed && !read_at(file, index_start, packed_index.data(), packed)) {
+        *error = error_text("cannot read the index");
+        return false;
+    }
+    deflate_stream_t z(0);
+    if (z.start_inflate(-15) != Z_OK) {
+        *error = "cannot start inflating";
+        return false;
+    }
+    static const uint8_t none = 0;
+    z.set_buffers(packed ? packed_index.data() : &none, packed, unpacked ? bytes.data() : nullptr, unpacked);
+    int r = z.finish(Z_FINISH);
+    if (r != Z_STREAM_END || z.total_out() != unpacked) {
+        *error = "the index does not inflate";
+        return false;
+    }
+    return parse_entries(bytes.data(), bytes.size(), index->root_count, index->file_size - index->data_start,
+                         &index->entries, error);
+}
+
+bool inflate_entry(HANDLE file, uint64_t data_start, uint64_t data_offset, uint32_t packed_size, uint64_t size,
+                   void* buffer, uint32_t capacity, uint32_t* count, uint8_t* chunk, std::string* error) {
+    *count = 0;
+    uint32_t want = uint32_t(std::min<uint64_t>(capacity, size));
+    bool whole = want == size;
+    LARGE_INTEGER pos{};
+    pos.QuadPart = LONGLONG(data_start + data_offset);
+    if (!SetFilePointerEx(file, pos, nullptr, FILE_BEGIN)) {
+        *error = error_text("cannot seek to the entry");
+        return false;
+    }
+    deflate_stream_t z{int(chunk_size)};
+    if (z.start_inflate(-15) != Z_OK) {
+        *error = "cannot start inflating";
+        return false;
+    }
+    auto* dst = static_cast<uint8_t*>(buffer);
+    uint32_t placed = 0;
+    uint32_t left = packed_size;
+    int stalls = 0;
+    for (;;) {
+        if (placed < want) placed += uint32_t(z.take(dst + placed, want - placed));
+        if (z.last_take_status() < 0 && z.last_take_status() != Z_BUF_ERROR) break;
+        if (!whole && placed == want) {
+            *count = placed;
+            return true;  // the caller's capacity is filled: the rest is not read
+        }
+        if (z.ended() || z.total_out() > size) break;
+        if (left == 0) {
+            // Every packed byte is in: finish the stream, draining as it goes.
+            size_t produced = 0;
+            int r = z.finish(Z_FINISH, &produced);
+            if (r < 0 && r != Z_BUF_ERROR) break;
+            if (produced == 0 && !z.ended() && ++stalls > 1) break;
+            continue;
+        }
+        uint32_t n = std::min(left, chunk_size);
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, n, &got, nullptr) || got != n) {
+            *error = error_text("cannot read the entry");
+            return false;
+        }
+        left -= n;
+        int r = z.feed(chunk, n);
+        if (r < 0 && r != Z_BUF_ERROR) break;
+    }
+    if (z.ended() && z.total_out() == size && placed == want) {
+        *count = placed;
+        return true;
+    }
+    *error = "damaged data (" + std::to_string(z.total_out()) + " of " + std::to_string(size) + " bytes inflated" +
+             (z.ended() ? ")" : ", no end of stream)");
+    return false;
+}
+
+void append_entry_bytes(const entry_t& e, std::vector<uint8_t>* out) {
+    put64(out, e.data_offset);
+    put64(out, e.size);
+    put32(out, e.packed_size);
+    put32(out, 0);
+    put32(out, e.attributes);
+    put_time(out, e.creation);
+    put_time(out, e.access);
+    put_time(out, e.write);
+    out->insert(out->end(), e.name.begin(), e.name.end());
+    out->push_back(0);
+}
+
+std::vector<uint8_t> assemble(const std::vector<uint8_t>& index, uint32_t root_count,
+                              const std::vector<uint8_t>& data_area, uint16_t version) {
+    std::vector<uint8_t> packed(compressBound(uLong(index.size())) + 64);
+    deflate_stream_t z(0);
+    z.start_deflate(9, -15);
+    static const uint8_t none = 0;
+    z.set_buffers(index.empty() ? &none : index.data(), index.size(), packed.data(), packed.size());
+    z.finish(Z_FINISH);
+    packed.resize(packed.size() - z.output_left());
+    std::vector<uint8_t> out(4);
+    out.reserve(header_size + descriptor_size + packed.size() + data_area.size());
+    std::memcpy(out.data(), "PAK", 4);
+    put16(&out, header_size);
+    put16(&out, 0);
+    put16(&out, 0);
+    put16(&out, version);
+    put32(&out, 0);
+    put32(&out, descriptor_size);
+    put32(&out, 0);
+    put32(&out, root_count);
+    put32(&out, uint32_t(index.size()));
+    put32(&out, uint32_t(packed.size()));
+    put32(&out, 0);
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.insert(out.end(), data_area.begin(), data_area.end());
+    return out;
+}
+
+namespace {
+
+struct build_node_t {
+    std::string name;
+    bool directory = false;
+    const input_t* input = nullptr;
+    std::map<std::string, std::unique_ptr<build_node_t>> children;  // by lower-cased name
+};
+
+std::vector<std::string> split_path(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (size_t i = 0; i < path.size(); ++i) {
+        auto c = static_cast<unsigned char>(path[i]);
+        if (win::text::IsLeadByte(c) && i + 1 < path.size()) {
+            cur += path[i];
+            cur += path[++i];
+        } else if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += char(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+bool emit(const build_node_t& node, int level, std::vector<uint8_t>* index, std::vector<uint8_t>* data,
+          std::string* error) {
+    for (auto& [key, child] : node.children) {
+        entry_t e;
+        e.name = child->name;
+        if (child->input) {
+            e.creation = child->input->creation;
+            e.access = child->input->access;
+            e.write = child->input->write;
+        }
+        if (child->directory) {
+            e.attributes = FILE_ATTRIBUTE_DIRECTORY;
+            e.size = child->children.size();
+            append_entry_bytes(e, index);
+            if (!emit(*child, level, index, data, error)) return false;
+            continue;
+        }
+        const std::vector<uint8_t>& bytes = child->input->data;
+        std::vector<uint8_t> packed(compressBound(uLong(bytes.size())) + 64);
+        deflate_stream_t z(0);
+        if (z.start_deflate(level, -15) != Z_OK) {
+            *error = "cannot start deflating";
+            return false;
+        }
+        static const uint8_t none = 0;
+        z.set_buffers(bytes.empty() ? &none : bytes.data(), bytes.size(), packed.data(), packed.size());
+        if (z.finish(Z_FINISH) != Z_STREAM_END) {
+            *error = "cannot deflate \"" + child->input->path + "\"";
+            return false;
+        }
+        packed.resize(packed.size() - z.output_left());
+        e.attributes = FILE_ATTRIBUTE_ARCHIVE;
+        e.size = bytes.size();
+        e.packed_size = uint32_t(packed.size());
+        e.data_offset = data->size();
+        append_entry_bytes(e, index);
+        data->insert(data->end(), packed.begin(), packed.end());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool build(const std::vector<input_t>& inputs, std::vector<uint8_t>* out, std::string* error, int level) {
+    build_node_t root;
+    root.directory = true;
+    for (const input_t& in : inputs) {
+        std::vector<std::string> parts = split_path(in.path);
+        if (parts.empty()) {
+            *error = "an empty path";
+            return false;
+        }
+        build_node_t* node = &root;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (const char* why = name_problem(parts[i])) {
+                *error = "\"" + in.path + "\" has " + why;
+                return false;
+            }
+            std::string key = parts[i];
+            lower_case(key);
+            bool last = i + 1 == parts.size();
+            auto& slot = node->children[key];
+            if (!slot) {
+                slot = std::make_unique<build_node_t>();
+                slot->name = parts[i];
+                slot->directory = !last || in.directory;
+            } else if (!slot->directory || (last && !in.directory)) {
+                *error = "\"" + in.path + "\" is given twice";
+                return false;
+            }
+            if (last) slot->input = &in;
+            node = slot.get();
+        }
+    }
+    std::vector<uint8_t> index, data;
+    if (!emit(root, level, &index, &data, error)) return false;
+    *out = assemble(index, uint32_t(root.children.size()), data);
+    return true;
+}
+
+}  // namespace pak

@@ -1,0 +1,164 @@
+#include "foundation/system/settings.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/win32/windows.h"
+
+namespace {
+
+// "Software\<maker>\<product or Common>[\<section>]".
+std::string key_path(HKEY root, const char* section) {
+    std::string path = std::string("Software\\") + settings_maker_name + "\\" +
+                       (root == SETTINGS_ROOT_COMMON ? settings_common_key_name : settings_product_name);
+    if (section && *section) path += std::string("\\") + section;
+    return path;
+}
+
+HKEY real_root(HKEY root) { return root == SETTINGS_ROOT_COMMON ? HKEY_CURRENT_USER : root; }
+
+// Reads a value of at most four bytes into the low-order bytes of *out.
+bool read_four_bytes(const char* section, const char* name, DWORD* out) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path(HKEY_CURRENT_USER, section).c_str(), 0, KEY_READ, &key) !=
+        LONG(ERROR_SUCCESS))
+        return false;
+    DWORD size = 0, type = 0;
+    bool ok = false;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == LONG(ERROR_SUCCESS) && size <= 4) {
+        BYTE bytes[4] = {};
+        DWORD got = 4;
+        if (RegQueryValueExA(key, name, nullptr, &type, bytes, &got) == LONG(ERROR_SUCCESS) && got <= 4) {
+            *out = DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24);
+            ok = true;
+        }
+    }
+    RegCloseKey(key);
+    return ok;
+}
+
+}  // namespace
+
+int read_setting_raw(HKEY root, const char* section, const char* name, void* dest, DWORD max_size, DWORD* out_size) {
+    if (out_size) *out_size = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(real_root(root), key_path(root, section).c_str(), 0, KEY_READ, &key) != LONG(ERROR_SUCCESS))
+        return 0;
+    DWORD stored = 0, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &stored) != LONG(ERROR_SUCCESS)) {
+        RegCloseKey(key);
+        return 0;
+    }
+    // No limit means a four-byte variable: a longer value is not read.
+    DWORD limit = max_size ? max_size : 4;
+    DWORD length = stored < limit ? stored : limit;
+    if (stored > limit || (length > 0 && !dest)) {
+        RegCloseKey(key);
+        return 0;
+    }
+    LONG r = RegQueryValueExA(key, name, nullptr, &type, static_cast<BYTE*>(dest), &length);
+    RegCloseKey(key);
+    if (r != LONG(ERROR_SUCCESS)) return 0;
+    if (out_size) *out_size = length;
+    return 1;
+}
+
+int read_setting(const char* section, const char* name, void* dest, DWORD max_size, DWORD* out_size) {
+    return read_setting_raw(HKEY_CURRENT_USER, section, name, dest, max_size, out_size);
+}
+
+int query_setting(HKEY root, const char* section, const char* name, DWORD* out_size, DWORD* out_type) {
+    if (out_size) *out_size = 0;
+    if (out_type) *out_type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(real_root(root), key_path(root, section).c_str(), 0, KEY_READ, &key) != LONG(ERROR_SUCCESS))
+        return 0;
+    DWORD size = 0, type = 0;
+    LONG r = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
+    RegCloseKey(key);
+    if (r != LONG(ERROR_SUCCESS)) return 0;
+    if (out_size) *out_size = size;
+    if (out_type) *out_type = type;
+    return 1;
+}
+
+DWORD read_setting_dword(const char* section, const char* name) {
+    DWORD v = 0;
+    return read_four_bytes(section, name, &v) ? v : 0;
+}
+
+DWORD read_setting_dword_or(const char* section, const char* name, DWORD default_value) {
+    DWORD v = 0;
+    return read_four_bytes(section, name, &v) ? v : default_value;
+}
+
+DWORD setting_data_size(DWORD type, const void* data, DWORD size) {
+    if (size != 0) return size;
+    if (type == REG_DWORD) return 4;
+    if (type == REG_QWORD) return 8;
+    if (!data) return 0;
+    const char* p = static_cast<const char*>(data);
+    if (type == REG_SZ) return DWORD(std::strlen(p) + 1);
+    if (type == REG_MULTI_SZ) {
+        size_t i = 0;
+        while (!(p[i] == '\0' && p[i + 1] == '\0')) ++i;
+        return DWORD(i + 2);
+    }
+    return 0;
+}
+
+int write_setting_raw(HKEY root, const char* section, const char* name, DWORD type, const void* data, DWORD size) {
+    size = setting_data_size(type, data, size);
+    if (size && !data) return 0;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(real_root(root), key_path(root, section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_WRITE, nullptr, &key, nullptr) != LONG(ERROR_SUCCESS))
+        return 0;
+    LONG r = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+    RegCloseKey(key);
+    return r == LONG(ERROR_SUCCESS) ? 1 : 0;
+}
+
+int write_setting(const char* section, const char* name, DWORD type, const void* data, DWORD size) {
+    return write_setting_raw(HKEY_CURRENT_USER, section, name, type, data, size);
+}
+
+int write_setting_dword(const char* section, const char* name, DWORD value) {
+    BYTE b[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+    return write_setting(section, name, REG_DWORD, b, 4);
+}
+
+int store_setting_dword(const char* section, const char* name, DWORD value, DWORD default_value) {
+    if (value == default_value && !query_setting(HKEY_CURRENT_USER, section, name, nullptr, nullptr)) return -1;
+    return write_setting_dword(section, name, value);
+}
+
+int write_setting_if_changed_raw(HKEY root, const char* section, const char* name, DWORD type, const void* data,
+                                 DWORD size, const void* default_data, DWORD default_size) {
+    size = setting_data_size(type, data, size);
+    default_size = setting_data_size(type, default_data, default_size);
+    if (size == default_size && !query_setting(root, section, name, nullptr, nullptr) &&
+        (size == 0 || (data && default_data && std::memcmp(data, default_data, size) == 0)))
+        return -1;
+    return write_setting_raw(root, section, name, type, data, size);
+}
+
+int write_setting_if_changed(const char* section, const char* name, DWORD type, const void* data, DWORD size,
+                             const void* default_data, DWORD default_size) {
+    return write_setting_if_changed_raw(HKEY_CURRENT_USER, section, name, type, data, size, default_data,
+                                        default_size);
+}
+
+int delete_setting_raw(HKEY root, const char* section, const char* name) {
+    HKEY key = nullptr;
+    LONG r = RegOpenKeyExA(real_root(root), key_path(root, section).c_str(), 0, KEY_ALL_ACCESS, &key);
+    if (r == LONG(ERROR_FILE_NOT_FOUND)) return 1;
+    if (r != LONG(ERROR_SUCCESS)) return 0;
+    r = RegDeleteValueA(key, name);
+    RegCloseKey(key);
+    return r == LONG(ERROR_SUCCESS) || r == LONG(ERROR_FILE_NOT_FOUND) ? 1 : 0;
+}
+
+int delete_setting(const char* section, const char* name) {
+    return delete_setting_raw(HKEY_CURRENT_USER, section, name);
+}

@@ -1,0 +1,274 @@
+#include "platform/win32/real/registry_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/system/log.h"
+#include "platform/win32/results.h"
+#include "platform/win32/text.h"
+
+namespace win::backend {
+namespace {
+
+std::string ConfigFolder() {
+    const char* x = std::getenv("XDG_CONFIG_HOME");
+    if (x && *x == '/') return x;
+    const char* h = std::getenv("HOME");
+    return std::string(h && *h ? h : "/tmp") + "/.config";
+}
+
+std::string Folder(const std::string& file) {
+    auto slash = file.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
+}
+
+DWORD ErrorFromErrno(int e) {
+    switch (e) {
+        case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+        case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+        case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        default: return ERROR_WRITE_FAULT;
+    }
+}
+
+// mkdir -p with mode 0700 for the folders it makes.
+bool MakeFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool ReadAll(const std::string& file, std::string* out, int* err) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    out->clear();
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out->append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Holds an exclusive flock on the lock file beside the settings file.
+class FileLock {
+public:
+    explicit FileLock(const std::string& file, bool create_folders) {
+        if (create_folders && !MakeFolders(Folder(file))) {
+            error_ = errno;
+            return;
+        }
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = errno;
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+    }
+    bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+std::string UtcStamp() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+}  // namespace
+
+FileRegistry::FileRegistry(std::string native_file) : fixed_file_(std::move(native_file)) {}
+
+std::string FileRegistry::FilePath() const {
+    if (!fixed_file_.empty()) return fixed_file_;
+    return ConfigFolder() + "/Quellmoor/registry.reg";
+}
+
+FileRegistry::Identity FileRegistry::Stat(const std::string& file) {
+    Identity id;
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.size = st.st_size;
+    id.mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return id;
+}
+
+void FileRegistry::Load(const std::string& file) {
+    loaded_file_ = file;
+    store_.Clear();
+    identity_ = Stat(file);
+    if (!identity_.exists) return;
+    std::string text;
+    int err = 0;
+    std::string reason;
+    if (ReadAll(file, &text, &err)) {
+        if (registry::Store::Parse(text, &store_, &reason)) return;
+    } else {
+        reason = std::string("unreadable: ") + std::strerror(err);
+    }
+    // Set the damaged file aside so that the next write does not lose it.
+    std::string aside = file + ".damaged-" + UtcStamp();
+    for (int n = 2; Stat(aside).exists && n < 100; ++n) aside = file + ".damaged-" + UtcStamp() + "-" + std::to_string(n);
+    bool moved = ::rename(file.c_str(), aside.c_str()) == 0;
+    store_.Clear();
+    identity_ = Stat(file);
+    log_printf("Settings file \"%s\" is damaged (%s); %s \"%s\", defaults are used",
+               text::Utf8ToCp932(file).c_str(), reason.c_str(), moved ? "set aside as" : "could not be set aside as",
+               text::Utf8ToCp932(aside).c_str());
+}
+
+void FileRegistry::EnsureLoaded() {
+    std::string file = FilePath();
+    if (file == loaded_file_) return;
+    if (!Stat(file).exists) {
+        loaded_file_ = file;
+        store_.Clear();
+        identity_ = Identity{};
+        return;
+    }
+    FileLock lock(file, false);
+    Load(file);
+}
+
+template <class Change>
+LONG FileRegistry::Commit(Change change) {
+    std::string file = FilePath();
+    FileLock lock(file, true);
+    if (!lock.held()) return LONG(ErrorFromErrno(lock.error()));
+    if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
+    registry::Store next = store_;
+    bool write = true;
+    DWORD r = change(next, &write);
+    if (r != ERROR_SUCCESS || !write) return LONG(r);
+
+    std::string data = next.Serialize();
+    std::string temp = file + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return LONG(ErrorFromErrno(errno));
+    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return LONG(ErrorFromErrno(e));
+    }
+    ::fchmod(fd, 0600);
+    if (::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        return LONG(ErrorFromErrno(e));
+    }
+    int dfd = ::open(Folder(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    store_ = std::move(next);
+    identity_ = Stat(file);
+    return LONG(ERROR_SUCCESS);
+}
+
+bool FileRegistry::KeyExists(std::string_view path) {
+    std::lock_guard<std::mutex> g(lock_);
+    EnsureLoaded();
+    return store_.KeyExists(path);
+}
+
+LONG FileRegistry::CreateKey(std::string_view path, bool* created) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (created) *created = false;
+    return Commit([&](registry::Store& s, bool* write) -> DWORD {
+        bool c = s.CreateKey(path);
+        if (created) *created = c;
+        *write = c;
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG FileRegistry::GetValue(std::string_view path, std::string_view name, DWORD* type, std::string* data) {
+    std::lock_guard<std::mutex> g(lock_);
+    EnsureLoaded();
+    const registry::Value* v = store_.Find(path, name);
+    if (!v) return LONG(ERROR_FILE_NOT_FOUND);
+    if (type) *type = v->type;
+    if (data) *data = v->data;
+    return LONG(ERROR_SUCCESS);
+}
+
+LONG FileRegistry::SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
+    std::lock_guard<std::mutex> g(lock_);
+    return Commit([&](registry::Store& s, bool*) { return s.Set(path, name, type, data); });
+}
+
+LONG FileRegistry::DeleteValue(std::string_view path, std::string_view name) {
+    std::lock_guard<std::mutex> g(lock_);
+    return Commit([&](registry::Store& s, bool*) { return s.DeleteValue(path, name); });
+}
+
+LONG FileRegistry::DeleteKey(std::string_view path) {
+    std::lock_guard<std::mutex> g(lock_);
+    return Commit([&](registry::Store& s, bool*) { return s.DeleteKey(path); });
+}
+
+Registry& real_registry() {
+    static FileRegistry r;
+    return r;
+}
+
+}  // namespace win::backend

@@ -1,0 +1,54 @@
+// The settings file: $XDG_CONFIG_HOME/Quellmoor/registry.reg (default
+// ~/.config), REGEDIT4 text in UTF-8. Reads use the cached parse; every write
+// takes an exclusive flock on registry.reg.lock, re-reads the file when another
+// writer changed it, applies the change, writes a temporary file, fsyncs it and
+// renames it over the file (mode 0600, folders 0700). A damaged file is renamed
+// registry.reg.damaged-<UTC time>, the defaults are used and one log line says so.
+#pragma once
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+#include "platform/win32/registry.h"
+#include "platform/win32/registry_store.h"
+
+namespace win::backend {
+
+class FileRegistry final : public Registry {
+public:
+    // An empty file name follows $XDG_CONFIG_HOME (or $HOME/.config) at each call.
+    explicit FileRegistry(std::string native_file = {});
+
+    bool KeyExists(std::string_view path) override;
+    LONG CreateKey(std::string_view path, bool* created) override;
+    LONG GetValue(std::string_view path, std::string_view name, DWORD* type, std::string* data) override;
+    LONG SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) override;
+    LONG DeleteValue(std::string_view path, std::string_view name) override;
+    LONG DeleteKey(std::string_view path) override;
+
+    std::string FilePath() const;
+
+private:
+    struct Identity {
+        bool exists = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        int64_t mtime_ns = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    static Identity Stat(const std::string& file);
+    void EnsureLoaded();                      // under lock_
+    void Load(const std::string& file);       // under lock_
+    // Applies `change` to a fresh copy of the store and writes the file.
+    template <class Change>
+    LONG Commit(Change change);
+
+    std::string fixed_file_;
+    std::mutex lock_;
+    std::string loaded_file_;
+    Identity identity_;
+    registry::Store store_;
+};
+
+}  // namespace win::backend

@@ -1,0 +1,172 @@
+// The game's user settings: the values of section "main" of the product key,
+// one process-wide record with the built-in defaults. Start-up reads them in
+// the table's order; the dialogs edit and store them; the rest of the program
+// reads the record or the getters below.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+namespace shell {
+
+inline constexpr const char* kMainSection = "main";
+
+// Window colour record (value "WndColorHSV", 16 bytes): hue 0..359, saturation,
+// value and alpha 0..255.
+struct WndColorHsv {
+    int32_t hue = 0, saturation = 0, value = 255, alpha = 200;
+    friend bool operator==(const WndColorHsv&, const WndColorHsv&) = default;
+};
+inline constexpr win::DWORD kDefaultWndColor = 0xC8FFFFFFu;
+
+win::DWORD hsv_to_argb(const WndColorHsv& hsv);
+WndColorHsv argb_to_hsv(win::DWORD argb);
+
+struct GameSettings {
+    // Read at start-up, in this order.
+    int32_t MsgSkipUnseen = 0;
+    int32_t MsgSkipLowCancel = 0;
+    int32_t TextSpeed = 8;
+    int32_t MsgAutoInterval = 1000;
+    int32_t MsgAutoUnit = 60;
+    int32_t MsgAutoNoVoiceToSkip = 0;
+    int32_t MsgUseRuby = 1;
+    int32_t MsgAlreadyColor = 0;
+    int32_t MsgBtnAutoHide = 0;
+    int32_t VoiceSkip = 0;
+    int32_t MasterVolume = 100;
+    int32_t SoundVolume = 95;
+    int32_t MusicVolume = 35;
+    int32_t VoiceVolume = 100;
+    int32_t MasterMute = 0;
+    int32_t SoundMute = 0;
+    int32_t MusicMute = 0;
+    int32_t VoiceMute = 0;
+    int32_t VoicePower = 0;
+    int32_t MusicDevice = 1;
+    int32_t AdvEffectEnable = 1;
+    int32_t EnableImageCache = 1;  // set from the physical memory before start-up (default_enable_image_cache)
+    int32_t LimitDifferenceCG = 0;
+    int32_t PauseInactive = 0;
+    int32_t MipMap = 1;
+    int32_t DwmComposition = 1;
+    int32_t MovieSkip = 0;
+    int32_t EvrMode2 = 0;
+    int32_t HSceneSkip = 1;
+    int32_t ShadowEnable = 1;
+    int32_t GlareEnable = 1;
+    int32_t BumpEnable = 1;
+    int32_t ReflectLevel = 1;
+    WndColorHsv WndColorHSV{};
+    win::DWORD WndColor = kDefaultWndColor;
+    int32_t BalloonEnable = 1;
+    int32_t BalloonTime = 500;
+    int32_t CursorAutoMove = 1;
+    int32_t CursorSpeed = 4;
+    int32_t CursorImage = 2;
+    int32_t WindowDisguiseType = 2;
+    int32_t FullScreenDisguiseType = 2;
+    int32_t CaptureFormat = 1;
+    // Network: asked for when not stored.
+    int32_t ConnectNetwork = 0;
+    int32_t AutoUpdate = 0;
+    // Crash marker, read first of all.
+    int32_t SafetyQuit = 0;
+    int32_t SafetyPause = 0;
+    // After the launch dialog: a LOGFONTA of exactly 60 bytes, else the default preset.
+    bool message_font_stored = false;
+    std::array<uint8_t, 60> MessageFont{};
+    // After device creation.
+    int32_t TextureFilterMin = 1;
+    int32_t TextureFilterMag = 1;
+    // After the first script starts.
+    int32_t AdvNude = 0;
+    // Launch dialog.
+    int32_t ScreenWidth = 1024;
+    int32_t ScreenHeight = 576;
+    int32_t RefreshRate = 0;
+    int32_t Fullscreen = 0;
+    int32_t Fullcolor = 1;
+    int32_t DepthFormat = 0;
+    int32_t Vsync = 1;
+    int32_t DevType = 1;
+    int32_t DrawMode = 0;
+    int32_t HWCursor = 1;
+    int32_t ShaderEnable = 1;
+    int32_t WheelEnable = 1;
+    int32_t FieldReduce = 0;
+    int32_t CharReduce = 0;
+    // Window creation and mode switches: the last windowed rectangle, when stored.
+    bool window_rect_stored = false;
+    win::RECT WindowRect{};
+    // Pads (after Direct3D).
+    int32_t PadEnable = 1;
+    int32_t PadState = 0;
+    std::vector<uint8_t> PadIdentity;  // empty, 4 bytes (XInput user) or 16 bytes (DirectInput instance)
+    // Staff roll.
+    int32_t StaffSkip = 0;
+};
+
+// The one record. Its defaults are in place before anything reads it.
+GameSettings& game_settings();
+// Back to the built-in defaults (tests; start-up of a fresh record).
+void reset_game_settings();
+
+// "EnableImageCache" defaults to 1 with at least 1 GiB of physical memory.
+int default_enable_image_cache(uint64_t physical_memory_bytes);
+
+// First of all: "SafetyQuit", and "SafetyPause" only when "SafetyQuit" is non-zero.
+// When both are set, "PauseInactive" is switched on in memory and in the store.
+// Returns SafetyQuit.
+int read_crash_marker_settings();
+// The start-up rows from "MsgSkipUnseen" to "CaptureFormat" in the table's
+// order, the window colour in either form, then the volume range check.
+void read_startup_settings();
+// Volumes above 100 go back to their defaults; "MasterVolume" is taken as stored.
+void check_volume_ranges(GameSettings& s);
+// "ConnectNetwork" and "AutoUpdate". Returns false when "ConnectNetwork" is not
+// stored: the caller asks and passes the answer to store_network_answer.
+bool read_network_settings();
+// Stores the answer (1 or 0) as "ConnectNetwork", and "AutoUpdate" equal to it
+// when that is not stored yet.
+void store_network_answer(int connect);
+// When "AutoUpdate" is absent it takes "ConnectNetwork" and is stored.
+void settle_auto_update();
+// The launch dialog rows ("ScreenWidth" to "CharReduce").
+void read_launch_settings();
+// "FieldReduce" and "CharReduce" again (the launch page refresh).
+void read_reduce_settings();
+void read_message_font_setting();
+void read_texture_filter_settings();
+void read_adv_nude_setting();
+// "WindowRect": taken only when exactly 16 bytes are stored.
+bool read_window_rect_setting();
+void store_window_rect_setting(const win::RECT& rect);
+// "PadEnable", "PadState" and "PadIdentity" (4 or 16 bytes).
+void read_pad_settings();
+// The crash marker and the background flag.
+void store_safety_quit(int on);
+void store_safety_pause(int on);
+// The staff roll: reads "StaffSkip"; when it was not stored or is 0, stores 1
+// while the record keeps the value read. Returns the value read.
+int read_and_mark_staff_skip();
+// The message page: WndColor with store_setting_dword, WndColorHSV with
+// write_setting_if_changed, both against their defaults.
+void store_window_colour_settings();
+
+// Getters of the settings alone.
+bool is_glare_enabled();
+bool is_shadow_enabled();
+bool is_bump_enabled();
+bool is_network_enabled();
+bool is_cursor_auto_move_enabled();
+// "EvrMode2" positive, or 0 on Windows Vista or later (os flags of the system report).
+bool use_evr_renderer();
+// Vista or later and not 8 or later.
+bool can_switch_composition();
+int get_field_reduce();
+int get_char_reduce();
+
+}  // namespace shell

@@ -1,0 +1,247 @@
+// The settings file: format, round trips, damage and concurrent writers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+#include "foundation/system/log.h"
+#include "foundation/system/settings.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/real/registry_file.h"
+#include "platform/win32/registry_store.h"
+#include "platform/win32/windows.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using win::registry::Store;
+
+std::string Cp(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetDebugOutputEnabled(false);
+        foundation::log_detail::reset_for_tests();
+    }
+    void TearDown() override {
+        foundation::log_detail::reset_for_tests();
+        win::SetDebugOutputEnabled(true);
+    }
+    std::string File() const { return scratch.path() + "/config/Quellmoor/registry.reg"; }
+    testsupport::ScratchDir scratch;
+};
+
+TEST_F(SettingsFileTest, WritesTheDocumentedFormat) {
+    ASSERT_EQ(write_setting_dword("main", "ScreenWidth", 1024), 1);
+    ASSERT_EQ(write_setting("main", "Name", REG_SZ, "te\"x\\t", 0), 1);
+    const BYTE rect[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0x40, 2, 0, 0};
+    ASSERT_EQ(write_setting("main", "WindowRect", REG_BINARY, rect, 16), 1);
+    const char multi[] = "ab\0c\0";
+    ASSERT_EQ(write_setting("main", "List", REG_MULTI_SZ, multi, 0), 1);
+    ASSERT_EQ(write_setting("main", "Big", REG_QWORD, "\x01\x02\x03\x04\x05\x06\x07\x08", 8), 1);
+    ASSERT_EQ(write_setting("main", "Ctl", REG_SZ, "a\tb", 0), 1);
+    std::string text = scratch.Read("config/Quellmoor/registry.reg");
+    EXPECT_EQ(text,
+              "REGEDIT4\n"
+              "\n[Software\\Quellmoor\\orven4\\main]\n"
+              "\"ScreenWidth\"=dword:00000400\n"
+              "\"Name\"=\"te\\\"x\\\\t\"\n"
+              "\"WindowRect\"=hex:00,00,00,00,00,00,00,00,00,04,00,00,40,02,00,00\n"
+              "\"List\"=hex(7):61,62,00,63,00,00\n"
+              "\"Big\"=hex(b):01,02,03,04,05,06,07,08\n"
+              "\"Ctl\"=hex(1):61,09,62,00\n");
+    struct stat st{};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((scratch.path() + "/config/Quellmoor").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(SettingsFileTest, Cp932NamesAndTextsAreUtf8InTheFile) {
+    std::string face = Cp("源ノ角ゴシック Regular");
+    std::string so = Cp("ソ表");  // trail bytes 0x5C
+    ASSERT_EQ(write_setting_raw(SETTINGS_ROOT_COMMON, "v1_font", face.c_str(), REG_DWORD, "\0\0\0\0", 4), 1);
+    ASSERT_EQ(write_setting("voice", so.c_str(), REG_SZ, so.c_str(), 0), 1);
+    std::string text = scratch.Read("config/Quellmoor/registry.reg");
+    EXPECT_NE(text.find("\"源ノ角ゴシック Regular\"=dword:00000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"ソ表\"=\"ソ表\""), std::string::npos) << text;
+
+    win::backend::FileRegistry fresh(File());
+    DWORD type = 0;
+    std::string data;
+    ASSERT_EQ(fresh.GetValue("Software\\Quellmoor\\orven4\\VOICE", so, &type, &data), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(data, so + std::string(1, '\0'));
+}
+
+TEST_F(SettingsFileTest, EveryTypeAndSizeRoundTrips) {
+    Store store;
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += char(i);
+    struct Case {
+        const char* name;
+        DWORD type;
+        std::string data;
+    } cases[] = {
+        {"Sz", REG_SZ, std::string("plain\0", 6)},
+        {"SzNoNul", REG_SZ, "abc"},
+        {"SzTwoNul", REG_SZ, std::string("a\0b\0", 4)},
+        {"SzEmpty", REG_SZ, ""},
+        {"SzBadCp932", REG_SZ, std::string("\x81\x20\0", 3)},
+        {"Dword", REG_DWORD, std::string("\xff\xfe\xfd\xfc", 4)},
+        {"DwordShort", REG_DWORD, std::string("\x01\x02", 2)},
+        {"Binary", REG_BINARY, all},
+        {"Empty", REG_BINARY, ""},
+        {"Multi", REG_MULTI_SZ, std::string("x\0y\0\0", 5)},
+        {"Qword", REG_QWORD, std::string(8, '\x7f')},
+        {"Odd", 0x12345, "zz"},
+    };
+    for (const Case& c : cases) store.Set("Software\\A", c.name, c.type, c.data);
+    store.Set("Software\\A\\B", "", REG_SZ, std::string("default\0", 8));
+    std::string text = store.Serialize();
+    Store back;
+    std::string error;
+    ASSERT_TRUE(Store::Parse(text, &back, &error)) << error << "\n" << text;
+    for (const Case& c : cases) {
+        const auto* v = back.Find("software\\a", c.name);
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(v->type, c.type) << c.name;
+        EXPECT_EQ(v->data, c.data) << c.name;
+    }
+    ASSERT_TRUE(back.Find("Software\\A\\B", ""));
+    EXPECT_EQ(back.Serialize(), text);
+}
+
+TEST_F(SettingsFileTest, HandEditedFilesParse) {
+    Store s;
+    std::string error;
+    ASSERT_TRUE(Store::Parse("\xEF\xBB\xBFREGEDIT4\r\n; comment\r\n\r\n[Software\\\\X\\]\r\n"
+                             "\"A\" = dword:7\r\n\"B\"=hex:01,02,\\\r\n   03\r\n@=\"d\"\r\n",
+                             &s, &error))
+        << error;
+    EXPECT_EQ(s.Find("Software\\X", "a")->data, std::string("\x07\0\0\0", 4));
+    EXPECT_EQ(s.Find("Software\\X", "B")->data, "\x01\x02\x03");
+    EXPECT_EQ(s.Find("Software\\X", "")->data, std::string("d\0", 2));
+    EXPECT_TRUE(Store::Parse("", &s, &error));
+    EXPECT_TRUE(Store::Parse("\n\n", &s, &error));
+}
+
+TEST_F(SettingsFileTest, DamagedTextsAreRejected) {
+    const char* bad[] = {
+        "REGEDIT5\n",
+        "[Software\\X]\n\"A\"=dword:1\n",
+        "REGEDIT4\n\"A\"=dword:1\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=dword:123456789\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=dword:xyz\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=hex:1,2,300\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=hex:01,\\\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=hex(zz):01\n",
+        "REGEDIT4\n[Software\\X]\n\"A=\"x\"\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=\"x\n",
+        "REGEDIT4\n[Software\\X]\n\"A\"=\"x\\n\"\n",
+        "REGEDIT4\n[Software\\X]\nA=1\n",
+        "REGEDIT4\n[Software\\X\n",
+        "REGEDIT4\n[]\n",
+        "REGEDIT4\n[Software\\X]\n\"\xff\"=dword:1\n",
+        "REGEDIT4\n[Software\\\xF0\x9F\x98\x80]\n",
+    };
+    for (const char* t : bad) {
+        Store s;
+        s.Set("Keep", "me", REG_DWORD, "1234");
+        std::string error;
+        EXPECT_FALSE(Store::Parse(t, &s, &error)) << t;
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(s.Find("Keep", "me")) << "a failed parse leaves the store alone";
+    }
+}
+
+TEST_F(SettingsFileTest, DamagedFileIsSetAsideDefaultsUsedAndLogged) {
+    std::filesystem::create_directories(scratch.path() + "/data/Quellmoor/orven4");
+    scratch.Write("config/Quellmoor/registry.reg", "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dwo\n");
+    win::backend::FileRegistry reg(File());
+    win::backend::set_registry(&reg);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 8u);
+    win::backend::set_registry(nullptr);
+
+    std::vector<std::string> aside;
+    for (auto& e : std::filesystem::directory_iterator(scratch.path() + "/config/Quellmoor")) {
+        std::string n = e.path().filename().string();
+        if (n.rfind("registry.reg.damaged-", 0) == 0) aside.push_back(n);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(scratch.Read("config/Quellmoor/" + aside[0]).find("=dwo"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+    std::string log = scratch.Read("data/Quellmoor/orven4/orven4.log");
+    EXPECT_NE(log.find("is damaged (line 3: bad value)"), std::string::npos) << log;
+
+    // The next write starts a fresh file.
+    win::backend::set_registry(&reg);
+    EXPECT_EQ(write_setting_dword("main", "TextSpeed", 3), 1);
+    win::backend::set_registry(nullptr);
+    EXPECT_NE(scratch.Read("config/Quellmoor/registry.reg").find("\"TextSpeed\"=dword:00000003"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, WritersSeeEachOthersChanges) {
+    win::backend::FileRegistry a(File()), b(File());
+    ASSERT_EQ(a.SetValue("Software\\K", "One", REG_DWORD, "1111"), LONG(ERROR_SUCCESS));
+    ASSERT_EQ(b.SetValue("Software\\K", "Two", REG_DWORD, "2222"), LONG(ERROR_SUCCESS));
+    ASSERT_EQ(a.SetValue("Software\\K", "Three", REG_DWORD, "3333"), LONG(ERROR_SUCCESS));
+    win::backend::FileRegistry c(File());
+    std::string data;
+    EXPECT_EQ(c.GetValue("Software\\K", "One", nullptr, &data), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(c.GetValue("Software\\K", "Two", nullptr, &data), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(c.GetValue("Software\\K", "Three", nullptr, &data), LONG(ERROR_SUCCESS));
+}
+
+TEST_F(SettingsFileTest, ConcurrentWritersDoNotCorruptOrLoseValues) {
+    constexpr int kWriters = 4, kValues = 25;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([this, w] {
+            win::backend::FileRegistry reg(File());
+            for (int i = 0; i < kValues; ++i) {
+                std::string name = "W" + std::to_string(w) + "_" + std::to_string(i);
+                reg.SetValue("Software\\Quellmoor\\orven4\\main", name, REG_BINARY, std::string(100 + i, char(w)));
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    Store s;
+    std::string error;
+    ASSERT_TRUE(Store::Parse(scratch.Read("config/Quellmoor/registry.reg"), &s, &error)) << error;
+    for (int w = 0; w < kWriters; ++w)
+        for (int i = 0; i < kValues; ++i) {
+            const auto* v = s.Find("Software\\Quellmoor\\orven4\\main", "W" + std::to_string(w) + "_" + std::to_string(i));
+            ASSERT_TRUE(v);
+            EXPECT_EQ(v->data, std::string(100 + i, char(w)));
+        }
+    for (auto& e : std::filesystem::directory_iterator(scratch.path() + "/config/Quellmoor"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << "temporary file left behind";
+}
+
+TEST_F(SettingsFileTest, FailedWriteReturnsAnErrorAndKeepsTheOldState) {
+    ASSERT_EQ(write_setting_dword("main", "A", 1), 1);
+    // A folder where the temporary file would go makes the write fail.
+    std::string temp = File() + ".tmp-" + std::to_string(::getpid());
+    std::filesystem::create_directories(temp);
+    EXPECT_EQ(write_setting_dword("main", "A", 2), 0);
+    EXPECT_EQ(read_setting_dword("main", "A"), 1u) << "a failed write must not show in later reads";
+    std::filesystem::remove(temp);
+    EXPECT_EQ(write_setting_dword("main", "A", 2), 1);
+    EXPECT_EQ(read_setting_dword("main", "A"), 2u);
+}
+
+TEST_F(SettingsFileTest, NamesThatWouldBreakTheFileAreRefused) {
+    for (const char* name : {"a\"b", "a\\b", "a[b", "a]b", "a=b", "a\rb", "\x81"}) {
+        EXPECT_EQ(write_setting_dword("Main", name, 1), 0) << name;
+    }
+    EXPECT_EQ(write_setting_dword("ma[in", "x", 1), 0);
+    Store s;
+    std::string error;
+    ASSERT_TRUE(Store::Parse(scratch.Read("config/Quellmoor/registry.reg"), &s, &error)) << error;
+    for (const auto& [path, key] : s.keys()) EXPECT_TRUE(key.values.empty()) << path;
+}
+
+}  // namespace
