@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "platform/dsound/decoders.h"
 
@@ -17,35 +19,25 @@ constexpr uint64_t kMaxPcmBytes = 0x10000000;  // 256 MiB
 // Room for the chunks in front of the data of a WAVE file read as a prefix.
 constexpr size_t kHeaderRoom = 0x10000;
 
+// Sound files come through the file layer: loose files, then archive entries.
 bool DefaultReader(const char* fileName, size_t maxBytes, std::vector<BYTE>& bytes, uint64_t* fileSize) {
-    HANDLE h = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        log_printf("%s: %s \"%s\"", "DecodeSoundFile", ErrorName(GetLastError()).c_str(), fileName);
+    file_info_t info;
+    if (!locate_file(fileName, &info)) {
+        log_printf("%s is not found.", fileName);
         return false;
     }
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart >= 0;
-    uint64_t total = ok ? uint64_t(size.QuadPart) : 0;
-    uint64_t want = maxBytes ? std::min<uint64_t>(maxBytes, total) : total;
-    if (ok && want > kMaxPcmBytes * 2) ok = false;
-    if (ok) {
-        bytes.resize(size_t(want));
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            DWORD got = 0;
-            DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1u << 24));
-            ok = ReadFile(h, bytes.data() + done, chunk, &got, nullptr) && got > 0;
-            done += got;
-        }
-        bytes.resize(done);
-    }
-    CloseHandle(h);
-    if (!ok) {
-        log_printf("%s: %s \"%s\"", "DecodeSoundFile", "read error", fileName);
+    if (info.size > kMaxPcmBytes * 2) {
+        log_printf("%s: %s \"%s\"", "DecodeSoundFile", "file too large", fileName);
         return false;
     }
-    *fileSize = total;
+    DWORD got = 0;
+    DWORD limit = maxBytes && maxBytes < info.size ? DWORD(maxBytes) : 0;
+    owned_file_buffer_t file = load_file_owned(fileName, limit);
+    if (!file) return false;
+    got = file.size();
+    const BYTE* p = static_cast<const BYTE*>(file.data());
+    bytes.assign(p, p + got);
+    *fileSize = std::max<uint64_t>(info.size, got);
     return true;
 }
 
@@ -58,7 +50,7 @@ void LogError(const char* kind, const char* name, const char* text) {
 BYTE* AllocateBlock(BYTE** data, uint64_t size) {
     if (*data) return *data;
     if (size > kMaxPcmBytes) return nullptr;
-    *data = static_cast<BYTE*>(std::calloc(size_t(size ? size : 1), 1));
+    *data = static_cast<BYTE*>(LocalAlloc(LPTR, SIZE_T(size ? size : 1)));
     return *data;
 }
 
@@ -195,7 +187,9 @@ bool ReadSoundFile(const char* fileName, size_t maxBytes, std::vector<BYTE>& byt
     return (r ? r : DefaultReader)(fileName, maxBytes, bytes, fileSize);
 }
 
-void FreeSoundData(BYTE* data) { std::free(data); }
+void FreeSoundData(BYTE* data) {
+    if (data) LocalFree(data);
+}
 
 void ApplySoundGain(const WAVEFORMATEX& format, BYTE* data, size_t size, float gain) {
     if (gain == 1.0f || format.wFormatTag != WAVE_FORMAT_PCM || !data) return;

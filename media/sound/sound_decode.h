@@ -7,8 +7,8 @@
 #include "platform/win32/windows.h"
 
 // Decodes fileName. format (may be null) receives the PCM format. data: null =
-// only size and format; *data null = a block is allocated (release it with
-// FreeSoundData); else the caller's block with room for the result. maxBytes
+// only size and format; *data null = a block is allocated (LocalAlloc; release it
+// with FreeSoundData); else the caller's block with room for the result. maxBytes
 // 0 = everything, else at most that many bytes (WAVE: exactly, zero padded).
 // gain != 1 scales the samples. The number of PCM bytes; 0 on failure.
 DWORD DecodeSoundFile(const char* fileName, WAVEFORMATEX* format, BYTE** data, DWORD maxBytes, float gain);

@@ -8,10 +8,12 @@
 #include <random>
 #include <unordered_map>
 
+#include "foundation/files/path_keys.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/sound_decode.h"
+#include "shell/game_settings.h"
 
 int32_t ScaleMillibel(int32_t volume, double factor) {
     return LinearToMillibel(MillibelToLinear(volume) * factor);
@@ -42,7 +44,11 @@ state_t& state() {
 }
 
 std::atomic<int> g_soundVolume{10000}, g_voiceVolume{10000};
-std::atomic<bool> g_voicePower{false};
+
+std::string path_of(int pathKey, const char* name) {
+    auto* f = state().services.make_path;
+    return f ? f(pathKey, name) : std::string(make_path(pathKey, name));
+}
 
 std::string lower(const char* name) {
     std::string s(name);
@@ -89,7 +95,6 @@ void set_effective_volumes(int soundVolume, int voiceVolume) {
     g_soundVolume = soundVolume;
     g_voiceVolume = voiceVolume;
 }
-void set_voice_power(bool on) { g_voicePower = on; }
 int effective_sound_volume() { return g_soundVolume; }
 int effective_voice_volume() { return g_voiceVolume; }
 
@@ -117,9 +122,9 @@ handle_t get_buffer(const char* name, int pathKey) {
     auto buffer = std::make_shared<buffer_t>();
     {
         std::lock_guard<std::recursive_mutex> dg(sound_lock());
-        if (g_directSound && s.services.make_path) {
-            std::string path = s.services.make_path(pathKey, key.c_str());
-            float gain = (g_voicePower && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
+        if (g_directSound) {
+            std::string path = path_of(pathKey, key.c_str());
+            float gain = (shell::game_settings().VoicePower != 0 && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
             int was = set_logging_enabled(0);
             if (!path.empty()) buffer->size = DecodeSoundFile(path.c_str(), &buffer->format, &buffer->data, 0, gain);
             set_logging_enabled(was);

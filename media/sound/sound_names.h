@@ -75,14 +75,15 @@ size_t cache_size();
 // ---- What this module reads from the rest of the program -----------------
 
 // Effective volumes, 0 (silent) to 10000 (full); the shell sets them from the
-// volume and mute settings. "VoicePower": voices decoded with gain 2.
+// volume and mute settings. ("VoicePower" of the game settings decodes voices
+// with gain 2.)
 void set_effective_volumes(int soundVolume, int voiceVolume);
-void set_voice_power(bool on);
 int effective_sound_volume();
 int effective_voice_volume();
 
 struct services_t {
-    // The file of a bare name under a path key ("" when it cannot be built).
+    // The file of a bare name under a path key ("" when it cannot be built);
+    // nullptr = make_path.
     std::string (*make_path)(int pathKey, const char* name) = nullptr;
     // The speaker's voice level of a voice name (0 = do not play).
     int (*speaker_voice_level)(const char* name, int remember) = nullptr;
