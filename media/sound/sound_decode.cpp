@@ -31,6 +31,11 @@ bool DefaultReader(const char* fileName, size_t maxBytes, std::vector<BYTE>& byt
         return false;
     }
     DWORD got = 0;
+    if (info.size == 0) {  // an empty file is read as such (and refused by the decoders)
+        bytes.clear();
+        *fileSize = 0;
+        return true;
+    }
     DWORD limit = maxBytes && maxBytes < info.size ? DWORD(maxBytes) : 0;
     owned_file_buffer_t file = load_file_owned(fileName, limit);
     if (!file) return false;
@@ -211,7 +216,11 @@ void ApplySoundGain(const WAVEFORMATEX& format, BYTE* data, size_t size, float g
 
 DWORD DecodeSoundData(const char* name, const BYTE* bytes, size_t size, uint64_t fileSize, WAVEFORMATEX* format,
                       BYTE** data, DWORD maxBytes, float gain) {
-    if (!bytes) return 0;
+    static const BYTE kNothing[1] = {0};
+    if (!bytes) {
+        bytes = kNothing;
+        size = 0;
+    }
     if (fileSize < size) fileSize = size;
     WAVEFORMATEX f{};
     DWORD result = 0;
