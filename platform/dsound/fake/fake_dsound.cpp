@@ -100,6 +100,8 @@ protected:
         bytes.append(reinterpret_cast<const char*>(data_.data() + offset2), bytes2);
         owner_.Record({"Unlock", state_->id, int64_t(offset1), std::move(bytes), DS_OK});
         state_->contents = data_;
+        state_->unlocks++;
+        state_->unlocked_bytes += bytes1 + bytes2;
     }
     DWORD CurrentWriteCursor() override {
         if (size() == 0) return 0;

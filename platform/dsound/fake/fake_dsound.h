@@ -34,6 +34,7 @@ struct FakeSoundBufferState {
     bool released = false;
     int plays = 0;
     std::vector<win::BYTE> contents;  // the buffer after the last Unlock
+    uint64_t unlocks = 0, unlocked_bytes = 0;
     // Cursor bookkeeping (virtual clock).
     int64_t start_ns = 0;
     win::DWORD start_pos = 0;
