@@ -45,6 +45,20 @@ float Peak(const std::vector<float>& s, size_t from = 0) {
     return p;
 }
 
+// A click: the largest second difference of the left channel from frame
+// `from` on. A sine of amplitude a at w radians a frame never exceeds a w^2.
+float MaxBend(const std::vector<float>& s, size_t from, size_t* at) {
+    float m = 0;
+    for (size_t i = from * 2 + 2; i + 2 < s.size(); i += 2) {
+        float d = std::fabs(s[i + 2] - 2 * s[i] + s[i - 2]);
+        if (d > m) {
+            m = d;
+            *at = i / 2;
+        }
+    }
+    return m;
+}
+
 class Loopback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,10 +188,9 @@ TEST_F(Loopback, RingStreamingAcrossRefills) {
         writeCursor = play;
     }
     float peak = Peak(out, 441);
-    float maxStep = 0;
-    for (size_t i = 2 * 441; i + 2 < out.size(); i += 2) maxStep = std::max(maxStep, std::fabs(out[i + 2] - out[i]));
-    // The largest step of the sine itself: 2 pi f / rate of its peak.
-    EXPECT_LT(maxStep, peak * float(2 * M_PI * hz / kRate) * 1.2f);
+    const float w = float(2 * M_PI * hz / kRate);
+    size_t at = 0;
+    EXPECT_LT(MaxBend(out, 441, &at), 2 * peak * w * w + 1e-3f) << "click at frame " << at;
     for (size_t w = 441; w + 441 <= out.size() / 2; w += 441) {
         float p = 0;
         for (size_t i = w; i < w + 441; ++i) p = std::max(p, std::fabs(out[2 * i]));
@@ -265,16 +278,9 @@ TEST_F(LoopbackEngine, MusicIntroJoinsTheLoopWithoutAGapOrClick) {
     ASSERT_GE(out.size(), size_t(kRate) * 2 * 4);  // 4 s: past the intro, two loop joins and the ring wrap
     float peak = Peak(out, 441);
     ASSERT_GT(peak, 0.1f);
-    float maxStep = 0;
+    const float w = float(2 * M_PI * hz / kRate);
     size_t at = 0;
-    for (size_t i = 2 * 441; i + 2 < out.size(); i += 2) {
-        float d = std::fabs(out[i + 2] - out[i]);
-        if (d > maxStep) {
-            maxStep = d;
-            at = i / 2;
-        }
-    }
-    EXPECT_LT(maxStep, peak * float(2 * M_PI * hz / kRate) * 1.2f) << "click at frame " << at;
+    EXPECT_LT(MaxBend(out, 441, &at), 2 * peak * w * w + 1e-3f) << "click at frame " << at;
     for (size_t w = 441; w + 441 <= out.size() / 2; w += 441) {
         float p = 0;
         for (size_t i = w; i < w + 441; ++i) p = std::max(p, std::fabs(out[2 * i]));
