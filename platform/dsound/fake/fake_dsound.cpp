@@ -51,8 +51,7 @@ public:
         if (state_->playing) return DS_OK;  // no restart
         state_->playing = true;
         state_->plays++;
-        state_->start_ns = Clock().MonotonicNs();
-        state_->start_pos = state_->position;
+        Rebase();
         return DS_OK;
     }
 
@@ -71,8 +70,7 @@ public:
         if (position >= size()) return DSERR_INVALIDPARAM;
         Advance();
         state_->position = position - position % format_.nBlockAlign;
-        state_->start_pos = state_->position;
-        state_->start_ns = Clock().MonotonicNs();
+        Rebase();
         return DS_OK;
     }
 
@@ -86,7 +84,11 @@ protected:
         state_->pan = pan_;
         owner_.Record({"SetPan", state_->id, pan_, {}, DS_OK});
     }
-    void OnFrequency() override { owner_.Record({"SetFrequency", state_->id, int64_t(frequency_), {}, DS_OK}); }
+    void OnFrequency() override {
+        owner_.Record({"SetFrequency", state_->id, int64_t(frequency_), {}, DS_OK});
+        Advance();  // the time so far at the old rate
+        Rebase();
+    }
     HRESULT OnLock(DWORD offset, DWORD bytes) override {
         if (owner_.TakeLockFault()) {
             owner_.Record({"Lock", state_->id, int64_t(offset), {}, DSERR_BUFFERLOST});
@@ -118,11 +120,17 @@ private:
         owner_.Record({"Release", state_->id, 0, {}, DS_OK});
     }
 
+    void Rebase() {
+        state_->start_ns = Clock().MonotonicNs();
+        state_->start_pos = state_->position;
+        rate_ = bytes_per_second();
+    }
+
     // Moves the play position along the virtual clock.
     void Advance() {
         if (!state_->playing || primary() || size() == 0) return;
         int64_t now = Clock().MonotonicNs();
-        double bytes = double(now - state_->start_ns) * bytes_per_second() / 1e9;
+        double bytes = double(now - state_->start_ns) * rate_ / 1e9;
         uint64_t pos = uint64_t(state_->start_pos) + uint64_t(bytes);
         pos -= pos % format_.nBlockAlign;
         if (!state_->looping && pos >= size()) {
@@ -135,6 +143,7 @@ private:
 
     FakeDirectSound& owner_;
     std::shared_ptr<FakeSoundBufferState> state_;
+    double rate_ = 0;  // bytes a second since start_ns
 };
 
 class FakeDevice final : public IDirectSound8 {
