@@ -177,6 +177,12 @@ const archive_node_t* lookup(archive_manager_t& m, const char* path) {
     const std::string& last = parts.back();
     if (!has_wildcard(last)) {
         auto it = level->nodes.find(last);
+        if (it == level->nodes.end() && last.back() == '.') {
+            // Trailing dots name the same file ("readme." is readme).
+            std::string bare = last;
+            while (!bare.empty() && bare.back() == '.') bare.pop_back();
+            if (!bare.empty()) it = level->nodes.find(bare);
+        }
         return it == level->nodes.end() ? nullptr : &it->second;
     }
     // The first match in byte order of the names, so the answer does not

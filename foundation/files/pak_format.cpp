@@ -64,21 +64,7 @@ const char* name_problem(const std::string& n) {
 
 }  // namespace
 
-void lower_case(std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (win::text::IsLeadByte(c) && i + 1 < s.size()) {
-            auto t = static_cast<unsigned char>(s[i + 1]);
-            if (c == 0x82 && t >= 0x60 && t <= 0x79) t = uint8_t(t + 0x21);          // full-width A-Z
-            else if (c == 0x83 && t >= 0x9F && t <= 0xB6) t = uint8_t(t + 0x20);     // Greek
-            else if (c == 0x84 && t >= 0x40 && t <= 0x60) t = uint8_t(t + 0x30 + (t >= 0x4F ? 1 : 0));  // Cyrillic
-            s[i + 1] = char(t);
-            ++i;
-        } else if (c >= 'A' && c <= 'Z') {
-            s[i] = char(c + 32);
-        }
-    }
-}
+void lower_case(std::string& s) { s = win::text::LowerCase(s); }
 
 bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint64_t data_size,
                    std::vector<entry_t>* entries, std::string* error) {

@@ -92,8 +92,8 @@ struct input_t {
 // with one name.
 bool build(const std::vector<input_t>& inputs, std::vector<uint8_t>* out, std::string* error, int level = 9);
 
-// ASCII letters and the double-byte Latin, Greek and Cyrillic capitals of
-// CP932 to lower case, whole characters only (the archive tree's keys).
+// Whole CP932 characters to lower case (LCMapStringA with LCMAP_LOWERCASE):
+// the archive tree's keys.
 void lower_case(std::string& s);
 
 }  // namespace pak

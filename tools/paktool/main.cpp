@@ -1,0 +1,219 @@
+// paktool: builds, lists and unpacks ".pak" archives with the game's own
+// archive code.
+//   paktool pack DIR OUT.pak      every file of DIR, raw-deflated, names in CP932, times kept
+//   paktool list X.pak            one line per entry: path, size, packed size, last write time (UTC)
+//   paktool extract X.pak DIR     every file, with its last write time
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/files/file_io.h"
+#include "foundation/files/pak_format.h"
+#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/files.h"
+#include "platform/win32/memory.h"
+#include "platform/win32/real/native_path.h"
+#include "platform/win32/results.h"
+#include "platform/win32/text.h"
+#include "platform/win32/time.h"
+
+namespace {
+
+using namespace win;
+
+// A command-line path in engine form; its folder is remembered natively so
+// that names CP932 cannot spell still work.
+std::string EnginePath(const std::string& arg) {
+    std::string native = arg;
+    if (native.empty() || native[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) native = std::string(cwd) + "/" + native;
+    }
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    std::string engine = backend::EngineFromNative(native);
+    backend::RememberRoot(engine, native);
+    return engine;
+}
+
+std::string Shown(const std::string& cp932_path) {
+    std::string s = text::Cp932ToUtf8(cp932_path);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+bool Collect(const std::string& folder, const std::string& relative, const std::string& skip,
+             std::vector<pak::input_t>* inputs) {
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool ok = true;
+    do {
+        std::string name = fd.cFileName;
+        std::string full = folder + "\\" + name;
+        std::string rel = relative.empty() ? name : relative + "\\" + name;
+        pak::input_t in;
+        in.path = rel;
+        in.creation = fd.ftCreationTime;
+        in.access = fd.ftLastAccessTime;
+        in.write = fd.ftLastWriteTime;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            in.directory = true;
+            inputs->push_back(std::move(in));
+            ok = Collect(full, rel, skip, inputs) && ok;
+            continue;
+        }
+        if (full == skip) continue;
+        DWORD size = 0;
+        owned_file_buffer_t data = load_file_owned(full.c_str());
+        if (!data) {
+            std::fprintf(stderr, "paktool: cannot read %s\n", Shown(full).c_str());
+            ok = false;
+            continue;
+        }
+        size = data.size();
+        auto* p = static_cast<const uint8_t*>(data.data());
+        in.data.assign(p, p + size);
+        inputs->push_back(std::move(in));
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+int Pack(const std::string& dir, const std::string& out) {
+    std::vector<pak::input_t> inputs;
+    if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::fprintf(stderr, "paktool: no folder %s\n", Shown(dir).c_str());
+        return 1;
+    }
+    if (!Collect(dir, "", out, &inputs)) return 1;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!pak::build(inputs, &bytes, &error)) {
+        std::fprintf(stderr, "paktool: %s\n", Shown(error).c_str());
+        return 1;
+    }
+    if (bytes.size() > 0xFFFFFFFFu || !save_file(out.c_str(), bytes.data(), DWORD(bytes.size()))) {
+        std::fprintf(stderr, "paktool: cannot write %s\n", Shown(out).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+struct OpenArchive {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    pak::index_t index;
+    ~OpenArchive() {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    bool Open(const std::string& path) {
+        file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "paktool: cannot open %s (%s)\n", Shown(path).c_str(),
+                         ErrorName(GetLastError()).c_str());
+            return false;
+        }
+        std::string error;
+        if (!pak::read_index(file, &index, &error)) {
+            std::fprintf(stderr, "paktool: %s: %s\n", Shown(path).c_str(), Shown(error).c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
+// Calls `visit(entry, relative path)` for every entry in index order.
+template <class Visit>
+void Walk(const pak::index_t& index, Visit visit) {
+    std::vector<std::string> folders;
+    for (const pak::entry_t& e : index.entries) {
+        folders.resize(e.depth);
+        std::string path;
+        for (auto& f : folders) path += f + "\\";
+        path += e.name;
+        visit(e, path);
+        if (e.is_directory()) folders.push_back(e.name);
+    }
+}
+
+std::string TimeText(const FILETIME& ft) {
+    SYSTEMTIME st{};
+    if (!FileTimeToSystemTime(&ft, &st)) return "-";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay, st.wHour,
+                  st.wMinute, st.wSecond);
+    return buf;
+}
+
+int List(const std::string& archive) {
+    OpenArchive a;
+    if (!a.Open(archive)) return 1;
+    Walk(a.index, [](const pak::entry_t& e, const std::string& path) {
+        if (e.is_directory())
+            std::printf("%s/\t-\t-\t%s\n", Shown(path).c_str(), TimeText(e.write).c_str());
+        else
+            std::printf("%s\t%llu\t%u\t%s\n", Shown(path).c_str(), static_cast<unsigned long long>(e.size),
+                        e.packed_size, TimeText(e.write).c_str());
+    });
+    return 0;
+}
+
+int Extract(const std::string& archive, const std::string& dir) {
+    OpenArchive a;
+    if (!a.Open(archive)) return 1;
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[pak::chunk_size]);
+    int result = 0;
+    Walk(a.index, [&](const pak::entry_t& e, const std::string& path) {
+        std::string target = dir + "\\" + path;
+        if (e.is_directory()) {
+            MakeSureDirectoryPathExists((target + "\\").c_str());
+            return;
+        }
+        std::vector<uint8_t> data(size_t(e.size) + 1);
+        uint32_t count = 0;
+        std::string error;
+        if (!pak::inflate_entry(a.file, a.index.data_start, e.data_offset, e.packed_size, e.size, data.data(),
+                                uint32_t(e.size), &count, chunk.get(), &error)) {
+            std::fprintf(stderr, "paktool: %s: %s\n", Shown(path).c_str(), Shown(error).c_str());
+            result = 1;
+            return;
+        }
+        if (!save_file(target.c_str(), data.data(), count)) {
+            std::fprintf(stderr, "paktool: cannot write %s\n", Shown(target).c_str());
+            result = 1;
+            return;
+        }
+        HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            SetFileTime(h, &e.creation, &e.access, &e.write);
+            CloseHandle(h);
+        }
+    });
+    return result;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: paktool pack DIR OUT.pak\n"
+                 "       paktool list X.pak\n"
+                 "       paktool extract X.pak DIR\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The tool reports on the terminal; it writes no game log.
+    set_logging_enabled(0);
+    if (argc < 2) return Usage();
+    std::string cmd = argv[1];
+    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), EnginePath(argv[3]));
+    if (cmd == "list" && argc == 3) return List(EnginePath(argv[2]));
+    if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3]));
+    return Usage();
+}
