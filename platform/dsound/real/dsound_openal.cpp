@@ -327,8 +327,8 @@ private:
     static constexpr size_t kQueueDepth = 4;
 
     ~AlBuffer() override {
-        std::lock_guard<std::recursive_mutex> g(LayerMutex());
         if (!primary()) {
+            std::lock_guard<std::recursive_mutex> g(LayerMutex());
             owner_->Detach(this);
             owner_->MakeCurrent();
             alSourceStop(source_);
@@ -339,6 +339,7 @@ private:
             alDeleteBuffers(1, &static_buffer_);
             alGetError();
         }
+        // Outside the layer lock: the last reference joins the device's pump thread.
         owner_->Release();
     }
 
