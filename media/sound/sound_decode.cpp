@@ -145,7 +145,7 @@ DWORD DecodeOgg(const char* name, const BYTE* p, size_t n, WAVEFORMATEX* format,
 }
 
 DWORD DecodeWave(const char* name, const BYTE* p, size_t n, uint64_t fileSize, WAVEFORMATEX* format, BYTE** data,
-                 DWORD maxBytes, float gain) {
+                 DWORD maxBytes) {
     WaveFileInfo info;
     std::string why;
     if (backend::dsound().TakeDecodeFault()) why = "decoder failure.";
@@ -179,7 +179,6 @@ DWORD DecodeWave(const char* name, const BYTE* p, size_t n, uint64_t fileSize, W
     uint64_t copy = std::min<uint64_t>({info.data_size, size, present});
     if (copy) std::memcpy(out, p + info.data_offset, size_t(copy));
     if (copy < size) std::memset(out + copy, 0, size_t(size - copy));
-    (void)gain;
     return DWORD(size);
 }
 
@@ -232,7 +231,7 @@ DWORD DecodeSoundData(const char* name, const BYTE* bytes, size_t size, uint64_t
     } else if (n >= 3 && std::memcmp(p, "Ogg", 3) == 0) {
         result = DecodeOgg(name, p, n, &f, data, maxBytes);
     } else {
-        result = DecodeWave(name, bytes, size, fileSize, &f, data, maxBytes, gain);
+        result = DecodeWave(name, bytes, size, fileSize, &f, data, maxBytes);
     }
     if (result == 0) return 0;
     if (format) *format = f;

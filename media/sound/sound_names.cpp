@@ -120,15 +120,17 @@ handle_t get_buffer(const char* name, int pathKey) {
         return it->second.handle;
     }
     auto buffer = std::make_shared<buffer_t>();
+    bool device;
     {
         std::lock_guard<std::recursive_mutex> dg(sound_lock());
-        if (g_directSound) {
-            std::string path = path_of(pathKey, key.c_str());
-            float gain = (shell::game_settings().VoicePower != 0 && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
-            int was = set_logging_enabled(0);
-            if (!path.empty()) buffer->size = DecodeSoundFile(path.c_str(), &buffer->format, &buffer->data, 0, gain);
-            set_logging_enabled(was);
-        }
+        device = g_directSound != nullptr;
+    }
+    if (device) {
+        std::string path = path_of(pathKey, key.c_str());
+        float gain = (shell::game_settings().VoicePower != 0 && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
+        int was = set_logging_enabled(0);
+        if (!path.empty()) buffer->size = DecodeSoundFile(path.c_str(), &buffer->format, &buffer->data, 0, gain);
+        set_logging_enabled(was);
     }
     if (buffer->size == 0) {
         if (it != s.cache.end()) s.cache.erase(it);

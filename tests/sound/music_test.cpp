@@ -194,6 +194,21 @@ TEST_F(Music, StartPausedAndMissingFiles) {
     EXPECT_FALSE(Music_GetStatus().playing);
 }
 
+TEST_F(Music, TheStreamEndsWhenTheDeviceGoes) {
+    Track("big.wav", Pattern(7, 600000));
+    ASSERT_TRUE(Music_Create(window_, 1));
+    Music_Play(0, "\\game\\music\\big.wav", 1, true);
+    int id = DSound().buffer_count();
+    ASSERT_TRUE(WaitForRefills(id, 100000));
+    DirectSound::Destroy();  // deletes every sound, the stream's too
+    EXPECT_TRUE(DSound().buffer(id).released);
+    for (int i = 0; i < 10000 && Music_GetStatus().threadRunning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(Music_GetStatus().threadRunning);
+    EXPECT_FALSE(Music_GetStatus().playing);
+    Music_Stop();
+}
+
 TEST_F(Music, DeviceUnavailable) {
     DirectSound::Destroy();
     EXPECT_FALSE(Music_Create(window_, 1));  // WAVE mode needs the sound device

@@ -128,6 +128,18 @@ TEST_F(SoundNames, DurationIsWholeSeconds) {
     EXPECT_EQ(h->size, 28800u);
 }
 
+TEST_F(SoundNames, VoicePowerDoublesVoicesOnly) {
+    platform::fake::Files().WriteFile("\\game\\voice\\loud.wav", MakeWave(1, 8000, 16, Pcm16({1000, -20000})));
+    platform::fake::Files().WriteFile("\\game\\sound\\plain.wav", MakeWave(1, 8000, 16, Pcm16({1000, -20000})));
+    shell::game_settings().VoicePower = 1;
+    ASSERT_TRUE(snd::play_voice("loud"));
+    auto c = DSound().buffer(DSound().buffer_count()).contents;
+    EXPECT_EQ(std::string(c.begin(), c.end()), Pcm16({2000, -32768}));
+    ASSERT_TRUE(snd::play_se("plain"));
+    c = DSound().buffer(DSound().buffer_count()).contents;
+    EXPECT_EQ(std::string(c.begin(), c.end()), Pcm16({1000, -20000}));
+}
+
 TEST_F(SoundNames, VolumesPanAndSelfRelease) {
     Sound("sound", "se");
     snd::set_effective_volumes(8000, 10000);
