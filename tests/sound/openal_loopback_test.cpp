@@ -199,6 +199,27 @@ TEST_F(Loopback, RingStreamingAcrossRefills) {
     b->Release();
 }
 
+TEST_F(Loopback, AOnceBufferWrittenWhilePlayingStopsAtItsEnd) {
+    auto b = Buffer(Sine(441, kRate, kRate / 2, 1, 0.5), 1);  // 0.5 s
+    b->Play(0, 0, 0);
+    Render(4410);
+    // Rewrite the part already played: the buffer now streams from its ring.
+    void *p1, *p2;
+    DWORD b1, b2;
+    ASSERT_EQ(b->Lock(0, 8820, &p1, &b1, &p2, &b2, 0), DS_OK);
+    std::memset(p1, 0, b1);
+    b->Unlock(p1, b1, p2, b2);
+    EXPECT_EQ(Position(b), 8820u);
+    auto rest = Render(kRate / 2);
+    DWORD status = 1;
+    b->GetStatus(&status);
+    EXPECT_EQ(status, 0u);
+    EXPECT_GT(Peak(std::vector<float>(rest.begin(), rest.begin() + 2 * 4410)), 0.1f);
+    EXPECT_EQ(Peak(std::vector<float>(rest.end() - 2 * 4410, rest.end())), 0.0f);
+    EXPECT_EQ(Position(b), 0u);
+    b->Release();
+}
+
 class LoopbackEngine : public Loopback {
 protected:
     void SetUp() override {
