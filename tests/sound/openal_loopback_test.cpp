@@ -309,6 +309,41 @@ TEST_F(LoopbackEngine, MusicIntroJoinsTheLoopWithoutAGapOrClick) {
     }
 }
 
+// OpenAL's silent null device (what tests and headless runs get): the whole
+// engine path runs, with the device's pump thread, and shuts down cleanly.
+TEST(RealNullDevice, EnginePathRunsSilently) {
+    win::SetDebugOutputEnabled(false);
+    platform::fake::Install(platform::fake::kAll & ~platform::fake::kDSound);
+    CreateDirectoryA("\\documents\\Quellmoor", nullptr);
+    CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+    static char w;
+    HRESULT hr = DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr);
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    if (drivers && std::string(drivers) == "null") EXPECT_EQ(hr, S_OK);  // tests run with it
+    if (hr == S_OK) {
+        WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
+        auto pcm = Sine(441, kRate, kRate, 2, 0.5);
+        DSSound* s = nullptr;
+        ASSERT_EQ(g_directSound->CreateBuffer(&s, DSBCAPS_CTRLPAN, &f, pcm.data(), DWORD(pcm.size() * 2)), S_OK);
+        s->Play(DSBPLAY_LOOPING);
+        s->buffer->SetPan(-5000);
+        DWORD status = 0;
+        s->buffer->GetStatus(&status);
+        EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+        void *p1, *p2;
+        DWORD b1, b2;
+        ASSERT_EQ(s->buffer->Lock(0, 4000, &p1, &b1, &p2, &b2, 0), DS_OK);  // streams from here on
+        s->buffer->Unlock(p1, b1, p2, b2);
+        s->buffer->Stop();
+        s->buffer->GetStatus(&status);
+        EXPECT_EQ(status, 0u);
+        ReleaseSound(s);
+    }
+    DirectSound::Destroy();
+    platform::fake::Uninstall();
+    win::SetDebugOutputEnabled(true);
+}
+
 // The "no sound device" path: OpenAL without drivers gives DSERR_NODRIVER.
 // Run in a child process, since OpenAL reads its drivers once per process.
 TEST(LoopbackNoDevice, NoDriversMeansNoDevice) {
