@@ -319,7 +319,9 @@ TEST(RealNullDevice, EnginePathRunsSilently) {
     static char w;
     HRESULT hr = DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr);
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
-    if (drivers && std::string(drivers) == "null") EXPECT_EQ(hr, S_OK);  // tests run with it
+    if (drivers && std::string(drivers) == "null") {
+        EXPECT_EQ(hr, S_OK);  // tests run with it
+    }
     if (hr == S_OK) {
         WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, kRate, kRate * 4, 4, 16, 0};
         auto pcm = Sine(441, kRate, kRate, 2, 0.5);
