@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/system/checksums.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "platform/win32/windows.h"
@@ -119,6 +120,8 @@ void read_startup_settings() {
     read_int("VoicePower", &s.VoicePower);
     read_int("MusicDevice", &s.MusicDevice);
     read_int("AdvEffectEnable", &s.AdvEffectEnable);
+    // The image cache defaults to on with at least 1 GiB of physical memory.
+    s.EnableImageCache = default_enable_image_cache(get_total_physical_memory());
     read_int("EnableImageCache", &s.EnableImageCache);
     read_int("LimitDifferenceCG", &s.LimitDifferenceCG);
     read_int("PauseInactive", &s.PauseInactive);

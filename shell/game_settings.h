@@ -47,7 +47,7 @@ struct GameSettings {
     int32_t VoicePower = 0;
     int32_t MusicDevice = 1;
     int32_t AdvEffectEnable = 1;
-    int32_t EnableImageCache = 1;  // set from the physical memory before start-up (default_enable_image_cache)
+    int32_t EnableImageCache = 1;  // default from the physical memory (default_enable_image_cache)
     int32_t LimitDifferenceCG = 0;
     int32_t PauseInactive = 0;
     int32_t MipMap = 1;

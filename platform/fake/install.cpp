@@ -1,14 +1,18 @@
 #include "platform/fake/install.h"
 
 #include "platform/dsound/fake/fake_dsound.h"
+#include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/recording_shell.h"
 #include "platform/win32/fake/scripted_sysinfo.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/files.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace platform::fake {
 
@@ -21,11 +25,20 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kWindow) {
+        Windows().Reset();
+        win::window_detail::ResetForTests();
+        win::backend::set_windows(&Windows());
+    }
     if (families & kSettings) {
         Registry().Clear();
         win::backend::set_registry(&Registry());
         SystemInfo().Reset();
         win::backend::set_system_info(&SystemInfo());
+    }
+    if (families & kWindow) {
+        ShellOpens().Reset();
+        win::backend::set_shell(&ShellOpens());
     }
     if (families & kDSound) {
         DSound().Reset();
@@ -36,8 +49,10 @@ void Install(unsigned families) {
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_windows(nullptr);
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
+    win::backend::set_shell(nullptr);
     win::backend::set_dsound(nullptr);
 }
 

@@ -195,6 +195,8 @@ bool IsStorableValueName(std::string_view name) {
 }
 
 bool IsStorableKeyPath(std::string_view path) {
+    // "[-...]" would read as the removal of a key.
+    if (NormalizePath(path).rfind('-', 0) == 0) return false;
     for (const std::string& p : SplitPath(path)) {
         std::string utf8;
         if (!RoundTrips(p, &utf8)) return false;
@@ -318,11 +320,12 @@ bool Store::Parse(std::string_view input, Store* out, std::string* error) {
         if (line[0] == '[') {
             if (line.back() != ']' || line.size() < 3) return fail(line_no, "bad key line");
             std::string_view p = line.substr(1, line.size() - 2);
-            if (p.find_first_of("[]") != std::string_view::npos || p[0] == '-') return fail(line_no, "bad key name");
+            if (p.find_first_of("[]") != std::string_view::npos) return fail(line_no, "bad key name");
             std::string cp;
             if (!ToCp932Exact(p, &cp)) return fail(line_no, "key name outside the code page");
             current = NormalizePath(cp);
             if (current.empty()) return fail(line_no, "empty key name");
+            if (current[0] == '-') return fail(line_no, "bad key name");
             store.CreateKey(current);
             have_key = true;
             continue;

@@ -27,7 +27,8 @@ std::string NormalizePath(std::string_view path);
 std::string Fold(std::string_view s);
 // Names the settings file can hold: CP932 that converts to UTF-8 and back
 // unchanged, without control characters; value names also without '"', '\',
-// '[', ']' and '='; key path components also without '[' and ']'.
+// '[', ']' and '='; key path components also without '[' and ']', and a key
+// path not beginning with '-'.
 bool IsStorableValueName(std::string_view name);
 bool IsStorableKeyPath(std::string_view path);
 

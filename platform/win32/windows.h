@@ -3,12 +3,16 @@
 #include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/results.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/sysinfo.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/types.h"
+#include "platform/win32/window.h"
 
 using namespace win;

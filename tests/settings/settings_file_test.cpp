@@ -146,6 +146,8 @@ TEST_F(SettingsFileTest, DamagedTextsAreRejected) {
         "REGEDIT4\n[]\n",
         "REGEDIT4\n[Software\\X]\n\"\xff\"=dword:1\n",
         "REGEDIT4\n[Software\\\xF0\x9F\x98\x80]\n",
+        "REGEDIT4\n[-Software]\n",
+        "REGEDIT4\n[\\\\-Software]\n",
     };
     for (const char* t : bad) {
         Store s;
@@ -238,6 +240,7 @@ TEST_F(SettingsFileTest, NamesThatWouldBreakTheFileAreRefused) {
         EXPECT_EQ(write_setting_dword("Main", name, 1), 0) << name;
     }
     EXPECT_EQ(write_setting_dword("ma[in", "x", 1), 0);
+    EXPECT_FALSE(win::registry::IsStorableKeyPath("\\-Software\\x"));
     Store s;
     std::string error;
     ASSERT_TRUE(Store::Parse(scratch.Read("config/Quellmoor/registry.reg"), &s, &error)) << error;

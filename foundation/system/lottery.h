@@ -1,0 +1,132 @@
+// Weighted choices and percentage rolls dealt from decks: a deck of about 200
+// cards follows the weights or the probability exactly, its cards are spread
+// with a little jitter, it is cut once at a random place, and every draw takes
+// the top card. A used-up deck is built again.
+//
+// The generator type defaults to the process's xorshift128_t; any type with
+// next() -> uint32_t and next_uint53() -> double serves.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#if __has_include("foundation/system/random.h")
+#include "foundation/system/random.h"
+#else
+struct xorshift128_t;
+#endif
+
+namespace lottery_detail {
+
+// One cut: the card at index k becomes the first unless k is 0 or the deck size.
+template <class Deck>
+void cut(Deck& deck, size_t k) {
+    if (k != 0 && k < deck.size()) std::rotate(deck.begin(), deck.begin() + long(k), deck.end());
+}
+
+}  // namespace lottery_detail
+
+template <class Item, class Rng = xorshift128_t>
+struct lottery_t {
+    std::vector<std::pair<Item, uint32_t>> entries;  // positive weights only
+    uint32_t total_weight = 0;                       // sum of the weights, kept by the user
+    Item default_item{};
+    std::vector<Item> deck;  // cards still to be dealt; the user empties it when it changes the entries
+    Rng rng;
+
+    Item draw() {
+        if (deck.empty()) {
+            if (entries.size() == 1) return entries[0].first;
+            if (entries.empty()) return default_item;
+            build();
+        }
+        Item item = deck.back();
+        deck.pop_back();
+        return item;
+    }
+
+private:
+    void build() {
+        uint64_t total = total_weight ? total_weight : 1;
+        uint64_t c = std::max<uint64_t>((200 + total - 1) / total, 1);
+        deck.clear();
+        deck.reserve(size_t(std::min<uint64_t>(total * c, 1u << 20)));
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        // Every entry gets at least one card, the first one too, so that the
+        // insertions below always have a deck to go into.
+        uint64_t first = std::max<uint64_t>(c * entries[0].second, 1);
+        deck.assign(size_t(first), entries[0].first);
+        for (size_t e = 1; e < entries.size(); ++e) {
+            uint64_t h = std::max<uint64_t>(c * entries[e].second, 1);
+            uint64_t L = h + deck.size();
+            uint64_t o = rng.next() % std::max<uint64_t>(L / h, 2);
+            for (uint64_t j = 0; j < h; ++j) {
+                uint64_t r = rng.next();
+                uint64_t position = (j * L) / h + (r % 3) + o;
+                deck.insert(deck.begin() + long(position % deck.size()), entries[e].first);
+            }
+        }
+        double x = rng.next_uint53() * (1.0 / 9007199254740992.0);
+        lottery_detail::cut(deck, size_t(std::floor(double(deck.size()) * x + 0.5)));
+    }
+};
+
+template <class Rng = xorshift128_t>
+struct basic_chance_deck_t {
+    double probability = 0.0;
+    std::vector<bool> deck;
+    Rng rng;
+
+    basic_chance_deck_t() = default;
+    explicit basic_chance_deck_t(double p) : probability(p) {}
+
+    bool draw() {
+        if (deck.empty()) {
+            if (probability >= 1.0) return true;
+            if (probability <= 0.0) return false;
+            build();
+        }
+        bool card = deck.back();
+        deck.pop_back();
+        return card;
+    }
+
+private:
+    void build() {
+        bool majority = probability > 0.5;
+        int t = std::clamp(int(std::floor(probability * 200.0 + 0.5)), 1, 199);
+        int m = probability > 0.5 ? 200 - t : t;
+        deck.assign(size_t(200 - m), majority);
+        for (int i = 0; i < m; ++i) {
+            uint32_t r = rng.next();
+            size_t position = std::min(size_t((i * 200) / m + int(r % 3)), deck.size());
+            deck.insert(deck.begin() + long(position), !majority);
+        }
+        double x = rng.next_uint53() * (1.0 / 9007199254740992.0);
+        lottery_detail::cut(deck, size_t(std::floor(x * 200.0 / m + 0.5)));
+    }
+};
+using chance_deck_t = basic_chance_deck_t<>;
+
+// One chance deck per probability quantised to 1 / resolution.
+template <class Rng = xorshift128_t>
+struct basic_chance_cache_t {
+    uint32_t resolution = 1000;
+    std::map<int64_t, basic_chance_deck_t<Rng>> decks;
+};
+using chance_cache_t = basic_chance_cache_t<>;
+
+template <class Rng>
+bool roll_chance(basic_chance_cache_t<Rng>& cache, double p) {
+    if (p >= 1.0) return true;
+    if (p <= 0.0) return false;
+    int64_t key = int64_t(std::floor(double(cache.resolution) * p + 0.5));
+    auto it = cache.decks.find(key);
+    if (it == cache.decks.end())
+        it = cache.decks.emplace(key, basic_chance_deck_t<Rng>(double(key) / double(cache.resolution))).first;
+    return it->second.draw();
+}

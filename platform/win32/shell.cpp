@@ -1,0 +1,121 @@
+#include "platform/win32/shell.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+#include "foundation/system/log.h"
+#include "platform/win32/files.h"
+#include "platform/win32/real/native_path.h"
+#include "platform/win32/text.h"
+
+namespace win {
+namespace backend {
+namespace {
+std::atomic<Shell*> g_shell{nullptr};
+}
+Shell& shell() {
+    Shell* s = g_shell.load(std::memory_order_acquire);
+    return s ? *s : real_shell();
+}
+void set_shell(Shell* s) { g_shell.store(s, std::memory_order_release); }
+}  // namespace backend
+
+namespace shellexec {
+namespace {
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Printable ASCII without blanks, quotes or angle brackets.
+bool IsAddressText(std::string_view s) {
+    for (unsigned char c : s) {
+        if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '`') return false;
+    }
+    return true;
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    char* real_folder = ::realpath(folder.c_str(), nullptr);
+    if (!real_folder) return false;
+    std::string base = real_folder;
+    std::free(real_folder);
+    if (path == base) return true;
+    if (base != "/") base += '/';
+    return path.compare(0, base.size(), base) == 0;
+}
+
+// Log text without control characters.
+std::string Printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s.substr(0, 200)) out += (c < 0x20 || c == 0x7F) ? '?' : char(c);
+    return out;
+}
+
+}  // namespace
+
+Target Classify(std::string_view target, const std::string& program_folder, const std::string& user_folder,
+                std::string* argument) {
+    if (target.empty()) return Target::Refused;
+    if (StartsWithNoCase(target, "http://") || StartsWithNoCase(target, "https://")) {
+        size_t host = target.find("//") + 2;
+        if (host >= target.size() || target[host] == '/' || !IsAddressText(target)) return Target::Refused;
+        *argument = std::string(target);
+        return Target::WebAddress;
+    }
+    if (StartsWithNoCase(target, "mailto:")) {
+        if (target.size() <= 7 || !IsAddressText(target)) return Target::Refused;
+        *argument = std::string(target);
+        return Target::MailAddress;
+    }
+    // Anything else that looks like an address (a scheme) is refused.
+    size_t colon = target.find(':');
+    if (colon != std::string_view::npos && colon > 1) return Target::Refused;
+    std::string native;
+    if (!backend::NativePath(target, &native)) return Target::Refused;
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (!real) return Target::Refused;
+    std::string resolved = real;
+    std::free(real);
+    if (!Inside(resolved, program_folder) && !Inside(resolved, user_folder)) return Target::Refused;
+    *argument = resolved;
+    return Target::LocalPath;
+}
+
+}  // namespace shellexec
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
+    auto result = [](INT v) { return reinterpret_cast<HINSTANCE>(intptr_t(v)); };
+    std::string op = operation ? operation : "";
+    if (!file || (!op.empty() && op != "open" && op != "explore") || (parameters && *parameters)) {
+        log_printf("ShellExecuteA: refused \"%s\"", shellexec::Printable(file ? file : "").c_str());
+        return result(SE_ERR_ACCESSDENIED);
+    }
+    std::string program, user, native;
+    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Program), &native)) program = native;
+    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Documents) + "\\Quellmoor\\orven4",
+                            &native))
+        user = native;
+    std::string argument;
+    shellexec::Target t = shellexec::Classify(file, program, user, &argument);
+    if (t == shellexec::Target::Refused) {
+        log_printf("ShellExecuteA: refused \"%s\"", shellexec::Printable(file).c_str());
+        return result(SE_ERR_ACCESSDENIED);
+    }
+    if (t != shellexec::Target::LocalPath) argument = text::Cp932ToUtf8(argument);
+    if (!backend::shell().Open(argument)) {
+        log_printf("ShellExecuteA: no handler for \"%s\"", shellexec::Printable(file).c_str());
+        return result(SE_ERR_NOASSOC);
+    }
+    return result(42);
+}
+
+}  // namespace win

@@ -1,0 +1,289 @@
+// The "main" values: defaults, order, range checks and the writes of start-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <bit>
+#include <filesystem>
+
+#include "foundation/system/report.h"
+#include "foundation/system/settings.h"
+#include "foundation/system/version.h"
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/fake/recording_shell.h"
+#include "platform/win32/fake/scripted_sysinfo.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/windows.h"
+#include "shell/game_settings.h"
+#include "shell/script_services.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+constexpr const char* kMain = "Software\\Quellmoor\\orven4\\main";
+
+class GameSettingsTest : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        shell::reset_game_settings();
+    }
+    void TearDown() override {
+        shell::reset_game_settings();
+        FakePlatformTest::TearDown();
+    }
+    platform::fake::MemoryRegistry& reg() { return platform::fake::Registry(); }
+    shell::GameSettings& s() { return shell::game_settings(); }
+};
+
+TEST_F(GameSettingsTest, EmptyStoreKeepsEveryDefault) {
+    shell::read_crash_marker_settings();
+    shell::read_startup_settings();
+    shell::read_launch_settings();
+    shell::read_message_font_setting();
+    shell::read_texture_filter_settings();
+    shell::read_adv_nude_setting();
+    shell::read_pad_settings();
+    EXPECT_FALSE(shell::read_window_rect_setting());
+    const shell::GameSettings defaults;
+    EXPECT_EQ(s().TextSpeed, 8);
+    EXPECT_EQ(s().MsgAutoInterval, 1000);
+    EXPECT_EQ(s().SoundVolume, 95);
+    EXPECT_EQ(s().MusicVolume, 35);
+    EXPECT_EQ(s().WndColor, 0xC8FFFFFFu);
+    EXPECT_EQ(s().WndColorHSV, (shell::WndColorHsv{0, 0, 255, 200}));
+    EXPECT_EQ(s().CursorImage, 2);
+    EXPECT_EQ(s().ScreenWidth, 1024);
+    EXPECT_EQ(s().ScreenHeight, 576);
+    EXPECT_EQ(s().BalloonTime, 500);
+    EXPECT_FALSE(s().message_font_stored);
+    EXPECT_TRUE(s().PadIdentity.empty());
+    EXPECT_EQ(std::memcmp(&s(), &defaults, offsetof(shell::GameSettings, MessageFont)), 0);
+    EXPECT_EQ(reg().writes(), 0) << "reading must not write";
+    EXPECT_FALSE(shell::read_network_settings()) << "ConnectNetwork is to be asked";
+}
+
+TEST_F(GameSettingsTest, StoredValuesAndRangeChecks) {
+    struct Case {
+        const char* name;
+        int32_t stored;
+        int32_t shell::GameSettings::*field;
+        int32_t expect;
+    } cases[] = {
+        {"SoundVolume", 150, &shell::GameSettings::SoundVolume, 95},
+        {"MusicVolume", 150, &shell::GameSettings::MusicVolume, 35},
+        {"VoiceVolume", 101, &shell::GameSettings::VoiceVolume, 100},
+        {"MasterVolume", 150, &shell::GameSettings::MasterVolume, 150},
+        {"SoundVolume", -5, &shell::GameSettings::SoundVolume, -5},
+        {"MusicVolume", 100, &shell::GameSettings::MusicVolume, 100},
+        {"TextSpeed", 3, &shell::GameSettings::TextSpeed, 3},
+        {"CaptureFormat", 0, &shell::GameSettings::CaptureFormat, 0},
+        {"EvrMode2", -1, &shell::GameSettings::EvrMode2, -1},
+    };
+    for (const Case& c : cases) {
+        shell::reset_game_settings();
+        reg().Clear();
+        reg().PutDword(kMain, c.name, DWORD(c.stored));
+        shell::read_startup_settings();
+        EXPECT_EQ(s().*c.field, c.expect) << c.name << " " << c.stored;
+    }
+}
+
+TEST_F(GameSettingsTest, WindowColourForms) {
+    // 12 bytes of HSV are ignored: the packed colour is used and the record derived from it.
+    reg().Put(kMain, "WndColorHSV", REG_BINARY, std::string(12, '\x01'));
+    reg().PutDword(kMain, "WndColor", 0xFF00FF00u);
+    shell::read_startup_settings();
+    EXPECT_EQ(s().WndColor, 0xFF00FF00u);
+    EXPECT_EQ(s().WndColorHSV, (shell::WndColorHsv{120, 255, 255, 255}));
+
+    shell::reset_game_settings();
+    const int32_t hsv[4] = {359, 255, 255, 0};
+    reg().Put(kMain, "WndColorHSV", REG_BINARY, std::string(reinterpret_cast<const char*>(hsv), 16));
+    shell::read_startup_settings();
+    EXPECT_EQ(s().WndColorHSV, (shell::WndColorHsv{359, 255, 255, 0}));
+    EXPECT_EQ(s().WndColor, 0x00FF0004u);
+    EXPECT_EQ(shell::hsv_to_argb({77, 0, 128, 255}), 0xFF808080u);
+    EXPECT_EQ(shell::argb_to_hsv(0xC8FFFFFFu), (shell::WndColorHsv{0, 0, 255, 200}));
+}
+
+TEST_F(GameSettingsTest, WindowColourStoresOnlyChanges) {
+    shell::store_window_colour_settings();
+    EXPECT_FALSE(reg().Get(kMain, "WndColor"));
+    EXPECT_FALSE(reg().Get(kMain, "WndColorHSV"));
+    s().WndColorHSV.alpha = 100;
+    s().WndColor = shell::hsv_to_argb(s().WndColorHSV);
+    shell::store_window_colour_settings();
+    EXPECT_EQ(read_setting_dword("main", "WndColor"), 0x64FFFFFFu);
+    EXPECT_EQ(reg().Get(kMain, "WndColorHSV")->data.size(), 16u);
+}
+
+TEST_F(GameSettingsTest, SizedValuesTakenOnlyAtTheirSize) {
+    reg().Put(kMain, "MessageFont", REG_BINARY, std::string(59, 'x'));
+    reg().Put(kMain, "WindowRect", REG_BINARY, std::string(15, 'x'));
+    reg().Put(kMain, "PadIdentity", REG_BINARY, std::string(8, 'x'));
+    shell::read_message_font_setting();
+    EXPECT_FALSE(s().message_font_stored);
+    EXPECT_FALSE(shell::read_window_rect_setting());
+    shell::read_pad_settings();
+    EXPECT_TRUE(s().PadIdentity.empty());
+
+    reg().Put(kMain, "MessageFont", REG_BINARY, std::string(60, 'y'));
+    reg().Put(kMain, "PadIdentity", REG_BINARY, std::string(4, '\x02'));
+    shell::read_message_font_setting();
+    EXPECT_TRUE(s().message_font_stored);
+    EXPECT_EQ(s().MessageFont[59], 'y');
+    shell::read_pad_settings();
+    EXPECT_EQ(s().PadIdentity.size(), 4u);
+
+    shell::store_window_rect_setting(RECT{-10, 20, 1034, 620});
+    shell::reset_game_settings();
+    ASSERT_TRUE(shell::read_window_rect_setting());
+    EXPECT_EQ(s().WindowRect.left, -10);
+    EXPECT_EQ(s().WindowRect.bottom, 620);
+}
+
+TEST_F(GameSettingsTest, CrashMarker) {
+    EXPECT_EQ(shell::read_crash_marker_settings(), 0);
+    reg().PutDword(kMain, "SafetyPause", 1);
+    EXPECT_EQ(shell::read_crash_marker_settings(), 0);
+    EXPECT_EQ(s().SafetyPause, 0) << "SafetyPause is read only after a crash";
+    EXPECT_FALSE(reg().Get(kMain, "PauseInactive"));
+
+    reg().PutDword(kMain, "SafetyQuit", 1);
+    EXPECT_EQ(shell::read_crash_marker_settings(), 1);
+    EXPECT_EQ(s().PauseInactive, 1);
+    EXPECT_EQ(read_setting_dword("main", "PauseInactive"), 1u);
+
+    shell::store_safety_quit(0);
+    EXPECT_EQ(read_setting_dword_or("main", "SafetyQuit", 9), 0u);
+}
+
+TEST_F(GameSettingsTest, NetworkQuestion) {
+    EXPECT_FALSE(shell::read_network_settings());
+    shell::store_network_answer(1);
+    EXPECT_EQ(read_setting_dword_or("main", "ConnectNetwork", 9), 1u);
+    EXPECT_EQ(read_setting_dword_or("main", "AutoUpdate", 9), 1u);
+    EXPECT_TRUE(shell::is_network_enabled());
+
+    // A stored AutoUpdate is kept; a stored ConnectNetwork is not asked again.
+    reg().Clear();
+    shell::reset_game_settings();
+    reg().PutDword(kMain, "ConnectNetwork", 1);
+    reg().PutDword(kMain, "AutoUpdate", 0);
+    EXPECT_TRUE(shell::read_network_settings());
+    EXPECT_EQ(s().ConnectNetwork, 1);
+    EXPECT_EQ(s().AutoUpdate, 0);
+
+    reg().Clear();
+    shell::reset_game_settings();
+    reg().PutDword(kMain, "ConnectNetwork", 0);
+    EXPECT_TRUE(shell::read_network_settings());
+    EXPECT_EQ(read_setting_dword_or("main", "AutoUpdate", 9), 0u) << "AutoUpdate follows ConnectNetwork";
+}
+
+TEST_F(GameSettingsTest, StaffSkipMarksItself) {
+    EXPECT_EQ(shell::read_and_mark_staff_skip(), 0);
+    EXPECT_EQ(read_setting_dword("main", "StaffSkip"), 1u);
+    EXPECT_EQ(shell::read_and_mark_staff_skip(), 1);
+}
+
+TEST_F(GameSettingsTest, GettersAndImageCacheDefault) {
+    EXPECT_EQ(shell::default_enable_image_cache(0x40000000ull), 1);
+    EXPECT_EQ(shell::default_enable_image_cache(0x3FFFFFFFull), 0);
+    platform::fake::SystemInfo().facts.total_physical = 512ull << 20;
+    shell::read_startup_settings();
+    EXPECT_EQ(s().EnableImageCache, 0);
+    reg().PutDword(kMain, "EnableImageCache", 1);
+    shell::read_startup_settings();
+    EXPECT_EQ(s().EnableImageCache, 1);
+    platform::fake::Files().WriteFile("\\documents\\Quellmoor\\orven4\\keep", "");
+    foundation::report_detail::reset_for_tests();
+    EXPECT_TRUE(shell::use_evr_renderer());
+    s().EvrMode2 = -1;
+    EXPECT_FALSE(shell::use_evr_renderer());
+    EXPECT_FALSE(shell::can_switch_composition());
+    reg().PutDword(kMain, "FieldReduce", 2);
+    shell::read_reduce_settings();
+    EXPECT_EQ(shell::get_field_reduce(), 2);
+    foundation::report_detail::reset_for_tests();
+}
+
+class ScriptServicesTest : public GameSettingsTest {};
+
+TEST_F(ScriptServicesTest, RegistryThroughTheScriptSection) {
+    EXPECT_EQ(shell::script_get_registry("Flag"), 0u);
+    EXPECT_EQ(shell::script_set_registry("Flag", 12.9), 1);
+    EXPECT_EQ(shell::script_get_registry("flag"), 12u);
+    EXPECT_EQ(read_setting_dword("main", "Flag"), 12u) << "\"Main\" is the same key as \"main\"";
+    EXPECT_EQ(reg().Get(kMain, "Flag")->type, REG_DWORD);
+    shell::script_set_registry("Neg", -3.5);
+    EXPECT_EQ(int32_t(shell::script_get_registry("Neg")), -3);
+    shell::script_set_registry("Nan", shell::script_quiet_nan());
+    EXPECT_EQ(shell::script_get_registry("Nan"), 0u);
+    shell::script_set_registry("Big", 1e12);
+    EXPECT_EQ(shell::script_get_registry("Big"), uint32_t(INT32_MAX));
+    EXPECT_EQ(shell::script_set_registry("bad\"name", 1), 0);
+    EXPECT_EQ(shell::script_argument_error("_getregistry"), "#ferror in function '_getregistry'.");
+}
+
+TEST_F(ScriptServicesTest, VersionNanAndSlotCommands) {
+    EXPECT_EQ(shell::script_get_version(), get_script_version());
+    double nan = shell::script_quiet_nan();
+    EXPECT_TRUE(std::isnan(nan));
+    EXPECT_EQ(std::bit_cast<uint64_t>(nan), 0x7FF8000000000000ull);
+    EXPECT_EQ(shell::slot_command_wparam(40203, -1), WPARAM(0x7F019D0Bu));
+    EXPECT_EQ(shell::slot_command_wparam(40203, 2), WPARAM(0x7F009D0Bu));
+    EXPECT_EQ(shell::slot_command_wparam(40403, 0), WPARAM(40403));
+    EXPECT_EQ(shell::script_load_slot(-1, 104), 104);
+    EXPECT_EQ(shell::script_load_slot(3, 104), 3);
+}
+
+TEST_F(ScriptServicesTest, WebSitesOpenOnlyWebAddresses) {
+    auto& opens = platform::fake::ShellOpens().opens;
+    EXPECT_TRUE(shell::open_web_site(0, "https://example.org/page?a=1"));
+    EXPECT_TRUE(shell::open_web_site(0, "HTTP://example.org"));
+    const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "/bin/sh", "-e http://x", "http:// x",
+                             "https://", "ftp://example.org", "http://exa mple.org", "http://a\nb", ""};
+    for (const char* a : refused) EXPECT_FALSE(shell::open_web_site(0, a)) << a;
+    EXPECT_FALSE(shell::open_web_site(0, nullptr));
+    EXPECT_FALSE(shell::open_web_site(4, "https://example.org"));
+    EXPECT_FALSE(shell::open_web_site(1, nullptr)) << "no maker page is configured";
+    EXPECT_EQ(opens, (std::vector<std::string>{"https://example.org/page?a=1", "HTTP://example.org"}));
+}
+
+TEST(ShellTargets, Classification) {
+    testsupport::ScratchDir scratch;
+    std::string program = scratch.path() + "/game", user = scratch.path() + "/data/Quellmoor/orven4";
+    std::filesystem::create_directories(program + "/manual");
+    std::filesystem::create_directories(user + "/ss");
+    scratch.Write("game/manual.pdf", "x");
+    scratch.Write("outside.txt", "x");
+    std::filesystem::create_symlink(scratch.path() + "/outside.txt", program + "/link.txt");
+    std::string arg;
+    using win::shellexec::Target;
+    EXPECT_EQ(win::shellexec::Classify("mailto:support@example.org?subject=x", program, user, &arg), Target::MailAddress);
+    EXPECT_EQ(win::shellexec::Classify(program + "/manual.pdf", program, user, &arg), Target::LocalPath);
+    EXPECT_EQ(win::shellexec::Classify(user + "/ss", program, user, &arg), Target::LocalPath);
+    EXPECT_EQ(win::shellexec::Classify(user, program, user, &arg), Target::LocalPath);
+    EXPECT_EQ(win::shellexec::Classify(scratch.path() + "/outside.txt", program, user, &arg), Target::Refused);
+    EXPECT_EQ(win::shellexec::Classify(program + "/link.txt", program, user, &arg), Target::Refused);
+    EXPECT_EQ(win::shellexec::Classify(program + "/../outside.txt", program, user, &arg), Target::Refused);
+    EXPECT_EQ(win::shellexec::Classify(program + "/missing.pdf", program, user, &arg), Target::Refused);
+    EXPECT_EQ(win::shellexec::Classify("C:\\Windows\\notepad.exe", program, user, &arg), Target::Refused);
+    EXPECT_EQ(win::shellexec::Classify("smb://host/share", program, user, &arg), Target::Refused);
+}
+
+TEST_F(ScriptServicesTest, ShellExecuteRefusesOtherOperationsAndParameters) {
+    EXPECT_LE(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "print", "https://example.org", nullptr, nullptr, 1)),
+              32);
+    EXPECT_LE(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "https://example.org", "--x", nullptr, 1)),
+              32);
+    EXPECT_GT(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", "https://example.org", "", nullptr, 1)), 32);
+    platform::fake::ShellOpens().succeed = false;
+    EXPECT_EQ(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, nullptr, "https://example.org", nullptr, nullptr, 1)),
+              SE_ERR_NOASSOC);
+}
+
+}  // namespace

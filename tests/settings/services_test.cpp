@@ -1,0 +1,235 @@
+// Checksums, identity, curves, font offsets, lottery and chance decks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+
+#include "foundation/system/checksums.h"
+#include "foundation/system/curves.h"
+#include "foundation/system/encoding.h"
+#include "foundation/system/font_offsets.h"
+#include "foundation/system/lottery.h"
+#include "foundation/system/settings.h"
+#include "foundation/system/version.h"
+#include "platform/win32/fake/memory_registry.h"
+#include "platform/win32/text.h"
+#include "tests/support/fake_platform.h"
+#include <set>
+
+namespace {
+
+TEST(Checksums, PublishedExamples) {
+    EXPECT_EQ(crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32("", 0), 0u);
+    EXPECT_EQ(fnv1a_32("", 0), 0x811C9DC5u);
+    EXPECT_EQ(fnv1a_32("a", 1), 0xE40C292Cu);
+}
+
+#if __has_include("foundation/system/random.h")
+TEST(Checksums, GlobalRandomBelow) {
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(global_random_below(1), 0);
+    for (int i = 0; i < 100; ++i) {
+        int v = global_random_below(7);
+        EXPECT_GE(v, 0);
+        EXPECT_LT(v, 7);
+    }
+    EXPECT_EQ(global_random_below(0), 0);
+}
+#endif
+
+TEST(Version, NumbersAndAboutText) {
+    using namespace foundation::version_detail;
+    auto v = make_record(1, 2, 1, 0);
+    EXPECT_EQ(version_number(&v), 0x01020001u);
+    EXPECT_EQ(script_version(&v), 0x0115);
+    EXPECT_EQ(about_text("orven4", &v, "Quellmoor", true), u"orven4 Ver.1.02a\r\nCopyright Quellmoor");
+    EXPECT_EQ(about_text("orven4", &v, "Quellmoor", false), u"orven4 Ver.1.02a Copyright Quellmoor");
+    auto w = make_record(3, 30, 0, 0);
+    EXPECT_EQ(script_version(&w) & 0xFF, 255);
+    EXPECT_EQ(version_number(nullptr), 0u);
+    EXPECT_EQ(script_version(nullptr), 256);
+
+    EXPECT_EQ(get_product_description(), "orven4");
+    const fixed_version_info_t* built = get_program_version();
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->product_version_ms, (uint32_t(ORVEN4_VERSION_MAJOR) << 16) | ORVEN4_VERSION_MINOR);
+    EXPECT_EQ(built->product_version_ls >> 16, uint32_t(ORVEN4_VERSION_PATCH));
+    EXPECT_EQ(get_version_number(), version_number(built));
+}
+
+TEST(Curves, ValuesAtTheEnds) {
+    struct Case {
+        const char* name;
+        float at0, at1;
+    } cases[] = {
+        {"t_none", 0, 1},  {"t_lerp", 0, 1},   {"t_sin", 0, 1.0f},  {"t_cos", 1.887379e-15f, 1},
+        {"t_sqrt", 0, 1},  {"t_sqrt2", 0, 1},  {"t_sqrt3", 0, 1},   {"t_sqrt4", 0, 1},
+        {"t_pow2", 0, 1},  {"t_pow3", 0, 1},   {"t_pow4", 0, 1},    {"t_rlerp", 0, 0},
+        {"t_rsin", 0, -8.742278e-8f}, {"t_rcos", 1.887379e-15f, 1.887379e-15f},
+        {"t_rsqrt", 0, 0}, {"t_rsqrt2", 0, 0}, {"t_rsqrt3", 0, 0},  {"t_rsqrt4", 0, 0},
+        {"t_rpow2", 0, 0}, {"t_rpow3", 0, 0},  {"t_rpow4", 0, 0},   {"t_pi", 0, 8.742278e-8f},
+    };
+    for (const Case& c : cases) {
+        curve_t f = find_curve(c.name);
+        ASSERT_TRUE(f) << c.name;
+        EXPECT_FLOAT_EQ(f(0.0), c.at0) << c.name;
+        EXPECT_FLOAT_EQ(f(1.0), c.at1) << c.name;
+    }
+}
+
+TEST(Curves, SinglePrecisionValues) {
+    EXPECT_EQ(t_cos(0.5), 0.49999997f);
+    EXPECT_EQ(t_rcos(0.25), 0.49999997f);
+    EXPECT_NEAR(t_sqrt4(0.25), 0.9170040, 5e-8);
+    EXPECT_EQ(t_sqrt4(0.25), float(std::pow(0.25, 1.0 / 16.0)));
+    EXPECT_NEAR(t_rsqrt2(0.25), 0.8408964, 5e-8);
+    EXPECT_EQ(t_pow4(0.5), 0.0625f);
+    EXPECT_EQ(t_rpow3(0.25), 0.125f);
+    EXPECT_EQ(t_rlerp(0.5), 1.0f);
+    EXPECT_EQ(t_rsin(0.5), 1.0f);
+    EXPECT_EQ(t_pi2(0.25), 1.0f);
+    EXPECT_EQ(t_pi3(0.5), 1.0f);
+    EXPECT_EQ(t_pi4(0.125), 1.0f);
+    EXPECT_EQ(t_sin(1.0), float(std::sin(1.5707963705062866)));
+    EXPECT_EQ(t_pi4(1.0), float(std::fabs(std::sin(12.566370964050293))));
+    // The first members of the power families are the plain ramps.
+    EXPECT_EQ(t_pow(0.3), 0.3f);
+    EXPECT_EQ(t_rpow(0.25), 0.5f);
+}
+
+TEST(Curves, NamesAndIndices) {
+    EXPECT_STREQ(curve_name_table[0].name, "t_none");
+    EXPECT_STREQ(curve_name_table[26].name, "t_pi4");
+    EXPECT_EQ(curve_by_index(0), nullptr);
+    EXPECT_EQ(curve_by_index(23), nullptr);
+    for (int i = 1; i <= 22; ++i) EXPECT_EQ(curve_by_index(i), curve_name_table[i].curve) << i;
+    EXPECT_EQ(find_curve("T_LERP"), nullptr);
+    EXPECT_EQ(find_curve(nullptr), nullptr);
+}
+
+class FontOffsetTest : public testsupport::FakePlatformTest {};
+
+TEST_F(FontOffsetTest, TableAndOverrides) {
+    EXPECT_EQ(get_font_vertical_offset("Gabriola", true), 0.5f);
+    EXPECT_EQ(get_font_vertical_offset("Arial", true), 0.0f);
+    EXPECT_EQ(get_font_vertical_offset("gabriola", true), 0.0f);
+    std::string sitka = win::text::Utf8ToCp932("源ノ角ゴシック Heavy");
+    EXPECT_EQ(get_font_vertical_offset(sitka.c_str(), true), 0.34f);
+
+    ASSERT_EQ(set_font_vertical_offset("Gabriola", 0.3f), 1);
+    EXPECT_EQ(get_font_vertical_offset("Gabriola", true), 0.3f);
+    EXPECT_EQ(get_font_vertical_offset("Gabriola", false), 0.5f);
+    EXPECT_TRUE(platform::fake::Registry().Get("Software\\Quellmoor\\Common\\v1_font", "Gabriola"));
+    EXPECT_EQ(delete_font_vertical_offset("Gabriola"), 1);
+    EXPECT_EQ(get_font_vertical_offset("Gabriola", true), 0.5f);
+    EXPECT_EQ(delete_font_vertical_offset("Gabriola"), 1);
+
+    platform::fake::Registry().Put("Software\\Quellmoor\\Common\\v1_font", "Candara", win::REG_BINARY,
+                                   std::string(8, '\0'));
+    EXPECT_EQ(get_font_vertical_offset("Candara", true), 0.07f);
+    float nan = std::nanf("");
+    set_font_vertical_offset("Candara", nan);
+    EXPECT_EQ(get_font_vertical_offset("Candara", true), 0.07f);
+}
+
+// A generator for the decks: counts up, so tests are reproducible.
+struct CountingRng {
+    uint32_t n = 0;
+    int steps = 0;
+    uint32_t next() {
+        ++steps;
+        return n = n * 1103515245u + 12345u;
+    }
+    double next_uint53() {
+        uint32_t a = next(), b = next();
+        return double(a >> 5) * 67108864.0 + double(b >> 6);
+    }
+};
+
+TEST(Lottery, DeckSizesFollowTheWeights) {
+    struct Case {
+        std::vector<uint32_t> weights;
+        size_t deck;
+    } cases[] = {{{3, 1}, 200}, {{1, 1, 1}, 201}, {{150, 100}, 250}};
+    for (const Case& c : cases) {
+        lottery_t<int, CountingRng> lot;
+        for (size_t i = 0; i < c.weights.size(); ++i) {
+            lot.entries.push_back({int(i), c.weights[i]});
+            lot.total_weight += c.weights[i];
+        }
+        std::map<int, int> counts;
+        counts[lot.draw()]++;
+        EXPECT_EQ(lot.deck.size() + 1, c.deck);
+        while (!lot.deck.empty()) counts[lot.draw()]++;
+        uint32_t copies = (200 + lot.total_weight - 1) / lot.total_weight;
+        for (size_t i = 0; i < c.weights.size(); ++i) EXPECT_EQ(uint32_t(counts[int(i)]), copies * c.weights[i]);
+    }
+}
+
+TEST(Lottery, LighterItemsAreSpreadOverTheDeck) {
+    lottery_t<char, CountingRng> lot;
+    lot.entries = {{'a', 3}, {'b', 1}};
+    lot.total_weight = 4;
+    std::string order;
+    for (int i = 0; i < 200; ++i) order += lot.draw();
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'a'), 150);
+    // No long run without the lighter item: it is spread, not bunched.
+    size_t longest = 0, run = 0;
+    for (char ch : order) {
+        run = ch == 'a' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 12u) << order;
+}
+
+TEST(Lottery, SingleAndNoEntries) {
+    lottery_t<int, CountingRng> lot;
+    lot.default_item = -1;
+    EXPECT_EQ(lot.draw(), -1);
+    lot.entries = {{7, 5}};
+    lot.total_weight = 5;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(lot.draw(), 7);
+    EXPECT_EQ(lot.rng.steps, 0);
+    // A zero total (not made by the users) still deals every entry.
+    lot.entries = {{1, 0}, {2, 0}};
+    lot.total_weight = 0;
+    std::set<int> seen;
+    for (int i = 0; i < 400; ++i) seen.insert(lot.draw());
+    EXPECT_EQ(seen, (std::set<int>{1, 2}));
+}
+
+TEST(ChanceDeck, DealsExactCounts) {
+    struct Case {
+        double p;
+        int yes;
+    } cases[] = {{0.3, 60}, {0.5, 100}, {0.995, 199}, {0.001, 1}, {0.7, 140}};
+    for (const Case& c : cases) {
+        basic_chance_deck_t<CountingRng> deck(c.p);
+        int yes = 0;
+        for (int i = 0; i < 200; ++i) yes += deck.draw() ? 1 : 0;
+        EXPECT_EQ(yes, c.yes) << c.p;
+        EXPECT_TRUE(deck.deck.empty());
+    }
+    basic_chance_deck_t<CountingRng> always(1.0), never(0.0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(always.draw());
+        EXPECT_FALSE(never.draw());
+    }
+    EXPECT_EQ(always.rng.steps + never.rng.steps, 0);
+}
+
+TEST(ChanceDeck, RollsShareDecksByQuantisedProbability) {
+    basic_chance_cache_t<CountingRng> cache;
+    roll_chance(cache, 0.3004);
+    roll_chance(cache, 0.2996);
+    ASSERT_EQ(cache.decks.size(), 1u);
+    EXPECT_EQ(cache.decks.begin()->first, 300);
+    EXPECT_EQ(cache.decks.begin()->second.deck.size(), 198u);
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(roll_chance(cache, 0.0004));
+    EXPECT_EQ(cache.decks.count(0), 1u);
+    EXPECT_TRUE(roll_chance(cache, 1.5));
+    EXPECT_FALSE(roll_chance(cache, -1.0));
+}
+
+}  // namespace
