@@ -63,10 +63,12 @@ SoundTimerHost* sound_timer_host() { return g_timerHost.load(); }
 
 void SoundSetTimer(HWND window, UINT_PTR id, UINT milliseconds, SoundTimerProc proc) {
     if (SoundTimerHost* h = g_timerHost.load()) h->SetTimer(window, id, milliseconds, proc);
+    else if (window) SetTimer(window, id, milliseconds, proc);
 }
 
 void SoundKillTimer(HWND window, UINT_PTR id) {
     if (SoundTimerHost* h = g_timerHost.load()) h->KillTimer(window, id);
+    else if (window) KillTimer(window, id);
 }
 
 // ---- Volume conversions ----------------------------------------------------

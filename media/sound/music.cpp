@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr UINT kWmCreate = 0x0001;
-constexpr UINT kWmDestroy = 0x0002;
+constexpr const char* kMusicClass = "MUSIC";
 constexpr DWORD kRingMask = kMusicRingBytes - 1;
 
 // One streaming thread's handshake with the main thread.
@@ -62,7 +61,7 @@ struct MusicPlayer {
 };
 
 MusicPlayer g;
-char g_windowToken;
+HINSTANCE g_classInstance = nullptr;
 
 bool IsPlaying() {
     if (g.mode == 2) return g.cdPlaying;
@@ -71,8 +70,7 @@ bool IsPlaying() {
 
 LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!g.window) return 0;
-    return g.mode == 2 ? MusicCdWndProc(g.window, message, wParam, lParam)
-                       : MusicStreamWndProc(g.window, message, wParam, lParam);
+    return SendMessageA(g.window, message, wParam, lParam);
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
@@ -398,7 +396,7 @@ void PlayCdTrack(int track) {
 
 LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kWmCreate: {
+    case WM_CREATE: {
         std::lock_guard<std::recursive_mutex> lk(sound_lock());
         if (!g_directSound) return -1;
         g.ready = true;
@@ -407,7 +405,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         MusicStreamWndProc(window, WM_MUSIC_VOLUME, 10000, 0);
         return 0;
     }
-    case kWmDestroy:
+    case WM_DESTROY:
         if (!StopStreamThread(1000) && g.thread.joinable()) g.thread.detach();
         return 0;
     case WM_MUSIC_PLAY: {
@@ -458,7 +456,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         if (!IsPlaying() || g.paused) return 0;
         return LRESULT(DWORD(timeGetTime() - g.startTime));
     default:
-        return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -488,7 +486,7 @@ int CdMixerVolume(int volume) {
 
 LRESULT MusicCdWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kWmCreate:
+    case WM_CREATE:
         FindCdDrive();
         g.ready = true;
         g.cdPlaying = false;
@@ -497,7 +495,7 @@ LRESULT MusicCdWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         g.currentVolume = 10000;
         g.cdSavedVolume = CdMixerVolume(10000);
         return 0;
-    case kWmDestroy:
+    case WM_DESTROY:
         if (g.ready) {
             StopCd();
             CdMixerVolume(g.cdSavedVolume);
@@ -565,7 +563,7 @@ LRESULT MusicCdWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return LRESULT(DWORD(timeGetTime() - g.startTime));
     default:
-        return 0;
+        return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -598,23 +596,35 @@ void MusicFadeTimerProc(HWND window, UINT, UINT_PTR id, DWORD) {
 bool Music_Create(HWND parentWindow, int mode) {
     if (g.window) Music_Destroy();
     if (mode != 1 && mode != 2) return false;
-    (void)parentWindow;
+    HINSTANCE instance =
+        parentWindow ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parentWindow, GWLP_HINSTANCE)) : nullptr;
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = mode == 1 ? MusicStreamWndProc : MusicCdWndProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = kMusicClass;
+    if (!RegisterClassExA(&wc)) return false;
+    g_classInstance = instance;
     g.mode = mode;
-    g.window = reinterpret_cast<HWND>(&g_windowToken);
-    if (Send(kWmCreate, 0, 0) != 0) {
-        g.window = nullptr;
+    // The window procedure's creation step (WM_CREATE) sets up the device side.
+    HWND window = CreateWindowExA(WS_EX_APPWINDOW, kMusicClass, "MUSIC", 0, 0, 0, 0, 0, parentWindow, nullptr,
+                                  instance, nullptr);
+    if (!window) {
+        UnregisterClassA(kMusicClass, instance);
         g.mode = 0;
         g.ready = false;
         return false;
     }
+    g.window = window;
     return true;
 }
 
 void Music_Destroy() {
     if (!g.window) return;
     Music_Stop();
-    Send(kWmDestroy, 0, 0);
     SoundKillTimer(g.window, kMusicFadeTimer);
+    HWND window = g.window;
+    DestroyWindow(window);  // WM_DESTROY ends the streaming thread
+    UnregisterClassA(kMusicClass, g_classInstance);
     g.window = nullptr;
     g.ready = false;
     g.mode = 0;

@@ -1,6 +1,5 @@
-// The window timers the sound code runs on (main thread). The shell's window
-// layer provides them; until a host is set, timers are not started and the
-// timer procedures can be driven directly (tests do).
+// The window timers the sound code runs on (main thread): SetTimer/KillTimer of
+// the window layer, unless a test sets its own host to drive the procedures.
 #pragma once
 #include "platform/win32/windows.h"
 
@@ -13,7 +12,7 @@ struct SoundTimerHost {
     virtual void KillTimer(HWND window, UINT_PTR id) = 0;
 };
 
-// nullptr: no host (timers are not started).
+// nullptr: the window layer's SetTimer and KillTimer.
 void set_sound_timer_host(SoundTimerHost* host);
 SoundTimerHost* sound_timer_host();
 

@@ -1,6 +1,6 @@
 // WinMM MCI ("cdaudio") and audio mixer calls. There is no CD device here:
 // opening "cdaudio" fails and there are no mixers, so CD music takes its
-// "device unavailable" path.
+// "device unavailable" path. (MM_MCINOTIFY, the notification message, is in window.h.)
 #pragma once
 #include "platform/dsound/acm.h"
 
@@ -15,7 +15,6 @@ inline constexpr MCIERROR MCIERR_INVALID_DEVICE_NAME = MCIERR_BASE + 7;
 
 inline constexpr UINT MCI_OPEN = 0x0803, MCI_CLOSE = 0x0804, MCI_PLAY = 0x0806, MCI_STOP = 0x0808;
 inline constexpr UINT MCI_SET = 0x080D, MCI_STATUS = 0x0814;
-inline constexpr UINT MM_MCINOTIFY = 0x03B9;
 inline constexpr WPARAM MCI_NOTIFY_SUCCESSFUL = 1;
 inline constexpr DWORD MCI_NOTIFY = 0x1, MCI_WAIT = 0x2, MCI_FROM = 0x4, MCI_TO = 0x8, MCI_TRACK = 0x10;
 inline constexpr DWORD MCI_OPEN_SHAREABLE = 0x100, MCI_OPEN_ELEMENT = 0x200, MCI_OPEN_TYPE = 0x2000;

@@ -150,6 +150,7 @@ TEST_F(Music, SmallFileLoopsInTheBufferAndLargeOnceEndsInSilence) {
 TEST_F(Music, FadeCapAndPause) {
     Track("t.wav", Pattern(5, 50000));
     ASSERT_TRUE(Music_Create(window_, 1));
+    EXPECT_NE(FindWindowA("MUSIC", "MUSIC"), nullptr);  // the hidden player window
     Music_Play(0, "\\game\\music\\t.wav", 1, true);
     int id = DSound().buffer_count();
     EXPECT_EQ(DSound().buffer(id).volume, 0);
@@ -178,6 +179,8 @@ TEST_F(Music, FadeCapAndPause) {
     EXPECT_TRUE(DSound().buffer(id).looping);
     Music_Stop();
     EXPECT_EQ(Music_GetPlayTime(), 0u);
+    Music_Destroy();
+    EXPECT_EQ(FindWindowA("MUSIC", "MUSIC"), nullptr);
 }
 
 TEST_F(Music, StartPausedAndMissingFiles) {
