@@ -81,42 +81,45 @@ DWORD DecodeMpeg(const char* name, const BYTE* p, size_t n, WAVEFORMATEX* format
         LogError("ACM", name, AcmErrorText(r));
         return 0;
     }
-    if (maxBytes && dstSize > maxBytes) dstSize = maxBytes;
-    std::vector<BYTE> scratch;
-    BYTE* out = nullptr;
-    const bool own = data && !*data;
-    if (data) {
-        out = AllocateBlock(data, dstSize);
-    } else {
-        scratch.resize(dstSize);
-        out = scratch.data();
-    }
-    if (!out) {
-        acmStreamClose(stream, 0);
-        return 0;
-    }
-    ACMSTREAMHEADER header;
-    header.pbSrc = const_cast<BYTE*>(p);
-    header.cbSrcLength = DWORD(n);
-    header.pbDst = out;
-    header.cbDstLength = dstSize;
-    r = acmStreamPrepareHeader(stream, &header, 0);
-    if (r == MMSYSERR_NOERROR) {
-        r = acmStreamConvert(stream, &header, 0);
-        MMRESULT u = acmStreamUnprepareHeader(stream, &header, 0);
-        if (r == MMSYSERR_NOERROR) r = u;
+    // The size from the first frame's bit rate is only an estimate (a variable
+    // bit rate can need more): conversion goes on into further blocks while
+    // the stream still gives samples, up to maxBytes.
+    const uint64_t limit = maxBytes ? maxBytes : kMaxPcmBytes;
+    std::vector<BYTE> pcmBytes;
+    size_t used = 0;
+    DWORD block = std::max<DWORD>(std::min<uint64_t>(dstSize, limit), 4608);
+    bool first = true;
+    while (r == MMSYSERR_NOERROR && used < limit) {
+        DWORD room = DWORD(std::min<uint64_t>(block, limit - used));
+        pcmBytes.resize(used + room);
+        ACMSTREAMHEADER header;
+        header.pbSrc = const_cast<BYTE*>(p);
+        header.cbSrcLength = first ? DWORD(n) : 0;  // later blocks drain what the stream holds
+        header.pbDst = pcmBytes.data() + used;
+        header.cbDstLength = room;
+        r = acmStreamPrepareHeader(stream, &header, 0);
+        if (r == MMSYSERR_NOERROR) {
+            r = acmStreamConvert(stream, &header, 0);
+            MMRESULT u = acmStreamUnprepareHeader(stream, &header, 0);
+            if (r == MMSYSERR_NOERROR) r = u;
+        }
+        first = false;
+        used += header.cbDstLengthUsed;
+        if (header.cbDstLengthUsed < room) break;  // the stream is drained
     }
     acmStreamClose(stream, 0);
-    if (r != MMSYSERR_NOERROR || header.cbDstLengthUsed == 0) {
+    if (used == 0) {
         LogError("ACM", name, AcmErrorText(r != MMSYSERR_NOERROR ? r : ACMERR_NOTPOSSIBLE));
-        if (own) {
-            FreeSoundData(*data);
-            *data = nullptr;
-        }
         return 0;
     }
+    used -= used % pcm.nBlockAlign;
     if (format) *format = pcm;
-    return header.cbDstLengthUsed;
+    if (data) {
+        BYTE* out = AllocateBlock(data, used);
+        if (!out) return 0;
+        std::memcpy(out, pcmBytes.data(), used);
+    }
+    return DWORD(used);
 }
 
 DWORD DecodeOgg(const char* name, const BYTE* p, size_t n, WAVEFORMATEX* format, BYTE** data, DWORD maxBytes) {

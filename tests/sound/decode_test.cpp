@@ -170,6 +170,26 @@ TEST_F(SoundDecode, MpegBetweenId3Tags) {
     EXPECT_EQ(out, std::string(n, '\0'));
 }
 
+TEST_F(SoundDecode, VariableBitRateMpegDecodesWhole) {
+    // A first frame at 320 kbit/s makes the size estimate far too small for
+    // the 50 frames at 32 kbit/s after it.
+    std::string fast(1044, '\0'), slow(104, '\0');
+    fast[0] = slow[0] = char(0xFF);
+    fast[1] = slow[1] = char(0xFB);
+    fast[2] = char(0xE0);
+    slow[2] = char(0x10);
+    std::string file = fast;
+    for (int i = 0; i < 50; ++i) file += slow;
+    Put("vbr.mp3", file);
+    std::string out;
+    DWORD n = Decode("vbr.mp3", nullptr, &out);
+    EXPECT_GE(n, 49u * 4608);
+    EXPECT_LE(n, 51u * 4608);
+    EXPECT_EQ(out.size(), n);
+    EXPECT_EQ(DecodeSoundFile("\\game\\vbr.mp3", nullptr, nullptr, 0, 1), n);
+    EXPECT_EQ(Decode("vbr.mp3", nullptr, &out, 10000), 10000u);
+}
+
 TEST_F(SoundDecode, BrokenMpegHeadersAreRefused) {
     struct Case {
         const char* what;
