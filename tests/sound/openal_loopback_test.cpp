@@ -118,19 +118,24 @@ TEST_F(Loopback, VolumeIsTenToTheMillibelOver2000AndMinus10000IsSilent) {
     b->Release();
 }
 
-TEST_F(Loopback, PanMovesAMonoSoundToOneSide) {
-    auto b = Buffer(Sine(1000, kRate, kRate, 1, 0.5), 1, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);
-    b->SetPan(DSBPAN_RIGHT);
-    b->Play(0, 0, DSBPLAY_LOOPING);
-    auto s = Render(4410);
-    float left = 0, right = 0;
-    for (size_t i = 882; i < s.size(); i += 2) {
-        left = std::max(left, std::fabs(s[i]));
-        right = std::max(right, std::fabs(s[i + 1]));
+TEST_F(Loopback, PanMovesMonoAndStereoSoundsToOneSide) {
+    for (WORD channels : {WORD(1), WORD(2)}) {
+        for (LONG pan : {DSBPAN_RIGHT, DSBPAN_LEFT}) {
+            auto b = Buffer(Sine(1000, kRate, kRate, channels, 0.5), channels, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN);
+            b->SetPan(pan);
+            b->Play(0, 0, DSBPLAY_LOOPING);
+            auto s = Render(4410);
+            float left = 0, right = 0;
+            for (size_t i = 882; i < s.size(); i += 2) {
+                left = std::max(left, std::fabs(s[i]));
+                right = std::max(right, std::fabs(s[i + 1]));
+            }
+            float near = pan > 0 ? right : left, far = pan > 0 ? left : right;
+            EXPECT_GT(near, 0.1f) << channels << " channels, pan " << pan;
+            EXPECT_LT(far, near * 0.2f) << channels << " channels, pan " << pan;
+            b->Release();
+        }
     }
-    EXPECT_GT(right, 0.1f);
-    EXPECT_LT(left, right * 0.2f);
-    b->Release();
 }
 
 TEST_F(Loopback, PlayWhilePlayingDoesNotRestartAndStopKeepsThePosition) {
