@@ -5,12 +5,13 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <unordered_map>
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/random.h"
+#include "foundation/values/fld_table.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/sound_decode.h"
 #include "shell/game_settings.h"
@@ -60,9 +61,16 @@ std::string field(const char (&f)[12]) { return std::string(f, strnlen(f, sizeof
 
 uint32_t next_random() {
     auto* r = state().services.random_u32;
-    if (r) return r();
-    static std::mt19937 fallback(0x5EEDu);
-    return uint32_t(fallback());
+    return r ? r() : global_xorshift128().next();
+}
+
+// "btVoice": a fixed-record table of 44-byte records.
+bool load_btvoice(std::vector<voice_record_t>& records) {
+    ronsel::fld_table_t table = ronsel::load_fld_table("btVoice", true, sizeof(voice_record_t));
+    if (table.record_size() != sizeof(voice_record_t)) return false;
+    records.resize(table.count());
+    for (size_t i = 0; i < records.size(); ++i) std::memcpy(&records[i], table.record(i), sizeof(voice_record_t));
+    return true;
 }
 
 int voice_level(const char* name) {
@@ -285,7 +293,8 @@ void load_voice_table() {
     state_t& s = state();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     std::vector<voice_record_t> records;
-    if (s.services.load_voice_records && s.services.load_voice_records(records) && !records.empty()) {
+    auto* loader = s.services.load_voice_records ? s.services.load_voice_records : load_btvoice;
+    if (loader(records) && !records.empty()) {
         std::stable_sort(records.begin(), records.end(),
                          [](const voice_record_t& a, const voice_record_t& b) { return a.key() < b.key(); });
         s.table = std::move(records);

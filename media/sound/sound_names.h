@@ -85,11 +85,13 @@ struct services_t {
     // The file of a bare name under a path key ("" when it cannot be built);
     // nullptr = make_path.
     std::string (*make_path)(int pathKey, const char* name) = nullptr;
-    // The speaker's voice level of a voice name (0 = do not play).
+    // The speaker's voice level of a voice name (0 = do not play); nullptr =
+    // every speaker at 100 until the scenario engine's voice table is wired.
     int (*speaker_voice_level)(const char* name, int remember) = nullptr;
-    // The next 32-bit output of the program's global random generator.
+    // The next 32-bit output of the random generator; nullptr = the global xorshift128.
     uint32_t (*random_u32)() = nullptr;
-    // The records of "btVoice" (false or empty = no table).
+    // The records of the voice table (false or empty = no table); nullptr =
+    // load_fld_table("btVoice", ...).
     bool (*load_voice_records)(std::vector<voice_record_t>& records) = nullptr;
 };
 void set_services(const services_t& services);

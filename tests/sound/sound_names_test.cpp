@@ -204,6 +204,28 @@ TEST_F(SoundNames, RecordAlternatives) {
     EXPECT_FALSE(snd::play_table_voice(0, 1, 3, 1, 0));
 }
 
+TEST_F(SoundNames, TheVoiceTableFileIsReadAndSorted) {
+    snd::services_t services;
+    services.make_path = CountingPath;
+    services.speaker_voice_level = Level;
+    services.random_u32 = Random;  // "btVoice" from the data folder this time
+    snd::set_services(services);
+    snd::unload_voice_table();
+    std::vector<snd::voice_record_t> records = {Record(9, 2, 4, 0, "late"), Record(3, 2, 4, 0, "early")};
+    std::string file = "FLD1";
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    file += u32(16 + 44 * 2) + u32(44) + u32(2);
+    file += std::string(reinterpret_cast<const char*>(records.data()), 44 * 2);
+    platform::fake::Files().WriteFile("\\game\\data\\btVoice.dat", file);
+    Sound("voice", "early", 900);
+    ASSERT_NE(snd::find_voice(3, 2, 4), nullptr);
+    EXPECT_STREQ(snd::find_voice(3, 2, 4)->name0, "early");
+    EXPECT_NE(snd::find_voice(9, 2, 4), nullptr);
+    EXPECT_EQ(snd::find_voice(4, 2, 4), nullptr);
+    EXPECT_TRUE(snd::play_table_voice(3, 2, 4, 1, 0));
+    EXPECT_EQ(LastSize(), 900u);
+}
+
 TEST_F(SoundNames, CandidatesAreTriedByPriority) {
     Sound("voice", "p2", 800);
     Sound("voice", "p0", 802);
