@@ -166,6 +166,20 @@ TEST_F(Loopback, PlayWhilePlayingDoesNotRestartAndStopKeepsThePosition) {
     b->Release();
 }
 
+TEST_F(Loopback, SetCurrentPositionMovesThePlayCursor) {
+    auto b = Buffer(Sine(441, kRate, kRate, 1, 0.5), 1);
+    EXPECT_EQ(b->SetCurrentPosition(8821), DS_OK);  // down to a whole frame
+    EXPECT_EQ(Position(b), 8820u);
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    Render(441);
+    EXPECT_EQ(Position(b), 8820u + 882);
+    EXPECT_EQ(b->SetCurrentPosition(2 * kRate - 2), DS_OK);  // while playing: the last frame
+    Render(2);
+    EXPECT_EQ(Position(b), 2u);  // and around the loop
+    EXPECT_EQ(b->SetCurrentPosition(2 * kRate), DSERR_INVALIDPARAM);
+    b->Release();
+}
+
 TEST_F(Loopback, RingStreamingAcrossRefills) {
     // A 0.25 s looping ring refilled behind its play cursor with a continuing
     // sine: the output is that sine without gaps or jumps.
