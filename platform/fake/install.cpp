@@ -1,6 +1,7 @@
 #include "platform/fake/install.h"
 
 #include "platform/dinput/fake/fake_input.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -46,6 +47,10 @@ void Install(unsigned families) {
         win::backend::set_xinput(&Input());
         win::backend::set_input_system(&Input());
     }
+    if (families & kDSound) {
+        DSound().Reset();
+        win::backend::set_dsound(&DSound());
+    }
 }
 
 void Uninstall() {
@@ -58,6 +63,7 @@ void Uninstall() {
     win::backend::set_dinput(nullptr);
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);
+    win::backend::set_dsound(nullptr);
 }
 
 }  // namespace platform::fake
