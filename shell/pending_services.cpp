@@ -5,6 +5,8 @@
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/input/di_application.h"
+#include "media/input/pad_identity.h"
 #include "shell/game_settings.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
@@ -202,43 +204,52 @@ void d3d_application_destroy() {
 }
 
 // ---- input ----
-bool input_create(HINSTANCE) {
-    seam_called("DIApplication::Create");
-    S().input = S().input_create_ok;
+bool input_create(HINSTANCE instance) {
+    trace_step("DIApplication::Create");
+    S().input = SUCCEEDED(DIApplication::Create(instance));
     return S().input;
 }
-HRESULT input_open_mouse(HWND, DWORD) {
-    seam_called("DIApplication open mouse");
-    return S_OK;
+HRESULT input_open_mouse(HWND window, DWORD flags) {
+    trace_step("DIApplication open mouse");
+    return g_DIApplication ? g_DIApplication->SetMouseDevice(window, flags) : E_FAIL;
 }
-HRESULT input_open_keyboard(HWND, DWORD) {
-    seam_called("DIApplication open keyboard");
-    return S_OK;
+HRESULT input_open_keyboard(HWND window, DWORD flags) {
+    trace_step("DIApplication open keyboard");
+    return g_DIApplication ? g_DIApplication->SetKeyboardDevice(window, flags) : E_FAIL;
 }
-HRESULT input_open_pad(HWND, const std::string& identity, int xinput_index, DWORD) {
-    seam_called("DIApplication open pad");
+HRESULT input_open_pad(HWND window, const std::string& identity, int xinput_index, DWORD flags) {
+    trace_step("DIApplication open pad");
     std::string which = xinput_index >= 0 ? "xinput:" + std::to_string(xinput_index)
                         : identity.size() == 16 ? "guid" : "first";
     S().pad_opens.push_back(which);
-    HRESULT hr = S().pad_open_result;
-    if (which == "first" && SUCCEEDED(S().first_pad_result)) hr = S().first_pad_result;
+    if (!g_DIApplication) return E_FAIL;
+    PadChoice choice = decode_pad_identity(identity.data(), identity.size());
+    uint32_t user = xinput_index >= 0 ? uint32_t(xinput_index) : 0xFFFFFFFFu;
+    HRESULT hr = g_DIApplication->SetPadDevice(window, choice.hasInstance ? &choice.instance : nullptr, user, flags);
     if (SUCCEEDED(hr)) S().opened_pad = which;
     return hr;
 }
-bool input_exists() { return S().input; }
+bool input_exists() { return g_DIApplication != nullptr; }
 void input_advance_clock(double seconds) {
-    seam_called("DIApplication::AdvanceClock");
     S().input_clock += seconds;
+    if (g_DIApplication) g_DIApplication->AdvanceClock(seconds);
 }
-void input_poll(DWORD) {
-    seam_called("DIApplication::Poll");
+void input_poll(DWORD devices) {
     ++S().polls;
+    if (g_DIApplication) g_DIApplication->Poll(devices);
 }
-bool pad_button_went_down(int button) { return S().pad_buttons_went_down.count(button) != 0; }
-bool mouse_button_changed() { return S().mouse_button_changed; }
-void clear_mouse_button_changed() { S().mouse_button_changed = false; }
+bool pad_button_went_down(int button) {
+    const DIApplication* in = g_DIApplication;
+    if (!in || button < 0 || button >= 128) return false;
+    return (in->padState.rgbButtons[button] & 0x80) && !(in->prevPadState.rgbButtons[button] & 0x80);
+}
+bool mouse_button_changed() { return g_DIApplication && g_DIApplication->mouseButtonChanged; }
+void clear_mouse_button_changed() {
+    if (g_DIApplication) g_DIApplication->mouseButtonChanged = 0;
+}
 void input_release() {
-    seam_called("DIApplication release");
+    trace_step("DIApplication release");
+    DIApplication::Destroy();
     S().input = false;
 }
 
