@@ -11,6 +11,9 @@
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
+#include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
@@ -20,6 +23,7 @@
 #include "shell/process.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
+#include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
 namespace shell {
@@ -70,11 +74,6 @@ void LogProduct(bool with_append) {
     log_printf("Product:         %s%s%s%s Ver.%d.%02d%c%s", get_product_description().c_str(), "", "", "",
                int(HIWORD(v->product_version_ms)), int(LOWORD(v->product_version_ms)), letter,
                with_append ? " with append" : "");
-}
-
-void ComputeVolumeLevels() {
-    const GameSettings& g = game_settings();
-    P::set_volume_levels(g.MasterVolume, g.MusicVolume, g.SoundVolume, g.VoiceVolume);
 }
 
 void AskNetwork() {
@@ -147,7 +146,13 @@ void ShutDown() {
     if (P::pending_state().d3d_application) P::d3d_application_destroy();
     s.d3d_application = nullptr;
     s.devices_ready = 0;
-    if (P::pending_state().sound) P::direct_sound_release();
+    // The music player plays through the sound device: it goes first.
+    Music_Destroy();
+    trace_step("Music_Destroy");
+    if (s.sound_device) {
+        DirectSound::Destroy();
+        trace_step("DirectSound::Destroy");
+    }
     s.sound_device = nullptr;
     P::com_uninitialize();
     // The archive loader threads end with the archives.
@@ -202,7 +207,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // 13-17. Settings, volumes, movie renderer, cursor table.
     read_startup_settings();  // with the volume range check
     trace_step("read_startup_settings");
-    ComputeVolumeLevels();
+    apply_volume_levels();
+    trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
     P::load_cursor_table();
 
@@ -246,8 +252,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // 28. Sound and music.
     log_printf("\r\n[DirectSound]");
-    if (SUCCEEDED(P::direct_sound_create(s.main_window))) s.sound_device = &P::pending_state();
-    P::music_create(s.main_window, g.MusicDevice);
+    if (SUCCEEDED(DirectSound::Create(s.main_window, nullptr))) s.sound_device = g_directSound;
+    trace_step("DirectSound::Create");
+    Music_Create(s.main_window, g.MusicDevice);
+    trace_step("Music_Create");
 
     // 29-31. Direct3D.
     log_printf("\r\n[Direct3D]");
@@ -267,7 +275,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // 32-33. Input.
     log_printf("\r\n[DirectInput]");
     if (P::input_create(s.instance)) {
-        s.input_application = &P::pending_state();
+        s.input_application = g_DIApplication;
         P::input_open_mouse(s.main_window, kForegroundNonExclusive);
         P::input_open_keyboard(s.main_window, kForegroundNonExclusive);
         OpenPad(s.main_window);

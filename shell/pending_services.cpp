@@ -44,22 +44,8 @@ int show_launch_dialog() {
     return S().launch_dialog_result;
 }
 
-// ---- sound, music, movie ----
-void set_volume_levels(int, int, int, int) { seam_called("volume levels"); }
+// ---- movie ----
 void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
-HRESULT direct_sound_create(HWND) {
-    seam_called("DirectSound::Create");
-    S().sound = true;
-    return S_OK;
-}
-HRESULT music_create(HWND, int) {
-    seam_called("Music_Create");
-    return S_OK;
-}
-void direct_sound_release() {
-    seam_called("DirectSound::Release");
-    S().sound = false;
-}
 bool is_movie_playing() { return S().movie_playing; }
 
 // ---- cursor, fonts, window ----

@@ -31,7 +31,6 @@ struct PendingState {
     bool d3d_application = false;          // created and not yet destroyed
     bool device = false;
     bool input = false;
-    bool sound = false;
     int clears = 0, presents = 0, resets = 0, scenes = 0, polls = 0;
     int window_mode_switches = 0, last_window_mode_argument = -1;
     int dialog_box_enters = 0;
@@ -54,13 +53,8 @@ int run_update_check();
 void init_control_hosting();
 int show_launch_dialog();
 
-// Sound, music, movie.
-// The sound layer's starting levels from the volume settings (percent).
-void set_volume_levels(int master, int music, int sound, int voice);
+// Movie.
 void set_movie_renderer(bool enhanced);
-HRESULT direct_sound_create(HWND window);
-HRESULT music_create(HWND window, int mode);
-void direct_sound_release();
 bool is_movie_playing();
 
 // Cursor, fonts, window placement and mode.

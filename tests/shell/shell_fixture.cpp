@@ -12,6 +12,7 @@
 #include "shell/pending_services.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
+#include "shell/volume_levels.h"
 
 namespace shelltest {
 
@@ -30,6 +31,7 @@ void ShellTest::SetUp() {
     shell::detail::ResetShellState();
     shell::detail::ResetFrameClock();
     shell::detail::ResetMainWindow();
+    shell::detail::ResetVolumeLevels();
     shell::pending::reset_pending_state();
     shell::reset_game_settings();
     foundation::report_detail::reset_for_tests();

@@ -5,6 +5,10 @@
 #include "foundation/system/settings.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
+#include "media/sound/sound_names.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "shell/game_settings.h"
 #include "shell/entry.h"
@@ -12,6 +16,7 @@
 #include "shell/pending_services.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
+#include "shell/volume_levels.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace shelltest {
@@ -63,7 +68,7 @@ const std::vector<std::string> kStartUpOrder = {
 
 const std::vector<std::string> kShutDownOrder = {
     "shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor", "release fonts", "GdiplusShutdown",
-    "DIApplication release", "D3DApplication::Destroy", "DirectSound::Release", "CoUninitialize",
+    "DIApplication release", "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy", "CoUninitialize",
     "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
@@ -141,7 +146,8 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
     EXPECT_EQ(Stored("SafetyQuit"), c.safety_quit_after) << c.what;
     EXPECT_FALSE(P::pending_state().d3d_application) << c.what;
     EXPECT_FALSE(P::pending_state().input) << c.what;
-    EXPECT_FALSE(P::pending_state().sound) << c.what;
+    EXPECT_EQ(g_directSound, nullptr) << c.what;
+    EXPECT_FALSE(Music_GetStatus().window) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,6 +232,85 @@ TEST_F(StartupTest, OutOfRangeVolumesTakeTheirDefaults) {
     const shell::GameSettings& g = shell::game_settings();
     int got[] = {g.SoundVolume, g.MusicVolume, g.VoiceVolume, g.MasterVolume};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], cases[i].expected) << cases[i].name;
+}
+
+TEST_F(StartupTest, SoundDeviceAndMusicPlayerLiveFromStartUpToShutDown) {
+    Store("MasterVolume", 50);
+    Store("SoundVolume", 100);
+    Store("VoiceVolume", 50);
+    Store("MusicMute", 1);
+    HWND device_window = nullptr;
+    bool shell_holds_it = false;
+    MusicStatus music;
+    on_frame_ = [&](int) {
+        ASSERT_NE(g_directSound, nullptr);
+        device_window = g_directSound->window;
+        shell_holds_it = shell::shell_state().sound_device == g_directSound;
+        music = Music_GetStatus();
+    };
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_NE(device_window, nullptr);
+    EXPECT_TRUE(shell_holds_it);
+    EXPECT_TRUE(music.window);
+    EXPECT_EQ(music.mode, 1);
+    EXPECT_TRUE(music.ready);
+    // The levels the sound layer started with.
+    EXPECT_EQ(ronsel::sound::effective_sound_volume(), 9001);
+    EXPECT_EQ(ronsel::sound::effective_voice_volume(), 8002);
+    EXPECT_EQ(shell::music_effective_volume(), 0);
+    // Shut-down: the player first, then the device.
+    EXPECT_TRUE(InOrder(Steps(), {"volume levels", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
+                                  "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy"}));
+    EXPECT_EQ(g_directSound, nullptr);
+    EXPECT_EQ(shell::shell_state().sound_device, nullptr);
+    EXPECT_FALSE(Music_GetStatus().window);
+}
+
+TEST_F(StartupTest, WithoutASoundDeviceTheGameRunsSilently) {
+    struct Case {
+        const char* what;
+        bool no_device;
+        int music_device;
+        bool device, player;
+    } cases[] = {
+        {"no sound device", true, 1, false, false},
+        {"no music player asked", false, 0, true, false},
+        {"unknown music mode", false, 7, true, false},
+    };
+    for (const Case& c : cases) {
+        ShellTest::TearDown();
+        ShellTest::SetUp();
+        platform::fake::DSound().SetNoDevice(c.no_device);
+        Store("MusicDevice", c.music_device);
+        bool device = false, player = true, sound_device = false;
+        frames_seen_ = 0;
+        on_frame_ = [&](int) {
+            device = g_directSound != nullptr;
+            sound_device = shell::shell_state().sound_device != nullptr;
+            player = Music_GetStatus().window;
+        };
+        EXPECT_EQ(Run(2), 0) << c.what;
+        EXPECT_EQ(frames_seen_, 2) << c.what;
+        EXPECT_EQ(device, c.device) << c.what;
+        EXPECT_EQ(sound_device, c.device) << c.what;
+        EXPECT_EQ(player, c.player) << c.what;
+        EXPECT_EQ(Contains(Steps(), "DirectSound::Destroy"), c.device) << c.what;
+        EXPECT_EQ(g_directSound, nullptr) << c.what;
+    }
+}
+
+TEST_F(StartupTest, InputApplicationIsTheInputObject) {
+    DIApplication* seen = nullptr;
+    bool same = false;
+    on_frame_ = [&](int) {
+        seen = g_DIApplication;
+        same = shell::shell_state().input_application == g_DIApplication;
+    };
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(g_DIApplication, nullptr);
+    EXPECT_EQ(shell::shell_state().input_application, nullptr);
 }
 
 TEST_F(StartupTest, NegativeVolumeIsKept) {
