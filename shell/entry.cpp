@@ -12,6 +12,7 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
+#include "media/input/pad_identity.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "platform/win32/windows.h"
@@ -34,6 +35,7 @@ namespace P = pending;
 
 inline constexpr DWORD kForegroundNonExclusive = 6;
 inline constexpr DWORD kForegroundExclusive = 5;
+inline constexpr uint32_t kNoXInputUser = 0xFFFFFFFFu;
 inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
 
 // Engine texts are CP932; the sources hold them in UTF-8.
@@ -94,15 +96,23 @@ void OpenPad(HWND main) {
     if (g.PadState != 0) {
         const std::vector<uint8_t>& id = g.PadIdentity;
         if (id.size() == 4) {
-            int index = int(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24);
-            hr = P::input_open_pad(main, std::string(), index, kForegroundExclusive);
+            // An XInput user index.
+            uint32_t index = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
+            trace_step("open pad: XInput user");
+            hr = g_DIApplication->SetPadDevice(main, nullptr, index, kForegroundExclusive);
             tried = true;
         } else if (id.size() == 16) {
-            hr = P::input_open_pad(main, std::string(id.begin(), id.end()), -1, kForegroundExclusive);
+            // A DirectInput instance identity.
+            PadChoice choice = decode_pad_identity(id.data(), id.size());
+            trace_step("open pad: instance identity");
+            hr = g_DIApplication->SetPadDevice(main, &choice.instance, kNoXInputUser, kForegroundExclusive);
             tried = true;
         }
     }
-    if (!tried || FAILED(hr)) hr = P::input_open_pad(main, std::string(), -1, kForegroundExclusive);
+    if (!tried || FAILED(hr)) {
+        trace_step("open pad: first");
+        hr = g_DIApplication->SetPadDevice(main, nullptr, kNoXInputUser, kForegroundExclusive);
+    }
     s.pad_available = SUCCEEDED(hr) ? 1 : 0;
 }
 
@@ -121,7 +131,7 @@ void RunMessageLoop() {
                 DispatchMessageA(&msg);
             }
             // A changed mouse button gets its frame before the next message.
-            if (P::input_exists() && P::mouse_button_changed()) P::clear_mouse_button_changed();
+            if (g_DIApplication && g_DIApplication->mouseButtonChanged) g_DIApplication->mouseButtonChanged = 0;
             else continue;
         }
         frame_step(1);
@@ -141,7 +151,10 @@ void ShutDown() {
     P::release_cursor();
     P::release_fonts();
     P::gdiplus_shutdown();
-    if (P::input_exists()) P::input_release();
+    if (g_DIApplication) {
+        DIApplication::Destroy();
+        trace_step("DIApplication::Destroy");
+    }
     s.input_application = nullptr;
     if (P::pending_state().d3d_application) P::d3d_application_destroy();
     s.d3d_application = nullptr;
@@ -274,10 +287,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // 32-33. Input.
     log_printf("\r\n[DirectInput]");
-    if (P::input_create(s.instance)) {
+    HRESULT input = DIApplication::Create(s.instance);
+    trace_step("DIApplication::Create");
+    if (SUCCEEDED(input)) {
         s.input_application = g_DIApplication;
-        P::input_open_mouse(s.main_window, kForegroundNonExclusive);
-        P::input_open_keyboard(s.main_window, kForegroundNonExclusive);
+        g_DIApplication->SetMouseDevice(s.main_window, kForegroundNonExclusive);
+        trace_step("DIApplication::SetMouseDevice");
+        g_DIApplication->SetKeyboardDevice(s.main_window, kForegroundNonExclusive);
+        trace_step("DIApplication::SetKeyboardDevice");
         OpenPad(s.main_window);
     } else {
         s.pad_available = 0;

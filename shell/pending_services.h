@@ -30,13 +30,9 @@ struct PendingState {
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
     bool device = false;
-    bool input = false;
     int clears = 0, presents = 0, resets = 0, scenes = 0, polls = 0;
     int window_mode_switches = 0, last_window_mode_argument = -1;
     int dialog_box_enters = 0;
-    double input_clock = 0.0;
-    std::string opened_pad;                // "" none, "xinput:N", "guid", "first"
-    std::vector<std::string> pad_opens;    // every attempt
 };
 
 PendingState& pending_state();
@@ -95,20 +91,6 @@ inline constexpr HRESULT D3DERR_DEVICELOST = HRESULT(0x88760868u);
 inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
 inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
 inline constexpr DWORD D3DCLEAR_TARGET = 1;
-
-// Input.
-bool input_create(HINSTANCE instance);
-HRESULT input_open_mouse(HWND window, DWORD flags);
-HRESULT input_open_keyboard(HWND window, DWORD flags);
-// identity: 16 bytes (a device identity) or empty; xinput_index: a user index or -1.
-HRESULT input_open_pad(HWND window, const std::string& identity, int xinput_index, DWORD flags);
-bool input_exists();
-void input_advance_clock(double seconds);
-void input_poll(DWORD devices);
-bool pad_button_went_down(int button);
-bool mouse_button_changed();
-void clear_mouse_button_changed();
-void input_release();
 
 // GDI+ and fonts.
 bool gdiplus_startup();

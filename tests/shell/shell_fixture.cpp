@@ -6,6 +6,9 @@
 #include "foundation/system/log.h"
 #include "scenario/scenario_services.h"
 #include "foundation/system/report.h"
+#include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
 #include "shell/frame_step.h"
 #include "shell/game_settings.h"
 #include "shell/main_window.h"
@@ -42,6 +45,10 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     pop_all_processes();
+    // Device objects a test left behind.
+    DIApplication::Destroy();
+    Music_Destroy();
+    DirectSound::Destroy();
     shell::set_trace_recording(false);
     shell::clear_traced_steps();
     FakePlatformTest::TearDown();

@@ -60,15 +60,15 @@ const std::vector<std::string> kStartUpOrder = {
     "SetMovieRenderer", "load cursor table", "update check", "control hosting", "read_launch_settings",
     "launch dialog (dialog 220)", "load message font", "SafetyQuit 1", "main window", "apply window mode",
     "restore window placement", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
-    "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication open mouse",
-    "DIApplication open keyboard", "DIApplication open pad", "GdiplusStartup", "CFrameWindow::LoadSkin",
+    "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication::SetMouseDevice",
+    "DIApplication::SetKeyboardDevice", "open pad: first", "GdiplusStartup", "CFrameWindow::LoadSkin",
     "CFrameWindow::SetDefaultStyle", "set cursor shape", "read_texture_filter_settings", "InitScriptHost",
     "LoadVoiceSettings", "ExecScript", "read_adv_nude_setting", "message loop", "message loop ended",
     "SafetyQuit 0"};
 
 const std::vector<std::string> kShutDownOrder = {
     "shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor", "release fonts", "GdiplusShutdown",
-    "DIApplication release", "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy", "CoUninitialize",
+    "DIApplication::Destroy", "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy", "CoUninitialize",
     "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
@@ -84,7 +84,7 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_EQ(shell::shell_state().quitting, 1);
     EXPECT_FALSE(IsWindow(shell::shell_state().main_window));
     EXPECT_FALSE(P::pending_state().d3d_application);
-    EXPECT_FALSE(P::pending_state().input);
+    EXPECT_EQ(g_DIApplication, nullptr);
     EXPECT_TRUE(InOrder(Windows().calls(), {"RegisterClassExA orven4", "CreateWindowExA orven4 1024x576",
                                             "ShowWindow 5", "ShowWindow 0", "DestroyWindow"}));
 
@@ -145,7 +145,7 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
     else EXPECT_FALSE(Contains(steps, "shut-down")) << c.what;
     EXPECT_EQ(Stored("SafetyQuit"), c.safety_quit_after) << c.what;
     EXPECT_FALSE(P::pending_state().d3d_application) << c.what;
-    EXPECT_FALSE(P::pending_state().input) << c.what;
+    EXPECT_EQ(g_DIApplication, nullptr) << c.what;
     EXPECT_EQ(g_directSound, nullptr) << c.what;
     EXPECT_FALSE(Music_GetStatus().window) << c.what;
 }
@@ -383,7 +383,10 @@ TEST_P(PadStartupTest, OpensTheRememberedPadOrTheFirst) {
     int available = -1;
     on_frame_ = [&](int) { available = shell::shell_state().pad_available; };
     Run(1);
-    EXPECT_EQ(P::pending_state().pad_opens, c.opens) << c.what;
+    std::vector<std::string> opens;
+    for (const std::string& step : Steps())
+        if (step.rfind("open pad: ", 0) == 0) opens.push_back(step.substr(10));
+    EXPECT_EQ(opens, c.opens) << c.what;
     EXPECT_EQ(available, c.available) << c.what;
 }
 
@@ -391,9 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PadStartupTest,
     ::testing::Values(PadCase{"pad off", 0, 1, std::string(16, 'g'), true, {}, 0},
                       PadCase{"no pad chosen", 1, 0, std::string(16, 'g'), true, {"first"}, 1},
-                      PadCase{"XInput index", 1, 1, std::string("\x02\0\0\0", 4), false, {"xinput:2"}, 1},
-                      PadCase{"device identity", 1, 1, std::string(16, 'g'), true, {"guid"}, 1},
-                      PadCase{"identity gone: first pad", 1, 1, std::string(16, 'g'), false, {"guid", "first"}, 1},
+                      PadCase{"XInput index", 1, 1, std::string("\x02\0\0\0", 4), false, {"XInput user"}, 1},
+                      PadCase{"device identity", 1, 1, std::string(16, 'g'), true, {"instance identity"}, 1},
+                      PadCase{"identity gone: first pad", 1, 1, std::string(16, 'g'), false, {"instance identity", "first"}, 1},
                       PadCase{"identity of another size", 1, 1, std::string(8, 'g'), false, {"first"}, 1},
                       PadCase{"identity too long", 1, 1, std::string(20, 'g'), false, {"first"}, 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -404,7 +407,7 @@ TEST_F(StartupTest, NoInputApplicationMeansNoPad) {
     on_frame_ = [&](int) { available = shell::shell_state().pad_available; };
     EXPECT_EQ(Run(1), 0);
     EXPECT_EQ(available, 0);
-    EXPECT_FALSE(Contains(Steps(), "DIApplication open mouse"));
+    EXPECT_FALSE(Contains(Steps(), "DIApplication::SetMouseDevice"));
 }
 
 TEST(ViewGeometry, ScaleRectangleAndFontSize) {
