@@ -3,10 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
+#include "media/sound/sound_names.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "shell/frame_step.h"
@@ -290,7 +293,11 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (LOWORD(wp) == kCmdSystemMenu) {
-                if (!IsDisguiseActive()) ToggleSystemMenu();
+                if (IsDisguiseActive()) break;  // refused under the disguise
+                bool opened = ToggleSystemMenu();
+                std::string sound = make_path(ronsel::sound::kSoundPathKey, opened ? "se001" : "se003");
+                DS_PlaySound(sound.c_str(), ronsel::sound::effective_sound_volume() - 10000, nullptr,
+                             DSBCAPS_CTRLVOLUME, 1.0f);
                 return 0;
             }
             seam_called("window menu commands");

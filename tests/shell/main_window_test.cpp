@@ -3,6 +3,8 @@
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
+#include "media/sound/sound_names.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "shell/frame_step.h"
@@ -282,6 +284,52 @@ TEST_F(MainWindowInputTest, MusicFollowsThePauseState) {
     shell::game_settings().PauseInactive = 0;
     Send(WM_ACTIVATEAPP, 0);
     EXPECT_FALSE(Music_GetStatus().paused);
+}
+
+// A short 16-bit mono PCM file in the fake file system.
+void WriteWave(const char* path) {
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
+    };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s.push_back(char(v));
+        s.push_back(char(v >> 8));
+    };
+    const std::string pcm(400, '\0');
+    std::string f = "RIFF";
+    u32(f, uint32_t(36 + pcm.size()));
+    f += "WAVEfmt ";
+    u32(f, 16);
+    u16(f, 1);
+    u16(f, 1);
+    u32(f, 22050);
+    u32(f, 44100);
+    u16(f, 2);
+    u16(f, 16);
+    f += "data";
+    u32(f, uint32_t(pcm.size()));
+    f += pcm;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD n = 0;
+    WriteFile(h, f.data(), DWORD(f.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+TEST_F(MainWindowInputTest, SystemMenuCommandPlaysItsSoundAtTheEffectLevel) {
+    CreateDirectoryA("\\game\\sound", nullptr);
+    WriteWave("\\game\\sound\\se003.wav");
+    ASSERT_EQ(DirectSound::Create(hwnd_, nullptr), S_OK);
+    ronsel::sound::set_effective_volumes(9001, 10000);
+    auto& fake_sound = platform::fake::DSound();
+    int buffers = fake_sound.buffer_count();
+    EXPECT_EQ(Send(WM_COMMAND, 41024), 0);  // the menu closed (it was not open): "se003"
+    ASSERT_EQ(fake_sound.buffer_count(), buffers + 1);
+    platform::fake::FakeSoundBufferState b = fake_sound.buffer(buffers + 1);
+    EXPECT_EQ(b.size, 400u);
+    EXPECT_EQ(b.volume, -999);
+    EXPECT_EQ(b.plays, 1);
+    EXPECT_TRUE(b.flags & DSBCAPS_CTRLVOLUME);
 }
 
 }  // namespace
