@@ -11,6 +11,10 @@
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
+#include "media/input/di_application.h"
+#include "media/input/pad_identity.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
@@ -20,6 +24,7 @@
 #include "shell/process.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
+#include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
 namespace shell {
@@ -30,6 +35,7 @@ namespace P = pending;
 
 inline constexpr DWORD kForegroundNonExclusive = 6;
 inline constexpr DWORD kForegroundExclusive = 5;
+inline constexpr uint32_t kNoXInputUser = 0xFFFFFFFFu;
 inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
 
 // Engine texts are CP932; the sources hold them in UTF-8.
@@ -72,11 +78,6 @@ void LogProduct(bool with_append) {
                with_append ? " with append" : "");
 }
 
-void ComputeVolumeLevels() {
-    const GameSettings& g = game_settings();
-    P::set_volume_levels(g.MasterVolume, g.MusicVolume, g.SoundVolume, g.VoiceVolume);
-}
-
 void AskNetwork() {
     if (read_network_settings()) return;
     int answer = MessageBoxA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
@@ -95,15 +96,23 @@ void OpenPad(HWND main) {
     if (g.PadState != 0) {
         const std::vector<uint8_t>& id = g.PadIdentity;
         if (id.size() == 4) {
-            int index = int(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24);
-            hr = P::input_open_pad(main, std::string(), index, kForegroundExclusive);
+            // An XInput user index.
+            uint32_t index = uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24;
+            trace_step("open pad: XInput user");
+            hr = g_DIApplication->SetPadDevice(main, nullptr, index, kForegroundExclusive);
             tried = true;
         } else if (id.size() == 16) {
-            hr = P::input_open_pad(main, std::string(id.begin(), id.end()), -1, kForegroundExclusive);
+            // A DirectInput instance identity.
+            PadChoice choice = decode_pad_identity(id.data(), id.size());
+            trace_step("open pad: instance identity");
+            hr = g_DIApplication->SetPadDevice(main, &choice.instance, kNoXInputUser, kForegroundExclusive);
             tried = true;
         }
     }
-    if (!tried || FAILED(hr)) hr = P::input_open_pad(main, std::string(), -1, kForegroundExclusive);
+    if (!tried || FAILED(hr)) {
+        trace_step("open pad: first");
+        hr = g_DIApplication->SetPadDevice(main, nullptr, kNoXInputUser, kForegroundExclusive);
+    }
     s.pad_available = SUCCEEDED(hr) ? 1 : 0;
 }
 
@@ -122,7 +131,7 @@ void RunMessageLoop() {
                 DispatchMessageA(&msg);
             }
             // A changed mouse button gets its frame before the next message.
-            if (P::input_exists() && P::mouse_button_changed()) P::clear_mouse_button_changed();
+            if (g_DIApplication && g_DIApplication->mouseButtonChanged) g_DIApplication->mouseButtonChanged = 0;
             else continue;
         }
         frame_step(1);
@@ -142,12 +151,21 @@ void ShutDown() {
     P::release_cursor();
     P::release_fonts();
     P::gdiplus_shutdown();
-    if (P::input_exists()) P::input_release();
+    if (g_DIApplication) {
+        DIApplication::Destroy();
+        trace_step("DIApplication::Destroy");
+    }
     s.input_application = nullptr;
     if (P::pending_state().d3d_application) P::d3d_application_destroy();
     s.d3d_application = nullptr;
     s.devices_ready = 0;
-    if (P::pending_state().sound) P::direct_sound_release();
+    // The music player plays through the sound device: it goes first.
+    Music_Destroy();
+    trace_step("Music_Destroy");
+    if (s.sound_device) {
+        DirectSound::Destroy();
+        trace_step("DirectSound::Destroy");
+    }
     s.sound_device = nullptr;
     P::com_uninitialize();
     // The archive loader threads end with the archives.
@@ -202,7 +220,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // 13-17. Settings, volumes, movie renderer, cursor table.
     read_startup_settings();  // with the volume range check
     trace_step("read_startup_settings");
-    ComputeVolumeLevels();
+    apply_volume_levels();
+    trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
     P::load_cursor_table();
 
@@ -246,8 +265,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // 28. Sound and music.
     log_printf("\r\n[DirectSound]");
-    if (SUCCEEDED(P::direct_sound_create(s.main_window))) s.sound_device = &P::pending_state();
-    P::music_create(s.main_window, g.MusicDevice);
+    if (SUCCEEDED(DirectSound::Create(s.main_window, nullptr))) s.sound_device = g_directSound;
+    trace_step("DirectSound::Create");
+    Music_Create(s.main_window, g.MusicDevice);
+    trace_step("Music_Create");
 
     // 29-31. Direct3D.
     log_printf("\r\n[Direct3D]");
@@ -266,10 +287,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // 32-33. Input.
     log_printf("\r\n[DirectInput]");
-    if (P::input_create(s.instance)) {
-        s.input_application = &P::pending_state();
-        P::input_open_mouse(s.main_window, kForegroundNonExclusive);
-        P::input_open_keyboard(s.main_window, kForegroundNonExclusive);
+    HRESULT input = DIApplication::Create(s.instance);
+    trace_step("DIApplication::Create");
+    if (SUCCEEDED(input)) {
+        s.input_application = g_DIApplication;
+        g_DIApplication->SetMouseDevice(s.main_window, kForegroundNonExclusive);
+        trace_step("DIApplication::SetMouseDevice");
+        g_DIApplication->SetKeyboardDevice(s.main_window, kForegroundNonExclusive);
+        trace_step("DIApplication::SetKeyboardDevice");
         OpenPad(s.main_window);
     } else {
         s.pad_available = 0;

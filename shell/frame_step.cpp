@@ -4,6 +4,7 @@
 
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "media/input/di_application.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
@@ -21,8 +22,6 @@ namespace {
 
 inline constexpr UINT kMsgModeSwitchFailed = 1043;
 inline constexpr WORD kCmdSystemMenu = 41024;
-inline constexpr DWORD kAllInputDevices = 7;
-
 std::string TopName() {
     CProcess* top = top_process();
     return top ? top->name() : std::string();
@@ -44,6 +43,12 @@ void UpdateProcesses(double seconds, std::string noted) {
         noted = now;
         seconds = 0.0;
     }
+}
+
+// The pad button is down in this poll and was up in the one before.
+bool PadButtonWentDown(int button) {
+    const DIApplication* in = g_DIApplication;
+    return (in->padState.rgbButtons[button] & 0x80) && !(in->prevPadState.rgbButtons[button] & 0x80);
 }
 
 }  // namespace
@@ -75,12 +80,12 @@ void frame_step(int poll_input) {
 
     // 4. While a movie plays only the skip keys count.
     if (pending::is_movie_playing()) {
-        if (s.pad_available && !IsIconic(main) && IsWindowVisible(main)) {
-            pending::input_advance_clock(frame_time);
+        if (s.pad_available && g_DIApplication && !IsIconic(main) && IsWindowVisible(main)) {
+            g_DIApplication->AdvanceClock(frame_time);
             if (poll_input) {
-                pending::input_poll(kAllInputDevices);
+                g_DIApplication->Poll(kInputAll);
                 for (int b = 0; b <= 3; ++b)
-                    if (pending::pad_button_went_down(b)) {
+                    if (PadButtonWentDown(b)) {
                         PostMessageA(main, WM_KEYDOWN, VK_RETURN, 0);
                         break;
                     }
@@ -119,11 +124,12 @@ void frame_step(int poll_input) {
     }
 
     // 8. Input.
-    pending::input_advance_clock(frame_time);
-    if (poll_input) {
-        pending::input_poll(kAllInputDevices);
-        if (pending::pad_button_went_down(8) || pending::pad_button_went_down(9))
-            PostMessageA(main, WM_COMMAND, kCmdSystemMenu, 0);
+    if (g_DIApplication) {
+        g_DIApplication->AdvanceClock(frame_time);
+        if (poll_input) {
+            g_DIApplication->Poll(kInputAll);
+            if (PadButtonWentDown(8) || PadButtonWentDown(9)) PostMessageA(main, WM_COMMAND, kCmdSystemMenu, 0);
+        }
     }
 
     // 9.

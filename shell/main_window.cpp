@@ -3,8 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/version.h"
+#include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
+#include "media/sound/sound_names.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "shell/frame_step.h"
@@ -25,6 +30,23 @@ inline constexpr WORD kCmdSystemMenu = 41024;
 
 int g_click_activation = 0;
 std::string g_typed;  // at most 79 characters
+
+// The 10 ms timer of message 1044: once the application is active again, all
+// input devices are acquired and refreshed and the timer stops.
+void ReacquireInputTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!g_DIApplication) {
+        KillTimer(nullptr, id);
+        return;
+    }
+    if (!shell_state().active) return;
+    DIApplication::SetAcquire(kInputAll, true);
+    g_DIApplication->Refresh();
+    KillTimer(nullptr, id);
+}
+
+void RefreshInput() {
+    if (g_DIApplication) g_DIApplication->Refresh();
+}
 
 void RunPaintFrame() {
     frame_step(0);
@@ -64,8 +86,11 @@ void Activation(HWND hwnd, bool active) {
     s.active = counted ? 1 : 0;
     if (!counted) s.paused = 1;
     else if (!IsDisguiseActive()) s.paused = 0;
-    seam_called("Music_Pause");
-    if (pending::input_exists()) seam_called("DIApplication::SetAcquire");
+    Music_Pause(s.paused != 0);
+    if (g_DIApplication) {
+        DIApplication::SetAcquire(kInputAll, active);
+        if (active) g_DIApplication->Refresh();
+    }
 }
 
 bool TypedMatch(const char* word, bool clear) {
@@ -159,6 +184,10 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_NCMOUSEMOVE:
             return 0;
+        case WM_INPUT:
+            if (g_DIApplication)
+                if (LRESULT r = g_DIApplication->OnRawInput(reinterpret_cast<HRAWINPUT>(lp))) return r;
+            break;
         case WM_SYSCOMMAND: {
             WPARAM cmd = wp & 0xFFF0;
             if (cmd == SC_SCREENSAVE || cmd == SC_MONITORPOWER) return 0;
@@ -171,6 +200,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MBUTTONDOWN:
             if (g_click_activation) {
                 g_click_activation = 0;
+                RefreshInput();
                 return 0;
             }
             break;
@@ -195,7 +225,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case kMsgReacquireInput:
-            if (pending::input_exists()) seam_called("re-acquire input");
+            if (g_DIApplication) SetTimer(nullptr, 0, 10, ReacquireInputTimer);
             return 0;
         case kMsgCloseIme:
             return 1;
@@ -263,7 +293,11 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (LOWORD(wp) == kCmdSystemMenu) {
-                if (!IsDisguiseActive()) ToggleSystemMenu();
+                if (IsDisguiseActive()) break;  // refused under the disguise
+                bool opened = ToggleSystemMenu();
+                std::string sound = make_path(ronsel::sound::kSoundPathKey, opened ? "se001" : "se003");
+                DS_PlaySound(sound.c_str(), ronsel::sound::effective_sound_volume() - 10000, nullptr,
+                             DSBCAPS_CTRLVOLUME, 1.0f);
                 return 0;
             }
             seam_called("window menu commands");
@@ -280,6 +314,15 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
+        case WM_ENTERMENULOOP:
+            s.paused = 1;
+            DIApplication::SetAcquire(kInputAll, false);
+            seam_called("redraw menu bar and frame");
+            return 0;
+        case WM_EXITMENULOOP:
+            if (!IsDisguiseActive()) s.paused = 0;
+            RefreshInput();
+            return 0;
         case kMsgModeSwitchFailed:
             seam_called("mode-switch failure dialog (dialog 256)");
             return 0;

@@ -5,8 +5,6 @@
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
-#include "media/input/di_application.h"
-#include "media/input/pad_identity.h"
 #include "shell/game_settings.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
@@ -46,22 +44,8 @@ int show_launch_dialog() {
     return S().launch_dialog_result;
 }
 
-// ---- sound, music, movie ----
-void set_volume_levels(int, int, int, int) { seam_called("volume levels"); }
+// ---- movie ----
 void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
-HRESULT direct_sound_create(HWND) {
-    seam_called("DirectSound::Create");
-    S().sound = true;
-    return S_OK;
-}
-HRESULT music_create(HWND, int) {
-    seam_called("Music_Create");
-    return S_OK;
-}
-void direct_sound_release() {
-    seam_called("DirectSound::Release");
-    S().sound = false;
-}
 bool is_movie_playing() { return S().movie_playing; }
 
 // ---- cursor, fonts, window ----
@@ -201,56 +185,6 @@ void d3d_application_destroy() {
     S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
-}
-
-// ---- input ----
-bool input_create(HINSTANCE instance) {
-    trace_step("DIApplication::Create");
-    S().input = SUCCEEDED(DIApplication::Create(instance));
-    return S().input;
-}
-HRESULT input_open_mouse(HWND window, DWORD flags) {
-    trace_step("DIApplication open mouse");
-    return g_DIApplication ? g_DIApplication->SetMouseDevice(window, flags) : E_FAIL;
-}
-HRESULT input_open_keyboard(HWND window, DWORD flags) {
-    trace_step("DIApplication open keyboard");
-    return g_DIApplication ? g_DIApplication->SetKeyboardDevice(window, flags) : E_FAIL;
-}
-HRESULT input_open_pad(HWND window, const std::string& identity, int xinput_index, DWORD flags) {
-    trace_step("DIApplication open pad");
-    std::string which = xinput_index >= 0 ? "xinput:" + std::to_string(xinput_index)
-                        : identity.size() == 16 ? "guid" : "first";
-    S().pad_opens.push_back(which);
-    if (!g_DIApplication) return E_FAIL;
-    PadChoice choice = decode_pad_identity(identity.data(), identity.size());
-    uint32_t user = xinput_index >= 0 ? uint32_t(xinput_index) : 0xFFFFFFFFu;
-    HRESULT hr = g_DIApplication->SetPadDevice(window, choice.hasInstance ? &choice.instance : nullptr, user, flags);
-    if (SUCCEEDED(hr)) S().opened_pad = which;
-    return hr;
-}
-bool input_exists() { return g_DIApplication != nullptr; }
-void input_advance_clock(double seconds) {
-    S().input_clock += seconds;
-    if (g_DIApplication) g_DIApplication->AdvanceClock(seconds);
-}
-void input_poll(DWORD devices) {
-    ++S().polls;
-    if (g_DIApplication) g_DIApplication->Poll(devices);
-}
-bool pad_button_went_down(int button) {
-    const DIApplication* in = g_DIApplication;
-    if (!in || button < 0 || button >= 128) return false;
-    return (in->padState.rgbButtons[button] & 0x80) && !(in->prevPadState.rgbButtons[button] & 0x80);
-}
-bool mouse_button_changed() { return g_DIApplication && g_DIApplication->mouseButtonChanged; }
-void clear_mouse_button_changed() {
-    if (g_DIApplication) g_DIApplication->mouseButtonChanged = 0;
-}
-void input_release() {
-    trace_step("DIApplication release");
-    DIApplication::Destroy();
-    S().input = false;
 }
 
 // ---- GDI+ and fonts ----

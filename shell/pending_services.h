@@ -31,14 +31,9 @@ struct PendingState {
     bool d3d_application = false;          // created and not yet destroyed
     bool d3d_real = false;                 // made by D3DApplication::Create (not set by a test)
     bool device = false;
-    bool input = false;
-    bool sound = false;
     int clears = 0, presents = 0, resets = 0, scenes = 0, polls = 0;
     int window_mode_switches = 0, last_window_mode_argument = -1;
     int dialog_box_enters = 0;
-    double input_clock = 0.0;
-    std::string opened_pad;                // "" none, "xinput:N", "guid", "first"
-    std::vector<std::string> pad_opens;    // every attempt
 };
 
 PendingState& pending_state();
@@ -55,13 +50,8 @@ int run_update_check();
 void init_control_hosting();
 int show_launch_dialog();
 
-// Sound, music, movie.
-// The sound layer's starting levels from the volume settings (percent).
-void set_volume_levels(int master, int music, int sound, int voice);
+// Movie.
 void set_movie_renderer(bool enhanced);
-HRESULT direct_sound_create(HWND window);
-HRESULT music_create(HWND window, int mode);
-void direct_sound_release();
 bool is_movie_playing();
 
 // Cursor, fonts, window placement and mode.
@@ -102,20 +92,6 @@ inline constexpr HRESULT D3DERR_DEVICELOST = HRESULT(0x88760868u);
 inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
 inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
 inline constexpr DWORD D3DCLEAR_TARGET = 1;
-
-// Input.
-bool input_create(HINSTANCE instance);
-HRESULT input_open_mouse(HWND window, DWORD flags);
-HRESULT input_open_keyboard(HWND window, DWORD flags);
-// identity: 16 bytes (a device identity) or empty; xinput_index: a user index or -1.
-HRESULT input_open_pad(HWND window, const std::string& identity, int xinput_index, DWORD flags);
-bool input_exists();
-void input_advance_clock(double seconds);
-void input_poll(DWORD devices);
-bool pad_button_went_down(int button);
-bool mouse_button_changed();
-void clear_mouse_button_changed();
-void input_release();
 
 // GDI+ and fonts.
 bool gdiplus_startup();

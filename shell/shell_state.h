@@ -2,16 +2,19 @@
 #pragma once
 #include "platform/win32/types.h"
 
+class DIApplication;
+class DirectSound;
+
 namespace shell {
 
 struct ShellState {
     win::HINSTANCE instance = nullptr;
     win::HWND main_window = nullptr;
     int screen_width = 0, screen_height = 0;  // desktop size, read first thing
-    // Device objects; they stay opaque here until their layers are wired in.
+    // Device objects; the Direct3D one stays opaque here until its layer is wired in.
     void* d3d_application = nullptr;
-    void* input_application = nullptr;
-    void* sound_device = nullptr;
+    DIApplication* input_application = nullptr;  // g_DIApplication
+    DirectSound* sound_device = nullptr;         // g_directSound
     const void* system_report = nullptr;
     int paused = 0;
     int active = 1;

@@ -15,6 +15,7 @@ inline constexpr DWORD RIM_TYPEMOUSE = 0;
 inline constexpr DWORD RIM_TYPEKEYBOARD = 1;
 inline constexpr UINT RID_INPUT = 0x10000003;
 inline constexpr UINT RID_HEADER = 0x10000005;
+inline constexpr WPARAM RIM_INPUT = 0;  // WM_INPUT's wParam: input while the program is in the foreground
 
 inline constexpr USHORT RI_MOUSE_LEFT_BUTTON_DOWN = 0x0001;
 inline constexpr USHORT RI_MOUSE_LEFT_BUTTON_UP = 0x0002;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dinput/rawinput.h"
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/windows.h"
 
@@ -42,6 +43,7 @@ protected:
         g_msgs.clear();
     }
     void TearDown() override {
+        backend::ResetRawInput();
         if (hwnd_) DestroyWindow(hwnd_);
         window_detail::ResetForTests();
     }
@@ -146,6 +148,77 @@ TEST_F(WindowSdlTest, MouseButtonsDoubleClicksAndWheel) {
     EXPECT_EQ(mouse[3].message, WM_RBUTTONDOWN);
     EXPECT_EQ(mouse[4].message, WM_MOUSEWHEEL);
     EXPECT_EQ(SHORT(HIWORD(mouse[4].wParam)), -120);
+}
+
+TEST_F(WindowSdlTest, RegisteredRawMouseAlsoGivesWmInputRecords) {
+    RAWINPUTDEVICE mouse;
+    mouse.usUsagePage = 1;
+    mouse.usUsage = 2;
+    mouse.hwndTarget = hwnd_;
+    ASSERT_TRUE(RegisterRawInputDevices(&mouse, 1, sizeof mouse));
+    auto push = [&] {
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.windowID = Id();
+        m.motion.x = 10;
+        m.motion.y = 20;
+        m.motion.xrel = 5;
+        m.motion.yrel = -3;
+        SDL_PushEvent(&m);
+        SDL_Event b{};
+        b.type = SDL_MOUSEBUTTONDOWN;
+        b.button.windowID = Id();
+        b.button.button = SDL_BUTTON_RIGHT;
+        b.button.clicks = 1;
+        SDL_PushEvent(&b);
+        SDL_Event w{};
+        w.type = SDL_MOUSEWHEEL;
+        w.wheel.windowID = Id();
+        w.wheel.y = 2;
+        w.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+        SDL_PushEvent(&w);
+        SDL_Event t = m;  // a touch seen as a mouse: no raw record
+        t.motion.which = SDL_TOUCH_MOUSEID;
+        SDL_PushEvent(&t);
+    };
+    push();
+    Drain();
+    std::vector<MSG> seen;
+    for (auto& m : g_msgs)
+        if (m.message == WM_INPUT || (m.message >= WM_MOUSEMOVE && m.message <= WM_MOUSEWHEEL)) seen.push_back(m);
+    std::vector<UINT> order;
+    for (auto& m : seen) order.push_back(m.message);
+    EXPECT_EQ(order, (std::vector<UINT>{WM_INPUT, WM_MOUSEMOVE, WM_INPUT, WM_RBUTTONDOWN, WM_INPUT, WM_MOUSEWHEEL,
+                                        WM_MOUSEMOVE}));
+    struct { LONG x, y; USHORT flags; SHORT data; } want[] = {
+        {5, -3, 0, 0}, {0, 0, RI_MOUSE_RIGHT_BUTTON_DOWN, 0}, {0, 0, RI_MOUSE_WHEEL, -240}};
+    int n = 0;
+    for (auto& m : seen) {
+        if (m.message != WM_INPUT || n >= 3) continue;
+        EXPECT_EQ(m.hwnd, hwnd_);
+        EXPECT_EQ(m.wParam, RIM_INPUT);
+        RAWINPUT r;
+        UINT size = sizeof r;
+        ASSERT_EQ(GetRawInputData(reinterpret_cast<HRAWINPUT>(m.lParam), RID_INPUT, &r, &size,
+                                  sizeof(RAWINPUTHEADER)),
+                  UINT(sizeof r));
+        EXPECT_EQ(r.header.dwType, RIM_TYPEMOUSE);
+        EXPECT_EQ(r.data.mouse.lLastX, want[n].x) << n;
+        EXPECT_EQ(r.data.mouse.lLastY, want[n].y) << n;
+        EXPECT_EQ(r.data.mouse.usButtonFlags, want[n].flags) << n;
+        EXPECT_EQ(SHORT(r.data.mouse.usButtonData), want[n].data) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 3);
+
+    // Unregistered: the ordinary mouse messages alone.
+    mouse.dwFlags = RIDEV_REMOVE;
+    ASSERT_TRUE(RegisterRawInputDevices(&mouse, 1, sizeof mouse));
+    g_msgs.clear();
+    push();
+    Drain();
+    EXPECT_TRUE(Only(WM_INPUT, WM_INPUT).empty());
+    EXPECT_EQ(Only(WM_MOUSEMOVE, WM_MOUSEWHEEL).size(), 4u);
 }
 
 TEST_F(WindowSdlTest, CloseRequestBecomesWmClose) {

@@ -140,12 +140,14 @@ TEST_F(FrameStepTest, DialogBoxModeGivesZero) {
 }
 
 TEST_F(FrameStepTest, GameSpeedMultipliesTheFrameTime) {
+    ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
     auto* p = new TestProcess("A");
     Warm(p, 0.02);
     shell::shell_state().game_speed = 2.5;
+    double input_clock = g_DIApplication->clock;
     frame_step(1);
     EXPECT_NEAR(p->updates.at(0), 0.05, 1e-9);
-    EXPECT_NEAR(P::pending_state().input_clock, 0.031, 1e-9);  // input time is not scaled
+    EXPECT_NEAR(g_DIApplication->clock - input_clock, 0.02, 1e-9);  // input time is not scaled
 }
 
 struct SystemMenuCase {

@@ -1,5 +1,12 @@
 #include <string>
 
+#include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
+#include "media/sound/sound_names.h"
+#include "platform/dsound/fake/fake_dsound.h"
+#include "platform/dinput/fake/fake_input.h"
+#include "platform/win32/fake/virtual_clock.h"
 #include "shell/frame_step.h"
 #include "shell/game_settings.h"
 #include "shell/main_window.h"
@@ -149,6 +156,180 @@ TEST_F(MainWindowTest, FullScreenRefusesSystemCommandsButClose) {
     };
     Send(WM_SYSCOMMAND, SC_CLOSE);
     EXPECT_EQ(closes, 1);  // the close command went through as WM_CLOSE
+}
+
+// ---- input and music ----
+
+class MainWindowInputTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
+        app_ = g_DIApplication;
+        ASSERT_EQ(app_->SetMouseDevice(hwnd_, 6), S_OK);
+        ASSERT_EQ(app_->SetKeyboardDevice(hwnd_, 6), S_OK);
+        shell::shell_state().input_application = app_;
+        app_->mouseButtonChanged = 0;
+    }
+    void TearDown() override {
+        DIApplication::Destroy();
+        Music_Destroy();
+        DirectSound::Destroy();
+        MainWindowTest::TearDown();
+    }
+    platform::fake::FakeInput& fake() { return platform::fake::Input(); }
+    int Acquires() {
+        return fake().calls(win::backend::DeviceKind::Keyboard, win::backend::DeviceOp::Acquire);
+    }
+    // A poll acquires the keyboard again when it was released: whether it had to.
+    bool KeyboardAcquired() {
+        int before = Acquires();
+        app_->Poll(kInputKeyboard);
+        return Acquires() == before;
+    }
+    // The left button held on the system; a refresh reads it into the raw mouse.
+    void HoldLeftButton(bool down) { fake().SetMouseButton(VK_LBUTTON, down); }
+    bool Refreshed() { return app_->rawMouse->rgbButtons[0] == 0x80 && app_->mouseButtonChanged == 1; }
+    // Runs the timers due after `ms` milliseconds of the virtual clock.
+    void Pump(int ms) {
+        platform::fake::Clock().AdvanceSeconds(ms / 1000.0);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    DIApplication* app_ = nullptr;
+};
+
+TEST_F(MainWindowInputTest, ActivationSetsTheAcquisitionAndRefreshesWhenActive) {
+    shell::game_settings().PauseInactive = 1;
+    HoldLeftButton(true);
+    Send(WM_ACTIVATEAPP, 0);
+    EXPECT_FALSE(KeyboardAcquired());
+    EXPECT_FALSE(Refreshed());
+    int before = Acquires();
+    Send(WM_ACTIVATEAPP, 1);
+    EXPECT_EQ(Acquires() - before, 1);
+    EXPECT_TRUE(Refreshed());
+    EXPECT_TRUE(KeyboardAcquired());
+}
+
+TEST_F(MainWindowInputTest, MenuLoopPausesReleasesInputAndRefreshesAfter) {
+    auto& s = shell::shell_state();
+    EXPECT_EQ(Send(WM_ENTERMENULOOP), 0);
+    EXPECT_EQ(s.paused, 1);
+    EXPECT_FALSE(KeyboardAcquired());
+    HoldLeftButton(true);
+    EXPECT_EQ(Send(WM_EXITMENULOOP), 0);
+    EXPECT_EQ(s.paused, 0);
+    EXPECT_TRUE(Refreshed());
+}
+
+TEST_F(MainWindowInputTest, ReacquireMessageWaitsForTheActiveApplication) {
+    DIApplication::SetAcquire(kInputAll, false);
+    shell::shell_state().active = 0;
+    int before = Acquires();
+    HoldLeftButton(true);
+    EXPECT_EQ(Send(shell::kMsgReacquireInput), 0);
+    Pump(5);
+    Pump(20);  // due, but the application is not active
+    EXPECT_EQ(Acquires(), before);
+    EXPECT_FALSE(Refreshed());
+    shell::shell_state().active = 1;
+    Pump(11);
+    EXPECT_EQ(Acquires() - before, 1);
+    EXPECT_TRUE(Refreshed());
+    EXPECT_TRUE(KeyboardAcquired());
+    Pump(50);  // the timer has stopped
+    EXPECT_EQ(Acquires() - before, 1);
+}
+
+TEST_F(MainWindowInputTest, RawInputGoesToTheInputObjectOnly) {
+    auto* p = new TestProcess("A");
+    int raw_seen = 0;
+    p->on_message = [&](HWND, UINT m, WPARAM, LPARAM) {
+        if (m == WM_INPUT) ++raw_seen;
+        return TRUE;
+    };
+    HRAWINPUT record = fake().Mouse(3, -4, RI_MOUSE_LEFT_BUTTON_DOWN);
+    EXPECT_EQ(Send(WM_INPUT, 0, reinterpret_cast<LPARAM>(record)), 1);
+    EXPECT_EQ(app_->rawMouse->lX, 3);
+    EXPECT_EQ(app_->rawMouse->lY, -4);
+    EXPECT_EQ(app_->rawMouse->rgbButtons[0], 0x80);
+    EXPECT_EQ(app_->mouseButtonChanged, 1);
+    EXPECT_EQ(raw_seen, 0);
+    // Without an input object the message goes on.
+    DIApplication::Destroy();
+    shell::shell_state().input_application = nullptr;
+    Send(WM_INPUT, 0, reinterpret_cast<LPARAM>(fake().Mouse(1, 1)));
+    EXPECT_EQ(raw_seen, 1);
+}
+
+TEST_F(MainWindowInputTest, ActivatingClickIsSwallowedAfterARefresh) {
+    Send(WM_ACTIVATE, WA_CLICKACTIVE);
+    app_->mouseButtonChanged = 0;
+    app_->rawMouse->rgbButtons[0] = 0;
+    HoldLeftButton(true);
+    EXPECT_EQ(Send(WM_LBUTTONDOWN, MK_LBUTTON), 0);
+    EXPECT_TRUE(Refreshed());
+}
+
+TEST_F(MainWindowInputTest, MusicFollowsThePauseState) {
+    ASSERT_EQ(DirectSound::Create(hwnd_, nullptr), S_OK);
+    ASSERT_TRUE(Music_Create(hwnd_, 1));
+    shell::game_settings().PauseInactive = 1;
+    Send(WM_ACTIVATEAPP, 0);
+    EXPECT_TRUE(Music_GetStatus().paused);
+    Send(WM_ACTIVATEAPP, 1);
+    EXPECT_FALSE(Music_GetStatus().paused);
+    // Running in the background keeps the music going.
+    shell::game_settings().PauseInactive = 0;
+    Send(WM_ACTIVATEAPP, 0);
+    EXPECT_FALSE(Music_GetStatus().paused);
+}
+
+// A short 16-bit mono PCM file in the fake file system.
+void WriteWave(const char* path) {
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(char(v >> (8 * i)));
+    };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s.push_back(char(v));
+        s.push_back(char(v >> 8));
+    };
+    const std::string pcm(400, '\0');
+    std::string f = "RIFF";
+    u32(f, uint32_t(36 + pcm.size()));
+    f += "WAVEfmt ";
+    u32(f, 16);
+    u16(f, 1);
+    u16(f, 1);
+    u32(f, 22050);
+    u32(f, 44100);
+    u16(f, 2);
+    u16(f, 16);
+    f += "data";
+    u32(f, uint32_t(pcm.size()));
+    f += pcm;
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+    DWORD n = 0;
+    WriteFile(h, f.data(), DWORD(f.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+TEST_F(MainWindowInputTest, SystemMenuCommandPlaysItsSoundAtTheEffectLevel) {
+    CreateDirectoryA("\\game\\sound", nullptr);
+    WriteWave("\\game\\sound\\se003.wav");
+    ASSERT_EQ(DirectSound::Create(hwnd_, nullptr), S_OK);
+    ronsel::sound::set_effective_volumes(9001, 10000);
+    auto& fake_sound = platform::fake::DSound();
+    int buffers = fake_sound.buffer_count();
+    EXPECT_EQ(Send(WM_COMMAND, 41024), 0);  // the menu closed (it was not open): "se003"
+    ASSERT_EQ(fake_sound.buffer_count(), buffers + 1);
+    platform::fake::FakeSoundBufferState b = fake_sound.buffer(buffers + 1);
+    EXPECT_EQ(b.size, 400u);
+    EXPECT_EQ(b.volume, -999);
+    EXPECT_EQ(b.plays, 1);
+    EXPECT_TRUE(b.flags & DSBCAPS_CTRLVOLUME);
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include "foundation/system/log.h"
 #include "scenario/scenario_services.h"
 #include "foundation/system/report.h"
+#include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
 #include "shell/frame_step.h"
 #include "shell/game_settings.h"
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
+#include "shell/volume_levels.h"
 
 namespace shelltest {
 
@@ -30,6 +34,7 @@ void ShellTest::SetUp() {
     shell::detail::ResetShellState();
     shell::detail::ResetFrameClock();
     shell::detail::ResetMainWindow();
+    shell::detail::ResetVolumeLevels();
     shell::pending::reset_pending_state();
     shell::reset_game_settings();
     foundation::report_detail::reset_for_tests();
@@ -40,6 +45,10 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
     pop_all_processes();
+    // Device objects a test left behind.
+    DIApplication::Destroy();
+    Music_Destroy();
+    DirectSound::Destroy();
     shell::set_trace_recording(false);
     shell::clear_traced_steps();
     FakePlatformTest::TearDown();

@@ -5,6 +5,10 @@
 #include "foundation/system/settings.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
+#include "media/sound/sound_names.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "shell/game_settings.h"
 #include "shell/entry.h"
@@ -12,6 +16,7 @@
 #include "shell/pending_services.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
+#include "shell/volume_levels.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace shelltest {
@@ -55,15 +60,15 @@ const std::vector<std::string> kStartUpOrder = {
     "SetMovieRenderer", "load cursor table", "update check", "control hosting", "read_launch_settings",
     "launch dialog (dialog 220)", "load message font", "SafetyQuit 1", "main window", "apply window mode",
     "restore window placement", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
-    "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication open mouse",
-    "DIApplication open keyboard", "DIApplication open pad", "GdiplusStartup", "CFrameWindow::LoadSkin",
+    "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication::SetMouseDevice",
+    "DIApplication::SetKeyboardDevice", "open pad: first", "GdiplusStartup", "CFrameWindow::LoadSkin",
     "CFrameWindow::SetDefaultStyle", "set cursor shape", "read_texture_filter_settings", "InitScriptHost",
     "LoadVoiceSettings", "ExecScript", "read_adv_nude_setting", "message loop", "message loop ended",
     "SafetyQuit 0"};
 
 const std::vector<std::string> kShutDownOrder = {
     "shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor", "release fonts", "GdiplusShutdown",
-    "DIApplication release", "D3DApplication::Destroy", "DirectSound::Release", "CoUninitialize",
+    "DIApplication::Destroy", "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy", "CoUninitialize",
     "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
@@ -79,7 +84,7 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_EQ(shell::shell_state().quitting, 1);
     EXPECT_FALSE(IsWindow(shell::shell_state().main_window));
     EXPECT_FALSE(P::pending_state().d3d_application);
-    EXPECT_FALSE(P::pending_state().input);
+    EXPECT_EQ(g_DIApplication, nullptr);
     EXPECT_TRUE(InOrder(Windows().calls(), {"RegisterClassExA orven4", "CreateWindowExA orven4 1024x576",
                                             "ShowWindow 5", "ShowWindow 0", "DestroyWindow"}));
 
@@ -140,8 +145,9 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
     else EXPECT_FALSE(Contains(steps, "shut-down")) << c.what;
     EXPECT_EQ(Stored("SafetyQuit"), c.safety_quit_after) << c.what;
     EXPECT_FALSE(P::pending_state().d3d_application) << c.what;
-    EXPECT_FALSE(P::pending_state().input) << c.what;
-    EXPECT_FALSE(P::pending_state().sound) << c.what;
+    EXPECT_EQ(g_DIApplication, nullptr) << c.what;
+    EXPECT_EQ(g_directSound, nullptr) << c.what;
+    EXPECT_FALSE(Music_GetStatus().window) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,6 +234,85 @@ TEST_F(StartupTest, OutOfRangeVolumesTakeTheirDefaults) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], cases[i].expected) << cases[i].name;
 }
 
+TEST_F(StartupTest, SoundDeviceAndMusicPlayerLiveFromStartUpToShutDown) {
+    Store("MasterVolume", 50);
+    Store("SoundVolume", 100);
+    Store("VoiceVolume", 50);
+    Store("MusicMute", 1);
+    HWND device_window = nullptr;
+    bool shell_holds_it = false;
+    MusicStatus music;
+    on_frame_ = [&](int) {
+        ASSERT_NE(g_directSound, nullptr);
+        device_window = g_directSound->window;
+        shell_holds_it = shell::shell_state().sound_device == g_directSound;
+        music = Music_GetStatus();
+    };
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_NE(device_window, nullptr);
+    EXPECT_TRUE(shell_holds_it);
+    EXPECT_TRUE(music.window);
+    EXPECT_EQ(music.mode, 1);
+    EXPECT_TRUE(music.ready);
+    // The levels the sound layer started with.
+    EXPECT_EQ(ronsel::sound::effective_sound_volume(), 9001);
+    EXPECT_EQ(ronsel::sound::effective_voice_volume(), 8002);
+    EXPECT_EQ(shell::music_effective_volume(), 0);
+    // Shut-down: the player first, then the device.
+    EXPECT_TRUE(InOrder(Steps(), {"volume levels", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
+                                  "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy"}));
+    EXPECT_EQ(g_directSound, nullptr);
+    EXPECT_EQ(shell::shell_state().sound_device, nullptr);
+    EXPECT_FALSE(Music_GetStatus().window);
+}
+
+TEST_F(StartupTest, WithoutASoundDeviceTheGameRunsSilently) {
+    struct Case {
+        const char* what;
+        bool no_device;
+        int music_device;
+        bool device, player;
+    } cases[] = {
+        {"no sound device", true, 1, false, false},
+        {"no music player asked", false, 0, true, false},
+        {"unknown music mode", false, 7, true, false},
+    };
+    for (const Case& c : cases) {
+        ShellTest::TearDown();
+        ShellTest::SetUp();
+        platform::fake::DSound().SetNoDevice(c.no_device);
+        Store("MusicDevice", c.music_device);
+        bool device = false, player = true, sound_device = false;
+        frames_seen_ = 0;
+        on_frame_ = [&](int) {
+            device = g_directSound != nullptr;
+            sound_device = shell::shell_state().sound_device != nullptr;
+            player = Music_GetStatus().window;
+        };
+        EXPECT_EQ(Run(2), 0) << c.what;
+        EXPECT_EQ(frames_seen_, 2) << c.what;
+        EXPECT_EQ(device, c.device) << c.what;
+        EXPECT_EQ(sound_device, c.device) << c.what;
+        EXPECT_EQ(player, c.player) << c.what;
+        EXPECT_EQ(Contains(Steps(), "DirectSound::Destroy"), c.device) << c.what;
+        EXPECT_EQ(g_directSound, nullptr) << c.what;
+    }
+}
+
+TEST_F(StartupTest, InputApplicationIsTheInputObject) {
+    DIApplication* seen = nullptr;
+    bool same = false;
+    on_frame_ = [&](int) {
+        seen = g_DIApplication;
+        same = shell::shell_state().input_application == g_DIApplication;
+    };
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(g_DIApplication, nullptr);
+    EXPECT_EQ(shell::shell_state().input_application, nullptr);
+}
+
 TEST_F(StartupTest, NegativeVolumeIsKept) {
     Store("SoundVolume", -5);
     Run(1);
@@ -298,7 +383,10 @@ TEST_P(PadStartupTest, OpensTheRememberedPadOrTheFirst) {
     int available = -1;
     on_frame_ = [&](int) { available = shell::shell_state().pad_available; };
     Run(1);
-    EXPECT_EQ(P::pending_state().pad_opens, c.opens) << c.what;
+    std::vector<std::string> opens;
+    for (const std::string& step : Steps())
+        if (step.rfind("open pad: ", 0) == 0) opens.push_back(step.substr(10));
+    EXPECT_EQ(opens, c.opens) << c.what;
     EXPECT_EQ(available, c.available) << c.what;
 }
 
@@ -306,9 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PadStartupTest,
     ::testing::Values(PadCase{"pad off", 0, 1, std::string(16, 'g'), true, {}, 0},
                       PadCase{"no pad chosen", 1, 0, std::string(16, 'g'), true, {"first"}, 1},
-                      PadCase{"XInput index", 1, 1, std::string("\x02\0\0\0", 4), false, {"xinput:2"}, 1},
-                      PadCase{"device identity", 1, 1, std::string(16, 'g'), true, {"guid"}, 1},
-                      PadCase{"identity gone: first pad", 1, 1, std::string(16, 'g'), false, {"guid", "first"}, 1},
+                      PadCase{"XInput index", 1, 1, std::string("\x02\0\0\0", 4), false, {"XInput user"}, 1},
+                      PadCase{"device identity", 1, 1, std::string(16, 'g'), true, {"instance identity"}, 1},
+                      PadCase{"identity gone: first pad", 1, 1, std::string(16, 'g'), false, {"instance identity", "first"}, 1},
                       PadCase{"identity of another size", 1, 1, std::string(8, 'g'), false, {"first"}, 1},
                       PadCase{"identity too long", 1, 1, std::string(20, 'g'), false, {"first"}, 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -319,7 +407,7 @@ TEST_F(StartupTest, NoInputApplicationMeansNoPad) {
     on_frame_ = [&](int) { available = shell::shell_state().pad_available; };
     EXPECT_EQ(Run(1), 0);
     EXPECT_EQ(available, 0);
-    EXPECT_FALSE(Contains(Steps(), "DIApplication open mouse"));
+    EXPECT_FALSE(Contains(Steps(), "DIApplication::SetMouseDevice"));
 }
 
 TEST(ViewGeometry, ScaleRectangleAndFontSize) {

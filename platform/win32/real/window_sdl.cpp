@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "platform/dinput/rawinput.h"
+#include "platform/dinput/real/sdl_input.h"
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
@@ -332,6 +334,14 @@ private:
         out.push_back(msg);
     }
 
+    // While a raw mouse is registered, a mouse event also gives WM_INPUT with
+    // its record, ahead of the ordinary mouse message.
+    static void AddRawMouse(std::vector<MSG>& out, HWND h, const SDL_Event& e) {
+        RAWMOUSE m;
+        if (!RawMouseRegistered() || !sdl::RawMouseFromEvent(e, &m)) return;
+        Add(out, h, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(QueueRawMouse(m)));
+    }
+
     void Translate(const SDL_Event& e, std::vector<MSG>& out) {
         switch (e.type) {
             case SDL_WINDOWEVENT: {
@@ -399,6 +409,7 @@ private:
             case SDL_MOUSEMOTION: {
                 HWND h = HandleOf(e.motion.windowID);
                 if (!h) return;
+                AddRawMouse(out, h, e);
                 Add(out, h, WM_MOUSEMOVE, MouseKeys(e.motion.state),
                     MAKELPARAM(WORD(SHORT(e.motion.x)), WORD(SHORT(e.motion.y))));
                 break;
@@ -407,6 +418,7 @@ private:
             case SDL_MOUSEBUTTONUP: {
                 HWND h = HandleOf(e.button.windowID);
                 if (!h) return;
+                AddRawMouse(out, h, e);
                 bool down = e.type == SDL_MOUSEBUTTONDOWN;
                 bool dbl = down && e.button.clicks == 2;
                 UINT msg = 0;
@@ -429,6 +441,7 @@ private:
             case SDL_MOUSEWHEEL: {
                 HWND h = HandleOf(e.wheel.windowID);
                 if (!h || e.wheel.y == 0) return;
+                AddRawMouse(out, h, e);
                 int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
                 int x = 0, yy = 0;
                 SDL_GetGlobalMouseState(&x, &yy);
