@@ -31,7 +31,7 @@ struct PendingState {
     bool d3d_application = false;          // created and not yet destroyed
     bool d3d_real = false;                 // made by D3DApplication::Create (not set by a test)
     bool device = false;
-    int clears = 0, presents = 0, resets = 0, scenes = 0, polls = 0;
+    int clears = 0, presents = 0, resets = 0, scenes = 0;
     int window_mode_switches = 0, last_window_mode_argument = -1;
     int dialog_box_enters = 0;
 };
