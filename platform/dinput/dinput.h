@@ -6,6 +6,7 @@
 #include "platform/dinput/dik.h"
 #include "platform/win32/results.h"
 #include "platform/win32/types.h"
+#include "platform/win32/unknown.h"
 
 namespace win {
 
@@ -197,10 +198,7 @@ using LPDIENUMDEVICESCALLBACKA = BOOL (*)(const DIDEVICEINSTANCEA* instance, voi
 using LPDIENUMDEVICEOBJECTSCALLBACKA = BOOL (*)(const DIDEVICEOBJECTINSTANCEA* object, void* ref);
 
 // COM-shaped interfaces; counts are atomic.
-struct IDirectInputDevice8A {
-    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+struct IDirectInputDevice8A : IUnknown {
     virtual HRESULT GetCapabilities(DIDEVCAPS* caps) = 0;
     virtual HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* ref, DWORD flags) = 0;
     virtual HRESULT GetProperty(DIPROPID prop, DIPROPHEADER* header) = 0;
@@ -217,10 +215,7 @@ protected:
     virtual ~IDirectInputDevice8A() = default;
 };
 
-struct IDirectInput8A {
-    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
+struct IDirectInput8A : IUnknown {
     virtual HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) = 0;
     virtual HRESULT EnumDevices(DWORD devType, LPDIENUMDEVICESCALLBACKA callback, void* ref, DWORD flags) = 0;
     virtual HRESULT GetDeviceStatus(REFGUID instance) = 0;

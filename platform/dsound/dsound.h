@@ -6,6 +6,7 @@
 
 #include "platform/win32/results.h"
 #include "platform/win32/types.h"
+#include "platform/win32/unknown.h"
 
 namespace win {
 
@@ -128,12 +129,8 @@ inline constexpr GUID IID_IDirectSoundBuffer8 = {0x6825A449, 0x7524, 0x4D82, {0x
 
 // ---- Interfaces -----------------------------------------------------------
 
-class IDirectSoundBuffer {
+class IDirectSoundBuffer : public IUnknown {
 public:
-    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
     virtual HRESULT GetCaps(DSBCAPS* caps) = 0;
     virtual HRESULT GetCurrentPosition(DWORD* play, DWORD* write) = 0;
     virtual HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) = 0;
@@ -162,12 +159,8 @@ protected:
     ~IDirectSoundBuffer8() override = default;
 };
 
-class IDirectSound8 {
+class IDirectSound8 : public IUnknown {
 public:
-    virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
     virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) = 0;
     virtual HRESULT GetCaps(DSCAPS* caps) = 0;
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
