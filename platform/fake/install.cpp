@@ -1,5 +1,6 @@
 #include "platform/fake/install.h"
 
+#include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
 #include "platform/win32/fake/recording_shell.h"
@@ -10,6 +11,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace platform::fake {
 
@@ -21,6 +23,11 @@ void Install(unsigned families) {
     if (families & kFiles) {
         Files().Clear();
         win::backend::set_files(&Files());
+    }
+    if (families & kWindow) {
+        Windows().Reset();
+        win::window_detail::ResetForTests();
+        win::backend::set_windows(&Windows());
     }
     if (families & kSettings) {
         Registry().Clear();
@@ -37,6 +44,7 @@ void Install(unsigned families) {
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_windows(nullptr);
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);

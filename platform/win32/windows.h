@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/registry.h"
@@ -11,5 +12,6 @@
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/types.h"
+#include "platform/win32/window.h"
 
 using namespace win;
