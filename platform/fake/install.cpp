@@ -1,5 +1,6 @@
 #include "platform/fake/install.h"
 
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -39,6 +40,10 @@ void Install(unsigned families) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
     }
+    if (families & kD3D9) {
+        D3D9().Reset();
+        win::backend::set_d3d9(&D3D9());
+    }
 }
 
 void Uninstall() {
@@ -48,6 +53,7 @@ void Uninstall() {
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_d3d9(nullptr);
 }
 
 }  // namespace platform::fake
