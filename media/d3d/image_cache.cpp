@@ -7,6 +7,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/system/checksums.h"
 #include "foundation/system/clock.h"
+#include "media/d3d/d3d_application.h"
 #include "platform/d3dx/dx_decode.h"
 #include "platform/win32/text.h"
 
@@ -18,10 +19,7 @@ std::string CacheKey(const char* path) { return win::text::LowerCase(path ? path
 
 }  // namespace
 
-std::recursive_mutex& ImageCacheLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
+std::recursive_mutex& ImageCacheLock() { return ResourceLock(); }
 
 // ---- ImageBytes
 
@@ -57,7 +55,11 @@ void ImageBytes::Release() {
 
 // ---- ImageCache
 
-ImageCache::ImageCache() : budget_(ComputeBudget()) { map_.reserve(8); }
+ImageCache::ImageCache() : budget_(ComputeBudget()) {
+    map_.reserve(8);
+    // The device tear-down empties the cache after the resources are gone.
+    D3D_AddTeardownHook(nullptr, ClearImageCache);
+}
 
 ImageCache& ImageCache::Instance() {
     static ImageCache* cache = new ImageCache();  // lives for the whole run
