@@ -86,6 +86,13 @@ bool SameStates(const raw_blend_ex_t& a, const raw_blend_ex_t& b) {
            a.stage2_alpha_op == b.stage2_alpha_op;
 }
 
+// Every field zero, the type included.
+D3DLIGHT9 ZeroLight() {
+    D3DLIGHT9 l;
+    l.Type = D3DLIGHTTYPE(0);
+    return l;
+}
+
 template <class T>
 std::shared_ptr<T> Static(T* record) {
     return std::shared_ptr<T>(record, smart_ptr::no_deleter_t());
@@ -132,7 +139,7 @@ matrix_ptr identity_matrix() {
 }
 
 light_ptr zero_light() {
-    static D3DLIGHT9 zero{};
+    static D3DLIGHT9 zero = ZeroLight();
     static light_ptr shared = Static(&zero);
     return shared;
 }
@@ -150,7 +157,7 @@ light_ptr make_directional_light(const D3DCOLORVALUE& diffuse, const D3DVECTOR& 
 
 void make_unique_light(light_ptr& holder) {
     if (holder && holder.use_count() == 1) return;
-    holder = holder ? std::make_shared<D3DLIGHT9>(*holder) : std::make_shared<D3DLIGHT9>();
+    holder = std::make_shared<D3DLIGHT9>(holder ? *holder : ZeroLight());
 }
 
 void make_unique_matrix(matrix_ptr& holder) {
