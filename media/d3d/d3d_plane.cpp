@@ -276,8 +276,10 @@ HRESULT D3DPlane::Transform(bool full) {
     if (!vertex_buffer) return E_FAIL;
     D3DXMATRIX m, t;
     D3DXMatrixTranslation(&m, -origin_x, -origin_y, 0);
-    if (scale_x < 0) m *= *D3DXMatrixRotationY(&t, D3DX_PI);
-    if (scale_y < 0) m *= *D3DXMatrixRotationX(&t, D3DX_PI);
+    // Half-turns about y and x, exact: a rounded sin(pi) would give the
+    // vertices a depth just below 0, which the viewport clips.
+    if (scale_x < 0) m *= *D3DXMatrixScaling(&t, -1.0f, 1.0f, -1.0f);
+    if (scale_y < 0) m *= *D3DXMatrixScaling(&t, 1.0f, -1.0f, -1.0f);
     m *= *D3DXMatrixScaling(&t, std::fabs(scale_x), std::fabs(scale_y), 1.0f);
     m *= *D3DXMatrixRotationZ(&t, rotation);
     m *= *D3DXMatrixTranslation(&t, x, y, z);

@@ -76,6 +76,7 @@ TEST_F(PlaneTest, TransformsAboutTheOrigin) {
         auto v = Buffer(p);
         EXPECT_NEAR(v[0].x, c.x0, 1e-4) << c.sx << " " << c.sy << " " << c.rot;
         EXPECT_NEAR(v[0].y, c.y0, 1e-4) << c.sx << " " << c.sy << " " << c.rot;
+        for (const auto& vertex : v) EXPECT_EQ(vertex.z, 0.0f);  // never pushed out of the depth range
         EXPECT_EQ(p->PlaneFlags & kPlaneDirtyBits, 0u);
         EXPECT_LE(p->min_x, p->max_x);
     }
