@@ -216,7 +216,9 @@ UINT SizeOr(UINT asked, UINT file) {
 // Level 0 pixels of one face scaled to the texture, colour key applied.
 std::vector<uint32_t> Prepare(const dximage::DecodedImage& img, uint32_t face, UINT w, UINT h, DWORD filter,
                               D3DCOLOR key) {
-    std::vector<uint32_t> src(img.face(face), img.face(face) + size_t(img.width) * img.height);
+    const size_t n = size_t(img.width) * img.height;
+    if (!key && w == img.width && h == img.height) return std::vector<uint32_t>(img.face(face), img.face(face) + n);
+    std::vector<uint32_t> src(img.face(face), img.face(face) + n);
     ApplyColorKey(src, key);
     std::vector<uint32_t> out(size_t(w) * h, 0);
     DWORD f = filter == D3DX_DEFAULT ? D3DX_FILTER_BOX : filter;

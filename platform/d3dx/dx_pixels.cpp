@@ -228,9 +228,20 @@ HRESULT WriteSurface(IDirect3DSurface9* surface, const RECT* rect, const uint32_
     UINT bpp = BytesPerPixel(d.Format);
     D3DLOCKED_RECT lr;
     if (SUCCEEDED(surface->LockRect(&lr, &r, 0))) {
-        for (UINT y = 0; y < height; ++y)
-            for (UINT x = 0; x < width; ++x)
-                FromArgb(d.Format, argb[size_t(y) * width + x], static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch + x * bpp);
+        for (UINT y = 0; y < height; ++y) {
+            uint8_t* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch;
+            const uint32_t* from = argb + size_t(y) * width;
+            if (d.Format == D3DFMT_A8R8G8B8) {
+                std::memcpy(row, from, size_t(width) * 4);
+            } else if (d.Format == D3DFMT_X8R8G8B8) {
+                for (UINT x = 0; x < width; ++x) {
+                    uint32_t c = from[x] | 0xFF000000u;
+                    std::memcpy(row + x * 4, &c, 4);
+                }
+            } else {
+                for (UINT x = 0; x < width; ++x) FromArgb(d.Format, from[x], row + x * bpp);
+            }
+        }
         surface->UnlockRect();
         return D3D_OK;
     }
