@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "foundation/system/log.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/presentation_parameters.h"
+#include "media/input/di_application.h"
+#include "media/input/pad_identity.h"
 #include "shell/game_settings.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
@@ -91,88 +95,161 @@ void enable_dialog_box(bool enter) {
 void draw_frame_rate_overlay(int, double) { seam_called("frame-rate overlay"); }
 
 // ---- Direct3D ----
+// Wired to D3DApplication. The scripted answers of pending_state() remain for
+// a shell state whose device flags a test set without making a device.
+namespace {
+D3DApplication* RealApp() { return S().d3d_real ? D3DApplication::Get() : nullptr; }
+IDirect3DDevice9* RealDevice() {
+    D3DApplication* app = RealApp();
+    return app ? app->device : nullptr;
+}
+}  // namespace
+
 bool d3d_application_create() {
-    seam_called("D3DApplication::Create");
-    S().d3d_application = S().d3d_application_create_ok;
+    trace_step("D3DApplication::Create");
+    S().d3d_real = false;
+    if (!S().d3d_application_create_ok) {
+        S().d3d_application = false;
+        return false;
+    }
+    S().d3d_application = D3DApplication::Create();
+    S().d3d_real = S().d3d_application;
     return S().d3d_application;
 }
-HRESULT d3d_set_device(HWND, DWORD) {
-    seam_called("D3DApp::SetDevice");
-    S().device = SUCCEEDED(S().set_device_result);
-    return S().set_device_result;
+HRESULT d3d_set_device(HWND window, DWORD create_flags) {
+    trace_step("D3DApp::SetDevice");
+    if (FAILED(S().set_device_result)) {
+        S().device = false;
+        return S().set_device_result;
+    }
+    D3DApplication* app = RealApp();
+    if (!app) return E_FAIL;
+    const GameSettings& g = game_settings();
+    D3DDEVTYPE type = D3DDEVTYPE(g.DevType > 0 ? g.DevType : 1);
+    D3DPRESENT_PARAMETERS& pp = presentation_parameters();
+    pp.hDeviceWindow = window;
+    pp.BackBufferWidth = UINT(g.ScreenWidth > 0 ? g.ScreenWidth : 1024);
+    pp.BackBufferHeight = UINT(g.ScreenHeight > 0 ? g.ScreenHeight : 576);
+    pp.Windowed = shell_state().windowed ? TRUE : FALSE;
+    app->ProbeCaps(0, type);
+    derive_presentation_parameters();
+    HRESULT hr = app->SetDevice(window, &pp, app->adapter, type, create_flags);
+    if (SUCCEEDED(hr)) pp = app->params;
+    S().device = SUCCEEDED(hr);
+    return hr;
 }
 bool d3d_device_exists() { return S().d3d_application && S().device; }
-bool d3d_has_mipmap() { return S().device_has_mipmap; }
-void d3d_report() { seam_called("D3DApplication::Report"); }
-HRESULT d3d_clear(DWORD, DWORD, float, DWORD) {
-    seam_called("D3D Clear");
+bool d3d_has_mipmap() {
+    if (D3DApplication* app = RealApp(); app && app->device)
+        return (app->caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
+    return S().device_has_mipmap;
+}
+void d3d_report() {
+    trace_step("D3DApplication::Report");
+    if (D3DApplication* app = RealApp()) app->Report(1);
+}
+HRESULT d3d_clear(DWORD flags, DWORD colour, float z, DWORD stencil) {
+    trace_step("D3D Clear");
     ++S().clears;
+    if (IDirect3DDevice9* dev = RealDevice()) return dev->Clear(0, nullptr, flags, colour, z, stencil);
     return S_OK;
 }
-HRESULT d3d_test_cooperative_level() { return S().cooperative_level; }
+HRESULT d3d_test_cooperative_level() {
+    if (RealDevice()) return D3D_TestCooperativeLevel();
+    return S().cooperative_level;
+}
 HRESULT d3d_begin_scene() {
-    seam_called("D3D BeginScene");
+    trace_step("D3D BeginScene");
     ++S().scenes;
+    if (IDirect3DDevice9* dev = RealDevice()) return dev->BeginScene();
     return S_OK;
 }
-HRESULT d3d_end_scene() { return S().end_scene_result; }
+HRESULT d3d_end_scene() {
+    if (IDirect3DDevice9* dev = RealDevice()) return dev->EndScene();
+    return S().end_scene_result;
+}
 HRESULT d3d_present() {
-    seam_called("D3DApplication::Present");
+    trace_step("D3DApplication::Present");
     ++S().presents;
+    if (D3DApplication* app = RealApp(); app && app->device) return app->Present(nullptr, nullptr, nullptr, nullptr);
     return S().present_result;
 }
 HRESULT d3d_reset() {
-    seam_called("D3DApplication::Reset");
+    trace_step("D3DApplication::Reset");
     ++S().resets;
+    if (D3DApplication* app = RealApp(); app && app->device) return app->Reset(&presentation_parameters());
     return S_OK;
 }
-void d3d_set_overlay_states() { seam_called("overlay render states"); }
+void d3d_set_overlay_states() {
+    trace_step("overlay render states");
+    IDirect3DDevice9* dev = RealDevice();
+    if (!dev) return;
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
 void planes_update_all(double) { seam_called("D3DPlane::UpdateAll"); }
 void planes_draw_all() { seam_called("D3DPlane::DrawAll"); }
 void d3d_application_destroy() {
-    seam_called("D3DApplication::Destroy");
+    trace_step("D3DApplication::Destroy");
+    if (S().d3d_real) D3DApplication::Delete();
+    S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
 }
 
 // ---- input ----
-bool input_create(HINSTANCE) {
-    seam_called("DIApplication::Create");
-    S().input = S().input_create_ok;
+bool input_create(HINSTANCE instance) {
+    trace_step("DIApplication::Create");
+    S().input = SUCCEEDED(DIApplication::Create(instance));
     return S().input;
 }
-HRESULT input_open_mouse(HWND, DWORD) {
-    seam_called("DIApplication open mouse");
-    return S_OK;
+HRESULT input_open_mouse(HWND window, DWORD flags) {
+    trace_step("DIApplication open mouse");
+    return g_DIApplication ? g_DIApplication->SetMouseDevice(window, flags) : E_FAIL;
 }
-HRESULT input_open_keyboard(HWND, DWORD) {
-    seam_called("DIApplication open keyboard");
-    return S_OK;
+HRESULT input_open_keyboard(HWND window, DWORD flags) {
+    trace_step("DIApplication open keyboard");
+    return g_DIApplication ? g_DIApplication->SetKeyboardDevice(window, flags) : E_FAIL;
 }
-HRESULT input_open_pad(HWND, const std::string& identity, int xinput_index, DWORD) {
-    seam_called("DIApplication open pad");
+HRESULT input_open_pad(HWND window, const std::string& identity, int xinput_index, DWORD flags) {
+    trace_step("DIApplication open pad");
     std::string which = xinput_index >= 0 ? "xinput:" + std::to_string(xinput_index)
                         : identity.size() == 16 ? "guid" : "first";
     S().pad_opens.push_back(which);
-    HRESULT hr = S().pad_open_result;
-    if (which == "first" && SUCCEEDED(S().first_pad_result)) hr = S().first_pad_result;
+    if (!g_DIApplication) return E_FAIL;
+    PadChoice choice = decode_pad_identity(identity.data(), identity.size());
+    uint32_t user = xinput_index >= 0 ? uint32_t(xinput_index) : 0xFFFFFFFFu;
+    HRESULT hr = g_DIApplication->SetPadDevice(window, choice.hasInstance ? &choice.instance : nullptr, user, flags);
     if (SUCCEEDED(hr)) S().opened_pad = which;
     return hr;
 }
-bool input_exists() { return S().input; }
+bool input_exists() { return g_DIApplication != nullptr; }
 void input_advance_clock(double seconds) {
-    seam_called("DIApplication::AdvanceClock");
     S().input_clock += seconds;
+    if (g_DIApplication) g_DIApplication->AdvanceClock(seconds);
 }
-void input_poll(DWORD) {
-    seam_called("DIApplication::Poll");
+void input_poll(DWORD devices) {
     ++S().polls;
+    if (g_DIApplication) g_DIApplication->Poll(devices);
 }
-bool pad_button_went_down(int button) { return S().pad_buttons_went_down.count(button) != 0; }
-bool mouse_button_changed() { return S().mouse_button_changed; }
-void clear_mouse_button_changed() { S().mouse_button_changed = false; }
+bool pad_button_went_down(int button) {
+    const DIApplication* in = g_DIApplication;
+    if (!in || button < 0 || button >= 128) return false;
+    return (in->padState.rgbButtons[button] & 0x80) && !(in->prevPadState.rgbButtons[button] & 0x80);
+}
+bool mouse_button_changed() { return g_DIApplication && g_DIApplication->mouseButtonChanged; }
+void clear_mouse_button_changed() {
+    if (g_DIApplication) g_DIApplication->mouseButtonChanged = 0;
+}
 void input_release() {
-    seam_called("DIApplication release");
+    trace_step("DIApplication release");
+    DIApplication::Destroy();
     S().input = false;
 }
 

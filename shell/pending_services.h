@@ -20,20 +20,16 @@ struct PendingState {
     bool d3d_application_create_ok = true;
     HRESULT set_device_result = S_OK;
     bool gdiplus_ok = true;
-    bool input_create_ok = true;
-    HRESULT pad_open_result = S_OK;        // every pad open
-    HRESULT first_pad_result = E_FAIL;     // when it succeeds: the first-pad open succeeds anyway
     bool device_has_mipmap = true;
     HRESULT cooperative_level = S_OK;      // D3D_TestCooperativeLevel
     HRESULT end_scene_result = S_OK;
     HRESULT present_result = S_OK;
     bool movie_playing = false;
-    bool mouse_button_changed = false;     // set by input when a mouse button changed
-    std::set<int> pad_buttons_went_down;   // buttons pressed in this poll, not in the last
     int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
+    bool d3d_real = false;                 // made by D3DApplication::Create (not set by a test)
     bool device = false;
     bool input = false;
     bool sound = false;

@@ -533,6 +533,14 @@ protected:
     virtual UINT DoAvailableTextureMem() { return 256u << 20; }
     virtual void OnSurfaceCreated(Surface* s) {}
     virtual void OnTextureCreated(TextureBase* t) {}
+    // GPU fills and copies; E_NOTIMPL makes the core do them on the CPU copies.
+    virtual HRESULT DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) { return E_NOTIMPL; }
+    virtual HRESULT DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                                  D3DTEXTUREFILTERTYPE filter) {
+        return E_NOTIMPL;
+    }
+    // Pixel shaders the backend can draw with.
+    virtual bool AcceptsPixelShader(const std::vector<DWORD>& tokens) { return true; }
     // Formats the backend can make resources of.
     virtual bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) { return true; }
     // Contents for default-pool resources made after a reset (the fake's marker).

@@ -680,6 +680,7 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
     RECT sr, dr;
     if (!ClipRect(source_rect, sl.width, sl.height, &sr) || !ClipRect(dest_rect, dl.width, dl.height, &dr))
         return D3DERR_INVALIDCALL;
+    if (HRESULT hr = DoStretchRect(s, sr, d, dr, filter); hr != E_NOTIMPL) return hr;
     if (sl.gpu_newer && FAILED(SyncToCpu(sl, s))) return D3DERR_INVALIDCALL;
     if (dl.gpu_newer && FAILED(SyncToCpu(dl, d))) return D3DERR_INVALIDCALL;
     UINT unit = sl.layout.bytes_per_unit;
@@ -711,6 +712,7 @@ HRESULT CoreDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     if (!ClipRect(rect, l.width, l.height, &r)) return D3DERR_INVALIDCALL;
     uint8_t px[4];
     if (!PackColor(s->desc().Format, color, px)) return D3DERR_INVALIDCALL;
+    if (HRESULT hr = DoColorFill(s, r, color); hr != E_NOTIMPL) return hr;
     bool whole = r.left == 0 && r.top == 0 && r.right == LONG(l.width) && r.bottom == LONG(l.height);
     if (l.gpu_newer && !whole && FAILED(SyncToCpu(l, s))) return D3DERR_INVALIDCALL;
     UINT unit = l.layout.bytes_per_unit;
@@ -843,6 +845,7 @@ HRESULT CoreDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
             D3D_ENTER("SetTransform", "%u, null", unsigned(state));
         }
     }
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetTransform"); FAILED(hr)) return hr;
     if (!matrix || DWORD(state) >= transforms_.size()) return D3DERR_INVALIDCALL;
     transforms_[state] = *matrix;
     dirty |= kDirtyTransforms;
@@ -858,6 +861,7 @@ HRESULT CoreDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
 
 HRESULT CoreDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     D3D_ENTER("MultiplyTransform", "%u", unsigned(state));
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::MultiplyTransform"); FAILED(hr)) return hr;
     if (!matrix || DWORD(state) >= transforms_.size()) return D3DERR_INVALIDCALL;
     D3DMATRIX a = transforms_[state], r{};
     for (int i = 0; i < 4; ++i)
@@ -876,6 +880,7 @@ HRESULT CoreDevice::SetViewport(const D3DVIEWPORT9* vp) {
     } else {
         D3D_ENTER("SetViewport", "null");
     }
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetViewport"); FAILED(hr)) return hr;
     if (!vp || !render_targets_[0]) return D3DERR_INVALIDCALL;
     const D3DSURFACE_DESC& d = render_targets_[0]->desc();
     if (vp->Width == 0 || vp->Height == 0 || uint64_t(vp->X) + vp->Width > d.Width ||
@@ -896,6 +901,7 @@ HRESULT CoreDevice::GetViewport(D3DVIEWPORT9* vp) {
 
 HRESULT CoreDevice::SetMaterial(const D3DMATERIAL9* m) {
     D3D_ENTER("SetMaterial", "%p", static_cast<const void*>(m));
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetMaterial"); FAILED(hr)) return hr;
     if (!m) return D3DERR_INVALIDCALL;
     material_ = *m;
     dirty |= kDirtyUniforms;
@@ -911,6 +917,7 @@ HRESULT CoreDevice::GetMaterial(D3DMATERIAL9* m) {
 
 HRESULT CoreDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     D3D_ENTER("SetLight", "%u, type %u", index, light ? unsigned(light->Type) : 0u);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetLight"); FAILED(hr)) return hr;
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
     if (light->Type != D3DLIGHT_DIRECTIONAL && !(light->Range >= 0.0f)) return D3DERR_INVALIDCALL;
     auto& slot = lights_[index];
@@ -930,6 +937,7 @@ HRESULT CoreDevice::GetLight(DWORD index, D3DLIGHT9* light) {
 
 HRESULT CoreDevice::LightEnable(DWORD index, BOOL enable) {
     D3D_ENTER("LightEnable", "%u, %d", index, enable);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::LightEnable"); FAILED(hr)) return hr;
     auto it = lights_.find(index);
     if (it == lights_.end()) {
         // Enabling a light never set gives the default white directional light.
@@ -962,6 +970,7 @@ HRESULT CoreDevice::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT CoreDevice::SetClipPlane(DWORD index, const float* plane) {
     D3D_ENTER("SetClipPlane", "%u, %g %g %g %g", index, plane ? double(plane[0]) : 0.0, plane ? double(plane[1]) : 0.0,
               plane ? double(plane[2]) : 0.0, plane ? double(plane[3]) : 0.0);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetClipPlane"); FAILED(hr)) return hr;
     if (!plane || index >= 6) return D3DERR_INVALIDCALL;
     std::memcpy(clip_planes_[index], plane, 16);
     dirty |= kDirtyClipPlanes;
@@ -977,6 +986,7 @@ HRESULT CoreDevice::GetClipPlane(DWORD index, float* plane) {
 
 HRESULT CoreDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     D3D_ENTER("SetRenderState", "%u, %u", unsigned(state), value);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetRenderState"); FAILED(hr)) return hr;
     if (DWORD(state) >= kD3DRenderStateCount) return D3DERR_INVALIDCALL;
     if (rs_[state] == value) return D3D_OK;
     rs_[state] = value;
@@ -1001,6 +1011,7 @@ HRESULT CoreDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
 
 HRESULT CoreDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     D3D_ENTER("SetTexture", "%u, %p", stage, static_cast<void*>(texture));
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetTexture"); FAILED(hr)) return hr;
     if (stage >= 16) return D3DERR_INVALIDCALL;
     TextureBase* t = AsTexture(texture);
     if (texture && !t) return D3DERR_INVALIDCALL;
@@ -1023,6 +1034,7 @@ HRESULT CoreDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT CoreDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     D3D_ENTER("SetTextureStageState", "%u, %u, %u", stage, unsigned(type), value);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetTextureStageState"); FAILED(hr)) return hr;
     if (stage >= 8 || DWORD(type) >= kD3DTextureStageStateCount) return D3DERR_INVALIDCALL;
     if (tss_[stage][type] == value) return D3D_OK;
     tss_[stage][type] = value;
@@ -1039,6 +1051,7 @@ HRESULT CoreDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 
 HRESULT CoreDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     D3D_ENTER("SetSamplerState", "%u, %u, %u", sampler, unsigned(type), value);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetSamplerState"); FAILED(hr)) return hr;
     if (sampler >= 16 || DWORD(type) >= kD3DSamplerStateCount) return D3DERR_INVALIDCALL;
     if (ss_[sampler][type] == value) return D3D_OK;
     ss_[sampler][type] = value;
@@ -1049,6 +1062,7 @@ HRESULT CoreDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 HRESULT CoreDevice::SetScissorRect(const RECT* rect) {
     D3D_ENTER("SetScissorRect", "%d, %d, %d, %d", rect ? rect->left : 0, rect ? rect->top : 0, rect ? rect->right : 0,
               rect ? rect->bottom : 0);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetScissorRect"); FAILED(hr)) return hr;
     if (!rect) return D3DERR_INVALIDCALL;
     scissor_ = *rect;
     dirty |= kDirtyScissor;
@@ -1090,6 +1104,7 @@ HRESULT CoreDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, I
 
 HRESULT CoreDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
     D3D_ENTER("SetVertexDeclaration", "%p", static_cast<void*>(decl));
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetVertexDeclaration"); FAILED(hr)) return hr;
     auto* d = static_cast<VertexDeclaration*>(decl);
     if (d == decl_) return D3D_OK;
     if (d) d->AddRef();
@@ -1109,6 +1124,7 @@ HRESULT CoreDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) {
 
 HRESULT CoreDevice::SetFVF(DWORD fvf) {
     D3D_ENTER("SetFVF", "0x%X", fvf);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetFVF"); FAILED(hr)) return hr;
     if (!decl_ && fvf == fvf_ && fvf_valid_) return D3D_OK;
     if (decl_) {
         decl_->Release();
@@ -1129,6 +1145,7 @@ HRESULT CoreDevice::GetFVF(DWORD* fvf) {
 
 HRESULT CoreDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
     D3D_ENTER("SetStreamSource", "%u, %p, %u, %u", stream, static_cast<void*>(buffer), offset, stride);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetStreamSource"); FAILED(hr)) return hr;
     if (stream >= 8) return D3DERR_INVALIDCALL;
     auto* b = static_cast<VertexBuffer*>(buffer);
     if (b) b->AddRef();
@@ -1150,6 +1167,7 @@ HRESULT CoreDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer
 
 HRESULT CoreDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
     D3D_ENTER("SetIndices", "%p", static_cast<void*>(buffer));
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetIndices"); FAILED(hr)) return hr;
     auto* b = static_cast<IndexBuffer*>(buffer);
     if (b) b->AddRef();
     if (indices_) indices_->Release();
@@ -1174,6 +1192,7 @@ HRESULT CoreDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShade
     for (size_t i = 0; i < 4096; ++i) {
         tokens.push_back(function[i]);
         if (function[i] == 0x0000FFFFu) {
+            if (!AcceptsPixelShader(tokens)) return D3DERR_INVALIDCALL;
             auto* p = new (std::nothrow) PixelShader(this, std::move(tokens));
             if (!p) return E_OUTOFMEMORY;
             *shader = p;
@@ -1185,6 +1204,7 @@ HRESULT CoreDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShade
 
 HRESULT CoreDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
     D3D_ENTER("SetPixelShader", "%p", static_cast<void*>(shader));
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetPixelShader"); FAILED(hr)) return hr;
     auto* p = static_cast<PixelShader*>(shader);
     if (p == pixel_shader_) return D3D_OK;
     if (p) p->AddRef();
@@ -1204,6 +1224,7 @@ HRESULT CoreDevice::GetPixelShader(IDirect3DPixelShader9** shader) {
 
 HRESULT CoreDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count4) {
     D3D_ENTER("SetPixelShaderConstantF", "%u, %u", start, count4);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetPixelShaderConstantF"); FAILED(hr)) return hr;
     if (!data || start > 32 || count4 > 32 - start) return D3DERR_INVALIDCALL;
     std::memcpy(ps_constants_[start], data, size_t(count4) * 16);
     dirty |= kDirtyUniforms;
@@ -1219,6 +1240,7 @@ HRESULT CoreDevice::GetPixelShaderConstantF(UINT start, float* data, UINT count4
 
 HRESULT CoreDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count4) {
     D3D_ENTER("SetVertexShaderConstantF", "%u, %u", start, count4);
+    if (HRESULT hr = CheckThread("IDirect3DDevice9::SetVertexShaderConstantF"); FAILED(hr)) return hr;
     if (!data || start > 256 || count4 > 256 - start) return D3DERR_INVALIDCALL;
     std::memcpy(vs_constants_[start], data, size_t(count4) * 16);
     return D3D_OK;

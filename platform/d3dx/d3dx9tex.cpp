@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/d3d9/core.h"
+#include "platform/d3d9/shader_tokens.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/win32/files.h"
 
@@ -500,11 +501,9 @@ HRESULT D3DXAssembleShader(const char* source, UINT length, const void*, void*, 
             std::memcpy((*errors)->GetBufferPointer(), message, sizeof message);
         return D3DXERR_INVALIDDATA;
     }
-    // Version 1.1, a comment block naming the program ("GREY"), the weights, end.
-    const DWORD tokens[] = {0xFFFF0101u, 0x0005FFFEu, 0x59455247u, 0x3E990C67u /*0.29891*/, 0x3F162B6Bu /*0.58661*/,
-                            0x3DEA7510u /*0.11448*/, 0u, 0x0000FFFFu};
-    HRESULT hr = D3DXCreateBuffer(sizeof tokens, shader);
-    if (SUCCEEDED(hr)) std::memcpy((*shader)->GetBufferPointer(), tokens, sizeof tokens);
+    // The tokens the devices know for this program.
+    HRESULT hr = D3DXCreateBuffer(sizeof kGreyScalePixelShaderTokens, shader);
+    if (SUCCEEDED(hr)) std::memcpy((*shader)->GetBufferPointer(), kGreyScalePixelShaderTokens, sizeof kGreyScalePixelShaderTokens);
     return hr;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/fake/install.h"
 
 #include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/dinput/fake/fake_input.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -44,6 +46,16 @@ void Install(unsigned families) {
         D3D9().Reset();
         win::backend::set_d3d9(&D3D9());
     }
+    if (families & kDInput) {
+        Input().Reset();
+        win::backend::set_dinput(&Input());
+        win::backend::set_xinput(&Input());
+        win::backend::set_input_system(&Input());
+    }
+    if (families & kDSound) {
+        DSound().Reset();
+        win::backend::set_dsound(&DSound());
+    }
 }
 
 void Uninstall() {
@@ -54,6 +66,10 @@ void Uninstall() {
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
     win::backend::set_d3d9(nullptr);
+    win::backend::set_dinput(nullptr);
+    win::backend::set_xinput(nullptr);
+    win::backend::set_input_system(nullptr);
+    win::backend::set_dsound(nullptr);
 }
 
 }  // namespace platform::fake

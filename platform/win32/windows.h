@@ -1,5 +1,9 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/rawinput.h"
+#include "platform/dinput/xinput.h"
+#include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/gdi.h"

@@ -2,6 +2,7 @@
 // pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -404,7 +405,7 @@ TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
                 t->UnlockRect(0);
             }
         }
-        state = dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        state = dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         TLVertex v[3] = {};
         draw = dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
     });
@@ -413,6 +414,9 @@ TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
     EXPECT_EQ(lock, D3D_OK);
     EXPECT_EQ(state, D3DERR_INVALIDCALL);
     EXPECT_EQ(draw, D3DERR_INVALIDCALL);
+    DWORD cull = 0;
+    dev_->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
     // The texture made on the worker draws on the main thread.
     Clear(0xFF000000);
     dev_->SetTexture(0, t);
@@ -427,6 +431,274 @@ TEST_F(GLRender, PresentWithoutAWindowSucceeds) {
     EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(dev_->TestCooperativeLevel(), D3D_OK);
     dev_->BeginScene();
+}
+
+}  // namespace
+
+namespace {
+
+struct LitVertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR c;
+};
+
+class GLFixedFunction : public GLRender {
+protected:
+    void SetUp() override {
+        GLRender::SetUp();
+        D3DMATRIX ident{}, proj{};
+        ident._11 = ident._22 = ident._33 = ident._44 = 1;
+        proj._11 = 2.0f / kW;
+        proj._22 = -2.0f / kH;
+        proj._33 = 0.05f;
+        proj._41 = -1;
+        proj._42 = 1;
+        proj._44 = 1;
+        dev_->SetTransform(D3DTS_WORLD, &ident);
+        dev_->SetTransform(D3DTS_VIEW, &ident);
+        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+    // A quad over pixels [0, 8) x [0, 8) at eye depth z, facing the viewer.
+    void LitQuad(float z, D3DCOLOR c) {
+        LitVertex v[4] = {{-0.5f, -0.5f, z, 0, 0, -1, c}, {7.5f, -0.5f, z, 0, 0, -1, c},
+                          {-0.5f, 7.5f, z, 0, 0, -1, c}, {7.5f, 7.5f, z, 0, 0, -1, c}};
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
+    }
+};
+
+TEST_F(GLFixedFunction, DirectionalLightWithMaterialAndVertexColour) {
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    D3DMATERIAL9 m;
+    m.Diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    dev_->SetMaterial(&m);
+    D3DLIGHT9 l;
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    dev_->SetLight(0, &l);
+    dev_->LightEnable(0, TRUE);
+    Clear(0xFF000000);
+    dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    LitQuad(1.0f, 0xFF00FF00);
+    EXPECT_TRUE(Near(Read()[2 * kW + 2], 0xFF8040)) << std::hex << Read()[2 * kW + 2];
+    // COLORVERTEX with the diffuse from COLOR1: the vertex colour lights.
+    dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    LitQuad(1.0f, 0xFF00FF00);
+    EXPECT_TRUE(Near(Read()[2 * kW + 2], 0x00FF00)) << std::hex << Read()[2 * kW + 2];
+}
+
+TEST_F(GLFixedFunction, PointLightReachesNothingBeyondItsRange) {
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev_->SetRenderState(D3DRS_AMBIENT, 0x00404040);
+    D3DMATERIAL9 m;
+    m.Diffuse = {1, 1, 1, 1};
+    m.Ambient = {1, 1, 1, 1};
+    dev_->SetMaterial(&m);
+    dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    D3DLIGHT9 l;
+    l.Type = D3DLIGHT_POINT;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Position = {4, 4, -2};
+    l.Attenuation0 = 1;
+    struct Case { float range; bool lit; };
+    for (Case c : {Case{1.0f, false}, Case{10.0f, true}}) {
+        l.Range = c.range;
+        dev_->SetLight(0, &l);
+        dev_->LightEnable(0, TRUE);
+        Clear(0xFF000000);
+        LitQuad(1.0f, 0xFFFFFFFF);
+        uint32_t px = Rgb(Read()[4 * kW + 4]);
+        if (c.lit) EXPECT_GT(px & 0xFF, 0x90u) << std::hex << px;  // ambient 0x40 plus about 0.47 diffuse
+        else EXPECT_TRUE(Near(px, 0x404040)) << std::hex << px;
+    }
+}
+
+TEST_F(GLFixedFunction, LinearTableFogAndSpotLightsCompile) {
+    dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    dev_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    float start = 0.0f, end = 10.0f;
+    DWORD bits;
+    std::memcpy(&bits, &start, 4);
+    dev_->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    dev_->SetRenderState(D3DRS_FOGEND, bits);
+    Clear(0xFF000000);
+    LitQuad(5.0f, 0xFFFFFFFF);  // lighting off: the vertex colour
+    EXPECT_TRUE(Near(Read()[2 * kW + 2], 0xFF8080)) << std::hex << Read()[2 * kW + 2];
+    // Every light type at once, vertex fog, range fog, specular and a clip plane.
+    dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP2);
+    dev_->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    const float plane[4] = {0, 1, 0, 0};
+    dev_->SetClipPlane(0, plane);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    for (DWORD type : {D3DLIGHT_POINT, D3DLIGHT_SPOT, D3DLIGHT_DIRECTIONAL}) {
+        D3DLIGHT9 l;
+        l.Type = D3DLIGHTTYPE(type);
+        l.Diffuse = {1, 1, 1, 1};
+        l.Specular = {1, 1, 1, 1};
+        l.Position = {4, 4, -2};
+        l.Direction = {0, 0, 1};
+        l.Range = 100;
+        l.Attenuation0 = 1;
+        l.Theta = 0.5f;
+        l.Phi = 1.0f;
+        l.Falloff = 1;
+        dev_->SetLight(type, &l);
+        dev_->LightEnable(type, TRUE);
+    }
+    LitQuad(5.0f, 0xFFFFFFFF);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+}
+
+TEST_F(GLFixedFunction, EveryStageOperationDraws) {
+    IDirect3DTexture9* t = MakeTexture(1, 1, {0xC0804020});
+    dev_->SetTexture(0, t);
+    dev_->SetFVF(kFVF_TL);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
+    const D3DCOLOR diffuse = 0x40406080;
+    auto ch = [](uint32_t c, int s) { return double((c >> s) & 0xFF) / 255.0; };
+    struct Case { DWORD op; double (*f)(double tex, double dif, double tf); };
+    const Case checked[] = {
+        {D3DTOP_SELECTARG1, [](double t, double, double) { return t; }},
+        {D3DTOP_SELECTARG2, [](double, double d, double) { return d; }},
+        {D3DTOP_MODULATE, [](double t, double d, double) { return t * d; }},
+        {D3DTOP_MODULATE2X, [](double t, double d, double) { return std::min(1.0, 2 * t * d); }},
+        {D3DTOP_ADD, [](double t, double d, double) { return std::min(1.0, t + d); }},
+        {D3DTOP_SUBTRACT, [](double t, double d, double) { return std::max(0.0, t - d); }},
+        {D3DTOP_MULTIPLYADD, [](double t, double d, double tf) { return std::min(1.0, tf + t * d); }},
+        {D3DTOP_LERP, [](double t, double d, double tf) { return tf * t + (1 - tf) * d; }},
+    };
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG0, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE);
+    for (const Case& c : checked) {
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        Clear(0xFF000000);
+        Quad(0, 0, 4, 4, diffuse);
+        uint32_t want = 0;
+        for (int s : {16, 8, 0})
+            want |= uint32_t(c.f(ch(0xC0804020, s), ch(diffuse, s), 128.0 / 255.0) * 255.0 + 0.5) << s;
+        EXPECT_TRUE(Near(Read()[kW + 1], want)) << "op " << c.op << std::hex << " got " << Read()[kW + 1] << " want " << want;
+    }
+    // DOTPRODUCT3 = saturate(4 * sum((a - 0.5)(b - 0.5))), replicated.
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    Clear(0xFF000000);
+    Quad(0, 0, 4, 4, diffuse);
+    double dp = 4 * ((ch(0xC0804020, 16) - 0.5) * 0.5 + (ch(0xC0804020, 8) - 0.5) * 0.5 + (ch(0xC0804020, 0) - 0.5) * 0.5);
+    uint32_t g = uint32_t(std::clamp(dp, 0.0, 1.0) * 255 + 0.5);
+    EXPECT_TRUE(Near(Read()[kW + 1], g << 16 | g << 8 | g)) << std::hex << Read()[kW + 1];
+    // The rest compile and draw, with temporary results and stage constants.
+    dev_->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+    dev_->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF336699);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEMP | D3DTA_COMPLEMENT);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_SPECULAR);
+    for (DWORD op = D3DTOP_DISABLE + 1; op <= D3DTOP_LERP; ++op) {
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) continue;
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, op);
+        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+        Quad(0, 0, 4, 4, diffuse);
+    }
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(GLFixedFunction, CubeTextureSamplesByDirection) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(dev_->CreateCubeTexture(1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    const D3DCOLOR faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (int f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), D3D_OK);
+        *static_cast<uint32_t*>(lr.pBits) = faces[f];
+        cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
+    struct V { float x, y, z, rhw; D3DCOLOR c; float u, v, w; };
+    auto quad = [&](float u, float v, float w) {
+        V q[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w}, {3.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w},
+                  {-0.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w}, {3.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w}};
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
+    };
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    dev_->SetTexture(0, cube);
+    Clear(0xFF000000);
+    quad(1, 0, 0);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0xFF0000u);
+    quad(0, 0, -1);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0xFF00FFu);
+    dev_->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLRender, ColorFillAndStretchRectOnTheGpu) {
+    IDirect3DSurface9 *plain = nullptr, *bb = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    RECT left{0, 0, 2, 4}, right{2, 0, 4, 4};
+    ASSERT_EQ(dev_->ColorFill(plain, &left, 0xFFFF0000), D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(plain, &right, 0xFF0000FF), D3D_OK);
+    dev_->GetRenderTarget(0, &bb);
+    Clear(0xFF000000);
+    RECT dest{8, 8, 16, 16};
+    ASSERT_EQ(dev_->StretchRect(plain, nullptr, bb, &dest, D3DTEXF_POINT), D3D_OK);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[8 * kW + 8]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[15 * kW + 11]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[15 * kW + 12]), 0x0000FFu);
+    EXPECT_EQ(Rgb(px[8 * kW + 16]), 0u);
+    EXPECT_EQ(Rgb(px[7 * kW + 8]), 0u);
+    // Drawing afterwards still lands on the back buffer with its states.
+    Quad(0, 0, 2, 2, 0xFF00FF00);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0x00FF00u);
+    bb->Release();
+    plain->Release();
+}
+
+}  // namespace
+
+#include "platform/d3d9/shader_tokens.h"
+
+namespace {
+
+TEST_F(GLRender, GreyScalePixelShaderBlendsTowardsGrey) {
+    IDirect3DPixelShader9* ps = nullptr;
+    const DWORD other[] = {0xFFFF0101u, 0x00000042u, 0xB00F0000u, 0x0000FFFFu};
+    EXPECT_EQ(dev_->CreatePixelShader(other, &ps), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dev_->CreatePixelShader(kGreyScalePixelShaderTokens, &ps), D3D_OK);
+    IDirect3DTexture9* t = MakeTexture(1, 1, {0xFFFF0000});
+    dev_->SetTexture(0, t);
+    dev_->SetPixelShader(ps);
+    struct Case { float strength; uint32_t want; };
+    const uint32_t g = uint32_t(0.29891 * 255 + 0.5);
+    for (Case c : {Case{1.0f, g << 16 | g << 8 | g}, Case{0.0f, 0xFF0000u},
+                   Case{0.5f, uint32_t((255 + g) / 2.0 + 0.5) << 16 | uint32_t(g / 2.0 + 0.5) << 8 | uint32_t(g / 2.0 + 0.5)}}) {
+        const float c3[4] = {c.strength, c.strength, c.strength, 0.0f};
+        dev_->SetPixelShaderConstantF(3, c3, 1);
+        Clear(0xFF000000);
+        Quad(0, 0, 4, 4, 0xFFFFFFFF);
+        EXPECT_TRUE(Near(Read()[kW + 1], c.want)) << c.strength << std::hex << " got " << Read()[kW + 1];
+    }
+    dev_->SetPixelShader(nullptr);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0xFF0000u);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    ps->Release();
 }
 
 }  // namespace

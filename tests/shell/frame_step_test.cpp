@@ -4,6 +4,8 @@
 #include "foundation/files/file_io.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "media/input/di_application.h"
+#include "platform/dinput/fake/fake_input.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
 #include "shell/pending_services.h"
@@ -307,10 +309,29 @@ TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
     EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\r\n"), std::string::npos);
 }
 
+// An input object with a pad whose buttons `down` are pressed from the next poll on.
+void OpenTestPad(HWND main) {
+    win::backend::PadDescription pad;
+    pad.instance.Data1 = 0x5AD;
+    pad.buttons = 12;
+    platform::fake::Input().AttachPad(pad);
+    ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
+    ASSERT_EQ(g_DIApplication->SetPadDevice(main, nullptr, 0xFFFFFFFFu, 5), S_OK);
+    ASSERT_NE(g_DIApplication->pad, nullptr);
+}
+void PressPadButton(int button) {
+    win::backend::PadReading reading;
+    reading.buttons[button] = 0x80;
+    win::GUID instance;
+    instance.Data1 = 0x5AD;
+    platform::fake::Input().SetPad(instance, reading);
+}
+
 TEST_F(FrameStepTest, PadButtonEightOrNineOpensTheSystemMenu) {
+    OpenTestPad(main_);
     for (int button : {8, 9, 3}) {
         platform::fake::Windows().Reset();
-        P::pending_state().pad_buttons_went_down = {button};
+        PressPadButton(button);
         frame_step(1);
         auto posted = platform::fake::Windows().posted();
         if (button == 3) {
@@ -321,14 +342,17 @@ TEST_F(FrameStepTest, PadButtonEightOrNineOpensTheSystemMenu) {
             EXPECT_EQ(posted[0].wParam, 41024u);
         }
     }
+    DIApplication::Destroy();
 }
 
 TEST_F(FrameStepTest, WhileAMoviePlaysPadButtonsActAsReturnAndNothingUpdates) {
     auto* p = new TestProcess("A");
     shell::shell_state().pad_available = 1;
     P::pending_state().movie_playing = true;
-    P::pending_state().pad_buttons_went_down = {2};
+    OpenTestPad(main_);
+    PressPadButton(2);
     frame_step(1);
+    DIApplication::Destroy();
     EXPECT_TRUE(p->updates.empty());
     EXPECT_EQ(P::pending_state().presents, 0);
     EXPECT_EQ(P::pending_state().dialog_box_enters, 1);

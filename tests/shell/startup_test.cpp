@@ -3,6 +3,9 @@
 
 #include "foundation/system/log.h"
 #include "foundation/system/settings.h"
+#include "media/input/di_application.h"
+#include "media/input/pad_identity.h"
+#include "platform/dinput/fake/fake_input.h"
 #include "shell/game_settings.h"
 #include "shell/entry.h"
 #include "shell/main_window.h"
@@ -274,7 +277,7 @@ struct PadCase {
     const char* what;
     int enable, state;
     std::string identity;
-    HRESULT remembered_result;
+    bool identity_attached;  // a pad with that identity is attached
     std::vector<std::string> opens;
     int available;
 };
@@ -287,8 +290,11 @@ TEST_P(PadStartupTest, OpensTheRememberedPadOrTheFirst) {
     Store("PadState", c.state);
     if (!c.identity.empty())
         write_setting("main", "PadIdentity", REG_BINARY, c.identity.data(), DWORD(c.identity.size()));
-    P::pending_state().pad_open_result = c.remembered_result;
-    P::pending_state().first_pad_result = S_OK;
+    if (c.identity_attached) {
+        win::backend::PadDescription pad;
+        pad.instance = decode_pad_identity(c.identity.data(), c.identity.size()).instance;
+        platform::fake::Input().AttachPad(pad);
+    }
     int available = -1;
     on_frame_ = [&](int) { available = shell::shell_state().pad_available; };
     Run(1);
@@ -298,17 +304,17 @@ TEST_P(PadStartupTest, OpensTheRememberedPadOrTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PadStartupTest,
-    ::testing::Values(PadCase{"pad off", 0, 1, std::string(16, 'g'), S_OK, {}, 0},
-                      PadCase{"no pad chosen", 1, 0, std::string(16, 'g'), S_OK, {"first"}, 1},
-                      PadCase{"XInput index", 1, 1, std::string("\x02\0\0\0", 4), S_OK, {"xinput:2"}, 1},
-                      PadCase{"device identity", 1, 1, std::string(16, 'g'), S_OK, {"guid"}, 1},
-                      PadCase{"identity gone: first pad", 1, 1, std::string(16, 'g'), E_FAIL, {"guid", "first"}, 1},
-                      PadCase{"identity of another size", 1, 1, std::string(8, 'g'), S_OK, {"first"}, 1},
-                      PadCase{"identity too long", 1, 1, std::string(20, 'g'), S_OK, {"first"}, 1}),
+    ::testing::Values(PadCase{"pad off", 0, 1, std::string(16, 'g'), true, {}, 0},
+                      PadCase{"no pad chosen", 1, 0, std::string(16, 'g'), true, {"first"}, 1},
+                      PadCase{"XInput index", 1, 1, std::string("\x02\0\0\0", 4), false, {"xinput:2"}, 1},
+                      PadCase{"device identity", 1, 1, std::string(16, 'g'), true, {"guid"}, 1},
+                      PadCase{"identity gone: first pad", 1, 1, std::string(16, 'g'), false, {"guid", "first"}, 1},
+                      PadCase{"identity of another size", 1, 1, std::string(8, 'g'), false, {"first"}, 1},
+                      PadCase{"identity too long", 1, 1, std::string(20, 'g'), false, {"first"}, 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StartupTest, NoInputApplicationMeansNoPad) {
-    P::pending_state().input_create_ok = false;
+    platform::fake::Input().FailNext(win::backend::DeviceKind::System, win::backend::DeviceOp::Create, E_FAIL);
     int available = -1;
     on_frame_ = [&](int) { available = shell::shell_state().pad_available; };
     EXPECT_EQ(Run(1), 0);
@@ -339,8 +345,10 @@ TEST(ViewGeometry, ScaleRectangleAndFontSize) {
 TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
     std::vector<std::string> events;
     auto* watcher = new TestProcess("Watcher", &events);
+    int changed_in_second_frame = -1;
     watcher->on_update = [&](double) {
         ++frames_seen_;
+        if (frames_seen_ == 2) changed_in_second_frame = g_DIApplication->mouseButtonChanged;
         if (frames_seen_ == 1) {
             HWND h = shell::shell_state().main_window;
             Windows().Inject(h, WM_KEYDOWN, 'A', 0x001E0001);
@@ -357,7 +365,8 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
         if (msg == WM_MOUSEMOVE) events.push_back("move");
         if (msg == WM_LBUTTONDOWN) {
             events.push_back("click");
-            P::pending_state().mouse_button_changed = true;  // as the input layer notices it
+            // As the raw input of the click reaches the input object.
+            g_DIApplication->OnRawInput(platform::fake::Input().Mouse(0, 0, RI_MOUSE_LEFT_BUTTON_DOWN));
         }
         return TRUE;
     };
@@ -367,7 +376,7 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
     // Between the key-down and the click no frame ran.
     auto k = std::find(events.begin(), events.end(), "keydown");
     EXPECT_EQ(*(k + 1), "click");
-    EXPECT_FALSE(P::pending_state().mouse_button_changed);
+    EXPECT_EQ(changed_in_second_frame, 0);  // the loop took the change
 }
 
 TEST_F(StartupTest, RepeatStepRunsASecondFrame) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "media/d3d/graphic_objects.h"
 #include "media/d3d/raw_render_states.h"
@@ -271,6 +272,30 @@ TEST_F(GraphicObjectsTest, BlendExReadAndWrittenOnTheDevice) {
     DWORD fvf = 0;
     device()->GetFVF(&fvf);
     EXPECT_EQ(fvf, f.value);
+}
+
+}  // namespace
+}  // namespace texturetest
+
+#include "platform/d3d9/shader_tokens.h"
+
+namespace texturetest {
+namespace {
+
+TEST(AssembleShader, OnlyTheGreyScaleTextGivesItsTokens) {
+    ID3DXBuffer *code = nullptr, *errors = nullptr;
+    ASSERT_EQ(D3DXAssembleShader(ronsel::graphic::kMonochromeShaderText, 117, nullptr, nullptr, 0, &code, &errors),
+              D3D_OK);
+    ASSERT_EQ(code->GetBufferSize(), sizeof kGreyScalePixelShaderTokens);
+    EXPECT_EQ(std::memcmp(code->GetBufferPointer(), kGreyScalePixelShaderTokens, sizeof kGreyScalePixelShaderTokens), 0);
+    code->Release();
+    EXPECT_EQ(D3DXAssembleShader("ps_2_0\n", 7, nullptr, nullptr, 0, &code, &errors), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(code, nullptr);
+    ASSERT_NE(errors, nullptr);
+    errors->Release();
+    // One byte short is another text.
+    EXPECT_EQ(D3DXAssembleShader(ronsel::graphic::kMonochromeShaderText, 116, nullptr, nullptr, 0, &code, nullptr),
+              D3DXERR_INVALIDDATA);
 }
 
 }  // namespace

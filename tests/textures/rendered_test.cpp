@@ -8,6 +8,7 @@
 
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
+#include "media/d3d/graphic_objects.h"
 #include "media/d3d/raw_render_states.h"
 #include "media/d3d/d3d_texture.h"
 #include "platform/d3dx/d3dx9effect.h"
@@ -223,6 +224,34 @@ TEST_F(RenderedTest, DefaultPoolTextureSurvivesAReset) {
     EXPECT_TRUE(Near(Pixel(6, 6), picture & 0xFFFFFF)) << std::hex << Pixel(6, 6);
     EXPECT_EQ(Pixel(12, 12), 0u);
     t->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderedTest, MonochromePixelShaderOutput) {
+    const uint32_t picture = 0xFFC86432u;  // 200, 100, 50
+    D3DPlane* p = SolidPlane(picture, 16, 8, 8);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const double grey = 0.29891 * 200 + 0.58661 * 100 + 0.11448 * 50;
+    for (float strength : {1.0f, 0.5f}) {
+        ronsel::graphic::monochrome_t m(strength);
+        ASSERT_EQ(m.shader_state, 3);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m.begin();
+        ASSERT_EQ(p->Draw(false), D3D_OK);
+        m.end();
+        auto mix = [&](double c) { return uint32_t(std::lround(strength * grey + (1 - strength) * c)); };
+        uint32_t want = mix(200) << 16 | mix(100) << 8 | mix(50);
+        EXPECT_TRUE(Near(Pixel(16, 16), want, 3)) << "strength " << strength << std::hex << ": got " << Pixel(16, 16)
+                                                  << " want " << want;
+    }
+    // After end the plane draws in colour again.
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(p->Draw(false), D3D_OK);
+    EXPECT_TRUE(Near(Pixel(16, 16), picture & 0xFFFFFF));
+    p->Release();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "foundation/system/log.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/win32/real/sdl_window.h"
 
 namespace win::backend {
 namespace {
@@ -15,8 +16,9 @@ std::atomic<SdlWindowResolver> g_resolver{nullptr};
 }
 void SetSdlWindowResolver(SdlWindowResolver r) { g_resolver.store(r); }
 SDL_Window* ResolveSdlWindow(HWND window) {
+    if (!window) return nullptr;
     SdlWindowResolver r = g_resolver.load();
-    return r && window ? r(window) : nullptr;
+    return r ? r(window) : sdl::WindowOf(window);
 }
 }  // namespace win::backend
 

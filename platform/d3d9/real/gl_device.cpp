@@ -10,6 +10,7 @@
 #include "foundation/system/log.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/d3d9/shader_tokens.h"
 
 namespace win::d3d9gl {
 
@@ -291,6 +292,11 @@ void GLDevice::ReleaseGarbage() {
     if (!buf.empty()) glDeleteBuffers(GLsizei(buf.size()), buf.data());
     if (!rb.empty()) glDeleteRenderbuffers(GLsizei(rb.size()), rb.data());
     attrib_layout_id_ = 0;
+}
+
+bool GLDevice::AcceptsPixelShader(const std::vector<DWORD>& tokens) {
+    return tokens.size() == kGreyScalePixelShaderTokenCount &&
+           std::equal(tokens.begin(), tokens.end(), std::begin(kGreyScalePixelShaderTokens));
 }
 
 bool GLDevice::SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE) {
@@ -722,6 +728,7 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
     k.alpha_test_func = rs_[D3DRS_ALPHATESTENABLE] ? uint8_t(std::min<DWORD>(rs_[D3DRS_ALPHAFUNC], 8)) : 0;
     k.flat_shading = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     k.clip_planes = layout.pretransformed ? 0 : uint8_t(rs_[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    k.grey_shader = pixel_shader_ != nullptr;  // the only pixel shader this device accepts
     for (int i = 0; i < 8; ++i) {
         StageKey& s = k.stages[i];
         DWORD op = tss_[i][D3DTSS_COLOROP];
@@ -811,6 +818,7 @@ void GLDevice::ApplyUniforms() {
     for (int i = 0; i < 8; ++i) Color4(tss_[i][D3DTSS_CONSTANT], u.stage_const[i]);
     u.alpha_ref[0] = float(rs_[D3DRS_ALPHAREF] & 0xFF);
     for (int i = 0; i < 6; ++i) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
+    for (int i = 0; i < 8; ++i) std::memcpy(u.ps_const[i], ps_constants_[i], 16);
     GLContext* c = AcquireContext();
     size_t off = StreamWrite(ubo_, GL_UNIFORM_BUFFER, &u, sizeof u, size_t(c ? c->ubo_alignment : 256));
     glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_.name, GLintptr(off), sizeof u);
@@ -1096,6 +1104,59 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     MakeCurrent(window_);
     bound_fbo_ = 0;
     dirty = kDirtyAll;
+    return D3D_OK;
+}
+
+HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
+    GLFormat f;
+    if (!GLFormatFor(s->desc().Format, &f) || !f.renderable || !MakeCurrent(window_)) return E_NOTIMPL;
+    ReleaseGarbage();
+    GLuint fbo = FramebufferFor(s, nullptr);
+    if (!fbo) return E_NOTIMPL;
+    // A scissored clear of the surface in its own framebuffer.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    float c[4];
+    Color4(color, c);
+    glClearBufferfv(GL_COLOR, 0, c);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound_fbo_);
+    gl_.color_mask = 0xFFFFFFFF;
+    gl_.scissor = 1;
+    std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    Level& l = s->level();
+    l.gpu_newer = true;
+    l.uploaded_gen = l.cpu_gen;
+    return D3D_OK;
+}
+
+HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                                D3DTEXTUREFILTERTYPE filter) {
+    GLFormat fs, fd;
+    if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
+        !fd.renderable || !MakeCurrent(window_))
+        return E_NOTIMPL;
+    ReleaseGarbage();
+    GLuint from = FramebufferFor(src, nullptr), to = FramebufferFor(dst, nullptr);
+    if (!from || !to) return E_NOTIMPL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    gl_.scissor = 0;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.color_mask = 0xFFFFFFFF;
+    bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
+                      same || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    Level& l = dst->level();
+    l.gpu_newer = true;
+    l.uploaded_gen = l.cpu_gen;
     return D3D_OK;
 }
 

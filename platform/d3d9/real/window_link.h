@@ -1,6 +1,6 @@
-// How the Direct3D backend finds the SDL window behind an HWND. The window
-// layer installs its resolver; without one (or for an HWND it does not know)
-// the backend renders into its own hidden window.
+// How the Direct3D backend finds the SDL window behind an HWND: the window
+// layer's own look-up unless a resolver is installed (tests). For an HWND no
+// one knows, the backend renders into its own hidden window.
 #pragma once
 #include "platform/win32/types.h"
 
