@@ -6,6 +6,7 @@
 
 #include "media/d3d/graphic_objects.h"
 #include "media/d3d/raw_render_states.h"
+#include "platform/d3d9/shader_tokens.h"
 #include "tests/textures/texture_support.h"
 
 namespace texturetest {
@@ -276,8 +277,6 @@ TEST_F(GraphicObjectsTest, BlendExReadAndWrittenOnTheDevice) {
 
 }  // namespace
 }  // namespace texturetest
-
-#include "platform/d3d9/shader_tokens.h"
 
 namespace texturetest {
 namespace {
