@@ -102,6 +102,8 @@ bool ProbePng(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) 
     while (at + 8 <= size) {
         uint32_t len = Be32(p + at);
         const uint8_t* tag = p + at + 4;
+        // An empty first data chunk makes the decoder copy into no buffer at all.
+        if (std::memcmp(tag, "IDAT", 4) == 0 && len == 0) return Fail(why, "damaged PNG data");
         if (std::memcmp(tag, "IDAT", 4) == 0 || std::memcmp(tag, "IEND", 4) == 0) break;
         if (std::memcmp(tag, "tRNS", 4) == 0) trns = true;
         if (len > size - at - 8) break;
@@ -338,6 +340,46 @@ bool DecodeDdsFace(const uint8_t* p, const DdsLayout& d, uint32_t face, uint32_t
     return true;
 }
 
+// The JPEG decoder builds its Huffman tables without checking that a table
+// holds at most 256 codes; such a table is refused here first, for every
+// table of the file (progressive files define more between their scans).
+bool JpegTablesSafe(const uint8_t* p, size_t size) {
+    size_t at = 2;  // after SOI
+    while (at + 4 <= size) {
+        if (p[at] != 0xFF) return false;
+        uint8_t m = p[at + 1];
+        if (m == 0xFF) {
+            ++at;  // fill byte
+            continue;
+        }
+        if (m == 0xD9) return true;                       // EOI
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {       // no length
+            at += 2;
+            continue;
+        }
+        size_t length = size_t(p[at + 2]) << 8 | p[at + 3];
+        if (length < 2) return false;
+        if (m == 0xC4) {
+            // The decoder reads zeros past the end of the data, so a cut table counts too.
+            size_t t = at + 4, end = at + 2 + length;
+            while (t < end && t < size) {
+                size_t n = 0;
+                for (size_t i = t + 1; i <= t + 16 && i < size; ++i) n += p[i];
+                if (n > 256) return false;
+                t += 17 + n;
+            }
+        }
+        if (at + 2 + length > size) return true;  // cut: the decoder stops there
+        at += 2 + length;
+        if (m == 0xDA) {
+            // Entropy-coded data up to the next marker that is not a restart.
+            while (at + 1 < size && !(p[at] == 0xFF && p[at + 1] != 0 && !(p[at + 1] >= 0xD0 && p[at + 1] <= 0xD7)))
+                ++at;
+        }
+    }
+    return true;
+}
+
 enum class Kind { kNone, kBlock, kPng, kJpeg, kBmp, kGif, kDds, kTga };
 
 Kind Classify(const uint8_t* p, size_t size) {
@@ -367,6 +409,10 @@ bool ProbeImage(const void* data, size_t size, ImageInfo* info, std::string* why
         case Kind::kPng: ok = ProbePng(p, size, &out, why); break;
         case Kind::kJpeg: {
             int w = 0, h = 0, n = 0;
+            if (!JpegTablesSafe(p, size)) {
+                ok = Fail(why, "damaged JPEG Huffman table");
+                break;
+            }
             if (size > size_t(INT_MAX) || !stbi_info_from_memory(p, int(size), &w, &h, &n)) {
                 ok = Fail(why, "damaged JPEG header");
                 break;

@@ -100,6 +100,12 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
     partial_cube.resize(partial_cube.size() + 6 * 16);
     Bytes odd_fourcc = DdsHeader(2, 2, 1, 0x4, 113, 0, 0, 0, 0, 0);
     odd_fourcc.resize(odd_fourcc.size() + 64);
+    Bytes bad_huffman = Encode(dx::kFileJpg, 8, 8, Pattern(8, 8));
+    for (size_t i = 2; i + 21 < bad_huffman.size(); ++i)
+        if (bad_huffman[i] == 0xFF && bad_huffman[i + 1] == 0xC4) {
+            for (size_t k = 0; k < 16; ++k) bad_huffman[i + 5 + k] = 20;  // 320 codes in one table
+            break;
+        }
     Bytes big_bmp = RawBmp(4, 4, 24);
     big_bmp[22] = 0xFF, big_bmp[23] = 0xFF, big_bmp[24] = 0, big_bmp[25] = 0;  // height 65535
     const std::pair<const char*, Bytes> cases[] = {
@@ -114,6 +120,7 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
         {"DDS cube without all faces", partial_cube},
         {"DDS float format", odd_fourcc},
         {"BMP side over 16384", big_bmp},
+        {"JPEG Huffman table over 256 codes", bad_huffman},
         {"BMP header only", Bytes{'B', 'M', 0, 0}},
     };
     for (const auto& [name, bytes] : cases) {
