@@ -106,6 +106,10 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
             for (size_t k = 0; k < 16; ++k) bad_huffman[i + 5 + k] = 20;  // 320 codes in one table
             break;
         }
+    Bytes empty_idat(zero_png.begin(), zero_png.begin() + 33);  // signature and header
+    PngChunk(empty_idat, "IDAT", {});
+    PngChunk(empty_idat, "IEND", {});
+    empty_idat[19] = 1;  // width 1
     Bytes big_bmp = RawBmp(4, 4, 24);
     big_bmp[22] = 0xFF, big_bmp[23] = 0xFF, big_bmp[24] = 0, big_bmp[25] = 0;  // height 65535
     const std::pair<const char*, Bytes> cases[] = {
@@ -121,6 +125,7 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
         {"DDS float format", odd_fourcc},
         {"BMP side over 16384", big_bmp},
         {"JPEG Huffman table over 256 codes", bad_huffman},
+        {"PNG with an empty first data chunk", empty_idat},
         {"BMP header only", Bytes{'B', 'M', 0, 0}},
     };
     for (const auto& [name, bytes] : cases) {
