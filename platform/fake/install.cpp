@@ -1,5 +1,7 @@
 #include "platform/fake/install.h"
 
+#include "platform/gdiplus/fake/fixed_raster.h"
+#include "platform/gdiplus/text_raster.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
 #include "platform/win32/fake/recording_shell.h"
@@ -32,6 +34,10 @@ void Install(unsigned families) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
     }
+    if (families & kGdiPlus) {
+        TextRaster().Reset();
+        win::backend::set_text_raster(&TextRaster());
+    }
 }
 
 void Uninstall() {
@@ -40,6 +46,7 @@ void Uninstall() {
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_text_raster(nullptr);
 }
 
 }  // namespace platform::fake

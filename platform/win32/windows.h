@@ -1,5 +1,7 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/wingdi.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/memory.h"
