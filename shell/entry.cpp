@@ -1,11 +1,308 @@
 #include "shell/entry.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/files/archive.h"
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/report.h"
+#include "foundation/system/settings.h"
+#include "foundation/system/version.h"
+#include "platform/win32/windows.h"
+#include "scenario/scenario_services.h"
+#include "shell/frame_step.h"
+#include "shell/game_settings.h"
+#include "shell/main_window.h"
+#include "shell/pending_services.h"
+#include "shell/process.h"
+#include "shell/seam_log.h"
+#include "shell/shell_state.h"
+#include "ui/frame_window.h"
 
 namespace shell {
 
-int WinMain(win::HINSTANCE, win::HINSTANCE, const char*, int) {
-    log_printf("orven4: start-up is not built yet");
+namespace {
+
+namespace P = pending;
+
+inline constexpr DWORD kForegroundNonExclusive = 6;
+inline constexpr DWORD kForegroundExclusive = 5;
+inline constexpr DWORD kCreateFlags = 0x46;  // preserve FPU state, multithreaded, hardware vertex processing
+
+// Engine texts are CP932; the sources hold them in UTF-8.
+inline constexpr const char* kNetworkQuestion =
+    "起動時にインターネットで最新の情報を受け取ることが出来ます。\r\n"
+    "インターネットに接続するように設定しますか？";
+inline constexpr const char* kConfirmCaption = "確認";
+inline constexpr const char* kDeviceFailedText =
+    "Direct3Dの初期化に失敗しました。ビデオカードのドライバを更新するか、\r\n"
+    "起動設定を変えてもだめな場合は動作基準を満たしていない可能性があります。";
+inline constexpr const char* kErrorCaption = "エラー";
+std::string Sjis(const char* utf8) { return text::Utf8ToCp932(utf8); }
+
+void LogTime() {
+    SYSTEMTIME st;
+    TIME_ZONE_INFORMATION tz;
+    if (GetTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID) {
+        GetLocalTime(&st);
+        int offset = -tz.Bias;  // the standard offset, all year
+        int a = offset < 0 ? -offset : offset;
+        log_printf("Time:            %04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", st.wYear, st.wMonth, st.wDay,
+                   st.wHour, st.wMinute, st.wSecond, offset < 0 ? '-' : '+', a / 60, a % 60);
+    } else {
+        GetSystemTime(&st);
+        log_printf("Time:            %04d-%02d-%02dT%02d:%02d:%02dZ", st.wYear, st.wMonth, st.wDay, st.wHour,
+                   st.wMinute, st.wSecond);
+    }
+}
+
+void LogProduct(bool with_append) {
+    const fixed_version_info_t* v = get_program_version();
+    if (!v) {
+        log_printf("Product:         %s%s", get_product_description().c_str(), with_append ? " with append" : "");
+        return;
+    }
+    int third = int(HIWORD(v->product_version_ls));
+    char letter = third >= 1 && third <= 26 ? char('a' + third - 1) : ' ';
+    log_printf("Product:         %s%s%s%s Ver.%d.%02d%c%s", get_product_description().c_str(), "", "", "",
+               int(HIWORD(v->product_version_ms)), int(LOWORD(v->product_version_ms)), letter,
+               with_append ? " with append" : "");
+}
+
+void ComputeVolumeLevels() {
+    const GameSettings& g = game_settings();
+    P::set_volume_levels(g.MasterVolume, g.MusicVolume, g.SoundVolume, g.VoiceVolume);
+}
+
+void AskNetwork() {
+    if (read_network_settings()) return;
+    int answer = MessageBoxA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
+                             MB_YESNO | MB_ICONINFORMATION);
+    store_network_answer(answer == IDYES ? 1 : 0);
+}
+
+void OpenPad(HWND main) {
+    ShellState& s = shell_state();
+    s.pad_available = 0;
+    read_pad_settings();
+    const GameSettings& g = game_settings();
+    if (!g.PadEnable) return;
+    bool tried = false;
+    HRESULT hr = E_FAIL;
+    if (g.PadState != 0) {
+        const std::vector<uint8_t>& id = g.PadIdentity;
+        if (id.size() == 4) {
+            int index = int(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24);
+            hr = P::input_open_pad(main, std::string(), index, kForegroundExclusive);
+            tried = true;
+        } else if (id.size() == 16) {
+            hr = P::input_open_pad(main, std::string(id.begin(), id.end()), -1, kForegroundExclusive);
+            tried = true;
+        }
+    }
+    if (!tried || FAILED(hr)) hr = P::input_open_pad(main, std::string(), -1, kForegroundExclusive);
+    s.pad_available = SUCCEEDED(hr) ? 1 : 0;
+}
+
+void RunMessageLoop() {
+    ShellState& s = shell_state();
+    HACCEL accel = LoadAcceleratorsA(s.instance, MAKEINTRESOURCEA(104));
+    MSG msg;
+    for (;;) {
+        bool frame = false;
+        if (!s.paused && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) frame = true;
+        if (!frame) {
+            BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+            if (r == 0 || r == -1) break;
+            if (!TranslateAcceleratorA(msg.hwnd, accel, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            // A changed mouse button gets its frame before the next message.
+            if (P::input_exists() && P::mouse_button_changed()) P::clear_mouse_button_changed();
+            else continue;
+        }
+        frame_step(1);
+        if (s.repeat_step) {
+            s.repeat_step = 0;
+            frame_step(1);
+        }
+    }
+}
+
+void ShutDown() {
+    ShellState& s = shell_state();
+    trace_step("shut-down");
+    ResetScenarioState();
+    DestroyScriptHost();
+    s.quitting = 1;
+    P::release_cursor();
+    P::release_fonts();
+    P::gdiplus_shutdown();
+    if (P::input_exists()) P::input_release();
+    s.input_application = nullptr;
+    if (P::pending_state().d3d_application) P::d3d_application_destroy();
+    s.d3d_application = nullptr;
+    s.devices_ready = 0;
+    if (P::pending_state().sound) P::direct_sound_release();
+    s.sound_device = nullptr;
+    P::com_uninitialize();
+    // The archive loader threads end with the archives.
+    unmount_archives();
+    trace_step("unmount_archives");
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
+    ShellState& s = shell_state();
+
+    // 1-3.
+    P::com_initialize();
+    s.screen_width = GetSystemMetrics(SM_CXSCREEN);
+    s.screen_height = GetSystemMetrics(SM_CYSCREEN);
+    char user_folder[64];
+    std::snprintf(user_folder, sizeof user_folder, "%s\\%s", settings_maker_name, settings_product_name);
+    install_path_keys(path_key_table, user_folder, "");
+    trace_step("install_path_keys");
+
+    // 4. The previous run did not reach the end of its loop.
+    if (read_crash_marker_settings() != 0 && P::show_safety_notice() == IDCANCEL) return 0;
+
+    // 5-11. Log, archives, report, identity lines.
+    save_file(get_log_path(), "", 0);
+    trace_step("save_file(log)");
+    seam_log_start();
+    mount_archives(make_path(0, "*.pak"), merge_newer_wins);
+    trace_step("mount_archives");
+    const system_info_t* report = get_system_info();
+    s.system_report = report;
+    trace_step("get_system_info");
+    bool with_append = locate_file("append.pak");
+    trace_step("locate_file(append.pak)");
+    LogProduct(with_append);
+    LogTime();
+    log_printf("ExecutePath:     %s", get_exe_path().c_str());
+    std::string write_path = get_log_path();  // the log lies in the folder of path key 5
+    write_path.resize(write_path.find_last_of('\\') == std::string::npos ? 0 : write_path.find_last_of('\\'));
+    log_printf("WritePath:       %s", write_path.c_str());
+    log_printf("LogPath:         %s", get_log_path());
+
+    // 12.
+    s.instance = instance;
+    if (!P::d3d_application_create()) {
+        ShutDown();
+        return 0;
+    }
+    s.d3d_application = &P::pending_state();
+
+    // 13-17. Settings, volumes, movie renderer, cursor table.
+    read_startup_settings();  // with the volume range check
+    trace_step("read_startup_settings");
+    ComputeVolumeLevels();
+    P::set_movie_renderer(use_evr_renderer());
+    P::load_cursor_table();
+
+    // 18-19. Network question and update check.
+    AskNetwork();
+    const GameSettings& g = game_settings();
+    if (g.ConnectNetwork && g.AutoUpdate && P::run_update_check() != 0) {
+        ShutDown();
+        return 0;
+    }
+
+    // 20-21.
+    P::init_control_hosting();
+    read_launch_settings();
+    trace_step("read_launch_settings");
+    if (P::show_launch_dialog() == IDCANCEL) {
+        ShutDown();
+        return 0;
+    }
+
+    // 22-24.
+    int width = g.ScreenWidth, height = g.ScreenHeight;
+    s.base_font_size = compute_base_font_size(width, height);
+    read_message_font_setting();
+    P::load_message_font();
+    store_safety_quit(1);
+    trace_step("SafetyQuit 1");
+
+    // 25-27. The main window.
+    s.main_window = create_main_window();
+    if (!s.main_window) {
+        trace_step("no main window");
+        ShutDown();
+        return 0;
+    }
+    trace_step("main window");
+    SetTerminationTarget(s.main_window, kMsgQuitNow);
+    P::apply_window_mode(0);
+    P::restore_window_placement();
+    if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
+
+    // 28. Sound and music.
+    log_printf("\r\n[DirectSound]");
+    if (SUCCEEDED(P::direct_sound_create(s.main_window))) s.sound_device = &P::pending_state();
+    P::music_create(s.main_window, g.MusicDevice);
+
+    // 29-31. Direct3D.
+    log_printf("\r\n[Direct3D]");
+    if (FAILED(P::d3d_set_device(s.main_window, kCreateFlags))) {
+        MessageBoxA(s.main_window, Sjis(kDeviceFailedText).c_str(), Sjis(kErrorCaption).c_str(),
+                    MB_ICONERROR | MB_OK);
+        ShutDown();
+        return 0;
+    }
+    if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    P::d3d_report();
+    P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    s.view_scale = compute_view_scale(width, height);
+    s.view_rect = compute_view_rect(width, height);
+    s.devices_ready = 1;
+
+    // 32-33. Input.
+    log_printf("\r\n[DirectInput]");
+    if (P::input_create(s.instance)) {
+        s.input_application = &P::pending_state();
+        P::input_open_mouse(s.main_window, kForegroundNonExclusive);
+        P::input_open_keyboard(s.main_window, kForegroundNonExclusive);
+        OpenPad(s.main_window);
+    } else {
+        s.pad_available = 0;
+    }
+
+    // 34-36. GDI+, frame skin, cursor.
+    if (!P::gdiplus_startup()) {
+        ShutDown();
+        return 0;
+    }
+    CFrameWindow::LoadSkin(make_path(22, "frame.png"));
+    LOGFONTA style = P::default_font_style();
+    style.lfHeight = s.base_font_size;
+    CFrameWindow::SetDefaultStyle(style);
+    P::set_cursor_shape(0);
+    read_texture_filter_settings();
+    trace_step("read_texture_filter_settings");
+
+    // 37-39. The script host and the first scenario script.
+    InitScriptHost(1);
+    LoadVoiceSettings();
+    ExecScript(make_path(12, "start"), "top", 1);
+    read_adv_nude_setting();
+    trace_step("read_adv_nude_setting");
+
+    // 40. The loop.
+    s.main_loop_running = 1;
+    trace_step("message loop");
+    RunMessageLoop();
+    trace_step("message loop ended");
+    store_safety_quit(0);
+    trace_step("SafetyQuit 0");
+    ShutDown();
     return 0;
 }
 

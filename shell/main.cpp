@@ -1,10 +1,12 @@
 // Command line: orven4 [--game-dir DIR]. Without --game-dir the program folder
-// is ORVEN4_GAME_DIR, else the folder of the executable.
+// is ORVEN4_GAME_DIR, else the folder of the executable. SIGTERM and SIGINT end
+// the program through its normal shut-down.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/win32/files.h"
+#include "platform/win32/window.h"
 #include "shell/entry.h"
 
 int main(int argc, char** argv) {
@@ -23,5 +25,6 @@ int main(int argc, char** argv) {
         }
     }
     if (!game_dir.empty()) win::backend::SetProgramFolderNative(game_dir);
-    return shell::WinMain(nullptr, nullptr, "", 10 /* SW_SHOWDEFAULT */);
+    win::InstallTerminationSignals();
+    return shell::WinMain(nullptr, nullptr, "", win::SW_SHOWDEFAULT);
 }

@@ -2,10 +2,7 @@
 
 #include <array>
 
-#if __has_include("foundation/system/random.h")
 #include "foundation/system/random.h"
-#define ORVEN4_HAVE_GLOBAL_RANDOM 1
-#endif
 #include "platform/win32/sysinfo.h"
 
 namespace {
@@ -42,12 +39,8 @@ uint32_t fnv1a_32(const void* bytes, size_t length) {
 
 int global_random_below(int n) {
     if (n == 0) return 0;
-#ifdef ORVEN4_HAVE_GLOBAL_RANDOM
     uint32_t w = global_xorshift128().next();
     return int(w >> 1) % n;
-#else
-    return 0;  // the process-wide generator is not built yet
-#endif
 }
 
 uint64_t get_total_physical_memory() { return win::sysinfo::TotalPhysicalMemory(); }

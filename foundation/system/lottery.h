@@ -13,11 +13,7 @@
 #include <utility>
 #include <vector>
 
-#if __has_include("foundation/system/random.h")
 #include "foundation/system/random.h"
-#else
-struct xorshift128_t;
-#endif
 
 namespace lottery_detail {
 

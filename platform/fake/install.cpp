@@ -1,7 +1,9 @@
 #include "platform/fake/install.h"
 
+#include "platform/dinput/fake/fake_input.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
+#include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
 #include "platform/win32/fake/recording_shell.h"
@@ -12,6 +14,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace platform::fake {
 
@@ -24,6 +27,11 @@ void Install(unsigned families) {
         Files().Clear();
         win::backend::set_files(&Files());
     }
+    if (families & kWindow) {
+        Windows().Reset();
+        win::window_detail::ResetForTests();
+        win::backend::set_windows(&Windows());
+    }
     if (families & kSettings) {
         Registry().Clear();
         win::backend::set_registry(&Registry());
@@ -34,6 +42,12 @@ void Install(unsigned families) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
     }
+    if (families & kDInput) {
+        Input().Reset();
+        win::backend::set_dinput(&Input());
+        win::backend::set_xinput(&Input());
+        win::backend::set_input_system(&Input());
+    }
     if (families & kGdiPlus) {
         TextRaster().Reset();
         win::backend::set_text_raster(&TextRaster());
@@ -43,9 +57,13 @@ void Install(unsigned families) {
 void Uninstall() {
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
+    win::backend::set_windows(nullptr);
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_dinput(nullptr);
+    win::backend::set_xinput(nullptr);
+    win::backend::set_input_system(nullptr);
     win::backend::set_text_raster(nullptr);
 }
 

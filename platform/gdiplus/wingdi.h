@@ -3,45 +3,18 @@
 // (LOGPIXELSY is 96). The faces behind the names come from the text raster
 // backend (text_raster.h).
 #pragma once
+#include "platform/win32/gdi.h"  // LOGFONTA
 #include "platform/win32/types.h"
 
 namespace win {
 
-inline constexpr int LF_FACESIZE = 32;
 inline constexpr int LF_FULLFACESIZE = 64;
-
-struct LOGFONTA {
-    LONG lfHeight = 0;  // < 0: character (em) height; > 0: cell height; 0: default
-    LONG lfWidth = 0;
-    LONG lfEscapement = 0;
-    LONG lfOrientation = 0;
-    LONG lfWeight = 0;
-    BYTE lfItalic = 0;
-    BYTE lfUnderline = 0;
-    BYTE lfStrikeOut = 0;
-    BYTE lfCharSet = 0;
-    BYTE lfOutPrecision = 0;
-    BYTE lfClipPrecision = 0;
-    BYTE lfQuality = 0;
-    BYTE lfPitchAndFamily = 0;
-    CHAR lfFaceName[LF_FACESIZE] = {};
-};
-static_assert(sizeof(LOGFONTA) == 60);
 
 // Same face name as a byte string and same values of every other field.
 bool SameLogFont(const LOGFONTA& a, const LOGFONTA& b);
 
 inline constexpr LONG FW_DONTCARE = 0;
-inline constexpr LONG FW_NORMAL = 400;
-inline constexpr LONG FW_BOLD = 700;
-
 inline constexpr BYTE ANSI_CHARSET = 0;
-inline constexpr BYTE DEFAULT_CHARSET = 1;
-inline constexpr BYTE SHIFTJIS_CHARSET = 128;
-
-inline constexpr BYTE DEFAULT_QUALITY = 0;
-inline constexpr BYTE NONANTIALIASED_QUALITY = 3;
-inline constexpr BYTE ANTIALIASED_QUALITY = 4;
 
 inline constexpr BYTE DEFAULT_PITCH = 0;
 inline constexpr BYTE FIXED_PITCH = 1;

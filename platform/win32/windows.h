@@ -1,9 +1,13 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/rawinput.h"
+#include "platform/dinput/xinput.h"
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/gdiplus/wingdi.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/gdi.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/registry.h"
@@ -13,5 +17,6 @@
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
 #include "platform/win32/types.h"
+#include "platform/win32/window.h"
 
 using namespace win;

@@ -26,7 +26,6 @@ TEST(Checksums, PublishedExamples) {
     EXPECT_EQ(fnv1a_32("a", 1), 0xE40C292Cu);
 }
 
-#if __has_include("foundation/system/random.h")
 TEST(Checksums, GlobalRandomBelow) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(global_random_below(1), 0);
     for (int i = 0; i < 100; ++i) {
@@ -36,7 +35,6 @@ TEST(Checksums, GlobalRandomBelow) {
     }
     EXPECT_EQ(global_random_below(0), 0);
 }
-#endif
 
 TEST(Version, NumbersAndAboutText) {
     using namespace foundation::version_detail;

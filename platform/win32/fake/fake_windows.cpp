@@ -1,0 +1,164 @@
+#include "platform/win32/fake/fake_windows.h"
+
+#include "platform/win32/fake/virtual_clock.h"
+
+namespace platform::fake {
+
+using namespace win;
+
+void FakeWindows::Inject(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    MSG m;
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wp;
+    m.lParam = lp;
+    injected_.push_back(m);
+}
+
+void FakeWindows::AnswerMessageBox(int answer) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    answers_.push_back(answer);
+}
+
+void FakeWindows::SetScreenSize(int width, int height) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    screen_ = SIZE{width, height};
+}
+
+void FakeWindows::SetOtherInstance(bool running) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    other_instance_ = running;
+}
+
+void FakeWindows::SetNativeCreateFails(bool fails) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    create_fails_ = fails;
+}
+
+void FakeWindows::SetQuitWhenIdle(bool on) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    quit_when_idle_ = on;
+}
+
+void FakeWindows::OnIdle(std::function<void()> f) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    on_idle_ = std::move(f);
+}
+
+std::vector<FakeWindows::Box> FakeWindows::message_boxes() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return boxes_;
+}
+
+std::vector<MSG> FakeWindows::posted() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return posted_;
+}
+
+std::vector<std::string> FakeWindows::calls() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return calls_;
+}
+
+int FakeWindows::idle_quits() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return idle_quits_;
+}
+
+void FakeWindows::Reset() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    injected_.clear();
+    answers_.clear();
+    boxes_.clear();
+    posted_.clear();
+    calls_.clear();
+    on_idle_ = nullptr;
+    screen_ = SIZE{1920, 1080};
+    other_instance_ = create_fails_ = false;
+    quit_when_idle_ = true;
+    idle_quits_ = 0;
+}
+
+bool FakeWindows::CreateNativeWindow(HWND, const std::string&, const RECT&, DWORD, DWORD) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return !create_fails_;
+}
+
+void FakeWindows::DestroyNativeWindow(HWND) {}
+void FakeWindows::ShowNativeWindow(HWND, int) {}
+
+void FakeWindows::SetNativeTitle(HWND, const std::string& title) { NoteCall("SetWindowTextA " + title); }
+
+void FakeWindows::SetNativeRect(HWND, const RECT&) {}
+
+void FakeWindows::Pump(std::vector<MSG>& out) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    while (!injected_.empty()) {
+        out.push_back(injected_.front());
+        injected_.pop_front();
+    }
+}
+
+void FakeWindows::Wait(DWORD ms) {
+    std::function<void()> idle;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (!injected_.empty()) return;
+        idle = on_idle_;
+    }
+    if (idle) {
+        idle();
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (!injected_.empty()) return;
+    }
+    if (ms != INFINITE) {
+        Clock().Advance(int64_t(ms) * 1000000LL);
+        return;
+    }
+    bool quit;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        quit = quit_when_idle_;
+        if (quit) ++idle_quits_;
+    }
+    if (quit) PostQuitMessage(0);
+}
+
+SIZE FakeWindows::ScreenSize() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return screen_;
+}
+
+int FakeWindows::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    int answer = MessageBoxDefaultButton(type);
+    if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
+    }
+    boxes_.push_back(Box{owner, text, caption, type, answer});
+    return answer;
+}
+
+bool FakeWindows::OtherInstanceRunning(const std::string&) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return other_instance_;
+}
+
+void FakeWindows::NotePosted(const MSG& msg) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    posted_.push_back(msg);
+}
+
+void FakeWindows::NoteCall(const std::string& call) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    calls_.push_back(call);
+}
+
+FakeWindows& Windows() {
+    static FakeWindows w;
+    return w;
+}
+
+}  // namespace platform::fake

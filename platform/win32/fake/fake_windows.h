@@ -1,0 +1,72 @@
+// The fake window backend: scripted native events, recorded window calls,
+// posted messages and message boxes, scripted answers, timers on the virtual clock.
+#pragma once
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win32/window.h"
+
+namespace platform::fake {
+
+class FakeWindows final : public win::backend::WindowSystem {
+public:
+    struct Box {
+        win::HWND owner;
+        std::string text, caption;  // CP932
+        win::UINT type;
+        int answer;
+    };
+
+    // A native event, read by the next Peek/Get as the real backend would translate it.
+    void Inject(win::HWND hwnd, win::UINT message, win::WPARAM wp = 0, win::LPARAM lp = 0);
+    // Answers for the next message boxes, in order; the default button otherwise.
+    void AnswerMessageBox(int answer);
+    void SetScreenSize(int width, int height);
+    void SetOtherInstance(bool running);
+    void SetNativeCreateFails(bool fails);
+    // When a wait would block forever with nothing scripted, the queue gets
+    // WM_QUIT (on by default), so that a test never hangs.
+    void SetQuitWhenIdle(bool on);
+    // Runs when the queue waits with nothing scripted, before the idle rule.
+    void OnIdle(std::function<void()> f);
+
+    std::vector<Box> message_boxes();
+    std::vector<win::MSG> posted();
+    std::vector<std::string> calls();
+    int idle_quits();
+    void Reset();
+
+    bool CreateNativeWindow(win::HWND hwnd, const std::string& title, const win::RECT& rc, win::DWORD style,
+                            win::DWORD ex_style) override;
+    void DestroyNativeWindow(win::HWND hwnd) override;
+    void ShowNativeWindow(win::HWND hwnd, int command) override;
+    void SetNativeTitle(win::HWND hwnd, const std::string& title) override;
+    void SetNativeRect(win::HWND hwnd, const win::RECT& rc) override;
+    void Pump(std::vector<win::MSG>& out) override;
+    void Wait(win::DWORD ms) override;
+    void Wake() override {}
+    win::SIZE ScreenSize() override;
+    int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
+    bool OtherInstanceRunning(const std::string& class_name) override;
+    void NotePosted(const win::MSG& msg) override;
+    void NoteCall(const std::string& call) override;
+
+private:
+    std::recursive_mutex lock_;
+    std::deque<win::MSG> injected_;
+    std::deque<int> answers_;
+    std::vector<Box> boxes_;
+    std::vector<win::MSG> posted_;
+    std::vector<std::string> calls_;
+    std::function<void()> on_idle_;
+    win::SIZE screen_{1920, 1080};
+    bool other_instance_ = false, create_fails_ = false, quit_when_idle_ = true;
+    int idle_quits_ = 0;
+};
+
+FakeWindows& Windows();
+
+}  // namespace platform::fake

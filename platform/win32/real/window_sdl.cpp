@@ -1,0 +1,470 @@
+// The real window backend: one SDL2 window per window handle, SDL events
+// translated into window messages.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/system/log.h"
+#include "platform/win32/real/sdl_window.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window.h"
+
+namespace win::backend {
+namespace {
+
+struct KeyInfo {
+    BYTE vk;
+    BYTE scan;  // set-1 scan code
+    bool extended;
+};
+
+// SDL scancode -> virtual key and set-1 scan code.
+KeyInfo KeyFor(SDL_Scancode sc) {
+    static const BYTE kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                         0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return {BYTE('A' + (sc - SDL_SCANCODE_A)), kLetterScan[sc - SDL_SCANCODE_A], false};
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return {BYTE('1' + (sc - SDL_SCANCODE_1)), BYTE(0x02 + (sc - SDL_SCANCODE_1)), false};
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return {BYTE(VK_F1 + (sc - SDL_SCANCODE_F1)), BYTE(0x3B + (sc - SDL_SCANCODE_F1)), false};
+    static const BYTE kPadScan[9] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return {BYTE(VK_NUMPAD0 + 1 + (sc - SDL_SCANCODE_KP_1)), kPadScan[sc - SDL_SCANCODE_KP_1], false};
+    switch (sc) {
+        case SDL_SCANCODE_0: return {'0', 0x0B, false};
+        case SDL_SCANCODE_RETURN: return {BYTE(VK_RETURN), 0x1C, false};
+        case SDL_SCANCODE_ESCAPE: return {BYTE(VK_ESCAPE), 0x01, false};
+        case SDL_SCANCODE_BACKSPACE: return {BYTE(VK_BACK), 0x0E, false};
+        case SDL_SCANCODE_TAB: return {BYTE(VK_TAB), 0x0F, false};
+        case SDL_SCANCODE_SPACE: return {BYTE(VK_SPACE), 0x39, false};
+        case SDL_SCANCODE_MINUS: return {BYTE(VK_OEM_MINUS), 0x0C, false};
+        case SDL_SCANCODE_EQUALS: return {BYTE(VK_OEM_PLUS), 0x0D, false};
+        case SDL_SCANCODE_LEFTBRACKET: return {BYTE(VK_OEM_4), 0x1A, false};
+        case SDL_SCANCODE_RIGHTBRACKET: return {BYTE(VK_OEM_6), 0x1B, false};
+        case SDL_SCANCODE_BACKSLASH: return {BYTE(VK_OEM_5), 0x2B, false};
+        case SDL_SCANCODE_SEMICOLON: return {BYTE(VK_OEM_1), 0x27, false};
+        case SDL_SCANCODE_APOSTROPHE: return {BYTE(VK_OEM_7), 0x28, false};
+        case SDL_SCANCODE_GRAVE: return {BYTE(VK_OEM_3), 0x29, false};
+        case SDL_SCANCODE_COMMA: return {BYTE(VK_OEM_COMMA), 0x33, false};
+        case SDL_SCANCODE_PERIOD: return {BYTE(VK_OEM_PERIOD), 0x34, false};
+        case SDL_SCANCODE_SLASH: return {BYTE(VK_OEM_2), 0x35, false};
+        case SDL_SCANCODE_CAPSLOCK: return {BYTE(VK_CAPITAL), 0x3A, false};
+        case SDL_SCANCODE_F11: return {BYTE(VK_F11), 0x57, false};
+        case SDL_SCANCODE_F12: return {BYTE(VK_F12), 0x58, false};
+        case SDL_SCANCODE_PRINTSCREEN: return {BYTE(VK_SNAPSHOT), 0x37, true};
+        case SDL_SCANCODE_SCROLLLOCK: return {BYTE(VK_SCROLL), 0x46, false};
+        case SDL_SCANCODE_PAUSE: return {BYTE(VK_PAUSE), 0x45, false};
+        case SDL_SCANCODE_INSERT: return {BYTE(VK_INSERT), 0x52, true};
+        case SDL_SCANCODE_HOME: return {BYTE(VK_HOME), 0x47, true};
+        case SDL_SCANCODE_PAGEUP: return {BYTE(VK_PRIOR), 0x49, true};
+        case SDL_SCANCODE_DELETE: return {BYTE(VK_DELETE), 0x53, true};
+        case SDL_SCANCODE_END: return {BYTE(VK_END), 0x4F, true};
+        case SDL_SCANCODE_PAGEDOWN: return {BYTE(VK_NEXT), 0x51, true};
+        case SDL_SCANCODE_RIGHT: return {BYTE(VK_RIGHT), 0x4D, true};
+        case SDL_SCANCODE_LEFT: return {BYTE(VK_LEFT), 0x4B, true};
+        case SDL_SCANCODE_DOWN: return {BYTE(VK_DOWN), 0x50, true};
+        case SDL_SCANCODE_UP: return {BYTE(VK_UP), 0x48, true};
+        case SDL_SCANCODE_NUMLOCKCLEAR: return {BYTE(VK_NUMLOCK), 0x45, true};
+        case SDL_SCANCODE_KP_DIVIDE: return {BYTE(VK_DIVIDE), 0x35, true};
+        case SDL_SCANCODE_KP_MULTIPLY: return {BYTE(VK_MULTIPLY), 0x37, false};
+        case SDL_SCANCODE_KP_MINUS: return {BYTE(VK_SUBTRACT), 0x4A, false};
+        case SDL_SCANCODE_KP_PLUS: return {BYTE(VK_ADD), 0x4E, false};
+        case SDL_SCANCODE_KP_ENTER: return {BYTE(VK_RETURN), 0x1C, true};
+        case SDL_SCANCODE_KP_0: return {BYTE(VK_NUMPAD0), 0x52, false};
+        case SDL_SCANCODE_KP_PERIOD: return {BYTE(VK_DECIMAL), 0x53, false};
+        case SDL_SCANCODE_NONUSBACKSLASH: return {BYTE(VK_OEM_102), 0x56, false};
+        case SDL_SCANCODE_APPLICATION: return {BYTE(VK_APPS), 0x5D, true};
+        case SDL_SCANCODE_LCTRL: return {BYTE(VK_CONTROL), 0x1D, false};
+        case SDL_SCANCODE_LSHIFT: return {BYTE(VK_SHIFT), 0x2A, false};
+        case SDL_SCANCODE_LALT: return {BYTE(VK_MENU), 0x38, false};
+        case SDL_SCANCODE_LGUI: return {BYTE(VK_LWIN), 0x5B, true};
+        case SDL_SCANCODE_RCTRL: return {BYTE(VK_CONTROL), 0x1D, true};
+        case SDL_SCANCODE_RSHIFT: return {BYTE(VK_SHIFT), 0x36, false};
+        case SDL_SCANCODE_RALT: return {BYTE(VK_MENU), 0x38, true};
+        case SDL_SCANCODE_RGUI: return {BYTE(VK_RWIN), 0x5C, true};
+        case SDL_SCANCODE_INTERNATIONAL1: return {BYTE(VK_OEM_102), 0x73, false};
+        case SDL_SCANCODE_INTERNATIONAL3: return {BYTE(VK_OEM_5), 0x7D, false};
+        default: return {0, 0, false};
+    }
+}
+
+WPARAM MouseKeys(Uint32 buttons) {
+    WPARAM mk = 0;
+    if (buttons & SDL_BUTTON_LMASK) mk |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK) mk |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK) mk |= MK_MBUTTON;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT) mk |= MK_SHIFT;
+    if (mod & KMOD_CTRL) mk |= MK_CONTROL;
+    return mk;
+}
+
+class SdlWindows final : public WindowSystem {
+public:
+    bool EnsureVideo() {
+        std::lock_guard<std::mutex> g(init_lock_);
+        if (tried_) return ok_;
+        tried_ = true;
+        // The program handles SIGINT and SIGTERM itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            log_printf("SDL_InitSubSystem(video): %s", SDL_GetError());
+            ok_ = false;
+            return false;
+        }
+        wake_event_ = SDL_RegisterEvents(1);
+        ok_ = true;
+        return true;
+    }
+
+    bool CreateNativeWindow(HWND hwnd, const std::string& title, const RECT& rc, DWORD, DWORD) override {
+        if (!EnsureVideo()) return false;
+        std::string utf8 = text::Cp932ToUtf8(title);
+        int w = std::max<LONG>(1, rc.right - rc.left), h = std::max<LONG>(1, rc.bottom - rc.top);
+        SDL_Window* win = SDL_CreateWindow(utf8.c_str(), rc.left, rc.top, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (!win) {
+            log_printf("SDL_CreateWindow (OpenGL): %s", SDL_GetError());
+            win = SDL_CreateWindow(utf8.c_str(), rc.left, rc.top, w, h, SDL_WINDOW_HIDDEN);
+        }
+        if (!win) {
+            log_printf("SDL_CreateWindow: %s", SDL_GetError());
+            return false;
+        }
+        std::lock_guard<std::mutex> g(map_lock_);
+        by_handle_[hwnd] = win;
+        by_id_[SDL_GetWindowID(win)] = hwnd;
+        SDL_StartTextInput();
+        return true;
+    }
+
+    void DestroyNativeWindow(HWND hwnd) override {
+        SDL_Window* w = Take(hwnd);
+        if (w) SDL_DestroyWindow(w);
+    }
+
+    void ShowNativeWindow(HWND hwnd, int command) override {
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return;
+        switch (command) {
+            case SW_HIDE: SDL_HideWindow(w); break;
+            case SW_SHOWMINIMIZED: case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: SDL_MinimizeWindow(w); break;
+            case SW_RESTORE: case SW_SHOWNORMAL: SDL_ShowWindow(w); SDL_RestoreWindow(w); break;
+            case SW_SHOWMAXIMIZED: SDL_ShowWindow(w); SDL_MaximizeWindow(w); break;
+            default: SDL_ShowWindow(w); break;
+        }
+    }
+
+    void SetNativeTitle(HWND hwnd, const std::string& title) override {
+        if (SDL_Window* w = WindowOf(hwnd)) SDL_SetWindowTitle(w, text::Cp932ToUtf8(title).c_str());
+    }
+
+    void SetNativeRect(HWND hwnd, const RECT& rc) override {
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return;
+        SDL_SetWindowPosition(w, rc.left, rc.top);
+        SDL_SetWindowSize(w, std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
+    }
+
+    void Pump(std::vector<MSG>& out) override {
+        if (!tried_ || !ok_) return;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            Notify(e);
+            Translate(e, out);
+        }
+    }
+
+    void Wait(DWORD ms) override {
+        if (!EnsureVideo()) {
+            SDL_Delay(ms == INFINITE ? 100 : std::min<DWORD>(ms, 100));
+            return;
+        }
+        // Slices, so that a termination signal is noticed.
+        DWORD left = ms;
+        for (;;) {
+            DWORD slice = left == INFINITE ? 100 : std::min<DWORD>(left, 100);
+            if (SDL_WaitEventTimeout(nullptr, int(slice))) return;
+            if (window_detail::TerminationRequested()) return;
+            if (left != INFINITE) {
+                left -= slice;
+                if (left == 0) return;
+            }
+        }
+    }
+
+    void Wake() override {
+        if (!tried_ || !ok_) return;
+        SDL_Event e{};
+        e.type = wake_event_;
+        SDL_PushEvent(&e);
+    }
+
+    SIZE ScreenSize() override {
+        SDL_DisplayMode mode{};
+        if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return SIZE{mode.w, mode.h};
+        return SIZE{1024, 768};
+    }
+
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) override {
+        int def = MessageBoxDefaultButton(type);
+        const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+        bool display = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+        if (!display) {
+            log_printf("MessageBox \"%s\": %s (answered %d)", caption.c_str(), text.c_str(), def);
+            return def;
+        }
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        auto add = [&](int id, const char* label) {
+            SDL_MessageBoxButtonData b{};
+            b.buttonid = id;
+            b.text = label;
+            if (id == def) b.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (id == IDCANCEL || (id == IDNO && (type & MB_TYPEMASK) == MB_YESNO))
+                b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            buttons.push_back(b);
+        };
+        switch (type & MB_TYPEMASK) {
+            case MB_OKCANCEL: add(IDOK, "OK"); add(IDCANCEL, "キャンセル"); break;
+            case MB_ABORTRETRYIGNORE: add(IDABORT, "中止"); add(IDRETRY, "再試行"); add(IDIGNORE, "無視"); break;
+            case MB_YESNOCANCEL: add(IDYES, "はい"); add(IDNO, "いいえ"); add(IDCANCEL, "キャンセル"); break;
+            case MB_YESNO: add(IDYES, "はい"); add(IDNO, "いいえ"); break;
+            case MB_RETRYCANCEL: add(IDRETRY, "再試行"); add(IDCANCEL, "キャンセル"); break;
+            default: add(IDOK, "OK"); break;
+        }
+        std::string utext = text::Cp932ToUtf8(text), ucaption = text::Cp932ToUtf8(caption);
+        SDL_MessageBoxData data{};
+        UINT icon = type & MB_ICONMASK;
+        data.flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
+                     : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
+        data.window = WindowOf(owner);
+        data.title = ucaption.c_str();
+        data.message = utext.c_str();
+        data.numbuttons = int(buttons.size());
+        data.buttons = buttons.data();
+        int pressed = 0;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+            log_printf("MessageBox \"%s\": %s (answered %d: %s)", caption.c_str(), text.c_str(), def, SDL_GetError());
+            return def;
+        }
+        return pressed;
+    }
+
+    bool OtherInstanceRunning(const std::string&) override {
+        std::lock_guard<std::mutex> g(map_lock_);
+        if (lock_fd_ >= 0) return false;  // this process holds it
+        const char* run = std::getenv("XDG_RUNTIME_DIR");
+        std::string dir = run && *run ? run : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        std::string path = dir + "/Quellmoor-orven4.lock";
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;  // no lock possible: do not refuse to start
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return true;
+        }
+        lock_fd_ = fd;  // held until the process ends
+        return false;
+    }
+
+    SDL_Window* WindowOf(HWND hwnd) {
+        std::lock_guard<std::mutex> g(map_lock_);
+        auto it = by_handle_.find(hwnd);
+        return it == by_handle_.end() ? nullptr : it->second;
+    }
+
+    HWND HandleOf(Uint32 id) {
+        std::lock_guard<std::mutex> g(map_lock_);
+        auto it = by_id_.find(id);
+        return it == by_id_.end() ? nullptr : it->second;
+    }
+
+    int AddListener(std::function<void(const SDL_Event&)> l) {
+        std::lock_guard<std::mutex> g(map_lock_);
+        listeners_.emplace_back(++next_listener_, std::move(l));
+        return next_listener_;
+    }
+
+    void RemoveListener(int id) {
+        std::lock_guard<std::mutex> g(map_lock_);
+        std::erase_if(listeners_, [id](auto& p) { return p.first == id; });
+    }
+
+private:
+    SDL_Window* Take(HWND hwnd) {
+        std::lock_guard<std::mutex> g(map_lock_);
+        auto it = by_handle_.find(hwnd);
+        if (it == by_handle_.end()) return nullptr;
+        SDL_Window* w = it->second;
+        by_id_.erase(SDL_GetWindowID(w));
+        by_handle_.erase(it);
+        return w;
+    }
+
+    void Notify(const SDL_Event& e) {
+        std::vector<std::pair<int, std::function<void(const SDL_Event&)>>> copy;
+        {
+            std::lock_guard<std::mutex> g(map_lock_);
+            copy = listeners_;
+        }
+        for (auto& [id, l] : copy) l(e);
+    }
+
+    static void Add(std::vector<MSG>& out, HWND h, UINT m, WPARAM wp, LPARAM lp) {
+        MSG msg;
+        msg.hwnd = h;
+        msg.message = m;
+        msg.wParam = wp;
+        msg.lParam = lp;
+        msg.time = SDL_GetTicks();
+        out.push_back(msg);
+    }
+
+    void Translate(const SDL_Event& e, std::vector<MSG>& out) {
+        switch (e.type) {
+            case SDL_WINDOWEVENT: {
+                HWND h = HandleOf(e.window.windowID);
+                if (!h) return;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE: Add(out, h, WM_CLOSE, 0, 0); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        Add(out, h, WM_ACTIVATEAPP, TRUE, 0);
+                        Add(out, h, WM_ACTIVATE, WA_ACTIVE, 0);
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        Add(out, h, WM_ACTIVATEAPP, FALSE, 0);
+                        Add(out, h, WM_ACTIVATE, WA_INACTIVE, 0);
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED: {
+                        int w = 0, hh = 0;
+                        SDL_GetWindowSize(WindowOf(h), &w, &hh);
+                        Add(out, h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(w), WORD(hh)));
+                        break;
+                    }
+                    case SDL_WINDOWEVENT_MAXIMIZED: {
+                        int w = 0, hh = 0;
+                        SDL_GetWindowSize(WindowOf(h), &w, &hh);
+                        Add(out, h, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(WORD(w), WORD(hh)));
+                        break;
+                    }
+                    case SDL_WINDOWEVENT_MINIMIZED: Add(out, h, WM_SIZE, SIZE_MINIMIZED, 0); break;
+                    case SDL_WINDOWEVENT_MOVED:
+                        Add(out, h, WM_MOVE, 0, MAKELPARAM(WORD(e.window.data1), WORD(e.window.data2)));
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED: Add(out, h, WM_PAINT, 0, 0); break;
+                    default: break;
+                }
+                break;
+            }
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                HWND h = HandleOf(e.key.windowID);
+                KeyInfo k = KeyFor(e.key.keysym.scancode);
+                if (!h || !k.vk) return;
+                bool up = e.type == SDL_KEYUP;
+                bool alt = (e.key.keysym.mod & KMOD_ALT) != 0 || k.vk == VK_MENU;
+                bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+                bool sys = (alt && !ctrl) || k.vk == VK_F10;
+                DWORD lp = 1u | (DWORD(k.scan) << 16) | (k.extended ? 1u << 24 : 0u) | (alt && !up ? 1u << 29 : 0u);
+                if (up) lp |= (1u << 30) | (1u << 31) | (alt ? 1u << 29 : 0u);
+                else if (e.key.repeat) lp |= 1u << 30;
+                UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
+                Add(out, h, msg, k.vk, LPARAM(LONG(lp)));
+                // SDL sends no text for these keys.
+                if (!up && !alt && !ctrl &&
+                    (k.vk == VK_BACK || k.vk == VK_TAB || k.vk == VK_RETURN || k.vk == VK_ESCAPE))
+                    Add(out, h, WM_CHAR, k.vk, LPARAM(LONG(lp)));
+                break;
+            }
+            case SDL_TEXTINPUT: {
+                HWND h = HandleOf(e.text.windowID);
+                if (!h) return;
+                std::string bytes = text::Utf8ToCp932(e.text.text);
+                for (unsigned char c : bytes) Add(out, h, WM_CHAR, c, 1);
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                HWND h = HandleOf(e.motion.windowID);
+                if (!h) return;
+                Add(out, h, WM_MOUSEMOVE, MouseKeys(e.motion.state),
+                    MAKELPARAM(WORD(SHORT(e.motion.x)), WORD(SHORT(e.motion.y))));
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                HWND h = HandleOf(e.button.windowID);
+                if (!h) return;
+                bool down = e.type == SDL_MOUSEBUTTONDOWN;
+                bool dbl = down && e.button.clicks == 2;
+                UINT msg = 0;
+                WPARAM extra = 0;
+                switch (e.button.button) {
+                    case SDL_BUTTON_LEFT: msg = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
+                    case SDL_BUTTON_RIGHT: msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
+                    case SDL_BUTTON_MIDDLE: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
+                    case SDL_BUTTON_X1:
+                    case SDL_BUTTON_X2:
+                        msg = down ? (dbl ? WM_XBUTTONDBLCLK : WM_XBUTTONDOWN) : WM_XBUTTONUP;
+                        extra = WPARAM(e.button.button == SDL_BUTTON_X1 ? 1 : 2) << 16;
+                        break;
+                    default: return;
+                }
+                Add(out, h, msg, MouseKeys(SDL_GetMouseState(nullptr, nullptr)) | extra,
+                    MAKELPARAM(WORD(SHORT(e.button.x)), WORD(SHORT(e.button.y))));
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                HWND h = HandleOf(e.wheel.windowID);
+                if (!h || e.wheel.y == 0) return;
+                int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                int x = 0, yy = 0;
+                SDL_GetGlobalMouseState(&x, &yy);
+                WPARAM wp = MAKEWPARAM(WORD(MouseKeys(SDL_GetMouseState(nullptr, nullptr))), WORD(SHORT(y * WHEEL_DELTA)));
+                Add(out, h, WM_MOUSEWHEEL, wp, MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(yy))));
+                break;
+            }
+            default: break;
+        }
+    }
+
+    std::mutex init_lock_, map_lock_;
+    std::atomic<bool> tried_{false}, ok_{false};
+    Uint32 wake_event_ = 0;
+    std::map<HWND, SDL_Window*> by_handle_;
+    std::map<Uint32, HWND> by_id_;
+    std::vector<std::pair<int, std::function<void(const SDL_Event&)>>> listeners_;
+    int next_listener_ = 0;
+    int lock_fd_ = -1;
+};
+
+SdlWindows& Sdl() {
+    static SdlWindows s;
+    return s;
+}
+
+}  // namespace
+
+WindowSystem& real_windows() { return Sdl(); }
+
+namespace sdl {
+SDL_Window* WindowOf(HWND hwnd) { return Sdl().WindowOf(hwnd); }
+HWND HandleOf(Uint32 id) { return Sdl().HandleOf(id); }
+bool EnsureVideo() { return Sdl().EnsureVideo(); }
+int AddEventListener(std::function<void(const SDL_Event&)> l) { return Sdl().AddListener(std::move(l)); }
+void RemoveEventListener(int id) { Sdl().RemoveListener(id); }
+}  // namespace sdl
+
+}  // namespace win::backend

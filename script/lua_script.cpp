@@ -1,0 +1,540 @@
+#include "script/lua_script.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
+#include "foundation/system/log.h"
+#include "platform/win32/text.h"
+#include "script/bindings/registration.h"
+#include "script/host_libraries.h"
+#include "script/lua_call_stack.h"
+
+int32_t script_error_count = 0;
+
+namespace {
+
+constexpr const char* kSource = "script\\LuaScript";
+LuaScript* g_host = nullptr;
+
+// The path of a script name (path key 12: "script\%s" with ".scb").
+std::string ScriptPath(const std::string& name) {
+    const char* path = make_path(12, name.c_str());
+    return path ? path : "";
+}
+
+// Lua's text of a number ("%.14g"), as tostring gives it.
+std::string NumberText(double n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, LUA_NUMBER_FMT, n);
+    return buf;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
+    std::size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Opens the libraries and the script interface inside a protected call, so a
+// memory error while opening is reported instead of ending the process.
+int OpenLibraries(lua_State* L) {
+    luaL_openlibs(L);
+    lua_register(L, "print", LuaPrint);
+    lua_atpanic(L, LuaPrint);
+    RegisterBit32(L);
+    lua_register(L, "coroutine_resume", LuaCoroutineResume);
+    script_binding::RegisterScriptInterface(L);
+    return 0;
+}
+
+// Reads the global named by argument 1 (inside a protected call: a metatable
+// of the global table may raise an error).
+int GetGlobal(lua_State* L) {
+    lua_getfield(L, LUA_GLOBALSINDEX, lua_tostring(L, 1));
+    return 1;
+}
+
+// Text of a name or label result: strings as such, numbers in Lua's text;
+// anything else gives no text.
+bool ResultText(const ScriptValue& v, std::string* out) {
+    if (v.type == LUA_TSTRING) {
+        *out = v.text;
+        return true;
+    }
+    if (v.type == LUA_TNUMBER) {
+        *out = NumberText(v.number);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// --- values ---------------------------------------------------------------
+
+void ScriptValueList::PushBool(bool value) {
+    ScriptValue v;
+    v.type = LUA_TBOOLEAN;
+    v.boolean = value;
+    push_back(std::move(v));
+}
+
+void ScriptValueList::PushNumber(double value) {
+    ScriptValue v;
+    v.type = LUA_TNUMBER;
+    v.number = value;
+    push_back(std::move(v));
+}
+
+void ScriptValueList::PushString(const char* value) {
+    ScriptValue v;
+    if (value) {
+        v.type = LUA_TSTRING;
+        v.text = value;
+    }
+    push_back(std::move(v));
+}
+
+int ScriptValueList::PushToLua(lua_State* L) const {
+    for (const ScriptValue& v : *this) {
+        switch (v.type) {
+        case LUA_TBOOLEAN: lua_pushboolean(L, v.boolean); break;
+        case LUA_TNUMBER: lua_pushnumber(L, v.number); break;
+        case LUA_TSTRING: lua_pushlstring(L, v.text.data(), v.text.size()); break;
+        default: lua_pushnil(L); break;
+        }
+    }
+    return int(size());
+}
+
+void ScriptValueList::CollectResults(lua_State* L, int n) {
+    for (int i = n; i >= 1; --i) {
+        ScriptValue v;
+        switch (lua_type(L, -i)) {
+        case LUA_TBOOLEAN:
+            v.type = LUA_TBOOLEAN;
+            v.boolean = lua_toboolean(L, -i) != 0;
+            break;
+        case LUA_TNUMBER:
+            v.type = LUA_TNUMBER;
+            v.number = lua_tonumber(L, -i);
+            break;
+        case LUA_TSTRING: {
+            size_t len = 0;
+            const char* s = lua_tolstring(L, -i, &len);
+            v.type = LUA_TSTRING;
+            v.text.assign(s, len);
+            break;
+        }
+        default: break;
+        }
+        push_back(std::move(v));
+    }
+}
+
+double ScriptValueList::GetNumber(std::size_t index) const {
+    if (index >= size()) return 0;
+    const ScriptValue& v = (*this)[index];
+    return v.type == LUA_TNUMBER ? v.number : 0;
+}
+
+// --- error reports --------------------------------------------------------
+
+void ReportScriptError(lua_State* L, int status, const char* description) {
+    const char* kind = "";
+    switch (status) {
+    case LUA_ERRRUN: kind = "SCRIPT RUNTIME ERROR"; break;
+    case LUA_ERRSYNTAX: kind = "SCRIPT SYNTAX ERROR"; break;
+    case LUA_ERRMEM: kind = "SCRIPT MEMORY ERROR"; break;
+    case LUA_ERRFILE: kind = "SCRIPT FILE ERROR"; break;
+    default: break;
+    }
+    const char* message = L ? lua_tostring(L, -1) : nullptr;
+    char text[4096];
+    std::snprintf(text, sizeof text, "%s : %s", kind, message ? message : "");
+    log_printf("%s : %s : %s", kSource, description ? description : "", text);
+    ++script_error_count;
+}
+
+// --- names ----------------------------------------------------------------
+
+std::string ScriptNameOfPath(const std::string& path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (win::text::IsLeadByte(c) && i + 1 < path.size()) {
+            ++i;
+        } else if (c == '\\' || c == '/' || c == ':') {
+            start = i + 1;
+        }
+    }
+    std::string name = path.substr(start);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    if (name.size() > 255) name.resize(255);
+    return name;
+}
+
+std::string ScriptIdentifier(const std::string& name) {
+    std::string id;
+    id.reserve(name.size() + 2);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (win::text::IsLeadByte(c) && i + 1 < name.size()) {
+            id += "__";
+            ++i;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+            id += char(c);
+        } else {
+            id += '_';
+        }
+    }
+    return id;
+}
+
+lua_CFunction GetLuaMessageHandler() { return g_host ? g_host->GetMessageHandler() : nullptr; }
+
+// --- the host -------------------------------------------------------------
+
+LuaScript* LuaScript::Instance() { return g_host; }
+
+LuaScript::LuaScript() { g_host = this; }
+
+LuaScript::~LuaScript() {
+    Clear();
+    if (g_host == this) g_host = nullptr;
+}
+
+bool LuaScript::Init() {
+    Clear();
+    Open();
+    callback_ = nullptr;
+    callback_user_ = 0;
+    notify_ = true;
+    return true;
+}
+
+bool LuaScript::Open() {
+    script_error_count = 0;
+    if (state_) lua_close(state_);
+    state_ = nullptr;
+    message_handler_ = nullptr;
+    lua_State* L = luaL_newstate();
+    if (!L) return false;
+    state_ = L;
+    message_handler_ = LuaMessageHandler;
+    const int status = lua_cpcall(L, OpenLibraries, nullptr);
+    if (status != 0) {
+        ReportScriptError(L, status, "opening libraries");
+        lua_settop(L, 0);
+    }
+    return script_error_count == 0;
+}
+
+void LuaScript::Clear() {
+    if (state_) lua_close(state_);
+    state_ = nullptr;
+    message_handler_ = nullptr;
+    stack_.clear();
+    loaded_paths_.clear();
+}
+
+bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int result_count,
+                           const ScriptValueList* args) {
+    const std::string key = path ? path : "";
+    if (path && loaded_paths_.count(key)) return true;
+    owned_file_buffer_t file;
+    if (path) file = load_file_owned(path);
+    if (!file || file.size() == 0) {
+        log_printf("error: LoadScript: script is not found. %s", key.c_str());
+        return false;
+    }
+    if (!DoBuffer(file.text(), file.size(), key.c_str(), results, result_count, args)) return false;
+    loaded_paths_.insert(key);
+    return true;
+}
+
+bool LuaScript::DoBuffer(const char* buffer, std::size_t size, const char* chunk_name, ScriptValueList* results,
+                         int result_count, const ScriptValueList* args) {
+    script_error_count = 0;
+    lua_State* L = state_;
+    if (!L) {
+        log_printf("%s : %s : %s", kSource, "loading buffer", "no script state.");
+        ++script_error_count;
+        return false;
+    }
+    if (result_count < 0) result_count = 0;
+    const int top = lua_gettop(L);
+    const int nargs = args ? int(args->size()) : 0;
+    if (!lua_checkstack(L, 2 + (nargs > result_count ? nargs : result_count))) {
+        log_printf("%s : %s : %s", kSource, "loading buffer", "too many values.");
+        ++script_error_count;
+        return false;
+    }
+    lua_pushcfunction(L, message_handler_);
+    int status = luaL_loadbuffer(L, buffer ? buffer : "", buffer ? size : 0, chunk_name ? chunk_name : "");
+    if (status != 0) {
+        ReportScriptError(L, status, "loading buffer");
+        lua_settop(L, top);
+        return false;
+    }
+    if (args) args->PushToLua(L);
+    status = lua_pcall(L, nargs, result_count, top + 1);
+    if (status != 0) {
+        ReportScriptError(L, status, "executing buffer");
+    } else if (results) {
+        results->CollectResults(L, result_count);
+    }
+    lua_settop(L, top);
+    return status == 0 && script_error_count == 0;
+}
+
+bool LuaScript::CallFunction(const char* name, ScriptValueList* results, int result_count,
+                             const ScriptValueList* args) {
+    script_error_count = 0;
+    char description[300];
+    std::snprintf(description, sizeof description, "calling function<%s>", name ? name : "");
+    lua_State* L = state_;
+    if (!L) {
+        log_printf("%s : %s : %s", kSource, description, "no script state.");
+        ++script_error_count;
+        return false;
+    }
+    if (result_count < 0) result_count = 0;
+    const int top = lua_gettop(L);
+    const int nargs = args ? int(args->size()) : 0;
+    if (!lua_checkstack(L, 3 + (nargs > result_count ? nargs : result_count))) {
+        log_printf("%s : %s : %s", kSource, description, "too many values.");
+        ++script_error_count;
+        return false;
+    }
+    lua_pushcfunction(L, message_handler_);
+    lua_pushcfunction(L, GetGlobal);
+    lua_pushstring(L, name ? name : "");
+    int status = lua_pcall(L, 1, 1, top + 1);
+    if (status != 0) {
+        ReportScriptError(L, status, description);
+        lua_settop(L, top);
+        return false;
+    }
+    if (!lua_isfunction(L, -1)) {
+        log_printf("%s : %s : %s", kSource, description, "the function not found.");
+        ++script_error_count;
+        lua_settop(L, top);
+        return false;
+    }
+    if (args) args->PushToLua(L);
+    status = lua_pcall(L, nargs, result_count, top + 1);
+    if (status != 0) {
+        ReportScriptError(L, status, description);
+    } else if (results) {
+        results->CollectResults(L, result_count);
+    }
+    lua_settop(L, top);
+    return status == 0 && script_error_count == 0;
+}
+
+void LuaScript::RegisterFunction(const char* name, lua_CFunction function) {
+    if (!state_ || !name || !function) return;
+    // Stored raw: a metatable a script put on the global table must not run
+    // (and possibly raise an error) outside a protected call.
+    lua_pushstring(state_, name);
+    lua_pushcfunction(state_, function);
+    lua_rawset(state_, LUA_GLOBALSINDEX);
+}
+
+// --- the script stack -----------------------------------------------------
+
+int32_t LuaScript::Notify(int32_t code, int32_t result) {
+    return callback_ ? callback_(this, code, result, callback_user_) : 0;
+}
+
+void LuaScript::PopEntry() {
+    stack_.pop_back();
+    Notify(5, 0);
+}
+
+bool LuaScript::Push(const char* path, const char* label) {
+    // Copies first: the arguments may point into an entry that goes away.
+    const bool has_path = path != nullptr;
+    const std::string p = path ? path : "";
+    const std::string l = label ? label : "";
+    if (!LoadScript(has_path ? p.c_str() : nullptr)) return false;
+    script_stack_entry entry;
+    entry.path = p;
+    entry.name = ScriptNameOfPath(p);
+    entry.label = l;
+    entry.identifier = ScriptIdentifier(entry.name);
+    const std::string jump = "_" + entry.identifier + "_jump_";
+    stack_.push_back(std::move(entry));
+    ScriptValueList args;
+    args.PushString(l.c_str());
+    const bool ok = CallFunction(jump.c_str(), nullptr, 0, &args);
+    Notify(4, ok);
+    if (notify_) Notify(1, ok);
+    return ok;
+}
+
+bool LuaScript::Replace(const char* path, const char* label) {
+    const bool has_path = path != nullptr;
+    const std::string p = path ? path : "";
+    const std::string l = label ? label : "";
+    if (!stack_.empty()) PopEntry();
+    if (!notify_) return Push(has_path ? p.c_str() : nullptr, l.c_str());
+    notify_ = false;
+    const bool ok = Push(has_path ? p.c_str() : nullptr, l.c_str());
+    notify_ = true;
+    Notify(0, ok);
+    return ok;
+}
+
+bool LuaScript::JumpScript(const char* label) {
+    const std::string l = label ? label : "";
+    if (stack_.empty()) {
+        log_printf("error: JumpScript: script is not found. [%s]", l.c_str());
+        return false;
+    }
+    const std::string path = stack_.back().path;
+    if (!notify_) return Replace(path.c_str(), l.c_str());
+    notify_ = false;
+    const bool ok = Replace(path.c_str(), l.c_str());
+    notify_ = true;
+    Notify(2, ok);
+    return ok;
+}
+
+bool LuaScript::RunScript() {
+    if (script_error_count != 0) return false;
+    if (stack_.empty()) return true;
+    int transitions = 0;
+    for (;;) {
+        const script_stack_entry top = stack_.back();
+        ScriptValueList args;
+        args.PushString(top.label.c_str());
+        ScriptValueList results;
+        const std::string loop = "_" + top.identifier + "_loop_";
+        if (!CallFunction(loop.c_str(), &results, 3, &args)) {
+            ++script_error_count;
+            return false;
+        }
+        if (results.size() < 3) {
+            log_printf("error: RunScript: result size error. %d", int(results.size()));
+            ++script_error_count;
+            return false;
+        }
+        const ScriptValue& code = results[0];
+        if (code.type == LUA_TNIL) return true;
+
+        // The action, from the first character of the first result.
+        std::string code_text;
+        if (code.type == LUA_TBOOLEAN) code_text = code.boolean ? "true" : "false";
+        else ResultText(code, &code_text);
+        const char c = code_text.empty() ? '\0' : code_text[0];
+        if (c != 'c' && c != 'e' && c != 'j' && c != 'r') {
+            const unsigned char shown = static_cast<unsigned char>(c);
+            log_printf("error: RunScript: result code error. %c", shown < 0x20 ? '?' : c);
+            if (code.type == LUA_TSTRING) log_printf("%s", code.text.c_str());
+            log_printf("Script call stack");
+            DumpScriptCallStack();
+            ++script_error_count;
+            return false;
+        }
+        if (++transitions > kMaxTransitionsPerFrame) {
+            log_printf("error: RunScript: too many script changes in one frame. %d", kMaxTransitionsPerFrame);
+            log_printf("Script call stack");
+            DumpScriptCallStack();
+            ++script_error_count;
+            return false;
+        }
+
+        // An empty name or label means the current top entry's; a name that is
+        // not a string or number gives no script (the push fails as for a
+        // missing file); a label that is not a string or number counts as empty.
+        std::string name, label;
+        const bool has_name = ResultText(results[1], &name);
+        ResultText(results[2], &label);
+        if (has_name && name.empty()) name = top.name;
+        if (label.empty()) label = top.label;
+        const std::string path = has_name ? ScriptPath(name) : std::string();
+
+        bool ok = false;
+        switch (c) {
+        case 'c': ok = Push(has_name ? path.c_str() : nullptr, label.c_str()); break;
+        case 'e': ok = Replace(has_name ? path.c_str() : nullptr, label.c_str()); break;
+        case 'j': ok = JumpScript(label.c_str()); break;
+        case 'r':
+            if (!stack_.empty()) PopEntry();
+            if (callback_ && Notify(3, 0) == 0) return true;
+            if (stack_.empty()) {
+                ok = true;
+            } else {
+                const std::string back_label = stack_.back().label;
+                notify_ = false;
+                ok = JumpScript(back_label.c_str());
+                notify_ = true;
+            }
+            break;
+        }
+        if (!ok) {
+            ++script_error_count;
+            return false;
+        }
+        if (stack_.empty()) return true;
+    }
+}
+
+bool LuaScript::LabelExists(const char* path, const char* label) {
+    if (stack_.empty()) return false;
+    std::string identifier;
+    if (path) {
+        bool found = false;
+        for (const script_stack_entry& e : stack_) {
+            if (EqualsIgnoringAsciiCase(e.path, path)) {
+                identifier = e.identifier;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            const std::string p = path;
+            if (!LoadScript(p.c_str())) return false;
+            identifier = ScriptIdentifier(ScriptNameOfPath(p));
+        }
+    } else {
+        identifier = stack_.back().identifier;
+    }
+    ScriptValueList args;
+    args.PushString(label ? label : "");
+    ScriptValueList results;
+    const std::string exist = "_" + identifier + "_exist_";
+    const bool ok = CallFunction(exist.c_str(), &results, 1, &args);
+    return ok && !results.empty() && results[0].type == LUA_TBOOLEAN && results[0].boolean;
+}
+
+const char* LuaScript::GetScriptName(int depth) const {
+    if (depth < 0 || depth >= int(stack_.size())) return nullptr;
+    return stack_[stack_.size() - 1 - std::size_t(depth)].name.c_str();
+}
+
+const char* LuaScript::GetScriptLabel(int depth) const {
+    if (depth < 0 || depth >= int(stack_.size())) return nullptr;
+    return stack_[stack_.size() - 1 - std::size_t(depth)].label.c_str();
+}
+
+void LuaScript::DumpScriptCallStack() const {
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+        log_printf("%s[%s]:", ScriptPath(it->name).c_str(), it->label.c_str());
+}

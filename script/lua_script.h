@@ -1,0 +1,125 @@
+// The script host: one Lua state with the program's libraries and script
+// interface, the stack of running scenario scripts and its run loop, and the
+// error reports of every protected call.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "script/lua_message_handler.h"
+
+// Number of script errors reported since the last reset. Reset by
+// LuaScript::Open, DoBuffer and CallFunction; the run loop does nothing while
+// it is not 0.
+extern int32_t script_error_count;
+
+// One value of an argument or result list.
+struct ScriptValue {
+    int32_t type = LUA_TNIL;  // 0 nil, 1 boolean, 3 number, 4 string
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+};
+
+class ScriptValueList : public std::vector<ScriptValue> {
+public:
+    ScriptValueList() { reserve(20); }
+    void PushBool(bool value);
+    void PushNumber(double value);
+    void PushString(const char* value);
+    // Pushes every value in order (other types as nil); returns the count.
+    int PushToLua(lua_State* L) const;
+    // Appends the n values at -n..-1: booleans, numbers and strings as such,
+    // anything else as nil.
+    void CollectResults(lua_State* L, int n);
+    // The number at index, 0 when out of range or not a number.
+    double GetNumber(std::size_t index) const;
+};
+
+// One running script.
+struct script_stack_entry {
+    std::string path;        // as given to Push
+    std::string name;        // file name without folder and extension, at most 255 bytes
+    std::string label;       // the label it was entered at
+    std::string identifier;  // the name usable in Lua global names
+};
+
+class LuaScript {
+public:
+    // (host, code, result 0/1, user value). Codes: 0 replace, 1 push, 2 jump,
+    // 3 "may the caller be re-entered now?" (answer 0 = not now), 4 after every
+    // push, 5 after every pop.
+    using HostCallback = int32_t (*)(LuaScript* host, int32_t code, int32_t result, int32_t user);
+
+    // Transitions (push, replace, jump, return) one RunScript handles at most;
+    // past it the frame ends with a script error.
+    static constexpr int kMaxTransitionsPerFrame = 100;
+
+    LuaScript();
+    ~LuaScript();
+    LuaScript(const LuaScript&) = delete;
+    LuaScript& operator=(const LuaScript&) = delete;
+
+    bool Init();
+    bool Open();
+    void Clear();
+
+    bool LoadScript(const char* path, ScriptValueList* results = nullptr, int result_count = 0,
+                    const ScriptValueList* args = nullptr);
+    bool DoBuffer(const char* buffer, std::size_t size, const char* chunk_name, ScriptValueList* results = nullptr,
+                  int result_count = 0, const ScriptValueList* args = nullptr);
+    bool CallFunction(const char* name, ScriptValueList* results = nullptr, int result_count = 0,
+                      const ScriptValueList* args = nullptr);
+    void RegisterFunction(const char* name, lua_CFunction function);
+
+    // The script stack.
+    bool Push(const char* path, const char* label);
+    bool Replace(const char* path, const char* label);
+    bool JumpScript(const char* label);
+    bool RunScript();
+    bool LabelExists(const char* path, const char* label);
+    const char* GetScriptName(int depth) const;
+    const char* GetScriptLabel(int depth) const;
+    int GetDepth() const { return int(stack_.size()); }
+    void DumpScriptCallStack() const;
+
+    void SetHostCallback(HostCallback callback, int32_t user) {
+        callback_ = callback;
+        callback_user_ = user;
+    }
+    lua_State* GetState() const { return state_; }
+    lua_CFunction GetMessageHandler() const { return message_handler_; }
+
+    // The one host of the process (null while there is none).
+    static LuaScript* Instance();
+
+private:
+    int32_t Notify(int32_t code, int32_t result);
+    void PopEntry();
+    bool ResultAction(const ScriptValueList& results);
+
+    std::vector<script_stack_entry> stack_;
+    std::set<std::string> loaded_paths_;
+    lua_State* state_ = nullptr;
+    lua_CFunction message_handler_ = nullptr;
+    HostCallback callback_ = nullptr;
+    int32_t callback_user_ = 0;
+    bool notify_ = true;
+};
+
+// Writes "script\LuaScript : <description> : <kind> : <text on top of L>" to the
+// log and counts the error. Status 2 runtime, 3 syntax, 4 memory, 6 file error.
+void ReportScriptError(lua_State* L, int status, const char* description);
+
+// The file name of a script path without folder and extension (at most 255 bytes).
+std::string ScriptNameOfPath(const std::string& path);
+// The name made usable in Lua global names: a double-byte character becomes
+// "__", ASCII letters, digits and "_" stay, every other byte becomes "_".
+std::string ScriptIdentifier(const std::string& name);
+

@@ -1,0 +1,198 @@
+#include "shell/frame_step.h"
+
+#include <string>
+
+#include "foundation/system/clock.h"
+#include "foundation/system/log.h"
+#include "menus/menu_services.h"
+#include "platform/win32/windows.h"
+#include "scenario/scenario_services.h"
+#include "shell/pending_services.h"
+#include "shell/process.h"
+#include "shell/shell_state.h"
+#include "sprite/sprite_list.h"
+#include "ui/balloon.h"
+#include "ui/frame_window.h"
+#include "ui/menu2_registry.h"
+
+namespace shell {
+
+namespace {
+
+inline constexpr UINT kMsgModeSwitchFailed = 1043;
+inline constexpr WORD kCmdSystemMenu = 41024;
+inline constexpr DWORD kAllInputDevices = 7;
+
+std::string TopName() {
+    CProcess* top = top_process();
+    return top ? top->name() : std::string();
+}
+
+void UpdateProcesses(double seconds, std::string noted) {
+    for (;;) {
+        if (CProcess* menu = find_process("SystemMenu")) {
+            if (menu->Update(seconds)) {
+                CProcess* below = process_from_top(1);
+                if (below && below != menu && below->update_enabled) below->Update(seconds);
+            }
+        } else if (CProcess* top = top_process(); top && top->update_enabled) {
+            top->Update(seconds);
+        }
+        std::string now = TopName();
+        if (now == noted) return;
+        // A new top process gets its first update in the same frame, with no time passing.
+        noted = now;
+        seconds = 0.0;
+    }
+}
+
+}  // namespace
+
+FrameClock& frame_clock() {
+    static FrameClock c;
+    return c;
+}
+
+void frame_step(int poll_input) {
+    ShellState& s = shell_state();
+    FrameClock& c = frame_clock();
+    HWND main = s.main_window;
+
+    // 1-2.
+    std::string noted = TopName();
+    if (!s.paused && IsDisguiseActive()) s.paused = 1;
+
+    // 3. Frame time.
+    double now = get_time_seconds();
+    if (c.last_frame_time == 0.0 || !s.active || s.paused) c.last_frame_time = now;
+    double frame_time = now - c.last_frame_time;
+    if (frame_time < kShortestFrameTime) Sleep(1);
+    c.last_frame_time = now;
+    if (frame_time > 0.0) {
+        if (frame_time >= kLongestFrameTime) frame_time = kLongestFrameTime;
+        else if (frame_time <= kShortestFrameTime) frame_time = kShortestFrameTime;
+    }
+
+    // 4. While a movie plays only the skip keys count.
+    if (pending::is_movie_playing()) {
+        if (s.pad_available && !IsIconic(main) && IsWindowVisible(main)) {
+            pending::input_advance_clock(frame_time);
+            if (poll_input) {
+                pending::input_poll(kAllInputDevices);
+                for (int b = 0; b <= 3; ++b)
+                    if (pending::pad_button_went_down(b)) {
+                        PostMessageA(main, WM_KEYDOWN, VK_RETURN, 0);
+                        break;
+                    }
+            }
+        }
+        pending::enable_dialog_box(true);
+        pending::enable_dialog_box(false);
+        Sleep(0);
+        return;
+    }
+
+    // 5.
+    if (!pending::d3d_device_exists() || IsIconic(main) || !IsWindowVisible(main)) return;
+
+    // 6. Frame time for the game.
+    if (poll_input && frame_time <= 0.0) frame_time = kLeastPolledFrameTime;
+    if (s.dialog_box_mode || s.paused || !poll_input) frame_time = 0.0;
+    if (c.single_step) {
+        s.paused = 1;
+        frame_time = kSingleStepFrameTime;
+    }
+
+    // 7. Device state.
+    HRESULT hr = pending::d3d_test_cooperative_level();
+    if (!(SUCCEEDED(hr) && c.pending_mode_switch == 0)) {
+        if (hr == pending::D3DERR_DEVICELOST) return;
+        int mode = c.pending_mode_switch < 0 ? 1 : c.pending_mode_switch > 0 ? 0 : (s.windowed ? 0 : 1);
+        int left = pending::switch_window_mode(mode);
+        if (c.pending_mode_switch == 0) c.pending_mode_switch = left;
+        pending::set_cursor_mode(5);
+        pending::refresh_cursor(0.0);
+        if (c.pending_mode_switch != 0) {
+            c.pending_mode_switch = 0;
+            PostMessageA(main, kMsgModeSwitchFailed, 0, mode == 1 ? 1 : 0);
+        }
+    }
+
+    // 8. Input.
+    pending::input_advance_clock(frame_time);
+    if (poll_input) {
+        pending::input_poll(kAllInputDevices);
+        if (pending::pad_button_went_down(8) || pending::pad_button_went_down(9))
+            PostMessageA(main, WM_COMMAND, kCmdSystemMenu, 0);
+    }
+
+    // 9.
+    frame_time *= s.game_speed;
+
+    // 10. Updates.
+    UpdateSprites(frame_time, 0);
+    pending::planes_update_all(frame_time);
+    CFrameWindow::UpdateAll(frame_time);
+    menu2::GetWidgetRegistry().Update(frame_time);
+    ResetBalloonFlags();
+
+    // 11-12.
+    pending::d3d_begin_scene();
+    UpdateProcesses(frame_time, noted);
+
+    // 13. Draw-skip.
+    if (s.draw_skip) {
+        s.draw_skip = 0;
+        hr = pending::d3d_end_scene();
+        if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
+        return;
+    }
+
+    // 14. Drawing.
+    if (IsScriptIdle()) {
+        pending::d3d_clear(pending::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    } else if (CProcess* top = top_process(); top && top->draw_enabled) {
+        top->Draw();
+    }
+    pending::d3d_set_overlay_states();
+    pending::planes_draw_all();
+    DrawSprites(0, 1);
+    CFrameWindow::DrawAll();
+    menu2::GetWidgetRegistry().Draw();
+    DrawBalloons();
+    ScenarioEndOfFrame();
+
+    // 15. Frame rate.
+    c.single_step = 0;
+    if (c.rate_window_start == 0.0) c.rate_window_start = now;
+    pending::draw_frame_rate_overlay(c.frames_of_previous_window, c.previous_window_length);
+    if (now - c.rate_window_start > 1.0) {
+        c.previous_window_length = now - c.rate_window_start;
+        c.rate_window_start = now;
+        c.frames_of_previous_window = c.frames_in_window;
+        c.frames_in_window = 1;
+    } else {
+        ++c.frames_in_window;
+    }
+
+    // 16-17. Cursor.
+    pending::refresh_cursor(frame_time);
+    pending::cursor_auto_move();
+    if (!s.dialog_box_mode) pending::draw_software_cursor();
+
+    // 18-20. End and present.
+    bool may_present = DisguisePresentFrame();
+    hr = pending::d3d_end_scene();
+    if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
+    if (may_present) {
+        hr = pending::d3d_present();
+        if (hr == pending::D3DERR_DRIVERINTERNALERROR) pending::d3d_reset();
+        else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
+    }
+}
+
+namespace detail {
+void ResetFrameClock() { frame_clock() = FrameClock{}; }
+}  // namespace detail
+
+}  // namespace shell

@@ -1,0 +1,299 @@
+#include "shell/main_window.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/system/log.h"
+#include "foundation/system/version.h"
+#include "menus/menu_services.h"
+#include "platform/win32/windows.h"
+#include "shell/frame_step.h"
+#include "shell/game_settings.h"
+#include "shell/pending_services.h"
+#include "shell/process.h"
+#include "shell/seam_log.h"
+#include "shell/shell_state.h"
+#include "ui/popup_hook.h"
+
+namespace shell {
+
+namespace {
+
+inline constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
+inline constexpr WORD kCmdExit = 41003;
+inline constexpr WORD kCmdSystemMenu = 41024;
+
+int g_click_activation = 0;
+std::string g_typed;  // at most 79 characters
+
+void RunPaintFrame() {
+    frame_step(0);
+    if (shell_state().repeat_step) {
+        shell_state().repeat_step = 0;
+        frame_step(0);
+    }
+}
+
+LRESULT QuitNow(HWND hwnd) {
+    ShellState& s = shell_state();
+    s.quitting = 1;
+    if (s.devices_ready && s.windowed) {
+        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+        if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
+    }
+    pending::save_window_placement();
+    ShowWindow(hwnd, SW_HIDE);
+    DestroyWindow(hwnd);
+    return 0;
+}
+
+void Activation(HWND hwnd, bool active) {
+    ShellState& s = shell_state();
+    if (!pending::pending_state().d3d_application) return;
+    bool counted;
+    if (s.windowed) {
+        counted = !(!active && (game_settings().PauseInactive || IsIconic(hwnd)));
+    } else if (active) {
+        if (IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOW);
+        counted = true;
+    } else {
+        ShowWindow(hwnd, DisguiseShowCommand(SW_SHOWMINIMIZED));
+        counted = false;
+    }
+    store_safety_pause(counted && !active ? 1 : 0);
+    s.active = counted ? 1 : 0;
+    if (!counted) s.paused = 1;
+    else if (!IsDisguiseActive()) s.paused = 0;
+    seam_called("Music_Pause");
+    if (pending::input_exists()) seam_called("DIApplication::SetAcquire");
+}
+
+bool TypedMatch(const char* word, bool clear) {
+    if (!word) {
+        g_typed.clear();
+        return false;
+    }
+    size_t n = std::strlen(word);
+    if (n > g_typed.size()) return false;
+    const char* tail = g_typed.c_str() + (g_typed.size() - n);
+    for (size_t i = 0; i < n; ++i) {
+        char a = tail[i], b = word[i];
+        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    if (clear) g_typed.clear();
+    return true;
+}
+
+}  // namespace
+
+bool typed_word_entered(const char* word) { return TypedMatch(word, true); }
+bool typed_word_matches(const char* word, int clear) { return TypedMatch(word, clear != 0); }
+
+HWND create_main_window() {
+    const std::string& title = get_product_description();
+    if (FindWindowA(kMainWindowClass, title.c_str())) return nullptr;
+    WNDCLASSEXA wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = main_window_proc;
+    wc.hInstance = shell_state().instance;
+    wc.lpszClassName = kMainWindowClass;
+    if (!RegisterClassExA(&wc)) {
+        log_printf("RegisterClassEx: %s", ErrorName(GetLastError()).c_str());
+        return nullptr;
+    }
+    int width = game_settings().ScreenWidth;
+    int height = game_settings().ScreenHeight;
+    RECT rc{0, 0, width, height};
+    AdjustWindowRectEx(&rc, kWindowedStyle, FALSE, WS_EX_APPWINDOW);
+    width = rc.right - rc.left;
+    height = rc.bottom - rc.top;
+    RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int left = (monitor.right - width) / 2, top = (monitor.bottom - height) / 2;
+    if (read_window_rect_setting()) {
+        left = game_settings().WindowRect.left;
+        top = game_settings().WindowRect.top;
+    }
+    left = std::min<int>(std::max<int>(left, monitor.left), monitor.right - width);
+    top = std::min<int>(std::max<int>(top, monitor.top), monitor.bottom - height);
+    HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, kMainWindowClass, title.c_str(), kWindowedStyle, left, top, width,
+                                height, nullptr, nullptr, shell_state().instance, nullptr);
+    if (!hwnd) {
+        log_printf("CreateWindowEx: %s", ErrorName(GetLastError()).c_str());
+        UnregisterClassA(kMainWindowClass, shell_state().instance);
+        return nullptr;
+    }
+    ShowWindow(hwnd, SW_SHOW);
+    seam_called("clear the mouse cursor");
+    return hwnd;
+}
+
+LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    ShellState& s = shell_state();
+
+    // 1. The window disguise first.
+    if (!DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
+
+    // 2. Early handling.
+    switch (msg) {
+        case WM_SIZE:
+            if (wp == SIZE_MINIMIZED) {
+                SendMessageA(hwnd, kMsgActivation, 0, 0);
+            } else if (wp == SIZE_RESTORED) {
+                SendMessageA(hwnd, kMsgActivation, 1, 0);
+                PostMessageA(hwnd, kMsgRestoreSize, 0, 0);
+            }
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_CLICKACTIVE) g_click_activation = 1;
+            break;
+        case WM_ACTIVATEAPP:
+            SendMessageA(hwnd, kMsgActivation, wp ? 1 : 0, 0);
+            break;
+        case WM_GETMINMAXINFO:
+            if (auto* mm = reinterpret_cast<MINMAXINFO*>(lp)) {
+                mm->ptMaxSize = POINT{0x7FFFFFFF, 0x7FFFFFFF};
+                mm->ptMaxTrackSize = POINT{0x7FFFFFFF, 0x7FFFFFFF};
+            }
+            return 0;
+        case WM_NCMOUSEMOVE:
+            return 0;
+        case WM_SYSCOMMAND: {
+            WPARAM cmd = wp & 0xFFF0;
+            if (cmd == SC_SCREENSAVE || cmd == SC_MONITORPOWER) return 0;
+            if (!s.windowed && IsWindowVisible(hwnd) && !IsIconic(hwnd) && cmd != SC_CLOSE && cmd != SC_MOUSEMENU)
+                return 0;
+            break;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            if (g_click_activation) {
+                g_click_activation = 0;
+                return 0;
+            }
+            break;
+        case WM_ENTERSIZEMOVE:
+            s.paused = 1;
+            break;
+        case WM_EXITSIZEMOVE:
+            if (!IsDisguiseActive()) s.paused = 0;
+            break;
+        case kMsgActivation:
+            Activation(hwnd, wp != 0);
+            break;
+        case kMsgRestoreSize:
+            if (s.windowed) {
+                RECT want{0, 0, game_settings().ScreenWidth, game_settings().ScreenHeight};
+                AdjustWindowRectEx(&want, kWindowedStyle, TRUE, WS_EX_APPWINDOW);
+                RECT now;
+                GetWindowRect(hwnd, &now);
+                if (now.right - now.left != want.right - want.left || now.bottom - now.top != want.bottom - want.top)
+                    SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, want.right - want.left, want.bottom - want.top,
+                                 SWP_NOMOVE | SWP_FRAMECHANGED);
+            }
+            break;
+        case kMsgReacquireInput:
+            if (pending::input_exists()) seam_called("re-acquire input");
+            return 0;
+        case kMsgCloseIme:
+            return 1;
+        default:
+            break;
+    }
+
+    // 3. The pop-up windows, then the top process.
+    popup_message_hook(hwnd, msg, wp, lp);
+    if (CProcess* top = top_process())
+        if (!top->WndProc(hwnd, msg, wp, lp)) return 0;
+
+    // 4. Late handling.
+    switch (msg) {
+        case WM_DESTROY:
+            s.quitting = 1;
+            PostQuitMessage(0);
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            if (s.main_loop_running) {
+                if (pending::is_movie_playing()) seam_called("RepaintMovie");
+                else RunPaintFrame();
+            }
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_CLOSE: {
+            int answer = DisguiseAskQuit();
+            if (answer == 1) return 0;
+            if (answer == 2) {
+                if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+                if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
+                OpenQuitConfirmation(hwnd);
+                return 0;
+            }
+            return QuitNow(hwnd);
+        }
+        case kMsgQuitNow:
+            return QuitNow(hwnd);
+        case WM_KEYDOWN:
+            if (wp == VK_PAUSE) {
+                if (!IsDisguiseActive()) {
+                    frame_clock().single_step = 0;
+                    s.paused = s.paused ? 0 : 1;
+                }
+                return 0;
+            }
+            if (wp == VK_SPACE) {
+                if (s.paused && !IsDisguiseActive()) {
+                    frame_clock().single_step = 1;
+                    s.paused = 0;
+                }
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (g_typed.size() >= 79) g_typed.erase(0, 1);
+            g_typed.push_back(char(wp & 0xFF));
+            return 0;
+        case WM_COMMAND:
+            if (LOWORD(wp) == kCmdExit) {
+                SendMessageA(hwnd, WM_CLOSE, 0, 0);
+                return 0;
+            }
+            if (LOWORD(wp) == kCmdSystemMenu) {
+                if (!IsDisguiseActive()) ToggleSystemMenu();
+                return 0;
+            }
+            seam_called("window menu commands");
+            break;
+        case kMsgWait: {
+            DWORD ms = DWORD(wp);
+            if (lp == 1) {
+                for (DWORD done = 0; done < ms; done += 80) {
+                    Sleep(80);
+                    if (GetForegroundWindow() != hwnd) break;
+                }
+            } else {
+                Sleep(ms);
+            }
+            return 0;
+        }
+        case kMsgModeSwitchFailed:
+            seam_called("mode-switch failure dialog (dialog 256)");
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+namespace detail {
+void ResetMainWindow() {
+    g_click_activation = 0;
+    g_typed.clear();
+}
+}  // namespace detail
+
+}  // namespace shell

@@ -1,0 +1,125 @@
+// Services of the device, dialog, cursor and network layers that start-up, the
+// frame step and shut-down call before those layers are wired in. Each says
+// once in the log that it is not built yet and answers the value under which
+// the program goes on; the wiring replaces the bodies, not the call sites.
+// Tests script the answers through pending_state().
+#pragma once
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windows.h"
+
+namespace shell::pending {
+
+struct PendingState {
+    // Answers.
+    int safety_notice_result = 1;          // dialog 144: 2 = cancel
+    int launch_dialog_result = 1;          // dialog 220: 2 = cancel
+    int update_check_result = 0;           // non-zero: an installer was started
+    bool d3d_application_create_ok = true;
+    HRESULT set_device_result = S_OK;
+    bool gdiplus_ok = true;
+    bool device_has_mipmap = true;
+    HRESULT cooperative_level = S_OK;      // D3D_TestCooperativeLevel
+    HRESULT end_scene_result = S_OK;
+    HRESULT present_result = S_OK;
+    bool movie_playing = false;
+    int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
+
+    // What happened.
+    bool d3d_application = false;          // created and not yet destroyed
+    bool device = false;
+    bool input = false;
+    bool sound = false;
+    int clears = 0, presents = 0, resets = 0, scenes = 0, polls = 0;
+    int window_mode_switches = 0, last_window_mode_argument = -1;
+    int dialog_box_enters = 0;
+    double input_clock = 0.0;
+    std::string opened_pad;                // "" none, "xinput:N", "guid", "first"
+    std::vector<std::string> pad_opens;    // every attempt
+};
+
+PendingState& pending_state();
+// Tests: back to the start values.
+void reset_pending_state();
+
+// COM.
+HRESULT com_initialize();
+void com_uninitialize();
+
+// Dialogs and network.
+int show_safety_notice();
+int run_update_check();
+void init_control_hosting();
+int show_launch_dialog();
+
+// Sound, music, movie.
+// The sound layer's starting levels from the volume settings (percent).
+void set_volume_levels(int master, int music, int sound, int voice);
+void set_movie_renderer(bool enhanced);
+HRESULT direct_sound_create(HWND window);
+HRESULT music_create(HWND window, int mode);
+void direct_sound_release();
+bool is_movie_playing();
+
+// Cursor, fonts, window placement and mode.
+void load_cursor_table();
+void set_cursor_shape(int shape);
+void set_cursor_mode(int mode);
+void refresh_cursor(double seconds);
+void cursor_auto_move();
+void draw_software_cursor();
+void release_cursor();
+void load_message_font();
+void apply_window_mode(int mode);
+int switch_window_mode(int mode);  // returns the pending value it leaves
+void restore_window_placement();
+void save_window_placement();
+void disable_desktop_composition();
+void enable_dialog_box(bool enter);
+void draw_frame_rate_overlay(int frames, double window_length);
+
+// Direct3D.
+bool d3d_application_create();
+// The device for the window with the presentation parameters of the launch dialog.
+HRESULT d3d_set_device(HWND window, DWORD create_flags);
+bool d3d_device_exists();
+bool d3d_has_mipmap();
+void d3d_report();
+HRESULT d3d_clear(DWORD flags, DWORD colour, float z, DWORD stencil);
+HRESULT d3d_test_cooperative_level();
+HRESULT d3d_begin_scene();
+HRESULT d3d_end_scene();
+HRESULT d3d_present();
+HRESULT d3d_reset();
+void d3d_set_overlay_states();
+void planes_update_all(double seconds);
+void planes_draw_all();
+void d3d_application_destroy();
+inline constexpr HRESULT D3DERR_DEVICELOST = HRESULT(0x88760868u);
+inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
+inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
+inline constexpr DWORD D3DCLEAR_TARGET = 1;
+
+// Input.
+bool input_create(HINSTANCE instance);
+HRESULT input_open_mouse(HWND window, DWORD flags);
+HRESULT input_open_keyboard(HWND window, DWORD flags);
+// identity: 16 bytes (a device identity) or empty; xinput_index: a user index or -1.
+HRESULT input_open_pad(HWND window, const std::string& identity, int xinput_index, DWORD flags);
+bool input_exists();
+void input_advance_clock(double seconds);
+void input_poll(DWORD devices);
+bool pad_button_went_down(int button);
+bool mouse_button_changed();
+void clear_mouse_button_changed();
+void input_release();
+
+// GDI+ and fonts.
+bool gdiplus_startup();
+void release_fonts();
+void gdiplus_shutdown();
+LOGFONTA default_font_style();
+
+}  // namespace shell::pending

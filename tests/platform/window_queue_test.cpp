@@ -1,0 +1,223 @@
+// The window layer over the fake backend: queue order, filters, timers,
+// accelerators, message boxes.
+#include <thread>
+#include <vector>
+
+#include "platform/win32/fake/fake_windows.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/windows.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using namespace win;
+using platform::fake::Windows;
+
+std::vector<UINT> g_seen;
+std::vector<std::pair<UINT, WPARAM>> g_commands;
+
+LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    g_seen.push_back(m);
+    if (m == WM_COMMAND) g_commands.emplace_back(m, w);
+    return DefWindowProcA(h, m, w, l);
+}
+
+class WindowQueueTest : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        g_seen.clear();
+        g_commands.clear();
+        WNDCLASSEXA wc;
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = "rec";
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        hwnd_ = CreateWindowExA(0, "rec", "title", WS_VISIBLE, 10, 20, 320, 200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}  // the first paint
+        g_seen.clear();
+    }
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(WindowQueueTest, CreationSendsCreateAndRectsFollow) {
+    RECT rc;
+    ASSERT_TRUE(GetClientRect(hwnd_, &rc));
+    EXPECT_EQ(rc.right, 320);
+    EXPECT_EQ(rc.bottom, 200);
+    ASSERT_TRUE(GetWindowRect(hwnd_, &rc));
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.top, 20);
+    EXPECT_TRUE(IsWindowVisible(hwnd_));
+    SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 1234);
+    EXPECT_EQ(GetWindowLongPtrA(hwnd_, GWLP_USERDATA), 1234);
+    EXPECT_EQ(RegisterClassExA(nullptr), 0);
+    EXPECT_EQ(CreateWindowExA(0, "missing", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(WindowQueueTest, PostedMessagesComeInOrderThenQuitThenTimers) {
+    SetTimer(hwnd_, 7, 10, nullptr);
+    platform::fake::Clock().AdvanceSeconds(1.0);  // the timer is due
+    PostMessageA(hwnd_, WM_USER + 1, 1, 0);
+    PostMessageA(hwnd_, WM_USER + 2, 2, 0);
+    PostQuitMessage(3);
+    MSG m;
+    std::vector<UINT> got;
+    while (GetMessageA(&m, nullptr, 0, 0)) got.push_back(m.message);
+    EXPECT_EQ(got, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    EXPECT_EQ(m.wParam, 3u);
+    // Now the queue is empty: the due timer comes, once.
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(KillTimer(hwnd_, 7));
+    EXPECT_FALSE(KillTimer(hwnd_, 7));
+}
+
+TEST_F(WindowQueueTest, GetMessageWaitsForTheNextTimerOnTheVirtualClock) {
+    SetTimer(hwnd_, 1, 250, nullptr);
+    int64_t before = platform::fake::Clock().MonotonicNs();
+    MSG m;
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, WM_TIMER);
+    EXPECT_EQ(platform::fake::Clock().MonotonicNs() - before, 250000000);
+}
+
+TEST_F(WindowQueueTest, RangeFiltersAndNoRemove) {
+    Windows().Inject(hwnd_, WM_MOUSEMOVE, 0, 0);
+    Windows().Inject(hwnd_, WM_KEYDOWN, 'A', 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+    EXPECT_EQ(m.message, WM_KEYDOWN);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0x201, 0x20D, PM_NOREMOVE) == FALSE);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_MOUSEMOVE);
+}
+
+TEST_F(WindowQueueTest, PostFromAnotherThreadIsRecordedAndDelivered) {
+    std::thread t([this] { PostMessageA(hwnd_, WM_USER + 9, 5, 6); });
+    t.join();
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 9);
+    ASSERT_EQ(Windows().posted().size(), 1u);
+    EXPECT_EQ(Windows().posted()[0].wParam, 5u);
+    EXPECT_FALSE(PostMessageA(reinterpret_cast<HWND>(uintptr_t(0x99)), WM_USER, 0, 0));
+}
+
+TEST_F(WindowQueueTest, SizeMessagesKeepTheWindowState) {
+    Windows().Inject(hwnd_, WM_SIZE, SIZE_MINIMIZED, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(IsIconic(hwnd_));
+    Windows().Inject(hwnd_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 360));
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(IsIconic(hwnd_));
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    EXPECT_EQ(rc.right, 640);
+    EXPECT_EQ(rc.bottom, 360);
+}
+
+TEST_F(WindowQueueTest, DestroyWindowSendsDestroyAndDropsItsMessages) {
+    PostMessageA(hwnd_, WM_USER, 0, 0);
+    SetTimer(hwnd_, 1, 10, nullptr);
+    ASSERT_TRUE(DestroyWindow(hwnd_));
+    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(hwnd_));
+    platform::fake::Clock().AdvanceSeconds(1.0);
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(DestroyWindow(hwnd_));
+}
+
+TEST_F(WindowQueueTest, DefWindowProcClosesOnWmClose) {
+    SendMessageA(hwnd_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hwnd_));
+}
+
+TEST_F(WindowQueueTest, AcceleratorTable104) {
+    HACCEL accel = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(104));
+    ASSERT_NE(accel, nullptr);
+    EXPECT_EQ(LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(5)), nullptr);
+    struct { std::vector<MSG> before; UINT msg; WPARAM vk; LPARAM lp; int command; } cases[] = {
+        {{}, WM_KEYDOWN, VK_F6, 0, 41024},
+        {{}, WM_KEYDOWN, VK_F4, 0, 41022},
+        {{}, WM_SYSKEYDOWN, VK_F4, LPARAM(1) << 29, 41003},
+        {{}, WM_SYSKEYDOWN, VK_RETURN, LPARAM(1) << 29, 41004},
+        {{}, WM_KEYDOWN, 'I', 0, 0},
+        {{}, WM_KEYDOWN, VK_F12, 0, 0},
+        {{}, WM_KEYUP, VK_F6, 0, 0},
+    };
+    for (auto& c : cases) {
+        g_commands.clear();
+        MSG m;
+        m.hwnd = hwnd_;
+        m.message = c.msg;
+        m.wParam = c.vk;
+        m.lParam = c.lp;
+        int took = TranslateAcceleratorA(hwnd_, accel, &m);
+        EXPECT_EQ(took, c.command ? 1 : 0) << c.vk;
+        if (c.command) {
+            ASSERT_EQ(g_commands.size(), 1u);
+            EXPECT_EQ(g_commands[0].second, MAKEWPARAM(WORD(c.command), 1));
+        }
+    }
+    // Shift+I: the Shift key-down is read from the queue first.
+    Windows().Inject(hwnd_, WM_KEYDOWN, VK_SHIFT, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    m.message = WM_KEYDOWN;
+    m.wParam = 'I';
+    g_commands.clear();
+    EXPECT_EQ(TranslateAcceleratorA(hwnd_, accel, &m), 1);
+    EXPECT_EQ(g_commands.at(0).second, MAKEWPARAM(41016, 1));
+    EXPECT_LT(GetKeyState(int(VK_SHIFT)), 0);
+}
+
+TEST_F(WindowQueueTest, MessageBoxesAnswerAsScriptedElseTheDefault) {
+    Windows().AnswerMessageBox(IDNO);
+    EXPECT_EQ(MessageBoxA(hwnd_, "q", "c", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxA(hwnd_, "q", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(MessageBoxA(nullptr, "q", "c", MB_YESNO), IDYES);
+    auto boxes = Windows().message_boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].owner, hwnd_);
+    EXPECT_EQ(boxes[2].text, "q");
+}
+
+TEST(MessageBoxDefaults, DefaultButtonByTypeAndDefButton) {
+    struct { UINT type; int expected; } cases[] = {
+        {MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY}, {MB_RETRYCANCEL, IDRETRY},
+        {MB_ICONERROR | MB_OK, IDOK}, {MB_YESNO | MB_DEFBUTTON3, IDNO},
+    };
+    for (auto& c : cases) EXPECT_EQ(MessageBoxDefaultButton(c.type), c.expected) << std::hex << c.type;
+}
+
+TEST_F(WindowQueueTest, ScreenSizeAndSecondInstance) {
+    Windows().SetScreenSize(1280, 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 800);
+    EXPECT_EQ(FindWindowA("rec", "title"), hwnd_);
+    EXPECT_EQ(FindWindowA("other", nullptr), nullptr);
+    Windows().SetOtherInstance(true);
+    EXPECT_NE(FindWindowA("other", nullptr), nullptr);
+}
+
+TEST_F(WindowQueueTest, TerminationRequestBecomesOneMessageToTheTarget) {
+    RaiseTerminationRequest();
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // no target yet: it waits
+    SetTerminationTarget(hwnd_, WM_USER + 10);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_USER + 10);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+}  // namespace

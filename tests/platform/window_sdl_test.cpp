@@ -1,0 +1,175 @@
+// The SDL2 backend of the window layer, run on the offscreen video driver:
+// the mapping of SDL events to window messages.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/real/sdl_window.h"
+#include "platform/win32/windows.h"
+
+namespace {
+
+using namespace win;
+
+std::vector<MSG> g_msgs;
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    MSG msg;
+    msg.hwnd = h;
+    msg.message = m;
+    msg.wParam = w;
+    msg.lParam = l;
+    g_msgs.push_back(msg);
+    return DefWindowProcA(h, m, w, l);
+}
+
+class WindowSdlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_detail::ResetForTests();
+        backend::set_windows(nullptr);
+        if (!backend::sdl::EnsureVideo()) GTEST_SKIP() << "no SDL video";
+        WNDCLASSEXA wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = "sdltest";
+        RegisterClassExA(&wc);
+        hwnd_ = CreateWindowExA(0, "sdltest", "sdl", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        Drain();
+        g_msgs.clear();
+    }
+    void TearDown() override {
+        if (hwnd_) DestroyWindow(hwnd_);
+        window_detail::ResetForTests();
+    }
+    void Drain() {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    }
+    Uint32 Id() { return SDL_GetWindowID(backend::sdl::WindowOf(hwnd_)); }
+    std::vector<MSG> Only(UINT lo, UINT hi) {
+        std::vector<MSG> out;
+        for (auto& m : g_msgs)
+            if (m.message >= lo && m.message <= hi) out.push_back(m);
+        return out;
+    }
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(WindowSdlTest, WindowHasTheClientSizeAsked) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(backend::sdl::WindowOf(hwnd_), &w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 576);
+    EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+}
+
+TEST_F(WindowSdlTest, KeysCarryVirtualKeyAndScanCodeBits) {
+    struct { SDL_Scancode sc; Uint16 mod; bool up; bool repeat; UINT msg; WPARAM vk; DWORD lp; } cases[] = {
+        {SDL_SCANCODE_A, 0, false, false, WM_KEYDOWN, 'A', 0x001E0001u},
+        {SDL_SCANCODE_A, 0, false, true, WM_KEYDOWN, 'A', 0x401E0001u},
+        {SDL_SCANCODE_A, 0, true, false, WM_KEYUP, 'A', 0xC01E0001u},
+        {SDL_SCANCODE_LEFT, 0, false, false, WM_KEYDOWN, VK_LEFT, 0x014B0001u},
+        {SDL_SCANCODE_F4, KMOD_LALT, false, false, WM_SYSKEYDOWN, VK_F4, 0x203E0001u},
+        {SDL_SCANCODE_F10, 0, false, false, WM_SYSKEYDOWN, VK_F10, 0x00440001u},
+        {SDL_SCANCODE_PAUSE, 0, false, false, WM_KEYDOWN, VK_PAUSE, 0x00450001u},
+    };
+    for (auto& c : cases) {
+        g_msgs.clear();
+        SDL_Event e{};
+        e.type = c.up ? SDL_KEYUP : SDL_KEYDOWN;
+        e.key.windowID = Id();
+        e.key.repeat = c.repeat;
+        e.key.keysym.scancode = c.sc;
+        e.key.keysym.mod = c.mod;
+        SDL_PushEvent(&e);
+        Drain();
+        auto keys = Only(WM_KEYDOWN, WM_SYSKEYUP);
+        ASSERT_EQ(keys.size(), 1u) << c.sc;
+        EXPECT_EQ(keys[0].message, c.msg) << c.sc;
+        EXPECT_EQ(keys[0].wParam, c.vk) << c.sc;
+        EXPECT_EQ(DWORD(keys[0].lParam), c.lp) << std::hex << c.sc;
+    }
+}
+
+TEST_F(WindowSdlTest, ReturnAlsoGivesACharAndTextGivesCp932Bytes) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = Id();
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    SDL_PushEvent(&e);
+    SDL_Event t{};
+    t.type = SDL_TEXTINPUT;
+    t.text.windowID = Id();
+    std::strcpy(t.text.text, "aあ");
+    SDL_PushEvent(&t);
+    Drain();
+    auto chars = Only(WM_CHAR, WM_CHAR);
+    ASSERT_EQ(chars.size(), 4u);
+    EXPECT_EQ(chars[0].wParam, 13u);
+    EXPECT_EQ(chars[1].wParam, WPARAM('a'));
+    EXPECT_EQ(chars[2].wParam, 0x82u);  // lead byte first
+    EXPECT_EQ(chars[3].wParam, 0xA0u);
+}
+
+TEST_F(WindowSdlTest, MouseButtonsDoubleClicksAndWheel) {
+    auto button = [&](Uint8 b, bool down, Uint8 clicks) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = Id();
+        e.button.button = b;
+        e.button.clicks = clicks;
+        e.button.x = 30;
+        e.button.y = 40;
+        SDL_PushEvent(&e);
+    };
+    button(SDL_BUTTON_LEFT, true, 1);
+    button(SDL_BUTTON_LEFT, false, 1);
+    button(SDL_BUTTON_LEFT, true, 2);
+    button(SDL_BUTTON_RIGHT, true, 1);
+    SDL_Event w{};
+    w.type = SDL_MOUSEWHEEL;
+    w.wheel.windowID = Id();
+    w.wheel.y = -1;
+    w.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&w);
+    Drain();
+    auto mouse = Only(WM_LBUTTONDOWN, WM_MOUSEWHEEL);
+    ASSERT_EQ(mouse.size(), 5u);
+    EXPECT_EQ(mouse[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(mouse[0].lParam, MAKELPARAM(30, 40));
+    EXPECT_EQ(mouse[1].message, WM_LBUTTONUP);
+    EXPECT_EQ(mouse[2].message, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(mouse[3].message, WM_RBUTTONDOWN);
+    EXPECT_EQ(mouse[4].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(SHORT(HIWORD(mouse[4].wParam)), -120);
+}
+
+TEST_F(WindowSdlTest, CloseRequestBecomesWmClose) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = Id();
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    Drain();
+    ASSERT_EQ(Only(WM_CLOSE, WM_CLOSE).size(), 1u);
+    EXPECT_FALSE(IsWindow(hwnd_));  // the default procedure destroyed it
+    hwnd_ = nullptr;
+}
+
+TEST_F(WindowSdlTest, PostFromAnotherThreadWakesTheWait) {
+    std::thread t([this] {
+        SDL_Delay(20);
+        PostMessageA(hwnd_, WM_USER + 3, 0, 0);
+    });
+    MSG m;
+    do {
+        ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    } while (m.message != WM_USER + 3);  // other native events may come first
+    t.join();
+}
+
+}  // namespace

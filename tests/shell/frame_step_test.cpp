@@ -1,0 +1,390 @@
+#include <string>
+#include <vector>
+
+#include "foundation/files/file_io.h"
+#include "foundation/system/clock.h"
+#include "foundation/system/log.h"
+#include "media/input/di_application.h"
+#include "platform/dinput/fake/fake_input.h"
+#include "scenario/scenario_services.h"
+#include "shell/frame_step.h"
+#include "shell/pending_services.h"
+#include "shell/shell_state.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace shelltest {
+namespace {
+
+using namespace win;
+using platform::fake::Clock;
+using shell::frame_clock;
+using shell::frame_step;
+using shell::kLongestFrameTime;
+using shell::kShortestFrameTime;
+namespace P = shell::pending;
+
+class FrameStepTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        main_ = MakeMainWindow();
+        P::pending_state().d3d_application = true;
+        P::pending_state().device = true;
+        shell::shell_state().windowed = 1;
+    }
+    // A first frame, so that the clock runs; then `gap` seconds pass.
+    void Warm(TestProcess* p, double gap) {
+        frame_step(1);
+        Clock().AdvanceSeconds(0.01);
+        frame_step(1);
+        p->updates.clear();
+        Clock().AdvanceSeconds(gap);
+    }
+    HWND main_ = nullptr;
+};
+
+TEST_F(FrameStepTest, FirstFrameHasNoTimeButAPolledFrameGetsTheLeastPositive) {
+    auto* p = new TestProcess("A");
+    int64_t slept = Clock().sleeps_ms();
+    frame_step(1);
+    ASSERT_EQ(p->updates.size(), 1u);
+    EXPECT_EQ(p->updates[0], shell::kLeastPolledFrameTime);
+    EXPECT_EQ(Clock().sleeps_ms() - slept, 1);
+    frame_step(0);  // the paint handler's frame: no time
+    EXPECT_EQ(p->updates.back(), 0.0);
+}
+
+struct TimingCase {
+    const char* what;
+    double gap;        // seconds between the readings of two frames
+    double expected;   // frame time the process sees
+    int sleeps;        // ms slept by the second frame
+};
+
+class FrameTimingTest : public FrameStepTest, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(FrameTimingTest, ClampsTheMeasuredTime) {
+    const TimingCase& c = GetParam();
+    auto* p = new TestProcess("A");
+    frame_step(1);                 // starts the clock (and sleeps 1 ms)
+    Clock().AdvanceSeconds(0.01);  // a steady frame
+    frame_step(1);
+    p->updates.clear();
+    Clock().AdvanceSeconds(c.gap);
+    int64_t slept = Clock().sleeps_ms();
+    frame_step(1);
+    ASSERT_EQ(p->updates.size(), 1u) << c.what;
+    EXPECT_NEAR(p->updates[0], c.expected, 1e-9) << c.what;
+    EXPECT_EQ(Clock().sleeps_ms() - slept, c.sleeps) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameTimingTest,
+    ::testing::Values(TimingCase{"0.2 ms apart: sleep, then the floor", 0.0002, kShortestFrameTime, 1},
+                      TimingCase{"ordinary 10 ms", 0.010, 0.010, 0},
+                      TimingCase{"a 0.5 s stall: the ceiling", 0.5, kLongestFrameTime, 0},
+                      TimingCase{"exactly 1/15 s", 0.0666667, kLongestFrameTime, 0}));
+
+TEST_F(FrameStepTest, TheSleepCountsTowardTheNextFrame) {
+    auto* p = new TestProcess("A");
+    Warm(p, 0.0002);
+    frame_step(1);  // reads t, sleeps 1 ms
+    Clock().AdvanceSeconds(0.002);
+    frame_step(1);
+    ASSERT_EQ(p->updates.size(), 2u);
+    EXPECT_NEAR(p->updates[1], 0.003, 1e-9);  // 1 ms sleep + 2 ms
+}
+
+TEST_F(FrameStepTest, PausedOrInactiveFramesHaveNoTimeAndSleep) {
+    for (int paused : {1, 0}) {
+        auto* p = new TestProcess("A");
+        Warm(p, 0.05);
+        shell::shell_state().paused = paused;
+        shell::shell_state().active = paused ? 1 : 0;
+        int64_t slept = Clock().sleeps_ms();
+        frame_step(1);
+        Clock().AdvanceSeconds(0.05);
+        frame_step(1);
+        EXPECT_EQ(Clock().sleeps_ms() - slept, 2) << "paused " << paused;
+        ASSERT_EQ(p->updates.size(), 2u);
+        // Paused: zero; inactive: the clock restarts, a polled frame gets the least positive time.
+        double want = paused ? 0.0 : shell::kLeastPolledFrameTime;
+        EXPECT_EQ(p->updates[0], want);
+        EXPECT_EQ(p->updates[1], want);
+        shell::shell_state().paused = 0;
+        shell::shell_state().active = 1;
+        pop_all_processes();
+    }
+}
+
+TEST_F(FrameStepTest, SingleStepAdvancesOneFrameAndStaysPaused) {
+    auto* p = new TestProcess("A");
+    Warm(p, 0.05);
+    shell::shell_state().paused = 0;  // as the Space key leaves it
+    frame_clock().single_step = 1;
+    frame_step(1);
+    ASSERT_EQ(p->updates.size(), 1u);
+    EXPECT_DOUBLE_EQ(p->updates[0], shell::kSingleStepFrameTime);
+    EXPECT_EQ(shell::shell_state().paused, 1);
+    EXPECT_EQ(frame_clock().single_step, 0);
+    frame_step(1);
+    EXPECT_EQ(p->updates.back(), 0.0);
+}
+
+TEST_F(FrameStepTest, DialogBoxModeGivesZero) {
+    auto* p = new TestProcess("A");
+    Warm(p, 0.05);
+    shell::shell_state().dialog_box_mode = 1;
+    frame_step(1);
+    EXPECT_EQ(p->updates.at(0), 0.0);
+}
+
+TEST_F(FrameStepTest, GameSpeedMultipliesTheFrameTime) {
+    auto* p = new TestProcess("A");
+    Warm(p, 0.02);
+    shell::shell_state().game_speed = 2.5;
+    frame_step(1);
+    EXPECT_NEAR(p->updates.at(0), 0.05, 1e-9);
+    EXPECT_NEAR(P::pending_state().input_clock, 0.031, 1e-9);  // input time is not scaled
+}
+
+struct SystemMenuCase {
+    bool menu_result;
+    bool below_update_switch;
+    int expected_below_updates;
+};
+
+class SystemMenuTest : public FrameStepTest, public ::testing::WithParamInterface<SystemMenuCase> {};
+
+TEST_P(SystemMenuTest, TheSystemMenuDecidesAboutTheProcessBelow) {
+    const SystemMenuCase& c = GetParam();
+    auto* bottom = new TestProcess("Bottom");
+    auto* below = new TestProcess("Script");
+    below->update_enabled = c.below_update_switch;
+    auto* menu = new TestProcess("SystemMenu");
+    menu->update_enabled = 0;  // updated whatever its switch says
+    menu->update_result = c.menu_result;
+    frame_step(1);
+    EXPECT_EQ(menu->updates.size(), 1u);
+    EXPECT_EQ(int(below->updates.size()), c.expected_below_updates);
+    EXPECT_TRUE(bottom->updates.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemMenuTest,
+                         ::testing::Values(SystemMenuCase{false, true, 0}, SystemMenuCase{true, true, 1},
+                                           SystemMenuCase{true, false, 0}));
+
+TEST_F(FrameStepTest, SystemMenuBelowTheTopStillRules) {
+    auto* menu = new TestProcess("SystemMenu");
+    menu->update_result = true;
+    auto* top = new TestProcess("Script");
+    frame_step(1);
+    EXPECT_EQ(menu->updates.size(), 1u);
+    EXPECT_TRUE(top->updates.empty());  // position 1 from the top is the menu itself
+}
+
+TEST_F(FrameStepTest, ANewTopProcessIsUpdatedInTheSameFrameWithZeroTime) {
+    std::vector<std::string> events;
+    auto* a = new TestProcess("A", &events);
+    Warm(a, 0.02);
+    events.clear();
+    TestProcess* b = nullptr;
+    a->on_update = [&](double) {
+        if (!b) b = new TestProcess("B", &events);
+        return true;
+    };
+    frame_step(1);
+    EXPECT_EQ(events, (std::vector<std::string>{"update A", "update B"}));
+    EXPECT_NEAR(a->updates.at(0), 0.02, 1e-9);
+    EXPECT_EQ(b->updates.at(0), 0.0);
+    EXPECT_EQ(P::pending_state().presents, 3);
+    pop_all_processes();  // before `events` goes
+}
+
+TEST_F(FrameStepTest, AProcessThatEndsItselfUncoversTheOneBelow) {
+    auto* a = new TestProcess("A");
+    auto* b = new TestProcess("B");
+    Warm(b, 0.02);
+    a->updates.clear();
+    b->on_update = [&](double) {
+        b->Release();
+        return true;
+    };
+    frame_step(1);
+    ASSERT_EQ(a->updates.size(), 1u);
+    EXPECT_EQ(a->updates[0], 0.0);
+}
+
+TEST_F(FrameStepTest, ReplacementOfTheSameNameRunsNoSecondPass) {
+    auto* a = new TestProcess("Script");
+    TestProcess* replacement = nullptr;
+    a->on_update = [&](double) {
+        a->Release();
+        replacement = new TestProcess("Script");
+        return true;
+    };
+    frame_step(1);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_TRUE(replacement->updates.empty());
+}
+
+TEST_F(FrameStepTest, ClearsWithoutAScriptElseTheTopDraws) {
+    auto* p = new TestProcess("A");
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().clears, 1);
+    EXPECT_EQ(p->draws, 0);
+    scenario_seam::SetScriptRunning(true);
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().clears, 1);
+    EXPECT_EQ(p->draws, 1);
+    p->draw_enabled = 0;
+    frame_step(1);
+    EXPECT_EQ(p->draws, 1);
+    EXPECT_EQ(P::pending_state().presents, 3);
+}
+
+TEST_F(FrameStepTest, DrawSkipEndsTheSceneWithoutDrawingOrPresenting) {
+    auto* p = new TestProcess("A");
+    shell::shell_state().draw_skip = 1;
+    frame_step(1);
+    EXPECT_EQ(p->updates.size(), 1u);
+    EXPECT_EQ(P::pending_state().clears, 0);
+    EXPECT_EQ(P::pending_state().presents, 0);
+    EXPECT_EQ(shell::shell_state().draw_skip, 0);
+}
+
+TEST_F(FrameStepTest, NoDeviceOrAHiddenOrMinimisedWindowEndsTheFrame) {
+    auto* p = new TestProcess("A");
+    P::pending_state().device = false;
+    frame_step(1);
+    P::pending_state().device = true;
+    ShowWindow(main_, SW_MINIMIZE);
+    frame_step(1);
+    ShowWindow(main_, SW_HIDE);
+    frame_step(1);
+    EXPECT_TRUE(p->updates.empty());
+    EXPECT_EQ(P::pending_state().presents, 0);
+}
+
+TEST_F(FrameStepTest, LostDeviceSkipsAndANeededResetSwitchesInTheCurrentMode) {
+    auto* p = new TestProcess("A");
+    P::pending_state().cooperative_level = P::D3DERR_DEVICELOST;
+    frame_step(1);
+    EXPECT_TRUE(p->updates.empty());
+    EXPECT_EQ(P::pending_state().presents, 0);
+
+    P::pending_state().cooperative_level = P::D3DERR_DEVICENOTRESET;
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().window_mode_switches, 1);
+    EXPECT_EQ(P::pending_state().last_window_mode_argument, 0);  // windowed
+    EXPECT_EQ(p->updates.size(), 1u);
+    EXPECT_EQ(P::pending_state().presents, 1);
+    EXPECT_TRUE(platform::fake::Windows().posted().empty());
+}
+
+TEST_F(FrameStepTest, AFailedSwitchIsReportedOnceWithMessage1043) {
+    new TestProcess("A");
+    shell::shell_state().windowed = 0;
+    frame_clock().pending_mode_switch = -1;  // the switch to windowed mode failed before
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().last_window_mode_argument, 1);
+    auto posted = platform::fake::Windows().posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].message, 1043u);
+    EXPECT_EQ(posted[0].lParam, 1);
+    EXPECT_EQ(frame_clock().pending_mode_switch, 0);
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().window_mode_switches, 1);
+}
+
+TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
+    save_file(get_log_path(), "", 0);
+    new TestProcess("A");
+    P::pending_state().present_result = P::D3DERR_DRIVERINTERNALERROR;
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().resets, 1);
+    P::pending_state().present_result = E_FAIL;
+    frame_step(1);
+    EXPECT_EQ(P::pending_state().resets, 1);
+    EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\r\n"), std::string::npos);
+}
+
+// An input object with a pad whose buttons `down` are pressed from the next poll on.
+void OpenTestPad(HWND main) {
+    win::backend::PadDescription pad;
+    pad.instance.Data1 = 0x5AD;
+    pad.buttons = 12;
+    platform::fake::Input().AttachPad(pad);
+    ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
+    ASSERT_EQ(g_DIApplication->SetPadDevice(main, nullptr, 0xFFFFFFFFu, 5), S_OK);
+    ASSERT_NE(g_DIApplication->pad, nullptr);
+}
+void PressPadButton(int button) {
+    win::backend::PadReading reading;
+    reading.buttons[button] = 0x80;
+    win::GUID instance;
+    instance.Data1 = 0x5AD;
+    platform::fake::Input().SetPad(instance, reading);
+}
+
+TEST_F(FrameStepTest, PadButtonEightOrNineOpensTheSystemMenu) {
+    OpenTestPad(main_);
+    for (int button : {8, 9, 3}) {
+        platform::fake::Windows().Reset();
+        PressPadButton(button);
+        frame_step(1);
+        auto posted = platform::fake::Windows().posted();
+        if (button == 3) {
+            EXPECT_TRUE(posted.empty());
+        } else {
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].message, WM_COMMAND);
+            EXPECT_EQ(posted[0].wParam, 41024u);
+        }
+    }
+    DIApplication::Destroy();
+}
+
+TEST_F(FrameStepTest, WhileAMoviePlaysPadButtonsActAsReturnAndNothingUpdates) {
+    auto* p = new TestProcess("A");
+    shell::shell_state().pad_available = 1;
+    P::pending_state().movie_playing = true;
+    OpenTestPad(main_);
+    PressPadButton(2);
+    frame_step(1);
+    DIApplication::Destroy();
+    EXPECT_TRUE(p->updates.empty());
+    EXPECT_EQ(P::pending_state().presents, 0);
+    EXPECT_EQ(P::pending_state().dialog_box_enters, 1);
+    auto posted = platform::fake::Windows().posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].message, WM_KEYDOWN);
+    EXPECT_EQ(posted[0].wParam, WPARAM(VK_RETURN));
+    EXPECT_EQ(posted[0].lParam, 0);
+}
+
+TEST_F(FrameStepTest, FrameRateWindowClosesAfterOneSecond) {
+    new TestProcess("A");
+    frame_step(1);
+    EXPECT_EQ(frame_clock().frames_of_previous_window, 1);
+    EXPECT_EQ(frame_clock().previous_window_length, 0.0);
+    for (int i = 0; i < 10; ++i) {
+        Clock().AdvanceSeconds(0.1);
+        frame_step(1);
+    }
+    // 1.0 s + the 1 ms sleep of the first frame > 1 s: the window closed on the last frame.
+    EXPECT_EQ(frame_clock().frames_of_previous_window, 11);
+    EXPECT_NEAR(frame_clock().previous_window_length, 1.001, 1e-9);
+    EXPECT_EQ(frame_clock().frames_in_window, 1);
+}
+
+TEST_F(FrameStepTest, TheDisguisePausesNothingWithoutOne) {
+    // No disguise exists yet: the frame is presented and the game is not paused.
+    new TestProcess("A");
+    frame_step(1);
+    EXPECT_EQ(shell::shell_state().paused, 0);
+    EXPECT_EQ(P::pending_state().presents, 1);
+}
+
+}  // namespace
+}  // namespace shelltest

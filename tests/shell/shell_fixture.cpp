@@ -1,0 +1,92 @@
+#include "tests/shell/shell_fixture.h"
+
+#include <algorithm>
+
+#include "foundation/system/clock.h"
+#include "foundation/system/log.h"
+#include "scenario/scenario_services.h"
+#include "foundation/system/report.h"
+#include "shell/frame_step.h"
+#include "shell/game_settings.h"
+#include "shell/main_window.h"
+#include "shell/pending_services.h"
+#include "shell/seam_log.h"
+#include "shell/shell_state.h"
+
+namespace shelltest {
+
+using namespace win;
+
+void ShellTest::SetUp() {
+    FakePlatformTest::SetUp();
+    // get_time_seconds never goes back: every test starts later than the last one.
+    static int64_t epoch_ns = 0;
+    epoch_ns += 100000LL * 1000000000LL;
+    platform::fake::Clock().Set(epoch_ns, platform::fake::Clock().UtcNs());
+    // The time base reads 0 at its first use; a frame clock at 0 means "not started".
+    get_time_seconds();
+    platform::fake::Clock().AdvanceSeconds(1.0);
+    pop_all_processes();
+    shell::detail::ResetShellState();
+    shell::detail::ResetFrameClock();
+    shell::detail::ResetMainWindow();
+    shell::pending::reset_pending_state();
+    shell::reset_game_settings();
+    foundation::report_detail::reset_for_tests();
+    scenario_seam::SetScriptRunning(false);
+    shell::clear_traced_steps();
+    shell::set_trace_recording(true);
+}
+
+void ShellTest::TearDown() {
+    pop_all_processes();
+    shell::set_trace_recording(false);
+    shell::clear_traced_steps();
+    FakePlatformTest::TearDown();
+}
+
+std::string ShellTest::ReadLog() {
+    HANDLE h = CreateFileA(get_log_path(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<no log>";
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+namespace {
+LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+}  // namespace
+
+HWND ShellTest::MakeMainWindow() {
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "test-main";
+    RegisterClassExA(&wc);
+    HWND h = CreateWindowExA(0, "test-main", "test", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+    shell::shell_state().main_window = h;
+    return h;
+}
+
+::testing::AssertionResult InOrder(const std::vector<std::string>& steps, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& want : expected) {
+        auto it = std::find(steps.begin() + long(at), steps.end(), want);
+        if (it == steps.end()) {
+            std::string all;
+            for (auto& s : steps) all += "  " + s + "\n";
+            return ::testing::AssertionFailure() << "\"" << want << "\" missing after position " << at << " in:\n"
+                                                 << all;
+        }
+        at = size_t(it - steps.begin()) + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool Contains(const std::vector<std::string>& steps, const std::string& name) {
+    return std::find(steps.begin(), steps.end(), name) != steps.end();
+}
+
+}  // namespace shelltest

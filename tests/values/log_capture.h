@@ -1,0 +1,25 @@
+// A fake platform with the user folder made, so log lines can be read back.
+#pragma once
+#include <string>
+
+#include "foundation/system/log.h"
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/windows.h"
+#include "tests/support/fake_platform.h"
+
+namespace valuestest {
+
+class LogTest : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
+        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        foundation::log_detail::reset_for_tests();
+        set_logging_enabled(1);
+        platform::fake::Files().WriteFile(get_log_path(), "");
+    }
+    std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
+};
+
+}  // namespace valuestest
