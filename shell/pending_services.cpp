@@ -5,6 +5,8 @@
 #include "foundation/system/log.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/presentation_parameters.h"
 #include "shell/game_settings.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
@@ -93,46 +95,110 @@ void enable_dialog_box(bool enter) {
 void draw_frame_rate_overlay(int, double) { seam_called("frame-rate overlay"); }
 
 // ---- Direct3D ----
+// Wired to D3DApplication. The scripted answers of pending_state() remain for
+// a shell state whose device flags a test set without making a device.
+namespace {
+D3DApplication* RealApp() { return S().d3d_real ? D3DApplication::Get() : nullptr; }
+IDirect3DDevice9* RealDevice() {
+    D3DApplication* app = RealApp();
+    return app ? app->device : nullptr;
+}
+}  // namespace
+
 bool d3d_application_create() {
-    seam_called("D3DApplication::Create");
-    S().d3d_application = S().d3d_application_create_ok;
+    trace_step("D3DApplication::Create");
+    S().d3d_real = false;
+    if (!S().d3d_application_create_ok) {
+        S().d3d_application = false;
+        return false;
+    }
+    S().d3d_application = D3DApplication::Create();
+    S().d3d_real = S().d3d_application;
     return S().d3d_application;
 }
-HRESULT d3d_set_device(HWND, DWORD) {
-    seam_called("D3DApp::SetDevice");
-    S().device = SUCCEEDED(S().set_device_result);
-    return S().set_device_result;
+HRESULT d3d_set_device(HWND window, DWORD create_flags) {
+    trace_step("D3DApp::SetDevice");
+    if (FAILED(S().set_device_result)) {
+        S().device = false;
+        return S().set_device_result;
+    }
+    D3DApplication* app = RealApp();
+    if (!app) return E_FAIL;
+    const GameSettings& g = game_settings();
+    D3DDEVTYPE type = D3DDEVTYPE(g.DevType > 0 ? g.DevType : 1);
+    D3DPRESENT_PARAMETERS& pp = presentation_parameters();
+    pp.hDeviceWindow = window;
+    pp.BackBufferWidth = UINT(g.ScreenWidth > 0 ? g.ScreenWidth : 1024);
+    pp.BackBufferHeight = UINT(g.ScreenHeight > 0 ? g.ScreenHeight : 576);
+    pp.Windowed = shell_state().windowed ? TRUE : FALSE;
+    app->ProbeCaps(0, type);
+    derive_presentation_parameters();
+    HRESULT hr = app->SetDevice(window, &pp, app->adapter, type, create_flags);
+    if (SUCCEEDED(hr)) pp = app->params;
+    S().device = SUCCEEDED(hr);
+    return hr;
 }
 bool d3d_device_exists() { return S().d3d_application && S().device; }
-bool d3d_has_mipmap() { return S().device_has_mipmap; }
-void d3d_report() { seam_called("D3DApplication::Report"); }
-HRESULT d3d_clear(DWORD, DWORD, float, DWORD) {
-    seam_called("D3D Clear");
+bool d3d_has_mipmap() {
+    if (D3DApplication* app = RealApp(); app && app->device)
+        return (app->caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) != 0;
+    return S().device_has_mipmap;
+}
+void d3d_report() {
+    trace_step("D3DApplication::Report");
+    if (D3DApplication* app = RealApp()) app->Report(1);
+}
+HRESULT d3d_clear(DWORD flags, DWORD colour, float z, DWORD stencil) {
+    trace_step("D3D Clear");
     ++S().clears;
+    if (IDirect3DDevice9* dev = RealDevice()) return dev->Clear(0, nullptr, flags, colour, z, stencil);
     return S_OK;
 }
-HRESULT d3d_test_cooperative_level() { return S().cooperative_level; }
+HRESULT d3d_test_cooperative_level() {
+    if (RealDevice()) return D3D_TestCooperativeLevel();
+    return S().cooperative_level;
+}
 HRESULT d3d_begin_scene() {
-    seam_called("D3D BeginScene");
+    trace_step("D3D BeginScene");
     ++S().scenes;
+    if (IDirect3DDevice9* dev = RealDevice()) return dev->BeginScene();
     return S_OK;
 }
-HRESULT d3d_end_scene() { return S().end_scene_result; }
+HRESULT d3d_end_scene() {
+    if (IDirect3DDevice9* dev = RealDevice()) return dev->EndScene();
+    return S().end_scene_result;
+}
 HRESULT d3d_present() {
-    seam_called("D3DApplication::Present");
+    trace_step("D3DApplication::Present");
     ++S().presents;
+    if (D3DApplication* app = RealApp(); app && app->device) return app->Present(nullptr, nullptr, nullptr, nullptr);
     return S().present_result;
 }
 HRESULT d3d_reset() {
-    seam_called("D3DApplication::Reset");
+    trace_step("D3DApplication::Reset");
     ++S().resets;
+    if (D3DApplication* app = RealApp(); app && app->device) return app->Reset(&presentation_parameters());
     return S_OK;
 }
-void d3d_set_overlay_states() { seam_called("overlay render states"); }
+void d3d_set_overlay_states() {
+    trace_step("overlay render states");
+    IDirect3DDevice9* dev = RealDevice();
+    if (!dev) return;
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
 void planes_update_all(double) { seam_called("D3DPlane::UpdateAll"); }
 void planes_draw_all() { seam_called("D3DPlane::DrawAll"); }
 void d3d_application_destroy() {
-    seam_called("D3DApplication::Destroy");
+    trace_step("D3DApplication::Destroy");
+    if (S().d3d_real) D3DApplication::Delete();
+    S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
 }

@@ -29,6 +29,7 @@ struct PendingState {
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
+    bool d3d_real = false;                 // made by D3DApplication::Create (not set by a test)
     bool device = false;
     bool input = false;
     bool sound = false;

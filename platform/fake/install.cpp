@@ -3,6 +3,7 @@
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -52,6 +53,10 @@ void Install(unsigned families) {
         TextRaster().Reset();
         win::backend::set_text_raster(&TextRaster());
     }
+    if (families & kD3D9) {
+        D3D9().Reset();
+        win::backend::set_d3d9(&D3D9());
+    }
 }
 
 void Uninstall() {
@@ -65,6 +70,7 @@ void Uninstall() {
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);
     win::backend::set_text_raster(nullptr);
+    win::backend::set_d3d9(nullptr);
 }
 
 }  // namespace platform::fake

@@ -1,0 +1,261 @@
+// 10,000 textured, alpha-blended screen quads a frame, each its own
+// DrawPrimitiveUP as the engine's drawers issue them, through the Direct3D
+// layer on OpenGL, against the same quads drawn with plain OpenGL (one
+// streamed draw each) in the same run. The counter "speed_vs_plain_gl" is
+// plain GL frame time / layer frame time (the target is 0.7 or more).
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/real/gl_context.h"
+
+namespace {
+
+using namespace win;
+
+constexpr int kQuads = 10000;
+constexpr UINT kWidth = 1024, kHeight = 576;
+
+struct TLVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+
+void QuadAt(int i, TLVertex* v) {
+    float x = float((i * 37) % (kWidth - 16)), y = float((i * 53) % (kHeight - 16));
+    D3DCOLOR c = 0x80FFFFFFu ^ (uint32_t(i) * 0x010305u & 0x00FFFFFFu);
+    v[0] = {x - 0.5f, y - 0.5f, 0.5f, 1.0f, c, 0.0f, 0.0f};
+    v[1] = {x + 15.5f, y - 0.5f, 0.5f, 1.0f, c, 1.0f, 0.0f};
+    v[2] = {x - 0.5f, y + 15.5f, 0.5f, 1.0f, c, 0.0f, 1.0f};
+    v[3] = {x + 15.5f, y + 15.5f, 0.5f, 1.0f, c, 1.0f, 1.0f};
+}
+
+// The same frame in plain OpenGL: own program, target and streamed buffer.
+// It saves and restores the GL state it touches, so the layer's own cache of
+// GL state stays true between the interleaved frames.
+struct PlainGL {
+    GLuint program = 0, vao = 0, vbo = 0, fbo = 0, color = 0, texture = 0;
+    size_t offset = 0, capacity = 8u << 20;
+
+    PlainGL() {
+        const char* vs = R"(#version 450 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aTex;
+out vec4 vColor; out vec2 vTex;
+uniform vec2 uSize;
+void main() {
+    gl_Position = vec4((aPos.x + 0.5) / uSize.x * 2.0 - 1.0, 1.0 - (aPos.y + 0.5) / uSize.y * 2.0, aPos.z, 1.0);
+    vColor = aColor; vTex = aTex;
+})";
+        const char* fs = R"(#version 450 core
+in vec4 vColor; in vec2 vTex;
+layout(binding = 0) uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = texture(uTex, vTex) * vColor; })";
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(v, 1, &vs, nullptr);
+        glShaderSource(f, 1, &fs, nullptr);
+        glCompileShader(v);
+        glCompileShader(f);
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glLinkProgram(program);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        glProgramUniform2f(program, glGetUniformLocation(program, "uSize"), float(kWidth), float(kHeight));
+        glCreateBuffers(1, &vbo);
+        glNamedBufferData(vbo, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+        glCreateVertexArrays(1, &vao);
+        glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribFormat(vao, 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 16);
+        glVertexArrayAttribFormat(vao, 2, 2, GL_FLOAT, GL_FALSE, 20);
+        for (GLuint i = 0; i < 3; ++i) {
+            glVertexArrayAttribBinding(vao, i, 0);
+            glEnableVertexArrayAttrib(vao, i);
+        }
+        glCreateTextures(GL_TEXTURE_2D, 1, &color);
+        glTextureStorage2D(color, 1, GL_RGBA8, kWidth, kHeight);
+        glCreateFramebuffers(1, &fbo);
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
+        std::vector<uint32_t> texels(64 * 64);
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+        glTextureStorage2D(texture, 1, GL_RGBA8, 64, 64);
+        glTextureSubImage2D(texture, 0, 0, 0, 64, 64, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, texels.data());
+        glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+
+    void Frame() {
+        GLint prog, vao_old, draw_fb, read_fb, tex_old, sampler_old, vp[4], blend, src_rgb, dst_rgb, src_a, dst_a,
+            eq_rgb, eq_a, scissor, depth, cull, ubo;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao_old);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex_old);
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler_old);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        blend = glIsEnabled(GL_BLEND);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
+        depth = glIsEnabled(GL_DEPTH_TEST);
+        cull = glIsEnabled(GL_CULL_FACE);
+        glGetIntegerv(GL_BLEND_SRC_RGB, &src_rgb);
+        glGetIntegerv(GL_BLEND_DST_RGB, &dst_rgb);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &src_a);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst_a);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq_rgb);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eq_a);
+        glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &ubo);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, kWidth, kHeight);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glBindTextureUnit(0, texture);
+        glBindSampler(0, 0);
+        TLVertex q[4];
+        for (int i = 0; i < kQuads; ++i) {
+            QuadAt(i, q);
+            if (offset + sizeof q > capacity) {
+                glNamedBufferData(vbo, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+                offset = 0;
+            }
+            void* p = glMapNamedBufferRange(vbo, GLintptr(offset), sizeof q,
+                                            GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            std::memcpy(p, q, sizeof q);
+            glUnmapNamedBuffer(vbo);
+            glVertexArrayVertexBuffer(vao, 0, vbo, GLintptr(offset), sizeof(TLVertex));
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            offset += (sizeof q + 15) & ~size_t(15);
+        }
+        glFinish();
+
+        glUseProgram(GLuint(prog));
+        glBindVertexArray(GLuint(vao_old));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_fb));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
+        glBindTextureUnit(0, GLuint(tex_old));
+        glBindSampler(0, GLuint(sampler_old));
+        glViewport(vp[0], vp[1], vp[2], vp[3]);
+        blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        scissor ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+        depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+        glBlendFuncSeparate(GLenum(src_rgb), GLenum(dst_rgb), GLenum(src_a), GLenum(dst_a));
+        glBlendEquationSeparate(GLenum(eq_rgb), GLenum(eq_a));
+        glBindBuffer(GL_UNIFORM_BUFFER, GLuint(ubo));
+    }
+};
+
+struct Layer {
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* dev = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+
+    bool Open() {
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        if (!d3d) return false;
+        D3DPRESENT_PARAMETERS pp;
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev)))
+            return false;
+        dev->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+        D3DLOCKED_RECT lr;
+        texture->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF000000u | uint32_t((y * 64 + x) * 2654435761u >> 8);
+        texture->UnlockRect(0);
+        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        return true;
+    }
+
+    void Frame() {
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        TLVertex q[4];
+        for (int i = 0; i < kQuads; ++i) {
+            // As the engine's drawers do: texture, format and draw per quad.
+            dev->SetTexture(0, texture);
+            dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            QuadAt(i, q);
+            dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TLVertex));
+        }
+        dev->EndScene();
+        glFinish();
+    }
+
+    ~Layer() {
+        if (texture) texture->Release();
+        if (dev) dev->Release();
+        if (d3d) d3d->Release();
+    }
+};
+
+void BM_TexturedQuadsThroughLayer(benchmark::State& state) {
+    set_logging_enabled(0);
+    Layer layer;
+    if (!layer.Open()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    PlainGL plain;
+    double ours = 0, gl = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        layer.Frame();
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        plain.Frame();
+        gl += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.counters["speed_vs_plain_gl"] = ours > 0 ? gl / ours : 0;
+    state.counters["layer_ms"] = ours * 1000.0 / double(state.iterations());
+    state.counters["plain_gl_ms"] = gl * 1000.0 / double(state.iterations());
+    std::printf("speed vs plain GL: %.2f (target 0.7 or more)\n", ours > 0 ? gl / ours : 0);
+}
+BENCHMARK(BM_TexturedQuadsThroughLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,592 @@
+// Backend-independent part of the Direct3D 9 device: the state every Get*
+// returns, resources with their CPU copies and locks, argument checks and
+// the documented initial states. The OpenGL backend and the fake derive from
+// CoreDevice and add drawing, presenting, recording and scripted faults.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdarg>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+#if defined(__GNUC__)
+#define ORVEN4_D3D_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ORVEN4_D3D_PRINTF(f, a)
+#endif
+
+namespace win::d3d9core {
+
+// Memory layout of one level: pitch in bytes and rows (block rows for DXT).
+struct Layout {
+    UINT pitch = 0, rows = 0, block = 1;  // block = 4 for DXT
+    UINT bytes_per_unit = 0;              // bytes per pixel, or per 4x4 block
+};
+bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out);
+bool IsDepthFormat(D3DFORMAT f);
+bool HasStencil(D3DFORMAT f);
+
+class CoreDevice;
+
+// Shared between a device and the resources it made: the count of live
+// default-pool resources (Reset refuses while any exist) and the GPU objects
+// released on other threads, deleted by the backend on its thread.
+struct DeviceLink {
+    std::mutex lock;
+    CoreDevice* device = nullptr;        // null once the device is gone
+    std::atomic<int> default_pool{0};
+    std::vector<uint32_t> dead_textures, dead_buffers, dead_fbos, dead_renderbuffers;
+    // The fake's recorder for resource calls (locks, levels, descriptions);
+    // set before any resource exists, empty on the real backend.
+    std::function<HRESULT(const char* name, const std::string& args)> tracer;
+    HRESULT Trace(const char* name, const char* fmt, ...) ORVEN4_D3D_PRINTF(3, 4);
+};
+
+// One level of pixels: the CPU copy (D3D layout and pitch) and the
+// generations that tell the backend what to upload or read back.
+struct Level {
+    UINT width = 0, height = 0;
+    Layout layout;
+    std::vector<uint8_t> bytes;
+    uint32_t cpu_gen = 1;        // bumped when the CPU copy changes
+    uint32_t uploaded_gen = 0;   // cpu_gen last uploaded by the backend
+    bool gpu_newer = false;      // the backend drew into it since the last read-back
+    bool locked = false;
+};
+
+// GPU side of a resource; only the backend's thread touches it.
+struct GpuObject {
+    uint32_t name = 0, aux = 0, aux2 = 0;
+    uint32_t format_key = 0;
+};
+
+class TextureBase;
+
+class Surface final : public IDirect3DSurface9 {
+public:
+    // A standalone surface (off-screen, render target, depth-stencil, back buffer).
+    Surface(std::shared_ptr<DeviceLink> link, const D3DSURFACE_DESC& desc, bool lockable, bool implicit);
+    // A level of a texture; reference counting goes to the container.
+    Surface(TextureBase* container, UINT face, UINT level);
+    ~Surface() override;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetContainer(REFIID riid, void** container) override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+    HRESULT GetDC(HDC* dc) override;
+    HRESULT ReleaseDC(HDC dc) override;
+
+    Level& level();
+    const D3DSURFACE_DESC& desc() const { return desc_; }
+    TextureBase* container() const { return container_; }
+    UINT face() const { return face_; }
+    UINT level_index() const { return level_index_; }
+    bool implicit() const { return implicit_; }
+    bool lockable() const { return lockable_; }
+    DeviceLink* link() const;
+    GpuObject gpu;  // standalone surfaces: the backend's texture/renderbuffer
+    bool discard = false;
+
+private:
+    std::atomic<ULONG> refs_{1};
+    std::shared_ptr<DeviceLink> link_;
+    D3DSURFACE_DESC desc_;
+    Level own_;
+    TextureBase* container_ = nullptr;
+    UINT face_ = 0, level_index_ = 0;
+    bool lockable_ = true, implicit_ = false, dc_out_ = false;
+    friend class CoreDevice;
+};
+
+// Plain and cube textures share their storage: faces x levels.
+class TextureBase {
+public:
+    TextureBase(std::shared_ptr<DeviceLink> link, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
+                D3DFORMAT format, D3DPOOL pool);
+    virtual ~TextureBase();
+    virtual IDirect3DBaseTexture9* AsBase() = 0;
+
+    ULONG AddRefImpl() { return ++refs_; }
+    ULONG ReleaseImpl();
+    UINT levels() const { return UINT(levels_.size() / faces_); }
+    UINT faces() const { return faces_; }
+    Level& level(UINT face, UINT lvl) { return levels_[face * levels() + lvl]; }
+    Surface* surface(UINT face, UINT lvl) { return surfaces_[face * levels() + lvl].get(); }
+    HRESULT LockLevel(UINT face, UINT lvl, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT UnlockLevel(UINT face, UINT lvl);
+    HRESULT LevelDesc(UINT lvl, D3DSURFACE_DESC* desc);
+    D3DSURFACE_DESC desc0() const { return desc_; }
+    DWORD usage() const { return desc_.Usage; }
+    D3DPOOL pool() const { return desc_.Pool; }
+    D3DFORMAT format() const { return desc_.Format; }
+    DeviceLink* link() const { return link_.get(); }
+    std::shared_ptr<DeviceLink> shared_link() const { return link_; }
+    bool cube() const { return faces_ == 6; }
+    GpuObject gpu;
+    std::atomic<uint32_t> any_gen{1};  // bumped by any level change
+
+protected:
+    std::atomic<ULONG> refs_{1};
+    std::shared_ptr<DeviceLink> link_;
+    D3DSURFACE_DESC desc_;
+    UINT faces_;
+    std::vector<Level> levels_;
+    std::vector<std::unique_ptr<Surface>> surfaces_;
+    DWORD lod_ = 0;
+    D3DTEXTUREFILTERTYPE autogen_ = D3DTEXF_LINEAR;
+};
+
+class Texture final : public IDirect3DTexture9, public TextureBase {
+public:
+    using TextureBase::TextureBase;
+    IDirect3DBaseTexture9* AsBase() override { return this; }
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
+    DWORD GetLOD() override { return lod_; }
+    DWORD GetLevelCount() override { return levels(); }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE t) override { autogen_ = t; return D3D_OK; }
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autogen_; }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+        return LockLevel(0, level, locked, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) override { return UnlockLevel(0, level); }
+    HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
+};
+
+class CubeTexture final : public IDirect3DCubeTexture9, public TextureBase {
+public:
+    using TextureBase::TextureBase;
+    IDirect3DBaseTexture9* AsBase() override { return this; }
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(); }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
+    DWORD GetLOD() override { return lod_; }
+    DWORD GetLevelCount() override { return levels(); }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE t) override { autogen_ = t; return D3D_OK; }
+    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autogen_; }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES, const RECT*) override { return D3D_OK; }
+};
+
+// The texture behind a base-texture pointer made by this layer, or null.
+TextureBase* AsTexture(IDirect3DBaseTexture9* t);
+
+// Vertex and index buffers: a CPU copy the backend uploads when changed.
+class Buffer {
+public:
+    Buffer(std::shared_ptr<DeviceLink> link, UINT size, DWORD usage, D3DPOOL pool);
+    virtual ~Buffer();
+    HRESULT LockImpl(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT UnlockImpl();
+    std::vector<uint8_t> bytes;
+    uint32_t cpu_gen = 1, uploaded_gen = 0;
+    GpuObject gpu;
+    DWORD usage;
+    D3DPOOL pool;
+    std::shared_ptr<DeviceLink> link;
+
+protected:
+    std::atomic<ULONG> refs_{1};
+    std::mutex lock_;
+    bool locked_ = false;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer9, public Buffer {
+public:
+    VertexBuffer(std::shared_ptr<DeviceLink> link, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : Buffer(std::move(link), size, usage, pool), fvf_(fvf) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return LockImpl(offset, size, data, flags); }
+    HRESULT Unlock() override { return UnlockImpl(); }
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+private:
+    DWORD fvf_;
+};
+
+class IndexBuffer final : public IDirect3DIndexBuffer9, public Buffer {
+public:
+    IndexBuffer(std::shared_ptr<DeviceLink> link, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : Buffer(std::move(link), size, usage, pool), format_(format) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override { return LockImpl(offset, size, data, flags); }
+    HRESULT Unlock() override { return UnlockImpl(); }
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    D3DFORMAT format() const { return format_; }
+
+private:
+    D3DFORMAT format_;
+};
+
+// One vertex attribute as the backend reads it.
+struct VertexAttrib {
+    BYTE usage = 0, usage_index = 0, type = 0;
+    WORD stream = 0, offset = 0;
+};
+struct VertexLayout {
+    std::vector<VertexAttrib> attribs;
+    bool pretransformed = false;  // XYZRHW / POSITIONT
+    UINT fvf_stride = 0;          // stride implied by an FVF
+};
+// Decodes an FVF; false for forms this layer does not draw.
+bool LayoutFromFVF(DWORD fvf, VertexLayout* out);
+
+class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
+public:
+    VertexDeclaration(CoreDevice* device, std::vector<D3DVERTEXELEMENT9> elements);
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
+    const VertexLayout& layout() const { return layout_; }
+    uint32_t id() const { return id_; }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    CoreDevice* device_;
+    std::vector<D3DVERTEXELEMENT9> elements_;
+    VertexLayout layout_;
+    uint32_t id_;
+};
+
+class PixelShader final : public IDirect3DPixelShader9 {
+public:
+    PixelShader(CoreDevice* device, std::vector<DWORD> tokens) : device_(device), tokens_(std::move(tokens)) {}
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetFunction(void* data, UINT* size) override;
+    const std::vector<DWORD>& tokens() const { return tokens_; }
+
+private:
+    std::atomic<ULONG> refs_{1};
+    CoreDevice* device_;
+    std::vector<DWORD> tokens_;
+};
+
+// What one draw call reads.
+struct DrawCall {
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    UINT primitive_count = 0;
+    UINT vertex_count = 0;      // vertices the primitives use
+    // user-pointer draws
+    const void* up_vertices = nullptr;
+    UINT up_stride = 0;
+    UINT up_vertex_bytes = 0;
+    const void* up_indices = nullptr;
+    D3DFORMAT index_format = D3DFMT_INDEX16;
+    UINT min_index = 0, num_vertices = 0;
+    // stream draws
+    bool indexed = false;
+    INT base_vertex = 0;
+    UINT start_vertex = 0, start_index = 0;
+};
+
+UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives);
+
+struct LightSlot {
+    D3DLIGHT9 light;
+    bool enabled = false;
+};
+
+struct StreamSource {
+    VertexBuffer* buffer = nullptr;
+    UINT offset = 0, stride = 0;
+};
+
+// Dirty groups the backend looks at before a draw.
+enum Dirty : uint32_t {
+    kDirtyBlend = 1u << 0,
+    kDirtyDepthStencil = 1u << 1,
+    kDirtyRaster = 1u << 2,      // cull, fill, scissor enable, colour write, depth bias
+    kDirtyProgram = 1u << 3,     // anything in the fixed-function key
+    kDirtyUniforms = 1u << 4,    // material, lights, fog values, factors, alpha ref
+    kDirtyTransforms = 1u << 5,
+    kDirtyViewport = 1u << 6,
+    kDirtyScissor = 1u << 7,
+    kDirtyTextures = 1u << 8,
+    kDirtySamplers = 1u << 9,
+    kDirtyTargets = 1u << 10,
+    kDirtyVertexLayout = 1u << 11,
+    kDirtyClipPlanes = 1u << 12,
+    kDirtyAll = 0xFFFFFFFFu,
+};
+
+class CoreDevice : public IDirect3DDevice9 {
+public:
+    CoreDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+               const D3DPRESENT_PARAMETERS& params, const D3DCAPS9& caps);
+    ~CoreDevice() override;
+
+    // Makes the implicit back buffer and depth surface; backends call it after
+    // their own set-up (and from Reset).
+    HRESULT CreateImplicitSurfaces();
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override;
+
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT EvictManagedResources() override;
+    HRESULT GetDirect3D(IDirect3D9** d3d) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT GetDisplayMode(UINT swap_chain, D3DDISPLAYMODE* mode) override;
+    HRESULT SetCursorProperties(UINT x_hot, UINT y_hot, IDirect3DSurface9* bitmap) override;
+    void SetCursorPosition(int x, int y, DWORD flags) override;
+    BOOL ShowCursor(BOOL show) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND override_window, const RGNDATA* dirty) override;
+    HRESULT GetBackBuffer(UINT swap_chain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+    HRESULT SetDialogBoxMode(BOOL enable) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                               HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD quality,
+                               BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
+                                      DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                      HANDLE* shared) override;
+    HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
+                          const POINT* dest_point) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* render_target, IDirect3DSurface9* dest) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* source_rect, IDirect3DSurface9* dest,
+                        const RECT* dest_rect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) override;
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* shared) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT GetMaterial(D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+    HRESULT SetClipPlane(DWORD index, const float* plane) override;
+    HRESULT GetClipPlane(DWORD index, float* plane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT GetScissorRect(RECT* rect) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UINT min_index, UINT num_vertices,
+                                 UINT start_index, UINT primitive_count) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices, UINT primitive_count,
+                                   const void* indices, D3DFORMAT index_format, const void* data,
+                                   UINT stride) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT GetFVF(DWORD* fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count4) override;
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count4) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count4) override;
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count4) override;
+
+    // ---- read by backends
+    const D3DPRESENT_PARAMETERS& params() const { return params_; }
+    const D3DCAPS9& caps() const { return caps_; }
+    DWORD rs(DWORD state) const { return rs_[state]; }
+    float rsf(DWORD state) const;
+    DWORD tss(DWORD stage, DWORD type) const { return tss_[stage][type]; }
+    DWORD ss(DWORD sampler, DWORD type) const { return ss_[sampler][type]; }
+    const D3DMATRIX& transform(DWORD t) const { return transforms_[t]; }
+    const D3DVIEWPORT9& viewport() const { return viewport_; }
+    const RECT& scissor() const { return scissor_; }
+    const D3DMATERIAL9& material() const { return material_; }
+    const std::map<DWORD, LightSlot>& lights() const { return lights_; }
+    const float* clip_plane(DWORD i) const { return clip_planes_[i]; }
+    TextureBase* texture(DWORD stage) const { return stage < 16 ? textures_[stage] : nullptr; }
+    Surface* render_target() const { return render_targets_[0]; }
+    Surface* depth_stencil() const { return depth_stencil_; }
+    Surface* back_buffer() const { return back_buffer_; }
+    const VertexLayout* current_layout() const;
+    uint32_t layout_id() const;  // changes with FVF or declaration
+    const StreamSource& stream(UINT i) const { return streams_[i]; }
+    IndexBuffer* indices() const { return indices_; }
+    PixelShader* pixel_shader() const { return pixel_shader_; }
+    const float* ps_constant(UINT reg) const { return ps_constants_[reg]; }
+    bool dialog_box_mode() const { return dialog_box_mode_; }
+    bool in_scene() const { return in_scene_; }
+    uint32_t dirty = kDirtyAll;
+    std::shared_ptr<DeviceLink> link() const { return link_; }
+    HWND focus_window() const { return focus_; }
+    DWORD behavior() const { return behavior_; }
+    UINT adapter() const { return adapter_; }
+
+    // GPU-resident contents: bring the CPU copy up to date (device thread only).
+    virtual HRESULT SyncToCpu(Level& level, Surface* s) { return D3D_OK; }
+
+    // Cursor state kept for the backend.
+    struct CursorState {
+        bool visible = false, has_image = false, changed = false;
+        UINT hot_x = 0, hot_y = 0, width = 0, height = 0;
+        std::vector<uint32_t> argb;
+        int x = 0, y = 0;
+    };
+    const CursorState& cursor() const { return cursor_; }
+
+protected:
+    // Recording and scripted faults (the fake). Called only while tracing_;
+    // a failure it returns is what the call returns.
+    virtual HRESULT Trace(const char* name, const std::string& args, const void* data = nullptr,
+                          size_t data_bytes = 0);
+    bool tracing_ = false;
+    HRESULT Enter(const char* name, const char* fmt, ...) ORVEN4_D3D_PRINTF(3, 4);
+
+    // State and draw calls from the wrong thread (real backend).
+    virtual bool OnDeviceThread() const { return true; }
+    HRESULT CheckThread(const char* name);
+
+    // Backend work. The defaults do everything on the CPU copies (the fake).
+    virtual HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    virtual HRESULT DoDraw(const DrawCall& call);
+    virtual HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window);
+    virtual HRESULT DoTestCooperativeLevel() { return D3D_OK; }
+    virtual HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) { return D3D_OK; }
+    virtual void DoCursorChanged() {}
+    virtual UINT DoAvailableTextureMem() { return 256u << 20; }
+    virtual void OnSurfaceCreated(Surface* s) {}
+    virtual void OnTextureCreated(TextureBase* t) {}
+    // GPU fills and copies; E_NOTIMPL makes the core do them on the CPU copies.
+    virtual HRESULT DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) { return E_NOTIMPL; }
+    virtual HRESULT DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                                  D3DTEXTUREFILTERTYPE filter) {
+        return E_NOTIMPL;
+    }
+    // Formats the backend can make resources of.
+    virtual bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) { return true; }
+    // Contents for default-pool resources made after a reset (the fake's marker).
+    virtual void FillNewDefaultResource(Level& level) {}
+
+    void ResetStates();
+    void ReleaseBindings();
+    void DrainDeadObjects(std::vector<uint32_t>* textures, std::vector<uint32_t>* buffers,
+                          std::vector<uint32_t>* fbos, std::vector<uint32_t>* renderbuffers);
+
+    IDirect3D9* d3d_;
+    UINT adapter_;
+    D3DDEVTYPE type_;
+    HWND focus_;
+    DWORD behavior_;
+    D3DPRESENT_PARAMETERS params_;
+    D3DCAPS9 caps_;
+    std::shared_ptr<DeviceLink> link_;
+    std::atomic<ULONG> refs_{1};
+
+    std::array<DWORD, 256> rs_{};
+    DWORD tss_[8][kD3DTextureStageStateCount] = {};
+    DWORD ss_[16][kD3DSamplerStateCount] = {};
+    std::vector<D3DMATRIX> transforms_;
+    D3DVIEWPORT9 viewport_;
+    RECT scissor_{};
+    D3DMATERIAL9 material_;
+    std::map<DWORD, LightSlot> lights_;
+    float clip_planes_[6][4] = {};
+    TextureBase* textures_[16] = {};
+    Surface* render_targets_[4] = {};
+    Surface* depth_stencil_ = nullptr;
+    Surface* back_buffer_ = nullptr;
+    Surface* auto_depth_ = nullptr;
+    DWORD fvf_ = 0;
+    VertexLayout fvf_layout_;
+    bool fvf_valid_ = false;
+    VertexDeclaration* decl_ = nullptr;
+    uint32_t layout_serial_ = 0;
+    StreamSource streams_[8];
+    IndexBuffer* indices_ = nullptr;
+    PixelShader* pixel_shader_ = nullptr;
+    float ps_constants_[32][4] = {};
+    float vs_constants_[256][4] = {};
+    bool in_scene_ = false;
+    bool dialog_box_mode_ = false;
+    CursorState cursor_;
+    friend class VertexDeclaration;
+};
+
+}  // namespace win::d3d9core

@@ -1,0 +1,61 @@
+// The fixed-function pipeline as generated GLSL: a key made from the device
+// state selects one cached program; values travel in one uniform block.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/d3d9/core.h"
+
+namespace win::d3d9gl {
+
+// Attribute locations shared by every generated program.
+enum AttribLocation : unsigned {
+    kAttrPosition = 0,
+    kAttrNormal = 1,
+    kAttrColor0 = 2,
+    kAttrColor1 = 3,
+    kAttrTexCoord0 = 4,  // .. 11
+};
+
+struct StageKey {
+    uint8_t color_op, color_arg0, color_arg1, color_arg2;
+    uint8_t alpha_op, alpha_arg0, alpha_arg1, alpha_arg2;
+    uint8_t result_temp, coord_index, coord_count, transform_count;  // transform_count: TTFF count, 0 = off
+    uint8_t texture_kind;  // 0 none, 1 2D, 2 cube
+    uint8_t pad[3];
+};
+
+// Every byte is significant: the key is compared and hashed as memory.
+struct ProgramKey {
+    uint8_t pretransformed, has_normal, has_diffuse, has_specular;
+    uint8_t lighting, color_vertex, specular_enable, normalize_normals;
+    uint8_t diffuse_source, ambient_source, specular_source, emissive_source;
+    uint8_t local_viewer, fog_enable, fog_table_mode, fog_vertex_mode;
+    uint8_t range_fog, alpha_test_func, flat_shading, clip_planes;
+    uint8_t light_types[8];  // enabled lights in index order: 1 point, 2 spot, 3 directional, 0 none
+    uint8_t texcoord_sizes[8];  // components of each vertex texture coordinate set, 0 = absent
+    StageKey stages[8];
+    uint8_t position_size, pad[3];
+};
+static_assert(sizeof(ProgramKey) % 4 == 0);
+
+uint64_t HashKey(const ProgramKey& k);
+
+// The uniform block (std140; every member is a vec4 or mat4).
+struct UniformBlock {
+    float world[16], world_view[16], proj[16], tex[8][16];
+    float target[4];    // render-target width, height, 0, 0
+    float viewport[4];  // width, height, min z, max z
+    float mat_diffuse[4], mat_ambient[4], mat_specular[4], mat_emissive[4], mat_power[4];
+    float ambient[4];
+    float light_diffuse[8][4], light_specular[8][4], light_ambient[8][4];
+    float light_pos[8][4], light_dir[8][4], light_att[8][4], light_spot[8][4];
+    float fog_color[4], fog_params[4];
+    float tfactor[4], stage_const[8][4], alpha_ref[4];
+    float clip_plane[6][4];
+};
+
+std::string VertexShaderSource(const ProgramKey& key);
+std::string FragmentShaderSource(const ProgramKey& key);
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,27 @@
+// The one OpenGL 4.5 compatibility context of the process, made on a hidden
+// SDL window the first time the Direct3D object is created, kept to the end.
+#pragma once
+#include <string>
+#include <thread>
+
+struct SDL_Window;
+
+namespace win::d3d9gl {
+
+struct GLContext {
+    SDL_Window* hidden = nullptr;
+    void* context = nullptr;  // SDL_GLContext
+    std::thread::id thread;
+    SDL_Window* current_window = nullptr;
+    std::string renderer, vendor, version;
+    int max_texture_size = 0, max_anisotropy = 1, max_clip_distances = 0, max_texture_units = 0;
+    int ubo_alignment = 256;
+    bool ok = false;
+};
+
+// Null when no context can be made (no display, no GL 4.5).
+GLContext* AcquireContext();
+// Makes the context current on the given window (or the hidden one).
+bool MakeCurrent(SDL_Window* window);
+
+}  // namespace win::d3d9gl

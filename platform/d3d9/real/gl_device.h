@@ -1,0 +1,111 @@
+// The OpenGL device: every render target (back buffer included) is a texture
+// in a framebuffer object with row 0 at the top; Present blits to the window.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3d9/core.h"
+#include "platform/d3d9/real/ff_program.h"
+
+struct SDL_Window;
+
+namespace win::d3d9gl {
+
+struct GLFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    bool compressed = false;
+    bool expand_a4l4 = false;
+    bool renderable = false;
+};
+bool GLFormatFor(D3DFORMAT f, GLFormat* out);
+GLenum GLDepthFormatFor(D3DFORMAT f);  // 0 when GL has none
+
+class GLDevice final : public d3d9core::CoreDevice {
+public:
+    GLDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
+             const D3DPRESENT_PARAMETERS& params, const D3DCAPS9& caps, SDL_Window* window);
+    ~GLDevice() override;
+    HRESULT Init();
+
+    HRESULT SyncToCpu(d3d9core::Level& level, d3d9core::Surface* s) override;
+
+protected:
+    bool OnDeviceThread() const override;
+    HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT DoDraw(const d3d9core::DrawCall& call) override;
+    HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window) override;
+    HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override;
+    void DoCursorChanged() override;
+    UINT DoAvailableTextureMem() override;
+    bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) override;
+    HRESULT DoColorFill(d3d9core::Surface* s, const RECT& r, D3DCOLOR color) override;
+    HRESULT DoStretchRect(d3d9core::Surface* src, const RECT& sr, d3d9core::Surface* dst, const RECT& dr,
+                          D3DTEXTUREFILTERTYPE filter) override;
+
+private:
+    struct Program {
+        d3d9gl::ProgramKey key;
+        GLuint program = 0;
+    };
+    struct StreamBuffer {
+        GLuint name = 0;
+        size_t capacity = 0, offset = 0;
+    };
+
+    void ReleaseGarbage();
+    bool EnsureTexture(d3d9core::TextureBase* t);
+    bool EnsureSurfaceTexture(d3d9core::Surface* s);
+    GLuint EnsureDepth(d3d9core::Surface* s);
+    GLuint FramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
+    bool BindTargets();
+    void MarkTargetDrawn();
+    void ApplyBlend();
+    void ApplyDepthStencil();
+    void ApplyRaster();
+    void ApplyViewport(bool pretransformed);
+    bool ApplyProgram(const d3d9core::VertexLayout& layout);
+    void ApplyUniforms();
+    void ApplyTextures();
+    GLuint SamplerFor(DWORD stage);
+    size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
+    void SetupAttributes(const d3d9core::VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride);
+    GLuint BuildProgram(const d3d9gl::ProgramKey& key);
+
+    SDL_Window* window_;
+    std::thread::id thread_;
+    GLuint vao_ = 0;
+    StreamBuffer vbo_, ibo_, ubo_;
+    std::unordered_map<uint64_t, std::vector<Program>> programs_;
+    GLuint current_program_ = 0;
+    std::unordered_map<uint64_t, GLuint> samplers_;
+    struct FboEntry { GLuint fbo; GLuint color, depth; };
+    std::unordered_map<uint64_t, FboEntry> fbos_;
+    GLuint bound_fbo_ = 0;
+    d3d9gl::UniformBlock uniforms_{};
+    bool uniforms_valid_ = false;
+    uint32_t attrib_layout_id_ = 0;
+    uint32_t attrib_mask_ = 0;
+    int vp_mode_ = -1;  // 0 viewport, 1 whole target (pretransformed)
+    GLuint bound_tex_[8] = {};
+    GLuint bound_sampler_[8] = {};
+    // Shadow of the GL states set, so unchanged states cost no GL call.
+    struct Shadow {
+        int blend = -1; GLenum src = 0, dst = 0, src_a = 0, dst_a = 0, op = 0, op_a = 0; DWORD factor = 0;
+        int depth_test = -1, depth_write = -1; GLenum depth_func = 0;
+        int stencil = -1;
+        int cull = -1; GLenum cull_face = 0; GLenum fill = 0;
+        int scissor = -1; GLint sc[4] = {-1, -1, -1, -1};
+        DWORD color_mask = 0xFFFFFFFF;
+        float bias_factor = 0, bias_units = 0; int bias = -1;
+        GLint vp[4] = {-1, -1, -1, -1}; float dr[2] = {-1, -1};
+    } gl_;
+    DWORD stencil_key_[12] = {};
+    bool stencil_valid_ = false;
+    void* sdl_cursor_ = nullptr;
+    int swap_interval_ = -1;
+};
+
+}  // namespace win::d3d9gl

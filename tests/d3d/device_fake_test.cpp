@@ -1,0 +1,307 @@
+// The device surface on the fake: recorded calls, scripted faults, state
+// storage, resource rules that both backends share.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/d3dx/d3dx9math.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using namespace win;
+using platform::fake::D3D9;
+
+class FakeDevice : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr);
+        D3DPRESENT_PARAMETERS pp;
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x46, &pp, &dev_), D3D_OK);
+        EXPECT_EQ(pp.BackBufferWidth, 1024u);  // windowed size 0 takes the client size
+        EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
+    }
+    void TearDown() override {
+        if (dev_) dev_->Release();
+        if (d3d_) d3d_->Release();
+        FakePlatformTest::TearDown();
+    }
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* dev_ = nullptr;
+};
+
+TEST_F(FakeDevice, GetReturnsTheLastValueSetAndDocumentedDefaults) {
+    DWORD v = 0;
+    struct Case { D3DRENDERSTATETYPE state; DWORD initial; };
+    for (Case c : {Case{D3DRS_LIGHTING, TRUE}, Case{D3DRS_CULLMODE, D3DCULL_CCW}, Case{D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                   Case{D3DRS_COLORVERTEX, TRUE}, Case{D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+                   Case{D3DRS_ZENABLE, D3DZB_TRUE}, Case{D3DRS_COLORWRITEENABLE, 0xF},
+                   Case{D3DRS_SRCBLEND, D3DBLEND_ONE}, Case{D3DRS_DESTBLEND, D3DBLEND_ZERO}}) {
+        ASSERT_EQ(dev_->GetRenderState(c.state, &v), D3D_OK);
+        EXPECT_EQ(v, c.initial) << c.state;
+    }
+    dev_->GetTextureStageState(0, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, DWORD(D3DTOP_MODULATE));
+    dev_->GetTextureStageState(0, D3DTSS_ALPHAOP, &v);
+    EXPECT_EQ(v, DWORD(D3DTOP_SELECTARG1));
+    dev_->GetTextureStageState(1, D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, DWORD(D3DTOP_DISABLE));
+    dev_->GetSamplerState(0, D3DSAMP_ADDRESSU, &v);
+    EXPECT_EQ(v, DWORD(D3DTADDRESS_WRAP));
+    dev_->GetSamplerState(1, D3DSAMP_MINFILTER, &v);
+    EXPECT_EQ(v, DWORD(D3DTEXF_POINT));
+
+    dev_->SetRenderState(D3DRS_ALPHAREF, 0x42);
+    dev_->GetRenderState(D3DRS_ALPHAREF, &v);
+    EXPECT_EQ(v, 0x42u);
+    D3DLIGHT9 light, got;
+    light.Type = D3DLIGHT_POINT;
+    light.Range = 10;
+    EXPECT_EQ(dev_->GetLight(3, &got), D3DERR_INVALIDCALL);  // never set
+    dev_->SetLight(3, &light);
+    ASSERT_EQ(dev_->GetLight(3, &got), D3D_OK);
+    EXPECT_EQ(got.Range, 10.0f);
+    EXPECT_EQ(dev_->SetRenderState(D3DRENDERSTATETYPE(400), 1), D3DERR_INVALIDCALL);
+}
+
+TEST_F(FakeDevice, ChosenReadsFail) {
+    D3D9().FailAlways("GetRenderState(27)", D3DERR_INVALIDCALL);
+    DWORD v = 7;
+    EXPECT_EQ(dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v), D3DERR_INVALIDCALL);
+    EXPECT_EQ(v, 7u);
+    EXPECT_EQ(dev_->GetRenderState(D3DRS_SRCBLEND, &v), D3D_OK);
+    D3D9().FailAlways("GetRenderState(27)", S_OK);
+    EXPECT_EQ(dev_->GetRenderState(D3DRS_ALPHABLENDENABLE, &v), D3D_OK);
+}
+
+TEST_F(FakeDevice, CallsAreRecordedInOrderWithArgumentsAndVertexData) {
+    D3D9().ClearCalls();
+    dev_->BeginScene();
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetFVF(0x44);
+    struct V { float x, y, z, w; DWORD c; } v[3] = {{1, 2, 0, 1, 0xFF00FF00}, {3, 4, 0, 1, 0}, {5, 6, 0, 1, 0}};
+    dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(V));
+    dev_->EndScene();
+    auto calls = D3D9().calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].name, "BeginScene");
+    EXPECT_EQ(calls[1].name, "SetRenderState");
+    EXPECT_EQ(calls[1].args, "27, 1");
+    EXPECT_EQ(calls[2].args, "0x44");
+    EXPECT_EQ(calls[3].args, "4, 1, 20");
+    ASSERT_EQ(calls[3].data.size(), sizeof v);
+    EXPECT_EQ(std::memcmp(calls[3].data.data(), v, sizeof v), 0);
+    EXPECT_EQ(calls[4].name, "EndScene");
+}
+
+TEST_F(FakeDevice, ScriptedCreationAndLockFailures) {
+    IDirect3DTexture9* t = nullptr;
+    D3D9().FailNext("CreateTexture", D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(dev_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(t, nullptr);
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3D9().FailNext("Texture::LockRect", D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    t->UnlockRect(0);
+    D3D9().FailNext("Texture::GetSurfaceLevel", E_OUTOFMEMORY);
+    IDirect3DSurface9* s = nullptr;
+    EXPECT_EQ(t->GetSurfaceLevel(0, &s), E_OUTOFMEMORY);
+    D3D9().FailNext("GetRenderTarget", D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->GetRenderTarget(0, &s), D3DERR_INVALIDCALL);
+    t->Release();
+    D3D9().FailNext("IDirect3D9::CheckDeviceFormat", D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
+    D3D9().FailCheckDeviceFormat(D3DFMT_A4R4G4B4);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8), D3D_OK);
+}
+
+TEST_F(FakeDevice, LockRulesAndBounds) {
+    IDirect3DTexture9 *def = nullptr, *dyn = nullptr, *man = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(16, 16, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &def, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateTexture(16, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &dyn, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateTexture(16, 16, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &man, nullptr), D3D_OK);
+    EXPECT_EQ(def->GetLevelCount(), 5u);  // 0 asks for the whole chain
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(def->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);  // default pool, not dynamic
+    EXPECT_EQ(dyn->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    EXPECT_EQ(dyn->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+    dyn->UnlockRect(0);
+    RECT outside{8, 8, 17, 12}, inside{4, 4, 8, 12}, odd{1, 0, 4, 4};
+    EXPECT_EQ(dyn->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dyn->LockRect(0, &lr, &inside, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 64);
+    dyn->UnlockRect(0);
+    EXPECT_EQ(man->LockRect(0, &lr, &odd, 0), D3DERR_INVALIDCALL);  // DXT locks start on blocks
+    ASSERT_EQ(man->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 32);  // 4 blocks of 8 bytes
+    man->UnlockRect(0);
+    def->Release();
+    dyn->Release();
+    man->Release();
+}
+
+TEST_F(FakeDevice, DrawsOutsideTheirDataAreRefused) {
+    dev_->BeginScene();
+    dev_->SetFVF(0x44);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(4 * 20, 0, 0x44, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    dev_->SetStreamSource(0, vb, 0, 20);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
+    uint16_t* idx = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0), D3D_OK);
+    const uint16_t values[6] = {0, 1, 2, 2, 1, 7};  // 7 is past the buffer
+    std::memcpy(idx, values, sizeof values);
+    ib->Unlock();
+    dev_->SetIndices(ib);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);
+    struct V { float x, y, z, w; DWORD c; } v[4] = {};
+    const uint16_t bad[3] = {0, 1, 9};
+    EXPECT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, bad, D3DFMT_INDEX16, v, 20), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, values, D3DFMT_INDEX16, v, 20), D3D_OK);
+    dev_->EndScene();
+    EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, 20), D3DERR_INVALIDCALL);  // outside a scene
+    dev_->SetStreamSource(0, nullptr, 0, 0);
+    dev_->SetIndices(nullptr);
+    vb->Release();
+    ib->Release();
+}
+
+TEST_F(FakeDevice, RecreatedDefaultPoolResourcesCarryTheMarker) {
+    IDirect3DTexture9* before = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &before, nullptr), D3D_OK);
+    IDirect3DSurface9* s = nullptr;
+    before->GetSurfaceLevel(0, &s);
+    uint32_t px = 0;
+    std::memcpy(&px, platform::fake::FakeD3D9::SurfaceBytes(s).data(), 4);
+    EXPECT_EQ(px, 0u);
+    s->Release();
+    before->Release();
+    D3DPRESENT_PARAMETERS pp;
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    ASSERT_EQ(dev_->Reset(&pp), D3D_OK);
+    IDirect3DTexture9* after = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &after, nullptr), D3D_OK);
+    after->GetSurfaceLevel(0, &s);
+    std::memcpy(&px, platform::fake::FakeD3D9::SurfaceBytes(s).data(), 4);
+    EXPECT_EQ(px, platform::fake::FakeD3D9::kMarkerColor);
+    s->Release();
+    after->Release();
+}
+
+TEST_F(FakeDevice, ColorFillUpdateSurfaceAndRenderTargetData) {
+    IDirect3DSurface9 *plain = nullptr, *sys = nullptr, *rt = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+    RECT r{2, 2, 4, 4}, bad{6, 6, 9, 9};
+    EXPECT_EQ(dev_->ColorFill(rt, &r, 0xFF123456), D3D_OK);
+    EXPECT_EQ(dev_->ColorFill(rt, &bad, 0xFF123456), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev_->ColorFill(sys, nullptr, 0), D3DERR_INVALIDCALL);  // only default-pool surfaces
+    ASSERT_EQ(dev_->GetRenderTargetData(rt, sys), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[2 * 8 + 2], 0xFF123456u);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[0], 0u);
+    sys->UnlockRect();
+    POINT at{6, 6};
+    EXPECT_EQ(dev_->UpdateSurface(sys, &r, plain, &at), D3D_OK);
+    POINT off{7, 7};
+    EXPECT_EQ(dev_->UpdateSurface(sys, &r, plain, &off), D3DERR_INVALIDCALL);
+    auto bytes = platform::fake::FakeD3D9::SurfaceBytes(plain);
+    uint32_t px;
+    std::memcpy(&px, bytes.data() + (6 * 8 + 6) * 4, 4);
+    EXPECT_EQ(px, 0xFF123456u);
+    plain->Release();
+    sys->Release();
+    rt->Release();
+}
+
+// ---- d3dx math
+
+TEST(D3DXMath, LookAtAndPerspectiveMatchTheClosedForms) {
+    D3DXVECTOR3 eye(0, 0, -5), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX v;
+    D3DXMatrixLookAtLH(&v, &eye, &at, &up);
+    D3DXVECTOR3 p(1, 2, 3), r;
+    D3DXVec3TransformCoord(&r, &p, &v);
+    EXPECT_FLOAT_EQ(r.x, 1);
+    EXPECT_FLOAT_EQ(r.y, 2);
+    EXPECT_FLOAT_EQ(r.z, 8);
+    D3DXMATRIX proj;
+    D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 2, 2.0f, 1.0f, 11.0f);
+    EXPECT_NEAR(proj._22, 1.0f, 1e-6);
+    EXPECT_NEAR(proj._11, 0.5f, 1e-6);
+    EXPECT_FLOAT_EQ(proj._33, 1.1f);
+    EXPECT_FLOAT_EQ(proj._34, 1.0f);
+    EXPECT_FLOAT_EQ(proj._43, -1.1f);
+    D3DXVECTOR3 nearp(0, 0, 1), farp(0, 0, 11);
+    D3DXVec3TransformCoord(&r, &nearp, &proj);
+    EXPECT_NEAR(r.z, 0.0f, 1e-6);
+    D3DXVec3TransformCoord(&r, &farp, &proj);
+    EXPECT_NEAR(r.z, 1.0f, 1e-6);
+}
+
+TEST(D3DXMath, RotationsAndYawPitchRollOrder) {
+    D3DXMATRIX rz, rx, ry, ypr, expect;
+    D3DXMatrixRotationZ(&rz, 0.3f);
+    D3DXMatrixRotationX(&rx, 0.5f);
+    D3DXMatrixRotationY(&ry, 0.7f);
+    D3DXMatrixRotationYawPitchRoll(&ypr, 0.7f, 0.5f, 0.3f);
+    expect = rz * rx * ry;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(ypr.m[i][j], expect.m[i][j], 1e-6);
+    D3DXVECTOR3 x(1, 0, 0), r;
+    D3DXMATRIX quarter;
+    D3DXMatrixRotationZ(&quarter, D3DX_PI / 2);
+    D3DXVec3TransformNormal(&r, &x, &quarter);
+    EXPECT_NEAR(r.x, 0, 1e-6);
+    EXPECT_NEAR(r.y, 1, 1e-6);
+}
+
+TEST(D3DXMath, InverseNormalizeAndPlanes) {
+    D3DXMATRIX m, inv, prod;
+    D3DXMatrixRotationYawPitchRoll(&m, 0.2f, 0.4f, 0.6f);
+    m._41 = 3;
+    m._42 = -2;
+    m._43 = 5;
+    float det = 0;
+    ASSERT_NE(D3DXMatrixInverse(&inv, &det, &m), nullptr);
+    EXPECT_NEAR(det, 1.0f, 1e-5);
+    prod = m * inv;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(prod.m[i][j], i == j ? 1.0f : 0.0f, 1e-5);
+    D3DXMATRIX singular;
+    EXPECT_EQ(D3DXMatrixInverse(&inv, &det, &singular), nullptr);
+    D3DXVECTOR3 zero(0, 0, 0), n;
+    D3DXVec3Normalize(&n, &zero);
+    EXPECT_EQ(n, zero);
+    D3DXPLANE plane;
+    D3DXVECTOR3 point(0, 2, 0), normal(0, 1, 0), a(0, 0, 0), b(0, 4, 0), c(1, 0, 0), hit;
+    D3DXPlaneFromPointNormal(&plane, &point, &normal);
+    ASSERT_NE(D3DXPlaneIntersectLine(&hit, &plane, &a, &b), nullptr);
+    EXPECT_FLOAT_EQ(hit.y, 2.0f);
+    EXPECT_EQ(D3DXPlaneIntersectLine(&hit, &plane, &a, &c), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,672 @@
+// Rendered frames on the OpenGL backend (Mesa llvmpipe, offscreen), read back
+// pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/fake/install.h"
+#include "platform/win32/debug.h"
+
+using namespace win;
+
+namespace {
+
+struct TLVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+constexpr DWORD kFVF_TL = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x144
+
+class GLRender : public ::testing::Test {
+protected:
+    static constexpr UINT kW = 32, kH = 32;
+
+    void SetUp() override {
+        platform::fake::Uninstall();
+        SetDebugOutputEnabled(false);
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr) << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
+        D3DPRESENT_PARAMETERS pp;
+        pp.BackBufferWidth = kW;
+        pp.BackBufferHeight = kH;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
+                  D3D_OK);
+        ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kW, kH, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_, nullptr),
+                  D3D_OK);
+        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        dev_->SetFVF(kFVF_TL);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    }
+
+    void TearDown() override {
+        if (readback_) readback_->Release();
+        if (dev_) dev_->Release();
+        if (d3d_) d3d_->Release();
+        SetDebugOutputEnabled(true);
+    }
+
+    void Clear(D3DCOLOR c) { ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, c, 1.0f, 0), D3D_OK); }
+
+    // A screen quad over the pixels [x0, x1) x [y0, y1), corners moved by -0.5 as the engine does.
+    void Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
+        TLVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, c, u0, v0},
+                         {x1 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, c, u1, v0},
+                         {x0 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, c, u0, v1},
+                         {x1 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, c, u1, v1}};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
+    }
+
+    std::vector<uint32_t> Read() {
+        IDirect3DSurface9* bb = nullptr;
+        EXPECT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
+        EXPECT_EQ(dev_->GetRenderTargetData(bb, readback_), D3D_OK);
+        bb->Release();
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> px(kW * kH);
+        for (UINT y = 0; y < kH; ++y)
+            std::memcpy(&px[y * kW], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
+        readback_->UnlockRect();
+        return px;
+    }
+
+    static uint32_t Rgb(uint32_t c) { return c & 0x00FFFFFF; }
+
+    static bool Near(uint32_t a, uint32_t b, int tol = 2) {
+        for (int s = 0; s < 24; s += 8) {
+            int d = int((a >> s) & 0xFF) - int((b >> s) & 0xFF);
+            if (d < -tol || d > tol) return false;
+        }
+        return true;
+    }
+
+    IDirect3DTexture9* MakeTexture(UINT w, UINT h, const std::vector<uint32_t>& texels) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &texels[y * w], w * 4);
+        t->UnlockRect(0);
+        return t;
+    }
+
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* dev_ = nullptr;
+    IDirect3DSurface9* readback_ = nullptr;
+};
+
+TEST_F(GLRender, ScreenQuadCoversExactlyItsPixels) {
+    Clear(0xFF000000);
+    Quad(2, 3, 10, 7, 0xFFFFFFFF);
+    auto px = Read();
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x) {
+            bool inside = x >= 2 && x < 10 && y >= 3 && y < 7;
+            EXPECT_EQ(Rgb(px[y * kW + x]), inside ? 0xFFFFFFu : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(GLRender, PointSampledTextureLandsTexelPerPixel) {
+    std::vector<uint32_t> texels(16);
+    for (int i = 0; i < 16; ++i) texels[i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(255 - i * 16) << 8 | uint32_t(i * 7);
+    IDirect3DTexture9* t = MakeTexture(4, 4, texels);
+    Clear(0xFF000000);
+    dev_->SetTexture(0, t);
+    Quad(8, 8, 12, 12, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    auto px = Read();
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(Rgb(px[(8 + y) * kW + 8 + x]), Rgb(texels[y * 4 + x])) << x << "," << y;
+    EXPECT_EQ(Rgb(px[7 * kW + 8]), 0u);
+    EXPECT_EQ(Rgb(px[12 * kW + 8]), 0u);
+}
+
+TEST_F(GLRender, VertexColoursAreBgra) {
+    Clear(0xFF000000);
+    Quad(0, 0, 4, 4, 0xFF102030);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[1 * kW + 1]), 0x102030u);
+}
+
+struct BlendCase {
+    DWORD src, dst, op;
+    D3DCOLOR dest, source;
+    uint32_t expected;
+};
+
+TEST_F(GLRender, BlendFactorsAndOperations) {
+    // dest (0x40, 0x80, 0xC0), source (0xFF, 0x80, 0x00) with alpha 0x80 (≈0.502).
+    const D3DCOLOR dest = 0xFF4080C0, src = 0x80FF8000;
+    auto mix = [](double s, double d, double fs, double fd, int op) {
+        double r = op == 0 ? s * fs + d * fd : d * fd - s * fs;
+        r = r < 0 ? 0 : r > 255 ? 255 : r;
+        return uint32_t(r + 0.5);
+    };
+    const double a = 128.0 / 255.0;
+    const BlendCase cases[] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, dest, src,
+         mix(255, 0x40, a, 1 - a, 0) << 16 | mix(128, 0x80, a, 1 - a, 0) << 8 | mix(0, 0xC0, a, 1 - a, 0)},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, dest, src,
+         mix(255, 0x40, a, 1, 0) << 16 | mix(128, 0x80, a, 1, 0) << 8 | mix(0, 0xC0, a, 1, 0)},
+        {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD, dest, src,
+         mix(255, 0x40, 0, 0.0, 0) << 16 | mix(128, 0x80, 0, 1 - 128 / 255.0, 0) << 8 | mix(0, 0xC0, 0, 1, 0)},
+        {D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, D3DBLENDOP_ADD, dest, src,
+         mix(0, 0x40, 0, 1 - 0x40 / 255.0, 0) << 16 | mix(0, 0x80, 0, 1 - 0x80 / 255.0, 0) << 8 |
+             mix(0, 0xC0, 0, 1 - 0xC0 / 255.0, 0)},
+        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, dest, src,
+         mix(0, 0x40, 0, 1, 0) << 16 | mix(0, 0x80, 0, 128 / 255.0, 0) << 8 | mix(0, 0xC0, 0, 0, 0)},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, dest, src,
+         mix(255, 0x40, a, 1, 1) << 16 | mix(128, 0x80, a, 1, 1) << 8 | mix(0, 0xC0, a, 1, 1)},
+        {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD, dest, src, 0xFF8000},
+    };
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    int i = 0;
+    for (const BlendCase& c : cases) {
+        Clear(c.dest);
+        dev_->SetRenderState(D3DRS_SRCBLEND, c.src);
+        dev_->SetRenderState(D3DRS_DESTBLEND, c.dst);
+        dev_->SetRenderState(D3DRS_BLENDOP, c.op);
+        Quad(0, 0, 8, 8, c.source);
+        auto px = Read();
+        EXPECT_TRUE(Near(px[4 * kW + 4], c.expected)) << "case " << i << ": got " << std::hex << Rgb(px[4 * kW + 4])
+                                                      << " want " << c.expected;
+        EXPECT_EQ(Rgb(px[4 * kW + 20]), Rgb(c.dest)) << "case " << i;
+        ++i;
+    }
+}
+
+TEST_F(GLRender, AlphaTestComparesWithReference) {
+    struct Case { DWORD func; DWORD ref; bool drawn; };
+    const Case cases[] = {{D3DCMP_GREATEREQUAL, 0x80, true}, {D3DCMP_GREATER, 0x80, false},
+                          {D3DCMP_LESS, 0x81, true}, {D3DCMP_EQUAL, 0x80, true}, {D3DCMP_NOTEQUAL, 0x80, false}};
+    dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    for (const Case& c : cases) {
+        Clear(0xFF000000);
+        dev_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        dev_->SetRenderState(D3DRS_ALPHAREF, c.ref);
+        Quad(0, 0, 4, 4, 0x80FFFFFF);
+        auto px = Read();
+        EXPECT_EQ(Rgb(px[kW + 1]), c.drawn ? 0xFFFFFFu : 0u) << "func " << c.func << " ref " << c.ref;
+    }
+}
+
+TEST_F(GLRender, StageOperations) {
+    IDirect3DTexture9* t = MakeTexture(1, 1, {0x80C06020});
+    dev_->SetTexture(0, t);
+    // MODULATE(TEXTURE, DIFFUSE)
+    Clear(0xFF000000);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Quad(0, 0, 4, 4, 0xFF808080);
+    auto px = Read();
+    EXPECT_TRUE(Near(px[kW + 1], 0x603010)) << std::hex << px[kW + 1];
+    // SELECTARG1(TEXTURE) ignores the vertex colour.
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    Quad(0, 0, 4, 4, 0xFF000000);
+    px = Read();
+    EXPECT_TRUE(Near(px[kW + 1], 0xC06020)) << std::hex << px[kW + 1];
+    // Stage 1 BLENDCURRENTALPHA(CURRENT, TFACTOR): current alpha 0x80 from the texture.
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FF);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    px = Read();
+    const double a = 128.0 / 255.0;
+    uint32_t want = uint32_t(0xC0 * a + 0.5) << 16 | uint32_t(0x60 * a + 0.5) << 8 | uint32_t(0x20 * a + 255 * (1 - a) + 0.5);
+    EXPECT_TRUE(Near(px[kW + 1], want)) << std::hex << px[kW + 1] << " want " << want;
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    // Untextured MODULATE gives the diffuse colour (TEXTURE reads 1).
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    Quad(0, 0, 4, 4, 0xFF336699);
+    px = Read();
+    EXPECT_EQ(Rgb(px[kW + 1]), 0x336699u);
+}
+
+TEST_F(GLRender, ScissorLimitsDrawing) {
+    Clear(0xFF000000);
+    RECT r{4, 5, 9, 11};
+    dev_->SetScissorRect(&r);
+    dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);
+    dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    auto px = Read();
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x) {
+            bool inside = x >= 4 && x < 9 && y >= 5 && y < 11;
+            ASSERT_EQ(Rgb(px[y * kW + x]), inside ? 0xFFFFFFu : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(GLRender, StencilWriteThenTest) {
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0), D3D_OK);
+    dev_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    dev_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    dev_->SetRenderState(D3DRS_STENCILREF, 1);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    Quad(2, 2, 6, 6, 0xFFFFFFFF);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    dev_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    dev_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    Quad(0, 0, 32, 32, 0xFF00FF00);
+    dev_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[3 * kW + 3]), 0x00FF00u);
+    EXPECT_EQ(Rgb(px[1 * kW + 1]), 0u);
+    EXPECT_EQ(Rgb(px[6 * kW + 6]), 0u);
+}
+
+TEST_F(GLRender, ColourWriteMaskKeepsMaskedChannels) {
+    Clear(0xFF102030);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[kW + 1]), 0xFF2030u);
+}
+
+TEST_F(GLRender, CullCounterClockwiseKeepsClockwiseTriangles) {
+    // On screen (y down) this triangle runs clockwise.
+    TLVertex cw[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    TLVertex ccw[3] = {cw[0], cw[2], cw[1]};
+    struct Case { DWORD cull; bool cw_drawn, ccw_drawn; };
+    for (Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}}) {
+        dev_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        Clear(0xFF000000);
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertex));
+        EXPECT_EQ(Rgb(Read()[2 * kW + 2]) != 0, c.cw_drawn) << "cull " << c.cull;
+        Clear(0xFF000000);
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+        EXPECT_EQ(Rgb(Read()[2 * kW + 2]) != 0, c.ccw_drawn) << "cull " << c.cull;
+    }
+}
+
+TEST_F(GLRender, ProjectedQuadFollowsHalfPixelRule) {
+    // Orthographic projection of [0, 32] x [0, 32] onto the 32x32 target: a
+    // quad from -0.5 to 7.5 covers pixels 0..7 exactly, as a D3D device draws it.
+    D3DMATRIX ident{}, proj{};
+    ident._11 = ident._22 = ident._33 = ident._44 = 1;
+    proj._11 = 2.0f / 32;
+    proj._22 = -2.0f / 32;
+    proj._33 = 1;
+    proj._41 = -1;
+    proj._42 = 1;
+    proj._44 = 1;
+    dev_->SetTransform(D3DTS_WORLD, &ident);
+    dev_->SetTransform(D3DTS_VIEW, &ident);
+    dev_->SetTransform(D3DTS_PROJECTION, &proj);
+    struct V { float x, y, z; D3DCOLOR c; } v[4] = {{-0.5f, -0.5f, 0.5f, 0xFFFFFFFF}, {7.5f, -0.5f, 0.5f, 0xFFFFFFFF},
+                                                  {-0.5f, 7.5f, 0.5f, 0xFFFFFFFF}, {7.5f, 7.5f, 0.5f, 0xFFFFFFFF}};
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    Clear(0xFF000000);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[0]), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(px[7 * kW + 7]), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(px[8 * kW + 7]), 0u);
+    EXPECT_EQ(Rgb(px[7 * kW + 8]), 0u);
+}
+
+TEST_F(GLRender, ChecksRefuseFormatsGLCannotGive) {
+    EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24X4S4),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D15S1),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8), D3D_OK);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_R8G8B8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8), D3D_OK);
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+    EXPECT_EQ(caps.MaxTextureBlendStages, 8u);
+    EXPECT_FALSE(caps.TextureCaps & D3DPTEXTURECAPS_POW2);
+}
+
+TEST_F(GLRender, ResetRefusedWhileDefaultPoolResourcesLive) {
+    dev_->EndScene();
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr), D3D_OK);
+    D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = kW;
+    pp.BackBufferHeight = kH;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    EXPECT_EQ(dev_->Reset(&pp), D3DERR_INVALIDCALL);
+    rt->Release();
+    EXPECT_EQ(dev_->Reset(&pp), D3D_OK);
+    dev_->BeginScene();
+}
+
+TEST_F(GLRender, RenderToTextureThenSampleIt) {
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr), D3D_OK);
+    IDirect3DSurface9* level = nullptr, *bb = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+    dev_->GetRenderTarget(0, &bb);
+    ASSERT_EQ(dev_->SetRenderTarget(0, level), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    Quad(0, 0, 4, 8, 0xFFFF0000);
+    dev_->SetRenderTarget(0, bb);
+    Clear(0xFF000000);
+    dev_->SetTexture(0, rt);
+    Quad(0, 0, 8, 8, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[2 * kW + 1]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[2 * kW + 6]), 0x00FF00u);
+    level->Release();
+    bb->Release();
+    rt->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
+    HRESULT create = E_FAIL, lock = E_FAIL, state = S_OK, draw = S_OK;
+    IDirect3DTexture9* t = nullptr;
+    std::thread worker([&] {
+        create = dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+        if (SUCCEEDED(create)) {
+            D3DLOCKED_RECT lr;
+            lock = t->LockRect(0, &lr, nullptr, 0);
+            if (SUCCEEDED(lock)) {
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF00FFFF;
+                t->UnlockRect(0);
+            }
+        }
+        state = dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        TLVertex v[3] = {};
+        draw = dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
+    });
+    worker.join();
+    EXPECT_EQ(create, D3D_OK);
+    EXPECT_EQ(lock, D3D_OK);
+    EXPECT_EQ(state, D3DERR_INVALIDCALL);
+    EXPECT_EQ(draw, D3DERR_INVALIDCALL);
+    DWORD cull = 0;
+    dev_->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    // The texture made on the worker draws on the main thread.
+    Clear(0xFF000000);
+    dev_->SetTexture(0, t);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0x00FFFFu);
+}
+
+TEST_F(GLRender, PresentWithoutAWindowSucceeds) {
+    dev_->EndScene();
+    EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(dev_->TestCooperativeLevel(), D3D_OK);
+    dev_->BeginScene();
+}
+
+}  // namespace
+
+namespace {
+
+struct LitVertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR c;
+};
+
+class GLFixedFunction : public GLRender {
+protected:
+    void SetUp() override {
+        GLRender::SetUp();
+        D3DMATRIX ident{}, proj{};
+        ident._11 = ident._22 = ident._33 = ident._44 = 1;
+        proj._11 = 2.0f / kW;
+        proj._22 = -2.0f / kH;
+        proj._33 = 0.05f;
+        proj._41 = -1;
+        proj._42 = 1;
+        proj._44 = 1;
+        dev_->SetTransform(D3DTS_WORLD, &ident);
+        dev_->SetTransform(D3DTS_VIEW, &ident);
+        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+    // A quad over pixels [0, 8) x [0, 8) at eye depth z, facing the viewer.
+    void LitQuad(float z, D3DCOLOR c) {
+        LitVertex v[4] = {{-0.5f, -0.5f, z, 0, 0, -1, c}, {7.5f, -0.5f, z, 0, 0, -1, c},
+                          {-0.5f, 7.5f, z, 0, 0, -1, c}, {7.5f, 7.5f, z, 0, 0, -1, c}};
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)), D3D_OK);
+    }
+};
+
+TEST_F(GLFixedFunction, DirectionalLightWithMaterialAndVertexColour) {
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    D3DMATERIAL9 m;
+    m.Diffuse = {1.0f, 0.5f, 0.25f, 1.0f};
+    dev_->SetMaterial(&m);
+    D3DLIGHT9 l;
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    dev_->SetLight(0, &l);
+    dev_->LightEnable(0, TRUE);
+    Clear(0xFF000000);
+    dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    LitQuad(1.0f, 0xFF00FF00);
+    EXPECT_TRUE(Near(Read()[2 * kW + 2], 0xFF8040)) << std::hex << Read()[2 * kW + 2];
+    // COLORVERTEX with the diffuse from COLOR1: the vertex colour lights.
+    dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    LitQuad(1.0f, 0xFF00FF00);
+    EXPECT_TRUE(Near(Read()[2 * kW + 2], 0x00FF00)) << std::hex << Read()[2 * kW + 2];
+}
+
+TEST_F(GLFixedFunction, PointLightReachesNothingBeyondItsRange) {
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev_->SetRenderState(D3DRS_AMBIENT, 0x00404040);
+    D3DMATERIAL9 m;
+    m.Diffuse = {1, 1, 1, 1};
+    m.Ambient = {1, 1, 1, 1};
+    dev_->SetMaterial(&m);
+    dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    D3DLIGHT9 l;
+    l.Type = D3DLIGHT_POINT;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Position = {4, 4, -2};
+    l.Attenuation0 = 1;
+    struct Case { float range; bool lit; };
+    for (Case c : {Case{1.0f, false}, Case{10.0f, true}}) {
+        l.Range = c.range;
+        dev_->SetLight(0, &l);
+        dev_->LightEnable(0, TRUE);
+        Clear(0xFF000000);
+        LitQuad(1.0f, 0xFFFFFFFF);
+        uint32_t px = Rgb(Read()[4 * kW + 4]);
+        if (c.lit) EXPECT_GT(px & 0xFF, 0x90u) << std::hex << px;  // ambient 0x40 plus about 0.47 diffuse
+        else EXPECT_TRUE(Near(px, 0x404040)) << std::hex << px;
+    }
+}
+
+TEST_F(GLFixedFunction, LinearTableFogAndSpotLightsCompile) {
+    dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    dev_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    float start = 0.0f, end = 10.0f;
+    DWORD bits;
+    std::memcpy(&bits, &start, 4);
+    dev_->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    dev_->SetRenderState(D3DRS_FOGEND, bits);
+    Clear(0xFF000000);
+    LitQuad(5.0f, 0xFFFFFFFF);  // lighting off: the vertex colour
+    EXPECT_TRUE(Near(Read()[2 * kW + 2], 0xFF8080)) << std::hex << Read()[2 * kW + 2];
+    // Every light type at once, vertex fog, range fog, specular and a clip plane.
+    dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_EXP2);
+    dev_->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    const float plane[4] = {0, 1, 0, 0};
+    dev_->SetClipPlane(0, plane);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    for (DWORD type : {D3DLIGHT_POINT, D3DLIGHT_SPOT, D3DLIGHT_DIRECTIONAL}) {
+        D3DLIGHT9 l;
+        l.Type = D3DLIGHTTYPE(type);
+        l.Diffuse = {1, 1, 1, 1};
+        l.Specular = {1, 1, 1, 1};
+        l.Position = {4, 4, -2};
+        l.Direction = {0, 0, 1};
+        l.Range = 100;
+        l.Attenuation0 = 1;
+        l.Theta = 0.5f;
+        l.Phi = 1.0f;
+        l.Falloff = 1;
+        dev_->SetLight(type, &l);
+        dev_->LightEnable(type, TRUE);
+    }
+    LitQuad(5.0f, 0xFFFFFFFF);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+}
+
+TEST_F(GLFixedFunction, EveryStageOperationDraws) {
+    IDirect3DTexture9* t = MakeTexture(1, 1, {0xC0804020});
+    dev_->SetTexture(0, t);
+    dev_->SetFVF(kFVF_TL);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
+    const D3DCOLOR diffuse = 0x40406080;
+    auto ch = [](uint32_t c, int s) { return double((c >> s) & 0xFF) / 255.0; };
+    struct Case { DWORD op; double (*f)(double tex, double dif, double tf); };
+    const Case checked[] = {
+        {D3DTOP_SELECTARG1, [](double t, double, double) { return t; }},
+        {D3DTOP_SELECTARG2, [](double, double d, double) { return d; }},
+        {D3DTOP_MODULATE, [](double t, double d, double) { return t * d; }},
+        {D3DTOP_MODULATE2X, [](double t, double d, double) { return std::min(1.0, 2 * t * d); }},
+        {D3DTOP_ADD, [](double t, double d, double) { return std::min(1.0, t + d); }},
+        {D3DTOP_SUBTRACT, [](double t, double d, double) { return std::max(0.0, t - d); }},
+        {D3DTOP_MULTIPLYADD, [](double t, double d, double tf) { return std::min(1.0, tf + t * d); }},
+        {D3DTOP_LERP, [](double t, double d, double tf) { return tf * t + (1 - tf) * d; }},
+    };
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG0, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE);
+    for (const Case& c : checked) {
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        Clear(0xFF000000);
+        Quad(0, 0, 4, 4, diffuse);
+        uint32_t want = 0;
+        for (int s : {16, 8, 0})
+            want |= uint32_t(c.f(ch(0xC0804020, s), ch(diffuse, s), 128.0 / 255.0) * 255.0 + 0.5) << s;
+        EXPECT_TRUE(Near(Read()[kW + 1], want)) << "op " << c.op << std::hex << " got " << Read()[kW + 1] << " want " << want;
+    }
+    // DOTPRODUCT3 = saturate(4 * sum((a - 0.5)(b - 0.5))), replicated.
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    Clear(0xFF000000);
+    Quad(0, 0, 4, 4, diffuse);
+    double dp = 4 * ((ch(0xC0804020, 16) - 0.5) * 0.5 + (ch(0xC0804020, 8) - 0.5) * 0.5 + (ch(0xC0804020, 0) - 0.5) * 0.5);
+    uint32_t g = uint32_t(std::clamp(dp, 0.0, 1.0) * 255 + 0.5);
+    EXPECT_TRUE(Near(Read()[kW + 1], g << 16 | g << 8 | g)) << std::hex << Read()[kW + 1];
+    // The rest compile and draw, with temporary results and stage constants.
+    dev_->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+    dev_->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF336699);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEMP | D3DTA_COMPLEMENT);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_SPECULAR);
+    for (DWORD op = D3DTOP_DISABLE + 1; op <= D3DTOP_LERP; ++op) {
+        if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) continue;
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, op);
+        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, op);
+        Quad(0, 0, 4, 4, diffuse);
+    }
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(GLFixedFunction, CubeTextureSamplesByDirection) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(dev_->CreateCubeTexture(1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    const D3DCOLOR faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (int f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), D3D_OK);
+        *static_cast<uint32_t*>(lr.pBits) = faces[f];
+        cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
+    struct V { float x, y, z, rhw; D3DCOLOR c; float u, v, w; };
+    auto quad = [&](float u, float v, float w) {
+        V q[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w}, {3.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w},
+                  {-0.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w}, {3.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, u, v, w}};
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V));
+    };
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    dev_->SetTexture(0, cube);
+    Clear(0xFF000000);
+    quad(1, 0, 0);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0xFF0000u);
+    quad(0, 0, -1);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0xFF00FFu);
+    dev_->SetTexture(0, nullptr);
+    cube->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLRender, ColorFillAndStretchRectOnTheGpu) {
+    IDirect3DSurface9 *plain = nullptr, *bb = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &plain, nullptr), D3D_OK);
+    RECT left{0, 0, 2, 4}, right{2, 0, 4, 4};
+    ASSERT_EQ(dev_->ColorFill(plain, &left, 0xFFFF0000), D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(plain, &right, 0xFF0000FF), D3D_OK);
+    dev_->GetRenderTarget(0, &bb);
+    Clear(0xFF000000);
+    RECT dest{8, 8, 16, 16};
+    ASSERT_EQ(dev_->StretchRect(plain, nullptr, bb, &dest, D3DTEXF_POINT), D3D_OK);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[8 * kW + 8]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[15 * kW + 11]), 0xFF0000u);
+    EXPECT_EQ(Rgb(px[15 * kW + 12]), 0x0000FFu);
+    EXPECT_EQ(Rgb(px[8 * kW + 16]), 0u);
+    EXPECT_EQ(Rgb(px[7 * kW + 8]), 0u);
+    // Drawing afterwards still lands on the back buffer with its states.
+    Quad(0, 0, 2, 2, 0xFF00FF00);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0x00FF00u);
+    bb->Release();
+    plain->Release();
+}
+
+}  // namespace
