@@ -68,7 +68,5 @@ public:
 };
 
 font_device_t& font_device();
-// nullptr restores the default (the device layer's, or none).
+// Tests: another device; nullptr restores the default.
 void set_font_device(font_device_t* device);
-// The device layer registers its implementation here.
-void set_default_font_device(font_device_t* device);

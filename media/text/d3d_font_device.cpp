@@ -1,0 +1,139 @@
+#include "media/text/d3d_font_device.h"
+
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "media/d3d/d3d_application.h"
+#include "media/text/d3d_font.h"
+
+namespace {
+
+struct glyph_vertex_t {
+    float x, y, z, rhw;
+    win::D3DCOLOR color;
+    float u, v;
+};
+constexpr win::DWORD kGlyphFVF = win::D3DFVF_XYZRHW | win::D3DFVF_DIFFUSE | win::D3DFVF_TEX1;
+
+class d3d_glyph_texture_t final : public glyph_texture_t {
+public:
+    d3d_glyph_texture_t(win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture, uint32_t format, int size)
+        : device_(device), texture_(texture), format_(format), size_(size) {
+        device_->AddRef();
+    }
+    ~d3d_glyph_texture_t() override {
+        texture_->Release();
+        device_->Release();
+    }
+    uint32_t format() const override { return format_; }
+    int width() const override { return size_; }
+    int height() const override { return size_; }
+    win::HRESULT lock(const win::RECT* rect, void** bits, int* pitch) override {
+        win::D3DLOCKED_RECT locked;
+        win::HRESULT hr = texture_->LockRect(0, &locked, rect, 0);
+        if (FAILED(hr)) return hr;
+        *bits = locked.pBits;
+        *pitch = locked.Pitch;
+        return hr;
+    }
+    win::HRESULT unlock() override { return texture_->UnlockRect(0); }
+    win::HRESULT draw(const float_rect_t& s, const float_rect_t& d, uint32_t colour) override {
+        using namespace win;
+        IDirect3DDevice9* dev = device_;
+        dev->SetTexture(0, texture_);
+        dev->SetFVF(kGlyphFVF);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        const float inv = 1.0f / float(size_);
+        // Corners half a pixel up and left, so texels land on pixels.
+        glyph_vertex_t v[4] = {
+            {d.left - 0.5f, d.top - 0.5f, 0.0f, 1.0f, colour, s.left * inv, s.top * inv},
+            {d.right - 0.5f, d.top - 0.5f, 0.0f, 1.0f, colour, s.right * inv, s.top * inv},
+            {d.left - 0.5f, d.bottom - 0.5f, 0.0f, 1.0f, colour, s.left * inv, s.bottom * inv},
+            {d.right - 0.5f, d.bottom - 0.5f, 0.0f, 1.0f, colour, s.right * inv, s.bottom * inv},
+        };
+        return dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(glyph_vertex_t));
+    }
+
+private:
+    win::IDirect3DDevice9* device_;
+    win::IDirect3DTexture9* texture_;
+    uint32_t format_;
+    int size_;
+};
+
+void ReleaseFontsWithTheDevice() { D3DFont_ReleaseAll(); }
+
+}  // namespace
+
+win::IDirect3DDevice9* d3d_font_device_t::device() const {
+    if (device_) return device_;
+    D3DApplication* app = D3DApplication::Get();
+    return app ? app->device : nullptr;
+}
+
+win::HRESULT d3d_font_device_t::create_texture(int size, uint32_t format, const std::string& name,
+                                               std::shared_ptr<glyph_texture_t>* out) {
+    using namespace win;
+    IDirect3DDevice9* dev = device();
+    if (!dev) return D3DERR_INVALIDCALL;
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT hr = dev->CreateTexture(UINT(size), UINT(size), 1, 0, D3DFORMAT(format), D3DPOOL_MANAGED, &texture,
+                                    nullptr);
+    if (FAILED(hr)) return hr;
+    D3DSURFACE_DESC desc;
+    hr = texture->GetLevelDesc(0, &desc);
+    if (FAILED(hr) || uint32_t(desc.Format) != format) {
+        texture->Release();
+        return FAILED(hr) ? hr : D3DERR_WRONGTEXTUREFORMAT;
+    }
+    // Fresh managed textures may hold anything: start fully transparent.
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
+        int bpp = format == glyph_format::A4L4 ? 1 : format == glyph_format::A8R8G8B8 ? 4 : 2;
+        for (int y = 0; y < size; ++y)
+            std::memset(static_cast<uint8_t*>(locked.pBits) + std::ptrdiff_t(y) * locked.Pitch, 0, size_t(size * bpp));
+        texture->UnlockRect(0);
+    }
+    (void)name;
+    *out = std::make_shared<d3d_glyph_texture_t>(dev, texture, format, size);
+    return D3D_OK;
+}
+
+win::HRESULT d3d_font_device_t::render_target_size(int* width, int* height) {
+    using namespace win;
+    IDirect3DDevice9* dev = device();
+    if (!dev) return D3DERR_INVALIDCALL;
+    IDirect3DSurface9* target = nullptr;
+    HRESULT hr = dev->GetRenderTarget(0, &target);
+    if (FAILED(hr)) return hr;
+    D3DSURFACE_DESC desc;
+    hr = target->GetDesc(&desc);
+    target->Release();
+    if (FAILED(hr)) return hr;
+    *width = int(desc.Width);
+    *height = int(desc.Height);
+    return D3D_OK;
+}
+
+win::HRESULT d3d_font_device_t::load_icon_image(const std::string&, std::shared_ptr<icon_texture_t>*) {
+    return win::D3DERR_NOTAVAILABLE;
+}
+
+font_device_t& application_font_device() {
+    static d3d_font_device_t device;
+    // Fonts go before the device's resources when the device layer is destroyed.
+    static const bool hooked = (D3D_AddTeardownHook(&ReleaseFontsWithTheDevice, nullptr), true);
+    (void)hooked;
+    return device;
+}
