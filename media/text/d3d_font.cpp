@@ -530,6 +530,7 @@ struct text_walk_t {
                     const float lowering = at_offsets ? 0.85f * float(so->baseline_offset) : 0.0f;
                     const float* offs = at_offsets && offsets && offset_count > 0 ? offsets : kNoOffset;
                     const int count = at_offsets && offsets && offset_count > 0 ? offset_count : 1;
+                    if (SUCCEEDED(last)) last = font_device().flush();
                     for (int i = 0; i < count && SUCCEEDED(last); ++i) {
                         float left = std::floor((cw - s) * 0.5f + offs[2 * i] + px + 0.5f);
                         float top = std::floor((ch - s) * 0.5f + offs[2 * i + 1] + lowering + py + 0.5f);
@@ -597,6 +598,8 @@ HRESULT D3DFont::Draw(int x, int y, const float* offsets, int offset_count, cons
     walk.current = colour;
     walk.icon_color = D3DFont_IconColor(colour, (flags & D3DFONT_GREY_ICONS) != 0);
     HRESULT hr = walk.Walk(float(x), float(y0), begin, end ? end : begin + std::strlen(begin));
+    HRESULT flushed = font_device().flush();
+    if (SUCCEEDED(hr)) hr = flushed;
     if (current) *current = walk.current;
     if (FAILED(hr)) log_printf("%s: %s", "D3DFont::Draw", ResultName(hr));
     return hr;

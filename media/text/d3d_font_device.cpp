@@ -8,20 +8,18 @@
 
 namespace {
 
-struct glyph_vertex_t {
-    float x, y, z, rhw;
-    win::D3DCOLOR color;
-    float u, v;
-};
+using glyph_vertex_t = d3d_font_device_t::vertex_t;
 constexpr win::DWORD kGlyphFVF = win::D3DFVF_XYZRHW | win::D3DFVF_DIFFUSE | win::D3DFVF_TEX1;
 
 class d3d_glyph_texture_t final : public glyph_texture_t {
 public:
-    d3d_glyph_texture_t(win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture, uint32_t format, int size)
-        : device_(device), texture_(texture), format_(format), size_(size) {
+    d3d_glyph_texture_t(d3d_font_device_t* owner, win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture,
+                        uint32_t format, int size)
+        : owner_(owner), device_(device), texture_(texture), format_(format), size_(size) {
         device_->AddRef();
     }
     ~d3d_glyph_texture_t() override {
+        owner_->flush();
         texture_->Release();
         device_->Release();
     }
@@ -38,34 +36,19 @@ public:
     }
     win::HRESULT unlock() override { return texture_->UnlockRect(0); }
     win::HRESULT draw(const float_rect_t& s, const float_rect_t& d, uint32_t colour) override {
-        using namespace win;
-        IDirect3DDevice9* dev = device_;
-        dev->SetTexture(0, texture_);
-        dev->SetFVF(kGlyphFVF);
-        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-        dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         const float inv = 1.0f / float(size_);
         // Corners half a pixel up and left, so texels land on pixels.
-        glyph_vertex_t v[4] = {
+        const glyph_vertex_t quad[4] = {
             {d.left - 0.5f, d.top - 0.5f, 0.0f, 1.0f, colour, s.left * inv, s.top * inv},
             {d.right - 0.5f, d.top - 0.5f, 0.0f, 1.0f, colour, s.right * inv, s.top * inv},
             {d.left - 0.5f, d.bottom - 0.5f, 0.0f, 1.0f, colour, s.left * inv, s.bottom * inv},
             {d.right - 0.5f, d.bottom - 0.5f, 0.0f, 1.0f, colour, s.right * inv, s.bottom * inv},
         };
-        return dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(glyph_vertex_t));
+        return owner_->queue(device_, texture_, quad);
     }
 
 private:
+    d3d_font_device_t* owner_;
     win::IDirect3DDevice9* device_;
     win::IDirect3DTexture9* texture_;
     uint32_t format_;
@@ -106,8 +89,45 @@ win::HRESULT d3d_font_device_t::create_texture(int size, uint32_t format, const 
         texture->UnlockRect(0);
     }
     (void)name;
-    *out = std::make_shared<d3d_glyph_texture_t>(dev, texture, format, size);
+    *out = std::make_shared<d3d_glyph_texture_t>(this, dev, texture, format, size);
     return D3D_OK;
+}
+
+win::HRESULT d3d_font_device_t::queue(win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture,
+                                      const vertex_t (&quad)[4]) {
+    win::HRESULT hr = win::D3D_OK;
+    if (!batch_.empty() && (texture != batch_texture_ || device != batch_device_)) hr = flush();
+    batch_device_ = device;
+    batch_texture_ = texture;
+    // Two triangles per quad, so quads of one texture go in one draw.
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    for (int i : order) batch_.push_back(quad[i]);
+    return hr;
+}
+
+win::HRESULT d3d_font_device_t::flush() {
+    using namespace win;
+    if (batch_.empty()) return D3D_OK;
+    IDirect3DDevice9* dev = batch_device_;
+    dev->SetTexture(0, batch_texture_);
+    dev->SetFVF(kGlyphFVF);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    HRESULT hr = dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(batch_.size() / 3), batch_.data(), sizeof(vertex_t));
+    batch_.clear();
+    batch_texture_ = nullptr;
+    batch_device_ = nullptr;
+    return hr;
 }
 
 win::HRESULT d3d_font_device_t::render_target_size(int* width, int* height) {

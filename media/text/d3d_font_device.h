@@ -1,7 +1,10 @@
 // Fonts on the Direct3D device: glyph textures are one-level managed
 // textures, glyphs are pre-transformed quads modulated by the text colour and
-// alpha-blended over the render target.
+// alpha-blended over the render target. Quads of one texture are queued and
+// drawn together at the next flush or texture change.
 #pragma once
+#include <vector>
+
 #include "media/text/font_device.h"
 #include "platform/d3d9/d3d9.h"
 
@@ -16,11 +19,23 @@ public:
     // Icon images come with the texture loader; until it is wired none load.
     win::HRESULT load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) override;
     bool mip_map_setting() override { return false; }
+    win::HRESULT flush() override;
 
     win::IDirect3DDevice9* device() const;
 
+    struct vertex_t {
+        float x, y, z, rhw;
+        win::D3DCOLOR color;
+        float u, v;
+    };
+    // Queues one quad of the texture (flushing another texture's quads first).
+    win::HRESULT queue(win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture, const vertex_t (&quad)[4]);
+
 private:
     win::IDirect3DDevice9* device_;
+    win::IDirect3DDevice9* batch_device_ = nullptr;
+    win::IDirect3DTexture9* batch_texture_ = nullptr;
+    std::vector<vertex_t> batch_;
 };
 
 // The device fonts use unless a test installs another.

@@ -65,6 +65,9 @@ public:
     virtual win::HRESULT load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) = 0;
     // The "MipMap" game setting.
     virtual bool mip_map_setting() = 0;
+    // Draws what glyph draws have queued (a device may batch quads of one
+    // texture); fonts call it at the end of a text and before icons.
+    virtual win::HRESULT flush() { return 0; }
 };
 
 font_device_t& font_device();
