@@ -11,6 +11,7 @@
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/win32/windows.h"
 #include "tests/fonts/memory_font_device.h"
+#include "platform/win32/fake/virtual_clock.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -125,6 +126,70 @@ TEST(GlyphRasterizer, ScratchBitmapSizes) {
         EXPECT_EQ(w, c.ew);
         EXPECT_EQ(h, c.eh);
     }
+}
+
+TEST_F(FontTest, GdiplusFontCacheDropsTheLeastRecentlyUsedBeyond32) {
+    auto& clock = platform::fake::Clock();
+    auto& raster = platform::fake::TextRaster();
+    std::vector<LOGFONTA> fonts;
+    for (int i = 0; i < 34; ++i) {
+        LOGFONTA lf;
+        lf.lfHeight = 10 + i;
+        std::strcpy(lf.lfFaceName, kGothic);
+        fonts.push_back(lf);
+    }
+    std::shared_ptr<Gdiplus::Font> fifth;
+    for (int i = 0; i < 33; ++i) {
+        clock.AdvanceSeconds(1);
+        auto f = GDIPLUS::GetFont(&fonts[size_t(i)]);
+        ASSERT_TRUE(f);
+        if (i == 5) fifth = f;
+    }
+    EXPECT_EQ(GDIPLUS::CachedFontCount(), 33u);
+    // Over 32: the oldest (fonts[0]) goes before the lookup, which hits.
+    clock.AdvanceSeconds(1);
+    EXPECT_EQ(GDIPLUS::GetFont(&fonts[5]), fifth);
+    EXPECT_EQ(GDIPLUS::CachedFontCount(), 32u);
+    raster.ClearCalls();
+    clock.AdvanceSeconds(1);
+    GDIPLUS::GetFont(&fonts[0]);
+    EXPECT_EQ(raster.Calls().size(), 1u);
+    clock.AdvanceSeconds(1);
+    GDIPLUS::GetFont(&fonts[2]);  // drops fonts[1], now the oldest
+    EXPECT_EQ(raster.Calls().size(), 1u);
+    GDIPLUS::GetFont(&fonts[1]);
+    ASSERT_EQ(raster.Calls().size(), 2u);
+    EXPECT_EQ(raster.Calls()[1], std::string("CreateFont ") + kGothic + " -11");
+    LOGFONTA missing;
+    raster.FailCreateFont("", 1);
+    std::strcpy(missing.lfFaceName, "None");
+    EXPECT_FALSE(GDIPLUS::GetFont(&missing));
+}
+
+TEST_F(FontTest, OutlineMetricsKeepTwoEntries) {
+    auto& raster = platform::fake::TextRaster();
+    LOGFONTA a, b, c;
+    std::strcpy(a.lfFaceName, kGothic);
+    a.lfHeight = 20;
+    b = a;
+    b.lfHeight = -22;
+    c = a;
+    c.lfHeight = 30;
+    raster.ClearCalls();
+    auto ma = D3DFont_GetOutlineMetrics(a);
+    ASSERT_TRUE(ma);
+    EXPECT_EQ(ma->otmTextMetrics.tmAscent, 16);
+    D3DFont_GetOutlineMetrics(b);
+    EXPECT_EQ(D3DFont_GetOutlineMetrics(a), ma);
+    LOGFONTA negative = a;
+    negative.lfHeight = -20;
+    EXPECT_EQ(D3DFont_GetOutlineMetrics(negative), ma);  // the height's sign does not matter
+    EXPECT_EQ(raster.Calls().size(), 2u);
+    D3DFont_GetOutlineMetrics(c);  // replaces b, the older one
+    D3DFont_GetOutlineMetrics(a);
+    EXPECT_EQ(raster.Calls().size(), 3u);
+    D3DFont_GetOutlineMetrics(b);
+    EXPECT_EQ(raster.Calls().size(), 4u);
 }
 
 TEST_F(FontTest, InitializeTwiceKeepsTheFirstStartup) {
