@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "foundation/system/log.h"
-#include "media/input/di_application.h"
-#include "media/input/pad_identity.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/input/di_application.h"
+#include "media/input/pad_identity.h"
 #include "shell/game_settings.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"

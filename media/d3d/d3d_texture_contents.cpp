@@ -30,6 +30,57 @@ HRESULT D3DTextureContents::CopyOut(IDirect3DSurface9* s, Level* out) {
     return D3D_OK;
 }
 
+void D3DTextureContents::CopyIn(const Level& l, const D3DLOCKED_RECT& lr) {
+    size_t row_bytes = size_t(std::min(lr.Pitch, l.pitch));
+    for (UINT y = 0; y < l.rows; ++y)
+        std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, l.bytes.data() + size_t(y) * l.pitch, row_bytes);
+}
+
+HRESULT D3DTextureContents::CaptureFrom(IDirect3DCubeTexture9* source) {
+    if (!source) return E_POINTER;
+    UINT count = source->GetLevelCount();
+    std::vector<Level> levels(size_t(count) * 6);
+    for (UINT face = 0; face < 6; ++face)
+        for (UINT i = 0; i < count; ++i) {
+            IDirect3DSurface9* s = nullptr;
+            HRESULT hr = source->GetCubeMapSurface(D3DCUBEMAP_FACES(face), i, &s);
+            if (SUCCEEDED(hr)) {
+                hr = CopyOut(s, &levels[face * count + i]);
+                s->Release();
+            }
+            if (FAILED(hr)) return hr;
+        }
+    levels_ = std::move(levels);
+    faces_ = 6;
+    return D3D_OK;
+}
+
+HRESULT D3DTextureContents::RestoreInto(IDirect3DDevice9* device, IDirect3DCubeTexture9* dest) const {
+    if (!device || !dest) return E_POINTER;
+    if (levels_.empty() || faces_ != 6) return levels_.empty() ? D3D_OK : E_INVALIDARG;
+    UINT have = UINT(levels_.size() / 6), count = std::min<UINT>(have, dest->GetLevelCount());
+    const Level& l0 = levels_[0];
+    IDirect3DCubeTexture9* staging = nullptr;
+    HRESULT hr = device->CreateCubeTexture(l0.width, count, 0, l0.format, D3DPOOL_SYSTEMMEM, &staging, nullptr);
+    if (FAILED(hr)) return hr;
+    for (UINT face = 0; face < 6 && SUCCEEDED(hr); ++face)
+        for (UINT i = 0; i < count && SUCCEEDED(hr); ++i) {
+            D3DLOCKED_RECT lr;
+            hr = staging->LockRect(D3DCUBEMAP_FACES(face), i, &lr, nullptr, 0);
+            if (FAILED(hr)) break;
+            CopyIn(levels_[face * have + i], lr);
+            staging->UnlockRect(D3DCUBEMAP_FACES(face), i);
+            IDirect3DSurface9 *from = nullptr, *to = nullptr;
+            hr = staging->GetCubeMapSurface(D3DCUBEMAP_FACES(face), i, &from);
+            if (SUCCEEDED(hr)) hr = dest->GetCubeMapSurface(D3DCUBEMAP_FACES(face), i, &to);
+            if (SUCCEEDED(hr)) hr = device->UpdateSurface(from, nullptr, to, nullptr);
+            if (from) from->Release();
+            if (to) to->Release();
+        }
+    staging->Release();
+    return hr;
+}
+
 HRESULT D3DTextureContents::CaptureFrom(IDirect3DTexture9* source) {
     if (!source) return E_POINTER;
     std::vector<Level> levels(source->GetLevelCount());
@@ -43,6 +94,7 @@ HRESULT D3DTextureContents::CaptureFrom(IDirect3DTexture9* source) {
         if (FAILED(hr)) return hr;
     }
     levels_ = std::move(levels);
+    faces_ = 1;
     return D3D_OK;
 }
 
@@ -63,12 +115,14 @@ HRESULT D3DTextureContents::CaptureRenderTarget(IDirect3DDevice9* device, IDirec
     if (FAILED(hr)) return hr;
     levels_.clear();
     levels_.push_back(std::move(l));
+    faces_ = 1;
     return D3D_OK;
 }
 
 HRESULT D3DTextureContents::RestoreInto(IDirect3DDevice9* device, IDirect3DTexture9* dest) const {
     if (!device || !dest) return E_POINTER;
     if (levels_.empty()) return D3D_OK;
+    if (faces_ != 1) return E_INVALIDARG;
     UINT count = std::min<UINT>(UINT(levels_.size()), dest->GetLevelCount());
     const Level& l0 = levels_[0];
     IDirect3DTexture9* staging = nullptr;
@@ -79,9 +133,7 @@ HRESULT D3DTextureContents::RestoreInto(IDirect3DDevice9* device, IDirect3DTextu
         D3DLOCKED_RECT lr;
         hr = staging->LockRect(i, &lr, nullptr, 0);
         if (FAILED(hr)) break;
-        size_t row_bytes = size_t(std::min(lr.Pitch, l.pitch));
-        for (UINT y = 0; y < l.rows; ++y)
-            std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, l.bytes.data() + size_t(y) * l.pitch, row_bytes);
+        CopyIn(l, lr);
         staging->UnlockRect(i);
         IDirect3DSurface9 *from = nullptr, *to = nullptr;
         hr = staging->GetSurfaceLevel(i, &from);

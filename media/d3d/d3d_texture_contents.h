@@ -19,6 +19,10 @@ public:
     // Writes the copy into a (recreated) default-pool texture of the same size
     // and format through a system-memory texture and UpdateSurface.
     HRESULT RestoreInto(IDirect3DDevice9* device, IDirect3DTexture9* dest) const;
+    // The same for cube textures: every face, every level (faces in the
+    // order of D3DCUBEMAP_FACES).
+    HRESULT CaptureFrom(IDirect3DCubeTexture9* source);
+    HRESULT RestoreInto(IDirect3DDevice9* device, IDirect3DCubeTexture9* dest) const;
 
     bool empty() const { return levels_.empty(); }
     void Clear() { levels_.clear(); }
@@ -31,5 +35,7 @@ private:
         std::vector<uint8_t> bytes;
     };
     static HRESULT CopyOut(IDirect3DSurface9* s, Level* out);
+    static void CopyIn(const Level& l, const D3DLOCKED_RECT& lr);
+    UINT faces_ = 1;
     std::vector<Level> levels_;
 };

@@ -539,6 +539,8 @@ protected:
                                   D3DTEXTUREFILTERTYPE filter) {
         return E_NOTIMPL;
     }
+    // Pixel shaders the backend can draw with.
+    virtual bool AcceptsPixelShader(const std::vector<DWORD>& tokens) { return true; }
     // Formats the backend can make resources of.
     virtual bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) { return true; }
     // Contents for default-pool resources made after a reset (the fake's marker).

@@ -1192,6 +1192,7 @@ HRESULT CoreDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShade
     for (size_t i = 0; i < 4096; ++i) {
         tokens.push_back(function[i]);
         if (function[i] == 0x0000FFFFu) {
+            if (!AcceptsPixelShader(tokens)) return D3DERR_INVALIDCALL;
             auto* p = new (std::nothrow) PixelShader(this, std::move(tokens));
             if (!p) return E_OUTOFMEMORY;
             *shader = p;

@@ -1,9 +1,10 @@
 #include "platform/fake/install.h"
 
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/dinput/fake/fake_input.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
-#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -43,6 +44,10 @@ void Install(unsigned families) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
     }
+    if (families & kD3D9) {
+        D3D9().Reset();
+        win::backend::set_d3d9(&D3D9());
+    }
     if (families & kDInput) {
         Input().Reset();
         win::backend::set_dinput(&Input());
@@ -53,9 +58,9 @@ void Install(unsigned families) {
         TextRaster().Reset();
         win::backend::set_text_raster(&TextRaster());
     }
-    if (families & kD3D9) {
-        D3D9().Reset();
-        win::backend::set_d3d9(&D3D9());
+    if (families & kDSound) {
+        DSound().Reset();
+        win::backend::set_dsound(&DSound());
     }
 }
 
@@ -66,11 +71,12 @@ void Uninstall() {
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_d3d9(nullptr);
     win::backend::set_dinput(nullptr);
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);
+    win::backend::set_dsound(nullptr);
     win::backend::set_text_raster(nullptr);
-    win::backend::set_d3d9(nullptr);
 }
 
 }  // namespace platform::fake

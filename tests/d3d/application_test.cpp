@@ -547,3 +547,47 @@ TEST(D3DNames, ResultNamesAreRegistered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(D3DApp, CubeTextureContentsSurviveAReset) {
+    D3DApplication* app = MakeDevice();
+    IDirect3DDevice9* dev = app->device;
+    IDirect3DCubeTexture9* source = nullptr;
+    ASSERT_EQ(dev->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &source, nullptr), D3D_OK);
+    for (int f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(source->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF000000u | uint32_t(f * 0x10 + y * 2 + x);
+        source->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
+    D3DTextureContents contents;
+    ASSERT_EQ(contents.CaptureFrom(source), D3D_OK);
+    source->Release();
+    ASSERT_EQ(app->Reset(nullptr), D3D_OK);
+    IDirect3DCubeTexture9* remade = nullptr;
+    ASSERT_EQ(dev->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &remade, nullptr), D3D_OK);
+    ASSERT_EQ(contents.RestoreInto(dev, remade), D3D_OK);
+    for (int f = 0; f < 6; ++f) {
+        IDirect3DSurface9* s = nullptr;
+        ASSERT_EQ(remade->GetCubeMapSurface(D3DCUBEMAP_FACES(f), 0, &s), D3D_OK);
+        UINT pitch = 0;
+        auto bytes = platform::fake::FakeD3D9::SurfaceBytes(s, &pitch);
+        s->Release();
+        uint32_t px;
+        std::memcpy(&px, bytes.data() + pitch + 4, 4);
+        EXPECT_EQ(px, 0xFF000000u | uint32_t(f * 0x10 + 3)) << "face " << f;
+    }
+    // A plain texture's copy does not go into a cube texture.
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    D3DTextureContents flat;
+    ASSERT_EQ(flat.CaptureFrom(plain), D3D_OK);
+    EXPECT_EQ(flat.RestoreInto(dev, remade), E_INVALIDARG);
+    plain->Release();
+    remade->Release();
+}
+
+}  // namespace

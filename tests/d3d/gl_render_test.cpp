@@ -670,3 +670,35 @@ TEST_F(GLRender, ColorFillAndStretchRectOnTheGpu) {
 }
 
 }  // namespace
+
+#include "platform/d3d9/shader_tokens.h"
+
+namespace {
+
+TEST_F(GLRender, GreyScalePixelShaderBlendsTowardsGrey) {
+    IDirect3DPixelShader9* ps = nullptr;
+    const DWORD other[] = {0xFFFF0101u, 0x00000042u, 0xB00F0000u, 0x0000FFFFu};
+    EXPECT_EQ(dev_->CreatePixelShader(other, &ps), D3DERR_INVALIDCALL);
+    ASSERT_EQ(dev_->CreatePixelShader(kGreyScalePixelShaderTokens, &ps), D3D_OK);
+    IDirect3DTexture9* t = MakeTexture(1, 1, {0xFFFF0000});
+    dev_->SetTexture(0, t);
+    dev_->SetPixelShader(ps);
+    struct Case { float strength; uint32_t want; };
+    const uint32_t g = uint32_t(0.29891 * 255 + 0.5);
+    for (Case c : {Case{1.0f, g << 16 | g << 8 | g}, Case{0.0f, 0xFF0000u},
+                   Case{0.5f, uint32_t((255 + g) / 2.0 + 0.5) << 16 | uint32_t(g / 2.0 + 0.5) << 8 | uint32_t(g / 2.0 + 0.5)}}) {
+        const float c3[4] = {c.strength, c.strength, c.strength, 0.0f};
+        dev_->SetPixelShaderConstantF(3, c3, 1);
+        Clear(0xFF000000);
+        Quad(0, 0, 4, 4, 0xFFFFFFFF);
+        EXPECT_TRUE(Near(Read()[kW + 1], c.want)) << c.strength << std::hex << " got " << Read()[kW + 1];
+    }
+    dev_->SetPixelShader(nullptr);
+    Quad(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_EQ(Rgb(Read()[kW + 1]), 0xFF0000u);
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+    ps->Release();
+}
+
+}  // namespace

@@ -24,6 +24,7 @@ const char* kBlock = R"(layout(std140, binding = 0) uniform FF {
     vec4 uFogColor; vec4 uFogParams;
     vec4 uTFactor; vec4 uStageConst[8]; vec4 uAlphaRef;
     vec4 uClipPlane[6];
+    vec4 uPSConst[8];
 };
 )";
 
@@ -39,7 +40,8 @@ std::string FogFactor(int mode, const std::string& d) {
     }
 }
 
-bool StageSamples(const StageKey& s) {
+bool StageSamples(const StageKey& s, bool grey_stage0 = false) {
+    if (grey_stage0) return true;
     auto uses = [](uint8_t a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
     if (s.color_op == D3DTOP_DISABLE) return false;
     return uses(s.color_arg1) || uses(s.color_arg2) || uses(s.color_arg0) ||
@@ -49,6 +51,7 @@ bool StageSamples(const StageKey& s) {
 }
 
 int ActiveStages(const ProgramKey& k) {
+    if (k.grey_shader) return 1;
     int n = 0;
     while (n < 8 && k.stages[n].color_op != D3DTOP_DISABLE && k.stages[n].color_op != 0) ++n;
     return n;
@@ -69,7 +72,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     s += flat + "out vec4 vDiffuse;\n" + flat + "out vec4 vSpecular;\nout float vFog;\nout float vEyeZ;\n";
     int stages = ActiveStages(k);
     for (int i = 0; i < stages; ++i)
-        if (StageSamples(k.stages[i])) s += "out vec4 vTC" + N(i) + ";\n";
+        if (StageSamples(k.stages[i], k.grey_shader)) s += "out vec4 vTC" + N(i) + ";\n";
     if (k.clip_planes && !k.pretransformed) s += "out float gl_ClipDistance[" + N(6) + "];\n";
     s += "void main() {\n";
     std::string diffuse_in = k.has_diffuse ? "aColor0" : "vec4(1.0)";
@@ -150,7 +153,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     }
     for (int i = 0; i < stages; ++i) {
         const StageKey& st = k.stages[i];
-        if (!StageSamples(st)) continue;
+        if (!StageSamples(st, k.grey_shader)) continue;
         std::string tc = st.coord_index < 8 && k.texcoord_sizes[st.coord_index]
                              ? "aTex" + N(st.coord_index)
                              : std::string("vec4(0.0)");
@@ -223,13 +226,26 @@ std::string FragmentShaderSource(const ProgramKey& k) {
     std::string flat = k.flat_shading ? "flat " : "";
     s += flat + "in vec4 vDiffuse;\n" + flat + "in vec4 vSpecular;\nin float vFog;\nin float vEyeZ;\n";
     int stages = ActiveStages(k);
-    for (int i = 0; i < stages; ++i) {
+    for (int i = 0; i < stages && !k.grey_shader; ++i) {
         const StageKey& st = k.stages[i];
         if (!StageSamples(st)) continue;
         s += "in vec4 vTC" + N(i) + ";\n";
         if (st.texture_kind == 1) s += "layout(binding = " + N(i) + ") uniform sampler2D uTex" + N(i) + ";\n";
         if (st.texture_kind == 2) s += "layout(binding = " + N(i) + ") uniform samplerCube uTex" + N(i) + ";\n";
     }
+    if (k.grey_shader) {
+        // The engine's grey-scale pixel shader: lerp_sat(c3, dot(t0, c0), t0) * v0.
+        s += "in vec4 vTC0;\n";
+        s += k.stages[0].texture_kind == 2 ? "layout(binding = 0) uniform samplerCube uTex0;\n"
+                                           : "layout(binding = 0) uniform sampler2D uTex0;\n";
+        s += "layout(location = 0) out vec4 oColor;\nvoid main() {\n";
+        s += k.stages[0].texture_kind == 0 ? "    vec4 t0 = vec4(1.0);\n"
+             : k.stages[0].texture_kind == 2 ? "    vec4 t0 = texture(uTex0, vTC0.xyz);\n"
+                                             : "    vec4 t0 = texture(uTex0, vTC0.xy);\n";
+        s += "    float g = dot(t0.rgb, vec3(0.29891, 0.58661, 0.11448));\n"
+             "    vec4 cur = clamp(uPSConst[3] * vec4(g) + (vec4(1.0) - uPSConst[3]) * t0, 0.0, 1.0);\n"
+             "    cur = clamp(cur * vDiffuse, 0.0, 1.0);\n";
+    } else {
     s += "layout(location = 0) out vec4 oColor;\nvoid main() {\n";
     s += "    vec4 diffuse = vDiffuse, specular = vSpecular, cur = vDiffuse, tmp = vec4(0.0);\n";
     for (int i = 0; i < stages; ++i) {
@@ -277,6 +293,7 @@ std::string FragmentShaderSource(const ProgramKey& k) {
         s += "      " + target + " = r; }\n";
     }
     if (k.specular_enable) s += "    cur.rgb = clamp(cur.rgb + specular.rgb, 0.0, 1.0);\n";
+    }
     if (k.fog_enable) {
         if (k.fog_table_mode != D3DFOG_NONE)
             s += "    float f = " + FogFactor(k.fog_table_mode, "abs(vEyeZ)") + ";\n";

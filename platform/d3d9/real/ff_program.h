@@ -35,7 +35,7 @@ struct ProgramKey {
     uint8_t light_types[8];  // enabled lights in index order: 1 point, 2 spot, 3 directional, 0 none
     uint8_t texcoord_sizes[8];  // components of each vertex texture coordinate set, 0 = absent
     StageKey stages[8];
-    uint8_t position_size, pad[3];
+    uint8_t position_size, grey_shader, pad[2];
 };
 static_assert(sizeof(ProgramKey) % 4 == 0);
 
@@ -53,6 +53,7 @@ struct UniformBlock {
     float fog_color[4], fog_params[4];
     float tfactor[4], stage_const[8][4], alpha_ref[4];
     float clip_plane[6][4];
+    float ps_const[8][4];  // pixel-shader constants c0..c7
 };
 
 std::string VertexShaderSource(const ProgramKey& key);

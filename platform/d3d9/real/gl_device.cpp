@@ -10,6 +10,7 @@
 #include "foundation/system/log.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/d3d9/shader_tokens.h"
 
 namespace win::d3d9gl {
 
@@ -291,6 +292,11 @@ void GLDevice::ReleaseGarbage() {
     if (!buf.empty()) glDeleteBuffers(GLsizei(buf.size()), buf.data());
     if (!rb.empty()) glDeleteRenderbuffers(GLsizei(rb.size()), rb.data());
     attrib_layout_id_ = 0;
+}
+
+bool GLDevice::AcceptsPixelShader(const std::vector<DWORD>& tokens) {
+    return tokens.size() == kGreyScalePixelShaderTokenCount &&
+           std::equal(tokens.begin(), tokens.end(), std::begin(kGreyScalePixelShaderTokens));
 }
 
 bool GLDevice::SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE) {
@@ -722,6 +728,7 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
     k.alpha_test_func = rs_[D3DRS_ALPHATESTENABLE] ? uint8_t(std::min<DWORD>(rs_[D3DRS_ALPHAFUNC], 8)) : 0;
     k.flat_shading = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     k.clip_planes = layout.pretransformed ? 0 : uint8_t(rs_[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    k.grey_shader = pixel_shader_ != nullptr;  // the only pixel shader this device accepts
     for (int i = 0; i < 8; ++i) {
         StageKey& s = k.stages[i];
         DWORD op = tss_[i][D3DTSS_COLOROP];
@@ -811,6 +818,7 @@ void GLDevice::ApplyUniforms() {
     for (int i = 0; i < 8; ++i) Color4(tss_[i][D3DTSS_CONSTANT], u.stage_const[i]);
     u.alpha_ref[0] = float(rs_[D3DRS_ALPHAREF] & 0xFF);
     for (int i = 0; i < 6; ++i) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
+    for (int i = 0; i < 8; ++i) std::memcpy(u.ps_const[i], ps_constants_[i], 16);
     GLContext* c = AcquireContext();
     size_t off = StreamWrite(ubo_, GL_UNIFORM_BUFFER, &u, sizeof u, size_t(c ? c->ubo_alignment : 256));
     glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_.name, GLintptr(off), sizeof u);

@@ -41,6 +41,7 @@ protected:
     void DoCursorChanged() override;
     UINT DoAvailableTextureMem() override;
     bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) override;
+    bool AcceptsPixelShader(const std::vector<DWORD>& tokens) override;
     HRESULT DoColorFill(d3d9core::Surface* s, const RECT& r, D3DCOLOR color) override;
     HRESULT DoStretchRect(d3d9core::Surface* src, const RECT& sr, d3d9core::Surface* dst, const RECT& dr,
                           D3DTEXTUREFILTERTYPE filter) override;

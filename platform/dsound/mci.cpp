@@ -1,0 +1,24 @@
+#include "platform/dsound/mci.h"
+
+#include <cstdio>
+
+namespace win {
+
+MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR, DWORD_PTR) {
+    if (message == MCI_OPEN) return MCIERR_INVALID_DEVICE_NAME;  // no "cdaudio" device
+    (void)device;
+    return MCIERR_INVALID_DEVICE_ID;
+}
+
+BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size) {
+    if (!text || size == 0) return FALSE;
+    const char* s = error == MCIERR_INVALID_DEVICE_NAME ? "The specified device is not open or is not recognized by MCI."
+                    : error == MCIERR_INVALID_DEVICE_ID ? "Invalid device ID."
+                                                        : "Unknown error.";
+    std::snprintf(text, size, "%s", s);
+    return TRUE;
+}
+
+UINT mixerGetNumDevs() { return 0; }
+
+}  // namespace win

@@ -1,0 +1,562 @@
+// DirectSound over OpenAL Soft. One source per buffer; static buffers hold one
+// AL buffer, buffers locked while they play become a ring of segments queued
+// on the source and refilled by a pump. One layer mutex around all AL calls.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/system/log.h"
+#include "platform/dsound/buffer_core.h"
+#include "platform/dsound/real/openal_loopback.h"
+
+namespace win::backend {
+namespace {
+
+std::recursive_mutex& LayerMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+struct LoopbackSettings {
+    bool on = false;
+    int rate = 44100;
+};
+LoopbackSettings g_loopback;
+
+LPALCLOOPBACKOPENDEVICESOFT p_alcLoopbackOpenDeviceSOFT = nullptr;
+LPALCRENDERSAMPLESSOFT p_alcRenderSamplesSOFT = nullptr;
+
+class AlBuffer;
+class AlDevice;
+AlDevice* g_newest_loopback = nullptr;  // layer lock
+
+class AlDevice final : public IDirectSound8 {
+public:
+    AlDevice(ALCdevice* device, ALCcontext* context, bool loopback)
+        : device_(device), context_(context), loopback_(loopback) {
+        stereo_angles_ = MakeCurrent() && alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
+        if (!loopback_) pump_ = std::thread([this] { PumpThread(); });
+    }
+
+    HRESULT QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) override;
+    HRESULT GetCaps(DSCAPS* caps) override {
+        if (!caps || caps->dwSize < sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
+        caps->dwFlags = 0;
+        caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+        caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+        caps->dwPrimaryBuffers = 1;
+        caps->dwMaxHwMixingAllBuffers = 0;
+        caps->dwFreeHwMixingAllBuffers = 0;
+        return DS_OK;
+    }
+    HRESULT SetCooperativeLevel(HWND, DWORD level) override {
+        if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        level_ = level;
+        return DS_OK;
+    }
+
+    // Layer lock held.
+    bool MakeCurrent() {
+        if (alcGetCurrentContext() == context_) return true;
+        return alcMakeContextCurrent(context_) == ALC_TRUE;
+    }
+    void Attach(AlBuffer* b) { buffers_.push_back(b); }
+    void Detach(AlBuffer* b) { std::erase(buffers_, b); }
+    void PumpAll();
+    bool stereo_angles() const { return stereo_angles_; }
+    bool loopback() const { return loopback_; }
+    ALCdevice* device() const { return device_; }
+    DWORD level() const { return level_; }
+
+private:
+    ~AlDevice() override {
+        {
+            std::lock_guard<std::mutex> g(stop_lock_);
+            stop_ = true;
+        }
+        stop_cv_.notify_all();
+        if (pump_.joinable()) pump_.join();
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        if (g_newest_loopback == this) g_newest_loopback = nullptr;
+        if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context_);
+        alcCloseDevice(device_);
+    }
+    void PumpThread() {
+        std::unique_lock<std::mutex> lk(stop_lock_);
+        while (!stop_) {
+            stop_cv_.wait_for(lk, std::chrono::milliseconds(10));
+            if (stop_) break;
+            lk.unlock();
+            {
+                std::lock_guard<std::recursive_mutex> g(LayerMutex());
+                PumpAll();
+            }
+            lk.lock();
+        }
+    }
+
+    ALCdevice* device_;
+    ALCcontext* context_;
+    bool loopback_;
+    bool stereo_angles_ = false;
+    DWORD level_ = 0;
+    std::atomic<ULONG> refs_{1};
+    std::vector<AlBuffer*> buffers_;
+    std::thread pump_;
+    std::mutex stop_lock_;
+    std::condition_variable stop_cv_;
+    bool stop_ = false;
+};
+
+class AlBuffer final : public detail::SoundBufferCore {
+public:
+    AlBuffer(AlDevice* owner, const DSBUFFERDESC& desc) : SoundBufferCore(desc), owner_(owner) {
+        owner_->AddRef();
+        if (primary()) return;
+        owner_->MakeCurrent();
+        alGenSources(1, &source_);
+        alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcef(source_, AL_ROLLOFF_FACTOR, 0.0f);
+        alSource3f(source_, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alGenBuffers(1, &static_buffer_);
+        const DWORD block = format_.nBlockAlign;
+        DWORD seg = DWORD(format_.nAvgBytesPerSec / 50) / block * block;  // 20 ms
+        if (seg < block) seg = block;
+        segment_ = std::min(seg, size() / block * block);
+        if (segment_ == 0) segment_ = block;
+        ApplyVolume();
+        ApplyPan();
+        Upload();
+        owner_->Attach(this);
+    }
+
+    bool ok() const { return primary() || (source_ != 0 && alGetError() == AL_NO_ERROR); }
+
+    HRESULT GetCurrentPosition(DWORD* play, DWORD* write) override {
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        if (primary()) {
+            if (play) *play = 0;
+            if (write) *write = 0;
+            return DS_OK;
+        }
+        owner_->MakeCurrent();
+        Pump();
+        if (play) *play = PlayCursor();
+        if (write) *write = CurrentWriteCursor();
+        return DS_OK;
+    }
+
+    HRESULT GetStatus(DWORD* status) override {
+        if (!status) return DSERR_INVALIDPARAM;
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        *status = 0;
+        if (primary()) return DS_OK;
+        owner_->MakeCurrent();
+        Pump();
+        if (playing_) *status = DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0);
+        return DS_OK;
+    }
+
+    HRESULT Play(DWORD reserved, DWORD, DWORD flags) override {
+        if (reserved != 0) return DSERR_INVALIDPARAM;
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        if (primary()) return DS_OK;
+        owner_->MakeCurrent();
+        looping_ = (flags & DSBPLAY_LOOPING) != 0;
+        if (!streaming_) alSourcei(source_, AL_LOOPING, looping_ ? AL_TRUE : AL_FALSE);
+        if (playing_) return DS_OK;  // a playing buffer is not restarted
+        playing_ = true;
+        ALint state = State();
+        if (streaming_) {
+            if (state != AL_PAUSED) ResetQueue(pos_);
+            Pump();
+            if (State() != AL_PLAYING && !queue_.empty()) alSourcePlay(source_);
+        } else {
+            if (state != AL_PAUSED) {
+                alSourceRewind(source_);
+                if (pos_ != 0) alSourcei(source_, AL_BYTE_OFFSET, ALint(pos_));
+            }
+            alSourcePlay(source_);
+        }
+        return alGetError() == AL_NO_ERROR ? DS_OK : DSERR_GENERIC;
+    }
+
+    HRESULT Stop() override {
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        if (primary()) return DS_OK;
+        owner_->MakeCurrent();
+        Pump();
+        if (playing_) {
+            pos_ = PlayCursor();
+            playing_ = false;
+            if (State() == AL_PLAYING) alSourcePause(source_);
+        }
+        return DS_OK;
+    }
+
+    HRESULT SetCurrentPosition(DWORD position) override {
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        if (primary()) return DSERR_INVALIDCALL;
+        if (position >= size()) return DSERR_INVALIDPARAM;
+        owner_->MakeCurrent();
+        position -= position % format_.nBlockAlign;
+        pos_ = position;
+        if (streaming_) {
+            ResetQueue(position);
+            if (playing_) {
+                Pump();
+                if (!queue_.empty()) alSourcePlay(source_);
+            }
+        } else {
+            ALint state = State();
+            if (state == AL_PLAYING || state == AL_PAUSED) alSourcei(source_, AL_BYTE_OFFSET, ALint(position));
+        }
+        return DS_OK;
+    }
+
+    // Layer lock held.
+    void Pump() {
+        if (primary() || !streaming_) {
+            if (playing_ && !streaming_ && State() == AL_STOPPED) {
+                playing_ = false;  // played once to its end
+                pos_ = 0;
+            }
+            return;
+        }
+        ALint processed = 0;
+        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        while (processed-- > 0 && !queue_.empty()) {
+            ALuint b = queue_.front().first;
+            alSourceUnqueueBuffers(source_, 1, &b);
+            queue_start_ += queue_.front().second;
+            queue_.pop_front();
+            pool_.push_back(b);
+        }
+        if (!playing_) return;
+        const uint64_t n = size();
+        while (queue_.size() < kQueueDepth) {
+            uint64_t ring = queue_end_ % n;
+            uint64_t len = std::min<uint64_t>(segment_, n - ring);
+            if (!looping_) {
+                if (queue_end_ >= n) break;
+                len = std::min<uint64_t>(len, n - queue_end_);
+            }
+            ALuint b;
+            if (!pool_.empty()) {
+                b = pool_.back();
+                pool_.pop_back();
+            } else {
+                alGenBuffers(1, &b);
+            }
+            alBufferData(b, AlFormat(), data_.data() + ring, ALsizei(len), ALsizei(format_.nSamplesPerSec));
+            alSourceQueueBuffers(source_, 1, &b);
+            queue_.emplace_back(b, DWORD(len));
+            queue_end_ += len;
+        }
+        ALint state = State();
+        if (state != AL_PLAYING) {
+            if (!queue_.empty()) {
+                if (state == AL_STOPPED && !underrun_logged_) {
+                    underrun_logged_ = true;
+                    log_printf("DirectSound: buffer underrun, restarting the stream");
+                }
+                alSourcePlay(source_);
+            } else {
+                playing_ = false;  // a one-shot stream reached its end
+                pos_ = 0;
+                queue_start_ = queue_end_ = 0;
+            }
+        }
+    }
+
+protected:
+    std::recursive_mutex& layer_lock() override { return LayerMutex(); }
+
+    void OnVolume() override { ApplyVolume(); }
+    void OnPan() override { ApplyPan(); }
+    void OnFrequency() override {
+        owner_->MakeCurrent();
+        alSourcef(source_, AL_PITCH, float(double(effective_frequency()) / double(format_.nSamplesPerSec)));
+    }
+
+    HRESULT OnLock(DWORD, DWORD) override {
+        owner_->MakeCurrent();
+        Pump();
+        if (playing_ && !streaming_) ToStreaming();
+        return DS_OK;
+    }
+
+    void OnUnlock(DWORD, DWORD, DWORD, DWORD) override {
+        owner_->MakeCurrent();
+        if (!streaming_ && !playing_) Upload();
+        // Streaming buffers read the ring when segments are queued.
+    }
+
+    DWORD CurrentWriteCursor() override {
+        if (primary() || size() == 0) return 0;
+        if (streaming_ && playing_) return DWORD(queue_end_ % size());
+        DWORD ahead = DWORD(format_.nAvgBytesPerSec / 100) / format_.nBlockAlign * format_.nBlockAlign;
+        return DWORD((uint64_t(PlayCursor()) + (playing_ ? ahead : 0)) % size());
+    }
+
+private:
+    static constexpr size_t kQueueDepth = 4;
+
+    ~AlBuffer() override {
+        if (!primary()) {
+            std::lock_guard<std::recursive_mutex> g(LayerMutex());
+            owner_->Detach(this);
+            owner_->MakeCurrent();
+            alSourceStop(source_);
+            alSourcei(source_, AL_BUFFER, 0);
+            alDeleteSources(1, &source_);
+            for (auto& q : queue_) alDeleteBuffers(1, &q.first);
+            for (ALuint b : pool_) alDeleteBuffers(1, &b);
+            alDeleteBuffers(1, &static_buffer_);
+            alGetError();
+        }
+        // Outside the layer lock: the last reference joins the device's pump thread.
+        owner_->Release();
+    }
+
+    ALenum AlFormat() const {
+        if (format_.nChannels == 1) return format_.wBitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+        return format_.wBitsPerSample == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
+    }
+
+    ALint State() const {
+        ALint state = AL_INITIAL;
+        alGetSourcei(source_, AL_SOURCE_STATE, &state);
+        return state;
+    }
+
+    DWORD PlayCursor() {
+        const DWORD n = size();
+        ALint state = State();
+        if (state != AL_PLAYING && state != AL_PAUSED) return playing_ ? 0 : pos_;
+        ALint off = 0;
+        alGetSourcei(source_, AL_BYTE_OFFSET, &off);
+        if (!streaming_) return DWORD(off) % n;
+        return DWORD((queue_start_ + uint64_t(off)) % n);
+    }
+
+    void Upload() {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        alBufferData(static_buffer_, AlFormat(), data_.data(), ALsizei(size()), ALsizei(format_.nSamplesPerSec));
+        alSourcei(source_, AL_BUFFER, ALint(static_buffer_));
+        alSourcei(source_, AL_LOOPING, looping_ ? AL_TRUE : AL_FALSE);
+    }
+
+    // A buffer written while it plays: from here on its ring is queued in segments.
+    void ToStreaming() {
+        ALint off = 0;
+        alGetSourcei(source_, AL_BYTE_OFFSET, &off);
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        alSourcei(source_, AL_LOOPING, AL_FALSE);
+        streaming_ = true;
+        ResetQueue(DWORD(off) % size());
+        Pump();
+        if (!queue_.empty()) alSourcePlay(source_);
+    }
+
+    void ResetQueue(DWORD position) {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);  // unqueues everything of a stopped source
+        for (auto& q : queue_) pool_.push_back(q.first);
+        queue_.clear();
+        queue_start_ = queue_end_ = position;
+    }
+
+    void ApplyVolume() {
+        owner_->MakeCurrent();
+        alSourcef(source_, AL_GAIN, detail::MillibelGain(volume_));
+    }
+
+    void ApplyPan() {
+        owner_->MakeCurrent();
+        float x = float(pan_) / 10000.0f;
+        if (format_.nChannels == 1) {
+            alSource3f(source_, AL_POSITION, x, 0.0f, -std::sqrt(std::max(0.0f, 1.0f - x * x)));
+        } else if (owner_->stereo_angles()) {
+            const float pi = 3.14159265f;
+            float shift = x * (pi / 2.0f);
+            ALfloat angles[2] = {pi / 6.0f - shift, -pi / 6.0f - shift};
+            alSourcefv(source_, AL_STEREO_ANGLES, angles);
+        } else if (pan_ != 0) {
+            static std::atomic<bool> logged{false};
+            if (!logged.exchange(true)) log_printf("DirectSound: stereo buffers play unpanned (no stereo angles)");
+        }
+    }
+
+    AlDevice* owner_;
+    ALuint source_ = 0;
+    ALuint static_buffer_ = 0;
+    DWORD segment_ = 0;
+    bool playing_ = false;  // the logical state DirectSound reports
+    bool looping_ = false;
+    bool streaming_ = false;
+    bool underrun_logged_ = false;
+    DWORD pos_ = 0;  // position while not playing
+    uint64_t queue_start_ = 0, queue_end_ = 0;  // ring positions counted without wrapping
+    std::deque<std::pair<ALuint, DWORD>> queue_;
+    std::vector<ALuint> pool_;
+};
+
+HRESULT AlDevice::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) {
+    if (!out) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer) return DSERR_NOAGGREGATION;
+    HRESULT hr = detail::ValidateBufferDesc(desc);
+    if (FAILED(hr)) return hr;
+    std::lock_guard<std::recursive_mutex> g(LayerMutex());
+    if (level_ == 0) return DSERR_UNINITIALIZED;
+    if (!MakeCurrent()) return DSERR_GENERIC;
+    alGetError();
+    auto* b = new AlBuffer(this, *desc);
+    if (!b->ok()) {
+        b->Release();
+        return DSERR_OUTOFMEMORY;
+    }
+    *out = b;
+    return DS_OK;
+}
+
+void AlDevice::PumpAll() {
+    if (buffers_.empty() || !MakeCurrent()) return;
+    for (AlBuffer* b : buffers_) b->Pump();
+}
+
+std::vector<std::string> DeviceNames() {
+    std::vector<std::string> names;
+    const ALCchar* list = nullptr;
+    if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
+        list = alcGetString(nullptr, ALC_ALL_DEVICES_SPECIFIER);
+    else if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATION_EXT"))
+        list = alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
+    while (list && *list) {
+        names.emplace_back(list);
+        list += names.back().size() + 1;
+    }
+    return names;
+}
+
+// Device GUIDs are ours: a fixed pattern with the device's index.
+GUID DeviceGuid(size_t index) {
+    GUID g{0x4F52564Eu, 0x0001, 0x0001, {0x80, 0, 0, 0, 0, 0, 0, BYTE(index + 1)}};
+    return g;
+}
+
+class OpenAlSystem final : public DirectSoundSystem {
+public:
+    HRESULT Enumerate(LPDSENUMCALLBACKA callback, void* context) override {
+        if (!callback(nullptr, "Primary Sound Driver", "", context)) return DS_OK;
+        auto names = DeviceNames();
+        for (size_t i = 0; i < names.size(); ++i) {
+            GUID g = DeviceGuid(i);
+            if (!callback(&g, names[i].c_str(), names[i].c_str(), context)) break;
+        }
+        return DS_OK;
+    }
+
+    HRESULT Create(const GUID* guid, IDirectSound8** out) override {
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        ALCdevice* dev = nullptr;
+        ALCcontext* ctx = nullptr;
+        bool loopback = g_loopback.on;
+        if (loopback) {
+            if (!p_alcLoopbackOpenDeviceSOFT) {
+                p_alcLoopbackOpenDeviceSOFT = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                    alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+                p_alcRenderSamplesSOFT =
+                    reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+            }
+            if (!p_alcLoopbackOpenDeviceSOFT || !p_alcRenderSamplesSOFT) return DSERR_NODRIVER;
+            dev = p_alcLoopbackOpenDeviceSOFT(nullptr);
+            if (!dev) return DSERR_NODRIVER;
+            const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                    ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+            ctx = alcCreateContext(dev, attrs);
+        } else {
+            std::string name;
+            if (guid) {
+                auto names = DeviceNames();
+                for (size_t i = 0; i < names.size(); ++i)
+                    if (DeviceGuid(i) == *guid) name = names[i];
+                if (name.empty()) return DSERR_NODRIVER;
+            }
+            dev = alcOpenDevice(name.empty() ? nullptr : name.c_str());
+            if (!dev) return DSERR_NODRIVER;
+            ctx = alcCreateContext(dev, nullptr);
+        }
+        if (!ctx) {
+            alcCloseDevice(dev);
+            return DSERR_NODRIVER;
+        }
+        auto* d = new AlDevice(dev, ctx, loopback);
+        if (loopback) g_newest_loopback = d;
+        *out = d;
+        return DS_OK;
+    }
+};
+
+}  // namespace
+
+DirectSoundSystem& real_dsound() {
+    static OpenAlSystem system;
+    return system;
+}
+
+namespace openal_loopback {
+
+void Enable(bool on, int rate) {
+    std::lock_guard<std::recursive_mutex> g(LayerMutex());
+    g_loopback.on = on;
+    g_loopback.rate = rate;
+    if (!on) g_newest_loopback = nullptr;
+}
+
+bool Render(float* out, int frames) {
+    std::lock_guard<std::recursive_mutex> g(LayerMutex());
+    AlDevice* d = g_newest_loopback;
+    if (!d || !p_alcRenderSamplesSOFT) return false;
+    const int chunk = std::max(1, g_loopback.rate / 100);
+    while (frames > 0) {
+        int n = std::min(frames, chunk);
+        d->MakeCurrent();
+        d->PumpAll();
+        p_alcRenderSamplesSOFT(d->device(), out, n);
+        out += n * 2;
+        frames -= n;
+    }
+    d->PumpAll();
+    return true;
+}
+
+}  // namespace openal_loopback
+}  // namespace win::backend
