@@ -1,0 +1,115 @@
+// Loading 200 distinct 512 x 512 PNG textures through the texture loader on
+// the fake device: cold (file read, PNG decode, texture fill) and warm (the
+// image cache hands out the decoded picture). Each run loads every picture
+// anew; the counter "ms_per_texture" is the time of one texture.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "foundation/system/log.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_texture.h"
+#include "media/d3d/image_cache.h"
+#include "media/d3d/presentation_parameters.h"
+#include "platform/d3dx/image_codec.h"
+#include "platform/fake/install.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/fake/memory_files.h"
+#include "shell/game_settings.h"
+
+namespace {
+
+constexpr int kTextures = 200;
+constexpr uint32_t kSide = 512;
+
+struct Fixture {
+    std::vector<std::string> names;
+    Fixture() {
+        win::SetDebugOutputEnabled(false);
+        set_logging_enabled(0);
+        platform::fake::Install(platform::fake::kAll);
+        shell::reset_game_settings();
+        shell::game_settings().EnableImageCache = 1;
+        // A photograph-like gradient with noise, different in every file.
+        std::vector<uint32_t> px(size_t(kSide) * kSide);
+        uint32_t seed = 7;
+        for (int i = 0; i < kTextures; ++i) {
+            for (uint32_t y = 0; y < kSide; ++y)
+                for (uint32_t x = 0; x < kSide; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    uint32_t n = (seed >> 28);
+                    px[size_t(y) * kSide + x] = 0xFF000000u | ((x / 2 + n + i) & 0xFF) << 16 | ((y / 2 + n) & 0xFF) << 8 |
+                                                ((x + y + i * 3) / 4 & 0xFF);
+                }
+            std::vector<uint8_t> png;
+            win::dximage::EncodeImage(win::dximage::kFilePng, kSide, kSide, px.data(), kSide, false, &png);
+            names.push_back("cg\\bench" + std::to_string(i) + ".png");
+            platform::fake::Files().WriteFile("\\game\\" + names.back(), std::string(png.begin(), png.end()));
+        }
+        reset_presentation_parameters();
+        D3DApplication::Create();
+        D3DApplication::Get()->SetDevice(nullptr, &presentation_parameters(), 0, win::D3DDEVTYPE_HAL, 0x46);
+        ImageCache::Instance().set_budget(512 << 20);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+double g_load_ms = 0;
+long g_loads = 0;
+
+void LoadAll(benchmark::State& state) {
+    auto start = std::chrono::steady_clock::now();
+    for (const auto& name : fixture().names) {
+        D3DTexture* t = nullptr;
+        D3D_CreateTextureFromFile(name.c_str(), &t, D3DTEXLOAD_NEW, 0, win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED,
+                                  win::D3DX_FILTER_NONE, 0);
+        if (!t) {
+            state.SkipWithError("a texture failed to load");
+            return;
+        }
+        t->Release();
+    }
+    g_load_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    g_loads += kTextures;
+}
+
+void Report(benchmark::State& state) {
+    state.counters["ms_per_texture"] = g_loads ? g_load_ms / double(g_loads) : 0;
+    g_load_ms = 0;
+    g_loads = 0;
+}
+
+void BM_ColdLoad(benchmark::State& state) {
+    fixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImageCache::Instance().Clear();
+        state.ResumeTiming();
+        LoadAll(state);
+    }
+    Report(state);
+}
+
+void BM_WarmLoad(benchmark::State& state) {
+    fixture();
+    ImageCache::Instance().Clear();
+    LoadAll(state);  // every picture decoded and cached
+    g_load_ms = 0;
+    g_loads = 0;
+    for (auto _ : state) LoadAll(state);
+    Report(state);
+    state.counters["cached_images"] = double(ImageCache::Instance().entry_count());
+}
+
+BENCHMARK(BM_ColdLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WarmLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,199 @@
+// The image cache; see image_cache.h.
+#include "media/d3d/image_cache.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "foundation/files/file_io.h"
+#include "foundation/system/checksums.h"
+#include "foundation/system/clock.h"
+#include "media/d3d/d3d_application.h"
+#include "platform/d3dx/dx_decode.h"
+#include "platform/win32/text.h"
+
+namespace {
+
+std::atomic<bool> g_bypass{false};
+
+std::string CacheKey(const char* path) { return win::text::LowerCase(path ? path : ""); }
+
+}  // namespace
+
+std::recursive_mutex& ImageCacheLock() { return ResourceLock(); }
+
+// ---- ImageBytes
+
+ImageBytes::ImageBytes(ImageBytes&& other) noexcept
+    : raw_(other.raw_), entry_(std::move(other.entry_)), data_(other.data_), size_(other.size_) {
+    other.raw_ = nullptr;
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+ImageBytes& ImageBytes::operator=(ImageBytes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        raw_ = other.raw_;
+        entry_ = std::move(other.entry_);
+        data_ = other.data_;
+        size_ = other.size_;
+        other.raw_ = nullptr;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+void ImageBytes::Release() {
+    if (raw_) release_file_buffer(raw_);
+    raw_ = nullptr;
+    if (entry_) ImageCache::Instance().Unpin(entry_);
+    entry_.reset();
+    data_ = nullptr;
+    size_ = 0;
+}
+
+// ---- ImageCache
+
+ImageCache::ImageCache() : budget_(ComputeBudget()) {
+    map_.reserve(8);
+    // The device tear-down empties the cache after the resources are gone.
+    D3D_AddTeardownHook(nullptr, ClearImageCache);
+}
+
+ImageCache& ImageCache::Instance() {
+    static ImageCache* cache = new ImageCache();  // lives for the whole run
+    return *cache;
+}
+
+int32_t ImageCache::ComputeBudget(uint64_t total_physical, uint64_t total_virtual) {
+    const uint64_t cap = total_virtual >= 0xA0000000ull ? (512ull << 20) : (256ull << 20);
+    uint64_t budget = std::max<uint64_t>(total_physical / 8, 0x8000000ull);
+    return int32_t(std::min(budget, cap));
+}
+
+int32_t ImageCache::ComputeBudget() {
+    // A 64-bit process: the address space is never the limit.
+    return ComputeBudget(get_total_physical_memory(), uint64_t(1) << 47);
+}
+
+ImageBytes ImageCache::Read(const char* path, bool use_cache) {
+    if (use_cache) return Lookup(path);
+    ImageBytes out;
+    win::DWORD size = 0;
+    out.raw_ = path ? load_file(path, &size) : nullptr;
+    if (out.raw_) {
+        out.data_ = out.raw_;
+        out.size_ = size;
+    }
+    return out;
+}
+
+ImageBytes ImageCache::Lookup(const char* path) {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    ImageBytes out;
+    std::string key = CacheKey(path);
+    auto hit = map_.find(key);
+    if (hit != map_.end()) {
+        auto& entry = *hit->second;
+        entry->last_use = get_time_seconds();
+        ++entry->pins;
+        out.entry_ = entry;
+        out.data_ = entry->block.data();
+        out.size_ = win::DWORD(entry->block.size());
+        return out;
+    }
+    if (!path) return out;
+    win::DWORD size = 0;
+    void* raw = load_file(path, &size);
+    if (!raw) return out;
+    auto entry = std::make_shared<ImageCacheEntry>();
+    if (!win::DXDecodeImage(raw, size, &entry->block) || entry->block.size() > 0x7FFFFFFFu) {
+        // Not decodable here: the loader gets the file's own bytes, uncached.
+        out.raw_ = raw;
+        out.data_ = raw;
+        out.size_ = size;
+        return out;
+    }
+    release_file_buffer(raw);
+    const int64_t incoming = int64_t(entry->block.size());
+    EvictFor(incoming);
+    entry->key = key;
+    entry->last_use = get_time_seconds();
+    entry->pins = 1;
+    entries_.push_back(entry);
+    map_[key] = std::prev(entries_.end());
+    used_ = int32_t(std::min<int64_t>(int64_t(used_) + incoming, 0x7FFFFFFF));
+    out.entry_ = entry;
+    out.data_ = entry->block.data();
+    out.size_ = win::DWORD(entry->block.size());
+    return out;
+}
+
+void ImageCache::EvictFor(int64_t incoming) {
+    while (int64_t(budget_) < int64_t(used_) + incoming) {
+        if (entries_.empty()) {
+            used_ = 0;
+            return;
+        }
+        // The oldest unpinned entry; on equal times the earlier one.
+        auto victim = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if ((*it)->pins > 0) continue;
+            if (victim == entries_.end() || (*it)->last_use < (*victim)->last_use) victim = it;
+        }
+        if (victim == entries_.end()) return;  // everything left is being read
+        used_ -= int32_t((*victim)->block.size());
+        map_.erase((*victim)->key);
+        entries_.erase(victim);
+    }
+}
+
+void ImageCache::Unpin(const std::shared_ptr<ImageCacheEntry>& entry) {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    if (entry->pins > 0) --entry->pins;
+}
+
+void ImageCache::Clear() {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    entries_.clear();
+    map_.clear();
+    map_.rehash(8);
+    used_ = 0;
+}
+
+int32_t ImageCache::used_bytes() const {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    return used_;
+}
+
+int32_t ImageCache::budget() const {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    return budget_;
+}
+
+void ImageCache::set_budget(int32_t bytes) {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    budget_ = bytes;
+}
+
+size_t ImageCache::entry_count() const {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    return entries_.size();
+}
+
+bool ImageCache::Contains(const char* path) const { return PinCount(path) >= 0; }
+
+int ImageCache::PinCount(const char* path) const {
+    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    auto it = map_.find(CacheKey(path));
+    return it == map_.end() ? -1 : (*it->second)->pins;
+}
+
+void ClearImageCache() { ImageCache::Instance().Clear(); }
+
+// ---- bypass
+
+ImageCacheBypass::ImageCacheBypass(bool flag) : saved_(g_bypass.exchange(flag)) {}
+ImageCacheBypass::~ImageCacheBypass() { g_bypass.store(saved_); }
+bool ImageCacheBypassed() { return g_bypass.load(); }

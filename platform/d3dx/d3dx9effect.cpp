@@ -1,0 +1,312 @@
+// The effect runtime; see d3dx9effect.h.
+#include "platform/d3dx/d3dx9effect.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace win {
+namespace dxeffect {
+namespace {
+
+std::string BaseName(const char* path) {
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of("\\/");
+    if (slash != std::string::npos) p.erase(0, slash + 1);
+    size_t dot = p.find_last_of('.');
+    if (dot != std::string::npos) p.erase(dot);
+    for (auto& c : p)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return p;
+}
+
+Description Grayscale();
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, std::function<Description()>> makers;
+    Registry() { makers[kGrayscaleEffectName] = Grayscale; }
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+bool Find(const char* path, std::function<Description()>* make) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.makers.find(BaseName(path));
+    if (it == r.makers.end()) return false;
+    if (make) *make = it->second;
+    return true;
+}
+
+// ---- the grey-scale effect: stage 0 keeps the texel in the temporary
+// register, stage 1 maps it to 0.5 + t/2, stage 2 takes the dot product with
+// the luminance weights (0.5 + w/2), stage 3 mixes grey and texel by the
+// strength, stage 4 modulates with the vertex colour.
+constexpr char kGrayscaleFragment[] = R"(#version 450
+uniform sampler2D Texture;
+uniform float Strength;
+in vec4 vColor;
+in vec2 vTex;
+out vec4 Color;
+void main() {
+    vec4 t = texture(Texture, vTex);
+    float grey = dot(t.rgb, vec3(0.29891, 0.58661, 0.11448));
+    Color = vec4(mix(t.rgb, vec3(grey), Strength), t.a) * vColor;
+}
+)";
+
+Description Grayscale() {
+    Pass pass;
+    pass.name = "P0";
+    pass.fragment_glsl = kGrayscaleFragment;
+    pass.apply = [](StateBlock& s, const Parameters& p) {
+        float strength = std::min(1.0f, std::max(0.0f, p.Float("Strength", 1.0f)));
+        DWORD k = DWORD(strength * 255.0f + 0.5f);
+        s.RenderState(D3DRS_TEXTUREFACTOR, 0x80808080u);
+        s.StageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+        s.StageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        s.StageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        s.StageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        s.StageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        s.StageState(1, D3DTSS_RESULTARG, D3DTA_CURRENT);
+        s.StageState(1, D3DTSS_COLOROP, D3DTOP_MULTIPLYADD);
+        s.StageState(1, D3DTSS_COLORARG0, D3DTA_TFACTOR);
+        s.StageState(1, D3DTSS_COLORARG1, D3DTA_TEMP);
+        s.StageState(1, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+        s.StageState(1, D3DTSS_CONSTANT, 0x80808080u);
+        s.StageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        s.StageState(1, D3DTSS_ALPHAARG1, D3DTA_TEMP);
+        s.StageState(2, D3DTSS_RESULTARG, D3DTA_CURRENT);
+        s.StageState(2, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
+        s.StageState(2, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        s.StageState(2, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+        s.StageState(2, D3DTSS_CONSTANT, 0xFFA6CA8Eu);  // 0.5 + w / 2
+        s.StageState(2, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        s.StageState(2, D3DTSS_ALPHAARG1, D3DTA_TEMP);
+        s.StageState(3, D3DTSS_RESULTARG, D3DTA_CURRENT);
+        s.StageState(3, D3DTSS_COLOROP, D3DTOP_LERP);
+        s.StageState(3, D3DTSS_COLORARG0, D3DTA_CONSTANT);
+        s.StageState(3, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        s.StageState(3, D3DTSS_COLORARG2, D3DTA_TEMP);
+        s.StageState(3, D3DTSS_CONSTANT, 0xFF000000u | k * 0x010101u);
+        s.StageState(3, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        s.StageState(3, D3DTSS_ALPHAARG1, D3DTA_TEMP);
+        s.StageState(4, D3DTSS_RESULTARG, D3DTA_CURRENT);
+        s.StageState(4, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        s.StageState(4, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        s.StageState(4, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        s.StageState(4, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        s.StageState(4, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+        s.StageState(4, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        s.StageState(5, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        s.StageState(5, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    };
+    Description d;
+    d.techniques.push_back(Technique{"Grayscale", {pass}});
+    d.parameters = {"Strength", "Texture"};
+    return d;
+}
+
+class Effect final : public ID3DXEffect {
+public:
+    Effect(IDirect3DDevice9* device, Description desc) : device_(device), desc_(std::move(desc)) {
+        device_->AddRef();
+    }
+    ~Effect() override {
+        if (states_) states_->Restore();
+        delete states_;
+        device_->Release();
+    }
+
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+    D3DXHANDLE GetTechniqueByName(const char* name) override {
+        for (auto& t : desc_.techniques)
+            if (name && t.name == name) return t.name.c_str();
+        return nullptr;
+    }
+    D3DXHANDLE GetTechnique(UINT index) override {
+        return index < desc_.techniques.size() ? desc_.techniques[index].name.c_str() : nullptr;
+    }
+    HRESULT SetTechnique(D3DXHANDLE technique) override {
+        for (size_t i = 0; i < desc_.techniques.size(); ++i)
+            if (technique && desc_.techniques[i].name == technique) {
+                technique_ = i;
+                return D3D_OK;
+            }
+        return D3DERR_INVALIDCALL;
+    }
+    D3DXHANDLE GetCurrentTechnique() override {
+        return desc_.techniques.empty() ? nullptr : desc_.techniques[technique_].name.c_str();
+    }
+    D3DXHANDLE GetParameterByName(D3DXHANDLE, const char* name) override {
+        for (auto& p : desc_.parameters)
+            if (name && p == name) return p.c_str();
+        return nullptr;
+    }
+    HRESULT Begin(UINT* passes, DWORD) override {
+        if (desc_.techniques.empty()) return D3DERR_INVALIDCALL;
+        begun_ = true;
+        if (passes) *passes = UINT(desc_.techniques[technique_].passes.size());
+        return D3D_OK;
+    }
+    HRESULT BeginPass(UINT pass) override {
+        if (!begun_ || pass >= desc_.techniques[technique_].passes.size() || states_) return D3DERR_INVALIDCALL;
+        pass_ = pass;
+        states_ = new (std::nothrow) StateBlock(device_);
+        if (!states_) return E_OUTOFMEMORY;
+        Apply();
+        return D3D_OK;
+    }
+    HRESULT CommitChanges() override {
+        if (!states_) return D3DERR_INVALIDCALL;
+        Apply();
+        return D3D_OK;
+    }
+    HRESULT EndPass() override {
+        if (!states_) return D3DERR_INVALIDCALL;
+        states_->Restore();
+        delete states_;
+        states_ = nullptr;
+        return D3D_OK;
+    }
+    HRESULT End() override {
+        if (states_) EndPass();
+        bool was = begun_;
+        begun_ = false;
+        return was ? D3D_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT OnLostDevice() override { return D3D_OK; }
+    HRESULT OnResetDevice() override { return D3D_OK; }
+
+    HRESULT SetMatrix(D3DXHANDLE p, const D3DXMATRIX* m) override { return Store(p, m, sizeof(D3DMATRIX)); }
+    HRESULT SetVector(D3DXHANDLE p, const D3DXVECTOR4* v) override { return Store(p, v, sizeof(D3DXVECTOR4)); }
+    HRESULT SetFloat(D3DXHANDLE p, float v) override { return Store(p, &v, sizeof v); }
+    HRESULT SetBool(D3DXHANDLE p, BOOL v) override { return Store(p, &v, sizeof v); }
+    HRESULT SetInt(D3DXHANDLE p, INT v) override { return Store(p, &v, sizeof v); }
+    HRESULT SetValue(D3DXHANDLE p, const void* data, UINT bytes) override { return Store(p, data, bytes); }
+    HRESULT SetTexture(D3DXHANDLE p, IDirect3DBaseTexture9* t) override {
+        if (!Known(p)) return D3DERR_INVALIDCALL;
+        params_.textures[p] = t;
+        return D3D_OK;
+    }
+    HRESULT GetFloat(D3DXHANDLE p, float* v) override { return GetValue(p, v, sizeof(float)); }
+    HRESULT GetValue(D3DXHANDLE p, void* data, UINT bytes) override {
+        if (!Known(p) || !data) return D3DERR_INVALIDCALL;
+        auto it = params_.values.find(p);
+        if (it == params_.values.end() || it->second.size() < bytes) return D3DERR_INVALIDCALL;
+        std::memcpy(data, it->second.data(), bytes);
+        return D3D_OK;
+    }
+
+private:
+    bool Known(D3DXHANDLE p) const {
+        if (!p) return false;
+        for (auto& name : desc_.parameters)
+            if (name == p) return true;
+        return false;
+    }
+    HRESULT Store(D3DXHANDLE p, const void* data, size_t bytes) {
+        if (!Known(p) || !data) return D3DERR_INVALIDCALL;
+        auto& v = params_.values[p];
+        v.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+        return D3D_OK;
+    }
+    void Apply() {
+        const Pass& pass = desc_.techniques[technique_].passes[pass_];
+        if (pass.apply) pass.apply(*states_, params_);
+        for (auto& [name, texture] : params_.textures)
+            if (name == "Texture") states_->Texture(0, texture);
+    }
+
+    std::atomic<ULONG> refs_{1};
+    IDirect3DDevice9* device_;
+    Description desc_;
+    Parameters params_;
+    size_t technique_ = 0;
+    UINT pass_ = 0;
+    bool begun_ = false;
+    StateBlock* states_ = nullptr;
+};
+
+}  // namespace
+
+float Parameters::Float(const std::string& name, float fallback) const {
+    auto it = values.find(name);
+    if (it == values.end() || it->second.size() < sizeof(float)) return fallback;
+    float f;
+    std::memcpy(&f, it->second.data(), sizeof f);
+    return f;
+}
+
+void StateBlock::RenderState(D3DRENDERSTATETYPE type, DWORD value) {
+    DWORD old = 0;
+    if (SUCCEEDED(device_->GetRenderState(type, &old))) saved_.push_back({0, 0, type, old, nullptr});
+    device_->SetRenderState(type, value);
+}
+
+void StateBlock::StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    DWORD old = 0;
+    if (SUCCEEDED(device_->GetTextureStageState(stage, type, &old))) saved_.push_back({1, stage, type, old, nullptr});
+    device_->SetTextureStageState(stage, type, value);
+}
+
+void StateBlock::Texture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    IDirect3DBaseTexture9* old = nullptr;
+    if (SUCCEEDED(device_->GetTexture(stage, &old))) saved_.push_back({2, stage, 0, 0, old});
+    device_->SetTexture(stage, texture);
+}
+
+void StateBlock::Restore() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->kind == 0) device_->SetRenderState(D3DRENDERSTATETYPE(it->type), it->value);
+        else if (it->kind == 1) device_->SetTextureStageState(it->stage, D3DTEXTURESTAGESTATETYPE(it->type), it->value);
+        else {
+            device_->SetTexture(it->stage, it->texture);
+            if (it->texture) it->texture->Release();
+        }
+    }
+    saved_.clear();
+}
+
+void Register(const std::string& base_name, std::function<Description()> make) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.makers[BaseName(base_name.c_str())] = std::move(make);
+}
+
+}  // namespace dxeffect
+
+bool DXEffectExists(const char* path) { return path && dxeffect::Find(path, nullptr); }
+
+HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, const void*, void*, DWORD,
+                                  ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors) {
+    if (errors) *errors = nullptr;
+    if (!device || !path || !effect) return D3DERR_INVALIDCALL;
+    *effect = nullptr;
+    std::function<dxeffect::Description()> make;
+    if (!dxeffect::Find(path, &make)) {
+        std::string message = std::string(path) + ": no such effect";
+        if (errors && SUCCEEDED(D3DXCreateBuffer(DWORD(message.size() + 1), errors)))
+            std::memcpy((*errors)->GetBufferPointer(), message.c_str(), message.size() + 1);
+        return D3DXERR_INVALIDDATA;
+    }
+    *effect = new (std::nothrow) dxeffect::Effect(device, make());
+    return *effect ? D3D_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace win

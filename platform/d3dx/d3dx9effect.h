@@ -1,0 +1,113 @@
+// The ID3DXEffect-shaped effect runtime. Effect files are never compiled:
+// built-in effects are registered under the base name of their file (case
+// and extension ignored) with the engine's technique, pass and parameter
+// names. A pass is a GLSL program plus a block of device states set at
+// BeginPass and put back at EndPass; parameters are named values the pass
+// reads when it is applied and at CommitChanges.
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9math.h"
+#include "platform/d3dx/d3dx9tex.h"
+
+namespace win {
+
+using D3DXHANDLE = const char*;
+
+inline constexpr DWORD D3DXFX_NOT_CLONEABLE = 0x800;
+inline constexpr DWORD D3DXSHADER_SKIPVALIDATION = 0x2;
+
+struct ID3DXEffectPool : IUnknown {};
+
+struct ID3DXEffect : IUnknown {
+    virtual D3DXHANDLE GetTechniqueByName(const char* name) = 0;
+    virtual D3DXHANDLE GetTechnique(UINT index) = 0;
+    virtual HRESULT SetTechnique(D3DXHANDLE technique) = 0;
+    virtual D3DXHANDLE GetCurrentTechnique() = 0;
+    virtual D3DXHANDLE GetParameterByName(D3DXHANDLE parent, const char* name) = 0;
+    virtual HRESULT Begin(UINT* passes, DWORD flags) = 0;
+    virtual HRESULT BeginPass(UINT pass) = 0;
+    virtual HRESULT CommitChanges() = 0;
+    virtual HRESULT EndPass() = 0;
+    virtual HRESULT End() = 0;
+    virtual HRESULT OnLostDevice() = 0;
+    virtual HRESULT OnResetDevice() = 0;
+    virtual HRESULT SetMatrix(D3DXHANDLE parameter, const D3DXMATRIX* matrix) = 0;
+    virtual HRESULT SetVector(D3DXHANDLE parameter, const D3DXVECTOR4* vector) = 0;
+    virtual HRESULT SetFloat(D3DXHANDLE parameter, float value) = 0;
+    virtual HRESULT SetBool(D3DXHANDLE parameter, BOOL value) = 0;
+    virtual HRESULT SetInt(D3DXHANDLE parameter, INT value) = 0;
+    virtual HRESULT SetTexture(D3DXHANDLE parameter, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT SetValue(D3DXHANDLE parameter, const void* data, UINT bytes) = 0;
+    virtual HRESULT GetFloat(D3DXHANDLE parameter, float* value) = 0;
+    virtual HRESULT GetValue(D3DXHANDLE parameter, void* data, UINT bytes) = 0;
+};
+
+// What a registered effect is made of.
+namespace dxeffect {
+
+// Parameter values by name, as the engine set them (raw bytes).
+struct Parameters {
+    std::map<std::string, std::vector<uint8_t>> values;
+    std::map<std::string, IDirect3DBaseTexture9*> textures;
+    float Float(const std::string& name, float fallback = 0) const;
+};
+
+// Records a device state change and its previous value, so EndPass can put
+// everything back in reverse order.
+class StateBlock {
+public:
+    explicit StateBlock(IDirect3DDevice9* device) : device_(device) {}
+    void RenderState(D3DRENDERSTATETYPE type, DWORD value);
+    void StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
+    void Texture(DWORD stage, IDirect3DBaseTexture9* texture);
+    void Restore();
+
+private:
+    IDirect3DDevice9* device_;
+    struct Saved {
+        int kind;  // 0 render state, 1 stage state, 2 texture
+        DWORD stage, type, value;
+        IDirect3DBaseTexture9* texture;
+    };
+    std::vector<Saved> saved_;
+};
+
+struct Pass {
+    std::string name;
+    std::string vertex_glsl, fragment_glsl;  // the pass program
+    // Sets the pass's device states from the parameters (at BeginPass and CommitChanges).
+    std::function<void(StateBlock& states, const Parameters& parameters)> apply;
+};
+struct Technique {
+    std::string name;
+    std::vector<Pass> passes;
+};
+struct Description {
+    std::vector<Technique> techniques;
+    std::vector<std::string> parameters;
+};
+
+// Registers a built-in effect under a base name ("NormalMap", "grayscale").
+void Register(const std::string& base_name, std::function<Description()> make);
+
+}  // namespace dxeffect
+
+// Whether a built-in effect is registered for the path's base name.
+bool DXEffectExists(const char* path);
+
+// By the base name of `path`; an unknown name fails like a missing file
+// (D3DXERR_INVALIDDATA, with a message in `errors`).
+HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, const void* defines, void* include,
+                                  DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
+
+// The built-in grey-scale effect: technique "Grayscale", one pass, float
+// parameter "Strength" (0 colour .. 1 fully grey); texture stage 0 is the
+// picture. It desaturates with texture-stage blending.
+inline constexpr const char* kGrayscaleEffectName = "grayscale";
+
+}  // namespace win
