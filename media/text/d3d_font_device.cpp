@@ -4,6 +4,8 @@
 
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_texture.h"
+#include "shell/game_settings.h"
 #include "media/text/d3d_font.h"
 
 namespace {
@@ -53,6 +55,36 @@ private:
     win::IDirect3DTexture9* texture_;
     uint32_t format_;
     int size_;
+};
+
+// An icon image: a texture of the texture loader, shared by path.
+class d3d_icon_texture_t final : public icon_texture_t {
+public:
+    d3d_icon_texture_t(d3d_font_device_t* owner, D3DTexture* texture, std::string name)
+        : owner_(owner), texture_(texture), name_(std::move(name)) {}
+    ~d3d_icon_texture_t() override { texture_->Release(); }
+    // Icons are cut in the image's own pixels.
+    int width() const override { return int(texture_->file_width ? texture_->file_width : texture_->image_width); }
+    int height() const override {
+        return int(texture_->file_height ? texture_->file_height : texture_->image_height);
+    }
+    const std::string& name() const override { return name_; }
+    win::HRESULT draw(const float_rect_t& s, const float_rect_t& d, uint32_t colour, bool point, bool mip) override {
+        using namespace win;
+        IDirect3DDevice9* dev = owner_->device();
+        if (!dev) return D3DERR_INVALIDCALL;
+        // These sampler states are left set.
+        dev->SetSamplerState(0, D3DSAMP_MINFILTER, point ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_MAGFILTER, point ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_MIPFILTER, mip ? D3DTEXF_LINEAR : D3DTEXF_NONE);
+        D3DRectF source{s.left, s.top, s.right, s.bottom};
+        return D3DTexture::DrawRect(texture_, D3DRectF{d.left, d.top, d.right, d.bottom}, &source, colour);
+    }
+
+private:
+    d3d_font_device_t* owner_;
+    D3DTexture* texture_;
+    std::string name_;
 };
 
 void ReleaseFontsWithTheDevice() { D3DFont_ReleaseAll(); }
@@ -146,9 +178,20 @@ win::HRESULT d3d_font_device_t::render_target_size(int* width, int* height) {
     return D3D_OK;
 }
 
-win::HRESULT d3d_font_device_t::load_icon_image(const std::string&, std::shared_ptr<icon_texture_t>*) {
-    return win::D3DERR_NOTAVAILABLE;
+win::HRESULT d3d_font_device_t::load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) {
+    using namespace win;
+    const bool mip = mip_map_setting();
+    const UINT levels = D3D_GetTextureMipLevels();
+    if (mip) D3D_SetTextureMipLevels(3);
+    D3DTexture* texture = nullptr;
+    HRESULT hr = D3D_CreateTextureFromFile(path.c_str(), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0);
+    if (mip) D3D_SetTextureMipLevels(levels);
+    if (FAILED(hr) || !texture) return FAILED(hr) ? hr : E_FAIL;
+    *out = std::make_shared<d3d_icon_texture_t>(this, texture, path);
+    return D3D_OK;
 }
+
+bool d3d_font_device_t::mip_map_setting() { return shell::game_settings().MipMap != 0; }
 
 font_device_t& application_font_device() {
     static d3d_font_device_t device;

@@ -16,9 +16,10 @@ public:
     win::HRESULT create_texture(int size, uint32_t format, const std::string& name,
                                 std::shared_ptr<glyph_texture_t>* out) override;
     win::HRESULT render_target_size(int* width, int* height) override;
-    // Icon images come with the texture loader; until it is wired none load.
+    // Through the texture loader (managed pool, the image's own format); with
+    // "MipMap" on, three mip levels.
     win::HRESULT load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) override;
-    bool mip_map_setting() override { return false; }
+    bool mip_map_setting() override;
     win::HRESULT flush() override;
 
     win::IDirect3DDevice9* device() const;
