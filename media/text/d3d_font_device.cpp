@@ -13,30 +13,39 @@ namespace {
 using glyph_vertex_t = d3d_font_device_t::vertex_t;
 constexpr win::DWORD kGlyphFVF = win::D3DFVF_XYZRHW | win::D3DFVF_DIFFUSE | win::D3DFVF_TEX1;
 
+// A glyph texture: a D3DTexture of the application's device (named, in its
+// resource list), or a bare texture of a device given to the font device.
 class d3d_glyph_texture_t final : public glyph_texture_t {
 public:
     d3d_glyph_texture_t(d3d_font_device_t* owner, win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture,
-                        uint32_t format, int size)
-        : owner_(owner), device_(device), texture_(texture), format_(format), size_(size) {
+                        D3DTexture* holder, uint32_t format, int size)
+        : owner_(owner), device_(device), texture_(texture), holder_(holder), format_(format), size_(size) {
         device_->AddRef();
     }
     ~d3d_glyph_texture_t() override {
         owner_->flush();
-        texture_->Release();
+        if (holder_) holder_->Release();
+        else texture_->Release();
         device_->Release();
     }
     uint32_t format() const override { return format_; }
     int width() const override { return size_; }
     int height() const override { return size_; }
+    win::IDirect3DTexture9* plain() const { return holder_ ? holder_->plain() : texture_; }
     win::HRESULT lock(const win::RECT* rect, void** bits, int* pitch) override {
+        win::IDirect3DTexture9* texture = plain();
+        if (!texture) return win::D3DERR_INVALIDCALL;
         win::D3DLOCKED_RECT locked;
-        win::HRESULT hr = texture_->LockRect(0, &locked, rect, 0);
+        win::HRESULT hr = texture->LockRect(0, &locked, rect, 0);
         if (FAILED(hr)) return hr;
         *bits = locked.pBits;
         *pitch = locked.Pitch;
         return hr;
     }
-    win::HRESULT unlock() override { return texture_->UnlockRect(0); }
+    win::HRESULT unlock() override {
+        win::IDirect3DTexture9* texture = plain();
+        return texture ? texture->UnlockRect(0) : win::D3DERR_INVALIDCALL;
+    }
     win::HRESULT draw(const float_rect_t& s, const float_rect_t& d, uint32_t colour) override {
         const float inv = 1.0f / float(size_);
         // Corners half a pixel up and left, so texels land on pixels.
@@ -46,13 +55,16 @@ public:
             {d.left - 0.5f, d.bottom - 0.5f, 0.0f, 1.0f, colour, s.left * inv, s.bottom * inv},
             {d.right - 0.5f, d.bottom - 0.5f, 0.0f, 1.0f, colour, s.right * inv, s.bottom * inv},
         };
-        return owner_->queue(device_, texture_, quad);
+        win::IDirect3DTexture9* texture = plain();
+        if (!texture) return win::D3DERR_INVALIDCALL;
+        return owner_->queue(device_, texture, quad);
     }
 
 private:
     d3d_font_device_t* owner_;
     win::IDirect3DDevice9* device_;
     win::IDirect3DTexture9* texture_;
+    D3DTexture* holder_;
     uint32_t format_;
     int size_;
 };
@@ -103,14 +115,27 @@ win::HRESULT d3d_font_device_t::create_texture(int size, uint32_t format, const 
     IDirect3DDevice9* dev = device();
     if (!dev) return D3DERR_INVALIDCALL;
     IDirect3DTexture9* texture = nullptr;
-    HRESULT hr = dev->CreateTexture(UINT(size), UINT(size), 1, 0, D3DFORMAT(format), D3DPOOL_MANAGED, &texture,
-                                    nullptr);
-    if (FAILED(hr)) return hr;
-    D3DSURFACE_DESC desc;
-    hr = texture->GetLevelDesc(0, &desc);
-    if (FAILED(hr) || uint32_t(desc.Format) != format) {
-        texture->Release();
-        return FAILED(hr) ? hr : D3DERR_WRONGTEXTUREFORMAT;
+    D3DTexture* holder = nullptr;
+    HRESULT hr;
+    if (!device_) {
+        // The application's device: a managed one-level D3DTexture with its name.
+        hr = D3D_CreateTexture(&holder, UINT(size), UINT(size), 0, D3DFORMAT(format), D3DPOOL_MANAGED);
+        if (FAILED(hr) || !holder) return FAILED(hr) ? hr : E_FAIL;
+        if (uint32_t(holder->format) != format || !holder->plain()) {
+            holder->Release();
+            return D3DERR_WRONGTEXTUREFORMAT;
+        }
+        holder->SetName(name.c_str());
+        texture = holder->plain();
+    } else {
+        hr = dev->CreateTexture(UINT(size), UINT(size), 1, 0, D3DFORMAT(format), D3DPOOL_MANAGED, &texture, nullptr);
+        if (FAILED(hr)) return hr;
+        D3DSURFACE_DESC desc;
+        hr = texture->GetLevelDesc(0, &desc);
+        if (FAILED(hr) || uint32_t(desc.Format) != format) {
+            texture->Release();
+            return FAILED(hr) ? hr : D3DERR_WRONGTEXTUREFORMAT;
+        }
     }
     // Fresh managed textures may hold anything: start fully transparent.
     D3DLOCKED_RECT locked;
@@ -120,8 +145,7 @@ win::HRESULT d3d_font_device_t::create_texture(int size, uint32_t format, const 
             std::memset(static_cast<uint8_t*>(locked.pBits) + std::ptrdiff_t(y) * locked.Pitch, 0, size_t(size * bpp));
         texture->UnlockRect(0);
     }
-    (void)name;
-    *out = std::make_shared<d3d_glyph_texture_t>(this, dev, texture, format, size);
+    *out = std::make_shared<d3d_glyph_texture_t>(this, dev, texture, holder, format, size);
     return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 // the application's device serving the fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/d3d/d3d_texture.h"
@@ -65,6 +66,23 @@ TEST_F(FontIconsOnDevice, IconsComeFromTheLoadedImage) {
     ASSERT_TRUE(other->SetUserIcon("icons.png", 8));
     EXPECT_EQ(other->user_icon->div_x, 8);
     EXPECT_FALSE(other->SetUserIcon("missing.png", 16));
+}
+
+TEST_F(FontIconsOnDevice, GlyphTexturesAreNamedTexturesOfTheDevice) {
+    D3DFont* font = Make();
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::recursive_mutex> hold(ResourceLock());
+        for (D3DResource* r : D3D_ResourceList(D3DResourceKind::Texture))
+            names.push_back(static_cast<D3DTexture*>(r)->display_name());
+    }
+    const std::string face = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
+    EXPECT_NE(std::find(names.begin(), names.end(), "ANSI:" + face + "(24)"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "SJIS:" + face + "(12,24)"), names.end());
+    EXPECT_EQ(font->DrawString(0, 0, "A\x82\xA0", nullptr), 0);
+    font->Release();
+    std::lock_guard<std::recursive_mutex> hold(ResourceLock());
+    EXPECT_TRUE(D3D_ResourceList(D3DResourceKind::Texture).empty());
 }
 
 TEST_F(FontIconsOnDevice, AnImageSmallerThanOneIconDrawsNoIcons) {
