@@ -389,6 +389,21 @@ TEST_F(FontTest, LineBreaksEscapesAndMeasuring) {
     EXPECT_EQ(w, 12 + 2);
 }
 
+TEST_F(FontTest, TheShiftMovesTheWholeTextDown) {
+    D3DFontDesc d;
+    std::strcpy(d.logfont.lfFaceName, kGothic);
+    d.logfont.lfHeight = 24;
+    d.logfont.lfCharSet = SHIFTJIS_CHARSET;
+    d.shift = 0.3f;  // trunc(24 x 0.3) = 7
+    D3DFont* font = nullptr;
+    ASSERT_GE(D3D_CreateFont(&font, &d, 0), 0);
+    font->DrawString(5, 10, "A\nB", nullptr);
+    ASSERT_EQ(device_.draws_.size(), 2u);
+    EXPECT_EQ(device_.draws_[0].destination.top, 17);
+    EXPECT_EQ(device_.draws_[1].destination.top, 41);
+    EXPECT_EQ(D3DFont_GetBaselineOffset(&d.logfont), 0);  // the reference face itself
+}
+
 TEST_F(FontTest, ClippingAndTheRenderTarget) {
     D3DFont* font = Make(kGothic, 24);
     EXPECT_EQ(font->DrawString(1025, 0, "A", nullptr), 0);
