@@ -3,6 +3,8 @@
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/dsound/fake/fake_dsound.h"
+#include "platform/gdiplus/fake/fixed_raster.h"
+#include "platform/gdiplus/text_raster.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -52,6 +54,10 @@ void Install(unsigned families) {
         win::backend::set_xinput(&Input());
         win::backend::set_input_system(&Input());
     }
+    if (families & kGdiPlus) {
+        TextRaster().Reset();
+        win::backend::set_text_raster(&TextRaster());
+    }
     if (families & kDSound) {
         DSound().Reset();
         win::backend::set_dsound(&DSound());
@@ -70,6 +76,7 @@ void Uninstall() {
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);
     win::backend::set_dsound(nullptr);
+    win::backend::set_text_raster(nullptr);
 }
 
 }  // namespace platform::fake

@@ -4,6 +4,8 @@
 #include "platform/dinput/rawinput.h"
 #include "platform/dinput/xinput.h"
 #include "platform/dsound/mci.h"  // dsound.h, acm.h
+#include "platform/gdiplus/gdiplus.h"
+#include "platform/gdiplus/wingdi.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/gdi.h"

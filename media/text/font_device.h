@@ -1,0 +1,75 @@
+// What fonts need of the drawing device: square glyph textures of one of the
+// glyph formats (locked by rectangle, drawn as modulated rectangles), the size
+// of render target 0, and icon images. The device layer installs its own;
+// until then every request fails as it does without a device.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win32/types.h"
+
+// Texture formats of glyph textures (the Direct3D format numbers).
+namespace glyph_format {
+inline constexpr uint32_t A8R8G8B8 = 21;
+inline constexpr uint32_t A4R4G4B4 = 26;
+inline constexpr uint32_t A8L8 = 51;
+inline constexpr uint32_t A4L4 = 52;
+}  // namespace glyph_format
+
+namespace font_result {
+inline constexpr win::HRESULT WRONGTEXTUREFORMAT = win::HRESULT(0x88760818u);
+inline constexpr win::HRESULT MOREDATA = win::HRESULT(0x88760867u);
+inline constexpr win::HRESULT INVALIDCALL = win::HRESULT(0x8876086Cu);
+inline constexpr win::HRESULT NOTAVAILABLE = win::HRESULT(0x8876086Au);
+}  // namespace font_result
+
+struct float_rect_t {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class glyph_texture_t {
+public:
+    virtual ~glyph_texture_t() = default;
+    virtual uint32_t format() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    // Level 0, one rectangle (null = whole), rows of the texture's pitch.
+    virtual win::HRESULT lock(const win::RECT* rect, void** bits, int* pitch) = 0;
+    virtual win::HRESULT unlock() = 0;
+    // Draws the source texels into the destination rectangle of the current
+    // render target, modulated by the colour.
+    virtual win::HRESULT draw(const float_rect_t& source, const float_rect_t& destination, uint32_t colour) = 0;
+};
+
+class icon_texture_t {
+public:
+    virtual ~icon_texture_t() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual const std::string& name() const = 0;
+    // point: point filtering (else linear); mip: linear mip filter.
+    virtual win::HRESULT draw(const float_rect_t& source, const float_rect_t& destination, uint32_t colour,
+                              bool point, bool mip) = 0;
+};
+
+class font_device_t {
+public:
+    virtual ~font_device_t() = default;
+    // A one-level managed texture of exactly that format, or
+    // WRONGTEXTUREFORMAT when the device would give another one.
+    virtual win::HRESULT create_texture(int size, uint32_t format, const std::string& name,
+                                        std::shared_ptr<glyph_texture_t>* out) = 0;
+    virtual win::HRESULT render_target_size(int* width, int* height) = 0;
+    // An image by path (engine form); a texture already loaded by that name is shared.
+    virtual win::HRESULT load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) = 0;
+    // The "MipMap" game setting.
+    virtual bool mip_map_setting() = 0;
+    // Draws what glyph draws have queued (a device may batch quads of one
+    // texture); fonts call it at the end of a text and before icons.
+    virtual win::HRESULT flush() { return 0; }
+};
+
+font_device_t& font_device();
+// Tests: another device; nullptr restores the default.
+void set_font_device(font_device_t* device);
