@@ -12,9 +12,9 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR, DWORD_PTR)
 
 BOOL mciGetErrorStringA(MCIERROR error, LPSTR text, UINT size) {
     if (!text || size == 0) return FALSE;
-    const char* s = error == MCIERR_INVALID_DEVICE_NAME ? "The specified device is not open or is not recognized by MCI."
-                    : error == MCIERR_INVALID_DEVICE_ID ? "Invalid device ID."
-                                                        : "Unknown error.";
+    const char* s = error == MCIERR_INVALID_DEVICE_NAME ? "no such MCI device (there is no CD audio device)."
+                    : error == MCIERR_INVALID_DEVICE_ID ? "invalid MCI device id."
+                                                        : "unknown MCI error.";
     std::snprintf(text, size, "%s", s);
     return TRUE;
 }
