@@ -7,6 +7,7 @@
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/system/font_presets.h"
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
@@ -15,6 +16,8 @@
 #include "media/input/pad_identity.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
+#include "media/text/d3d_font.h"
+#include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/frame_step.h"
@@ -149,8 +152,10 @@ void ShutDown() {
     DestroyScriptHost();
     s.quitting = 1;
     P::release_cursor();
-    P::release_fonts();
-    P::gdiplus_shutdown();
+    D3DFont_ReleaseAll();
+    trace_step("D3DFont_ReleaseAll");
+    GDIPLUS::Shutdown();
+    trace_step("GDIPLUS::Shutdown");
     if (g_DIApplication) {
         DIApplication::Destroy();
         trace_step("DIApplication::Destroy");
@@ -301,12 +306,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
 
     // 34-36. GDI+, frame skin, cursor.
-    if (!P::gdiplus_startup()) {
+    // GDI+ that is already running counts as started.
+    bool gdiplus_up = GDIPLUS::Initialize() || GDIPLUS::Started();
+    trace_step("GDIPLUS::Initialize");
+    if (!gdiplus_up) {
         ShutDown();
         return 0;
     }
     CFrameWindow::LoadSkin(make_path(22, "frame.png"));
-    LOGFONTA style = P::default_font_style();
+    LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
     P::set_cursor_shape(0);

@@ -4,6 +4,7 @@
 
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
@@ -137,7 +138,7 @@ void frame_step(int poll_input) {
 
     // 10. Updates.
     UpdateSprites(frame_time, 0);
-    pending::planes_update_all(frame_time);
+    D3DPlane::UpdateAll(frame_time);
     CFrameWindow::UpdateAll(frame_time);
     menu2::GetWidgetRegistry().Update(frame_time);
     ResetBalloonFlags();
@@ -161,7 +162,7 @@ void frame_step(int poll_input) {
         top->Draw();
     }
     pending::d3d_set_overlay_states();
-    pending::planes_draw_all();
+    D3DPlane::DrawAll(true);
     DrawSprites(0, 1);
     CFrameWindow::DrawAll();
     menu2::GetWidgetRegistry().Draw();

@@ -1,7 +1,5 @@
 #include "shell/pending_services.h"
 
-#include <cstring>
-
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
@@ -177,30 +175,12 @@ void d3d_set_overlay_states() {
     dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
-void planes_update_all(double) { seam_called("D3DPlane::UpdateAll"); }
-void planes_draw_all() { seam_called("D3DPlane::DrawAll"); }
 void d3d_application_destroy() {
     trace_step("D3DApplication::Destroy");
     if (S().d3d_real) D3DApplication::Delete();
     S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
-}
-
-// ---- GDI+ and fonts ----
-bool gdiplus_startup() {
-    seam_called("GdiplusStartup");
-    return S().gdiplus_ok;
-}
-void release_fonts() { seam_called("release fonts"); }
-void gdiplus_shutdown() { seam_called("GdiplusShutdown"); }
-LOGFONTA default_font_style() {
-    LOGFONTA lf;
-    lf.lfHeight = -20;
-    lf.lfWeight = FW_BOLD;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    lf.lfQuality = ANTIALIASED_QUALITY;
-    return lf;
 }
 
 }  // namespace shell::pending

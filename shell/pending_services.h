@@ -19,7 +19,6 @@ struct PendingState {
     int update_check_result = 0;           // non-zero: an installer was started
     bool d3d_application_create_ok = true;
     HRESULT set_device_result = S_OK;
-    bool gdiplus_ok = true;
     bool device_has_mipmap = true;
     HRESULT cooperative_level = S_OK;      // D3D_TestCooperativeLevel
     HRESULT end_scene_result = S_OK;
@@ -85,18 +84,10 @@ HRESULT d3d_end_scene();
 HRESULT d3d_present();
 HRESULT d3d_reset();
 void d3d_set_overlay_states();
-void planes_update_all(double seconds);
-void planes_draw_all();
 void d3d_application_destroy();
 inline constexpr HRESULT D3DERR_DEVICELOST = HRESULT(0x88760868u);
 inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
 inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
 inline constexpr DWORD D3DCLEAR_TARGET = 1;
-
-// GDI+ and fonts.
-bool gdiplus_startup();
-void release_fonts();
-void gdiplus_shutdown();
-LOGFONTA default_font_style();
 
 }  // namespace shell::pending

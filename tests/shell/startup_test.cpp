@@ -1,13 +1,19 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/font_presets.h"
 #include "foundation/system/log.h"
 #include "foundation/system/settings.h"
+#include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
+#include "media/text/d3d_font.h"
+#include "media/text/glyph_rasterizer.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "shell/game_settings.h"
@@ -38,7 +44,8 @@ protected:
     // Runs WinMain with a process that ends the run after `frames` polled frames.
     int Run(int frames = 3) {
         auto* driver = new TestProcess("Driver");
-        driver->on_update = [this, frames](double) {
+        driver->on_update = [this, frames](double seconds) {
+            frame_times_.push_back(seconds);
             if (++frames_seen_ == 1) safety_quit_in_loop_ = Stored("SafetyQuit");
             if (on_frame_) on_frame_(frames_seen_);
             if (frames_seen_ == frames) PostMessageA(shell::shell_state().main_window, shell::kMsgQuitNow, 0, 0);
@@ -50,6 +57,7 @@ protected:
 
 
     int frames_seen_ = 0;
+    std::vector<double> frame_times_;  // what the driver process was updated with
     int safety_quit_in_loop_ = -1;
     std::function<void(int)> on_frame_;
 };
@@ -61,15 +69,15 @@ const std::vector<std::string> kStartUpOrder = {
     "launch dialog (dialog 220)", "load message font", "SafetyQuit 1", "main window", "apply window mode",
     "restore window placement", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
     "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication::SetMouseDevice",
-    "DIApplication::SetKeyboardDevice", "open pad: first", "GdiplusStartup", "CFrameWindow::LoadSkin",
+    "DIApplication::SetKeyboardDevice", "open pad: first", "GDIPLUS::Initialize", "CFrameWindow::LoadSkin",
     "CFrameWindow::SetDefaultStyle", "set cursor shape", "read_texture_filter_settings", "InitScriptHost",
     "LoadVoiceSettings", "ExecScript", "read_adv_nude_setting", "message loop", "message loop ended",
     "SafetyQuit 0"};
 
 const std::vector<std::string> kShutDownOrder = {
-    "shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor", "release fonts", "GdiplusShutdown",
-    "DIApplication::Destroy", "D3DApplication::Destroy", "Music_Destroy", "DirectSound::Destroy", "CoUninitialize",
-    "unmount_archives"};
+    "shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor", "D3DFont_ReleaseAll",
+    "GDIPLUS::Shutdown", "DIApplication::Destroy", "D3DApplication::Destroy", "Music_Destroy",
+    "DirectSound::Destroy", "CoUninitialize", "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_EQ(Run(), 0);
@@ -140,7 +148,7 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
     // Shut-down skips the objects that were never made.
     if (c.shuts_down)
         EXPECT_TRUE(InOrder(steps, {"shut-down", "ResetScenarioState", "DestroyScriptHost", "release cursor",
-                                    "release fonts", "GdiplusShutdown", "CoUninitialize"}))
+                                    "D3DFont_ReleaseAll", "GDIPLUS::Shutdown", "CoUninitialize"}))
             << c.what;
     else EXPECT_FALSE(Contains(steps, "shut-down")) << c.what;
     EXPECT_EQ(Stored("SafetyQuit"), c.safety_quit_after) << c.what;
@@ -170,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "no main window"},
         FailureCase{"device cannot be created", [] { P::pending_state().set_device_result = E_FAIL; }, true, true,
                     1, "D3DApp::SetDevice"},
-        FailureCase{"GDI+ fails", [] { P::pending_state().gdiplus_ok = false; }, true, true, 1, "GdiplusStartup"}),
+        FailureCase{"GDI+ fails", [] { platform::fake::TextRaster().FailStartup(Gdiplus::GenericError); }, true, true,
+                    1, "GDIPLUS::Initialize"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
@@ -186,9 +195,74 @@ TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
 
 TEST_F(StartupTest, OtherFailuresShowNoMessage) {
     Store("ConnectNetwork", 0);
-    P::pending_state().gdiplus_ok = false;
+    platform::fake::TextRaster().FailStartup(Gdiplus::GenericError);
     Run();
     EXPECT_TRUE(Windows().message_boxes().empty());
+    EXPECT_NE(ReadLog().find("GDIPLUS::Initialize: Generic Error\r\n"), std::string::npos) << ReadLog();
+    EXPECT_FALSE(GDIPLUS::Started());
+}
+
+TEST_F(StartupTest, GdiPlusRunsUntilShutDownReleasesTheFontsBeforeIt) {
+    bool started = false;
+    HRESULT created = E_FAIL;
+    size_t live = 0;
+    on_frame_ = [&](int) {
+        started = GDIPLUS::Started();
+        D3DFont* font = nullptr;
+        created = D3D_CreateFont(&font, &default_font, 0);
+        live = D3DFont_LiveFontCount();
+    };
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(created, S_OK);
+    EXPECT_EQ(live, 1u);
+    // Shut-down released the font left behind, then stopped GDI+.
+    EXPECT_EQ(D3DFont_LiveFontCount(), 0u);
+    EXPECT_FALSE(GDIPLUS::Started());
+    EXPECT_TRUE(InOrder(platform::fake::TextRaster().Calls(), {"Startup", "Shutdown"}));
+    EXPECT_TRUE(InOrder(Steps(), {"D3DFont_ReleaseAll", "GDIPLUS::Shutdown", "D3DApplication::Destroy"}));
+}
+
+namespace {
+int RecordPlaneTime(D3DPlane*, double elapsed, void* times) {
+    static_cast<std::vector<double>*>(times)->push_back(elapsed);
+    return 1;
+}
+}  // namespace
+
+TEST_F(StartupTest, PlanesAreUpdatedWithTheFrameTimeAndDrawnEachFrame) {
+    const PlaneVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {8, 0, 0, 1, 0xFFFFFFFFu, 1, 0},
+                                 {0, 8, 0, 1, 0xFFFFFFFFu, 0, 1}, {8, 8, 0, 1, 0xFFFFFFFFu, 1, 1}};
+    D3DPlane* plane = nullptr;
+    std::vector<double> plane_times;
+    int draws_before_release = -1;
+    auto draws = [] {
+        int n = 0;
+        for (const auto& call : platform::fake::D3D9().calls()) n += call.name == "DrawPrimitive";
+        return n;
+    };
+    on_frame_ = [&](int frame) {
+        platform::fake::Clock().AdvanceSeconds(0.02);
+        if (frame == 1) {
+            plane = new D3DPlane();
+            ASSERT_EQ(plane->CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, quad, 4, 0, D3DPOOL_SYSTEMMEM), D3D_OK);
+            plane->update_callback = RecordPlaneTime;
+            plane->update_user_data = &plane_times;
+            plane->PlaneFlags |= kPlaneDrawnByDrawAll;
+            platform::fake::D3D9().ClearCalls();
+        }
+        if (frame == 3) {
+            draws_before_release = draws();
+            plane->Release();
+        }
+    };
+    EXPECT_EQ(Run(3), 0);
+    // Made in the first frame's process update: updated in frames 2 and 3 with the
+    // processes' frame time, drawn in frames 1 and 2.
+    ASSERT_EQ(frame_times_.size(), 3u);
+    EXPECT_EQ(plane_times, std::vector<double>(frame_times_.begin() + 1, frame_times_.end()));
+    EXPECT_GT(plane_times.at(0), 0.02);
+    EXPECT_EQ(draws_before_release, 2);
 }
 
 TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
