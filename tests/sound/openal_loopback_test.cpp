@@ -21,6 +21,7 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
+#include "tests/support/fake_platform.h"
 #include "tests/sound/fixtures.h"
 
 extern char** environ;
@@ -243,8 +244,7 @@ class LoopbackEngine : public Loopback {
 protected:
     void SetUp() override {
         Loopback::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
         static char w;
         ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr), S_OK);
     }
@@ -333,8 +333,7 @@ TEST_F(LoopbackEngine, MusicIntroJoinsTheLoopWithoutAGapOrClick) {
 TEST(RealNullDevice, EnginePathRunsSilently) {
     win::SetDebugOutputEnabled(false);
     platform::fake::Install(platform::fake::kAll & ~platform::fake::kDSound);
-    CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-    CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+    testsupport::MakeUserFolder();
     static char w;
     HRESULT hr = DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr);
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
