@@ -49,6 +49,22 @@ protected:
 
     static uint32_t Rgb(uint32_t c) { return c & 0x00FFFFFF; }
 
+    // World and view identity; the projection maps [0, kW] x [0, kH] onto the
+    // target, y down, with eye depth scaled by z_scale.
+    void ScreenTransforms(float z_scale) {
+        D3DMATRIX ident{}, proj{};
+        ident._11 = ident._22 = ident._33 = ident._44 = 1;
+        proj._11 = 2.0f / kW;
+        proj._22 = -2.0f / kH;
+        proj._33 = z_scale;
+        proj._41 = -1;
+        proj._42 = 1;
+        proj._44 = 1;
+        dev_->SetTransform(D3DTS_WORLD, &ident);
+        dev_->SetTransform(D3DTS_VIEW, &ident);
+        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+    }
+
     // The frame is white over the pixels [x0, x1) x [y0, y1) and black elsewhere.
     static void ExpectWhiteOnlyIn(const std::vector<uint32_t>& px, UINT x0, UINT y0, UINT x1, UINT y1) {
         for (UINT y = 0; y < kH; ++y)
@@ -258,17 +274,7 @@ TEST_F(GLRender, CullCounterClockwiseKeepsClockwiseTriangles) {
 TEST_F(GLRender, ProjectedQuadFollowsHalfPixelRule) {
     // Orthographic projection of [0, 32] x [0, 32] onto the 32x32 target: a
     // quad from -0.5 to 7.5 covers pixels 0..7 exactly, as a D3D device draws it.
-    D3DMATRIX ident{}, proj{};
-    ident._11 = ident._22 = ident._33 = ident._44 = 1;
-    proj._11 = 2.0f / 32;
-    proj._22 = -2.0f / 32;
-    proj._33 = 1;
-    proj._41 = -1;
-    proj._42 = 1;
-    proj._44 = 1;
-    dev_->SetTransform(D3DTS_WORLD, &ident);
-    dev_->SetTransform(D3DTS_VIEW, &ident);
-    dev_->SetTransform(D3DTS_PROJECTION, &proj);
+    ScreenTransforms(1);
     struct V { float x, y, z; D3DCOLOR c; } v[4] = {{-0.5f, -0.5f, 0.5f, 0xFFFFFFFF}, {7.5f, -0.5f, 0.5f, 0xFFFFFFFF},
                                                   {-0.5f, 7.5f, 0.5f, 0xFFFFFFFF}, {7.5f, 7.5f, 0.5f, 0xFFFFFFFF}};
     dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
@@ -395,18 +401,8 @@ struct LitVertex {
 class GLFixedFunction : public GLRender {
 protected:
     void SetUp() override {
-        GLRender::SetUp();
-        D3DMATRIX ident{}, proj{};
-        ident._11 = ident._22 = ident._33 = ident._44 = 1;
-        proj._11 = 2.0f / kW;
-        proj._22 = -2.0f / kH;
-        proj._33 = 0.05f;
-        proj._41 = -1;
-        proj._42 = 1;
-        proj._44 = 1;
-        dev_->SetTransform(D3DTS_WORLD, &ident);
-        dev_->SetTransform(D3DTS_VIEW, &ident);
-        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+        ASSERT_NO_FATAL_FAILURE(GLRender::SetUp());
+        ScreenTransforms(0.05f);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
     // A quad over pixels [0, 8) x [0, 8) at eye depth z, facing the viewer.
