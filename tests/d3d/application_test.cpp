@@ -16,33 +16,14 @@
 #include "media/d3d/presentation_parameters.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_application.h"
 
 namespace {
 
 using platform::fake::D3D9;
 
-class D3DApp : public testsupport::FakePlatformTest {
+class D3DApp : public testsupport::FakeApplicationTest {
 protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
-        reset_presentation_parameters();
-    }
-    void TearDown() override {
-        D3DApplication::Delete();
-        FakePlatformTest::TearDown();
-    }
-    std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
-    bool Logged(const std::string& line) { return Log().find(line + "\r\n") != std::string::npos; }
-
-    D3DApplication* MakeDevice(DWORD behavior = 0x46) {
-        EXPECT_TRUE(D3DApplication::Create());
-        D3DApplication* app = D3DApplication::Get();
-        EXPECT_EQ(app->SetDevice(nullptr, &presentation_parameters(), 0, D3DDEVTYPE_HAL, behavior), D3D_OK);
-        return app;
-    }
     std::string CreateDeviceArgs() {
         for (auto& c : D3D9().calls())
             if (c.name == "IDirect3D9::CreateDevice") return c.args;

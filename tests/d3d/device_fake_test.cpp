@@ -8,36 +8,25 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/d3dx/d3dx9math.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_device.h"
 
 namespace {
 
 using namespace win;
 using platform::fake::D3D9;
 
-class FakeDevice : public testsupport::FakePlatformTest {
+class FakeDevice : public testsupport::FakeD3DDeviceTest {
 protected:
+    FakeDevice() {
+        pp_.EnableAutoDepthStencil = TRUE;
+        pp_.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp_.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    }
     void SetUp() override {
-        FakePlatformTest::SetUp();
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp;
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x46, &pp, &dev_), D3D_OK);
-        EXPECT_EQ(pp.BackBufferWidth, 1024u);  // windowed size 0 takes the client size
-        EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
+        ASSERT_NO_FATAL_FAILURE(FakeD3DDeviceTest::SetUp());
+        EXPECT_EQ(pp_.BackBufferWidth, 1024u);  // windowed size 0 takes the client size
+        EXPECT_EQ(pp_.BackBufferFormat, D3DFMT_X8R8G8B8);
     }
-    void TearDown() override {
-        if (dev_) dev_->Release();
-        if (d3d_) d3d_->Release();
-        FakePlatformTest::TearDown();
-    }
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* dev_ = nullptr;
 };
 
 TEST_F(FakeDevice, GetReturnsTheLastValueSetAndDocumentedDefaults) {

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
+#include "tests/support/rendered_frame.h"
 
 using namespace win;
 
 namespace {
+
+using testsupport::Near;
 
 struct TLVertex {
     float x, y, z, rhw;
@@ -23,40 +24,16 @@ struct TLVertex {
 };
 constexpr DWORD kFVF_TL = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x144
 
-class GLRender : public ::testing::Test {
+class GLRender : public testsupport::OffscreenDeviceTest {
 protected:
     static constexpr UINT kW = 32, kH = 32;
 
+    GLRender() : OffscreenDeviceTest(kW, kH, true) {}
+
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr) << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
-                  D3D_OK);
-        ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kW, kH, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_, nullptr),
-                  D3D_OK);
-        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
         dev_->SetFVF(kFVF_TL);
         ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-    }
-
-    void TearDown() override {
-        if (readback_) readback_->Release();
-        if (dev_) dev_->Release();
-        if (d3d_) d3d_->Release();
-        SetDebugOutputEnabled(true);
     }
 
     void Clear(D3DCOLOR c) { ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, c, 1.0f, 0), D3D_OK); }
@@ -70,28 +47,31 @@ protected:
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
     }
 
-    std::vector<uint32_t> Read() {
-        IDirect3DSurface9* bb = nullptr;
-        EXPECT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
-        EXPECT_EQ(dev_->GetRenderTargetData(bb, readback_), D3D_OK);
-        bb->Release();
-        D3DLOCKED_RECT lr;
-        EXPECT_EQ(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> px(kW * kH);
-        for (UINT y = 0; y < kH; ++y)
-            std::memcpy(&px[y * kW], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
-        readback_->UnlockRect();
-        return px;
-    }
-
     static uint32_t Rgb(uint32_t c) { return c & 0x00FFFFFF; }
 
-    static bool Near(uint32_t a, uint32_t b, int tol = 2) {
-        for (int s = 0; s < 24; s += 8) {
-            int d = int((a >> s) & 0xFF) - int((b >> s) & 0xFF);
-            if (d < -tol || d > tol) return false;
-        }
-        return true;
+    // World and view identity; the projection maps [0, kW] x [0, kH] onto the
+    // target, y down, with eye depth scaled by z_scale.
+    void ScreenTransforms(float z_scale) {
+        D3DMATRIX ident{}, proj{};
+        ident._11 = ident._22 = ident._33 = ident._44 = 1;
+        proj._11 = 2.0f / kW;
+        proj._22 = -2.0f / kH;
+        proj._33 = z_scale;
+        proj._41 = -1;
+        proj._42 = 1;
+        proj._44 = 1;
+        dev_->SetTransform(D3DTS_WORLD, &ident);
+        dev_->SetTransform(D3DTS_VIEW, &ident);
+        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+    }
+
+    // The frame is white over the pixels [x0, x1) x [y0, y1) and black elsewhere.
+    static void ExpectWhiteOnlyIn(const std::vector<uint32_t>& px, UINT x0, UINT y0, UINT x1, UINT y1) {
+        for (UINT y = 0; y < kH; ++y)
+            for (UINT x = 0; x < kW; ++x) {
+                bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                EXPECT_EQ(Rgb(px[y * kW + x]), inside ? 0xFFFFFFu : 0u) << x << "," << y;
+            }
     }
 
     IDirect3DTexture9* MakeTexture(UINT w, UINT h, const std::vector<uint32_t>& texels) {
@@ -103,21 +83,12 @@ protected:
         t->UnlockRect(0);
         return t;
     }
-
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* dev_ = nullptr;
-    IDirect3DSurface9* readback_ = nullptr;
 };
 
 TEST_F(GLRender, ScreenQuadCoversExactlyItsPixels) {
     Clear(0xFF000000);
     Quad(2, 3, 10, 7, 0xFFFFFFFF);
-    auto px = Read();
-    for (UINT y = 0; y < kH; ++y)
-        for (UINT x = 0; x < kW; ++x) {
-            bool inside = x >= 2 && x < 10 && y >= 3 && y < 7;
-            EXPECT_EQ(Rgb(px[y * kW + x]), inside ? 0xFFFFFFu : 0u) << x << "," << y;
-        }
+    ExpectWhiteOnlyIn(Read(), 2, 3, 10, 7);
 }
 
 TEST_F(GLRender, PointSampledTextureLandsTexelPerPixel) {
@@ -253,12 +224,7 @@ TEST_F(GLRender, ScissorLimitsDrawing) {
     dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
     Quad(0, 0, 32, 32, 0xFFFFFFFF);
     dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-    auto px = Read();
-    for (UINT y = 0; y < kH; ++y)
-        for (UINT x = 0; x < kW; ++x) {
-            bool inside = x >= 4 && x < 9 && y >= 5 && y < 11;
-            ASSERT_EQ(Rgb(px[y * kW + x]), inside ? 0xFFFFFFu : 0u) << x << "," << y;
-        }
+    ExpectWhiteOnlyIn(Read(), 4, 5, 9, 11);
 }
 
 TEST_F(GLRender, StencilWriteThenTest) {
@@ -308,17 +274,7 @@ TEST_F(GLRender, CullCounterClockwiseKeepsClockwiseTriangles) {
 TEST_F(GLRender, ProjectedQuadFollowsHalfPixelRule) {
     // Orthographic projection of [0, 32] x [0, 32] onto the 32x32 target: a
     // quad from -0.5 to 7.5 covers pixels 0..7 exactly, as a D3D device draws it.
-    D3DMATRIX ident{}, proj{};
-    ident._11 = ident._22 = ident._33 = ident._44 = 1;
-    proj._11 = 2.0f / 32;
-    proj._22 = -2.0f / 32;
-    proj._33 = 1;
-    proj._41 = -1;
-    proj._42 = 1;
-    proj._44 = 1;
-    dev_->SetTransform(D3DTS_WORLD, &ident);
-    dev_->SetTransform(D3DTS_VIEW, &ident);
-    dev_->SetTransform(D3DTS_PROJECTION, &proj);
+    ScreenTransforms(1);
     struct V { float x, y, z; D3DCOLOR c; } v[4] = {{-0.5f, -0.5f, 0.5f, 0xFFFFFFFF}, {7.5f, -0.5f, 0.5f, 0xFFFFFFFF},
                                                   {-0.5f, 7.5f, 0.5f, 0xFFFFFFFF}, {7.5f, 7.5f, 0.5f, 0xFFFFFFFF}};
     dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
@@ -445,18 +401,8 @@ struct LitVertex {
 class GLFixedFunction : public GLRender {
 protected:
     void SetUp() override {
-        GLRender::SetUp();
-        D3DMATRIX ident{}, proj{};
-        ident._11 = ident._22 = ident._33 = ident._44 = 1;
-        proj._11 = 2.0f / kW;
-        proj._22 = -2.0f / kH;
-        proj._33 = 0.05f;
-        proj._41 = -1;
-        proj._42 = 1;
-        proj._44 = 1;
-        dev_->SetTransform(D3DTS_WORLD, &ident);
-        dev_->SetTransform(D3DTS_VIEW, &ident);
-        dev_->SetTransform(D3DTS_PROJECTION, &proj);
+        ASSERT_NO_FATAL_FAILURE(GLRender::SetUp());
+        ScreenTransforms(0.05f);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     }
     // A quad over pixels [0, 8) x [0, 8) at eye depth z, facing the viewer.

@@ -10,38 +10,25 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/windows.h"
-#include "tests/support/fake_platform.h"
+#include "tests/fonts/device_fonts.h"
+#include "tests/support/fake_device.h"
 
 namespace {
 
 using platform::fake::D3D9;
 using platform::fake::D3DCall;
 
-class FontOnFakeDevice : public testsupport::FakePlatformTest {
+class FontOnFakeDevice : public testsupport::FakeD3DDeviceTest {
 protected:
     void SetUp() override {
-        FakePlatformTest::SetUp();
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS pp;
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x46, &pp, &dev_), D3D_OK);
-        device_ = std::make_unique<d3d_font_device_t>(dev_);
-        set_font_device(device_.get());
-        D3DFont_ResetMetricCaches();
-        ASSERT_TRUE(GDIPLUS::Initialize());
+        ASSERT_NO_FATAL_FAILURE(FakeD3DDeviceTest::SetUp());
+        ASSERT_TRUE(fonts_.Start(dev_));
         ASSERT_EQ(dev_->BeginScene(), D3D_OK);
     }
     void TearDown() override {
-        D3DFont_ReleaseAll();
-        GDIPLUS::Shutdown();
-        set_font_device(nullptr);
-        device_.reset();
+        fonts_.Stop();
         if (dev_) dev_->EndScene();
-        if (dev_) dev_->Release();
-        if (d3d_) d3d_->Release();
-        FakePlatformTest::TearDown();
+        FakeD3DDeviceTest::TearDown();
     }
     D3DFont* Make(BYTE quality, HRESULT* hr = nullptr, LONG height = 24) {
         D3DFontDesc d;
@@ -59,9 +46,7 @@ protected:
         for (const auto& c : D3D9().calls()) n += c.name == name;
         return n;
     }
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* dev_ = nullptr;
-    std::unique_ptr<d3d_font_device_t> device_;
+    fonttest::DeviceFonts fonts_;
 };
 
 TEST_F(FontOnFakeDevice, GlyphTexturesAreManagedOneLevelTexturesOfTheFirstWorkingFormat) {

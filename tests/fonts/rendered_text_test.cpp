@@ -9,69 +9,29 @@
 #include "media/text/d3d_font.h"
 #include "media/text/d3d_font_device.h"
 #include "media/text/glyph_rasterizer.h"
-#include "platform/fake/install.h"
 #include "platform/win32/windows.h"
+#include "tests/fonts/device_fonts.h"
+#include "tests/support/rendered_frame.h"
 
 namespace {
 
-class RenderedText : public ::testing::Test {
+class RenderedText : public testsupport::OffscreenDeviceTest {
 protected:
     static constexpr UINT kW = 160, kH = 64;
 
+    RenderedText() : OffscreenDeviceTest(kW, kH, false) {}
+
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr) << "no OpenGL context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev_),
-                  D3D_OK);
-        ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kW, kH, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_, nullptr),
-                  D3D_OK);
-        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device_ = std::make_unique<d3d_font_device_t>(dev_);
-        set_font_device(device_.get());
-        D3DFont_ResetMetricCaches();
-        ASSERT_TRUE(GDIPLUS::Initialize());
+        ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
+        ASSERT_TRUE(fonts_.Start(dev_));
     }
 
     void TearDown() override {
-        D3DFont_ReleaseAll();
-        GDIPLUS::Shutdown();
-        set_font_device(nullptr);
-        device_.reset();
-        if (readback_) readback_->Release();
-        if (dev_) dev_->Release();
-        if (d3d_) d3d_->Release();
-        SetDebugOutputEnabled(true);
+        fonts_.Stop();
+        OffscreenDeviceTest::TearDown();
     }
 
-    std::vector<uint32_t> Read() {
-        IDirect3DSurface9* bb = nullptr;
-        EXPECT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
-        EXPECT_EQ(dev_->GetRenderTargetData(bb, readback_), D3D_OK);
-        bb->Release();
-        D3DLOCKED_RECT lr;
-        EXPECT_EQ(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<uint32_t> px(kW * kH);
-        for (UINT y = 0; y < kH; ++y)
-            std::memcpy(&px[y * kW], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, kW * 4);
-        readback_->UnlockRect();
-        return px;
-    }
-
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* dev_ = nullptr;
-    IDirect3DSurface9* readback_ = nullptr;
-    std::unique_ptr<d3d_font_device_t> device_;
+    fonttest::DeviceFonts fonts_;
 };
 
 TEST_F(RenderedText, GlyphsLieInsideTheMeasuredBox) {

@@ -13,8 +13,7 @@ class Log : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
     }
     std::string Content() { return platform::fake::Files().ReadFile(get_log_path()).value_or("<none>"); }
 };

@@ -39,11 +39,10 @@ class FakeInputTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        win::CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        win::CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
     }
     platform::fake::FakeInput& fake() { return platform::fake::Input(); }
-    std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
+    std::string Log() { return testsupport::LogText(); }
 };
 
 }  // namespace inputtest

@@ -12,8 +12,7 @@ namespace scripttest {
 
 void ScriptTest::SetUp() {
     FakePlatformTest::SetUp();
-    CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-    CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+    testsupport::MakeUserFolder();
     host = std::make_unique<LuaScript>();
     ASSERT_TRUE(host->Init());
     ClearLog();
@@ -30,7 +29,7 @@ void ScriptTest::AddScript(const std::string& path, const std::string& text) {
 
 std::string ScriptTest::PathOf(const std::string& name) { return make_path(12, name.c_str()); }
 
-std::string ScriptTest::Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
+std::string ScriptTest::Log() { return testsupport::LogText(); }
 
 void ScriptTest::ClearLog() { platform::fake::Files().WriteFile(get_log_path(), ""); }
 

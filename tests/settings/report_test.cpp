@@ -21,7 +21,7 @@ protected:
         FakePlatformTest::TearDown();
     }
     win::sysinfo::Facts& facts() { return platform::fake::SystemInfo().facts; }
-    std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
+    std::string Log() { return testsupport::LogText(); }
 };
 
 TEST_F(ReportTest, WritesTheInformationBlock) {

@@ -20,8 +20,7 @@ class SoundDecode : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
     }
     void Put(const std::string& name, const std::string& bytes) {
         platform::fake::Files().WriteFile("\\game\\" + name, bytes);

@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/system/log.h"
-#include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
+#include "tests/support/fake_platform.h"
 
 namespace soundtest {
 namespace {
@@ -121,7 +120,7 @@ std::string MpegSilence(int frames) {
     return out;
 }
 
-std::string ReadLog() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
+std::string ReadLog() { return testsupport::LogText(); }
 
 TestTimers::TestTimers() { set_sound_timer_host(this); }
 TestTimers::~TestTimers() { set_sound_timer_host(nullptr); }

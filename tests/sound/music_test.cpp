@@ -32,8 +32,7 @@ class Music : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
         static char w;
         window_ = reinterpret_cast<HWND>(&w);
         ASSERT_EQ(DirectSound::Create(window_, nullptr), S_OK);

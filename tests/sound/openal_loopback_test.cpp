@@ -21,6 +21,7 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
+#include "tests/support/fake_platform.h"
 #include "tests/sound/fixtures.h"
 
 extern char** environ;
@@ -57,6 +58,19 @@ float MaxBend(const std::vector<float>& s, size_t from, size_t* at) {
         }
     }
     return m;
+}
+
+// A tone of hz at peak from frame 441 on: no click (no bend sharper than the
+// sine's own) and no gap (no 441-frame stretch below 90% of the peak).
+void ExpectSteadyTone(const std::vector<float>& out, double hz, float peak) {
+    const float w = float(2 * M_PI * hz / kRate);
+    size_t at = 0;
+    EXPECT_LT(MaxBend(out, 441, &at), 2 * peak * w * w + 1e-3f) << "click at frame " << at;
+    for (size_t w = 441; w + 441 <= out.size() / 2; w += 441) {
+        float p = 0;
+        for (size_t i = w; i < w + 441; ++i) p = std::max(p, std::fabs(out[2 * i]));
+        ASSERT_GT(p, peak * 0.9f) << "gap at frame " << w;
+    }
 }
 
 class Loopback : public ::testing::Test {
@@ -207,14 +221,7 @@ TEST_F(Loopback, RingStreamingAcrossRefills) {
         writeCursor = play;
     }
     float peak = Peak(out, 441);
-    const float w = float(2 * M_PI * hz / kRate);
-    size_t at = 0;
-    EXPECT_LT(MaxBend(out, 441, &at), 2 * peak * w * w + 1e-3f) << "click at frame " << at;
-    for (size_t w = 441; w + 441 <= out.size() / 2; w += 441) {
-        float p = 0;
-        for (size_t i = w; i < w + 441; ++i) p = std::max(p, std::fabs(out[2 * i]));
-        ASSERT_GT(p, peak * 0.9f) << "gap at frame " << w;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSteadyTone(out, hz, peak));
     b->Release();
 }
 
@@ -243,8 +250,7 @@ class LoopbackEngine : public Loopback {
 protected:
     void SetUp() override {
         Loopback::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
         static char w;
         ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr), S_OK);
     }
@@ -318,14 +324,7 @@ TEST_F(LoopbackEngine, MusicIntroJoinsTheLoopWithoutAGapOrClick) {
     ASSERT_GE(out.size(), size_t(kRate) * 2 * 4);  // 4 s: past the intro, two loop joins and the ring wrap
     float peak = Peak(out, 441);
     ASSERT_GT(peak, 0.1f);
-    const float w = float(2 * M_PI * hz / kRate);
-    size_t at = 0;
-    EXPECT_LT(MaxBend(out, 441, &at), 2 * peak * w * w + 1e-3f) << "click at frame " << at;
-    for (size_t w = 441; w + 441 <= out.size() / 2; w += 441) {
-        float p = 0;
-        for (size_t i = w; i < w + 441; ++i) p = std::max(p, std::fabs(out[2 * i]));
-        ASSERT_GT(p, peak * 0.9f) << "gap at frame " << w;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSteadyTone(out, hz, peak));
 }
 
 // OpenAL's silent null device (what tests and headless runs get): the whole
@@ -333,8 +332,7 @@ TEST_F(LoopbackEngine, MusicIntroJoinsTheLoopWithoutAGapOrClick) {
 TEST(RealNullDevice, EnginePathRunsSilently) {
     win::SetDebugOutputEnabled(false);
     platform::fake::Install(platform::fake::kAll & ~platform::fake::kDSound);
-    CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-    CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+    testsupport::MakeUserFolder();
     static char w;
     HRESULT hr = DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr);
     const char* drivers = std::getenv("ALSOFT_DRIVERS");

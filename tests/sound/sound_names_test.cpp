@@ -56,8 +56,7 @@ class SoundNames : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
         static char w;
         ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr), S_OK);
         g_paths = 0;

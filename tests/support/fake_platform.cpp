@@ -7,6 +7,8 @@
 
 #include "foundation/system/log.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/files.h"
 
 namespace testsupport {
 
@@ -25,6 +27,13 @@ void FakePlatformTest::TearDown() {
     foundation::log_detail::reset_for_tests();
     win::SetDebugOutputEnabled(true);
 }
+
+void MakeUserFolder() {
+    win::CreateDirectoryA("\\documents\\Quellmoor", nullptr);
+    win::CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+}
+
+std::string LogText() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
 
 ScratchDir::ScratchDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "orven4-test-XXXXXX").string();

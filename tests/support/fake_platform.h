@@ -15,6 +15,13 @@ protected:
     void TearDown() override;
 };
 
+// Makes the user folder ("\documents\Quellmoor\orven4") in the fake file
+// system, so the log has somewhere to go.
+void MakeUserFolder();
+
+// The log file's text in the fake file system ("" when there is none).
+std::string LogText();
+
 // A fresh temporary folder (native path), removed afterwards; HOME, TMPDIR and
 // the XDG folders point into it for the test's duration.
 class ScratchDir {

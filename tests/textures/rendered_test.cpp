@@ -15,11 +15,13 @@
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
 
 namespace {
 
 using namespace imagetest;
+using testsupport::Near;
 
 class RenderedTest : public ::testing::Test {
 protected:
@@ -30,21 +32,12 @@ protected:
         SetDebugOutputEnabled(false);
         scratch_ = std::make_unique<testsupport::ScratchDir>();
         ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp;
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
         D3DApplication* app = D3DApplication::Get();
         ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
             << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
         dev_ = app->device;
-        ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kW, kH, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback_, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
         dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
         dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -52,7 +45,7 @@ protected:
     }
     void TearDown() override {
         if (dev_) dev_->EndScene();
-        if (readback_) readback_->Release();
+        frame_.Release();
         D3DApplication::Delete();
         scratch_.reset();
         SetDebugOutputEnabled(true);
@@ -73,30 +66,11 @@ protected:
         return p;
     }
 
-    uint32_t Pixel(UINT x, UINT y) {
-        IDirect3DSurface9* bb = nullptr;
-        EXPECT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
-        EXPECT_EQ(dev_->GetRenderTargetData(bb, readback_), D3D_OK);
-        bb->Release();
-        D3DLOCKED_RECT lr;
-        EXPECT_EQ(readback_->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        uint32_t c;
-        std::memcpy(&c, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
-        readback_->UnlockRect();
-        return c & 0x00FFFFFF;
-    }
-
-    static bool Near(uint32_t a, uint32_t b, int tol = 2) {
-        for (int s = 0; s < 24; s += 8) {
-            int d = int((a >> s) & 0xFF) - int((b >> s) & 0xFF);
-            if (d < -tol || d > tol) return false;
-        }
-        return true;
-    }
+    uint32_t Pixel(UINT x, UINT y) { return frame_.Read()[y * kW + x] & 0x00FFFFFF; }
 
     std::unique_ptr<testsupport::ScratchDir> scratch_;
     IDirect3DDevice9* dev_ = nullptr;
-    IDirect3DSurface9* readback_ = nullptr;
+    testsupport::FrameReadback frame_;
 };
 
 // One channel of a blend, as Direct3D computes it (values 0..1).

@@ -11,7 +11,7 @@
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "shell/game_settings.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_application.h"
 #include "tests/textures/image_fixtures.h"
 
 namespace texturetest {
@@ -19,13 +19,10 @@ namespace texturetest {
 using platform::fake::D3D9;
 using namespace imagetest;
 
-class FakeDeviceTest : public testsupport::FakePlatformTest {
+class FakeDeviceTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
-        FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
-        reset_presentation_parameters();
+        FakeApplicationTest::SetUp();
         shell::reset_game_settings();
         shell::game_settings().EnableImageCache = 1;
         ImageCache::Instance().Clear();
@@ -33,17 +30,9 @@ protected:
     void TearDown() override {
         D3DApplication::Delete();
         ImageCache::Instance().Clear();
-        FakePlatformTest::TearDown();
-    }
-    D3DApplication* MakeDevice() {
-        EXPECT_TRUE(D3DApplication::Create());
-        D3DApplication* app = D3DApplication::Get();
-        EXPECT_EQ(app->SetDevice(nullptr, &presentation_parameters(), 0, D3DDEVTYPE_HAL, 0x46), D3D_OK);
-        return app;
+        FakeApplicationTest::TearDown();
     }
     IDirect3DDevice9* device() { return D3DApplication::Get()->device; }
-    std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
-    bool Logged(const std::string& line) { return Log().find(line + "\r\n") != std::string::npos; }
     void Put(const std::string& name, const Bytes& bytes) {
         platform::fake::Files().WriteFile("\\game\\" + name, Str(bytes));
     }

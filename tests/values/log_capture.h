@@ -13,13 +13,12 @@ class LogTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        CreateDirectoryA("\\documents\\Quellmoor", nullptr);
-        CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
+        testsupport::MakeUserFolder();
         foundation::log_detail::reset_for_tests();
         set_logging_enabled(1);
         platform::fake::Files().WriteFile(get_log_path(), "");
     }
-    std::string Log() { return platform::fake::Files().ReadFile(get_log_path()).value_or(""); }
+    std::string Log() { return testsupport::LogText(); }
 };
 
 }  // namespace valuestest

@@ -1,0 +1,68 @@
+// Frames rendered by the real OpenGL device (SDL_VIDEODRIVER=offscreen, Mesa)
+// and read back pixel by pixel.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace testsupport {
+
+// A windowed, discarding X8R8G8B8 back buffer of width x height; with a D24S8
+// depth-stencil buffer when asked, and the given presentation flags.
+win::D3DPRESENT_PARAMETERS WindowedBackBuffer(win::UINT width, win::UINT height, bool depth_stencil,
+                                              win::DWORD flags = 0);
+
+// Whether red, green and blue of two colours each differ by at most tol.
+inline bool Near(uint32_t a, uint32_t b, int tol = 2) {
+    for (int s = 0; s < 24; s += 8) {
+        int d = int((a >> s) & 0xFF) - int((b >> s) & 0xFF);
+        if (d < -tol || d > tol) return false;
+    }
+    return true;
+}
+
+// A system-memory copy of the device's first render target.
+class FrameReadback {
+public:
+    FrameReadback() = default;
+    FrameReadback(const FrameReadback&) = delete;
+    FrameReadback& operator=(const FrameReadback&) = delete;
+    ~FrameReadback() { Release(); }
+
+    // Makes the copy surface for a width x height X8R8G8B8 target.
+    win::HRESULT Create(win::IDirect3DDevice9* dev, win::UINT width, win::UINT height);
+    // Frees the surface; call before the device goes.
+    void Release();
+    // The whole target now, row by row (0xAARRGGBB words).
+    std::vector<uint32_t> Read();
+
+private:
+    win::IDirect3DDevice9* dev_ = nullptr;
+    win::IDirect3DSurface9* surface_ = nullptr;
+    win::UINT width_ = 0, height_ = 0;
+};
+
+// The real platform (no fakes, debug output quiet) and a device made with
+// Direct3DCreate9 on it: lighting and depth test off, frames read back.
+class OffscreenDeviceTest : public ::testing::Test {
+protected:
+    OffscreenDeviceTest(win::UINT width, win::UINT height, bool depth_stencil)
+        : width_(width), height_(height), depth_stencil_(depth_stencil) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::vector<uint32_t> Read() { return frame_.Read(); }
+
+    win::IDirect3D9* d3d_ = nullptr;
+    win::IDirect3DDevice9* dev_ = nullptr;
+
+private:
+    win::UINT width_, height_;
+    bool depth_stencil_;
+    FrameReadback frame_;
+};
+
+}  // namespace testsupport
