@@ -73,7 +73,7 @@ CoreDevice::~CoreDevice() {
 
 void CoreDevice::ReleaseBindings() {
     for (auto& t : textures_) {
-        if (t) t->ReleaseImpl();
+        if (t) t->AsBase()->Release();
         t = nullptr;
     }
     for (auto& rt : render_targets_) {
@@ -238,23 +238,6 @@ HRESULT CoreDevice::CheckThread(const char* name) {
     } while (0)
 
 // ---- IUnknown
-
-HRESULT CoreDevice::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-        AddRef();
-        *object = static_cast<IDirect3DDevice9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CoreDevice::Release() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
 
 // ---- device-wide
 
@@ -1016,11 +999,11 @@ HRESULT CoreDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureBase* t = AsTexture(texture);
     if (texture && !t) return D3DERR_INVALIDCALL;
     if (t == textures_[stage]) return D3D_OK;
-    if (t) t->AddRefImpl();
+    if (t) t->AsBase()->AddRef();
     TextureBase* old = textures_[stage];
     bool key_change = !old || !t || old->cube() != t->cube();
     textures_[stage] = t;
-    if (old) old->ReleaseImpl();
+    if (old) old->AsBase()->Release();
     dirty |= kDirtyTextures | (key_change ? kDirtyProgram : 0u);
     return D3D_OK;
 }
