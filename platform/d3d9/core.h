@@ -32,6 +32,10 @@ struct Layout {
 bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out);
 bool IsDepthFormat(D3DFORMAT f);
 bool HasStencil(D3DFORMAT f);
+bool IsDxtFormat(D3DFORMAT f);
+// The part of a w x h level a call names (null = all of it); false when the
+// rectangle is empty or reaches outside.
+bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out);
 
 class CoreDevice;
 

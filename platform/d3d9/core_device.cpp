@@ -535,18 +535,6 @@ HRESULT CoreDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
 
 namespace {
 
-bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out) {
-    if (!r) {
-        *out = RECT{0, 0, LONG(w), LONG(h)};
-        return true;
-    }
-    if (r->left < 0 || r->top < 0 || r->right > LONG(w) || r->bottom > LONG(h) || r->left >= r->right ||
-        r->top >= r->bottom)
-        return false;
-    *out = *r;
-    return true;
-}
-
 // Colour conversion between the formats ColorFill and StretchRect handle.
 bool PackColor(D3DFORMAT f, D3DCOLOR c, uint8_t* out) {
     unsigned a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;

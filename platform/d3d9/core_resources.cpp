@@ -52,6 +52,22 @@ bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out) {
     return true;
 }
 
+bool IsDxtFormat(D3DFORMAT f) {
+    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+}
+
+bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out) {
+    if (!r) {
+        *out = RECT{0, 0, LONG(w), LONG(h)};
+        return true;
+    }
+    if (r->left < 0 || r->top < 0 || r->right > LONG(w) || r->bottom > LONG(h) || r->left >= r->right ||
+        r->top >= r->bottom)
+        return false;
+    *out = *r;
+    return true;
+}
+
 bool IsDepthFormat(D3DFORMAT f) {
     switch (f) {
         case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8: case D3DFMT_D24X8:
