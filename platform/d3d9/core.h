@@ -154,18 +154,16 @@ protected:
     D3DTEXTUREFILTERTYPE autogen_ = D3DTEXF_LINEAR;
 };
 
-class Texture final : public ComObject<IDirect3DTexture9>, public TextureBase {
+// What plain and cube textures answer alike.
+template <class Interface, D3DRESOURCETYPE kType>
+class TextureCommon : public ComObject<Interface>, public TextureBase {
 public:
     using TextureBase::TextureBase;
     IDirect3DBaseTexture9* AsBase() override { return this; }
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        return Answer(riid, object, {IID_IUnknown, IID_IDirect3DTexture9, IID_IDirect3DBaseTexture9});
-    }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    D3DRESOURCETYPE GetType() override { return kType; }
     DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
     DWORD GetLOD() override { return lod_; }
     DWORD GetLevelCount() override { return levels(); }
@@ -173,6 +171,15 @@ public:
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autogen_; }
     void GenerateMipSubLevels() override {}
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+};
+
+class Texture final : public TextureCommon<IDirect3DTexture9, D3DRTYPE_TEXTURE> {
+public:
+    using TextureCommon::TextureCommon;
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3DTexture9, IID_IDirect3DBaseTexture9});
+    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
         return LockLevel(0, level, locked, rect, flags);
@@ -181,25 +188,13 @@ public:
     HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
 };
 
-class CubeTexture final : public ComObject<IDirect3DCubeTexture9>, public TextureBase {
+class CubeTexture final : public TextureCommon<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE> {
 public:
-    using TextureBase::TextureBase;
-    IDirect3DBaseTexture9* AsBase() override { return this; }
+    using TextureCommon::TextureCommon;
     HRESULT QueryInterface(REFIID riid, void** object) override {
         return Answer(riid, object, {IID_IUnknown, IID_IDirect3DCubeTexture9, IID_IDirect3DBaseTexture9});
     }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
-    DWORD GetLOD() override { return lod_; }
-    DWORD GetLevelCount() override { return levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE t) override { autogen_ = t; return D3D_OK; }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autogen_; }
-    void GenerateMipSubLevels() override {}
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                      DWORD flags) override;
