@@ -16,16 +16,6 @@ namespace {
 std::atomic<UINT> g_divisor{1};
 std::atomic<UINT> g_mip_levels{1};
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
-void LogOp(const char* op, HRESULT hr) { log_printf("%s: %s", op, ResultName(hr)); }
-void LogOp(const char* op, HRESULT hr, const char* what) {
-    log_printf("%s: %s \"%s\"", op, ResultName(hr), what ? what : "(NULL)");
-}
-
 bool UseImageCache() { return shell::game_settings().EnableImageCache != 0 && !ImageCacheBypassed(); }
 
 }  // namespace
@@ -81,7 +71,7 @@ HRESULT D3DTexture::SetName(const char* text) {
 // ---- creation
 
 HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     ReleaseTexture();
     flags = kBlank;
@@ -94,7 +84,7 @@ HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage_, D3DFORMAT form
         hr = t->GetLevelDesc(0, &d);
     }
     if (FAILED(hr)) {
-        LogOp("D3DTexture::Create", hr);
+        D3D_LogResult("D3DTexture::Create", hr);
         return hr;
     }
     texture_width = d.Width, texture_height = d.Height;
@@ -117,16 +107,16 @@ HRESULT D3DTexture::CreateCubeTexFromFile(const char* path, DWORD usage_, D3DFOR
 HRESULT D3DTexture::CreateFromFileImpl(const char* path, bool cube_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
                                        DWORD filter_, D3DCOLOR key) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(file)" : "D3DTexture::Create(file)";
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     ImageBytes bytes = ImageCache::Instance().Read(path, UseImageCache());
     if (!bytes) {
-        LogOp(op, E_FAIL, path);
+        D3D_LogResult(op, E_FAIL, path);
         return E_FAIL;
     }
     ReleaseTexture();
     char* copy = D3D_CopyText(path);
     if (!copy) {
-        LogOp(op, E_OUTOFMEMORY, path);
+        D3D_LogResult(op, E_OUTOFMEMORY, path);
         return E_OUTOFMEMORY;
     }
     delete[] source_path;
@@ -151,7 +141,7 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
                                          D3DPOOL pool_, DWORD filter_, D3DCOLOR key) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(memory)" : "D3DTexture::Create(memory)";
     D3DApplication* app = D3DApplication::Get();
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     D3DXIMAGE_INFO info;
     HRESULT hr = D3DXGetImageInfoFromFileInMemory(data, size, &info);
@@ -189,7 +179,7 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
         hr = cube_ ? static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &d)
                    : static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &d);
     if (FAILED(hr)) {
-        LogOp(op, hr);
+        D3D_LogResult(op, hr);
         return hr;
     }
     if (cube_) flags |= kCube;
@@ -205,7 +195,7 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
 
 HRESULT D3DTexture::Backup(IDirect3DTexture9** out) {
     const char* op = "D3DTexture::Backup";
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (out) *out = nullptr;
     IDirect3DTexture9* target = out ? nullptr : static_cast<IDirect3DTexture9*>(backup);
     HRESULT hr = device && plain() ? D3D_OK : E_FAIL;
@@ -221,13 +211,13 @@ HRESULT D3DTexture::Backup(IDirect3DTexture9** out) {
         if (out) *out = target;
         else backup = target;
     }
-    if (FAILED(hr)) LogOp(op, hr, display_name());
+    if (FAILED(hr)) D3D_LogResult(op, hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::BackupCube(IDirect3DCubeTexture9** out) {
     const char* op = "D3DTexture::Backup(cube)";
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (out) *out = nullptr;
     IDirect3DCubeTexture9* target = out ? nullptr : static_cast<IDirect3DCubeTexture9*>(backup);
     HRESULT hr = device && cube() ? D3D_OK : E_FAIL;
@@ -246,14 +236,14 @@ HRESULT D3DTexture::BackupCube(IDirect3DCubeTexture9** out) {
         if (out) *out = target;
         else backup = target;
     }
-    if (FAILED(hr)) LogOp(op, hr, display_name());
+    if (FAILED(hr)) D3D_LogResult(op, hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::MakeBackup() { return (flags & kCube) ? BackupCube(nullptr) : Backup(nullptr); }
 
 HRESULT D3DTexture::Restore(IDirect3DTexture9* from_backup) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !texture) {
         IDirect3DTexture9* t = nullptr;
@@ -274,12 +264,12 @@ HRESULT D3DTexture::Restore(IDirect3DTexture9* from_backup) {
             hr = ColorFill(nullptr, 0xFF000000u);
         }
     }
-    if (FAILED(hr)) LogOp("D3DTexture::Restore", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Restore", hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::RestoreCube(IDirect3DCubeTexture9* from_backup) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !texture) {
         IDirect3DCubeTexture9* t = nullptr;
@@ -303,7 +293,7 @@ HRESULT D3DTexture::RestoreCube(IDirect3DCubeTexture9* from_backup) {
         if (from) from->Release();
         if (to) to->Release();
     }
-    if (FAILED(hr)) LogOp("D3DTexture::Restore(cube)", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Restore(cube)", hr, display_name());
     return hr;
 }
 
@@ -326,7 +316,7 @@ HRESULT D3DTexture::Load(const void* bytes, UINT size, const RECT* dest, const R
     HRESULT hr = plain() ? plain()->GetSurfaceLevel(0, &level) : E_FAIL;
     if (SUCCEEDED(hr)) hr = D3DXLoadSurfaceFromFileInMemory(level, nullptr, dest, bytes, size, source, filter_, key, nullptr);
     if (level) level->Release();
-    if (FAILED(hr)) LogOp("D3DTexture::Load", hr);
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Load", hr);
     return hr;
 }
 
@@ -336,7 +326,7 @@ HRESULT D3DTexture::LoadFile(const char* path, int x, int y) {
     D3DXIMAGE_INFO info;
     HRESULT hr = D3DXGetImageInfoFromFileInMemory(file.data(), file.size(), &info);
     if (FAILED(hr)) {
-        LogOp("D3DTexture::Load", hr);
+        D3D_LogResult("D3DTexture::Load", hr);
         return hr;
     }
     RECT dest{x, y, x + LONG(info.Width), y + LONG(info.Height)};
@@ -344,7 +334,7 @@ HRESULT D3DTexture::LoadFile(const char* path, int x, int y) {
 }
 
 HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     IDirect3DSurface9* level = nullptr;
     HRESULT hr = device && plain() ? plain()->GetSurfaceLevel(0, &level) : E_FAIL;
     if (SUCCEEDED(hr)) {
@@ -358,7 +348,7 @@ HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
         hr = device->ColorFill(level, rect ? &r : nullptr, color);
         level->Release();
     }
-    if (FAILED(hr)) LogOp("D3DTexture::ColorFill", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::ColorFill", hr, display_name());
     return hr;
 }
 
@@ -366,12 +356,12 @@ HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
 
 HRESULT D3DTexture::DrawPrimitive(D3DTexture* tex, D3DPRIMITIVETYPE type, DWORD fvf, UINT primitives,
                                   const void* vertices, UINT stride) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     HRESULT hr = D3D_SetTexture(0, tex);
     if (SUCCEEDED(hr)) hr = device->SetFVF(fvf);
     if (SUCCEEDED(hr)) hr = device->DrawPrimitiveUP(type, primitives, vertices, stride);
-    if (FAILED(hr)) LogOp("D3DTexture::DrawPrimitive", hr, tex ? tex->display_name() : "no name");
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::DrawPrimitive", hr, tex ? tex->display_name() : "no name");
     return hr;
 }
 
@@ -429,7 +419,7 @@ template <class Make>
 HRESULT NewTexture(D3DTexture** out, Make make) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     auto* t = new (std::nothrow) D3DTexture();
     if (!t) return E_OUTOFMEMORY;
     HRESULT hr = make(t);
@@ -469,7 +459,7 @@ HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flag
                                   D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     if (!(flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
         if (D3DTexture* found = D3D_FindTexture(path, true, format, filter)) {
@@ -487,7 +477,7 @@ HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD 
                                       D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     if (!(flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
         if (D3DTexture* found = D3D_FindCubeTexture(path, true, format, filter, pool)) {
@@ -517,16 +507,16 @@ D3DTexture* D3D_FindCubeTexture(const char* path, bool skip_blank, D3DFORMAT for
 }
 
 HRESULT D3D_SetTexture(DWORD stage, D3DTexture* texture) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     HRESULT hr = device->SetTexture(stage, texture ? texture->texture : nullptr);
-    if (FAILED(hr)) LogOp("D3D_SetTexture", hr);
+    if (FAILED(hr)) D3D_LogResult("D3D_SetTexture", hr);
     return hr;
 }
 
 HRESULT D3D_SetRenderTarget(D3DTexture* texture) {
     D3DApplication* app = D3DApplication::Get();
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     IDirect3DSurface9* surface = nullptr;
     HRESULT hr;
@@ -536,7 +526,7 @@ HRESULT D3D_SetRenderTarget(D3DTexture* texture) {
     D3DVIEWPORT9 vp;
     if (SUCCEEDED(device->GetViewport(&vp))) app->viewport = vp;
     if (surface) surface->Release();
-    if (FAILED(hr)) LogOp("D3D_SetRenderTarget", hr);
+    if (FAILED(hr)) D3D_LogResult("D3D_SetRenderTarget", hr);
     return hr;
 }
 
