@@ -193,50 +193,61 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
 
 // ---- backup and restore
 
-HRESULT D3DTexture::Backup(IDirect3DTexture9** out) {
-    const char* op = "D3DTexture::Backup";
+namespace {
+
+HRESULT TopLevel(IDirect3DTexture9* t, DWORD, IDirect3DSurface9** s) { return t->GetSurfaceLevel(0, s); }
+HRESULT TopLevel(IDirect3DCubeTexture9* t, DWORD face, IDirect3DSurface9** s) {
+    return t->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, s);
+}
+
+// Copies the top level of each face as it is; stops at the first failure.
+template <class T>
+HRESULT CopyTopLevels(T* from, T* to, DWORD faces) {
+    HRESULT hr = D3D_OK;
+    for (DWORD face = 0; face < faces && SUCCEEDED(hr); ++face) {
+        IDirect3DSurface9 *source = nullptr, *dest = nullptr;
+        hr = TopLevel(from, face, &source);
+        if (SUCCEEDED(hr)) hr = TopLevel(to, face, &dest);
+        if (SUCCEEDED(hr))
+            hr = D3DXLoadSurfaceFromSurface(dest, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0);
+        if (source) source->Release();
+        if (dest) dest->Release();
+    }
+    return hr;
+}
+
+// Copies `texture` into *out (cleared first) or, with out null, into the
+// own backup, which is made by `create` when there is none yet.
+template <class T, class Create>
+HRESULT BackupInto(T* texture, DWORD faces, IDirect3DBaseTexture9*& backup, T** out, Create create) {
     IDirect3DDevice9* device = D3D_CurrentDevice();
     if (out) *out = nullptr;
-    IDirect3DTexture9* target = out ? nullptr : static_cast<IDirect3DTexture9*>(backup);
-    HRESULT hr = device && plain() ? D3D_OK : E_FAIL;
-    if (SUCCEEDED(hr) && !target)
-        hr = D3DXCreateTexture(device, texture_width, texture_height, 1, 0, format, D3DPOOL_SYSTEMMEM, &target);
-    IDirect3DSurface9 *from = nullptr, *to = nullptr;
-    if (SUCCEEDED(hr)) hr = plain()->GetSurfaceLevel(0, &from);
-    if (SUCCEEDED(hr)) hr = target->GetSurfaceLevel(0, &to);
-    if (SUCCEEDED(hr)) hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-    if (from) from->Release();
-    if (to) to->Release();
+    T* target = out ? nullptr : static_cast<T*>(backup);
+    HRESULT hr = device && texture ? D3D_OK : E_FAIL;
+    if (SUCCEEDED(hr) && !target) hr = create(device, &target);
+    if (SUCCEEDED(hr)) hr = CopyTopLevels(texture, target, faces);
     if (target) {
         if (out) *out = target;
         else backup = target;
     }
-    if (FAILED(hr)) D3D_LogResult(op, hr, display_name());
+    return hr;
+}
+
+}  // namespace
+
+HRESULT D3DTexture::Backup(IDirect3DTexture9** out) {
+    HRESULT hr = BackupInto(plain(), 1, backup, out, [this](IDirect3DDevice9* device, IDirect3DTexture9** target) {
+        return D3DXCreateTexture(device, texture_width, texture_height, 1, 0, format, D3DPOOL_SYSTEMMEM, target);
+    });
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Backup", hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::BackupCube(IDirect3DCubeTexture9** out) {
-    const char* op = "D3DTexture::Backup(cube)";
-    IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (out) *out = nullptr;
-    IDirect3DCubeTexture9* target = out ? nullptr : static_cast<IDirect3DCubeTexture9*>(backup);
-    HRESULT hr = device && cube() ? D3D_OK : E_FAIL;
-    if (SUCCEEDED(hr) && !target)
-        hr = D3DXCreateCubeTexture(device, texture_width, 1, 0, format, D3DPOOL_SYSTEMMEM, &target);
-    for (DWORD face = 0; face < 6 && SUCCEEDED(hr); ++face) {
-        IDirect3DSurface9 *from = nullptr, *to = nullptr;
-        hr = cube()->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &from);
-        if (SUCCEEDED(hr)) hr = target->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &to);
-        if (SUCCEEDED(hr))
-            hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-        if (from) from->Release();
-        if (to) to->Release();
-    }
-    if (target) {
-        if (out) *out = target;
-        else backup = target;
-    }
-    if (FAILED(hr)) D3D_LogResult(op, hr, display_name());
+    HRESULT hr = BackupInto(cube(), 6, backup, out, [this](IDirect3DDevice9* device, IDirect3DCubeTexture9** target) {
+        return D3DXCreateCubeTexture(device, texture_width, 1, 0, format, D3DPOOL_SYSTEMMEM, target);
+    });
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Backup(cube)", hr, display_name());
     return hr;
 }
 
@@ -251,19 +262,7 @@ HRESULT D3DTexture::Restore(IDirect3DTexture9* from_backup) {
         if (SUCCEEDED(hr)) texture = t;
     }
     IDirect3DTexture9* source = from_backup ? from_backup : static_cast<IDirect3DTexture9*>(backup);
-    if (SUCCEEDED(hr)) {
-        if (source) {
-            IDirect3DSurface9 *from = nullptr, *to = nullptr;
-            hr = source->GetSurfaceLevel(0, &from);
-            if (SUCCEEDED(hr)) hr = plain()->GetSurfaceLevel(0, &to);
-            if (SUCCEEDED(hr))
-                hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-            if (from) from->Release();
-            if (to) to->Release();
-        } else {
-            hr = ColorFill(nullptr, 0xFF000000u);
-        }
-    }
+    if (SUCCEEDED(hr)) hr = source ? CopyTopLevels(source, plain(), 1) : ColorFill(nullptr, 0xFF000000u);
     if (FAILED(hr)) D3D_LogResult("D3DTexture::Restore", hr, display_name());
     return hr;
 }
