@@ -257,23 +257,8 @@ void AppendCallStack(std::string& out, lua_State* walked, lua_State* printer) {
             out += ar.name;
             out += "()";
         }
-        if (ar.nups > 0 && lua_isfunction(walked, fn)) {
-            for (int i = 1; i <= ar.nups; ++i) {
-                const char* name = lua_getupvalue(walked, fn, i);
-                if (!name) break;
-                if (!Hidden(name)) {
-                    out += " ";
-                    out += name;
-                    out += "=";
-                    AppendValue(out, format, walked, printer);
-                }
-                lua_settop(walked, fn);
-            }
-        }
-        for (int i = 1;; ++i) {
-            if (!lua_checkstack(walked, 2)) break;
-            const char* name = lua_getlocal(walked, &ar, i);
-            if (!name) break;
+        // " name=value" for the value just pushed (unless the name is hidden); pops back to fn.
+        auto append_named = [&](const char* name) {
             if (!Hidden(name)) {
                 out += " ";
                 out += name;
@@ -281,6 +266,19 @@ void AppendCallStack(std::string& out, lua_State* walked, lua_State* printer) {
                 AppendValue(out, format, walked, printer);
             }
             lua_settop(walked, fn);
+        };
+        if (ar.nups > 0 && lua_isfunction(walked, fn)) {
+            for (int i = 1; i <= ar.nups; ++i) {
+                const char* name = lua_getupvalue(walked, fn, i);
+                if (!name) break;
+                append_named(name);
+            }
+        }
+        for (int i = 1;; ++i) {
+            if (!lua_checkstack(walked, 2)) break;
+            const char* name = lua_getlocal(walked, &ar, i);
+            if (!name) break;
+            append_named(name);
         }
         lua_settop(walked, top);
     }

@@ -84,6 +84,13 @@ bool D3DApplication::Create() {
 
 D3DApplication* D3DApplication::Get() { return g_app; }
 
+IDirect3DDevice9* D3D_CurrentDevice() { return g_app ? g_app->device : nullptr; }
+
+void D3D_LogResult(const char* op, HRESULT hr) { log_printf("%s: %s", op, ResultName(hr)); }
+void D3D_LogResult(const char* op, HRESULT hr, const char* what) {
+    log_printf("%s: %s \"%s\"", op, ResultName(hr), what ? what : "(NULL)");
+}
+
 void D3DApplication::Delete() {
     if (!g_app) return;
     D3DApplication* app = g_app;

@@ -55,6 +55,12 @@ std::recursive_mutex& ResourceLock();
 using D3DTeardownHook = void (*)();
 void D3D_AddTeardownHook(D3DTeardownHook before_resources, D3DTeardownHook after_resources);
 
+// The instance's device; null without an instance or before SetDevice.
+IDirect3DDevice9* D3D_CurrentDevice();
+// Logs a call's result: "op: RESULT", with a name "op: RESULT \"name\"".
+void D3D_LogResult(const char* op, HRESULT hr);
+void D3D_LogResult(const char* op, HRESULT hr, const char* what);
+
 class D3DApplication {
 public:
     // Destroys an existing instance first; false (and no instance) when the

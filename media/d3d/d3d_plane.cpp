@@ -12,16 +12,6 @@
 
 namespace {
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
-void LogOp(const char* op, HRESULT hr) { log_printf("%s: %s", op, ResultName(hr)); }
-void LogOp(const char* op, HRESULT hr, const char* what) {
-    log_printf("%s: %s \"%s\"", op, ResultName(hr), what ? what : "(NULL)");
-}
-
 void StartVertex(uint8_t* slot, UINT stride) {
     std::memset(slot, 0, stride);
     float rhw = 1.0f;
@@ -97,7 +87,7 @@ void D3DPlane::DropTexture() {
 // ---- surfaces
 
 HRESULT D3DPlane::CreateSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool_) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     ReleaseSurfaces();
     HRESULT hr = device->CreateOffscreenPlainSurface(w, h, format, pool_, &surface, nullptr);
@@ -105,7 +95,7 @@ HRESULT D3DPlane::CreateSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool_)
         hr = device->CreateOffscreenPlainSurface(w, h, format, D3DPOOL_SYSTEMMEM, &system_surface, nullptr);
     if (FAILED(hr)) {
         ReleaseSurfaces();
-        LogOp("D3DPlane::CreateSurface", hr);
+        D3D_LogResult("D3DPlane::CreateSurface", hr);
         return hr;
     }
     PlaneFlags |= kPlaneSurfaceMode;
@@ -114,7 +104,7 @@ HRESULT D3DPlane::CreateSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool_)
 }
 
 HRESULT D3DPlane::LoadSurface(const char* path, const RECT* source, const RECT* dest, D3DFORMAT format, D3DPOOL pool_) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     owned_file_buffer_t file = path ? load_file_owned(path) : owned_file_buffer_t();
     HRESULT hr = file && device ? D3D_OK : E_FAIL;
     if (pool_ == D3DPOOL_MANAGED) pool_ = D3DPOOL_DEFAULT;  // plain surfaces cannot be managed
@@ -140,13 +130,13 @@ HRESULT D3DPlane::LoadSurface(const char* path, const RECT* source, const RECT* 
         return hr;
     }
     ReleaseSurfaces();
-    LogOp("D3DPlane::LoadSurface", hr, path);
+    D3D_LogResult("D3DPlane::LoadSurface", hr, path);
     return hr;
 }
 
 HRESULT D3DPlane::RestoreSurface() {
     if (pool != D3DPOOL_DEFAULT) return D3D_OK;
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = system_surface && device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !surface) {
         D3DSURFACE_DESC d;
@@ -154,7 +144,7 @@ HRESULT D3DPlane::RestoreSurface() {
         if (SUCCEEDED(hr)) hr = device->CreateOffscreenPlainSurface(d.Width, d.Height, d.Format, pool, &surface, nullptr);
     }
     if (SUCCEEDED(hr)) hr = device->UpdateSurface(system_surface, nullptr, surface, nullptr);
-    if (FAILED(hr)) LogOp("D3DPlane::RestoreSurface", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::RestoreSurface", hr, display_name());
     return hr;
 }
 
@@ -188,7 +178,7 @@ HRESULT D3DPlane::CreateTexture(UINT w, UINT h, DWORD usage, D3DFORMAT format, D
         PlaneFlags |= kPlaneQuadFromCreateTexture;
         hr = CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, q, 4, 0, D3DPOOL_SYSTEMMEM);
     }
-    if (FAILED(hr)) LogOp("D3DPlane::CreateTexture", hr);
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::CreateTexture", hr);
     return hr;
 }
 
@@ -210,14 +200,14 @@ HRESULT D3DPlane::LoadTexture(const char* path, DWORD flags, DWORD usage, D3DFOR
         hr = CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, q, 4, 0, D3DPOOL_SYSTEMMEM);
         if (SUCCEEDED(hr)) width = texture->image_width, height = texture->image_height, pool = pool_;
     }
-    if (FAILED(hr)) LogOp("D3DPlane::LoadTexture", hr, path);
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::LoadTexture", hr, path);
     return hr;
 }
 
 HRESULT D3DPlane::CreateVB(D3DPRIMITIVETYPE type, DWORD fvf_, const void* data, UINT count, DWORD usage,
                            D3DPOOL pool_) {
     ReleaseVB();
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     UINT stride_ = fvf_ == kPlaneFVF1 ? 28 : fvf_ == kPlaneFVF2 ? 36 : 0;
     HRESULT hr = D3D_OK;
     if (!stride_) {
@@ -247,7 +237,7 @@ HRESULT D3DPlane::CreateVB(D3DPRIMITIVETYPE type, DWORD fvf_, const void* data, 
             }
         }
     }
-    if (FAILED(hr)) LogOp("D3DPlane::CreateVB", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::CreateVB", hr, display_name());
     return hr;
 }
 
@@ -268,7 +258,7 @@ HRESULT D3DPlane::RemakeVB_TVertex2() {
         if (vertex_buffer && SUCCEEDED(vertex_buffer->GetDesc(&d))) usage = d.Usage, vb_pool = d.Pool;
         hr = CreateVB(primitive_type, kPlaneFVF2, v2.data(), UINT(v2.size()), usage, vb_pool);
     }
-    if (FAILED(hr)) LogOp("D3DPlane::RemakeVB_TVertex2", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::RemakeVB_TVertex2", hr, display_name());
     return hr;
 }
 
@@ -288,7 +278,7 @@ HRESULT D3DPlane::Transform(bool full) {
     void* p = nullptr;
     HRESULT hr = vertex_buffer->Lock(0, 0, &p, 0);
     if (FAILED(hr)) {
-        LogOp("D3DPlane::Transform", hr, display_name());
+        D3D_LogResult("D3DPlane::Transform", hr, display_name());
         return hr;
     }
     const bool position = full || (PlaneFlags & kPlanePositionDirty);
@@ -322,7 +312,7 @@ HRESULT D3DPlane::Transform(bool full) {
     }
     hr = vertex_buffer->Unlock();
     if (FAILED(hr)) {
-        LogOp("D3DPlane::Transform", hr, display_name());
+        D3D_LogResult("D3DPlane::Transform", hr, display_name());
         return hr;
     }
     PlaneFlags &= ~kPlaneDirtyBits;
@@ -368,7 +358,7 @@ int D3DPlane::ReleaseVB() {
 // ---- per frame
 
 HRESULT D3DPlane::Draw(bool apply_blend) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !vertex_buffer) hr = E_FAIL;
     if (SUCCEEDED(hr) && (PlaneFlags & kPlaneDirtyBits)) hr = Transform(false);
@@ -384,13 +374,13 @@ HRESULT D3DPlane::Draw(bool apply_blend) {
     if (SUCCEEDED(hr)) hr = device->SetFVF(fvf);
     if (SUCCEEDED(hr)) hr = D3D_SetTexture(0, texture);
     if (SUCCEEDED(hr)) hr = device->DrawPrimitive(primitive_type, 0, vertex_count >= 2 ? vertex_count - 2 : 0);
-    if (FAILED(hr)) LogOp("D3DPlane::Draw", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::Draw", hr, display_name());
     return hr;
 }
 
 HRESULT D3DPlane::Update(double elapsed) {
     if (update_callback && !update_callback(this, elapsed, update_user_data)) {
-        LogOp("D3DPlane::Update", E_FAIL, display_name());
+        D3D_LogResult("D3DPlane::Update", E_FAIL, display_name());
         return E_FAIL;
     }
     return 0;
@@ -413,13 +403,13 @@ void D3DPlane::UpdateAll(double elapsed) {
         if (!next) return;
         next->PlaneFlags &= ~kPlaneUpdateMark;
         if (next->update_callback && !next->update_callback(next, elapsed, next->update_user_data))
-            LogOp("D3DPlane::Update", E_FAIL, "no name");
+            D3D_LogResult("D3DPlane::Update", E_FAIL, "no name");
     }
 }
 
 void D3DPlane::DrawAll(bool apply_blend) {
     std::lock_guard<std::recursive_mutex> lock(ResourceLock());
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

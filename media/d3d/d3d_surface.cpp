@@ -11,11 +11,6 @@ namespace {
 
 D3DEffect* g_current = nullptr;
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
 HRESULT ReplaceName(char** field, const char* text) {
     char* copy = nullptr;
     if (text && !(copy = D3D_CopyText(text))) return E_OUTOFMEMORY;
@@ -47,7 +42,7 @@ HRESULT D3DSurface::SetName(const char* text) { return ReplaceName(&name, text);
 
 HRESULT D3DSurface::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                               DWORD quality, BOOL discard_, HANDLE* shared) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     if (surface) surface->Release();
     surface = nullptr;
@@ -63,7 +58,7 @@ HRESULT D3DSurface::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
 
 HRESULT D3DSurface::Restore() {
     if (surface) return D3D_OK;
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = device ? device->CreateDepthStencilSurface(desc.Width, desc.Height, desc.Format, desc.MultiSampleType,
                                                             desc.MultiSampleQuality, discard, &surface, nullptr)
                         : E_FAIL;
@@ -84,7 +79,7 @@ HRESULT D3D_CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
                                       DWORD quality, BOOL discard, D3DSurface** out, HANDLE* shared) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     auto* s = new (std::nothrow) D3DSurface();
     if (!s) return E_OUTOFMEMORY;
     HRESULT hr = s->CreateDepthStencilSurface(width, height, format, ms, quality, discard, shared);
@@ -126,7 +121,7 @@ HRESULT D3DEffect::Load(const char* path, DWORD flags, ID3DXEffectPool* pool) {
     effect = nullptr;
     // Effects are built in: an effect that is not registered is a missing file.
     if (!path || !DXEffectExists(path)) return E_OUTOFMEMORY;
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     ID3DXBuffer* messages = nullptr;
     HRESULT hr = device ? D3DXCreateEffectFromFileA(device, path, nullptr, nullptr, flags + D3DXSHADER_SKIPVALIDATION,
                                                     pool, &effect, &messages)

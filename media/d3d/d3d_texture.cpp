@@ -16,16 +16,6 @@ namespace {
 std::atomic<UINT> g_divisor{1};
 std::atomic<UINT> g_mip_levels{1};
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
-void LogOp(const char* op, HRESULT hr) { log_printf("%s: %s", op, ResultName(hr)); }
-void LogOp(const char* op, HRESULT hr, const char* what) {
-    log_printf("%s: %s \"%s\"", op, ResultName(hr), what ? what : "(NULL)");
-}
-
 bool UseImageCache() { return shell::game_settings().EnableImageCache != 0 && !ImageCacheBypassed(); }
 
 }  // namespace
@@ -81,7 +71,7 @@ HRESULT D3DTexture::SetName(const char* text) {
 // ---- creation
 
 HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     ReleaseTexture();
     flags = kBlank;
@@ -94,7 +84,7 @@ HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage_, D3DFORMAT form
         hr = t->GetLevelDesc(0, &d);
     }
     if (FAILED(hr)) {
-        LogOp("D3DTexture::Create", hr);
+        D3D_LogResult("D3DTexture::Create", hr);
         return hr;
     }
     texture_width = d.Width, texture_height = d.Height;
@@ -117,16 +107,16 @@ HRESULT D3DTexture::CreateCubeTexFromFile(const char* path, DWORD usage_, D3DFOR
 HRESULT D3DTexture::CreateFromFileImpl(const char* path, bool cube_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
                                        DWORD filter_, D3DCOLOR key) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(file)" : "D3DTexture::Create(file)";
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     ImageBytes bytes = ImageCache::Instance().Read(path, UseImageCache());
     if (!bytes) {
-        LogOp(op, E_FAIL, path);
+        D3D_LogResult(op, E_FAIL, path);
         return E_FAIL;
     }
     ReleaseTexture();
     char* copy = D3D_CopyText(path);
     if (!copy) {
-        LogOp(op, E_OUTOFMEMORY, path);
+        D3D_LogResult(op, E_OUTOFMEMORY, path);
         return E_OUTOFMEMORY;
     }
     delete[] source_path;
@@ -151,7 +141,7 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
                                          D3DPOOL pool_, DWORD filter_, D3DCOLOR key) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(memory)" : "D3DTexture::Create(memory)";
     D3DApplication* app = D3DApplication::Get();
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     D3DXIMAGE_INFO info;
     HRESULT hr = D3DXGetImageInfoFromFileInMemory(data, size, &info);
@@ -189,7 +179,7 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
         hr = cube_ ? static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &d)
                    : static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &d);
     if (FAILED(hr)) {
-        LogOp(op, hr);
+        D3D_LogResult(op, hr);
         return hr;
     }
     if (cube_) flags |= kCube;
@@ -203,57 +193,68 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
 
 // ---- backup and restore
 
-HRESULT D3DTexture::Backup(IDirect3DTexture9** out) {
-    const char* op = "D3DTexture::Backup";
-    IDirect3DDevice9* device = Device();
+namespace {
+
+HRESULT TopLevel(IDirect3DTexture9* t, DWORD, IDirect3DSurface9** s) { return t->GetSurfaceLevel(0, s); }
+HRESULT TopLevel(IDirect3DCubeTexture9* t, DWORD face, IDirect3DSurface9** s) {
+    return t->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, s);
+}
+
+// Copies the top level of each face as it is; stops at the first failure.
+template <class T>
+HRESULT CopyTopLevels(T* from, T* to, DWORD faces) {
+    HRESULT hr = D3D_OK;
+    for (DWORD face = 0; face < faces && SUCCEEDED(hr); ++face) {
+        IDirect3DSurface9 *source = nullptr, *dest = nullptr;
+        hr = TopLevel(from, face, &source);
+        if (SUCCEEDED(hr)) hr = TopLevel(to, face, &dest);
+        if (SUCCEEDED(hr))
+            hr = D3DXLoadSurfaceFromSurface(dest, nullptr, nullptr, source, nullptr, nullptr, D3DX_FILTER_NONE, 0);
+        if (source) source->Release();
+        if (dest) dest->Release();
+    }
+    return hr;
+}
+
+// Copies `texture` into *out (cleared first) or, with out null, into the
+// own backup, which is made by `create` when there is none yet.
+template <class T, class Create>
+HRESULT BackupInto(T* texture, DWORD faces, IDirect3DBaseTexture9*& backup, T** out, Create create) {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (out) *out = nullptr;
-    IDirect3DTexture9* target = out ? nullptr : static_cast<IDirect3DTexture9*>(backup);
-    HRESULT hr = device && plain() ? D3D_OK : E_FAIL;
-    if (SUCCEEDED(hr) && !target)
-        hr = D3DXCreateTexture(device, texture_width, texture_height, 1, 0, format, D3DPOOL_SYSTEMMEM, &target);
-    IDirect3DSurface9 *from = nullptr, *to = nullptr;
-    if (SUCCEEDED(hr)) hr = plain()->GetSurfaceLevel(0, &from);
-    if (SUCCEEDED(hr)) hr = target->GetSurfaceLevel(0, &to);
-    if (SUCCEEDED(hr)) hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-    if (from) from->Release();
-    if (to) to->Release();
+    T* target = out ? nullptr : static_cast<T*>(backup);
+    HRESULT hr = device && texture ? D3D_OK : E_FAIL;
+    if (SUCCEEDED(hr) && !target) hr = create(device, &target);
+    if (SUCCEEDED(hr)) hr = CopyTopLevels(texture, target, faces);
     if (target) {
         if (out) *out = target;
         else backup = target;
     }
-    if (FAILED(hr)) LogOp(op, hr, display_name());
+    return hr;
+}
+
+}  // namespace
+
+HRESULT D3DTexture::Backup(IDirect3DTexture9** out) {
+    HRESULT hr = BackupInto(plain(), 1, backup, out, [this](IDirect3DDevice9* device, IDirect3DTexture9** target) {
+        return D3DXCreateTexture(device, texture_width, texture_height, 1, 0, format, D3DPOOL_SYSTEMMEM, target);
+    });
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Backup", hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::BackupCube(IDirect3DCubeTexture9** out) {
-    const char* op = "D3DTexture::Backup(cube)";
-    IDirect3DDevice9* device = Device();
-    if (out) *out = nullptr;
-    IDirect3DCubeTexture9* target = out ? nullptr : static_cast<IDirect3DCubeTexture9*>(backup);
-    HRESULT hr = device && cube() ? D3D_OK : E_FAIL;
-    if (SUCCEEDED(hr) && !target)
-        hr = D3DXCreateCubeTexture(device, texture_width, 1, 0, format, D3DPOOL_SYSTEMMEM, &target);
-    for (DWORD face = 0; face < 6 && SUCCEEDED(hr); ++face) {
-        IDirect3DSurface9 *from = nullptr, *to = nullptr;
-        hr = cube()->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &from);
-        if (SUCCEEDED(hr)) hr = target->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &to);
-        if (SUCCEEDED(hr))
-            hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-        if (from) from->Release();
-        if (to) to->Release();
-    }
-    if (target) {
-        if (out) *out = target;
-        else backup = target;
-    }
-    if (FAILED(hr)) LogOp(op, hr, display_name());
+    HRESULT hr = BackupInto(cube(), 6, backup, out, [this](IDirect3DDevice9* device, IDirect3DCubeTexture9** target) {
+        return D3DXCreateCubeTexture(device, texture_width, 1, 0, format, D3DPOOL_SYSTEMMEM, target);
+    });
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Backup(cube)", hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::MakeBackup() { return (flags & kCube) ? BackupCube(nullptr) : Backup(nullptr); }
 
 HRESULT D3DTexture::Restore(IDirect3DTexture9* from_backup) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !texture) {
         IDirect3DTexture9* t = nullptr;
@@ -261,25 +262,13 @@ HRESULT D3DTexture::Restore(IDirect3DTexture9* from_backup) {
         if (SUCCEEDED(hr)) texture = t;
     }
     IDirect3DTexture9* source = from_backup ? from_backup : static_cast<IDirect3DTexture9*>(backup);
-    if (SUCCEEDED(hr)) {
-        if (source) {
-            IDirect3DSurface9 *from = nullptr, *to = nullptr;
-            hr = source->GetSurfaceLevel(0, &from);
-            if (SUCCEEDED(hr)) hr = plain()->GetSurfaceLevel(0, &to);
-            if (SUCCEEDED(hr))
-                hr = D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-            if (from) from->Release();
-            if (to) to->Release();
-        } else {
-            hr = ColorFill(nullptr, 0xFF000000u);
-        }
-    }
-    if (FAILED(hr)) LogOp("D3DTexture::Restore", hr, display_name());
+    if (SUCCEEDED(hr)) hr = source ? CopyTopLevels(source, plain(), 1) : ColorFill(nullptr, 0xFF000000u);
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Restore", hr, display_name());
     return hr;
 }
 
 HRESULT D3DTexture::RestoreCube(IDirect3DCubeTexture9* from_backup) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     HRESULT hr = device ? D3D_OK : E_FAIL;
     if (SUCCEEDED(hr) && !texture) {
         IDirect3DCubeTexture9* t = nullptr;
@@ -303,7 +292,7 @@ HRESULT D3DTexture::RestoreCube(IDirect3DCubeTexture9* from_backup) {
         if (from) from->Release();
         if (to) to->Release();
     }
-    if (FAILED(hr)) LogOp("D3DTexture::Restore(cube)", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Restore(cube)", hr, display_name());
     return hr;
 }
 
@@ -326,7 +315,7 @@ HRESULT D3DTexture::Load(const void* bytes, UINT size, const RECT* dest, const R
     HRESULT hr = plain() ? plain()->GetSurfaceLevel(0, &level) : E_FAIL;
     if (SUCCEEDED(hr)) hr = D3DXLoadSurfaceFromFileInMemory(level, nullptr, dest, bytes, size, source, filter_, key, nullptr);
     if (level) level->Release();
-    if (FAILED(hr)) LogOp("D3DTexture::Load", hr);
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::Load", hr);
     return hr;
 }
 
@@ -336,7 +325,7 @@ HRESULT D3DTexture::LoadFile(const char* path, int x, int y) {
     D3DXIMAGE_INFO info;
     HRESULT hr = D3DXGetImageInfoFromFileInMemory(file.data(), file.size(), &info);
     if (FAILED(hr)) {
-        LogOp("D3DTexture::Load", hr);
+        D3D_LogResult("D3DTexture::Load", hr);
         return hr;
     }
     RECT dest{x, y, x + LONG(info.Width), y + LONG(info.Height)};
@@ -344,7 +333,7 @@ HRESULT D3DTexture::LoadFile(const char* path, int x, int y) {
 }
 
 HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     IDirect3DSurface9* level = nullptr;
     HRESULT hr = device && plain() ? plain()->GetSurfaceLevel(0, &level) : E_FAIL;
     if (SUCCEEDED(hr)) {
@@ -358,7 +347,7 @@ HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
         hr = device->ColorFill(level, rect ? &r : nullptr, color);
         level->Release();
     }
-    if (FAILED(hr)) LogOp("D3DTexture::ColorFill", hr, display_name());
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::ColorFill", hr, display_name());
     return hr;
 }
 
@@ -366,12 +355,12 @@ HRESULT D3DTexture::ColorFill(const RECT* rect, D3DCOLOR color) {
 
 HRESULT D3DTexture::DrawPrimitive(D3DTexture* tex, D3DPRIMITIVETYPE type, DWORD fvf, UINT primitives,
                                   const void* vertices, UINT stride) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     HRESULT hr = D3D_SetTexture(0, tex);
     if (SUCCEEDED(hr)) hr = device->SetFVF(fvf);
     if (SUCCEEDED(hr)) hr = device->DrawPrimitiveUP(type, primitives, vertices, stride);
-    if (FAILED(hr)) LogOp("D3DTexture::DrawPrimitive", hr, tex ? tex->display_name() : "no name");
+    if (FAILED(hr)) D3D_LogResult("D3DTexture::DrawPrimitive", hr, tex ? tex->display_name() : "no name");
     return hr;
 }
 
@@ -429,7 +418,7 @@ template <class Make>
 HRESULT NewTexture(D3DTexture** out, Make make) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     auto* t = new (std::nothrow) D3DTexture();
     if (!t) return E_OUTOFMEMORY;
     HRESULT hr = make(t);
@@ -469,7 +458,7 @@ HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flag
                                   D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     if (!(flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
         if (D3DTexture* found = D3D_FindTexture(path, true, format, filter)) {
@@ -487,7 +476,7 @@ HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD 
                                       D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
-    if (!Device()) return E_FAIL;
+    if (!D3D_CurrentDevice()) return E_FAIL;
     if (!(flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
         if (D3DTexture* found = D3D_FindCubeTexture(path, true, format, filter, pool)) {
@@ -517,16 +506,16 @@ D3DTexture* D3D_FindCubeTexture(const char* path, bool skip_blank, D3DFORMAT for
 }
 
 HRESULT D3D_SetTexture(DWORD stage, D3DTexture* texture) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     HRESULT hr = device->SetTexture(stage, texture ? texture->texture : nullptr);
-    if (FAILED(hr)) LogOp("D3D_SetTexture", hr);
+    if (FAILED(hr)) D3D_LogResult("D3D_SetTexture", hr);
     return hr;
 }
 
 HRESULT D3D_SetRenderTarget(D3DTexture* texture) {
     D3DApplication* app = D3DApplication::Get();
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
     IDirect3DSurface9* surface = nullptr;
     HRESULT hr;
@@ -536,7 +525,7 @@ HRESULT D3D_SetRenderTarget(D3DTexture* texture) {
     D3DVIEWPORT9 vp;
     if (SUCCEEDED(device->GetViewport(&vp))) app->viewport = vp;
     if (surface) surface->Release();
-    if (FAILED(hr)) LogOp("D3D_SetRenderTarget", hr);
+    if (FAILED(hr)) D3D_LogResult("D3D_SetRenderTarget", hr);
     return hr;
 }
 

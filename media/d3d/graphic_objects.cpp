@@ -10,14 +10,6 @@
 #include "shell/game_settings.h"
 
 namespace ronsel::graphic {
-namespace {
-
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
-}  // namespace
 
 const char kMonochromeShaderText[] =
     "ps_1_1\ndef\t c0,\t0.29891f,\t0.58661f,\t0.11448f,\t0.0f\ntex\t t0\ndp3\t r0,\tt0,\tc0\nlrp_sat r0,\tc3,\tr0,\tt0\n"
@@ -69,7 +61,7 @@ void file_texture_t::prepare() {
 // ---- auto_status_t
 
 void auto_status_t::set_render_state(D3DRENDERSTATETYPE type, DWORD value) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return;
     DWORD previous = 0;
     if (SUCCEEDED(device->GetRenderState(type, &previous))) render_.push_back({previous, type});
@@ -77,7 +69,7 @@ void auto_status_t::set_render_state(D3DRENDERSTATETYPE type, DWORD value) {
 }
 
 void auto_status_t::set_texture_stage_state(D3DTEXTURESTAGESTATETYPE type, DWORD value, DWORD stage) {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return;
     DWORD previous = 0;
     if (SUCCEEDED(device->GetTextureStageState(stage, type, &previous))) stages_.push_back({previous, type, stage});
@@ -85,7 +77,7 @@ void auto_status_t::set_texture_stage_state(D3DTEXTURESTAGESTATETYPE type, DWORD
 }
 
 void auto_status_t::end() {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (device) {
         for (auto it = stages_.rbegin(); it != stages_.rend(); ++it)
             device->SetTextureStageState(it->stage, it->type, it->previous);
@@ -131,7 +123,7 @@ void monochrome_t::build_shader() {
     shader_state = 2;
     if (shader) shader->Release();
     shader = nullptr;
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     ID3DXBuffer *code = nullptr, *messages = nullptr;
     HRESULT hr = device ? D3DXAssembleShader(kMonochromeShaderText, 117, nullptr, nullptr, 0, &code, &messages) : E_FAIL;
     if (SUCCEEDED(hr)) hr = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
@@ -158,7 +150,7 @@ void monochrome_t::on_lost_device(int phase, int success, void* self) {
 }
 
 void monochrome_t::begin() {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return;
     if (shader_state == 1) build_shader();
     if (shader) {
@@ -221,7 +213,7 @@ void monochrome_t::begin() {
 }
 
 void monochrome_t::end() {
-    IDirect3DDevice9* device = Device();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
     if (shader_set) {
         shader_set = false;
         if (device) device->SetPixelShader(previous_shader);

@@ -23,11 +23,6 @@ D3DXVECTOR3 orbit_offset(float yaw, float pitch, float distance) {
 namespace ronsel::graphic {
 namespace {
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
 raw_blend_ex_t BaseEx(int id) {
     raw_blend_ex_t b;
     b.separate_alpha = 0;
@@ -199,7 +194,7 @@ blend_ex_ptr share_blend_ex(const raw_blend_ex_t& value) {
 bool get_blend_ex(blend_ex_ptr& holder) {
     raw_blend_ex_t r{};
     r.id = 0;
-    if (IDirect3DDevice9* d = Device()) {
+    if (IDirect3DDevice9* d = D3D_CurrentDevice()) {
         DWORD v = 0;
         auto rs = [&](D3DRENDERSTATETYPE t, DWORD* out) {
             if (SUCCEEDED(d->GetRenderState(t, &v))) *out = v;
@@ -231,7 +226,7 @@ bool get_blend_ex(blend_ex_ptr& holder) {
 }
 
 void set_blend_ex(const raw_blend_ex_t& r) {
-    IDirect3DDevice9* d = Device();
+    IDirect3DDevice9* d = D3D_CurrentDevice();
     if (!d) return;
     d->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, r.separate_alpha);
     d->SetRenderState(D3DRS_BLENDOP, r.blend_op);
@@ -252,7 +247,7 @@ void set_blend_ex(const raw_blend_ex_t& r) {
 }
 
 void apply_fvf(const fvf_t& format) {
-    IDirect3DDevice9* d = Device();
+    IDirect3DDevice9* d = D3D_CurrentDevice();
     if (format.stored && d) d->SetFVF(format.value);
 }
 

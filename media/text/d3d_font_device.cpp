@@ -105,8 +105,7 @@ void ReleaseFontsWithTheDevice() { D3DFont_ReleaseAll(); }
 
 win::IDirect3DDevice9* d3d_font_device_t::device() const {
     if (device_) return device_;
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
+    return D3D_CurrentDevice();
 }
 
 win::HRESULT d3d_font_device_t::create_texture(int size, uint32_t format, const std::string& name,

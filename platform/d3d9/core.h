@@ -32,6 +32,10 @@ struct Layout {
 bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out);
 bool IsDepthFormat(D3DFORMAT f);
 bool HasStencil(D3DFORMAT f);
+bool IsDxtFormat(D3DFORMAT f);
+// The part of a w x h level a call names (null = all of it); false when the
+// rectangle is empty or reaches outside.
+bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out);
 
 class CoreDevice;
 
@@ -69,7 +73,7 @@ struct GpuObject {
 
 class TextureBase;
 
-class Surface final : public IDirect3DSurface9 {
+class Surface final : public ComObject<IDirect3DSurface9> {
 public:
     // A standalone surface (off-screen, render target, depth-stencil, back buffer).
     Surface(std::shared_ptr<DeviceLink> link, const D3DSURFACE_DESC& desc, bool lockable, bool implicit);
@@ -77,7 +81,9 @@ public:
     Surface(TextureBase* container, UINT face, UINT level);
     ~Surface() override;
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3DSurface9});
+    }
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -104,7 +110,6 @@ public:
     bool discard = false;
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<DeviceLink> link_;
     D3DSURFACE_DESC desc_;
     Level own_;
@@ -122,8 +127,6 @@ public:
     virtual ~TextureBase();
     virtual IDirect3DBaseTexture9* AsBase() = 0;
 
-    ULONG AddRefImpl() { return ++refs_; }
-    ULONG ReleaseImpl();
     UINT levels() const { return UINT(levels_.size() / faces_); }
     UINT faces() const { return faces_; }
     Level& level(UINT face, UINT lvl) { return levels_[face * levels() + lvl]; }
@@ -142,7 +145,6 @@ public:
     std::atomic<uint32_t> any_gen{1};  // bumped by any level change
 
 protected:
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<DeviceLink> link_;
     D3DSURFACE_DESC desc_;
     UINT faces_;
@@ -152,18 +154,16 @@ protected:
     D3DTEXTUREFILTERTYPE autogen_ = D3DTEXF_LINEAR;
 };
 
-class Texture final : public IDirect3DTexture9, public TextureBase {
+// What plain and cube textures answer alike.
+template <class Interface, D3DRESOURCETYPE kType>
+class TextureCommon : public ComObject<Interface>, public TextureBase {
 public:
     using TextureBase::TextureBase;
     IDirect3DBaseTexture9* AsBase() override { return this; }
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
     void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    D3DRESOURCETYPE GetType() override { return kType; }
     DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
     DWORD GetLOD() override { return lod_; }
     DWORD GetLevelCount() override { return levels(); }
@@ -171,6 +171,15 @@ public:
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autogen_; }
     void GenerateMipSubLevels() override {}
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
+};
+
+class Texture final : public TextureCommon<IDirect3DTexture9, D3DRTYPE_TEXTURE> {
+public:
+    using TextureCommon::TextureCommon;
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3DTexture9, IID_IDirect3DBaseTexture9});
+    }
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
         return LockLevel(0, level, locked, rect, flags);
@@ -179,25 +188,13 @@ public:
     HRESULT AddDirtyRect(const RECT*) override { return D3D_OK; }
 };
 
-class CubeTexture final : public IDirect3DCubeTexture9, public TextureBase {
+class CubeTexture final : public TextureCommon<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE> {
 public:
-    using TextureBase::TextureBase;
-    IDirect3DBaseTexture9* AsBase() override { return this; }
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
+    using TextureCommon::TextureCommon;
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3DCubeTexture9, IID_IDirect3DBaseTexture9});
+    }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    DWORD SetPriority(DWORD) override { return 0; }
-    DWORD GetPriority() override { return 0; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD SetLOD(DWORD lod) override { DWORD o = lod_; lod_ = lod; return o; }
-    DWORD GetLOD() override { return lod_; }
-    DWORD GetLevelCount() override { return levels(); }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE t) override { autogen_ = t; return D3D_OK; }
-    D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return autogen_; }
-    void GenerateMipSubLevels() override {}
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override { return LevelDesc(level, desc); }
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
     HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                      DWORD flags) override;
@@ -223,18 +220,15 @@ public:
     std::shared_ptr<DeviceLink> link;
 
 protected:
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     bool locked_ = false;
 };
 
-class VertexBuffer final : public IDirect3DVertexBuffer9, public Buffer {
+class VertexBuffer final : public ComObject<IDirect3DVertexBuffer9>, public Buffer {
 public:
     VertexBuffer(std::shared_ptr<DeviceLink> link, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool)
         : Buffer(std::move(link), size, usage, pool), fvf_(fvf) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Answer(riid, object, {IID_IUnknown}); }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
@@ -248,13 +242,11 @@ private:
     DWORD fvf_;
 };
 
-class IndexBuffer final : public IDirect3DIndexBuffer9, public Buffer {
+class IndexBuffer final : public ComObject<IDirect3DIndexBuffer9>, public Buffer {
 public:
     IndexBuffer(std::shared_ptr<DeviceLink> link, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool)
         : Buffer(std::move(link), size, usage, pool), format_(format) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Answer(riid, object, {IID_IUnknown}); }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     DWORD SetPriority(DWORD) override { return 0; }
     DWORD GetPriority() override { return 0; }
@@ -282,37 +274,31 @@ struct VertexLayout {
 // Decodes an FVF; false for forms this layer does not draw.
 bool LayoutFromFVF(DWORD fvf, VertexLayout* out);
 
-class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
+class VertexDeclaration final : public ComObject<IDirect3DVertexDeclaration9> {
 public:
     VertexDeclaration(CoreDevice* device, std::vector<D3DVERTEXELEMENT9> elements);
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Answer(riid, object, {IID_IUnknown}); }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
     const VertexLayout& layout() const { return layout_; }
     uint32_t id() const { return id_; }
 
 private:
-    std::atomic<ULONG> refs_{1};
     CoreDevice* device_;
     std::vector<D3DVERTEXELEMENT9> elements_;
     VertexLayout layout_;
     uint32_t id_;
 };
 
-class PixelShader final : public IDirect3DPixelShader9 {
+class PixelShader final : public ComObject<IDirect3DPixelShader9> {
 public:
     PixelShader(CoreDevice* device, std::vector<DWORD> tokens) : device_(device), tokens_(std::move(tokens)) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
+    HRESULT QueryInterface(REFIID riid, void** object) override { return Answer(riid, object, {IID_IUnknown}); }
     HRESULT GetDevice(IDirect3DDevice9** device) override;
     HRESULT GetFunction(void* data, UINT* size) override;
     const std::vector<DWORD>& tokens() const { return tokens_; }
 
 private:
-    std::atomic<ULONG> refs_{1};
     CoreDevice* device_;
     std::vector<DWORD> tokens_;
 };
@@ -365,7 +351,7 @@ enum Dirty : uint32_t {
     kDirtyAll = 0xFFFFFFFFu,
 };
 
-class CoreDevice : public IDirect3DDevice9 {
+class CoreDevice : public ComObject<IDirect3DDevice9> {
 public:
     CoreDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
                const D3DPRESENT_PARAMETERS& params, const D3DCAPS9& caps);
@@ -375,9 +361,9 @@ public:
     // their own set-up (and from Reset).
     HRESULT CreateImplicitSurfaces();
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override;
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3DDevice9});
+    }
 
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
@@ -559,7 +545,6 @@ protected:
     D3DPRESENT_PARAMETERS params_;
     D3DCAPS9 caps_;
     std::shared_ptr<DeviceLink> link_;
-    std::atomic<ULONG> refs_{1};
 
     std::array<DWORD, 256> rs_{};
     DWORD tss_[8][kD3DTextureStageStateCount] = {};

@@ -73,7 +73,7 @@ CoreDevice::~CoreDevice() {
 
 void CoreDevice::ReleaseBindings() {
     for (auto& t : textures_) {
-        if (t) t->ReleaseImpl();
+        if (t) t->AsBase()->Release();
         t = nullptr;
     }
     for (auto& rt : render_targets_) {
@@ -238,23 +238,6 @@ HRESULT CoreDevice::CheckThread(const char* name) {
     } while (0)
 
 // ---- IUnknown
-
-HRESULT CoreDevice::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DDevice9) {
-        AddRef();
-        *object = static_cast<IDirect3DDevice9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CoreDevice::Release() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
 
 // ---- device-wide
 
@@ -551,18 +534,6 @@ HRESULT CoreDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
 // ---- copies between surfaces (CPU copies; the GL backend reads back first)
 
 namespace {
-
-bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out) {
-    if (!r) {
-        *out = RECT{0, 0, LONG(w), LONG(h)};
-        return true;
-    }
-    if (r->left < 0 || r->top < 0 || r->right > LONG(w) || r->bottom > LONG(h) || r->left >= r->right ||
-        r->top >= r->bottom)
-        return false;
-    *out = *r;
-    return true;
-}
 
 // Colour conversion between the formats ColorFill and StretchRect handle.
 bool PackColor(D3DFORMAT f, D3DCOLOR c, uint8_t* out) {
@@ -1016,11 +987,11 @@ HRESULT CoreDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureBase* t = AsTexture(texture);
     if (texture && !t) return D3DERR_INVALIDCALL;
     if (t == textures_[stage]) return D3D_OK;
-    if (t) t->AddRefImpl();
+    if (t) t->AsBase()->AddRef();
     TextureBase* old = textures_[stage];
     bool key_change = !old || !t || old->cube() != t->cube();
     textures_[stage] = t;
-    if (old) old->ReleaseImpl();
+    if (old) old->AsBase()->Release();
     dirty |= kDirtyTextures | (key_change ? kDirtyProgram : 0u);
     return D3D_OK;
 }

@@ -52,6 +52,22 @@ bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out) {
     return true;
 }
 
+bool IsDxtFormat(D3DFORMAT f) {
+    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
+}
+
+bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out) {
+    if (!r) {
+        *out = RECT{0, 0, LONG(w), LONG(h)};
+        return true;
+    }
+    if (r->left < 0 || r->top < 0 || r->right > LONG(w) || r->bottom > LONG(h) || r->left >= r->right ||
+        r->top >= r->bottom)
+        return false;
+    *out = *r;
+    return true;
+}
+
 bool IsDepthFormat(D3DFORMAT f) {
     switch (f) {
         case D3DFMT_D16_LOCKABLE: case D3DFMT_D32: case D3DFMT_D15S1: case D3DFMT_D24S8: case D3DFMT_D24X8:
@@ -145,25 +161,9 @@ Surface::~Surface() {
 Level& Surface::level() { return container_ ? container_->level(face_, level_index_) : own_; }
 DeviceLink* Surface::link() const { return container_ ? container_->link() : link_.get(); }
 
-HRESULT Surface::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DSurface9) {
-        AddRef();
-        *object = static_cast<IDirect3DSurface9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
+ULONG Surface::AddRef() { return container_ ? container_->AsBase()->AddRef() : ComObject::AddRef(); }
 
-ULONG Surface::AddRef() { return container_ ? container_->AddRefImpl() : ++refs_; }
-
-ULONG Surface::Release() {
-    if (container_) return container_->ReleaseImpl();
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
+ULONG Surface::Release() { return container_ ? container_->AsBase()->Release() : ComObject::Release(); }
 
 HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
     if (!device) return D3DERR_INVALIDCALL;
@@ -280,12 +280,6 @@ TextureBase::~TextureBase() {
     if (desc_.Pool == D3DPOOL_DEFAULT) --link_->default_pool;
 }
 
-ULONG TextureBase::ReleaseImpl() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
-
 HRESULT TextureBase::LevelDesc(UINT lvl, D3DSURFACE_DESC* desc) {
     LINK_TRACE(link(), "Texture::GetLevelDesc", "%p, %u", static_cast<void*>(AsBase()), lvl);
     if (!desc || lvl >= levels()) return D3DERR_INVALIDCALL;
@@ -328,16 +322,6 @@ static HRESULT DeviceOf(DeviceLink* l, IDirect3DDevice9** device) {
     return D3D_OK;
 }
 
-HRESULT Texture::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DTexture9 || riid == IID_IDirect3DBaseTexture9) {
-        AddRef();
-        *object = static_cast<IDirect3DTexture9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
 HRESULT Texture::GetDevice(IDirect3DDevice9** device) { return DeviceOf(link(), device); }
 HRESULT Texture::GetSurfaceLevel(UINT lvl, IDirect3DSurface9** surface) {
     LINK_TRACE(link(), "Texture::GetSurfaceLevel", "%p, %u", static_cast<void*>(AsBase()), lvl);
@@ -347,16 +331,6 @@ HRESULT Texture::GetSurfaceLevel(UINT lvl, IDirect3DSurface9** surface) {
     return D3D_OK;
 }
 
-HRESULT CubeTexture::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDirect3DCubeTexture9 || riid == IID_IDirect3DBaseTexture9) {
-        AddRef();
-        *object = static_cast<IDirect3DCubeTexture9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
 HRESULT CubeTexture::GetDevice(IDirect3DDevice9** device) { return DeviceOf(link(), device); }
 HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT lvl, IDirect3DSurface9** surface) {
     LINK_TRACE(link(), "CubeTexture::GetCubeMapSurface", "%p, %u, %u", static_cast<void*>(AsBase()), unsigned(face), lvl);
@@ -411,21 +385,6 @@ HRESULT Buffer::UnlockImpl() {
     return D3D_OK;
 }
 
-HRESULT VertexBuffer::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IDirect3DVertexBuffer9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG VertexBuffer::Release() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice9** device) { return DeviceOf(link.get(), device); }
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -438,21 +397,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT IndexBuffer::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IDirect3DIndexBuffer9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG IndexBuffer::Release() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) { return DeviceOf(link.get(), device); }
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -519,21 +463,6 @@ VertexDeclaration::VertexDeclaration(CoreDevice* device, std::vector<D3DVERTEXEL
         if (e.Usage == D3DDECLUSAGE_POSITIONT) layout_.pretransformed = true;
     }
 }
-HRESULT VertexDeclaration::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IDirect3DVertexDeclaration9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG VertexDeclaration::Release() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
 HRESULT VertexDeclaration::GetDevice(IDirect3DDevice9** device) {
     if (!device) return D3DERR_INVALIDCALL;
     *device = device_;
@@ -548,21 +477,6 @@ HRESULT VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* cou
     return D3D_OK;
 }
 
-HRESULT PixelShader::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown) {
-        AddRef();
-        *object = static_cast<IDirect3DPixelShader9*>(this);
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-ULONG PixelShader::Release() {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-}
 HRESULT PixelShader::GetDevice(IDirect3DDevice9** device) {
     if (!device) return D3DERR_INVALIDCALL;
     *device = device_;

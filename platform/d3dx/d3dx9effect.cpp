@@ -112,7 +112,7 @@ Description Grayscale() {
     return d;
 }
 
-class Effect final : public ID3DXEffect {
+class Effect final : public ComObject<ID3DXEffect> {
 public:
     Effect(IDirect3DDevice9* device, Description desc) : device_(device), desc_(std::move(desc)) {
         device_->AddRef();
@@ -121,17 +121,6 @@ public:
         if (states_) states_->Restore();
         delete states_;
         device_->Release();
-    }
-
-    HRESULT QueryInterface(REFIID, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
     }
 
     D3DXHANDLE GetTechniqueByName(const char* name) override {
@@ -233,7 +222,6 @@ private:
             if (name == "Texture") states_->Texture(0, texture);
     }
 
-    std::atomic<ULONG> refs_{1};
     IDirect3DDevice9* device_;
     Description desc_;
     Parameters params_;

@@ -15,30 +15,18 @@
 namespace win {
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public ComObject<ID3DXBuffer> {
 public:
     explicit Buffer(DWORD size) : bytes_(size) {}
-    HRESULT QueryInterface(REFIID, void** object) override {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
     void* GetBufferPointer() override { return bytes_.data(); }
     DWORD GetBufferSize() override { return DWORD(bytes_.size()); }
 
 private:
-    std::atomic<ULONG> refs_{1};
     std::vector<uint8_t> bytes_;
 };
 
-bool IsDxt(D3DFORMAT f) {
-    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
-}
+using d3d9core::ClipRect;
+using d3d9core::IsDxtFormat;
 
 bool HasAlpha(D3DFORMAT f) {
     switch (f) {
@@ -68,7 +56,7 @@ UINT RoundPow2(UINT v) {
 // Whether the device takes textures of `format`: the Direct3D object's check
 // against the current display format, plus our own pixel writers.
 bool DeviceTakes(IDirect3DDevice9* device, D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) {
-    if (!dxpixels::FormatSupported(format) && !IsDxt(format)) return false;
+    if (!dxpixels::FormatSupported(format) && !IsDxtFormat(format)) return false;
     IDirect3D9* d3d = nullptr;
     if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return false;
     D3DDISPLAYMODE mode{};
@@ -133,28 +121,7 @@ void ApplyColorKey(std::vector<uint32_t>& px, D3DCOLOR key) {
 HRESULT ReadRaw(IDirect3DSurface9* s, std::vector<uint8_t>* bytes, UINT* pitch, UINT* rows) {
     D3DSURFACE_DESC d;
     if (FAILED(s->GetDesc(&d))) return D3DERR_INVALIDCALL;
-    d3d9core::Layout layout;
-    if (!d3d9core::FormatLayout(d.Format, d.Width, d.Height, &layout)) return D3DERR_INVALIDCALL;
-    D3DLOCKED_RECT lr;
-    if (SUCCEEDED(s->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-        bytes->resize(size_t(layout.pitch) * layout.rows);
-        for (UINT y = 0; y < layout.rows; ++y)
-            std::memcpy(bytes->data() + size_t(y) * layout.pitch, static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch,
-                        layout.pitch);
-        s->UnlockRect();
-    } else {
-        auto* core = static_cast<d3d9core::Surface*>(s);
-        d3d9core::Level& level = core->level();
-        if (level.gpu_newer) {
-            d3d9core::DeviceLink* link = core->link();
-            if (!link || !link->device || FAILED(link->device->SyncToCpu(level, core))) return D3DERR_INVALIDCALL;
-        }
-        *bytes = level.bytes;
-        layout = level.layout;
-    }
-    *pitch = layout.pitch;
-    *rows = layout.rows;
-    return D3D_OK;
+    return dxpixels::ReadLevelBytes(s, d, bytes, pitch, rows);
 }
 
 // Writes whole-level raw bytes (same layout) into a surface: lock, else a
@@ -281,9 +248,9 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
     AdjustSize(device, &w, &h);
     D3DFORMAT wanted = format == D3DFMT_UNKNOWN ? D3DFORMAT(fi.format) : format;
     // Compressed levels are copied only from a file of that very form.
-    const bool copy_blocks = IsDxt(wanted) && fi.format == DWORD(wanted) && w == fi.width && h == fi.height &&
+    const bool copy_blocks = IsDxtFormat(wanted) && fi.format == DWORD(wanted) && w == fi.width && h == fi.height &&
                              !color_key && fi.file_format == dximage::kFileDds;
-    if (IsDxt(wanted) && !copy_blocks) wanted = HasAlpha(wanted) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    if (IsDxtFormat(wanted) && !copy_blocks) wanted = HasAlpha(wanted) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     if (wanted == D3DFMT_P8 || wanted == D3DFMT_A16B16G16R16) wanted = D3DFMT_A8R8G8B8;
     if (wanted == D3DFMT_R8G8B8 && !DeviceTakes(device, wanted, usage, D3DRTYPE_TEXTURE)) wanted = D3DFMT_X8R8G8B8;
     D3DFORMAT f;
@@ -337,7 +304,7 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
     UINT w = SizeOr(edge, img.width), h = w;
     AdjustSize(device, &w, &h);
     D3DFORMAT wanted = format == D3DFMT_UNKNOWN ? D3DFORMAT(img.info.format) : format;
-    if (IsDxt(wanted)) wanted = D3DFMT_A8R8G8B8;
+    if (IsDxtFormat(wanted)) wanted = D3DFMT_A8R8G8B8;
     D3DFORMAT f;
     HRESULT hr = ChooseFormat(device, wanted, usage, D3DRTYPE_CUBETEXTURE, &f);
     if (FAILED(hr)) return hr;
@@ -362,25 +329,12 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const 
 
 namespace {
 
-bool ClipTo(const RECT* r, UINT w, UINT h, RECT* out) {
-    RECT full{0, 0, LONG(w), LONG(h)};
-    if (!r) {
-        *out = full;
-        return true;
-    }
-    if (r->left < 0 || r->top < 0 || r->right > LONG(w) || r->bottom > LONG(h) || r->left >= r->right ||
-        r->top >= r->bottom)
-        return false;
-    *out = *r;
-    return true;
-}
-
 HRESULT LoadPixels(IDirect3DSurface9* dest, const RECT* dest_rect, const std::vector<uint32_t>& src, UINT sw, UINT sh,
                    DWORD filter, D3DCOLOR key) {
     D3DSURFACE_DESC d;
     if (FAILED(dest->GetDesc(&d))) return D3DERR_INVALIDCALL;
     RECT dr;
-    if (!ClipTo(dest_rect, d.Width, d.Height, &dr)) return D3DERR_INVALIDCALL;
+    if (!ClipRect(dest_rect, d.Width, d.Height, &dr)) return D3DERR_INVALIDCALL;
     UINT dw = UINT(dr.right - dr.left), dh = UINT(dr.bottom - dr.top);
     std::vector<uint32_t> px = src;
     ApplyColorKey(px, key);
@@ -398,7 +352,7 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* dest, const PALETTEEN
     dximage::DecodedImage img;
     if (!dximage::DecodeImage(data, size, &img)) return D3DXERR_INVALIDDATA;
     RECT sr;
-    if (!ClipTo(src_rect, img.width, img.height, &sr)) return D3DERR_INVALIDCALL;
+    if (!ClipRect(src_rect, img.width, img.height, &sr)) return D3DERR_INVALIDCALL;
     UINT sw = UINT(sr.right - sr.left), sh = UINT(sr.bottom - sr.top);
     std::vector<uint32_t> src(size_t(sw) * sh);
     for (UINT y = 0; y < sh; ++y)

@@ -104,6 +104,10 @@ bool FormatSupported(D3DFORMAT format);
 uint32_t ToArgb(D3DFORMAT format, const uint8_t* pixel);
 void FromArgb(D3DFORMAT format, uint32_t argb, uint8_t* pixel);
 UINT BytesPerPixel(D3DFORMAT format);
+// The whole level's bytes as the surface lays them out (d is its
+// description): a lock, else the layer's CPU copy. rows may be null.
+HRESULT ReadLevelBytes(IDirect3DSurface9* surface, const D3DSURFACE_DESC& d, std::vector<uint8_t>* bytes, UINT* pitch,
+                       UINT* rows);
 // Scales with a D3DX filter (low byte); NONE copies the overlapping part.
 void Scale(const uint32_t* src, UINT sw, UINT sh, uint32_t* dst, UINT dw, UINT dh, DWORD filter);
 }  // namespace dxpixels

@@ -148,25 +148,34 @@ void Scale(const uint32_t* src, UINT sw, UINT sh, uint32_t* dst, UINT dw, UINT d
     }
 }
 
-namespace {
+using d3d9core::ClipRect;
+using d3d9core::IsDxtFormat;
 
-bool Clip(const RECT* r, UINT w, UINT h, RECT* out) {
-    if (!r) {
-        *out = RECT{0, 0, LONG(w), LONG(h)};
-        return true;
+HRESULT ReadLevelBytes(IDirect3DSurface9* surface, const D3DSURFACE_DESC& d, std::vector<uint8_t>* bytes, UINT* pitch,
+                       UINT* rows) {
+    d3d9core::Layout layout;
+    if (!d3d9core::FormatLayout(d.Format, d.Width, d.Height, &layout)) return D3DERR_INVALIDCALL;
+    D3DLOCKED_RECT lr;
+    if (SUCCEEDED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
+        bytes->resize(size_t(layout.pitch) * layout.rows);
+        for (UINT y = 0; y < layout.rows; ++y)
+            std::memcpy(bytes->data() + size_t(y) * layout.pitch,
+                        static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, layout.pitch);
+        surface->UnlockRect();
+    } else {
+        auto* core = static_cast<d3d9core::Surface*>(surface);
+        d3d9core::Level& level = core->level();
+        if (level.gpu_newer) {
+            d3d9core::DeviceLink* link = core->link();
+            if (!link || !link->device || FAILED(link->device->SyncToCpu(level, core))) return D3DERR_INVALIDCALL;
+        }
+        *bytes = level.bytes;
+        layout = level.layout;
     }
-    if (r->left < 0 || r->top < 0 || r->right > LONG(w) || r->bottom > LONG(h) || r->left >= r->right ||
-        r->top >= r->bottom)
-        return false;
-    *out = *r;
-    return true;
+    *pitch = layout.pitch;
+    if (rows) *rows = layout.rows;
+    return D3D_OK;
 }
-
-bool IsDxtFormat(D3DFORMAT f) {
-    return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 || f == D3DFMT_DXT5;
-}
-
-}  // namespace
 
 HRESULT ReadSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<uint32_t>* argb, UINT* width,
                     UINT* height) {
@@ -175,30 +184,10 @@ HRESULT ReadSurface(IDirect3DSurface9* surface, const RECT* rect, std::vector<ui
     if (FAILED(surface->GetDesc(&d))) return D3DERR_INVALIDCALL;
     if (!FormatSupported(d.Format) && !IsDxtFormat(d.Format)) return D3DERR_INVALIDCALL;
     RECT r;
-    if (!Clip(rect, d.Width, d.Height, &r)) return D3DERR_INVALIDCALL;
-    // The whole level's bytes: a lock, else the layer's CPU copy.
+    if (!ClipRect(rect, d.Width, d.Height, &r)) return D3DERR_INVALIDCALL;
     std::vector<uint8_t> bytes;
     UINT pitch = 0;
-    D3DLOCKED_RECT lr;
-    d3d9core::Layout layout;
-    if (!d3d9core::FormatLayout(d.Format, d.Width, d.Height, &layout)) return D3DERR_INVALIDCALL;
-    if (SUCCEEDED(surface->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
-        bytes.resize(size_t(layout.pitch) * layout.rows);
-        for (UINT y = 0; y < layout.rows; ++y)
-            std::memcpy(bytes.data() + size_t(y) * layout.pitch,
-                        static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, layout.pitch);
-        surface->UnlockRect();
-        pitch = layout.pitch;
-    } else {
-        auto* core = static_cast<d3d9core::Surface*>(surface);
-        d3d9core::Level& level = core->level();
-        if (level.gpu_newer) {
-            d3d9core::DeviceLink* link = core->link();
-            if (!link || !link->device || FAILED(link->device->SyncToCpu(level, core))) return D3DERR_INVALIDCALL;
-        }
-        bytes = level.bytes;
-        pitch = level.layout.pitch;
-    }
+    if (HRESULT hr = ReadLevelBytes(surface, d, &bytes, &pitch, nullptr); FAILED(hr)) return hr;
     UINT w = UINT(r.right - r.left), h = UINT(r.bottom - r.top);
     argb->assign(size_t(w) * h, 0);
     if (IsDxtFormat(d.Format)) {
@@ -223,7 +212,7 @@ HRESULT WriteSurface(IDirect3DSurface9* surface, const RECT* rect, const uint32_
     D3DSURFACE_DESC d;
     if (FAILED(surface->GetDesc(&d)) || !FormatSupported(d.Format)) return D3DERR_INVALIDCALL;
     RECT r;
-    if (!Clip(rect, d.Width, d.Height, &r) || UINT(r.right - r.left) != width || UINT(r.bottom - r.top) != height)
+    if (!ClipRect(rect, d.Width, d.Height, &r) || UINT(r.right - r.left) != width || UINT(r.bottom - r.top) != height)
         return D3DERR_INVALIDCALL;
     UINT bpp = BytesPerPixel(d.Format);
     D3DLOCKED_RECT lr;

@@ -70,28 +70,13 @@ bool FindPad(const GUID& instance, backend::PadDescription* out) {
     return false;
 }
 
-class Device final : public IDirectInputDevice8A {
+class Device final : public ComObject<IDirectInputDevice8A> {
 public:
     explicit Device(DeviceKind kind, const backend::PadDescription& pad = {}) : kind_(kind), pad_(pad) {
         for (auto& r : ranges_) r = {0, 65535};
     }
 
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IDirectInputDevice8A) {
-            AddRef();
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
+    HRESULT QueryInterface(REFIID iid, void** out) override { return Answer(iid, out, {IID_IDirectInputDevice8A}); }
 
     HRESULT GetCapabilities(DIDEVCAPS* caps) override {
         if (!caps) return E_POINTER;
@@ -324,7 +309,6 @@ private:
         return LONG(r.min + (int64_t(v + 32768) * span + 32767) / 65535);
     }
 
-    std::atomic<ULONG> refs_{1};
     std::mutex lock_;
     DeviceKind kind_;
     backend::PadDescription pad_;
@@ -335,24 +319,9 @@ private:
     Range ranges_[8];
 };
 
-class DirectInput final : public IDirectInput8A {
+class DirectInput final : public ComObject<IDirectInput8A> {
 public:
-    HRESULT QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IDirectInput8A) {
-            AddRef();
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
+    HRESULT QueryInterface(REFIID iid, void** out) override { return Answer(iid, out, {IID_IDirectInput8A}); }
 
     HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8A** device, void* outer) override {
         if (!device) return E_POINTER;
@@ -413,7 +382,6 @@ public:
 
 private:
     ~DirectInput() override = default;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

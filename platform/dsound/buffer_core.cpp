@@ -43,22 +43,9 @@ SoundBufferCore::SoundBufferCore(const DSBUFFERDESC& desc) : flags_(desc.dwFlags
 }
 
 HRESULT SoundBufferCore::QueryInterface(REFIID iid, void** out) {
-    if (!out) return E_POINTER;
-    if (iid == IID_IDirectSoundBuffer || (iid == IID_IDirectSoundBuffer8 && !primary())) {
-        AddRef();
-        *out = static_cast<IDirectSoundBuffer8*>(this);
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG SoundBufferCore::AddRef() { return ++refs_; }
-
-ULONG SoundBufferCore::Release() {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    // The primary buffer has no IDirectSoundBuffer8 side.
+    if (primary()) return Answer(iid, out, {IID_IDirectSoundBuffer});
+    return Answer(iid, out, {IID_IDirectSoundBuffer, IID_IDirectSoundBuffer8});
 }
 
 HRESULT SoundBufferCore::GetCaps(DSBCAPS* caps) {

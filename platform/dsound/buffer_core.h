@@ -14,14 +14,12 @@ HRESULT ValidateBufferDesc(const DSBUFFERDESC* desc);
 // PCM 8/16 bit, 1 or 2 channels, a sane rate and block.
 bool IsPlayablePcm(const WAVEFORMATEX& f);
 
-class SoundBufferCore : public IDirectSoundBuffer8 {
+class SoundBufferCore : public ComObject<IDirectSoundBuffer8> {
 public:
     // desc must have passed ValidateBufferDesc.
     explicit SoundBufferCore(const DSBUFFERDESC& desc);
 
     HRESULT QueryInterface(REFIID iid, void** out) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT GetCaps(DSBCAPS* caps) override;
     HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
@@ -67,7 +65,6 @@ protected:
     DWORD frequency_ = 0;  // 0 = the format's rate
 
 private:
-    std::atomic<ULONG> refs_{1};
 };
 
 // Gain of a volume in hundredths of a decibel: 10^(mB/2000), -10000 exactly 0.

@@ -1,6 +1,10 @@
 // The COM base shape shared by the Windows-shaped families: reference counts
 // are atomic, QueryInterface answers our own interface ids.
 #pragma once
+#include <atomic>
+#include <initializer_list>
+
+#include "platform/win32/results.h"
 #include "platform/win32/types.h"
 
 namespace win {
@@ -12,6 +16,38 @@ struct IUnknown {
 
 protected:
     virtual ~IUnknown() = default;
+};
+
+// The usual QueryInterface: when riid is one of ids, takes a reference on
+// self and hands out `as` (self seen as the interface asked for); otherwise
+// E_NOINTERFACE with *object cleared. A null object is E_POINTER.
+HRESULT AnswerInterface(IUnknown* self, void* as, REFIID riid, void** object, std::initializer_list<IID> ids);
+
+// Implements IUnknown for one interface: an atomic count starting at 1, the
+// object deletes itself when it reaches 0. By default QueryInterface answers
+// no id; a class that hands out interfaces overrides it with Answer(...).
+template <class Interface>
+class ComObject : public Interface {
+public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    HRESULT Answer(REFIID riid, void** object, std::initializer_list<IID> ids) {
+        Interface* self = this;
+        return AnswerInterface(self, self, riid, object, ids);
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace win

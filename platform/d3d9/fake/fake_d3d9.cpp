@@ -62,25 +62,12 @@ private:
     bool was_reset_ = false;
 };
 
-class FakeDirect3D final : public IDirect3D9 {
+class FakeDirect3D final : public ComObject<IDirect3D9> {
 public:
     explicit FakeDirect3D(FakeD3D9* owner) : owner_(owner) {}
 
     HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirect3D9) {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3D9});
     }
 
     UINT GetAdapterCount() override {
@@ -227,7 +214,6 @@ private:
     }
 
     FakeD3D9* owner_;
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

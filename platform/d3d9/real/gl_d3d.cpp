@@ -18,23 +18,10 @@ namespace {
 
 D3DFORMAT FormatOfBits(int bits) { return bits == 16 || bits == 15 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8; }
 
-class GLDirect3D final : public IDirect3D9 {
+class GLDirect3D final : public ComObject<IDirect3D9> {
 public:
     HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirect3D9) {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
+        return Answer(riid, object, {IID_IUnknown, IID_IDirect3D9});
     }
 
     UINT GetAdapterCount() override { return 1; }
@@ -243,7 +230,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};
 };
 
 class RealD3D9 final : public backend::D3D9 {

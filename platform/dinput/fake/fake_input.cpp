@@ -197,14 +197,20 @@ HRESULT FakeInput::Fault(DeviceKind kind, DeviceOp op) {
     return hr;
 }
 
+bool FakeInput::User::Fails(DWORD* error) {
+    if (failCount > 0) {
+        --failCount;
+        *error = failError;
+        return true;
+    }
+    *error = ERROR_DEVICE_NOT_CONNECTED;
+    return !connected;
+}
+
 DWORD FakeInput::GetState(DWORD user, XINPUT_STATE* state) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     User& u = users_[user];
-    if (u.failCount > 0) {
-        --u.failCount;
-        return u.failError;
-    }
-    if (!u.connected) return ERROR_DEVICE_NOT_CONNECTED;
+    if (DWORD error; u.Fails(&error)) return error;
     state->Gamepad = Take(u.frames);
     state->dwPacketNumber = ++u.packet;
     return ERROR_SUCCESS;
@@ -213,11 +219,7 @@ DWORD FakeInput::GetState(DWORD user, XINPUT_STATE* state) {
 DWORD FakeInput::GetCapabilities(DWORD user, DWORD, XINPUT_CAPABILITIES* caps) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     User& u = users_[user];
-    if (u.failCount > 0) {
-        --u.failCount;
-        return u.failError;
-    }
-    if (!u.connected) return ERROR_DEVICE_NOT_CONNECTED;
+    if (DWORD error; u.Fails(&error)) return error;
     *caps = XINPUT_CAPABILITIES{};
     caps->Type = XINPUT_DEVTYPE_GAMEPAD;
     caps->SubType = XINPUT_DEVSUBTYPE_GAMEPAD;

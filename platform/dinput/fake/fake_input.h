@@ -83,6 +83,9 @@ private:
         win::DWORD packet = 0;
         win::DWORD failError = 0;
         int failCount = 0;
+        // True, with the error, when a call fails: a scripted failure (used
+        // up one by one) or no pad connected.
+        bool Fails(win::DWORD* error);
     };
     struct Failure {
         win::HRESULT hr;

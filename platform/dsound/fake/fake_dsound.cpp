@@ -146,19 +146,9 @@ private:
     double rate_ = 0;  // bytes a second since start_ns
 };
 
-class FakeDevice final : public IDirectSound8 {
+class FakeDevice final : public ComObject<IDirectSound8> {
 public:
     explicit FakeDevice(FakeDirectSound& owner) : owner_(owner) {}
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) override {
         if (!out) return DSERR_INVALIDPARAM;
         *out = nullptr;
@@ -194,7 +184,6 @@ public:
 private:
     ~FakeDevice() override = default;
     FakeDirectSound& owner_;
-    std::atomic<ULONG> refs_{1};
     DWORD level_ = 0;
 };
 

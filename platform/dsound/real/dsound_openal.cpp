@@ -41,23 +41,12 @@ class AlBuffer;
 class AlDevice;
 AlDevice* g_newest_loopback = nullptr;  // layer lock
 
-class AlDevice final : public IDirectSound8 {
+class AlDevice final : public ComObject<IDirectSound8> {
 public:
     AlDevice(ALCdevice* device, ALCcontext* context, bool loopback)
         : device_(device), context_(context), loopback_(loopback) {
         stereo_angles_ = MakeCurrent() && alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
         if (!loopback_) pump_ = std::thread([this] { PumpThread(); });
-    }
-
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) override;
@@ -124,7 +113,6 @@ private:
     bool loopback_;
     bool stereo_angles_ = false;
     DWORD level_ = 0;
-    std::atomic<ULONG> refs_{1};
     std::vector<AlBuffer*> buffers_;
     std::thread pump_;
     std::mutex stop_lock_;

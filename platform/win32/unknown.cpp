@@ -1,0 +1,20 @@
+#include "platform/win32/unknown.h"
+
+#include "platform/win32/results.h"
+
+namespace win {
+
+HRESULT AnswerInterface(IUnknown* self, void* as, REFIID riid, void** object, std::initializer_list<IID> ids) {
+    if (!object) return E_POINTER;
+    for (const IID& id : ids) {
+        if (riid == id) {
+            self->AddRef();
+            *object = as;
+            return S_OK;
+        }
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+}  // namespace win
