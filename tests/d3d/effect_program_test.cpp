@@ -75,6 +75,16 @@ void RegisterTestEffects() {
         d.techniques.push_back({"Broken", {pass}});
         return d;
     });
+    dxeffect::Register("unlinked_test", [] {
+        dxeffect::Pass pass;
+        pass.name = "P0";
+        pass.vertex_glsl = kMoveVertex;
+        pass.fragment_glsl = "#version 450 core\nin vec4 vNobodyWritesThis;\nlayout(location = 0) out vec4 C;\n"
+                             "void main() { C = vNobodyWritesThis; }\n";
+        dxeffect::Description d;
+        d.techniques.push_back({"Unlinked", {pass}});
+        return d;
+    });
 }
 
 std::string BufferText(ID3DXBuffer* b) {
@@ -363,20 +373,61 @@ TEST_F(EffectProgramGL, VertexAndFragmentProgramTakeMatrixIntAndBool) {
     fx->Release();
 }
 
-TEST_F(EffectProgramGL, BadGlslFailsCreationWithTheCompilerLog) {
+TEST_F(EffectProgramGL, GrayscaleDrawsWithItsFragmentProgram) {
+    // A 2x2 picture of (200, 100, 50) on stage 0, drawn with half-grey vertex colour.
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const uint32_t texel = 0xFFC86432u;
+            std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &texel, 4);
+        }
+    t->UnlockRect(0);
+    dev_->SetTexture(0, t);
+    struct V { float x, y, z, rhw; D3DCOLOR c; float u, v; } quad[4] = {
+        {-0.5f, -0.5f, 0.5f, 1, 0xFF808080u, 0, 0}, {15.5f, -0.5f, 0.5f, 1, 0xFF808080u, 1, 0},
+        {-0.5f, 15.5f, 0.5f, 1, 0xFF808080u, 0, 1}, {15.5f, 15.5f, 0.5f, 1, 0xFF808080u, 1, 1}};
     ID3DXEffect* fx = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    EXPECT_EQ(D3DXCreateEffectFromFileA(dev_, "effect\\broken_test.fx", nullptr, nullptr, 0, nullptr, &fx, &errors),
-              D3DXERR_INVALIDDATA);
-    EXPECT_EQ(fx, nullptr);
-    ASSERT_NE(errors, nullptr);
-    std::string text = BufferText(errors);
-    errors->Release();
-    EXPECT_NE(text.find("Broken.P0: fragment part: "), std::string::npos) << text;
-    std::string log = platform::fake::Files().ReadFile(get_log_path()).value_or("");
-    EXPECT_NE(log.find("D3DXCreateEffectFromFileA: effect\\broken_test.fx: Broken.P0: fragment part: "),
-              std::string::npos)
-        << log;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(dev_, "grayscale", nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);
+    fx->Begin(nullptr, 0);
+    ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+    // The stage that modulates with the vertex colour is switched off: the
+    // stage blending would now give full grey, the program still modulates.
+    dev_->SetTextureStageState(4, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    fx->EndPass();
+    fx->End();
+    const double grey = (0.29891 * 200 + 0.58661 * 100 + 0.11448 * 50) * (128.0 / 255.0);
+    const uint32_t g = uint32_t(grey + 0.5);
+    EXPECT_TRUE(Near(Pixel(8, 8), g << 16 | g << 8 | g)) << std::hex << Pixel(8, 8);
+    fx->Release();
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+}
+
+TEST_F(EffectProgramGL, BadGlslFailsCreationWithTheCompilerLog) {
+    struct Case { const char* path; const char* message; } cases[] = {
+        {"effect\\broken_test.fx", "Broken.P0: fragment part: "},
+        {"effect\\unlinked_test.fx", "Unlinked.P0: link: "},
+    };
+    for (const auto& c : cases) {
+        ID3DXEffect* fx = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXCreateEffectFromFileA(dev_, c.path, nullptr, nullptr, 0, nullptr, &fx, &errors),
+                  D3DXERR_INVALIDDATA);
+        EXPECT_EQ(fx, nullptr);
+        ASSERT_NE(errors, nullptr);
+        std::string text = BufferText(errors);
+        errors->Release();
+        EXPECT_EQ(text.find(c.message), 0u) << text;
+        EXPECT_GT(text.size(), std::strlen(c.message)) << "the compiler's words follow";
+        std::string log = platform::fake::Files().ReadFile(get_log_path()).value_or("");
+        EXPECT_NE(log.find("D3DXCreateEffectFromFileA: " + std::string(c.path) + ": " + c.message), std::string::npos)
+            << log;
+    }
     // The device still draws with its generated program.
     Quad(0, 0, 8, 8, 0xFF0000FFu);
     EXPECT_EQ(Pixel(4, 4), 0x0000FFu);

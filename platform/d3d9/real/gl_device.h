@@ -98,6 +98,7 @@ private:
         GLuint vertex_shader = 0, fragment_shader = 0;
         bool compiled = false, failed = false;
         std::deque<EffectVariant> variants;  // stable addresses: current_effect_ points into it
+        std::vector<d3d9gl::ProgramKey> failed_keys;  // links that failed (not tried again)
     };
     bool CompileEffect(EffectProgram& e, std::string* log);
     EffectVariant* EffectVariantFor(EffectProgram& e, const d3d9gl::ProgramKey& key, std::string* log);

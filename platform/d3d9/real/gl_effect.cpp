@@ -115,20 +115,12 @@ HRESULT GLDevice::DoCreateEffectProgram(DWORD program, const std::string& vertex
 }
 
 void GLDevice::DoDeleteEffectProgram(DWORD program) {
-    std::lock_guard<std::mutex> g(effects_lock_);
-    dead_effects_.push_back(program);
-    if (!OnDeviceThread()) return;  // freed at the next draw
-    if (MakeCurrent(window_)) {
-        for (DWORD id : dead_effects_) {
-            auto it = effects_.find(id);
-            if (it == effects_.end()) continue;
-            for (auto& v : it->second.variants)
-                if (&v == current_effect_) current_effect_ = nullptr;
-            DeleteEffect(it->second);
-            effects_.erase(it);
-        }
-        dead_effects_.clear();
+    {
+        std::lock_guard<std::mutex> g(effects_lock_);
+        dead_effects_.push_back(program);
     }
+    // Elsewhere the GL objects go at the next draw.
+    if (OnDeviceThread() && MakeCurrent(window_)) ReleaseDeadEffects();
 }
 
 void GLDevice::ReleaseDeadEffects() {
@@ -222,12 +214,13 @@ bool GLDevice::UseEffectProgram(ProgramKey& k) {
     } else if (e.fragment.empty()) {
         k.effect_part = 1;
     }
-    size_t before = e.variants.size();
+    for (const auto& bad : e.failed_keys)
+        if (std::memcmp(&bad, &k, sizeof k) == 0) return false;  // logged once already
     std::string log;
     EffectVariant* v = EffectVariantFor(e, k, &log);
     if (!v) {
-        if (before == e.variants.size() && !log.empty())
-            log_printf("OpenGL: effect program %u: %s", effect_program_, log.c_str());
+        if (!log.empty()) log_printf("OpenGL: effect program %u: %s", effect_program_, log.c_str());
+        e.failed_keys.push_back(k);
         return false;
     }
     if (v->program != current_program_) {
