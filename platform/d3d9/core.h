@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/effect_program.h"
 
 #if defined(__GNUC__)
 #define ORVEN4_D3D_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -348,6 +349,7 @@ enum Dirty : uint32_t {
     kDirtyTargets = 1u << 10,
     kDirtyVertexLayout = 1u << 11,
     kDirtyClipPlanes = 1u << 12,
+    kDirtyEffectUniforms = 1u << 13,
     kDirtyAll = 0xFFFFFFFFu,
 };
 
@@ -485,6 +487,15 @@ public:
     DWORD behavior() const { return behavior_; }
     UINT adapter() const { return adapter_; }
 
+    // ---- effect programs (see effect_program.h)
+    HRESULT CreateEffectProgram(const std::string& vertex_glsl, const std::string& fragment_glsl, DWORD* program,
+                                std::string* log);
+    HRESULT DeleteEffectProgram(DWORD program);
+    HRESULT SetEffectProgram(DWORD program);
+    HRESULT SetEffectUniforms(const std::vector<D3DEffectUniform>& uniforms);
+    DWORD effect_program() const { return effect_program_; }
+    const std::vector<D3DEffectUniform>& effect_uniforms() const { return effect_uniforms_; }
+
     // GPU-resident contents: bring the CPU copy up to date (device thread only).
     virtual HRESULT SyncToCpu(Level& level, Surface* s) { return D3D_OK; }
 
@@ -527,6 +538,12 @@ protected:
     }
     // Pixel shaders the backend can draw with.
     virtual bool AcceptsPixelShader(const std::vector<DWORD>& tokens) { return true; }
+    // Effect programs: compile and link (errors in `log`), and free.
+    virtual HRESULT DoCreateEffectProgram(DWORD program, const std::string& vertex_glsl,
+                                          const std::string& fragment_glsl, std::string* log) {
+        return D3D_OK;
+    }
+    virtual void DoDeleteEffectProgram(DWORD program) {}
     // Formats the backend can make resources of.
     virtual bool SupportsFormat(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) { return true; }
     // Contents for default-pool resources made after a reset (the fake's marker).
@@ -572,6 +589,11 @@ protected:
     float vs_constants_[256][4] = {};
     bool in_scene_ = false;
     bool dialog_box_mode_ = false;
+    std::mutex effect_lock_;        // guards the program table (made from any thread)
+    std::vector<DWORD> effect_programs_;
+    DWORD next_effect_program_ = 1;
+    DWORD effect_program_ = 0;
+    std::vector<D3DEffectUniform> effect_uniforms_;
     CursorState cursor_;
     friend class VertexDeclaration;
 };

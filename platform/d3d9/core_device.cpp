@@ -200,6 +200,8 @@ void CoreDevice::ResetStates() {
     fvf_ = 0;
     fvf_valid_ = false;
     ++layout_serial_;
+    effect_program_ = 0;
+    effect_uniforms_.clear();
     dirty = kDirtyAll;
 }
 

@@ -1,6 +1,10 @@
 // The effect runtime; see d3dx9effect.h.
 #include "platform/d3dx/d3dx9effect.h"
 
+#include "foundation/system/log.h"
+#include "platform/d3d9/effect_program.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -47,16 +51,16 @@ bool Find(const char* path, std::function<Description()>* make) {
 // register, stage 1 maps it to 0.5 + t/2, stage 2 takes the dot product with
 // the luminance weights (0.5 + w/2), stage 3 mixes grey and texel by the
 // strength, stage 4 modulates with the vertex colour.
-constexpr char kGrayscaleFragment[] = R"(#version 450
+constexpr char kGrayscaleFragment[] = R"(#version 450 core
 uniform sampler2D Texture;
 uniform float Strength;
-in vec4 vColor;
-in vec2 vTex;
-out vec4 Color;
+in vec4 vDiffuse;
+in vec4 vTC0;
+layout(location = 0) out vec4 Color;
 void main() {
-    vec4 t = texture(Texture, vTex);
+    vec4 t = texture(Texture, vTC0.xy);
     float grey = dot(t.rgb, vec3(0.29891, 0.58661, 0.11448));
-    Color = vec4(mix(t.rgb, vec3(grey), Strength), t.a) * vColor;
+    Color = clamp(vec4(mix(t.rgb, vec3(grey), clamp(Strength, 0.0, 1.0)), t.a) * vDiffuse, 0.0, 1.0);
 }
 )";
 
@@ -64,6 +68,7 @@ Description Grayscale() {
     Pass pass;
     pass.name = "P0";
     pass.fragment_glsl = kGrayscaleFragment;
+    pass.samplers = {"Texture"};
     pass.apply = [](StateBlock& s, const Parameters& p) {
         float strength = std::min(1.0f, std::max(0.0f, p.Float("Strength", 1.0f)));
         DWORD k = DWORD(strength * 255.0f + 0.5f);
@@ -109,6 +114,9 @@ Description Grayscale() {
     Description d;
     d.techniques.push_back(Technique{"Grayscale", {pass}});
     d.parameters = {"Strength", "Texture"};
+    const float strength = 1.0f;
+    d.defaults.values["Strength"].assign(reinterpret_cast<const uint8_t*>(&strength),
+                                         reinterpret_cast<const uint8_t*>(&strength) + sizeof strength);
     return d;
 }
 
@@ -116,11 +124,36 @@ class Effect final : public ComObject<ID3DXEffect> {
 public:
     Effect(IDirect3DDevice9* device, Description desc) : device_(device), desc_(std::move(desc)) {
         device_->AddRef();
+        params_ = desc_.defaults;
     }
     ~Effect() override {
-        if (states_) states_->Restore();
-        delete states_;
+        if (states_) EndPass();
+        for (auto& technique : programs_)
+            for (DWORD program : technique)
+                if (program) D3DDeleteEffectProgram(device_, program);
         device_->Release();
+    }
+
+    // Makes the pass programs; false with the compiler's log in `log`.
+    HRESULT MakePrograms(std::string* log) {
+        programs_.resize(desc_.techniques.size());
+        for (size_t t = 0; t < desc_.techniques.size(); ++t) {
+            const Technique& technique = desc_.techniques[t];
+            programs_[t].assign(technique.passes.size(), 0);
+            for (size_t p = 0; p < technique.passes.size(); ++p) {
+                const Pass& pass = technique.passes[p];
+                if (pass.vertex_glsl.empty() && pass.fragment_glsl.empty()) continue;
+                std::string text;
+                HRESULT hr = D3DCreateEffectProgram(device_, pass.vertex_glsl, pass.fragment_glsl, &programs_[t][p],
+                                                    &text);
+                if (hr == E_NOTIMPL) continue;  // a device without programs: the state block only
+                if (FAILED(hr)) {
+                    *log = technique.name + "." + pass.name + ": " + (text.empty() ? ResultName(hr) : text);
+                    return hr == E_OUTOFMEMORY ? hr : D3DXERR_INVALIDDATA;
+                }
+            }
+        }
+        return D3D_OK;
     }
 
     D3DXHANDLE GetTechniqueByName(const char* name) override {
@@ -159,15 +192,26 @@ public:
         states_ = new (std::nothrow) StateBlock(device_);
         if (!states_) return E_OUTOFMEMORY;
         Apply();
+        if (DWORD program = Program()) {
+            if (HRESULT hr = D3DSetEffectProgram(device_, program); FAILED(hr)) {
+                states_->Restore();
+                delete states_;
+                states_ = nullptr;
+                return hr;
+            }
+            D3DSetEffectUniforms(device_, Uniforms());
+        }
         return D3D_OK;
     }
     HRESULT CommitChanges() override {
         if (!states_) return D3DERR_INVALIDCALL;
         Apply();
+        if (Program()) D3DSetEffectUniforms(device_, Uniforms());
         return D3D_OK;
     }
     HRESULT EndPass() override {
         if (!states_) return D3DERR_INVALIDCALL;
+        if (Program()) D3DSetEffectProgram(device_, 0);
         states_->Restore();
         delete states_;
         states_ = nullptr;
@@ -185,8 +229,8 @@ public:
     HRESULT SetMatrix(D3DXHANDLE p, const D3DXMATRIX* m) override { return Store(p, m, sizeof(D3DMATRIX)); }
     HRESULT SetVector(D3DXHANDLE p, const D3DXVECTOR4* v) override { return Store(p, v, sizeof(D3DXVECTOR4)); }
     HRESULT SetFloat(D3DXHANDLE p, float v) override { return Store(p, &v, sizeof v); }
-    HRESULT SetBool(D3DXHANDLE p, BOOL v) override { return Store(p, &v, sizeof v); }
-    HRESULT SetInt(D3DXHANDLE p, INT v) override { return Store(p, &v, sizeof v); }
+    HRESULT SetBool(D3DXHANDLE p, BOOL v) override { return Store(p, &v, sizeof v, true); }
+    HRESULT SetInt(D3DXHANDLE p, INT v) override { return Store(p, &v, sizeof v, true); }
     HRESULT SetValue(D3DXHANDLE p, const void* data, UINT bytes) override { return Store(p, data, bytes); }
     HRESULT SetTexture(D3DXHANDLE p, IDirect3DBaseTexture9* t) override {
         if (!Known(p)) return D3DERR_INVALIDCALL;
@@ -209,17 +253,53 @@ private:
             if (name == p) return true;
         return false;
     }
-    HRESULT Store(D3DXHANDLE p, const void* data, size_t bytes) {
+    // SetValue bytes go to the program as floats; SetInt/SetBool as ints.
+    HRESULT Store(D3DXHANDLE p, const void* data, size_t bytes, bool integer = false) {
         if (!Known(p) || !data) return D3DERR_INVALIDCALL;
         auto& v = params_.values[p];
         v.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
+        if (integer) params_.integers.insert(p);
+        else params_.integers.erase(p);
         return D3D_OK;
     }
     void Apply() {
         const Pass& pass = desc_.techniques[technique_].passes[pass_];
         if (pass.apply) pass.apply(*states_, params_);
-        for (auto& [name, texture] : params_.textures)
-            if (name == "Texture") states_->Texture(0, texture);
+        for (size_t unit = 0; unit < pass.samplers.size(); ++unit) {
+            auto it = params_.textures.find(pass.samplers[unit]);
+            if (it != params_.textures.end()) states_->Texture(DWORD(unit), it->second);
+        }
+    }
+    DWORD Program() const {
+        if (technique_ >= programs_.size() || pass_ >= programs_[technique_].size()) return 0;
+        return programs_[technique_][pass_];
+    }
+    // The parameter values as uniforms of the same names.
+    std::vector<D3DEffectUniform> Uniforms() const {
+        std::vector<D3DEffectUniform> out;
+        for (const auto& [name, bytes] : params_.values) {
+            D3DEffectUniform u;
+            u.name = name;
+            size_t n = bytes.size() / 4;
+            if (params_.integers.count(name)) {
+                u.kind = D3DEffectUniform::kInt;
+                u.ints.resize(n);
+                std::memcpy(u.ints.data(), bytes.data(), n * 4);
+            } else {
+                u.floats.resize(n);
+                std::memcpy(u.floats.data(), bytes.data(), n * 4);
+            }
+            out.push_back(std::move(u));
+        }
+        const Pass& pass = desc_.techniques[technique_].passes[pass_];
+        for (size_t unit = 0; unit < pass.samplers.size(); ++unit) {
+            D3DEffectUniform u;
+            u.name = pass.samplers[unit];
+            u.kind = D3DEffectUniform::kTexture;
+            u.unit = UINT(unit);
+            out.push_back(std::move(u));
+        }
+        return out;
     }
 
     IDirect3DDevice9* device_;
@@ -229,6 +309,7 @@ private:
     UINT pass_ = 0;
     bool begun_ = false;
     StateBlock* states_ = nullptr;
+    std::vector<std::vector<DWORD>> programs_;  // by technique and pass; 0 = none
 };
 
 }  // namespace
@@ -293,8 +374,18 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, co
             std::memcpy((*errors)->GetBufferPointer(), message.c_str(), message.size() + 1);
         return D3DXERR_INVALIDDATA;
     }
-    *effect = new (std::nothrow) dxeffect::Effect(device, make());
-    return *effect ? D3D_OK : E_OUTOFMEMORY;
+    auto* made = new (std::nothrow) dxeffect::Effect(device, make());
+    if (!made) return E_OUTOFMEMORY;
+    std::string log;
+    if (HRESULT hr = made->MakePrograms(&log); FAILED(hr)) {
+        log_printf("D3DXCreateEffectFromFileA: %s: %s", path, log.c_str());
+        if (errors && SUCCEEDED(D3DXCreateBuffer(DWORD(log.size() + 1), errors)))
+            std::memcpy((*errors)->GetBufferPointer(), log.c_str(), log.size() + 1);
+        made->Release();
+        return hr;
+    }
+    *effect = made;
+    return D3D_OK;
 }
 
 }  // namespace win

@@ -7,6 +7,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ namespace dxeffect {
 // Parameter values by name, as the engine set them (raw bytes).
 struct Parameters {
     std::map<std::string, std::vector<uint8_t>> values;
+    std::set<std::string> integers;  // values set by SetInt or SetBool
     std::map<std::string, IDirect3DBaseTexture9*> textures;
     float Float(const std::string& name, float fallback = 0) const;
 };
@@ -77,9 +79,15 @@ private:
     std::vector<Saved> saved_;
 };
 
+// The pass program replaces the generated fixed-function one between
+// BeginPass and EndPass (see platform/d3d9/effect_program.h for what its GLSL
+// sees); every parameter value reaches the uniform of the same name at
+// BeginPass and CommitChanges. Texture parameter samplers[i] is set on stage
+// i and its sampler uniform reads unit i.
 struct Pass {
     std::string name;
-    std::string vertex_glsl, fragment_glsl;  // the pass program
+    std::string vertex_glsl, fragment_glsl;  // the pass program (none: fixed function)
+    std::vector<std::string> samplers;
     // Sets the pass's device states from the parameters (at BeginPass and CommitChanges).
     std::function<void(StateBlock& states, const Parameters& parameters)> apply;
 };
@@ -90,6 +98,7 @@ struct Technique {
 struct Description {
     std::vector<Technique> techniques;
     std::vector<std::string> parameters;
+    Parameters defaults;  // initial values
 };
 
 // Registers a built-in effect under a base name ("NormalMap", "grayscale").
@@ -101,13 +110,17 @@ void Register(const std::string& base_name, std::function<Description()> make);
 bool DXEffectExists(const char* path);
 
 // By the base name of `path`; an unknown name fails like a missing file
-// (D3DXERR_INVALIDDATA, with a message in `errors`).
+// (D3DXERR_INVALIDDATA, with a message in `errors`), and so does a pass
+// program the device cannot compile or link (the compiler's log goes to the
+// log and to `errors`).
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, const void* defines, void* include,
                                   DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect, ID3DXBuffer** errors);
 
 // The built-in grey-scale effect: technique "Grayscale", one pass, float
-// parameter "Strength" (0 colour .. 1 fully grey); texture stage 0 is the
-// picture. It desaturates with texture-stage blending.
+// parameter "Strength" (0 colour .. 1 fully grey, 1 at first); texture stage
+// 0 is the picture (or the "Texture" parameter). Its fragment program
+// desaturates; its state block does the same with texture-stage blending for
+// devices without programs.
 inline constexpr const char* kGrayscaleEffectName = "grayscale";
 
 }  // namespace win

@@ -70,9 +70,10 @@ std::string VertexShaderSource(const ProgramKey& k) {
         if (k.texcoord_sizes[i]) s += "layout(location = " + N(4 + i) + ") in vec4 aTex" + N(i) + ";\n";
     std::string flat = k.flat_shading ? "flat " : "";
     s += flat + "out vec4 vDiffuse;\n" + flat + "out vec4 vSpecular;\nout float vFog;\nout float vEyeZ;\n";
-    int stages = ActiveStages(k);
+    int stages = k.all_coords ? 8 : ActiveStages(k);
+    auto writes_coords = [&](int i) { return k.all_coords || StageSamples(k.stages[i], k.grey_shader); };
     for (int i = 0; i < stages; ++i)
-        if (StageSamples(k.stages[i], k.grey_shader)) s += "out vec4 vTC" + N(i) + ";\n";
+        if (writes_coords(i)) s += "out vec4 vTC" + N(i) + ";\n";
     if (k.clip_planes && !k.pretransformed) s += "out float gl_ClipDistance[" + N(6) + "];\n";
     s += "void main() {\n";
     std::string diffuse_in = k.has_diffuse ? "aColor0" : "vec4(1.0)";
@@ -153,7 +154,7 @@ std::string VertexShaderSource(const ProgramKey& k) {
     }
     for (int i = 0; i < stages; ++i) {
         const StageKey& st = k.stages[i];
-        if (!StageSamples(st, k.grey_shader)) continue;
+        if (!writes_coords(i)) continue;
         std::string tc = st.coord_index < 8 && k.texcoord_sizes[st.coord_index]
                              ? "aTex" + N(st.coord_index)
                              : std::string("vec4(0.0)");

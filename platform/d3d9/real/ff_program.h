@@ -35,7 +35,9 @@ struct ProgramKey {
     uint8_t light_types[8];  // enabled lights in index order: 1 point, 2 spot, 3 directional, 0 none
     uint8_t texcoord_sizes[8];  // components of each vertex texture coordinate set, 0 = absent
     StageKey stages[8];
-    uint8_t position_size, grey_shader, pad[2];
+    uint8_t position_size, grey_shader;
+    uint8_t all_coords;  // write vTC0..vTC7 for every stage (under an effect's fragment part)
+    uint8_t effect_part;  // 1 vertex, 2 fragment: the part an effect program brings (0 none)
 };
 static_assert(sizeof(ProgramKey) % 4 == 0);
 

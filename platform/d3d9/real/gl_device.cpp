@@ -255,6 +255,7 @@ GLDevice::~GLDevice() {
     ReleaseGarbage();
     for (auto& [h, list] : programs_)
         for (auto& p : list) glDeleteProgram(p.program);
+    for (auto& [id, e] : effects_) DeleteEffect(e);
     for (auto& [k, s] : samplers_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f.fbo);
     glDeleteBuffers(1, &vbo_.name);
@@ -747,6 +748,8 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         s.transform_count = uint8_t(tss_[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 7);
         s.texture_kind = textures_[i] ? (textures_[i]->cube() ? 2 : 1) : 0;
     }
+    if (effect_program_) return UseEffectProgram(k);
+    current_effect_ = nullptr;
     uint64_t h = HashKey(k);
     auto& list = programs_[h];
     GLuint prog = 0;
@@ -937,6 +940,7 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     if (raster) { ApplyRaster(); dirty &= ~kDirtyRaster; }
     if (!ApplyProgram(*layout)) return D3DERR_INVALIDCALL;
     ApplyUniforms();
+    if (current_effect_) ApplyEffectUniforms();
     ApplyTextures();
     GLenum mode;
     switch (c.type) {

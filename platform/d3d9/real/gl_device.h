@@ -3,6 +3,8 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <deque>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +47,9 @@ protected:
     HRESULT DoColorFill(d3d9core::Surface* s, const RECT& r, D3DCOLOR color) override;
     HRESULT DoStretchRect(d3d9core::Surface* src, const RECT& sr, d3d9core::Surface* dst, const RECT& dr,
                           D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT DoCreateEffectProgram(DWORD program, const std::string& vertex_glsl, const std::string& fragment_glsl,
+                                  std::string* log) override;
+    void DoDeleteEffectProgram(DWORD program) override;
 
 private:
     struct Program {
@@ -74,6 +79,39 @@ private:
     size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
     void SetupAttributes(const d3d9core::VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride);
     GLuint BuildProgram(const d3d9gl::ProgramKey& key);
+
+    // ---- effect programs (gl_effect.cpp)
+    struct EffectSlot {
+        std::string name;  // without "[0]"
+        GLint location = -1;
+        GLenum type = 0;
+        GLint size = 1;
+    };
+    struct EffectVariant {
+        d3d9gl::ProgramKey key;  // the generated part's key (unused when the effect gives both parts)
+        GLuint program = 0;
+        std::vector<EffectSlot> slots;
+        uint32_t uploaded = 0;  // effect_serial_ last uploaded
+    };
+    struct EffectProgram {
+        std::string vertex, fragment;
+        GLuint vertex_shader = 0, fragment_shader = 0;
+        bool compiled = false, failed = false;
+        std::deque<EffectVariant> variants;  // stable addresses: current_effect_ points into it
+        std::vector<d3d9gl::ProgramKey> failed_keys;  // links that failed (not tried again)
+    };
+    bool CompileEffect(EffectProgram& e, std::string* log);
+    EffectVariant* EffectVariantFor(EffectProgram& e, const d3d9gl::ProgramKey& key, std::string* log);
+    bool UseEffectProgram(d3d9gl::ProgramKey& key);
+    void ApplyEffectUniforms();
+    void DeleteEffect(EffectProgram& e);
+    void ReleaseDeadEffects();
+
+    std::mutex effects_lock_;  // the table is filled from any thread
+    std::unordered_map<DWORD, EffectProgram> effects_;
+    std::vector<DWORD> dead_effects_;
+    EffectVariant* current_effect_ = nullptr;
+    uint32_t effect_serial_ = 1;
 
     SDL_Window* window_;
     std::thread::id thread_;

@@ -1,0 +1,53 @@
+// Programs an effect pass draws with in place of the generated
+// fixed-function program. The effect runtime (platform/d3dx) makes one
+// program per pass from GLSL text, installs it between BeginPass and EndPass
+// and hands over its parameter values as same-named uniforms.
+//
+// What the GLSL text sees:
+// - A pass may give a vertex part, a fragment part or both; the missing part
+//   is the generated fixed-function one for the device's current states.
+// - Vertex inputs use the fixed-function attribute locations: 0 position,
+//   1 normal, 2 colour 0 (diffuse), 3 colour 1 (specular), 4..11 texture
+//   coordinates 0..7.
+// - The generated vertex part writes vDiffuse, vSpecular (vec4), vFog, vEyeZ
+//   (float) and vTC0..vTC7 (vec4, the stage's coordinates after its texture
+//   transform); a vertex part paired with the generated fragment part writes
+//   what that one reads. The fragment part writes location 0.
+// - Matrices arrive as the engine set them (row vectors): `M * v` in GLSL is
+//   v·M. A sampler reads the texture of the stage its unit names.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace win {
+
+// One value for the program's uniform of the same name (an array uniform is
+// named without "[0]"; names the program does not use are ignored).
+struct D3DEffectUniform {
+    enum Kind : uint8_t {
+        kFloat,    // float, vector, matrix or array of them, in `floats`
+        kInt,      // int, BOOL or arrays of them, in `ints`
+        kTexture,  // a sampler reading texture unit `unit`
+    };
+    std::string name;
+    Kind kind = kFloat;
+    std::vector<float> floats;
+    std::vector<int32_t> ints;
+    UINT unit = 0;
+};
+
+// Makes a program from GLSL text (either part may be empty, not both).
+// Compile and link errors fail with D3DERR_INVALIDCALL and the compiler's
+// log in `log`. E_NOTIMPL: the device is not one of this layer's.
+HRESULT D3DCreateEffectProgram(IDirect3DDevice9* device, const std::string& vertex_glsl,
+                               const std::string& fragment_glsl, DWORD* program, std::string* log);
+HRESULT D3DDeleteEffectProgram(IDirect3DDevice9* device, DWORD program);
+// Draws use `program` until it is set back to 0 (the generated program).
+HRESULT D3DSetEffectProgram(IDirect3DDevice9* device, DWORD program);
+// The uniform values the following draws give the installed program.
+HRESULT D3DSetEffectUniforms(IDirect3DDevice9* device, const std::vector<D3DEffectUniform>& uniforms);
+
+}  // namespace win
