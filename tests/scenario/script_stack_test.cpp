@@ -207,6 +207,32 @@ TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
     EXPECT_EQ(Log(), "reload\r\ninit\r\nreload\r\ninitialized\ttrue\r\n");
 }
 
+TEST_F(StackTest, ScriptNamesInCp932ReachTheirFunctions) {
+    const std::string name = "\x82\xa0\x8e\x9a";  // two double-byte characters: identifier "____"
+    AddScript(name, "function ______jump_(label) print('jump', label) end\n"
+                    "function ______loop_(label) print('loop', label) end\n"
+                    "function ______exist_(label) return true end\n");
+    ASSERT_TRUE(ExecScript(PathOf(name).c_str(), "top", 1));
+    Frame();
+    EXPECT_EQ(GetScriptName(0), name);
+    EXPECT_EQ(Log(), "reload\r\ninit\r\njump\ttop\r\nloop\ttop\r\n");
+}
+
+TEST_F(StackTest, TheStateReportListsProcessesWithTheirScripts) {
+    AnswerScript("a", "{top = {'c', 'b', 'x'}}");
+    AnswerScript("b", "{}");
+    ASSERT_TRUE(ExecScript(PathOf("a").c_str(), "top", 1));
+    Frame();
+    CountingProcess dungeon("Dungeon");
+    ClearLog();
+    DumpStateToLog();
+    const std::string log = Log();
+    EXPECT_EQ(log.rfind("ProcessStack: 3\r\n  Dungeon\r\n  Script b[x]\r\n  Script a[top]\r\nScriptStack: 2\r\n", 0),
+              0u)
+        << log;
+    process_stack.erase(process_stack.end() - 1);
+}
+
 TEST(SkippedTime, LayersAdvanceInTenthsWithTheCountCapped) {
     struct Case {
         double skipped;
