@@ -8,6 +8,7 @@
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
 #include "platform/win32/windows.h"
+#include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/seam_log.h"
 #include "shell/shell_state.h"
@@ -63,7 +64,9 @@ bool Neighbours::TypedWordEntered(const char*) {
 }
 
 bool Neighbours::IsFullscreen() { return !shell::shell_state().windowed; }
-bool Neighbours::IsWheelAvailable() { return g_DIApplication != nullptr; }
+bool Neighbours::IsWheelAvailable() {
+    return shell::game_settings().WheelEnable != 0 && g_DIApplication && (g_DIApplication->deviceFlags & kInputMouse);
+}
 win::HWND Neighbours::MainWindow() { return shell::shell_state().main_window; }
 bool Neighbours::IsMainWindowActive() { return shell::shell_state().active != 0; }
 bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
