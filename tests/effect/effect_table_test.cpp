@@ -198,7 +198,9 @@ TEST_F(EffectTableTest, PassSweeps) {
         journal.events.clear();
         DrawEffects(c.pass, 0xFFFFFFFFu, false);
         EXPECT_EQ(journal.events, c.draws) << "pass " << c.pass;
-        if (!c.draws.empty()) EXPECT_EQ(CurrentDrawPass(), c.pass);
+        if (!c.draws.empty()) {
+            EXPECT_EQ(CurrentDrawPass(), c.pass);
+        }
     }
 }
 
