@@ -116,7 +116,9 @@ D3DTexture* CD3DXInfo::GetTarget() {
         }
     }
     D3DTexture* texture = nullptr;
-    if (FAILED(D3D_CreateTexture(&texture, desc.Width, desc.Height, D3DUSAGE_RENDERTARGET, D3DFMT_UNKNOWN,
+    // Render target 0's own format is the back buffer's, also when the
+    // presentation parameters left it to the desktop (windowed, UNKNOWN).
+    if (FAILED(D3D_CreateTexture(&texture, desc.Width, desc.Height, D3DUSAGE_RENDERTARGET, desc.Format,
                                  D3DPOOL_DEFAULT)) ||
         !texture) {
         log_printf("CD3DXInfo::GetTarget: CreateTexture: error");
