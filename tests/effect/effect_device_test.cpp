@@ -112,8 +112,7 @@ TEST_F(EffectDeviceTest, UnreadableStateIsNeitherSetNorRestored) {
     device->SetRenderState(D3DRS_FOGENABLE, TRUE);
     D3D9().FailAlways("GetRenderState(24)", D3DERR_INVALIDCALL);  // alpha reference
     D3D9().FailAlways("GetRenderState(28)", D3DERR_INVALIDCALL);  // fog enable
-    DWORD ref_during = 0;
-    new PeekEffect(0, [&] { ref_during = D3DApplication::Get() ? 0 : 1; });
+    new PeekEffect(0, [] {});
     new PeekEffect(7, [] {});
     UpdateEffects(0);
     D3D9().ClearCalls();
