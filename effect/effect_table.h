@@ -25,6 +25,9 @@
 // new effect took the same address or the same table entry. DeleteEffect and
 // FindEffect take handles.
 //
+// The two reserved virtual slots that no effect overrides and nothing calls
+// are left out of CEffect.
+//
 // Register modes 2 and 4 (front insertion) are not offered: nothing uses
 // them and they would move every effect's index. A request for them is
 // treated as mode 1 and mode 5 respectively; other unknown non-zero modes

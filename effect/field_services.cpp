@@ -81,9 +81,9 @@ D3DXVECTOR3* MakePerpendicular(D3DXVECTOR3* out, const D3DXVECTOR3* axis, const 
 }
 
 const char* MakePathIfRelative(int key, const char* name) {
-    if (!name) return "";
-    bool absolute = name[0] == '\\' || name[0] == '/' || (name[0] && name[1] == ':');
-    return absolute ? name : make_path(key, name);
+    // Names come from data: every one goes through the path builder, which
+    // refuses (logs, gives "") absolute names, drives and "..".
+    return name ? make_path(key, name) : "";
 }
 
 void InstallFieldServices(const FieldServices& services) { g_services = services; }

@@ -26,7 +26,8 @@ D3DXQUATERNION* RotationBetween(D3DXQUATERNION* out, const D3DXVECTOR3* from, co
 // `v` without its component along the unit `axis`, normalised; a fallback
 // perpendicular when that is shorter than 1e-6.
 D3DXVECTOR3* MakePerpendicular(D3DXVECTOR3* out, const D3DXVECTOR3* axis, const D3DXVECTOR3* v);
-// make_path(key, name) for a relative name; an absolute name as it is.
+// make_path(key, name). Names here come from data, so an absolute name is
+// not used as it stands: the path builder refuses it ("" and a log line).
 const char* MakePathIfRelative(int key, const char* name);
 
 // A model instance of the field's model list.

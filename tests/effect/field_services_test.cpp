@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "effect/effect_builders.h"
 #include "effect/field_services.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -68,6 +70,15 @@ TEST(FieldServices, PerpendicularDropsTheAxisPart) {
     MakePerpendicular(&out, &axis, &along);  // nothing left: a fallback across the axis
     EXPECT_NEAR(D3DXVec3Dot(&out, &axis), 0.0f, 1e-6);
     EXPECT_NEAR(D3DXVec3Length(&out), 1.0f, 1e-6);
+}
+
+class FieldPaths : public testsupport::FakePlatformTest {};
+
+TEST_F(FieldPaths, DataNamesAreAlwaysBuilt) {
+    testsupport::MakeUserFolder();
+    EXPECT_NE(std::string(MakePathIfRelative(29, "rock")).find("mesh\\obj\\rock.x"), std::string::npos);
+    EXPECT_STREQ(MakePathIfRelative(29, "\\etc\\passwd"), "");
+    EXPECT_STREQ(MakePathIfRelative(29, "C:\\x"), "");
 }
 
 TEST(EffectBuilders, StandInsRecordAndMakeNothing) {
