@@ -20,13 +20,17 @@ struct DivisorScope {
     ~DivisorScope() { D3D_SetTextureDivisor(saved); }
 };
 
-const char* EffectTexturePath(const char* name, const char* loader) {
+// Empties the slot and copies the path of the effect texture `name` into
+// `path`; false (logged) for a name that is not a bare effect name.
+bool EffectTexturePath(D3DTexture** slot, const char* name, const char* loader, char (&path)[path_buffer_size]) {
+    if (!slot) return false;
+    *slot = nullptr;
     if (!IsEffectTextureName(name)) {
         log_printf("%s: not an effect texture name \"%.64s\"", loader, name ? name : "");
-        return nullptr;
+        return false;
     }
-    const char* path = make_path(kPathKeyEffectTexture, name);
-    return path && *path ? path : nullptr;
+    make_path_into(path, kPathKeyEffectTexture, name);
+    return *path != 0;
 }
 
 bool ImageFormatOf(const char* path, win::DWORD max_bytes, D3DFORMAT* format) {
@@ -53,12 +57,8 @@ UINT EffectCharDivisor() { return DivisorFor(shell::get_char_reduce()); }
 
 bool LoadEffectTexture(D3DTexture** slot, const char* name, DWORD load_flags, DWORD usage, D3DFORMAT format,
                        D3DPOOL pool, DWORD filter) {
-    if (!slot) return false;
-    *slot = nullptr;
-    const char* found = EffectTexturePath(name, "LoadEffectTexture");
-    if (!found) return false;
     char path[path_buffer_size];
-    std::snprintf(path, sizeof path, "%s", found);
+    if (!EffectTexturePath(slot, name, "LoadEffectTexture", path)) return false;
     if (format == D3DFMT_UNKNOWN && !(load_flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
         if (D3DTexture* loaded = D3D_FindTexture(path, true, D3DFMT_UNKNOWN, D3DX_FILTER_NONE)) {
@@ -73,12 +73,8 @@ bool LoadEffectTexture(D3DTexture** slot, const char* name, DWORD load_flags, DW
 
 bool LoadEffectImageTexture(D3DTexture** slot, const char* name, DWORD load_flags, DWORD usage, D3DFORMAT format,
                             D3DPOOL pool, DWORD filter) {
-    if (!slot) return false;
-    *slot = nullptr;
-    const char* found = EffectTexturePath(name, "LoadEffectImageTexture");
-    if (!found) return false;
     char path[path_buffer_size];
-    std::snprintf(path, sizeof path, "%s", found);
+    if (!EffectTexturePath(slot, name, "LoadEffectImageTexture", path)) return false;
     if (format == D3DFMT_UNKNOWN) format = GetImageTextureFormat(path);
     DivisorScope divisor(EffectCharDivisor());
     return SUCCEEDED(D3D_CreateTextureFromFile(path, slot, load_flags, usage, format, pool, filter, 0)) && *slot;

@@ -104,14 +104,8 @@ D3DXVECTOR3* RandomInRingXZ(D3DXVECTOR3* out, float p, float q) {
     return out;
 }
 
-D3DXVECTOR3* RandomInDiskXZ(D3DXVECTOR3* out, float radius) {
-    float r = UnitFractionOf(Step()) * radius;
-    float t = AngleOf(Step());
-    out->x = r * Cos(t);
-    out->y = 0;
-    out->z = r * Sin(t);
-    return out;
-}
+// The disk is the ring from 0 (q + u (p - q) is exactly u p for q = 0).
+D3DXVECTOR3* RandomInDiskXZ(D3DXVECTOR3* out, float radius) { return RandomInRingXZ(out, radius, 0.0f); }
 
 D3DXVECTOR3* RandomInDiskYZ(D3DXVECTOR3* out, float radius) {
     float r = UnitFractionOf(Step()) * radius;
@@ -129,10 +123,4 @@ D3DXVECTOR3* RandomInShell(D3DXVECTOR3* out, float p, float q) {
     return Scaled(DirectionFromAngles(out, yaw, pitch), r);
 }
 
-D3DXVECTOR3* RandomInBall(D3DXVECTOR3* out, float radius) {
-    float r = UnitFractionOf(Step()) * radius;
-    float pitch = AngleOf(Step());
-    float yaw = AngleOf(Step());
-    return Scaled(DirectionFromAngles(out, yaw, pitch), r);
-}
-
+D3DXVECTOR3* RandomInBall(D3DXVECTOR3* out, float radius) { return RandomInShell(out, radius, 0.0f); }
