@@ -11,6 +11,7 @@
 #include <set>
 
 #include "effect/effect_files.h"
+#include "foundation/files/path_keys.h"
 #include "effect/effect_light.h"
 #include "effect/effect_states.h"
 #include "media/d3d/d3d_transforms.h"
@@ -405,6 +406,23 @@ TEST_F(EffectDeviceTest, FieldReduceDividesEffectTexturesDuringTheLoadOnly) {
     EXPECT_EQ(t->image_width, 8u);
     EXPECT_EQ(D3D_GetTextureDivisor(), 1u);
     t->Release();
+}
+
+TEST_F(EffectDeviceTest, ImageTexturesTakeTheirFormatFromTheFileAndTheCharacterDivisor) {
+    platform::fake::Files().WriteFile("\\game\\bmp\\effect\\arrow.png",
+                                      imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 16, 8,
+                                                                       imagetest::Pattern(16, 8, true), true)));
+    shell::game_settings().CharReduce = 2;
+    shell::game_settings().FieldReduce = 1;
+    EXPECT_EQ(GetImageTextureFormat(make_path(kPathKeyEffectTexture, "arrow")), D3DFMT_A8R8G8B8);
+    D3DTexture* t = nullptr;
+    ASSERT_TRUE(LoadEffectImageTexture(&t, "arrow", 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1));
+    EXPECT_EQ(t->format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(t->image_width, 4u);
+    EXPECT_EQ(D3D_GetTextureDivisor(), 1u);
+    EXPECT_FALSE(LoadEffectImageTexture(&t, "..\\arrow", 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1));
+    EXPECT_EQ(t, nullptr);
+    EXPECT_TRUE(Logged("LoadEffectImageTexture: not an effect texture name \"..\\arrow\""));
 }
 
 std::vector<std::string> g_loaded_paths;
