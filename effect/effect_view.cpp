@@ -151,6 +151,19 @@ void CD3DXInfo::ReleaseAllTarget() {
     }
 }
 
+bool CD3DXInfo::Project(const D3DXVECTOR3& point, EffectScreenPoint* out) const {
+    D3DXVECTOR4 clip;
+    D3DXVec3Transform(&clip, &point, &view_projection);
+    if (clip.z < 0 || clip.w == 0) return false;
+    float rhw = 1.0f / clip.w;
+    out->x = (clip.x * rhw + ox) * hw;
+    out->y = (oy - clip.y * rhw) * hh;
+    out->depth = clip.z * rhw;
+    out->rhw = rhw;
+    out->pixels_per_unit = screen_scale * rhw;
+    return true;
+}
+
 DWORD CD3DXInfo::ApplyFogAlpha(DWORD argb, float w) const {
     if (!fog_on || fog_mode == D3DFOG_NONE) return argb;
     float f;

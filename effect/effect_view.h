@@ -11,6 +11,14 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
+// A point projected through the effect view.
+struct EffectScreenPoint {
+    float x = 0, y = 0;   // screen pixels
+    float depth = 0;      // z / w
+    float rhw = 0;        // 1 / w
+    float pixels_per_unit = 0;  // screen size of one world unit at this depth
+};
+
 class CD3DXInfo {
 public:
     // Captures fog, viewport and camera values; clears "screen copied". True.
@@ -28,6 +36,9 @@ public:
     void ReleaseTarget(D3DTexture* texture);
     // Destroys the effect render target whatever its count.
     void ReleaseAllTarget();
+    // Projects a world point with the prepared view-projection; false (and
+    // nothing written) when it lies behind the camera (clip z < 0).
+    bool Project(const D3DXVECTOR3& point, EffectScreenPoint* out) const;
     // The fog factor of depth w as the alpha byte of `argb`; unchanged without fog.
     DWORD ApplyFogAlpha(DWORD argb, float w) const;
 

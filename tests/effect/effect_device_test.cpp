@@ -231,6 +231,26 @@ TEST_F(EffectDeviceTest, PrepareDigestsCameraAndViewport) {
     EXPECT_FALSE(view.EndFrame());
 }
 
+TEST_F(EffectDeviceTest, ProjectsPointsLikeTheVertexWriters) {
+    D3DXVECTOR3 eye{0, 0, -10}, at{0, 0, 0}, up{0, 1, 0};
+    D3D_SetViewLookAt(&eye, &at, &up);
+    D3D_SetPerspective(D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    D3DVIEWPORT9 vp{0, 0, 800, 600, 0, 1};
+    D3D_SetViewport(&vp);
+    CD3DXInfo& view = EffectView();
+    view.Prepare();
+    EffectScreenPoint p;
+    ASSERT_TRUE(view.Project(D3DXVECTOR3{0, 0, 0}, &p));
+    EXPECT_FLOAT_EQ(p.x, 400);
+    EXPECT_FLOAT_EQ(p.y, 300);
+    EXPECT_FLOAT_EQ(p.rhw, 0.1f);
+    EXPECT_NEAR(p.pixels_per_unit * 2, 80.0f, 1e-3);  // a 2-unit size at 10 units away
+    ASSERT_TRUE(view.Project(D3DXVECTOR3{5, 5, 0}, &p));
+    EXPECT_FLOAT_EQ(p.x, 600);
+    EXPECT_FLOAT_EQ(p.y, 150);  // screen y grows downwards
+    EXPECT_FALSE(view.Project(D3DXVECTOR3{0, 0, -20}, &p));  // behind the camera
+}
+
 class EffectTargetTest : public EffectDeviceTest {
 protected:
     void SetUp() override {
