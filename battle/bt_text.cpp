@@ -49,6 +49,13 @@ void warn(const std::string& text) { log_warning_line(btlog::kText, __LINE__, te
 struct pool_t {
     std::unordered_set<text_t, text_t::hasher, text_t::equal_to> texts;
     text_t get(const text_t& t) { return *texts.insert(t).first; }
+    // An array element: null is the empty text, other values as the string
+    // accessor reads them (the empty text where it reads nothing).
+    text_t element(const packed_value_t& v) {
+        if (v.is_null()) return {};
+        auto [text, ok] = v.as_string_ok();
+        return ok ? get(text) : text_t();
+    }
 };
 
 void fill(table_t& t, const packed_value_t& root) {
@@ -70,11 +77,10 @@ void fill(table_t& t, const packed_value_t& root) {
             if (const packed_value_t::array_t* items = value.elements()) {
                 if (items->empty()) continue;
                 const packed_value_t& first = items->front();
-                g.single[number] = first.is_string() ? pool.get(first.as_string()) : text_t();
+                g.single[number] = pool.element(first);
                 if (items->size() >= 2) {
                     std::vector<text_t>& list = g.lists[number];
-                    for (const packed_value_t& item : *items)
-                        list.push_back(item.is_string() ? pool.get(item.as_string()) : text_t());
+                    for (const packed_value_t& item : *items) list.push_back(pool.element(item));
                 }
             } else if (value.is_string()) {
                 g.single[number] = pool.get(value.as_string());

@@ -164,6 +164,14 @@ float difficulty_value(int n) {
 
 const bt_table_info_t& bt_table_info(bt_table t) { return entry(t).info; }
 
+void install_bt_table_bytes(bt_table t, void* buffer, size_t size, void (*free_fn)(void*)) {
+    unload_bt_table(t);
+    registry_entry_t& e = entry(t);
+    e.table.attach(buffer, size, free_fn, e.info.name, true, e.info.record_size);
+    prepare_records(e);
+    e.dirty = false;
+}
+
 std::span<const uint8_t> bt_table_bytes(bt_table t) {
     registry_entry_t& e = entry(t);
     if (e.dirty) load_entry(e);

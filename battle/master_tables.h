@@ -189,6 +189,10 @@ const bt_table_info_t& bt_table_info(bt_table t);
 
 // The sorted records of a table, loaded first when it is dirty.
 std::span<const uint8_t> bt_table_bytes(bt_table t);
+// Takes a whole table file already in memory (header included) in place of
+// the data file: checked, numbered and sorted as a load does. The buffer is
+// released with free_fn. For tools, tests and fuzzing.
+void install_bt_table_bytes(bt_table t, void* buffer, size_t size, void (*free_fn)(void*));
 // Frees a table's buffer and marks it dirty.
 void unload_bt_table(bt_table t);
 bool bt_table_dirty(bt_table t);

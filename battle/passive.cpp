@@ -58,7 +58,7 @@ std::shared_ptr<C> make_addscl(const params_t& p) {
 }
 
 template <class C, class Field, class Read>
-passiveinf::command_ptr_t make_selector(const params_t& p, Field field, Read read) {
+std::shared_ptr<C> make_selector(const params_t& p, Field field, Read read) {
     auto cmd = make_addscl<C>(p);
     (*cmd).*field = read(p, 4);
     return cmd;
@@ -98,20 +98,31 @@ command_ptr_t make_command(const packed_value_t& command) {
         case 21: cmd = make_addscl<addscl_command_t<21>>(p); break;
         case 27: cmd = make_addscl<addscl_command_t<27>>(p); break;
         case 8:
-            return make_selector<condition_command_t<8>>(p, &condition_command_t<0>::condition, read_i32);
+            cmd = make_selector<condition_command_t<8>>(p, &condition_command_t<0>::condition, read_i32);
+            break;
         case 9:
-            return make_selector<condition_command_t<9>>(p, &condition_command_t<0>::condition, read_i32);
+            cmd = make_selector<condition_command_t<9>>(p, &condition_command_t<0>::condition, read_i32);
+            break;
         case 10:
-            return make_selector<condition_command_t<10>>(p, &condition_command_t<0>::condition, read_i32);
+            cmd = make_selector<condition_command_t<10>>(p, &condition_command_t<0>::condition, read_i32);
+            break;
         case 17:
-            return make_selector<condition_command_t<17>>(p, &condition_command_t<0>::condition, read_i32);
-        case 3: return make_selector<element_command_t<3>>(p, &element_command_t<0>::element, read_i32);
-        case 4: return make_selector<element_command_t<4>>(p, &element_command_t<0>::element, read_i32);
-        case 7: return make_selector<element_command_t<7>>(p, &element_command_t<0>::element, read_i32);
-        case 2: return make_selector<pm_type_command_t<2>>(p, &pm_type_command_t<0>::type, read_i32);
-        case 13: return make_selector<pm_type_command_t<13>>(p, &pm_type_command_t<0>::type, read_i32);
-        case 28: return make_selector<pm_type_command_t<28>>(p, &pm_type_command_t<0>::type, read_i32);
-        case 11: return make_selector<status_command_t<11>>(p, &status_command_t<0>::status, read_u32);
+            cmd = make_selector<condition_command_t<17>>(p, &condition_command_t<0>::condition, read_i32);
+            break;
+        case 3: cmd = make_selector<element_command_t<3>>(p, &element_command_t<0>::element, read_i32);
+            break;
+        case 4: cmd = make_selector<element_command_t<4>>(p, &element_command_t<0>::element, read_i32);
+            break;
+        case 7: cmd = make_selector<element_command_t<7>>(p, &element_command_t<0>::element, read_i32);
+            break;
+        case 2: cmd = make_selector<pm_type_command_t<2>>(p, &pm_type_command_t<0>::type, read_i32);
+            break;
+        case 13: cmd = make_selector<pm_type_command_t<13>>(p, &pm_type_command_t<0>::type, read_i32);
+            break;
+        case 28: cmd = make_selector<pm_type_command_t<28>>(p, &pm_type_command_t<0>::type, read_i32);
+            break;
+        case 11: cmd = make_selector<status_command_t<11>>(p, &status_command_t<0>::status, read_u32);
+            break;
         case 5: cmd = make_modify<modify_offensive_d_t>(p); break;
         case 6: cmd = make_modify<modify_defensive_d_t>(p); break;
         case 14: {
