@@ -73,7 +73,7 @@ void load() {
                 } else {
                     log_error_line(btlog::kConfig, 70,
                                    "unknown config type. " + std::to_string(i) + ":" +
-                                       btlog::printable((*items)[i].dump_text()));
+                                       printable_log_text((*items)[i].dump_text()));
                 }
             } catch (const std::exception& error) {
                 rethrow_with_index(unsigned(i), error);

@@ -85,7 +85,7 @@ void fill(table_t& t, const packed_value_t& root) {
             } else if (value.is_string()) {
                 g.single[number] = pool.get(value.as_string());
             } else {
-                warn("btText unknown value type. " + btlog::printable(key.view()));
+                warn("btText unknown value type. " + printable_log_text(key.view()));
             }
         }
     }

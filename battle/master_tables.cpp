@@ -147,7 +147,7 @@ std::string checked_name(const char* field, size_t size, const char* table, int3
     if (const char* problem = bare_name_problem(name.c_str(), true)) {
         log_error_line(btlog::kData, __LINE__,
                        std::string("refused name in ") + table + ". #" + std::to_string(id) + " " + problem +
-                           " \"" + btlog::printable(name) + "\"");
+                           " \"" + printable_log_text(name) + "\"");
         return {};
     }
     return name;
@@ -400,25 +400,24 @@ battle_info_t::~battle_info_t() {
     common_.reset();
 }
 
-std::shared_ptr<common_info_t> acquire_common_info() {
+namespace {
+
+// The object the weak reference names, made when it is gone.
+template <class T>
+std::shared_ptr<T> acquire(std::weak_ptr<T>& weak) {
     std::lock_guard<std::recursive_mutex> g(shared_object_lock());
-    std::shared_ptr<common_info_t> c = common_weak().lock();
-    if (!c) {
-        c = std::make_shared<common_info_t>();
-        common_weak() = c;
+    std::shared_ptr<T> object = weak.lock();
+    if (!object) {
+        object = std::make_shared<T>();
+        weak = object;
     }
-    return c;
+    return object;
 }
 
-std::shared_ptr<battle_info_t> acquire_battle_info() {
-    std::lock_guard<std::recursive_mutex> g(shared_object_lock());
-    std::shared_ptr<battle_info_t> b = battle_weak().lock();
-    if (!b) {
-        b = std::make_shared<battle_info_t>();
-        battle_weak() = b;
-    }
-    return b;
-}
+}  // namespace
+
+std::shared_ptr<common_info_t> acquire_common_info() { return acquire(common_weak()); }
+std::shared_ptr<battle_info_t> acquire_battle_info() { return acquire(battle_weak()); }
 
 void unload_battle_tables() {
     unload_bt_config();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/values/logstream.h"
+
 namespace ronsel::lua {
 
 namespace {
@@ -94,8 +96,13 @@ void type_mismatch_text(char (&error)[kErrorSize], const std::type_info& expecte
 }
 
 void exception_text(char (&error)[kErrorSize], const char* what) {
-    if (what) std::snprintf(error, kErrorSize, "exception. %s", what);
-    else std::snprintf(error, kErrorSize, "exception.");
+    if (!what) {
+        std::snprintf(error, kErrorSize, "exception.");
+        return;
+    }
+    // Script errors end up in the log: control characters are escaped.
+    std::string text = printable_log_text(what);
+    std::snprintf(error, kErrorSize, "exception. %s", text.c_str());
 }
 
 }  // namespace detail
