@@ -179,13 +179,14 @@ std::shared_ptr<const command_list_t> condition_passive_commands(int32_t id) {
 
 element_bonus_map_t element_bonuses(const command_counts_t& commands) {
     element_bonus_map_t bonuses;
-    for (const auto& [command, count] : commands) {
-        auto* e = dynamic_cast<const element_command_t<7>*>(command.get());
+    for (const auto& entry : commands) {
+        auto* e = dynamic_cast<const element_command_t<7>*>(entry.first.get());
         if (!e) continue;
+        float count = float(entry.second);
         auto add_to = [&](int32_t element) {
             auto& b = bonuses[element];
-            b.first += e->add * float(count);
-            b.second += e->scale * float(count);
+            b.first += e->add * count;
+            b.second += e->scale * count;
         };
         if (e->element == 0) {
             for (int32_t el = 1; el <= 5; ++el) add_to(el);
