@@ -80,6 +80,13 @@ int lua_method(lua_State* L) {
     return lua_gettop(L);
 }
 
+// A member function with the body's contract, as a body:
+// lua_method<T, call_member<T, &T::method>>.
+template <class T, void (T::*Member)(lua_State*)>
+void call_member(T& self, lua_State* L) {
+    (self.*Member)(L);
+}
+
 // Calls the global function `name` with the object (nil for an empty owner)
 // through a protected call with the script host's message handler. The
 // results, or the error value, stay above result.base; the caller reads them

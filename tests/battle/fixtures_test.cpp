@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -15,8 +14,7 @@ using namespace ronsel;
 class DataFixtures : public battletest::BattleDataTest {
 protected:
     static std::string Fixture(const std::string& name) {
-        const char* root = std::getenv("ORVEN4_TEST_SOURCE_DIR");
-        std::ifstream in(std::string(root ? root : ".") + "/tools/vtree/fixtures/" + name + ".json");
+        std::ifstream in(std::string(ORVEN4_SOURCE_DIR) + "/tools/vtree/fixtures/" + name + ".json");
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     void Install(const std::string& name) {

@@ -19,7 +19,13 @@ public:
 
 class probe_party_t : public ronsel::lua::full_userdata_t {
 public:
+    int units = 3;
     void register_methods(lua_State* L, int index) override;
+    void count(lua_State* L) {
+        int add = int(luaL_optinteger(L, 1, 0));
+        lua_settop(L, 0);
+        lua_pushinteger(L, units + add);
+    }
 };
 
 void get_level(probe_unit_t& u, lua_State* L) {
@@ -56,6 +62,9 @@ void probe_unit_t::register_methods(lua_State* L, int index) {
 void probe_party_t::register_methods(lua_State* L, int index) {
     lua_pushcclosure(L, &ronsel::lua::lua_method<probe_party_t, name>, 0);
     lua_setfield(L, index, "name");
+    lua_pushcclosure(
+        L, &ronsel::lua::lua_method<probe_party_t, ronsel::lua::call_member<probe_party_t, &probe_party_t::count>>, 0);
+    lua_setfield(L, index, "count");
     // The unit's method, reachable from the party object for the mismatch test.
     lua_pushcclosure(L, &ronsel::lua::lua_method<probe_unit_t, get_level>, 0);
     lua_setfield(L, index, "get_level");
@@ -122,6 +131,7 @@ TEST_F(ScriptObjects, MethodsReturnExactlyWhatTheyPush) {
     EXPECT_EQ(Run("assert(select('#', u:set_level(3, 'extra')) == 0)"), "");
     EXPECT_EQ(Run("assert(select('#', u:get_level()) == 1)"), "");
     EXPECT_EQ(Run("local n, b = p:name(); assert(n == 'party' and b == true)"), "");
+    EXPECT_EQ(Run("assert(p:count() == 3 and p:count(2) == 5)"), "");
 }
 
 TEST_F(ScriptObjects, ObjectErrorsAndExceptionsBecomeScriptErrors) {
