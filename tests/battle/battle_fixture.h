@@ -37,6 +37,13 @@ protected:
     }
 };
 
+// How often part occurs in text.
+inline size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 inline void WriteData(const std::string& name, const std::string& bytes) {
     platform::fake::Files().WriteFile("\\game\\data\\" + name + ".dat", bytes);
 }

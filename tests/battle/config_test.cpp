@@ -11,6 +11,7 @@ namespace {
 
 using namespace ronsel;
 using battletest::Tree;
+using battletest::Count;
 using battletest::WriteData;
 
 class BattleConfig : public battletest::BattleDataTest {
@@ -21,11 +22,6 @@ protected:
         std::string s = "[";
         for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
         return s + "]";
-    }
-    static size_t Count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
     }
 };
 

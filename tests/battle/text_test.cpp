@@ -12,16 +12,10 @@ namespace {
 
 using namespace ronsel;
 using battletest::Tree;
+using battletest::Count;
 using battletest::WriteData;
 
-class BattleTexts : public battletest::BattleDataTest {
-protected:
-    static size_t Count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
-    }
-};
+class BattleTexts : public battletest::BattleDataTest {};
 
 std::string Text(int32_t group, int32_t number) { return std::string(find_bt_text(group, number).view()); }
 std::string Item(int32_t group, int32_t number, unsigned index) {
