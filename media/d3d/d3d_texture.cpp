@@ -14,7 +14,6 @@
 namespace {
 
 std::atomic<UINT> g_divisor{1};
-std::atomic<UINT> g_mip_levels{1};
 
 bool UseImageCache() { return shell::game_settings().EnableImageCache != 0 && !ImageCacheBypassed(); }
 
@@ -95,17 +94,17 @@ HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage_, D3DFORMAT form
 }
 
 HRESULT D3DTexture::CreateFromFile(const char* path, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_, DWORD filter_,
-                                   D3DCOLOR key) {
-    return CreateFromFileImpl(path, false, usage_, format_, pool_, filter_, key);
+                                   D3DCOLOR key, UINT mip_levels) {
+    return CreateFromFileImpl(path, false, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
 HRESULT D3DTexture::CreateCubeTexFromFile(const char* path, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
-                                          DWORD filter_, D3DCOLOR key) {
-    return CreateFromFileImpl(path, true, usage_, format_, pool_, filter_, key);
+                                          DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+    return CreateFromFileImpl(path, true, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
 HRESULT D3DTexture::CreateFromFileImpl(const char* path, bool cube_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
-                                       DWORD filter_, D3DCOLOR key) {
+                                       DWORD filter_, D3DCOLOR key, UINT mip_levels) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(file)" : "D3DTexture::Create(file)";
     if (!D3D_CurrentDevice()) return E_FAIL;
     ImageBytes bytes = ImageCache::Instance().Read(path, UseImageCache());
@@ -121,24 +120,25 @@ HRESULT D3DTexture::CreateFromFileImpl(const char* path, bool cube_, DWORD usage
     }
     delete[] source_path;
     source_path = copy;
-    HRESULT hr = CreateFromMemoryImpl(bytes.data(), bytes.size(), cube_, usage_, format_, pool_, filter_, key);
+    HRESULT hr =
+        CreateFromMemoryImpl(bytes.data(), bytes.size(), cube_, usage_, format_, pool_, filter_, key, mip_levels);
     if (SUCCEEDED(hr) && !name) SetName(D3D_FileNamePart(path));
     bytes.Release();
     return hr;
 }
 
 HRESULT D3DTexture::CreateFromMemory(const void* data, UINT size, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
-                                     DWORD filter_, D3DCOLOR key) {
-    return CreateFromMemoryImpl(data, size, false, usage_, format_, pool_, filter_, key);
+                                     DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+    return CreateFromMemoryImpl(data, size, false, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
 HRESULT D3DTexture::CreateCubeTexFromMemory(const void* data, UINT size, DWORD usage_, D3DFORMAT format_,
-                                            D3DPOOL pool_, DWORD filter_, D3DCOLOR key) {
-    return CreateFromMemoryImpl(data, size, true, usage_, format_, pool_, filter_, key);
+                                            D3DPOOL pool_, DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+    return CreateFromMemoryImpl(data, size, true, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
 HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_, DWORD usage_, D3DFORMAT format_,
-                                         D3DPOOL pool_, DWORD filter_, D3DCOLOR key) {
+                                         D3DPOOL pool_, DWORD filter_, D3DCOLOR key, UINT mip_levels) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(memory)" : "D3DTexture::Create(memory)";
     D3DApplication* app = D3DApplication::Get();
     IDirect3DDevice9* device = D3D_CurrentDevice();
@@ -162,13 +162,13 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
         UINT w = info.Width / divisor, h = info.Height / divisor;
         if (cube_) {
             IDirect3DCubeTexture9* t = nullptr;
-            hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, w, D3D_GetTextureMipLevels(), usage_,
+            hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, w, mip_levels, usage_,
                                                          candidate, pool_, used_filter, D3DX_DEFAULT, key, nullptr,
                                                          nullptr, &t);
             if (SUCCEEDED(hr)) texture = t;
         } else {
             IDirect3DTexture9* t = nullptr;
-            hr = D3DXCreateTextureFromFileInMemoryEx(device, data, size, w, h, D3D_GetTextureMipLevels(), usage_,
+            hr = D3DXCreateTextureFromFileInMemoryEx(device, data, size, w, h, mip_levels, usage_,
                                                      candidate, pool_, used_filter, D3DX_DEFAULT, key, nullptr,
                                                      nullptr, &t);
             if (SUCCEEDED(hr)) texture = t;
@@ -455,7 +455,7 @@ HRESULT D3D_CreateTexture(D3DTexture** out, UINT width, UINT height, DWORD usage
 }
 
 HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
+                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!D3D_CurrentDevice()) return E_FAIL;
@@ -468,12 +468,13 @@ HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flag
         }
     }
     return NewTexture(out, [&](D3DTexture* t) {
-        return t->CreateFromFile(path, usage, format, pool, filter, color_key);
+        return t->CreateFromFile(path, usage, format, pool, filter, color_key, mip_levels);
     });
 }
 
 HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage,
-                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
+                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key,
+                                      UINT mip_levels) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!D3D_CurrentDevice()) return E_FAIL;
@@ -486,14 +487,14 @@ HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD 
         }
     }
     return NewTexture(out, [&](D3DTexture* t) {
-        return t->CreateCubeTexFromFile(path, usage, format, pool, filter, color_key);
+        return t->CreateCubeTexFromFile(path, usage, format, pool, filter, color_key, mip_levels);
     });
 }
 
 HRESULT D3D_CreateTextureFromMemory(const void* bytes, UINT size, D3DTexture** out, DWORD usage, D3DFORMAT format,
-                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
+                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels) {
     return NewTexture(out, [&](D3DTexture* t) {
-        return t->CreateFromMemory(bytes, size, usage, format, pool, filter, color_key);
+        return t->CreateFromMemory(bytes, size, usage, format, pool, filter, color_key, mip_levels);
     });
 }
 
@@ -534,8 +535,3 @@ UINT D3D_SetTextureDivisor(UINT divisor) {
     return g_divisor;
 }
 UINT D3D_GetTextureDivisor() { return g_divisor; }
-UINT D3D_SetTextureMipLevels(UINT levels) {
-    g_mip_levels = levels;
-    return levels;
-}
-UINT D3D_GetTextureMipLevels() { return g_mip_levels; }

@@ -3,7 +3,9 @@
 // backed up before a device reset and recreated and refilled after it.
 // Image files are looked up among the loaded textures first, then read
 // through the image cache. Also the screen-quad drawing primitives and the
-// two load settings (size divisor, mip-level count).
+// size divisor of texture loads. The mip-level count of a load is an argument
+// of each load (loaders run on several threads): 1 a single level, 0 a full
+// chain, n at most n levels.
 #pragma once
 #include <atomic>
 
@@ -31,13 +33,13 @@ public:
 
     HRESULT Create(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     HRESULT CreateFromFile(const char* path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                           D3DCOLOR color_key);
+                           D3DCOLOR color_key, UINT mip_levels = 1);
     HRESULT CreateFromMemory(const void* bytes, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                             D3DCOLOR color_key);
+                             D3DCOLOR color_key, UINT mip_levels = 1);
     HRESULT CreateCubeTexFromFile(const char* path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                  D3DCOLOR color_key);
+                                  D3DCOLOR color_key, UINT mip_levels = 1);
     HRESULT CreateCubeTexFromMemory(const void* bytes, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                    DWORD filter, D3DCOLOR color_key);
+                                    DWORD filter, D3DCOLOR color_key, UINT mip_levels = 1);
 
     // Into `out` (cleared first) or, with null, into the texture's own backup.
     HRESULT Backup(IDirect3DTexture9** out);
@@ -85,9 +87,9 @@ public:
 
 private:
     HRESULT CreateFromFileImpl(const char* path, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                               D3DCOLOR color_key);
+                               D3DCOLOR color_key, UINT mip_levels);
     HRESULT CreateFromMemoryImpl(const void* bytes, UINT size, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                 DWORD filter, D3DCOLOR color_key);
+                                 DWORD filter, D3DCOLOR color_key, UINT mip_levels);
     void ReleaseTexture();
 };
 
@@ -96,11 +98,12 @@ HRESULT D3D_CreateTexture(D3DTexture** out, UINT width, UINT height, DWORD usage
 // Bit 0 of flags: load anew instead of reusing a loaded texture of that path.
 inline constexpr DWORD D3DTEXLOAD_NEW = 1;
 HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key);
+                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels = 1);
 HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage,
-                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key);
+                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key,
+                                      UINT mip_levels = 1);
 HRESULT D3D_CreateTextureFromMemory(const void* bytes, UINT size, D3DTexture** out, DWORD usage, D3DFORMAT format,
-                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key);
+                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels = 1);
 
 // The first plain texture (creation order) whose source path equals `path`
 // ignoring ASCII case, whose format equals `format` unless that is 0 and
@@ -115,8 +118,6 @@ HRESULT D3D_SetRenderTarget(D3DTexture* texture);
 
 UINT D3D_SetTextureDivisor(UINT divisor);
 UINT D3D_GetTextureDivisor();
-UINT D3D_SetTextureMipLevels(UINT levels);
-UINT D3D_GetTextureMipLevels();
 
 // The file-name part of a path (after the last '\' or '/'), stepping CP932 characters.
 const char* D3D_FileNamePart(const char* path);

@@ -39,7 +39,6 @@ TEST_F(GraphicObjectsTest, FileTextureLoadsOnceAndSharesThePicture) {
     ASSERT_NE(t.d3d_texture(), nullptr);
     EXPECT_EQ(t.texture()->pool, D3DPOOL_MANAGED);
     EXPECT_EQ(t.texture()->plain()->GetLevelCount(), 3u);  // "MipMap" on: the object's count
-    EXPECT_EQ(D3D_GetTextureMipLevels(), 1u);               // restored
     file_texture_t same(ronsel::basic_string_t<char>("chara\\a.png"), 3);
     same.prepare();
     EXPECT_EQ(same.texture().get(), t.texture().get());

@@ -17,9 +17,9 @@ protected:
         MakeDevice();
     }
     static D3DTexture* Load(const char* path, DWORD filter = D3DX_FILTER_NONE, D3DPOOL pool = D3DPOOL_MANAGED,
-                            D3DFORMAT format = D3DFMT_UNKNOWN, DWORD flags = 0) {
+                            D3DFORMAT format = D3DFMT_UNKNOWN, DWORD flags = 0, UINT mip_levels = 1) {
         D3DTexture* t = nullptr;
-        D3D_CreateTextureFromFile(path, &t, flags, 0, format, pool, filter, 0);
+        D3D_CreateTextureFromFile(path, &t, flags, 0, format, pool, filter, 0, mip_levels);
         return t;
     }
 };
@@ -143,9 +143,7 @@ TEST_F(TextureTest, DivisorHalvesTheTextureWithALinearFilter) {
 
 TEST_F(TextureTest, MipLevelSettingReachesTheLoad) {
     PutPng("mip.png", 16, 16);
-    D3D_SetTextureMipLevels(0);
-    D3DTexture* t = Load("mip.png");
-    D3D_SetTextureMipLevels(1);
+    D3DTexture* t = Load("mip.png", D3DX_FILTER_NONE, D3DPOOL_MANAGED, D3DFMT_UNKNOWN, 0, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->plain()->GetLevelCount(), 5u);
     t->Release();
