@@ -257,7 +257,8 @@ bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int resul
     const std::string key = path ? path : "";
     if (path && loaded_paths_.count(key)) return true;
     owned_file_buffer_t file;
-    if (path) file = load_file_owned(path);
+    // Script paths are built from the script key (make_path checked the name).
+    if (path) file = load_file_owned(resource_path_t::program_built(path));
     if (!file || file.size() == 0) {
         log_printf("error: LoadScript: script is not found. %s", key.c_str());
         return false;

@@ -205,7 +205,7 @@ win::HRESULT d3d_font_device_t::load_icon_image(const std::string& path, std::sh
     using namespace win;
     const UINT levels = mip_map_setting() ? 3 : 1;
     D3DTexture* texture = nullptr;
-    HRESULT hr = D3D_CreateTextureFromFile(path.c_str(), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0, levels);
+    HRESULT hr = D3D_CreateTextureFromFile(resource_path_t::from_name(path, "icon image"), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0, levels);
     if (FAILED(hr) || !texture) return FAILED(hr) ? hr : E_FAIL;
     *out = std::make_shared<d3d_icon_texture_t>(this, texture, path);
     return D3D_OK;

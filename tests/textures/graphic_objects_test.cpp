@@ -51,6 +51,17 @@ TEST_F(GraphicObjectsTest, FileTextureLoadsOnceAndSharesThePicture) {
     EXPECT_EQ(missing.state(), -1);
 }
 
+TEST_F(GraphicObjectsTest, FileTextureNamesAreCheckedBeforeTheLoad) {
+    MakeDevice();
+    PutPng("a.png", 4, 4);
+    for (const char* name : {"chara\\..\\a.png", "\\game\\a.png", "C:a.png", ""}) {
+        file_texture_t t(ronsel::basic_string_t<char>(name), 1);
+        t.prepare();
+        EXPECT_EQ(t.state(), -1) << name;
+    }
+    EXPECT_NE(testsupport::LogText().find("file texture: refused name: \"..\" component"), std::string::npos);
+}
+
 TEST_F(GraphicObjectsTest, AutoStatusPutsEveryStateBackLastFirst) {
     MakeDevice();
     struct Recorder : auto_status_t {
