@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
@@ -18,13 +19,10 @@ namespace win {
 
 namespace backend {
 namespace {
-std::atomic<WindowSystem*> g_windows{nullptr};
+BackendSwitch<WindowSystem, real_windows> g_windows;
 }
-WindowSystem& windows() {
-    WindowSystem* w = g_windows.load(std::memory_order_acquire);
-    return w ? *w : real_windows();
-}
-void set_windows(WindowSystem* ws) { g_windows.store(ws, std::memory_order_release); }
+WindowSystem& windows() { return g_windows.get(); }
+void set_windows(WindowSystem* ws) { g_windows.set(ws); }
 }  // namespace backend
 
 namespace {
