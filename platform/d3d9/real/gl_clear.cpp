@@ -75,11 +75,7 @@ HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     gl_.color_mask = 0xFFFFFFFF;
     gl_.scissor = 1;
     std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
-    vp_mode_ = -1;
-    dirty |= kDirtyRaster | kDirtyScissor;
-    Level& l = s->level();
-    l.gpu_newer = true;
-    l.uploaded_gen = l.cpu_gen;
+    AfterOutOfPassWrite(s);
     return D3D_OK;
 }
 

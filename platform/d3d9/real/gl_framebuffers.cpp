@@ -58,11 +58,18 @@ bool GLDevice::BindTargets() {
     return true;
 }
 
-void GLDevice::MarkTargetDrawn() {
-    Surface* rt = render_targets_[0];
-    Level& l = rt->level();
+void GLDevice::MarkTargetDrawn() { MarkDrawn(render_targets_[0]); }
+
+void GLDevice::MarkDrawn(Surface* s) {
+    Level& l = s->level();
     l.gpu_newer = true;
     l.uploaded_gen = l.cpu_gen;
+}
+
+void GLDevice::AfterOutOfPassWrite(Surface* s) {
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    MarkDrawn(s);
 }
 
 HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
@@ -84,11 +91,7 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
                       same || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
-    vp_mode_ = -1;
-    dirty |= kDirtyRaster | kDirtyScissor;
-    Level& l = dst->level();
-    l.gpu_newer = true;
-    l.uploaded_gen = l.cpu_gen;
+    AfterOutOfPassWrite(dst);
     return D3D_OK;
 }
 
