@@ -427,7 +427,8 @@ void core_t::apply_cursor_requests(const inputter::state_t& state) {
         cursor_shown = false;
         return;
     }
-    if (cursor_requests) {
+    // A table without keys only waits for the pointer to move (below).
+    if (cursor_requests && !cursor_requests->keys.empty()) {
         for (auto& [key, list] : cursor_requests->keys) {
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
                 std::shared_ptr<CSRTYPE> token = it->lock();
