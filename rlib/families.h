@@ -93,3 +93,23 @@ protected:
 
 }  // namespace pre
 }  // namespace ronsel::drawer
+
+struct SFieldMapInfo;
+
+namespace ronsel::environment_modifier {
+
+inline uint32_t master_counter = 0;
+
+// Changes the scene settings of the frame before the field renderer builds its view.
+class node_t : public linear::simplex::node_t<node_t, &master_counter> {
+public:
+    virtual ~node_t() = default;
+    virtual void modify_environment(SFieldMapInfo* settings) = 0;
+
+protected:
+    explicit node_t(int32_t priority = 0) noexcept : linear::simplex::node_t<node_t, &master_counter>(priority) {}
+};
+
+using container_t = linear::simplex::container_t<node_t, &master_counter>;
+
+}  // namespace ronsel::environment_modifier

@@ -399,6 +399,44 @@ TEST_F(ModeHost, DeferredReleasesAndLivenessCompaction) {
     EXPECT_EQ(mode->liveness.size(), 6u);
 }
 
+// One update: deferred releases first, then the input tree (last node first,
+// children before their node), then the advancers (first first).
+TEST_F(ModeHost, OneUpdateInOrder) {
+    struct mark_t {
+        std::string name;
+        ~mark_t() { g_rec->events.push_back("released " + name); }
+    };
+    struct input_probe_t : inputter::node_t {
+        input_probe_t(std::string n, int32_t priority) : inputter::node_t(priority), name(std::move(n)) {}
+        bool input(inputter::state_t& s) override {
+            g_rec->events.push_back("input " + name + (s.current.lock().get() == this ? "" : " (not current)"));
+            return true;
+        }
+        std::string name;
+    };
+    struct advance_probe_t : advancer::node_t {
+        advance_probe_t(std::string n, int32_t priority) : advancer::node_t(priority), name(std::move(n)) {}
+        void advance(inputter::state_t&) override { g_rec->events.push_back("advance " + name); }
+        std::string name;
+    };
+    auto mode = Start("Camp", true);
+    inputter::container_t* root = mode->input_root;
+    auto low = std::make_shared<input_probe_t>("low", 1), high = std::make_shared<input_probe_t>("high", 2);
+    auto child = std::make_shared<input_probe_t>("child of high", 0);
+    root->add_weak(low);
+    root->add_weak(high);
+    high->children().add_weak(child);
+    auto second = std::make_shared<advance_probe_t>("second", 5), first = std::make_shared<advance_probe_t>("first", -5);
+    mode->advancers.add_weak(second);
+    mode->advancers.add_weak(first);
+    mode->deferred_releases.push_back(std::make_shared<mark_t>(mark_t{"deferred"}));
+    rec.events.clear();
+    Frame(mode, 0.25);
+    std::vector<std::string> expected{"released deferred", "input child of high", "input high", "input low",
+                                      "advance first", "advance second"};
+    EXPECT_EQ(rec.events, expected);
+}
+
 // Finalize runs its passes again for nodes that dying nodes attach.
 TEST_F(ModeHost, FinalizeReleasesNodesThatDyingNodesAttach) {
     struct spawner_t : suicidable_t {
