@@ -1,5 +1,6 @@
 #include "rlib/debug_overlay.h"
 
+#include "media/input/di_application.h"
 #include "shell/seam_log.h"
 
 namespace ronsel {
@@ -7,8 +8,14 @@ namespace ronsel {
 debug_t::inner_t::inner_t(int32_t draw_priority, int32_t input_priority)
     : inputter::node_t(input_priority), drawer::node_t(draw_priority) {}
 
-// The overlay's key combination and its text panel come with the drawing tree.
-bool debug_t::inner_t::input(inputter::state_t&) { return true; }
+// The overlay's typed commands and its text panel come with the drawing tree;
+// until then holding the Applications key only says so in the log.
+bool debug_t::inner_t::input(inputter::state_t& state) {
+    constexpr int kApplicationsKey = 0xDD;
+    if (state.window_active && g_DIApplication && (g_DIApplication->keys[kApplicationsKey] & 0x80))
+        shell::seam_called("debug overlay commands");
+    return true;
+}
 
 void debug_t::inner_t::draw(drawer::draw_context_t&) {
     if (enabled) shell::seam_called("debug overlay panel");
