@@ -641,3 +641,32 @@ TEST_F(ModeHost, TheOverlayNodesLiveExactlyAsLongAsTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request whose script does not start is dropped and the next one is tried;
+// the rest wait for the next pending-work point.
+TEST(ScriptContext, TheFirstRequestThatStartsIsStartedAndTheRestWait) {
+    static std::vector<std::string> tried;
+    tried.clear();
+    core::set_script_starter([](const char*, const char* entry) {
+        tried.push_back(entry);
+        return std::string(entry) != "bad";
+    });
+    core::script_context_t context;
+    std::vector<std::string> prepared;
+    for (const char* e : {"bad", "good", "later"})
+        context.queue({{}, e, [&prepared, e] { prepared.push_back(e); }, nullptr});
+    EXPECT_FALSE(context.run_pending_if_top(false));  // not on top: the queue waits
+    EXPECT_TRUE(tried.empty());
+    EXPECT_TRUE(context.run_pending());
+    EXPECT_EQ(tried, (std::vector<std::string>{"bad", "good"}));
+    EXPECT_EQ(prepared, (std::vector<std::string>{"bad", "good"}));
+    EXPECT_TRUE(context.has_requests());
+    EXPECT_TRUE(context.run_pending());
+    EXPECT_FALSE(context.has_requests());
+    EXPECT_FALSE(context.run_pending());
+    core::set_script_starter(nullptr);
+}
+
+}  // namespace
