@@ -222,13 +222,13 @@ bool core_t::fast_forward_held() const {
 }
 
 bool core_t::update(double dt) {
-    // 1. Objects handed over for release go first.
+    // Objects handed over for release go first.
     {
         std::vector<std::shared_ptr<void>> releases;
         releases.swap(deferred_releases);
     }
 
-    // 2. Pending script requests keep the mode alive until they are served.
+    // Pending script requests keep the mode alive until they are served.
     if (script->has_requests()) {
         if (!script_token) {
             script_token = std::make_shared<int>(1);
@@ -238,7 +238,7 @@ bool core_t::update(double dt) {
         script_token.reset();
     }
 
-    // 3. Liveness: compacted only past the limit, else trailing dead entries go.
+    // Liveness: compacted only past the limit, else trailing dead entries go.
     if (liveness.size() > liveness_limit) {
         std::erase_if(liveness, [](const std::weak_ptr<void>& w) { return w.expired(); });
         liveness_limit = uint32_t(liveness.size()) + 32;
@@ -246,13 +246,14 @@ bool core_t::update(double dt) {
         while (!liveness.empty() && liveness.back().expired()) liveness.pop_back();
     }
 
-    // 4.
+    // Nothing keeps the mode alive any more: it ends.
     if (liveness.empty()) {
         close();
         return false;
     }
 
-    // 5. Elapsed time.
+    // Elapsed time: none on the first update after setup or run; fast-forward
+    // and the mode's speed only while it is on top.
     if (first_update && dt > 0.0) {
         first_update = false;
         dt = 0.0;
@@ -264,11 +265,11 @@ bool core_t::update(double dt) {
         }
     }
 
-    // 6. Input is stale right after reactivation and when nothing was polled.
+    // Input is stale right after reactivation and when nothing was polled.
     const DIApplication* in = g_DIApplication;
     bool stale = input_block_time > 0.0 || !in || int32_t(in->pollCount) == last_poll;
 
-    // 7. The frame's state.
+    // The frame's state.
     inputter::state_t state;
     state.frame_elapsed = dt;
     state.window_active =
@@ -286,30 +287,30 @@ bool core_t::update(double dt) {
     state.input_available = state.on_top && state.window_active && !stale;
     state.root = input_root;
 
-    // 8.
+    // What this frame used up.
     input_reset_pending = false;
     if (in) last_poll = int32_t(in->pollCount);
     if (input_block_time > 0.0) input_block_time -= dt;
 
-    // 9. Pending script work; a started script takes this frame's input.
+    // Pending script work; a started script takes this frame's input.
     if (state.on_top && script->run_pending()) {
         state.input_available = false;
         state.on_top = false;
     }
 
-    // 10.
+    // A live input lock switches the mode's input off.
     if (!input_lock.expired()) {
         state.input_available = false;
         state.running = false;
         state.on_top = false;
     }
 
-    // 11-13.
+    // Input tree, advancers, cursor.
     if (input_root) input_root->update(state);
     advancers.for_each([&](advancer::node_t& node) { node.advance(state); });
     apply_cursor_requests(state);
 
-    // 14.
+    // Script work that waits for the mode to be on top.
     if (state.on_top) script->run_pending_if_top(is_top());
     return true;
 }
