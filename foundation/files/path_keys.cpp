@@ -334,6 +334,8 @@ std::string program_folder_path() {
     return std::string(buf, last_component_start(buf, n));
 }
 
+const char* bare_resource_name_problem(const char* name) { return bare_name_problem(name, false); }
+
 bool locate_file(const char* path, file_info_t* info, int* in_archive) {
     if (info) *info = file_info_t{};
     if (!path || !*path) return false;

@@ -64,5 +64,9 @@ struct file_info_t {
 // `info` and `in_archive` (1 archive entry, 0 loose file) are optional.
 bool locate_file(const char* path, file_info_t* info = nullptr, int* in_archive = nullptr);
 
+// Why a name from data is no bare resource name (absolute, a drive, a ".."
+// component, control characters, empty), or nullptr when it is one.
+const char* bare_resource_name_problem(const char* name);
+
 // The program folder in engine form with a trailing '\'.
 std::string program_folder_path();
