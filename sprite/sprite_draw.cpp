@@ -356,7 +356,6 @@ void ISprite::Draw3D(int pass) {
             }
             TransformCorners(q, m);
         }
-        for (ScreenVertex& v : q) v.x -= 0.5f, v.y -= 0.5f;
         if ((color >> 24) == 0) continue;
         if (lit) {
             LitVertex l[4];
@@ -368,6 +367,8 @@ void ISprite::Draw3D(int pass) {
             }
             if (ok) D3DTexture::DrawPrimitive(tex, D3DPT_TRIANGLESTRIP, kLitFvf, 2, l, sizeof(LitVertex));
         } else {
+            // Screen vertices keep the half-pixel corners of every 2-D quad.
+            for (ScreenVertex& v : q) v.x -= 0.5f, v.y -= 0.5f;
             D3DTexture::DrawPrimitive(tex, D3DPT_TRIANGLESTRIP, kScreenFvf, 2, q, sizeof(ScreenVertex));
         }
     }
