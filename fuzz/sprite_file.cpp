@@ -10,6 +10,8 @@
 #include "media/d3d/presentation_parameters.h"
 #include "media/sound/direct_sound.h"
 #include "platform/d3dx/image_codec.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
@@ -26,9 +28,13 @@ bool SetUpOnce() {
     std::vector<uint8_t> png;
     win::dximage::EncodeImage(win::dximage::kFilePng, 2, 2, pixels, 2, true, &png);
     fs.WriteFile("\\game\\sprite\\t.png", std::string(png.begin(), png.end()));
-    std::string wave = std::string("RIFF\x2C\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00", 24) +
-                       std::string("\x40\x1F\x00\x00\x80\x3E\x00\x00\x02\x00\x10\x00data\x08\x00\x00\x00", 20) +
-                       std::string(8, '\0');
+    // A tiny 8 kHz mono wave for the cue "s".
+    std::string wave;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wave += char((v >> (8 * i)) & 0xFF);
+    };
+    wave += "RIFF", put(44, 4), wave += "WAVEfmt ", put(16, 4), put(1, 2), put(1, 2), put(8000, 4), put(16000, 4);
+    put(2, 2), put(16, 2), wave += "data", put(8, 4), put(0, 4), put(0, 4);
     fs.WriteFile("\\game\\sound\\s.wav", wave);
     if (!D3DApplication::Create()) return false;
     D3DApplication::Get()->SetDevice(nullptr, &presentation_parameters(), 0, win::D3DDEVTYPE_HAL, 0x46);
@@ -42,6 +48,9 @@ bool SetUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = SetUpOnce();
     (void)ready;
+    // The fakes record every call: keep each run's log only.
+    platform::fake::D3D9().ClearCalls();
+    platform::fake::DSound().ClearEvents();
     platform::fake::Files().WriteFile("\\game\\sprite\\f.spr", std::string(reinterpret_cast<const char*>(data), size));
 
     ISprite* sprite = ISprite::Create("f", 2);
