@@ -6,12 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
 #include "sprite/sprite_object.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
 
@@ -20,34 +16,17 @@ namespace {
 using namespace imagetest;
 using testsupport::Near;
 
-class SpriteRendered : public ::testing::Test {
+class SpriteRendered : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 64, kH = 64;
-
+    SpriteRendered() : OffscreenApplicationTest(kW, kH) {}
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        scratch_ = std::make_unique<testsupport::ScratchDir>();
-        ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
-        D3DApplication* app = D3DApplication::Get();
-        ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
-            << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        dev_ = app->device;
-        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
-        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        OffscreenApplicationTest::SetUp();
+        if (dev_) dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     }
     void TearDown() override {
-        sprite_.reset();
-        if (dev_) dev_->EndScene();
-        frame_.Release();
-        D3DApplication::Delete();
-        scratch_.reset();
-        SetDebugOutputEnabled(true);
+        sprite_.reset();  // its textures go before the device
+        OffscreenApplicationTest::TearDown();
     }
 
     D3DTexture* Picture(uint32_t w, uint32_t h, const std::vector<uint32_t>& pixels) {
@@ -82,11 +61,6 @@ protected:
         c.offset_x = x, c.offset_y = y;
         return c;
     }
-    uint32_t Pixel(UINT x, UINT y) { return frame_.Read()[y * kW + x] & 0x00FFFFFF; }
-
-    std::unique_ptr<testsupport::ScratchDir> scratch_;
-    IDirect3DDevice9* dev_ = nullptr;
-    testsupport::FrameReadback frame_;
     std::unique_ptr<ISprite> sprite_;
 };
 
