@@ -1,6 +1,7 @@
 #include "sprite/sprite_data.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
@@ -420,9 +421,13 @@ int SpriteData::Release() {
         if (t) t->Release();
         t = nullptr;
     }
-    for (DSSound*& s : cues) {
-        if (s) ReleaseSound(s);
-        s = nullptr;
+    {
+        // A sound device destroyed first took its sounds with it.
+        std::lock_guard<std::recursive_mutex> lock(sound_lock());
+        for (DSSound*& s : cues) {
+            if (s && g_directSound && g_directSound->Contains(s)) ReleaseSound(s);
+            s = nullptr;
+        }
     }
     delete this;
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -196,7 +197,8 @@ bool ISprite::CallEvent(uint8_t event, bool* gone) {
 void ISprite::PlayCue(uint16_t index) {
     if (!data || index >= kSpriteMaxCues || index >= data->cue_count) return;
     DSSound* sound = data->cues[index];
-    if (!sound) return;
+    std::lock_guard<std::recursive_mutex> lock(sound_lock());
+    if (!sound || !g_directSound || !g_directSound->Contains(sound)) return;
     sound->SetVolume(ronsel::sound::effective_sound_volume() - 10000);
     sound->Play(0);
 }

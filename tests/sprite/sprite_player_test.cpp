@@ -177,6 +177,18 @@ TEST_F(SpritePlayer, EventsFireInOrderAndCuesPlay) {
     EXPECT_EQ(rec.events, (std::vector<int>{0, 1}));
 }
 
+TEST_F(SpritePlayer, CuesAreLeftAloneOnceTheSoundDeviceIsGone) {
+    PutCue("se01");
+    ISprite* s = Make("p1(se01)2(se01)3");
+    ASSERT_EQ(s->data->cue_count, 2);
+    ASSERT_TRUE(s->SetAnimation("anim", kSpritePlaying, 0));
+    DirectSound::Destroy();  // its sounds go with it
+    EXPECT_EQ(s->Update(0.05), 1);
+    EXPECT_EQ(s->frame, 3u);
+    ISprite::Release(s);
+    EXPECT_TRUE(sprite_data_list().empty());
+}
+
 TEST_F(SpritePlayer, AnEventAnsweringZeroDeletesTheSprite) {
     ISprite* s = Make("p1a2");
     ASSERT_TRUE(s->SetAnimation("anim", kSpritePlaying, 0));
