@@ -6,7 +6,10 @@
 #include <cmath>
 #include <memory>
 
+#include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
+#include "media/d3d/d3d_transforms.h"
+#include "platform/d3dx/d3dx9math.h"
 #include "sprite/sprite_object.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
@@ -105,6 +108,51 @@ TEST_F(SpriteRendered, PointFilteredCellsLandOnWholePixels) {
     sprite_->GetRect(&r);
     EXPECT_EQ(r.left, 40);
     EXPECT_EQ(r.bottom, 28);
+}
+
+TEST_F(SpriteRendered, ShadowsAndLitQuadsReachTheWorld) {
+    MakeSprite({{Picture(32, 32, Solid(32, 32, 0xFFFFFFFFu)), 0}}, {Cell(0, 32, 32, -16, -32)});
+    sprite_->unit_pixels = 8;  // the cell is 4 x 4 units
+    const D3DVIEWPORT9 vp{0, 0, kW, kH, 0, 1};
+    D3D_SetViewport(&vp);
+    D3D_SetPerspective(float(M_PI) / 4, 1.0f, 1.0f, 100.0f);
+    auto screen = [&](float x, float y, float z) {
+        D3DXVECTOR3 w(x, y, z), s;
+        D3DApplication* app = D3DApplication::Get();
+        D3DXVec3Project(&s, &w, &vp, &app->projection, &app->view, nullptr);
+        return s;
+    };
+
+    // Looking straight down at the ground: the shadow lies from z -4 to 0.
+    D3DXVECTOR3 eye(0, 10, 0), at(0, 0, 0), up(0, 0, 1);
+    D3D_SetViewLookAt(&eye, &at, &up);
+    D3D_UpdateViewProjection();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    sprite_->DrawByBlend(5, 255, 0);
+    D3DXVECTOR3 inside = screen(0, 0, -2), outside = screen(0, 0, 2);
+    EXPECT_EQ(Pixel(UINT(inside.x), UINT(inside.y)), 0x000000u);
+    EXPECT_EQ(Pixel(UINT(outside.x), UINT(outside.y)), 0xFFFFFFu);
+
+    // Facing the sprite with a light from behind the eye: the lit quad stands
+    // on its anchor, four units tall.
+    eye = D3DXVECTOR3(0, 0, -10), up = D3DXVECTOR3(0, 1, 0);
+    D3D_SetViewLookAt(&eye, &at, &up);
+    D3D_UpdateViewProjection();
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, TRUE);
+    dev_->SetRenderState(D3DRS_LIGHTING, TRUE);
+    sprite_->flags |= kSpriteLit;
+    sprite_->scale[2] = 0;
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    sprite_->Draw3D(0);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    inside = screen(0, 2, 0), outside = screen(0, -2, 0);
+    EXPECT_TRUE(Near(Pixel(UINT(inside.x), UINT(inside.y)), 0xFFFFFF)) << std::hex << Pixel(UINT(inside.x), UINT(inside.y));
+    EXPECT_EQ(Pixel(UINT(outside.x), UINT(outside.y)), 0x000000u);
 }
 
 }  // namespace
