@@ -271,7 +271,7 @@ void ISprite::Draw3D(int pass) {
     D3DXVECTOR3 normal(0, 0, 0);
     if (lit) {
         material_saved = SUCCEEDED(dev->GetMaterial(&saved_material));
-        dev->GetViewport(&viewport);
+        if (FAILED(dev->GetViewport(&viewport))) viewport = app->viewport;
         D3D_GetTransform(D3DTS_PROJECTION, &projection);
         D3D_GetTransform(D3DTS_VIEW, &view);
         D3D_GetTransform(D3DTS_WORLD, &world_matrix);
