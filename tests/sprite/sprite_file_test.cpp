@@ -207,7 +207,8 @@ TEST_F(SpriteFile, ACueWhoseSoundFailsIsDropped) {
 }
 
 TEST_F(SpriteFile, NamesAreFoundWhateverTheirCase) {
-    PutSprite("names", Simple({{"Walk", "p1"}, {"WALK", "p2"}, {"RUN", "p3"}}));
+    // Double-byte names: a trail byte that looks like a letter stays as it is.
+    PutSprite("names", Simple({{"Walk", "p1"}, {"WALK", "p2"}, {"RUN", "p3"}, {"\x83\x61" "b", "p4"}}));
     ISprite* s = ISprite::Create("names", 1);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->FindAnimationIndex("walk"), 0);
@@ -216,6 +217,8 @@ TEST_F(SpriteFile, NamesAreFoundWhateverTheirCase) {
     EXPECT_EQ(s->FindAnimationIndex("ru", 2), -1);
     EXPECT_EQ(s->FindAnimationIndex("runner", 3), 2);
     EXPECT_EQ(s->FindAnimationIndex("jump"), -1);
+    EXPECT_EQ(s->FindAnimationIndex("\x83\x61" "B"), 3);
+    EXPECT_EQ(s->FindAnimationIndex("\x83\x41" "b"), -1);
     EXPECT_DOUBLE_EQ(s->GetAnimationLength("run"), 0.02);
     ISprite::Release(s);
 }
