@@ -11,6 +11,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/start_values.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
@@ -284,6 +285,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    set_mip_map_enabled(game_settings().MipMap != 0);
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     s.view_scale = compute_view_scale(width, height);

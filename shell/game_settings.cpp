@@ -5,6 +5,7 @@
 #include "foundation/system/checksums.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/start_values.h"
 #include "platform/win32/windows.h"
 
 namespace shell {
@@ -126,6 +127,7 @@ void read_startup_settings() {
     read_int("LimitDifferenceCG", &s.LimitDifferenceCG);
     read_int("PauseInactive", &s.PauseInactive);
     read_int("MipMap", &s.MipMap);
+    set_mip_map_enabled(s.MipMap != 0);
     read_int("DwmComposition", &s.DwmComposition);
     read_int("MovieSkip", &s.MovieSkip);
     read_int("EvrMode2", &s.EvrMode2);

@@ -96,6 +96,47 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
     return out;
 }
 
+namespace {
+// world * view * projection, null matrices left out.
+D3DXMATRIX CombinedTransform(const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    if (world) D3DXMatrixMultiply(&m, &m, world);
+    if (view) D3DXMatrixMultiply(&m, &m, view);
+    if (projection) D3DXMatrixMultiply(&m, &m, projection);
+    return m;
+}
+}  // namespace
+
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                             const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
+    D3DXMATRIX m = CombinedTransform(projection, view, world);
+    D3DXVECTOR3 c;
+    D3DXVec3TransformCoord(&c, v, &m);
+    if (viewport) {
+        c.x = float(viewport->X) + (1.0f + c.x) * float(viewport->Width) / 2.0f;
+        c.y = float(viewport->Y) + (1.0f - c.y) * float(viewport->Height) / 2.0f;
+        c.z = viewport->MinZ + c.z * (viewport->MaxZ - viewport->MinZ);
+    }
+    *out = c;
+    return out;
+}
+
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
+    D3DXMATRIX m = CombinedTransform(projection, view, world);
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &m)) return nullptr;
+    D3DXVECTOR3 c = *v;
+    if (viewport) {
+        c.x = 2.0f * (c.x - float(viewport->X)) / float(viewport->Width) - 1.0f;
+        c.y = 1.0f - 2.0f * (c.y - float(viewport->Y)) / float(viewport->Height);
+        c.z = (c.z - viewport->MinZ) / (viewport->MaxZ - viewport->MinZ);
+    }
+    D3DXVec3TransformCoord(out, &c, &inverse);
+    return out;
+}
+
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DMATRIX* m) {
     D3DXVECTOR3 r(v->x * m->_11 + v->y * m->_21 + v->z * m->_31, v->x * m->_12 + v->y * m->_22 + v->z * m->_32,
                   v->x * m->_13 + v->y * m->_23 + v->z * m->_33);

@@ -77,6 +77,12 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, con
 D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DMATRIX* m);
 D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DMATRIX* m);
 D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* out, const D3DXVECTOR2* v, const D3DMATRIX* m);
+// Object space -> screen (x, y in viewport pixels, z in MinZ..MaxZ) through
+// world, view and projection (a null matrix counts as identity), and back.
+D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                             const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world);
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
+                               const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world);
 
 // ---- matrices
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);

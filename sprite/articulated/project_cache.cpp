@@ -8,16 +8,17 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/start_values.h"
 #include "media/d3d/d3d_texture.h"
 #include "platform/win32/text.h"
-#include "shell/game_settings.h"
 #include "sprite/spritestudio/ss_path.h"
 
 namespace articulated::shared {
 namespace {
 
 struct Cache {
-    std::recursive_mutex lock;
+    // The process-wide part-animation cache lock, made before the entry point.
+    std::recursive_mutex& lock = articulated_cache_lock();
     std::unordered_map<std::string, std::weak_ptr<SsProject>> projects;
     std::unordered_map<std::string, std::weak_ptr<D3DTexture>> textures;
     size_t purge_count = 0;
@@ -73,7 +74,7 @@ void AttachTexture(Cache& c, SsCellMap& map, const std::string& image_folder, un
     auto found = c.textures.find(key);
     if (found != c.textures.end()) map.texture = found->second.lock();
     if (!map.texture) {
-        const UINT levels = shell::game_settings().MipMap != 0 ? mip_levels : 1;
+        const UINT levels = mip_map_enabled() ? mip_levels : 1;
         // An image path with a folder part is first looked for by its bare file
         // name in the image folder (a project moved without its sub-folders).
         const std::string bare = GetDirectoryPart(map.imagePath).empty()

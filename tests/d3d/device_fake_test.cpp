@@ -332,4 +332,33 @@ TEST(D3DXMath, InverseNormalizeAndPlanes) {
     EXPECT_EQ(D3DXPlaneIntersectLine(&hit, &plane, &a, &c), nullptr);
 }
 
+TEST(D3DXMath, ProjectAndUnprojectAreInverse) {
+    D3DXVECTOR3 eye(0, 0, -5), at(0, 0, 0), up(0, 1, 0);
+    D3DXMATRIX view, proj, world;
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 2, 2.0f, 1.0f, 11.0f);
+    D3DXMatrixTranslation(&world, 1, 0, 0);
+    const D3DVIEWPORT9 vp{10, 20, 200, 100, 0, 1};
+    // The point in front of the eye at the near plane lands in the viewport's middle.
+    D3DXVECTOR3 p(-1, 0, -4), s, back;
+    D3DXVec3Project(&s, &p, &vp, &proj, &view, &world);
+    EXPECT_NEAR(s.x, 110, 1e-4);
+    EXPECT_NEAR(s.y, 70, 1e-4);
+    EXPECT_NEAR(s.z, 0, 1e-6);
+    const D3DXVECTOR3 points[] = {{0.5f, -0.25f, 2}, {3, 1, 5}, {-1, 2, 0}};
+    for (const D3DXVECTOR3& q : points) {
+        D3DXVec3Project(&s, &q, &vp, &proj, &view, &world);
+        ASSERT_NE(D3DXVec3Unproject(&back, &s, &vp, &proj, &view, &world), nullptr);
+        EXPECT_NEAR(back.x, q.x, 1e-4);
+        EXPECT_NEAR(back.y, q.y, 1e-4);
+        EXPECT_NEAR(back.z, q.z, 1e-4);
+    }
+    // Screen y grows downwards: a point above the axis lands above the middle.
+    D3DXVECTOR3 above(-1, 1, 0);
+    D3DXVec3Project(&s, &above, &vp, &proj, &view, &world);
+    EXPECT_LT(s.y, 70);
+    D3DXMATRIX singular;  // all zero
+    EXPECT_EQ(D3DXVec3Unproject(&back, &s, &vp, &singular, nullptr, nullptr), nullptr);
+}
+
 }  // namespace

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/fake_platform.h"
 
 namespace testsupport {
 
@@ -63,6 +65,26 @@ private:
     win::UINT width_, height_;
     bool depth_stencil_;
     FrameReadback frame_;
+};
+
+// The real platform with the engine's D3DApplication on an offscreen
+// width x height back buffer (with depth-stencil): lighting, depth test and
+// culling off, a scene begun, a scratch folder for files; frames read back.
+class OffscreenApplicationTest : public ::testing::Test {
+protected:
+    OffscreenApplicationTest(win::UINT width, win::UINT height) : width_(width), height_(height) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    // The colour (0x00RRGGBB) of one pixel of the frame now.
+    uint32_t Pixel(win::UINT x, win::UINT y) { return frame_.Read()[y * width_ + x] & 0x00FFFFFF; }
+
+    std::unique_ptr<ScratchDir> scratch_;
+    win::IDirect3DDevice9* dev_ = nullptr;
+    FrameReadback frame_;
+
+private:
+    win::UINT width_, height_;
 };
 
 }  // namespace testsupport

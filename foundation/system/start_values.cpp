@@ -1,0 +1,24 @@
+#include "foundation/system/start_values.h"
+
+#include <atomic>
+
+const char* const corner_element_names[4] = {"RB", "LB", "RT", "LT"};
+
+const float mirror_matrices[2][4][4] = {
+    {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+    {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},
+};
+
+std::recursive_mutex& articulated_cache_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+namespace {
+// Made during static initialisation, so the lock exists before any thread does.
+[[maybe_unused]] std::recursive_mutex& g_cache_lock_at_start = articulated_cache_lock();
+std::atomic<bool> g_mip_map{true};
+}  // namespace
+
+bool mip_map_enabled() { return g_mip_map.load(std::memory_order_relaxed); }
+void set_mip_map_enabled(bool on) { g_mip_map.store(on, std::memory_order_relaxed); }

@@ -1,0 +1,21 @@
+// Process-wide values that exist before the entry point and that other
+// subsystems read: the part loader's vertex-corner names, the part player's
+// mirror matrices and its cache lock; and the "MipMap" setting flag.
+#pragma once
+#include <mutex>
+
+// The four vertex-corner element names of a part, in this order: "RB", "LB", "RT", "LT".
+extern const char* const corner_element_names[4];
+
+// Two scaling matrices (row-major 4 x 4): [0] mirrors x (-1, 1, 1), [1] mirrors y (1, -1, 1).
+extern const float mirror_matrices[2][4][4];
+
+// The lock the part-animation player holds while it looks up and fills its
+// project cache. Re-entrant; made on first use, which the start values force
+// before the entry point.
+std::recursive_mutex& articulated_cache_lock();
+
+// The "MipMap" setting of the "main" section (default on), kept here so the
+// sprite loaders can read it; the shell sets it from its settings.
+bool mip_map_enabled();
+void set_mip_map_enabled(bool on);

@@ -1,0 +1,35 @@
+// Values that exist before the entry point for the sprite subsystem.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/system/start_values.h"
+
+namespace {
+
+TEST(StartValues, CornerNamesMirrorsAndCacheLock) {
+    const char* expected[4] = {"RB", "LB", "RT", "LT"};
+    for (int i = 0; i < 4; ++i) EXPECT_STREQ(corner_element_names[i], expected[i]);
+    // Mirror in x, then mirror in y: scaling matrices with -1 on one axis.
+    for (int m = 0; m < 2; ++m)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const float want = r != c ? 0.0f : (r == m ? -1.0f : 1.0f);
+                EXPECT_EQ(mirror_matrices[m][r][c], want) << m << r << c;
+            }
+    // One lock, re-entrant.
+    std::recursive_mutex& lock = articulated_cache_lock();
+    EXPECT_EQ(&lock, &articulated_cache_lock());
+    std::lock_guard<std::recursive_mutex> outer(lock);
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+}
+
+TEST(StartValues, MipMapSettingStartsOn) {
+    EXPECT_TRUE(mip_map_enabled());
+    set_mip_map_enabled(false);
+    EXPECT_FALSE(mip_map_enabled());
+    set_mip_map_enabled(true);
+}
+
+}  // namespace
