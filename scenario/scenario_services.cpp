@@ -1,30 +1,30 @@
 #include "scenario/scenario_services.h"
 
 #include "shell/process.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 namespace {
 bool g_script_running = false;
 }
 
 void ResetScenarioState() {
-    shell::seam_called("ResetScenarioState");
+    foundation::seam_called("ResetScenarioState");
     // The processes are released in any case.
     pop_all_processes();
 }
 
-void DestroyScriptHost() { shell::seam_called("DestroyScriptHost"); }
-void InitScriptHost(int) { shell::seam_called("InitScriptHost"); }
+void DestroyScriptHost() { foundation::seam_called("DestroyScriptHost"); }
+void InitScriptHost(int) { foundation::seam_called("InitScriptHost"); }
 
 bool ExecScript(const char*, const char*, int) {
-    shell::seam_called("ExecScript");
+    foundation::seam_called("ExecScript");
     return false;
 }
 
 bool IsScriptIdle() { return !g_script_running; }
-void ScenarioEndOfFrame() { shell::seam_called("ScenarioEndOfFrame"); }
-void LoadVoiceSettings() { shell::seam_called("LoadVoiceSettings"); }
-void DumpStateToLog() { shell::seam_called("DumpStateToLog"); }
+void ScenarioEndOfFrame() { foundation::seam_called("ScenarioEndOfFrame"); }
+void LoadVoiceSettings() { foundation::seam_called("LoadVoiceSettings"); }
+void DumpStateToLog() { foundation::seam_called("DumpStateToLog"); }
 
 namespace scenario_seam {
 void SetScriptRunning(bool running) { g_script_running = running; }

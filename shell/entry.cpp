@@ -7,7 +7,7 @@
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
-#include "foundation/system/font_presets.h"
+#include "media/text/font_presets.h"
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
@@ -25,12 +25,16 @@
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
 namespace shell {
+
+using foundation::seam_called;
+using foundation::seam_log_start;
+using foundation::trace_step;
 
 namespace {
 

@@ -16,11 +16,15 @@
 #include "shell/game_settings.h"
 #include "shell/pending_services.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 #include "ui/popup_hook.h"
 
 namespace shell {
+
+using foundation::seam_called;
+using foundation::seam_log_start;
+using foundation::trace_step;
 
 namespace {
 

@@ -4,10 +4,13 @@
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "shell/game_settings.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 
 namespace shell::pending {
+
+using foundation::seam_called;
+using foundation::trace_step;
 
 PendingState& pending_state() {
     static PendingState s;

@@ -1,7 +1,7 @@
 #include "sprite/sprite_list.h"
 
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 // The sprite list is empty until sprite animation lands.
-void UpdateSprites(double, int) { shell::seam_called("UpdateSprites"); }
-void DrawSprites(int, int) { shell::seam_called("DrawSprites"); }
+void UpdateSprites(double, int) { foundation::seam_called("UpdateSprites"); }
+void DrawSprites(int, int) { foundation::seam_called("DrawSprites"); }

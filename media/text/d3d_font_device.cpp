@@ -1,11 +1,12 @@
 #include "media/text/d3d_font_device.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
-#include "shell/game_settings.h"
+#include "media/settings_view.h"
 #include "media/text/d3d_font.h"
 
 namespace {
@@ -214,7 +215,7 @@ win::HRESULT d3d_font_device_t::load_icon_image(const std::string& path, std::sh
     return D3D_OK;
 }
 
-bool d3d_font_device_t::mip_map_setting() { return shell::game_settings().MipMap != 0; }
+bool d3d_font_device_t::mip_map_setting() { return media_settings().mip_maps; }
 
 font_device_t& application_font_device() {
     static d3d_font_device_t device;
@@ -223,3 +224,14 @@ font_device_t& application_font_device() {
     (void)hooked;
     return device;
 }
+
+namespace {
+std::atomic<font_device_t*> g_current{nullptr};
+}  // namespace
+
+font_device_t& font_device() {
+    if (font_device_t* d = g_current.load(std::memory_order_acquire)) return *d;
+    return application_font_device();
+}
+
+void set_font_device(font_device_t* device) { g_current.store(device, std::memory_order_release); }

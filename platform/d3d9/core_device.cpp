@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/d3d9/core.h"
 
 namespace win::d3d9core {

@@ -1,7 +1,7 @@
 // The effect runtime; see d3dx9effect.h.
 #include "platform/d3dx/d3dx9effect.h"
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/d3d9/effect_program.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/system/font_presets.h"
+#include "media/text/font_presets.h"
 #include "media/text/d3d_font.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/gdiplus/fake/fixed_raster.h"

@@ -13,7 +13,7 @@
 #include "shell/game_settings.h"
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 
@@ -39,8 +39,8 @@ void ShellTest::SetUp() {
     shell::reset_game_settings();
     foundation::report_detail::reset_for_tests();
     scenario_seam::SetScriptRunning(false);
-    shell::clear_traced_steps();
-    shell::set_trace_recording(true);
+    foundation::clear_traced_steps();
+    foundation::set_trace_recording(true);
 }
 
 void ShellTest::TearDown() {
@@ -49,8 +49,8 @@ void ShellTest::TearDown() {
     DIApplication::Destroy();
     Music_Destroy();
     DirectSound::Destroy();
-    shell::set_trace_recording(false);
-    shell::clear_traced_steps();
+    foundation::set_trace_recording(false);
+    foundation::clear_traced_steps();
     FakePlatformTest::TearDown();
 }
 

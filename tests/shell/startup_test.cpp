@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/system/font_presets.h"
+#include "media/text/font_presets.h"
 #include "foundation/system/log.h"
 #include "foundation/system/settings.h"
 #include "media/d3d/d3d_plane.h"
@@ -20,7 +20,7 @@
 #include "shell/entry.h"
 #include "shell/main_window.h"
 #include "shell/pending_services.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "tests/shell/shell_fixture.h"
@@ -53,7 +53,7 @@ protected:
         };
         return shell::WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000)), nullptr, "", SW_SHOWDEFAULT);
     }
-    std::vector<std::string> Steps() { return shell::traced_steps(); }
+    std::vector<std::string> Steps() { return foundation::traced_steps(); }
 
 
     int frames_seen_ = 0;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/window_link.h"
 #include "platform/d3d9/shader_tokens.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/dsound/buffer_core.h"
 #include "platform/dsound/real/openal_loopback.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/dinput/rawinput.h"
 #include "platform/dinput/real/sdl_input.h"
 #include "platform/win32/real/sdl_window.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace foundation {
 
 // A seam was called: one log line per seam name ("<name>: not built yet"), then
 // the call is recorded when recording is on. `name` must be a literal.
@@ -20,4 +20,4 @@ void set_trace_recording(bool on);
 std::vector<std::string> traced_steps();
 void clear_traced_steps();
 
-}  // namespace shell
+}  // namespace foundation
