@@ -1,8 +1,8 @@
 #include "menus/menu_services.h"
 
+#include "foundation/system/seam_log.h"
 #include "platform/win32/window.h"
 #include "shell/process.h"
-#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 
 // No disguise exists until the menus land.

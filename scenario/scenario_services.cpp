@@ -1,7 +1,7 @@
 #include "scenario/scenario_services.h"
 
-#include "shell/process.h"
 #include "foundation/system/seam_log.h"
+#include "shell/process.h"
 
 namespace {
 bool g_script_running = false;

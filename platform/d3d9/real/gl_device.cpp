@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/win32/debug.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/window_link.h"
 #include "platform/d3d9/shader_tokens.h"
+#include "platform/win32/debug.h"
 
 namespace win::d3d9gl {
 

@@ -10,7 +10,7 @@
 
 #include "platform/win32/windows.h"
 
-namespace shell::pending {
+namespace app::pending {
 
 struct PendingState {
     // Answers.
@@ -90,4 +90,4 @@ inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
 inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
 inline constexpr DWORD D3DCLEAR_TARGET = 1;
 
-}  // namespace shell::pending
+}  // namespace app::pending

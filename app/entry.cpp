@@ -1,15 +1,18 @@
-#include "shell/entry.h"
+#include "app/entry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/frame_step.h"
+#include "app/main_window.h"
+#include "app/pending_services.h"
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
-#include "media/text/font_presets.h"
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
@@ -17,21 +20,19 @@
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/text/d3d_font.h"
+#include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
-#include "shell/frame_step.h"
 #include "shell/game_settings.h"
-#include "shell/main_window.h"
-#include "shell/pending_services.h"
 #include "shell/process.h"
-#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
-namespace shell {
+namespace app {
 
+using namespace shell;
 using foundation::seam_called;
 using foundation::seam_log_start;
 using foundation::trace_step;
@@ -343,4 +344,4 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     return 0;
 }
 
-}  // namespace shell
+}  // namespace app

@@ -1,7 +1,8 @@
-#include "shell/frame_step.h"
+#include "app/frame_step.h"
 
 #include <string>
 
+#include "app/pending_services.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_plane.h"
@@ -9,7 +10,6 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
-#include "shell/pending_services.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
 #include "sprite/sprite_list.h"
@@ -17,8 +17,9 @@
 #include "ui/frame_window.h"
 #include "ui/menu2_registry.h"
 
-namespace shell {
+namespace app {
 
+using namespace shell;
 namespace {
 
 inline constexpr UINT kMsgModeSwitchFailed = 1043;
@@ -202,4 +203,4 @@ namespace detail {
 void ResetFrameClock() { frame_clock() = FrameClock{}; }
 }  // namespace detail
 
-}  // namespace shell
+}  // namespace app

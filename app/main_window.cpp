@@ -1,10 +1,13 @@
-#include "shell/main_window.h"
+#include "app/main_window.h"
 
 #include <cstring>
 #include <string>
 
+#include "app/frame_step.h"
+#include "app/pending_services.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
@@ -12,16 +15,14 @@
 #include "media/sound/sound_names.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
-#include "shell/frame_step.h"
 #include "shell/game_settings.h"
-#include "shell/pending_services.h"
 #include "shell/process.h"
-#include "foundation/system/seam_log.h"
 #include "shell/shell_state.h"
 #include "ui/popup_hook.h"
 
-namespace shell {
+namespace app {
 
+using namespace shell;
 using foundation::seam_called;
 using foundation::seam_log_start;
 using foundation::trace_step;
@@ -343,4 +344,4 @@ void ResetMainWindow() {
 }
 }  // namespace detail
 
-}  // namespace shell
+}  // namespace app
