@@ -26,6 +26,7 @@
 #include "scenario/scenario_services.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
+#include "shell/script_services.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
@@ -187,6 +188,7 @@ void ShutDown() {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
+    install_script_bindings();
 
     // 1-3.
     P::com_initialize();

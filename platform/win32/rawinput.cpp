@@ -1,4 +1,4 @@
-#include "platform/dinput/rawinput.h"
+#include "platform/win32/rawinput.h"
 
 #include <atomic>
 #include <cstring>
