@@ -162,10 +162,10 @@ HWND create_main_window() {
 LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ShellState& s = shell_state();
 
-    // 1. The window disguise first.
+    // The window disguise first.
     if (!DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
 
-    // 2. Early handling.
+    // Early handling.
     switch (msg) {
         case WM_SIZE:
             if (wp == SIZE_MINIMIZED) {
@@ -238,12 +238,12 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
 
-    // 3. The pop-up windows, then the top process.
+    // The pop-up windows, then the top process.
     popup_message_hook(hwnd, msg, wp, lp);
     if (CProcess* top = top_process())
         if (!top->WndProc(hwnd, msg, wp, lp)) return 0;
 
-    // 4. Late handling.
+    // Late handling.
     switch (msg) {
         case WM_DESTROY:
             s.quitting = 1;

@@ -9,7 +9,7 @@ namespace foundation {
 // A seam was called: one log line per seam name ("<name>: not built yet"), then
 // the call is recorded when recording is on. `name` must be a literal.
 void seam_called(const char* name);
-// Seam lines are held back until the run's log exists (start-up step 5), so
+// Seam lines are held back until start-up has begun the run's log, so
 // that a start cancelled before it leaves the previous log untouched.
 void seam_log_start();
 // A start-up or shut-down step that is built: recorded only.

@@ -62,7 +62,7 @@ struct RAWINPUT {
 };
 
 BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT size);
-// As the original: with data null writes the needed size to *size and returns
+// With data null: writes the needed size to *size and returns
 // 0; returns the bytes copied, or (UINT)-1 on a bad handle, command or a buffer
 // too small (ERROR_INSUFFICIENT_BUFFER).
 UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT headerSize);
