@@ -16,16 +16,17 @@
 #   4 shell/      the services below the game subsystems: process list, shell
 #                 state, window activity, game settings, volumes, the script
 #                 services and their bindings
-#   5 game subsystems, with the peers each declares (from what each needs):
-#       sprite    -
+#   5 game subsystems: what each declares of the lower layers, and its peers
+#     (from what each needs in the order of building):
+#       sprite    media
 #       ui        sprite
-#       scenario  sprite ui
+#       scenario  shell; sprite ui
 #       rlib      sprite ui (the scene framework)
-#       effect    -
-#       battle    sprite rlib effect
+#       effect    media
+#       battle    script; sprite rlib effect
 #       camp      ui rlib battle
-#       field     sprite rlib effect
-#       menus     ui scenario
+#       field     script; sprite rlib effect
+#       menus     shell; ui scenario
 #   6 app/        the application: start-up, frame step, main window
 #   7 tools/, tests/, bench/, fuzz/: programs, each linking what it uses
 #
