@@ -1,6 +1,7 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
 #include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/gdiplus/gdiplus.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
 #include "platform/win32/rawinput.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
+#include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
