@@ -22,8 +22,8 @@
 #       ui        sprite
 #       scenario  shell; sprite ui
 #       rlib      sprite ui (the scene framework)
-#       effect    media
-#       battle    script; sprite rlib effect
+#       effect    media shell
+#       battle    shell; sprite rlib effect
 #       camp      ui rlib battle
 #       field     script; sprite rlib effect
 #       menus     shell; ui scenario
