@@ -13,10 +13,10 @@
 #include "battle/scenario_port.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
-#include "shell/seam_log.h"
 
 namespace ronsel {
 
@@ -382,16 +382,16 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::equip);
     (void)bt_item_list();
     load_if_dirty(bt_table::skill);
-    shell::seam_called("btEffect table");
+    foundation::seam_called("btEffect table");
     load_if_dirty(bt_table::singly);
     load_if_dirty(bt_table::condition);
     load_if_dirty(bt_table::field);
     load_if_dirty(bt_table::monster);
-    shell::seam_called("btMotion table");
-    shell::seam_called("btActive table");
+    foundation::seam_called("btMotion table");
+    foundation::seam_called("btActive table");
     preload_passive_table();
     load_if_dirty(bt_table::image);
-    shell::seam_called("voice table");
+    foundation::seam_called("voice table");
 }
 
 battle_info_t::~battle_info_t() {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/system/seam_log.h"
 #include "script/lua_script.h"
-#include "shell/seam_log.h"
 
 namespace ronsel::scenario_port {
 
@@ -36,7 +36,7 @@ int32_t get_script_var(const char* name) {
         g.unlock();
         return fn(name ? name : "");
     }
-    shell::seam_called("script variables of the scenario engine");
+    foundation::seam_called("script variables of the scenario engine");
     auto it = s.variables.find(name ? name : "");
     return it == s.variables.end() ? 0 : it->second;
 }
@@ -49,7 +49,7 @@ void set_script_var(const char* name, int32_t value) {
         fn(name ? name : "", value);
         return;
     }
-    shell::seam_called("script variables of the scenario engine");
+    foundation::seam_called("script variables of the scenario engine");
     s.variables[name ? name : ""] = value;
 }
 
@@ -61,7 +61,7 @@ int32_t create_layer(const char* name, const char* source, int32_t priority, flo
         return fn(name, source, priority, scale);
     }
     g.unlock();
-    shell::seam_called("CreateLayer");
+    foundation::seam_called("CreateLayer");
     return -1;
 }
 

@@ -1,3 +1,51 @@
+# The modules and what each may use.
+#
+# Layers, lowest first. A module includes and links only the modules it
+# declares in DEPS (orven4_module in its folder's CMakeLists.txt) and what
+# those declare in turn; it may declare modules of lower layers and, among the
+# game subsystems and among the platform's families, its peers of the same
+# layer. A lower layer reaches up only through a hook that the upper one
+# installs at start-up (a function pointer it sets), never by an include.
+#
+#   0 platform/   the Windows-shaped layers, one module per family
+#                 (platform_win32 at the bottom; platform = the whole surface,
+#                 platform/win32/windows.h)
+#   1 foundation/ settings, log, seam log, path keys, archives, value trees
+#   2 media/      Direct3D objects, textures, sound, input, fonts
+#   3 script/     the Lua script host and the script interface
+#   4 shell/      the services below the game subsystems: process list, shell
+#                 state, window activity, game settings, volumes, the script
+#                 services and their bindings
+#   5 game subsystems: what each declares of the lower layers, and its peers
+#     (from what each needs in the order of building):
+#       sprite    media
+#       ui        sprite
+#       scenario  shell; sprite ui
+#       rlib      sprite ui (the scene framework)
+#       effect    media shell
+#       battle    shell; sprite rlib effect
+#       camp      ui rlib battle
+#       field     script; sprite rlib effect
+#       menus     shell; ui scenario
+#   6 app/        the application: start-up, frame step, main window
+#   7 tools/, tests/, bench/, fuzz/: programs, each linking what it uses
+#
+# Programs link the module they use; its dependencies come with it (the
+# program's orven4 links app, which brings every module).
+#
+# The check: tools/layer_check reads the rules the build writes
+# (module_rules.txt) and refuses an include that reaches a module not
+# declared, an upward declaration, a cycle of declarations and an include
+# loop between files. It runs in the ordinary test run (ctest -R layers).
+set(ORVEN4_LAYER_OF_foundation 1)
+set(ORVEN4_LAYER_OF_media 2)
+set(ORVEN4_LAYER_OF_script 3)
+set(ORVEN4_LAYER_OF_shell 4)
+foreach(sub sprite ui scenario rlib effect battle camp field menus)
+  set(ORVEN4_LAYER_OF_${sub} 5)
+endforeach()
+set(ORVEN4_LAYER_OF_app 6)
+
 # Shared compile settings for every target of the project.
 add_library(orven4_common INTERFACE)
 target_include_directories(orven4_common INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
@@ -27,23 +75,44 @@ function(orven4_module name)
     get_filename_component(subdir ${sub} DIRECTORY)
     list(FILTER srcs EXCLUDE REGEX "^${subdir}/")
   endforeach()
-  if(NOT srcs)
-    # An empty module still links as a library, so every module can sit in
-    # the one link group.
-    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    if(NOT EXISTS ${stub})
-      file(WRITE ${stub} "// ${name} has no sources yet.\n")
-    endif()
-    set(srcs ${stub})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC orven4_common ${M_DEPS})
+  else()
+    # Nothing built yet: the module still stands in the order for its users.
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE orven4_common ${M_DEPS})
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC orven4_common ${M_DEPS})
-  set_property(GLOBAL APPEND PROPERTY ORVEN4_MODULES ${name})
+  file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  orven4_declare_module(${name} PATHS ${where} DEPS ${M_DEPS})
 endfunction()
 
-# Every static module, as one link group (the subsystems call into each other).
-function(orven4_all_modules out)
-  get_property(mods GLOBAL PROPERTY ORVEN4_MODULES)
-  list(JOIN mods "," joined)
-  set(${out} "$<LINK_GROUP:RESCAN,${joined}>" PARENT_SCOPE)
+# orven4_declare_module(NAME PATHS paths... [DEPS targets...])
+# Records a module for the layer check: the folders or files of the source
+# tree that belong to it and its declared dependencies.
+function(orven4_declare_module name)
+  cmake_parse_arguments(M "" "" "PATHS;DEPS" ${ARGN})
+  if(DEFINED ORVEN4_LAYER_OF_${name})
+    set(layer ${ORVEN4_LAYER_OF_${name}})
+  elseif(name MATCHES "^platform")
+    set(layer 0)
+  else()
+    message(FATAL_ERROR "Module ${name} has no layer in cmake/Modules.cmake")
+  endif()
+  set(deps)
+  foreach(d IN LISTS M_DEPS)
+    if(NOT d MATCHES "::" AND NOT d MATCHES "^\\$")
+      list(APPEND deps ${d})
+    endif()
+  endforeach()
+  list(JOIN M_PATHS " " paths)
+  list(JOIN deps " " deps)
+  set_property(GLOBAL APPEND PROPERTY ORVEN4_MODULE_RULES "module ${name} ${layer} ${paths} : ${deps}")
+endfunction()
+
+# Writes the rules of every declared module for tools/layer_check.
+function(orven4_write_module_rules file)
+  get_property(rules GLOBAL PROPERTY ORVEN4_MODULE_RULES)
+  list(JOIN rules "\n" text)
+  file(WRITE ${file} "${text}\n")
 endfunction()

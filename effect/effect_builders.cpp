@@ -1,6 +1,6 @@
 #include "effect/effect_builders.h"
 
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ std::vector<std::string> g_calls;
 // One builder call: noted and logged once; nothing is made.
 void Called(const char* name) {
     if (g_recording) g_calls.emplace_back(name);
-    shell::seam_called(name);
+    foundation::seam_called(name);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/files/path_keys.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void InstallFieldServices(const FieldServices& services) { g_services = services
 bool CreateFieldMap(const char* path, CFieldMap** out) {
     if (out) *out = nullptr;
     if (!g_services.create_field_map) {
-        shell::seam_called("CFieldMap::Create");
+        foundation::seam_called("CFieldMap::Create");
         return false;
     }
     return g_services.create_field_map(path, out);
@@ -99,7 +99,7 @@ bool CreateFieldMap(const char* path, CFieldMap** out) {
 
 void UpdateModelAnimation(double dt, CModel* model) {
     if (!g_services.update_model_animation) {
-        shell::seam_called("UpdateModelAnimation");
+        foundation::seam_called("UpdateModelAnimation");
         return;
     }
     g_services.update_model_animation(dt, model);

@@ -1,8 +1,8 @@
 #include "menus/menu_services.h"
 
+#include "foundation/system/seam_log.h"
 #include "platform/win32/window.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 
 // No disguise exists until the menus land.
@@ -12,13 +12,13 @@ bool DisguisePresentFrame() { return true; }
 int DisguiseAskQuit() { return 2; }
 int DisguiseShowCommand(int default_command) { return default_command; }
 bool CanToggleDisguise() {
-    shell::seam_called("CanToggleDisguise");
+    foundation::seam_called("CanToggleDisguise");
     return false;
 }
-void ToggleWindowDisguise() { shell::seam_called("ToggleWindowDisguise"); }
+void ToggleWindowDisguise() { foundation::seam_called("ToggleWindowDisguise"); }
 
 bool ToggleSystemMenu() {
-    shell::seam_called("ToggleSystemMenu");
+    foundation::seam_called("ToggleSystemMenu");
     return false;
 }
 
@@ -29,6 +29,6 @@ bool CanOpenSystemMenu() {
 
 void OpenQuitConfirmation(win::HWND main_window) {
     // Until the in-game message box lands the request counts as confirmed.
-    shell::seam_called("in-game quit confirmation");
+    foundation::seam_called("in-game quit confirmation");
     win::PostMessageA(main_window, 1034, 0, 0);
 }

@@ -1,7 +1,7 @@
 #include "rlib/debug_overlay.h"
 
 #include "media/input/di_application.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 namespace ronsel {
 
@@ -13,12 +13,12 @@ debug_t::inner_t::inner_t(int32_t draw_priority, int32_t input_priority)
 bool debug_t::inner_t::input(inputter::state_t& state) {
     constexpr int kApplicationsKey = 0xDD;
     if (state.window_active && g_DIApplication && (g_DIApplication->keys[kApplicationsKey] & 0x80))
-        shell::seam_called("debug overlay commands");
+        foundation::seam_called("debug overlay commands");
     return true;
 }
 
 void debug_t::inner_t::draw(drawer::draw_context_t&) {
-    if (enabled) shell::seam_called("debug overlay panel");
+    if (enabled) foundation::seam_called("debug overlay panel");
 }
 
 debug_t::debug_t(int32_t draw_priority, int32_t input_priority)

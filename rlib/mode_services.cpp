@@ -1,18 +1,18 @@
 #include "rlib/mode_services.h"
 
 #include "shell/process.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 namespace ronsel::core {
 
 namespace {
 
 int no_capture(const char*, const char*, int, float) {
-    shell::seam_called("CaptureLayer");
+    foundation::seam_called("CaptureLayer");
     return -1;
 }
 bool system_menu_process() { return find_process("SystemMenu") != nullptr; }
-void no_cursor(int32_t) { shell::seam_called("mode cursor shape"); }
+void no_cursor(int32_t) { foundation::seam_called("mode cursor shape"); }
 
 mode_services_t with_defaults(mode_services_t s) {
     if (!s.capture_layer) s.capture_layer = no_capture;

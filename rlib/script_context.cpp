@@ -2,14 +2,14 @@
 
 #include "foundation/files/path_keys.h"
 #include "script/lua_script.h"
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 namespace ronsel::core {
 
 namespace {
 
 bool no_starter(const char*, const char*) {
-    shell::seam_called("script request start");
+    foundation::seam_called("script request start");
     return false;
 }
 script_starter_t g_starter = no_starter;

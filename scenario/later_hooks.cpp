@@ -1,11 +1,11 @@
 #include "scenario/later_hooks.h"
 
+#include "foundation/system/seam_log.h"
 #include "scenario/scenario_state.h"
-#include "shell/seam_log.h"
 
 namespace scenario::later {
 
-using shell::seam_called;
+using foundation::seam_called;
 
 void LoadWaitMarkIfMissing() { seam_called("LoadWaitMark"); }
 bool PrepareMessageTexture() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/files/path_keys.h"
+#include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
@@ -11,12 +12,11 @@
 #include "platform/win32/windows.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 
 namespace scenario {
 
-using shell::seam_called;
+using foundation::seam_called;
 
 bool Neighbours::MeshUpdatesPending() {
     seam_called("MeshUpdatesPending");

@@ -1,13 +1,13 @@
 #include "scenario/scenario_services.h"
 
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -16,7 +16,7 @@ bool g_script_running = false;
 
 void ResetScenarioState() {
     using namespace scenario;
-    shell::trace_step("ResetScenarioState");
+    foundation::trace_step("ResetScenarioState");
     Neighbours& n = neighbours();
     ScenarioState& s = scenario_state();
     // 1-3.
@@ -83,12 +83,12 @@ void ResetScenarioState() {
 }
 
 void DestroyScriptHost() {
-    shell::trace_step("DestroyScriptHost");
+    foundation::trace_step("DestroyScriptHost");
     ReleaseScriptHost();
 }
 
 void InitScriptHost(int full_reset) {
-    shell::trace_step("InitScriptHost");
+    foundation::trace_step("InitScriptHost");
     InitScriptVariables(full_reset != 0);
 }
 
@@ -111,10 +111,10 @@ const char* GetScriptLabel(int depth) {
 
 void ScenarioEndOfFrame() { scenario::later::RebuildMessageLayoutIfDirty(); }
 
-void LoadVoiceSettings() { shell::seam_called("LoadVoiceSettings"); }
+void LoadVoiceSettings() { foundation::seam_called("LoadVoiceSettings"); }
 
 void DumpStateToLog() {
-    shell::seam_called("auto-save header");
+    foundation::seam_called("auto-save header");
     log_printf("ProcessStack: %d", int(process_count()));
     int script_depth = 0;
     for (unsigned i = 0; i < process_count(); ++i) {

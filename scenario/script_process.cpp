@@ -9,7 +9,7 @@
 #include "foundation/system/key_config.h"
 #include "foundation/system/settings.h"
 #include "media/input/di_application.h"
-#include "platform/dinput/dik.h"
+#include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"

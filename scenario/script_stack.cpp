@@ -7,13 +7,13 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ void ResetInitDone() { g_init_done = false; }
 }  // namespace scenario
 
 bool ExecScript(const char* script_path, const char* entry, int report) {
-    shell::trace_step("ExecScript");
+    foundation::trace_step("ExecScript");
     return scenario::StartScript(scenario::Start::kReplace, script_path, entry, report != 0, ":ExecScript:");
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/values/lua_helpers.h"
 #include "platform/win32/text.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
@@ -211,7 +212,10 @@ lua_CFunction GetLuaMessageHandler() { return g_host ? g_host->GetMessageHandler
 
 LuaScript* LuaScript::Instance() { return g_host; }
 
-LuaScript::LuaScript() { g_host = this; }
+LuaScript::LuaScript() {
+    g_host = this;
+    ronsel::lua::set_message_handler_source(&GetLuaMessageHandler);
+}
 
 LuaScript::~LuaScript() {
     Clear();

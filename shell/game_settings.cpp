@@ -6,6 +6,7 @@
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/start_values.h"
+#include "media/settings_view.h"
 #include "platform/win32/windows.h"
 
 namespace shell {
@@ -19,6 +20,17 @@ void read_int(const char* name, int32_t* value) {
 }
 
 bool is_stored(const char* name) { return query_setting(HKEY_CURRENT_USER, kMainSection, name, nullptr, nullptr) != 0; }
+
+// The media layer reads its settings from this record.
+media_settings_t media_view() {
+    media_settings_t m;
+    m.image_cache = g_settings.EnableImageCache != 0;
+    m.shaders = g_settings.ShaderEnable != 0;
+    m.mip_maps = g_settings.MipMap != 0;
+    m.voice_power = g_settings.VoicePower != 0;
+    return m;
+}
+[[maybe_unused]] const bool g_media_view_installed = (set_media_settings_source(&media_view), true);
 
 }  // namespace
 
@@ -127,7 +139,6 @@ void read_startup_settings() {
     read_int("LimitDifferenceCG", &s.LimitDifferenceCG);
     read_int("PauseInactive", &s.PauseInactive);
     read_int("MipMap", &s.MipMap);
-    set_mip_map_enabled(s.MipMap != 0);
     read_int("DwmComposition", &s.DwmComposition);
     read_int("MovieSkip", &s.MovieSkip);
     read_int("EvrMode2", &s.EvrMode2);

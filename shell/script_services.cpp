@@ -1,6 +1,5 @@
 #include "shell/script_services.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +7,11 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "platform/win32/windows.h"
+#include "script/bindings/registration.h"
+
+// The generated bindings of bindings/*.pkg.
+int tolua_registry_version_open(lua_State* L);
+int tolua_web_site_open(lua_State* L);
 
 namespace shell {
 namespace {
@@ -31,13 +35,14 @@ bool is_web_address(const char* a) {
 
 }  // namespace
 
-std::string script_argument_error(const char* function_name) {
-    return std::string("#ferror in function '") + (function_name ? function_name : "") + "'.";
+void install_script_bindings() {
+    script_binding::ProvideBindingUnit(script_binding::kRegistryVersionUnit, tolua_registry_version_open);
+    script_binding::ProvideBindingUnit(script_binding::kWebSiteUnit, tolua_web_site_open);
 }
 
-uint32_t script_get_registry(const char* name) {
+int32_t script_get_registry(const char* name) {
     if (!name) return 0;
-    return read_setting_dword(kScriptSection, name);
+    return int32_t(read_setting_dword(kScriptSection, name));
 }
 
 int32_t script_number_to_int(double value) {
@@ -70,14 +75,5 @@ bool open_web_site(int number, const char* address) {
     HINSTANCE r = ShellExecuteA(nullptr, nullptr, target, nullptr, nullptr, 1);
     return reinterpret_cast<intptr_t>(r) > 32;
 }
-
-WPARAM slot_command_wparam(WORD command, double mode) {
-    WORD code = mode < 0 ? 0x7F01 : mode > 0 ? 0x7F00 : 0;
-    return MAKEWPARAM(command, code);
-}
-
-int script_load_slot(int slot, int latest_auto_slot) { return slot == -1 ? latest_auto_slot : slot; }
-
-double script_quiet_nan() { return std::bit_cast<double>(uint64_t(0x7FF8000000000000ull)); }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/start_values.h"
 #include "foundation/values/numeric.h"
+#include "media/settings_view.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/sound/direct_sound.h"
 #include "platform/win32/text.h"
@@ -259,7 +260,7 @@ int LoadImage(const char* path, const FileView& f, SpriteData* data, unsigned mi
     // Textures, each named relative to the sprite file's folder.
     if (!f.Has(texture_at, size_t(data->texture_count) * 256)) return *why = "texture records outside the file", 0;
     {
-        const UINT levels = mip_map_enabled() ? mip_levels : 1;
+        const UINT levels = media_settings().mip_maps ? mip_levels : 1;
         const std::string folder(path, size_t(D3D_FileNamePart(path) - path));
         int failed = 0;
         for (int i = 0; i < data->texture_count && !failed; ++i) {

@@ -5,6 +5,7 @@
 
 #include "foundation/system/start_values.h"
 #include "foundation/values/numeric.h"
+#include "media/settings_view.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
@@ -101,7 +102,7 @@ public:
     MipFilterScope(IDirect3DDevice9* dev, DWORD filter, bool point) : dev_(dev) {
         if (!dev_) return;
         saved_ok_ = SUCCEEDED(dev_->GetSamplerState(0, D3DSAMP_MIPFILTER, &saved_));
-        const DWORD mip = (mip_map_enabled() && filter > 1) ? (point ? D3DTEXF_POINT : D3DTEXF_LINEAR) : D3DTEXF_NONE;
+        const DWORD mip = (media_settings().mip_maps && filter > 1) ? (point ? D3DTEXF_POINT : D3DTEXF_LINEAR) : D3DTEXF_NONE;
         dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, mip);
     }
     ~MipFilterScope() {

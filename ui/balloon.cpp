@@ -1,7 +1,7 @@
 #include "ui/balloon.h"
 
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 // The balloon list is empty until the window toolkit lands.
-void ResetBalloonFlags() { shell::seam_called("ResetBalloonFlags"); }
-void DrawBalloons() { shell::seam_called("DrawBalloons"); }
+void ResetBalloonFlags() { foundation::seam_called("ResetBalloonFlags"); }
+void DrawBalloons() { foundation::seam_called("DrawBalloons"); }

@@ -105,7 +105,7 @@ bool format_pattern(out_t& out, const char* pattern, va_list ap, int key, std::s
             out.put(p, 1);
             continue;
         }
-        const char* spec_start = p++;
+        const char* conversion_start = p++;
         if (*p == '%') {
             out.put("%", 1);
             continue;
@@ -117,8 +117,8 @@ bool format_pattern(out_t& out, const char* pattern, va_list ap, int key, std::s
             while (*p >= '0' && *p <= '9') ++p;
         }
         while (*p == 'h' || *p == 'l') ++p;
-        std::string spec(spec_start, size_t(p - spec_start));
-        spec.erase(std::remove_if(spec.begin(), spec.end(), [](char c) { return c == 'h' || c == 'l'; }), spec.end());
+        std::string conversion(conversion_start, size_t(p - conversion_start));
+        conversion.erase(std::remove_if(conversion.begin(), conversion.end(), [](char c) { return c == 'h' || c == 'l'; }), conversion.end());
         char tmp[64];
         switch (*p) {
             case 's': {
@@ -129,14 +129,14 @@ bool format_pattern(out_t& out, const char* pattern, va_list ap, int key, std::s
                     *refusal = resource_name_refusal(who.c_str(), s ? s : "", why);
                     return false;
                 }
-                spec += 's';
-                int n = std::snprintf(nullptr, 0, spec.c_str(), s);
+                conversion += 's';
+                int n = std::snprintf(nullptr, 0, conversion.c_str(), s);
                 if (n < 0 || size_t(n) >= path_buffer_size) {
                     out.overflow = true;
                     return true;
                 }
                 std::vector<char> b(size_t(n) + 1);
-                std::snprintf(b.data(), b.size(), spec.c_str(), s);
+                std::snprintf(b.data(), b.size(), conversion.c_str(), s);
                 out.put(b.data(), size_t(n));
                 break;
             }
@@ -152,8 +152,8 @@ bool format_pattern(out_t& out, const char* pattern, va_list ap, int key, std::s
             case 'x':
             case 'X': {
                 int v = va_arg(ap, int);
-                spec += *p;
-                int n = std::snprintf(tmp, sizeof tmp, spec.c_str(), v);
+                conversion += *p;
+                int n = std::snprintf(tmp, sizeof tmp, conversion.c_str(), v);
                 if (n < 0 || size_t(n) >= sizeof tmp) {
                     out.overflow = true;
                     return true;

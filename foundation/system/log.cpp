@@ -34,6 +34,9 @@ std::string compute_log_path() {
     return path;
 }
 
+// The platform layers' log lines come here.
+[[maybe_unused]] const bool g_sink_installed = (win::SetLogSink(&log_write), true);
+
 }  // namespace
 
 const char* get_log_path() {
@@ -77,20 +80,6 @@ void append_to_log(const char* text) {
         g_truncate_pending = false;
     }
     append_log_file(text);
-}
-
-void log_printf(const char* format, ...) {
-    if (!g_logging.load()) return;
-    char buf[4096];
-    va_list ap;
-    va_start(ap, format);
-    int n = std::vsnprintf(buf, 4092, format ? format : "", ap);
-    va_end(ap);
-    size_t len = n < 0 ? 0 : std::min<size_t>(size_t(n), 4091);
-    buf[len] = '\r';
-    buf[len + 1] = '\n';
-    buf[len + 2] = '\0';
-    append_to_log(buf);
 }
 
 void log_printf_raw(const char* format, ...) {

@@ -3,14 +3,11 @@
 #pragma once
 #include <string>
 
-#if defined(__GNUC__)
-#define ORVEN4_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-#define ORVEN4_PRINTF(f, a)
-#endif
+// log_printf (one line: at most 4091 formatted characters, then "\r\n") is
+// declared with the platform's log sink, which this log installs; its lines
+// are written only while logging is on.
+#include "platform/win32/debug.h"
 
-// One line: at most 4091 formatted characters, then "\r\n". Only while logging is on.
-void log_printf(const char* format, ...) ORVEN4_PRINTF(1, 2);
 // The same without the line end, at most 4095 characters.
 void log_printf_raw(const char* format, ...) ORVEN4_PRINTF(1, 2);
 // Ready text, unchanged, only while logging is on.

@@ -188,9 +188,9 @@ void report_processor(const win::sysinfo::Facts& f, system_info_t& info) {
 }
 
 std::string os_text(const win::sysinfo::Facts& f) {
-    // The parts in the order of the original's property list: caption,
-    // (architecture), version; empty parts are left out.
-    struct Part {
+    // The system's name, its architecture in brackets and its version, each
+    // with the text around it; empty ones are left out.
+    struct os_text_piece_t {
         std::string value;
         const char* open;
         const char* close;
@@ -202,7 +202,7 @@ std::string os_text(const win::sysinfo::Facts& f) {
          "", ""},
     };
     std::string out;
-    for (const Part& p : parts) {
+    for (const os_text_piece_t& p : parts) {
         std::string v = tidy_brand(p.value);
         if (v.empty()) continue;
         if (!out.empty()) out += ' ';

@@ -1,6 +1,5 @@
 #include "foundation/system/start_values.h"
 
-#include <atomic>
 
 const char* const corner_element_names[4] = {"RB", "LB", "RT", "LT"};
 
@@ -17,8 +16,5 @@ std::recursive_mutex& articulated_cache_lock() {
 namespace {
 // Made during static initialisation, so the lock exists before any thread does.
 [[maybe_unused]] std::recursive_mutex& g_cache_lock_at_start = articulated_cache_lock();
-std::atomic<bool> g_mip_map{true};
 }  // namespace
 
-bool mip_map_enabled() { return g_mip_map.load(std::memory_order_relaxed); }
-void set_mip_map_enabled(bool on) { g_mip_map.store(on, std::memory_order_relaxed); }

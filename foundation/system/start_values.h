@@ -1,6 +1,6 @@
 // Process-wide values that exist before the entry point and that other
 // subsystems read: the part loader's vertex-corner names, the part player's
-// mirror matrices and its cache lock; and the "MipMap" setting flag.
+// mirror matrices and its cache lock.
 #pragma once
 #include <mutex>
 
@@ -15,7 +15,3 @@ extern const float mirror_matrices[2][4][4];
 // before the entry point.
 std::recursive_mutex& articulated_cache_lock();
 
-// The "MipMap" setting of the "main" section (default on), kept here so the
-// sprite loaders can read it; the shell sets it from its settings.
-bool mip_map_enabled();
-void set_mip_map_enabled(bool on);

@@ -1,14 +1,19 @@
 #include "foundation/values/lua_helpers.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <sstream>
 #include <typeinfo>
 
-#include "script/lua_message_handler.h"
-
 namespace ronsel::lua {
+
+namespace {
+std::atomic<message_handler_source_t> g_message_handler_source{nullptr};
+}  // namespace
+
+void set_message_handler_source(message_handler_source_t source) { g_message_handler_source.store(source); }
 
 std::string pcall_result_t::error_text() const {
     if (ok) return {};
@@ -43,7 +48,8 @@ pcall_result_t call_t::pcall() {
     }
     int nargs = top - base_ - 1;
     int handler = 0;
-    if (lua_CFunction h = GetLuaMessageHandler()) {
+    message_handler_source_t source = g_message_handler_source.load();
+    if (lua_CFunction h = source ? source() : nullptr) {
         lua_pushcfunction(L_, h);
         lua_insert(L_, base_ + 1);
         handler = base_ + 1;

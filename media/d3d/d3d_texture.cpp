@@ -9,14 +9,14 @@
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_transforms.h"
 #include "media/d3d/image_cache.h"
+#include "media/settings_view.h"
 #include "platform/win32/text.h"
-#include "shell/game_settings.h"
 
 namespace {
 
 std::atomic<UINT> g_divisor{1};
 
-bool UseImageCache() { return shell::game_settings().EnableImageCache != 0 && !ImageCacheBypassed(); }
+bool UseImageCache() { return media_settings().image_cache && !ImageCacheBypassed(); }
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "foundation/system/log.h"
+#include "media/settings_view.h"
 #include "platform/win32/text.h"
-#include "shell/game_settings.h"
 
 namespace ronsel::graphic {
 
@@ -18,7 +18,7 @@ static_assert(sizeof(kMonochromeShaderText) - 1 == 117);
 
 bool can_use_pixel_shader_2() {
     D3DApplication* app = D3DApplication::Get();
-    return shell::game_settings().ShaderEnable != 0 && app && app->device &&
+    return media_settings().shaders && app && app->device &&
            app->caps.PixelShaderVersion >= D3DPS_VERSION(2, 0);
 }
 
@@ -36,7 +36,7 @@ file_texture_t::~file_texture_t() {
 void file_texture_t::prepare() {
     std::lock_guard<std::mutex> g(lock_);
     if (state_ != 0) return;
-    const UINT levels = shell::game_settings().MipMap ? UINT(mip_levels_) : 1;
+    const UINT levels = media_settings().mip_maps ? UINT(mip_levels_) : 1;
     D3DTexture* t = nullptr;
     HRESULT hr = D3D_CreateTextureFromFile(resource_path_t::from_name(file_name_.view(), "file texture"), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0,
                                            levels);

@@ -46,14 +46,14 @@ void derive_presentation_parameters() {
     UINT adapter = app ? app->adapter : 0;
     D3DDEVTYPE type = app && app->device_type ? app->device_type : D3DDEVTYPE_HAL;
 
-    // 1. Back-buffer format.
+    // Back-buffer format.
     bool fullcolor = fullcolor_setting != 0 && app && (app->ModeSupport & 1);
     p.BackBufferFormat = fullcolor ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5;
     if (p.Windowed && d3d) {
         D3DDISPLAYMODE desktop;
         if (SUCCEEDED(d3d->GetAdapterDisplayMode(adapter, &desktop))) p.BackBufferFormat = desktop.Format;
     }
-    // 2. Depth format, with its fallbacks.
+    // Depth format, with its fallbacks.
     if (p.EnableAutoDepthStencil && d3d) {
         D3DFORMAT bb = p.BackBufferFormat;
         auto matches = [&](D3DFORMAT f) {
@@ -65,10 +65,10 @@ void derive_presentation_parameters() {
         else if (matches(D3DFMT_D24X4S4)) p.AutoDepthStencilFormat = D3DFMT_D24X4S4;
         else p.AutoDepthStencilFormat = D3DFMT_D15S1;
     }
-    // 3. Refresh rate, 4. presentation interval.
+    // Refresh rate and presentation interval.
     p.FullScreen_RefreshRateInHz = p.Windowed ? 0 : g_refresh;
     p.PresentationInterval = vsync_setting ? D3DPRESENT_INTERVAL_DEFAULT : D3DPRESENT_INTERVAL_IMMEDIATE;
-    // 5. Multisampling only where both the colour and the depth format support it.
+    // Multisampling only where both the colour and the depth format support it.
     if (p.SwapEffect == D3DSWAPEFFECT_DISCARD) {
         if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
             bool ok = d3d &&

@@ -12,9 +12,9 @@
 #include "foundation/system/log.h"
 #include "foundation/system/random.h"
 #include "foundation/values/fld_table.h"
+#include "media/settings_view.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/sound_decode.h"
-#include "shell/game_settings.h"
 
 int32_t ScaleMillibel(int32_t volume, double factor) {
     return LinearToMillibel(MillibelToLinear(volume) * factor);
@@ -135,7 +135,7 @@ handle_t get_buffer(const char* name, int pathKey) {
     }
     if (device) {
         std::string path = path_of(pathKey, key.c_str());
-        float gain = (shell::game_settings().VoicePower != 0 && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
+        float gain = (media_settings().voice_power && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
         int was = set_logging_enabled(0);
         if (!path.empty()) buffer->size = DecodeSoundFile(resource_path_t::program_built(path), &buffer->format, &buffer->data, 0, gain);
         set_logging_enabled(was);

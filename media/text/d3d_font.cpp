@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/system/font_presets.h"
 #include "foundation/system/log.h"
+#include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
 

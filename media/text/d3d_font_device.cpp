@@ -1,11 +1,14 @@
 #include "media/text/d3d_font_device.h"
 
+#include <atomic>
+
+#include "platform/win32/backend_switch.h"
 #include <cstring>
 
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
-#include "shell/game_settings.h"
+#include "media/settings_view.h"
 #include "media/text/d3d_font.h"
 
 namespace {
@@ -211,7 +214,7 @@ win::HRESULT d3d_font_device_t::load_icon_image(const std::string& path, std::sh
     return D3D_OK;
 }
 
-bool d3d_font_device_t::mip_map_setting() { return shell::game_settings().MipMap != 0; }
+bool d3d_font_device_t::mip_map_setting() { return media_settings().mip_maps; }
 
 font_device_t& application_font_device() {
     static d3d_font_device_t device;
@@ -220,3 +223,11 @@ font_device_t& application_font_device() {
     (void)hooked;
     return device;
 }
+
+namespace {
+BackendSwitch<font_device_t, application_font_device> g_current;
+}  // namespace
+
+font_device_t& font_device() { return g_current.get(); }
+
+void set_font_device(font_device_t* device) { g_current.set(device); }

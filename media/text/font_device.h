@@ -64,6 +64,7 @@ public:
     virtual win::HRESULT flush() { return 0; }
 };
 
+// The device fonts use: the Direct3D one (d3d_font_device.h) unless another
+// is set. Tests: another device; nullptr restores the default.
 font_device_t& font_device();
-// Tests: another device; nullptr restores the default.
 void set_font_device(font_device_t* device);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/system/log.h"
 #include "platform/d3d9/core.h"
+#include "platform/win32/debug.h"
 
 namespace win::d3d9core {
 

@@ -1,8 +1,8 @@
 // The effect runtime; see d3dx9effect.h.
 #include "platform/d3dx/d3dx9effect.h"
 
-#include "foundation/system/log.h"
 #include "platform/d3d9/effect_program.h"
+#include "platform/win32/debug.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/dinput/dik.h"
+#include "platform/win32/dik.h"
 #include "platform/win32/results.h"
 #include "platform/win32/types.h"
 #include "platform/win32/unknown.h"

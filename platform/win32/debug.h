@@ -1,6 +1,17 @@
-// The debugger output: here the process's standard error, in UTF-8.
+// The debugger output: here the process's standard error, in UTF-8. And the
+// lowest part of the program's log: the platform layers write their log lines
+// through a sink that the log above them installs at start-up; until one is
+// installed, the lines go to the debugger output.
 #pragma once
+#include <cstdarg>
+
 #include "platform/win32/types.h"
+
+#if defined(__GNUC__)
+#define ORVEN4_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ORVEN4_PRINTF(f, a)
+#endif
 
 namespace win {
 
@@ -8,4 +19,12 @@ void OutputDebugStringA(LPCSTR text);
 // Tests and tools that want a quiet terminal switch the copy off.
 void SetDebugOutputEnabled(bool on);
 
+// Receives each finished log line (with its "\r\n"). Null: the debugger output.
+using LogSink = void (*)(const char* line);
+void SetLogSink(LogSink sink);
+
 }  // namespace win
+
+// One log line: at most 4091 formatted characters, then "\r\n", to the log sink.
+void log_printf(const char* format, ...) ORVEN4_PRINTF(1, 2);
+void log_vprintf(const char* format, va_list args);

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "foundation/system/log.h"
 #include "platform/win32/backend_switch.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"

@@ -109,7 +109,7 @@ constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return COLORREF(r) | (COLORREF(
 
 }  // namespace win
 
-// Empty markers kept so that declarations read as the originals do.
+// Empty calling-convention markers, so that declarations keep the Windows form.
 #define WINAPI
 #define CALLBACK
 #define APIENTRY

@@ -1,7 +1,7 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/rawinput.h"
+#include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
 #include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/gdiplus/gdiplus.h"
@@ -10,6 +10,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/memory.h"
+#include "platform/win32/rawinput.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/results.h"

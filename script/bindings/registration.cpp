@@ -1,14 +1,17 @@
-// The script interface is registered in one pass, in a fixed order: each step
-// below is one unit. A later registration of a name replaces an earlier one,
-// so the order decides which of two registrations of one name stays (the two
-// overloaded BTL_ counters rely on it).
+// The script interface is registered in one pass, in a fixed order: each entry
+// of kUnits below is one unit. A later registration of a name replaces an
+// earlier one, so the order decides which of two registrations of one name
+// stays (the two overloaded BTL_ counters rely on it).
 //
-// Adding a family of script functions: write its bindings/<unit>.pkg (the
-// build generates <unit>_bind.cpp with `tolua_<unit>_open`), declare the open
-// function below and put it into kUnits at its step. A family is added
-// together with the subsystem that implements it.
+// Adding a family of script functions: write its <unit>.pkg beside the code it
+// binds (the build generates <unit>_bind.cpp with `tolua_<unit>_open`; see
+// orven4_generate_bindings in script/CMakeLists.txt). A family of the script
+// host itself is declared below and put into kUnits; a family of a module
+// above the host gets a named place in kUnits (registration.h), and that
+// module hands its open function in with ProvideBindingUnit at start-up.
 #include "script/bindings/registration.h"
 
+#include <cstring>
 #include <iterator>
 
 extern "C" {
@@ -16,9 +19,7 @@ extern "C" {
 }
 #include <tolua++.h>
 
-int tolua_registry_version_open(lua_State* L);
 int tolua_usericoninf_open(lua_State* L);
-int tolua_web_site_open(lua_State* L);
 int tolua_quiet_nan_open(lua_State* L);
 int tolua_id_constants_open(lua_State* L);
 int tolua_dungeon_constants_open(lua_State* L);
@@ -40,30 +41,38 @@ int OpenRuntime(lua_State* L) {
     return 1;
 }
 
-const BindingUnit kUnits[] = {
+// The order of registration. Comments mark the places of families that come
+// with subsystems not built yet.
+BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
-    // step 1: script variables, scenario commands, system functions, GetTimer
-    {"_getregistry, _setregistry, _GetVersion", tolua_registry_version_open},
-    {"USERICONINF", tolua_usericoninf_open},  // step 2
-    // step 3: user icons, title screen, scene functions, battle and camp port, data queries
-    {"_ShowWebSite", tolua_web_site_open},
-    {"QuietNaN", tolua_quiet_nan_open},  // step 4
-    // step 5: class ITEMSTOCK (with the battle data)
-    {"identifier, quest and voice constants", tolua_id_constants_open},  // step 6
-    // step 7: BTL_, FLD_, UNIT_
-    {"dungeon result constants", tolua_dungeon_constants_open},  // step 8
-    // step 9: DUN_, GM_, MENU_
-    {"MLUA_H and NaN", tolua_mlua_nan_open},  // step 10
-    {"easing curve and direction constants", tolua_curve_direction_constants_open},  // step 11
-    // step 12: OBJ_, SCD_
-    {"effect test and tag constants", tolua_efftest_tag_constants_open},  // step 13
-    // step 14: EFFTEST_
+    // script variables, scenario commands, system functions, GetTimer
+    {kRegistryVersionUnit, nullptr},
+    {"USERICONINF", tolua_usericoninf_open},
+    // user icons, title screen, scene functions, battle and camp port, data queries
+    {kWebSiteUnit, nullptr},
+    {"QuietNaN", tolua_quiet_nan_open},
+    // class ITEMSTOCK (with the battle data)
+    {"identifier, quest and voice constants", tolua_id_constants_open},
+    // BTL_, FLD_, UNIT_
+    {"dungeon result constants", tolua_dungeon_constants_open},
+    // DUN_, GM_, MENU_
+    {"MLUA_H and NaN", tolua_mlua_nan_open},
+    {"easing curve and direction constants", tolua_curve_direction_constants_open},
+    // OBJ_, SCD_
+    {"effect test and tag constants", tolua_efftest_tag_constants_open},
+    // EFFTEST_
 };
 
 }  // namespace
 
+void ProvideBindingUnit(const char* name, int (*open)(lua_State* L)) {
+    for (BindingUnit& unit : kUnits)
+        if (std::strcmp(unit.name, name) == 0) unit.open = open;
+}
+
 int RegisterScriptInterface(lua_State* L) {
-    for (const BindingUnit& unit : kUnits) unit.open(L);
+    for (const BindingUnit& unit : kUnits)
+        if (unit.open) unit.open(L);
     return 1;
 }
 

@@ -6,13 +6,24 @@ struct lua_State;
 namespace script_binding {
 
 // One registration unit: a generated binding package (its tolua++ open
-// function) or a hand-written step.
+// function) or a hand-written one.
 struct BindingUnit {
     const char* name;
     int (*open)(lua_State* L);
 };
 
-// Registers every unit of the interface, in the fixed order. Returns 1.
+// The units that modules above the script host hand in (ProvideBindingUnit):
+// the shell's settings and version functions and its web-site opener.
+inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
+inline constexpr char kWebSiteUnit[] = "_ShowWebSite";
+
+// A module above the script host hands in the open function of a unit named
+// above; the host registers it at that unit's place in the order. Call it
+// before the first script state is opened.
+void ProvideBindingUnit(const char* name, int (*open)(lua_State* L));
+
+// Registers every unit of the interface, in the fixed order (units not handed
+// in yet are left out). Returns 1.
 int RegisterScriptInterface(lua_State* L);
 
 // The units in registration order (for tests and diagnostics).

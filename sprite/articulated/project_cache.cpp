@@ -10,6 +10,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/start_values.h"
 #include "media/d3d/d3d_texture.h"
+#include "media/settings_view.h"
 #include "platform/win32/text.h"
 #include "sprite/spritestudio/ss_path.h"
 
@@ -74,7 +75,7 @@ void AttachTexture(Cache& c, SsCellMap& map, const std::string& image_folder, un
     auto found = c.textures.find(key);
     if (found != c.textures.end()) map.texture = found->second.lock();
     if (!map.texture) {
-        const UINT levels = mip_map_enabled() ? mip_levels : 1;
+        const UINT levels = media_settings().mip_maps ? mip_levels : 1;
         // An image path with a folder part is first looked for by its bare file
         // name in the image folder (a project moved without its sub-folders).
         const std::string bare = GetDirectoryPart(map.imagePath).empty()

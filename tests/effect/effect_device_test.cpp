@@ -11,9 +11,9 @@
 #include <set>
 
 #include "effect/effect_files.h"
-#include "foundation/files/path_keys.h"
 #include "effect/effect_light.h"
 #include "effect/effect_states.h"
+#include "foundation/files/path_keys.h"
 #include "media/d3d/d3d_transforms.h"
 #include "media/d3d/image_cache.h"
 #include "media/d3d/presentation_parameters.h"

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/system/font_presets.h"
 #include "media/text/d3d_font.h"
+#include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
+#include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
 #include "tests/fonts/memory_font_device.h"
-#include "platform/win32/fake/virtual_clock.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

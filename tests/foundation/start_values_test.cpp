@@ -25,11 +25,4 @@ TEST(StartValues, CornerNamesMirrorsAndCacheLock) {
     lock.unlock();
 }
 
-TEST(StartValues, MipMapSettingStartsOn) {
-    EXPECT_TRUE(mip_map_enabled());
-    set_mip_map_enabled(false);
-    EXPECT_FALSE(mip_map_enabled());
-    set_mip_map_enabled(true);
-}
-
 }  // namespace

@@ -7,7 +7,8 @@
 
 #include "foundation/system/key_config.h"
 #include "foundation/system/settings.h"
-#include "platform/dinput/rawinput.h"
+#include "platform/dinput/input_system.h"
+#include "platform/win32/rawinput.h"
 #include "platform/win32/registry.h"
 #include "tests/support/fake_platform.h"
 

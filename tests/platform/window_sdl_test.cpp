@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dinput/rawinput.h"
+#include "platform/win32/rawinput.h"
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/windows.h"
 

@@ -5,15 +5,15 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
-#include "shell/seam_log.h"
 
 namespace scenariotest {
 
 namespace {
-void Note(const char* name) { shell::trace_step(name); }
+void Note(const char* name) { foundation::trace_step(name); }
 }  // namespace
 
 bool RecordingNeighbours::MeshUpdatesPending() {
@@ -71,8 +71,8 @@ void ScenarioTest::SetUp() {
     testsupport::MakeUserFolder();
     get_time_seconds();
     scenario::set_neighbours(&fake);
-    shell::clear_traced_steps();
-    shell::set_trace_recording(true);
+    foundation::clear_traced_steps();
+    foundation::set_trace_recording(true);
     AddScript("_global", "events = {}\nfunction ev(s) events[#events + 1] = s end\n"
                          "function reload() print('reload') end\n"
                          "function init() print('init') end\n"
@@ -86,8 +86,8 @@ void ScenarioTest::TearDown() {
     scenario::scenario_state() = scenario::ScenarioState{};
     scenario::detail::ResetInitDone();
     scenario::set_neighbours(nullptr);
-    shell::set_trace_recording(false);
-    shell::clear_traced_steps();
+    foundation::set_trace_recording(false);
+    foundation::clear_traced_steps();
     FakePlatformTest::TearDown();
 }
 
@@ -128,12 +128,12 @@ std::string ScenarioTest::PathOf(const std::string& name) { return make_path(12,
 
 std::vector<std::string> ScenarioTest::Calls(const std::vector<std::string>& ignored) {
     std::vector<std::string> out;
-    for (const std::string& c : shell::traced_steps())
+    for (const std::string& c : foundation::traced_steps())
         if (std::find(ignored.begin(), ignored.end(), c) == ignored.end()) out.push_back(c);
     return out;
 }
 
-void ScenarioTest::ClearCalls() { shell::clear_traced_steps(); }
+void ScenarioTest::ClearCalls() { foundation::clear_traced_steps(); }
 
 std::string ScenarioTest::Log() { return testsupport::LogText(); }
 

@@ -4,7 +4,7 @@
 #include "foundation/system/clock.h"
 #include "foundation/system/settings.h"
 #include "media/input/di_application.h"
-#include "platform/dinput/dik.h"
+#include "platform/win32/dik.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"

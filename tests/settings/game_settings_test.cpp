@@ -1,10 +1,11 @@
 // The "main" values: defaults, order, range checks and the writes of start-up.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <bit>
 #include <filesystem>
+#include <limits>
 
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
@@ -213,32 +214,21 @@ TEST_F(GameSettingsTest, GettersAndImageCacheDefault) {
 class ScriptServicesTest : public GameSettingsTest {};
 
 TEST_F(ScriptServicesTest, RegistryThroughTheScriptSection) {
-    EXPECT_EQ(shell::script_get_registry("Flag"), 0u);
+    EXPECT_EQ(shell::script_get_registry("Flag"), 0);
     EXPECT_EQ(shell::script_set_registry("Flag", 12.9), 1);
-    EXPECT_EQ(shell::script_get_registry("flag"), 12u);
+    EXPECT_EQ(shell::script_get_registry("flag"), 12);
     EXPECT_EQ(read_setting_dword("main", "Flag"), 12u) << "\"Main\" is the same key as \"main\"";
     EXPECT_EQ(reg().Get(kMain, "Flag")->type, REG_DWORD);
     shell::script_set_registry("Neg", -3.5);
-    EXPECT_EQ(int32_t(shell::script_get_registry("Neg")), -3);
-    shell::script_set_registry("Nan", shell::script_quiet_nan());
-    EXPECT_EQ(shell::script_get_registry("Nan"), 0u);
+    EXPECT_EQ(shell::script_get_registry("Neg"), -3);
+    shell::script_set_registry("Nan", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(shell::script_get_registry("Nan"), 0);
     shell::script_set_registry("Big", 1e12);
-    EXPECT_EQ(shell::script_get_registry("Big"), uint32_t(INT32_MAX));
+    EXPECT_EQ(shell::script_get_registry("Big"), INT32_MAX);
     EXPECT_EQ(shell::script_set_registry("bad\"name", 1), 0);
-    EXPECT_EQ(shell::script_argument_error("_getregistry"), "#ferror in function '_getregistry'.");
 }
 
-TEST_F(ScriptServicesTest, VersionNanAndSlotCommands) {
-    EXPECT_EQ(shell::script_get_version(), get_script_version());
-    double nan = shell::script_quiet_nan();
-    EXPECT_TRUE(std::isnan(nan));
-    EXPECT_EQ(std::bit_cast<uint64_t>(nan), 0x7FF8000000000000ull);
-    EXPECT_EQ(shell::slot_command_wparam(40203, -1), WPARAM(0x7F019D0Bu));
-    EXPECT_EQ(shell::slot_command_wparam(40203, 2), WPARAM(0x7F009D0Bu));
-    EXPECT_EQ(shell::slot_command_wparam(40403, 0), WPARAM(40403));
-    EXPECT_EQ(shell::script_load_slot(-1, 104), 104);
-    EXPECT_EQ(shell::script_load_slot(3, 104), 3);
-}
+TEST_F(ScriptServicesTest, Version) { EXPECT_EQ(shell::script_get_version(), get_script_version()); }
 
 TEST_F(ScriptServicesTest, WebSitesOpenOnlyWebAddresses) {
     auto& opens = platform::fake::ShellOpens().opens;

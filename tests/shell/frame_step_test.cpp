@@ -1,14 +1,14 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_step.h"
+#include "app/pending_services.h"
 #include "foundation/files/file_io.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "media/input/di_application.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "scenario/scenario_services.h"
-#include "shell/frame_step.h"
-#include "shell/pending_services.h"
 #include "shell/shell_state.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -17,11 +17,11 @@ namespace {
 
 using namespace win;
 using platform::fake::Clock;
-using shell::frame_clock;
-using shell::frame_step;
-using shell::kLongestFrameTime;
-using shell::kShortestFrameTime;
-namespace P = shell::pending;
+using app::frame_clock;
+using app::frame_step;
+using app::kLongestFrameTime;
+using app::kShortestFrameTime;
+namespace P = app::pending;
 
 class FrameStepTest : public ShellTest {
 protected:
@@ -48,7 +48,7 @@ TEST_F(FrameStepTest, FirstFrameHasNoTimeButAPolledFrameGetsTheLeastPositive) {
     int64_t slept = Clock().sleeps_ms();
     frame_step(1);
     ASSERT_EQ(p->updates.size(), 1u);
-    EXPECT_EQ(p->updates[0], shell::kLeastPolledFrameTime);
+    EXPECT_EQ(p->updates[0], app::kLeastPolledFrameTime);
     EXPECT_EQ(Clock().sleeps_ms() - slept, 1);
     frame_step(0);  // the paint handler's frame: no time
     EXPECT_EQ(p->updates.back(), 0.0);
@@ -108,7 +108,7 @@ TEST_F(FrameStepTest, PausedOrInactiveFramesHaveNoTimeAndSleep) {
         EXPECT_EQ(Clock().sleeps_ms() - slept, 2) << "paused " << paused;
         ASSERT_EQ(p->updates.size(), 2u);
         // Paused: zero; inactive: the clock restarts, a polled frame gets the least positive time.
-        double want = paused ? 0.0 : shell::kLeastPolledFrameTime;
+        double want = paused ? 0.0 : app::kLeastPolledFrameTime;
         EXPECT_EQ(p->updates[0], want);
         EXPECT_EQ(p->updates[1], want);
         shell::shell_state().paused = 0;
@@ -124,7 +124,7 @@ TEST_F(FrameStepTest, SingleStepAdvancesOneFrameAndStaysPaused) {
     frame_clock().single_step = 1;
     frame_step(1);
     ASSERT_EQ(p->updates.size(), 1u);
-    EXPECT_DOUBLE_EQ(p->updates[0], shell::kSingleStepFrameTime);
+    EXPECT_DOUBLE_EQ(p->updates[0], app::kSingleStepFrameTime);
     EXPECT_EQ(shell::shell_state().paused, 1);
     EXPECT_EQ(frame_clock().single_step, 0);
     frame_step(1);

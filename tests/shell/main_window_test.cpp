@@ -1,16 +1,16 @@
 #include <string>
 
+#include "app/frame_step.h"
+#include "app/main_window.h"
+#include "app/pending_services.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
-#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/dinput/fake/fake_input.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/virtual_clock.h"
-#include "shell/frame_step.h"
 #include "shell/game_settings.h"
-#include "shell/main_window.h"
-#include "shell/pending_services.h"
 #include "shell/shell_state.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -18,7 +18,7 @@ namespace shelltest {
 namespace {
 
 using namespace win;
-namespace P = shell::pending;
+namespace P = app::pending;
 
 class MainWindowTest : public ShellTest {
 protected:
@@ -26,7 +26,7 @@ protected:
         ShellTest::SetUp();
         P::pending_state().d3d_application = true;
         P::pending_state().device = true;
-        hwnd_ = shell::create_main_window();
+        hwnd_ = app::create_main_window();
         ASSERT_NE(hwnd_, nullptr);
         shell::shell_state().main_window = hwnd_;
         shell::shell_state().windowed = 1;
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(MainWindowTest, ASecondWindowIsRefused) {
-    EXPECT_EQ(shell::create_main_window(), nullptr);
+    EXPECT_EQ(app::create_main_window(), nullptr);
 }
 
 TEST_F(MainWindowTest, PauseTogglesAndSpaceStepsOneFrame) {
@@ -48,31 +48,31 @@ TEST_F(MainWindowTest, PauseTogglesAndSpaceStepsOneFrame) {
     EXPECT_EQ(s.paused, 1);
     EXPECT_EQ(Send(WM_KEYDOWN, VK_SPACE), 0);
     EXPECT_EQ(s.paused, 0);
-    EXPECT_EQ(shell::frame_clock().single_step, 1);
+    EXPECT_EQ(app::frame_clock().single_step, 1);
     auto* p = new TestProcess("A");
-    shell::frame_step(1);
-    EXPECT_DOUBLE_EQ(p->updates.at(0), shell::kSingleStepFrameTime);
+    app::frame_step(1);
+    EXPECT_DOUBLE_EQ(p->updates.at(0), app::kSingleStepFrameTime);
     EXPECT_EQ(s.paused, 1);  // stays paused
     Send(WM_KEYDOWN, VK_PAUSE);
     EXPECT_EQ(s.paused, 0);
     Send(WM_KEYDOWN, VK_SPACE);  // not paused: nothing
-    EXPECT_EQ(shell::frame_clock().single_step, 0);
+    EXPECT_EQ(app::frame_clock().single_step, 0);
 }
 
 TEST_F(MainWindowTest, TypedWords) {
     Type("xyzhello");
-    EXPECT_TRUE(shell::typed_word_matches("HELLO", 0));
-    EXPECT_TRUE(shell::typed_word_entered("HELLO"));
-    EXPECT_FALSE(shell::typed_word_entered("HELLO"));  // the match emptied the buffer
+    EXPECT_TRUE(app::typed_word_matches("HELLO", 0));
+    EXPECT_TRUE(app::typed_word_entered("HELLO"));
+    EXPECT_FALSE(app::typed_word_entered("HELLO"));  // the match emptied the buffer
     Type("abc");
-    EXPECT_FALSE(shell::typed_word_entered("xabc"));  // longer than the text: no match, text kept
-    EXPECT_TRUE(shell::typed_word_matches("abc", 0));
-    EXPECT_FALSE(shell::typed_word_entered(nullptr));
-    EXPECT_FALSE(shell::typed_word_matches("abc", 0));
+    EXPECT_FALSE(app::typed_word_entered("xabc"));  // longer than the text: no match, text kept
+    EXPECT_TRUE(app::typed_word_matches("abc", 0));
+    EXPECT_FALSE(app::typed_word_entered(nullptr));
+    EXPECT_FALSE(app::typed_word_matches("abc", 0));
     // The 80th character drops the oldest one.
     Type("q" + std::string(78, 'a') + "z");
-    EXPECT_FALSE(shell::typed_word_matches(("q" + std::string(78, 'a') + "z").c_str(), 0));
-    EXPECT_TRUE(shell::typed_word_matches((std::string(78, 'a') + "z").c_str(), 0));
+    EXPECT_FALSE(app::typed_word_matches(("q" + std::string(78, 'a') + "z").c_str(), 0));
+    EXPECT_TRUE(app::typed_word_matches((std::string(78, 'a') + "z").c_str(), 0));
 }
 
 TEST_F(MainWindowTest, AClickThatActivatesIsNotPassedOn) {
@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, TopProcessConsumingAMessageStopsIt) {
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     while (m.message == WM_PAINT) ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, shell::kMsgQuitNow);
+    EXPECT_EQ(m.message, app::kMsgQuitNow);
     DispatchMessageA(&m);
     EXPECT_FALSE(IsWindow(hwnd_));
     EXPECT_EQ(shell::shell_state().quitting, 1);
@@ -228,7 +228,7 @@ TEST_F(MainWindowInputTest, ReacquireMessageWaitsForTheActiveApplication) {
     shell::shell_state().active = 0;
     int before = Acquires();
     HoldLeftButton(true);
-    EXPECT_EQ(Send(shell::kMsgReacquireInput), 0);
+    EXPECT_EQ(Send(app::kMsgReacquireInput), 0);
     Pump(5);
     Pump(20);  // due, but the application is not active
     EXPECT_EQ(Acquires(), before);

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
+#include "app/frame_step.h"
+#include "app/main_window.h"
+#include "app/pending_services.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
-#include "scenario/scenario_services.h"
 #include "foundation/system/report.h"
+#include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
-#include "shell/frame_step.h"
+#include "scenario/scenario_services.h"
 #include "shell/game_settings.h"
-#include "shell/main_window.h"
-#include "shell/pending_services.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 
@@ -32,15 +32,15 @@ void ShellTest::SetUp() {
     platform::fake::Clock().AdvanceSeconds(1.0);
     pop_all_processes();
     shell::detail::ResetShellState();
-    shell::detail::ResetFrameClock();
-    shell::detail::ResetMainWindow();
+    app::detail::ResetFrameClock();
+    app::detail::ResetMainWindow();
     shell::detail::ResetVolumeLevels();
-    shell::pending::reset_pending_state();
+    app::pending::reset_pending_state();
     shell::reset_game_settings();
     foundation::report_detail::reset_for_tests();
     scenario_seam::SetScriptRunning(false);
-    shell::clear_traced_steps();
-    shell::set_trace_recording(true);
+    foundation::clear_traced_steps();
+    foundation::set_trace_recording(true);
 }
 
 void ShellTest::TearDown() {
@@ -49,8 +49,8 @@ void ShellTest::TearDown() {
     DIApplication::Destroy();
     Music_Destroy();
     DirectSound::Destroy();
-    shell::set_trace_recording(false);
-    shell::clear_traced_steps();
+    foundation::set_trace_recording(false);
+    foundation::clear_traced_steps();
     FakePlatformTest::TearDown();
 }
 

@@ -1,8 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/system/font_presets.h"
+#include "app/entry.h"
+#include "app/main_window.h"
+#include "app/pending_services.h"
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
@@ -11,16 +14,13 @@
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
 #include "media/text/d3d_font.h"
+#include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
-#include "platform/gdiplus/fake/fixed_raster.h"
-#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/dinput/fake/fake_input.h"
+#include "platform/dsound/fake/fake_dsound.h"
+#include "platform/gdiplus/fake/fixed_raster.h"
 #include "shell/game_settings.h"
-#include "shell/entry.h"
-#include "shell/main_window.h"
-#include "shell/pending_services.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "tests/shell/shell_fixture.h"
@@ -30,7 +30,7 @@ namespace {
 
 using namespace win;
 using platform::fake::Windows;
-namespace P = shell::pending;
+namespace P = app::pending;
 
 // The stored value, -999 when none is stored.
 int Stored(const char* name) {
@@ -48,12 +48,12 @@ protected:
             frame_times_.push_back(seconds);
             if (++frames_seen_ == 1) safety_quit_in_loop_ = Stored("SafetyQuit");
             if (on_frame_) on_frame_(frames_seen_);
-            if (frames_seen_ == frames) PostMessageA(shell::shell_state().main_window, shell::kMsgQuitNow, 0, 0);
+            if (frames_seen_ == frames) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
             return true;
         };
-        return shell::WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000)), nullptr, "", SW_SHOWDEFAULT);
+        return app::WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000)), nullptr, "", SW_SHOWDEFAULT);
     }
-    std::vector<std::string> Steps() { return shell::traced_steps(); }
+    std::vector<std::string> Steps() { return foundation::traced_steps(); }
 
 
     int frames_seen_ = 0;
@@ -518,7 +518,7 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
             Windows().Inject(h, WM_KEYUP, 'A', LPARAM(0xC01E0001u));
             Windows().Inject(h, WM_MOUSEMOVE, 0, MAKELPARAM(11, 10));
         }
-        if (frames_seen_ == 3) PostMessageA(shell::shell_state().main_window, shell::kMsgQuitNow, 0, 0);
+        if (frames_seen_ == 3) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
         return true;
     };
     watcher->on_message = [&](HWND, UINT msg, WPARAM, LPARAM) {
@@ -532,7 +532,7 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
         }
         return TRUE;
     };
-    EXPECT_EQ(shell::WinMain(nullptr, nullptr, "", SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(app::WinMain(nullptr, nullptr, "", SW_SHOWDEFAULT), 0);
     EXPECT_TRUE(InOrder(events, {"update Watcher", "keydown", "click", "update Watcher", "keyup", "move",
                                  "update Watcher"}));
     // Between the key-down and the click no frame ran.
@@ -547,10 +547,10 @@ TEST_F(StartupTest, RepeatStepRunsASecondFrame) {
     p->on_update = [&](double) {
         ++n;
         if (n == 2) shell::shell_state().repeat_step = 1;
-        if (n == 4) PostMessageA(shell::shell_state().main_window, shell::kMsgQuitNow, 0, 0);
+        if (n == 4) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
         return true;
     };
-    EXPECT_EQ(shell::WinMain(nullptr, nullptr, "", SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(app::WinMain(nullptr, nullptr, "", SW_SHOWDEFAULT), 0);
     EXPECT_EQ(n, 4);
     EXPECT_EQ(shell::shell_state().repeat_step, 0);
 }

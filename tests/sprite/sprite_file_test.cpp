@@ -260,7 +260,7 @@ TEST_F(SpriteFile, TexturesAreReleasedOnceWhenALoadFails) {
 TEST_F(SpriteFile, MipLevelsApplyOnlyWhileTheSettingIsOn) {
     PutSprite("mips", Simple({}));
     for (bool on : {true, false}) {
-        set_mip_map_enabled(on);
+        shell::game_settings().MipMap = on ? 1 : 0;
         auto* d = new SpriteData();
         ASSERT_EQ(LoadSpriteFile(make_path(11, "mips"), d, 3), 1);
         ASSERT_NE(d->textures[0], nullptr);

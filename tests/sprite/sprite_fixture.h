@@ -25,7 +25,7 @@ protected:
         MakeDevice();
         static char window;
         ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&window), nullptr), S_OK);
-        set_mip_map_enabled(true);
+        shell::game_settings().MipMap = 1;
     }
     void TearDown() override {
         while (ISprite::GetListBegin() != ISprite::GetListEnd()) delete *ISprite::GetListBegin();

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "foundation/system/log.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/real/sdl_window.h"
 
 namespace win::backend {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/gl_translate.h"

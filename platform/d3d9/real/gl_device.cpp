@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/system/log.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/shader_tokens.h"
+#include "platform/win32/debug.h"
 
 namespace win::d3d9gl {
 

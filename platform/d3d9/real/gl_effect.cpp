@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/system/log.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/gl_shaders.h"
+#include "platform/win32/debug.h"
 
 namespace win::d3d9gl {
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/rawinput.h"
+#include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
+#include "platform/win32/rawinput.h"
 
 namespace platform::fake {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/system/log.h"
 #include "platform/dsound/buffer_core.h"
 #include "platform/dsound/real/openal_loopback.h"
+#include "platform/win32/debug.h"
 
 namespace win::backend {
 namespace {

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "foundation/system/log.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 

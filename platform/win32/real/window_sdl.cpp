@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/system/log.h"
-#include "platform/dinput/rawinput.h"
-#include "platform/dinput/real/sdl_input.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/rawinput.h"
+#include "platform/win32/real/sdl_keys.h"
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"

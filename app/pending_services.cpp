@@ -1,13 +1,17 @@
-#include "shell/pending_services.h"
+#include "app/pending_services.h"
 
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "shell/game_settings.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 
-namespace shell::pending {
+namespace app::pending {
+
+using namespace shell;
+using foundation::seam_called;
+using foundation::trace_step;
 
 PendingState& pending_state() {
     static PendingState s;
@@ -183,4 +187,4 @@ void d3d_application_destroy() {
     S().device = false;
 }
 
-}  // namespace shell::pending
+}  // namespace app::pending

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "app/entry.h"
 #include "platform/win32/files.h"
 #include "platform/win32/window.h"
-#include "shell/entry.h"
 
 int main(int argc, char** argv) {
     std::string game_dir;
@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
     }
     if (!game_dir.empty()) win::backend::SetProgramFolderNative(game_dir);
     win::InstallTerminationSignals();
-    return shell::WinMain(nullptr, nullptr, "", win::SW_SHOWDEFAULT);
+    return app::WinMain(nullptr, nullptr, "", win::SW_SHOWDEFAULT);
 }

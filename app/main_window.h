@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/win32/types.h"
 
-namespace shell {
+namespace app {
 
 // Messages other parts post to the main window.
 inline constexpr win::UINT kMsgQuitNow = 1034;
@@ -29,4 +29,4 @@ namespace detail {
 void ResetMainWindow();
 }
 
-}  // namespace shell
+}  // namespace app

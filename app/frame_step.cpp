@@ -1,7 +1,8 @@
-#include "shell/frame_step.h"
+#include "app/frame_step.h"
 
 #include <string>
 
+#include "app/pending_services.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_plane.h"
@@ -9,7 +10,6 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
-#include "shell/pending_services.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
 #include "sprite/sprite_list.h"
@@ -17,8 +17,9 @@
 #include "ui/frame_window.h"
 #include "ui/menu2_registry.h"
 
-namespace shell {
+namespace app {
 
+using namespace shell;
 namespace {
 
 inline constexpr UINT kMsgModeSwitchFailed = 1043;
@@ -64,11 +65,11 @@ void frame_step(int poll_input) {
     FrameClock& c = frame_clock();
     HWND main = s.main_window;
 
-    // 1-2.
+    // The top process, and the pause while the disguise shows.
     std::string noted = TopName();
     if (!s.paused && IsDisguiseActive()) s.paused = 1;
 
-    // 3. Frame time.
+    // Frame time.
     double now = get_time_seconds();
     if (c.last_frame_time == 0.0 || !s.active || s.paused) c.last_frame_time = now;
     double frame_time = now - c.last_frame_time;
@@ -79,7 +80,7 @@ void frame_step(int poll_input) {
         else if (frame_time <= kShortestFrameTime) frame_time = kShortestFrameTime;
     }
 
-    // 4. While a movie plays only the skip keys count.
+    // While a movie plays only the skip keys count.
     if (pending::is_movie_playing()) {
         if (s.pad_available && g_DIApplication && !IsIconic(main) && IsWindowVisible(main)) {
             g_DIApplication->AdvanceClock(frame_time);
@@ -98,10 +99,10 @@ void frame_step(int poll_input) {
         return;
     }
 
-    // 5.
+    // Nothing more without a device or a visible window.
     if (!pending::d3d_device_exists() || IsIconic(main) || !IsWindowVisible(main)) return;
 
-    // 6. Frame time for the game.
+    // Frame time for the game.
     if (poll_input && frame_time <= 0.0) frame_time = kLeastPolledFrameTime;
     if (s.dialog_box_mode || s.paused || !poll_input) frame_time = 0.0;
     if (c.single_step) {
@@ -109,7 +110,7 @@ void frame_step(int poll_input) {
         frame_time = kSingleStepFrameTime;
     }
 
-    // 7. Device state.
+    // Device state.
     HRESULT hr = pending::d3d_test_cooperative_level();
     if (!(SUCCEEDED(hr) && c.pending_mode_switch == 0)) {
         if (hr == pending::D3DERR_DEVICELOST) return;
@@ -124,7 +125,7 @@ void frame_step(int poll_input) {
         }
     }
 
-    // 8. Input.
+    // Input.
     if (g_DIApplication) {
         g_DIApplication->AdvanceClock(frame_time);
         if (poll_input) {
@@ -133,21 +134,21 @@ void frame_step(int poll_input) {
         }
     }
 
-    // 9.
+    // Game speed.
     frame_time *= s.game_speed;
 
-    // 10. Updates.
+    // Updates.
     UpdateSprites(frame_time, 0);
     D3DPlane::UpdateAll(frame_time);
     CFrameWindow::UpdateAll(frame_time);
     menu2::GetWidgetRegistry().Update(frame_time);
     ResetBalloonFlags();
 
-    // 11-12.
+    // Begin the scene, update the processes.
     pending::d3d_begin_scene();
     UpdateProcesses(frame_time, noted);
 
-    // 13. Draw-skip.
+    // Draw-skip.
     if (s.draw_skip) {
         s.draw_skip = 0;
         hr = pending::d3d_end_scene();
@@ -155,7 +156,7 @@ void frame_step(int poll_input) {
         return;
     }
 
-    // 14. Drawing.
+    // Drawing.
     if (IsScriptIdle()) {
         pending::d3d_clear(pending::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     } else if (CProcess* top = top_process(); top && top->draw_enabled) {
@@ -169,7 +170,7 @@ void frame_step(int poll_input) {
     DrawBalloons();
     ScenarioEndOfFrame();
 
-    // 15. Frame rate.
+    // Frame rate.
     c.single_step = 0;
     if (c.rate_window_start == 0.0) c.rate_window_start = now;
     pending::draw_frame_rate_overlay(c.frames_of_previous_window, c.previous_window_length);
@@ -182,12 +183,12 @@ void frame_step(int poll_input) {
         ++c.frames_in_window;
     }
 
-    // 16-17. Cursor.
+    // Cursor.
     pending::refresh_cursor(frame_time);
     pending::cursor_auto_move();
     if (!s.dialog_box_mode) pending::draw_software_cursor();
 
-    // 18-20. End and present.
+    // End and present.
     bool may_present = DisguisePresentFrame();
     hr = pending::d3d_end_scene();
     if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
@@ -202,4 +203,4 @@ namespace detail {
 void ResetFrameClock() { frame_clock() = FrameClock{}; }
 }  // namespace detail
 
-}  // namespace shell
+}  // namespace app

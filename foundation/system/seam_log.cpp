@@ -1,11 +1,11 @@
-#include "shell/seam_log.h"
+#include "foundation/system/seam_log.h"
 
 #include <mutex>
 #include <set>
 
 #include "foundation/system/log.h"
 
-namespace shell {
+namespace foundation {
 namespace {
 std::mutex g_lock;
 std::set<const char*> g_logged;
@@ -62,4 +62,4 @@ void clear_traced_steps() {
     g_log_started = false;
 }
 
-}  // namespace shell
+}  // namespace foundation

@@ -1,7 +1,7 @@
 // Raw input shaped surface for the mouse (usage page 1, usage 2): relative
 // motion, buttons 1 to 5 and the wheel, delivered as WM_INPUT records.
-// Also what the input objects read of the system: the window focus, the mouse
-// metrics, the keyboard repeat settings and the mouse buttons right now.
+// The registration and what the input objects read of the system are in
+// platform/dinput/input_system.h.
 #pragma once
 #include "platform/win32/types.h"
 
@@ -61,27 +61,10 @@ struct RAWINPUT {
     } data{};
 };
 
-BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT size);
-// As the original: with data null writes the needed size to *size and returns
+// With data null: writes the needed size to *size and returns
 // 0; returns the bytes copied, or (UINT)-1 on a bad handle, command or a buffer
 // too small (ERROR_INSUFFICIENT_BUFFER).
 UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT headerSize);
-
-// System values the input objects read.
-struct InputSystemInfo {
-    int mouseButtons = 5;        // SM_CMOUSEBUTTONS
-    bool mouseWheel = true;      // SM_MOUSEWHEELPRESENT
-    bool swapButtons = false;    // SM_SWAPBUTTON
-    int keyboardDelay = 1;       // SPI_GETKEYBOARDDELAY, 0..3
-    int keyboardSpeed = 31;      // SPI_GETKEYBOARDSPEED, 0..31
-};
-InputSystemInfo GetInputSystemInfo();
-// Whether window is the active window of the program (true for a null window
-// when the program has the focus).
-bool IsInputWindowActive(HWND window);
-// GetAsyncKeyState for the five mouse buttons (virtual keys 1, 2, 4, 5, 6):
-// bit 15 set while down.
-SHORT GetAsyncMouseButtonState(int vk);
 
 namespace backend {
 
@@ -92,19 +75,8 @@ bool RawMouseRegistered();
 HRAWINPUT QueueRawMouse(const RAWMOUSE& mouse);
 // Forgets registrations and records (tests).
 void ResetRawInput();
-
-struct InputSystem {
-    virtual ~InputSystem() = default;
-    virtual InputSystemInfo Info() = 0;
-    virtual bool WindowActive(HWND window) = 0;
-    virtual bool MouseButtonDown(int vk) = 0;
-    // false when the system refuses the registration (the fake can).
-    virtual bool AllowRawInputRegistration() { return true; }
-};
-
-InputSystem& input_system();
-void set_input_system(InputSystem* s);  // nullptr restores the real backend
-InputSystem& real_input_system();
+// RegisterRawInputDevices (platform/dinput/input_system.h) sets it.
+void SetRawMouseRegistered(bool on);
 
 }  // namespace backend
 }  // namespace win

@@ -1,4 +1,4 @@
-#include "foundation/system/font_presets.h"
+#include "media/text/font_presets.h"
 
 #include <cstring>
 

@@ -1,15 +1,18 @@
-#include "shell/entry.h"
+#include "app/entry.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/frame_step.h"
+#include "app/main_window.h"
+#include "app/pending_services.h"
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
-#include "foundation/system/font_presets.h"
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/start_values.h"
 #include "foundation/system/version.h"
@@ -18,20 +21,23 @@
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/text/d3d_font.h"
+#include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
-#include "shell/frame_step.h"
 #include "shell/game_settings.h"
-#include "shell/main_window.h"
-#include "shell/pending_services.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
+#include "shell/script_services.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
-namespace shell {
+namespace app {
+
+using namespace shell;
+using foundation::seam_called;
+using foundation::seam_log_start;
+using foundation::trace_step;
 
 namespace {
 
@@ -183,8 +189,9 @@ void ShutDown() {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
+    install_script_bindings();
 
-    // 1-3.
+    // COM, the screen size, the path keys.
     P::com_initialize();
     s.screen_width = GetSystemMetrics(SM_CXSCREEN);
     s.screen_height = GetSystemMetrics(SM_CYSCREEN);
@@ -193,10 +200,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     install_path_keys(path_key_table, user_folder, "");
     trace_step("install_path_keys");
 
-    // 4. The previous run did not reach the end of its loop.
+    // The previous run did not reach the end of its loop.
     if (read_crash_marker_settings() != 0 && P::show_safety_notice() == IDCANCEL) return 0;
 
-    // 5-11. Log, archives, report, identity lines.
+    // Log, archives, report, identity lines.
     save_file(get_log_path(), "", 0);
     trace_step("save_file(log)");
     seam_log_start();
@@ -215,7 +222,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     log_printf("WritePath:       %s", write_path.c_str());
     log_printf("LogPath:         %s", get_log_path());
 
-    // 12.
+    // The Direct3D application object.
     s.instance = instance;
     if (!P::d3d_application_create()) {
         ShutDown();
@@ -223,7 +230,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
     s.d3d_application = &P::pending_state();
 
-    // 13-17. Settings, volumes, movie renderer, cursor table.
+    // Settings, volumes, movie renderer, cursor table.
     read_startup_settings();  // with the volume range check
     trace_step("read_startup_settings");
     apply_volume_levels();
@@ -231,7 +238,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     P::set_movie_renderer(use_evr_renderer());
     P::load_cursor_table();
 
-    // 18-19. Network question and update check.
+    // Network question and update check.
     AskNetwork();
     const GameSettings& g = game_settings();
     if (g.ConnectNetwork && g.AutoUpdate && P::run_update_check() != 0) {
@@ -239,7 +246,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
-    // 20-21.
+    // The launch dialog.
     P::init_control_hosting();
     read_launch_settings();
     trace_step("read_launch_settings");
@@ -248,7 +255,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
-    // 22-24.
+    // Font size, message font, the crash marker.
     int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
     read_message_font_setting();
@@ -256,7 +263,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     store_safety_quit(1);
     trace_step("SafetyQuit 1");
 
-    // 25-27. The main window.
+    // The main window.
     s.main_window = create_main_window();
     if (!s.main_window) {
         trace_step("no main window");
@@ -269,14 +276,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     P::restore_window_placement();
     if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
 
-    // 28. Sound and music.
+    // Sound and music.
     log_printf("\r\n[DirectSound]");
     if (SUCCEEDED(DirectSound::Create(s.main_window, nullptr))) s.sound_device = g_directSound;
     trace_step("DirectSound::Create");
     Music_Create(s.main_window, g.MusicDevice);
     trace_step("Music_Create");
 
-    // 29-31. Direct3D.
+    // Direct3D.
     log_printf("\r\n[Direct3D]");
     if (FAILED(P::d3d_set_device(s.main_window, kCreateFlags))) {
         MessageBoxA(s.main_window, Sjis(kDeviceFailedText).c_str(), Sjis(kErrorCaption).c_str(),
@@ -285,14 +292,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
-    set_mip_map_enabled(game_settings().MipMap != 0);
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     s.view_scale = compute_view_scale(width, height);
     s.view_rect = compute_view_rect(width, height);
     s.devices_ready = 1;
 
-    // 32-33. Input.
+    // Input.
     log_printf("\r\n[DirectInput]");
     HRESULT input = DIApplication::Create(s.instance);
     trace_step("DIApplication::Create");
@@ -307,7 +313,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         s.pad_available = 0;
     }
 
-    // 34-36. GDI+, frame skin, cursor.
+    // GDI+, frame skin, cursor.
     // GDI+ that is already running counts as started.
     bool gdiplus_up = GDIPLUS::Initialize() || GDIPLUS::Started();
     trace_step("GDIPLUS::Initialize");
@@ -323,14 +329,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     read_texture_filter_settings();
     trace_step("read_texture_filter_settings");
 
-    // 37-39. The script host and the first scenario script.
+    // The script host and the first scenario script.
     InitScriptHost(1);
     LoadVoiceSettings();
     ExecScript(make_path(12, "start"), "top", 1);
     read_adv_nude_setting();
     trace_step("read_adv_nude_setting");
 
-    // 40. The loop.
+    // The loop.
     s.main_loop_running = 1;
     trace_step("message loop");
     RunMessageLoop();
@@ -341,4 +347,4 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     return 0;
 }
 
-}  // namespace shell
+}  // namespace app

@@ -1,6 +1,5 @@
-#include "platform/dinput/rawinput.h"
+#include "platform/win32/rawinput.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -11,8 +10,6 @@ namespace win {
 
 namespace backend {
 namespace {
-
-BackendSwitch<InputSystem, real_input_system> g_system;
 
 constexpr size_t kRing = 256;
 
@@ -33,9 +30,6 @@ RawStore& store() {
 
 }  // namespace
 
-InputSystem& input_system() { return g_system.get(); }
-void set_input_system(InputSystem* s) { g_system.set(s); }
-
 bool RawMouseRegistered() {
     auto& s = store();
     std::lock_guard<std::mutex> g(s.lock);
@@ -52,6 +46,12 @@ HRAWINPUT QueueRawMouse(const RAWMOUSE& mouse) {
     return reinterpret_cast<HRAWINPUT>(uintptr_t(seq));
 }
 
+void SetRawMouseRegistered(bool on) {
+    auto& s = store();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.mouseRegistered = on;
+}
+
 void ResetRawInput() {
     auto& s = store();
     std::lock_guard<std::mutex> g(s.lock);
@@ -60,29 +60,6 @@ void ResetRawInput() {
 }
 
 }  // namespace backend
-
-BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT size) {
-    if (!devices || count == 0 || size != sizeof(RAWINPUTDEVICE)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    for (UINT i = 0; i < count; ++i) {
-        if (devices[i].usUsagePage != 1 || devices[i].usUsage != 2) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-    }
-    bool remove = false;
-    for (UINT i = 0; i < count; ++i) remove = (devices[i].dwFlags & RIDEV_REMOVE) != 0;
-    if (!remove && !backend::input_system().AllowRawInputRegistration()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    auto& s = backend::store();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.mouseRegistered = !remove;
-    return TRUE;
-}
 
 UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT headerSize) {
     constexpr UINT kFail = UINT(-1);
@@ -115,12 +92,6 @@ UINT GetRawInputData(HRAWINPUT input, UINT command, void* data, UINT* size, UINT
     }
     std::memcpy(data, &record, needed);
     return needed;
-}
-
-InputSystemInfo GetInputSystemInfo() { return backend::input_system().Info(); }
-bool IsInputWindowActive(HWND window) { return backend::input_system().WindowActive(window); }
-SHORT GetAsyncMouseButtonState(int vk) {
-    return backend::input_system().MouseButtonDown(vk) ? SHORT(0x8000) : SHORT(0);
 }
 
 }  // namespace win

@@ -2,9 +2,9 @@
 #pragma once
 #include "platform/win32/types.h"
 
-namespace shell {
+namespace app {
 
 // Always returns 0.
 int WinMain(win::HINSTANCE instance, win::HINSTANCE previous, const char* command_line, int show_command);
 
-}  // namespace shell
+}  // namespace app

@@ -1,7 +1,7 @@
 // One frame of the whole game: timing, input, updates, drawing, presenting.
 #pragma once
 
-namespace shell {
+namespace app {
 
 inline constexpr double kShortestFrameTime = 1.0 / 990.0;
 inline constexpr double kLongestFrameTime = 1.0 / 15.0;
@@ -28,4 +28,4 @@ namespace detail {
 void ResetFrameClock();
 }
 
-}  // namespace shell
+}  // namespace app

@@ -1,10 +1,13 @@
-#include "shell/main_window.h"
+#include "app/main_window.h"
 
 #include <cstring>
 #include <string>
 
+#include "app/frame_step.h"
+#include "app/pending_services.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
@@ -12,15 +15,17 @@
 #include "media/sound/sound_names.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
-#include "shell/frame_step.h"
 #include "shell/game_settings.h"
-#include "shell/pending_services.h"
 #include "shell/process.h"
-#include "shell/seam_log.h"
 #include "shell/shell_state.h"
 #include "ui/popup_hook.h"
 
-namespace shell {
+namespace app {
+
+using namespace shell;
+using foundation::seam_called;
+using foundation::seam_log_start;
+using foundation::trace_step;
 
 namespace {
 
@@ -157,10 +162,10 @@ HWND create_main_window() {
 LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ShellState& s = shell_state();
 
-    // 1. The window disguise first.
+    // The window disguise first.
     if (!DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
 
-    // 2. Early handling.
+    // Early handling.
     switch (msg) {
         case WM_SIZE:
             if (wp == SIZE_MINIMIZED) {
@@ -233,12 +238,12 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
     }
 
-    // 3. The pop-up windows, then the top process.
+    // The pop-up windows, then the top process.
     popup_message_hook(hwnd, msg, wp, lp);
     if (CProcess* top = top_process())
         if (!top->WndProc(hwnd, msg, wp, lp)) return 0;
 
-    // 4. Late handling.
+    // Late handling.
     switch (msg) {
         case WM_DESTROY:
             s.quitting = 1;
@@ -339,4 +344,4 @@ void ResetMainWindow() {
 }
 }  // namespace detail
 
-}  // namespace shell
+}  // namespace app

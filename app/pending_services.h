@@ -11,7 +11,7 @@
 #include "platform/d3d9/d3d9types.h"
 #include "platform/win32/windows.h"
 
-namespace shell::pending {
+namespace app::pending {
 
 struct PendingState {
     // Answers.
@@ -91,4 +91,4 @@ using win::D3DERR_DEVICELOST;
 using win::D3DERR_DEVICENOTRESET;
 using win::D3DERR_DRIVERINTERNALERROR;
 
-}  // namespace shell::pending
+}  // namespace app::pending
