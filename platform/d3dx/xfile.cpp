@@ -716,26 +716,17 @@ bool RecordReader::Skip(size_t bytes) {
     return true;
 }
 
-bool RecordReader::Dword(uint32_t* v) {
-    if (!ok_ || n_ - pos_ < 4) return ok_ = false;
-    std::memcpy(v, p_ + pos_, 4);
-    pos_ += 4;
+template <class T>
+bool RecordReader::Get(T* v) {
+    if (!ok_ || n_ - pos_ < sizeof(T)) return ok_ = false;
+    std::memcpy(v, p_ + pos_, sizeof(T));
+    pos_ += sizeof(T);
     return true;
 }
 
-bool RecordReader::Word(uint16_t* v) {
-    if (!ok_ || n_ - pos_ < 2) return ok_ = false;
-    std::memcpy(v, p_ + pos_, 2);
-    pos_ += 2;
-    return true;
-}
-
-bool RecordReader::Float(float* v) {
-    if (!ok_ || n_ - pos_ < 4) return ok_ = false;
-    std::memcpy(v, p_ + pos_, 4);
-    pos_ += 4;
-    return true;
-}
+bool RecordReader::Dword(uint32_t* v) { return Get(v); }
+bool RecordReader::Word(uint16_t* v) { return Get(v); }
+bool RecordReader::Float(float* v) { return Get(v); }
 
 bool RecordReader::Floats(float* v, size_t count) {
     if (!ok_ || count > (n_ - pos_) / 4) return ok_ = false;

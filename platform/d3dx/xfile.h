@@ -95,6 +95,9 @@ public:
     bool ok() const { return ok_; }
 
 private:
+    template <class T>
+    bool Get(T* v);
+
     const uint8_t* p_;
     size_t n_;
     size_t pos_ = 0;

@@ -6,10 +6,7 @@
 
 #include "media/d3d/d3d_application.h"
 #include "media/mesh/d3d_object.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
 #include "platform/win32/real/native_path.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
 
@@ -30,27 +27,20 @@ const char kSquare[] =
     " }\n"
     "}\n";
 
-class MeshRenderedTest : public ::testing::Test {
+class MeshRenderedTest : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 32, kH = 32;
 
+    MeshRenderedTest() : OffscreenApplicationTest(kW, kH) {}
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        scratch_ = std::make_unique<testsupport::ScratchDir>();
+        OffscreenApplicationTest::SetUp();
+        if (HasFatalFailure()) return;
         scratch_->Write("square.x", kSquare);
         scratch_->Write("green.png",
                         imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
                                                          imagetest::Solid(4, 4, 0xFF20C040u), true)));
         std::string engine = win::backend::EngineFromNative(scratch_->path());
         win::backend::RememberRoot(engine, scratch_->path());
-        ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
-        D3DApplication* app = D3DApplication::Get();
-        ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
-            << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        dev_ = app->device;
-        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
         ASSERT_EQ(D3DObject::Load((engine + "\\square.x").c_str(), &model_, D3DXMESH_MANAGED), D3D_OK);
         model_->Update(0);
         D3DXMATRIX view, proj;
@@ -66,10 +56,7 @@ protected:
     }
     void TearDown() override {
         if (model_) model_->Release();
-        frame_.Release();
-        D3DApplication::Delete();
-        scratch_.reset();
-        SetDebugOutputEnabled(true);
+        OffscreenApplicationTest::TearDown();
     }
 
     // A white directional light turned by `degrees` about Y from straight ahead.
@@ -92,9 +79,6 @@ protected:
         return {px[(kH / 2) * kW + kW / 2] & 0xFFFFFF, px[0] & 0xFFFFFF};
     }
 
-    std::unique_ptr<testsupport::ScratchDir> scratch_;
-    IDirect3DDevice9* dev_ = nullptr;
-    testsupport::FrameReadback frame_;
     D3DObject* model_ = nullptr;
 };
 

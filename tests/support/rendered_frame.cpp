@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/d3d/d3d_application.h"
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
 
@@ -70,6 +71,27 @@ void OffscreenDeviceTest::TearDown() {
     frame_.Release();
     if (dev_) dev_->Release();
     if (d3d_) d3d_->Release();
+    SetDebugOutputEnabled(true);
+}
+
+void OffscreenApplicationTest::SetUp() {
+    platform::fake::Uninstall();
+    SetDebugOutputEnabled(false);
+    scratch_ = std::make_unique<ScratchDir>();
+    ASSERT_TRUE(D3DApplication::Create());
+    D3DPRESENT_PARAMETERS pp = WindowedBackBuffer(width_, height_, true);
+    D3DApplication* app = D3DApplication::Get();
+    ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
+        << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
+    dev_ = app->device;
+    ASSERT_EQ(frame_.Create(dev_, width_, height_), D3D_OK);
+}
+
+void OffscreenApplicationTest::TearDown() {
+    frame_.Release();
+    D3DApplication::Delete();
+    dev_ = nullptr;
+    scratch_.reset();
     SetDebugOutputEnabled(true);
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "tests/support/fake_platform.h"
 
 namespace testsupport {
 
@@ -63,6 +65,23 @@ private:
     win::UINT width_, height_;
     bool depth_stencil_;
     FrameReadback frame_;
+};
+
+// The real platform (debug output quiet, a scratch folder for files) and the
+// game's D3DApplication with a device drawing into a width x height back
+// buffer with depth; frames read back through frame_.
+class OffscreenApplicationTest : public ::testing::Test {
+protected:
+    OffscreenApplicationTest(win::UINT width, win::UINT height) : width_(width), height_(height) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<ScratchDir> scratch_;
+    win::IDirect3DDevice9* dev_ = nullptr;
+    FrameReadback frame_;
+
+private:
+    win::UINT width_, height_;
 };
 
 }  // namespace testsupport

@@ -12,9 +12,6 @@
 #include "media/d3d/raw_render_states.h"
 #include "media/d3d/d3d_texture.h"
 #include "platform/d3dx/d3dx9effect.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
 
@@ -23,21 +20,14 @@ namespace {
 using namespace imagetest;
 using testsupport::Near;
 
-class RenderedTest : public ::testing::Test {
+class RenderedTest : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 64, kH = 64;
 
+    RenderedTest() : OffscreenApplicationTest(kW, kH) {}
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        scratch_ = std::make_unique<testsupport::ScratchDir>();
-        ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
-        D3DApplication* app = D3DApplication::Get();
-        ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
-            << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        dev_ = app->device;
-        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
+        OffscreenApplicationTest::SetUp();
+        if (HasFatalFailure()) return;
         dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
         dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -45,10 +35,7 @@ protected:
     }
     void TearDown() override {
         if (dev_) dev_->EndScene();
-        frame_.Release();
-        D3DApplication::Delete();
-        scratch_.reset();
-        SetDebugOutputEnabled(true);
+        OffscreenApplicationTest::TearDown();
     }
 
     // A plane over a solid picture at (x, y).
@@ -68,9 +55,6 @@ protected:
 
     uint32_t Pixel(UINT x, UINT y) { return frame_.Read()[y * kW + x] & 0x00FFFFFF; }
 
-    std::unique_ptr<testsupport::ScratchDir> scratch_;
-    IDirect3DDevice9* dev_ = nullptr;
-    testsupport::FrameReadback frame_;
 };
 
 // One channel of a blend, as Direct3D computes it (values 0..1).

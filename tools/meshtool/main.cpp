@@ -15,6 +15,7 @@
 
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
+#include "media/d3d/presentation_parameters.h"
 #include "media/mesh/d3d_object.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/xfile.h"
@@ -297,15 +298,12 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
         return 1;
     }
     D3DApplication* app = D3DApplication::Get();
-    D3DPRESENT_PARAMETERS pp;
+    // The game's own presentation record, sized for the picture.
+    reset_presentation_parameters();
+    D3DPRESENT_PARAMETERS& pp = presentation_parameters();
     pp.BackBufferWidth = width;
     pp.BackBufferHeight = height;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     D3DObject* model = nullptr;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* copy = nullptr;
