@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/files/archive.h"
+#include "foundation/files/pak_format.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/mesh/d3d_object.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -86,6 +88,33 @@ TEST_F(MeshObjectTest, LoadsHierarchyMaterialsNamesKeysAndTextures) {
     EXPECT_EQ(mc->pMaterials[1].MatD3D.Ambient.r, 0.5f);
     EXPECT_EQ(mc->pMaterials[1].pTextureFilename, nullptr);
     m->Release();
+}
+
+TEST_F(MeshObjectTest, ModelsAndTheirTexturesLoadFromArchives) {
+    auto input = [](const std::string& path, const std::string& bytes) {
+        pak::input_t in;
+        in.path = path;
+        in.data.assign(bytes.begin(), bytes.end());
+        return in;
+    };
+    std::string png = imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4, imagetest::Solid(4, 4, ~0u)));
+    std::vector<uint8_t> pak;
+    std::string error;
+    ASSERT_TRUE(pak::build({input("model\\packed.x", meshtest::QuadText("rock.png", "@glass.png")),
+                            input("model\\rock.png", png)},
+                           &pak, &error))
+        << error;
+    Put("models.pak", std::string(pak.begin(), pak.end()));
+    ASSERT_TRUE(mount_archive("\\game\\models.pak", merge_newer_wins));
+    ASSERT_TRUE(wait_archives_ready(10000));
+    D3DObject* m = nullptr;
+    ASSERT_EQ(D3DObject::Load("model\\packed.x", &m, D3DXMESH_MANAGED), D3D_OK) << Log();
+    D3DMesh* mc = Container(m);
+    ASSERT_NE(mc->textures[0], nullptr);
+    EXPECT_STREQ(mc->textures[0]->source_path, "model\\rock.png");
+    EXPECT_EQ(mc->textures[1], nullptr);  // not in the archive, not beside it
+    m->Release();
+    unmount_archives();
 }
 
 TEST_F(MeshObjectTest, MaterialNameSourcesInRisingPrecedence) {
