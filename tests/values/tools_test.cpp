@@ -6,33 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "foundation/values/fld_table.h"
 #include "foundation/values/value_tree.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-std::string tool(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
-
-bool have(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// Runs a command; returns its exit status and standard output.
-int run(const std::string& cmd, std::string* out = nullptr) {
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int status = pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::string tool(const char* name) { return testsupport::ToolPath(name); }
+bool have(const std::string& path) { return testsupport::FileExists(path); }
+int run(const std::string& cmd, std::string* out = nullptr) { return testsupport::RunCommand(cmd, out); }
 
 TEST(Tools, FldtoolBuildsTablesTheEngineLoads) {
     if (!have(tool("fldtool"))) GTEST_SKIP() << "fldtool not built";
