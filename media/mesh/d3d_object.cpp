@@ -253,8 +253,12 @@ LONG D3DObject::Release() {
     return left;
 }
 
-const char* D3DObject::GetName(char* buffer) const {
-    if (buffer) std::memcpy(buffer, path.c_str(), path.size() + 1);
+const char* D3DObject::GetName(char* buffer, size_t size) const {
+    if (buffer && size) {
+        size_t n = std::min(path.size(), size - 1);
+        std::memcpy(buffer, path.data(), n);
+        buffer[n] = '\0';
+    }
     return path.c_str();
 }
 

@@ -108,8 +108,9 @@ public:
     void UpdateFrames();
     HRESULT Render(int key);
     HRESULT SetVertexColor(int alpha);
-    // The path the model came from, also copied into buffer when given.
-    const char* GetName(char* buffer) const;
+    // The path the model came from, also copied into buffer (size bytes,
+    // cut to fit and always zero-terminated) when given.
+    const char* GetName(char* buffer, size_t size = MAX_PATH) const;
     HRESULT SetupBoneMatrices(D3DFrame* root);
 
     // Cue records from the file's AnimationCues data (set name, then the

@@ -67,6 +67,9 @@ TEST_F(MeshObjectTest, LoadsHierarchyMaterialsNamesKeysAndTextures) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->name, "Model.x");
     EXPECT_STREQ(m->GetName(nullptr), "\\game\\Model.x");
+    char small[6];
+    m->GetName(small, sizeof small);
+    EXPECT_STREQ(small, "\\game");  // cut to the buffer, never past it
     ASSERT_NE(m->root, nullptr);
     EXPECT_STREQ(m->root->Name, "Root");
     EXPECT_STREQ(m->root->pFrameFirstChild->Name, "Body");
