@@ -855,6 +855,41 @@ public:
                 t.Floats(uvs.data(), uvs.size());
             }
         }
+        if (const xfile::Object* dd = FirstChild(obj, "DeclData")) {
+            // Per-vertex elements some exporters write instead of MeshNormals and MeshTextureCoords.
+            xfile::RecordReader d(dd->data);
+            uint32_t ne = 0, nd = 0;
+            if (!d.Dword(&ne) || ne > d.left() / 16) return D3DXERR_INVALIDDATA;
+            struct El {
+                uint32_t type, usage, index, offset;
+            };
+            std::vector<El> els(ne);
+            uint32_t stride = 0;  // in bytes
+            for (auto& e : els) {
+                uint32_t method = 0;
+                d.Dword(&e.type);
+                d.Dword(&method);
+                d.Dword(&e.usage);
+                d.Dword(&e.index);
+                if (e.type > D3DDECLTYPE_FLOAT16_4) return D3DXERR_INVALIDDATA;
+                e.offset = stride;
+                stride += DeclTypeSize(BYTE(e.type));
+            }
+            if (!d.Dword(&nd) || nd > d.left() / 4) return D3DXERR_INVALIDDATA;
+            if (stride % 4 || uint64_t(nd) * 4 != uint64_t(stride) * nv) return D3DXERR_INVALIDDATA;
+            const uint8_t* base = dd->data.data() + d.pos();
+            for (const El& e : els) {
+                if (e.usage == D3DDECLUSAGE_NORMAL && e.index == 0 && e.type == D3DDECLTYPE_FLOAT3) {
+                    normals.resize(nv);
+                    normal_faces.clear();
+                    for (uint32_t v = 0; v < nv; ++v) std::memcpy(&normals[v].x, base + size_t(v) * stride + e.offset, 12);
+                } else if (e.usage == D3DDECLUSAGE_TEXCOORD && e.index == 0 && e.type == D3DDECLTYPE_FLOAT2) {
+                    uvs.resize(size_t(nv) * 2);
+                    for (uint32_t v = 0; v < nv; ++v)
+                        std::memcpy(&uvs[size_t(v) * 2], base + size_t(v) * stride + e.offset, 8);
+                }
+            }
+        }
         std::vector<D3DCOLOR> colors;
         if (const xfile::Object* mc = FirstChild(obj, "MeshVertexColors")) {
             xfile::RecordReader c(mc->data);

@@ -120,6 +120,29 @@ TEST_F(MeshObjectTest, ModelsAndTheirTexturesLoadFromArchives) {
     unmount_archives();
 }
 
+TEST_F(MeshObjectTest, DeclDataGivesNormalsAndTextureCoordinates) {
+    const std::string v = "0,0,3212836864,1056964608,1048576000";  // normal (0,0,-1), uv (0.5,0.25)
+    D3DObject* m = Load("decl.x", "xof 0303txt 0032\nFrame F { Mesh Tri { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n"
+                                  " DeclData { 2; 2;0;3;0;, 1;0;5;0;; 15; " + v + "," + v + "," + v + "; } } }\n");
+    ASSERT_NE(m, nullptr);
+    auto* mc = static_cast<D3DMesh*>(m->root->pMeshContainer);
+    ASSERT_NE(mc, nullptr);
+    ID3DXMesh* mesh = mc->MeshData.pMesh;
+    EXPECT_EQ(mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1));
+    float* p = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&p)), D3D_OK);
+    EXPECT_EQ(p[5], -1.0f);   // normal z of vertex 0
+    EXPECT_EQ(p[8 + 6], 0.5f);  // u of vertex 1
+    EXPECT_EQ(p[8 + 7], 0.25f);
+    mesh->UnlockVertexBuffer();
+    m->Release();
+    // A DeclData whose data does not fit its vertices is refused.
+    Put("baddecl.x", "xof 0303txt 0032\nFrame F { Mesh Tri { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n"
+                     " DeclData { 1; 2;0;3;0;; 2; 1,2; } } }\n");
+    D3DObject* bad = nullptr;
+    EXPECT_EQ(D3DObject::Load("\\game\\baddecl.x", &bad, 0), D3DXERR_INVALIDDATA);
+}
+
 TEST_F(MeshObjectTest, MaterialNameSourcesInRisingPrecedence) {
     struct Case {
         std::string tex0, extra;

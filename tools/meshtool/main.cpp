@@ -171,8 +171,18 @@ void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
         }
     }
     Add(out, "material_count", Num(count));
-    Add(out, "normals", Bool(Child(mesh, "MeshNormals") != nullptr));
-    Add(out, "texture_coordinates", Bool(Child(mesh, "MeshTextureCoords") != nullptr));
+    bool decl_normals = false, decl_uvs = false;
+    if (const Object* dd = Child(mesh, "DeclData")) {  // elements: type, method, usage, usage index
+        RecordReader dr(dd->data);
+        uint32_t n = 0, e[4];
+        dr.Dword(&n);
+        for (uint32_t i = 0; i < n && dr.Dword(&e[0]) && dr.Dword(&e[1]) && dr.Dword(&e[2]) && dr.Dword(&e[3]); ++i) {
+            decl_normals |= e[2] == 3 && e[3] == 0;
+            decl_uvs |= e[2] == 5 && e[3] == 0;
+        }
+    }
+    Add(out, "normals", Bool(Child(mesh, "MeshNormals") != nullptr || decl_normals));
+    Add(out, "texture_coordinates", Bool(Child(mesh, "MeshTextureCoords") != nullptr || decl_uvs));
     Add(out, "vertex_colors", Bool(Child(mesh, "MeshVertexColors") != nullptr));
     value bones = Arr();
     for (const auto& c : mesh.children) {
