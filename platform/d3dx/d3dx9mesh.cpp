@@ -882,7 +882,8 @@ public:
                 if (e.usage == D3DDECLUSAGE_NORMAL && e.index == 0 && e.type == D3DDECLTYPE_FLOAT3) {
                     normals.resize(nv);
                     normal_faces.clear();
-                    for (uint32_t v = 0; v < nv; ++v) std::memcpy(&normals[v].x, base + size_t(v) * stride + e.offset, 12);
+                    for (uint32_t v = 0; v < nv; ++v)
+                        std::memcpy(&normals[v].x, base + size_t(v) * stride + e.offset, 12);
                 } else if (e.usage == D3DDECLUSAGE_TEXCOORD && e.index == 0 && e.type == D3DDECLTYPE_FLOAT2) {
                     uvs.resize(size_t(nv) * 2);
                     for (uint32_t v = 0; v < nv; ++v)
