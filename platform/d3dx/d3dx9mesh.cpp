@@ -626,6 +626,9 @@ const GUID TID_D3DRMMeshMaterialList{0xF6F23F42, 0x7686, 0x11CF, {0x8F, 0x52, 0x
 
 namespace {
 
+HRESULT CountOf(const std::vector<xfile::ObjectPtr>& list, SIZE_T* count);
+HRESULT ChildOf(const std::vector<xfile::ObjectPtr>& list, SIZE_T index, ID3DXFileData** child);
+
 class FileData final : public ComObject<ID3DXFileData> {
 public:
     explicit FileData(xfile::ObjectPtr o) : o_(std::move(o)) {}
@@ -658,16 +661,8 @@ public:
         return D3D_OK;
     }
     HRESULT Unlock() override { return D3D_OK; }
-    HRESULT GetChildren(SIZE_T* count) override {
-        if (!count) return D3DERR_INVALIDCALL;
-        *count = o_->children.size();
-        return D3D_OK;
-    }
-    HRESULT GetChild(SIZE_T index, ID3DXFileData** child) override {
-        if (!child || index >= o_->children.size()) return D3DERR_INVALIDCALL;
-        *child = new FileData(o_->children[index]);
-        return D3D_OK;
-    }
+    HRESULT GetChildren(SIZE_T* count) override { return CountOf(o_->children, count); }
+    HRESULT GetChild(SIZE_T index, ID3DXFileData** child) override { return ChildOf(o_->children, index, child); }
     BOOL IsReference() override { return o_->reference ? TRUE : FALSE; }
 
 private:
@@ -677,20 +672,24 @@ private:
 class FileEnum final : public ComObject<ID3DXFileEnumObject> {
 public:
     explicit FileEnum(xfile::Document doc) : doc_(std::move(doc)) {}
-    HRESULT GetChildren(SIZE_T* count) override {
-        if (!count) return D3DERR_INVALIDCALL;
-        *count = doc_.objects.size();
-        return D3D_OK;
-    }
-    HRESULT GetChild(SIZE_T index, ID3DXFileData** child) override {
-        if (!child || index >= doc_.objects.size()) return D3DERR_INVALIDCALL;
-        *child = new FileData(doc_.objects[index]);
-        return D3D_OK;
-    }
+    HRESULT GetChildren(SIZE_T* count) override { return CountOf(doc_.objects, count); }
+    HRESULT GetChild(SIZE_T index, ID3DXFileData** child) override { return ChildOf(doc_.objects, index, child); }
 
 private:
     xfile::Document doc_;
 };
+
+HRESULT CountOf(const std::vector<xfile::ObjectPtr>& list, SIZE_T* count) {
+    if (!count) return D3DERR_INVALIDCALL;
+    *count = list.size();
+    return D3D_OK;
+}
+
+HRESULT ChildOf(const std::vector<xfile::ObjectPtr>& list, SIZE_T index, ID3DXFileData** child) {
+    if (!child || index >= list.size()) return D3DERR_INVALIDCALL;
+    *child = new FileData(list[index]);
+    return D3D_OK;
+}
 
 thread_local std::string t_last_error;
 
