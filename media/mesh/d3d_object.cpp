@@ -240,7 +240,7 @@ D3DObject::~D3DObject() {
     std::lock_guard<std::recursive_mutex> g(ModelLock());
     if (destroy_callback) destroy_callback(this, destroy_data);
     if (root && --root->refs == 0) {
-        AllocateHierarchy alloc(this, nullptr);
+        AllocateHierarchy alloc(nullptr);
         D3DXFrameDestroy(root, &alloc);
     }
     root = nullptr;

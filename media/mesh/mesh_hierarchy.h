@@ -15,7 +15,7 @@ struct material_name_record {
 class AllocateHierarchy final : public ID3DXAllocateHierarchy {
 public:
     // path: the model's file (its folder holds the textures); may be null.
-    AllocateHierarchy(D3DObject* model, const char* path) : model_(model), path_(path ? path : "") {}
+    explicit AllocateHierarchy(const char* path) : path_(path ? path : "") {}
 
     HRESULT CreateFrame(const char* name, D3DXFRAME** out) override;
     HRESULT CreateMeshContainer(const char* name, const D3DXMESHDATA* mesh_data, const D3DXMATERIAL* materials,
@@ -29,7 +29,6 @@ public:
     const std::vector<material_name_record>& records() const { return records_; }
 
 private:
-    D3DObject* model_;
     std::string path_;
     std::vector<material_name_record> records_;
 };

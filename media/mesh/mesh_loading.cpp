@@ -345,7 +345,7 @@ HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
     owned_file_buffer_t bytes = file_path ? load_file_owned(file_path) : owned_file_buffer_t();
     if (bytes) {
         path = file_path;
-        AllocateHierarchy alloc(this, file_path);
+        AllocateHierarchy alloc(file_path);
         alloc.LoadMaterialNames(bytes.data(), bytes.size());
         D3DObjLoadUserData user(this);
         D3DXFRAME* frame = nullptr;
