@@ -750,6 +750,28 @@ const xfile::Object* FirstChild(const xfile::Object& o, const char* type) {
     return nullptr;
 }
 
+// A Mesh or MeshNormals record: DWORD n, n vectors, DWORD m, m faces of
+// indices into the vectors. False when it is short or an index is out of range.
+bool ReadPointsAndFaces(xfile::RecordReader& r, std::vector<D3DXVECTOR3>* points,
+                        std::vector<std::vector<uint32_t>>* faces) {
+    uint32_t np = 0, nf = 0;
+    if (!r.Dword(&np) || np > r.left() / 12) return false;
+    points->resize(np);
+    for (auto& p : *points) r.Floats(&p.x, 3);
+    if (!r.Dword(&nf) || nf > r.left() / 4) return false;
+    faces->resize(nf);
+    for (auto& face : *faces) {
+        uint32_t n = 0;
+        if (!r.Dword(&n) || n > r.left() / 4) return false;
+        face.resize(n);
+        for (auto& i : face) {
+            r.Dword(&i);
+            if (i >= np) return false;
+        }
+    }
+    return true;
+}
+
 class HierarchyLoader {
 public:
     HierarchyLoader(DWORD options, IDirect3DDevice9* device, ID3DXAllocateHierarchy* alloc, ID3DXLoadUserData* user)
@@ -801,42 +823,18 @@ public:
     HRESULT LoadMesh(const xfile::Object& obj, D3DXMESHCONTAINER** out) {
         *out = nullptr;
         xfile::RecordReader r(obj.data);
-        uint32_t nv = 0, nf = 0;
-        if (!r.Dword(&nv) || nv > r.left() / 12) return D3DXERR_INVALIDDATA;
-        std::vector<D3DXVECTOR3> positions(nv);
-        for (auto& p : positions) r.Floats(&p.x, 3);
-        if (!r.Dword(&nf) || nf > r.left() / 4) return D3DXERR_INVALIDDATA;
-        std::vector<std::vector<uint32_t>> polygons(nf);
-        for (auto& poly : polygons) {
-            uint32_t n = 0;
-            if (!r.Dword(&n) || n > r.left() / 4) return D3DXERR_INVALIDDATA;
-            poly.resize(n);
-            for (auto& i : poly) {
-                r.Dword(&i);
-                if (i >= nv) return D3DXERR_INVALIDDATA;
-            }
-        }
+        std::vector<D3DXVECTOR3> positions;
+        std::vector<std::vector<uint32_t>> polygons;
+        if (!ReadPointsAndFaces(r, &positions, &polygons)) return D3DXERR_INVALIDDATA;
+        const uint32_t nv = uint32_t(positions.size()), nf = uint32_t(polygons.size());
 
         // Optional per-corner normals, per-vertex texture coordinates and colours.
         std::vector<D3DXVECTOR3> normals;
         std::vector<std::vector<uint32_t>> normal_faces;
         if (const xfile::Object* mn = FirstChild(obj, "MeshNormals")) {
             xfile::RecordReader n(mn->data);
-            uint32_t count = 0, nfn = 0;
-            if (!n.Dword(&count) || count > n.left() / 12) return D3DXERR_INVALIDDATA;
-            normals.resize(count);
-            for (auto& v : normals) n.Floats(&v.x, 3);
-            if (!n.Dword(&nfn) || nfn > n.left() / 4) return D3DXERR_INVALIDDATA;
-            normal_faces.resize(nfn);
-            for (auto& f : normal_faces) {
-                uint32_t k = 0;
-                if (!n.Dword(&k) || k > n.left() / 4) return D3DXERR_INVALIDDATA;
-                f.resize(k);
-                for (auto& i : f) {
-                    n.Dword(&i);
-                    if (i >= count) return D3DXERR_INVALIDDATA;
-                }
-            }
+            if (!ReadPointsAndFaces(n, &normals, &normal_faces)) return D3DXERR_INVALIDDATA;
+            const uint32_t count = uint32_t(normals.size()), nfn = uint32_t(normal_faces.size());
             bool matches = nfn == nf;
             for (uint32_t f = 0; matches && f < nf; ++f) matches = normal_faces[f].size() == polygons[f].size();
             if (!matches) {  // normals that do not follow the faces are taken per vertex, when they can be
