@@ -1,30 +1,140 @@
 #include "scenario/scenario_services.h"
 
+#include "foundation/system/log.h"
+#include "scenario/later_hooks.h"
+#include "scenario/neighbours.h"
+#include "scenario/scenario_state.h"
+#include "scenario/script_process.h"
+#include "scenario/script_stack.h"
 #include "shell/process.h"
 #include "shell/seam_log.h"
+#include "shell/shell_state.h"
 
 namespace {
 bool g_script_running = false;
 }
 
 void ResetScenarioState() {
-    shell::seam_called("ResetScenarioState");
-    // The processes are released in any case.
-    pop_all_processes();
+    using namespace scenario;
+    shell::trace_step("ResetScenarioState");
+    Neighbours& n = neighbours();
+    ScenarioState& s = scenario_state();
+    // 1-3.
+    if (n.MeshUpdatesPending()) n.WaitMeshUpdates();
+    s.restartRequested = false;
+    n.ResetTopLevelMenus();
+    ReleaseScriptHost();
+    // 4-8. The scene, the command waits, the backlog, the text events, the wait mark.
+    later::ReleaseScene(true);
+    later::ClearCommandWaitState();
+    later::ResetBacklog();
+    later::ResetTextEvents();
+    later::ResetWaitMarkOptions();
+    // 9. Processes, effects, battle, dungeon, menus and windows.
+    n.ReleaseAllProcesses();
+    n.DeleteAllEffects();
+    n.ResetBattleData();
+    n.ResetDungeonState();
+    n.CloseAllListMenus();
+    n.DestroyAllFrameWindows();
+    // 10-12. Switches and waits.
+    s.backgroundColour = 0xFF000000u;
+    s.loadEnabled = s.saveEnabled = true;
+    s.systemFlags[2] = true;
+    s.skipMode = s.skipDisabled = s.ctrlReleaseGuard = false;
+    s.systemFlags[7] = false;
+    s.inputDisabled = s.waitingForClick = s.backlogDisabled = s.backlogRecordOff = false;
+    s.systemFlags[11] = s.systemFlags[12] = false;
+    s.linkActive = s.linkCancelable = s.autoMode = s.skipActive = false;
+    s.systemFlags[16] = s.systemFlags[20] = s.systemFlags[21] = false;
+    s.buttonBarOpacity = read_option("MsgBtnAutoHide", 0) ? 0 : 1;
+    cut_strict_wait();
+    s.waitMs = 0;
+    s.waitUntil = 0;
+    s.linkAnimationsRunning = 0;
+    s.hasWaitSound = false;
+    s.waitSoundName.clear();
+    s.wheelAccumulator = wheel_rest_value();
+    s.curtainTime = 0;
+    s.curtainState = 0;
+    s.systemFlags[13] = false;
+    // 13. Movie, music, voices, looping sounds.
+    if (n.IsMoviePlaying()) n.CloseMovie();
+    n.StopMusic();
+    later::StopVoices();
+    later::StopLoopingSounds();
+    // 14-15.
+    InitScriptVariables(true);
+    later::ClearReadMarks();
+    s.curtainTime = 0;
+    n.ClearImageCache();
+    // 16. The replay.
+    s.choiceHistory.clear();
+    s.pagesSinceSavePoint = 0;
+    s.savePointReplayable = true;
+    s.replayMode = s.replayInterrupt = false;
+    s.replayTargetPages = s.replayChoiceIndex = 0;
+    s.replaySkippedTime = 0;
+    s.hasReplayMusic = false;
+    s.replayMusic.clear();
+    s.replayMusicArg1 = s.replayMusicArg2 = 0;
+    // 17.
+    n.SetScenarioResetFlag();
 }
 
-void DestroyScriptHost() { shell::seam_called("DestroyScriptHost"); }
-void InitScriptHost(int) { shell::seam_called("InitScriptHost"); }
-
-bool ExecScript(const char*, const char*, int) {
-    shell::seam_called("ExecScript");
-    return false;
+void DestroyScriptHost() {
+    shell::trace_step("DestroyScriptHost");
+    ReleaseScriptHost();
 }
 
-bool IsScriptIdle() { return !g_script_running; }
-void ScenarioEndOfFrame() { shell::seam_called("ScenarioEndOfFrame"); }
+void InitScriptHost(int full_reset) {
+    shell::trace_step("InitScriptHost");
+    InitScriptVariables(full_reset != 0);
+}
+
+bool CallScriptFunction(const char* name, const ScriptValueList* args, int result_count, ScriptValueList* results) {
+    LuaScript* host = script_host();
+    return host && host->CallFunction(name, results, result_count, args);
+}
+
+bool IsScriptIdle() { return !g_script_running && IsScriptStackEmpty(); }
+
+const char* GetScriptName(int depth) {
+    LuaScript* host = script_host();
+    return host ? host->GetScriptName(depth) : nullptr;
+}
+
+const char* GetScriptLabel(int depth) {
+    LuaScript* host = script_host();
+    return host ? host->GetScriptLabel(depth) : nullptr;
+}
+
+void ScenarioEndOfFrame() { scenario::later::RebuildMessageLayoutIfDirty(); }
+
 void LoadVoiceSettings() { shell::seam_called("LoadVoiceSettings"); }
-void DumpStateToLog() { shell::seam_called("DumpStateToLog"); }
+
+void DumpStateToLog() {
+    shell::seam_called("auto-save header");
+    log_printf("ProcessStack: %d", int(process_count()));
+    int script_depth = 0;
+    for (unsigned i = 0; i < process_count(); ++i) {
+        CProcess* p = process_from_top(i);
+        if (p->name() == scenario::kScriptProcessName) {
+            const char* name = GetScriptName(script_depth);
+            const char* label = GetScriptLabel(script_depth);
+            ++script_depth;
+            log_printf("  %s %s[%s]", p->name().c_str(), name ? name : "", label ? label : "");
+        } else {
+            log_printf("  %s", p->name().c_str());
+        }
+    }
+    log_printf("ScriptStack: %d", script_host() ? script_host()->GetDepth() : 0);
+    if (LuaScript* host = script_host()) host->DumpScriptCallStack();
+    const shell::ShellState& sh = shell::shell_state();
+    log_printf("Screen: %d x %d, view %d,%d-%d,%d, scale %.3f", sh.screen_width, sh.screen_height,
+               int(sh.view_rect.left), int(sh.view_rect.top), int(sh.view_rect.right), int(sh.view_rect.bottom),
+               sh.view_scale);
+}
 
 namespace scenario_seam {
 void SetScriptRunning(bool running) { g_script_running = running; }

@@ -2,14 +2,24 @@
 // host's start and end, the first script, and the end-of-frame update.
 #pragma once
 
+class ScriptValueList;
+
 // Resets the whole game state (processes included, through pop_all_processes).
 void ResetScenarioState();
 void DestroyScriptHost();
+// Creates the host when missing, clears the script variables and calls "initialized".
 void InitScriptHost(int full_reset);
-// Starts the script at the entry in place of the current one; true when it started.
-bool ExecScript(const char* script_path, const char* entry, int new_scene);
+// Starts the script at the entry in place of the current one; true when it
+// started. A null path means the script on top. With report, a failure is logged.
+bool ExecScript(const char* script_path, const char* entry, int report);
+// Calls the global script function; false without a host or on an error.
+bool CallScriptFunction(const char* name, const ScriptValueList* args = nullptr, int result_count = 0,
+                        ScriptValueList* results = nullptr);
 // True when no script host exists or no script is running.
 bool IsScriptIdle();
+// Name and entry of the script depth places below the top (0 = top); null beyond the stack.
+const char* GetScriptName(int depth);
+const char* GetScriptLabel(int depth);
 void ScenarioEndOfFrame();
 // Reads section "voice" of the settings into the voice table.
 void LoadVoiceSettings();
@@ -17,6 +27,6 @@ void LoadVoiceSettings();
 void DumpStateToLog();
 
 namespace scenario_seam {
-// Until the script host lands: whether a script counts as running.
+// Tests of the shell: a script counts as running whatever the host says.
 void SetScriptRunning(bool running);
 }

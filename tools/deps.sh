@@ -12,5 +12,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libopenal-dev libvorbis-dev libogg-dev libmpg123-dev \
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk \
-  libcurl4-openssl-dev libsodium-dev libstb-dev libimgui-dev \
+  libcurl4-openssl-dev libsodium-dev libstb-dev libimgui-dev xdg-utils \
   liblua5.1-0-dev libtolua++5.1-dev libtinyxml2-dev zlib1g-dev openssl

@@ -78,7 +78,8 @@ thread_local ring_t t_ring;
 
 bool is_lead(unsigned char c) { return win::text::IsLeadByte(c); }
 
-// Why a text argument is no bare resource name, or nullptr when it is one.
+}  // namespace
+
 const char* bare_name_problem(const char* s, bool allow_empty) {
     if (!s) return "no name";
     size_t n = std::strlen(s);
@@ -100,6 +101,8 @@ const char* bare_name_problem(const char* s, bool allow_empty) {
     }
     return nullptr;
 }
+
+namespace {
 
 // Appends to a bounded output; false once the result would not fit.
 struct out_t {

@@ -46,6 +46,10 @@ const char* make_path(int key, ...);
 // The same into the caller's buffer of path_buffer_size bytes; returns `buffer`.
 char* make_path_into(char* buffer, int key, ...);
 
+// Why a name is no bare resource name (absolute, a drive or stream name, a ".."
+// component, control characters, empty unless allow_empty), or nullptr when it is one.
+const char* bare_name_problem(const char* name, bool allow_empty = false);
+
 // What locate_file reports about a file it found.
 struct file_info_t {
     // Loose file: the full path as asked (wildcards stay). Archive entry: the

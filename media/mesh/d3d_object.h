@@ -101,6 +101,8 @@ public:
     static HRESULT Load(const char* path, D3DObject** out, DWORD options);
     LONG AddRef() { return ++refs; }
     LONG Release();
+    // Names the model (D3D_FindObject finds it by this name); null clears it.
+    void SetName(const char* text) { name = text ? text : ""; }
 
     HRESULT LoadObject(const char* path, DWORD options);
     D3DObject* Duplicate(bool copy_user_fields);

@@ -73,6 +73,10 @@ struct GpuObject {
 };
 
 class TextureBase;
+class Surface;
+
+// The surface whose device context (GetDC) `dc` is, while it is out; else null.
+Surface* SurfaceOfDc(HDC dc);
 
 class Surface final : public ComObject<IDirect3DSurface9> {
 public:

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "platform/d3d9/core.h"
 
@@ -135,7 +136,23 @@ void FreeGpu(DeviceLink* link, const GpuObject& g, bool renderbuffer_in_aux) {
     if (g.aux) (renderbuffer_in_aux ? link->dead_renderbuffers : link->dead_textures).push_back(g.aux);
 }
 
+// The surfaces whose device context is out: BitBlt accepts only these.
+std::mutex& SurfaceDcLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::set<const Surface*>& SurfaceDcs() {
+    static std::set<const Surface*> dcs;
+    return dcs;
+}
+
 }  // namespace
+
+Surface* SurfaceOfDc(HDC dc) {
+    auto* s = reinterpret_cast<Surface*>(dc);
+    std::lock_guard<std::mutex> g(SurfaceDcLock());
+    return SurfaceDcs().count(s) ? s : nullptr;
+}
 
 // ---- Surface
 
@@ -153,6 +170,10 @@ Surface::Surface(TextureBase* container, UINT face, UINT level)
 }
 
 Surface::~Surface() {
+    if (dc_out_) {
+        std::lock_guard<std::mutex> g(SurfaceDcLock());
+        SurfaceDcs().erase(this);
+    }
     if (container_) return;
     FreeGpu<Surface>(link_.get(), gpu, true);
     if (desc_.Pool == D3DPOOL_DEFAULT && !implicit_) --link_->default_pool;
@@ -241,11 +262,17 @@ HRESULT Surface::GetDC(HDC* dc) {
     dc_out_ = true;
     l.locked = true;
     *dc = reinterpret_cast<HDC>(this);
+    std::lock_guard<std::mutex> g(SurfaceDcLock());
+    SurfaceDcs().insert(this);
     return D3D_OK;
 }
 
 HRESULT Surface::ReleaseDC(HDC dc) {
     if (!dc_out_ || dc != reinterpret_cast<HDC>(this)) return D3DERR_INVALIDCALL;
+    {
+        std::lock_guard<std::mutex> g(SurfaceDcLock());
+        SurfaceDcs().erase(this);
+    }
     dc_out_ = false;
     Level& l = level();
     l.locked = false;
@@ -506,3 +533,36 @@ UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT n) {
 }
 
 }  // namespace win::d3d9core
+
+namespace win {
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y, DWORD rop) {
+    using namespace d3d9core;
+    Surface* d = SurfaceOfDc(dest);
+    Surface* s = SurfaceOfDc(source);
+    if (!d || !s || rop != SRCCOPY || width < 0 || height < 0) return FALSE;
+    if (DeviceLink* l = d->link(); l && l->tracer) {
+        char args[96];
+        std::snprintf(args, sizeof args, "%d, %d, %d, %d, %d, %d", x, y, width, height, source_x, source_y);
+        if (FAILED(l->tracer("BitBlt", args))) return FALSE;
+    }
+    Level& dl = d->level();
+    Level& sl = s->level();
+    if (d->desc().Format != s->desc().Format || dl.layout.block != 1) return FALSE;
+    // Clip to both surfaces (negative starts move both rectangles).
+    int64_t dx = x, dy = y, sx = source_x, sy = source_y, w = width, h = height;
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    w = std::min({w, int64_t(dl.width) - dx, int64_t(sl.width) - sx});
+    h = std::min({h, int64_t(dl.height) - dy, int64_t(sl.height) - sy});
+    if (w <= 0 || h <= 0) return TRUE;
+    UINT unit = dl.layout.bytes_per_unit;
+    for (int64_t row = 0; row < h; ++row)
+        std::memmove(dl.bytes.data() + size_t(dy + row) * dl.layout.pitch + size_t(dx) * unit,
+                     sl.bytes.data() + size_t(sy + row) * sl.layout.pitch + size_t(sx) * unit, size_t(w) * unit);
+    return TRUE;
+}
+
+}  // namespace win

@@ -212,6 +212,13 @@ inline constexpr DWORD DDSCAPS_VIDEOMEMORY = 0x4000;
 inline constexpr DWORD DDSCAPS_LOCALVIDMEM = 0x10000000;
 inline constexpr DWORD DDSCAPS_NONLOCALVIDMEM = 0x20000000;
 
+// GDI's BitBlt as far as this system serves it: a plain copy (SRCCOPY)
+// between two device contexts of surfaces (IDirect3DSurface9::GetDC) of the
+// same pixel format. Other raster operations, other device contexts and
+// differing formats fail; the rectangle is clipped to both surfaces.
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int source_x, int source_y, DWORD rop);
+
 namespace backend {
 
 // The Direct3D family's backend: makes the object Direct3DCreate9 returns.

@@ -219,6 +219,22 @@ D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, flo
     return out;
 }
 
+D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, float a) {
+    D3DXVECTOR3 v;
+    D3DXVec3Normalize(&v, axis);
+    float s = std::sin(a / 2.0f);
+    *out = D3DXQUATERNION{v.x * s, v.y * s, v.z * s, std::cos(a / 2.0f)};
+    return out;
+}
+
+D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q) {
+    float x = q->x, y = q->y, z = q->z, w = q->w;
+    *out = D3DXMATRIX(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
+                      2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
+                      2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0, 0, 0, 0, 1);
+    return out;
+}
+
 D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, float yaw, float pitch, float roll) {
     D3DXMATRIX z, x, y;
     D3DXMatrixRotationZ(&z, roll);

@@ -52,6 +52,10 @@ struct D3DXPLANE {
     float a = 0, b = 0, c = 0, d = 0;
 };
 
+struct D3DXQUATERNION {
+    float x = 0, y = 0, z = 0, w = 1;
+};
+
 struct D3DXCOLOR {
     float r = 0, g = 0, b = 0, a = 0;
     D3DXCOLOR() = default;
@@ -95,6 +99,11 @@ D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovy, float aspect
 D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* out, float w, float h, float zn, float zf);
 D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float w, float h, float zn, float zf);
 D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float l, float r, float b, float t, float zn, float zf);
+
+// ---- quaternions
+// The rotation about `axis` (normalised here) by `angle`: (axis sin(a/2), cos(a/2)).
+D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, float angle);
+D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
 
 // ---- planes
 D3DXPLANE* D3DXPlaneFromPointNormal(D3DXPLANE* out, const D3DXVECTOR3* point, const D3DXVECTOR3* normal);

@@ -96,17 +96,21 @@ bool ProbePng(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) 
     uint32_t w = Be32(p + 16), h = Be32(p + 20);
     if (!SidesOk(w, h, why)) return false;
     uint8_t depth = p[24], type = p[25];
-    bool trns = false;
-    // Look for a transparency chunk before the image data.
+    bool trns = false, data_seen = false;
+    // Every chunk up to the end must lie inside the file: the decoder sizes its
+    // buffers from the stated lengths before it reads them. Also looks for a
+    // transparency chunk before the image data.
     size_t at = 33;
     while (at + 8 <= size) {
         uint32_t len = Be32(p + at);
         const uint8_t* tag = p + at + 4;
+        const bool idat = std::memcmp(tag, "IDAT", 4) == 0;
         // An empty first data chunk makes the decoder copy into no buffer at all.
-        if (std::memcmp(tag, "IDAT", 4) == 0 && len == 0) return Fail(why, "damaged PNG data");
-        if (std::memcmp(tag, "IDAT", 4) == 0 || std::memcmp(tag, "IEND", 4) == 0) break;
-        if (std::memcmp(tag, "tRNS", 4) == 0) trns = true;
-        if (len > size - at - 8) break;
+        if (idat && len == 0 && !data_seen) return Fail(why, "damaged PNG data");
+        if (std::memcmp(tag, "IEND", 4) == 0) break;
+        if (len > size - at - 8) return Fail(why, "damaged PNG: a chunk runs past the end of the file");
+        if (idat) data_seen = true;
+        if (!data_seen && std::memcmp(tag, "tRNS", 4) == 0) trns = true;
         at += 8 + size_t(len) + 4;
     }
     info->width = w;
@@ -476,6 +480,7 @@ bool DecodeImage(const void* data, size_t size, DecodedImage* out, std::string* 
         return true;
     }
     if (size > size_t(INT_MAX)) return Fail(why, "image file too large");
+    if (uint64_t(info.width) * info.height * 4 > kMaxDecodedBytes) return Fail(why, "decoded image too large");
     int w = 0, h = 0, n = 0;
     stbi_uc* rgba = stbi_load_from_memory(p, int(size), &w, &h, &n, 4);
     if (!rgba) return Fail(why, stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");

@@ -219,18 +219,15 @@ bool Store::CreateKey(std::string_view path) {
     std::string f = Fold(n);
     if (f.empty() || keys_.count(f)) return false;
     bool existed = KeyExists(n);
-    keys_[f] = Key{n, {}};
+    keys_[f] = Key{n, {}, {}};
     return !existed;
 }
 
 const Value* Store::Find(std::string_view path, std::string_view name) const {
     auto it = keys_.find(Fold(NormalizePath(path)));
     if (it == keys_.end()) return nullptr;
-    std::string fn = Fold(name);
-    for (const Value& v : it->second.values) {
-        if (Fold(v.name) == fn) return &v;
-    }
-    return nullptr;
+    auto found = it->second.index.find(Fold(name));
+    return found == it->second.index.end() ? nullptr : &it->second.values[found->second];
 }
 
 DWORD Store::Set(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
@@ -238,31 +235,31 @@ DWORD Store::Set(std::string_view path, std::string_view name, DWORD type, std::
     std::string f = Fold(n);
     if (f.empty()) return ERROR_ACCESS_DENIED;  // no values at the root
     auto it = keys_.find(f);
-    if (it == keys_.end()) it = keys_.emplace(f, Key{n, {}}).first;
-    std::string fn = Fold(name);
-    for (Value& v : it->second.values) {
-        if (Fold(v.name) == fn) {
-            v.type = type;
-            v.data.assign(data);
-            return ERROR_SUCCESS;
-        }
+    if (it == keys_.end()) it = keys_.emplace(f, Key{n, {}, {}}).first;
+    Key& key = it->second;
+    auto [slot, added] = key.index.emplace(Fold(name), key.values.size());
+    if (!added) {
+        Value& v = key.values[slot->second];
+        v.type = type;
+        v.data.assign(data);
+        return ERROR_SUCCESS;
     }
-    it->second.values.push_back(Value{std::string(name), type, std::string(data)});
+    key.values.push_back(Value{std::string(name), type, std::string(data)});
     return ERROR_SUCCESS;
 }
 
 DWORD Store::DeleteValue(std::string_view path, std::string_view name) {
     auto it = keys_.find(Fold(NormalizePath(path)));
     if (it == keys_.end()) return ERROR_FILE_NOT_FOUND;
-    std::string fn = Fold(name);
-    auto& vals = it->second.values;
-    for (size_t i = 0; i < vals.size(); ++i) {
-        if (Fold(vals[i].name) == fn) {
-            vals.erase(vals.begin() + long(i));
-            return ERROR_SUCCESS;
-        }
-    }
-    return ERROR_FILE_NOT_FOUND;
+    Key& key = it->second;
+    auto found = key.index.find(Fold(name));
+    if (found == key.index.end()) return ERROR_FILE_NOT_FOUND;
+    size_t at = found->second;
+    key.values.erase(key.values.begin() + long(at));
+    key.index.erase(found);
+    for (auto& [folded, position] : key.index)
+        if (position > at) --position;
+    return ERROR_SUCCESS;
 }
 
 DWORD Store::DeleteKey(std::string_view path) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/types.h"
@@ -18,7 +19,10 @@ struct Value {
 
 struct Key {
     std::string path;  // CP932, normal form, spelling of the creation
-    std::vector<Value> values;
+    std::vector<Value> values;  // in the order of their first write (the file's order)
+    // Folded value name -> position in `values`, so that reading a file of
+    // many values stays fast.
+    std::unordered_map<std::string, size_t> index;
 };
 
 // Normal form of a key path: no leading, trailing or doubled '\' (CP932-aware).

@@ -226,6 +226,45 @@ TEST_F(FakeDevice, ColorFillUpdateSurfaceAndRenderTargetData) {
     rt->Release();
 }
 
+TEST_F(FakeDevice, BitBltCopiesBetweenSurfaceContextsOnly) {
+    IDirect3DSurface9 *src = nullptr, *dst = nullptr, *other = nullptr;
+    ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &src, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateRenderTarget(4, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &dst, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(4, 4, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &other, nullptr), D3D_OK);
+    RECT corner{6, 6, 8, 8};
+    dev_->ColorFill(src, nullptr, 0xFF112233);
+    dev_->ColorFill(src, &corner, 0xFFAABBCC);
+    HDC ds = nullptr, dd = nullptr, dother = nullptr;
+    ASSERT_EQ(src->GetDC(&ds), D3D_OK);
+    ASSERT_EQ(dst->GetDC(&dd), D3D_OK);
+    ASSERT_EQ(other->GetDC(&dother), D3D_OK);
+    // Clipped to both surfaces: a 4 x 4 copy from (5, 5) to (-1, -1) starts at
+    // (6, 6) and is cut to the 2 x 2 pixels left of the source.
+    EXPECT_TRUE(BitBlt(dd, -1, -1, 4, 4, ds, 5, 5, SRCCOPY));
+    EXPECT_FALSE(BitBlt(dd, 0, 0, 2, 2, ds, 0, 0, 0x00EE0086));            // not a plain copy
+    EXPECT_FALSE(BitBlt(dd, 0, 0, 2, 2, dother, 0, 0, SRCCOPY));           // other pixel format
+    EXPECT_FALSE(BitBlt(dd, 0, 0, 2, 2, reinterpret_cast<HDC>(&corner), 0, 0, SRCCOPY));  // not a surface context
+    D3D9().FailNext("BitBlt", E_FAIL);
+    EXPECT_FALSE(BitBlt(dd, 0, 0, 2, 2, ds, 0, 0, SRCCOPY));
+    src->ReleaseDC(ds);
+    dst->ReleaseDC(dd);
+    other->ReleaseDC(dother);
+    EXPECT_FALSE(BitBlt(dd, 0, 0, 2, 2, ds, 0, 0, SRCCOPY));  // released contexts are refused
+    auto bytes = platform::fake::FakeD3D9::SurfaceBytes(dst);
+    auto at = [&](int x, int y) {
+        uint32_t px;
+        std::memcpy(&px, bytes.data() + (y * 4 + x) * 4, 4);
+        return px & 0xFFFFFFu;
+    };
+    EXPECT_EQ(at(0, 0), 0xAABBCCu);
+    EXPECT_EQ(at(1, 1), 0xAABBCCu);
+    EXPECT_EQ(at(2, 2), 0u);
+    EXPECT_EQ(at(0, 2), 0u);
+    src->Release();
+    dst->Release();
+    other->Release();
+}
+
 // ---- d3dx math
 
 TEST(D3DXMath, LookAtAndPerspectiveMatchTheClosedForms) {

@@ -12,22 +12,14 @@
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "tests/files/files_support.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
 std::string Tool() { return std::string(ORVEN4_BINARY_DIR) + "/tools/paktool"; }
 
 int RunTool(const std::string& args, std::string* out = nullptr) {
-    std::string cmd = "'" + Tool() + "' " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    std::string text;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    int status = pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::RunCommand("'" + Tool() + "' " + args, out);
 }
 
 void Write(const std::string& path, const std::string& bytes, time_t mtime) {
@@ -48,6 +40,9 @@ TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
     Write(in + "/sound/big.bin", big, 1500000003);
 
     std::string out;
+    // The output folder must exist.
+    EXPECT_EQ(RunTool("pack '" + in + "' '" + dir.path() + "/game/game01.pak'", &out), 1) << out;
+    std::filesystem::create_directories(dir.path() + "/game");
     ASSERT_EQ(RunTool("pack '" + in + "' '" + dir.path() + "/game/game01.pak'", &out), 0) << out;
     ASSERT_EQ(RunTool("list '" + dir.path() + "/game/game01.pak'", &out), 0) << out;
     EXPECT_NE(out.find("data/btText.dat\t10\t"), std::string::npos) << out;

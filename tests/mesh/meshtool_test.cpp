@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/d3dx/image_codec.h"
 #include "tests/mesh/mesh_fixtures.h"
 #include "tests/support/fake_platform.h"
-#include "tests/support/tool_run.h"
+#include "tests/support/run_command.h"
 #include "tests/textures/image_fixtures.h"
 #include "tools/common/json.h"
 
@@ -14,6 +15,13 @@ namespace {
 
 using testsupport::RunCommand;
 using toolsjson::value;
+
+std::string ToolPath(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
 
 const value* Member(const value& v, const std::string& name) {
     for (const auto& [key, m] : v.members)
@@ -24,12 +32,12 @@ const value* Member(const value& v, const std::string& name) {
 class MeshtoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tool_ = testsupport::ToolPath("meshtool");
-        if (!testsupport::FileExists(tool_)) GTEST_SKIP() << "meshtool not built";
+        tool_ = ToolPath("meshtool");
+        if (!FileExists(tool_)) GTEST_SKIP() << "meshtool not built";
     }
     value Info(const std::string& file) {
         std::string out;
-        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &out, true), 0) << out;
+        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &out, false), 0) << out;
         value v;
         std::string error;
         EXPECT_TRUE(toolsjson::parser(out).parse(v, error)) << error << "\n" << out;
@@ -95,7 +103,7 @@ TEST_F(MeshtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
     for (const char* file : {"zip.x", "cut.x", "missing.x"}) {
         SCOPED_TRACE(file);
         std::string out, err;
-        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &out, true), 1);
+        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &out, false), 1);
         EXPECT_EQ(out, "");
         RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &err);
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;

@@ -350,19 +350,19 @@ TEST(ScriptNames, NameAndIdentifierOfAPath) {
     EXPECT_EQ(ScriptNameOfPath("script\\" + std::string(300, 'n') + ".scb").size(), 255u);
 }
 
-TEST_F(Stack, TheSampleStartScriptRunsFromTopToItsReturn) {
+TEST_F(Stack, TheSampleStartScriptWaitsAtTopAndRestartGoesBackToTop) {
     const std::string start = scripttest::SampleScript("start.scb");
     ASSERT_FALSE(start.empty());
     AddScript("script\\start.scb", start);
-    ASSERT_TRUE(host->Push(PathOf("start").c_str(), "top"));
-    EXPECT_TRUE(host->LabelExists(nullptr, "finish"));
+    ASSERT_TRUE(host->Push(PathOf("start").c_str(), "restart"));
+    EXPECT_TRUE(host->LabelExists(nullptr, "top"));
     EXPECT_FALSE(host->LabelExists(nullptr, "elsewhere"));
-    EXPECT_TRUE(host->RunScript());  // first frame: waits
+    EXPECT_TRUE(host->RunScript());  // "restart" jumps to "top", which waits
+    EXPECT_TRUE(host->RunScript());
     EXPECT_EQ(host->GetDepth(), 1);
-    EXPECT_TRUE(host->RunScript());  // jumps to "finish", which returns
-    EXPECT_EQ(host->GetDepth(), 0);
+    EXPECT_STREQ(host->GetScriptLabel(0), "top");
     EXPECT_EQ(script_error_count, 0);
-    EXPECT_EQ(Log(), "start\ttop\t\x82\xcd\x82\xb6\x82\xdc\x82\xe8\r\nstart\tfinish\r\n");
+    EXPECT_EQ(Log(), "start\trestart\r\nstart\ttop\t\x82\xcd\x82\xb6\x82\xdc\x82\xe8\r\n");
 }
 
 }  // namespace

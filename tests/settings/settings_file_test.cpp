@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 #include "foundation/system/log.h"
@@ -245,6 +247,102 @@ TEST_F(SettingsFileTest, NamesThatWouldBreakTheFileAreRefused) {
     std::string error;
     ASSERT_TRUE(Store::Parse(scratch.Read("config/Quellmoor/registry.reg"), &s, &error)) << error;
     for (const auto& [path, key] : s.keys()) EXPECT_TRUE(key.values.empty()) << path;
+}
+
+}  // namespace
+
+namespace {
+
+bool Logged(const testsupport::ScratchDir& scratch, const std::string& text) {
+    return scratch.Read("data/Quellmoor/orven4/orven4.log").find(text) != std::string::npos;
+}
+
+TEST_F(SettingsFileTest, ManyValuesParseAndKeepTheirOrderThroughDeletes) {
+    Store s;
+    const std::string key = "Software\\Quellmoor\\orven4\\main";
+    constexpr int kValues = 40000;
+    for (int i = 0; i < kValues; ++i) ASSERT_EQ(s.Set(key, "V" + std::to_string(i), REG_DWORD, "abcd"), 0u);
+    Store back;
+    std::string error;
+    ASSERT_TRUE(Store::Parse(s.Serialize(), &back, &error)) << error;
+    ASSERT_EQ(back.DeleteValue(key, "v100"), 0u);  // names fold case
+    ASSERT_EQ(back.Set(key, "V7", REG_DWORD, "wxyz"), 0u);
+    ASSERT_EQ(back.Set(key, "New", REG_DWORD, "1234"), 0u);
+    const auto& values = back.keys().begin()->second.values;
+    ASSERT_EQ(values.size(), size_t(kValues));
+    EXPECT_EQ(values[7].data, "wxyz");
+    EXPECT_EQ(values[100].name, "V101");
+    EXPECT_EQ(values.back().name, "New");
+    EXPECT_EQ(back.Find(key, "V39999")->data, "abcd");
+    EXPECT_EQ(back.Find(key, "V100"), nullptr);
+}
+
+TEST_F(SettingsFileTest, OversizedFilesAreSetAsideAndOtherFilesLeftAlone) {
+    std::filesystem::create_directories(scratch.path() + "/data/Quellmoor/orven4");
+    std::filesystem::create_directories(scratch.path() + "/config/Quellmoor");
+    {
+        scratch.Write("config/Quellmoor/registry.reg",
+                      "REGEDIT4\n\n[Software\\K]\n\"A\"=hex:" + std::string((1 << 20) / 3 * 3, '0') + "\n");
+        win::backend::FileRegistry reg(File());
+        EXPECT_FALSE(reg.KeyExists("Software\\K"));
+        EXPECT_TRUE(Logged(scratch, "is damaged (larger than 1048576 bytes)"));
+        EXPECT_FALSE(std::filesystem::exists(File()));
+    }
+    // A FIFO is never opened for reading (that would hang), never replaced.
+    ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0);
+    {
+        win::backend::FileRegistry reg(File());
+        EXPECT_FALSE(reg.KeyExists("Software\\K"));
+        EXPECT_TRUE(Logged(scratch, "is not a regular file; it is ignored"));
+        EXPECT_EQ(reg.SetValue("Software\\K", "A", REG_DWORD, "1234"), LONG(ERROR_ACCESS_DENIED));
+        struct stat st{};
+        ASSERT_EQ(::lstat(File().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    std::filesystem::remove(File());
+    // A file that cannot be read is kept as it is.
+    if (::geteuid() != 0) {
+        scratch.Write("config/Quellmoor/registry.reg", "REGEDIT4\n");
+        ::chmod(File().c_str(), 0);
+        win::backend::FileRegistry reg(File());
+        EXPECT_FALSE(reg.KeyExists("Software\\K"));
+        EXPECT_TRUE(Logged(scratch, "cannot be read (Permission denied)"));
+        EXPECT_EQ(reg.SetValue("Software\\K", "A", REG_DWORD, "1234"), LONG(ERROR_ACCESS_DENIED));
+        ::chmod(File().c_str(), 0600);
+        EXPECT_EQ(scratch.Read("config/Quellmoor/registry.reg"), "REGEDIT4\n");
+    }
+}
+
+TEST_F(SettingsFileTest, TemporaryFilesOfDeadWritersAreRemoved) {
+    pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    scratch.Write("config/Quellmoor/registry.reg.tmp-" + std::to_string(dead), "stale copy");
+    scratch.Write("config/Quellmoor/registry.reg.tmp-1", "a running writer");  // init always runs
+    scratch.Write("config/Quellmoor/registry.reg.tmp-x1", "not ours");
+    win::backend::FileRegistry reg(File());
+    EXPECT_FALSE(reg.KeyExists("Software\\K"));
+    EXPECT_FALSE(std::filesystem::exists(File() + ".tmp-" + std::to_string(dead)));
+    EXPECT_TRUE(std::filesystem::exists(File() + ".tmp-1"));
+    EXPECT_TRUE(std::filesystem::exists(File() + ".tmp-x1"));
+}
+
+TEST_F(SettingsFileTest, ALinkedFileIsWrittenThroughItsLink) {
+    scratch.Write("dotfiles/registry.reg", "REGEDIT4\n\n[Software\\K]\n\"A\"=dword:00000001\n");
+    std::filesystem::create_directories(scratch.path() + "/config/Quellmoor");
+    ASSERT_EQ(::symlink("../../dotfiles/registry.reg", File().c_str()), 0);
+    win::backend::FileRegistry reg(File());
+    ASSERT_EQ(reg.SetValue("Software\\K", "B", REG_DWORD, std::string("\x02\0\0\0", 4)), LONG(ERROR_SUCCESS));
+    struct stat st{};
+    ASSERT_EQ(::lstat(File().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::string text = scratch.Read("dotfiles/registry.reg");
+    EXPECT_NE(text.find("\"A\"=dword:00000001"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"B\"=dword:00000002"), std::string::npos) << text;
+    win::backend::FileRegistry again(File());
+    std::string data;
+    EXPECT_EQ(again.GetValue("Software\\K", "B", nullptr, &data), LONG(ERROR_SUCCESS));
 }
 
 }  // namespace

@@ -6,16 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/values/fld_table.h"
 #include "foundation/values/value_tree.h"
 #include "tests/support/fake_platform.h"
-#include "tests/support/tool_run.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
-std::string tool(const char* name) { return testsupport::ToolPath(name); }
-bool have(const std::string& path) { return testsupport::FileExists(path); }
+std::string tool(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+
+bool have(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
 int run(const std::string& cmd, std::string* out = nullptr) { return testsupport::RunCommand(cmd, out); }
 
 TEST(Tools, FldtoolBuildsTablesTheEngineLoads) {
@@ -48,10 +55,93 @@ TEST(Tools, FldtoolBuildsTablesTheEngineLoads) {
     EXPECT_EQ(run(tool("fldtool") + " build " + dir.path() + "/races.schema " + dir.path() + "/bad.json " +
                   dir.path() + "/x.dat", &out), 1);
     EXPECT_NE(out.find("record 0: field hp: out of range"), std::string::npos) << out;
-    // The engine's header check reports through the tool.
+    // Files that are no table of the schema: exit 1 with the reason, nothing on stdout.
+    dir.Write("v0.schema", "format FLD0\ni32 id\nu16 hp\npad2\nf32 rate\nchar8 name\n");
+    dir.Write("small.schema", "i32 id\n");
     dir.Write("short.dat", "FLD1");
-    run(tool("fldtool") + " dump " + dir.path() + "/races.schema " + dir.path() + "/short.dat", &out);
-    EXPECT_NE(out.find("rlib\\rdlFLD(80): error: unknown file format. short.dat"), std::string::npos) << out;
+    dir.Write("text.dat", "hello, world");
+    struct Case {
+        const char* schema;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"races", "short", "not a record table"},
+        {"races", "text", "not a record table"},
+        {"v0", "btRace", "the file is FLD1 but the schema says FLD0"},
+        {"small", "btRace", "records of 20 bytes, the schema describes 4"},
+        {"races", "missing", "cannot read"},
+    };
+    for (const Case& c : cases) {
+        std::string cmd = tool("fldtool") + " dump " + dir.path() + "/" + c.schema + ".schema " + dir.path() + "/" +
+                          c.file + ".dat";
+        EXPECT_EQ(testsupport::RunCommand(cmd, &out, false), 1) << c.file;
+        EXPECT_EQ(out, "") << c.file;
+        run(cmd, &out);
+        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    }
+}
+
+TEST(Tools, EveryToolAnswersHelpAndVersionAndRefusesWrongCalls) {
+    for (const char* name : {"vtree", "fldtool", "paktool", "animtool"}) {
+        if (!have(tool(name))) continue;
+        std::string out;
+        EXPECT_EQ(testsupport::RunCommand(tool(name) + " --help", &out, false), 0) << name;
+        EXPECT_NE(out.find("sage"), std::string::npos) << name << ": " << out;
+        EXPECT_EQ(testsupport::RunCommand(tool(name) + " --version", &out, false), 0) << name;
+        EXPECT_EQ(out.find(name), 0u) << out;
+        EXPECT_EQ(testsupport::RunCommand(tool(name) + " frobnicate", &out, false), 2) << name;
+        EXPECT_EQ(out, "") << name;
+    }
+}
+
+TEST(Tools, WritesReplaceFilesWholeFollowLinksAndNeverCreateFolders) {
+    if (!have(tool("vtree")) || !have(tool("paktool"))) GTEST_SKIP() << "tools not built";
+    testsupport::ScratchDir dir;
+    dir.Write("t.json", R"({"a": 1})");
+    dir.Write("real/out.dat", "old");
+    ASSERT_EQ(symlink((dir.path() + "/real/out.dat").c_str(), (dir.path() + "/link.dat").c_str()), 0);
+    std::string out;
+    // Through the link: the target gets the new content, the link stays a link.
+    ASSERT_EQ(run(tool("vtree") + " encode " + dir.path() + "/t.json " + dir.path() + "/link.dat", &out), 0) << out;
+    struct stat st;
+    ASSERT_EQ(lstat((dir.path() + "/link.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.Read("real/out.dat").substr(0, 1), "\x09");
+    // A missing folder is an error with the system's reason.
+    EXPECT_EQ(run(tool("vtree") + " encode " + dir.path() + "/t.json " + dir.path() + "/no/such/x.dat", &out), 1);
+    EXPECT_NE(out.find("No such file or directory"), std::string::npos) << out;
+    EXPECT_FALSE(have(dir.path() + "/no"));
+    // A FIFO is written through, never replaced.
+    ASSERT_EQ(mkfifo((dir.path() + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(run("(cat " + dir.path() + "/pipe > " + dir.path() + "/fromfifo &) ; " + tool("vtree") + " encode " +
+                      dir.path() + "/t.json " + dir.path() + "/pipe; sleep 0.2",
+                  &out),
+              0)
+        << out;
+    ASSERT_EQ(lstat((dir.path() + "/pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // paktool: a file where a folder belongs, and a missing output folder.
+    EXPECT_EQ(run(tool("paktool") + " pack " + dir.path() + "/t.json " + dir.path() + "/x.pak", &out), 1);
+    EXPECT_NE(out.find("is not a folder"), std::string::npos) << out;
+    EXPECT_EQ(run(tool("paktool") + " pack " + dir.path() + "/real " + dir.path() + "/none/x.pak", &out), 1);
+    EXPECT_NE(out.find("No such file or directory"), std::string::npos) << out;
+    ASSERT_EQ(run(tool("paktool") + " pack " + dir.path() + "/real " + dir.path() + "/x.pak", &out), 0) << out;
+}
+
+TEST(Tools, DuplicateJsonMembersAreRefused) {
+    if (!have(tool("vtree")) || !have(tool("fldtool"))) GTEST_SKIP() << "tools not built";
+    testsupport::ScratchDir dir;
+    dir.Write("dup.json", R"({"a": 1, "b": 2, "a": 3})");
+    dir.Write("recs.json", R"([{"id": 1, "id": 2}])");
+    dir.Write("s.schema", "i32 id\n");
+    std::string out;
+    EXPECT_EQ(run(tool("vtree") + " encode " + dir.path() + "/dup.json " + dir.path() + "/x.dat", &out), 1);
+    EXPECT_NE(out.find("line 1, column 21: duplicate member name \"a\""), std::string::npos) << out;
+    EXPECT_EQ(run(tool("fldtool") + " build " + dir.path() + "/s.schema " + dir.path() + "/recs.json " + dir.path() +
+                      "/x.dat",
+                  &out),
+              1);
+    EXPECT_NE(out.find("duplicate member name \"id\""), std::string::npos) << out;
 }
 
 TEST(Tools, VtreeEncodesAndDumps) {
@@ -68,6 +158,12 @@ TEST(Tools, VtreeEncodesAndDumps) {
     dir.Write("cut.dat", std::string("\x08\x17\x09" "ab", 5));
     EXPECT_EQ(run(tool("vtree") + " dump " + dir.path() + "/cut.dat", &out), 1);
     EXPECT_NE(out.find("a size or payload runs past the end of the file"), std::string::npos) << out;
+    // A failed dump prints nothing on stdout.
+    dir.Write("half.dat", std::string("\x09\x17\x02lv\x14\x05\x17", 8));
+    EXPECT_EQ(testsupport::RunCommand(tool("vtree") + " dump " + dir.path() + "/half.dat", &out, false), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(testsupport::RunCommand(tool("vtree") + " dump --json " + dir.path() + "/half.dat", &out, false), 1);
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

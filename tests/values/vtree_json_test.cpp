@@ -16,8 +16,8 @@ namespace {
 
 std::string source_dir() {
     if (const char* d = std::getenv("ORVEN4_TEST_SOURCE_DIR")) return d;
-    std::string here = __FILE__;  // <root>/tests/values/vtree_json_test.cpp
-    return here.substr(0, here.size() - std::string("/tests/values/vtree_json_test.cpp").size());
+    // Not __FILE__: with compiler caching it can be relative to the build folder.
+    return ORVEN4_SOURCE_DIR;
 }
 
 std::string read_text(const std::string& path) {

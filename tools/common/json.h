@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 namespace toolsjson {
+
+inline std::string quote(std::string_view text);
 
 struct value {
     enum kind_t { null, boolean, number, string, array, object } kind = null;
@@ -55,7 +58,7 @@ private:
         }
         return "line " + std::to_string(line) + ", column " + std::to_string(col) + ": ";
     }
-    bool fail(const char* message) {
+    bool fail(const std::string& message) {
         error_ = message;
         return false;
     }
@@ -221,11 +224,14 @@ private:
             ++i_;
             return true;
         }
+        std::unordered_set<std::string> seen;
         while (true) {
             skip_ws();
             if (i_ >= s_.size() || s_[i_] != '"') return fail("expected a member name");
             std::string key;
             if (!parse_string(key)) return false;
+            // A repeated name would silently lose one of the two values.
+            if (!seen.insert(key).second) return fail("duplicate member name " + quote(key));
             skip_ws();
             if (i_ >= s_.size() || s_[i_] != ':') return fail("expected ':'");
             ++i_;

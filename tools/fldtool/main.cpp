@@ -2,7 +2,10 @@
 //   fldtool build SCHEMA IN.json OUT.dat
 //   fldtool dump SCHEMA IN.dat
 //
-// SCHEMA is a text file, one field per line ('#' starts a comment):
+// SCHEMA is a schema file, or the bare name of a table whose schema ships in
+// the schemas folder beside the tool (build/tools/schemas: btRace, btUnit,
+// btSkill and the other battle tables). A schema has one field per line ('#'
+// starts a comment):
 //   format FLD1        (or FLD0; FLD1 when absent)
 //   i32 id             the first field, the record's id
 //   u8 kind            i8 i16 i32 i64 u8 u16 u32 u64 f32 f64
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -26,6 +30,7 @@
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
 #include "platform/win32/text.h"
+#include "tools/common/cli.h"
 #include "tools/common/files.h"
 #include "tools/common/json.h"
 
@@ -190,8 +195,8 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 int build(const schema_t& s, const std::string& in, const std::string& out) {
     std::string text, error;
-    if (!toolsfiles::read_all(in, text)) {
-        std::fprintf(stderr, "fldtool: cannot read %s\n", in.c_str());
+    if (!toolsfiles::read_file(in, text, error)) {
+        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
         return 1;
     }
     toolsjson::value doc;
@@ -249,8 +254,8 @@ int build(const schema_t& s, const std::string& in, const std::string& out) {
         put32(file, uint32_t(records.size()));
     }
     for (const auto& rec : records) file.insert(file.end(), rec.begin(), rec.end());
-    if (!toolsfiles::write_all(out, file.data(), file.size())) {
-        std::fprintf(stderr, "fldtool: cannot write %s\n", out.c_str());
+    if (!toolsfiles::write_file(out, file.data(), file.size(), error)) {
+        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -268,12 +273,44 @@ std::string real_text(double d, bool as_float) {
     return buf;
 }
 
+// Whether the file is a table of the schema's format and record size; says why not.
+bool table_matches(const schema_t& s, const std::string& in, const std::string& data) {
+    auto fail = [&](const std::string& why) {
+        std::fprintf(stderr, "fldtool: %s: %s\n", in.c_str(), why.c_str());
+        return false;
+    };
+    if (data.size() < 8 || (data.compare(0, 4, "FLD0") != 0 && data.compare(0, 4, "FLD1") != 0))
+        return fail("not a record table (no \"FLD0\" or \"FLD1\" header)");
+    const bool v1 = data.compare(0, 4, "FLD1") == 0;
+    if (v1 != s.v1)
+        return fail(std::string("the file is ") + (v1 ? "FLD1" : "FLD0") + " but the schema says " +
+                    (s.v1 ? "FLD1" : "FLD0"));
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) v = (v << 8) | uint8_t(data[at + size_t(k)]);
+        return v;
+    };
+    if (u32(4) != data.size())
+        return fail("the header gives " + std::to_string(u32(4)) + " bytes, the file has " +
+                    std::to_string(data.size()));
+    const size_t header = v1 ? 16 : 8;
+    if (data.size() < header) return fail("the header is cut short");
+    if (v1 && u32(8) != s.record_size)
+        return fail("records of " + std::to_string(u32(8)) + " bytes, the schema describes " +
+                    std::to_string(s.record_size));
+    if ((data.size() - header) % s.record_size != 0)
+        return fail(std::to_string(data.size() - header) + " bytes of records are not a whole number of " +
+                    std::to_string(s.record_size) + "-byte records");
+    return true;
+}
+
 int dump(const schema_t& s, const std::string& in, const std::string& name) {
-    std::string data;
-    if (!toolsfiles::read_all(in, data)) {
-        std::fprintf(stderr, "fldtool: cannot read %s\n", in.c_str());
+    std::string data, error;
+    if (!toolsfiles::read_file(in, data, error)) {
+        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
         return 1;
     }
+    if (!table_matches(s, in, data)) return 1;
     void* buffer = std::malloc(data.size() + 4);
     if (!buffer) return 1;
     std::memcpy(buffer, data.data(), data.size());
@@ -332,28 +369,50 @@ int dump(const schema_t& s, const std::string& in, const std::string& name) {
     return 0;
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: fldtool build SCHEMA IN.json OUT.dat\n"
-                 "       fldtool dump SCHEMA IN.dat\n");
-    return 2;
+const char kUsage[] =
+    "usage: fldtool build SCHEMA IN.json OUT.dat\n"
+    "       fldtool dump SCHEMA IN.dat\n"
+    "\n"
+    "build  writes the records of a JSON array as a fixed-record table\n"
+    "dump   prints a table's records as JSON\n"
+    "SCHEMA is a text of one \"TYPE NAME\" line per field (i8..i64, u8..u64, f32,\n"
+    "f64, charN, padN) and an optional \"format FLD0\" or \"format FLD1\" line,\n"
+    "or the name of a table whose schema ships beside the tool (btRace, btUnit,\n"
+    "btExp, btGemExp, btSkill, btGem, btEquip, btCondition, btDifficulty, btField,\n"
+    "btMonster, btImage, btSingly).\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written or does\n"
+    "not fit the schema, 2 for wrong arguments.\n";
+
+// A schema file as given, else a shipped schema of that table name.
+std::string schema_path(const std::string& arg) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(arg, ec) || arg.find_first_of("/\\.") != std::string::npos) return arg;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return arg;
+    fs::path shipped = self.parent_path() / "schemas" / (arg + ".schema");
+    return fs::exists(shipped, ec) ? shipped.string() : arg;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     ronsel::logstream::instance().rdbuf(std::cerr.rdbuf());
-    if (argc < 4) return usage();
+    int rc = toolscli::standard_options(argc, argv, "fldtool", kUsage);
+    if (rc >= 0) return rc;
+    if (argc < 4) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
-    if (!((cmd == "build" && argc == 5) || (cmd == "dump" && argc == 4))) return usage();
+    if (!((cmd == "build" && argc == 5) || (cmd == "dump" && argc == 4))) return toolscli::usage_error(kUsage);
     std::string text, error;
-    if (!toolsfiles::read_all(argv[2], text)) {
-        std::fprintf(stderr, "fldtool: cannot read %s\n", argv[2]);
+    std::string schema_file = schema_path(argv[2]);
+    if (!toolsfiles::read_file(schema_file, text, error)) {
+        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
         return 1;
     }
     schema_t schema;
     if (!parse_schema(text, schema, error)) {
-        std::fprintf(stderr, "fldtool: %s: %s\n", argv[2], error.c_str());
+        std::fprintf(stderr, "fldtool: %s: %s\n", schema_file.c_str(), error.c_str());
         return 1;
     }
     if (cmd == "build") return build(schema, argv[3], argv[4]);

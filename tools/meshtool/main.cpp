@@ -245,9 +245,9 @@ value AnimationSetInfo(const Object& set) {
 }
 
 int RunInfo(const std::string& file) {
-    std::string bytes;
-    if (!toolsfiles::read_all(Native(file), bytes)) {
-        std::fprintf(stderr, "meshtool: %s: cannot read the file\n", file.c_str());
+    std::string bytes, why;
+    if (!toolsfiles::read_file(Native(file), bytes, why)) {
+        std::fprintf(stderr, "meshtool: %s\n", why.c_str());
         return 1;
     }
     static const xfile::Registry registry;

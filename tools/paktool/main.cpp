@@ -21,6 +21,8 @@
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
+#include "tools/common/cli.h"
+#include "tools/common/files.h"
 
 namespace {
 
@@ -85,10 +87,15 @@ bool Collect(const std::string& folder, const std::string& relative, const std::
     return ok;
 }
 
-int Pack(const std::string& dir, const std::string& out) {
+int Pack(const std::string& dir, const std::string& out, const std::string& out_native) {
     std::vector<pak::input_t> inputs;
-    if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    DWORD attributes = GetFileAttributesA(dir.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         std::fprintf(stderr, "paktool: no folder %s\n", Shown(dir).c_str());
+        return 1;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::fprintf(stderr, "paktool: %s is not a folder\n", Shown(dir).c_str());
         return 1;
     }
     if (!Collect(dir, "", out, &inputs)) return 1;
@@ -98,8 +105,12 @@ int Pack(const std::string& dir, const std::string& out) {
         std::fprintf(stderr, "paktool: %s\n", Shown(error).c_str());
         return 1;
     }
-    if (bytes.size() > 0xFFFFFFFFu || !save_file(out.c_str(), bytes.data(), DWORD(bytes.size()))) {
-        std::fprintf(stderr, "paktool: cannot write %s\n", Shown(out).c_str());
+    if (bytes.size() > 0xFFFFFFFFu) {
+        std::fprintf(stderr, "paktool: cannot write %s: the archive would exceed 4 GiB\n", Shown(out).c_str());
+        return 1;
+    }
+    if (!toolsfiles::write_file(out_native, bytes.data(), bytes.size(), error)) {
+        std::fprintf(stderr, "paktool: %s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -197,23 +208,29 @@ int Extract(const std::string& archive, const std::string& dir) {
     return result;
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: paktool pack DIR OUT.pak\n"
-                 "       paktool list X.pak\n"
-                 "       paktool extract X.pak DIR\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: paktool pack DIR OUT.pak\n"
+    "       paktool list X.pak\n"
+    "       paktool extract X.pak DIR\n"
+    "\n"
+    "pack     every file of DIR, raw-deflated, names in CP932, file times kept\n"
+    "list     path, size, packed size and last write time (UTC) of each entry\n"
+    "extract  every entry into DIR, with its last write time\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read or written or an\n"
+    "archive is damaged, 2 for wrong arguments.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The tool reports on the terminal; it writes no game log.
     set_logging_enabled(0);
-    if (argc < 2) return Usage();
+    int rc = toolscli::standard_options(argc, argv, "paktool", kUsage);
+    if (rc >= 0) return rc;
+    if (argc < 2) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
-    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), EnginePath(argv[3]));
+    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), EnginePath(argv[3]), argv[3]);
     if (cmd == "list" && argc == 3) return List(EnginePath(argv[2]));
     if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3]));
-    return Usage();
+    return toolscli::usage_error(kUsage);
 }

@@ -10,18 +10,24 @@
 #include "foundation/values/logstream.h"
 #include "foundation/values/value_tree.h"
 #include "platform/win32/text.h"
+#include "tools/common/cli.h"
 #include "tools/common/files.h"
 #include "tools/common/json.h"
 #include "tools/common/vtree_json.h"
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: vtree encode IN.json OUT.dat\n"
-                 "       vtree dump [--json] IN.dat\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: vtree encode IN.json OUT.dat\n"
+    "       vtree dump [--json] IN.dat\n"
+    "\n"
+    "encode  writes the value tree described by a JSON text (tags such as\n"
+    "        {\"$u32\": 7}, see the README) as a data file\n"
+    "dump    prints a data file in the engine's diagnostic form, or with --json\n"
+    "        as the JSON text that encode takes back\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a file cannot be read, decoded or\n"
+    "written (nothing is printed on stdout then), 2 for wrong arguments.\n";
 
 const char* status_text(ronsel::deserialize_status_t s) {
     switch (s) {
@@ -36,13 +42,12 @@ const char* status_text(ronsel::deserialize_status_t s) {
 }
 
 int encode(const std::string& in, const std::string& out) {
-    std::string text;
-    if (!toolsfiles::read_all(in, text)) {
-        std::fprintf(stderr, "vtree: cannot read %s\n", in.c_str());
+    std::string text, error;
+    if (!toolsfiles::read_file(in, text, error)) {
+        std::fprintf(stderr, "vtree: %s\n", error.c_str());
         return 1;
     }
     toolsjson::value doc;
-    std::string error;
     if (!toolsjson::parser(text).parse(doc, error)) {
         std::fprintf(stderr, "vtree: %s: %s\n", in.c_str(), error.c_str());
         return 1;
@@ -53,45 +58,45 @@ int encode(const std::string& in, const std::string& out) {
         std::fprintf(stderr, "vtree: %s: %s\n", in.c_str(), error.c_str());
         return 1;
     }
-    if (!toolsfiles::write_all(out, bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "vtree: cannot write %s\n", out.c_str());
+    if (!toolsfiles::write_file(out, bytes.data(), bytes.size(), error)) {
+        std::fprintf(stderr, "vtree: %s\n", error.c_str());
         return 1;
     }
     return 0;
 }
 
 int dump(const std::string& in, bool json) {
-    std::string data;
-    if (!toolsfiles::read_all(in, data)) {
-        std::fprintf(stderr, "vtree: cannot read %s\n", in.c_str());
+    std::string data, error;
+    if (!toolsfiles::read_file(in, data, error)) {
+        std::fprintf(stderr, "vtree: %s\n", error.c_str());
         return 1;
     }
     const uint8_t* begin = reinterpret_cast<const uint8_t*>(data.data());
     const uint8_t* cursor = begin;
     ronsel::deserialize_status_t status;
     ronsel::packed_value_t root = ronsel::deserialize(cursor, begin + data.size(), false, &status);
-    int rc = 0;
-    if (status != ronsel::deserialize_status_t::ok) {
+    if (status != ronsel::deserialize_status_t::ok || root.is_empty()) {
         std::fprintf(stderr, "vtree: %s: %s (at byte %zu)\n", in.c_str(), status_text(status), size_t(cursor - begin));
-        rc = root.is_empty() ? 1 : 0;
-    } else if (cursor != begin + data.size()) {
-        std::fprintf(stderr, "vtree: %s: %zu bytes after the root\n", in.c_str(), size_t(begin + data.size() - cursor));
+        return 1;
     }
+    if (cursor != begin + data.size())
+        std::fprintf(stderr, "vtree: %s: warning: %zu bytes after the root\n", in.c_str(),
+                     size_t(begin + data.size() - cursor));
+    // Nothing reaches stdout unless the whole dump succeeds.
+    std::string out;
     if (json) {
-        if (root.is_empty()) return 1;
         vtreejson::decoder dec;
         toolsjson::value doc = dec.document(root);
-        std::string out;
         toolsjson::write(out, doc);
-        std::printf("%s\n", out.c_str());
         if (dec.unexpressed()) {
-            std::fprintf(stderr, "vtree: %d items have no JSON form and were written as null\n", dec.unexpressed());
-            rc = 1;
+            std::fprintf(stderr, "vtree: %s: %d items have no JSON form\n", in.c_str(), dec.unexpressed());
+            return 1;
         }
     } else {
-        std::printf("%s\n", win::text::Cp932ToUtf8(root.dump_text()).c_str());
+        out = win::text::Cp932ToUtf8(root.dump_text());
     }
-    return rc;
+    std::printf("%s\n", out.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -99,10 +104,12 @@ int dump(const std::string& in, bool json) {
 int main(int argc, char** argv) {
     // The engine's diagnostics go to the terminal, not to the game's log.
     ronsel::logstream::instance().rdbuf(std::cerr.rdbuf());
+    int rc = toolscli::standard_options(argc, argv, "vtree", kUsage);
+    if (rc >= 0) return rc;
     if (argc >= 2 && std::strcmp(argv[1], "encode") == 0 && argc == 4) return encode(argv[2], argv[3]);
     if (argc >= 2 && std::strcmp(argv[1], "dump") == 0) {
         if (argc == 3) return dump(argv[2], false);
         if (argc == 4 && std::strcmp(argv[2], "--json") == 0) return dump(argv[3], true);
     }
-    return usage();
+    return toolscli::usage_error(kUsage);
 }

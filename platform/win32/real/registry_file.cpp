@@ -1,6 +1,9 @@
 #include "platform/win32/real/registry_file.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +51,27 @@ bool MakeFolders(const std::string& folder) {
     return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool ReadAll(const std::string& file, std::string* out, int* err) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// A settings file is a few kilobytes; anything above this is not one.
+constexpr size_t kMaxFileBytes = 1u << 20;
+
+enum class ReadResult { ok, unreadable, not_regular, too_large };
+
+// Reads at most kMaxFileBytes of a regular file. A FIFO or a device is never
+// read (opening a FIFO without a writer would block the start).
+ReadResult ReadAll(const std::string& file, std::string* out, int* err) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *err = errno;
-        return false;
+        return ReadResult::unreadable;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadResult::not_regular;
+    }
+    if (uint64_t(st.st_size) > kMaxFileBytes) {
+        ::close(fd);
+        return ReadResult::too_large;
     }
     out->clear();
     char buf[65536];
@@ -62,13 +81,53 @@ bool ReadAll(const std::string& file, std::string* out, int* err) {
             if (errno == EINTR) continue;
             *err = errno;
             ::close(fd);
-            return false;
+            return ReadResult::unreadable;
         }
         if (n == 0) break;
         out->append(buf, size_t(n));
+        if (out->size() > kMaxFileBytes) {  // grew while being read
+            ::close(fd);
+            return ReadResult::too_large;
+        }
     }
     ::close(fd);
-    return true;
+    return ReadResult::ok;
+}
+
+// The file a write replaces: the settings file, or the target of a symbolic
+// link there (a user who keeps the file elsewhere keeps the link).
+std::string WriteTarget(const std::string& file) {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+    char resolved[PATH_MAX];
+    if (::realpath(file.c_str(), resolved)) return resolved;
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(file.c_str(), link, sizeof link - 1);
+    if (n <= 0) return file;
+    link[n] = '\0';
+    if (link[0] == '/') return link;
+    return Folder(file) + "/" + link;
+}
+
+// Removes "<name>.tmp-<pid>" files that writers killed mid-write left behind:
+// only those of processes that no longer run.
+void RemoveStaleTemporaries(const std::string& file) {
+    std::string folder = Folder(file);
+    std::string prefix = file.substr(folder.size() + 1) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        pid_t pid = pid_t(std::stol(digits));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlink((folder + "/" + name).c_str());
+    }
+    ::closedir(dir);
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -151,17 +210,34 @@ FileRegistry::Identity FileRegistry::Stat(const std::string& file) {
 }
 
 void FileRegistry::Load(const std::string& file) {
+    if (file != loaded_file_) RemoveStaleTemporaries(file);
     loaded_file_ = file;
     store_.Clear();
+    read_only_ = false;
     identity_ = Stat(file);
     if (!identity_.exists) return;
     std::string text;
     int err = 0;
     std::string reason;
-    if (ReadAll(file, &text, &err)) {
-        if (registry::Store::Parse(text, &store_, &reason)) return;
-    } else {
-        reason = std::string("unreadable: ") + std::strerror(err);
+    switch (ReadAll(file, &text, &err)) {
+        case ReadResult::ok:
+            if (registry::Store::Parse(text, &store_, &reason)) return;
+            break;
+        case ReadResult::too_large:
+            reason = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+            break;
+        case ReadResult::unreadable:
+            // Not damaged: kept as it is and never replaced while it cannot be read.
+            read_only_ = true;
+            log_printf("Settings file \"%s\" cannot be read (%s); defaults are used and settings are not saved",
+                       text::Utf8ToCp932(file).c_str(), std::strerror(err));
+            return;
+        case ReadResult::not_regular:
+            read_only_ = true;
+            log_printf("Settings file \"%s\" is not a regular file; it is ignored, defaults are used and settings "
+                       "are not saved",
+                       text::Utf8ToCp932(file).c_str());
+            return;
     }
     // Set the damaged file aside so that the next write does not lose it.
     std::string aside = file + ".damaged-" + UtcStamp();
@@ -178,8 +254,10 @@ void FileRegistry::EnsureLoaded() {
     std::string file = FilePath();
     if (file == loaded_file_) return;
     if (!Stat(file).exists) {
+        RemoveStaleTemporaries(file);
         loaded_file_ = file;
         store_.Clear();
+        read_only_ = false;
         identity_ = Identity{};
         return;
     }
@@ -193,13 +271,15 @@ LONG FileRegistry::Commit(Change change) {
     FileLock lock(file, true);
     if (!lock.held()) return LONG(ErrorFromErrno(lock.error()));
     if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
+    if (read_only_) return LONG(ERROR_ACCESS_DENIED);
     registry::Store next = store_;
     bool write = true;
     DWORD r = change(next, &write);
     if (r != ERROR_SUCCESS || !write) return LONG(r);
 
     std::string data = next.Serialize();
-    std::string temp = file + ".tmp-" + std::to_string(::getpid());
+    const std::string target = WriteTarget(file);
+    std::string temp = target + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return LONG(ErrorFromErrno(errno));
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
@@ -209,12 +289,12 @@ LONG FileRegistry::Commit(Change change) {
         return LONG(ErrorFromErrno(e));
     }
     ::fchmod(fd, 0600);
-    if (::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         int e = errno;
         ::unlink(temp.c_str());
         return LONG(ErrorFromErrno(e));
     }
-    int dfd = ::open(Folder(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

@@ -3,7 +3,12 @@
 // takes an exclusive flock on registry.reg.lock, re-reads the file when another
 // writer changed it, applies the change, writes a temporary file, fsyncs it and
 // renames it over the file (mode 0600, folders 0700). A damaged file is renamed
-// registry.reg.damaged-<UTC time>, the defaults are used and one log line says so.
+// registry.reg.damaged-<UTC time>, the defaults are used and one log line says so;
+// so is a file above 1 MiB. A file that cannot be read (permissions) or that is
+// no regular file (a FIFO, a device) is left alone: defaults, one log line, and
+// writes fail rather than replace it. A symbolic link is written through: its
+// target is replaced atomically in the target's folder. Temporary files of
+// writers that were killed are removed when the file is first read.
 #pragma once
 #include <mutex>
 #include <string>
@@ -49,6 +54,9 @@ private:
     std::string loaded_file_;
     Identity identity_;
     registry::Store store_;
+    // The file exists but cannot be read, or is no regular file: it is left
+    // alone and writes fail instead of replacing it.
+    bool read_only_ = false;
 };
 
 }  // namespace win::backend

@@ -1,0 +1,112 @@
+#include "scenario/neighbours.h"
+
+#include <string>
+
+#include "foundation/files/path_keys.h"
+#include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/music.h"
+#include "media/sound/sound_names.h"
+#include "platform/win32/windows.h"
+#include "shell/game_settings.h"
+#include "shell/process.h"
+#include "shell/seam_log.h"
+#include "shell/shell_state.h"
+
+namespace scenario {
+
+using shell::seam_called;
+
+bool Neighbours::MeshUpdatesPending() {
+    seam_called("MeshUpdatesPending");
+    return false;
+}
+void Neighbours::WaitMeshUpdates() { seam_called("WaitMeshUpdates"); }
+bool Neighbours::IsMoviePlaying() {
+    seam_called("IsMoviePlaying");
+    return false;
+}
+void Neighbours::CloseMovie() { seam_called("CloseMovie"); }
+void Neighbours::StopMusic() { Music_Stop(); }
+void Neighbours::ClearImageCache() { seam_called("ClearImageCache"); }
+bool Neighbours::SoundDeviceExists() { return g_directSound != nullptr; }
+
+bool Neighbours::IsSoundLoaded(const char* name) {
+    return g_directSound && name && g_directSound->FindSound(name) != nullptr;
+}
+
+int32_t Neighbours::MasterVolume() { return g_directSound ? g_directSound->masterVolume : 0; }
+
+void Neighbours::SetMasterVolume(int32_t volume) {
+    if (g_directSound) g_directSound->SetMasterVolume(volume);
+}
+
+void Neighbours::PlayInterfaceSound(const char* name) {
+    const char* path = make_path(ronsel::sound::kSoundPathKey, name);
+    if (!path) return;
+    std::string copy = path;
+    DS_PlaySound(copy.c_str(), ronsel::sound::effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
+}
+
+void Neighbours::RefreshInput() {
+    if (g_DIApplication) g_DIApplication->Refresh();
+}
+
+void Neighbours::StepScenarioEffects(double) { seam_called("StepScenarioEffects"); }
+void Neighbours::DeleteAllEffects() { seam_called("DeleteAllEffects"); }
+
+void Neighbours::ReleaseAllProcesses() { pop_all_processes(); }
+void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
+
+bool Neighbours::TypedWordEntered(const char*) {
+    seam_called("TypedWordEntered");
+    return false;
+}
+
+bool Neighbours::IsFullscreen() { return !shell::shell_state().windowed; }
+bool Neighbours::IsWheelAvailable() {
+    return shell::game_settings().WheelEnable != 0 && g_DIApplication && (g_DIApplication->deviceFlags & kInputMouse);
+}
+win::HWND Neighbours::MainWindow() { return shell::shell_state().main_window; }
+bool Neighbours::IsMainWindowActive() { return shell::shell_state().active != 0; }
+bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
+win::HWND Neighbours::ActiveWindow() { return GetActiveWindow(); }
+
+bool Neighbours::CursorClientPosition(win::POINT*) {
+    seam_called("CursorClientPosition");
+    return false;
+}
+
+void Neighbours::SetCursorShape(int) { seam_called("SetCursorShape"); }
+void Neighbours::EnableDialogBox(bool) { seam_called("EnableDialogBox"); }
+
+void Neighbours::RequestQuit() {
+    constexpr win::UINT kMsgQuitNow = 1034;
+    if (win::HWND main = MainWindow()) PostMessageA(main, kMsgQuitNow, 0, 0);
+}
+
+bool Neighbours::ModalFrameWindowOpen() {
+    seam_called("ModalFrameWindowOpen");
+    return false;
+}
+void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
+void Neighbours::DestroyAllFrameWindows() { seam_called("CFrameWindow::DestroyAll"); }
+
+void Neighbours::BindBattlePort(lua_State*) { seam_called("ronsel::port::bind_to_global"); }
+void Neighbours::ResetBattleData() { seam_called("ResetBattleData"); }
+void Neighbours::ResetDungeonState() { seam_called("ResetDungeonState"); }
+
+bool Neighbours::IsSystemMenuActive() { return find_process("SystemMenu") != nullptr; }
+void Neighbours::ResetTopLevelMenus() { seam_called("ResetTopLevelMenus"); }
+
+void Neighbours::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
+
+namespace {
+Neighbours g_live;
+Neighbours* g_current = &g_live;
+}  // namespace
+
+Neighbours& neighbours() { return *g_current; }
+void set_neighbours(Neighbours* n) { g_current = n ? n : &g_live; }
+
+}  // namespace scenario

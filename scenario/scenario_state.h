@@ -1,0 +1,109 @@
+// The scenario engine's state: one instance, brought back to its start values
+// by ResetScenarioState. The waits, the wheel and the return guard belong to
+// the scenario process; the replay members to the script-stack glue; the other
+// members are kept here for the parts of the engine that change them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scenario {
+
+// One message window as the scenario frame sees it.
+struct MessageWindowRecord {
+    int display_state = 0;  // 0 hidden, 1 shown in the background, 2 shown and current
+    int line_count = -1;    // lines of the current page; -1 = the next text starts a new page
+};
+
+// A decision taken since the last save point (re-applied by the replay).
+struct ChoiceRecord {
+    int result = 0;
+    int code = 0;
+};
+
+struct ScenarioState {
+    // Input and wheel.
+    double inputLockTime = 0;
+    double wheelAdvanceLock = 0;
+    int wheelAccumulator = 0;
+    bool wheelAdvancePending = false;
+    int wheelRemainder = 0;  // of the wheel messages turned into key messages
+
+    // Skip and auto.
+    bool skipMode = false;
+    bool skipActive = false;
+    bool autoMode = false;
+    bool ctrlReleaseGuard = false;
+
+    // System switches.
+    bool inputDisabled = false;
+    bool skipDisabled = false;
+    bool loadEnabled = true;
+    bool saveEnabled = true;
+    bool backlogDisabled = false;
+    bool backlogRecordOff = false;
+    bool systemFlags[32] = {};
+
+    // Waits.
+    bool waitingForClick = false;
+    uint32_t waitMs = 0;
+    double waitUntil = 0;     // clock seconds; 0 = none
+    int strictWaitState = 0;  // 0 none, 1 running, -1 the last one was cut short
+    bool hasWaitSound = false;
+    std::string waitSoundName;
+    double pageClosingPause = 0;  // seconds, set by the page command
+
+    // Scene.
+    double curtainTime = 0;
+    int curtainState = 0;
+    uint32_t backgroundColour = 0xFF000000u;
+    double buttonBarOpacity = 1;
+    int linkAnimationsRunning = 0;
+    int currentWindow = 0;
+    bool bothWindows = false;
+    MessageWindowRecord windows[2];
+    double fadeTimer = 0;
+
+    // Choices and links.
+    bool choiceOpen = false;
+    bool linkActive = false;
+    bool linkCancelable = false;
+
+    // Flow.
+    bool restartRequested = false;
+    bool returnGuard = false;
+    bool stickDownArmed = false;
+
+    // Pad keys sent to the window while link selection runs.
+    uint32_t padKey = 0;
+    double padKeyTimer = 0;
+    bool padKeyFirst = false;
+
+    // Replay after a load.
+    bool replayMode = false;
+    bool replayInterrupt = false;
+    int replayTargetPages = 0;
+    int replayChoiceIndex = 0;
+    double replaySkippedTime = 0;
+    bool hasReplayMusic = false;
+    std::string replayMusic;
+    int replayMusicArg1 = 0;
+    int replayMusicArg2 = 0;
+    int pagesSinceSavePoint = 0;
+    bool savePointReplayable = true;
+    std::vector<ChoiceRecord> choiceHistory;
+};
+
+ScenarioState& scenario_state();
+
+// The current message window's record.
+MessageWindowRecord& current_window();
+// The input object's wheel rest value (0 without one).
+int wheel_rest_value();
+// An option of the "main" settings read as a plain integer.
+uint32_t read_option(const char* name, uint32_t default_value);
+
+// Ends a strict wait early: its state becomes -1 unless none runs.
+void cut_strict_wait();
+
+}  // namespace scenario

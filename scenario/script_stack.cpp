@@ -1,0 +1,251 @@
+#include "scenario/script_stack.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "foundation/files/path_keys.h"
+#include "foundation/system/log.h"
+#include "scenario/later_hooks.h"
+#include "scenario/neighbours.h"
+#include "scenario/scenario_services.h"
+#include "scenario/scenario_state.h"
+#include "scenario/script_process.h"
+#include "shell/process.h"
+#include "shell/seam_log.h"
+
+namespace {
+
+std::unique_ptr<LuaScript> g_host;
+bool g_init_done = false;
+
+// The path of a bare script name (path key 12).
+std::string ScriptPath(const char* name) {
+    const char* p = make_path(12, name);
+    return p ? p : "";
+}
+
+}  // namespace
+
+LuaScript* script_host() { return g_host.get(); }
+
+bool StartScriptHost() {
+    if (g_host) return true;
+    g_host = std::make_unique<LuaScript>();
+    g_host->Init();
+    g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
+    const std::string global = ScriptPath("_global");
+    g_host->LoadScript(global.c_str());
+    scenario::later::RegisterFindFunctions();
+    scenario::neighbours().BindBattlePort(g_host->GetState());
+    g_host->CallFunction("reload");
+    if (!g_init_done) {
+        g_host->CallFunction("init");
+        g_init_done = true;
+    }
+    return true;
+}
+
+void ReleaseScriptHost() {
+    g_host.reset();
+    scenario::later::ClearScriptVariables();
+}
+
+void InitScriptVariables(bool full) {
+    StartScriptHost();
+    scenario::later::ClearScriptVariables();
+    scenario::neighbours().ReloadSystemSaveVariables();
+    lua_State* L = g_host->GetState();
+    if (L) lua_gc(L, LUA_GCCOLLECT, 0);
+    if (full) scenario::neighbours().ResetBattleData();
+    ScriptValueList args;
+    args.PushBool(full);
+    g_host->CallFunction("initialized", nullptr, 0, &args);
+    if (L) lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+namespace scenario {
+namespace {
+
+int WheelRestValue() { return wheel_rest_value(); }
+
+// After a failed start: with no script and no other mode left, the game has
+// nothing to show; say so and end the program rather than stay on a black screen.
+void QuitWhenNothingRuns() {
+    if (!IsScriptStackEmpty() || process_count() != 0) return;
+    log_printf("script: no script is running; the program ends.");
+    neighbours().RequestQuit();
+}
+
+enum class Start { kReplace, kPush };
+
+bool StartScript(Start how, const char* path, const char* label, bool report, const char* what) {
+    StartScriptHost();
+    scenario_state().wheelAccumulator = WheelRestValue();
+    std::string p;
+    if (path) {
+        p = path;
+    } else {
+        const char* top = g_host->GetScriptName(0);
+        if (!top) {
+            if (report) log_printf("%s%s: %s", "script", what, "no script is running.");
+            return false;
+        }
+        p = ScriptPath(top);
+    }
+    const bool ok = how == Start::kPush ? g_host->Push(p.c_str(), label) : g_host->Replace(p.c_str(), label);
+    if (!ok && report) {
+        log_printf("%s%s: %s is not found.", "script", what, p.c_str());
+        QuitWhenNothingRuns();
+    }
+    return ok;
+}
+
+}  // namespace
+
+void advance_for_skipped_time(double skipped, const std::function<void(double)>& advance) {
+    if (!(skipped >= 0)) return;
+    const double steps = std::trunc(skipped / 0.1) + 1;
+    if (steps <= kMaxLayerSteps) {
+        for (int i = 0; i < int(steps); ++i) advance(0.1);
+        return;
+    }
+    for (int i = 0; i < kMaxLayerSteps - 1; ++i) advance(0.1);
+    advance(skipped - (kMaxLayerSteps - 1) * 0.1);
+}
+
+namespace detail {
+void ResetInitDone() { g_init_done = false; }
+}  // namespace detail
+
+}  // namespace scenario
+
+bool ExecScript(const char* script_path, const char* entry, int report) {
+    shell::trace_step("ExecScript");
+    return scenario::StartScript(scenario::Start::kReplace, script_path, entry, report != 0, ":ExecScript:");
+}
+
+bool CallScript(const char* path, const char* label, bool report) {
+    return scenario::StartScript(scenario::Start::kPush, path, label, report, ":CallScript:");
+}
+
+void RestartFromStartScript() {
+    ResetScenarioState();
+    const std::string path = ScriptPath("start");
+    StartScriptHost();
+    scenario::scenario_state().wheelAccumulator = scenario::WheelRestValue();
+    const bool ok = g_host->GetDepth() > 0 ? g_host->Replace(path.c_str(), "restart")
+                                           : g_host->Push(path.c_str(), "restart");
+    if (!ok) {
+        log_printf("%s%s: %s is not found.", "script", ":RestartFromStartScript:", path.c_str());
+        scenario::QuitWhenNothingRuns();
+    }
+}
+
+bool RunScriptStep() {
+    using namespace scenario;
+    ScenarioState& s = scenario_state();
+    if (s.waitingForClick && current_window().display_state == 2) {
+        s.waitingForClick = false;
+        s.waitMs = 0;
+        s.waitUntil = 0;
+        cut_strict_wait();
+        if (s.bothWindows) {
+            s.windows[s.currentWindow == 1 ? 0 : 1].line_count = -1;
+        } else {
+            current_window().line_count = -1;
+            later::HideMessageWindows(false);
+        }
+        if (read_option("VoiceSkip", 0)) later::StopVoices();
+    }
+    s.skipMode = false;
+    s.autoMode = false;
+    s.wheelAccumulator = WheelRestValue();
+    s.replaySkippedTime = 0;
+    const bool ran = g_host && g_host->RunScript();
+    advance_for_skipped_time(s.replaySkippedTime, later::AdvanceLayers);
+    return ran;
+}
+
+bool ResumeSavedPages() {
+    using namespace scenario;
+    if (!g_host) return false;
+    ScenarioState& s = scenario_state();
+    if (s.pagesSinceSavePoint == 0) return true;
+
+    Neighbours& n = neighbours();
+    const int32_t volume = n.MasterVolume();
+    n.SetMasterVolume(-10000);
+
+    const int target = s.pagesSinceSavePoint;
+    s.replayMode = true;
+    s.replayInterrupt = false;
+    s.replayChoiceIndex = 0;
+    s.replaySkippedTime = 0;
+    s.hasReplayMusic = false;
+    s.replayMusic.clear();
+    s.replayMusicArg1 = s.replayMusicArg2 = 0;
+    s.replayTargetPages = target;
+    s.pagesSinceSavePoint = 0;
+
+    const long long bound = (long long)target * kMaxReplayStepsPerPage;
+    long long steps = 0;
+    while (s.pagesSinceSavePoint < target) {
+        if (IsScriptStackEmpty() || script_error_count != 0) {
+            log_printf("script:ResumeSavedPages: the replay stopped at page %d of %d.", s.pagesSinceSavePoint,
+                       target);
+            break;
+        }
+        if (++steps > bound) {
+            log_printf("script:ResumeSavedPages: no page after %lld steps; the replay stopped at page %d of %d.",
+                       bound, s.pagesSinceSavePoint, target);
+            break;
+        }
+        if (!RunScriptStep()) {
+            log_printf("script:ResumeSavedPages: the replay stopped at page %d of %d.", s.pagesSinceSavePoint,
+                       target);
+            break;
+        }
+        if (s.replayInterrupt) break;
+        if (current_window().line_count > 0) {
+            if (s.pagesSinceSavePoint < target) {
+                s.backlogRecordOff = true;
+                later::HandPageToBacklog();
+                s.backlogRecordOff = false;
+            } else {
+                later::HandPageToBacklog();
+                later::ShowMessageWindowNow();
+            }
+        }
+    }
+
+    // Every way out of the loop comes here: the sound is heard again.
+    s.replayMode = false;
+    if (s.hasReplayMusic) later::PlayReplayMusic();
+    else n.StopMusic();
+    n.SetMasterVolume(volume);
+    later::RestartLoopingSounds();
+    return true;
+}
+
+void InterruptSkip() { scenario::scenario_state().replayInterrupt = true; }
+
+bool ScriptExists(const char* path, const char* label) { return g_host && g_host->LabelExists(path, label); }
+
+lua_State* GetLuaState() { return g_host ? g_host->GetState() : nullptr; }
+
+bool IsScriptStackEmpty() { return !g_host || g_host->GetDepth() == 0; }
+
+bool CheckTypeName(const char* name) {
+    const char* n = name ? name : "";
+    const char* want = "release";
+    for (; *n && *want; ++n, ++want) {
+        char c = *n;
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != *want) return false;
+    }
+    return *n == 0 && *want == 0;
+}
+
+void TakePendingSaveSnapshot() { scenario::later::TakeSaveSnapshotIfRequested(); }

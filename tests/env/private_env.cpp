@@ -1,0 +1,44 @@
+// Linked into every test program: before any test runs, the program gets a
+// private HOME, TMPDIR and XDG folders under the build tree, the headless video
+// and sound drivers, and the source and build folders. No test can reach the
+// user's own settings, saves or log this way, whatever it forgets to fake.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void make_folder(const std::string& path, mode_t mode) {
+    mkdir(path.c_str(), mode);
+    chmod(path.c_str(), mode);
+}
+
+struct PrivateEnvironment {
+    PrivateEnvironment() {
+        const std::string root = std::string(ORVEN4_BINARY_DIR) + "/test-home";
+        make_folder(root, 0700);
+        const struct {
+            const char* var;
+            const char* sub;
+        } folders[] = {{"HOME", "home"},
+                       {"TMPDIR", "tmp"},
+                       {"XDG_DATA_HOME", "data"},
+                       {"XDG_CONFIG_HOME", "config"},
+                       {"XDG_RUNTIME_DIR", "run"}};
+        for (const auto& f : folders) {
+            const std::string path = root + "/" + f.sub;
+            make_folder(path, 0700);
+            setenv(f.var, path.c_str(), 1);
+        }
+        // A test that starts itself again with another driver keeps its choice.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("ORVEN4_TEST_SOURCE_DIR", ORVEN4_SOURCE_DIR, 1);
+        setenv("ORVEN4_TEST_BINARY_DIR", ORVEN4_BINARY_DIR, 1);
+    }
+};
+
+const PrivateEnvironment private_environment;
+
+}  // namespace

@@ -1,0 +1,58 @@
+// animtool run as an author would, on a small project written by the test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/support/fake_platform.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+std::string Tool() { return std::string(ORVEN4_BINARY_DIR) + "/tools/animtool"; }
+
+int RunTool(const std::string& cmd, std::string* out, bool with_stderr = false) {
+    return testsupport::RunCommand(cmd, out, with_stderr);
+}
+
+TEST(Animtool, InfoPrintsTheProjectAndReportsSkippedFiles) {
+    struct stat st;
+    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    testsupport::ScratchDir dir;
+    dir.Write("g/articulated/hero/hero.sspj",
+              "<SpriteStudioProject><settings><cellMapBaseDirectory>../cells</cellMapBaseDirectory></settings>"
+              "<cellmapNames><value>\xE9\xA1\x94.ssce</value></cellmapNames><animepackNames><value>a.ssae</value>"
+              "<value>gone.ssae</value></animepackNames></SpriteStudioProject>");
+    dir.Write("g/articulated/hero/a.ssae",
+              "<SpriteStudioAnimePack><name>A</name><animeList><anime><name>walk</name><settings><fps>30</fps>"
+              "</settings><partAnimes><partAnime><partName>root</partName><attributes><attribute tag=\"POSX\">"
+              "<key time=\"0\"/><key time=\"4\"/></attribute></attributes></partAnime></partAnimes></anime>"
+              "</animeList></SpriteStudioAnimePack>");
+    dir.Write("g/articulated/cells/\xE9\xA1\x94.ssce",
+              "<SpriteStudioCellMap><name>\xE9\xA1\x94</name><cells><cell><name>c1</name><pos>1 2</pos></cell>"
+              "</cells></SpriteStudioCellMap>");
+    const std::string project = dir.path() + "/g/articulated/hero/hero.sspj";
+    std::string out;
+    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out), 0) << out;
+    for (const char* expect : {"\"name\": \"A\"", "\"fps\": 30", "{\"POSX\": 2}", "\"name\": \"\xE9\xA1\x94\"",
+                               "\"pos\": [1, 2]"})
+        EXPECT_NE(out.find(expect), std::string::npos) << expect << "\n" << out;
+    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out, true), 0);
+    EXPECT_NE(out.find("gone.ssae: not found; skipped"), std::string::npos) << out;
+
+    // The default game folder is the project's own: "../cells" leaves it.
+    ASSERT_EQ(RunTool(Tool() + " info '" + project + "'", &out, true), 0);
+    EXPECT_NE(out.find("the name leaves the game folder"), std::string::npos) << out;
+
+    dir.Write("g/bad.sspj", "<SpriteStudioProject>");
+    EXPECT_EQ(RunTool(Tool() + " info '" + dir.path() + "/g/bad.sspj'", &out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(RunTool(Tool() + " info '" + dir.path() + "/none.sspj'", &out), 1);
+    EXPECT_EQ(RunTool(Tool() + " --help", &out), 0);
+    EXPECT_NE(out.find("Usage: animtool info"), std::string::npos);
+    EXPECT_EQ(RunTool(Tool() + " --version", &out), 0);
+    EXPECT_EQ(RunTool(Tool() + " info", &out), 2);
+    EXPECT_EQ(RunTool(Tool() + " --game-dir", &out), 2);
+}
+
+}  // namespace

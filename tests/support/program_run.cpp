@@ -1,0 +1,57 @@
+#include "tests/support/program_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+std::string ProgramBinary(const char* build_dir) {
+    const char* dir = std::getenv("ORVEN4_TEST_BINARY_DIR");
+    return std::string(dir ? dir : build_dir) + "/game/orven4";
+}
+
+pid_t StartProgram(const std::string& binary, const std::string& game_dir) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("ORVEN4_QUIET", "1", 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string bin = binary, dir = game_dir;
+    char* argv[] = {bin.data(), const_cast<char*>("--game-dir"), dir.data(), nullptr};
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return r == 0 ? pid : 0;
+}
+
+bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text,
+                    int timeout_ms) {
+    for (int waited = 0; waited <= timeout_ms; waited += 20) {
+        if (scratch.Read(log_rel).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
+    for (int waited = 0; waited <= timeout_ms; waited += 20) {
+        if (waitpid(pid, status, WNOHANG) == pid) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
+}  // namespace testsupport

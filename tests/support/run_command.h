@@ -1,0 +1,11 @@
+// Runs a shell command as a user would, for the tests of the command-line tools.
+#pragma once
+#include <string>
+
+namespace testsupport {
+
+// The command's exit status (-1 when it did not exit normally) and its
+// standard output, with standard error too when `with_stderr`.
+int RunCommand(const std::string& command, std::string* out = nullptr, bool with_stderr = true);
+
+}  // namespace testsupport
