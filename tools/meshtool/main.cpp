@@ -21,6 +21,7 @@
 #include "platform/d3dx/xfile.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
+#include "tools/common/cli.h"
 #include "tools/common/files.h"
 #include "tools/common/json.h"
 
@@ -30,8 +31,6 @@ using namespace win;
 using toolsjson::value;
 using xfile::Object;
 using xfile::RecordReader;
-
-constexpr const char* kVersion = "1.0";
 
 std::string Native(const std::string& arg) {
     if (!arg.empty() && arg[0] == '/') return arg;
@@ -49,36 +48,11 @@ std::string EnginePath(const std::string& arg) {
 }
 
 // ---- JSON building
-value Str(const std::string& cp932) {
-    value v;
-    v.kind = value::string;
-    v.text = text::Cp932ToUtf8(cp932);
-    return v;
-}
-value Num(double d) {
-    value v;
-    v.kind = value::number;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", d);
-    v.text = buf;
-    return v;
-}
-value Bool(bool b) {
-    value v;
-    v.kind = value::boolean;
-    v.b = b;
-    return v;
-}
-value Arr() {
-    value v;
-    v.kind = value::array;
-    return v;
-}
-value Obj() {
-    value v;
-    v.kind = value::object;
-    return v;
-}
+value Str(const std::string& cp932) { return toolsjson::make_string(text::Cp932ToUtf8(cp932)); }
+value Num(double d) { return toolsjson::make_real(d); }
+value Bool(bool b) { return toolsjson::make_bool(b); }
+value Arr() { return toolsjson::make_array(); }
+value Obj() { return toolsjson::make_object(); }
 void Add(value& o, const char* key, value v) { o.members.emplace_back(key, std::move(v)); }
 
 value Floats(const float* f, size_t n) {
@@ -375,26 +349,20 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
     return rc;
 }
 
-int Usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: meshtool info FILE.x\n"
-                 "       meshtool render FILE.x OUT.png [--size WxH]\n"
-                 "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
-                 "reader found as JSON; render draws the model lit and textured (textures beside\n"
-                 "the file), fitted to the picture, without a display (default size 512x512).\n");
-    return to == stdout ? 0 : 2;
-}
+const char kUsage[] =
+    "usage: meshtool info FILE.x\n"
+    "       meshtool render FILE.x OUT.png [--size WxH]\n"
+    "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
+    "reader found as JSON; render draws the model lit and textured (textures beside\n"
+    "the file), fitted to the picture, without a display (default size 512x512).\n"
+    "Exit status: 0 done, 1 the file was refused or could not be drawn, 2 wrong arguments.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     set_logging_enabled(0);  // the tool reports on the terminal; it writes no game log
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Usage(stdout);
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("meshtool %s\n", kVersion);
-        return 0;
-    }
-    if (argc < 3) return Usage(stderr);
+    if (int rc = toolscli::standard_options(argc, argv, "meshtool", kUsage); rc >= 0) return rc;
+    if (argc < 3) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
     if (cmd == "info" && argc == 3) return RunInfo(argv[2]);
     if (cmd == "render" && (argc == 4 || argc == 6)) {
@@ -411,5 +379,5 @@ int main(int argc, char** argv) {
         }
         return RunRender(argv[2], argv[3], w, h);
     }
-    return Usage(stderr);
+    return toolscli::usage_error(kUsage);
 }
