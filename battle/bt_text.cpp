@@ -102,7 +102,7 @@ void load_bt_text() {
     table_t& t = table();
     std::lock_guard<std::mutex> g(text_table_lock());
     if (t.ready.load(std::memory_order_acquire)) return;  // another caller loaded meanwhile
-    owned_file_buffer_t file = load_file_owned(make_path(10, "btText"));
+    owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(10, "btText"));
     if (!file.data()) {
         warn("btText load error.");
     } else {

@@ -12,6 +12,7 @@
 #include "battle/passive.h"
 #include "battle/scenario_port.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/files/resource_path.h"
 #include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
@@ -144,7 +145,7 @@ const R* find_level(std::span<const R> all, int32_t level) {
 
 std::string checked_name(const char* field, size_t size, const char* table, int32_t id) {
     std::string name(field, strnlen(field, size));
-    if (const char* problem = bare_name_problem(name.c_str(), true)) {
+    if (const char* problem = resource_name_problem(name, true)) {
         log_error_line(btlog::kData, __LINE__,
                        std::string("refused name in ") + table + ". #" + std::to_string(id) + " " + problem +
                            " \"" + printable_log_text(name) + "\"");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/files/resource_path.h"
 #include "platform/win32/types.h"
 
 // Every built path fits 520 bytes (519 characters and the terminator).
@@ -46,10 +47,6 @@ const char* make_path(int key, ...);
 // The same into the caller's buffer of path_buffer_size bytes; returns `buffer`.
 char* make_path_into(char* buffer, int key, ...);
 
-// Why a name is no bare resource name (absolute, a drive or stream name, a ".."
-// component, control characters, empty unless allow_empty), or nullptr when it is one.
-const char* bare_name_problem(const char* name, bool allow_empty = false);
-
 // What locate_file reports about a file it found.
 struct file_info_t {
     // Loose file: the full path as asked (wildcards stay). Archive entry: the
@@ -63,10 +60,11 @@ struct file_info_t {
 };
 
 // True when `path` names an existing loose file or archive entry. `path` is
-// absolute (starts with '\' or '/', or holds ':') or relative to the program
-// folder; its last component may hold '?' and '*' (the first match counts).
-// `info` and `in_archive` (1 archive entry, 0 loose file) are optional.
-bool locate_file(const char* path, file_info_t* info = nullptr, int* in_archive = nullptr);
+// absolute (starts with '\' or '/', or holds ':'; only a program-built path
+// can be) or relative to the program folder; its last component may hold '?'
+// and '*' (the first match counts). `info` and `in_archive` (1 archive entry,
+// 0 loose file) are optional. An empty path names nothing.
+bool locate_file(const resource_path_t& path, file_info_t* info = nullptr, int* in_archive = nullptr);
 
 // The program folder in engine form with a trailing '\'.
 std::string program_folder_path();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/files/file_io.h"
+#include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
@@ -21,14 +22,6 @@ bool EqualNoCase(const char* a, const char* b) {
         if (x != y) return false;
         if (!x) return true;
     }
-}
-
-// A texture name from a file is used only as a bare file name beside the model.
-bool BareFileName(const std::string& s) {
-    if (s.empty() || s == "." || s == "..") return false;
-    for (unsigned char c : s)
-        if (c < 0x20 || c == ':' || c == 0x7F) return false;
-    return true;
 }
 
 const char kMeshMaterialNameTemplate[] =
@@ -72,11 +65,17 @@ HRESULT D3DMesh::LoadMaterials(const char* folder_path, const D3DXMATERIAL* mate
             material_names[i].assign(hash + 1, ext ? ext : hash + std::strlen(hash));
             texture = hash == file ? std::string() : std::string(file, hash) + (ext ? ext : "");
         }
-        if (!BareFileName(texture)) continue;
-        std::string path = base ? std::string(base, D3D_FileNamePart(base)) + texture : texture;
+        if (texture.empty()) continue;
+        // The name comes from the file: only its file name part is used, beside the model.
+        if (const char* problem = resource_name_problem(texture)) {
+            log_printf("%s", resource_name_refusal("D3DMesh::LoadMaterials", texture, problem).c_str());
+            continue;
+        }
+        resource_path_t path = base ? resource_path_t::program_built(std::string(base, D3D_FileNamePart(base)) + texture)
+                                    : resource_path_t::from_name(texture, "D3DMesh::LoadMaterials");
         D3DTexture* t = nullptr;
-        if (SUCCEEDED(D3D_CreateTextureFromFile(path.c_str(), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                D3DX_FILTER_NONE, 0)) && t) {
+        if (SUCCEEDED(D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0)) &&
+            t) {
             textures[i] = t;
             if (texture[0] == '@') material_keys[i] = 1;
         }
@@ -342,7 +341,9 @@ HRESULT D3DObject::SetupBoneMatrices(D3DFrame* frame_root) {
 HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
     WaitForMeshJobs();
     HRESULT hr = E_FAIL;
-    owned_file_buffer_t bytes = file_path ? load_file_owned(file_path) : owned_file_buffer_t();
+    // The caller built the path (a path key's result or a folder it chose).
+    owned_file_buffer_t bytes =
+        file_path ? load_file_owned(resource_path_t::program_built(file_path)) : owned_file_buffer_t();
     if (bytes) {
         path = file_path;
         AllocateHierarchy alloc(file_path);

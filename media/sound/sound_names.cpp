@@ -137,7 +137,7 @@ handle_t get_buffer(const char* name, int pathKey) {
         std::string path = path_of(pathKey, key.c_str());
         float gain = (shell::game_settings().VoicePower != 0 && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
         int was = set_logging_enabled(0);
-        if (!path.empty()) buffer->size = DecodeSoundFile(path.c_str(), &buffer->format, &buffer->data, 0, gain);
+        if (!path.empty()) buffer->size = DecodeSoundFile(resource_path_t::program_built(path), &buffer->format, &buffer->data, 0, gain);
         set_logging_enabled(was);
     }
     if (buffer->size == 0) {
