@@ -154,6 +154,7 @@ TEST_F(MeshObjectTest, MaterialNameSourcesInRisingPrecedence) {
         {"stone#glow.png", "MeshMaterialName { 1; \"first\"; }\n", "first", "Glass", true},  // shorter record
         {"stone.png", "MeshMaterialName { 2; \"a\", \"b\"; }\n", "a", "b", true},
         {"..\\..\\stone.png", "", "", "Glass", true},  // only the bare file name is used
+        {"c:stone.png", "", "", "Glass", false},          // refused, with a log line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tex0 + " " + c.extra);
@@ -165,6 +166,7 @@ TEST_F(MeshObjectTest, MaterialNameSourcesInRisingPrecedence) {
         EXPECT_EQ(mc->textures[0] != nullptr, c.texture0);
         m->Release();
     }
+    EXPECT_NE(Log().find("D3DMesh::LoadMaterials: refused name:"), std::string::npos) << Log();
 }
 
 TEST_F(MeshObjectTest, RenderDrawsBySubsetKey) {
