@@ -10,7 +10,7 @@
 #pragma once
 #include <cstddef>
 
-#include "media/d3d/d3d_object.h"
+#include "media/mesh/d3d_object.h"
 #include "media/d3d/d3d_texture.h"
 #include "platform/win32/windows.h"
 

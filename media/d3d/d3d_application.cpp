@@ -1,4 +1,5 @@
 #include "media/d3d/d3d_application.h"
+#include "media/mesh/d3d_object.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -273,7 +274,12 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* p) {
 }
 
 void D3DApplication::Report(DWORD flags) {
-    if (!(flags & 1) || !device) return;
+    if (flags & 1) ReportMemory();
+    D3DObject_Report(flags);  // the mesh (0x10) and model (0x20, 0x40) tables
+}
+
+void D3DApplication::ReportMemory() {
+    if (!device) return;
     log_printf("\r\n%-24s: %s", "AvailableTextureMem", format_byte_size(device->GetAvailableTextureMem()));
     const struct { const char* name; DWORD caps; } lines[] = {
         {"Video Memory", DDSCAPS_VIDEOMEMORY},

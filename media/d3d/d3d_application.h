@@ -101,6 +101,7 @@ public:
 
 private:
     D3DApplication() = default;
+    void ReportMemory();
     ~D3DApplication();
 };
 

@@ -445,24 +445,19 @@ TEST_F(EffectDeviceTest, ImageTexturesTakeTheirFormatFromTheFileAndTheCharacterD
     EXPECT_TRUE(Logged("LoadEffectImageTexture: not an effect texture name \"..\\arrow\""));
 }
 
-std::vector<std::string> g_loaded_paths;
-HRESULT RecordingLoader(D3DObject*, const char* path, DWORD) {
-    g_loaded_paths.push_back(path);
-    return D3D_OK;
-}
+// A frame holding one triangle.
+const char kTriangleX[] =
+    "xof 0303txt 0032\nFrame F { Mesh M { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;; } }\n";
 
 TEST_F(EffectDeviceTest, EffectModelsComeFromObjThenEnemyAndShareByCacheName) {
-    D3DObjectLoader previous = D3D_SetObjectLoader(RecordingLoader);
-    g_loaded_paths.clear();
-    platform::fake::Files().WriteFile("\\game\\mesh\\enemy\\golem.x", "xof 0303txt 0032\n");
-    platform::fake::Files().WriteFile("\\game\\mesh\\obj\\rock.x", "xof 0303txt 0032\n");
+    platform::fake::Files().WriteFile("\\game\\mesh\\enemy\\golem.x", kTriangleX);
+    platform::fake::Files().WriteFile("\\game\\mesh\\obj\\rock.x", kTriangleX);
     D3DObject *golem = nullptr, *rock = nullptr, *shared = nullptr;
     ASSERT_TRUE(LoadEffectModel(&golem, "golem", "cached", 0x220));
     ASSERT_TRUE(LoadEffectModel(&rock, "rock", nullptr, 0x220));
     ASSERT_TRUE(LoadEffectModel(&shared, "rock", "cached", 0x220));  // the cache name wins
-    ASSERT_EQ(g_loaded_paths.size(), 2u);
-    EXPECT_NE(g_loaded_paths[0].find("mesh\\enemy\\golem.x"), std::string::npos) << g_loaded_paths[0];
-    EXPECT_NE(g_loaded_paths[1].find("mesh\\obj\\rock.x"), std::string::npos) << g_loaded_paths[1];
+    EXPECT_NE(golem->path.find("mesh\\enemy\\golem.x"), std::string::npos) << golem->path;
+    EXPECT_NE(rock->path.find("mesh\\obj\\rock.x"), std::string::npos) << rock->path;
     EXPECT_EQ(shared, golem);
     EXPECT_EQ(golem->refs, 2);
     EXPECT_EQ(golem->name, "cached");
@@ -471,11 +466,10 @@ TEST_F(EffectDeviceTest, EffectModelsComeFromObjThenEnemyAndShareByCacheName) {
     ReleaseModel(&rock);
     EXPECT_EQ(golem, nullptr);
     EXPECT_EQ(D3D_FindObject("cached"), nullptr);
-    // Without a loader the load fails and leaves the slot empty.
-    D3D_SetObjectLoader(nullptr);
-    EXPECT_FALSE(LoadEffectModel(&rock, "rock", nullptr, 0x220));
+    // A model that cannot be read leaves the slot empty.
+    platform::fake::Files().WriteFile("\\game\\mesh\\obj\\broken.x", "xof 0303txt 0032\nFrame F {");
+    EXPECT_FALSE(LoadEffectModel(&rock, "broken", nullptr, 0x220));
     EXPECT_EQ(rock, nullptr);
-    D3D_SetObjectLoader(previous);
 }
 
 TEST(EffectImageFormat, MappedByTheBackBufferFormat) {

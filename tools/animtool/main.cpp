@@ -58,23 +58,9 @@ std::string Shown(const std::string& cp932_path) {
     return s;
 }
 
-value Num(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return make_number(buf);
-}
-
-value Object() {
-    value v;
-    v.kind = value::object;
-    return v;
-}
-
-value Array() {
-    value v;
-    v.kind = value::array;
-    return v;
-}
+value Num(double v) { return toolsjson::make_real(v); }
+value Object() { return toolsjson::make_object(); }
+value Array() { return toolsjson::make_array(); }
 
 value Pair(const SsFloat2& f) {
     value v = Array();

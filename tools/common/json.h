@@ -347,6 +347,28 @@ inline value make_string(std::string text) {
     v.text = std::move(text);
     return v;
 }
+// A number with up to nine significant digits (enough for any float).
+inline value make_real(double d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.9g", d);
+    return make_number(buf);
+}
+inline value make_bool(bool b) {
+    value v;
+    v.kind = value::boolean;
+    v.b = b;
+    return v;
+}
+inline value make_array() {
+    value v;
+    v.kind = value::array;
+    return v;
+}
+inline value make_object() {
+    value v;
+    v.kind = value::object;
+    return v;
+}
 inline value make_tag(const char* tag, value inner) {
     value v;
     v.kind = value::object;

@@ -1,0 +1,143 @@
+// meshtool, run as a user would (skipped when the tool was not built).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/d3dx/image_codec.h"
+#include "tests/mesh/mesh_fixtures.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/run_command.h"
+#include "tests/textures/image_fixtures.h"
+#include "tools/common/json.h"
+
+namespace {
+
+using testsupport::RunCommand;
+using toolsjson::value;
+
+std::string ToolPath(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+const value* Member(const value& v, const std::string& name) {
+    for (const auto& [key, m] : v.members)
+        if (key == name) return &m;
+    return nullptr;
+}
+
+class MeshtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool_ = ToolPath("meshtool");
+        if (!FileExists(tool_)) GTEST_SKIP() << "meshtool not built";
+    }
+    value Info(const std::string& file) {
+        std::string out;
+        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &out, false), 0) << out;
+        value v;
+        std::string error;
+        EXPECT_TRUE(toolsjson::parser(out).parse(v, error)) << error << "\n" << out;
+        return v;
+    }
+    std::string tool_;
+    testsupport::ScratchDir dir_;
+};
+
+TEST_F(MeshtoolTest, InfoReportsFramesMeshesMaterialsAndAnimations) {
+    dir_.Write("quad.x", meshtest::QuadText("stone#glow.png", "@glass.png",
+                                            "   XSkinMeshHeader { 1; 1; 1; }\n"
+                                            "   SkinWeights { \"Root\"; 1; 0; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n",
+                                            "AnimationSet Walk { Animation { { Body }\n"
+                                            " AnimationKey { 0; 2; 0; 4; 1,0,0,0;;, 10; 4; 1,0,0,0;;; }\n"
+                                            " AnimationKey { 2; 1; 0; 3; 0,0,0;;; } } }\n"));
+    value v = Info("quad.x");
+    EXPECT_EQ(Member(v, "format")->text, "text");
+    const value& root = Member(v, "frames")->items.at(0);
+    EXPECT_EQ(Member(root, "name")->text, "Root");
+    EXPECT_EQ(Member(root, "matrix")->items.at(12).text, "5");
+    EXPECT_EQ(Member(Member(root, "children")->items.at(0), "name")->text, "Body");
+    const value& mesh = Member(v, "meshes")->items.at(0);
+    EXPECT_EQ(Member(mesh, "frame")->text, "Body");
+    EXPECT_EQ(Member(mesh, "vertices")->text, "5");
+    EXPECT_EQ(Member(mesh, "triangles")->text, "3");
+    EXPECT_EQ(Member(mesh, "material_count")->text, "2");
+    EXPECT_TRUE(Member(mesh, "normals")->b);
+    EXPECT_TRUE(Member(mesh, "texture_coordinates")->b);
+    EXPECT_FALSE(Member(mesh, "vertex_colors")->b);
+    EXPECT_TRUE(Member(mesh, "skin_weights")->b);
+    EXPECT_EQ(Member(mesh, "bones")->items.at(0).text, "Root");
+    const value& materials = *Member(mesh, "materials");
+    EXPECT_EQ(Member(materials.items.at(0), "name")->text, "glow");
+    EXPECT_EQ(Member(materials.items.at(0), "texture")->text, "stone#glow.png");
+    EXPECT_EQ(Member(materials.items.at(1), "name")->text, "Glass");
+    EXPECT_EQ(Member(materials.items.at(1), "power")->text, "5");
+    const value& set = Member(v, "animation_sets")->items.at(0);
+    EXPECT_EQ(Member(set, "name")->text, "Walk");
+    const value& anim = Member(set, "animations")->items.at(0);
+    EXPECT_EQ(Member(anim, "frame")->text, "Body");
+    EXPECT_EQ(Member(*Member(anim, "keys"), "rotation")->text, "2");
+    EXPECT_EQ(Member(*Member(anim, "keys"), "position")->text, "1");
+}
+
+TEST_F(MeshtoolTest, InfoReadsBinaryFilesAndMaterialNameRecords) {
+    dir_.Write("tri.x", meshtest::TriangleBinary(64));
+    value v = Info("tri.x");
+    EXPECT_EQ(Member(v, "format")->text, "binary");
+    EXPECT_EQ(Member(v, "float_bits")->text, "64");
+    const value& mesh = Member(v, "meshes")->items.at(0);
+    EXPECT_EQ(Member(mesh, "triangles")->text, "1");
+    EXPECT_EQ(Member(Member(mesh, "materials")->items.at(0), "name")->text, "Red");
+    dir_.Write("named.x", meshtest::QuadText("a.png", "b.png", "MeshMaterialName { 2; \"one\", \"two\"; }\n"));
+    value info = Info("named.x");
+    const value& named = Member(info, "meshes")->items.at(0);
+    EXPECT_EQ(Member(Member(named, "materials")->items.at(1), "name")->text, "two");
+}
+
+TEST_F(MeshtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
+    dir_.Write("zip.x", "xof 0303tzip0032\nxxxxxxxx");
+    dir_.Write("cut.x", meshtest::QuadText().substr(0, 300));
+    for (const char* file : {"zip.x", "cut.x", "missing.x"}) {
+        SCOPED_TRACE(file);
+        std::string out, err;
+        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &out, false), 1);
+        EXPECT_EQ(out, "");
+        RunCommand(tool_ + " info '" + dir_.path() + "/" + file + "'", &err);
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_EQ(err.rfind("meshtool: ", 0), 0u) << err;
+    }
+    std::string err;
+    RunCommand(tool_ + " info '" + dir_.path() + "/zip.x'", &err);
+    EXPECT_NE(err.find("compressed"), std::string::npos) << err;
+    EXPECT_EQ(RunCommand(tool_ + " --help"), 0);
+    EXPECT_EQ(RunCommand(tool_ + " --version", &err), 0);
+    EXPECT_EQ(err.rfind("meshtool ", 0), 0u);
+    EXPECT_NE(RunCommand(tool_ + " frobnicate x"), 0);
+}
+
+TEST_F(MeshtoolTest, RenderDrawsTheTexturedModelIntoAPicture) {
+    dir_.Write("quad.x", meshtest::QuadText("green.png", "green.png"));
+    dir_.Write("green.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
+                                                             imagetest::Solid(4, 4, 0xFF20C040u), true)));
+    std::string out;
+    ASSERT_EQ(RunCommand(tool_ + " render '" + dir_.path() + "/quad.x' '" + dir_.path() + "/out.png' --size 48x32",
+                         &out),
+              0)
+        << out;
+    std::string png = dir_.Read("out.png");
+    win::dximage::DecodedImage image;
+    ASSERT_TRUE(win::dximage::DecodeImage(png.data(), png.size(), &image));
+    ASSERT_EQ(image.width, 48u);
+    ASSERT_EQ(image.height, 32u);
+    uint32_t centre = image.pixels[16 * 48 + 24];
+    int r = (centre >> 16) & 0xFF, g = (centre >> 8) & 0xFF, b = centre & 0xFF;
+    EXPECT_GT(g, 150) << std::hex << centre;  // the lit green texture, not the background
+    EXPECT_LT(r, 80);
+    EXPECT_LT(b, 110);
+    EXPECT_NE(RunCommand(tool_ + " render '" + dir_.path() + "/quad.x' x.png --size 0x9"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+// meshtool: looks into ".x" models with the game's own reader and draws them
+// with the game's own device layer.
+//   meshtool info FILE.x                       what the reader found, as JSON on stdout
+//   meshtool render FILE.x OUT.png [--size WxH]  the model lit and textured, fitted to the picture
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/system/log.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/presentation_parameters.h"
+#include "media/mesh/d3d_object.h"
+#include "platform/d3dx/d3dx9tex.h"
+#include "platform/d3dx/xfile.h"
+#include "platform/win32/real/native_path.h"
+#include "platform/win32/text.h"
+#include "tools/common/cli.h"
+#include "tools/common/files.h"
+#include "tools/common/json.h"
+
+namespace {
+
+using namespace win;
+using toolsjson::value;
+using xfile::Object;
+using xfile::RecordReader;
+
+std::string Native(const std::string& arg) {
+    if (!arg.empty() && arg[0] == '/') return arg;
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + arg : arg;
+}
+
+// The engine form of a file path; its folder is remembered natively.
+std::string EnginePath(const std::string& arg) {
+    std::string native = Native(arg);
+    size_t slash = native.rfind('/');
+    std::string folder = slash == 0 ? "/" : native.substr(0, slash);
+    backend::RememberRoot(backend::EngineFromNative(folder), folder);
+    return backend::EngineFromNative(native);
+}
+
+// ---- JSON building
+value Str(const std::string& cp932) { return toolsjson::make_string(text::Cp932ToUtf8(cp932)); }
+value Num(double d) { return toolsjson::make_real(d); }
+value Bool(bool b) { return toolsjson::make_bool(b); }
+value Arr() { return toolsjson::make_array(); }
+value Obj() { return toolsjson::make_object(); }
+void Add(value& o, const char* key, value v) { o.members.emplace_back(key, std::move(v)); }
+
+value Floats(const float* f, size_t n) {
+    value a = Arr();
+    for (size_t i = 0; i < n; ++i) a.items.push_back(Num(f[i]));
+    return a;
+}
+
+const Object* Child(const Object& o, const char* type) {
+    for (const auto& c : o.children)
+        if (c->type == type) return c.get();
+    return nullptr;
+}
+
+// ---- info
+struct Info {
+    value frames = Arr();
+    value meshes = Arr();
+    value animations = Arr();
+    bool bad = false;
+};
+
+value MaterialJson(const Object& m, const std::string& given_name) {
+    value out = Obj();
+    RecordReader r(m.data);
+    float face[4] = {}, power = 0, spec[3] = {}, emis[3] = {};
+    r.Floats(face, 4);
+    r.Float(&power);
+    r.Floats(spec, 3);
+    r.Floats(emis, 3);
+    std::string texture;
+    if (const Object* t = Child(m, "TextureFilename")) {
+        RecordReader tr(t->data);
+        tr.String(&texture);
+    }
+    std::string name = given_name.empty() ? m.name : given_name;
+    if (name.empty()) {  // a "#" in the texture file name names the material
+        size_t hash = texture.find('#');
+        if (hash != std::string::npos) {
+            std::string rest = texture.substr(hash + 1);
+            name = rest.substr(0, rest.rfind('.'));
+        }
+    }
+    Add(out, "name", Str(name));
+    Add(out, "diffuse", Floats(face, 4));
+    Add(out, "power", Num(power));
+    Add(out, "specular", Floats(spec, 3));
+    Add(out, "emissive", Floats(emis, 3));
+    Add(out, "texture", texture.empty() ? value() : Str(texture));
+    return out;
+}
+
+void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
+    value out = Obj();
+    RecordReader r(mesh.data);
+    uint32_t nv = 0, nf = 0;
+    r.Dword(&nv);
+    r.Skip(size_t(nv) * 12);
+    r.Dword(&nf);
+    uint64_t triangles = 0;
+    for (uint32_t f = 0; f < nf && r.ok(); ++f) {
+        uint32_t n = 0;
+        r.Dword(&n);
+        r.Skip(size_t(n) * 4);
+        if (n >= 3) triangles += n - 2;
+    }
+    Add(out, "name", Str(mesh.name));
+    Add(out, "frame", Str(frame));
+    Add(out, "vertices", Num(nv));
+    Add(out, "triangles", Num(double(triangles)));
+    std::vector<std::string> names;
+    if (const Object* mmn = Child(mesh, "MeshMaterialName")) {
+        RecordReader nr(mmn->data);
+        uint32_t n = 0;
+        nr.Dword(&n);
+        std::string s;
+        for (uint32_t i = 0; i < n && nr.String(&s); ++i) names.push_back(s);
+    }
+    value materials = Arr();
+    const Object* list = Child(mesh, "MeshMaterialList");
+    uint32_t count = 1;
+    if (list) {
+        RecordReader lr(list->data);
+        lr.Dword(&count);
+        size_t k = 0;
+        for (const auto& c : list->children) {
+            if (c->type != "Material") continue;
+            materials.items.push_back(MaterialJson(*c, k < names.size() ? names[k] : std::string()));
+            ++k;
+        }
+    }
+    Add(out, "material_count", Num(count));
+    bool decl_normals = false, decl_uvs = false;
+    if (const Object* dd = Child(mesh, "DeclData")) {  // elements: type, method, usage, usage index
+        RecordReader dr(dd->data);
+        uint32_t n = 0, e[4];
+        dr.Dword(&n);
+        for (uint32_t i = 0; i < n && dr.Dword(&e[0]) && dr.Dword(&e[1]) && dr.Dword(&e[2]) && dr.Dword(&e[3]); ++i) {
+            decl_normals |= e[2] == 3 && e[3] == 0;
+            decl_uvs |= e[2] == 5 && e[3] == 0;
+        }
+    }
+    Add(out, "normals", Bool(Child(mesh, "MeshNormals") != nullptr || decl_normals));
+    Add(out, "texture_coordinates", Bool(Child(mesh, "MeshTextureCoords") != nullptr || decl_uvs));
+    Add(out, "vertex_colors", Bool(Child(mesh, "MeshVertexColors") != nullptr));
+    value bones = Arr();
+    for (const auto& c : mesh.children) {
+        if (c->type != "SkinWeights") continue;
+        RecordReader br(c->data);
+        std::string bone;
+        br.String(&bone);
+        bones.items.push_back(Str(bone));
+    }
+    Add(out, "skin_weights", Bool(!bones.items.empty()));
+    Add(out, "bones", std::move(bones));
+    Add(out, "materials", std::move(materials));
+    info->meshes.items.push_back(std::move(out));
+}
+
+value FrameInfo(const Object& frame, Info* info, int depth) {
+    value out = Obj();
+    Add(out, "name", Str(frame.name));
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (const Object* t = Child(frame, "FrameTransformMatrix")) {
+        RecordReader r(t->data);
+        r.Floats(m, 16);
+    }
+    Add(out, "matrix", Floats(m, 16));
+    value children = Arr();
+    for (const auto& c : frame.children) {
+        if (c->type == "Mesh") MeshInfo(*c, frame.name, info);
+        if (c->type == "Frame" && !c->reference && depth < 256) children.items.push_back(FrameInfo(*c, info, depth + 1));
+    }
+    Add(out, "children", std::move(children));
+    return out;
+}
+
+value AnimationSetInfo(const Object& set) {
+    value out = Obj();
+    Add(out, "name", Str(set.name));
+    value animations = Arr();
+    static const char* const kKinds[] = {"rotation", "scale", "position", "", "matrix"};
+    for (const auto& a : set.children) {
+        if (a->type != "Animation") continue;
+        value anim = Obj();
+        std::string target;
+        uint32_t counts[5] = {};
+        for (const auto& c : a->children) {
+            if (c->type == "Frame") target = c->name;
+            if (c->type != "AnimationKey") continue;
+            RecordReader r(c->data);
+            uint32_t kind = 0, n = 0;
+            if (r.Dword(&kind) && r.Dword(&n) && kind < 5) counts[kind] += n;
+        }
+        Add(anim, "frame", Str(target));
+        value keys = Obj();
+        for (int k = 0; k < 5; ++k)
+            if (*kKinds[k]) Add(keys, kKinds[k], Num(counts[k]));
+        Add(anim, "keys", std::move(keys));
+        animations.items.push_back(std::move(anim));
+    }
+    Add(out, "animations", std::move(animations));
+    return out;
+}
+
+int RunInfo(const std::string& file) {
+    std::string bytes, why;
+    if (!toolsfiles::read_file(Native(file), bytes, why)) {
+        std::fprintf(stderr, "meshtool: %s\n", why.c_str());
+        return 1;
+    }
+    static const xfile::Registry registry;
+    xfile::Document doc;
+    std::string error;
+    if (!xfile::Parse(bytes.data(), bytes.size(), registry, &doc, &error)) {
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(error).c_str());
+        return 1;
+    }
+    Info info;
+    for (const auto& o : doc.objects) {
+        if (o->type == "Frame") info.frames.items.push_back(FrameInfo(*o, &info, 0));
+        if (o->type == "Mesh") MeshInfo(*o, "", &info);
+        if (o->type == "AnimationSet") info.animations.items.push_back(AnimationSetInfo(*o));
+    }
+    value root = Obj();
+    Add(root, "format", Str(doc.binary ? "binary" : "text"));
+    Add(root, "float_bits", Num(doc.float_bits));
+    Add(root, "frames", std::move(info.frames));
+    Add(root, "meshes", std::move(info.meshes));
+    Add(root, "animation_sets", std::move(info.animations));
+    std::string out;
+    toolsjson::write(out, root);
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
+
+// ---- render
+void Bounds(D3DXFRAME* frame, D3DXVECTOR3* lo, D3DXVECTOR3* hi) {
+    for (; frame; frame = frame->pFrameSibling) {
+        for (auto* mc = static_cast<D3DMesh*>(frame->pMeshContainer); mc;
+             mc = static_cast<D3DMesh*>(mc->pNextMeshContainer)) {
+            ID3DXMesh* mesh = mc->source_mesh ? mc->source_mesh : mc->MeshData.pMesh;
+            uint8_t* v = nullptr;
+            if (!mesh || FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&v)))) continue;
+            const D3DXMATRIX& m = static_cast<D3DFrame*>(frame)->combined;
+            D3DXMATRIX identity;  // skinned vertices already carry their bones' matrices
+            D3DXMatrixIdentity(&identity);
+            for (DWORD i = 0; i < mesh->GetNumVertices(); ++i) {
+                D3DXVECTOR3 p, q;
+                std::memcpy(&p.x, v + size_t(i) * mesh->GetNumBytesPerVertex(), 12);
+                D3DXVec3TransformCoord(&q, &p, mc->pSkinInfo ? &identity : &m);
+                lo->x = std::min(lo->x, q.x), lo->y = std::min(lo->y, q.y), lo->z = std::min(lo->z, q.z);
+                hi->x = std::max(hi->x, q.x), hi->y = std::max(hi->y, q.y), hi->z = std::max(hi->z, q.z);
+            }
+            mesh->UnlockVertexBuffer();
+        }
+        Bounds(frame->pFrameFirstChild, lo, hi);
+    }
+}
+
+int RunRender(const std::string& file, const std::string& out, UINT width, UINT height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);  // never a window, display or not
+    std::string engine_in = EnginePath(file), engine_out = EnginePath(out);
+    int rc = 1;
+    if (!D3DApplication::Create()) {
+        std::fprintf(stderr, "meshtool: no graphics device\n");
+        return 1;
+    }
+    D3DApplication* app = D3DApplication::Get();
+    // The game's own presentation record, sized for the picture.
+    reset_presentation_parameters();
+    D3DPRESENT_PARAMETERS& pp = presentation_parameters();
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    D3DObject* model = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    HRESULT hr = app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "meshtool: cannot create the device (%s)\n", ResultName(hr));
+    } else if (FAILED(hr = D3DObject::Load(engine_in.c_str(), &model, D3DXMESH_MANAGED))) {
+        const char* why = D3DXLastLoadError();
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(),
+                     *why ? text::Cp932ToUtf8(why).c_str() : ResultName(hr));
+    } else {
+        IDirect3DDevice9* dev = app->device;
+        model->Update(0);
+        D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        Bounds(model->root, &lo, &hi);
+        if (lo.x > hi.x) lo = hi = D3DXVECTOR3(0, 0, 0);
+        D3DXVECTOR3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+        float radius = std::max(D3DXVec3Length(&half), 1e-3f);
+        const float fov = D3DX_PI / 4;
+        float aspect = float(width) / float(height);
+        float distance = radius / std::sin(fov / 2 * std::min(aspect, 1.0f)) * 1.05f;
+        D3DXVECTOR3 eye = centre + D3DXVECTOR3(0, 0, -distance), up(0, 1, 0);
+        D3DXMATRIX view, proj;
+        D3DXMatrixLookAtLH(&view, &eye, &centre, &up);
+        D3DXMatrixPerspectiveFovLH(&proj, fov, aspect, distance * 0.01f, distance + radius * 2);
+        dev->SetTransform(D3DTS_VIEW, &view);
+        dev->SetTransform(D3DTS_PROJECTION, &proj);
+        D3DLIGHT9 light;
+        light.Type = D3DLIGHT_DIRECTIONAL;
+        light.Diffuse = {1, 1, 1, 1};
+        D3DXVECTOR3 dir(0.3f, -0.4f, 1.0f);
+        D3DXVec3Normalize(&dir, &dir);
+        light.Direction = dir;
+        dev->SetLight(0, &light);
+        dev->LightEnable(0, TRUE);
+        dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+        dev->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+        dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+        dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF303840u, 1.0f, 0);
+        hr = model->Render(-1);
+        dev->EndScene();
+        if (SUCCEEDED(hr)) hr = dev->GetRenderTarget(0, &target);
+        if (SUCCEEDED(hr))
+            hr = dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+        if (SUCCEEDED(hr)) hr = dev->GetRenderTargetData(target, copy);
+        if (SUCCEEDED(hr)) hr = D3DXSaveSurfaceToFileA(engine_out.c_str(), D3DXIFF_PNG, copy, nullptr, nullptr);
+        if (FAILED(hr)) std::fprintf(stderr, "meshtool: cannot draw or write %s (%s)\n", out.c_str(), ResultName(hr));
+        else rc = 0;
+    }
+    if (copy) copy->Release();
+    if (target) target->Release();
+    if (model) model->Release();
+    D3DApplication::Delete();
+    return rc;
+}
+
+const char kUsage[] =
+    "usage: meshtool info FILE.x\n"
+    "       meshtool render FILE.x OUT.png [--size WxH]\n"
+    "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
+    "reader found as JSON; render draws the model lit and textured (textures beside\n"
+    "the file), fitted to the picture, without a display (default size 512x512).\n"
+    "Exit status: 0 done, 1 the file was refused or could not be drawn, 2 wrong arguments.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    set_logging_enabled(0);  // the tool reports on the terminal; it writes no game log
+    if (int rc = toolscli::standard_options(argc, argv, "meshtool", kUsage); rc >= 0) return rc;
+    if (argc < 3) return toolscli::usage_error(kUsage);
+    std::string cmd = argv[1];
+    if (cmd == "info" && argc == 3) return RunInfo(argv[2]);
+    if (cmd == "render" && (argc == 4 || argc == 6)) {
+        UINT w = 512, h = 512;
+        if (argc == 6) {
+            unsigned a = 0, b = 0;
+            char tail = 0;
+            if (std::strcmp(argv[4], "--size") != 0 || std::sscanf(argv[5], "%ux%u%c", &a, &b, &tail) != 2 ||
+                a == 0 || b == 0 || a > 8192 || b > 8192) {
+                std::fprintf(stderr, "meshtool: --size wants WxH (1 to 8192 each)\n");
+                return 2;
+            }
+            w = a, h = b;
+        }
+        return RunRender(argv[2], argv[3], w, h);
+    }
+    return toolscli::usage_error(kUsage);
+}
