@@ -17,6 +17,10 @@
 
 namespace lottery_detail {
 
+// A spread card lands 0, 1 or 2 places after its even spacing: a random step
+// taken modulo this.
+inline constexpr uint32_t kJitterChoices = 3;
+
 // One cut: the card at index k becomes the first unless k is 0 or the deck size.
 template <class Deck>
 void cut(Deck& deck, size_t k) {
@@ -62,7 +66,7 @@ private:
             uint64_t o = rng.next() % std::max<uint64_t>(L / h, 2);
             for (uint64_t j = 0; j < h; ++j) {
                 uint64_t r = rng.next();
-                uint64_t position = (j * L) / h + (r % 3) + o;
+                uint64_t position = (j * L) / h + (r % lottery_detail::kJitterChoices) + o;
                 deck.insert(deck.begin() + long(position % deck.size()), entries[e].first);
             }
         }
@@ -99,7 +103,8 @@ private:
         deck.assign(size_t(200 - m), majority);
         for (int i = 0; i < m; ++i) {
             uint32_t r = rng.next();
-            size_t position = std::min(size_t((i * 200) / m + int(r % 3)), deck.size());
+            size_t jitter = r % lottery_detail::kJitterChoices;
+            size_t position = std::min(size_t((i * 200) / m) + jitter, deck.size());
             deck.insert(deck.begin() + long(position), !majority);
         }
         double x = rng.next_uint53() * (1.0 / 9007199254740992.0);

@@ -33,7 +33,7 @@ void cosine_fade_t::retarget() {
         value = w;
         target = 1.0;
     }
-    if (target - 0.0001 < value && value < target + 0.0001) {
+    if (target - settle_tolerance < value && value < target + settle_tolerance) {
         value = target;
         running = false;
     } else {

@@ -11,6 +11,9 @@ struct cosine_fade_t {
     bool cycling = false;
     bool toward_one = false;
 
+    // A retargeted value this close to its new end (exclusive) snaps to it and stops.
+    static constexpr double settle_tolerance = 0.0001;
+
     // Advances by t (the owner scales it by its own speed) and returns the output.
     double step(double t);
     // Points the fade at its (new) end without a jump in the output; the owner

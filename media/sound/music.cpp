@@ -267,8 +267,8 @@ void MusicStreamThread(std::shared_ptr<StreamControl> control, std::string name,
             if (status & DSBSTATUS_PLAYING) sound->buffer->GetCurrentPosition(&play, nullptr);
         }
         if (streaming && (status & DSBSTATUS_PLAYING)) {
-            DWORD free = (play - writeCursor) & kRingMask;
-            if (free > 0x7FFF) {
+            DWORD free = MusicRefillBytes(play, writeCursor);
+            if (free != 0) {
                 scratch.resize(free);
                 stream.Fill(scratch.data(), free);
                 bool ok;
@@ -391,6 +391,11 @@ void PlayCdTrack(int track) {
 }
 
 }  // namespace
+
+DWORD MusicRefillBytes(DWORD playCursor, DWORD writeCursor) {
+    DWORD free = (playCursor - writeCursor) & kRingMask;
+    return free >= kMusicRefillMinFree ? free : 0;
+}
 
 // ---- WAVE mode window ----------------------------------------------------
 

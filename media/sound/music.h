@@ -15,6 +15,13 @@ inline constexpr UINT WM_MUSIC_VOLUME = 1027;    // wParam 0..10000
 inline constexpr UINT WM_MUSIC_PLAYTIME = 1028;  // returns milliseconds
 inline constexpr UINT_PTR kMusicFadeTimer = 2;
 inline constexpr DWORD kMusicRingBytes = 0x40000;
+// The streaming thread refills the ring only once this much of it is free.
+inline constexpr DWORD kMusicRefillMinFree = 0x8000;
+
+// The bytes a refill writes at writeCursor while the ring plays at
+// playCursor: the free part of the ring, or 0 while less than
+// kMusicRefillMinFree is free.
+DWORD MusicRefillBytes(DWORD playCursor, DWORD writeCursor);
 
 // Modes of "MusicDevice": 1 WAVE streaming, 2 CD audio.
 bool Music_Create(HWND parentWindow, int mode);

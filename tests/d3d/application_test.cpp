@@ -410,6 +410,50 @@ TEST_F(D3DApp, PresentationDerivation) {
     }
 }
 
+// The depth buffer: the "DepthFormat" setting when the adapter takes it with
+// the back-buffer format, else D24S8, else D24X4S4, else D15S1 unasked.
+TEST_F(D3DApp, DepthFormatFallbackChain) {
+    struct Case {
+        D3DFORMAT desktop;
+        DWORD setting;
+        std::vector<D3DFORMAT> refused;
+        std::vector<D3DFORMAT> asked;
+        D3DFORMAT want;
+    } cases[] = {
+        {D3DFMT_X8R8G8B8, 0, {}, {D3DFMT_D24S8}, D3DFMT_D24S8},
+        {D3DFMT_X8R8G8B8, 0, {D3DFMT_D24S8}, {D3DFMT_D24S8, D3DFMT_D24X4S4}, D3DFMT_D24X4S4},
+        {D3DFMT_X8R8G8B8, 0, {D3DFMT_D24S8, D3DFMT_D24X4S4}, {D3DFMT_D24S8, D3DFMT_D24X4S4}, D3DFMT_D15S1},
+        {D3DFMT_R5G6B5, 0, {D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1}, {D3DFMT_D24S8, D3DFMT_D24X4S4},
+         D3DFMT_D15S1},
+        {D3DFMT_X8R8G8B8, D3DFMT_D16, {}, {D3DFMT_D16}, D3DFMT_D16},
+        {D3DFMT_R5G6B5, D3DFMT_D16, {D3DFMT_D16}, {D3DFMT_D16, D3DFMT_D24S8}, D3DFMT_D24S8},
+        {D3DFMT_X8R8G8B8, D3DFMT_D24X8, {D3DFMT_D24X8, D3DFMT_D24S8}, {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4},
+         D3DFMT_D24X4S4},
+        {D3DFMT_X8R8G8B8, D3DFMT_D24X8, {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4},
+         {D3DFMT_D24X8, D3DFMT_D24S8, D3DFMT_D24X4S4}, D3DFMT_D15S1},
+    };
+    for (const Case& c : cases) {
+        D3D9().Reset();
+        D3D9().SetDesktopMode({1920, 1080, 60, c.desktop});
+        for (D3DFORMAT f : c.refused) D3D9().FailCheckDeviceFormat(f);
+        reset_presentation_parameters();
+        ASSERT_TRUE(D3DApplication::Create());
+        D3DApplication::Get()->ProbeCaps(0, D3DDEVTYPE_HAL);
+        write_setting_dword("main", "DepthFormat", c.setting);
+        D3D9().ClearCalls();
+        derive_presentation_parameters();
+        std::vector<std::string> asked, want_asked;
+        for (auto& call : D3D9().calls())
+            if (call.name == "IDirect3D9::CheckDepthStencilMatch") asked.push_back(call.args);
+        // Adapter 0, HAL, the back-buffer format as adapter and render-target format.
+        for (D3DFORMAT f : c.asked)
+            want_asked.push_back("0, 1, " + std::to_string(c.desktop) + ", " + std::to_string(c.desktop) + ", " +
+                                 std::to_string(f));
+        EXPECT_EQ(asked, want_asked) << c.setting << " on " << c.desktop;
+        EXPECT_EQ(presentation_parameters().AutoDepthStencilFormat, c.want) << c.setting << " on " << c.desktop;
+    }
+}
+
 TEST_F(D3DApp, MultisampleDroppedWithOtherSwapEffects) {
     ASSERT_TRUE(D3DApplication::Create());
     D3DApplication::Get()->ProbeCaps(0, D3DDEVTYPE_HAL);

@@ -52,13 +52,15 @@ TEST_F(Archives, TheNewerEntryWinsWhicheverArchiveHoldsIt) {
 TEST_F(Archives, EqualTimesKeepTheFirstBuiltAndOtherModesFollowTheBuildOrder) {
     fs().WriteFile("\\game\\a.pak", BuildPak({File("data\\a.dat", "from a", 300)}));
     fs().WriteFile("\\game\\b.pak", BuildPak({File("data\\a.dat", "from b", 100)}));
+    fs().WriteFile("\\game\\c.pak", BuildPak({File("data\\a.dat", "from c", 300)}));  // a's time
     struct Case {
         const char* first;
         const char* second;
         int mode;
         const char* expect;
     } cases[] = {
-        {"a.pak", "a.pak", merge_newer_wins, "from a"},
+        {"a.pak", "c.pak", merge_newer_wins, "from a"},
+        {"c.pak", "a.pak", merge_newer_wins, "from c"},
         {"b.pak", "a.pak", merge_newer_wins, "from a"},
         {"a.pak", "b.pak", merge_later_build_wins, "from b"},
         {"b.pak", "a.pak", merge_first_build_wins, "from b"},

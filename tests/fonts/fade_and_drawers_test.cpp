@@ -52,6 +52,31 @@ TEST(CosineFade, RetargetKeepsTheOutput) {
     }
 }
 
+// A retargeted fade settles at once only when its folded value lies closer than
+// 0.0001 to the new end; a little further out it still runs.
+TEST(CosineFade, SettlesOnlyWithinTheTolerance) {
+    EXPECT_EQ(ronsel::cosine_fade_t::settle_tolerance, 0.0001);
+    struct Case {
+        double value;
+        bool toward_one;
+        bool settles;
+    } cases[] = {
+        {0.99991, false, true},  {0.99989, false, false}, {1.00009, false, true}, {1.00011, false, false},
+        {0.00009, true, true},   {0.00011, true, false},  {-0.00009, true, true}, {-0.00011, true, false},
+        {2.00009, true, true},   {1.99989, true, false},
+    };
+    for (const Case& c : cases) {
+        ronsel::cosine_fade_t f;
+        f.value = c.value;
+        f.toward_one = c.toward_one;
+        f.retarget();
+        EXPECT_EQ(f.running, !c.settles) << c.value;
+        if (c.settles) {
+            EXPECT_EQ(f.value, f.target) << c.value;
+        }
+    }
+}
+
 TEST(CosineFade, LeavingACycleGoesStraightToTheEnd) {
     ronsel::cosine_fade_t f;
     f.cycling = true;

@@ -65,6 +65,66 @@ TEST_F(GameSettingsTest, EmptyStoreKeepsEveryDefault) {
     EXPECT_FALSE(shell::read_network_settings()) << "ConnectNetwork is to be asked";
 }
 
+// The start-up rows of the "main" table (the window colour and the memory
+// dependent "EnableImageCache" aside): each default, and each read under its name.
+TEST_F(GameSettingsTest, StartUpRowsOfTheMainTable) {
+    using G = shell::GameSettings;
+    struct Row {
+        const char* name;
+        int32_t G::*field;
+        int32_t default_value;
+    } rows[] = {
+        {"MsgSkipUnseen", &G::MsgSkipUnseen, 0},
+        {"MsgSkipLowCancel", &G::MsgSkipLowCancel, 0},
+        {"TextSpeed", &G::TextSpeed, 8},
+        {"MsgAutoInterval", &G::MsgAutoInterval, 1000},
+        {"MsgAutoUnit", &G::MsgAutoUnit, 60},
+        {"MsgAutoNoVoiceToSkip", &G::MsgAutoNoVoiceToSkip, 0},
+        {"MsgUseRuby", &G::MsgUseRuby, 1},
+        {"MsgAlreadyColor", &G::MsgAlreadyColor, 0},
+        {"MsgBtnAutoHide", &G::MsgBtnAutoHide, 0},
+        {"VoiceSkip", &G::VoiceSkip, 0},
+        {"MasterVolume", &G::MasterVolume, 100},
+        {"SoundVolume", &G::SoundVolume, 95},
+        {"MusicVolume", &G::MusicVolume, 35},
+        {"VoiceVolume", &G::VoiceVolume, 100},
+        {"MasterMute", &G::MasterMute, 0},
+        {"SoundMute", &G::SoundMute, 0},
+        {"MusicMute", &G::MusicMute, 0},
+        {"VoiceMute", &G::VoiceMute, 0},
+        {"VoicePower", &G::VoicePower, 0},
+        {"MusicDevice", &G::MusicDevice, 1},
+        {"AdvEffectEnable", &G::AdvEffectEnable, 1},
+        {"LimitDifferenceCG", &G::LimitDifferenceCG, 0},
+        {"PauseInactive", &G::PauseInactive, 0},
+        {"MipMap", &G::MipMap, 1},
+        {"DwmComposition", &G::DwmComposition, 1},
+        {"MovieSkip", &G::MovieSkip, 0},
+        {"EvrMode2", &G::EvrMode2, 0},
+        {"HSceneSkip", &G::HSceneSkip, 1},
+        {"ShadowEnable", &G::ShadowEnable, 1},
+        {"GlareEnable", &G::GlareEnable, 1},
+        {"BumpEnable", &G::BumpEnable, 1},
+        {"ReflectLevel", &G::ReflectLevel, 1},
+        {"BalloonEnable", &G::BalloonEnable, 1},
+        {"BalloonTime", &G::BalloonTime, 500},
+        {"CursorAutoMove", &G::CursorAutoMove, 1},
+        {"CursorSpeed", &G::CursorSpeed, 4},
+        {"CursorImage", &G::CursorImage, 2},
+        {"WindowDisguiseType", &G::WindowDisguiseType, 2},
+        {"FullScreenDisguiseType", &G::FullScreenDisguiseType, 2},
+        {"CaptureFormat", &G::CaptureFormat, 1},
+    };
+    shell::read_startup_settings();
+    for (const Row& r : rows) EXPECT_EQ(s().*r.field, r.default_value) << r.name;
+
+    constexpr int32_t kStored = 3;  // no row's default, inside every range
+    for (const Row& r : rows) reg().PutDword(kMain, r.name, DWORD(kStored));
+    shell::reset_game_settings();
+    shell::read_startup_settings();
+    for (const Row& r : rows) EXPECT_EQ(s().*r.field, kStored) << r.name;
+}
+
 TEST_F(GameSettingsTest, StoredValuesAndRangeChecks) {
     struct Case {
         const char* name;

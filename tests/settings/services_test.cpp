@@ -1,9 +1,11 @@
 // Checksums, identity, curves, font offsets, lottery and chance decks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "foundation/system/checksums.h"
 #include "foundation/system/curves.h"
@@ -131,6 +133,50 @@ TEST_F(FontOffsetTest, TableAndOverrides) {
     EXPECT_EQ(get_font_vertical_offset("Candara", true), 0.07f);
 }
 
+TEST_F(FontOffsetTest, BuiltInTableRowsInOrder) {
+    struct Row {
+        const char* face;  // UTF-8
+        float shift;
+    } rows[] = {
+        {"Cambria Math", 2.48f},
+        {"Candara", 0.07f},
+        {"Gabriola", 0.5f},
+        {"Gadugi", -0.07f},
+        {"Lucida Sans Unicode", 0.0f},
+        {"Malgun Gothic", 0.16f},
+        {"Microsoft Himalaya", -0.07f},
+        {"Microsoft JhengHei", -0.07f},
+        {"Microsoft New Tai Lue", 0.16f},
+        {"Microsoft Sans Serif", 0.16f},
+        {"Microsoft Tai Le", 0.16f},
+        {"Microsoft YaHei", 0.16f},
+        {"Microsoft YaHei UI", 0.21f},
+        {"MS Reference Sans Serif", 0.16f},
+        {"MV Boli", 0.0f},
+        {"PMingLiU-ExtB", 0.0f},
+        {"Sitka Banner", 0.38f},
+        {"Sitka Display", 0.38f},
+        {"Sitka Heading", 0.38f},
+        {"Sitka Small", 0.43f},
+        {"Sitka Subheading", 0.38f},
+        {"Sitka Text", 0.38f},
+        {"源ノ角ゴシック ExtraLight", 0.25f},
+        {"源ノ角ゴシック Light", 0.2f},
+        {"源ノ角ゴシック Normal", 0.2f},
+        {"源ノ角ゴシック Regular", 0.2f},
+        {"源ノ角ゴシック Medium", 0.25f},
+        {"源ノ角ゴシック Bold", 0.3f},
+        {"源ノ角ゴシック Heavy", 0.34f},
+    };
+    ASSERT_EQ(kFontOffsetRows, int(std::size(rows)));
+    for (int i = 0; i < kFontOffsetRows; ++i) {
+        const std::string face = win::text::Utf8ToCp932(rows[i].face);
+        EXPECT_EQ(font_offset_table[i].face, face) << "row " << i + 1;
+        EXPECT_EQ(font_offset_table[i].shift, rows[i].shift) << rows[i].face;
+        EXPECT_EQ(get_font_vertical_offset(face.c_str(), false), rows[i].shift) << rows[i].face;
+    }
+}
+
 // A generator for the decks: counts up, so tests are reproducible.
 struct CountingRng {
     uint32_t n = 0;
@@ -179,6 +225,43 @@ TEST(Lottery, LighterItemsAreSpreadOverTheDeck) {
         longest = std::max(longest, run);
     }
     EXPECT_LE(longest, 12u) << order;
+}
+
+// A generator that gives the steps it is handed (then 0) and never cuts.
+struct ScriptedRng {
+    std::deque<uint32_t> steps;
+    uint32_t next() {
+        if (steps.empty()) return 0;
+        uint32_t v = steps.front();
+        steps.pop_front();
+        return v;
+    }
+    double next_uint53() { return 0.0; }
+};
+
+TEST(Lottery, SpreadCardsJitterByZeroToTwoPlaces) {
+    struct Case {
+        uint32_t step;
+        size_t jitter;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 1}, {5, 2}, {7, 1}, {0xFFFFFFFFu, 0}};
+    for (const Case& c : cases) {
+        // 199 cards of 'a', then the one 'b' at 0 (offset step 0) plus the jitter.
+        lottery_t<char, ScriptedRng> lot;
+        lot.entries = {{'a', 199}, {'b', 1}};
+        lot.total_weight = 200;
+        lot.rng.steps = {0, c.step};
+        EXPECT_EQ(lot.draw(), 'a');
+        EXPECT_EQ(size_t(std::find(lot.deck.begin(), lot.deck.end(), 'b') - lot.deck.begin()), c.jitter) << c.step;
+
+        // Two "yes" cards among 200, evenly at 0 and 100, each plus its jitter.
+        basic_chance_deck_t<ScriptedRng> deck(0.01);
+        deck.rng.steps = {c.step, c.step};
+        EXPECT_FALSE(deck.draw());
+        std::vector<size_t> yes;
+        for (size_t i = 0; i < deck.deck.size(); ++i)
+            if (deck.deck[i]) yes.push_back(i);
+        EXPECT_EQ(yes, (std::vector<size_t>{c.jitter, 100 + c.jitter})) << c.step;
+    }
 }
 
 TEST(Lottery, SingleAndNoEntries) {

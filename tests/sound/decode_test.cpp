@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "media/sound/sound_decode.h"
+#include "platform/dsound/acm.h"
 #include "platform/dsound/decoders.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/win32/fake/memory_files.h"
@@ -217,6 +218,45 @@ TEST_F(SoundDecode, MissingFileAndScriptedDecodeFailure) {
     platform::fake::DSound().FailDecode(1);
     EXPECT_EQ(Decode("ok.wav", nullptr, nullptr), 0u);
     EXPECT_EQ(Decode("ok.wav", nullptr, nullptr), 10u);
+}
+
+TEST(AcmErrorTexts, EveryCodeAndTheRest) {
+    struct Case {
+        win::MMRESULT code;
+        const char* text;
+    } cases[] = {
+        {1, "unspecified error."},
+        {2, "device ID out of range."},
+        {3, "driver failed enable."},
+        {4, "device already allocated."},
+        {5, "device handle is invalid."},
+        {6, "no device driver present."},
+        {7, "memory allocation error."},
+        {8, "function isn't supported."},
+        {9, "error value out of range."},
+        {10, "invalid flag passed."},
+        {11, "invalid parameter passed."},
+        {12, "handle being used."},
+        {13, "specified alias not found."},
+        {14, "bad registry database."},
+        {15, "registry key not found."},
+        {16, "registry read error."},
+        {17, "registry write error."},
+        {18, "registry delete error."},
+        {19, "registry value not found."},
+        {20, "driver does not call DriverCallback."},
+        {21, "more data to be returned."},
+        {512, "The requested operation cannot be performed."},
+        {513, "busy."},
+        {514, "The stream header specified in pash is currently not prepared."},
+        {515, "The user chose the Cancel button or the Close command on the System menu to close the dialog box."},
+        {0, "unknown error."},
+        {22, "unknown error."},
+        {511, "unknown error."},
+        {516, "unknown error."},
+        {0xFFFFFFFFu, "unknown error."},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(win::AcmErrorText(c.code), c.text) << c.code;
 }
 
 TEST(OggMem, Callbacks) {

@@ -78,6 +78,26 @@ protected:
     TestTimers timers;
 };
 
+// The 256 KiB ring is refilled only once at least 32 KiB of it are free: the
+// distance from the last write to the play cursor, around the ring's end.
+TEST(MusicRing, RefillsOnlyWithAtLeast32KiBFree) {
+    struct Case {
+        DWORD play, write, refill;
+    } cases[] = {
+        {0, 0, 0},
+        {0x7FFF, 0, 0},
+        {0x8000, 0, 0x8000},
+        {0x10000, 0x8001, 0},
+        {0x10000, 0x8000, 0x8000},
+        {0x3FFFF, 0, 0x3FFFF},
+        {0x10, 0x3FFF0, 0},            // 0x20 free across the end
+        {0x7FF0, 0x3FFF0, 0x8000},     // 32 KiB free across the end
+        {0, 0x1, 0x3FFFF},             // the play cursor just behind the last write
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MusicRefillBytes(c.play, c.write), c.refill) << std::hex << c.play << " " << c.write;
+}
+
 TEST_F(Music, IntroThenLoopWithoutAGap) {
     const std::string intro = Pattern(1, 100000), loop = Pattern(2, 300000);
     Track("bgm01a.wav", intro);
