@@ -25,7 +25,8 @@ size_t FindColon(const std::string& s) {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == ':') return i;
-        if (win::text::IsLeadByte(c) && i + 1 < s.size()) ++i;
+        if (win::text::IsLeadByte(c) && i + 1 < s.size() && win::text::IsTrailByte(static_cast<unsigned char>(s[i + 1])))
+            ++i;
     }
     return std::string::npos;
 }
