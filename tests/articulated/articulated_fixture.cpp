@@ -22,7 +22,8 @@ std::string PackXml(const std::string& name, const std::vector<PartDef>& parts, 
         const PartDef& p = parts[i];
         x += "<value><name>" + p.name + "</name><arrayIndex>" + std::to_string(i) + "</arrayIndex><parentIndex>" +
              std::to_string(p.parent) + "</parentIndex><type>" + p.type + "</type><alphaBlendType>" + p.blend +
-             "</alphaBlendType><inheritType>self</inheritType>" +
+             "</alphaBlendType>" +
+             (p.extra.find("<inheritType>") == std::string::npos ? "<inheritType>self</inheritType>" : "") +
              (p.extra.find("<show>") == std::string::npos ? "<show>1</show>" : "") + p.extra + "</value>";
     }
     x += "</partList></Model><cellmapNames><value>cells.ssce</value></cellmapNames><animeList>";
