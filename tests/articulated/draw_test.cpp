@@ -1,0 +1,105 @@
+// Drawing on the recording fake device: the states set per blend kind, what
+// the render preprocess captures and puts back (in which order, and without
+// the reads that fail), the blend hook, alpha-test passes and the stencil
+// references of the layered mode.
+#include <algorithm>
+
+#include "sprite/articulated/render_preprocess.h"
+#include "tests/articulated/articulated_fixture.h"
+
+namespace {
+
+using namespace articulated;
+using namespace articulatedtest;
+using platform::fake::D3D9;
+
+class DrawTest : public ArticulatedTest {
+protected:
+    void SetUp() override {
+        ArticulatedTest::SetUp();
+        WriteProject({{"m1"}, {"m2"}, {"add", -1, "normal", "add"}, {"mul", -1, "normal", "mul"},
+                      {"sub", -1, "normal", "sub"}, {"nul", -1, "null"}},
+                     {{"three", 30, 30, {{"m1", Shown("c")}, {"m2", Shown("c")}, {"add", Shown("c")}}},
+                      {"kinds", 30, 30, {{"m1", Shown("c")}, {"mul", Shown("c")}, {"sub", Shown("c")}, {"nul", Shown("c")}}},
+                      {"one", 30, 30, {{"m1", Shown("c", {At0("POSX", "0.3")})}}}});
+    }
+    CArticulated::Ptr Player(const char* animation) {
+        auto p = Make();
+        EXPECT_TRUE(p->SetAnimation(p->FindAnimation(animation), true, 0));
+        p->SetPosition(100, 100, 0.5f);
+        return p;
+    }
+    // The calls since the last ClearCalls that change state or draw, as "Name(args)".
+    static std::vector<std::string> Changes() {
+        std::vector<std::string> out;
+        for (auto& c : D3D9().calls())
+            if (c.name.rfind("Set", 0) == 0 || c.name.rfind("Draw", 0) == 0 || c.name == "Clear")
+                out.push_back(c.name + "(" + c.args + ")");
+        return out;
+    }
+    static int Count(const std::vector<std::string>& calls, const std::string& call) {
+        return int(std::count(calls.begin(), calls.end(), call));
+    }
+};
+
+TEST_F(DrawTest, StatesPerKindAndTheRestoreOrderWithoutFailedReads) {
+    auto p = Player("kinds");  // mix, mul, sub and a null part
+    p->Refresh(nullptr);
+    D3D9().FailAlways("GetRenderState(27)", win::D3DERR_INVALIDCALL);       // ALPHABLENDENABLE
+    D3D9().FailAlways("GetSamplerState(0, 5)", win::D3DERR_INVALIDCALL);    // MAGFILTER: point
+    D3D9().FailAlways("GetFVF", win::D3DERR_INVALIDCALL);
+    D3D9().FailAlways("GetTextureStageState(1, 28)", win::D3DERR_INVALIDCALL);
+    D3D9().FailAlways("GetTextureStageState(0, 28)", win::D3DERR_INVALIDCALL);  // RESULTARG: current
+    device()->SetTextureStageState(0, win::D3DTSS_RESULTARG, 2);
+    device()->SetSamplerState(0, win::D3DSAMP_MAGFILTER, 2);
+    D3D9().ClearCalls();
+    {
+        CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
+        p->Draw(pre);
+    }
+    std::vector<std::string> calls = Changes();
+    for (std::string& c : calls)
+        if (c.rfind("SetTexture(0, 0x", 0) == 0) c = "SetTexture(0, T)";
+    const std::vector<std::string> expected = {
+        // construction
+        "SetFVF(0x144)", "SetRenderState(7, 1)", "SetRenderState(14, 1)", "SetRenderState(27, 1)",
+        "SetRenderState(22, 1)", "SetSamplerState(0, 7, 0)",
+        // plain mode
+        "SetRenderState(52, 0)", "SetRenderState(23, 4)", "SetRenderState(15, 0)", "SetRenderState(14, 1)",
+        "SetRenderState(7, 1)",
+        // mix; the multiply stage is not known to be off yet
+        "SetRenderState(206, 0)", "SetRenderState(171, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 6)",
+        "SetTextureStageState(1, 1, 1)", "SetTextureStageState(1, 4, 1)", "SetSamplerState(0, 1, 1)",
+        "SetSamplerState(0, 2, 1)", "SetTexture(0, T)", "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)",
+        // mul with its stage
+        "SetRenderState(206, 1)", "SetRenderState(171, 1)", "SetRenderState(19, 1)", "SetRenderState(20, 3)",
+        "SetRenderState(209, 1)", "SetRenderState(207, 6)", "SetRenderState(208, 2)",
+        "SetTextureStageState(1, 28, 1)", "SetTextureStageState(1, 1, 16)", "SetTextureStageState(1, 2, 1)",
+        "SetTextureStageState(1, 3, 3)", "SetTextureStageState(1, 4, 2)", "SetTextureStageState(1, 5, 1)",
+        "SetTextureStageState(2, 1, 1)", "SetTextureStageState(2, 4, 1)", "SetRenderState(60, 4294967295)",
+        "SetTexture(0, T)", "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)",
+        // sub; the stage goes
+        "SetRenderState(206, 1)", "SetRenderState(171, 3)", "SetRenderState(19, 5)", "SetRenderState(20, 2)",
+        "SetRenderState(209, 3)", "SetRenderState(207, 1)", "SetRenderState(208, 7)",
+        "SetTextureStageState(1, 1, 1)", "SetTextureStageState(1, 4, 1)", "SetTexture(0, T)",
+        "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)",
+        // restore: stage, sampler and render states in key order, those read
+        "SetTextureStageState(1, 1, 1)", "SetTextureStageState(1, 2, 2)", "SetTextureStageState(1, 3, 1)",
+        "SetTextureStageState(1, 4, 1)", "SetTextureStageState(1, 5, 2)", "SetTextureStageState(2, 1, 1)",
+        "SetTextureStageState(2, 4, 1)", "SetSamplerState(0, 1, 1)", "SetSamplerState(0, 2, 1)",
+        "SetSamplerState(0, 6, 1)", "SetSamplerState(0, 7, 0)", "SetRenderState(7, 1)", "SetRenderState(14, 1)",
+        "SetRenderState(15, 0)", "SetRenderState(19, 2)", "SetRenderState(20, 1)", "SetRenderState(22, 3)",
+        "SetRenderState(23, 4)", "SetRenderState(24, 0)", "SetRenderState(52, 0)", "SetRenderState(53, 1)",
+        "SetRenderState(54, 1)", "SetRenderState(55, 1)", "SetRenderState(56, 8)", "SetRenderState(57, 0)",
+        "SetRenderState(58, 4294967295)", "SetRenderState(59, 4294967295)", "SetRenderState(60, 4294967295)",
+        "SetRenderState(168, 15)", "SetRenderState(171, 1)", "SetRenderState(206, 0)", "SetRenderState(207, 2)",
+        "SetRenderState(208, 1)", "SetRenderState(209, 1)", "SetIndices((nil))", "SetTexture(0, (nil))",
+    };
+    EXPECT_EQ(calls, expected);
+    // The unread magnification filter was never touched.
+    win::DWORD v = 0;
+    device()->GetSamplerState(0, win::D3DSAMP_MAGFILTER, &v);
+    EXPECT_EQ(v, 2u);
+}
+
+}  // namespace
