@@ -98,6 +98,7 @@ TEST_F(DrawTest, StatesPerKindAndTheRestoreOrderWithoutFailedReads) {
     EXPECT_EQ(calls, expected);
     // The unread magnification filter was never touched.
     win::DWORD v = 0;
+    D3D9().FailAlways("GetSamplerState(0, 5)", win::S_OK);
     device()->GetSamplerState(0, win::D3DSAMP_MAGFILTER, &v);
     EXPECT_EQ(v, 2u);
 }
