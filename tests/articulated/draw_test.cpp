@@ -4,6 +4,7 @@
 // references of the layered mode.
 #include <algorithm>
 
+#include "media/d3d/d3d_application.h"
 #include "sprite/articulated/render_preprocess.h"
 #include "tests/articulated/articulated_fixture.h"
 
@@ -101,6 +102,145 @@ TEST_F(DrawTest, StatesPerKindAndTheRestoreOrderWithoutFailedReads) {
     D3D9().FailAlways("GetSamplerState(0, 5)", win::S_OK);
     device()->GetSamplerState(0, win::D3DSAMP_MAGFILTER, &v);
     EXPECT_EQ(v, 2u);
+}
+
+TEST_F(DrawTest, BlendHookFilterAndInvisiblePlayers) {
+    auto p = Player("three");  // mix, mix, add
+    std::vector<std::pair<int, int>> seen;
+    p->onBlendChange = [&](const CArticulated::Ptr& self, Blend kind, ChangeBlend_Timing timing) {
+        EXPECT_EQ(self.get(), p.get());
+        seen.emplace_back(kind, timing);
+        return kind == kBlendAdd ? kBlendSub : kind;  // the hook may choose another kind
+    };
+    D3D9().ClearCalls();
+    {
+        CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
+        p->Draw(pre);
+    }
+    const std::vector<std::pair<int, int>> expected = {
+        {kBlendMix, kBlendBegin}, {kBlendMix, kBlendEnd}, {kBlendAdd, kBlendBegin}, {kBlendAdd, kBlendEnd}};
+    EXPECT_EQ(seen, expected);
+    std::vector<std::string> calls = Changes();
+    EXPECT_EQ(Count(calls, "SetRenderState(171, 3)"), 1);  // the subtracting states in place of adding
+    EXPECT_EQ(Count(calls, "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)"), 3);
+
+    // Only the additive parts.
+    seen.clear();
+    D3D9().ClearCalls();
+    {
+        CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
+        p->Draw(pre, {kBlendAdd});
+    }
+    EXPECT_EQ(Count(Changes(), "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)"), 1);
+
+    // Invisible: nothing drawn, no hook.
+    for (int k = 0; k < 2; ++k) {
+        seen.clear();
+        p->SetAlpha(k == 0 ? 0.0f : 1.0f);
+        p->SetColor(k == 0 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+        D3D9().ClearCalls();
+        {
+            CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
+            p->Draw(pre);
+        }
+        EXPECT_EQ(Calls("DrawIndexedPrimitiveUP"), 0);
+        EXPECT_TRUE(seen.empty());
+    }
+    // Placed beyond the depth range: nothing either.
+    p->SetColor(0xFFFFFFFFu);
+    p->SetPosition(0, 0, 1.5f);
+    D3D9().ClearCalls();
+    {
+        CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
+        p->Draw(pre);
+    }
+    EXPECT_EQ(Calls("DrawIndexedPrimitiveUP"), 0);
+}
+
+TEST_F(DrawTest, LayeredModeTightensTheDepthTestAndNumbersItsFigures) {
+    D3DApplication::Get()->params.AutoDepthStencilFormat = win::D3DFMT_D24S8;
+    auto a = Player("three");
+    auto b = Player("three");
+    D3D9().ClearCalls();
+    {
+        CExternalTransformRenderPreprocess3D pre(nullptr, false, 0, true);
+        a->Draw(pre);
+        b->Draw(pre);
+    }
+    std::vector<std::string> calls = Changes();
+    EXPECT_EQ(Count(calls, "SetRenderState(23, 2)"), 2);  // captured LESSEQUAL drawn as LESS
+    EXPECT_EQ(Count(calls, "SetRenderState(57, 1)"), 1);
+    EXPECT_EQ(Count(calls, "SetRenderState(57, 2)"), 1);
+    EXPECT_EQ(Calls("Clear"), 1);
+    EXPECT_EQ(Count(calls, "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)"), 12);  // two passes per figure
+    EXPECT_EQ(Count(calls, "SetRenderState(168, 8)"), 2);  // alpha only in the first pass
+    // The first pass runs front part first: the additive part (last in the
+    // draw list) is drawn first, with the mixing states.
+    auto first_draw = std::find(calls.begin(), calls.end(), "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)");
+    EXPECT_EQ(std::count(calls.begin(), first_draw, "SetRenderState(20, 2)"), 0);
+
+    // A one-bit stencil: the second figure wraps to 0 and clears again.
+    D3DApplication::Get()->params.AutoDepthStencilFormat = win::D3DFMT_D16;
+    D3D9().ClearCalls();
+    D3D9().FailNext("Clear", win::D3DERR_INVALIDCALL);  // the rectangle clear fails: a full clear follows
+    {
+        CExternalTransformRenderPreprocess3D pre(nullptr, false, 0, true);
+        pre.rectValid = true;
+        pre.clearRect = win::D3DRECT{10, 10, 20, 20};
+        a->Draw(pre);
+        b->Draw(pre);
+        EXPECT_EQ(pre.stencilRef, 1);
+    }
+    calls = Changes();
+    EXPECT_EQ(Count(calls, "SetRenderState(57, 1)"), 2);
+    int rect_clears = 0;
+    std::vector<std::string> clears;
+    for (auto& c : D3D9().calls())
+        if (c.name == "Clear") clears.push_back(c.args.substr(0, 2));
+    ASSERT_GE(clears.size(), 3u);
+    EXPECT_EQ(clears[0], "1,");  // the rectangle
+    EXPECT_EQ(clears[1], "0,");  // then the whole target
+    for (auto& c : clears) rect_clears += c == "1,";
+    EXPECT_EQ(rect_clears, 2);
+}
+
+TEST_F(DrawTest, AlphaReferenceDrawsTwiceWithTheComplementaryTest) {
+    auto p = Player("one");
+    device()->SetRenderState(win::D3DRS_ALPHAFUNC, win::D3DCMP_GREATER);
+    for (int reference : {0, 128}) {
+        D3D9().ClearCalls();
+        {
+            CExternalTransformRenderPreprocess2D pre(nullptr, false, reference, false);
+            p->Draw(pre);
+        }
+        std::vector<std::string> calls = Changes();
+        EXPECT_EQ(Calls("DrawIndexedPrimitiveUP"), reference ? 2 : 1);
+        if (reference) {
+            EXPECT_EQ(Count(calls, "SetRenderState(24, 128)"), 1);
+            EXPECT_EQ(Count(calls, "SetRenderState(25, 4)"), 1);  // GREATER -> LESSEQUAL
+            // After the second draw: the test function, reference and depth writes go back.
+            auto second = std::find(calls.begin(), calls.end(), "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)");
+            ASSERT_NE(second, calls.end());
+            second = std::find(second + 1, calls.end(), "DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 28)");
+            ASSERT_GE(calls.end() - second, 4);
+            EXPECT_EQ(second[1], "SetRenderState(25, 5)");
+            EXPECT_EQ(second[2], "SetRenderState(24, 0)");
+            EXPECT_EQ(second[3], "SetRenderState(14, 1)");
+        }
+    }
+    win::DWORD v = 0;
+    device()->GetRenderState(win::D3DRS_ALPHAFUNC, &v);
+    EXPECT_EQ(v, win::DWORD(win::D3DCMP_GREATER));
+}
+
+TEST_F(DrawTest, PointSampledPartsLandOnPixelCentres) {
+    auto p = Player("one");  // LT at x 0.3 - 5, placed at 100
+    {
+        CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
+        p->Draw(pre);
+    }
+    EXPECT_EQ(Vertex(*p, "m1", 0).x, 94.5f);  // 95.3 to its pixel's centre
+    EXPECT_EQ(Vertex(*p, "m1", 0).y, 94.5f);
 }
 
 }  // namespace
