@@ -209,19 +209,23 @@ double CArticulated::GetRemainingTime() const {
     return r < 0 ? 0 : r;
 }
 
+void CArticulated::RecolorDrawList() {
+    // A pending decoding recomputes every colour anyway.
+    if (decode_pending_) return;
+    for (int i : draw_list_) UpdateSlotColors(slots_[size_t(i)]);
+}
+
 bool CArticulated::SetColor(uint32_t argb) {
     if (argb == color_) return false;
     color_ = argb;
-    if (!decode_pending_)
-        for (int i : draw_list_) UpdateSlotColors(slots_[size_t(i)]);
+    RecolorDrawList();
     return true;
 }
 
 bool CArticulated::SetAlpha(float alpha) {
     if (alpha == alpha_) return false;
     alpha_ = alpha;
-    if (!decode_pending_)
-        for (int i : draw_list_) UpdateSlotColors(slots_[size_t(i)]);
+    RecolorDrawList();
     return true;
 }
 

@@ -116,6 +116,12 @@ private:
     // Placement.
     void BuildTransform(const CCapturedTransforms* captured);
     void PlaceInWorld(const CCapturedTransforms& captured);
+    // In 3-D mode places the player with `captured`, or with transforms
+    // captured into `local` (identity world) when there are none; returns the
+    // transforms to refresh with.
+    const CCapturedTransforms* PlaceIfInWorld(const CCapturedTransforms* captured, CCapturedTransforms& local);
+    // Vertex colours of every drawn part again (player colour or alpha changed).
+    void RecolorDrawList();
     void ApplyPlacement();
 
     // Drawing.

@@ -9,23 +9,12 @@
 namespace articulated {
 namespace {
 
-bool FloatOf(const dynamic_value& v, float& out) {
-    if (v.tag() == dynamic_value::kFloat) {
-        out = v.as_float();
-        return true;
-    }
-    dynamic_value f = to_float(v);
-    if (f.tag() != dynamic_value::kFloat) return false;
-    out = f.as_float();
-    return true;
-}
-
 void ReadColorEntry(const dynamic_value& entry, BlendColor& color) {
     if (entry.tag() != dynamic_value::kObject) return;
     float rgba[4] = {color.r, color.g, color.b, color.a};
     ReadColorValue(entry["rgba"], rgba);
     color.r = rgba[0], color.g = rgba[1], color.b = rgba[2], color.a = rgba[3];
-    FloatOf(entry["rate"], color.rate);
+    ReadFloat(entry["rate"], color.rate);
 }
 
 // r, g, b, a, rate by number.
@@ -40,6 +29,17 @@ float& Channel(BlendColor& c, int k) {
 }
 
 }  // namespace
+
+bool ReadFloat(const dynamic_value& v, float& out) {
+    if (v.tag() == dynamic_value::kFloat) {
+        out = v.as_float();
+        return true;
+    }
+    dynamic_value f = to_float(v);
+    if (f.tag() != dynamic_value::kFloat) return false;
+    out = f.as_float();
+    return true;
+}
 
 void ReadColorValue(const dynamic_value& value, float* rgba) {
     uint32_t argb;
@@ -125,9 +125,9 @@ std::optional<VertexOffsets> ReadVertexOffsets(const dynamic_value& value) {
         const dynamic_value& corner = value[kCornerNames[i]];
         if (corner.tag() == dynamic_value::kArray) {
             const auto& items = corner.array();
-            if (!items.empty()) FloatOf(items[0], out.xy[i][0]);
+            if (!items.empty()) ReadFloat(items[0], out.xy[i][0]);
             float y = 0;
-            if (items.size() >= 2 && FloatOf(items[1], y)) out.xy[i][1] = -y;
+            if (items.size() >= 2 && ReadFloat(items[1], y)) out.xy[i][1] = -y;
         } else if (corner.tag() == dynamic_value::kString) {
             const char* text = corner.as_string().c_str();
             char* rest = nullptr;

@@ -29,6 +29,10 @@ struct VertexOffsets {
     float xy[4][2] = {};  // per corner: x, y (y downward)
 };
 
+// A value as a float: a float as it is, another kind converted; false (out
+// unchanged) when it does not convert.
+bool ReadFloat(const dynamic_value& value, float& out);
+
 // A colour as 0xAARRGGBB: an integer, or a text of hexadecimal digits (a
 // text of decimal digits only is read as hexadecimal too). Channels 0..1 go
 // to rgba[0..3]; any other value leaves rgba unchanged.

@@ -45,17 +45,6 @@ void ReturnStates(std::vector<PartState>&& states) {
     p.free.push_back(std::move(states));
 }
 
-bool FloatOf(const dynamic_value& v, float& out) {
-    if (v.tag() == dynamic_value::kFloat) {
-        out = v.as_float();
-        return true;
-    }
-    dynamic_value f = to_float(v);
-    if (f.tag() != dynamic_value::kFloat) return false;
-    out = f.as_float();
-    return true;
-}
-
 // The keys around a frame and the ratio between them.
 struct KeySpan {
     const SsKeyframe* left = nullptr;
@@ -83,9 +72,9 @@ KeySpan SpanAt(const SsAttribute& track, int frame) {
 // A number track at the frame; false (out unchanged) when the left value is no number.
 bool NumberAt(const KeySpan& s, float& out) {
     float left;
-    if (!FloatOf(s.left->value, left)) return false;
+    if (!ReadFloat(s.left->value, left)) return false;
     float right;
-    if (s.between() && FloatOf(s.right->value, right))
+    if (s.between() && ReadFloat(s.right->value, right))
         out = SsInterpolate(s.left->ipType, s.ratio, left, right, KeyCurve(*s.left, *s.right));
     else
         out = left;

@@ -100,15 +100,8 @@ void CArticulated::Draw(CRenderPreprocess& preprocess, const std::vector<int>& f
     if (!(alpha_ > 0) || (color_ >> 24) == 0 || !animation_ || !preprocess.device()) return;
     // Hooks may drop the owners; the player lives to the end of the draw.
     const Ptr self = weak_from_this().lock();
-    const CCapturedTransforms* captured = preprocess.captured;
     CCapturedTransforms local;
-    if (place_.mode3D) {
-        if (!captured) {
-            local.Capture(true);
-            captured = &local;
-        }
-        PlaceInWorld(*captured);
-    }
+    const CCapturedTransforms* captured = PlaceIfInWorld(preprocess.captured, local);
     if (!(place_.position.z >= 0.0f && place_.position.z <= 1.0f)) return;
     Refresh(captured);
     if (onBlendChange) preprocess.blendInForce = kBlendKeep;

@@ -190,16 +190,21 @@ void CArticulated::PlaceInWorld(const CCapturedTransforms& c) {
     place_.transformDirty = true;
 }
 
+const CCapturedTransforms* CArticulated::PlaceIfInWorld(const CCapturedTransforms* captured,
+                                                         CCapturedTransforms& local) {
+    if (!place_.mode3D) return captured;
+    if (!captured) {
+        local.Capture(true);
+        captured = &local;
+    }
+    PlaceInWorld(*captured);
+    return captured;
+}
+
 void CArticulated::GetBounds(BoundsF& out, const CCapturedTransforms* captured, const std::vector<int>& filter) {
     // The position is read after a 3-D placement has moved it.
     CCapturedTransforms local;
-    if (place_.mode3D) {
-        if (!captured) {
-            local.Capture(true);
-            captured = &local;
-        }
-        PlaceInWorld(*captured);
-    }
+    captured = PlaceIfInWorld(captured, local);
     const D3DXVECTOR3 pos = place_.position;
     out = BoundsF{pos.x, pos.y, pos.x, pos.y};
     if (!(pos.z >= 0.0f && pos.z <= 1.0f)) return;

@@ -7,14 +7,13 @@
 #include <fstream>
 
 #include "media/d3d/d3d_application.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "sprite/articulated/articulated.h"
 #include "sprite/articulated/project_cache.h"
 #include "sprite/articulated/render_preprocess.h"
 #include "tests/articulated/articulated_fixture.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/rendered_application.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
 
@@ -24,36 +23,22 @@ using namespace articulated;
 using namespace articulatedtest;
 using testsupport::Near;
 
-class RenderedParts : public ::testing::Test {
+class RenderedParts : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 64, kH = 64;
 
+    RenderedParts() : OffscreenApplicationTest(kW, kH) {}
+
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        scratch_ = std::make_unique<testsupport::ScratchDir>();
+        ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
         game_ = scratch_->path() + "/game";
         win::backend::SetProgramFolderNative(game_);
         shared::ResetCacheForTests();
-        ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
-        D3DApplication* app = D3DApplication::Get();
-        ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
-            << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        dev_ = app->device;
-        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
-        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
     }
     void TearDown() override {
-        if (dev_) dev_->EndScene();
-        frame_.Release();
         shared::ResetCacheForTests();
-        D3DApplication::Delete();
+        OffscreenApplicationTest::TearDown();
         win::backend::SetProgramFolderNative(std::filesystem::current_path().string());
-        scratch_.reset();
-        SetDebugOutputEnabled(true);
     }
 
     void Write(const std::string& name, const std::string& bytes) {
@@ -85,10 +70,7 @@ protected:
 
     uint32_t Pixel(const std::vector<uint32_t>& px, UINT x, UINT y) { return px[y * kW + x] & 0x00FFFFFF; }
 
-    std::unique_ptr<testsupport::ScratchDir> scratch_;
     std::string game_;
-    IDirect3DDevice9* dev_ = nullptr;
-    testsupport::FrameReadback frame_;
 };
 
 TEST_F(RenderedParts, BlendKindsOverGrey) {
@@ -106,7 +88,7 @@ TEST_F(RenderedParts, BlendKindsOverGrey) {
         CExternalTransformRenderPreprocess2D pre(nullptr, false, 0, false);
         p->Draw(pre);
     }
-    auto px = frame_.Read();
+    auto px = Read();
     // Multiply: half-transparent black fades to grey 0.5 before it multiplies.
     EXPECT_TRUE(Near(Pixel(px, 16, 16), 0x404040)) << std::hex << Pixel(px, 16, 16);
     // Subtract: the destination less the source.
@@ -153,7 +135,7 @@ TEST_F(RenderedParts, LayeredFigureHidesAsOneBehindANearerWall) {
         p->Draw(pre);
         EXPECT_EQ(pre.stencilRef, 1);
     }
-    auto px = frame_.Read();
+    auto px = Read();
     EXPECT_TRUE(Near(Pixel(px, 28, 32), 0x0000FF)) << std::hex << Pixel(px, 28, 32);  // behind the wall
     EXPECT_TRUE(Near(Pixel(px, 36, 32), 0x808000)) << std::hex << Pixel(px, 36, 32);  // green over red
     EXPECT_TRUE(Near(Pixel(px, 44, 32), 0x008000)) << std::hex << Pixel(px, 44, 32);  // green over black
