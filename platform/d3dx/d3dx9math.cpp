@@ -1,7 +1,9 @@
 #include "platform/d3dx/d3dx9math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace win {
 
@@ -97,20 +99,82 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
 }
 
 namespace {
-// world * view * projection, null matrices left out.
-D3DXMATRIX CombinedTransform(const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
+
+template <class T>
+T* Step(T* p, UINT stride, UINT i) {
+    using Byte = std::conditional_t<std::is_const_v<T>, const unsigned char, unsigned char>;
+    return reinterpret_cast<T*>(reinterpret_cast<Byte*>(p) + size_t(stride) * i);
+}
+
+// world x view x projection, null matrices left out.
+D3DXMATRIX Combined(const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
-    if (world) D3DXMatrixMultiply(&m, &m, world);
-    if (view) D3DXMatrixMultiply(&m, &m, view);
-    if (projection) D3DXMatrixMultiply(&m, &m, projection);
+    for (const D3DMATRIX* f : {world, view, projection})
+        if (f) D3DXMatrixMultiply(&m, &m, f);
     return m;
 }
+
 }  // namespace
+
+D3DXVECTOR3* D3DXVec3TransformCoordArray(D3DXVECTOR3* out, UINT out_stride, const D3DXVECTOR3* in, UINT in_stride,
+                                         const D3DMATRIX* m, UINT n) {
+    for (UINT i = 0; i < n; ++i) {
+        D3DXVECTOR3 v = *Step(in, in_stride, i);
+        D3DXVec3TransformCoord(Step(out, out_stride, i), &v, m);
+    }
+    return out;
+}
+
+D3DXVECTOR3* D3DXVec3ProjectArray(D3DXVECTOR3* out, UINT out_stride, const D3DXVECTOR3* in, UINT in_stride,
+                                  const D3DVIEWPORT9* vp, const D3DMATRIX* projection, const D3DMATRIX* view,
+                                  const D3DMATRIX* world, UINT n) {
+    D3DXMATRIX m = Combined(projection, view, world);
+    for (UINT i = 0; i < n; ++i) {
+        D3DXVECTOR3 v = *Step(in, in_stride, i), c;
+        D3DXVec3TransformCoord(&c, &v, &m);
+        *Step(out, out_stride, i) = D3DXVECTOR3(float(vp->X) + (1.0f + c.x) * float(vp->Width) * 0.5f,
+                                                float(vp->Y) + (1.0f - c.y) * float(vp->Height) * 0.5f,
+                                                vp->MinZ + c.z * (vp->MaxZ - vp->MinZ));
+    }
+    return out;
+}
+
+D3DXVECTOR3* D3DXVec3UnprojectArray(D3DXVECTOR3* out, UINT out_stride, const D3DXVECTOR3* in, UINT in_stride,
+                                    const D3DVIEWPORT9* vp, const D3DMATRIX* projection, const D3DMATRIX* view,
+                                    const D3DMATRIX* world, UINT n) {
+    D3DXMATRIX m = Combined(projection, view, world), inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &m)) return nullptr;
+    const float depth = vp->MaxZ - vp->MinZ;
+    for (UINT i = 0; i < n; ++i) {
+        D3DXVECTOR3 s = *Step(in, in_stride, i);
+        D3DXVECTOR3 c(vp->Width ? 2.0f * (s.x - float(vp->X)) / float(vp->Width) - 1.0f : 0.0f,
+                      vp->Height ? 1.0f - 2.0f * (s.y - float(vp->Y)) / float(vp->Height) : 0.0f,
+                      depth != 0.0f ? (s.z - vp->MinZ) / depth : 0.0f);
+        D3DXVec3TransformCoord(Step(out, out_stride, i), &c, &inverse);
+    }
+    return out;
+}
+
+HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3* first, DWORD count, DWORD stride, D3DXVECTOR3* centre,
+                                  float* radius) {
+    if (!first || !count || !centre || !radius) return D3DERR_INVALIDCALL;
+    D3DXVECTOR3 sum(0, 0, 0);
+    for (DWORD i = 0; i < count; ++i) sum += *Step(first, stride, i);
+    D3DXVECTOR3 mid = sum / float(count);
+    float largest = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        D3DXVECTOR3 d = *Step(first, stride, i) - mid;
+        largest = std::max(largest, D3DXVec3Length(&d));
+    }
+    *centre = mid;
+    *radius = largest;
+    return D3D_OK;
+}
 
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
                              const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
-    D3DXMATRIX m = CombinedTransform(projection, view, world);
+    D3DXMATRIX m = Combined(projection, view, world);
     D3DXVECTOR3 c;
     D3DXVec3TransformCoord(&c, v, &m);
     if (viewport) {
@@ -124,7 +188,7 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVI
 
 D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
                                const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
-    D3DXMATRIX m = CombinedTransform(projection, view, world);
+    D3DXMATRIX m = Combined(projection, view, world);
     D3DXMATRIX inverse;
     if (!D3DXMatrixInverse(&inverse, nullptr, &m)) return nullptr;
     D3DXVECTOR3 c = *v;

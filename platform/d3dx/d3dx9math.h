@@ -76,13 +76,26 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DMATRIX* m);
 D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DMATRIX* m);
 D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3DMATRIX* m);
-D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* out, const D3DXVECTOR2* v, const D3DMATRIX* m);
-// Object space -> screen (x, y in viewport pixels, z in MinZ..MaxZ) through
-// world, view and projection (a null matrix counts as identity), and back.
+// Arrays of n vectors, each `stride` bytes from the previous one (in and out may be the same array).
+D3DXVECTOR3* D3DXVec3TransformCoordArray(D3DXVECTOR3* out, UINT out_stride, const D3DXVECTOR3* in, UINT in_stride,
+                                         const D3DMATRIX* m, UINT n);
+// Object space to viewport pixels and depth through world, view and projection
+// (a null matrix counts as the identity), and back.
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
                              const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world);
 D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
                                const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world);
+D3DXVECTOR3* D3DXVec3ProjectArray(D3DXVECTOR3* out, UINT out_stride, const D3DXVECTOR3* in, UINT in_stride,
+                                  const D3DVIEWPORT9* viewport, const D3DMATRIX* projection, const D3DMATRIX* view,
+                                  const D3DMATRIX* world, UINT n);
+D3DXVECTOR3* D3DXVec3UnprojectArray(D3DXVECTOR3* out, UINT out_stride, const D3DXVECTOR3* in, UINT in_stride,
+                                    const D3DVIEWPORT9* viewport, const D3DMATRIX* projection,
+                                    const D3DMATRIX* view, const D3DMATRIX* world, UINT n);
+// Centre = mean of the points, radius = the largest distance from it;
+// D3DERR_INVALIDCALL without points.
+HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3* first, DWORD count, DWORD stride, D3DXVECTOR3* centre,
+                                  float* radius);
+D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* out, const D3DXVECTOR2* v, const D3DMATRIX* m);
 
 // ---- matrices
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);

@@ -2,6 +2,8 @@
 // storage, resource rules that both backends share.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <thread>
 
@@ -359,6 +361,46 @@ TEST(D3DXMath, ProjectAndUnprojectAreInverse) {
     EXPECT_LT(s.y, 70);
     D3DXMATRIX singular;  // all zero
     EXPECT_EQ(D3DXVec3Unproject(&back, &s, &vp, &singular, nullptr, nullptr), nullptr);
+}
+
+TEST(D3DXMath, ProjectUnprojectArraysAndBoundingSphere) {
+    // World (translate x by 10), view (scale 2), projection (identity): the
+    // world applies first, then the viewport maps -1..1 to its pixels.
+    D3DXMATRIX world, view;
+    D3DXMatrixTranslation(&world, 10, 0, 0);
+    D3DXMatrixScaling(&view, 2, 2, 1);
+    D3DVIEWPORT9 vp{100, 50, 200, 100, 0.25f, 0.75f};
+    struct Pt {
+        D3DXVECTOR3 v;
+        float pad;
+    } in[2] = {{D3DXVECTOR3(-10, 0.25f, 0.5f), 7}, {D3DXVECTOR3(-10.5f, -0.5f, 1), 7}}, out[2];
+    D3DXVec3ProjectArray(&out[0].v, sizeof(Pt), &in[0].v, sizeof(Pt), &vp, nullptr, &view, &world, 2);
+    EXPECT_FLOAT_EQ(out[0].v.x, 200);  // x 0 -> the viewport's middle
+    EXPECT_FLOAT_EQ(out[0].v.y, 75);   // y 0.5 -> a quarter down
+    EXPECT_FLOAT_EQ(out[0].v.z, 0.5f);
+    EXPECT_FLOAT_EQ(out[1].v.x, 100);
+    EXPECT_FLOAT_EQ(out[1].v.y, 150);
+    EXPECT_FLOAT_EQ(out[1].v.z, 0.75f);
+    D3DXVECTOR3 back;
+    ASSERT_NE(D3DXVec3Unproject(&back, &out[1].v, &vp, nullptr, &view, &world), nullptr);
+    EXPECT_NEAR(back.x, -10.5f, 1e-5);
+    EXPECT_NEAR(back.y, -0.5f, 1e-5);
+    EXPECT_NEAR(back.z, 1.0f, 1e-5);
+    D3DXMATRIX flat;
+    D3DXMatrixScaling(&flat, 1, 0, 1);
+    EXPECT_EQ(D3DXVec3Unproject(&back, &out[1].v, &vp, &flat, nullptr, nullptr), nullptr);
+
+    // Transformed in place, with a stride.
+    D3DXVec3TransformCoordArray(&in[0].v, sizeof(Pt), &in[0].v, sizeof(Pt), &world, 2);
+    EXPECT_EQ(in[1].v, D3DXVECTOR3(-0.5f, -0.5f, 1));
+    EXPECT_EQ(in[1].pad, 7.0f);
+
+    D3DXVECTOR3 square[4] = {{0, 0, 0}, {4, 0, 0}, {0, 2, 0}, {4, 2, 0}}, centre;
+    float radius = 0;
+    ASSERT_EQ(D3DXComputeBoundingSphere(square, 4, sizeof(D3DXVECTOR3), &centre, &radius), D3D_OK);
+    EXPECT_EQ(centre, D3DXVECTOR3(2, 1, 0));
+    EXPECT_FLOAT_EQ(radius, std::sqrt(5.0f));
+    EXPECT_EQ(D3DXComputeBoundingSphere(square, 0, sizeof(D3DXVECTOR3), &centre, &radius), D3DERR_INVALIDCALL);
 }
 
 }  // namespace

@@ -78,6 +78,8 @@ protected:
 
     // The colour (0x00RRGGBB) of one pixel of the frame now.
     uint32_t Pixel(win::UINT x, win::UINT y) { return frame_.Read()[y * width_ + x] & 0x00FFFFFF; }
+    // The whole frame now (0xAARRGGBB, rows top down).
+    std::vector<uint32_t> Read() { return frame_.Read(); }
 
     std::unique_ptr<ScratchDir> scratch_;
     win::IDirect3DDevice9* dev_ = nullptr;

@@ -1,26 +1,38 @@
-// animtool: what the game's part-animation loader reads from a project.
+// animtool: what the game's part-animation loader and player make of a project.
 //   animtool info PROJECT.sspj [--game-dir DIR]
 // prints the project as JSON on stdout: settings, each anime pack (model parts,
 // animations with their tracks and key counts) and each cell map (image, size,
 // cells). Files named by the project that cannot be read are reported on
 // stderr and skipped, as the game skips them.
+//   animtool render PROJECT.sspj PACK ANIMATION FRAME OUT.png [--size WxH] [--game-dir DIR]
+// draws one frame through the game's part player and Direct3D device layer
+// (OpenGL, offscreen) into a PNG, the figure centred by its bounds.
 #include <getopt.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "foundation/files/resource_path.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/version.h"
+#include "media/d3d/d3d_application.h"
+#include "platform/d3dx/image_codec.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
+#include "sprite/articulated/articulated.h"
+#include "sprite/articulated/render_preprocess.h"
 #include "sprite/spritestudio/ss_model.h"
 #include "sprite/spritestudio/ss_path.h"
 #include "tools/common/json.h"
@@ -33,21 +45,30 @@ using toolsjson::value;
 
 const char kUsage[] =
     "Usage: animtool info PROJECT.sspj [--game-dir DIR]\n"
+    "       animtool render PROJECT.sspj PACK ANIMATION FRAME OUT.png [--size WxH] [--game-dir DIR]\n"
     "\n"
-    "Prints, as JSON, what the game's loader reads from a part-animation project:\n"
-    "its settings, each anime pack (parts with name, parent index and type; the\n"
-    "animations with name, fps, frame count and, per part, the attribute tags\n"
-    "with their key counts) and each cell map (name, image path, image size when\n"
-    "the image is found, cells with name, position, size and pivot).\n"
+    "info prints, as JSON, what the game's loader reads from a part-animation\n"
+    "project: its settings, each anime pack (parts with name, parent index and\n"
+    "type; the animations with name, fps, frame count and, per part, the attribute\n"
+    "tags with their key counts) and each cell map (name, image path, image size\n"
+    "when the image is found, cells with name, position, size and pivot).\n"
+    "\n"
+    "render draws frame FRAME (0 is the first) of animation ANIMATION of anime\n"
+    "pack PACK as the game's part player draws it, on a black background, the\n"
+    "figure centred by its bounds, and writes it to OUT.png. It needs no display\n"
+    "(OpenGL through SDL's offscreen driver).\n"
     "\n"
     "  --game-dir DIR  the game's program folder; the project and every file it\n"
     "                  names must lie inside it (default: the project's folder)\n"
+    "  --size WxH      the picture's size in pixels (default 256x256, at most\n"
+    "                  4096 either way)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
     "Exit status: 0 when the project was read (files it names that cannot be read\n"
-    "are reported on stderr and left out), 1 when it could not be read, 2 for\n"
-    "wrong arguments.\n";
+    "are reported on stderr and left out) or the frame was written, 1 when the\n"
+    "project, the animation or the picture could not be read, drawn or written,\n"
+    "2 for wrong arguments.\n";
 
 std::string Utf8(const std::string& cp932) { return win::text::Cp932ToUtf8(cp932); }
 
@@ -153,7 +174,9 @@ std::string AbsoluteNative(const std::string& arg) {
     return std::string(cwd) + "/" + arg;
 }
 
-int Info(const std::string& project_arg, std::string game_dir) {
+// Makes the game folder the program folder; `relative` receives the
+// project's path inside it in the engine's form. 0, or the exit status.
+int EnterGameFolder(const std::string& project_arg, std::string game_dir, std::string& relative) {
     std::string project_native = AbsoluteNative(project_arg);
     if (access(project_native.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "animtool: cannot read %s\n", project_arg.c_str());
@@ -172,9 +195,14 @@ int Info(const std::string& project_arg, std::string game_dir) {
     }
     win::backend::SetProgramFolderNative(game_dir);
     // The relative path inside the program folder, in the engine's form.
-    std::string relative = win::backend::EngineFromNative(project_native.substr(game_dir.size() + 1));
+    relative = win::backend::EngineFromNative(project_native.substr(game_dir.size() + 1));
     while (!relative.empty() && relative[0] == '\\') relative.erase(0, 1);
+    return 0;
+}
 
+int Info(const std::string& project_arg, const std::string& game_dir) {
+    std::string relative;
+    if (int status = EnterGameFolder(project_arg, game_dir, relative)) return status;
     auto project = SsProject::Load(relative.c_str());
     if (!project) {
         std::fprintf(stderr, "animtool: %s: not a readable part-animation project\n", project_arg.c_str());
@@ -222,22 +250,179 @@ int Info(const std::string& project_arg, std::string game_dir) {
     return 0;
 }
 
+// "WxH" with both sides in 1..4096.
+bool ParseSize(const std::string& text, unsigned& w, unsigned& h) {
+    char* end = nullptr;
+    unsigned long a = std::strtoul(text.c_str(), &end, 10);
+    if (end == text.c_str() || (*end != 'x' && *end != 'X')) return false;
+    const char* second = end + 1;
+    unsigned long b = std::strtoul(second, &end, 10);
+    if (end == second || *end || text[0] == '-' || *second == '-') return false;
+    if (a < 1 || b < 1 || a > 4096 || b > 4096) return false;
+    w = unsigned(a);
+    h = unsigned(b);
+    return true;
+}
+
+bool ParseFrame(const std::string& text, int& frame) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end || v < 0 || v > INT_MAX) return false;
+    frame = int(v);
+    return true;
+}
+
+// The device's first render target as 0xAARRGGBB pixels, opaque.
+bool ReadFrame(win::IDirect3DDevice9* dev, unsigned w, unsigned h, std::vector<uint32_t>& px) {
+    win::IDirect3DSurface9 *target = nullptr, *copy = nullptr;
+    bool ok = win::SUCCEEDED(dev->CreateOffscreenPlainSurface(w, h, win::D3DFMT_X8R8G8B8, win::D3DPOOL_SYSTEMMEM,
+                                                              &copy, nullptr)) &&
+              win::SUCCEEDED(dev->GetRenderTarget(0, &target)) &&
+              win::SUCCEEDED(dev->GetRenderTargetData(target, copy));
+    win::D3DLOCKED_RECT lr;
+    if (ok && win::SUCCEEDED(copy->LockRect(&lr, nullptr, win::D3DLOCK_READONLY))) {
+        px.resize(size_t(w) * h);
+        for (unsigned y = 0; y < h; ++y)
+            std::memcpy(&px[size_t(y) * w], static_cast<const uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch, w * 4);
+        for (uint32_t& p : px) p |= 0xFF000000u;
+        copy->UnlockRect();
+    } else {
+        ok = false;
+    }
+    if (target) target->Release();
+    if (copy) copy->Release();
+    return ok;
+}
+
+int Draw(const std::string& relative, const std::string& project_arg, const std::string& pack,
+         const std::string& animation, int frame, unsigned w, unsigned h, std::vector<uint32_t>& px) {
+    using articulated::CArticulated;
+    D3DApplication* app = D3DApplication::Get();
+    win::D3DPRESENT_PARAMETERS pp;
+    pp.BackBufferWidth = w;
+    pp.BackBufferHeight = h;
+    pp.BackBufferFormat = win::D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = win::D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = win::TRUE;
+    pp.EnableAutoDepthStencil = win::TRUE;
+    pp.AutoDepthStencilFormat = win::D3DFMT_D24S8;
+    if (win::FAILED(app->SetDevice(nullptr, &pp, 0, win::D3DDEVTYPE_HAL, 0x46)) || !app->device) {
+        std::fprintf(stderr, "animtool: no OpenGL device (an OpenGL 4.5 driver such as Mesa's is needed)\n");
+        return 1;
+    }
+    auto player = CArticulated::Create((program_folder_path() + relative).c_str(), 1);
+    if (!player) {
+        std::fprintf(stderr, "animtool: %s: not a readable part-animation project\n", project_arg.c_str());
+        return 1;
+    }
+    for (const auto& map : player->project()->cellMaps)
+        if (!map->texture)
+            std::fprintf(stderr, "animtool: cell map \"%s\": image %s not loaded; its parts are drawn untextured\n",
+                         Utf8(map->name).c_str(), Shown(map->imagePath).c_str());
+    auto found = player->FindAnimation((pack + ":" + animation).c_str());
+    if (!found.first) {
+        std::fprintf(stderr, "animtool: no anime pack \"%s\" in %s\n", pack.c_str(), project_arg.c_str());
+        return 1;
+    }
+    if (!found.second) {
+        std::fprintf(stderr, "animtool: no animation \"%s\" in anime pack \"%s\"\n", animation.c_str(), pack.c_str());
+        return 1;
+    }
+    const SsAnimationSettings& settings = found.second->settings;
+    const int frames = settings.frameCount > 0 ? settings.frameCount : 1;
+    if (frame >= frames) {
+        std::fprintf(stderr, "animtool: frame %d is past the animation's last frame %d\n", frame, frames - 1);
+        return 2;
+    }
+    // The middle of the frame's time span, so that the time gives this frame.
+    const double start = settings.fps > 0 ? (frame + 0.5) / settings.fps : 0.0;
+    player->SetAnimation(found, false, start);
+
+    win::IDirect3DDevice9* dev = app->device;
+    dev->SetRenderState(win::D3DRS_LIGHTING, win::FALSE);
+    dev->SetRenderState(win::D3DRS_ZENABLE, win::FALSE);
+
+    // Centred by its bounds.
+    player->SetPosition(0, 0, 0.5f);
+    articulated::BoundsF b;
+    player->GetBounds(b, nullptr);
+    player->SetPosition(std::floor(float(w) / 2 - (b.left + b.right) / 2),
+                        std::floor(float(h) / 2 - (b.top + b.bottom) / 2), 0.5f);
+
+    dev->BeginScene();
+    dev->Clear(0, nullptr, win::D3DCLEAR_TARGET | win::D3DCLEAR_ZBUFFER | win::D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    {
+        articulated::CExternalTransformRenderPreprocess2D preprocess(nullptr, false, 0, false);
+        player->Draw(preprocess);
+    }
+    dev->EndScene();
+    if (!ReadFrame(dev, w, h, px)) {
+        std::fprintf(stderr, "animtool: the frame could not be read back from the device\n");
+        return 1;
+    }
+    return 0;
+}
+
+int Render(const std::string& project_arg, const std::string& pack, const std::string& animation,
+           const std::string& frame_arg, const std::string& out, const std::string& game_dir, unsigned w,
+           unsigned h) {
+    int frame = 0;
+    if (!ParseFrame(frame_arg, frame)) {
+        std::fprintf(stderr, "animtool: FRAME must be a frame number from 0, not \"%s\"\n", frame_arg.c_str());
+        return 2;
+    }
+    std::string relative;
+    if (int status = EnterGameFolder(project_arg, game_dir, relative)) return status;
+    // No display is needed: SDL draws offscreen unless told otherwise.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!D3DApplication::Create()) {
+        std::fprintf(stderr, "animtool: Direct3D could not be started\n");
+        return 1;
+    }
+    std::vector<uint32_t> px;
+    int status = Draw(relative, project_arg, pack, animation, frame, w, h, px);
+    // Players, projects and textures are gone before the device goes.
+    D3DApplication::Delete();
+    if (status) return status;
+    std::vector<uint8_t> png;
+    if (!win::dximage::EncodeImage(win::dximage::kFilePng, w, h, px.data(), w, false, &png)) {
+        std::fprintf(stderr, "animtool: the picture could not be encoded\n");
+        return 1;
+    }
+    std::ofstream file(out, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    if (!file.flush()) {
+        std::fprintf(stderr, "animtool: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The game's own log stays untouched: the tool reports on stderr.
     set_logging_enabled(0);
     static const option kOptions[] = {{"game-dir", required_argument, nullptr, 'g'},
+                                      {"size", required_argument, nullptr, 's'},
                                       {"help", no_argument, nullptr, 'h'},
                                       {"version", no_argument, nullptr, 'v'},
                                       {nullptr, 0, nullptr, 0}};
     std::string game_dir;
+    unsigned width = 256, height = 256;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
         switch (c) {
         case 'g':
             game_dir = optarg;
+            break;
+        case 's':
+            if (!ParseSize(optarg, width, height)) {
+                std::fprintf(stderr, "animtool: --size takes WxH, each from 1 to 4096, not \"%s\"\n", optarg);
+                return 2;
+            }
             break;
         case 'h':
             std::fputs(kUsage, stdout);
@@ -248,15 +433,20 @@ int main(int argc, char** argv) {
         default:
             if (optopt == 'g')
                 std::fprintf(stderr, "animtool: --game-dir needs a folder\n");
+            else if (optopt == 's')
+                std::fprintf(stderr, "animtool: --size needs WxH\n");
             else
                 std::fprintf(stderr, "animtool: unknown option %s\n", argv[optind - 1]);
             std::fputs("Try 'animtool --help'.\n", stderr);
             return 2;
         }
     }
-    if (argc - optind != 2 || std::string(argv[optind]) != "info") {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    return Info(argv[optind + 1], game_dir);
+    const int args = argc - optind;
+    const std::string command = args > 0 ? argv[optind] : "";
+    if (command == "info" && args == 2) return Info(argv[optind + 1], game_dir);
+    if (command == "render" && args == 6)
+        return Render(argv[optind + 1], argv[optind + 2], argv[optind + 3], argv[optind + 4], argv[optind + 5],
+                      game_dir, width, height);
+    std::fputs(kUsage, stderr);
+    return 2;
 }
