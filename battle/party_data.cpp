@@ -343,8 +343,7 @@ bool user_dat_t::read(const packed_value_t& map) {
         return false;
     }
     if (g.size() > 1) {
-        auto flag = g.at(1).as_bool();
-        continue_ = flag.second && flag.first;
+        continue_ = g.at(1).is_bool() && g.at(1).as_bool().first;
     }
 
     const packed_value_t& items = map["items"];
@@ -393,8 +392,7 @@ bool user_dat_t::read(const packed_value_t& map) {
         if (n.second && n.first != 0) {
             std::vector<bool> cards;
             for (size_t k = 9; k < drop.size() && cards.size() < n.first; ++k) {
-                auto b = drop.at(k).as_bool();
-                cards.push_back(b.second && b.first);
+                cards.push_back(drop.at(k).is_bool() && drop.at(k).as_bool().first);
             }
             // Stored in dealing order; the deck deals from the back.
             drop_deck_.deck.assign(cards.rbegin(), cards.rend());

@@ -701,8 +701,8 @@ void unit_dat_t::read(const packed_value_t& map) {
     hp_ = hp.second ? hp.first : kFull;
     auto mp = map["mp"].as_float();
     mp_ = mp.second ? mp.first : kFull;
-    auto exist = map["exist"].as_bool();
-    if (exist.second && exist.first && !exist_) set_exist(true);
+    const packed_value_t& exist = map["exist"];
+    if (exist.is_bool() && exist.as_bool().first && !exist_) set_exist(true);
     drop_status_cache();
 }
 
