@@ -92,6 +92,17 @@ int32_t gem_level_from_exp(double exp) {
     return level;
 }
 
+// A level moved from old to now: a rise lifts the experience to the new
+// level's requirement (record at_now), a fall lowers it below the next one's
+// (record above, when it is a higher level).
+template <class X, class R>
+void follow_level(X& exp, int32_t old, int32_t now, const R* at_now, const R* above) {
+    if (now > old)
+        exp = std::max(exp, X(at_now ? at_now->experience : 0));
+    else if (now < old && above && above->level > now)
+        exp = std::min(exp, X(int64_t(above->experience) - 1));
+}
+
 bool is_gem(int32_t normalized) { return battle::data_id_kind(normalized) == 4; }
 
 }  // namespace
@@ -141,12 +152,7 @@ int32_t unit_dat_t::set_level(int32_t level) {
     int32_t cap = is_party_race() ? std::min(kMaxUnitLevel, max_level()) : kMaxUnitLevel;
     int32_t now = std::max(std::min(level, cap), 1);
     int32_t old = growth_.level;
-    if (now > old) {
-        growth_.exp = std::max(growth_.exp, exp_of(exp_record(now)));
-    } else if (now < old) {
-        const bt_exp_t* r = exp_record(now + 1);
-        if (r && r->level > now) growth_.exp = std::min(growth_.exp, int32_t(int64_t(r->experience) - 1));
-    }
+    follow_level(growth_.exp, old, now, exp_record(now), now < old ? exp_record(now + 1) : nullptr);
     growth_.level = now;
     if (now != old) drop_status_cache_quietly();
     return now;
@@ -209,12 +215,7 @@ int32_t unit_dat_t::set_gem_level(int32_t id, int32_t level) {
     gem_growth_t& g = gems_[n];
     int32_t now = std::max(std::min(level, kMaxGemLevel), 1);
     int32_t old = g.level;
-    if (now > old) {
-        g.exp = std::max(g.exp, double(gem_exp_of(now)));
-    } else if (now < old) {
-        const bt_gem_exp_t* r = find_bt_gem_exp(now + 1);
-        if (r && r->level > now) g.exp = std::min(g.exp, double(int64_t(r->experience) - 1));
-    }
+    follow_level(g.exp, old, now, find_bt_gem_exp(now), now < old ? find_bt_gem_exp(now + 1) : nullptr);
     g.level = now;
     if (now != old) drop_status_cache();
     return now;
