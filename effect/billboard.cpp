@@ -163,10 +163,12 @@ bool CBillboard::Update(double) {
     return persistence != 0;
 }
 
-D3DCOLOR CBillboard::VertexColor() const {
-    if (kind != kBillboardKindPremultiplied) return color;
-    const uint32_t a = color >> 24;
-    const uint32_t r = ((color >> 16) & 0xFF) * a / 255, g = ((color >> 8) & 0xFF) * a / 255, b = (color & 0xFF) * a / 255;
+D3DCOLOR CBillboard::VertexColor() const { return ColorForKind(color); }
+
+D3DCOLOR CBillboard::ColorForKind(D3DCOLOR argb) const {
+    if (kind != kBillboardKindPremultiplied) return argb;
+    const uint32_t a = argb >> 24;
+    const uint32_t r = ((argb >> 16) & 0xFF) * a / 255, g = ((argb >> 8) & 0xFF) * a / 255, b = (argb & 0xFF) * a / 255;
     return a << 24 | r << 16 | g << 8 | b;
 }
 
@@ -193,14 +195,16 @@ int32_t CBillboard::WriteVertices(void* memory) {
     return 4;
 }
 
-bool CBillboard::DrawSingle() {
+bool CBillboard::DrawSingle() { return DrawOwnVertices(D3DPT_TRIANGLESTRIP, 2); }
+
+bool CBillboard::DrawOwnVertices(D3DPRIMITIVETYPE type, UINT primitives) {
     alignas(16) uint8_t vertices[4 * kBillboardMaxStride];
     if (WriteVertices(vertices) == 0) return false;
     IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return false;
     device->SetFVF(GetFVF());
     D3D_SetTexture(0, texture);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices, GetStride());
+    device->DrawPrimitiveUP(type, primitives, vertices, GetStride());
     return true;
 }
 
@@ -299,11 +303,7 @@ int32_t CTriangle::WriteVertices(void* memory) {
     auto* out = static_cast<BillboardScreenVertex*>(memory);
     for (int i = 0; i < 3; ++i) {
         const D3DCOLOR c = corner_colors[i];
-        D3DCOLOR d = (c & 0x00FFFFFFu) | ((c >> 24) * alpha / 255) << 24;
-        if (kind == kBillboardKindPremultiplied) {
-            const uint32_t a = d >> 24;
-            d = a << 24 | ((d >> 16) & 0xFF) * a / 255 << 16 | ((d >> 8) & 0xFF) * a / 255 << 8 | (d & 0xFF) * a / 255;
-        }
+        const D3DCOLOR d = ColorForKind((c & 0x00FFFFFFu) | ((c >> 24) * alpha / 255) << 24);
         out[i] = BillboardScreenVertex{p[i].x, p[i].y, p[i].depth, p[i].rhw, d,
                                        view.ApplyFogAlpha(0, 1.0f / p[i].rhw), r[0] + uv_offsets[i].x,
                                        r[1] + uv_offsets[i].y};
@@ -312,16 +312,7 @@ int32_t CTriangle::WriteVertices(void* memory) {
     return 4;
 }
 
-bool CTriangle::DrawSingle() {
-    alignas(16) uint8_t vertices[4 * kBillboardMaxStride];
-    if (WriteVertices(vertices) == 0) return false;
-    IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (!device) return false;
-    device->SetFVF(GetFVF());
-    D3D_SetTexture(0, texture);
-    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, vertices, GetStride());
-    return true;
-}
+bool CTriangle::DrawSingle() { return DrawOwnVertices(D3DPT_TRIANGLELIST, 1); }
 
 // ---- C2DPlane
 

@@ -138,6 +138,10 @@ public:
 protected:
     // The current colour as written into vertices (premultiplied for kind 6).
     D3DCOLOR VertexColor() const;
+    // A colour premultiplied by its alpha for kind 6, else unchanged.
+    D3DCOLOR ColorForKind(D3DCOLOR argb) const;
+    // Writes its vertices locally and draws them with its format and texture.
+    bool DrawOwnVertices(D3DPRIMITIVETYPE type, UINT primitives);
     // The current rectangle scaled to the image inside a padded texture.
     void TextureRect(float out[4]) const;
 

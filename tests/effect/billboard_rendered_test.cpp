@@ -3,16 +3,11 @@
 // managers, blended as alpha, additive and darkening (kind 6, premultiplied).
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "effect/billboard.h"
 #include "effect/billboard_manager.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/textures/image_fixtures.h"
 
@@ -20,22 +15,14 @@ namespace {
 
 using testsupport::Near;
 
-class BillboardFrame : public ::testing::Test {
+class BillboardFrame : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 64, kH = 64;
 
+    BillboardFrame() : OffscreenApplicationTest(kW, kH) {}
+
     void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        scratch_ = std::make_unique<testsupport::ScratchDir>();
-        ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
-        D3DApplication* app = D3DApplication::Get();
-        ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
-            << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        dev_ = app->device;
-        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
-        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
         dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
         // The scene renderers modulate texture alpha by vertex alpha.
         dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -55,16 +42,11 @@ protected:
         ASSERT_EQ(D3D_CreateTextureFromMemory(png.data(), UINT(png.size()), &white_, 0, D3DFMT_A8R8G8B8,
                                               D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
                   D3D_OK);
-        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
     }
     void TearDown() override {
         DeleteAllEffects();
         if (white_) white_->Release();
-        if (dev_) dev_->EndScene();
-        frame_.Release();
-        D3DApplication::Delete();
-        scratch_.reset();
-        SetDebugOutputEnabled(true);
+        OffscreenApplicationTest::TearDown();
     }
     template <class B>
     B* Add(B* b) {
@@ -85,10 +67,7 @@ protected:
     }
     uint32_t Pixel(const std::vector<uint32_t>& px, UINT x, UINT y) { return px[y * kW + x] & 0x00FFFFFFu; }
 
-    std::unique_ptr<testsupport::ScratchDir> scratch_;
-    IDirect3DDevice9* dev_ = nullptr;
     D3DTexture* white_ = nullptr;
-    testsupport::FrameReadback frame_;
 };
 
 TEST_F(BillboardFrame, EachVertexFormatAndBlendLandsWhereItsWriterPutIt) {
@@ -107,7 +86,7 @@ TEST_F(BillboardFrame, EachVertexFormatAndBlendLandsWhereItsWriterPutIt) {
     DrawEffects(8, 0xFFFFFFFFu, true);
     Blend(D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR);
     DrawEffects(6, 0xFFFFFFFFu, true);
-    auto px = frame_.Read();
+    auto px = Read();
 
     EXPECT_TRUE(Near(Pixel(px, 16, 16), 0xC04040u, 3)) << std::hex << Pixel(px, 16, 16);
     EXPECT_TRUE(Near(Pixel(px, 48, 16), 0x80A080u, 3)) << std::hex << Pixel(px, 48, 16);

@@ -11,10 +11,7 @@
 #include "effect/billboard.h"
 #include "effect/billboard_manager.h"
 #include "effect/effect_view.h"
-#include "media/d3d/presentation_parameters.h"
-#include "platform/d3d9/fake/fake_d3d9.h"
-#include "shell/game_settings.h"
-#include "tests/support/fake_application.h"
+#include "tests/effect/effect_support.h"
 
 namespace {
 
@@ -43,23 +40,17 @@ void SetPlainView(float w_scale = 1) {
     v.fog_mode = 0;
 }
 
-class BillboardTest : public testsupport::FakeApplicationTest {
+class BillboardTest : public effecttest::EffectDeviceTest {
 protected:
     void SetUp() override {
-        FakeApplicationTest::SetUp();
-        shell::reset_game_settings();
-        presentation_parameters().BackBufferFormat = D3DFMT_X8R8G8B8;
-        MakeDevice();
-        device = D3DApplication::Get()->device;
+        EffectDeviceTest::SetUp();
         device->BeginScene();
         SetPlainView();
     }
     void TearDown() override {
         DeleteAllEffects();
         for (D3DTexture* t : textures) t->Release();
-        EffectView().EndFrame();
-        SetEffectPauseMask(0xFFFFFFFFu);
-        FakeApplicationTest::TearDown();
+        EffectDeviceTest::TearDown();
     }
     D3DTexture* Texture() {
         D3DTexture* t = nullptr;
@@ -76,7 +67,7 @@ protected:
         }
         return static_cast<C2DPlane*>(RegisterBillboard(p, false));
     }
-    std::vector<platform::fake::D3DCall> Calls(const std::string& name) {
+    std::vector<platform::fake::D3DCall> CallsNamed(const std::string& name) {
         std::vector<platform::fake::D3DCall> out;
         for (auto& c : D3D9().calls())
             if (c.name == name) out.push_back(c);
@@ -87,7 +78,6 @@ protected:
         D3D9().ClearCalls();
         DrawEffects(pass, 0xFFFFFFFFu, true);
     }
-    IDirect3DDevice9* device = nullptr;
     std::vector<D3DTexture*> textures;
 };
 
@@ -181,7 +171,7 @@ TEST_F(BillboardTest, BehindTheEyeNothingIsWrittenAndTheBillboardRunsOn) {
     EXPECT_FALSE(b->DrawSingle());
     RegisterBillboard(b, false);
     Frame(0, 0);
-    EXPECT_TRUE(Calls("DrawIndexedPrimitiveUP").empty());
+    EXPECT_TRUE(CallsNamed("DrawIndexedPrimitiveUP").empty());
     UpdateEffects(0.5);
     EXPECT_EQ(BillboardManager(0)->LiveCount(), 1);
     EXPECT_DOUBLE_EQ(b->time, 0.5);
@@ -322,12 +312,12 @@ TEST_F(BillboardTest, DrawSingleDrawsAStripOrOneTriangleWithItsFormat) {
     D3D9().ClearCalls();
     EXPECT_TRUE(b.DrawSingle());
     EXPECT_TRUE(t.DrawSingle());
-    auto draws = Calls("DrawPrimitiveUP");
+    auto draws = CallsNamed("DrawPrimitiveUP");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].args, "5, 2, 32");  // triangle strip
     EXPECT_EQ(draws[1].args, "4, 1, 32");  // triangle list
-    EXPECT_EQ(Calls("SetFVF")[0].args, "0x1C4");
-    EXPECT_TRUE(Calls("SetRenderState").empty());
+    EXPECT_EQ(CallsNamed("SetFVF")[0].args, "0x1C4");
+    EXPECT_TRUE(CallsNamed("SetRenderState").empty());
 }
 
 TEST_F(BillboardTest, ScreenRectAroundThePosition) {
@@ -512,7 +502,7 @@ TEST_F(BillboardTest, ThreeHundredQuadsDrawInTwoCalls) {
     D3DTexture* a = Texture();
     for (int i = 0; i < 300; ++i) Plane(2, a, float(i), 5);
     Frame(2);
-    auto draws = Calls("DrawIndexedPrimitiveUP");
+    auto draws = CallsNamed("DrawIndexedPrimitiveUP");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0].args, "4, 0, 1024, 512, 101, 32");
     EXPECT_EQ(draws[1].args, "4, 0, 176, 88, 101, 32");
@@ -537,7 +527,7 @@ TEST_F(BillboardTest, EveryKeyChangeCostsACall) {
     Plane(1, b);
     Frame(1);
     // pass 1 sweeps twice
-    EXPECT_EQ(Calls("DrawIndexedPrimitiveUP").size(), 8u);
+    EXPECT_EQ(CallsNamed("DrawIndexedPrimitiveUP").size(), 8u);
 
     DeleteAllEffects();
     Plane(0, a);
@@ -549,10 +539,10 @@ TEST_F(BillboardTest, EveryKeyChangeCostsACall) {
     world->texture = a;
     RegisterBillboard(world, false);
     Frame(0);
-    auto draws = Calls("DrawIndexedPrimitiveUP");
+    auto draws = CallsNamed("DrawIndexedPrimitiveUP");
     ASSERT_EQ(draws.size(), 4u);
     EXPECT_EQ(draws[3].args, "4, 0, 4, 2, 101, 28");
-    auto z = Calls("SetRenderState");
+    auto z = CallsNamed("SetRenderState");
     std::vector<std::string> depth;
     for (auto& c : z)
         if (c.args.rfind("7, ", 0) == 0) depth.push_back(c.args);
@@ -560,7 +550,7 @@ TEST_F(BillboardTest, EveryKeyChangeCostsACall) {
     ASSERT_GE(depth.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(depth.begin(), depth.begin() + 5),
               (std::vector<std::string>{"7, 0", "7, 1", "7, 0", "7, 1", "7, 1"}));
-    auto fvfs = Calls("SetFVF");
+    auto fvfs = CallsNamed("SetFVF");
     EXPECT_EQ(fvfs.back().args, "0x1C2");
 }
 
@@ -575,9 +565,9 @@ TEST_F(BillboardTest, DrawSetsAndRestoresItsStates) {
     Plane(3, nullptr);
     DWORD seen_u = 0, seen_light = 1;
     Frame(2);  // kind 3 draws in pass 2
-    ASSERT_EQ(Calls("DrawIndexedPrimitiveUP").size(), 1u);
-    for (auto& c : Calls("SetSamplerState")) seen_u += c.args == "0, 1, 1";
-    for (auto& c : Calls("SetRenderState")) seen_light &= c.args != "137, 0";
+    ASSERT_EQ(CallsNamed("DrawIndexedPrimitiveUP").size(), 1u);
+    for (auto& c : CallsNamed("SetSamplerState")) seen_u += c.args == "0, 1, 1";
+    for (auto& c : CallsNamed("SetRenderState")) seen_light &= c.args != "137, 0";
     EXPECT_EQ(seen_u, 1u);
     EXPECT_EQ(seen_light, 0u);
     DWORD v = 0;
@@ -593,7 +583,7 @@ TEST_F(BillboardTest, DrawSetsAndRestoresItsStates) {
     device->GetTransform(D3DTS_WORLD, &now);
     EXPECT_EQ(std::memcmp(&now, &moved, sizeof now), 0);
     int identity_sets = 0;
-    for (auto& c : Calls("SetTransform")) identity_sets += c.args.rfind("256", 0) == 0;
+    for (auto& c : CallsNamed("SetTransform")) identity_sets += c.args.rfind("256", 0) == 0;
     EXPECT_GE(identity_sets, 2);  // identity for the batch, then the old one back
 }
 
@@ -626,7 +616,7 @@ TEST_F(BillboardTest, LateBillboardIsUpdatedAtDrawTimeOrFreedUndrawn) {
     RegisterBillboard(dead, false);
     D3D9().ClearCalls();
     DrawEffects(7, 0xFFFFFFFFu, true);
-    auto draws = Calls("DrawIndexedPrimitiveUP");
+    auto draws = CallsNamed("DrawIndexedPrimitiveUP");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].args, "4, 0, 8, 4, 101, 32");
     EXPECT_FALSE(late->started());  // the draw-time update does not start it

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "media/d3d/d3d_application.h"
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
+#include "tests/support/fake_platform.h"
 
 namespace testsupport {
 
@@ -70,6 +72,34 @@ void OffscreenDeviceTest::TearDown() {
     frame_.Release();
     if (dev_) dev_->Release();
     if (d3d_) d3d_->Release();
+    SetDebugOutputEnabled(true);
+}
+
+OffscreenApplicationTest::OffscreenApplicationTest(UINT width, UINT height) : width_(width), height_(height) {}
+OffscreenApplicationTest::~OffscreenApplicationTest() = default;
+
+void OffscreenApplicationTest::SetUp() {
+    platform::fake::Uninstall();
+    SetDebugOutputEnabled(false);
+    scratch_ = std::make_unique<ScratchDir>();
+    ASSERT_TRUE(D3DApplication::Create());
+    D3DPRESENT_PARAMETERS pp = WindowedBackBuffer(width_, height_, true);
+    D3DApplication* app = D3DApplication::Get();
+    ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
+        << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
+    dev_ = app->device;
+    ASSERT_EQ(frame_.Create(dev_, width_, height_), D3D_OK);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+}
+
+void OffscreenApplicationTest::TearDown() {
+    if (dev_) dev_->EndScene();
+    frame_.Release();
+    D3DApplication::Delete();
+    scratch_.reset();
     SetDebugOutputEnabled(true);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -63,6 +64,29 @@ private:
     win::UINT width_, height_;
     bool depth_stencil_;
     FrameReadback frame_;
+};
+
+class ScratchDir;
+
+// The real platform (no fakes, debug output quiet) with the program's
+// D3DApplication and its device on a width x height back buffer with a
+// depth-stencil buffer: lighting, depth test and culling off, the scene
+// begun, frames read back; a scratch folder as the program folder.
+class OffscreenApplicationTest : public ::testing::Test {
+protected:
+    OffscreenApplicationTest(win::UINT width, win::UINT height);
+    ~OffscreenApplicationTest() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    std::vector<uint32_t> Read() { return frame_.Read(); }
+
+    win::IDirect3DDevice9* dev_ = nullptr;
+    FrameReadback frame_;
+
+private:
+    win::UINT width_, height_;
+    std::unique_ptr<ScratchDir> scratch_;
 };
 
 }  // namespace testsupport

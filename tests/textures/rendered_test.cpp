@@ -23,33 +23,11 @@ namespace {
 using namespace imagetest;
 using testsupport::Near;
 
-class RenderedTest : public ::testing::Test {
+class RenderedTest : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 64, kH = 64;
 
-    void SetUp() override {
-        platform::fake::Uninstall();
-        SetDebugOutputEnabled(false);
-        scratch_ = std::make_unique<testsupport::ScratchDir>();
-        ASSERT_TRUE(D3DApplication::Create());
-        D3DPRESENT_PARAMETERS pp = testsupport::WindowedBackBuffer(kW, kH, true);
-        D3DApplication* app = D3DApplication::Get();
-        ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
-            << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
-        dev_ = app->device;
-        ASSERT_EQ(frame_.Create(dev_, kW, kH), D3D_OK);
-        dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-    }
-    void TearDown() override {
-        if (dev_) dev_->EndScene();
-        frame_.Release();
-        D3DApplication::Delete();
-        scratch_.reset();
-        SetDebugOutputEnabled(true);
-    }
+    RenderedTest() : OffscreenApplicationTest(kW, kH) {}
 
     // A plane over a solid picture at (x, y).
     D3DPlane* SolidPlane(uint32_t argb, UINT side, float x, float y) {
@@ -67,10 +45,6 @@ protected:
     }
 
     uint32_t Pixel(UINT x, UINT y) { return frame_.Read()[y * kW + x] & 0x00FFFFFF; }
-
-    std::unique_ptr<testsupport::ScratchDir> scratch_;
-    IDirect3DDevice9* dev_ = nullptr;
-    testsupport::FrameReadback frame_;
 };
 
 // One channel of a blend, as Direct3D computes it (values 0..1).
