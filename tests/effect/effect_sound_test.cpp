@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "effect/effect_sound.h"
+#include "media/sound/direct_sound.h"
 #include "media/sound/sound_names.h"
+#include "platform/dsound/fake/fake_dsound.h"
+#include "platform/win32/fake/memory_files.h"
 #include "tests/effect/effect_support.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -140,6 +144,59 @@ TEST_F(EffectSoundTest, DeleteAllEffectsDropsPendingSoundsAndResets) {
     for (int i = 0; i < 5; ++i) UpdateEffects(0.1);
     EXPECT_EQ(g_plays, (std::vector<Play>{{"ef003", 0}}));
     EXPECT_EQ(PlayEffectSound("ef003", 100, 0), 7);  // the guard was forgotten too
+}
+
+}  // namespace
+
+namespace {
+
+// The default player on the fake sound device: the sound folder's file plays
+// at the device volume, and a name that is not bare never reaches the files.
+class EffectSoundDevice : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        testsupport::MakeUserFolder();
+        static char window;
+        ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&window), nullptr), S_OK);
+        ronsel::sound::set_services({});
+        ronsel::sound::clear_cache();
+        ronsel::sound::set_effective_volumes(10000, 10000);
+        ClearEffectSounds();
+    }
+    void TearDown() override {
+        DeleteAllEffects();
+        ronsel::sound::clear_cache();
+        DirectSound::Destroy();
+        FakePlatformTest::TearDown();
+    }
+    // A one-channel 16-bit WAVE file of `samples` samples.
+    static std::string Wave(uint32_t samples) {
+        auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+        auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+        const uint32_t data = samples * 2;
+        return "RIFF" + u32(36 + data) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) +
+               u16(16) + "data" + u32(data) + std::string(data, '\x01');
+    }
+};
+
+TEST_F(EffectSoundDevice, PlaysTheSoundFolderFileAtTheDeviceVolume) {
+    platform::fake::Files().WriteFile("\\game\\sound\\ef064.wav", Wave(400));
+    SetEffectSoundVolume(50);
+    const int before = platform::fake::DSound().buffer_count();
+    EXPECT_EQ(PlayEffectSound("ef064", 100, 0), 1);
+    ASSERT_EQ(platform::fake::DSound().buffer_count(), before + 1);
+    auto b = platform::fake::DSound().buffer(before + 1);
+    EXPECT_EQ(b.volume, -5000);
+    EXPECT_TRUE(b.playing);
+    EXPECT_EQ(b.size, 800u);
+
+    EXPECT_EQ(PlayEffectSound("..\\sound\\ef064", 100, 0), 0);
+    EXPECT_EQ(PlayEffectSound("", 100, 0), 0);
+    EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 1);
+    EXPECT_NE(testsupport::LogText().find("PlayEffectSound: not a bare sound name: \"..\\sound\\ef064\""),
+              std::string::npos)
+        << "logging stays on after a sound was decoded";
 }
 
 }  // namespace
