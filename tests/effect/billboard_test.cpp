@@ -378,6 +378,25 @@ TEST_F(BillboardTest, SetColorSetsInitialCurrentAndAlpha) {
     EXPECT_FLOAT_EQ(b.initial_alpha, 0x33 / 255.0f);
 }
 
+TEST_F(BillboardTest, MadeWhileAGroupTwoEffectUpdatesJoinsGroupTwo) {
+    effecttest::Journal journal;
+    CBillboard* made = nullptr;
+    auto* parent = new effecttest::ProbeEffect(&journal, "parent", 0, 0, kRegisterByKind, int32_t(kPauseGroupLinked));
+    parent->on_update = [&] {
+        if (!made) made = new CBillboard(Record({0, 0, 0}, {1, 1}), 1.0, 0);
+    };
+    UpdateEffects(0);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->pause_group, kPauseGroupLinked);
+    delete made;
+    DeleteEffect(parent->handle());  // before the journal goes
+    CBillboard outside(Record({0, 0, 0}, {1, 1}), 1.0, 0);
+    EXPECT_EQ(outside.pause_group, 1u);
+    EXPECT_EQ(outside.draw_mask, 1u);
+    EXPECT_EQ(outside.depth_test, 1);
+    EXPECT_EQ(outside.speed, 1.0);
+}
+
 // ---- sprite sheets
 
 TEST(SpriteCells, PickedByTimeAndLoopMode) {
