@@ -92,18 +92,29 @@ TEST_F(BillboardFrame, EachVertexFormatAndBlendLandsWhereItsWriterPutIt) {
     EXPECT_TRUE(Near(Pixel(px, 48, 16), 0x80A080u, 3)) << std::hex << Pixel(px, 48, 16);
     EXPECT_TRUE(Near(Pixel(px, 48, 48), 0x8080FFu, 3)) << std::hex << Pixel(px, 48, 48);
     EXPECT_TRUE(Near(Pixel(px, 16, 48), 0x404040u, 3)) << std::hex << Pixel(px, 16, 48);
-    // Each quad spans 8 pixels: [12, 20) and [44, 52) on each axis.
-    for (UINT c : {13u, 18u}) {
+    // Each quad's corners lie on whole pixels 12 and 20 (44 and 52): as on a
+    // Direct3D 9 device, the columns 12 to 19 (44 to 51) are covered exactly.
+    // (Rows are checked inside and outside only: a pixel centre lying on a
+    // horizontal edge is not decided the same way on the OpenGL layer.)
+    for (UINT c : {12u, 19u}) {
         EXPECT_TRUE(Near(Pixel(px, c, 16), 0xC04040u, 3)) << c;
         EXPECT_TRUE(Near(Pixel(px, 32 + c, 16), 0x80A080u, 3)) << c;
-        EXPECT_TRUE(Near(Pixel(px, 48, 32 + c), 0x8080FFu, 3)) << c;
+        EXPECT_TRUE(Near(Pixel(px, 32 + c, 48), 0x8080FFu, 3)) << c;
+        EXPECT_TRUE(Near(Pixel(px, c, 48), 0x404040u, 3)) << c;
+    }
+    for (UINT c : {11u, 20u}) {
+        EXPECT_EQ(Pixel(px, c, 16), 0x808080u) << c;
+        EXPECT_EQ(Pixel(px, 32 + c, 16), 0x808080u) << c;
+        EXPECT_EQ(Pixel(px, 32 + c, 48), 0x808080u) << c;
+        EXPECT_EQ(Pixel(px, c, 48), 0x808080u) << c;
+    }
+    for (UINT c : {13u, 18u}) {
+        EXPECT_TRUE(Near(Pixel(px, 16, c), 0xC04040u, 3)) << c;
         EXPECT_TRUE(Near(Pixel(px, 16, 32 + c), 0x404040u, 3)) << c;
     }
     for (UINT c : {10u, 21u}) {
-        EXPECT_EQ(Pixel(px, c, 16), 0x808080u) << c;
-        EXPECT_EQ(Pixel(px, 32 + c, 16), 0x808080u) << c;
+        EXPECT_EQ(Pixel(px, 16, c), 0x808080u) << c;
         EXPECT_EQ(Pixel(px, 48, 32 + c), 0x808080u) << c;
-        EXPECT_EQ(Pixel(px, 16, 32 + c), 0x808080u) << c;
     }
     EXPECT_EQ(Pixel(px, 32, 32), 0x808080u);
 }

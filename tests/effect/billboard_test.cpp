@@ -540,13 +540,15 @@ TEST_F(BillboardTest, ThreeHundredQuadsDrawInTwoCalls) {
 TEST_F(BillboardTest, EveryKeyChangeCostsACall) {
     D3DTexture* a = Texture();
     D3DTexture* b = Texture();
-    Plane(1, a);
-    Plane(1, b);
-    Plane(1, a);
-    Plane(1, b);
-    Frame(1);
-    // pass 1 sweeps twice
-    EXPECT_EQ(CallsNamed("DrawIndexedPrimitiveUP").size(), 8u);
+    Plane(9, a);
+    Plane(9, b);
+    Plane(9, a);
+    Plane(9, b)->draw_mask = 2;  // not of this draw mask: skipped
+    Plane(9, b);
+    UpdateEffects(0);
+    D3D9().ClearCalls();
+    DrawEffects(9, 1, true);
+    EXPECT_EQ(CallsNamed("DrawIndexedPrimitiveUP").size(), 4u);
 
     DeleteAllEffects();
     Plane(0, a);
