@@ -122,7 +122,7 @@ void BM_ReadEveryArchiveEntry(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         for (size_t i = 0; i < f.names.size(); ++i) {
             uint32_t count = 0;
-            if (!read_archive_file(f.names[i].c_str(), out.data(), uint32_t(out.size()), &count) ||
+            if (!read_archive_file(resource_path_t::program_built(f.names[i]), out.data(), uint32_t(out.size()), &count) ||
                 count != f.sizes[i])
                 state.SkipWithError("read failed");
             benchmark::DoNotOptimize(out.data());

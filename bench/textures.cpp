@@ -67,7 +67,7 @@ void LoadAll(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     for (const auto& name : fixture().names) {
         D3DTexture* t = nullptr;
-        D3D_CreateTextureFromFile(name.c_str(), &t, D3DTEXLOAD_NEW, 0, win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED,
+        D3D_CreateTextureFromFile(resource_path_t::program_built(name.c_str()), &t, D3DTEXLOAD_NEW, 0, win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED,
                                   win::D3DX_FILTER_NONE, 0);
         if (!t) {
             state.SkipWithError("a texture failed to load");

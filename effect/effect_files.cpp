@@ -1,3 +1,4 @@
+#include "foundation/files/resource_path.h"
 #include "effect/effect_files.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ bool EffectTexturePath(D3DTexture** slot, const char* name, const char* loader, 
 }
 
 bool ImageFormatOf(const char* path, win::DWORD max_bytes, D3DFORMAT* format) {
-    owned_file_buffer_t file = load_file_owned(path, max_bytes);
+    owned_file_buffer_t file = load_file_owned(resource_path_t::program_built(path), max_bytes);
     D3DXIMAGE_INFO info{};
     if (!file || FAILED(D3DXGetImageInfoFromFileInMemory(file.data(), file.size(), &info))) return false;
     *format = info.Format;
@@ -68,7 +69,7 @@ bool LoadEffectTexture(D3DTexture** slot, const char* name, DWORD load_flags, DW
         }
     }
     DivisorScope divisor(EffectFieldDivisor());
-    return SUCCEEDED(D3D_CreateTextureFromFile(path, slot, load_flags, usage, format, pool, filter, 0)) && *slot;
+    return SUCCEEDED(D3D_CreateTextureFromFile(resource_path_t::program_built(path), slot, load_flags, usage, format, pool, filter, 0)) && *slot;
 }
 
 bool LoadEffectImageTexture(D3DTexture** slot, const char* name, DWORD load_flags, DWORD usage, D3DFORMAT format,
@@ -77,7 +78,7 @@ bool LoadEffectImageTexture(D3DTexture** slot, const char* name, DWORD load_flag
     if (!EffectTexturePath(slot, name, "LoadEffectImageTexture", path)) return false;
     if (format == D3DFMT_UNKNOWN) format = GetImageTextureFormat(path);
     DivisorScope divisor(EffectCharDivisor());
-    return SUCCEEDED(D3D_CreateTextureFromFile(path, slot, load_flags, usage, format, pool, filter, 0)) && *slot;
+    return SUCCEEDED(D3D_CreateTextureFromFile(resource_path_t::program_built(path), slot, load_flags, usage, format, pool, filter, 0)) && *slot;
 }
 
 bool LoadEffectModel(D3DObject** slot, const char* name, const char* cache_name, DWORD load_flags) {
@@ -93,7 +94,7 @@ bool LoadEffectModel(D3DObject** slot, const char* name, const char* cache_name,
     char path[path_buffer_size];
     make_path_into(path, kPathKeyMeshObject, name);
     if (!*path) return false;
-    if (!locate_file(path)) make_path_into(path, kPathKeyMeshEnemy, name);
+    if (!locate_file(resource_path_t::program_built(path))) make_path_into(path, kPathKeyMeshEnemy, name);
     if (!*path) return false;
     DivisorScope divisor(EffectFieldDivisor());
     if (FAILED(D3DObject::Load(path, slot, load_flags)) || !*slot) return false;

@@ -49,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.size > (1u << 22)) continue;  // keep each run small
         buffer.assign(size_t(e.size) + 1, 0);
         uint32_t count = 0;
-        read_archive_file(path.c_str(), buffer.data(), uint32_t(e.size), &count);
-        read_archive_file(path.c_str(), buffer.data(), uint32_t(e.size / 2), &count);
+        const resource_path_t entry = resource_path_t::program_built(path);
+        read_archive_file(entry, buffer.data(), uint32_t(e.size), &count);
+        read_archive_file(entry, buffer.data(), uint32_t(e.size / 2), &count);
         file_info_t info;
-        find_archive_entry(&info, path.c_str());
-        find_archive_entry(&info, (path + "*").c_str());
+        find_archive_entry(&info, entry);
+        find_archive_entry(&info, resource_path_t::program_built(path + "*"));
     }
     unmount_archives();
     return 0;

@@ -1,3 +1,4 @@
+#include "foundation/files/resource_path.h"
 #include "scenario/neighbours.h"
 
 #include <string>
@@ -45,7 +46,7 @@ void Neighbours::PlayInterfaceSound(const char* name) {
     const char* path = make_path(ronsel::sound::kSoundPathKey, name);
     if (!path) return;
     std::string copy = path;
-    DS_PlaySound(copy.c_str(), ronsel::sound::effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
+    DS_PlaySound(resource_path_t::program_built(copy), ronsel::sound::effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
 }
 
 void Neighbours::RefreshInput() {

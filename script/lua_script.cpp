@@ -257,7 +257,8 @@ bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int resul
     const std::string key = path ? path : "";
     if (path && loaded_paths_.count(key)) return true;
     owned_file_buffer_t file;
-    if (path) file = load_file_owned(path);
+    // Script paths are built from the script key (make_path checked the name).
+    if (path) file = load_file_owned(resource_path_t::program_built(path));
     if (!file || file.size() == 0) {
         log_printf("error: LoadScript: script is not found. %s", key.c_str());
         return false;
@@ -267,34 +268,38 @@ bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int resul
     return true;
 }
 
-bool LuaScript::DoBuffer(const char* buffer, std::size_t size, const char* chunk_name, ScriptValueList* results,
-                         int result_count, const ScriptValueList* args) {
+namespace {
+
+// Starts a protected call described by `what`: clears the error count and
+// makes room for the message handler, `extra` more slots and the arguments or
+// results. The stack top to return to, or -1 (logged and counted) when there
+// is no state or no room.
+int BeginProtectedCall(lua_State* L, const char* what, int extra, int nargs, int result_count) {
     script_error_count = 0;
-    lua_State* L = state_;
     if (!L) {
-        log_printf("%s : %s : %s", kSource, "loading buffer", "no script state.");
+        log_printf("%s : %s : %s", kSource, what, "no script state.");
         ++script_error_count;
-        return false;
+        return -1;
     }
-    if (result_count < 0) result_count = 0;
-    const int top = lua_gettop(L);
+    if (!lua_checkstack(L, 1 + extra + (nargs > result_count ? nargs : result_count))) {
+        log_printf("%s : %s : %s", kSource, what, "too many values.");
+        ++script_error_count;
+        return -1;
+    }
+    return lua_gettop(L);
+}
+
+// Calls the function on top of the stack with `args` under the message handler
+// at top + 1, collects `result_count` results into `results` (may be null) and
+// puts the stack back to `top`. True when the call and everything it ran went
+// without an error.
+bool FinishProtectedCall(lua_State* L, int top, const char* what, const ScriptValueList* args,
+                         ScriptValueList* results, int result_count) {
     const int nargs = args ? int(args->size()) : 0;
-    if (!lua_checkstack(L, 2 + (nargs > result_count ? nargs : result_count))) {
-        log_printf("%s : %s : %s", kSource, "loading buffer", "too many values.");
-        ++script_error_count;
-        return false;
-    }
-    lua_pushcfunction(L, message_handler_);
-    int status = luaL_loadbuffer(L, buffer ? buffer : "", buffer ? size : 0, chunk_name ? chunk_name : "");
-    if (status != 0) {
-        ReportScriptError(L, status, "loading buffer");
-        lua_settop(L, top);
-        return false;
-    }
     if (args) args->PushToLua(L);
-    status = lua_pcall(L, nargs, result_count, top + 1);
+    const int status = lua_pcall(L, nargs, result_count, top + 1);
     if (status != 0) {
-        ReportScriptError(L, status, "executing buffer");
+        ReportScriptError(L, status, what);
     } else if (results) {
         results->CollectResults(L, result_count);
     }
@@ -302,25 +307,32 @@ bool LuaScript::DoBuffer(const char* buffer, std::size_t size, const char* chunk
     return status == 0 && script_error_count == 0;
 }
 
+}  // namespace
+
+bool LuaScript::DoBuffer(const char* buffer, std::size_t size, const char* chunk_name, ScriptValueList* results,
+                         int result_count, const ScriptValueList* args) {
+    lua_State* L = state_;
+    if (result_count < 0) result_count = 0;
+    const int top = BeginProtectedCall(L, "loading buffer", 1, args ? int(args->size()) : 0, result_count);
+    if (top < 0) return false;
+    lua_pushcfunction(L, message_handler_);
+    int status = luaL_loadbuffer(L, buffer ? buffer : "", buffer ? size : 0, chunk_name ? chunk_name : "");
+    if (status != 0) {
+        ReportScriptError(L, status, "loading buffer");
+        lua_settop(L, top);
+        return false;
+    }
+    return FinishProtectedCall(L, top, "executing buffer", args, results, result_count);
+}
+
 bool LuaScript::CallFunction(const char* name, ScriptValueList* results, int result_count,
                              const ScriptValueList* args) {
-    script_error_count = 0;
     char description[300];
     std::snprintf(description, sizeof description, "calling function<%s>", name ? name : "");
     lua_State* L = state_;
-    if (!L) {
-        log_printf("%s : %s : %s", kSource, description, "no script state.");
-        ++script_error_count;
-        return false;
-    }
     if (result_count < 0) result_count = 0;
-    const int top = lua_gettop(L);
-    const int nargs = args ? int(args->size()) : 0;
-    if (!lua_checkstack(L, 3 + (nargs > result_count ? nargs : result_count))) {
-        log_printf("%s : %s : %s", kSource, description, "too many values.");
-        ++script_error_count;
-        return false;
-    }
+    const int top = BeginProtectedCall(L, description, 2, args ? int(args->size()) : 0, result_count);
+    if (top < 0) return false;
     lua_pushcfunction(L, message_handler_);
     lua_pushcfunction(L, GetGlobal);
     lua_pushstring(L, name ? name : "");
@@ -336,15 +348,7 @@ bool LuaScript::CallFunction(const char* name, ScriptValueList* results, int res
         lua_settop(L, top);
         return false;
     }
-    if (args) args->PushToLua(L);
-    status = lua_pcall(L, nargs, result_count, top + 1);
-    if (status != 0) {
-        ReportScriptError(L, status, description);
-    } else if (results) {
-        results->CollectResults(L, result_count);
-    }
-    lua_settop(L, top);
-    return status == 0 && script_error_count == 0;
+    return FinishProtectedCall(L, top, description, args, results, result_count);
 }
 
 void LuaScript::RegisterFunction(const char* name, lua_CFunction function) {

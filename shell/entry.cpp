@@ -204,7 +204,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     const system_info_t* report = get_system_info();
     s.system_report = report;
     trace_step("get_system_info");
-    bool with_append = locate_file("append.pak");
+    bool with_append = locate_file(resource_path_t::program_built("append.pak"));
     trace_step("locate_file(append.pak)");
     LogProduct(with_append);
     LogTime();

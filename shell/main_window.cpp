@@ -296,7 +296,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 if (IsDisguiseActive()) break;  // refused under the disguise
                 bool opened = ToggleSystemMenu();
                 std::string sound = make_path(ronsel::sound::kSoundPathKey, opened ? "se001" : "se003");
-                DS_PlaySound(sound.c_str(), ronsel::sound::effective_sound_volume() - 10000, nullptr,
+                DS_PlaySound(resource_path_t::program_built(sound), ronsel::sound::effective_sound_volume() - 10000, nullptr,
                              DSBCAPS_CTRLVOLUME, 1.0f);
                 return 0;
             }

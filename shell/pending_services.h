@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/d3d9types.h"
 #include "platform/win32/windows.h"
 
 namespace shell::pending {
@@ -85,9 +86,9 @@ HRESULT d3d_present();
 HRESULT d3d_reset();
 void d3d_set_overlay_states();
 void d3d_application_destroy();
-inline constexpr HRESULT D3DERR_DEVICELOST = HRESULT(0x88760868u);
-inline constexpr HRESULT D3DERR_DEVICENOTRESET = HRESULT(0x88760869u);
-inline constexpr HRESULT D3DERR_DRIVERINTERNALERROR = HRESULT(0x88760827u);
-inline constexpr DWORD D3DCLEAR_TARGET = 1;
+using win::D3DCLEAR_TARGET;
+using win::D3DERR_DEVICELOST;
+using win::D3DERR_DEVICENOTRESET;
+using win::D3DERR_DRIVERINTERNALERROR;
 
 }  // namespace shell::pending

@@ -8,10 +8,22 @@ secs="${1:-20}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVEN4_BUILD_FUZZ=ON -DORVEN4_BUILD_TESTS=OFF
 cmake --build build-fuzz --target $(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$//;s/^/fuzz_/')
+# Every target runs, whatever an earlier one found; the summary lists each result.
+failed=()
+summary=()
 for exe in build-fuzz/fuzz/fuzz_*; do
   name="$(basename "$exe")"; name="${name#fuzz_}"
   work="build-fuzz/corpus/$name"; mkdir -p "$work"
   seeds=(); [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "== $name"
-  "$exe" -max_total_time="$secs" -rss_limit_mb=2048 "$work" "${seeds[@]}"
+  if "$exe" -max_total_time="$secs" -rss_limit_mb=2048 "$work" "${seeds[@]}"; then
+    summary+=("ok      $name")
+  else
+    summary+=("FAILED  $name (exit $?)")
+    failed+=("$name")
+  fi
 done
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+[ "${#failed[@]}" -eq 0 ]

@@ -140,11 +140,10 @@ void archive_loader_thread(std::shared_ptr<std::vector<pak::entry_t>> entries, u
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("?*") != std::string::npos; }
 
-// Finds the node of `path` under the tree lock (held by the caller).
-const archive_node_t* lookup(archive_manager_t& m, const char* path) {
-    if (!path) return nullptr;
-    std::string p = path;
-    pak::lower_case(p);
+// Finds the node of `path` under the tree lock (held by the caller). The tree
+// holds lower-cased names; the path comes folded already.
+const archive_node_t* lookup(archive_manager_t& m, const resource_path_t& path) {
+    std::string p = path.folded();
     std::string prefix = program_folder_path();
     pak::lower_case(prefix);
     if (!prefix.empty() && p.compare(0, prefix.size(), prefix) == 0) p.erase(0, prefix.size());
@@ -277,7 +276,7 @@ bool wait_archives_ready(uint32_t timeout_ms) {
     return m.ready_changed.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return m.building == 0; });
 }
 
-bool find_archive_entry(file_info_t* info, const char* path) {
+bool find_archive_entry(file_info_t* info, const resource_path_t& path) {
     auto& m = manager();
     std::shared_lock<std::shared_mutex> g(m.tree_lock);
     const archive_node_t* node = lookup(m, path);
@@ -295,7 +294,7 @@ bool find_archive_entry(file_info_t* info, const char* path) {
     return node != nullptr;
 }
 
-bool read_archive_file(const char* path, void* buffer, uint32_t capacity, uint32_t* count) {
+bool read_archive_file(const resource_path_t& path, void* buffer, uint32_t capacity, uint32_t* count) {
     auto& m = manager();
     if (count) *count = 0;
     pak::entry_t entry;
@@ -320,7 +319,7 @@ bool read_archive_file(const char* path, void* buffer, uint32_t capacity, uint32
                                 capacity, &placed, m.chunk.get(), &error);
     }
     if (!ok) {
-        log_printf("Archive \"%s\": cannot read \"%s\": %s", archive_path.c_str(), path, error.c_str());
+        log_printf("Archive \"%s\": cannot read \"%s\": %s", archive_path.c_str(), path.c_str(), error.c_str());
         return false;
     }
     if (count) *count = placed;

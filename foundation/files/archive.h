@@ -21,11 +21,11 @@ bool mount_archive(const char* path, int merge_mode);
 bool archives_ready();
 // Waits until archives_ready (or `timeout_ms` passed); returns archives_ready.
 bool wait_archives_ready(uint32_t timeout_ms);
-// Looks `path` up in the tree (a leading program-folder prefix is skipped;
-// the last component may hold '?' and '*').
-bool find_archive_entry(file_info_t* info, const char* path);
+// Looks `path` up in the tree by its folded form (a leading program-folder
+// prefix is skipped; the last component may hold '?' and '*').
+bool find_archive_entry(file_info_t* info, const resource_path_t& path);
 // Inflates the file at `path` into `buffer`; `count` gets the bytes placed,
 // min(capacity, unpacked size). False when missing, unreadable or damaged.
-bool read_archive_file(const char* path, void* buffer, uint32_t capacity, uint32_t* count);
+bool read_archive_file(const resource_path_t& path, void* buffer, uint32_t capacity, uint32_t* count);
 // Closes every archive and empties the tree (after the loader threads ended).
 void unmount_archives();

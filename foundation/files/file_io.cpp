@@ -60,20 +60,21 @@ void release_file_buffer(void* buffer) {
     if (buffer) LocalFree(buffer);
 }
 
-void* load_file(const char* path, DWORD* size_out, DWORD max_bytes) {
+void* load_file(const resource_path_t& path, DWORD* size_out, DWORD max_bytes) {
     if (size_out) *size_out = 0;
+    if (path.empty()) return nullptr;
     file_info_t info;
     int in_archive = 0;
-    if (!path || !locate_file(path, &info, &in_archive)) {
-        log_printf("%s is not found.\r\n", path ? path : "");
+    if (!locate_file(path, &info, &in_archive)) {
+        log_printf("%s is not found.\r\n", path.c_str());
         return nullptr;
     }
     if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        log_printf("%s is a folder, not a file.", path);
+        log_printf("%s is a folder, not a file.", path.c_str());
         return nullptr;
     }
     if (info.size > 0xFFFFFFFFull - 4) {
-        log_printf("%s is too large to load (%llu bytes).", path, static_cast<unsigned long long>(info.size));
+        log_printf("%s is too large to load (%llu bytes).", path.c_str(), static_cast<unsigned long long>(info.size));
         return nullptr;
     }
     DWORD n = DWORD(info.size);
@@ -106,7 +107,7 @@ void* load_file(const char* path, DWORD* size_out, DWORD max_bytes) {
     return buffer;
 }
 
-owned_file_buffer_t load_file_owned(const char* path, DWORD max_bytes) {
+owned_file_buffer_t load_file_owned(const resource_path_t& path, DWORD max_bytes) {
     DWORD size = 0;
     void* data = load_file(path, &size, max_bytes);
     return owned_file_buffer_t(data, data ? size : 0);
@@ -168,19 +169,19 @@ bool save_file(const char* path, const void* data, DWORD size) {
     return true;
 }
 
-void* load_packed_file(const char* path, DWORD* size_out) {
+void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
     if (size_out) *size_out = 0;
     DWORD size = 0;
     void* file = load_file(path, &size);
     if (!file) return nullptr;
     if (size < packed_blob_header_size) {
-        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", path, unsigned(size));
+        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", path.c_str(), unsigned(size));
         LocalFree(file);
         return nullptr;
     }
     void* out = unpack_blob(file, size, size_out);
     LocalFree(file);
-    if (!out) log_printf("load_packed_file: \"%s\" is damaged", path);
+    if (!out) log_printf("load_packed_file: \"%s\" is damaged", path.c_str());
     return out;
 }
 
@@ -221,7 +222,7 @@ bool file_handle_t::close() {
 bool load_record_table(std::vector<record180_t>& table, const char* name) {
     if (!table.empty()) return true;
     DWORD size = 0;
-    owned_file_buffer_t file = load_file_owned(make_path(10, name), 0);
+    owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(10, name), 0);
     if (!file) return false;
     size = file.size();
     if (size % sizeof(record180_t) != 0) {

@@ -6,14 +6,16 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "platform/win32/types.h"
 
 // Reads the file at `path` (any form locate_file accepts: loose file first,
 // then archive entry). `max_bytes` 0 reads the whole file, else at most that
 // many bytes. The buffer holds the bytes read followed by 4 zero bytes;
 // `size_out` (optional) gets the count read. nullptr when the file is missing
-// (logged as "%s is not found."), unreadable, or 4 GiB or larger.
-void* load_file(const char* path, win::DWORD* size_out = nullptr, win::DWORD max_bytes = 0);
+// (logged as "%s is not found."), unreadable, or 4 GiB or larger; also for an
+// empty path, without a line of its own (a refused name was logged already).
+void* load_file(const resource_path_t& path, win::DWORD* size_out = nullptr, win::DWORD max_bytes = 0);
 void release_file_buffer(void* buffer);
 
 // A loaded buffer that releases itself.
@@ -40,7 +42,7 @@ private:
     win::DWORD size_ = 0;
 };
 
-owned_file_buffer_t load_file_owned(const char* path, win::DWORD max_bytes = 0);
+owned_file_buffer_t load_file_owned(const resource_path_t& path, win::DWORD max_bytes = 0);
 
 // Writes `size` bytes as the whole content of the file at `path` (an absolute
 // path, built with make_path). Missing folders are created. An existing file
@@ -51,7 +53,7 @@ bool save_file(const char* path, const void* data, win::DWORD size);
 
 // A file holding one packed blob: the unpacked bytes in a new LocalAlloc
 // buffer, or nullptr (logged) when the file is missing or damaged.
-void* load_packed_file(const char* path, win::DWORD* size_out);
+void* load_packed_file(const resource_path_t& path, win::DWORD* size_out);
 // Packs with the zlib level (negative: zlib's default) and saves with save_file.
 bool save_packed_file(const char* path, const void* data, win::DWORD size, int level);
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/system/log.h"
+#include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
 
 namespace {
@@ -14,13 +15,6 @@ namespace {
 // The zlib version text the codec set-ups pass (only its major number is checked).
 constexpr const char* kZlibVersion = "1.2.5";
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 
@@ -211,7 +205,7 @@ void* pack_blob(int level, const void* data, DWORD size, DWORD* blob_size) {
     blob[1] = 'F';
     blob[2] = 1;
     blob[3] = 0;
-    put32(blob + 4, size);
+    le::store32(blob + 4, size);
     deflate_stream_t z(0);
     if (z.start_deflate(level, -15) != Z_OK) {
         LocalFree(blob);
@@ -227,7 +221,7 @@ void* pack_blob(int level, const void* data, DWORD size, DWORD* blob_size) {
         return nullptr;
     }
     uint32_t packed = uint32_t(capacity - z.output_left());
-    put32(blob + 8, packed);
+    le::store32(blob + 8, packed);
     if (blob_size) *blob_size = 12 + packed;
     return blob;
 }
@@ -243,7 +237,7 @@ void* unpack_blob(const void* blob, size_t blob_length, DWORD* size_out) {
         log_printf("unpack_blob: not a packed blob (magic or version)");
         return nullptr;
     }
-    uint32_t unpacked = get32(b + 4), packed = get32(b + 8);
+    uint32_t unpacked = le::read32(b + 4), packed = le::read32(b + 8);
     if (uint64_t(packed) > blob_length - packed_blob_header_size) {
         log_printf("unpack_blob: packed size %u is beyond the %u bytes given", packed, unsigned(blob_length));
         return nullptr;

@@ -8,29 +8,16 @@
 #include <memory>
 
 #include "foundation/files/packed.h"
+#include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
 
 namespace pak {
 namespace {
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
-void put16(std::vector<uint8_t>* o, uint16_t v) {
-    o->push_back(uint8_t(v));
-    o->push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>* o, uint32_t v) {
-    for (int i = 0; i < 4; ++i) o->push_back(uint8_t(v >> (8 * i)));
-}
-void put64(std::vector<uint8_t>* o, uint64_t v) {
-    put32(o, uint32_t(v));
-    put32(o, uint32_t(v >> 32));
-}
-FILETIME get_time(const uint8_t* p) { return FILETIME{get32(p), get32(p + 4)}; }
+FILETIME get_time(const uint8_t* p) { return FILETIME{le::read32(p), le::read32(p + 4)}; }
 void put_time(std::vector<uint8_t>* o, const FILETIME& t) {
-    put32(o, t.dwLowDateTime);
-    put32(o, t.dwHighDateTime);
+    le::append32(*o, t.dwLowDateTime);
+    le::append32(*o, t.dwHighDateTime);
 }
 
 bool read_at(HANDLE file, uint64_t offset, void* buffer, uint32_t size) {
@@ -89,10 +76,10 @@ bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint6
         }
         const uint8_t* p = bytes + pos;
         entry_t e;
-        e.data_offset = get64(p);
-        e.size = get64(p + 8);
-        e.packed_size = get32(p + 16);
-        e.attributes = get32(p + 24);
+        e.data_offset = le::read64(p);
+        e.size = le::read64(p + 8);
+        e.packed_size = le::read32(p + 16);
+        e.attributes = le::read32(p + 24);
         e.creation = get_time(p + 28);
         e.access = get_time(p + 36);
         e.write = get_time(p + 44);
@@ -160,20 +147,20 @@ bool read_index(HANDLE file, index_t* index, std::string* error) {
         *error = "bad magic";
         return false;
     }
-    if (get16(header + 10) != 0) {
-        *error = "unknown format version " + std::to_string(get16(header + 10));
+    if (le::read16(header + 10) != 0) {
+        *error = "unknown format version " + std::to_string(le::read16(header + 10));
         return false;
     }
-    index->header_bytes = get16(header + 4);
+    index->header_bytes = le::read16(header + 4);
     uint8_t desc[descriptor_size];
     if (index->header_bytes < header_size || uint64_t(index->header_bytes) + descriptor_size > index->file_size ||
         !read_at(file, index->header_bytes, desc, descriptor_size)) {
         *error = "the descriptor lies beyond the end of the file";
         return false;
     }
-    uint64_t index_start = uint64_t(index->header_bytes) + get32(desc);
-    index->root_count = get32(desc + 8);
-    uint32_t unpacked = get32(desc + 12), packed = get32(desc + 16);
+    uint64_t index_start = uint64_t(index->header_bytes) + le::read32(desc);
+    index->root_count = le::read32(desc + 8);
+    uint32_t unpacked = le::read32(desc + 12), packed = le::read32(desc + 16);
     if (index_start > index->file_size || packed > index->file_size - index_start) {
         *error = "the index lies beyond the end of the file";
         return false;
@@ -268,11 +255,11 @@ bool inflate_entry(HANDLE file, uint64_t data_start, uint64_t data_offset, uint3
 }
 
 void append_entry_bytes(const entry_t& e, std::vector<uint8_t>* out) {
-    put64(out, e.data_offset);
-    put64(out, e.size);
-    put32(out, e.packed_size);
-    put32(out, 0);
-    put32(out, e.attributes);
+    le::append64(*out, e.data_offset);
+    le::append64(*out, e.size);
+    le::append32(*out, e.packed_size);
+    le::append32(*out, 0);
+    le::append32(*out, e.attributes);
     put_time(out, e.creation);
     put_time(out, e.access);
     put_time(out, e.write);
@@ -292,17 +279,17 @@ std::vector<uint8_t> assemble(const std::vector<uint8_t>& index, uint32_t root_c
     std::vector<uint8_t> out(4);
     out.reserve(header_size + descriptor_size + packed.size() + data_area.size());
     std::memcpy(out.data(), "PAK", 4);
-    put16(&out, header_size);
-    put16(&out, 0);
-    put16(&out, 0);
-    put16(&out, version);
-    put32(&out, 0);
-    put32(&out, descriptor_size);
-    put32(&out, 0);
-    put32(&out, root_count);
-    put32(&out, uint32_t(index.size()));
-    put32(&out, uint32_t(packed.size()));
-    put32(&out, 0);
+    le::append16(out, header_size);
+    le::append16(out, 0);
+    le::append16(out, 0);
+    le::append16(out, version);
+    le::append32(out, 0);
+    le::append32(out, descriptor_size);
+    le::append32(out, 0);
+    le::append32(out, root_count);
+    le::append32(out, uint32_t(index.size()));
+    le::append32(out, uint32_t(packed.size()));
+    le::append32(out, 0);
     out.insert(out.end(), packed.begin(), packed.end());
     out.insert(out.end(), data_area.begin(), data_area.end());
     return out;

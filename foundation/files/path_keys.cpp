@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/files/archive.h"
+#include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "platform/win32/windows.h"
 
@@ -78,29 +79,6 @@ thread_local ring_t t_ring;
 
 bool is_lead(unsigned char c) { return win::text::IsLeadByte(c); }
 
-// Why a text argument is no bare resource name, or nullptr when it is one.
-const char* bare_name_problem(const char* s, bool allow_empty) {
-    if (!s) return "no name";
-    size_t n = std::strlen(s);
-    if (n == 0) return allow_empty ? nullptr : "empty name";
-    if (s[0] == '\\' || s[0] == '/') return "absolute path";
-    size_t start = 0;
-    for (size_t i = 0; i <= n; ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (i < n && is_lead(c) && i + 1 < n) {
-            ++i;
-            continue;
-        }
-        if (i < n && (c < 0x20 || c == 0x7F)) return "control character";
-        if (c == ':') return "drive or stream name";
-        if (i == n || c == '\\' || c == '/') {
-            if (i - start == 2 && s[start] == '.' && s[start + 1] == '.') return "\"..\" component";
-            start = i + 1;
-        }
-    }
-    return nullptr;
-}
-
 // Appends to a bounded output; false once the result would not fit.
 struct out_t {
     char* buf;
@@ -119,8 +97,9 @@ struct out_t {
 
 // wsprintf-style formatting of a name pattern: flags, width, precision and
 // the conversions s, c, d, i, u, x, X, %. Text arguments are checked as bare
-// resource names. False with `problem` set when an argument is refused.
-bool format_pattern(out_t& out, const char* pattern, va_list ap, bool allow_empty, std::string* problem) {
+// resource names. False with `refusal` set (the log line) when an argument or
+// the pattern is refused.
+bool format_pattern(out_t& out, const char* pattern, va_list ap, int key, std::string* refusal) {
     for (const char* p = pattern; *p; ++p) {
         if (*p != '%') {
             out.put(p, 1);
@@ -144,8 +123,10 @@ bool format_pattern(out_t& out, const char* pattern, va_list ap, bool allow_empt
         switch (*p) {
             case 's': {
                 const char* s = va_arg(ap, const char*);
-                if (const char* why = bare_name_problem(s, allow_empty)) {
-                    *problem = std::string(why) + " \"" + (s ? std::string(s).substr(0, 300) : "") + "\"";
+                const char* why = s ? resource_name_problem(s, key == 0) : "no name";
+                if (why) {
+                    const std::string who = "make_path (key " + std::to_string(key) + ")";
+                    *refusal = resource_name_refusal(who.c_str(), s ? s : "", why);
                     return false;
                 }
                 spec += 's';
@@ -181,7 +162,7 @@ bool format_pattern(out_t& out, const char* pattern, va_list ap, bool allow_empt
                 break;
             }
             default:
-                *problem = "unsupported pattern \"" + std::string(pattern) + "\"";
+                *refusal = "make_path: unsupported pattern \"" + std::string(pattern) + "\" of key " + std::to_string(key);
                 return false;
         }
         if (!*p) break;
@@ -260,13 +241,13 @@ bool resolve_path_key(char* buffer, int key, va_list ap, std::vector<std::string
         out_t out{work, 0};
         work[0] = '\0';
         out.put(base.c_str(), head);
-        std::string problem;
+        std::string refusal;
         va_list args;
         va_copy(args, ap);
-        bool ok = format_pattern(out, row->pattern, args, key == 0, &problem);
+        bool ok = format_pattern(out, row->pattern, args, key, &refusal);
         va_end(args);
         if (!ok) {
-            logs.push_back("make_path: refused name for key " + std::to_string(key) + ": " + problem);
+            logs.push_back(refusal);
             buffer[0] = '\0';
             return false;
         }
@@ -283,7 +264,7 @@ bool resolve_path_key(char* buffer, int key, va_list ap, std::vector<std::string
             return false;
         }
         std::memcpy(buffer, work, out.len + 1);
-        if (row->fallback == -1 || locate_file(buffer)) return true;
+        if (row->fallback == -1 || locate_file(resource_path_t::program_built(buffer))) return true;
         key = row->fallback;
     }
     logs.push_back("make_path: the fallback chain of key " + std::to_string(key) + " does not end");
@@ -334,12 +315,12 @@ std::string program_folder_path() {
     return std::string(buf, last_component_start(buf, n));
 }
 
-bool locate_file(const char* path, file_info_t* info, int* in_archive) {
+bool locate_file(const resource_path_t& path, file_info_t* info, int* in_archive) {
     if (info) *info = file_info_t{};
-    if (!path || !*path) return false;
-    std::string full;
-    bool absolute = path[0] == '\\' || path[0] == '/' || std::strchr(path, ':');
-    full = absolute ? std::string(path) : program_folder_path() + path;
+    if (path.empty()) return false;
+    const std::string& given = path.str();
+    bool absolute = given[0] == '\\' || given[0] == '/' || given.find(':') != std::string::npos;
+    std::string full = absolute ? given : program_folder_path() + given;
     if (full.size() < path_buffer_size) {
         WIN32_FIND_DATAA fd;
         HANDLE h = FindFirstFileA(full.c_str(), &fd);

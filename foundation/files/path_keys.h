@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/files/resource_path.h"
 #include "platform/win32/types.h"
 
 // Every built path fits 520 bytes (519 characters and the terminator).
@@ -59,10 +60,11 @@ struct file_info_t {
 };
 
 // True when `path` names an existing loose file or archive entry. `path` is
-// absolute (starts with '\' or '/', or holds ':') or relative to the program
-// folder; its last component may hold '?' and '*' (the first match counts).
-// `info` and `in_archive` (1 archive entry, 0 loose file) are optional.
-bool locate_file(const char* path, file_info_t* info = nullptr, int* in_archive = nullptr);
+// absolute (starts with '\' or '/', or holds ':'; only a program-built path
+// can be) or relative to the program folder; its last component may hold '?'
+// and '*' (the first match counts). `info` and `in_archive` (1 archive entry,
+// 0 loose file) are optional. An empty path names nothing.
+bool locate_file(const resource_path_t& path, file_info_t* info = nullptr, int* in_archive = nullptr);
 
 // The program folder in engine form with a trailing '\'.
 std::string program_folder_path();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/system/settings.h"
+#include "platform/win32/little_endian.h"
 
 namespace foundation::key_config_detail {
 namespace {
@@ -49,7 +50,7 @@ bool decode_key_table(const void* data, size_t size, uint32_t table[kKeyActionCo
     if (size) std::memcpy(bytes, data, size);
     for (int i = 0; i < kKeyActionCount; ++i) {
         const unsigned char* b = bytes + i * 4;
-        uint32_t code = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        uint32_t code = le::read32(b);
         // The keyboard state has 256 entries: anything beyond is no key.
         table[i] = code < 256 ? code : 0;
     }

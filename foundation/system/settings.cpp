@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
 
 namespace {
@@ -29,7 +30,7 @@ bool read_four_bytes(const char* section, const char* name, DWORD* out) {
         BYTE bytes[4] = {};
         DWORD got = 4;
         if (RegQueryValueExA(key, name, nullptr, &type, bytes, &got) == LONG(ERROR_SUCCESS) && got <= 4) {
-            *out = DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) | (DWORD(bytes[3]) << 24);
+            *out = le::read32(bytes);
             ok = true;
         }
     }

@@ -12,13 +12,13 @@ constexpr int kDataPathKey = 10;  // the data folder, default extension ".dat"
 
 loaded_tree_t load_value_tree(const load_request_t& request) {
     win::DWORD size = 0;
-    void* buffer = load_file(make_path(kDataPathKey, request.name ? request.name : ""), &size);
+    void* buffer = load_file(resource_path_t::from_key(kDataPathKey, request.name), &size);
     return decode_value_tree(request, buffer, buffer ? size : 0, &release_file_buffer);
 }
 
 fld_table_t load_fld_table(const char* name, bool check, size_t record_size) {
     win::DWORD size = 0;
-    void* buffer = load_file(make_path(kDataPathKey, name ? name : ""), &size);
+    void* buffer = load_file(resource_path_t::from_key(kDataPathKey, name), &size);
     fld_table_t table;
     table.attach(buffer, buffer ? size : 0, &release_file_buffer, name, check, record_size);
     return table;

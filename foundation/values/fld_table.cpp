@@ -3,16 +3,13 @@
 #include <string>
 
 #include "foundation/values/logstream.h"
+#include "platform/win32/little_endian.h"
 
 namespace ronsel {
 
 namespace {
 
 constexpr const char* kSource = "rlib\\rdlFLD";
-
-uint32_t read_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 std::string text(const char* message, const char* name) { return std::string(message) + (name ? name : ""); }
 
@@ -25,7 +22,7 @@ fld_check_result_t check_fld_table(const uint8_t* header, const uint8_t* end, co
         log_error_line(kSource, 80, text("unknown file format. ", n));
         return {};
     }
-    uint32_t total = read_u32(header + 4);
+    uint32_t total = le::read32(header + 4);
     if (total != read) {
         log_error_line(kSource, 85, "file size. read size:" + std::to_string(read) +
                                         " wrote size:" + std::to_string(total) + " " + n);
@@ -43,8 +40,8 @@ fld_check_result_t check_fld_table(const uint8_t* header, const uint8_t* end, co
         log_error_line(kSource, 105, "header size. read size:" + std::to_string(read) + " header size:16 " + n);
         return {};
     }
-    uint32_t recorded_size = read_u32(header + 8);
-    uint32_t recorded_count = read_u32(header + 12);
+    uint32_t recorded_size = le::read32(header + 8);
+    uint32_t recorded_count = le::read32(header + 12);
     int64_t read_count = record_size ? int64_t((read - 16) / record_size) : 0;
     fld_check_result_t r{header + 16, read_count};
     if (recorded_size != record_size && read_count != 0) {

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace ronsel {
 
@@ -35,5 +36,10 @@ private:
 // "<source>(<line>): error: <text>\r\n".
 void log_error_line(const char* source, int line, const std::string& text);
 void log_warning_line(const char* source, int line, const std::string& text);
+
+// Data text made safe for a log line: every control byte (below 0x20, and
+// 0x7F) written as \xHH, so a file or script cannot break or forge lines.
+// Backslashes stay as they are (CP932 trail bytes may be 0x5C).
+std::string printable_log_text(std::string_view text);
 
 }  // namespace ronsel

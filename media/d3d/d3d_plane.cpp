@@ -103,9 +103,9 @@ HRESULT D3DPlane::CreateSurface(UINT w, UINT h, D3DFORMAT format, D3DPOOL pool_)
     return D3D_OK;
 }
 
-HRESULT D3DPlane::LoadSurface(const char* path, const RECT* source, const RECT* dest, D3DFORMAT format, D3DPOOL pool_) {
+HRESULT D3DPlane::LoadSurface(const resource_path_t& path, const RECT* source, const RECT* dest, D3DFORMAT format, D3DPOOL pool_) {
     IDirect3DDevice9* device = D3D_CurrentDevice();
-    owned_file_buffer_t file = path ? load_file_owned(path) : owned_file_buffer_t();
+    owned_file_buffer_t file = load_file_owned(path);
     HRESULT hr = file && device ? D3D_OK : E_FAIL;
     if (pool_ == D3DPOOL_MANAGED) pool_ = D3DPOOL_DEFAULT;  // plain surfaces cannot be managed
     if (SUCCEEDED(hr) && !surface) {
@@ -126,11 +126,11 @@ HRESULT D3DPlane::LoadSurface(const char* path, const RECT* source, const RECT* 
         }
     }
     if (SUCCEEDED(hr)) {
-        if (!name) SetName(D3D_FileNamePart(path));
+        if (!name) SetName(D3D_FileNamePart(path.c_str()));
         return hr;
     }
     ReleaseSurfaces();
-    D3D_LogResult("D3DPlane::LoadSurface", hr, path);
+    D3D_LogResult("D3DPlane::LoadSurface", hr, path.c_str());
     return hr;
 }
 
@@ -182,14 +182,14 @@ HRESULT D3DPlane::CreateTexture(UINT w, UINT h, DWORD usage, D3DFORMAT format, D
     return hr;
 }
 
-HRESULT D3DPlane::LoadTexture(const char* path, DWORD flags, DWORD usage, D3DFORMAT format, D3DPOOL pool_) {
+HRESULT D3DPlane::LoadTexture(const resource_path_t& path, DWORD flags, DWORD usage, D3DFORMAT format, D3DPOOL pool_) {
     DropTexture();
     ReleaseVB();
     HRESULT hr = D3D_CreateTextureFromFile(path, &texture, flags & D3DTEXLOAD_NEW, usage, format, pool_,
                                            D3DX_FILTER_NONE, 0);
     if (SUCCEEDED(hr)) {
         PlaneFlags |= kPlaneHasTexture;
-        if (!name) SetName(D3D_FileNamePart(path));
+        if (!name) SetName(D3D_FileNamePart(path.c_str()));
         const bool mirrored = (flags & kPlaneMirrored) != 0;
         if (mirrored) PlaneFlags |= kPlaneMirrored;
         else PlaneFlags &= ~kPlaneMirrored;
@@ -200,7 +200,7 @@ HRESULT D3DPlane::LoadTexture(const char* path, DWORD flags, DWORD usage, D3DFOR
         hr = CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, q, 4, 0, D3DPOOL_SYSTEMMEM);
         if (SUCCEEDED(hr)) width = texture->image_width, height = texture->image_height, pool = pool_;
     }
-    if (FAILED(hr)) D3D_LogResult("D3DPlane::LoadTexture", hr, path);
+    if (FAILED(hr)) D3D_LogResult("D3DPlane::LoadTexture", hr, path.c_str());
     return hr;
 }
 
@@ -438,7 +438,7 @@ HRESULT NewPlane(D3DPlane** out, Load load) {
 
 }  // namespace
 
-HRESULT D3D_CreatePlane(const char* path, D3DPlane** out, bool as_texture, DWORD flags, DWORD usage,
+HRESULT D3D_CreatePlane(const resource_path_t& path, D3DPlane** out, bool as_texture, DWORD flags, DWORD usage,
                         D3DFORMAT format, D3DPOOL pool) {
     return NewPlane(out, [&](D3DPlane* p) {
         return as_texture ? p->LoadTexture(path, flags, usage, format, pool)

@@ -54,10 +54,10 @@ public:
     HRESULT SetName(const char* text);
 
     HRESULT CreateSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool);
-    HRESULT LoadSurface(const char* path, const RECT* source, const RECT* dest, D3DFORMAT format, D3DPOOL pool);
+    HRESULT LoadSurface(const resource_path_t& path, const RECT* source, const RECT* dest, D3DFORMAT format, D3DPOOL pool);
     HRESULT RestoreSurface();
     HRESULT CreateTexture(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    HRESULT LoadTexture(const char* path, DWORD flags, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    HRESULT LoadTexture(const resource_path_t& path, DWORD flags, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     HRESULT CreateVB(D3DPRIMITIVETYPE type, DWORD fvf, const void* vertices, UINT count, DWORD usage, D3DPOOL pool);
     HRESULT RemakeVB_TVertex2();
     HRESULT Transform(bool full);
@@ -112,7 +112,7 @@ private:
 
 // Each writes the plane (even when its loading step fails; the caller
 // releases it) and returns the loading step's result.
-HRESULT D3D_CreatePlane(const char* path, D3DPlane** out, bool as_texture, DWORD flags, DWORD usage,
+HRESULT D3D_CreatePlane(const resource_path_t& path, D3DPlane** out, bool as_texture, DWORD flags, DWORD usage,
                         D3DFORMAT format, D3DPOOL pool);
 HRESULT D3D_CreateSurfacePlane(UINT width, UINT height, D3DPlane** out, D3DFORMAT format, D3DPOOL pool);
 HRESULT D3D_CreateTexturePlane(UINT width, UINT height, D3DPlane** out, DWORD usage, D3DFORMAT format, D3DPOOL pool);

@@ -9,12 +9,12 @@
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_transforms.h"
 #include "media/d3d/image_cache.h"
+#include "platform/win32/text.h"
 #include "shell/game_settings.h"
 
 namespace {
 
 std::atomic<UINT> g_divisor{1};
-std::atomic<UINT> g_mip_levels{1};
 
 bool UseImageCache() { return shell::game_settings().EnableImageCache != 0 && !ImageCacheBypassed(); }
 
@@ -94,51 +94,53 @@ HRESULT D3DTexture::Create(UINT width, UINT height, DWORD usage_, D3DFORMAT form
     return D3D_OK;
 }
 
-HRESULT D3DTexture::CreateFromFile(const char* path, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_, DWORD filter_,
-                                   D3DCOLOR key) {
-    return CreateFromFileImpl(path, false, usage_, format_, pool_, filter_, key);
+HRESULT D3DTexture::CreateFromFile(const resource_path_t& path, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_, DWORD filter_,
+                                   D3DCOLOR key, UINT mip_levels) {
+    return CreateFromFileImpl(path, false, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
-HRESULT D3DTexture::CreateCubeTexFromFile(const char* path, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
-                                          DWORD filter_, D3DCOLOR key) {
-    return CreateFromFileImpl(path, true, usage_, format_, pool_, filter_, key);
+HRESULT D3DTexture::CreateCubeTexFromFile(const resource_path_t& path, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
+                                          DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+    return CreateFromFileImpl(path, true, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
-HRESULT D3DTexture::CreateFromFileImpl(const char* path, bool cube_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
-                                       DWORD filter_, D3DCOLOR key) {
+HRESULT D3DTexture::CreateFromFileImpl(const resource_path_t& path, bool cube_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
+                                       DWORD filter_, D3DCOLOR key, UINT mip_levels) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(file)" : "D3DTexture::Create(file)";
     if (!D3D_CurrentDevice()) return E_FAIL;
     ImageBytes bytes = ImageCache::Instance().Read(path, UseImageCache());
     if (!bytes) {
-        D3D_LogResult(op, E_FAIL, path);
+        D3D_LogResult(op, E_FAIL, path.empty() ? nullptr : path.c_str());
         return E_FAIL;
     }
     ReleaseTexture();
-    char* copy = D3D_CopyText(path);
+    char* copy = D3D_CopyText(path.c_str());
     if (!copy) {
-        D3D_LogResult(op, E_OUTOFMEMORY, path);
+        D3D_LogResult(op, E_OUTOFMEMORY, path.c_str());
         return E_OUTOFMEMORY;
     }
     delete[] source_path;
     source_path = copy;
-    HRESULT hr = CreateFromMemoryImpl(bytes.data(), bytes.size(), cube_, usage_, format_, pool_, filter_, key);
-    if (SUCCEEDED(hr) && !name) SetName(D3D_FileNamePart(path));
+    source_key = path.folded();
+    HRESULT hr =
+        CreateFromMemoryImpl(bytes.data(), bytes.size(), cube_, usage_, format_, pool_, filter_, key, mip_levels);
+    if (SUCCEEDED(hr) && !name) SetName(D3D_FileNamePart(path.c_str()));
     bytes.Release();
     return hr;
 }
 
 HRESULT D3DTexture::CreateFromMemory(const void* data, UINT size, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_,
-                                     DWORD filter_, D3DCOLOR key) {
-    return CreateFromMemoryImpl(data, size, false, usage_, format_, pool_, filter_, key);
+                                     DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+    return CreateFromMemoryImpl(data, size, false, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
 HRESULT D3DTexture::CreateCubeTexFromMemory(const void* data, UINT size, DWORD usage_, D3DFORMAT format_,
-                                            D3DPOOL pool_, DWORD filter_, D3DCOLOR key) {
-    return CreateFromMemoryImpl(data, size, true, usage_, format_, pool_, filter_, key);
+                                            D3DPOOL pool_, DWORD filter_, D3DCOLOR key, UINT mip_levels) {
+    return CreateFromMemoryImpl(data, size, true, usage_, format_, pool_, filter_, key, mip_levels);
 }
 
 HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_, DWORD usage_, D3DFORMAT format_,
-                                         D3DPOOL pool_, DWORD filter_, D3DCOLOR key) {
+                                         D3DPOOL pool_, DWORD filter_, D3DCOLOR key, UINT mip_levels) {
     const char* op = cube_ ? "D3DTexture::CreateCubeTex(memory)" : "D3DTexture::Create(memory)";
     D3DApplication* app = D3DApplication::Get();
     IDirect3DDevice9* device = D3D_CurrentDevice();
@@ -162,13 +164,13 @@ HRESULT D3DTexture::CreateFromMemoryImpl(const void* data, UINT size, bool cube_
         UINT w = info.Width / divisor, h = info.Height / divisor;
         if (cube_) {
             IDirect3DCubeTexture9* t = nullptr;
-            hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, w, D3D_GetTextureMipLevels(), usage_,
+            hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, data, size, w, mip_levels, usage_,
                                                          candidate, pool_, used_filter, D3DX_DEFAULT, key, nullptr,
                                                          nullptr, &t);
             if (SUCCEEDED(hr)) texture = t;
         } else {
             IDirect3DTexture9* t = nullptr;
-            hr = D3DXCreateTextureFromFileInMemoryEx(device, data, size, w, h, D3D_GetTextureMipLevels(), usage_,
+            hr = D3DXCreateTextureFromFileInMemoryEx(device, data, size, w, h, mip_levels, usage_,
                                                      candidate, pool_, used_filter, D3DX_DEFAULT, key, nullptr,
                                                      nullptr, &t);
             if (SUCCEEDED(hr)) texture = t;
@@ -319,7 +321,7 @@ HRESULT D3DTexture::Load(const void* bytes, UINT size, const RECT* dest, const R
     return hr;
 }
 
-HRESULT D3DTexture::LoadFile(const char* path, int x, int y) {
+HRESULT D3DTexture::LoadFile(const resource_path_t& path, int x, int y) {
     owned_file_buffer_t file = load_file_owned(path);
     if (!file) return E_FAIL;
     D3DXIMAGE_INFO info;
@@ -430,12 +432,12 @@ HRESULT NewTexture(D3DTexture** out, Make make) {
     return hr;
 }
 
-D3DTexture* Find(const char* path, bool skip_blank, D3DFORMAT format, DWORD filter, bool cube, D3DPOOL pool) {
-    if (!path) return nullptr;
+// `key`: the folded path.
+D3DTexture* Find(const std::string& key, bool skip_blank, D3DFORMAT format, DWORD filter, bool cube, D3DPOOL pool) {
     std::lock_guard<std::recursive_mutex> lock(ResourceLock());
     for (D3DResource* r : D3D_ResourceList(D3DResourceKind::Texture)) {
         auto* t = static_cast<D3DTexture*>(r);
-        if (!t->source_path || lstrcmpiA(t->source_path, path) != 0) continue;
+        if (!t->source_path || t->source_key != key) continue;
         if (format != D3DFMT_UNKNOWN && t->format != format) continue;
         if (filter != D3DX_FILTER_NONE && t->filter != filter) continue;
         if (skip_blank && (t->flags & D3DTexture::kBlank)) continue;
@@ -454,55 +456,56 @@ HRESULT D3D_CreateTexture(D3DTexture** out, UINT width, UINT height, DWORD usage
     return NewTexture(out, [&](D3DTexture* t) { return t->Create(width, height, usage, format, pool); });
 }
 
-HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
+HRESULT D3D_CreateTextureFromFile(const resource_path_t& path, D3DTexture** out, DWORD flags, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!D3D_CurrentDevice()) return E_FAIL;
     if (!(flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
-        if (D3DTexture* found = D3D_FindTexture(path, true, format, filter)) {
+        if (D3DTexture* found = Find(path.folded(), true, format, filter, false, D3DPOOL_DEFAULT)) {
             found->AddRef();
             *out = found;
             return D3D_OK;
         }
     }
     return NewTexture(out, [&](D3DTexture* t) {
-        return t->CreateFromFile(path, usage, format, pool, filter, color_key);
+        return t->CreateFromFile(path, usage, format, pool, filter, color_key, mip_levels);
     });
 }
 
-HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage,
-                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
+HRESULT D3D_CreateCubeTextureFromFile(const resource_path_t& path, D3DTexture** out, DWORD flags, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key,
+                                      UINT mip_levels) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (!D3D_CurrentDevice()) return E_FAIL;
     if (!(flags & D3DTEXLOAD_NEW)) {
         std::lock_guard<std::recursive_mutex> lock(ResourceLock());
-        if (D3DTexture* found = D3D_FindCubeTexture(path, true, format, filter, pool)) {
+        if (D3DTexture* found = Find(path.folded(), true, format, filter, true, pool)) {
             found->AddRef();
             *out = found;
             return D3D_OK;
         }
     }
     return NewTexture(out, [&](D3DTexture* t) {
-        return t->CreateCubeTexFromFile(path, usage, format, pool, filter, color_key);
+        return t->CreateCubeTexFromFile(path, usage, format, pool, filter, color_key, mip_levels);
     });
 }
 
 HRESULT D3D_CreateTextureFromMemory(const void* bytes, UINT size, D3DTexture** out, DWORD usage, D3DFORMAT format,
-                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key) {
+                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels) {
     return NewTexture(out, [&](D3DTexture* t) {
-        return t->CreateFromMemory(bytes, size, usage, format, pool, filter, color_key);
+        return t->CreateFromMemory(bytes, size, usage, format, pool, filter, color_key, mip_levels);
     });
 }
 
 D3DTexture* D3D_FindTexture(const char* path, bool skip_blank, D3DFORMAT format, DWORD filter) {
-    return Find(path, skip_blank, format, filter, false, D3DPOOL_DEFAULT);
+    return path ? Find(win::text::LowerCase(path), skip_blank, format, filter, false, D3DPOOL_DEFAULT) : nullptr;
 }
 
 D3DTexture* D3D_FindCubeTexture(const char* path, bool skip_blank, D3DFORMAT format, DWORD filter, D3DPOOL pool) {
-    return Find(path, skip_blank, format, filter, true, pool);
+    return path ? Find(win::text::LowerCase(path), skip_blank, format, filter, true, pool) : nullptr;
 }
 
 HRESULT D3D_SetTexture(DWORD stage, D3DTexture* texture) {
@@ -534,8 +537,3 @@ UINT D3D_SetTextureDivisor(UINT divisor) {
     return g_divisor;
 }
 UINT D3D_GetTextureDivisor() { return g_divisor; }
-UINT D3D_SetTextureMipLevels(UINT levels) {
-    g_mip_levels = levels;
-    return levels;
-}
-UINT D3D_GetTextureMipLevels() { return g_mip_levels; }

@@ -3,10 +3,13 @@
 // backed up before a device reset and recreated and refilled after it.
 // Image files are looked up among the loaded textures first, then read
 // through the image cache. Also the screen-quad drawing primitives and the
-// two load settings (size divisor, mip-level count).
+// size divisor of texture loads. The mip-level count of a load is an argument
+// of each load (loaders run on several threads): 1 a single level, 0 a full
+// chain, n at most n levels.
 #pragma once
 #include <atomic>
 
+#include "foundation/files/resource_path.h"
 #include "media/d3d/d3d_application.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/win32/windows.h"
@@ -30,14 +33,14 @@ public:
     HRESULT SetName(const char* text);
 
     HRESULT Create(UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    HRESULT CreateFromFile(const char* path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                           D3DCOLOR color_key);
+    HRESULT CreateFromFile(const resource_path_t& path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                           D3DCOLOR color_key, UINT mip_levels = 1);
     HRESULT CreateFromMemory(const void* bytes, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                             D3DCOLOR color_key);
-    HRESULT CreateCubeTexFromFile(const char* path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                  D3DCOLOR color_key);
+                             D3DCOLOR color_key, UINT mip_levels = 1);
+    HRESULT CreateCubeTexFromFile(const resource_path_t& path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                  D3DCOLOR color_key, UINT mip_levels = 1);
     HRESULT CreateCubeTexFromMemory(const void* bytes, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                    DWORD filter, D3DCOLOR color_key);
+                                    DWORD filter, D3DCOLOR color_key, UINT mip_levels = 1);
 
     // Into `out` (cleared first) or, with null, into the texture's own backup.
     HRESULT Backup(IDirect3DTexture9** out);
@@ -49,7 +52,7 @@ public:
     HRESULT RestoreCube(IDirect3DCubeTexture9* backup);
 
     HRESULT Load(const void* bytes, UINT size, const RECT* dest, const RECT* source, DWORD filter, D3DCOLOR color_key);
-    HRESULT LoadFile(const char* path, int x, int y);
+    HRESULT LoadFile(const resource_path_t& path, int x, int y);
     HRESULT ColorFill(const RECT* rect, D3DCOLOR color);
 
     static HRESULT DrawPrimitive(D3DTexture* texture, D3DPRIMITIVETYPE type, DWORD fvf, UINT primitives,
@@ -72,6 +75,7 @@ public:
     std::atomic<LONG> refs{1};
     DWORD flags = 0;
     char* source_path = nullptr;
+    std::string source_key;  // source_path folded: the key of the reuse lookup
     char* name = nullptr;
     IDirect3DBaseTexture9* texture = nullptr;
     IDirect3DBaseTexture9* backup = nullptr;
@@ -84,10 +88,10 @@ public:
     UINT file_width = 0, file_height = 0;
 
 private:
-    HRESULT CreateFromFileImpl(const char* path, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                               D3DCOLOR color_key);
+    HRESULT CreateFromFileImpl(const resource_path_t& path, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                               D3DCOLOR color_key, UINT mip_levels);
     HRESULT CreateFromMemoryImpl(const void* bytes, UINT size, bool cube, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                 DWORD filter, D3DCOLOR color_key);
+                                 DWORD filter, D3DCOLOR color_key, UINT mip_levels);
     void ReleaseTexture();
 };
 
@@ -95,12 +99,13 @@ private:
 HRESULT D3D_CreateTexture(D3DTexture** out, UINT width, UINT height, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 // Bit 0 of flags: load anew instead of reusing a loaded texture of that path.
 inline constexpr DWORD D3DTEXLOAD_NEW = 1;
-HRESULT D3D_CreateTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage, D3DFORMAT format,
-                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key);
-HRESULT D3D_CreateCubeTextureFromFile(const char* path, D3DTexture** out, DWORD flags, DWORD usage,
-                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key);
+HRESULT D3D_CreateTextureFromFile(const resource_path_t& path, D3DTexture** out, DWORD flags, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels = 1);
+HRESULT D3D_CreateCubeTextureFromFile(const resource_path_t& path, D3DTexture** out, DWORD flags, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR color_key,
+                                      UINT mip_levels = 1);
 HRESULT D3D_CreateTextureFromMemory(const void* bytes, UINT size, D3DTexture** out, DWORD usage, D3DFORMAT format,
-                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key);
+                                    D3DPOOL pool, DWORD filter, D3DCOLOR color_key, UINT mip_levels = 1);
 
 // The first plain texture (creation order) whose source path equals `path`
 // ignoring ASCII case, whose format equals `format` unless that is 0 and
@@ -115,8 +120,6 @@ HRESULT D3D_SetRenderTarget(D3DTexture* texture);
 
 UINT D3D_SetTextureDivisor(UINT divisor);
 UINT D3D_GetTextureDivisor();
-UINT D3D_SetTextureMipLevels(UINT levels);
-UINT D3D_GetTextureMipLevels();
 
 // The file-name part of a path (after the last '\' or '/'), stepping CP932 characters.
 const char* D3D_FileNamePart(const char* path);

@@ -36,12 +36,10 @@ file_texture_t::~file_texture_t() {
 void file_texture_t::prepare() {
     std::lock_guard<std::mutex> g(lock_);
     if (state_ != 0) return;
-    std::string name = win::text::LowerCase(file_name_.view());
-    const UINT saved = D3D_GetTextureMipLevels();
-    D3D_SetTextureMipLevels(shell::game_settings().MipMap ? UINT(mip_levels_) : 1);
+    const UINT levels = shell::game_settings().MipMap ? UINT(mip_levels_) : 1;
     D3DTexture* t = nullptr;
-    HRESULT hr = D3D_CreateTextureFromFile(name.c_str(), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0);
-    D3D_SetTextureMipLevels(saved);
+    HRESULT hr = D3D_CreateTextureFromFile(resource_path_t::from_name(file_name_.view(), "file texture"), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0,
+                                           levels);
     if (FAILED(hr) || !t) {
         state_ = -1;
         return;

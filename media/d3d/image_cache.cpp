@@ -77,11 +77,11 @@ int32_t ImageCache::ComputeBudget() {
     return ComputeBudget(get_total_physical_memory(), uint64_t(1) << 47);
 }
 
-ImageBytes ImageCache::Read(const char* path, bool use_cache) {
+ImageBytes ImageCache::Read(const resource_path_t& path, bool use_cache) {
     if (use_cache) return Lookup(path);
     ImageBytes out;
     win::DWORD size = 0;
-    out.raw_ = path ? load_file(path, &size) : nullptr;
+    out.raw_ = load_file(path, &size);
     if (out.raw_) {
         out.data_ = out.raw_;
         out.size_ = size;
@@ -89,10 +89,10 @@ ImageBytes ImageCache::Read(const char* path, bool use_cache) {
     return out;
 }
 
-ImageBytes ImageCache::Lookup(const char* path) {
+ImageBytes ImageCache::Lookup(const resource_path_t& path) {
     std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
     ImageBytes out;
-    std::string key = CacheKey(path);
+    const std::string& key = path.folded();
     auto hit = map_.find(key);
     if (hit != map_.end()) {
         auto& entry = *hit->second;
@@ -103,7 +103,7 @@ ImageBytes ImageCache::Lookup(const char* path) {
         out.size_ = win::DWORD(entry->block.size());
         return out;
     }
-    if (!path) return out;
+    if (path.empty()) return out;
     win::DWORD size = 0;
     void* raw = load_file(path, &size);
     if (!raw) return out;

@@ -1,5 +1,5 @@
 // The image cache: recently used pictures kept already decoded, keyed by the
-// lower-cased path, so a repeated texture load skips the file read and the
+// folded path, so a repeated texture load skips the file read and the
 // decoding. Bounded by a byte budget; the least recently used unpinned image
 // goes first. An image a loader is still reading is pinned and never evicted.
 #pragma once
@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "platform/win32/types.h"
 
 class ImageCache;
@@ -57,12 +58,12 @@ public:
 
     // With use_cache false the file is read whole through load_file; with it,
     // Lookup.
-    ImageBytes Read(const char* path, bool use_cache);
+    ImageBytes Read(const resource_path_t& path, bool use_cache);
     // A hit refreshes the entry's last use and pins it. A miss reads the file,
     // decodes it and caches the decoded block (evicting unpinned entries to
     // stay in the budget); a file that cannot be decoded comes back as its own
     // bytes and is not cached. No data when the file cannot be read.
-    ImageBytes Lookup(const char* path);
+    ImageBytes Lookup(const resource_path_t& path);
     // Drops every entry; blocks still held by loaders stay valid until released.
     void Clear();
 

@@ -373,7 +373,7 @@ HRESULT DirectSound::CreateBuffer(DSSound** out, DWORD flags, const WAVEFORMATEX
     return S_OK;
 }
 
-HRESULT DirectSound::CreateWaveBuffer(const char* fileName, DSSound** out, DWORD flags, DWORD bufferBytes,
+HRESULT DirectSound::CreateWaveBuffer(const resource_path_t& fileName, DSSound** out, DWORD flags, DWORD bufferBytes,
                                       float gain) {
     if (out) *out = nullptr;
     WAVEFORMATEX f{};
@@ -384,7 +384,7 @@ HRESULT DirectSound::CreateWaveBuffer(const char* fileName, DSSound** out, DWORD
         hr = CreateBuffer(out, flags, &f, data, std::max(size, bufferBytes));
         FreeSoundData(data);
     }
-    if (FAILED(hr)) log_printf("%s: %s \"%s\"", "DirectSound::CreateWaveBuffer", ResultName(hr), fileName ? fileName : "");
+    if (FAILED(hr)) log_printf("%s: %s \"%s\"", "DirectSound::CreateWaveBuffer", ResultName(hr), fileName.c_str());
     return hr;
 }
 
@@ -420,7 +420,7 @@ bool DirectSound::Contains(const DSSound* sound) {
     return std::find(sounds.begin(), sounds.end(), sound) != sounds.end();
 }
 
-HRESULT DS_CreateWaveBuffer(const char* fileName, DSSound** out, DWORD flags, DWORD bufferBytes, float gain) {
+HRESULT DS_CreateWaveBuffer(const resource_path_t& fileName, DSSound** out, DWORD flags, DWORD bufferBytes, float gain) {
     std::lock_guard<std::recursive_mutex> g(sound_lock());
     if (!g_directSound) {
         if (out) *out = nullptr;
@@ -429,7 +429,7 @@ HRESULT DS_CreateWaveBuffer(const char* fileName, DSSound** out, DWORD flags, DW
     return g_directSound->CreateWaveBuffer(fileName, out, flags, bufferBytes, gain);
 }
 
-HRESULT DS_PlaySound(const char* fileName, int32_t volume, DSSound** out, DWORD flags, float gain) {
+HRESULT DS_PlaySound(const resource_path_t& fileName, int32_t volume, DSSound** out, DWORD flags, float gain) {
     if (out) *out = nullptr;
     std::lock_guard<std::recursive_mutex> g(sound_lock());
     if (!g_directSound) return E_FAIL;

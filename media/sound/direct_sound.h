@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "media/sound/sound_timers.h"
 #include "platform/win32/windows.h"
 
@@ -77,7 +78,7 @@ public:
 
     HRESULT Initialize(HWND window, const GUID* deviceGuid);
     HRESULT CreateBuffer(DSSound** out, DWORD flags, const WAVEFORMATEX* format, const void* data, DWORD size);
-    HRESULT CreateWaveBuffer(const char* fileName, DSSound** out, DWORD flags, DWORD bufferBytes, float gain);
+    HRESULT CreateWaveBuffer(const resource_path_t& fileName, DSSound** out, DWORD flags, DWORD bufferBytes, float gain);
     DSSound* FindSound(const char* name);
     void SetMasterVolume(int32_t volume);
     bool MoveToFront(DSSound* sound);
@@ -92,8 +93,8 @@ private:
 // The device, null when there is none (guarded by the sound lock).
 extern DirectSound* g_directSound;
 
-HRESULT DS_CreateWaveBuffer(const char* fileName, DSSound** out, DWORD flags, DWORD bufferBytes, float gain);
-HRESULT DS_PlaySound(const char* fileName, int32_t volume, DSSound** out, DWORD flags, float gain);
+HRESULT DS_CreateWaveBuffer(const resource_path_t& fileName, DSSound** out, DWORD flags, DWORD bufferBytes, float gain);
+HRESULT DS_PlaySound(const resource_path_t& fileName, int32_t volume, DSSound** out, DWORD flags, float gain);
 int DS_GetDeviceCount();
 const SoundDeviceInfo* DS_GetDevice(int index);
 

@@ -209,7 +209,7 @@ void MusicStreamThread(std::shared_ptr<StreamControl> control, std::string name,
     DWORD ring = 0;
     if (streamSize > 0 && haveDevice) {
         ring = (streamSize > kRingMask || playMode == 2) ? kMusicRingBytes : streamSize;
-        if (FAILED(DS_CreateWaveBuffer(name.c_str(), &sound, DSBCAPS_CTRLVOLUME, ring, 1.0f))) sound = nullptr;
+        if (FAILED(DS_CreateWaveBuffer(resource_path_t::program_built(name), &sound, DSBCAPS_CTRLVOLUME, ring, 1.0f))) sound = nullptr;
     }
     if (!sound) {
         std::lock_guard<std::mutex> l(c.m);

@@ -22,7 +22,9 @@ constexpr size_t kHeaderRoom = 0x10000;
 // Sound files come through the file layer: loose files, then archive entries.
 bool DefaultReader(const char* fileName, size_t maxBytes, std::vector<BYTE>& bytes, uint64_t* fileSize) {
     file_info_t info;
-    if (!locate_file(fileName, &info)) {
+    // The reader hook hands on the path it was given, checked by DecodeSoundFile's caller.
+    const resource_path_t path = resource_path_t::program_built(fileName);
+    if (!locate_file(path, &info)) {
         log_printf("%s is not found.", fileName);
         return false;
     }
@@ -37,7 +39,7 @@ bool DefaultReader(const char* fileName, size_t maxBytes, std::vector<BYTE>& byt
         return true;
     }
     DWORD limit = maxBytes && maxBytes < info.size ? DWORD(maxBytes) : 0;
-    owned_file_buffer_t file = load_file_owned(fileName, limit);
+    owned_file_buffer_t file = load_file_owned(path, limit);
     if (!file) return false;
     got = file.size();
     const BYTE* p = static_cast<const BYTE*>(file.data());
@@ -242,8 +244,9 @@ DWORD DecodeSoundData(const char* name, const BYTE* bytes, size_t size, uint64_t
     return result;
 }
 
-DWORD DecodeSoundFile(const char* fileName, WAVEFORMATEX* format, BYTE** data, DWORD maxBytes, float gain) {
-    if (!fileName) return 0;
+DWORD DecodeSoundFile(const resource_path_t& path, WAVEFORMATEX* format, BYTE** data, DWORD maxBytes, float gain) {
+    if (path.empty()) return 0;
+    const char* fileName = path.c_str();
     std::vector<BYTE> bytes;
     uint64_t fileSize = 0;
     // A prefix is enough for the size of a WAVE file or a limited decode.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "platform/win32/windows.h"
 
 // Decodes fileName. format (may be null) receives the PCM format. data: null =
@@ -11,7 +12,7 @@
 // with FreeSoundData); else the caller's block with room for the result. maxBytes
 // 0 = everything, else at most that many bytes (WAVE: exactly, zero padded).
 // gain != 1 scales the samples. The number of PCM bytes; 0 on failure.
-DWORD DecodeSoundFile(const char* fileName, WAVEFORMATEX* format, BYTE** data, DWORD maxBytes, float gain);
+DWORD DecodeSoundFile(const resource_path_t& fileName, WAVEFORMATEX* format, BYTE** data, DWORD maxBytes, float gain);
 
 // The same over bytes in memory. bytes may be a prefix of a file of fileSize
 // bytes (fileSize >= size); name is only used in log lines.

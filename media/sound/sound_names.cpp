@@ -139,7 +139,7 @@ handle_t get_buffer(const char* name, int pathKey) {
         // Decoding reports nothing here; logging goes on as it was afterwards.
         int was = is_logging_enabled();
         set_logging_enabled(0);
-        if (!path.empty()) buffer->size = DecodeSoundFile(path.c_str(), &buffer->format, &buffer->data, 0, gain);
+        if (!path.empty()) buffer->size = DecodeSoundFile(resource_path_t::program_built(path), &buffer->format, &buffer->data, 0, gain);
         set_logging_enabled(was);
     }
     if (buffer->size == 0) {

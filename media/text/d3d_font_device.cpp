@@ -203,12 +203,9 @@ win::HRESULT d3d_font_device_t::render_target_size(int* width, int* height) {
 
 win::HRESULT d3d_font_device_t::load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) {
     using namespace win;
-    const bool mip = mip_map_setting();
-    const UINT levels = D3D_GetTextureMipLevels();
-    if (mip) D3D_SetTextureMipLevels(3);
+    const UINT levels = mip_map_setting() ? 3 : 1;
     D3DTexture* texture = nullptr;
-    HRESULT hr = D3D_CreateTextureFromFile(path.c_str(), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0);
-    if (mip) D3D_SetTextureMipLevels(levels);
+    HRESULT hr = D3D_CreateTextureFromFile(resource_path_t::from_name(path, "icon image"), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0, levels);
     if (FAILED(hr) || !texture) return FAILED(hr) ? hr : E_FAIL;
     *out = std::make_shared<d3d_icon_texture_t>(this, texture, path);
     return D3D_OK;

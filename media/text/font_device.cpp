@@ -3,14 +3,12 @@
 #include <atomic>
 
 #include "media/text/d3d_font_device.h"
+#include "platform/win32/backend_switch.h"
 
 namespace {
-std::atomic<font_device_t*> g_current{nullptr};
+BackendSwitch<font_device_t, application_font_device> g_current;
 }
 
-font_device_t& font_device() {
-    if (font_device_t* d = g_current.load(std::memory_order_acquire)) return *d;
-    return application_font_device();
-}
+font_device_t& font_device() { return g_current.get(); }
 
-void set_font_device(font_device_t* device) { g_current.store(device, std::memory_order_release); }
+void set_font_device(font_device_t* device) { g_current.set(device); }

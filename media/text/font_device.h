@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/d3d9/d3d9types.h"
 #include "platform/win32/types.h"
 
 // Texture formats of glyph textures (the Direct3D format numbers).
@@ -16,13 +17,6 @@ inline constexpr uint32_t A4R4G4B4 = 26;
 inline constexpr uint32_t A8L8 = 51;
 inline constexpr uint32_t A4L4 = 52;
 }  // namespace glyph_format
-
-namespace font_result {
-inline constexpr win::HRESULT WRONGTEXTUREFORMAT = win::HRESULT(0x88760818u);
-inline constexpr win::HRESULT MOREDATA = win::HRESULT(0x88760867u);
-inline constexpr win::HRESULT INVALIDCALL = win::HRESULT(0x8876086Cu);
-inline constexpr win::HRESULT NOTAVAILABLE = win::HRESULT(0x8876086Au);
-}  // namespace font_result
 
 struct float_rect_t {
     float left = 0, top = 0, right = 0, bottom = 0;

@@ -291,7 +291,7 @@ HRESULT CreateGlyphTexture(int size, bool antialiased, const std::string& name,
     for (uint32_t format : order) {
         std::shared_ptr<glyph_texture_t> texture;
         hr = font_device().create_texture(size, format, name, &texture);
-        if (SUCCEEDED(hr) && texture && texture->format() != format) hr = font_result::WRONGTEXTUREFORMAT;
+        if (SUCCEEDED(hr) && texture && texture->format() != format) hr = win::D3DERR_WRONGTEXTUREFORMAT;
         if (SUCCEEDED(hr) && texture) {
             *out = std::move(texture);
             return hr;
@@ -324,7 +324,7 @@ HRESULT D3DFont::SSharedObject::BuildAsciiAtlas(int W, int H, Graphics* g, const
             x = 0;
             next = gap + w;
         }
-        if (y + tallest > H) return font_result::MOREDATA;
+        if (y + tallest > H) return win::D3DERR_MOREDATA;
         if (brush) {
             int dx = x - left + 1, dy = y - top;
             if (g->DrawString(&ch, 1, font, RectF(REAL(std::max(dx, 0)), REAL(std::max(dy, 0)), 0, 0), format,
@@ -361,7 +361,7 @@ HRESULT D3DFont::SSharedObject::Build() {
     if (!(description.flags & D3DFONT_NO_ASCII_ATLAS)) {
         int S = 128;
         HRESULT hr;
-        while ((hr = BuildAsciiAtlas(S, S, &window, font.get(), &format, nullptr)) == font_result::MOREDATA &&
+        while ((hr = BuildAsciiAtlas(S, S, &window, font.get(), &format, nullptr)) == win::D3DERR_MOREDATA &&
                S < kMaxAtlasSize)
             S *= 2;
         if (SUCCEEDED(hr)) {

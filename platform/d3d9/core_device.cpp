@@ -763,8 +763,14 @@ HRESULT CoreDevice::EndScene() {
 }
 
 HRESULT CoreDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    D3D_ENTER("Clear", "%u, %p, 0x%X, 0x%08X, %g, %u", count, static_cast<const void*>(rects), flags, color,
-              double(z), stencil);
+    if (tracing_) {
+        // The rectangles go into the record, as the vertices of user-pointer draws do.
+        char args[128];
+        std::snprintf(args, sizeof args, "%u, %p, 0x%X, 0x%08X, %g, %u", count, static_cast<const void*>(rects),
+                      flags, color, double(z), stencil);
+        HRESULT hr = Trace("Clear", args, rects, rects ? size_t(count) * sizeof(D3DRECT) : 0);
+        if (FAILED(hr)) return hr;
+    }
     if (HRESULT hr = CheckThread("IDirect3DDevice9::Clear"); FAILED(hr)) return hr;
     if ((count && !rects) || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
         return D3DERR_INVALIDCALL;

@@ -4,17 +4,16 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/win32/backend_switch.h"
+
 namespace win {
 
 namespace backend {
 namespace {
-std::atomic<D3D9*> g_backend{nullptr};
+BackendSwitch<D3D9, real_d3d9> g_backend;
 }
-D3D9& d3d9() {
-    D3D9* b = g_backend.load(std::memory_order_acquire);
-    return b ? *b : real_d3d9();
-}
-void set_d3d9(D3D9* b) { g_backend.store(b, std::memory_order_release); }
+D3D9& d3d9() { return g_backend.get(); }
+void set_d3d9(D3D9* b) { g_backend.set(b); }
 }  // namespace backend
 
 IDirect3D9* Direct3DCreate9(UINT sdk_version) {

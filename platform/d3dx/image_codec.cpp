@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/win32/little_endian.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -53,11 +55,7 @@ bool Fail(std::string* why, const char* text) {
     return false;
 }
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
-void Put16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(uint8_t(x)); v.push_back(uint8_t(x >> 8)); }
-void Put32(std::vector<uint8_t>& v, uint32_t x) { Put16(v, x & 0xFFFF); Put16(v, x >> 16); }
 
 bool SidesOk(uint64_t w, uint64_t h, std::string* why) {
     if (w == 0 || h == 0) return Fail(why, "empty image");
@@ -73,16 +71,16 @@ bool ReadBlock(const uint8_t* p, size_t size, ImageInfo* info, uint32_t* w, uint
                std::string* why) {
     if (size < kBlockHeader || std::memcmp(p, kBlockMagic, 4) != 0) return Fail(why, "not a decoded block");
     ImageInfo i;
-    i.width = Le32(p + 4);
-    i.height = Le32(p + 8);
-    i.depth = Le32(p + 12);
-    i.mip_levels = Le32(p + 16);
-    i.format = Le32(p + 20);
-    i.resource_type = Le32(p + 24);
-    i.file_format = Le32(p + 28);
-    *w = Le32(p + 32);
-    *h = Le32(p + 36);
-    *faces = Le32(p + 40);
+    i.width = le::read32(p + 4);
+    i.height = le::read32(p + 8);
+    i.depth = le::read32(p + 12);
+    i.mip_levels = le::read32(p + 16);
+    i.format = le::read32(p + 20);
+    i.resource_type = le::read32(p + 24);
+    i.file_format = le::read32(p + 28);
+    *w = le::read32(p + 32);
+    *h = le::read32(p + 36);
+    *faces = le::read32(p + 40);
     if (!SidesOk(*w, *h, why) || !SidesOk(i.width, i.height, why)) return false;
     if (*faces != 1 && *faces != 6) return Fail(why, "bad face count");
     if (uint64_t(*w) * *h * 4 * *faces != size - kBlockHeader) return Fail(why, "decoded block size mismatch");
@@ -96,17 +94,21 @@ bool ProbePng(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) 
     uint32_t w = Be32(p + 16), h = Be32(p + 20);
     if (!SidesOk(w, h, why)) return false;
     uint8_t depth = p[24], type = p[25];
-    bool trns = false;
-    // Look for a transparency chunk before the image data.
+    bool trns = false, data_seen = false;
+    // Every chunk up to the end must lie inside the file: the decoder sizes its
+    // buffers from the stated lengths before it reads them. Also looks for a
+    // transparency chunk before the image data.
     size_t at = 33;
     while (at + 8 <= size) {
         uint32_t len = Be32(p + at);
         const uint8_t* tag = p + at + 4;
+        const bool idat = std::memcmp(tag, "IDAT", 4) == 0;
         // An empty first data chunk makes the decoder copy into no buffer at all.
-        if (std::memcmp(tag, "IDAT", 4) == 0 && len == 0) return Fail(why, "damaged PNG data");
-        if (std::memcmp(tag, "IDAT", 4) == 0 || std::memcmp(tag, "IEND", 4) == 0) break;
-        if (std::memcmp(tag, "tRNS", 4) == 0) trns = true;
-        if (len > size - at - 8) break;
+        if (idat && len == 0 && !data_seen) return Fail(why, "damaged PNG data");
+        if (std::memcmp(tag, "IEND", 4) == 0) break;
+        if (len > size - at - 8) return Fail(why, "damaged PNG: a chunk runs past the end of the file");
+        if (idat) data_seen = true;
+        if (!data_seen && std::memcmp(tag, "tRNS", 4) == 0) trns = true;
         at += 8 + size_t(len) + 4;
     }
     info->width = w;
@@ -126,27 +128,27 @@ bool ProbePng(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) 
 // ---- BMP
 bool ProbeBmp(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) {
     if (size < 26) return Fail(why, "damaged BMP header");
-    uint32_t header = Le32(p + 14);
+    uint32_t header = le::read32(p + 14);
     int64_t w, h;
     uint32_t bpp, compression = 0;
     uint32_t rmask = 0, gmask = 0, bmask = 0, amask = 0;
     if (header == 12) {
-        w = Le16(p + 18);
-        h = Le16(p + 20);
-        bpp = Le16(p + 24);
+        w = le::read16(p + 18);
+        h = le::read16(p + 20);
+        bpp = le::read16(p + 24);
     } else if (header >= 40 && header <= 124) {
         if (size < 14 + size_t(header)) return Fail(why, "damaged BMP header");
-        w = int32_t(Le32(p + 18));
-        h = int32_t(Le32(p + 22));
-        bpp = Le16(p + 28);
-        compression = Le32(p + 30);
+        w = int32_t(le::read32(p + 18));
+        h = int32_t(le::read32(p + 22));
+        bpp = le::read16(p + 28);
+        compression = le::read32(p + 30);
         if (compression == 3 || compression == 6) {
             if (header >= 52) {
-                rmask = Le32(p + 54), gmask = Le32(p + 58), bmask = Le32(p + 62);
-                if (header >= 56) amask = Le32(p + 66);
+                rmask = le::read32(p + 54), gmask = le::read32(p + 58), bmask = le::read32(p + 62);
+                if (header >= 56) amask = le::read32(p + 66);
             } else if (size >= 66) {
-                rmask = Le32(p + 54), gmask = Le32(p + 58), bmask = Le32(p + 62);
-                if (compression == 6 && size >= 70) amask = Le32(p + 66);
+                rmask = le::read32(p + 54), gmask = le::read32(p + 58), bmask = le::read32(p + 62);
+                if (compression == 6 && size >= 70) amask = le::read32(p + 66);
             }
         }
     } else {
@@ -178,13 +180,13 @@ bool LooksLikeTga(const uint8_t* p, size_t size) {
     if (!(type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11)) return false;
     if ((type == 1 || type == 9) != (cmap == 1)) return false;
     if (!(bpp == 8 || bpp == 15 || bpp == 16 || bpp == 24 || bpp == 32)) return false;
-    return Le16(p + 12) != 0 && Le16(p + 14) != 0;
+    return le::read16(p + 12) != 0 && le::read16(p + 14) != 0;
 }
 
 bool ProbeTga(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) {
     uint8_t type = p[2], bpp = p[16], desc = p[17];
-    info->width = Le16(p + 12);
-    info->height = Le16(p + 14);
+    info->width = le::read16(p + 12);
+    info->height = le::read16(p + 14);
     info->file_format = kFileTga;
     if (type == 1 || type == 9)
         info->format = kP8;
@@ -224,21 +226,21 @@ uint64_t LevelBytes(const DdsLayout& d, uint32_t level) {
 
 bool ReadDds(const uint8_t* p, size_t size, DdsLayout* d, std::string* why) {
     if (size < 128 || std::memcmp(p, "DDS ", 4) != 0) return Fail(why, "damaged DDS header");
-    if (Le32(p + 4) != 124 || Le32(p + 76) != 32) return Fail(why, "damaged DDS header");
-    uint32_t flags = Le32(p + 8);
-    d->height = Le32(p + 12);
-    d->width = Le32(p + 16);
+    if (le::read32(p + 4) != 124 || le::read32(p + 76) != 32) return Fail(why, "damaged DDS header");
+    uint32_t flags = le::read32(p + 8);
+    d->height = le::read32(p + 12);
+    d->width = le::read32(p + 16);
     if (!SidesOk(d->width, d->height, why)) return false;
-    uint32_t mips = Le32(p + 28);
+    uint32_t mips = le::read32(p + 28);
     d->levels = (flags & kDdsdMipMapCount) && mips > 0 ? mips : 1;
     if (d->levels > 15) return Fail(why, "too many DDS mip levels");
-    uint32_t pf_flags = Le32(p + 80), fourcc = Le32(p + 84);
-    d->bits = Le32(p + 88);
-    d->rmask = Le32(p + 92);
-    d->gmask = Le32(p + 96);
-    d->bmask = Le32(p + 100);
-    d->amask = Le32(p + 104);
-    uint32_t caps2 = Le32(p + 112);
+    uint32_t pf_flags = le::read32(p + 80), fourcc = le::read32(p + 84);
+    d->bits = le::read32(p + 88);
+    d->rmask = le::read32(p + 92);
+    d->gmask = le::read32(p + 96);
+    d->bmask = le::read32(p + 100);
+    d->amask = le::read32(p + 104);
+    uint32_t caps2 = le::read32(p + 112);
     if (caps2 & kCaps2Volume) return Fail(why, "volume DDS not supported");
     if (caps2 & kCaps2Cubemap) {
         if ((caps2 & kCaps2AllFaces) != kCaps2AllFaces) return Fail(why, "DDS cube map without all six faces");
@@ -298,7 +300,7 @@ void Unpack565(uint16_t c, uint8_t* r, uint8_t* g, uint8_t* b) {
 }
 
 void DecodeColourBlock(const uint8_t* b, bool four_only, uint32_t out[16]) {
-    uint16_t c0 = Le16(b), c1 = Le16(b + 2);
+    uint16_t c0 = le::read16(b), c1 = le::read16(b + 2);
     uint8_t r[4], g[4], bl[4], a[4] = {255, 255, 255, 255};
     Unpack565(c0, &r[0], &g[0], &bl[0]);
     Unpack565(c1, &r[1], &g[1], &bl[1]);
@@ -310,7 +312,7 @@ void DecodeColourBlock(const uint8_t* b, bool four_only, uint32_t out[16]) {
         r[3] = g[3] = bl[3] = 0;
         a[3] = 0;
     }
-    uint32_t idx = Le32(b + 4);
+    uint32_t idx = le::read32(b + 4);
     for (int i = 0; i < 16; ++i) {
         int k = (idx >> (2 * i)) & 3;
         out[i] = uint32_t(a[k]) << 24 | uint32_t(r[k]) << 16 | uint32_t(g[k]) << 8 | bl[k];
@@ -428,7 +430,7 @@ bool ProbeImage(const void* data, size_t size, ImageInfo* info, std::string* why
                 break;
             }
             // GIF has no file-format number of its own; it is reported as BMP.
-            out.width = Le16(p + 6), out.height = Le16(p + 8), out.format = kP8, out.file_format = kFileBmp;
+            out.width = le::read16(p + 6), out.height = le::read16(p + 8), out.format = kP8, out.file_format = kFileBmp;
             ok = SidesOk(out.width, out.height, why);
             break;
         case Kind::kDds: {
@@ -476,6 +478,7 @@ bool DecodeImage(const void* data, size_t size, DecodedImage* out, std::string* 
         return true;
     }
     if (size > size_t(INT_MAX)) return Fail(why, "image file too large");
+    if (uint64_t(info.width) * info.height * 4 > kMaxDecodedBytes) return Fail(why, "decoded image too large");
     int w = 0, h = 0, n = 0;
     stbi_uc* rgba = stbi_load_from_memory(p, int(size), &w, &h, &n, 4);
     if (!rgba) return Fail(why, stbi_failure_reason() ? stbi_failure_reason() : "cannot decode image");
@@ -503,7 +506,7 @@ std::vector<uint8_t> MakeDecodedBlock(const DecodedImage& image) {
     const ImageInfo& i = image.info;
     for (uint32_t x : {i.width, i.height, i.depth, i.mip_levels, i.format, i.resource_type, i.file_format,
                        image.width, image.height, image.faces})
-        Put32(v, x);
+        le::append32(v, x);
     size_t at = v.size();
     v.resize(at + image.pixels.size() * 4);
     std::memcpy(v.data() + at, image.pixels.data(), image.pixels.size() * 4);
@@ -587,19 +590,19 @@ void BmpBody(uint32_t w, uint32_t h, const uint32_t* argb, size_t pitch, bool fi
     v.clear();
     if (file_header) {
         v.push_back('B'), v.push_back('M');
-        Put32(v, uint32_t(14 + 40 + image));
-        Put32(v, 0);
-        Put32(v, 14 + 40);
+        le::append32(v, uint32_t(14 + 40 + image));
+        le::append32(v, 0);
+        le::append32(v, 14 + 40);
     }
-    Put32(v, 40);
-    Put32(v, w);
-    Put32(v, h);  // positive: bottom-up
-    Put16(v, 1);
-    Put16(v, 24);
-    Put32(v, 0);
-    Put32(v, uint32_t(image));
-    Put32(v, 2835), Put32(v, 2835);  // 72 dots per inch
-    Put32(v, 0), Put32(v, 0);
+    le::append32(v, 40);
+    le::append32(v, w);
+    le::append32(v, h);  // positive: bottom-up
+    le::append16(v, 1);
+    le::append16(v, 24);
+    le::append32(v, 0);
+    le::append32(v, uint32_t(image));
+    le::append32(v, 2835), le::append32(v, 2835);  // 72 dots per inch
+    le::append32(v, 0), le::append32(v, 0);
     size_t at = v.size();
     v.resize(at + image, 0);
     for (uint32_t y = 0; y < h; ++y) {
@@ -642,25 +645,25 @@ bool EncodeImage(uint32_t file_format, uint32_t width, uint32_t height, const ui
         case kFileDds: {
             auto& v = *out;
             v.insert(v.end(), {'D', 'D', 'S', ' '});
-            Put32(v, 124);
-            Put32(v, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
-            Put32(v, height);
-            Put32(v, width);
-            Put32(v, width * 4);
-            Put32(v, 0);  // depth
-            Put32(v, 0);  // mip levels
-            for (int i = 0; i < 11; ++i) Put32(v, 0);
-            Put32(v, 32);
-            Put32(v, kDdpfRgb | (alpha ? kDdpfAlphaPixels : 0));
-            Put32(v, 0);
-            Put32(v, 32);
-            Put32(v, 0x00FF0000), Put32(v, 0x0000FF00), Put32(v, 0x000000FF), Put32(v, alpha ? 0xFF000000 : 0);
-            Put32(v, 0x1000);  // texture
-            for (int i = 0; i < 4; ++i) Put32(v, 0);
+            le::append32(v, 124);
+            le::append32(v, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
+            le::append32(v, height);
+            le::append32(v, width);
+            le::append32(v, width * 4);
+            le::append32(v, 0);  // depth
+            le::append32(v, 0);  // mip levels
+            for (int i = 0; i < 11; ++i) le::append32(v, 0);
+            le::append32(v, 32);
+            le::append32(v, kDdpfRgb | (alpha ? kDdpfAlphaPixels : 0));
+            le::append32(v, 0);
+            le::append32(v, 32);
+            le::append32(v, 0x00FF0000), le::append32(v, 0x0000FF00), le::append32(v, 0x000000FF), le::append32(v, alpha ? 0xFF000000 : 0);
+            le::append32(v, 0x1000);  // texture
+            for (int i = 0; i < 4; ++i) le::append32(v, 0);
             for (uint32_t y = 0; y < height; ++y)
                 for (uint32_t x = 0; x < width; ++x) {
                     uint32_t c = argb[size_t(y) * pitch + x];
-                    Put32(v, alpha ? c : (c | 0xFF000000u));
+                    le::append32(v, alpha ? c : (c | 0xFF000000u));
                 }
             return true;
         }

@@ -14,6 +14,9 @@
 namespace win::dximage {
 
 inline constexpr uint32_t kMaxImageSide = 16384;
+// Decoded pixels (4 bytes each) an image may need; larger ones are refused
+// before the decoder allocates anything.
+inline constexpr uint64_t kMaxDecodedBytes = uint64_t(512) << 20;
 
 // File formats, numbered as D3DXIMAGE_FILEFORMAT.
 enum FileFormat : uint32_t {

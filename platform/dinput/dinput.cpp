@@ -6,18 +6,16 @@
 #include <mutex>
 
 #include "platform/dinput/xinput.h"
+#include "platform/win32/backend_switch.h"
 
 namespace win {
 
 namespace backend {
 namespace {
-std::atomic<DInput*> g_dinput{nullptr};
+BackendSwitch<DInput, real_dinput> g_dinput;
 }
-DInput& dinput() {
-    DInput* d = g_dinput.load(std::memory_order_acquire);
-    return d ? *d : real_dinput();
-}
-void set_dinput(DInput* d) { g_dinput.store(d, std::memory_order_release); }
+DInput& dinput() { return g_dinput.get(); }
+void set_dinput(DInput* d) { g_dinput.set(d); }
 }  // namespace backend
 
 const DIDATAFORMAT c_dfDIKeyboard{24, 16, 0x2, 256, 256, nullptr};

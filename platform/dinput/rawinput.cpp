@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/results.h"
 
 namespace win {
@@ -11,7 +12,7 @@ namespace win {
 namespace backend {
 namespace {
 
-std::atomic<InputSystem*> g_system{nullptr};
+BackendSwitch<InputSystem, real_input_system> g_system;
 
 constexpr size_t kRing = 256;
 
@@ -32,11 +33,8 @@ RawStore& store() {
 
 }  // namespace
 
-InputSystem& input_system() {
-    InputSystem* s = g_system.load(std::memory_order_acquire);
-    return s ? *s : real_input_system();
-}
-void set_input_system(InputSystem* s) { g_system.store(s, std::memory_order_release); }
+InputSystem& input_system() { return g_system.get(); }
+void set_input_system(InputSystem* s) { g_system.set(s); }
 
 bool RawMouseRegistered() {
     auto& s = store();

@@ -3,18 +3,16 @@
 #include <atomic>
 
 #include "platform/dinput/dinput.h"
+#include "platform/win32/backend_switch.h"
 
 namespace win {
 
 namespace backend {
 namespace {
-std::atomic<XInput*> g_xinput{nullptr};
+BackendSwitch<XInput, real_xinput> g_xinput;
 }
-XInput& xinput() {
-    XInput* x = g_xinput.load(std::memory_order_acquire);
-    return x ? *x : real_xinput();
-}
-void set_xinput(XInput* x) { g_xinput.store(x, std::memory_order_release); }
+XInput& xinput() { return g_xinput.get(); }
+void set_xinput(XInput* x) { g_xinput.set(x); }
 }  // namespace backend
 
 DWORD XInputGetState(DWORD user, XINPUT_STATE* state) {

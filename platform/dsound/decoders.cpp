@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "platform/win32/little_endian.h"
+
 namespace win {
 namespace {
 
-uint32_t Le32(const BYTE* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Le16(const BYTE* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
 
@@ -25,18 +25,18 @@ bool ParseWaveFile(const BYTE* bytes, size_t available, uint64_t file_size, Wave
     uint64_t offset = 12;
     while (offset + 8 <= available) {
         const BYTE* chunk = bytes + offset;
-        const uint64_t length = Le32(chunk + 4);
+        const uint64_t length = le::read32(chunk + 4);
         const uint64_t body = offset + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (length < 16) return fail("format chunk too short.");
             if (body + 16 > available) return fail("format chunk past the end of the file.");
             const BYTE* p = bytes + body;
-            f.wFormatTag = Le16(p);
-            f.nChannels = Le16(p + 2);
-            f.nSamplesPerSec = Le32(p + 4);
-            f.nAvgBytesPerSec = Le32(p + 8);
-            f.nBlockAlign = Le16(p + 12);
-            f.wBitsPerSample = Le16(p + 14);
+            f.wFormatTag = le::read16(p);
+            f.nChannels = le::read16(p + 2);
+            f.nSamplesPerSec = le::read32(p + 4);
+            f.nAvgBytesPerSec = le::read32(p + 8);
+            f.nBlockAlign = le::read16(p + 12);
+            f.wBitsPerSample = le::read16(p + 14);
             f.cbSize = 0;
             have_format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/win32/backend_switch.h"
+
 namespace win {
 
 void RegisterDirectSoundResultNames() {
@@ -24,15 +26,12 @@ void RegisterDirectSoundResultNames() {
 
 namespace backend {
 namespace {
-std::atomic<DirectSoundSystem*> g_system{nullptr};
+BackendSwitch<DirectSoundSystem, real_dsound> g_system;
 }
 
-DirectSoundSystem& dsound() {
-    DirectSoundSystem* s = g_system.load();
-    return s ? *s : real_dsound();
-}
+DirectSoundSystem& dsound() { return g_system.get(); }
 
-void set_dsound(DirectSoundSystem* system) { g_system.store(system); }
+void set_dsound(DirectSoundSystem* system) { g_system.set(system); }
 
 }  // namespace backend
 

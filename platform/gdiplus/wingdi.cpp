@@ -9,19 +9,17 @@
 #include <unordered_map>
 
 #include "platform/gdiplus/text_raster.h"
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/results.h"
 
 namespace win {
 
 namespace backend {
 namespace {
-std::atomic<TextRaster*> g_raster{nullptr};
+BackendSwitch<TextRaster, real_text_raster> g_raster;
 }
-TextRaster& text_raster() {
-    TextRaster* r = g_raster.load(std::memory_order_acquire);
-    return r ? *r : real_text_raster();
-}
-void set_text_raster(TextRaster* r) { g_raster.store(r, std::memory_order_release); }
+TextRaster& text_raster() { return g_raster.get(); }
+void set_text_raster(TextRaster* r) { g_raster.set(r); }
 }  // namespace backend
 
 bool SameLogFont(const LOGFONTA& a, const LOGFONTA& b) {

@@ -5,19 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 
 namespace win {
 namespace backend {
 namespace {
-std::atomic<FileSystem*> g_files{nullptr};
+BackendSwitch<FileSystem, real_files> g_files;
 }
-FileSystem& files() {
-    FileSystem* f = g_files.load(std::memory_order_acquire);
-    return f ? *f : real_files();
-}
-void set_files(FileSystem* fs) { g_files.store(fs, std::memory_order_release); }
+FileSystem& files() { return g_files.get(); }
+void set_files(FileSystem* fs) { g_files.set(fs); }
 }  // namespace backend
 
 namespace {

@@ -3,19 +3,17 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/registry_store.h"
 #include "platform/win32/results.h"
 
 namespace win {
 namespace backend {
 namespace {
-std::atomic<Registry*> g_registry{nullptr};
+BackendSwitch<Registry, real_registry> g_registry;
 }
-Registry& registry() {
-    Registry* r = g_registry.load(std::memory_order_acquire);
-    return r ? *r : real_registry();
-}
-void set_registry(Registry* r) { g_registry.store(r, std::memory_order_release); }
+Registry& registry() { return g_registry.get(); }
+void set_registry(Registry* r) { g_registry.set(r); }
 }  // namespace backend
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/system/log.h"
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
@@ -12,13 +13,10 @@
 namespace win {
 namespace backend {
 namespace {
-std::atomic<Shell*> g_shell{nullptr};
+BackendSwitch<Shell, real_shell> g_shell;
 }
-Shell& shell() {
-    Shell* s = g_shell.load(std::memory_order_acquire);
-    return s ? *s : real_shell();
-}
-void set_shell(Shell* s) { g_shell.store(s, std::memory_order_release); }
+Shell& shell() { return g_shell.get(); }
+void set_shell(Shell* s) { g_shell.set(s); }
 }  // namespace backend
 
 namespace shellexec {

@@ -3,16 +3,15 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/win32/backend_switch.h"
+
 namespace win {
 namespace backend {
 namespace {
-std::atomic<SystemInfoSource*> g_source{nullptr};
+BackendSwitch<SystemInfoSource, real_system_info> g_source;
 }
-SystemInfoSource& system_info() {
-    SystemInfoSource* s = g_source.load(std::memory_order_acquire);
-    return s ? *s : real_system_info();
-}
-void set_system_info(SystemInfoSource* s) { g_source.store(s, std::memory_order_release); }
+SystemInfoSource& system_info() { return g_source.get(); }
+void set_system_info(SystemInfoSource* s) { g_source.set(s); }
 }  // namespace backend
 
 namespace sysinfo {

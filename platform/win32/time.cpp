@@ -3,16 +3,15 @@
 #include <atomic>
 #include <ctime>
 
+#include "platform/win32/backend_switch.h"
+
 namespace win {
 namespace backend {
 namespace {
-std::atomic<Clock*> g_clock{nullptr};
+BackendSwitch<Clock, real_clock> g_clock;
 }
-Clock& clock() {
-    Clock* c = g_clock.load(std::memory_order_acquire);
-    return c ? *c : real_clock();
-}
-void set_clock(Clock* c) { g_clock.store(c, std::memory_order_release); }
+Clock& clock() { return g_clock.get(); }
+void set_clock(Clock* c) { g_clock.set(c); }
 }  // namespace backend
 
 namespace {

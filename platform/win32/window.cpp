@@ -4,12 +4,12 @@
 #include "platform/win32/window.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include "platform/win32/backend_switch.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
@@ -18,13 +18,10 @@ namespace win {
 
 namespace backend {
 namespace {
-std::atomic<WindowSystem*> g_windows{nullptr};
+BackendSwitch<WindowSystem, real_windows> g_windows;
 }
-WindowSystem& windows() {
-    WindowSystem* w = g_windows.load(std::memory_order_acquire);
-    return w ? *w : real_windows();
-}
-void set_windows(WindowSystem* ws) { g_windows.store(ws, std::memory_order_release); }
+WindowSystem& windows() { return g_windows.get(); }
+void set_windows(WindowSystem* ws) { g_windows.set(ws); }
 }  // namespace backend
 
 namespace {
@@ -73,11 +70,6 @@ HWND g_focus = nullptr;
 DWORD g_message_time = 0;
 BYTE g_key_state[256] = {};
 
-std::atomic<int> g_term_signals{0};
-std::atomic<bool> g_term_posted{false};
-std::atomic<HWND> g_term_target{nullptr};
-std::atomic<UINT> g_term_message{0};
-
 bool SameAscii(const std::string& a, const char* b) {
     if (!b) return false;
     size_t n = std::strlen(b);
@@ -124,15 +116,6 @@ void NoteKey(const MSG& m) {
     else if (m.message == WM_KEYUP || m.message == WM_SYSKEYUP) set(vk, false);
 }
 
-// A termination signal becomes one posted message to its target.
-void CheckTermination() {
-    if (g_term_signals.load() == 0 || g_term_posted.load()) return;
-    HWND target = g_term_target.load();
-    if (!target) return;
-    if (g_term_posted.exchange(true)) return;
-    PostMessageA(target, g_term_message.load(), 0, 0);
-}
-
 // Native events into the queue. Window state follows the size messages.
 void PumpNative() {
     std::vector<MSG> in;
@@ -169,7 +152,7 @@ void PumpNative() {
 }
 
 bool Take(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
-    CheckTermination();
+    window_detail::PostPendingTermination();
     PumpNative();
     std::lock_guard<std::recursive_mutex> g(g_lock);
     for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
@@ -231,14 +214,6 @@ WNDPROC ProcOf(HWND h) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Window* w = Find(h);
     return w ? w->proc : nullptr;
-}
-
-void TermHandler(int sig) {
-    int n = g_term_signals.fetch_add(1) + 1;
-    if (n > 1) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-    }
 }
 
 }  // namespace
@@ -347,7 +322,7 @@ BOOL DestroyWindow(HWND hwnd) {
     std::erase_if(g_posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
     if (g_foreground == hwnd) g_foreground = nullptr;
     if (g_focus == hwnd) g_focus = nullptr;
-    if (g_term_target.load() == hwnd) g_term_target.store(nullptr);
+    window_detail::ForgetTerminationTarget(hwnd);
     backend::windows().DestroyNativeWindow(hwnd);
     return TRUE;
 }
@@ -809,48 +784,7 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg) {
     return 0;
 }
 
-// ---- message boxes ----
-
-int MessageBoxDefaultButton(UINT type) {
-    static const int kButtons[6][3] = {
-        {IDOK, IDOK, IDOK},         {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},    {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-    };
-    UINT kind = type & MB_TYPEMASK;
-    if (kind > 5) kind = 0;
-    UINT def = (type & MB_DEFMASK) >> 8;
-    if (def > 2) def = 0;
-    return kButtons[kind][def];
-}
-
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    backend::windows().NoteCall("MessageBoxA");
-    static const std::string kError = text::Utf8ToCp932("エラー");
-    return backend::windows().MessageBox(owner, text ? text : "", caption ? caption : kError.c_str(), type);
-}
-
-// ---- termination signals ----
-
-void InstallTerminationSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = TermHandler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-}
-
-void SetTerminationTarget(HWND target, UINT message) {
-    g_term_message.store(message);
-    g_term_target.store(target);
-    if (target) CheckTermination();
-}
-
-void RaiseTerminationRequest() { g_term_signals.fetch_add(1); }
-
 namespace window_detail {
-
-bool TerminationRequested() { return g_term_signals.load() > 0; }
 
 void ResetForTests() {
     std::lock_guard<std::recursive_mutex> g(g_lock);
@@ -863,10 +797,7 @@ void ResetForTests() {
     g_foreground = g_focus = nullptr;
     g_message_time = 0;
     std::memset(g_key_state, 0, sizeof g_key_state);
-    g_term_signals.store(0);
-    g_term_posted.store(false);
-    g_term_target.store(nullptr);
-    g_term_message.store(0);
+    ResetTerminationForTests();
 }
 
 }  // namespace window_detail

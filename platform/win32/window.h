@@ -1,10 +1,12 @@
-// Windows, the message queue, timers, accelerators and message boxes with the
-// Win32 shape. One queue for the process: the main thread reads it, any thread
+// Windows, the message queue, timers and accelerators with the Win32 shape
+// (message boxes and termination signals have headers of their own). One queue for the process: the main thread reads it, any thread
 // may post to it.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "platform/win32/message_box.h"
+#include "platform/win32/termination.h"
 #include "platform/win32/types.h"
 
 namespace win {
@@ -97,16 +99,6 @@ inline constexpr UINT SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWI
 // System metrics.
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYCAPTION = 4;
 inline constexpr int SM_CXFULLSCREEN = 16, SM_CYFULLSCREEN = 17, SM_CYMENU = 15;
-
-// Message boxes.
-inline constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3;
-inline constexpr UINT MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF;
-inline constexpr UINT MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20;
-inline constexpr UINT MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40;
-inline constexpr UINT MB_ICONINFORMATION = 0x40, MB_ICONMASK = 0xF0;
-inline constexpr UINT MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00;
-inline constexpr UINT MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000, MB_SETFOREGROUND = 0x10000, MB_TOPMOST = 0x40000;
-inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
 // Accelerators: virtual key with modifier flags.
 inline constexpr BYTE FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
@@ -234,19 +226,6 @@ HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
 std::vector<ACCEL> AcceleratorEntries(HACCEL table);
 
-// Returns the pressed button; without a display the default button.
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-// The button a message box of this type answers when nobody can press one.
-int MessageBoxDefaultButton(UINT type);
-
-// SIGTERM and SIGINT post `message` to `target` (set later with
-// SetTerminationTarget), so the program ends by its normal path. A second
-// signal before the first was handled ends the process at once.
-void InstallTerminationSignals();
-void SetTerminationTarget(HWND target, UINT message);
-// Tests: behave as if a termination signal had arrived.
-void RaiseTerminationRequest();
-
 namespace backend {
 
 // The native side of windows and input events.
@@ -282,8 +261,6 @@ WindowSystem& real_windows();
 }  // namespace backend
 
 namespace window_detail {
-// A termination signal arrived (the native wait returns early for it).
-bool TerminationRequested();
 // Tests: forget every window, class, timer, posted message and quit request.
 void ResetForTests();
 }

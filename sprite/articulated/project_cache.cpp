@@ -1,3 +1,4 @@
+#include "foundation/files/resource_path.h"
 #include "sprite/articulated/project_cache.h"
 
 #include <algorithm>
@@ -52,10 +53,10 @@ std::shared_ptr<D3DTexture> ShareTexture(D3DTexture* texture) {
     return std::shared_ptr<D3DTexture>(texture, [](D3DTexture* t) { t->Release(); });
 }
 
-std::shared_ptr<D3DTexture> CreateTexture(const std::string& path) {
+std::shared_ptr<D3DTexture> CreateTexture(const std::string& path, UINT mip_levels) {
     D3DTexture* texture = nullptr;
-    HRESULT hr = D3D_CreateTextureFromFile(path.c_str(), &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                           D3DX_FILTER_NONE, 0);
+    HRESULT hr = D3D_CreateTextureFromFile(resource_path_t::program_built(path), &texture, 0, 0, D3DFMT_UNKNOWN,
+                                           D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0, mip_levels);
     if (FAILED(hr) || !texture) {
         if (texture) texture->Release();
         return nullptr;
@@ -72,16 +73,14 @@ void AttachTexture(Cache& c, SsCellMap& map, const std::string& image_folder, un
     auto found = c.textures.find(key);
     if (found != c.textures.end()) map.texture = found->second.lock();
     if (!map.texture) {
-        UINT saved = D3D_GetTextureMipLevels();
-        D3D_SetTextureMipLevels(shell::game_settings().MipMap != 0 ? mip_levels : 1);
+        const UINT levels = shell::game_settings().MipMap != 0 ? mip_levels : 1;
         // An image path with a folder part is first looked for by its bare file
         // name in the image folder (a project moved without its sub-folders).
         const std::string bare = GetDirectoryPart(map.imagePath).empty()
                                      ? std::string()
                                      : CombineFilePath(image_folder, D3D_FileNamePart(map.imagePath.c_str()));
-        if (!bare.empty() && locate_file(bare.c_str())) map.texture = CreateTexture(bare);
-        if (!map.texture) map.texture = CreateTexture(image_path);
-        D3D_SetTextureMipLevels(saved);
+        if (!bare.empty() && locate_file(resource_path_t::program_built(bare))) map.texture = CreateTexture(bare, levels);
+        if (!map.texture) map.texture = CreateTexture(image_path, levels);
         if (map.texture) c.textures[key] = map.texture;
     }
     if (const D3DTexture* t = map.texture.get()) {

@@ -1,3 +1,4 @@
+#include "foundation/files/resource_path.h"
 #include "sprite/spritestudio/ss_archive.h"
 
 #include <tinyxml2.h>
@@ -128,7 +129,9 @@ SsXmlFile::SsXmlFile() = default;
 SsXmlFile::~SsXmlFile() = default;
 
 bool SsXmlFile::Load(const char* path) {
-    owned_file_buffer_t file = load_file_owned(path);
+    // Paths here are made by the loaders' own joins, which refuse names that
+    // would leave the program folder.
+    owned_file_buffer_t file = load_file_owned(resource_path_t::program_built(path));
     if (!file) return false;
     return Parse(file.text(), file.size());
 }

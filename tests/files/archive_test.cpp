@@ -21,14 +21,14 @@ protected:
     }
     static std::string Found(const char* path) {
         file_info_t info;
-        return find_archive_entry(&info, path) ? info.path : "<none>";
+        return find_archive_entry(&info, resource_path_t::program_built(path)) ? info.path : "<none>";
     }
 };
 
 TEST_F(Archives, NoArchiveMeansReadyAtOnce) {
     EXPECT_TRUE(mount_archives("\\game\\*.pak", merge_newer_wins));
     EXPECT_TRUE(archives_ready());
-    EXPECT_FALSE(find_archive_entry(nullptr, "data\\x.dat"));
+    EXPECT_FALSE(find_archive_entry(nullptr, resource_path_t::program_built("data\\x.dat")));
 }
 
 TEST_F(Archives, TheNewerEntryWinsWhicheverArchiveHoldsIt) {
@@ -44,7 +44,7 @@ TEST_F(Archives, TheNewerEntryWinsWhicheverArchiveHoldsIt) {
         ASSERT_TRUE(wait_archives_ready(10000));
         EXPECT_EQ(ReadArchive("data\\a.dat"), c.expect);
         file_info_t info;
-        ASSERT_TRUE(find_archive_entry(&info, "data\\a.dat"));
+        ASSERT_TRUE(find_archive_entry(&info, resource_path_t::program_built("data\\a.dat")));
         EXPECT_EQ(info.last_write_time.dwLowDateTime, std::max(c.time_a, c.time_b));
     }
 }
@@ -83,7 +83,7 @@ TEST_F(Archives, ASharedFolderMergesTheChildrenOfEveryArchive) {
     EXPECT_EQ(ReadArchive("data\\deep\\p.dat"), "p");
     EXPECT_EQ(ReadArchive("data\\deep\\q.dat"), "q");
     file_info_t info;
-    ASSERT_TRUE(find_archive_entry(&info, "data"));
+    ASSERT_TRUE(find_archive_entry(&info, resource_path_t::program_built("data")));
     EXPECT_TRUE(info.attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -146,7 +146,7 @@ TEST_F(Archives, ReadsStopAtTheCapacityAndLargeOrIncompressibleEntriesComeBackWh
 
     // load_file reads archive entries the same way.
     DWORD size = 0;
-    void* data = load_file("big.txt", &size, 2048);
+    void* data = load_file(resource_path_t::program_built("big.txt"), &size, 2048);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(size, 2048u);
     EXPECT_EQ(std::string(static_cast<char*>(data), size), big.substr(0, 2048));
@@ -163,7 +163,7 @@ TEST_F(Archives, AnEntryWithDamagedDataFailsToReadWithALogLine) {
     Mount("a.pak");
     EXPECT_EQ(ReadArchive("a.txt"), "<failed>");
     EXPECT_NE(Log().find("Archive \"\\game\\a.pak\": cannot read \"a.txt\""), std::string::npos) << Log();
-    EXPECT_EQ(load_file("a.txt"), nullptr);
+    EXPECT_EQ(load_file(resource_path_t::program_built("a.txt")), nullptr);
 }
 
 // Damaged archives of every kind: each is refused whole with a line naming it,
@@ -304,7 +304,7 @@ TEST_F(Archives, ThreadsReadAndBuildPathsAtTheSameTime) {
                     const char* p = make_path(10, ("e" + std::to_string((i + t) % 16)).c_str());
                     std::string path = p;
                     DWORD size = 0;
-                    void* data = load_file(path.c_str(), &size);
+                    void* data = load_file(resource_path_t::program_built(path.c_str()), &size);
                     const std::string& want = contents[size_t((i + t) % 16)];
                     if (!data || size != want.size() || std::memcmp(data, want.data(), size) != 0) ++failures[size_t(t)];
                     if (data) LocalFree(data);

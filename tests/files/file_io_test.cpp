@@ -29,7 +29,7 @@ protected:
 TEST_F(FileIo, LoadGivesTheBytesAndFourZeroBytesBehind) {
     fs().WriteFile("\\game\\data\\ten.txt", "0123456789");
     DWORD size = 0;
-    auto* p = static_cast<char*>(load_file("data\\ten.txt", &size));
+    auto* p = static_cast<char*>(load_file(resource_path_t::program_built("data\\ten.txt"), &size));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(size, 10u);
     EXPECT_EQ(LocalSize(p), 14u);
@@ -45,20 +45,20 @@ TEST_F(FileIo, LoadGivesTheBytesAndFourZeroBytesBehind) {
         DWORD expect;
     } cases[] = {{"big.bin", 2048, 2048}, {"small.bin", 2048, 100}, {"big.bin", 0, 1u << 20}};
     for (const Case& c : cases) {
-        owned_file_buffer_t b = load_file_owned(c.path, c.max);
+        owned_file_buffer_t b = load_file_owned(resource_path_t::program_built(c.path), c.max);
         ASSERT_TRUE(b) << c.path;
         EXPECT_EQ(b.size(), c.expect);
         EXPECT_EQ(b.text()[b.size()], '\0');
     }
     // Absolute paths work as well.
-    owned_file_buffer_t abs = load_file_owned("\\GAME\\small.bin");
+    owned_file_buffer_t abs = load_file_owned(resource_path_t::program_built("\\GAME\\small.bin"));
     EXPECT_TRUE(abs);
 }
 
 TEST_F(FileIo, AMissingOrUnreadableFileGivesNothing) {
-    EXPECT_EQ(load_file("data\\none.dat"), nullptr);
+    EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
     EXPECT_EQ(Log(), "data\\none.dat is not found.\r\n\r\n");
-    EXPECT_EQ(load_file("data\\none.dat"), nullptr);
+    EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
     EXPECT_EQ(Log(), "data\\none.dat is not found.\r\n\r\ndata\\none.dat is not found.\r\n\r\n");
 
     fs().WriteFile("\\game\\x.bin", std::string(100, 'x'));
@@ -71,9 +71,9 @@ TEST_F(FileIo, AMissingOrUnreadableFileGivesNothing) {
     for (const Case& c : cases) {
         fs().Fail(c.op, 1, c.error);
         DWORD size = 5;
-        EXPECT_EQ(load_file("x.bin", &size), nullptr) << int(c.op);
+        EXPECT_EQ(load_file(resource_path_t::program_built("x.bin"), &size), nullptr) << int(c.op);
         EXPECT_EQ(size, 0u);
-        EXPECT_TRUE(load_file_owned("x.bin"));  // the fault is used up
+        EXPECT_TRUE(load_file_owned(resource_path_t::program_built("x.bin")));  // the fault is used up
     }
 }
 
@@ -149,13 +149,13 @@ TEST_F(FileIo, PackedFilesRoundTripAndDamagedOnesAreRefused) {
     std::string data(5000, 'q');
     ASSERT_TRUE(save_packed_file(path, data.data(), DWORD(data.size()), -7));
     DWORD size = 0;
-    auto* p = static_cast<char*>(load_packed_file(path, &size));
+    auto* p = static_cast<char*>(load_packed_file(resource_path_t::program_built(path), &size));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::string(p, size), data);
     LocalFree(p);
 
     fs().WriteFile(path, std::string("ZF\x01\x00\x05\x00\x00\x00\x00\x00\x00", 11));
-    EXPECT_EQ(load_packed_file(path, &size), nullptr);
+    EXPECT_EQ(load_packed_file(resource_path_t::program_built(path), &size), nullptr);
     EXPECT_EQ(size, 0u);
     std::string blob = fs().ReadFile(path).value();
     DWORD blob_size = 0;
@@ -163,7 +163,7 @@ TEST_F(FileIo, PackedFilesRoundTripAndDamagedOnesAreRefused) {
     std::string cut(static_cast<char*>(b), blob_size - 2);  // the stated packed size runs past the file
     LocalFree(b);
     fs().WriteFile(path, cut);
-    EXPECT_EQ(load_packed_file(path, &size), nullptr);
+    EXPECT_EQ(load_packed_file(resource_path_t::program_built(path), &size), nullptr);
     EXPECT_NE(Log().find("is damaged"), std::string::npos);
 }
 
@@ -210,7 +210,7 @@ TEST(FileIoReal, SaveReplacesThroughATemporaryFileOnDisk) {
         EXPECT_EQ(e.path().filename(), "save001.dat");
     }
     EXPECT_EQ(entries, 1);
-    owned_file_buffer_t b = load_file_owned(path.c_str());
+    owned_file_buffer_t b = load_file_owned(resource_path_t::program_built(path.c_str()));
     ASSERT_TRUE(b);
     EXPECT_EQ(std::string(b.text(), b.size()), "second");
 }

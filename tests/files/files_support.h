@@ -65,7 +65,7 @@ protected:
     std::string ReadArchive(const char* path, uint32_t capacity = 1u << 24) {
         std::string buf(capacity, '\0');
         uint32_t count = 0;
-        if (!read_archive_file(path, buf.data(), capacity, &count)) return "<failed>";
+        if (!read_archive_file(resource_path_t::program_built(path), buf.data(), capacity, &count)) return "<failed>";
         buf.resize(count);
         return buf;
     }

@@ -64,12 +64,12 @@ TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
     unmount_archives();
     ASSERT_TRUE(mount_archives(make_path(0, "*.pak"), merge_newer_wins));
     ASSERT_TRUE(wait_archives_ready(10000));
-    owned_file_buffer_t b = load_file_owned(make_path(10, "BTTEXT"));
+    owned_file_buffer_t b = load_file_owned(resource_path_t::program_built(make_path(10, "BTTEXT")));
     ASSERT_TRUE(b);
     EXPECT_EQ(std::string(b.text(), b.size()), "text table");
     file_info_t info;
     int flag = -1;
-    ASSERT_TRUE(locate_file("sound\\BIG.bin", &info, &flag));
+    ASSERT_TRUE(locate_file(resource_path_t::program_built("sound\\BIG.bin"), &info, &flag));
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(info.size, 200000u);
     unmount_archives();

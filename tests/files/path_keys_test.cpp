@@ -127,29 +127,29 @@ TEST_F(PathKeys, LocateFileFindsLooseFilesBeforeArchiveEntries) {
 
     file_info_t info;
     int flag = -1;
-    ASSERT_TRUE(locate_file("data\\both.dat", &info, &flag));
+    ASSERT_TRUE(locate_file(resource_path_t::program_built("data\\both.dat"), &info, &flag));
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(info.path, "\\game\\data\\both.dat");
     EXPECT_EQ(info.size, 5u);
     EXPECT_EQ(info.last_write_time.dwLowDateTime, 5u);
 
-    ASSERT_TRUE(locate_file("DATA\\Only.DAT", &info, &flag));
+    ASSERT_TRUE(locate_file(resource_path_t::program_built("DATA\\Only.DAT"), &info, &flag));
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(info.path, "only.dat");
     EXPECT_EQ(info.size, 5u);
     EXPECT_EQ(info.last_write_time.dwLowDateTime, 9u);
 
     // A wildcard stays in the reported path of a loose file.
-    ASSERT_TRUE(locate_file("data\\b*.dat", &info, &flag));
+    ASSERT_TRUE(locate_file(resource_path_t::program_built("data\\b*.dat"), &info, &flag));
     EXPECT_EQ(info.path, "\\game\\data\\b*.dat");
     EXPECT_EQ(flag, 0);
 
-    EXPECT_TRUE(locate_file("\\game\\data\\only.dat", &info, &flag));
-    EXPECT_FALSE(locate_file("data\\none.dat", &info, &flag));
+    EXPECT_TRUE(locate_file(resource_path_t::program_built("\\game\\data\\only.dat"), &info, &flag));
+    EXPECT_FALSE(locate_file(resource_path_t::program_built("data\\none.dat"), &info, &flag));
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(info.path, "");
-    EXPECT_FALSE(locate_file("", &info, &flag));
-    EXPECT_FALSE(locate_file(nullptr));
+    EXPECT_FALSE(locate_file(resource_path_t::program_built(""), &info, &flag));
+    EXPECT_FALSE(locate_file(resource_path_t::program_built(nullptr)));
 }
 
 }  // namespace

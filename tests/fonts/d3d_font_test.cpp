@@ -314,7 +314,7 @@ TEST_F(FontTest, TextureFormatsFallBackInOrder) {
     device_.refused_ = {glyph_format::A8L8, glyph_format::A4L4, glyph_format::A4R4G4B4, glyph_format::A8R8G8B8};
     HRESULT hr = 0;
     D3DFont* none = Make(kGothic, 40, 0, 0, 4, SHIFTJIS_CHARSET, &hr);
-    EXPECT_EQ(hr, font_result::WRONGTEXTUREFORMAT);
+    EXPECT_EQ(hr, win::D3DERR_WRONGTEXTUREFORMAT);
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->shared->glyph_cache);
     EXPECT_EQ(none->DrawString(0, 0, "A\x82\xA0", nullptr), 0);
@@ -627,7 +627,7 @@ TEST_F(FontTest, CreationFailuresAreReportedAndTheFontStaysUsable) {
     device_.fail_all_ = true;
     HRESULT hr = 0;
     D3DFont* font = Make(kGothic, 24, 0, 0, 4, SHIFTJIS_CHARSET, &hr);
-    EXPECT_EQ(hr, font_result::NOTAVAILABLE);
+    EXPECT_EQ(hr, win::D3DERR_NOTAVAILABLE);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->DrawString(0, 0, "A\x82\xA0", nullptr), 0);
     EXPECT_EQ(D3DFont_SharedRegistrySize(), 0u);
@@ -645,7 +645,7 @@ TEST_F(FontTest, CreationFailuresAreReportedAndTheFontStaysUsable) {
 TEST_F(FontTest, AFailingGlyphDrawStopsTheText) {
     D3DFont* font = Make(kGothic, 24);
     device_.Find("ANSI:")->fail_draws_ = true;
-    EXPECT_EQ(font->DrawString(0, 0, "AB\x82\xA0", nullptr), font_result::INVALIDCALL);
+    EXPECT_EQ(font->DrawString(0, 0, "AB\x82\xA0", nullptr), win::D3DERR_INVALIDCALL);
     EXPECT_EQ(device_.draws_.size(), 1u);
 }
 

@@ -32,7 +32,7 @@ public:
     win::HRESULT lock(const win::RECT* r, void** bits, int* pitch) override {
         win::RECT whole{0, 0, size_, size_};
         const win::RECT& rect = r ? *r : whole;
-        if (rect.left < 0 || rect.top < 0 || rect.right > size_ || rect.bottom > size_) return font_result::INVALIDCALL;
+        if (rect.left < 0 || rect.top < 0 || rect.right > size_ || rect.bottom > size_) return win::D3DERR_INVALIDCALL;
         *bits = bytes_.data() + (size_t(rect.top) * size_t(size_) + size_t(rect.left)) * size_t(bpp_);
         *pitch = size_ * bpp_;
         ++locks_;
@@ -41,7 +41,7 @@ public:
     win::HRESULT unlock() override { return 0; }
     win::HRESULT draw(const float_rect_t& s, const float_rect_t& d, uint32_t colour) override {
         log_->push_back({name_, s, d, colour});
-        return fail_draws_ ? font_result::INVALIDCALL : 0;
+        return fail_draws_ ? win::D3DERR_INVALIDCALL : 0;
     }
     // The texel value at (x, y) as an integer of the format's width.
     uint32_t Texel(int x, int y) const {
@@ -85,8 +85,8 @@ public:
     win::HRESULT create_texture(int size, uint32_t format, const std::string& name,
                                 std::shared_ptr<glyph_texture_t>* out) override {
         created_.push_back(name + "/" + std::to_string(format));
-        if (fail_all_) return font_result::NOTAVAILABLE;
-        if (refused_.count(format)) return font_result::WRONGTEXTUREFORMAT;
+        if (fail_all_) return win::D3DERR_NOTAVAILABLE;
+        if (refused_.count(format)) return win::D3DERR_WRONGTEXTUREFORMAT;
         auto t = std::make_shared<MemoryGlyphTexture>(size, format, name, &draws_);
         textures_.push_back(t);
         *out = t;
@@ -99,7 +99,7 @@ public:
     }
     win::HRESULT load_icon_image(const std::string& path, std::shared_ptr<icon_texture_t>* out) override {
         auto it = images_.find(path);
-        if (it == images_.end()) return font_result::INVALIDCALL;
+        if (it == images_.end()) return win::D3DERR_INVALIDCALL;
         *out = std::make_shared<MemoryIcon>(path, it->second.first, it->second.second, &draws_);
         return 0;
     }

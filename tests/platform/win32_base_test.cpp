@@ -16,7 +16,8 @@ TEST(Rect, PointsOnTheRightAndBottomEdgesAreOutside) {
     EXPECT_FALSE(PtInRect(&rc, POINT{29, 40}));
     RECT a{0, 0, 10, 10}, b{5, 5, 20, 20}, out{};
     EXPECT_TRUE(IntersectRect(&out, &a, &b));
-    EXPECT_TRUE((EqualRect(&out, new RECT{5, 5, 10, 10})));
+    const RECT expected{5, 5, 10, 10};
+    EXPECT_TRUE(EqualRect(&out, &expected));
     RECT c{10, 0, 20, 10};
     EXPECT_FALSE(IntersectRect(&out, &a, &c));
     EXPECT_TRUE(IsRectEmpty(&out));

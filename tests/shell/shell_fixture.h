@@ -25,7 +25,8 @@ public:
     bool Update(double seconds) override {
         updates.push_back(seconds);
         if (events_) events_->push_back("update " + name());
-        if (on_update) return on_update(seconds);
+        // A copy runs: the callback may release this process (and with it on_update).
+        if (on_update) return std::function<bool(double)>(on_update)(seconds);
         return update_result;
     }
     bool Draw() override {

@@ -28,7 +28,7 @@ protected:
     // Decodes into a new block; the bytes in out.
     DWORD Decode(const std::string& name, WAVEFORMATEX* f, std::string* out, DWORD maxBytes = 0, float gain = 1) {
         BYTE* data = nullptr;
-        DWORD n = DecodeSoundFile(("\\game\\" + name).c_str(), f, &data, maxBytes, gain);
+        DWORD n = DecodeSoundFile(resource_path_t::program_built(("\\game\\" + name).c_str()), f, &data, maxBytes, gain);
         if (out) out->assign(reinterpret_cast<char*>(data), data ? n : 0);
         FreeSoundData(data);
         return n;
@@ -53,7 +53,7 @@ TEST_F(SoundDecode, WaveWithExtraChunksAndShortMaxBytesPadding) {
     EXPECT_EQ(out.substr(0, 1000), pcm);
     EXPECT_EQ(out.substr(1000), std::string(3096, '\0'));
     // Size only.
-    EXPECT_EQ(DecodeSoundFile("\\game\\a.wav", &f, nullptr, 0, 1), 1000u);
+    EXPECT_EQ(DecodeSoundFile(resource_path_t::program_built("\\game\\a.wav"), &f, nullptr, 0, 1), 1000u);
 }
 
 TEST_F(SoundDecode, BrokenWaveFilesAreRefusedWithALogLine) {
@@ -84,7 +84,7 @@ TEST_F(SoundDecode, BrokenWaveFilesAreRefusedWithALogLine) {
         Put("bad.wav", c.bytes);
         WAVEFORMATEX f{};
         BYTE* data = nullptr;
-        EXPECT_EQ(DecodeSoundFile("\\game\\bad.wav", &f, &data, 0, 1), 0u);
+        EXPECT_EQ(DecodeSoundFile(resource_path_t::program_built("\\game\\bad.wav"), &f, &data, 0, 1), 0u);
         EXPECT_EQ(data, nullptr);
         EXPECT_NE(ReadLog().find(std::string("dslib:WAVE Error(\\game\\bad.wav): ") + c.reason), std::string::npos)
             << ReadLog();
@@ -131,7 +131,7 @@ TEST_F(SoundDecode, OggVorbisFromMemory) {
     Put("s.ogg", MakeOgg(2, 22050, samples));
     WAVEFORMATEX f{};
     // Asked without data: the full PCM size, nothing decoded.
-    EXPECT_EQ(DecodeSoundFile("\\game\\s.ogg", &f, nullptr, 0, 1), 22050u * 4);
+    EXPECT_EQ(DecodeSoundFile(resource_path_t::program_built("\\game\\s.ogg"), &f, nullptr, 0, 1), 22050u * 4);
     EXPECT_EQ(f.nChannels, 2);
     EXPECT_EQ(f.nSamplesPerSec, 22050u);
     EXPECT_EQ(f.wBitsPerSample, 16);
@@ -185,7 +185,7 @@ TEST_F(SoundDecode, VariableBitRateMpegDecodesWhole) {
     EXPECT_GE(n, 49u * 4608);
     EXPECT_LE(n, 51u * 4608);
     EXPECT_EQ(out.size(), n);
-    EXPECT_EQ(DecodeSoundFile("\\game\\vbr.mp3", nullptr, nullptr, 0, 1), n);
+    EXPECT_EQ(DecodeSoundFile(resource_path_t::program_built("\\game\\vbr.mp3"), nullptr, nullptr, 0, 1), n);
     EXPECT_EQ(Decode("vbr.mp3", nullptr, &out, 10000), 10000u);
 }
 
@@ -204,7 +204,7 @@ TEST_F(SoundDecode, BrokenMpegHeadersAreRefused) {
         SCOPED_TRACE(c.what);
         Put("x.mp3", c.bytes);
         BYTE* data = nullptr;
-        EXPECT_EQ(DecodeSoundFile("\\game\\x.mp3", nullptr, &data, 0, 1), 0u);
+        EXPECT_EQ(DecodeSoundFile(resource_path_t::program_built("\\game\\x.mp3"), nullptr, &data, 0, 1), 0u);
         EXPECT_EQ(data, nullptr);
         EXPECT_NE(ReadLog().find("dslib:ACM Error(\\game\\x.mp3): "), std::string::npos);
     }

@@ -62,9 +62,9 @@ TEST_F(SoundDevice, NoDeviceLeavesTheProgramSilent) {
     EXPECT_EQ(g_directSound, nullptr);
     EXPECT_NE(ReadLog().find("DirectSound::Initialize: DSERR_NODRIVER"), std::string::npos) << ReadLog();
     DSSound* s = reinterpret_cast<DSSound*>(1);
-    EXPECT_EQ(DS_PlaySound("\\game\\a.wav", 0, &s, DSBCAPS_CTRLVOLUME, 1), E_FAIL);
+    EXPECT_EQ(DS_PlaySound(resource_path_t::program_built("\\game\\a.wav"), 0, &s, DSBCAPS_CTRLVOLUME, 1), E_FAIL);
     EXPECT_EQ(s, nullptr);
-    EXPECT_EQ(DS_CreateWaveBuffer("\\game\\a.wav", &s, 0, 0, 1), E_FAIL);
+    EXPECT_EQ(DS_CreateWaveBuffer(resource_path_t::program_built("\\game\\a.wav"), &s, 0, 0, 1), E_FAIL);
 }
 
 TEST_F(SoundDevice, CreationRetriesWithoutGlobalFocusAndCopiesTheData) {
@@ -226,14 +226,14 @@ TEST_F(SoundDevice, NamesAndASecondDeviceDestroyEverySound) {
 TEST_F(SoundDevice, PlaySoundFromAFile) {
     ASSERT_EQ(DirectSound::Create(TestWindow(), nullptr), S_OK);
     platform::fake::Files().WriteFile("\\game\\se.wav", MakeWave(1, 8000, 16, std::string(800, '\x01')));
-    EXPECT_EQ(DS_PlaySound("\\game\\se.wav", -2000, nullptr, DSBCAPS_CTRLVOLUME, 1), S_OK);
+    EXPECT_EQ(DS_PlaySound(resource_path_t::program_built("\\game\\se.wav"), -2000, nullptr, DSBCAPS_CTRLVOLUME, 1), S_OK);
     auto b = DSound().buffer(LastBuffer());
     EXPECT_EQ(b.volume, -2000);
     EXPECT_TRUE(b.playing);
     EXPECT_EQ(b.size, 800u);
     timers.Advance(2000);
     EXPECT_TRUE(DSound().buffer(LastBuffer()).released);
-    EXPECT_EQ(DS_PlaySound("\\game\\missing.wav", 0, nullptr, DSBCAPS_CTRLVOLUME, 1), E_FAIL);
+    EXPECT_EQ(DS_PlaySound(resource_path_t::program_built("\\game\\missing.wav"), 0, nullptr, DSBCAPS_CTRLVOLUME, 1), E_FAIL);
     EXPECT_NE(ReadLog().find("DirectSound::CreateWaveBuffer: E_FAIL \"\\game\\missing.wav\""), std::string::npos);
 }
 

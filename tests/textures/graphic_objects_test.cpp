@@ -39,7 +39,6 @@ TEST_F(GraphicObjectsTest, FileTextureLoadsOnceAndSharesThePicture) {
     ASSERT_NE(t.d3d_texture(), nullptr);
     EXPECT_EQ(t.texture()->pool, D3DPOOL_MANAGED);
     EXPECT_EQ(t.texture()->plain()->GetLevelCount(), 3u);  // "MipMap" on: the object's count
-    EXPECT_EQ(D3D_GetTextureMipLevels(), 1u);               // restored
     file_texture_t same(ronsel::basic_string_t<char>("chara\\a.png"), 3);
     same.prepare();
     EXPECT_EQ(same.texture().get(), t.texture().get());
@@ -50,6 +49,17 @@ TEST_F(GraphicObjectsTest, FileTextureLoadsOnceAndSharesThePicture) {
     PutPng("chara\\none.png", 2, 2);
     missing.prepare();  // a failure is not tried again
     EXPECT_EQ(missing.state(), -1);
+}
+
+TEST_F(GraphicObjectsTest, FileTextureNamesAreCheckedBeforeTheLoad) {
+    MakeDevice();
+    PutPng("a.png", 4, 4);
+    for (const char* name : {"chara\\..\\a.png", "\\game\\a.png", "C:a.png", ""}) {
+        file_texture_t t(ronsel::basic_string_t<char>(name), 1);
+        t.prepare();
+        EXPECT_EQ(t.state(), -1) << name;
+    }
+    EXPECT_NE(testsupport::LogText().find("file texture: refused name: \"..\" component"), std::string::npos);
 }
 
 TEST_F(GraphicObjectsTest, AutoStatusPutsEveryStateBackLastFirst) {

@@ -47,12 +47,12 @@ protected:
 
 TEST_F(ImageCacheTest, PathsDifferingInCaseShareOneDecodedEntry) {
     PutPng("cg\\Face.png", 0x11);
-    ImageBytes a = cache().Lookup("cg\\Face.png");
+    ImageBytes a = cache().Lookup(resource_path_t::program_built("cg\\Face.png"));
     ASSERT_TRUE(a);
     EXPECT_TRUE(a.from_cache());
     EXPECT_TRUE(win::dximage::IsDecodedBlock(a.data(), a.size()));
     EXPECT_EQ(a.size(), kBlock16);
-    ImageBytes b = cache().Lookup("CG\\FACE.PNG");
+    ImageBytes b = cache().Lookup(resource_path_t::program_built("CG\\FACE.PNG"));
     EXPECT_EQ(a.data(), b.data());
     EXPECT_EQ(cache().entry_count(), 1u);
     EXPECT_EQ(cache().used_bytes(), int32_t(kBlock16));
@@ -60,19 +60,19 @@ TEST_F(ImageCacheTest, PathsDifferingInCaseShareOneDecodedEntry) {
     a.Release();
     b.Release();
     EXPECT_EQ(cache().PinCount("cg\\face.png"), 0);
-    EXPECT_EQ(FirstPixel(cache().Lookup("cg\\face.png")) & 0xFF, 0x11u);
+    EXPECT_EQ(FirstPixel(cache().Lookup(resource_path_t::program_built("cg\\face.png"))) & 0xFF, 0x11u);
 }
 
 TEST_F(ImageCacheTest, BudgetEvictsTheLeastRecentlyUsed) {
     cache().set_budget(int32_t(kBlock16 * 2));
     PutPng("a.png", 1), PutPng("b.png", 2), PutPng("c.png", 3);
-    cache().Lookup("a.png");
+    cache().Lookup(resource_path_t::program_built("a.png"));
     Tick();
-    cache().Lookup("b.png");
+    cache().Lookup(resource_path_t::program_built("b.png"));
     Tick();
-    cache().Lookup("a.png");  // a is now the more recent one
+    cache().Lookup(resource_path_t::program_built("a.png"));  // a is now the more recent one
     Tick();
-    cache().Lookup("c.png");
+    cache().Lookup(resource_path_t::program_built("c.png"));
     EXPECT_TRUE(cache().Contains("a.png"));
     EXPECT_FALSE(cache().Contains("b.png"));
     EXPECT_TRUE(cache().Contains("c.png"));
@@ -82,18 +82,18 @@ TEST_F(ImageCacheTest, BudgetEvictsTheLeastRecentlyUsed) {
 TEST_F(ImageCacheTest, EqualTimesEvictTheEarlierEntryAndOversizedImagesStayAlone) {
     cache().set_budget(int32_t(kBlock16 * 2));
     PutPng("a.png", 1), PutPng("b.png", 2), PutPng("big.png", 3, 40);
-    cache().Lookup("a.png");
-    cache().Lookup("b.png");  // same clock reading as a
-    cache().Lookup("big.png");
+    cache().Lookup(resource_path_t::program_built("a.png"));
+    cache().Lookup(resource_path_t::program_built("b.png"));  // same clock reading as a
+    cache().Lookup(resource_path_t::program_built("big.png"));
     EXPECT_EQ(cache().entry_count(), 1u);
     EXPECT_TRUE(cache().Contains("big.png"));
     EXPECT_EQ(cache().used_bytes(), int32_t(44 + 40 * 40 * 4));
 
     cache().Clear();
-    cache().Lookup("a.png");
-    cache().Lookup("b.png");
+    cache().Lookup(resource_path_t::program_built("a.png"));
+    cache().Lookup(resource_path_t::program_built("b.png"));
     PutPng("c.png", 4);
-    cache().Lookup("c.png");
+    cache().Lookup(resource_path_t::program_built("c.png"));
     EXPECT_FALSE(cache().Contains("a.png"));
     EXPECT_TRUE(cache().Contains("b.png"));
 }
@@ -101,9 +101,9 @@ TEST_F(ImageCacheTest, EqualTimesEvictTheEarlierEntryAndOversizedImagesStayAlone
 TEST_F(ImageCacheTest, AnImageStillBeingReadIsNeverEvicted) {
     cache().set_budget(int32_t(kBlock16));
     PutPng("held.png", 0x21), PutPng("next.png", 0x22), PutPng("third.png", 0x23);
-    ImageBytes held = cache().Lookup("held.png");
+    ImageBytes held = cache().Lookup(resource_path_t::program_built("held.png"));
     Tick();
-    ImageBytes next = cache().Lookup("next.png");
+    ImageBytes next = cache().Lookup(resource_path_t::program_built("next.png"));
     // Over budget rather than freeing bytes a loader is reading.
     EXPECT_TRUE(cache().Contains("held.png"));
     EXPECT_EQ(cache().used_bytes(), int32_t(kBlock16 * 2));
@@ -111,7 +111,7 @@ TEST_F(ImageCacheTest, AnImageStillBeingReadIsNeverEvicted) {
     held.Release();
     next.Release();
     Tick();
-    cache().Lookup("third.png");
+    cache().Lookup(resource_path_t::program_built("third.png"));
     EXPECT_FALSE(cache().Contains("held.png"));
     EXPECT_FALSE(cache().Contains("next.png"));
     EXPECT_EQ(cache().used_bytes(), int32_t(kBlock16));
@@ -125,7 +125,7 @@ TEST_F(ImageCacheTest, LoadersOnTwoThreadsKeepTheirBytes) {
         for (int round = 0; round < 40; ++round) {
             int i = first + (round % 4);
             std::string name = "t" + std::to_string(i) + ".png";
-            ImageBytes b = cache().Lookup(name.c_str());
+            ImageBytes b = cache().Lookup(resource_path_t::program_built(name.c_str()));
             if (cache().PinCount(name.c_str()) < 1) bad++;
             win::dximage::DecodedImage img;
             if (!win::dximage::DecodeImage(b.data(), b.size(), &img) || (img.pixels[0] & 0xFF) != uint32_t(0x30 + i))
@@ -141,25 +141,25 @@ TEST_F(ImageCacheTest, LoadersOnTwoThreadsKeepTheirBytes) {
 
 TEST_F(ImageCacheTest, UndecodableAndMissingFiles) {
     Put("broken.png", Bytes{0x89, 'P', 'N', 'G', 1, 2, 3});
-    ImageBytes b = cache().Lookup("broken.png");
+    ImageBytes b = cache().Lookup(resource_path_t::program_built("broken.png"));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b.from_cache());
     EXPECT_EQ(b.size(), 7u);
     EXPECT_EQ(cache().entry_count(), 0u);
-    EXPECT_FALSE(cache().Lookup("missing.png"));
-    EXPECT_FALSE(cache().Lookup(nullptr));
+    EXPECT_FALSE(cache().Lookup(resource_path_t::program_built("missing.png")));
+    EXPECT_FALSE(cache().Lookup(resource_path_t::program_built(nullptr)));
     EXPECT_EQ(cache().used_bytes(), 0);
 }
 
 TEST_F(ImageCacheTest, ReadWithoutCacheAndClearWhileHeld) {
     PutPng("direct.png", 5);
-    ImageBytes raw = cache().Read("direct.png", false);
+    ImageBytes raw = cache().Read(resource_path_t::program_built("direct.png"), false);
     ASSERT_TRUE(raw);
     EXPECT_FALSE(raw.from_cache());
     EXPECT_FALSE(win::dximage::IsDecodedBlock(raw.data(), raw.size()));
     EXPECT_EQ(cache().entry_count(), 0u);
 
-    ImageBytes held = cache().Read("direct.png", true);
+    ImageBytes held = cache().Read(resource_path_t::program_built("direct.png"), true);
     cache().Clear();
     EXPECT_EQ(cache().entry_count(), 0u);
     EXPECT_EQ(cache().used_bytes(), 0);

@@ -110,6 +110,15 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
     PngChunk(empty_idat, "IDAT", {});
     PngChunk(empty_idat, "IEND", {});
     empty_idat[19] = 1;  // width 1
+    // A 93-byte PNG of 4 x 2048 whose data chunk claims 1.5 GB.
+    Bytes long_idat(zero_png.begin(), zero_png.begin() + 33);
+    long_idat[19] = 4, long_idat[22] = 0x08, long_idat[23] = 0x00;
+    PngChunk(long_idat, "IDAT", Bytes(40, 0x78));
+    const size_t len_at = 33;
+    long_idat[len_at] = 0x5A, long_idat[len_at + 1] = 0, long_idat[len_at + 2] = 0, long_idat[len_at + 3] = 0;
+    // 16384 x 16384 fits the side limit but not the decoded-size bound.
+    Bytes vast_png = RawPng(1, 1, 8, 2, Bytes(3, 0));
+    vast_png[18] = 0x40, vast_png[19] = 0, vast_png[22] = 0x40, vast_png[23] = 0;
     Bytes big_bmp = RawBmp(4, 4, 24);
     big_bmp[22] = 0xFF, big_bmp[23] = 0xFF, big_bmp[24] = 0, big_bmp[25] = 0;  // height 65535
     const std::pair<const char*, Bytes> cases[] = {
@@ -126,6 +135,7 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
         {"BMP side over 16384", big_bmp},
         {"JPEG Huffman table over 256 codes", bad_huffman},
         {"PNG with an empty first data chunk", empty_idat},
+        {"PNG chunk longer than the file", long_idat},
         {"BMP header only", Bytes{'B', 'M', 0, 0}},
     };
     for (const auto& [name, bytes] : cases) {
@@ -135,6 +145,11 @@ TEST(ImageProbe, BrokenAndHostileFilesAreRefused) {
         EXPECT_FALSE(dx::DecodeImage(bytes.data(), bytes.size(), &img, &why)) << name;
         EXPECT_FALSE(why.empty()) << name;
     }
+    std::string why;
+    dx::DecodedImage img;
+    EXPECT_NE(ProbedFormat(vast_png, &why), 0xFFFFFFFFu);  // the probe only reads the header
+    EXPECT_FALSE(dx::DecodeImage(vast_png.data(), vast_png.size(), &img, &why));
+    EXPECT_EQ(why, "decoded image too large");
 }
 
 TEST(ImageDecode, LosslessFormatsGiveTheirPixelsBack) {

@@ -32,7 +32,7 @@ protected:
 TEST_F(PlaneTest, TexturePlaneQuadAndMirror) {
     PutPng("face.png", 40, 20);
     D3DPlane* p = nullptr;
-    ASSERT_EQ(D3D_CreatePlane("face.png", &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(D3D_CreatePlane(resource_path_t::program_built("face.png"), &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
     EXPECT_EQ(p->width, 40u);
     EXPECT_EQ(p->height, 20u);
     EXPECT_STREQ(p->name, "face.png");
@@ -45,7 +45,7 @@ TEST_F(PlaneTest, TexturePlaneQuadAndMirror) {
     EXPECT_FLOAT_EQ(v[1].u, 1.0f);
     EXPECT_FLOAT_EQ(v[0].u, 0.0f);
     D3DPlane* m = nullptr;
-    ASSERT_EQ(D3D_CreatePlane("face.png", &m, true, kPlaneMirrored, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(D3D_CreatePlane(resource_path_t::program_built("face.png"), &m, true, kPlaneMirrored, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
     EXPECT_TRUE(m->PlaneFlags & kPlaneMirrored);
     auto mv = Buffer(m);
     EXPECT_FLOAT_EQ(mv[0].u, 1.0f);
@@ -58,7 +58,7 @@ TEST_F(PlaneTest, TexturePlaneQuadAndMirror) {
 TEST_F(PlaneTest, TransformsAboutTheOrigin) {
     PutPng("sq.png", 10, 10);
     D3DPlane* p = nullptr;
-    ASSERT_EQ(D3D_CreatePlane("sq.png", &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(D3D_CreatePlane(resource_path_t::program_built("sq.png"), &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
     struct Case {
         float sx, sy, rot;
         float x0, y0;  // where vertex 0 (-0.5, -0.5) lands
@@ -119,7 +119,7 @@ TEST_F(PlaneTest, CreateVBRefusesOtherFormats) {
 TEST_F(PlaneTest, RemakeToTwoCoordinatePairs) {
     PutPng("two.png", 4, 4);
     D3DPlane* p = nullptr;
-    ASSERT_EQ(D3D_CreatePlane("two.png", &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(D3D_CreatePlane(resource_path_t::program_built("two.png"), &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
     ASSERT_EQ(p->RemakeVB_TVertex2(), D3D_OK);
     EXPECT_EQ(p->fvf, kPlaneFVF2);
     EXPECT_EQ(p->stride, 36u);
@@ -168,7 +168,7 @@ TEST_F(PlaneTest, UpdateAllSurvivesCallbacksThatReleaseTheirPlane) {
 TEST_F(PlaneTest, DrawAllSetsBlendingAndDrawsOnlyMarkedPlanes) {
     PutPng("d.png", 4, 4);
     D3DPlane* p = nullptr;
-    ASSERT_EQ(D3D_CreatePlane("d.png", &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
+    ASSERT_EQ(D3D_CreatePlane(resource_path_t::program_built("d.png"), &p, true, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK);
     device()->BeginScene();
     D3D9().ClearCalls();
     D3DPlane::DrawAll(true);
@@ -188,7 +188,7 @@ TEST_F(PlaneTest, DrawAllSetsBlendingAndDrawsOnlyMarkedPlanes) {
 TEST_F(PlaneTest, SurfacePlaneIsRestoredAfterAReset) {
     PutSolid("s.png", 4, 2, 0xFF336699u);
     D3DPlane* p = nullptr;
-    ASSERT_EQ(D3D_CreatePlane("s.png", &p, false, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK) << Log();
+    ASSERT_EQ(D3D_CreatePlane(resource_path_t::program_built("s.png"), &p, false, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED), D3D_OK) << Log();
     EXPECT_EQ(p->pool, D3DPOOL_DEFAULT);  // plain surfaces cannot be managed
     ASSERT_NE(p->system_surface, nullptr);
     ASSERT_EQ(D3DApplication::Get()->Reset(nullptr), D3D_OK) << Log();
@@ -200,7 +200,7 @@ TEST_F(PlaneTest, SurfacePlaneIsRestoredAfterAReset) {
     EXPECT_EQ(c | 0xFF000000u, 0xFF336699u);
     p->Release();
     D3DPlane* missing = nullptr;
-    EXPECT_EQ(D3D_CreatePlane("none.png", &missing, false, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT), E_FAIL);
+    EXPECT_EQ(D3D_CreatePlane(resource_path_t::program_built("none.png"), &missing, false, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT), E_FAIL);
     ASSERT_NE(missing, nullptr);  // written out even on failure
     EXPECT_TRUE(Logged("D3DPlane::LoadSurface: E_FAIL \"none.png\""));
     missing->Release();

@@ -17,9 +17,9 @@ protected:
         MakeDevice();
     }
     static D3DTexture* Load(const char* path, DWORD filter = D3DX_FILTER_NONE, D3DPOOL pool = D3DPOOL_MANAGED,
-                            D3DFORMAT format = D3DFMT_UNKNOWN, DWORD flags = 0) {
+                            D3DFORMAT format = D3DFMT_UNKNOWN, DWORD flags = 0, UINT mip_levels = 1) {
         D3DTexture* t = nullptr;
-        D3D_CreateTextureFromFile(path, &t, flags, 0, format, pool, filter, 0);
+        D3D_CreateTextureFromFile(resource_path_t::program_built(path), &t, flags, 0, format, pool, filter, 0, mip_levels);
         return t;
     }
 };
@@ -65,25 +65,25 @@ TEST_F(TextureTest, CubeLookupNeverReturnsAPlainTextureOfThatPath) {
     // A plain texture of the cube file's path (its first face)...
     PutPng("sky2.png", 4, 4);
     D3DTexture* cube = nullptr;
-    ASSERT_EQ(D3D_CreateCubeTextureFromFile("sky.dds", &cube, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
+    ASSERT_EQ(D3D_CreateCubeTextureFromFile(resource_path_t::program_built("sky.dds"), &cube, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
               D3D_OK);
     ASSERT_TRUE(cube->flags & D3DTexture::kCube);
     ASSERT_NE(cube->cube(), nullptr);
     // ...is not what a plain request gets, and a plain texture is not what a cube request gets.
-    ASSERT_EQ(D3D_CreateTextureFromFile("sky2.png", &plain, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
+    ASSERT_EQ(D3D_CreateTextureFromFile(resource_path_t::program_built("sky2.png"), &plain, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
               D3D_OK);
     D3DTexture* cube_of_png = nullptr;
-    EXPECT_NE(D3D_CreateCubeTextureFromFile("sky2.png", &cube_of_png, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+    EXPECT_NE(D3D_CreateCubeTextureFromFile(resource_path_t::program_built("sky2.png"), &cube_of_png, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
                                             D3DX_FILTER_NONE, 0),
               D3D_OK);  // a plain picture is no cube map: a new load, which fails
     EXPECT_EQ(cube_of_png, nullptr);
     EXPECT_EQ(plain->refs.load(), 1);
     D3DTexture* again = nullptr;
-    ASSERT_EQ(D3D_CreateCubeTextureFromFile("SKY.DDS", &again, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
+    ASSERT_EQ(D3D_CreateCubeTextureFromFile(resource_path_t::program_built("SKY.DDS"), &again, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
               D3D_OK);
     EXPECT_EQ(again, cube);
     D3DTexture* other_pool = nullptr;
-    ASSERT_EQ(D3D_CreateCubeTextureFromFile("sky.dds", &other_pool, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
+    ASSERT_EQ(D3D_CreateCubeTextureFromFile(resource_path_t::program_built("sky.dds"), &other_pool, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
                                             D3DX_FILTER_NONE, 0),
               D3D_OK);
     EXPECT_NE(other_pool, cube);
@@ -143,9 +143,7 @@ TEST_F(TextureTest, DivisorHalvesTheTextureWithALinearFilter) {
 
 TEST_F(TextureTest, MipLevelSettingReachesTheLoad) {
     PutPng("mip.png", 16, 16);
-    D3D_SetTextureMipLevels(0);
-    D3DTexture* t = Load("mip.png");
-    D3D_SetTextureMipLevels(1);
+    D3DTexture* t = Load("mip.png", D3DX_FILTER_NONE, D3DPOOL_MANAGED, D3DFMT_UNKNOWN, 0, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->plain()->GetLevelCount(), 5u);
     t->Release();
@@ -158,7 +156,7 @@ TEST_F(TextureTest, BrokenAndMissingFilesAreLoggedFailures) {
     EXPECT_EQ(Load("missing.png"), nullptr);
     EXPECT_TRUE(Logged("D3DTexture::Create(file): E_FAIL \"missing.png\"")) << Log();
     D3DTexture* t = nullptr;
-    EXPECT_EQ(D3D_CreateTextureFromFile(nullptr, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0), E_FAIL);
+    EXPECT_EQ(D3D_CreateTextureFromFile(resource_path_t::program_built(nullptr), &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0), E_FAIL);
     EXPECT_TRUE(Logged("D3DTexture::Create(file): E_FAIL \"(NULL)\"")) << Log();
     EXPECT_TRUE(D3D_ResourceList(D3DResourceKind::Texture).empty());
 }
@@ -215,7 +213,7 @@ TEST_F(TextureTest, RestoreWithoutBackupIsOpaqueBlack) {
     // A cube texture without a backup gets the same.
     Put("cube.dds", CubeDds(2));
     D3DTexture* cube = nullptr;
-    ASSERT_EQ(D3D_CreateCubeTextureFromFile("cube.dds", &cube, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, 1, 0), D3D_OK);
+    ASSERT_EQ(D3D_CreateCubeTextureFromFile(resource_path_t::program_built("cube.dds"), &cube, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, 1, 0), D3D_OK);
     cube->texture->Release();
     cube->texture = nullptr;
     EXPECT_EQ(cube->RestoreCube(nullptr), D3D_OK);
@@ -266,12 +264,12 @@ TEST_F(TextureTest, LoadFilePlacesTheImage) {
     ASSERT_EQ(D3D_CreateTexture(&t, 8, 8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED), D3D_OK);
     t->ColorFill(nullptr, 0);
     PutSolid("dot.png", 2, 2, 0xFF00FF00u);
-    ASSERT_EQ(t->LoadFile("dot.png", 3, 4), D3D_OK);
+    ASSERT_EQ(t->LoadFile(resource_path_t::program_built("dot.png"), 3, 4), D3D_OK);
     auto px = Level0(t->plain());
     EXPECT_EQ(px[4 * 8 + 3], 0xFF00FF00u);
     EXPECT_EQ(px[5 * 8 + 4], 0xFF00FF00u);
     EXPECT_EQ(px[3 * 8 + 3], 0u);
-    EXPECT_EQ(t->LoadFile("none.png", 0, 0), E_FAIL);
+    EXPECT_EQ(t->LoadFile(resource_path_t::program_built("none.png"), 0, 0), E_FAIL);
     t->Release();
 }
 

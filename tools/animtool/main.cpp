@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "foundation/files/resource_path.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
@@ -125,7 +126,7 @@ value CellMapJson(const SsCellMap& map, const std::string& image_folder) {
     Put(out, "imagePath", make_string(Shown(map.imagePath)));
     std::string image = CombineFilePath(image_folder, map.imagePath);
     if (!image.empty()) {
-        if (owned_file_buffer_t bytes = load_file_owned(image.c_str())) {
+        if (owned_file_buffer_t bytes = load_file_owned(resource_path_t::program_built(image))) {
             win::D3DXIMAGE_INFO info{};
             if (win::SUCCEEDED(win::D3DXGetImageInfoFromFileInMemory(bytes.data(), bytes.size(), &info))) {
                 value size = Array();
@@ -153,7 +154,7 @@ void ReportSkipped(const char* kind, const std::string& name, const std::string&
     if (path.empty())
         std::fprintf(stderr, "animtool: %s \"%s\": the name leaves the game folder; skipped\n", kind,
                      Utf8(name).c_str());
-    else if (!locate_file(path.c_str()))
+    else if (!locate_file(resource_path_t::program_built(path)))
         std::fprintf(stderr, "animtool: %s %s: not found; skipped\n", kind, Shown(path).c_str());
     else
         std::fprintf(stderr, "animtool: %s %s: not a readable XML file; skipped\n", kind, Shown(path).c_str());

@@ -2,7 +2,10 @@
 //   fldtool build SCHEMA IN.json OUT.dat
 //   fldtool dump SCHEMA IN.dat
 //
-// SCHEMA is a text file, one field per line ('#' starts a comment):
+// SCHEMA is a schema file, or the bare name of a table whose schema ships in
+// the schemas folder beside the tool (build/tools/schemas: btRace, btUnit,
+// btSkill and the other battle tables). A schema has one field per line ('#'
+// starts a comment):
 //   format FLD1        (or FLD0; FLD1 when absent)
 //   i32 id             the first field, the record's id
 //   u8 kind            i8 i16 i32 i64 u8 u16 u32 u64 f32 f64
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -372,10 +376,24 @@ const char kUsage[] =
     "build  writes the records of a JSON array as a fixed-record table\n"
     "dump   prints a table's records as JSON\n"
     "SCHEMA is a text of one \"TYPE NAME\" line per field (i8..i64, u8..u64, f32,\n"
-    "f64, charN, padN) and an optional \"format FLD0\" or \"format FLD1\" line.\n"
+    "f64, charN, padN) and an optional \"format FLD0\" or \"format FLD1\" line,\n"
+    "or the name of a table whose schema ships beside the tool (btRace, btUnit,\n"
+    "btExp, btGemExp, btSkill, btGem, btEquip, btCondition, btDifficulty, btField,\n"
+    "btMonster, btImage, btSingly).\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written or does\n"
     "not fit the schema, 2 for wrong arguments.\n";
+
+// A schema file as given, else a shipped schema of that table name.
+std::string schema_path(const std::string& arg) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(arg, ec) || arg.find_first_of("/\\.") != std::string::npos) return arg;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return arg;
+    fs::path shipped = self.parent_path() / "schemas" / (arg + ".schema");
+    return fs::exists(shipped, ec) ? shipped.string() : arg;
+}
 
 }  // namespace
 
@@ -387,13 +405,14 @@ int main(int argc, char** argv) {
     std::string cmd = argv[1];
     if (!((cmd == "build" && argc == 5) || (cmd == "dump" && argc == 4))) return toolscli::usage_error(kUsage);
     std::string text, error;
-    if (!toolsfiles::read_file(argv[2], text, error)) {
+    std::string schema_file = schema_path(argv[2]);
+    if (!toolsfiles::read_file(schema_file, text, error)) {
         std::fprintf(stderr, "fldtool: %s\n", error.c_str());
         return 1;
     }
     schema_t schema;
     if (!parse_schema(text, schema, error)) {
-        std::fprintf(stderr, "fldtool: %s: %s\n", argv[2], error.c_str());
+        std::fprintf(stderr, "fldtool: %s: %s\n", schema_file.c_str(), error.c_str());
         return 1;
     }
     if (cmd == "build") return build(schema, argv[3], argv[4]);

@@ -72,7 +72,7 @@ bool Collect(const std::string& folder, const std::string& relative, const std::
         }
         if (full == skip) continue;
         DWORD size = 0;
-        owned_file_buffer_t data = load_file_owned(full.c_str());
+        owned_file_buffer_t data = load_file_owned(resource_path_t::program_built(full));
         if (!data) {
             std::fprintf(stderr, "paktool: cannot read %s\n", Shown(full).c_str());
             ok = false;

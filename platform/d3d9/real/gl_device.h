@@ -68,6 +68,11 @@ private:
     GLuint FramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
     bool BindTargets();
     void MarkTargetDrawn();
+    // The GPU copy of `s` is newer than its CPU copy.
+    void MarkDrawn(d3d9core::Surface* s);
+    // After a fill or blit outside the draw path: viewport and raster states
+    // are set again at the next draw, and `s` was drawn.
+    void AfterOutOfPassWrite(d3d9core::Surface* s);
     void ApplyBlend();
     void ApplyDepthStencil();
     void ApplyRaster();

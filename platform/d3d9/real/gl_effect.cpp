@@ -8,50 +8,13 @@
 #include "foundation/system/log.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_shaders.h"
 
 namespace win::d3d9gl {
 
 using namespace win::d3d9core;
 
 namespace {
-
-GLuint Compile(GLenum type, const std::string& source, const char* what, std::string* log) {
-    GLuint sh = glCreateShader(type);
-    const char* p = source.c_str();
-    glShaderSource(sh, 1, &p, nullptr);
-    glCompileShader(sh);
-    GLint ok = 0;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (ok) return sh;
-    GLint length = 0;
-    glGetShaderiv(sh, GL_INFO_LOG_LENGTH, &length);
-    std::string text(size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(sh, GLsizei(text.size()), nullptr, text.data());
-    text.resize(std::strlen(text.c_str()));
-    if (log) *log = std::string(what) + " part: " + text;
-    glDeleteShader(sh);
-    return 0;
-}
-
-GLuint Link(GLuint vertex, GLuint fragment, std::string* log) {
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vertex);
-    glAttachShader(p, fragment);
-    glLinkProgram(p);
-    glDetachShader(p, vertex);
-    glDetachShader(p, fragment);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (ok) return p;
-    GLint length = 0;
-    glGetProgramiv(p, GL_INFO_LOG_LENGTH, &length);
-    std::string text(size_t(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(p, GLsizei(text.size()), nullptr, text.data());
-    text.resize(std::strlen(text.c_str()));
-    if (log) *log = "link: " + text;
-    glDeleteProgram(p);
-    return 0;
-}
 
 // The key of a trial link made when a program is created: untextured
 // coloured vertices, no stages.
@@ -153,10 +116,10 @@ void GLDevice::DeleteEffect(EffectProgram& e) {
 bool GLDevice::CompileEffect(EffectProgram& e, std::string* log) {
     if (e.compiled) return !e.failed;
     e.compiled = true;
-    if (!e.vertex.empty() && !(e.vertex_shader = Compile(GL_VERTEX_SHADER, e.vertex, "vertex", log)))
+    if (!e.vertex.empty() && !(e.vertex_shader = CompileShader(GL_VERTEX_SHADER, e.vertex, "vertex", log)))
         e.failed = true;
     if (!e.failed && !e.fragment.empty() &&
-        !(e.fragment_shader = Compile(GL_FRAGMENT_SHADER, e.fragment, "fragment", log)))
+        !(e.fragment_shader = CompileShader(GL_FRAGMENT_SHADER, e.fragment, "fragment", log)))
         e.failed = true;
     return !e.failed;
 }
@@ -166,12 +129,15 @@ GLDevice::EffectVariant* GLDevice::EffectVariantFor(EffectProgram& e, const Prog
     bool both = e.vertex_shader && e.fragment_shader;
     for (auto& v : e.variants)
         if (both || std::memcmp(&v.key, &key, sizeof key) == 0) return &v;
-    GLuint generated = e.vertex_shader ? Compile(GL_FRAGMENT_SHADER, FragmentShaderSource(key), "generated fragment", log)
-                       : e.fragment_shader ? Compile(GL_VERTEX_SHADER, VertexShaderSource(key), "generated vertex", log)
-                                           : 0;
+    GLuint generated =
+        e.vertex_shader     ? CompileShader(GL_FRAGMENT_SHADER, FragmentShaderSource(key), "generated fragment", log)
+        : e.fragment_shader ? CompileShader(GL_VERTEX_SHADER, VertexShaderSource(key), "generated vertex", log)
+                            : 0;
     GLuint vs = e.vertex_shader ? e.vertex_shader : generated;
     GLuint fs = e.fragment_shader ? e.fragment_shader : generated;
-    GLuint p = both ? Link(e.vertex_shader, e.fragment_shader, log) : (generated ? Link(vs, fs, log) : 0);
+    GLuint p = both        ? LinkProgram(e.vertex_shader, e.fragment_shader, log)
+               : generated ? LinkProgram(vs, fs, log)
+                           : 0;
     if (!both && generated) glDeleteShader(generated);
     if (!p) return nullptr;
     EffectVariant v;

@@ -12,6 +12,7 @@
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/xinput.h"
+#include "platform/win32/little_endian.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
 
@@ -258,7 +259,7 @@ public:
                 BYTE data[4] = {};
                 DWORD type = 0, size = sizeof data;
                 if (RegQueryValueExA(key, name, nullptr, &type, data, &size) != 0 || size != 4) return;
-                DWORD v = DWORD(data[0]) | DWORD(data[1]) << 8 | DWORD(data[2]) << 16 | DWORD(data[3]) << 24;
+                DWORD v = le::read32(data);
                 if (v <= DWORD(max)) *out = int(v);
             };
             read("KeyRepeatDelay", &info.keyboardDelay, 3);
@@ -489,9 +490,9 @@ bool RawMouseFromEvent(const SDL_Event& e, RAWMOUSE* out) {
 GUID GuidFromSdl(const SDL_JoystickGUID& g) {
     const Uint8* b = g.data;
     GUID r;
-    r.Data1 = DWORD(b[0]) | DWORD(b[1]) << 8 | DWORD(b[2]) << 16 | DWORD(b[3]) << 24;
-    r.Data2 = WORD(b[4] | b[5] << 8);
-    r.Data3 = WORD(b[6] | b[7] << 8);
+    r.Data1 = le::read32(b);
+    r.Data2 = le::read16(b + 4);
+    r.Data3 = le::read16(b + 6);
     std::memcpy(r.Data4, b + 8, 8);
     return r;
 }

@@ -1,0 +1,82 @@
+// Clear and ColorFill: scissored clears of the bound or a given target.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_translate.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
+    ReleaseGarbage();
+    if (!BindTargets()) return D3DERR_INVALIDCALL;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glEnable(GL_SCISSOR_TEST);
+    float c[4];
+    Color4(color, c);
+    LONG vx0 = LONG(viewport_.X), vy0 = LONG(viewport_.Y);
+    LONG vx1 = vx0 + LONG(viewport_.Width), vy1 = vy0 + LONG(viewport_.Height);
+    D3DRECT whole{vx0, vy0, vx1, vy1};
+    if (!count) {
+        count = 1;
+        rects = &whole;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        LONG x0 = std::max(rects[i].x1, vx0), y0 = std::max(rects[i].y1, vy0);
+        LONG x1 = std::min(rects[i].x2, vx1), y1 = std::min(rects[i].y2, vy1);
+        if (x1 <= x0 || y1 <= y0) continue;
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        if (flags & D3DCLEAR_TARGET) glClearBufferfv(GL_COLOR, 0, c);
+        bool depth = flags & D3DCLEAR_ZBUFFER, sten = (flags & D3DCLEAR_STENCIL) && HasStencil(depth_stencil_->desc().Format);
+        if (depth && sten) glClearBufferfi(GL_DEPTH_STENCIL, 0, z, GLint(stencil & 0xFF));
+        else if (depth) glClearBufferfv(GL_DEPTH, 0, &z);
+        else if (sten) {
+            GLint s = GLint(stencil & 0xFF);
+            glClearBufferiv(GL_STENCIL, 0, &s);
+        }
+    }
+    // Put back what the clear changed.
+    gl_.color_mask = 0xFFFFFFFF;
+    gl_.depth_write = -1;
+    gl_.scissor = 1;
+    std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
+    stencil_valid_ = false;
+    gl_.stencil = -1;
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyDepthStencil | kDirtyScissor;
+    if (flags & D3DCLEAR_TARGET) MarkTargetDrawn();
+    return D3D_OK;
+}
+
+HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
+    GLFormat f;
+    if (!GLFormatFor(s->desc().Format, &f) || !f.renderable || !MakeCurrent(window_)) return E_NOTIMPL;
+    ReleaseGarbage();
+    GLuint fbo = FramebufferFor(s, nullptr);
+    if (!fbo) return E_NOTIMPL;
+    // A scissored clear of the surface in its own framebuffer.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    float c[4];
+    Color4(color, c);
+    glClearBufferfv(GL_COLOR, 0, c);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound_fbo_);
+    gl_.color_mask = 0xFFFFFFFF;
+    gl_.scissor = 1;
+    std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
+    AfterOutOfPassWrite(s);
+    return D3D_OK;
+}
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,134 @@
+// Drawing: streamed vertex and index data for UP draws, vertex attributes
+// from the declaration, and the draw call.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_translate.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+size_t GLDevice::StreamWrite(StreamBuffer& b, GLenum, const void* data, size_t bytes, size_t align) {
+    size_t off = (b.offset + align - 1) / align * align;
+    if (off + bytes > b.capacity) {
+        if (bytes > b.capacity) b.capacity = bytes * 2;
+        glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+        off = 0;
+    }
+    void* p = glMapNamedBufferRange(b.name, GLintptr(off), GLsizeiptr(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (p) {
+        std::memcpy(p, data, bytes);
+        glUnmapNamedBuffer(b.name);
+    }
+    b.offset = off + bytes;
+    return off;
+}
+
+void GLDevice::SetupAttributes(const VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride) {
+    uint32_t id = up_buffer ? layout_id() : (layout_id() ^ 0x40000000u);
+    if (id != attrib_layout_id_) {
+        uint32_t mask = 0;
+        for (const auto& a : layout.attribs) {
+            int loc = Location(a);
+            GLint size;
+            GLenum type;
+            GLboolean norm;
+            if (loc < 0 || !AttribFormat(a.type, &size, &type, &norm)) continue;
+            glVertexArrayAttribFormat(vao_, GLuint(loc), size, type, norm, a.offset);
+            glVertexArrayAttribBinding(vao_, GLuint(loc), up_buffer ? 0 : a.stream);
+            mask |= 1u << loc;
+        }
+        for (GLuint loc = 0; loc < 12; ++loc) {
+            bool on = (mask >> loc) & 1, was = (attrib_mask_ >> loc) & 1;
+            if (on && !was) glEnableVertexArrayAttrib(vao_, loc);
+            if (!on && was) glDisableVertexArrayAttrib(vao_, loc);
+        }
+        attrib_mask_ = mask;
+        attrib_layout_id_ = id;
+    }
+    if (up_buffer) {
+        glVertexArrayVertexBuffer(vao_, 0, up_buffer, GLintptr(up_offset), GLsizei(up_stride));
+    }
+}
+
+HRESULT GLDevice::DoDraw(const DrawCall& c) {
+    if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
+    ReleaseGarbage();
+    const VertexLayout* layout = current_layout();
+    if (!BindTargets()) return D3DERR_INVALIDCALL;
+    if (dirty & kDirtyBlend) { ApplyBlend(); dirty &= ~kDirtyBlend; }
+    if (dirty & kDirtyDepthStencil) { ApplyDepthStencil(); dirty &= ~kDirtyDepthStencil; }
+    bool raster = dirty & kDirtyRaster;
+    ApplyViewport(layout->pretransformed);
+    if (raster) { ApplyRaster(); dirty &= ~kDirtyRaster; }
+    if (!ApplyProgram(*layout)) return D3DERR_INVALIDCALL;
+    ApplyUniforms();
+    if (current_effect_) ApplyEffectUniforms();
+    ApplyTextures();
+    GLenum mode;
+    switch (c.type) {
+        case D3DPT_POINTLIST: mode = GL_POINTS; break;
+        case D3DPT_LINELIST: mode = GL_LINES; break;
+        case D3DPT_LINESTRIP: mode = GL_LINE_STRIP; break;
+        case D3DPT_TRIANGLELIST: mode = GL_TRIANGLES; break;
+        case D3DPT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
+        case D3DPT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; break;
+        default: return D3DERR_INVALIDCALL;
+    }
+    if (c.up_vertices) {
+        size_t voff = StreamWrite(vbo_, GL_ARRAY_BUFFER, c.up_vertices, c.up_vertex_bytes, 16);
+        SetupAttributes(*layout, vbo_.name, voff, c.up_stride);
+        if (c.indexed) {
+            UINT isize = c.index_format == D3DFMT_INDEX32 ? 4 : 2;
+            size_t ioff = StreamWrite(ibo_, GL_ELEMENT_ARRAY_BUFFER, c.up_indices, size_t(c.vertex_count) * isize, 4);
+            glVertexArrayElementBuffer(vao_, ibo_.name);
+            glDrawElements(mode, GLsizei(c.vertex_count), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(ioff));
+        } else {
+            glDrawArrays(mode, 0, GLsizei(c.vertex_count));
+        }
+    } else {
+        SetupAttributes(*layout, 0, 0, 0);
+        for (UINT s = 0; s < 8; ++s) {
+            VertexBuffer* vb = streams_[s].buffer;
+            if (!vb) continue;
+            if (!vb->gpu.name) {
+                glCreateBuffers(1, &vb->gpu.name);
+                vb->uploaded_gen = 0;
+            }
+            if (vb->uploaded_gen != vb->cpu_gen) {
+                glNamedBufferData(vb->gpu.name, GLsizeiptr(vb->bytes.size()), vb->bytes.data(), GL_DYNAMIC_DRAW);
+                vb->uploaded_gen = vb->cpu_gen;
+            }
+            glVertexArrayVertexBuffer(vao_, s, vb->gpu.name, GLintptr(streams_[s].offset), GLsizei(streams_[s].stride));
+        }
+        if (c.indexed) {
+            IndexBuffer* ib = indices_;
+            if (!ib->gpu.name) {
+                glCreateBuffers(1, &ib->gpu.name);
+                ib->uploaded_gen = 0;
+            }
+            if (ib->uploaded_gen != ib->cpu_gen) {
+                glNamedBufferData(ib->gpu.name, GLsizeiptr(ib->bytes.size()), ib->bytes.data(), GL_DYNAMIC_DRAW);
+                ib->uploaded_gen = ib->cpu_gen;
+            }
+            glVertexArrayElementBuffer(vao_, ib->gpu.name);
+            UINT isize = c.index_format == D3DFMT_INDEX32 ? 4 : 2;
+            glDrawElementsBaseVertex(mode, GLsizei(c.vertex_count), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(uintptr_t(c.start_index) * isize), c.base_vertex);
+        } else {
+            glDrawArrays(mode, GLint(c.start_vertex), GLsizei(c.vertex_count));
+        }
+    }
+    MarkTargetDrawn();
+    return D3D_OK;
+}
+
+}  // namespace win::d3d9gl

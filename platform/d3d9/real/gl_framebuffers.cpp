@@ -1,0 +1,98 @@
+// The framebuffer cache (one FBO per colour and depth pair), binding the
+// current targets, and StretchRect as a framebuffer blit.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_translate.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+GLuint GLDevice::FramebufferFor(Surface* color, Surface* depth) {
+    if (!EnsureSurfaceTexture(color)) return 0;
+    GLuint tex = color->container() ? color->container()->gpu.name : color->gpu.name;
+    GLuint rb = depth ? EnsureDepth(depth) : 0;
+    uint64_t key = (uint64_t(tex) << 32) ^ (uint64_t(rb) << 8) ^ (uint64_t(color->face()) << 4) ^ color->level_index();
+    auto it = fbos_.find(key);
+    if (it != fbos_.end()) return it->second.fbo;
+    GLuint fbo = 0;
+    glCreateFramebuffers(1, &fbo);
+    if (color->container() && color->container()->cube())
+        glNamedFramebufferTextureLayer(fbo, GL_COLOR_ATTACHMENT0, tex, GLint(color->level_index()), GLint(color->face()));
+    else
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, tex, GLint(color->level_index()));
+    if (rb) {
+        GLenum attach = HasStencil(depth->desc().Format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        glNamedFramebufferRenderbuffer(fbo, attach, GL_RENDERBUFFER, rb);
+    }
+    if (glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        log_printf("OpenGL: incomplete framebuffer for format %u", unsigned(color->desc().Format));
+        glDeleteFramebuffers(1, &fbo);
+        return 0;
+    }
+    fbos_[key] = FboEntry{fbo, tex, rb};
+    return fbo;
+}
+
+bool GLDevice::BindTargets() {
+    Surface* rt = render_targets_[0];
+    if (!rt) return false;
+    // Contents written on the CPU (fills, copies) reach the GPU first.
+    EnsureSurfaceTexture(rt);
+    if (!(dirty & kDirtyTargets) && bound_fbo_) return true;
+    GLuint fbo = FramebufferFor(rt, depth_stencil_);
+    if (!fbo) return false;
+    if (fbo != bound_fbo_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        bound_fbo_ = fbo;
+    }
+    dirty &= ~kDirtyTargets;
+    dirty |= kDirtyViewport | kDirtyUniforms | kDirtyDepthStencil;
+    vp_mode_ = -1;
+    return true;
+}
+
+void GLDevice::MarkTargetDrawn() { MarkDrawn(render_targets_[0]); }
+
+void GLDevice::MarkDrawn(Surface* s) {
+    Level& l = s->level();
+    l.gpu_newer = true;
+    l.uploaded_gen = l.cpu_gen;
+}
+
+void GLDevice::AfterOutOfPassWrite(Surface* s) {
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    MarkDrawn(s);
+}
+
+HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                                D3DTEXTUREFILTERTYPE filter) {
+    GLFormat fs, fd;
+    if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
+        !fd.renderable || !MakeCurrent(window_))
+        return E_NOTIMPL;
+    ReleaseGarbage();
+    GLuint from = FramebufferFor(src, nullptr), to = FramebufferFor(dst, nullptr);
+    if (!from || !to) return E_NOTIMPL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    gl_.scissor = 0;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.color_mask = 0xFFFFFFFF;
+    bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
+                      same || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
+    AfterOutOfPassWrite(dst);
+    return D3D_OK;
+}
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,85 @@
+// Present (blit of the back buffer to the window, overlay, swap) and Reset.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_translate.h"
+#include "platform/d3d9/real/window_link.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
+    SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
+    if (!MakeCurrent(target)) return D3DERR_INVALIDCALL;
+    ReleaseGarbage();
+    if (!target) {
+        glFlush();
+        return D3D_OK;
+    }
+    GLuint fbo = FramebufferFor(back_buffer_, nullptr);
+    if (!fbo) return D3DERR_INVALIDCALL;
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(target, &dw, &dh);
+    GLint bw = GLint(back_buffer_->desc().Width), bh = GLint(back_buffer_->desc().Height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    gl_.scissor = 0;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.color_mask = 0xFFFFFFFF;
+    // Fit the back buffer into the window, keeping its aspect; the window's
+    // row 0 is at the bottom, so this is where the picture is flipped.
+    GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
+    if (dw != bw || dh != bh) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        double s = std::min(double(dw) / bw, double(dh) / bh);
+        GLint w = GLint(bw * s + 0.5), h = GLint(bh * s + 0.5);
+        x0 = (dw - w) / 2;
+        y0 = (dh - h) / 2;
+        x1 = x0 + w;
+        y1 = y0 + h;
+    }
+    glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
+                      (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
+    int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    if (interval != swap_interval_) {
+        SDL_GL_SetSwapInterval(interval);
+        swap_interval_ = interval;
+    }
+    SDL_GL_SwapWindow(target);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
+    vp_mode_ = -1;
+    dirty |= kDirtyRaster | kDirtyScissor;
+    return D3D_OK;
+}
+
+HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
+    auto& q = const_cast<D3DPRESENT_PARAMETERS&>(p);
+    if (q.Windowed && (!q.BackBufferWidth || !q.BackBufferHeight)) {
+        int w = 0, h = 0;
+        if (window_) SDL_GetWindowSize(window_, &w, &h);
+        if (!q.BackBufferWidth) q.BackBufferWidth = UINT(w);
+        if (!q.BackBufferHeight) q.BackBufferHeight = UINT(h);
+    }
+    if (q.BackBufferFormat == D3DFMT_UNKNOWN && q.Windowed) q.BackBufferFormat = D3DFMT_X8R8G8B8;
+    GLFormat f;
+    if (!q.BackBufferWidth || !q.BackBufferHeight || !GLFormatFor(q.BackBufferFormat, &f) || !f.renderable)
+        return D3DERR_INVALIDCALL;
+    if (q.EnableAutoDepthStencil && !GLDepthFormatFor(q.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (q.BackBufferCount == 0) q.BackBufferCount = 1;
+    MakeCurrent(window_);
+    bound_fbo_ = 0;
+    dirty = kDirtyAll;
+    return D3D_OK;
+}
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,170 @@
+// The generated fixed-function programs: built per state key and cached,
+// and their uniforms.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_shaders.h"
+#include "platform/d3d9/real/gl_translate.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+GLuint GLDevice::BuildProgram(const ProgramKey& key) {
+    std::string log;
+    GLuint v = CompileShader(GL_VERTEX_SHADER, VertexShaderSource(key), "vertex", &log);
+    GLuint f = v ? CompileShader(GL_FRAGMENT_SHADER, FragmentShaderSource(key), "fragment", &log) : 0;
+    GLuint p = v && f ? LinkProgram(v, f, &log) : 0;
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    if (!p) log_printf("OpenGL: fixed-function program: %s", log.c_str());
+    return p;
+}
+
+bool GLDevice::ApplyProgram(const VertexLayout& layout) {
+    if (!(dirty & (kDirtyProgram | kDirtyVertexLayout)) && current_program_) return true;
+    ProgramKey k;
+    std::memset(&k, 0, sizeof k);
+    k.pretransformed = layout.pretransformed;
+    k.position_size = 3;
+    for (const auto& a : layout.attribs) {
+        int loc = Location(a);
+        if (loc == int(kAttrPosition)) k.position_size = uint8_t(Components(a.type));
+        else if (loc == int(kAttrNormal)) k.has_normal = 1;
+        else if (loc == int(kAttrColor0)) k.has_diffuse = 1;
+        else if (loc == int(kAttrColor1)) k.has_specular = 1;
+        else if (loc >= int(kAttrTexCoord0)) k.texcoord_sizes[loc - kAttrTexCoord0] = uint8_t(Components(a.type));
+    }
+    k.lighting = rs_[D3DRS_LIGHTING] && !layout.pretransformed;
+    k.specular_enable = rs_[D3DRS_SPECULARENABLE] != 0;
+    if (k.lighting) {
+        k.color_vertex = rs_[D3DRS_COLORVERTEX] != 0;
+        k.normalize_normals = rs_[D3DRS_NORMALIZENORMALS] != 0;
+        k.local_viewer = rs_[D3DRS_LOCALVIEWER] != 0;
+        k.diffuse_source = uint8_t(rs_[D3DRS_DIFFUSEMATERIALSOURCE]);
+        k.ambient_source = uint8_t(rs_[D3DRS_AMBIENTMATERIALSOURCE]);
+        k.specular_source = uint8_t(rs_[D3DRS_SPECULARMATERIALSOURCE]);
+        k.emissive_source = uint8_t(rs_[D3DRS_EMISSIVEMATERIALSOURCE]);
+        int n = 0;
+        for (auto& [i, slot] : lights_)
+            if (slot.enabled && n < 8) k.light_types[n++] = uint8_t(slot.light.Type);
+    }
+    k.fog_enable = rs_[D3DRS_FOGENABLE] != 0;
+    if (k.fog_enable) {
+        k.fog_table_mode = uint8_t(rs_[D3DRS_FOGTABLEMODE] & 3);
+        k.fog_vertex_mode = uint8_t(rs_[D3DRS_FOGVERTEXMODE] & 3);
+        k.range_fog = rs_[D3DRS_RANGEFOGENABLE] != 0;
+    }
+    k.alpha_test_func = rs_[D3DRS_ALPHATESTENABLE] ? uint8_t(std::min<DWORD>(rs_[D3DRS_ALPHAFUNC], 8)) : 0;
+    k.flat_shading = rs_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    k.clip_planes = layout.pretransformed ? 0 : uint8_t(rs_[D3DRS_CLIPPLANEENABLE] & 0x3F);
+    k.grey_shader = pixel_shader_ != nullptr;  // the only pixel shader this device accepts
+    for (int i = 0; i < 8; ++i) {
+        StageKey& s = k.stages[i];
+        DWORD op = tss_[i][D3DTSS_COLOROP];
+        if (op < D3DTOP_SELECTARG1 || op > D3DTOP_LERP) break;
+        s.color_op = uint8_t(op);
+        s.color_arg0 = uint8_t(tss_[i][D3DTSS_COLORARG0]);
+        s.color_arg1 = uint8_t(tss_[i][D3DTSS_COLORARG1]);
+        s.color_arg2 = uint8_t(tss_[i][D3DTSS_COLORARG2]);
+        DWORD aop = tss_[i][D3DTSS_ALPHAOP];
+        s.alpha_op = uint8_t(aop >= D3DTOP_DISABLE && aop <= D3DTOP_LERP ? aop : D3DTOP_DISABLE);
+        s.alpha_arg0 = uint8_t(tss_[i][D3DTSS_ALPHAARG0]);
+        s.alpha_arg1 = uint8_t(tss_[i][D3DTSS_ALPHAARG1]);
+        s.alpha_arg2 = uint8_t(tss_[i][D3DTSS_ALPHAARG2]);
+        s.result_temp = (tss_[i][D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
+        s.coord_index = uint8_t(std::min<DWORD>(tss_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7));
+        s.transform_count = uint8_t(tss_[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 7);
+        s.texture_kind = textures_[i] ? (textures_[i]->cube() ? 2 : 1) : 0;
+    }
+    if (effect_program_) return UseEffectProgram(k);
+    current_effect_ = nullptr;
+    uint64_t h = HashKey(k);
+    auto& list = programs_[h];
+    GLuint prog = 0;
+    for (auto& p : list)
+        if (std::memcmp(&p.key, &k, sizeof k) == 0) prog = p.program;
+    if (!prog) {
+        prog = BuildProgram(k);
+        if (!prog) return false;
+        list.push_back(Program{k, prog});
+    }
+    if (prog != current_program_) {
+        glUseProgram(prog);
+        current_program_ = prog;
+    }
+    dirty &= ~kDirtyProgram;
+    return true;
+}
+
+void GLDevice::ApplyUniforms() {
+    const uint32_t mask = kDirtyUniforms | kDirtyTransforms | kDirtyViewport | kDirtyTargets | kDirtyClipPlanes;
+    if (uniforms_valid_ && !(dirty & mask)) return;
+    UniformBlock& u = uniforms_;
+    const float* world = &transforms_[D3DTS_WORLD]._11;
+    const float* view = &transforms_[D3DTS_VIEW]._11;
+    std::memcpy(u.world, world, 64);
+    Mul(world, view, u.world_view);
+    std::memcpy(u.proj, &transforms_[D3DTS_PROJECTION]._11, 64);
+    for (int i = 0; i < 8; ++i) std::memcpy(u.tex[i], &transforms_[D3DTS_TEXTURE0 + i]._11, 64);
+    const D3DSURFACE_DESC& d = render_targets_[0]->desc();
+    u.target[0] = float(d.Width);
+    u.target[1] = float(d.Height);
+    u.viewport[0] = float(viewport_.Width);
+    u.viewport[1] = float(viewport_.Height);
+    u.viewport[2] = viewport_.MinZ;
+    u.viewport[3] = viewport_.MaxZ;
+    ColorValue(material_.Diffuse, u.mat_diffuse);
+    ColorValue(material_.Ambient, u.mat_ambient);
+    ColorValue(material_.Specular, u.mat_specular);
+    ColorValue(material_.Emissive, u.mat_emissive);
+    u.mat_power[0] = material_.Power;
+    Color4(rs_[D3DRS_AMBIENT], u.ambient);
+    int n = 0;
+    for (auto& [i, slot] : lights_) {
+        if (!slot.enabled || n >= 8) continue;
+        const D3DLIGHT9& l = slot.light;
+        ColorValue(l.Diffuse, u.light_diffuse[n]);
+        ColorValue(l.Specular, u.light_specular[n]);
+        ColorValue(l.Ambient, u.light_ambient[n]);
+        const float p[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+        const float dir[4] = {l.Direction.x, l.Direction.y, l.Direction.z, 0.0f};
+        for (int j = 0; j < 4; ++j) {
+            u.light_pos[n][j] = p[0] * view[j] + p[1] * view[4 + j] + p[2] * view[8 + j] + p[3] * view[12 + j];
+            u.light_dir[n][j] = dir[0] * view[j] + dir[1] * view[4 + j] + dir[2] * view[8 + j];
+        }
+        u.light_att[n][0] = l.Range;
+        u.light_att[n][1] = l.Falloff;
+        u.light_att[n][2] = l.Attenuation0;
+        u.light_att[n][3] = l.Attenuation1;
+        u.light_spot[n][0] = l.Attenuation2;
+        u.light_spot[n][1] = std::cos(l.Theta * 0.5f);
+        u.light_spot[n][2] = std::cos(l.Phi * 0.5f);
+        ++n;
+    }
+    Color4(rs_[D3DRS_FOGCOLOR], u.fog_color);
+    u.fog_params[0] = rsf(D3DRS_FOGSTART);
+    u.fog_params[1] = rsf(D3DRS_FOGEND);
+    u.fog_params[2] = rsf(D3DRS_FOGDENSITY);
+    Color4(rs_[D3DRS_TEXTUREFACTOR], u.tfactor);
+    for (int i = 0; i < 8; ++i) Color4(tss_[i][D3DTSS_CONSTANT], u.stage_const[i]);
+    u.alpha_ref[0] = float(rs_[D3DRS_ALPHAREF] & 0xFF);
+    for (int i = 0; i < 6; ++i) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
+    for (int i = 0; i < 8; ++i) std::memcpy(u.ps_const[i], ps_constants_[i], 16);
+    GLContext* c = AcquireContext();
+    size_t off = StreamWrite(ubo_, GL_UNIFORM_BUFFER, &u, sizeof u, size_t(c ? c->ubo_alignment : 256));
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_.name, GLintptr(off), sizeof u);
+    uniforms_valid_ = true;
+    dirty &= ~(kDirtyUniforms | kDirtyTransforms | kDirtyClipPlanes);
+    for (int i = 0; i < 6; ++i) {
+        bool on = (rs_[D3DRS_CLIPPLANEENABLE] >> i) & 1;
+        on ? glEnable(GLenum(GL_CLIP_DISTANCE0 + i)) : glDisable(GLenum(GL_CLIP_DISTANCE0 + i));
+    }
+}
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,17 @@
+// Compiling and linking GLSL, shared by the generated fixed-function
+// programs and the effect programs.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace win::d3d9gl {
+
+// Compiles one part; 0 on failure with `log` (may be null) set to
+// "<what> part: <compiler log>".
+GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log);
+// Links two compiled parts (left for the caller to delete); 0 on failure
+// with `log` (may be null) set to "link: <linker log>".
+GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string* log);
+
+}  // namespace win::d3d9gl

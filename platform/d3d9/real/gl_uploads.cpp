@@ -1,0 +1,125 @@
+// Resources on the GPU: textures made and filled from their CPU copies at
+// first use, depth buffers, and read-back of drawn targets.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_translate.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+// ---- resources on the GPU
+
+namespace {
+
+void UploadLevel(GLuint name, bool cube, UINT face, UINT lvl, const GLFormat& f, Level& l) {
+    if (f.compressed) {
+        GLsizei bytes = GLsizei(l.layout.pitch * l.layout.rows);
+        if (cube)
+            glCompressedTextureSubImage3D(name, GLint(lvl), 0, 0, GLint(face), GLsizei(l.width), GLsizei(l.height), 1,
+                                          f.internal, bytes, l.bytes.data());
+        else
+            glCompressedTextureSubImage2D(name, GLint(lvl), 0, 0, GLsizei(l.width), GLsizei(l.height), f.internal, bytes,
+                                          l.bytes.data());
+    } else {
+        const void* data = l.bytes.data();
+        std::vector<uint8_t> expanded;
+        if (f.expand_a4l4) {
+            expanded.resize(size_t(l.width) * l.height * 2);
+            for (UINT y = 0; y < l.height; ++y)
+                for (UINT x = 0; x < l.width; ++x) {
+                    uint8_t v = l.bytes[size_t(y) * l.layout.pitch + x];
+                    expanded[(size_t(y) * l.width + x) * 2] = uint8_t((v & 0xF) * 17);
+                    expanded[(size_t(y) * l.width + x) * 2 + 1] = uint8_t((v >> 4) * 17);
+                }
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            data = expanded.data();
+        }
+        if (cube)
+            glTextureSubImage3D(name, GLint(lvl), 0, 0, GLint(face), GLsizei(l.width), GLsizei(l.height), 1, f.format,
+                                f.type, data);
+        else
+            glTextureSubImage2D(name, GLint(lvl), 0, 0, GLsizei(l.width), GLsizei(l.height), f.format, f.type, data);
+        if (f.expand_a4l4) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    l.uploaded_gen = l.cpu_gen;
+}
+
+GLuint MakeTexture(bool cube, UINT levels, const GLFormat& f, UINT w, UINT h) {
+    GLuint name = 0;
+    glCreateTextures(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
+    glTextureStorage2D(name, GLsizei(levels), f.internal, GLsizei(w), GLsizei(h));
+    glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+    glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, 0);
+    glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(levels) - 1);
+    return name;
+}
+
+}  // namespace
+
+bool GLDevice::EnsureTexture(TextureBase* t) {
+    GLFormat f;
+    if (!GLFormatFor(t->format(), &f)) return false;
+    if (!t->gpu.name) {
+        t->gpu.name = MakeTexture(t->cube(), t->levels(), f, t->desc0().Width, t->desc0().Height);
+        t->gpu.aux2 = 0;
+    }
+    uint32_t gen = t->any_gen.load();
+    if (t->gpu.aux2 == gen) return true;
+    for (UINT face = 0; face < t->faces(); ++face)
+        for (UINT i = 0; i < t->levels(); ++i) {
+            Level& l = t->level(face, i);
+            if (l.uploaded_gen != l.cpu_gen && !l.gpu_newer) UploadLevel(t->gpu.name, t->cube(), face, i, f, l);
+        }
+    t->gpu.aux2 = gen;
+    return true;
+}
+
+bool GLDevice::EnsureSurfaceTexture(Surface* s) {
+    if (s->container()) return EnsureTexture(s->container());
+    GLFormat f;
+    if (!GLFormatFor(s->desc().Format, &f)) return false;
+    Level& l = s->level();
+    if (!s->gpu.name) {
+        s->gpu.name = MakeTexture(false, 1, f, l.width, l.height);
+        l.uploaded_gen = 0;
+    }
+    if (l.uploaded_gen != l.cpu_gen && !l.gpu_newer) UploadLevel(s->gpu.name, false, 0, 0, f, l);
+    return true;
+}
+
+GLuint GLDevice::EnsureDepth(Surface* s) {
+    if (!s->gpu.aux) {
+        GLenum fmt = GLDepthFormatFor(s->desc().Format);
+        if (!fmt) return 0;
+        glCreateRenderbuffers(1, &s->gpu.aux);
+        glNamedRenderbufferStorage(s->gpu.aux, fmt, GLsizei(s->desc().Width), GLsizei(s->desc().Height));
+    }
+    return s->gpu.aux;
+}
+
+HRESULT GLDevice::SyncToCpu(Level& level, Surface* s) {
+    if (!OnDeviceThread()) return D3DERR_INVALIDCALL;
+    if (!level.gpu_newer) return D3D_OK;
+    GLFormat f;
+    if (IsDepthFormat(s->desc().Format) || !GLFormatFor(s->desc().Format, &f) || f.compressed || f.expand_a4l4) {
+        level.gpu_newer = false;
+        return D3D_OK;
+    }
+    GLuint fbo = FramebufferFor(s, nullptr);
+    if (!fbo) return D3DERR_INVALIDCALL;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, GLsizei(level.width), GLsizei(level.height), f.format, f.type, level.bytes.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, bound_fbo_);
+    level.gpu_newer = false;
+    level.uploaded_gen = level.cpu_gen;
+    return D3D_OK;
+}
+
+}  // namespace win::d3d9gl
