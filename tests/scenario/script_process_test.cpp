@@ -9,6 +9,7 @@
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
 #include "tests/scenario/scenario_fixture.h"
@@ -166,11 +167,15 @@ TEST_F(FrameTest, AModeStartedByTheScriptSetsTheReturnGuardUntilTheKeysAreQuiet)
         new CountingProcess("Battle");
         return 0;
     });
+    // A battle keeps the scene for its return; the refreshed capture stops.
+    scenario::scene_list().push_back(std::make_unique<scenario::SceneEntry>());
+    scenario::live_capture() = {"CAP", 0.5, 0};
     ClearCalls();
     Frame();
     EXPECT_TRUE(scenario_state().returnGuard);
-    auto calls = Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "ReleaseScene(partly)"), calls.end());
+    EXPECT_EQ(scenario::scene_list().size(), 1u);
+    EXPECT_EQ(scenario::live_capture().interval, 0);
+    scenario::RemoveSceneEntries(nullptr);
     CProcess* battle = top_process();
     ASSERT_EQ(battle->name(), "Battle");
     battle->Release();
