@@ -630,9 +630,13 @@ void SortScene() {
 }
 
 void UpdateScene(double dt) {
-    const double now = get_time_seconds();
-    if (scenario_state().systemFlags[21]) dt = g_last_update_clock < 0 ? 0 : now - g_last_update_clock;
-    g_last_update_clock = now;
+    if (scenario_state().systemFlags[21]) {
+        const double now = get_time_seconds();
+        dt = g_last_update_clock < 0 ? 0 : now - g_last_update_clock;
+        g_last_update_clock = now;
+    } else {
+        g_last_update_clock = -1;
+    }
     SortScene();
     SceneList& list = scene_list();
     for (size_t i = 0; i < list.size();) {

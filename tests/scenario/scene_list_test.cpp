@@ -316,16 +316,6 @@ TEST_F(SceneListTest, QueueModesReplaceInsertOrAppend) {
     EXPECT_EQ(L->actions[0].kind, 4);
 }
 
-TEST_F(SceneListTest, RealTimeFlagUsesTheClock) {
-    CLayer* L = AddLayer("A", 0, 0);
-    Queue(L, {MakeAction(kActMoveTo, 100, 0, 1000, 0)});
-    scenario_state().systemFlags[21] = true;
-    UpdateScene(500);  // the game's time is not used
-    UpdateScene(500);
-    EXPECT_LT(L->x, 1.0f);
-    scenario_state().systemFlags[21] = false;
-}
-
 TEST_F(SceneListTest, RuleWipeReferenceStaysInRange) {
     EXPECT_EQ(RuleWipeReference(0), -1) << "nothing is drawn at alpha 0";
     EXPECT_EQ(RuleWipeReference(1), 255);

@@ -94,6 +94,25 @@ TEST_F(FrameTest, StrictWaitHoldsUntilTheClockPassesIt) {
     EXPECT_EQ(s.strictWaitState, 0);
 }
 
+TEST_F(FrameTest, SystemFlag21RunsTheSceneOnTheClock) {
+    auto e = std::make_unique<scenario::SceneEntry>();
+    e->layer = new scenario::CLayer;
+    scenario::CLayer* layer = e->layer;
+    scenario::scene_list().push_back(std::move(e));
+    std::vector<scenario::SceneAction> move{scenario::MakeAction(scenario::kActMoveTo, 100, 0, 1.0, 0)};
+    scenario::AddLayerActions(layer, move, 0);
+    scenario_state().systemFlags[21] = true;
+    Frame(5.0);  // starts the move; the frame time is not used
+    const double t0 = get_time_seconds();
+    platform::fake::Clock().AdvanceSeconds(0.25);
+    const double t1 = get_time_seconds();
+    Frame(5.0);
+    EXPECT_LT(layer->x, 100.0f);
+    EXPECT_NEAR(layer->x, 100 * (t1 - t0), 0.5);
+    scenario_state().systemFlags[21] = false;
+    scenario::RemoveSceneEntries(nullptr);
+}
+
 TEST_F(FrameTest, SkipClearsEveryWaitAndCutsTheStrictWait) {
     auto& s = scenario_state();
     s.skipActive = true;
