@@ -228,17 +228,25 @@ HRESULT CaptureLayer(const char* name, const char* source, int priority, float s
     auto* layer = new CLayer;
     const UINT w = UINT(float(desc.Width) * scale), h = UINT(float(desc.Height) * scale);
     if (SUCCEEDED(hr)) hr = (w && h) ? S_OK : E_INVALIDARG;
+    // A 16-bit texture when the device can fill one from the source, else
+    // one of the source's format.
     D3DTexture* texture = nullptr;
-    if (SUCCEEDED(hr)) {
-        D3DFORMAT format = D3DFMT_R5G6B5;
+    const HRESULT checked = hr;
+    for (D3DFORMAT format : {D3DFMT_R5G6B5, desc.Format}) {
+        hr = checked;
+        if (FAILED(hr)) break;
+        if (texture) texture->Release();
+        texture = nullptr;
         hr = D3D_CreateTexture(&texture, w, h, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT);
-        if (FAILED(hr)) hr = D3D_CreateTexture(&texture, w, h, D3DUSAGE_RENDERTARGET, desc.Format, D3DPOOL_DEFAULT);
+        IDirect3DSurface9* to = nullptr;
+        if (SUCCEEDED(hr)) hr = texture->plain() ? texture->plain()->GetSurfaceLevel(0, &to) : E_FAIL;
+        if (SUCCEEDED(hr))
+            hr = device->StretchRect(from, nullptr, to, nullptr, scale == 1.0f ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+        if (to) to->Release();
+        if (SUCCEEDED(hr)) break;
     }
-    IDirect3DSurface9* to = nullptr;
-    if (SUCCEEDED(hr)) hr = texture->plain() ? texture->plain()->GetSurfaceLevel(0, &to) : E_FAIL;
-    if (SUCCEEDED(hr)) hr = device->StretchRect(from, nullptr, to, nullptr, scale == 1.0f ? D3DTEXF_POINT : D3DTEXF_LINEAR);
-    if (to) to->Release();
     from->Release();
+    if (FAILED(hr)) log_printf("%s: %s: capture failed (0x%08X).", "CaptureLayer", name, unsigned(hr));
     if (SUCCEEDED(hr)) {
         layer->SetTexture(texture);
         hr = make_quad(layer, float(w), float(h), 1.0f, 1.0f, 0xFFFFFFFFu);
