@@ -84,7 +84,7 @@ void blend_of_mode(int mode, CLayer* layer) {
     layer->dest_blend = table[mode][1];
 }
 
-// Stand-in for the whole-queue walk shared by layers and sprites: calls
+// The queue walk shared by layers and sprites: calls
 // `apply(action, p, take_start)` for each running action and says whether the
 // entry stays (false: a remove action ran).
 template <class Apply>
@@ -505,8 +505,7 @@ int RunLayerActions(CLayer* L, double dt) {
         }
     });
     if (!keep) return 0;
-    if (L->scale_x != L->unit_scale || L->scale_y != L->unit_scale) moving = moving || L->scale_x != 1 || L->scale_y != 1;
-    if (L->rotation != 0) moving = true;
+    if (L->scale_x != 1 || L->scale_y != 1 || L->rotation != 0) moving = true;
     L->PlaneFlags |= kPlanePositionDirty;
     // Shaking about the base position in steps of 1/100 pixel.
     L->shake_timer += dt;
@@ -605,10 +604,7 @@ int RunSpriteActions(CSprite* S, double dt) {
         S->position[0] = S->base_x + ox, S->position[1] = S->base_y + oy;
         while (S->shake_timer > 1.0 / 60) S->shake_timer -= 1.0 / 60;
     }
-    S->filter = (v.scale != 1.0 || S->scale[0] != float(v.scale) || S->scale[1] != float(v.scale)) &&
-                        !(v.scale == 1.0 && S->scale[0] == 1 && S->scale[1] == 1)
-                    ? 2
-                    : 1;
+    S->filter = (v.scale != 1.0 || S->scale[0] != 1 || S->scale[1] != 1) ? 2 : 1;
     return 1;
 }
 

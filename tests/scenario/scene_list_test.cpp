@@ -316,6 +316,45 @@ TEST_F(SceneListTest, QueueModesReplaceInsertOrAppend) {
     EXPECT_EQ(L->actions[0].kind, 4);
 }
 
+TEST_F(SceneListTest, SpriteKindsAndRemoval) {
+    shell::shell_state().view_scale = 2.0;
+    auto e = std::make_unique<SceneEntry>();
+    e->name = "Face";
+    e->kind = 2;
+    e->sprite = new CSprite;
+    e->sprite->entry_name = "Face";
+    CSprite* S = e->sprite;
+    scene_list().push_back(std::move(e));
+    S->color = 0xFFFFFFFFu;
+    S->scale[0] = S->scale[1] = 2.0f;
+    std::vector<SceneAction> actions{MakeAction(kActMoveTo, 40, 30, 0, 0), MakeAction(kActAlpha, 0, 0, 0, 0),
+                                     MakeAction(kActScale, 1.5f, 0.5f, 0, 0), MakeAction(kActBlend, 2, 0, 0, 0),
+                                     MakeAction(kActPriority, 9, 0, 0, 0)};
+    AddSpriteActions(S, actions, 0);
+    EXPECT_EQ(RunSpriteActions(S, 0), 1);
+    EXPECT_EQ(S->position[0], 40);
+    EXPECT_EQ(S->base_y, 30);
+    EXPECT_EQ(S->color, 0x00FFFFFFu);
+    EXPECT_EQ(S->scale[0], 3.0f) << "sprite scales are given before the view scale";
+    EXPECT_EQ(S->scale[1], 1.0f);
+    EXPECT_EQ(S->blend_kind, 2);
+    EXPECT_EQ(scene_list()[0]->priority, 9);
+    EXPECT_EQ(S->filter, 2);
+    // Whole-pixel shaking about the position the shake started from.
+    global_xorshift128().seed_from_word(7);
+    actions = {MakeAction(kActShake, 4, 4, 0, 0)};
+    AddSpriteActions(S, actions, 0);
+    for (int i = 0; i < 10; ++i) {
+        RunSpriteActions(S, 1.0 / 60);
+        EXPECT_EQ(S->position[0], std::round(S->position[0]));
+        EXPECT_LE(std::fabs(S->position[0] - 40), 4.0f);
+    }
+    actions = {MakeAction(kActShake, 0, 0, 0, 0), MakeAction(kActRemove, 0, 0, 0, 0)};
+    AddSpriteActions(S, actions, 0);
+    UpdateScene(0);
+    EXPECT_TRUE(scene_list().empty()) << "kind 10 removes the entry";
+}
+
 TEST_F(SceneListTest, RuleWipeReferenceStaysInRange) {
     EXPECT_EQ(RuleWipeReference(0), -1) << "nothing is drawn at alpha 0";
     EXPECT_EQ(RuleWipeReference(1), 255);
