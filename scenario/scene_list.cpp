@@ -31,6 +31,15 @@ int random_below(int n) {
     return int((uint64_t(global_xorshift128().next()) * uint64_t(n)) >> 32);
 }
 
+// One shake step: offsets below the amplitudes in steps of 1/steps pixel,
+// the sign of y drawn before the sign of x.
+void shake_offsets(float amplitude_x, float amplitude_y, int steps, float* ox, float* oy) {
+    *ox = float(random_below(int(std::fabs(amplitude_x * float(steps))))) / float(steps);
+    *oy = float(random_below(int(std::fabs(amplitude_y * float(steps))))) / float(steps);
+    if (random_below(2) == 0) *oy = -*oy;
+    if (random_below(2) == 0) *ox = -*ox;
+}
+
 bool int_kind(int kind) {
     return kind == kActAlpha || kind == kActBlend || kind == kActAnimation || kind == kActPriority ||
            kind == kActSound || kind == kActColour;
@@ -112,8 +121,6 @@ int walk_queue(std::vector<SceneAction>& actions, double dt, Apply apply) {
     if (!any_running) actions.clear();
     return 1;
 }
-
-SceneEntry* first_entry_with_prefix(const char* prefix) { return FindSceneEntry(prefix); }
 
 void take_queue(std::vector<SceneAction>& queue, std::vector<SceneAction>& actions, int mode) {
     if (mode == 0) {
@@ -510,10 +517,8 @@ int RunLayerActions(CLayer* L, double dt) {
     // Shaking about the base position in steps of 1/100 pixel.
     L->shake_timer += dt;
     if ((L->shake_x != 0 || L->shake_y != 0) && L->shake_timer >= 1.0 / 60) {
-        float ox = float(random_below(int(std::fabs(L->shake_x * 100)))) / 100;
-        float oy = float(random_below(int(std::fabs(L->shake_y * 100)))) / 100;
-        if (random_below(2) == 0) oy = -oy;
-        if (random_below(2) == 0) ox = -ox;
+        float ox, oy;
+        shake_offsets(L->shake_x, L->shake_y, 100, &ox, &oy);
         L->x = L->base_x + ox, L->y = L->base_y + oy, L->z = 0;
         while (L->shake_timer > 1.0 / 60) L->shake_timer -= 1.0 / 60;
     }
@@ -588,7 +593,7 @@ int RunSpriteActions(CSprite* S, double dt) {
         case kActBlend: S->blend_kind = a.value1.i; break;
         case kActAnimation: S->SetAnimation(a.text.c_str(), a.value1.i ? 25 : 9, 0); break;
         case kActPriority:
-            if (SceneEntry* e = first_entry_with_prefix(S->entry_name.c_str())) e->priority = a.value1.i;
+            if (SceneEntry* e = FindSceneEntry(S->entry_name.c_str())) e->priority = a.value1.i;
             break;
         case kActSound: neighbours().PlaySceneSound(a.text.c_str(), a.value1.i - 10000); break;
         default: break;
@@ -597,10 +602,8 @@ int RunSpriteActions(CSprite* S, double dt) {
     if (!keep) return 0;
     S->shake_timer += dt;
     if ((S->shake_x != 0 || S->shake_y != 0) && S->shake_timer >= 1.0 / 60) {
-        float ox = float(random_below(int(std::fabs(S->shake_x))));
-        float oy = float(random_below(int(std::fabs(S->shake_y))));
-        if (random_below(2) == 0) oy = -oy;
-        if (random_below(2) == 0) ox = -ox;
+        float ox, oy;
+        shake_offsets(S->shake_x, S->shake_y, 1, &ox, &oy);
         S->position[0] = S->base_x + ox, S->position[1] = S->base_y + oy;
         while (S->shake_timer > 1.0 / 60) S->shake_timer -= 1.0 / 60;
     }
