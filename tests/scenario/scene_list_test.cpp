@@ -7,7 +7,9 @@
 #include <set>
 #include <tuple>
 
+#include "effect/effect_table.h"
 #include "foundation/system/random.h"
+#include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "shell/shell_state.h"
@@ -353,6 +355,16 @@ TEST_F(SceneListTest, SpriteKindsAndRemoval) {
     AddSpriteActions(S, actions, 0);
     UpdateScene(0);
     EXPECT_TRUE(scene_list().empty()) << "kind 10 removes the entry";
+}
+
+TEST_F(SceneListTest, ScenarioEffectsStepOnlyGroup31AndKeepThePauseMask) {
+    Neighbours live;
+    const uint32_t before = SetEffectPauseMask(0x12345678u);
+    live.StepScenarioEffects(0.25);
+    EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);
+    live.DrawScenarioEffects();
+    EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);
+    SetEffectPauseMask(before);
 }
 
 TEST_F(SceneListTest, RuleWipeReferenceStaysInRange) {
