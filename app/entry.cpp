@@ -190,6 +190,7 @@ void ShutDown() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
     install_script_bindings();
+    InstallScenarioModeServices();
 
     // COM, the screen size, the path keys.
     P::com_initialize();
