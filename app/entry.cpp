@@ -28,6 +28,7 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
+#include "rlib/mode_services.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
@@ -190,6 +191,11 @@ void ShutDown() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
     install_script_bindings();
+    {
+        ronsel::core::mode_services_t services;
+        services.typed_word = [](const char* word, bool consume) { return typed_word_matches(word, consume ? 1 : 0); };
+        ronsel::core::install_mode_services(services);
+    }
 
     // COM, the screen size, the path keys.
     P::com_initialize();

@@ -69,19 +69,21 @@ float trigger_value(int left, int right) {
 }
 
 void container_t::read_directions(bool on_top) {
-    for (direction_t& d : directions) d.clear();
+    direction_t now[4];
     trigger = 0.0f;
-    const DIApplication* in = g_DIApplication;
-    if (!on_top || !in) return;
-    directions[kKeyboard] = keyboard_direction(*in);
-    if (in->deviceFlags & kInputPad)
-        directions[kPad] = pad_direction(in->padState.lX, in->padState.lY, in->padMin, in->padMax);
-    if (const XInputPad* x = in->xinputPad) {
-        const XINPUT_GAMEPAD& g = x->current.gamepad;
-        directions[kSecondStick] = thumb_direction(g.sThumbRX, g.sThumbRY);
-        trigger = trigger_value(g.bLeftTrigger, g.bRightTrigger);
+    if (const DIApplication* in = g_DIApplication; on_top && in) {
+        now[kKeyboard] = keyboard_direction(*in);
+        if (in->deviceFlags & kInputPad)
+            now[kPad] = pad_direction(in->padState.lX, in->padState.lY, in->padMin, in->padMax);
+        if (const XInputPad* x = in->xinputPad) {
+            const XINPUT_GAMEPAD& g = x->current.gamepad;
+            now[kSecondStick] = thumb_direction(g.sThumbRX, g.sThumbRY);
+            trigger = trigger_value(g.bLeftTrigger, g.bRightTrigger);
+        }
+        now[kCombined] = now[now[kPad].source != 0 ? kPad : kKeyboard];
     }
-    directions[kCombined] = directions[directions[kPad].source != 0 ? kPad : kKeyboard];
+    // Only the current values: the previous ones stay for the edge test.
+    for (int i = 0; i < 4; ++i) directions[i].set(now[i].source, now[i].magnitude, now[i].angle);
 }
 
 void container_t::update(state_t& state) {
