@@ -34,7 +34,7 @@ std::string debug_t::unlock_word() {
 }
 
 debug_t::inner_t::inner_t(int32_t draw_priority, int32_t input_priority)
-    : inputter::node_t(input_priority), drawer::node_t(draw_priority) {
+    : inputter::node_t(input_priority), drawer::node_t(draw_priority), word(unlock_word()) {
     commands['t'] = command_t{[this] { draw_text_panel(); }, 1, true};
     for (panel_vertex_t& v : panel) v = {0.0f, 0.0f, 0.0f, 1.0f, 0x80000000u};
 }
@@ -42,7 +42,6 @@ debug_t::inner_t::inner_t(int32_t draw_priority, int32_t input_priority)
 bool debug_t::inner_t::input(inputter::state_t& state) {
     if (!state.window_active || !g_DIApplication || !(g_DIApplication->keys[kApplicationsKey] & 0x80)) return true;
     const core::mode_services_t& services = core::mode_services();
-    static const std::string word = unlock_word();
     if (!word.empty() && services.typed_word(word.c_str(), true)) {
         enabled = !enabled;
         if (!enabled) panel_height = 0;

@@ -51,6 +51,7 @@ public:
         std::vector<const char*> lines;
         std::shared_ptr<D3DFont> font;
         panel_vertex_t panel[4];
+        std::string word;  // the unlock word, read when the overlay is made
 
         // Runs the producers and draws their lines over a dark panel at the
         // bottom of the game viewport.

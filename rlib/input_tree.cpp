@@ -160,7 +160,7 @@ const dnd_t::point_t* dnd_t::update(state_t& state) {
     if (phase == 0) {
         if (!state.input_available || !down_now) return nullptr;
         if (fresh_press && down(in->prevMouseState)) return nullptr;
-        if (cursor_moving || in->clock <= not_before || !c.inside) return nullptr;
+        if (cursor_moving || in->clock < not_before || !c.inside) return nullptr;
         if (consume) state.input_available = false;
         point = previous = origin = pointer;
         event = kPressed;

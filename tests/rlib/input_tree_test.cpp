@@ -10,7 +10,12 @@
 #include "rlib/input_tree.h"
 #include "rlib/mode_services.h"
 #include "rlib/script_context.h"
+#include "shell/shell_state.h"
 #include "tests/support/fake_platform.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -140,6 +145,74 @@ TEST(ScriptContext, DefaultScriptSkipsBattleAndTestScripts) {
             EXPECT_EQ(std::string(path.c_str()), std::string(make_path(12, k.taken)));
     }
     core::install_mode_services({});
+}
+
+}  // namespace
+
+namespace {
+
+int g_px = 0, g_py = 0;
+
+class DragTest : public InputTree {
+protected:
+    void SetUp() override {
+        InputTree::SetUp();
+        shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
+        inputter::set_pointer_source([](int* x, int* y) {
+            *x = g_px;
+            *y = g_py;
+            return true;
+        });
+    }
+    void TearDown() override {
+        inputter::set_pointer_source(nullptr);
+        shell::detail::ResetShellState();
+        InputTree::TearDown();
+    }
+    // One frame: the pointer at (x, y), button 0 down or not; the event or
+    // "none" when nothing happened.
+    std::string Frame(int x, int y, bool down) {
+        g_DIApplication->prevMouseState = g_DIApplication->mouseState;
+        g_DIApplication->mouseState.rgbButtons[0] = down ? 0x80 : 0;
+        g_px = x;
+        g_py = y;
+        inputter::state_t state;
+        state.root = &root;
+        state.window_active = true;
+        state.input_available = true;
+        root.update(state);  // a new input stamp: the pointer is read again
+        const inputter::dnd_t::point_t* p = drag.update(state);
+        return p ? std::to_string(drag.event) : "none";
+    }
+    inputter::container_t root;
+    inputter::dnd_t drag{this, 0};
+};
+
+TEST_F(DragTest, ThresholdsAndEvents) {
+    struct case_t {
+        std::vector<std::tuple<int, int, bool>> frames;
+        std::vector<std::string> events;
+    } cases[] = {
+        // within 4 pixels and released: dropped without a drag start
+        {{{100, 100, true}, {104, 100, true}, {104, 100, false}}, {"0", "none", "3"}},
+        // 5 pixels: started, then moved, still, moved, dropped
+        {{{100, 100, true}, {105, 100, true}, {110, 100, true}, {110, 100, true}, {120, 90, true}, {120, 90, false}},
+         {"0", "1", "2", "none", "2", "3"}},
+        // a press outside the game viewport starts nothing
+        {{{2000, 100, true}, {2000, 100, true}}, {"none", "none"}},
+    };
+    for (const case_t& k : cases) {
+        drag = inputter::dnd_t{this, 0};
+        g_DIApplication->mouseState = {};
+        std::vector<std::string> events;
+        for (auto [x, y, down] : k.frames) events.push_back(Frame(x, y, down));
+        EXPECT_EQ(events, k.events);
+    }
+}
+
+TEST_F(DragTest, AButtonOutsideTheRangeNeverStartsADrag) {
+    drag = inputter::dnd_t{this, 9};
+    EXPECT_EQ(Frame(100, 100, true), "none");
 }
 
 }  // namespace
