@@ -164,6 +164,8 @@ draw_context_t base_node_t::make_frame(const draw_context_t& parent) const {
 }
 
 const attributes_t& draw_context_t::attributes() {
+    static const attributes_t neutral;
+    if (!frame || !frame->effective) return neutral;
     if (frame->parent) base_node_t::resolve(*frame);
     return *frame->effective;
 }

@@ -112,7 +112,8 @@ struct draw_context_t {
     int32_t frame_number = 0;  // the drawing root's draw counter
     std::unique_ptr<attribute_frame_t> frame;
 
-    // The node's resolved attributes (resolving them on first use).
+    // The node's resolved attributes (resolving them on first use); neutral
+    // attributes for a context without a frame.
     const attributes_t& attributes();
 };
 
