@@ -1,6 +1,7 @@
 #include "rlib/mode_services.h"
 
 #include "media/input/di_application.h"
+#include "script/lua_script.h"
 #include "shell/process.h"
 #include "foundation/system/seam_log.h"
 
@@ -18,7 +19,13 @@ bool no_typed_word(const char*, bool) { return false; }
 bool no_cursor_move() { return false; }
 bool input_wheel() { return g_DIApplication && g_DIApplication->wheelDelta > 0; }
 void no_system_flag(int, bool) { foundation::seam_called("scenario system flag"); }
-std::vector<std::string> no_script_stack() { return {}; }
+std::vector<std::string> host_script_stack() {
+    std::vector<std::string> names;
+    if (const LuaScript* host = LuaScript::Instance())
+        for (int depth = 0; depth < host->GetDepth(); ++depth)
+            if (const char* name = host->GetScriptName(depth)) names.emplace_back(name);
+    return names;
+}
 
 mode_services_t with_defaults(mode_services_t s) {
     if (!s.capture_layer) s.capture_layer = no_capture;
@@ -28,7 +35,7 @@ mode_services_t with_defaults(mode_services_t s) {
     if (!s.cursor_moving) s.cursor_moving = no_cursor_move;
     if (!s.wheel_available) s.wheel_available = input_wheel;
     if (!s.set_system_flag) s.set_system_flag = no_system_flag;
-    if (!s.script_stack) s.script_stack = no_script_stack;
+    if (!s.script_stack) s.script_stack = host_script_stack;
     return s;
 }
 

@@ -25,7 +25,8 @@ struct mode_services_t {
     bool (*wheel_available)() = nullptr;
     // Sets a scenario system flag. Default: logged once.
     void (*set_system_flag)(int flag, bool on) = nullptr;
-    // The scenario's script stack, top first (file names). Default: empty.
+    // The scenario's script stack, top first (file names). Default: the
+    // script host's stack.
     std::vector<std::string> (*script_stack)() = nullptr;
 };
 

@@ -182,3 +182,30 @@ TEST_F(DrawingTree, FailedReadsAreNeitherChangedNorRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+struct reading_node_t : ronsel::drawer::node_t {
+    explicit reading_node_t(int32_t p) : ronsel::drawer::node_t(p) {}
+    void draw(ronsel::drawer::draw_context_t& context) override { seen.push_back(context.attributes()); }
+    std::vector<ronsel::drawer::attributes_t> seen;
+};
+
+TEST_F(DrawingTree, NeutralNodesResolveToTheCentreOfTheVirtualScreen) {
+    shell::shell_state().view_rect = win::RECT{10, 20, 1034, 597};  // centre (522, 308)
+    shell::shell_state().view_scale = 2.0;
+    auto parent = std::make_shared<reading_node_t>(1);
+    auto child = std::make_shared<reading_node_t>(1);
+    parent->children().add_weak(child);
+    root.add(parent);
+    root.draw();
+    for (auto* n : {parent.get(), child.get()}) {
+        ASSERT_EQ(n->seen.size(), 1u);
+        EXPECT_EQ(n->seen[0].x, 522.0);
+        EXPECT_EQ(n->seen[0].y, 308.0);
+        EXPECT_EQ(n->seen[0].scale_x, 2.0);
+        EXPECT_EQ(n->seen[0].alpha, 1.0);
+    }
+}
+
+}  // namespace

@@ -11,7 +11,7 @@
 #include "rlib/mode_services.h"
 #include "rlib/script_context.h"
 #include "shell/shell_state.h"
-#include "tests/support/fake_platform.h"
+#include "tests/rlib/input_fixture.h"
 
 #include <string>
 #include <tuple>
@@ -22,17 +22,7 @@ namespace {
 using namespace ronsel;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-class InputTree : public testsupport::FakePlatformTest {
-protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
-    }
-    void TearDown() override {
-        DIApplication::Destroy();
-        FakePlatformTest::TearDown();
-    }
-};
+using InputTree = InputObjectTest;
 
 TEST_F(InputTree, KeyboardDirections) {
     struct case_t {
@@ -73,7 +63,9 @@ TEST(InputArithmetic, PadRangesPerSideAndDeadZone) {
         inputter::direction_t d = inputter::pad_direction(k.x, k.y, k.min, k.max);
         EXPECT_EQ(d.source, k.source) << k.x << "," << k.y;
         EXPECT_FLOAT_EQ(d.magnitude, k.magnitude);
-        if (!std::isnan(k.angle)) EXPECT_NEAR(std::fabs(d.angle), k.angle, 1e-6);
+        if (!std::isnan(k.angle)) {
+            EXPECT_NEAR(std::fabs(d.angle), k.angle, 1e-6);
+        }
     }
     EXPECT_EQ(inputter::thumb_direction(0, 32767).angle, 0.0f);
     EXPECT_EQ(inputter::trigger_value(20, 0), 0.0f);
