@@ -28,6 +28,7 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
+#include "rlib/input_tree.h"
 #include "rlib/mode_services.h"
 #include "rlib/script_context.h"
 #include "scenario/scenario_state.h"
@@ -201,6 +202,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
             if (flag >= 0 && flag < 32) scenario::scenario_state().systemFlags[flag] = on;
         };
         ronsel::core::install_mode_services(services);
+        ronsel::inputter::set_pointer_source(main_window_pointer);
         ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
     }
 
