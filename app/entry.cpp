@@ -28,6 +28,11 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
+#include "rlib/input_tree.h"
+#include "rlib/mode_services.h"
+#include "rlib/script_context.h"
+#include "scenario/scenario_state.h"
+#include "scenario/script_stack.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
@@ -191,6 +196,16 @@ void ShutDown() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
     install_script_bindings();
+    {
+        ronsel::core::mode_services_t services = ronsel::core::mode_services();
+        services.typed_word = [](const char* word, bool consume) { return typed_word_matches(word, consume ? 1 : 0); };
+        services.set_system_flag = [](int flag, bool on) {
+            if (flag >= 0 && flag < 32) scenario::scenario_state().systemFlags[flag] = on;
+        };
+        ronsel::core::install_mode_services(services);
+        ronsel::inputter::set_pointer_source(main_window_pointer);
+        ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
+    }
     InstallScenarioModeServices();
 
     // COM, the screen size, the path keys.

@@ -35,6 +35,8 @@ inline constexpr WORD kCmdSystemMenu = 41024;
 
 int g_click_activation = 0;
 std::string g_typed;  // at most 79 characters
+bool g_pointer_seen = false;
+int g_pointer_x = 0, g_pointer_y = 0;
 
 // The 10 ms timer of message 1044: once the application is active again, all
 // input devices are acquired and refreshed and the timer stops.
@@ -120,6 +122,13 @@ bool TypedMatch(const char* word, bool clear) {
 
 bool typed_word_entered(const char* word) { return TypedMatch(word, true); }
 bool typed_word_matches(const char* word, int clear) { return TypedMatch(word, clear != 0); }
+
+bool main_window_pointer(int* x, int* y) {
+    if (!g_pointer_seen) return false;
+    *x = g_pointer_x;
+    *y = g_pointer_y;
+    return true;
+}
 
 HWND create_main_window() {
     const std::string& title = get_product_description();
@@ -288,6 +297,11 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case WM_MOUSEMOVE:
+            g_pointer_seen = true;
+            g_pointer_x = GET_X_LPARAM(lp);
+            g_pointer_y = GET_Y_LPARAM(lp);
+            break;
         case WM_CHAR:
             if (g_typed.size() >= 79) g_typed.erase(0, 1);
             g_typed.push_back(char(wp & 0xFF));
@@ -341,6 +355,7 @@ namespace detail {
 void ResetMainWindow() {
     g_click_activation = 0;
     g_typed.clear();
+    g_pointer_seen = false;
 }
 }  // namespace detail
 

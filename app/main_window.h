@@ -24,6 +24,9 @@ win::LRESULT main_window_proc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win
 // The typed-word buffer: the last characters typed into the main window.
 bool typed_word_entered(const char* word);
 bool typed_word_matches(const char* word, int clear);
+// The pointer's last position in the main window's client pixels; false
+// until the pointer has moved over it.
+bool main_window_pointer(int* x, int* y);
 
 namespace detail {
 void ResetMainWindow();

@@ -3,11 +3,15 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "foundation/values/shared_string.h"
 #include "rlib/families.h"
+
+class D3DFont;
 
 namespace ronsel {
 
@@ -25,14 +29,35 @@ public:
         bool input(inputter::state_t& state) override;
         void draw(drawer::draw_context_t& context) override;
 
+        struct command_t {
+            std::function<void()> action;
+            int32_t phase = 1;  // the draw runs the visible commands of phase 1
+            bool visible = true;
+        };
+        struct panel_vertex_t {
+            float x, y, z, rhw;
+            uint32_t color;
+        };
+
         bool enabled = false;
         int32_t panel_height = 0;
+        std::map<char, command_t> commands;
         struct text_entry_t {
             std::weak_ptr<int> token;
             producer_t producer;
             basic_string_t<char> text;
         };
         std::vector<text_entry_t> texts;
+        std::vector<const char*> lines;
+        std::shared_ptr<D3DFont> font;
+        panel_vertex_t panel[4];
+        std::string word;  // the unlock word, read when the overlay is made
+
+        // Runs the producers and draws their lines over a dark panel at the
+        // bottom of the game viewport.
+        void draw_text_panel();
+        // The lines of the live producers (expired ones are dropped).
+        void collect_lines();
     };
 
     debug_t(int32_t draw_priority, int32_t input_priority);
@@ -42,6 +67,13 @@ public:
     bool is_enabled() const noexcept { return inner_->enabled; }
     inputter::node_t* input_node() noexcept { return inner_.get(); }
     drawer::node_t* drawer_node() noexcept { return inner_.get(); }
+
+    inner_t& inner() noexcept { return *inner_; }
+
+    // The word typed with the Applications key held that toggles the overlay:
+    // the "DebugOverlayWord" setting, "plonkfist" when not stored; a stored
+    // empty word switches the overlay off for good.
+    static std::string unlock_word();
 
 private:
     std::unique_ptr<inner_t> inner_;

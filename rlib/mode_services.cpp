@@ -1,5 +1,7 @@
 #include "rlib/mode_services.h"
 
+#include "media/input/di_application.h"
+#include "script/lua_script.h"
 #include "shell/process.h"
 #include "foundation/system/seam_log.h"
 
@@ -13,11 +15,27 @@ int no_capture(const char*, const char*, int, float) {
 }
 bool system_menu_process() { return find_process("SystemMenu") != nullptr; }
 void no_cursor(int32_t) { foundation::seam_called("mode cursor shape"); }
+bool no_typed_word(const char*, bool) { return false; }
+bool no_cursor_move() { return false; }
+bool input_wheel() { return g_DIApplication && g_DIApplication->wheelDelta > 0; }
+void no_system_flag(int, bool) { foundation::seam_called("scenario system flag"); }
+std::vector<std::string> host_script_stack() {
+    std::vector<std::string> names;
+    if (const LuaScript* host = LuaScript::Instance())
+        for (int depth = 0; depth < host->GetDepth(); ++depth)
+            if (const char* name = host->GetScriptName(depth)) names.emplace_back(name);
+    return names;
+}
 
 mode_services_t with_defaults(mode_services_t s) {
     if (!s.capture_layer) s.capture_layer = no_capture;
     if (!s.system_menu_active) s.system_menu_active = system_menu_process;
     if (!s.set_cursor_shape) s.set_cursor_shape = no_cursor;
+    if (!s.typed_word) s.typed_word = no_typed_word;
+    if (!s.cursor_moving) s.cursor_moving = no_cursor_move;
+    if (!s.wheel_available) s.wheel_available = input_wheel;
+    if (!s.set_system_flag) s.set_system_flag = no_system_flag;
+    if (!s.script_stack) s.script_stack = host_script_stack;
     return s;
 }
 

@@ -2,6 +2,8 @@
 // that its subsystem installs at start-up; until then a default answers.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ronsel::core {
 
@@ -14,6 +16,18 @@ struct mode_services_t {
     bool (*system_menu_active)() = nullptr;
     // Hands a cursor shape number to the shell's cursor. Default: logged once.
     void (*set_cursor_shape)(int32_t shape) = nullptr;
+    // The typed-word buffer ends with `word` (case-insensitive); with
+    // `consume` a match empties it. Default: never.
+    bool (*typed_word)(const char* word, bool consume) = nullptr;
+    // The cursor is being moved automatically. Default: never.
+    bool (*cursor_moving)() = nullptr;
+    // The wheel is switched on and present. Default: the input object has a wheel step.
+    bool (*wheel_available)() = nullptr;
+    // Sets a scenario system flag. Default: logged once.
+    void (*set_system_flag)(int flag, bool on) = nullptr;
+    // The scenario's script stack, top first (file names). Default: the
+    // script host's stack.
+    std::vector<std::string> (*script_stack)() = nullptr;
 };
 
 // The installed services; a null member keeps its default.

@@ -1,6 +1,9 @@
 #include "rlib/script_context.h"
 
+#include <strings.h>
+
 #include "foundation/files/path_keys.h"
+#include "rlib/mode_services.h"
 #include "script/lua_script.h"
 #include "foundation/system/seam_log.h"
 
@@ -18,6 +21,40 @@ constexpr int kScriptPathKey = 12;
 
 }  // namespace
 
+namespace {
+
+// The file name without folders and without its extension.
+std::string base_name(const std::string& path) {
+    std::size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::size_t dot = name.find('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+basic_string_t<char> pick_script_path(const char* name) {
+    std::string taken;
+    if (name) {
+        taken = name;
+    } else {
+        // Battle scripts sit above the scenario script that started the mode;
+        // the test scripts stand in for it only when nothing else is there.
+        std::string remembered;
+        for (const std::string& entry : mode_services().script_stack()) {
+            std::string base = base_name(entry);
+            if (base.empty() || strcasecmp(base.c_str(), "battle") == 0) continue;
+            if (remembered.empty()) remembered = base;
+            if (strcasecmp(base.c_str(), "battle_test") == 0 || strcasecmp(base.c_str(), "test") == 0) continue;
+            taken = base;
+            break;
+        }
+        if (taken.empty()) taken = remembered;
+        if (taken.empty()) return {};
+    }
+    return basic_string_t<char>(make_path(kScriptPathKey, taken.c_str()));
+}
+
 void set_script_starter(script_starter_t starter) { g_starter = starter ? starter : no_starter; }
 
 void collect_script_garbage() {
@@ -27,7 +64,7 @@ void collect_script_garbage() {
 
 script_context_t::script_context_t() {
     if (LuaScript* host = LuaScript::Instance()) lua_ = host->GetState();
-    // The default script is picked from the script stack with the script host glue.
+    default_script_ = pick_script_path(nullptr);
 }
 
 script_context_t::~script_context_t() {
@@ -58,6 +95,8 @@ bool script_context_t::start_next() {
         requests_.pop_front();
         on_done_ = std::move(request.on_done);
         if (request.prepare) request.prepare();
+        mode_services().set_system_flag(3, false);
+        mode_services().set_system_flag(23, false);
         std::string path = request.script.empty() ? std::string(default_script_.view())
                                                   : std::string(make_path(kScriptPathKey, request.script.c_str()));
         if (g_starter(path.c_str(), request.entry.c_str())) return true;

@@ -48,6 +48,10 @@ private:
     callback_t on_done_;
 };
 
+// With a name, its path under the script key; without one, the script the
+// scenario runs beneath any battle scripts (see the .cpp); empty when none.
+basic_string_t<char> pick_script_path(const char* name);
+
 // Starts a script entry on top of the running script; true when it started.
 // The scenario engine installs it; without it no request starts.
 using script_starter_t = bool (*)(const char* path, const char* entry);

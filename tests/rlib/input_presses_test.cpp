@@ -2,21 +2,11 @@
 
 #include "media/input/di_application.h"
 #include "rlib/input_presses.h"
-#include "tests/support/fake_platform.h"
+#include "tests/rlib/input_fixture.h"
 
 namespace {
 
-class InputPresses : public testsupport::FakePlatformTest {
-protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
-    }
-    void TearDown() override {
-        DIApplication::Destroy();
-        FakePlatformTest::TearDown();
-    }
-};
+using InputPresses = InputObjectTest;
 
 TEST_F(InputPresses, DownNowAndUpBeforeWithinRange) {
     DIApplication& in = *g_DIApplication;

@@ -59,6 +59,15 @@ TEST_F(MainWindowTest, PauseTogglesAndSpaceStepsOneFrame) {
     EXPECT_EQ(app::frame_clock().single_step, 0);
 }
 
+TEST_F(MainWindowTest, PointerFollowsMouseMoves) {
+    int x = 0, y = 0;
+    EXPECT_FALSE(app::main_window_pointer(&x, &y));  // not moved yet
+    Send(WM_MOUSEMOVE, 0, win::MAKELPARAM(win::WORD(win::SHORT(-3)), 40));
+    ASSERT_TRUE(app::main_window_pointer(&x, &y));
+    EXPECT_EQ(x, -3);  // left of the client area
+    EXPECT_EQ(y, 40);
+}
+
 TEST_F(MainWindowTest, TypedWords) {
     Type("xyzhello");
     EXPECT_TRUE(app::typed_word_matches("HELLO", 0));
