@@ -38,7 +38,7 @@ protected:
     bool OptionalReal(const char* message, float* out, bool* given);
 };
 
-class CXFileExtend final : public CKeywordText {
+class CXFileExtend : public CKeywordText {
 public:
     CXFileExtend() : CKeywordText("CXFileExtend") {}
     // The mesh's extension: textName "*..." means the mesh path with the
@@ -55,7 +55,7 @@ private:
     bool ParseMaterialKeyword(int index, SXFileMaterial& entry);
 };
 
-class CFieldExtend final : public CKeywordText {
+class CFieldExtend : public CKeywordText {
 public:
     explicit CFieldExtend(SFieldMapInfo* info) : CKeywordText("CFieldExtend"), target(info) {}
     // Fills info from the field text at path (program-built); false when the
