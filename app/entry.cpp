@@ -7,6 +7,7 @@
 #include "app/frame_step.h"
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "field/model.h"
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
@@ -190,6 +191,7 @@ void ShutDown() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
     install_script_bindings();
+    field::InstallModelServices();
 
     // COM, the screen size, the path keys.
     P::com_initialize();

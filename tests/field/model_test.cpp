@@ -309,3 +309,68 @@ TEST_F(ModelTest, FailedLoadKeepsNoMesh) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-container model made by hand with a mesh of the given index format,
+// registered under a name so that a model load shares it.
+D3DObject* HandMadeModel(const char* name, DWORD options, const std::vector<uint32_t>& indices, DWORD vertices) {
+    ID3DXMesh* mesh = nullptr;
+    DWORD faces = DWORD(indices.size() / 3);
+    if (FAILED(D3DXCreateMeshFVF(faces, vertices, options, D3DFVF_XYZ, D3DApplication::Get()->device, &mesh)))
+        return nullptr;
+    void* vb = nullptr;
+    mesh->LockVertexBuffer(0, &vb);
+    auto* p = static_cast<D3DXVECTOR3*>(vb);
+    for (DWORD i = 0; i < vertices; ++i) p[i] = D3DXVECTOR3(float(i), 0, 0);
+    mesh->UnlockVertexBuffer();
+    void* ib = nullptr;
+    mesh->LockIndexBuffer(0, &ib);
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (options & D3DXMESH_32BIT) static_cast<uint32_t*>(ib)[i] = indices[i];
+        else static_cast<uint16_t*>(ib)[i] = uint16_t(indices[i]);
+    mesh->UnlockIndexBuffer();
+    DWORD* attributes = nullptr;
+    mesh->LockAttributeBuffer(0, &attributes);
+    for (DWORD f = 0; f < faces; ++f) attributes[f] = 0;
+    mesh->UnlockAttributeBuffer();
+    auto* container = new D3DMesh;
+    container->MeshData.Type = D3DXMESHTYPE_MESH;
+    container->MeshData.pMesh = mesh;
+    container->NumMaterials = 1;
+    container->pMaterials = new D3DXMATERIAL[1];
+    container->pMaterials[0].pTextureFilename = nullptr;
+    container->textures.assign(1, nullptr);
+    container->textures2.assign(1, nullptr);
+    auto* frame = new D3DFrame;
+    frame->pMeshContainer = container;
+    auto* object = new D3DObject;
+    object->root = frame;
+    object->name = name;
+    object->UpdateFrames();
+    return object;
+}
+
+TEST_F(ModelTest, WideIndicesAreReadAndIndicesOutsideTheMeshRefused) {
+    D3DObject* wide = HandMadeModel("Wide.x", D3DXMESH_MANAGED | D3DXMESH_32BIT, {0, 2, 3, 3, 2, 1}, 4);
+    ASSERT_NE(wide, nullptr);
+    auto* m = new CModel;
+    ASSERT_EQ(m->Load("\\game\\Wide.x", nullptr, nullptr, nullptr, false), D3D_OK) << Log();
+    ASSERT_EQ(m->mesh, wide);
+    auto* array = field::ModelMaterials(static_cast<D3DMesh*>(wide->root->pMeshContainer));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array->records[0].vertices, (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_NEAR(array->records[0].center.x, 1.5f, 1e-6);
+    m->Release();
+    wide->Release();
+
+    D3DObject* bad = HandMadeModel("Bad.x", D3DXMESH_MANAGED, {0, 1, 9}, 3);
+    ASSERT_NE(bad, nullptr);
+    auto* n = new CModel;
+    EXPECT_EQ(n->Load("\\game\\Bad.x", nullptr, nullptr, nullptr, false), E_FAIL);
+    EXPECT_NE(Log().find("CModel::Load: index 9 outside 3 vertices"), std::string::npos) << Log();
+    n->Release();
+    bad->Release();
+}
+
+}  // namespace
