@@ -33,7 +33,7 @@ const char* const kWords[kFieldKeywordCount] = {
 };
 
 enum Word {
-    kTexture = 0, kMaterial = 1, kBlend = 2, kFirstBlendWord = 3, kLastBlendWord = 17,
+    kTexture = 0, kMaterial = 1, kBlend = 2, kNoneWord = 3,
     kLayer = 18, kZEnable = 19, kTrue = 20, kFalse = 21, kUseW = 22, kZWrite = 23, kOnly = 24,
     kCull = 25, kCw = 26, kCcw = 27, kCwCcw = 28, kCcwCw = 29,
     kPoket = 30, kClip, kTrans, kWater, kReflect, kReflectCaster, kBump, kBumpMap, kCubeMap, kNormalMap,
@@ -44,11 +44,6 @@ enum Word {
     kPerspective, kLight, kLightDiffuse, kLightSpecular, kLightAmbient, kLightDir, kAmbient, kSpecular, kFog,
     kShadow, kShadowMap, kGlare = 78,
 };
-
-// Blend value of each blend word in table order ("none" .. "add0").
-constexpr int kBlendValues[15] = {kBlendNone,  kBlendCopy,  kBlendAlpha, kBlendAdd,   kBlendSub,
-                                  kBlendAnti,  kBlendAlpha2, kBlendAlpha3, kBlendMask, kBlendCopyM,
-                                  kBlendCopyA, kBlendMulti, kBlendStep,  kBlendAlpha0, kBlendAdd0};
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTurn = 2 * kPi;
@@ -112,6 +107,16 @@ bool CKeywordText::ReadName(const char* message, std::string* out) {
     if (!t || IsKeyword(t)) return Fail(message);
     *out = t;
     return true;
+}
+
+bool CKeywordText::ReadWord(const char* message, const WordValue* choices, int count, int32_t* out) {
+    int w = FindFieldKeyword(NextToken());
+    for (int i = 0; i < count; ++i)
+        if (w >= 0 && choices[i].word == w) {
+            *out = choices[i].value;
+            return true;
+        }
+    return Fail(message);
 }
 
 bool CKeywordText::ReadColor(const char* message, int rgb[3]) {
@@ -186,21 +191,14 @@ bool CXFileExtend::Parse(const char* first) {
 
 bool CXFileExtend::ParseMaterialKeyword(int index, SXFileMaterial& e) {
     uint32_t& flags = e.materialFlags;
-    auto word = [&](const char* message, int* out) {
-        const char* t = NextToken();
-        *out = FindFieldKeyword(t);
-        if (*out < 0) Fail(message);
-        return *out >= 0;
-    };
-    int w = 0;
     bool given = false;
     switch (index) {
     case kBlend: {
-        const char* m = "ブレンドの指定が間違ってます。";
-        if (!word(m, &w)) return false;
-        if (w < kFirstBlendWord || w > kLastBlendWord) return Fail(m);
-        e.blendMode = kBlendValues[w - kFirstBlendWord];
-        return true;
+        static const WordValue blends[] = {{3, kBlendNone},  {4, kBlendCopy},   {5, kBlendAlpha},   {6, kBlendAdd},
+                                           {7, kBlendSub},   {8, kBlendAnti},   {9, kBlendAlpha2},  {10, kBlendAlpha3},
+                                           {11, kBlendMask}, {12, kBlendCopyM}, {13, kBlendCopyA},  {14, kBlendMulti},
+                                           {15, kBlendStep}, {16, kBlendAlpha0}, {17, kBlendAdd0}};
+        return ReadWord("ブレンドの指定が間違ってます。", blends, 15, &e.blendMode);
     }
     case kLayer: {
         const char* m = "レイヤーの指定が間違ってます。";
@@ -211,33 +209,16 @@ bool CXFileExtend::ParseMaterialKeyword(int index, SXFileMaterial& e) {
         return true;
     }
     case kZEnable: {
-        const char* m = "Ｚバッファチェックの指定が間違ってます。";
-        if (!word(m, &w)) return false;
-        if (w == kTrue) e.zEnable = 1;
-        else if (w == kFalse) e.zEnable = 0;
-        else if (w == kUseW) e.zEnable = 2;
-        else return Fail(m);
-        return true;
+        static const WordValue modes[] = {{kTrue, 1}, {kFalse, 0}, {kUseW, 2}};
+        return ReadWord("Ｚバッファチェックの指定が間違ってます。", modes, 3, &e.zEnable);
     }
     case kZWrite: {
-        const char* m = "Ｚバッファ書き込みの指定が間違ってます。";
-        if (!word(m, &w)) return false;
-        if (w == kTrue) e.zWrite = 1;
-        else if (w == kFalse) e.zWrite = 0;
-        else if (w == kOnly) e.zWrite = 2;
-        else return Fail(m);
-        return true;
+        static const WordValue modes[] = {{kTrue, 1}, {kFalse, 0}, {kOnly, 2}};
+        return ReadWord("Ｚバッファ書き込みの指定が間違ってます。", modes, 3, &e.zWrite);
     }
     case kCull: {
-        const char* m = "カリングの指定が間違ってます。";
-        if (!word(m, &w)) return false;
-        if (w == kFirstBlendWord) e.cullMode = 1;  // "none"
-        else if (w == kCw) e.cullMode = 2;
-        else if (w == kCcw) e.cullMode = 3;
-        else if (w == kCwCcw) e.cullMode = 12;
-        else if (w == kCcwCw) e.cullMode = 13;
-        else return Fail(m);
-        return true;
+        static const WordValue modes[] = {{kNoneWord, 1}, {kCw, 2}, {kCcw, 3}, {kCwCcw, 12}, {kCcwCw, 13}};
+        return ReadWord("カリングの指定が間違ってます。", modes, 5, &e.cullMode);
     }
     case kPoket: flags = (flags & ~MF_OPAQUE) | MF_POKET; return true;
     case kClip: flags = (flags & ~MF_OPAQUE) | MF_CLIP; return true;
@@ -407,10 +388,9 @@ bool CFieldExtend::ParseSceneKeyword(int index) {
         return true;
     case kBgForm: {
         const char* m = "バックグラウンド形状の指定が間違ってます。";
-        int w = FindFieldKeyword(NextToken());
-        if (w < kFlat || w > kLandscape) return Fail(m);
-        info.bgForm = w - kFlat;
-        if (w == kLandscape) return OptionalReal(m, &info.bgFormParam, &given);
+        static const WordValue forms[] = {{kFlat, 0}, {kFlat + 1, 1}, {kFlat + 2, 2}, {kLandscape, 3}};
+        if (!ReadWord(m, forms, 4, &info.bgForm)) return false;
+        if (info.bgForm == 3) return OptionalReal(m, &info.bgFormParam, &given);
         return true;
     }
     case kSky: {

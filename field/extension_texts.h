@@ -31,6 +31,12 @@ protected:
     bool ReadInt(const char* message, int* out);
     bool ReadReal(const char* message, float* out);
     bool ReadName(const char* message, std::string* out);
+    // A value word: the value paired with the word's table index.
+    struct WordValue {
+        int word;
+        int32_t value;
+    };
+    bool ReadWord(const char* message, const WordValue* choices, int count, int32_t* out);
     bool ReadColor(const char* message, int rgb[3]);
     // Optional arguments end at the end of the text or at a keyword (pushed
     // back): *given says whether a value was read.
