@@ -7,6 +7,7 @@
 #include "app/frame_step.h"
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "field/model.h"
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
@@ -207,6 +208,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
     }
     InstallScenarioModeServices();
+    field::InstallModelServices();
 
     // COM, the screen size, the path keys.
     P::com_initialize();

@@ -42,7 +42,7 @@ public:
     virtual ~CModel() = default;
     virtual void SetWorldMatrix(const D3DXMATRIX& world) = 0;
     virtual void SetAnimation(int set_index, double transition) = 0;
-    virtual void GetBoundingBox(D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) = 0;
+    virtual HRESULT GetBoundingBox(D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) = 0;
     virtual int VisitMeshes(MeshVisitor visitor, void* user) = 0;
     uint8_t flags = 0;
 };

@@ -172,6 +172,20 @@ HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3* first, DWORD count, DWORD s
     return D3D_OK;
 }
 
+HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3* first, DWORD count, DWORD stride, D3DXVECTOR3* minimum,
+                               D3DXVECTOR3* maximum) {
+    if (!first || !count || !minimum || !maximum) return D3DERR_INVALIDCALL;
+    D3DXVECTOR3 low = *first, high = *first;
+    for (DWORD i = 1; i < count; ++i) {
+        const D3DXVECTOR3& p = *Step(first, stride, i);
+        low = D3DXVECTOR3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = D3DXVECTOR3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    *minimum = low;
+    *maximum = high;
+    return D3D_OK;
+}
+
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
                              const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
     D3DXMATRIX m = Combined(projection, view, world);

@@ -95,6 +95,9 @@ D3DXVECTOR3* D3DXVec3UnprojectArray(D3DXVECTOR3* out, UINT out_stride, const D3D
 // D3DERR_INVALIDCALL without points.
 HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3* first, DWORD count, DWORD stride, D3DXVECTOR3* centre,
                                   float* radius);
+// The axis-aligned box of the points; D3DERR_INVALIDCALL without points.
+HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3* first, DWORD count, DWORD stride, D3DXVECTOR3* minimum,
+                               D3DXVECTOR3* maximum);
 D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* out, const D3DXVECTOR2* v, const D3DMATRIX* m);
 
 // ---- matrices
