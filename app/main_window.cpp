@@ -121,6 +121,10 @@ bool TypedMatch(const char* word, bool clear) {
 bool typed_word_entered(const char* word) { return TypedMatch(word, true); }
 bool typed_word_matches(const char* word, int clear) { return TypedMatch(word, clear != 0); }
 
+bool other_instance_running() {
+    return FindWindowA(kMainWindowClass, get_product_description().c_str()) != nullptr;
+}
+
 HWND create_main_window() {
     const std::string& title = get_product_description();
     if (FindWindowA(kMainWindowClass, title.c_str())) return nullptr;

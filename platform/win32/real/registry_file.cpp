@@ -14,18 +14,13 @@
 #include <unistd.h>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/real/user_folders.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 
 namespace win::backend {
 namespace {
 
-std::string ConfigFolder() {
-    const char* x = std::getenv("XDG_CONFIG_HOME");
-    if (x && *x == '/') return x;
-    const char* h = std::getenv("HOME");
-    return std::string(h && *h ? h : "/tmp") + "/.config";
-}
 
 std::string Folder(const std::string& file) {
     auto slash = file.find_last_of('/');
@@ -194,7 +189,8 @@ FileRegistry::FileRegistry(std::string native_file) : fixed_file_(std::move(nati
 
 std::string FileRegistry::FilePath() const {
     if (!fixed_file_.empty()) return fixed_file_;
-    return ConfigFolder() + "/Quellmoor/registry.reg";
+    std::string config = CurrentUserFolders().config;
+    return config.empty() ? std::string() : config + "/Quellmoor/registry.reg";  // no home: no settings file
 }
 
 FileRegistry::Identity FileRegistry::Stat(const std::string& file) {
@@ -268,6 +264,7 @@ void FileRegistry::EnsureLoaded() {
 template <class Change>
 LONG FileRegistry::Commit(Change change) {
     std::string file = FilePath();
+    if (file.empty()) return LONG(ERROR_PATH_NOT_FOUND);
     FileLock lock(file, true);
     if (!lock.held()) return LONG(ErrorFromErrno(lock.error()));
     if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
