@@ -196,6 +196,8 @@ void ShutDown() {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
+    // Nothing reaches the log file before this instance knows it is the only one.
+    foundation::hold_log_lines();
     install_script_bindings();
     {
         ronsel::core::mode_services_t services = ronsel::core::mode_services();
@@ -219,12 +221,31 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     install_path_keys(path_key_table, user_folder, "");
     trace_step("install_path_keys");
 
-    // The previous run did not reach the end of its loop.
-    if (read_crash_marker_settings() != 0 && P::show_safety_notice() == IDCANCEL) return 0;
+    // The user's folders, then the single instance: a refused or second start
+    // writes no log, settings or saves.
+    std::string unusable = CheckUserFolders();
+    if (!unusable.empty()) {
+        std::fprintf(stderr, "orven4: %s\n", unusable.c_str());
+        foundation::drop_held_log_lines();
+        MessageBoxA(nullptr, text::Utf8ToCp932(unusable).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
+        return 1;
+    }
+    if (other_instance_running()) {
+        std::fprintf(stderr, "orven4: the game is already running\n");
+        foundation::drop_held_log_lines();
+        return 1;
+    }
 
-    // Log, archives, report, identity lines.
-    save_file(get_log_path(), "", 0);
-    trace_step("save_file(log)");
+    // The previous run did not reach the end of its loop: its log stays when
+    // the player cancels.
+    if (read_crash_marker_settings() != 0 && P::show_safety_notice() == IDCANCEL) {
+        foundation::drop_held_log_lines();
+        return 0;
+    }
+
+    // Log (with the lines kept so far), archives, report, identity lines.
+    foundation::start_log();
+    trace_step("start_log");
     seam_log_start();
     mount_archives(make_path(0, "*.pak"), merge_newer_wins);
     trace_step("mount_archives");

@@ -130,6 +130,10 @@ bool main_window_pointer(int* x, int* y) {
     return true;
 }
 
+bool other_instance_running() {
+    return FindWindowA(kMainWindowClass, get_product_description().c_str()) != nullptr;
+}
+
 HWND create_main_window() {
     const std::string& title = get_product_description();
     if (FindWindowA(kMainWindowClass, title.c_str())) return nullptr;

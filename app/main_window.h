@@ -17,6 +17,9 @@ inline constexpr win::UINT kMsgMovieEvent = 1115;
 
 inline constexpr const char* kMainWindowClass = "orven4";
 
+// True when another instance of the game holds its main window (the
+// single-instance lock); this instance must then leave everything alone.
+bool other_instance_running();
 // Null when a window of the class and title already exists or creation failed.
 win::HWND create_main_window();
 win::LRESULT main_window_proc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);

@@ -13,6 +13,11 @@ namespace {
 
 std::atomic<int> g_logging{1};
 bool g_truncate_pending = true;
+bool g_holding = false;
+bool g_detached = false;  // a second instance: nothing reaches the file
+std::string g_held;
+// Start-up lines are few; a runaway start cannot grow the buffer without end.
+constexpr size_t kMaxHeldBytes = 1u << 20;
 std::string g_log_path;
 bool g_log_path_made = false;
 std::mutex g_path_lock;
@@ -56,9 +61,8 @@ int set_logging_enabled(int on) {
     return on;
 }
 
-void append_log_file(const char* text) {
-    if (!text || !*text) return;
-    OutputDebugStringA(text);
+namespace {
+void write_log_file(const char* text) {
     const char* path = get_log_path();
     if (!*path) return;
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -70,15 +74,31 @@ void append_log_file(const char* text) {
     CloseHandle(h);
 }
 
+// Starts the file of this run (under the writer lock).
+void empty_log_file() {
+    const char* path = get_log_path();
+    HANDLE h = *path ? CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
+                     : INVALID_HANDLE_VALUE;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    g_truncate_pending = false;
+}
+}  // namespace
+
+void append_log_file(const char* text) {
+    if (!text || !*text) return;
+    OutputDebugStringA(text);
+    if (!g_detached) write_log_file(text);
+}
+
 void append_to_log(const char* text) {
     std::lock_guard<std::recursive_mutex> g(writer_lock());
-    if (g_truncate_pending && !t_making_path) {
-        const char* path = get_log_path();
-        HANDLE h = *path ? CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-                         : INVALID_HANDLE_VALUE;
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        g_truncate_pending = false;
+    if (g_holding || g_detached) {
+        if (!text || !*text) return;
+        OutputDebugStringA(text);
+        if (g_holding && g_held.size() + std::strlen(text) <= kMaxHeldBytes) g_held += text;
+        return;
     }
+    if (g_truncate_pending && !t_making_path) empty_log_file();
     append_log_file(text);
 }
 
@@ -97,9 +117,38 @@ void log_write(const char* text) {
     if (g_logging.load()) append_to_log(text);
 }
 
+namespace foundation {
+
+void hold_log_lines() {
+    std::lock_guard<std::recursive_mutex> g(writer_lock());
+    g_holding = true;
+}
+
+void start_log() {
+    std::lock_guard<std::recursive_mutex> g(writer_lock());
+    g_holding = false;
+    if (*get_log_path()) MakeSureDirectoryPathExists(get_log_path());
+    empty_log_file();
+    // The kept lines were copied to the debugger output when they came.
+    if (!g_held.empty()) write_log_file(g_held.c_str());
+    g_held.clear();
+}
+
+void drop_held_log_lines() {
+    std::lock_guard<std::recursive_mutex> g(writer_lock());
+    g_holding = false;
+    g_held.clear();
+    g_detached = true;  // nothing of this run goes to the file
+}
+
+}  // namespace foundation
+
 namespace foundation::log_detail {
 void reset_for_tests() {
     std::lock_guard<std::recursive_mutex> g(writer_lock());
+    g_holding = false;
+    g_detached = false;
+    g_held.clear();
     g_truncate_pending = true;
     std::lock_guard<std::mutex> p(g_path_lock);
     g_log_path.clear();

@@ -1,5 +1,8 @@
 // The run's log file "orven4.log" in the user folder. Emptied by the first
-// write of a run; every write opens, appends and closes it under one lock.
+// write of a run (or by start_log); every write opens, appends and closes it
+// under one lock. The program's start holds its first lines in memory until it
+// knows that it is the only instance, so that a second start never touches
+// the log of a running game.
 #pragma once
 #include <string>
 
@@ -20,6 +23,16 @@ void append_log_file(const char* text);
 const char* get_log_path();
 int is_logging_enabled();
 int set_logging_enabled(int on);
+
+namespace foundation {
+// From now on log lines are kept in memory (and copied to the debugger
+// output) instead of being written.
+void hold_log_lines();
+// Starts the log anew: empties the file and writes the kept lines first.
+void start_log();
+// Forgets the kept lines and leaves the file alone (a second instance).
+void drop_held_log_lines();
+}  // namespace foundation
 
 namespace foundation::log_detail {
 // Tests: start a new run (truncate pending again, path recomputed).

@@ -127,6 +127,8 @@ BOOL CloseHandle(HANDLE h) {
     return TRUE;
 }
 
+std::string CheckUserFolders() { return backend::files().CheckUserFolders(); }
+
 BOOL DeleteFileA(LPCSTR name) { return name && backend::files().Delete(name) ? TRUE : FALSE; }
 BOOL CreateDirectoryA(LPCSTR name, void*) { return name && backend::files().CreateDirectory(name) ? TRUE : FALSE; }
 BOOL RemoveDirectoryA(LPCSTR name) { return name && backend::files().RemoveDirectory(name) ? TRUE : FALSE; }

@@ -81,6 +81,10 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
 // Creates every missing folder of `path` up to its last separator.
 BOOL MakeSureDirectoryPathExists(LPCSTR path);
 
+// Empty when the user's settings and data folders may be used; else a message
+// for the player (UTF-8) and the program must not start.
+std::string CheckUserFolders();
+
 // The program file: "<program folder>\orven4" (module must be nullptr).
 DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size);
 // The temporary folder with a trailing '\'. Returns the length, or the size
@@ -147,6 +151,10 @@ struct FileSystem {
     virtual UINT CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) = 0;
     // A root folder in engine form (CP932, '\' separators, no trailing separator).
     virtual std::string RootFolder(Root root) = 0;
+    // Empty when the user's own folders are safe to use, else why not (a
+    // message for the player, UTF-8): no home at all, or a folder of the game
+    // that another user owns or may write.
+    virtual std::string CheckUserFolders() { return {}; }
 };
 
 // The "TRVXXXX.tmp" search shared by the backends: tries numbers from a

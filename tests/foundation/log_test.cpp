@@ -53,6 +53,34 @@ TEST_F(Log, MissingUserFolderLosesTheTextQuietly) {
     EXPECT_FALSE(platform::fake::Files().Exists(get_log_path()));
 }
 
+TEST_F(Log, HeldLinesWaitForTheStartAndComeFirst) {
+    platform::fake::Files().WriteFile(get_log_path(), "old run\r\n");
+    foundation::hold_log_lines();
+    log_printf("settings damaged");
+    append_to_log("print\r\n");
+    EXPECT_EQ(Content(), "old run\r\n");  // nothing is written before the start
+    foundation::start_log();
+    log_printf("after");
+    EXPECT_EQ(Content(), "settings damaged\r\nprint\r\nafter\r\n");
+}
+
+TEST_F(Log, StartingWithoutHeldLinesEmptiesTheFile) {
+    platform::fake::Files().WriteFile(get_log_path(), "old run\r\n");
+    foundation::hold_log_lines();
+    foundation::start_log();
+    EXPECT_EQ(Content(), "");
+}
+
+TEST_F(Log, DroppedLinesLeaveTheFileOfAnotherRunAlone) {
+    platform::fake::Files().WriteFile(get_log_path(), "running game\r\n");
+    foundation::hold_log_lines();
+    log_printf("second start");
+    foundation::drop_held_log_lines();
+    log_printf("on its way out");
+    append_to_log("print\r\n");
+    EXPECT_EQ(Content(), "running game\r\n");
+}
+
 TEST_F(Log, ClockNeverGoesBackwards) {
     double a = get_time_seconds();
     platform::fake::Clock().Advance(2500000);

@@ -237,6 +237,18 @@ TEST_F(SettingsFileTest, FailedWriteReturnsAnErrorAndKeepsTheOldState) {
     EXPECT_EQ(read_setting_dword("main", "A"), 2u);
 }
 
+TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenIsLoggedOnce) {
+    std::filesystem::create_directories(scratch.path() + "/data/Quellmoor/orven4");
+    scratch.Write("config/Quellmoor", "a file where the folder goes");
+    win::backend::FileRegistry reg(File());
+    EXPECT_NE(reg.SetValue("Software\\K", "A", REG_DWORD, "1111"), LONG(ERROR_SUCCESS));
+    EXPECT_NE(reg.SetValue("Software\\K", "B", REG_DWORD, "2222"), LONG(ERROR_SUCCESS));
+    std::string log = scratch.Read("data/Quellmoor/orven4/orven4.log");
+    size_t at = log.find("Settings cannot be written to");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("Settings cannot be written to", at + 1), std::string::npos) << log;
+}
+
 TEST_F(SettingsFileTest, NamesThatWouldBreakTheFileAreRefused) {
     for (const char* name : {"a\"b", "a\\b", "a[b", "a]b", "a=b", "a\rb", "\x81"}) {
         EXPECT_EQ(write_setting_dword("Main", name, 1), 0) << name;

@@ -41,6 +41,17 @@ void Store(const char* name, int v) { write_setting_dword("main", name, DWORD(v)
 
 class StartupTest : public ShellTest {
 protected:
+    // A log left by another run.
+    static void WriteOldLog(const std::string& text) {
+        std::string path = get_log_path();
+        std::string folder = path.substr(0, path.find_last_of('\\'));
+        for (size_t i = 1; i <= folder.size(); ++i)
+            if (i == folder.size() || folder[i] == '\\') CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(h, text.data(), DWORD(text.size()), &n, nullptr);
+        CloseHandle(h);
+    }
     // Runs WinMain with a process that ends the run after `frames` polled frames.
     int Run(int frames = 3) {
         auto* driver = new TestProcess("Driver");
@@ -63,7 +74,7 @@ protected:
 };
 
 const std::vector<std::string> kStartUpOrder = {
-    "CoInitializeEx", "install_path_keys", "save_file(log)", "mount_archives", "get_system_info",
+    "CoInitializeEx", "install_path_keys", "start_log", "mount_archives", "get_system_info",
     "locate_file(append.pak)", "D3DApplication::Create", "read_startup_settings", "volume levels",
     "SetMovieRenderer", "load cursor table", "update check", "control hosting", "read_launch_settings",
     "launch dialog (dialog 220)", "load message font", "SafetyQuit 1", "main window", "apply window mode",
@@ -174,7 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                     false, true, -999, "update check"},
         FailureCase{"launch dialog cancelled", [] { P::pending_state().launch_dialog_result = 2; }, false, true,
                     -999, "launch dialog (dialog 220)"},
-        FailureCase{"second instance", [] { Windows().SetOtherInstance(true); }, false, true, 1, "no main window"},
         FailureCase{"window cannot be created", [] { Windows().SetNativeCreateFails(true); }, false, true, 1,
                     "no main window"},
         FailureCase{"device cannot be created", [] { P::pending_state().set_device_result = E_FAIL; }, true, true,
@@ -270,23 +280,31 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     Store("SafetyQuit", 1);
     Store("SafetyPause", 1);
     P::pending_state().safety_notice_result = 2;
-    // The previous run's log.
-    std::string path = get_log_path();
-    std::string folder = path.substr(0, path.find_last_of('\\'));
-    for (size_t i = 1; i <= folder.size(); ++i)
-        if (i == folder.size() || folder[i] == '\\') CreateDirectoryA(folder.substr(0, i).c_str(), nullptr);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD n = 0;
-    WriteFile(h, "old run\r\n", 9, &n, nullptr);
-    CloseHandle(h);
+    WriteOldLog("old run\r\n");  // the previous run's log
 
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Stored("PauseInactive"), 1);
     EXPECT_EQ(shell::game_settings().PauseInactive, 1);
     EXPECT_TRUE(Contains(Steps(), "safety notice (dialog 144)"));
-    EXPECT_FALSE(Contains(Steps(), "save_file(log)"));
+    EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "shut-down"));
     EXPECT_EQ(ReadLog(), "old run\r\n");
+}
+
+TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
+    WriteOldLog("running\r\n");
+    Store("SafetyQuit", 1);  // the running game's marker
+    Windows().SetOtherInstance(true);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(), 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("already running"), std::string::npos) << err;
+    EXPECT_EQ(ReadLog(), "running\r\n");
+    EXPECT_EQ(Stored("SafetyQuit"), 1);
+    EXPECT_FALSE(Contains(Steps(), "start_log"));
+    EXPECT_FALSE(Contains(Steps(), "safety notice (dialog 144)"));
+    EXPECT_TRUE(Windows().message_boxes().empty());
 }
 
 TEST_F(StartupTest, AcceptedSafetyNoticeGoesOn) {

@@ -13,6 +13,7 @@
 
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
+#include "platform/win32/real/user_folders.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
@@ -300,7 +301,6 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
-std::string Home() { return EnvOr("HOME", "/tmp"); }
 
 class PosixFileSystem final : public FileSystem {
 public:
@@ -318,6 +318,9 @@ public:
             case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         }
         if ((flags & O_TRUNC) && !wr) flags = (flags & ~O_RDONLY) | O_RDWR;
+        // A file the game writes is its own: a symbolic link planted in its
+        // place is refused rather than followed to a file elsewhere.
+        if (flags & (O_WRONLY | O_RDWR)) flags |= O_NOFOLLOW;
         int fd = ::open(native.c_str(), flags, 0644);
         if (fd < 0) {
             SetErrnoError(errno, native);
@@ -500,15 +503,17 @@ public:
                 native = program_;
                 break;
             }
-            case Root::Documents: native = EnvOr("XDG_DATA_HOME", Home() + "/.local/share"); break;
+            case Root::Documents: native = CurrentUserFolders().data; break;
             case Root::Temporary: native = EnvOr("TMPDIR", "/tmp"); break;
-            case Root::Config: native = EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); break;
+            case Root::Config: native = CurrentUserFolders().config; break;
         }
         while (native.size() > 1 && native.back() == '/') native.pop_back();
         std::string engine = EngineFromNative(native);
         RememberRoot(engine, native);
         return engine;
     }
+
+    std::string CheckUserFolders() override { return CheckOwnFolders(CurrentUserFolders()); }
 
     void SetProgram(const std::string& native) {
         std::lock_guard<std::mutex> g(lock_);

@@ -14,18 +14,13 @@
 #include <unistd.h>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/real/user_folders.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 
 namespace win::backend {
 namespace {
 
-std::string ConfigFolder() {
-    const char* x = std::getenv("XDG_CONFIG_HOME");
-    if (x && *x == '/') return x;
-    const char* h = std::getenv("HOME");
-    return std::string(h && *h ? h : "/tmp") + "/.config";
-}
 
 std::string Folder(const std::string& file) {
     auto slash = file.find_last_of('/');
@@ -194,7 +189,8 @@ FileRegistry::FileRegistry(std::string native_file) : fixed_file_(std::move(nati
 
 std::string FileRegistry::FilePath() const {
     if (!fixed_file_.empty()) return fixed_file_;
-    return ConfigFolder() + "/Quellmoor/registry.reg";
+    std::string config = CurrentUserFolders().config;
+    return config.empty() ? std::string() : config + "/Quellmoor/registry.reg";  // no home: no settings file
 }
 
 FileRegistry::Identity FileRegistry::Stat(const std::string& file) {
@@ -268,10 +264,20 @@ void FileRegistry::EnsureLoaded() {
 template <class Change>
 LONG FileRegistry::Commit(Change change) {
     std::string file = FilePath();
+    // One log line for each new reason the settings cannot be written.
+    auto failed = [&](DWORD error, int e) {
+        std::string why = e ? std::strerror(e) : "the file cannot be read";
+        if (why != last_write_failure_) {
+            last_write_failure_ = why;
+            log_printf("Settings cannot be written to \"%s\" (%s)", text::Utf8ToCp932(file).c_str(), why.c_str());
+        }
+        return LONG(error);
+    };
+    if (file.empty()) return failed(ERROR_PATH_NOT_FOUND, ENOENT);
     FileLock lock(file, true);
-    if (!lock.held()) return LONG(ErrorFromErrno(lock.error()));
+    if (!lock.held()) return failed(ErrorFromErrno(lock.error()), lock.error());
     if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
-    if (read_only_) return LONG(ERROR_ACCESS_DENIED);
+    if (read_only_) return failed(ERROR_ACCESS_DENIED, 0);
     registry::Store next = store_;
     bool write = true;
     DWORD r = change(next, &write);
@@ -281,18 +287,18 @@ LONG FileRegistry::Commit(Change change) {
     const std::string target = WriteTarget(file);
     std::string temp = target + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return LONG(ErrorFromErrno(errno));
+    if (fd < 0) return failed(ErrorFromErrno(errno), errno);
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
         int e = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return LONG(ErrorFromErrno(e));
+        return failed(ErrorFromErrno(e), e);
     }
     ::fchmod(fd, 0600);
     if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         int e = errno;
         ::unlink(temp.c_str());
-        return LONG(ErrorFromErrno(e));
+        return failed(ErrorFromErrno(e), e);
     }
     int dfd = ::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -301,6 +307,7 @@ LONG FileRegistry::Commit(Change change) {
     }
     store_ = std::move(next);
     identity_ = Stat(file);
+    last_write_failure_.clear();
     return LONG(ERROR_SUCCESS);
 }
 

@@ -57,6 +57,8 @@ private:
     // The file exists but cannot be read, or is no regular file: it is left
     // alone and writes fail instead of replacing it.
     bool read_only_ = false;
+    // The reason the last write failed, logged once until a write succeeds.
+    std::string last_write_failure_;
 };
 
 }  // namespace win::backend

@@ -16,6 +16,7 @@
 
 #include "platform/win32/debug.h"
 #include "platform/win32/rawinput.h"
+#include "platform/win32/real/instance_lock.h"
 #include "platform/win32/real/sdl_keys.h"
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/text.h"
@@ -270,17 +271,17 @@ public:
 
     bool OtherInstanceRunning(const std::string&) override {
         std::lock_guard<std::mutex> g(map_lock_);
-        if (lock_fd_ >= 0) return false;  // this process holds it
-        const char* run = std::getenv("XDG_RUNTIME_DIR");
-        std::string dir = run && *run ? run : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        std::string path = dir + "/Quellmoor-orven4.lock";
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return false;  // no lock possible: do not refuse to start
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return true;
+        if (lock_fd_ >= 0 || lock_failed_) return false;  // this process holds it, or cannot
+        std::string why;
+        switch (TakeInstanceLock(CurrentUserFolders(), &lock_fd_, &why)) {
+            case InstanceLock::taken: return false;  // held until the process ends
+            case InstanceLock::held_by_other: return true;
+            case InstanceLock::failed: break;
         }
-        lock_fd_ = fd;  // held until the process ends
+        // No lock possible: a second start is not detected, but this one runs.
+        lock_failed_ = true;
+        log_printf("Instance lock cannot be created (%s); a second start of the game is not detected",
+                   text::Utf8ToCp932(why).c_str());
         return false;
     }
 
@@ -464,6 +465,7 @@ private:
     std::vector<std::pair<int, std::function<void(const SDL_Event&)>>> listeners_;
     int next_listener_ = 0;
     int lock_fd_ = -1;
+    bool lock_failed_ = false;
 };
 
 SdlWindows& Sdl() {

@@ -1,0 +1,65 @@
+#include "platform/win32/real/instance_lock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win::backend {
+namespace {
+
+// mkdir -p, new folders with mode 0700.
+bool MakeFolders(const std::string& folder) {
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+std::string InstanceLockPath(const UserFolders& folders) {
+    if (!folders.runtime.empty()) return folders.runtime + "/Quellmoor-orven4.lock";
+    if (!folders.data.empty()) return folders.data + "/Quellmoor/orven4/orven4.lock";
+    return {};
+}
+
+InstanceLock TakeInstanceLock(const UserFolders& folders, int* fd, std::string* error) {
+    *fd = -1;
+    std::string path = InstanceLockPath(folders);
+    if (path.empty()) {
+        *error = "no runtime or data folder";
+        return InstanceLock::failed;
+    }
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    if (folders.runtime.empty() && !MakeFolders(folder)) {
+        *error = "\"" + folder + "\": " + std::strerror(errno);
+        return InstanceLock::failed;
+    }
+    int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (f < 0) {
+        *error = "\"" + path + "\": " + std::strerror(errno);
+        return InstanceLock::failed;
+    }
+    struct stat st{};
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(f);
+        *error = "\"" + path + "\" is not a regular file of this user";
+        return InstanceLock::failed;
+    }
+    while (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(f);
+        if (e == EWOULDBLOCK) return InstanceLock::held_by_other;
+        *error = "\"" + path + "\": " + std::strerror(e);
+        return InstanceLock::failed;
+    }
+    *fd = f;
+    return InstanceLock::taken;
+}
+
+}  // namespace win::backend

@@ -1,0 +1,136 @@
+// The user's folders, the game's own folder check, the instance lock and
+// files written without following a planted link.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win32/real/instance_lock.h"
+#include "platform/win32/real/user_folders.h"
+#include "platform/win32/windows.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using namespace win::backend;
+
+std::map<std::string, std::string> g_env;
+const char* FakeEnv(const char* name) {
+    auto it = g_env.find(name);
+    return it == g_env.end() ? nullptr : it->second.c_str();
+}
+std::string PasswdHome() { return "/home/pw"; }
+std::string NoPasswdHome() { return ""; }
+
+struct FolderCase {
+    std::map<std::string, std::string> env;
+    bool passwd;
+    const char* home;
+    const char* config;
+    const char* data;
+    const char* runtime;
+};
+
+TEST(UserFolders, FollowTheXdgRules) {
+    const FolderCase cases[] = {
+        {{{"HOME", "/h"}}, true, "/h", "/h/.config", "/h/.local/share", ""},
+        {{{"HOME", "/h/"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}, {"XDG_RUNTIME_DIR", "/r"}},
+         true, "/h", "/c", "/d", "/r"},
+        // Relative values count as unset, for every variable alike.
+        {{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "c"}, {"XDG_DATA_HOME", "./d"}, {"XDG_RUNTIME_DIR", "r"}},
+         true, "/h", "/h/.config", "/h/.local/share", ""},
+        {{{"HOME", "h"}}, true, "/home/pw", "/home/pw/.config", "/home/pw/.local/share", ""},
+        // No HOME: the password file's home, never a shared folder.
+        {{}, true, "/home/pw", "/home/pw/.config", "/home/pw/.local/share", ""},
+        {{{"HOME", ""}, {"XDG_DATA_HOME", "/d"}}, false, "", "", "", ""},
+    };
+    for (const FolderCase& c : cases) {
+        g_env = c.env;
+        UserFolders f = ComputeUserFolders(&FakeEnv, c.passwd ? &PasswdHome : &NoPasswdHome);
+        EXPECT_EQ(f.home, c.home);
+        EXPECT_EQ(f.config, c.config);
+        EXPECT_EQ(f.data, c.data);
+        EXPECT_EQ(f.runtime, c.runtime);
+    }
+    EXPECT_NE(CheckOwnFolders(UserFolders{}).find("No home folder"), std::string::npos);
+}
+
+class OwnFolders : public ::testing::Test {
+protected:
+    UserFolders Folders() const {
+        return {scratch.path() + "/home", scratch.path() + "/config", scratch.path() + "/data",
+                scratch.path() + "/run"};
+    }
+    testsupport::ScratchDir scratch;
+};
+
+TEST_F(OwnFolders, FoldersOthersMayWriteAreRefused) {
+    EXPECT_EQ(CheckOwnFolders(Folders()), "");  // none made yet
+    std::string own = scratch.path() + "/data/Quellmoor/orven4";
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    ::chmod((scratch.path() + "/data/Quellmoor").c_str(), 0700);
+    EXPECT_EQ(CheckOwnFolders(Folders()), "");
+    ::chmod(own.c_str(), 0777);
+    EXPECT_NE(CheckOwnFolders(Folders()).find("Other users may write"), std::string::npos);
+    ::chmod(own.c_str(), 0700);
+    std::string settings = scratch.path() + "/config/Quellmoor";
+    scratch.Write("config/Quellmoor", "not a folder");
+    EXPECT_NE(CheckOwnFolders(Folders()).find("is not a folder"), std::string::npos);
+    std::filesystem::remove(settings);
+    EXPECT_EQ(win::CheckUserFolders(), "");  // the real file system under the scratch HOME
+}
+
+TEST_F(OwnFolders, InstanceLockIsHeldOnceAndNeverFollowsALink) {
+    UserFolders f = Folders();
+    int fd = -1, second = -1;
+    std::string why;
+    ASSERT_EQ(TakeInstanceLock(f, &fd, &why), InstanceLock::taken) << why;
+    EXPECT_EQ(InstanceLockPath(f), scratch.path() + "/run/Quellmoor-orven4.lock");
+    EXPECT_EQ(TakeInstanceLock(f, &second, &why), InstanceLock::held_by_other);
+    ::close(fd);
+
+    // Without a runtime folder: the game's own data folder, made private.
+    f.runtime.clear();
+    ASSERT_EQ(TakeInstanceLock(f, &fd, &why), InstanceLock::taken) << why;
+    struct stat st{};
+    ASSERT_EQ(::stat((f.data + "/Quellmoor/orven4").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::close(fd);
+
+    // A link planted where the lock goes is not followed.
+    f = Folders();
+    std::string victim = scratch.path() + "/home/victim";
+    scratch.Write("home/victim", "keep");
+    ::unlink(InstanceLockPath(f).c_str());
+    ASSERT_EQ(::symlink(victim.c_str(), InstanceLockPath(f).c_str()), 0);
+    EXPECT_EQ(TakeInstanceLock(f, &fd, &why), InstanceLock::failed);
+    EXPECT_NE(why.find("Quellmoor-orven4.lock"), std::string::npos) << why;
+    EXPECT_EQ(scratch.Read("home/victim"), "keep");
+}
+
+TEST_F(OwnFolders, WritingAFileNeverFollowsAPlantedLink) {
+    win::backend::set_files(nullptr);
+    scratch.Write("home/victim", "keep");
+    std::string link = scratch.path() + "/data/planted.log";
+    ASSERT_EQ(::symlink((scratch.path() + "/home/victim").c_str(), link.c_str()), 0);
+    std::string engine = link;
+    for (char& c : engine)
+        if (c == '/') c = '\\';
+    for (win::DWORD disposition : {win::CREATE_ALWAYS, win::OPEN_ALWAYS, win::TRUNCATE_EXISTING}) {
+        win::HANDLE h = win::CreateFileA(engine.c_str(), win::GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
+        EXPECT_EQ(h, win::INVALID_HANDLE_VALUE) << disposition;
+        if (h != win::INVALID_HANDLE_VALUE) win::CloseHandle(h);
+    }
+    EXPECT_EQ(scratch.Read("home/victim"), "keep");
+    // Reading through a link stays possible (a user's own linked files).
+    win::HANDLE h = win::CreateFileA(engine.c_str(), win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
+    win::CloseHandle(h);
+}
+
+}  // namespace
