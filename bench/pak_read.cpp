@@ -1,7 +1,10 @@
 // Reading every entry of a 64 MB archive through the archive file system,
 // against plain zlib raw inflate of the same packed bytes from memory in the
 // same run. The counter "speed_vs_raw_inflate" is raw inflate time / archive
-// read time (the target is 0.8 or more).
+// read time (the target is 0.8 or more). BM_FourThreadsReadDistinctEntries
+// reads the same entries split between four threads against one thread; its
+// counter "speedup_4_threads" is one thread's time / four threads' time (the
+// target is 3 or more).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/files/archive.h"
@@ -144,6 +148,43 @@ void BM_RawInflateOnly(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntries * kEntrySize));
 }
 BENCHMARK(BM_RawInflateOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Reads entries first, first + step, ... of the fixture; false on a failure.
+bool ReadEvery(Fixture& f, size_t first, size_t step) {
+    std::vector<uint8_t> out(kEntrySize);
+    for (size_t i = first; i < f.names.size(); i += step) {
+        uint32_t count = 0;
+        if (!read_archive_file(resource_path_t::program_built(f.names[i]), out.data(), uint32_t(out.size()), &count) ||
+            count != f.sizes[i])
+            return false;
+        benchmark::DoNotOptimize(out.data());
+    }
+    return true;
+}
+
+void BM_FourThreadsReadDistinctEntries(benchmark::State& state) {
+    Fixture& f = fixture();
+    constexpr size_t kThreads = 4;
+    double one = 0, four = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { ok[t] = ReadEvery(f, t, kThreads); });
+        for (auto& t : threads) t.join();
+        four += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (bool b : ok)
+            if (!b) state.SkipWithError("read failed");
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        if (!ReadEvery(f, 0, 1)) state.SkipWithError("read failed");
+        one += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntries * kEntrySize));
+    state.counters["speedup_4_threads"] = four > 0 ? one / four : 0;
+}
+BENCHMARK(BM_FourThreadsReadDistinctEntries)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -2,10 +2,16 @@
 // the fake device: cold (file read, PNG decode, texture fill) and warm (the
 // image cache hands out the decoded picture). Each run loads every picture
 // anew; the counter "ms_per_texture" is the time of one texture.
+// BM_FourThreadsFillTheCache decodes the 200 pictures into an empty image
+// cache from four threads (each a quarter) and from one thread, under a budget
+// of a third of their size; "speedup_4_threads" is one thread's time / four
+// threads' time (the target is 3 or more) and "budget_held" is 1 when the
+// cache ended within its budget.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/system/log.h"
@@ -106,6 +112,51 @@ void BM_WarmLoad(benchmark::State& state) {
     Report(state);
     state.counters["cached_images"] = double(ImageCache::Instance().entry_count());
 }
+
+// Looks up pictures first, first + step, ... into the cache.
+bool DecodeEvery(size_t first, size_t step) {
+    const auto& names = fixture().names;
+    for (size_t i = first; i < names.size(); i += step) {
+        ImageBytes b = ImageCache::Instance().Lookup(resource_path_t::program_built(names[i].c_str()));
+        if (!b || !b.from_cache()) return false;
+        benchmark::DoNotOptimize(b.data());
+    }
+    return true;
+}
+
+void BM_FourThreadsFillTheCache(benchmark::State& state) {
+    fixture();
+    constexpr size_t kThreads = 4;
+    ImageCache& cache = ImageCache::Instance();
+    const int32_t saved = cache.budget();
+    const int32_t budget = int32_t(size_t(kTextures) * kSide * kSide * 4 / 3);
+    cache.set_budget(budget);
+    double one = 0, four = 0;
+    bool held = true;
+    for (auto _ : state) {
+        cache.Clear();
+        auto start = std::chrono::steady_clock::now();
+        bool ok[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { ok[t] = DecodeEvery(t, kThreads); });
+        for (auto& t : threads) t.join();
+        four += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        held = held && cache.used_bytes() <= budget;
+        for (bool b : ok)
+            if (!b) state.SkipWithError("a picture failed to decode");
+        state.PauseTiming();
+        cache.Clear();
+        start = std::chrono::steady_clock::now();
+        if (!DecodeEvery(0, 1)) state.SkipWithError("a picture failed to decode");
+        one += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        held = held && cache.used_bytes() <= budget;
+        state.ResumeTiming();
+    }
+    cache.set_budget(saved);
+    state.counters["speedup_4_threads"] = four > 0 ? one / four : 0;
+    state.counters["budget_held"] = held ? 1 : 0;
+}
+BENCHMARK(BM_FourThreadsFillTheCache)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK(BM_ColdLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WarmLoad)->Unit(benchmark::kMillisecond)->Iterations(3);

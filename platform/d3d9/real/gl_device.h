@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/core.h"
+#include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/ff_program.h"
 
 struct SDL_Window;
@@ -62,6 +63,8 @@ private:
     };
 
     void ReleaseGarbage();
+    // The display's refresh rate in Hz (60 where none is known).
+    int RefreshRate(SDL_Window* target) const;
     bool EnsureTexture(d3d9core::TextureBase* t);
     bool EnsureSurfaceTexture(d3d9core::Surface* s);
     GLuint EnsureDepth(d3d9core::Surface* s);
@@ -150,6 +153,7 @@ private:
     bool stencil_valid_ = false;
     void* sdl_cursor_ = nullptr;
     int swap_interval_ = -1;
+    d3d9core::FramePacer pacer_;
 };
 
 }  // namespace win::d3d9gl

@@ -77,6 +77,24 @@ public:
         return true;
     }
 
+    bool ReadAt(void* buffer, DWORD size, int64_t offset, DWORD* done) override {
+        size_t total = 0;
+        auto* p = static_cast<char*>(buffer);
+        while (total < size) {
+            ssize_t n = ::pread(fd_, p + total, size - total, off_t(offset) + off_t(total));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *done = DWORD(total);
+                SetLastError(ErrorFromErrno(errno));
+                return false;
+            }
+            if (n == 0) break;
+            total += size_t(n);
+        }
+        *done = DWORD(total);
+        return true;
+    }
+
     bool Write(const void* buffer, DWORD size, DWORD* done) override {
         size_t total = 0;
         auto* p = static_cast<const char*>(buffer);
