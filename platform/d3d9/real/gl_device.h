@@ -60,7 +60,9 @@ private:
     struct StreamBuffer {
         GLuint name = 0;
         size_t capacity = 0, offset = 0;
+        size_t full = 0;  // the size it grows to
     };
+    static constexpr size_t kFirstStreamCapacity = 256u << 10;
 
     void ReleaseGarbage();
     // The display's refresh rate in Hz (60 where none is known).
