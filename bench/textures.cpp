@@ -6,7 +6,9 @@
 // cache from four threads (each a quarter) and from one thread, under a budget
 // of a third of their size; "speedup_4_threads" is one thread's time / four
 // threads' time (the target is 3 or more) and "budget_held" is 1 when the
-// cache ended within its budget.
+// cache ended within its budget. "raw_decode_speedup_4_threads" is the same
+// ratio for decoding the pictures from memory without the cache: the ceiling
+// the machine allows (on a loaded machine both fall).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/image_cache.h"
 #include "media/d3d/presentation_parameters.h"
+#include "platform/d3dx/dx_decode.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
@@ -32,6 +35,7 @@ constexpr uint32_t kSide = 512;
 
 struct Fixture {
     std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> pngs;
     Fixture() {
         win::SetDebugOutputEnabled(false);
         set_logging_enabled(0);
@@ -51,6 +55,7 @@ struct Fixture {
                 }
             std::vector<uint8_t> png;
             win::dximage::EncodeImage(win::dximage::kFilePng, kSide, kSide, px.data(), kSide, false, &png);
+            pngs.push_back(png);
             names.push_back("cg\\bench" + std::to_string(i) + ".png");
             platform::fake::Files().WriteFile("\\game\\" + names.back(), std::string(png.begin(), png.end()));
         }
@@ -113,6 +118,16 @@ void BM_WarmLoad(benchmark::State& state) {
     state.counters["cached_images"] = double(ImageCache::Instance().entry_count());
 }
 
+// Decodes pictures first, first + step, ... from memory.
+void RawDecodeEvery(size_t first, size_t step) {
+    const auto& pngs = fixture().pngs;
+    std::vector<uint8_t> block;
+    for (size_t i = first; i < pngs.size(); i += step) {
+        win::DXDecodeImage(pngs[i].data(), pngs[i].size(), &block);
+        benchmark::DoNotOptimize(block.data());
+    }
+}
+
 // Looks up pictures first, first + step, ... into the cache.
 bool DecodeEvery(size_t first, size_t step) {
     const auto& names = fixture().names;
@@ -131,7 +146,7 @@ void BM_FourThreadsFillTheCache(benchmark::State& state) {
     const int32_t saved = cache.budget();
     const int32_t budget = int32_t(size_t(kTextures) * kSide * kSide * 4 / 3);
     cache.set_budget(budget);
-    double one = 0, four = 0;
+    double one = 0, four = 0, raw_one = 0, raw_four = 0;
     bool held = true;
     for (auto _ : state) {
         cache.Clear();
@@ -150,11 +165,22 @@ void BM_FourThreadsFillTheCache(benchmark::State& state) {
         if (!DecodeEvery(0, 1)) state.SkipWithError("a picture failed to decode");
         one += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         held = held && cache.used_bytes() <= budget;
+        start = std::chrono::steady_clock::now();
+        {
+            std::vector<std::thread> raw;
+            for (size_t t = 0; t < kThreads; ++t) raw.emplace_back([t] { RawDecodeEvery(t, kThreads); });
+            for (auto& t : raw) t.join();
+        }
+        raw_four += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        RawDecodeEvery(0, 1);
+        raw_one += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.ResumeTiming();
     }
     cache.set_budget(saved);
     state.counters["speedup_4_threads"] = four > 0 ? one / four : 0;
     state.counters["budget_held"] = held ? 1 : 0;
+    state.counters["raw_decode_speedup_4_threads"] = raw_four > 0 ? raw_one / raw_four : 0;
 }
 BENCHMARK(BM_FourThreadsFillTheCache)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
