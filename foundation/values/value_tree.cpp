@@ -11,42 +11,12 @@
 
 namespace ronsel {
 
-// An object's members in decoding order. Small objects (nearly all) are
-// searched in order; a name index is built only once an object grows past
-// kIndexFrom members, so a typical record costs one allocation, not a hash map.
 struct packed_value_t::object_t {
     using index_t = std::unordered_map<basic_string_t<char>, size_t, basic_string_t<char>::hasher,
                                        basic_string_t<char>::equal_to>;
-    static constexpr size_t kIndexFrom = 16;
     std::vector<std::pair<basic_string_t<char>, packed_value_t>> items;
-    std::unique_ptr<index_t> index;
-
-    object_t() = default;
-    object_t(const object_t& other) : items(other.items) {
-        if (other.index) index = std::make_unique<index_t>(*other.index);
-    }
-
-    // The position of `name` in items, or items.size().
-    size_t position(const basic_string_t<char>& name) const {
-        if (index) {
-            auto it = index->find(name);
-            return it == index->end() ? items.size() : it->second;
-        }
-        basic_string_t<char>::equal_to same;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (same(items[i].first, name)) return i;
-        return items.size();
-    }
-
-    void add(const basic_string_t<char>& name, packed_value_t value) {
-        items.emplace_back(name, std::move(value));
-        if (index) {
-            index->emplace(name, items.size() - 1);
-        } else if (items.size() > kIndexFrom) {
-            index = std::make_unique<index_t>(items.size() * 2);
-            for (size_t i = 0; i < items.size(); ++i) index->emplace(items[i].first, i);
-        }
-    }
+    index_t index;
+    object_t() : index(8) { index.max_load_factor(1.0f); }
 };
 
 namespace {
@@ -305,8 +275,8 @@ const packed_value_t& packed_value_t::at(size_t i) const {
 
 const packed_value_t* packed_value_t::find(const basic_string_t<char>& name) const {
     if (kind_ != kObject || !object_) return nullptr;
-    size_t i = object_->position(name);
-    return i == object_->items.size() ? nullptr : &object_->items[i].second;
+    auto it = object_->index.find(name);
+    return it == object_->index.end() ? nullptr : &object_->items[it->second].second;
 }
 
 const packed_value_t& packed_value_t::operator[](const basic_string_t<char>& name) const {
@@ -320,9 +290,10 @@ const std::vector<std::pair<basic_string_t<char>, packed_value_t>>* packed_value
 
 std::pair<packed_value_t*, bool> packed_value_t::insert(const basic_string_t<char>& name, packed_value_t value) {
     if (kind_ != kObject || !object_) return {nullptr, false};
-    size_t i = object_->position(name);
-    if (i != object_->items.size()) return {&object_->items[i].second, false};
-    object_->add(name, std::move(value));
+    auto it = object_->index.find(name);
+    if (it != object_->index.end()) return {&object_->items[it->second].second, false};
+    object_->items.emplace_back(name, std::move(value));
+    object_->index.emplace(name, object_->items.size() - 1);
     return {&object_->items.back().second, true};
 }
 
