@@ -1,7 +1,12 @@
 // Reading every entry of a 64 MB archive through the archive file system,
 // against plain zlib raw inflate of the same packed bytes from memory in the
 // same run. The counter "speed_vs_raw_inflate" is raw inflate time / archive
-// read time (the target is 0.8 or more).
+// read time (the target is 0.8 or more). BM_FourThreadsReadDistinctEntries
+// reads the same entries split between four threads against one thread; its
+// counter "speedup_4_threads" is one thread's time / four threads' time (the
+// target is 3 or more). "raw_inflate_speedup_4_threads" is the same ratio
+// for plain zlib inflate from memory: the ceiling the machine allows (on a
+// loaded machine both fall).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/files/archive.h"
@@ -97,9 +103,9 @@ Fixture& fixture() {
     return f;
 }
 
-double RawInflateAll(Fixture& f, std::vector<uint8_t>& out) {
+double RawInflateEvery(Fixture& f, std::vector<uint8_t>& out, size_t first, size_t step) {
     auto start = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < f.packed.size(); ++i) {
+    for (size_t i = first; i < f.packed.size(); i += step) {
         z_stream s{};
         inflateInit2(&s, -15);
         s.next_in = reinterpret_cast<Bytef*>(f.packed[i].data());
@@ -113,6 +119,8 @@ double RawInflateAll(Fixture& f, std::vector<uint8_t>& out) {
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+double RawInflateAll(Fixture& f, std::vector<uint8_t>& out) { return RawInflateEvery(f, out, 0, 1); }
 
 void BM_ReadEveryArchiveEntry(benchmark::State& state) {
     Fixture& f = fixture();
@@ -144,6 +152,57 @@ void BM_RawInflateOnly(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntries * kEntrySize));
 }
 BENCHMARK(BM_RawInflateOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Reads entries first, first + step, ... of the fixture; false on a failure.
+bool ReadEvery(Fixture& f, size_t first, size_t step) {
+    std::vector<uint8_t> out(kEntrySize);
+    for (size_t i = first; i < f.names.size(); i += step) {
+        uint32_t count = 0;
+        if (!read_archive_file(resource_path_t::program_built(f.names[i]), out.data(), uint32_t(out.size()), &count) ||
+            count != f.sizes[i])
+            return false;
+        benchmark::DoNotOptimize(out.data());
+    }
+    return true;
+}
+
+void BM_FourThreadsReadDistinctEntries(benchmark::State& state) {
+    Fixture& f = fixture();
+    constexpr size_t kThreads = 4;
+    double one = 0, four = 0, raw_one = 0, raw_four = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok[kThreads] = {};
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { ok[t] = ReadEvery(f, t, kThreads); });
+        for (auto& t : threads) t.join();
+        four += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (bool b : ok)
+            if (!b) state.SkipWithError("read failed");
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        if (!ReadEvery(f, 0, 1)) state.SkipWithError("read failed");
+        one += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        {
+            std::vector<std::thread> raw;
+            for (size_t t = 0; t < kThreads; ++t)
+                raw.emplace_back([&, t] {
+                    std::vector<uint8_t> out(kEntrySize);
+                    RawInflateEvery(f, out, t, kThreads);
+                });
+            for (auto& t : raw) t.join();
+        }
+        raw_four += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::vector<uint8_t> out(kEntrySize);
+        raw_one += RawInflateEvery(f, out, 0, 1);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kEntries * kEntrySize));
+    state.counters["speedup_4_threads"] = four > 0 ? one / four : 0;
+    state.counters["raw_inflate_speedup_4_threads"] = raw_four > 0 ? raw_one / raw_four : 0;
+}
+BENCHMARK(BM_FourThreadsReadDistinctEntries)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -41,12 +41,13 @@ struct pak_archive_t {
 };
 
 struct archive_manager_t {
-    // Lock order: tree before read. Loader threads take only the tree lock.
+    // Lock order: tree before list. Loader threads take only the tree lock.
+    // A read holds the list lock only to take its archive; it reads the
+    // entry's bytes positionally and inflates them outside any lock.
     std::shared_mutex tree_lock;
-    std::mutex read_lock;
+    std::mutex list_lock;
     archive_level_t root;
-    std::vector<std::unique_ptr<pak_archive_t>> archives;  // under read_lock
-    std::unique_ptr<uint8_t[]> chunk{new uint8_t[pak::chunk_size]};
+    std::vector<std::shared_ptr<pak_archive_t>> archives;  // under list_lock
 
     std::mutex ready_lock;
     std::condition_variable ready_changed;
@@ -197,7 +198,7 @@ const archive_node_t* lookup(archive_manager_t& m, const resource_path_t& path) 
 bool mount_archive(const char* path, int merge_mode) {
     auto& m = manager();
     if (!path || !*path) return false;
-    auto archive = std::make_unique<pak_archive_t>();
+    auto archive = std::make_shared<pak_archive_t>();
     archive->path = path;
     archive->file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
                                 nullptr);
@@ -218,7 +219,7 @@ bool mount_archive(const char* path, int merge_mode) {
     }
     uint16_t number = 0;
     {
-        std::lock_guard<std::mutex> g(m.read_lock);
+        std::lock_guard<std::mutex> g(m.list_lock);
         if (m.archives.size() >= 0xFFFF) {
             log_printf("Archive \"%s\" refused: too many archives", path);
             return false;
@@ -307,19 +308,21 @@ bool read_archive_file(const resource_path_t& path, void* buffer, uint32_t capac
         number = node->archive;
     }
     if (!buffer && capacity) return false;
-    std::string error, archive_path;
-    uint32_t placed = 0;
-    bool ok = false;
+    std::shared_ptr<pak_archive_t> archive;
     {
-        std::lock_guard<std::mutex> g(m.read_lock);
+        std::lock_guard<std::mutex> g(m.list_lock);
         if (number >= m.archives.size()) return false;
-        pak_archive_t& a = *m.archives[number];
-        archive_path = a.path;
-        ok = pak::inflate_entry(a.file, a.data_start, entry.data_offset, entry.packed_size, entry.size, buffer,
-                                capacity, &placed, m.chunk.get(), &error);
+        archive = m.archives[number];
     }
+    // One chunk buffer per thread: reads of different threads share nothing.
+    thread_local std::unique_ptr<uint8_t[]> chunk;
+    if (!chunk) chunk.reset(new uint8_t[pak::chunk_size]);
+    std::string error;
+    uint32_t placed = 0;
+    bool ok = pak::inflate_entry(archive->file, archive->data_start, entry.data_offset, entry.packed_size, entry.size,
+                                 buffer, capacity, &placed, chunk.get(), &error);
     if (!ok) {
-        log_printf("Archive \"%s\": cannot read \"%s\": %s", archive_path.c_str(), path.c_str(), error.c_str());
+        log_printf("Archive \"%s\": cannot read \"%s\": %s", archive->path.c_str(), path.c_str(), error.c_str());
         return false;
     }
     if (count) *count = placed;
@@ -330,7 +333,7 @@ void unmount_archives() {
     auto& m = manager();
     m.join_loaders();
     std::unique_lock<std::shared_mutex> t(m.tree_lock);
-    std::lock_guard<std::mutex> r(m.read_lock);
+    std::lock_guard<std::mutex> r(m.list_lock);
     m.root.nodes.clear();
     m.archives.clear();
 }

@@ -204,12 +204,9 @@ bool inflate_entry(HANDLE file, uint64_t data_start, uint64_t data_offset, uint3
     *count = 0;
     uint32_t want = uint32_t(std::min<uint64_t>(capacity, size));
     bool whole = want == size;
-    LARGE_INTEGER pos{};
-    pos.QuadPart = LONGLONG(data_start + data_offset);
-    if (!SetFilePointerEx(file, pos, nullptr, FILE_BEGIN)) {
-        *error = error_text("cannot seek to the entry");
-        return false;
-    }
+    // Positional reads: the handle's file position is not used, so several
+    // threads may inflate entries of one archive at once.
+    uint64_t pos = data_start + data_offset;
     deflate_stream_t z{int(chunk_size)};
     if (z.start_inflate(-15) != Z_OK) {
         *error = "cannot start inflating";
@@ -237,11 +234,15 @@ bool inflate_entry(HANDLE file, uint64_t data_start, uint64_t data_offset, uint3
         }
         uint32_t n = std::min(left, chunk_size);
         DWORD got = 0;
-        if (!ReadFile(file, chunk, n, &got, nullptr) || got != n) {
+        OVERLAPPED at;
+        at.Offset = DWORD(pos);
+        at.OffsetHigh = DWORD(pos >> 32);
+        if (!ReadFile(file, chunk, n, &got, &at) || got != n) {
             *error = error_text("cannot read the entry");
             return false;
         }
         left -= n;
+        pos += n;
         int r = z.feed(chunk, n);
         if (r < 0 && r != Z_BUF_ERROR) break;
     }

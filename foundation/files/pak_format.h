@@ -63,7 +63,9 @@ bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint6
 // Inflates one file entry into `buffer`, reading the packed bytes in chunks of
 // chunk_size through `chunk` (a buffer of chunk_size bytes). `count` gets
 // min(capacity, size). Reading stops once `capacity` bytes are placed; a whole
-// read must end the deflate stream after exactly `size` bytes.
+// read must end the deflate stream after exactly `size` bytes. The packed bytes
+// are read at their offsets (the handle's file position is left alone), so
+// threads may read one handle at once, each with its own `chunk`.
 bool inflate_entry(win::HANDLE file, uint64_t data_start, uint64_t data_offset, uint32_t packed_size,
                    uint64_t size, void* buffer, uint32_t capacity, uint32_t* count, uint8_t* chunk,
                    std::string* error);

@@ -19,8 +19,6 @@ std::string CacheKey(const char* path) { return win::text::LowerCase(path ? path
 
 }  // namespace
 
-std::recursive_mutex& ImageCacheLock() { return ResourceLock(); }
-
 // ---- ImageBytes
 
 ImageBytes::ImageBytes(ImageBytes&& other) noexcept
@@ -89,21 +87,44 @@ ImageBytes ImageCache::Read(const resource_path_t& path, bool use_cache) {
     return out;
 }
 
-ImageBytes ImageCache::Lookup(const resource_path_t& path) {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+ImageBytes ImageCache::Pin(const std::shared_ptr<ImageCacheEntry>& entry) {
     ImageBytes out;
+    entry->last_use = get_time_seconds();
+    if (entry->pins++ == 0) UnlinkLru(entry.get());
+    out.entry_ = entry;
+    out.data_ = entry->block.data();
+    out.size_ = win::DWORD(entry->block.size());
+    return out;
+}
+
+ImageBytes ImageCache::Lookup(const resource_path_t& path) {
     const std::string& key = path.folded();
-    auto hit = map_.find(key);
-    if (hit != map_.end()) {
-        auto& entry = *hit->second;
-        entry->last_use = get_time_seconds();
-        ++entry->pins;
-        out.entry_ = entry;
-        out.data_ = entry->block.data();
-        out.size_ = win::DWORD(entry->block.size());
-        return out;
+    uint64_t generation = 0;
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            auto hit = map_.find(key);
+            if (hit != map_.end()) return Pin(hit->second);
+            if (path.empty()) return ImageBytes();
+            if (decoding_.insert(key).second) break;  // this thread decodes it
+            decoded_.wait(lock);
+        }
+        generation = generation_;
     }
-    if (path.empty()) return out;
+    // Read and decode without the lock; the key stays marked until the end.
+    struct Done {
+        ImageCache& cache;
+        const std::string& key;
+        ~Done() {
+            {
+                std::lock_guard<std::mutex> g(cache.lock_);
+                cache.decoding_.erase(key);
+            }
+            cache.decoded_.notify_all();
+        }
+    };
+    Done done{*this, key};
+    ImageBytes out;
     win::DWORD size = 0;
     void* raw = load_file(path, &size);
     if (!raw) return out;
@@ -116,78 +137,91 @@ ImageBytes ImageCache::Lookup(const resource_path_t& path) {
         return out;
     }
     release_file_buffer(raw);
-    const int64_t incoming = int64_t(entry->block.size());
-    EvictFor(incoming);
+    std::lock_guard<std::mutex> lock(lock_);
     entry->key = key;
-    entry->last_use = get_time_seconds();
-    entry->pins = 1;
-    entries_.push_back(entry);
-    map_[key] = std::prev(entries_.end());
-    used_ = int32_t(std::min<int64_t>(int64_t(used_) + incoming, 0x7FFFFFFF));
-    out.entry_ = entry;
-    out.data_ = entry->block.data();
-    out.size_ = win::DWORD(entry->block.size());
-    return out;
+    if (generation == generation_) {
+        const int64_t incoming = int64_t(entry->block.size());
+        EvictFor(incoming);
+        entry->cached = true;
+        map_[key] = entry;
+        used_ = int32_t(std::min<int64_t>(int64_t(used_) + incoming, 0x7FFFFFFF));
+    }
+    return Pin(entry);
+}
+
+void ImageCache::LinkLru(ImageCacheEntry* entry) {
+    // Usually the most recent: found at the back at once.
+    auto pos = lru_.end();
+    while (pos != lru_.begin() && (*std::prev(pos))->last_use > entry->last_use) --pos;
+    entry->lru_pos = lru_.insert(pos, entry);
+    entry->in_lru = true;
+}
+
+void ImageCache::UnlinkLru(ImageCacheEntry* entry) {
+    if (!entry->in_lru) return;
+    lru_.erase(entry->lru_pos);
+    entry->in_lru = false;
 }
 
 void ImageCache::EvictFor(int64_t incoming) {
     while (int64_t(budget_) < int64_t(used_) + incoming) {
-        if (entries_.empty()) {
+        if (map_.empty()) {
             used_ = 0;
             return;
         }
-        // The oldest unpinned entry; on equal times the earlier one.
-        auto victim = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if ((*it)->pins > 0) continue;
-            if (victim == entries_.end() || (*it)->last_use < (*victim)->last_use) victim = it;
-        }
-        if (victim == entries_.end()) return;  // everything left is being read
-        used_ -= int32_t((*victim)->block.size());
-        map_.erase((*victim)->key);
-        entries_.erase(victim);
+        if (lru_.empty()) return;  // everything left is being read
+        ImageCacheEntry* victim = lru_.front();
+        UnlinkLru(victim);
+        victim->cached = false;
+        used_ -= int32_t(victim->block.size());
+        map_.erase(victim->key);  // frees the entry: nobody holds it
     }
 }
 
 void ImageCache::Unpin(const std::shared_ptr<ImageCacheEntry>& entry) {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
-    if (entry->pins > 0) --entry->pins;
+    std::lock_guard<std::mutex> lock(lock_);
+    if (entry->pins > 0 && --entry->pins == 0 && entry->cached) LinkLru(entry.get());
 }
 
 void ImageCache::Clear() {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
-    entries_.clear();
+    std::lock_guard<std::mutex> lock(lock_);
+    for (auto& [key, entry] : map_) {
+        entry->cached = false;
+        UnlinkLru(entry.get());
+    }
+    lru_.clear();
     map_.clear();
     map_.rehash(8);
     used_ = 0;
+    ++generation_;
 }
 
 int32_t ImageCache::used_bytes() const {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    std::lock_guard<std::mutex> lock(lock_);
     return used_;
 }
 
 int32_t ImageCache::budget() const {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    std::lock_guard<std::mutex> lock(lock_);
     return budget_;
 }
 
 void ImageCache::set_budget(int32_t bytes) {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    std::lock_guard<std::mutex> lock(lock_);
     budget_ = bytes;
 }
 
 size_t ImageCache::entry_count() const {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
-    return entries_.size();
+    std::lock_guard<std::mutex> lock(lock_);
+    return map_.size();
 }
 
 bool ImageCache::Contains(const char* path) const { return PinCount(path) >= 0; }
 
 int ImageCache::PinCount(const char* path) const {
-    std::lock_guard<std::recursive_mutex> lock(ImageCacheLock());
+    std::lock_guard<std::mutex> lock(lock_);
     auto it = map_.find(CacheKey(path));
-    return it == map_.end() ? -1 : (*it->second)->pins;
+    return it == map_.end() ? -1 : it->second->pins;
 }
 
 void ClearImageCache() { ImageCache::Instance().Clear(); }

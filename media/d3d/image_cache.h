@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/files/resource_path.h"
@@ -48,7 +50,11 @@ struct ImageCacheEntry {
     std::string key;
     std::vector<uint8_t> block;
     double last_use = 0;
-    int pins = 0;  // holders still reading the block
+    int pins = 0;         // holders still reading the block
+    bool cached = false;  // in the cache's map (not yet evicted or cleared)
+    // Place in the eviction order; only unpinned cached entries are there.
+    std::list<ImageCacheEntry*>::iterator lru_pos;
+    bool in_lru = false;
 };
 
 class ImageCache {
@@ -63,6 +69,9 @@ public:
     // decodes it and caches the decoded block (evicting unpinned entries to
     // stay in the budget); a file that cannot be decoded comes back as its own
     // bytes and is not cached. No data when the file cannot be read.
+    // The file is read and decoded outside the cache's lock: other pictures
+    // load meanwhile, and threads wanting the same picture wait for the one
+    // decode in flight.
     ImageBytes Lookup(const resource_path_t& path);
     // Drops every entry; blocks still held by loaders stay valid until released.
     void Clear();
@@ -84,18 +93,24 @@ private:
     ImageCache();
     void Unpin(const std::shared_ptr<ImageCacheEntry>& entry);
     void EvictFor(int64_t incoming);
+    // Takes an unpinned entry into the eviction order by its last use.
+    void LinkLru(ImageCacheEntry* entry);
+    void UnlinkLru(ImageCacheEntry* entry);
+    ImageBytes Pin(const std::shared_ptr<ImageCacheEntry>& entry);
     friend class ImageBytes;
 
+    mutable std::mutex lock_;
+    std::condition_variable decoded_;  // a decode in flight has ended
+    std::unordered_set<std::string> decoding_;  // keys with a decode in flight
+    uint64_t generation_ = 0;  // counts Clear calls: a decode begun before one is not kept
     int32_t used_ = 0;
     int32_t budget_ = 0;
-    std::list<std::shared_ptr<ImageCacheEntry>> entries_;  // insertion order
-    std::unordered_map<std::string, std::list<std::shared_ptr<ImageCacheEntry>>::iterator> map_;
+    // Unpinned entries, least recently used first: eviction takes the front.
+    std::list<ImageCacheEntry*> lru_;
+    std::unordered_map<std::string, std::shared_ptr<ImageCacheEntry>> map_;
 };
 
 void ClearImageCache();
-
-// The lock of the cache (the device resource lock).
-std::recursive_mutex& ImageCacheLock();
 
 // Saves the process-wide bypass flag and sets it; the destructor restores it.
 // While the flag is set, texture loads read their files directly.

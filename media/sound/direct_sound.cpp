@@ -33,17 +33,25 @@ bool IsPlaying(DSSound* s) {
     return s->buffer && SUCCEEDED(s->buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING);
 }
 
+// What the enumeration found: the first device that opens, kept open so the
+// sound system uses it instead of opening it a second time.
+struct ChosenDevice {
+    GUID guid{};
+    IDirectSound8* device = nullptr;
+};
+
 BOOL SoundDeviceEnumProc(GUID* guid, LPCSTR description, LPCSTR module, void* context) {
     if (!guid) return TRUE;  // the primary sound driver entry
-    IDirectSound8* test = nullptr;
-    if (FAILED(DirectSoundCreate8(guid, &test, nullptr)) || !test) return TRUE;
-    test->Release();
+    IDirectSound8* opened = nullptr;
+    if (FAILED(DirectSoundCreate8(guid, &opened, nullptr)) || !opened) return TRUE;
+    auto* chosen = static_cast<ChosenDevice*>(context);
+    chosen->device = opened;
     // No audio endpoint store here: the description and module string stand in.
     SoundDeviceInfo info;
     info.name = description ? description : "";
     info.fileOrHardwareId = module ? module : "";
     g_devices.push_back(info);
-    *static_cast<GUID*>(context) = *guid;
+    chosen->guid = *guid;
     log_printf("Sound Driver Name: %s", info.name.c_str());
     if (!info.fileOrHardwareId.empty()) log_printf("Driver File Name: %s", info.fileOrHardwareId.c_str());
     log_printf("Driver Version: %d.%02d.%02d.%04d", int(info.versionHigh >> 16), int(info.versionHigh & 0xFFFF),
@@ -292,19 +300,23 @@ void DirectSound::Destroy() {
 }
 
 HRESULT DirectSound::Initialize(HWND newWindow, const GUID* guid) {
+    IDirectSound8* opened = nullptr;  // the device the enumeration opened
     if (!guid) {
         g_devices.clear();
         chosenGuid_ = GUID{};
-        GUID chosen{};
+        ChosenDevice chosen;
         DirectSoundEnumerateA(SoundDeviceEnumProc, &chosen);
-        if (!(chosen == GUID{})) {
-            chosenGuid_ = chosen;
+        if (chosen.device) {
+            chosenGuid_ = chosen.guid;
             guid = &chosenGuid_;
+            opened = chosen.device;
         }
     }
     deviceGuid = guid;
     window = newWindow;
-    HRESULT hr = DirectSoundCreate8(guid, &device, nullptr);
+    HRESULT hr = DS_OK;
+    if (opened) device = opened;
+    else hr = DirectSoundCreate8(guid, &device, nullptr);
     if (SUCCEEDED(hr)) hr = device->SetCooperativeLevel(window, DSSCL_PRIORITY);
     if (SUCCEEDED(hr)) {
         DSBUFFERDESC desc;

@@ -41,12 +41,19 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void*, DWORD disposit
     return f ? static_cast<HANDLE>(f) : INVALID_HANDLE_VALUE;
 }
 
-BOOL ReadFile(HANDLE h, void* buffer, DWORD to_read, DWORD* read, void*) {
+BOOL ReadFile(HANDLE h, void* buffer, DWORD to_read, DWORD* read, void* overlapped) {
     if (read) *read = 0;
     auto* f = AsFile(h);
     if (!f) return FALSE;
     DWORD done = 0;
-    bool ok = f->Read(buffer, to_read, &done);
+    bool ok = false;
+    if (overlapped) {
+        auto* o = static_cast<OVERLAPPED*>(overlapped);
+        ok = f->ReadAt(buffer, to_read, (int64_t(o->OffsetHigh) << 32) | o->Offset, &done);
+        o->InternalHigh = done;
+    } else {
+        ok = f->Read(buffer, to_read, &done);
+    }
     if (read) *read = done;
     return ok ? TRUE : FALSE;
 }

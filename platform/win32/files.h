@@ -27,6 +27,13 @@ inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
                    DWORD flags, HANDLE template_file);
+// With an OVERLAPPED the read starts at its Offset/OffsetHigh and leaves the
+// handle's file position alone, so threads may read one handle at once.
+struct OVERLAPPED {
+    ULONG_PTR Internal = 0, InternalHigh = 0;
+    DWORD Offset = 0, OffsetHigh = 0;
+    HANDLE hEvent = nullptr;
+};
 BOOL ReadFile(HANDLE h, void* buffer, DWORD to_read, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE h, const void* buffer, DWORD to_write, DWORD* written, void* overlapped);
 DWORD SetFilePointer(HANDLE h, LONG distance, LONG* distance_high, DWORD method);
@@ -106,6 +113,8 @@ struct KernelObject {
 
 struct FileObject : KernelObject {
     virtual bool Read(void* buffer, DWORD size, DWORD* done) = 0;
+    // Reads at `offset` without moving the file position.
+    virtual bool ReadAt(void* buffer, DWORD size, int64_t offset, DWORD* done) = 0;
     virtual bool Write(const void* buffer, DWORD size, DWORD* done) = 0;
     virtual bool Seek(int64_t distance, DWORD method, int64_t* new_pos) = 0;
     virtual bool Size(int64_t* size) = 0;

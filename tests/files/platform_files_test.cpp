@@ -328,3 +328,39 @@ TEST_F(RealFileSurface, FoldersFromTheEnvironmentAndRootsCp932CannotSpell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads at an offset through OVERLAPPED, then plainly: the positional read
+// leaves the file position where it was. Returns "<at>|<plain>".
+std::string ReadAtThenPlain(const std::string& engine, uint64_t offset) {
+    HANDLE h = CreateFileA(engine.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char buf[8];
+    DWORD n = 0;
+    OVERLAPPED at;
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    std::string out;
+    if (ReadFile(h, buf, 4, &n, &at)) out.assign(buf, n);
+    out += "|";
+    if (ReadFile(h, buf, 3, &n, nullptr)) out.append(buf, n);
+    CloseHandle(h);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(RealFileSurface, PositionalReadsLeaveTheFilePosition) {
+    Touch(dir.path() + "/p.bin", "0123456789");
+    EXPECT_EQ(ReadAtThenPlain(Engine("p.bin"), 3), "3456|012");
+    EXPECT_EQ(ReadAtThenPlain(Engine("p.bin"), 8), "89|012");    // short at the end
+    EXPECT_EQ(ReadAtThenPlain(Engine("p.bin"), 40), "|012");     // past the end: nothing
+}
+
+TEST_F(FakeFileSurface, PositionalReadsLeaveTheFilePosition) {
+    fs().WriteFile("\\game\\p.bin", "0123456789");
+    EXPECT_EQ(ReadAtThenPlain("\\game\\p.bin", 3), "3456|012");
+    EXPECT_EQ(ReadAtThenPlain("\\game\\p.bin", 8), "89|012");
+    EXPECT_EQ(ReadAtThenPlain("\\game\\p.bin", 40), "|012");
+}

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "media/d3d/image_cache.h"
 #include "platform/d3dx/image_codec.h"
@@ -137,6 +138,28 @@ TEST_F(ImageCacheTest, LoadersOnTwoThreadsKeepTheirBytes) {
     t2.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_LE(cache().used_bytes(), int32_t(kBlock16 * 3));
+}
+
+TEST_F(ImageCacheTest, ThreadsWantingOnePictureShareOneDecodedBlock) {
+    PutPng("same.png", 0x44, 64);
+    PutPng("other.png", 0x45);
+    constexpr int kThreads = 6;
+    std::vector<ImageBytes> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            if (t % 3 == 2) cache().Lookup(resource_path_t::program_built("other.png"));
+            got[size_t(t)] = cache().Lookup(resource_path_t::program_built("same.png"));
+        });
+    for (auto& t : threads) t.join();
+    // One decode: every thread holds the same block, cached once and pinned by all.
+    for (const ImageBytes& b : got) {
+        ASSERT_TRUE(b.from_cache());
+        EXPECT_EQ(b.data(), got[0].data());
+    }
+    EXPECT_EQ(cache().entry_count(), 2u);
+    EXPECT_EQ(cache().PinCount("same.png"), kThreads);
+    EXPECT_EQ(cache().used_bytes(), int32_t(kBlock16 + 44 + 64 * 64 * 4));
 }
 
 TEST_F(ImageCacheTest, UndecodableAndMissingFiles) {

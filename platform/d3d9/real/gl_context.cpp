@@ -24,16 +24,16 @@ SDL_Window* ResolveSdlWindow(HWND window) {
 
 namespace win::d3d9gl {
 
-GLContext* AcquireContext() {
-    static std::mutex lock;
-    static GLContext ctx;
-    static bool tried = false;
-    std::lock_guard<std::mutex> g(lock);
-    if (tried) return ctx.ok ? &ctx : nullptr;
-    tried = true;
+namespace {
+
+GLContext g_context;
+
+// Makes the context once; false when none can be made.
+bool CreateContext() {
+    GLContext& ctx = g_context;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log_printf("OpenGL: SDL video: %s", SDL_GetError());
-        return nullptr;
+        return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
@@ -43,14 +43,14 @@ GLContext* AcquireContext() {
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!ctx.hidden) {
         log_printf("OpenGL: window: %s", SDL_GetError());
-        return nullptr;
+        return false;
     }
     ctx.context = SDL_GL_CreateContext(ctx.hidden);
     if (!ctx.context) {
         log_printf("OpenGL: context: %s", SDL_GetError());
         SDL_DestroyWindow(ctx.hidden);
         ctx.hidden = nullptr;
-        return nullptr;
+        return false;
     }
     if (epoxy_gl_version() < 45) {
         log_printf("OpenGL: version 4.5 is needed, found %d.%d", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
@@ -58,7 +58,7 @@ GLContext* AcquireContext() {
         SDL_DestroyWindow(ctx.hidden);
         ctx.context = nullptr;
         ctx.hidden = nullptr;
-        return nullptr;
+        return false;
     }
     ctx.current_window = ctx.hidden;
     ctx.thread = std::this_thread::get_id();
@@ -81,7 +81,18 @@ GLContext* AcquireContext() {
     }
     if (ctx.ubo_alignment <= 0) ctx.ubo_alignment = 256;
     ctx.ok = true;
-    return &ctx;
+    return true;
+}
+
+}  // namespace
+
+GLContext* AcquireContext() {
+    // Made on the first call; every later call (each draw makes the context
+    // current through here) is one load of an atomic, no lock.
+    static std::once_flag once;
+    static std::atomic<GLContext*> made{nullptr};
+    std::call_once(once, [] { made.store(CreateContext() ? &g_context : nullptr, std::memory_order_release); });
+    return made.load(std::memory_order_acquire);
 }
 
 bool MakeCurrent(SDL_Window* window) {

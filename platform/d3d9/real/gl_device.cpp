@@ -29,10 +29,13 @@ HRESULT GLDevice::Init() {
     if (!MakeCurrent(nullptr)) return D3DERR_NOTAVAILABLE;
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    auto make = [](StreamBuffer& b, size_t cap) {
+    // Stream buffers start small (the driver may clear what it allocates)
+    // and double at each wrap up to their full size.
+    auto make = [](StreamBuffer& b, size_t full) {
         glCreateBuffers(1, &b.name);
-        glNamedBufferData(b.name, GLsizeiptr(cap), nullptr, GL_STREAM_DRAW);
-        b.capacity = cap;
+        b.capacity = std::min<size_t>(full, kFirstStreamCapacity);
+        b.full = full;
+        glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
         b.offset = 0;
     };
     make(vbo_, 8u << 20);

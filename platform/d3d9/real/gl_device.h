@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/d3d9/core.h"
+#include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/ff_program.h"
 
 struct SDL_Window;
@@ -59,9 +60,13 @@ private:
     struct StreamBuffer {
         GLuint name = 0;
         size_t capacity = 0, offset = 0;
+        size_t full = 0;  // the size it grows to
     };
+    static constexpr size_t kFirstStreamCapacity = 256u << 10;
 
     void ReleaseGarbage();
+    // The display's refresh rate in Hz (60 where none is known).
+    int RefreshRate(SDL_Window* target) const;
     bool EnsureTexture(d3d9core::TextureBase* t);
     bool EnsureSurfaceTexture(d3d9core::Surface* s);
     GLuint EnsureDepth(d3d9core::Surface* s);
@@ -150,6 +155,7 @@ private:
     bool stencil_valid_ = false;
     void* sdl_cursor_ = nullptr;
     int swap_interval_ = -1;
+    d3d9core::FramePacer pacer_;
 };
 
 }  // namespace win::d3d9gl

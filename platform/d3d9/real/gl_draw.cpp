@@ -17,6 +17,7 @@ using namespace gl_translate;
 size_t GLDevice::StreamWrite(StreamBuffer& b, GLenum, const void* data, size_t bytes, size_t align) {
     size_t off = (b.offset + align - 1) / align * align;
     if (off + bytes > b.capacity) {
+        if (b.capacity < b.full) b.capacity = std::min(b.capacity * 2, b.full);
         if (bytes > b.capacity) b.capacity = bytes * 2;
         glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
         off = 0;

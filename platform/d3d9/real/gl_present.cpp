@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win32/debug.h"
+#include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/gl_translate.h"
@@ -15,6 +16,14 @@ namespace win::d3d9gl {
 
 using namespace win::d3d9core;
 using namespace gl_translate;
+
+int GLDevice::RefreshRate(SDL_Window* target) const {
+    if (!params_.Windowed && params_.FullScreen_RefreshRateInHz) return int(params_.FullScreen_RefreshRateInHz);
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(target);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
+    return 60;
+}
 
 HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
@@ -54,8 +63,14 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     if (interval != swap_interval_) {
         SDL_GL_SetSwapInterval(interval);
         swap_interval_ = interval;
+        pacer_.Restart();
+        pacer_.SetRate(RefreshRate(target));
     }
     SDL_GL_SwapWindow(target);
+    // Interval one waits for the next refresh. Where the driver's swap came
+    // back sooner (no vsync), wait here for the next refresh time.
+    if (interval == 1)
+        if (int64_t until = pacer_.Next(MonotonicNow())) SleepUntilMonotonic(until);
     glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
     vp_mode_ = -1;
     dirty |= kDirtyRaster | kDirtyScissor;
@@ -77,6 +92,7 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     if (q.EnableAutoDepthStencil && !GLDepthFormatFor(q.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
     if (q.BackBufferCount == 0) q.BackBufferCount = 1;
     MakeCurrent(window_);
+    swap_interval_ = -1;  // the interval and the refresh rate are taken again
     bound_fbo_ = 0;
     dirty = kDirtyAll;
     return D3D_OK;

@@ -73,6 +73,15 @@ public:
         return true;
     }
 
+    bool ReadAt(void* buffer, DWORD size, int64_t offset, DWORD* done) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        int64_t saved = pos_;
+        pos_ = offset < 0 ? int64_t(node_->data.size()) : offset;
+        bool ok = Read(buffer, size, done);
+        pos_ = saved;
+        return ok;
+    }
+
     bool Write(const void* buffer, DWORD size, DWORD* done) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
         *done = 0;

@@ -60,22 +60,15 @@ public:
     explicit PosixFile(int fd) : fd_(fd) {}
     ~PosixFile() override { ::close(fd_); }
 
-    bool Read(void* buffer, DWORD size, DWORD* done) override {
-        size_t total = 0;
-        auto* p = static_cast<char*>(buffer);
-        while (total < size) {
-            ssize_t n = ::read(fd_, p + total, size - total);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                *done = DWORD(total);
-                SetLastError(ErrorFromErrno(errno));
-                return false;
-            }
-            if (n == 0) break;
-            total += size_t(n);
+    bool Read(void* buffer, DWORD size, DWORD* done) override { return ReadLoop(buffer, size, -1, done); }
+
+    bool ReadAt(void* buffer, DWORD size, int64_t offset, DWORD* done) override {
+        if (offset < 0) {
+            *done = 0;
+            SetLastError(131 /* ERROR_NEGATIVE_SEEK */);
+            return false;
         }
-        *done = DWORD(total);
-        return true;
+        return ReadLoop(buffer, size, offset, done);
     }
 
     bool Write(const void* buffer, DWORD size, DWORD* done) override {
@@ -171,6 +164,27 @@ public:
     }
 
 private:
+    // Reads until `size` bytes, the end of the file or an error; at `offset`
+    // with pread (the file position stays), or from the position when -1.
+    bool ReadLoop(void* buffer, DWORD size, int64_t offset, DWORD* done) {
+        size_t total = 0;
+        auto* p = static_cast<char*>(buffer);
+        while (total < size) {
+            ssize_t n = offset < 0 ? ::read(fd_, p + total, size - total)
+                                   : ::pread(fd_, p + total, size - total, off_t(offset) + off_t(total));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                *done = DWORD(total);
+                SetLastError(ErrorFromErrno(errno));
+                return false;
+            }
+            if (n == 0) break;
+            total += size_t(n);
+        }
+        *done = DWORD(total);
+        return true;
+    }
+
     int fd_;
 };
 
