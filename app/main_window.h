@@ -17,6 +17,11 @@ inline constexpr win::UINT kMsgMovieEvent = 1115;
 
 inline constexpr const char* kMainWindowClass = "orven4";
 
+// The largest side of the window's client area (any stored size is held to it).
+inline constexpr int32_t kMaxWindowSide = 16384;
+
+// A window of the class and title already exists (another instance runs).
+bool another_instance_running();
 // Null when a window of the class and title already exists or creation failed.
 win::HWND create_main_window();
 win::LRESULT main_window_proc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
