@@ -90,7 +90,8 @@ void LogProduct(bool with_append) {
 
 void AskNetwork() {
     if (read_network_settings()) return;
-    int answer = MessageBoxA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
+    // Consent to connect: "No" when nobody can answer.
+    int answer = AskConsentA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
                              MB_YESNO | MB_ICONINFORMATION);
     store_network_answer(answer == IDYES ? 1 : 0);
 }
@@ -213,6 +214,7 @@ bool FallBackToDefaultScreenSize(const char* what) {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
     install_script_bindings();
+    InstallScenarioModeServices();
 
     // COM, the screen size, the path keys.
     P::com_initialize();

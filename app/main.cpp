@@ -1,30 +1,103 @@
-// Command line: orven4 [--game-dir DIR]. Without --game-dir the program folder
-// is ORVEN4_GAME_DIR, else the folder of the executable. SIGTERM and SIGINT end
-// the program through its normal shut-down.
+// Command line: orven4 [--game-dir DIR] | --help | --version. Without
+// --game-dir the program folder is ORVEN4_GAME_DIR, else the folder of the
+// executable. SIGTERM and SIGINT end the program through its normal shut-down.
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/entry.h"
+#include "foundation/system/version.h"
 #include "platform/win32/files.h"
 #include "platform/win32/window.h"
 
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char kHelp[] =
+    "Usage: %s [--game-dir DIR]\n"
+    "Runs the game whose data (*.pak archives and loose files) lies in the program folder.\n"
+    "\n"
+    "Options:\n"
+    "  --game-dir DIR  the program folder (default: $ORVEN4_GAME_DIR, else the\n"
+    "                  folder of the executable)\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the product name and version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  ORVEN4_GAME_DIR  the program folder when --game-dir is not given\n"
+    "  ORVEN4_QUIET     1 stops the copy of the log on standard error\n"
+    "\n"
+    "Files:\n"
+    "  settings  $XDG_CONFIG_HOME/Quellmoor/registry.reg (default ~/.config/Quellmoor/registry.reg)\n"
+    "  saves     $XDG_DATA_HOME/Quellmoor/orven4 (default ~/.local/share/Quellmoor/orven4)\n"
+    "  log       orven4.log in the saves folder\n";
+
+int UsageError(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s (try '%s --help')\n", program, message.c_str(), program);
+    return kUsageError;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const char* program = argc > 0 && argv[0] ? argv[0] : "orven4";
+    static const option kOptions[] = {
+        {"game-dir", required_argument, nullptr, 'g'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
     std::string game_dir;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--game-dir") == 0 && i + 1 < argc) {
-            game_dir = argv[++i];
-        } else if (std::strncmp(argv[i], "--game-dir=", 11) == 0) {
-            game_dir = argv[i] + 11;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: %s [--game-dir DIR]\n", argv[0]);
-            return 0;
-        } else {
-            std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", argv[0], argv[i]);
-            return 2;
+    bool have_game_dir = false;
+    opterr = 0;  // the messages below say what went wrong
+    for (;;) {
+        int c = getopt_long(argc, argv, ":hV", kOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'g':
+                game_dir = optarg;
+                have_game_dir = true;
+                break;
+            case 'h':
+                std::printf(kHelp, program);
+                return 0;
+            case 'V':
+                std::printf("%s %d.%d.%d\n", get_product_description().c_str(), ORVEN4_VERSION_MAJOR,
+                            ORVEN4_VERSION_MINOR, ORVEN4_VERSION_PATCH);
+                return 0;
+            case ':':
+                if (optopt == 'g') return UsageError(program, "option '--game-dir' needs a folder");
+                return UsageError(program, std::string("option '") + argv[optind - 1] + "' needs a value");
+            default:
+                // getopt_long leaves optopt 0 for an unknown long option, the
+                // option's own letter for a long option given a value it does
+                // not take, and the letter itself for an unknown short option.
+                if (optopt == 0)
+                    return UsageError(program, std::string("unknown option '") + argv[optind - 1] + "'");
+                if (optopt == 'g' || optopt == 'h' || optopt == 'V')
+                    return UsageError(program, std::string("option '") + argv[optind - 1] + "' takes no value");
+                return UsageError(program, std::string("unknown option '-") + char(optopt) + "'");
         }
     }
-    if (!game_dir.empty()) win::backend::SetProgramFolderNative(game_dir);
+    if (optind < argc) return UsageError(program, std::string("unexpected argument '") + argv[optind] + "'");
+    if (have_game_dir) {
+        if (game_dir.empty()) return UsageError(program, "option '--game-dir' needs a folder");
+        struct stat st {};
+        if (::stat(game_dir.c_str(), &st) != 0) {
+            std::fprintf(stderr, "%s: game folder '%s': %s\n", program, game_dir.c_str(), std::strerror(errno));
+            return kUsageError;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "%s: game folder '%s': not a folder\n", program, game_dir.c_str());
+            return kUsageError;
+        }
+        win::backend::SetProgramFolderNative(game_dir);
+    }
     win::InstallTerminationSignals();
     return app::WinMain(nullptr, nullptr, "", win::SW_SHOWDEFAULT);
 }

@@ -242,3 +242,4 @@ CEffect* EffectAt(int32_t index) {
 int32_t CurrentDrawPass() { return g_draw_pass; }
 uint32_t CurrentDrawMask() { return g_draw_mask; }
 double EffectFrameTime() { return g_frame_time; }
+bool EffectGroup2Updating() { return g_table.group2_updating; }

@@ -149,3 +149,5 @@ CEffect* EffectAt(int32_t index);       // the entry, or null
 int32_t CurrentDrawPass();
 uint32_t CurrentDrawMask();
 double EffectFrameTime();               // dt inside UpdateEffects, else 0
+// True while a group-2 effect updates: what it makes joins pause group 2.
+bool EffectGroup2Updating();

@@ -2,6 +2,7 @@
 
 #include "foundation/system/seam_log.h"
 #include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
 
 namespace scenario::later {
 
@@ -67,12 +68,21 @@ void WriteReadMarksIfChanged() { seam_called("WriteReadMarksIfChanged"); }
 void ClearReadMarks() { seam_called("ClearReadMarks"); }
 void ClearScriptVariables() { seam_called("ClearScriptVariables"); }
 
-void AdvanceLayers(double) { seam_called("AdvanceLayers"); }
+void AdvanceLayers(double seconds) { UpdateScene(seconds); }
 void UpdateSceneIdleFlags() { seam_called("UpdateSceneIdleFlags"); }
 void ReleaseScene(bool completely) {
-    seam_called(completely ? "ReleaseScene(completely)" : "ReleaseScene(partly)");
+    // A battle or the camp leaves its last frame in a layer of the scene, so
+    // the scene stays for their return; any other mode takes the scene away.
+    live_capture() = LiveCapture{};
+    if (completely) {
+        RemoveSceneEntries(nullptr);
+        last_layer_name() = "BG";
+    }
 }
-void DrawScene() { seam_called("DrawScene"); }
+void DrawScene() {
+    DrawScenarioScene();
+    seam_called("DrawScene: backlog, message windows, buttons, balloon, wait mark");
+}
 void ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
 void TakeSaveSnapshotIfRequested() { seam_called("TakeSaveSnapshotIfRequested"); }
 void RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }

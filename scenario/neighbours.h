@@ -37,6 +37,12 @@ public:
     // Effects: one frame with only pause group 31 advancing; deleting every effect.
     virtual void StepScenarioEffects(double seconds);
     virtual void DeleteAllEffects();
+    // Draws the scenario's effects (kind 5, pause group 31) inside an effect frame.
+    virtual void DrawScenarioEffects();
+    // Plays a sound of the sound folder once at a device volume (hundredths of a decibel).
+    virtual void PlaySceneSound(const char* name, int32_t volume);
+    // A scene sprite moved: hover states of click links follow it.
+    virtual void SceneSpriteMoved(const char* entry_name);
 
     // Shell.
     virtual void ReleaseAllProcesses();

@@ -28,6 +28,14 @@ uint16_t script_get_version();
 // an http:// or https:// address; 1, 2, 3 and 5 open the maker's pages when
 // they are configured; other numbers do nothing. Returns true when a page was opened.
 bool open_web_site(int number, const char* address);
+// _OpenConfig: opens the settings dialog at its sound tab. _LoadGameFile and
+// _SaveGameFile: ask the main window to load or save a slot (-1: the newest
+// automatic slot for loading; mode < 0, 0, > 0 as the window's command wants
+// it). The dialog, the window menu and the save slots come later: until then
+// each says so once in the log.
+void script_open_config();
+void script_load_game_file(int slot, int mode);
+void script_save_game_file(int slot, int mode);
 // A script number as an integer with a defined result for NaN and out-of-range values.
 int32_t script_number_to_int(double value);
 

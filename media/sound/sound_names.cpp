@@ -136,7 +136,9 @@ handle_t get_buffer(const char* name, int pathKey) {
     if (device) {
         std::string path = path_of(pathKey, key.c_str());
         float gain = (media_settings().voice_power && pathKey == kVoicePathKey) ? 2.0f : 1.0f;
-        int was = set_logging_enabled(0);
+        // Decoding reports nothing here; logging goes on as it was afterwards.
+        int was = is_logging_enabled();
+        set_logging_enabled(0);
         if (!path.empty()) buffer->size = DecodeSoundFile(resource_path_t::program_built(path), &buffer->format, &buffer->data, 0, gain);
         set_logging_enabled(was);
     }

@@ -26,11 +26,15 @@ std::string BaseName(const char* path) {
 }
 
 Description Grayscale();
+Description Transition();
 
 struct Registry {
     std::mutex lock;
     std::map<std::string, std::function<Description()>> makers;
-    Registry() { makers[kGrayscaleEffectName] = Grayscale; }
+    Registry() {
+        makers[kGrayscaleEffectName] = Grayscale;
+        makers[kTransitionEffectName] = Transition;
+    }
 };
 
 Registry& registry() {
@@ -63,6 +67,46 @@ void main() {
     Color = clamp(vec4(mix(t.rgb, vec3(grey), clamp(Strength, 0.0, 1.0)), t.a) * vDiffuse, 0.0, 1.0);
 }
 )";
+
+// ---- the rule transition: the picture (stage 0, times the vertex colour)
+// shows where the rule value (alpha of stage 1) has been passed by the
+// progress (the vertex alpha), with a soft edge `Smooth` wide.
+constexpr char kTransitionFragment[] = R"(#version 450 core
+uniform sampler2D Texture;
+uniform sampler2D Rule;
+uniform float Smooth;
+in vec4 vDiffuse;
+in vec4 vTC0;
+in vec4 vTC1;
+layout(location = 0) out vec4 Color;
+void main() {
+    vec4 t = texture(Texture, vTC0.xy);
+    float r = texture(Rule, vTC1.xy).a;
+    float s = max(Smooth, 1.0 / 255.0);
+    float shown = clamp((r + vDiffuse.a * (1.0 + s) - 1.0) / s, 0.0, 1.0);
+    Color = clamp(vec4(t.rgb * vDiffuse.rgb, t.a * shown), 0.0, 1.0);
+}
+)";
+
+Description Transition() {
+    Pass pass;
+    pass.name = "P0";
+    pass.fragment_glsl = kTransitionFragment;
+    pass.samplers = {"Texture", "Rule"};
+    pass.apply = [](StateBlock& s, const Parameters&) {
+        s.RenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        s.RenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        s.RenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        s.RenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    };
+    Description d;
+    d.techniques.push_back(Technique{"universal", {pass}});
+    d.parameters = {"Smooth", "Texture", "Rule"};
+    const float smooth = 0.0f;
+    d.defaults.values["Smooth"].assign(reinterpret_cast<const uint8_t*>(&smooth),
+                                       reinterpret_cast<const uint8_t*>(&smooth) + sizeof smooth);
+    return d;
+}
 
 Description Grayscale() {
     Pass pass;

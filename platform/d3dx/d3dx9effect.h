@@ -123,4 +123,10 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, co
 // devices without programs.
 inline constexpr const char* kGrayscaleEffectName = "grayscale";
 
+// The built-in rule transition: technique "universal", float parameter
+// "Smooth" (the width of the soft edge, 0 = hard); stage 0 is the picture,
+// stage 1 the rule. A pixel shows once the progress (the vertex alpha) has
+// passed its rule alpha.
+inline constexpr const char* kTransitionEffectName = "transition";
+
 }  // namespace win

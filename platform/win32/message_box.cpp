@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win32/debug.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
 
@@ -19,10 +20,30 @@ int MessageBoxDefaultButton(UINT type) {
     return kButtons[kind][def];
 }
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+namespace {
+
+int ShowBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, bool& by_person) {
     backend::windows().NoteCall("MessageBoxA");
     static const std::string kError = text::Utf8ToCp932("エラー");
-    return backend::windows().MessageBox(owner, text ? text : "", caption ? caption : kError.c_str(), type);
+    return backend::windows().MessageBox(owner, text ? text : "", caption ? caption : kError.c_str(), type,
+                                         by_person);
+}
+
+}  // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    bool by_person = false;
+    return ShowBox(owner, text, caption, type, by_person);
+}
+
+int AskConsentA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    bool by_person = false;
+    int answer = ShowBox(owner, text, caption, type, by_person);
+    if (by_person) return answer;
+    UINT kind = type & MB_TYPEMASK;
+    int refusal = kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : IDCANCEL;
+    log_printf("Nobody can answer \"%s\": consent not given (answered No)", caption ? caption : "");
+    return refusal;
 }
 
 }  // namespace win

@@ -245,7 +245,10 @@ struct WindowSystem {
     // Any thread: ends a Wait early.
     virtual void Wake() = 0;
     virtual SIZE ScreenSize() = 0;
-    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) = 0;
+    // Returns the pressed button. by_person tells whether a person pressed it
+    // (false: nobody could answer and the default button stands).
+    virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                           bool& by_person) = 0;
     // True when another instance of the program holds its window.
     virtual bool OtherInstanceRunning(const std::string& class_name) = 0;
     // Every PostMessageA, for the record (fakes).

@@ -26,6 +26,8 @@ int tolua_dungeon_constants_open(lua_State* L);
 int tolua_mlua_nan_open(lua_State* L);
 int tolua_curve_direction_constants_open(lua_State* L);
 int tolua_efftest_tag_constants_open(lua_State* L);
+int tolua_item_stock_open(lua_State* L);
+int tolua_party_functions_open(lua_State* L);
 
 namespace script_binding {
 namespace {
@@ -47,13 +49,16 @@ BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
     // script variables, scenario commands, system functions, GetTimer
     {kRegistryVersionUnit, nullptr},
+    {kWindowCommandsUnit, nullptr},
     {"USERICONINF", tolua_usericoninf_open},
     // user icons, title screen, scene functions, battle and camp port, data queries
     {kWebSiteUnit, nullptr},
     {"QuietNaN", tolua_quiet_nan_open},
-    // class ITEMSTOCK (with the battle data)
+    {"ITEMSTOCK", tolua_item_stock_open},
     {"identifier, quest and voice constants", tolua_id_constants_open},
-    // BTL_, FLD_, UNIT_
+    // BTL_, FLD_, UNIT_ (of them so far: the plain BTL_ functions, with
+    // ActiveMouse and set_btl_difficulty)
+    {"ActiveMouse, plain BTL_ functions, set_btl_difficulty", tolua_party_functions_open},
     {"dungeon result constants", tolua_dungeon_constants_open},
     // DUN_, GM_, MENU_
     {"MLUA_H and NaN", tolua_mlua_nan_open},

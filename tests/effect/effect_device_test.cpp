@@ -49,45 +49,6 @@ private:
     std::function<void()> peek_;
 };
 
-class EffectDeviceTest : public testsupport::FakeApplicationTest {
-protected:
-    void SetUp() override {
-        FakeApplicationTest::SetUp();
-        shell::reset_game_settings();
-        presentation_parameters().BackBufferFormat = D3DFMT_X8R8G8B8;
-        MakeDevice();
-        device = D3DApplication::Get()->device;
-    }
-    void TearDown() override {
-        DeleteAllEffects();
-        EffectView().EndFrame();
-        SetEffectPauseMask(0xFFFFFFFFu);
-        ImageCache::Instance().Clear();
-        FakeApplicationTest::TearDown();
-    }
-    DWORD State(D3DRENDERSTATETYPE s) {
-        DWORD v = 0;
-        device->GetRenderState(s, &v);
-        return v;
-    }
-    DWORD Stage0(D3DTEXTURESTAGESTATETYPE s) {
-        DWORD v = 0;
-        device->GetTextureStageState(0, s, &v);
-        return v;
-    }
-    int Calls(const std::string& name, const std::string& args = "") {
-        int n = 0;
-        for (auto& c : D3D9().calls()) n += c.name == name && (args.empty() || c.args == args);
-        return n;
-    }
-    std::string SurfaceKey(IDirect3DSurface9* s) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Surface::GetDC(%p)", static_cast<void*>(s));
-        return text;
-    }
-    IDirect3DDevice9* device = nullptr;
-};
-
 TEST_F(EffectDeviceTest, PassZeroSetsItsStatesForTheSweepAndRestoresThemExactly) {
     const std::map<D3DRENDERSTATETYPE, DWORD> before = {
         {D3DRS_ALPHAREF, 3}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_ALPHATESTENABLE, FALSE},

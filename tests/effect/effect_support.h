@@ -1,14 +1,21 @@
-// A test effect that records what the table does with it, and a fixture that
-// leaves the global effect table empty and its masks at their start values.
+// A test effect that records what the table does with it, a fixture that
+// leaves the global effect table empty and its masks at their start values,
+// and one that does so on the fake device.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "effect/effect_table.h"
 #include "effect/effect_view.h"
+#include "media/d3d/image_cache.h"
+#include "media/d3d/presentation_parameters.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
+#include "shell/game_settings.h"
+#include "tests/support/fake_application.h"
 
 namespace effecttest {
 
@@ -51,6 +58,47 @@ protected:
         SetEffectPauseMask(0xFFFFFFFFu);
     }
     Journal journal;
+};
+
+// The fake device with the application made, the effect table emptied and
+// the image cache cleared afterwards.
+class EffectDeviceTest : public testsupport::FakeApplicationTest {
+protected:
+    void SetUp() override {
+        FakeApplicationTest::SetUp();
+        shell::reset_game_settings();
+        presentation_parameters().BackBufferFormat = D3DFMT_X8R8G8B8;
+        MakeDevice();
+        device = D3DApplication::Get()->device;
+    }
+    void TearDown() override {
+        DeleteAllEffects();
+        EffectView().EndFrame();
+        SetEffectPauseMask(0xFFFFFFFFu);
+        ImageCache::Instance().Clear();
+        FakeApplicationTest::TearDown();
+    }
+    DWORD State(D3DRENDERSTATETYPE s) {
+        DWORD v = 0;
+        device->GetRenderState(s, &v);
+        return v;
+    }
+    DWORD Stage0(D3DTEXTURESTAGESTATETYPE s) {
+        DWORD v = 0;
+        device->GetTextureStageState(0, s, &v);
+        return v;
+    }
+    int Calls(const std::string& name, const std::string& args = "") {
+        int n = 0;
+        for (auto& c : platform::fake::D3D9().calls()) n += c.name == name && (args.empty() || c.args == args);
+        return n;
+    }
+    std::string SurfaceKey(IDirect3DSurface9* s) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Surface::GetDC(%p)", static_cast<void*>(s));
+        return text;
+    }
+    IDirect3DDevice9* device = nullptr;
 };
 
 }  // namespace effecttest

@@ -25,4 +25,13 @@ TEST(StartValues, CornerNamesMirrorsAndCacheLock) {
     lock.unlock();
 }
 
+TEST(StartValues, WalkableLimitIsTheFloatCosineOfNinetyDegrees) {
+    // The float pi/2 lies just above pi/2, so its cosine is a little below 0:
+    // a face whose normal has y = 0 still counts as walkable.
+    EXPECT_FLOAT_EQ(walkable_cos_limit, -4.371139e-08f);
+    EXPECT_LT(walkable_cos_limit, 0.0f);
+    EXPECT_GT(0.0f, walkable_cos_limit);
+    EXPECT_FALSE(-1e-7f > walkable_cos_limit);
+}
+
 }  // namespace

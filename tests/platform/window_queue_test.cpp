@@ -190,6 +190,19 @@ TEST_F(WindowQueueTest, MessageBoxesAnswerAsScriptedElseTheDefault) {
     EXPECT_EQ(boxes[2].text, "q");
 }
 
+TEST_F(WindowQueueTest, ConsentIsGivenOnlyByAPerson) {
+    // Nobody answers: the default "Yes" does not stand for consent.
+    EXPECT_EQ(AskConsentA(nullptr, "q", "c", MB_YESNO), IDNO);
+    EXPECT_EQ(AskConsentA(nullptr, "q", "c", MB_YESNOCANCEL), IDNO);
+    EXPECT_EQ(AskConsentA(nullptr, "q", "c", MB_OKCANCEL), IDCANCEL);
+    // A person's answer stands, either way.
+    Windows().AnswerMessageBox(IDYES);
+    EXPECT_EQ(AskConsentA(nullptr, "q", "c", MB_YESNO), IDYES);
+    Windows().AnswerMessageBox(IDNO);
+    EXPECT_EQ(AskConsentA(nullptr, "q", "c", MB_YESNO), IDNO);
+    EXPECT_EQ(Windows().message_boxes().size(), 5u);
+}
+
 TEST(MessageBoxDefaults, DefaultButtonByTypeAndDefButton) {
     struct { UINT type; int expected; } cases[] = {
         {MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},

@@ -9,6 +9,7 @@
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
 #include "tests/scenario/scenario_fixture.h"
@@ -93,6 +94,25 @@ TEST_F(FrameTest, StrictWaitHoldsUntilTheClockPassesIt) {
     EXPECT_EQ(s.strictWaitState, 0);
 }
 
+TEST_F(FrameTest, SystemFlag21RunsTheSceneOnTheClock) {
+    auto e = std::make_unique<scenario::SceneEntry>();
+    e->layer = new scenario::CLayer;
+    scenario::CLayer* layer = e->layer;
+    scenario::scene_list().push_back(std::move(e));
+    std::vector<scenario::SceneAction> move{scenario::MakeAction(scenario::kActMoveTo, 100, 0, 1.0, 0)};
+    scenario::AddLayerActions(layer, move, 0);
+    scenario_state().systemFlags[21] = true;
+    Frame(5.0);  // starts the move; the frame time is not used
+    const double t0 = get_time_seconds();
+    platform::fake::Clock().AdvanceSeconds(0.25);
+    const double t1 = get_time_seconds();
+    Frame(5.0);
+    EXPECT_LT(layer->x, 100.0f);
+    EXPECT_NEAR(layer->x, 100 * (t1 - t0), 0.5);
+    scenario_state().systemFlags[21] = false;
+    scenario::RemoveSceneEntries(nullptr);
+}
+
 TEST_F(FrameTest, SkipClearsEveryWaitAndCutsTheStrictWait) {
     auto& s = scenario_state();
     s.skipActive = true;
@@ -166,11 +186,15 @@ TEST_F(FrameTest, AModeStartedByTheScriptSetsTheReturnGuardUntilTheKeysAreQuiet)
         new CountingProcess("Battle");
         return 0;
     });
+    // A battle keeps the scene for its return; the refreshed capture stops.
+    scenario::scene_list().push_back(std::make_unique<scenario::SceneEntry>());
+    scenario::live_capture() = {"CAP", 0.5, 0};
     ClearCalls();
     Frame();
     EXPECT_TRUE(scenario_state().returnGuard);
-    auto calls = Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "ReleaseScene(partly)"), calls.end());
+    EXPECT_EQ(scenario::scene_list().size(), 1u);
+    EXPECT_EQ(scenario::live_capture().interval, 0);
+    scenario::RemoveSceneEntries(nullptr);
     CProcess* battle = top_process();
     ASSERT_EQ(battle->name(), "Battle");
     battle->Release();

@@ -7,6 +7,7 @@
 #include "foundation/system/clock.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
 #include "tests/scenario/scenario_fixture.h"
@@ -182,11 +183,13 @@ TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
     s.pagesSinceSavePoint = 4;
     s.choiceHistory.push_back({1, 2});
     s.backgroundColour = 0;
+    scenario::scene_list().push_back(std::make_unique<scenario::SceneEntry>());
     ClearCalls();
     ResetScenarioState();
+    EXPECT_TRUE(scenario::scene_list().empty());
     EXPECT_EQ(Calls(), (std::vector<std::string>{
                            "ResetScenarioState", "MeshUpdatesPending", "WaitMeshUpdates", "ResetTopLevelMenus",
-                           "ClearScriptVariables", "ReleaseScene(completely)", "ClearCommandWaitState",
+                           "ClearScriptVariables", "ClearCommandWaitState",
                            "ResetBacklog", "ResetTextEvents", "ResetWaitMarkOptions", "ReleaseAllProcesses",
                            "DeleteAllEffects", "ResetBattleData", "ResetDungeonState", "CloseAllListMenus",
                            "DestroyAllFrameWindows", "CloseMovie", "StopMusic", "StopVoices", "StopLoopingSounds",

@@ -80,6 +80,7 @@ const std::vector<std::string> kShutDownOrder = {
     "DirectSound::Destroy", "CoUninitialize", "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
+    Windows().AnswerMessageBox(IDYES);  // a person allows the network: the update check runs
     EXPECT_EQ(Run(), 0);
     auto steps = Steps();
     std::vector<std::string> all = kStartUpOrder;
@@ -442,6 +443,22 @@ TEST_F(StartupTest, NetworkQuestionIsAskedOnceAndStored) {
     EXPECT_EQ(Stored("ConnectNetwork"), 0);
     EXPECT_EQ(Stored("AutoUpdate"), 0);
     EXPECT_FALSE(Contains(Steps(), "update check"));
+}
+
+TEST_F(StartupTest, NobodyToAskMeansNoNetworkAndNoUpdates) {
+    Run(1);  // no scripted answer: nobody can press a button
+    ASSERT_EQ(Windows().message_boxes().size(), 1u);
+    EXPECT_EQ(Stored("ConnectNetwork"), 0);
+    EXPECT_EQ(Stored("AutoUpdate"), 0);
+    EXPECT_FALSE(Contains(Steps(), "update check"));
+    EXPECT_NE(ReadLog().find("consent not given (answered No)"), std::string::npos) << ReadLog();
+}
+
+TEST_F(StartupTest, APersonsYesToTheNetworkIsStored) {
+    Windows().AnswerMessageBox(IDYES);
+    Run(1);
+    EXPECT_EQ(Stored("ConnectNetwork"), 1);
+    EXPECT_EQ(Stored("AutoUpdate"), 1);
 }
 
 TEST_F(StartupTest, StoredNetworkAnswerIsNotAskedAgain) {

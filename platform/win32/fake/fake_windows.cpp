@@ -130,9 +130,11 @@ SIZE FakeWindows::ScreenSize() {
     return screen_;
 }
 
-int FakeWindows::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+int FakeWindows::MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                            bool& by_person) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     int answer = MessageBoxDefaultButton(type);
+    by_person = !answers_.empty();
     if (!answers_.empty()) {
         answer = answers_.front();
         answers_.pop_front();

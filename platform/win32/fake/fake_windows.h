@@ -49,7 +49,10 @@ public:
     void Wait(win::DWORD ms) override;
     void Wake() override {}
     win::SIZE ScreenSize() override;
-    int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type) override;
+    // A scripted answer stands for a person; without one nobody answers and the
+    // default button stands.
+    int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type,
+                   bool& by_person) override;
     bool OtherInstanceRunning(const std::string& class_name) override;
     void NotePosted(const win::MSG& msg) override;
     void NoteCall(const std::string& call) override;

@@ -220,8 +220,10 @@ public:
         return SIZE{1024, 768};
     }
 
-    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) override {
+    int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                   bool& by_person) override {
         int def = MessageBoxDefaultButton(type);
+        by_person = false;
         const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
         bool display = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
         if (!display) {
@@ -262,6 +264,7 @@ public:
             log_printf("MessageBox \"%s\": %s (answered %d: %s)", caption.c_str(), text.c_str(), def, SDL_GetError());
             return def;
         }
+        by_person = true;
         return pressed;
     }
 

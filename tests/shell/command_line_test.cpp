@@ -1,0 +1,69 @@
+// The built program's command line: what it prints, where, and its exit codes.
+// None of these cases starts the game.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_platform.h"
+#include "tests/support/program_run.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+struct CommandLineCase {
+    const char* what;
+    std::string args;  // "{scratch}" stands for the scratch folder
+    int exit_code;
+    std::vector<std::string> on_stdout;  // each must appear
+    std::vector<std::string> on_stderr;
+};
+
+std::string Expand(std::string text, const std::string& scratch) {
+    const std::string key = "{scratch}";
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), scratch);
+    return text;
+}
+
+TEST(CommandLine, OptionsAnswerOnTheRightStreamWithTheRightExitCode) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("a-file.txt", "not a folder\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    const CommandLineCase cases[] = {
+        {"version", "--version", 0, {"orven4 1."}, {}},
+        {"version, short", "-V", 0, {"orven4 1."}, {}},
+        {"help",
+         "--help",
+         0,
+         {"--game-dir DIR", "--help", "--version", "ORVEN4_GAME_DIR", "ORVEN4_QUIET", "registry.reg",
+          "Quellmoor/orven4", "orven4.log"},
+         {}},
+        {"help, short", "-h", 0, {"Usage:"}, {}},
+        {"game folder without a value", "--game-dir", 2, {}, {"'--game-dir' needs a folder"}},
+        {"game folder with an empty value", "--game-dir=", 2, {}, {"'--game-dir' needs a folder"}},
+        {"game folder that does not exist", "--game-dir {scratch}/missing", 2, {},
+         {"{scratch}/missing", "No such file or directory"}},
+        {"game folder that is a file", "--game-dir={scratch}/a-file.txt", 2, {}, {"a-file.txt", "not a folder"}},
+        {"unknown long option", "--fullscreen", 2, {}, {"unknown option '--fullscreen'", "--help"}},
+        {"unknown short option", "-x", 2, {}, {"unknown option '-x'"}},
+        {"option that takes no value", "--version=1", 2, {}, {"option '--version=1' takes no value"}},
+        {"unknown option after a good one", "--game-dir={scratch} -x", 2, {}, {"unknown option '-x'"}},
+        {"stray argument", "game", 2, {}, {"unexpected argument 'game'"}},
+    };
+    for (const CommandLineCase& c : cases) {
+        const std::string args = Expand(c.args, scratch.path());
+        std::string out, err;
+        const int code = testsupport::RunCommand("'" + binary + "' " + args + " 2>/dev/null", &out, false);
+        testsupport::RunCommand("( '" + binary + "' " + args + " 2>&1 >/dev/null )", &err, false);
+        EXPECT_EQ(code, c.exit_code) << c.what << "\n" << out << err;
+        for (const std::string& text : c.on_stdout)
+            EXPECT_NE(out.find(Expand(text, scratch.path())), std::string::npos) << c.what << ": " << text << "\n" << out;
+        for (const std::string& text : c.on_stderr)
+            EXPECT_NE(err.find(Expand(text, scratch.path())), std::string::npos) << c.what << ": " << text << "\n" << err;
+        // An answer goes to one stream only: help and version to stdout, errors to stderr.
+        if (c.exit_code == 0) EXPECT_EQ(err, "") << c.what;
+        else EXPECT_EQ(out, "") << c.what;
+    }
+}
+
+}  // namespace
