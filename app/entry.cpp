@@ -192,6 +192,29 @@ void ShutDown() {
     trace_step("unmount_archives");
 }
 
+// Start-up failed after the crash marker was set: the marker goes back to 0
+// (nothing crashed), the player reads why on stderr and in the log, and the
+// program ends with a non-zero status.
+int FailedStart(const char* why) {
+    log_printf("start-up failed: %s", why);
+    std::fprintf(stderr, "orven4: %s (see %s)\n", why, get_log_path());
+    store_safety_quit(0);
+    ShutDown();
+    return 1;
+}
+
+// Falls back to the default screen size once, after the stored size failed
+// for `what`. False when the default size is what failed.
+bool FallBackToDefaultScreenSize(const char* what) {
+    GameSettings& g = game_settings();
+    if (g.ScreenWidth == kDefaultScreenWidth && g.ScreenHeight == kDefaultScreenHeight) return false;
+    log_printf("%s failed at the screen size %dx%d; trying %dx%d", what, int(g.ScreenWidth), int(g.ScreenHeight),
+               int(kDefaultScreenWidth), int(kDefaultScreenHeight));
+    g.ScreenWidth = kDefaultScreenWidth;
+    g.ScreenHeight = kDefaultScreenHeight;
+    return true;
+}
+
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
@@ -265,8 +288,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // The Direct3D application object.
     s.instance = instance;
     if (!P::d3d_application_create()) {
+        log_printf("start-up failed: Direct3D cannot be started");
+        std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", get_log_path());
         ShutDown();
-        return 0;
+        return 1;
     }
     s.d3d_application = &P::pending_state();
 
@@ -295,7 +320,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
-    // Font size, message font, the crash marker.
+    // Font size, message font, the crash marker. The window is at most the display.
+    if (clamp_screen_size(&game_settings().ScreenWidth, &game_settings().ScreenHeight, s.screen_width,
+                          s.screen_height))
+        log_printf("The screen size is held to %dx%d (the display's size)", int(g.ScreenWidth),
+                   int(g.ScreenHeight));
     int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
     read_message_font_setting();
@@ -305,8 +334,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // The main window.
     s.main_window = create_main_window();
+    if (!s.main_window && !other_instance_running() && FallBackToDefaultScreenSize("Window creation"))
+        s.main_window = create_main_window();
     if (!s.main_window) {
         trace_step("no main window");
+        if (!other_instance_running()) return FailedStart("the main window cannot be created");
         ShutDown();
         return 0;
     }
@@ -325,11 +357,21 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // Direct3D.
     log_printf("\r\n[Direct3D]");
-    if (FAILED(P::d3d_set_device(s.main_window, kCreateFlags))) {
+    HRESULT device = P::d3d_set_device(s.main_window, kCreateFlags);
+    if (FAILED(device) && FallBackToDefaultScreenSize("Device creation")) {
+        SendMessageA(s.main_window, kMsgRestoreSize, 0, 0);
+        device = P::d3d_set_device(s.main_window, kCreateFlags);
+    }
+    if (FAILED(device)) {
         MessageBoxA(s.main_window, Sjis(kDeviceFailedText).c_str(), Sjis(kErrorCaption).c_str(),
                     MB_ICONERROR | MB_OK);
-        ShutDown();
-        return 0;
+        return FailedStart("the Direct3D device cannot be created");
+    }
+    // The device may have held the size to its largest texture, or the size fell back.
+    if (width != g.ScreenWidth || height != g.ScreenHeight) {
+        width = g.ScreenWidth;
+        height = g.ScreenHeight;
+        s.base_font_size = compute_base_font_size(width, height);
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
     P::d3d_report();
@@ -357,10 +399,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // GDI+ that is already running counts as started.
     bool gdiplus_up = GDIPLUS::Initialize() || GDIPLUS::Started();
     trace_step("GDIPLUS::Initialize");
-    if (!gdiplus_up) {
-        ShutDown();
-        return 0;
-    }
+    if (!gdiplus_up) return FailedStart("GDI+ cannot be started");
     CFrameWindow::LoadSkin(make_path(22, "frame.png"));
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;

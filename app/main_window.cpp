@@ -136,7 +136,7 @@ bool other_instance_running() {
 
 HWND create_main_window() {
     const std::string& title = get_product_description();
-    if (FindWindowA(kMainWindowClass, title.c_str())) return nullptr;
+    if (other_instance_running()) return nullptr;
     WNDCLASSEXA wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = main_window_proc;
@@ -146,22 +146,23 @@ HWND create_main_window() {
         log_printf("RegisterClassEx: %s", ErrorName(GetLastError()).c_str());
         return nullptr;
     }
-    int width = game_settings().ScreenWidth;
-    int height = game_settings().ScreenHeight;
-    RECT rc{0, 0, width, height};
+    // Stored values can be anything: the arithmetic is 64-bit and the results
+    // are held to what a window can have.
+    int32_t size_w = game_settings().ScreenWidth, size_h = game_settings().ScreenHeight;
+    clamp_screen_size(&size_w, &size_h, kMaxWindowSide, kMaxWindowSide);
+    RECT rc{0, 0, size_w, size_h};
     AdjustWindowRectEx(&rc, kWindowedStyle, FALSE, WS_EX_APPWINDOW);
-    width = rc.right - rc.left;
-    height = rc.bottom - rc.top;
-    RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    int left = (monitor.right - width) / 2, top = (monitor.bottom - height) / 2;
+    const int64_t width = int64_t(rc.right) - rc.left, height = int64_t(rc.bottom) - rc.top;
+    const int64_t monitor_w = GetSystemMetrics(SM_CXSCREEN), monitor_h = GetSystemMetrics(SM_CYSCREEN);
+    int64_t left = (monitor_w - width) / 2, top = (monitor_h - height) / 2;
     if (read_window_rect_setting()) {
         left = game_settings().WindowRect.left;
         top = game_settings().WindowRect.top;
     }
-    left = std::min<int>(std::max<int>(left, monitor.left), monitor.right - width);
-    top = std::min<int>(std::max<int>(top, monitor.top), monitor.bottom - height);
-    HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, kMainWindowClass, title.c_str(), kWindowedStyle, left, top, width,
-                                height, nullptr, nullptr, shell_state().instance, nullptr);
+    left = std::min<int64_t>(std::max<int64_t>(left, 0), monitor_w - width);
+    top = std::min<int64_t>(std::max<int64_t>(top, 0), monitor_h - height);
+    HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, kMainWindowClass, title.c_str(), kWindowedStyle, int(left),
+                                int(top), int(width), int(height), nullptr, nullptr, shell_state().instance, nullptr);
     if (!hwnd) {
         log_printf("CreateWindowEx: %s", ErrorName(GetLastError()).c_str());
         UnregisterClassA(kMainWindowClass, shell_state().instance);
@@ -233,7 +234,9 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case kMsgRestoreSize:
             if (s.windowed) {
-                RECT want{0, 0, game_settings().ScreenWidth, game_settings().ScreenHeight};
+                int32_t w = game_settings().ScreenWidth, h = game_settings().ScreenHeight;
+                clamp_screen_size(&w, &h, kMaxWindowSide, kMaxWindowSide);
+                RECT want{0, 0, w, h};
                 AdjustWindowRectEx(&want, kWindowedStyle, TRUE, WS_EX_APPWINDOW);
                 RECT now;
                 GetWindowRect(hwnd, &now);

@@ -17,6 +17,9 @@ inline constexpr win::UINT kMsgMovieEvent = 1115;
 
 inline constexpr const char* kMainWindowClass = "orven4";
 
+// The largest side of the window's client area (any stored size is held to it).
+inline constexpr int32_t kMaxWindowSide = 16384;
+
 // True when another instance of the game holds its main window (the
 // single-instance lock); this instance must then leave everything alone.
 bool other_instance_running();

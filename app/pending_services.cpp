@@ -110,14 +110,19 @@ HRESULT d3d_set_device(HWND window, DWORD create_flags) {
     }
     D3DApplication* app = RealApp();
     if (!app) return E_FAIL;
-    const GameSettings& g = game_settings();
+    GameSettings& g = game_settings();
     D3DDEVTYPE type = D3DDEVTYPE(g.DevType > 0 ? g.DevType : 1);
     D3DPRESENT_PARAMETERS& pp = presentation_parameters();
     pp.hDeviceWindow = window;
-    pp.BackBufferWidth = UINT(g.ScreenWidth > 0 ? g.ScreenWidth : 1024);
-    pp.BackBufferHeight = UINT(g.ScreenHeight > 0 ? g.ScreenHeight : 576);
     pp.Windowed = shell_state().windowed ? TRUE : FALSE;
     app->ProbeCaps(0, type);
+    // The back buffer is at most the device's largest texture.
+    if (clamp_screen_size(&g.ScreenWidth, &g.ScreenHeight, int64_t(app->caps.MaxTextureWidth),
+                          int64_t(app->caps.MaxTextureHeight)))
+        log_printf("The screen size is held to %dx%d (the device's largest texture)", int(g.ScreenWidth),
+                   int(g.ScreenHeight));
+    pp.BackBufferWidth = UINT(g.ScreenWidth);
+    pp.BackBufferHeight = UINT(g.ScreenHeight);
     derive_presentation_parameters();
     HRESULT hr = app->SetDevice(window, &pp, app->adapter, type, create_flags);
     if (SUCCEEDED(hr)) pp = app->params;

@@ -13,6 +13,7 @@
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
+#include "shell/game_settings.h"
 #include "shell/process.h"
 
 namespace {
@@ -34,6 +35,7 @@ bool StartScriptHost() {
     if (g_host) return true;
     g_host = std::make_unique<LuaScript>();
     g_host->Init();
+    g_host->SetInstructionLimit(shell::game_settings().ScriptInstructionLimit);
     g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
     const std::string global = ScriptPath("_global");
     g_host->LoadScript(global.c_str());

@@ -208,6 +208,56 @@ std::string ScriptIdentifier(const std::string& name) {
 
 lua_CFunction GetLuaMessageHandler() { return g_host ? g_host->GetMessageHandler() : nullptr; }
 
+// --- the instruction budget -----------------------------------------------
+
+namespace {
+// Instructions between two looks at the budget.
+constexpr uint64_t kHookStep = 10000;
+
+int HookStep(uint64_t limit) { return int(limit < kHookStep ? limit : kHookStep); }
+}  // namespace
+
+// Arms the budget for the outermost call from the host; nested calls (a
+// script calling back into the host) share it.
+class HostCallScope {
+public:
+    explicit HostCallScope(LuaScript* host) : host_(host) {
+        if (host_->call_depth_++ == 0) host_->instructions_left_ = int64_t(host_->instruction_limit_);
+    }
+    ~HostCallScope() { --host_->call_depth_; }
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    LuaScript* host_;
+};
+
+// Runs every HookStep instructions of every thread of the state. Past the
+// budget it raises an error, and from then on at every instruction, so that a
+// script's own pcall cannot swallow the stop.
+void LuaScript::CountHook(lua_State* L, lua_Debug*) {
+    LuaScript* host = g_host;
+    if (!host || host->call_depth_ == 0) return;
+    const int step = HookStep(host->instruction_limit_);
+    const int counted = lua_gethookcount(L);
+    host->instructions_left_ -= counted;
+    if (host->instructions_left_ > 0) {
+        if (counted != step) lua_sethook(L, &LuaScript::CountHook, LUA_MASKCOUNT, step);
+        return;
+    }
+    if (counted != 1) lua_sethook(L, &LuaScript::CountHook, LUA_MASKCOUNT, 1);
+    char text[640];
+    const unsigned long long limit = host->instruction_limit_;
+    if (host->stack_.empty())
+        std::snprintf(text, sizeof text, "a script call ran more than %llu instructions (setting \"ScriptInstructionLimit\")",
+                      limit);
+    else
+        std::snprintf(text, sizeof text,
+                      "the script %s [%s] ran more than %llu instructions in one call (setting \"ScriptInstructionLimit\")",
+                      host->stack_.back().name.c_str(), host->stack_.back().label.c_str(), limit);
+    luaL_error(L, "%s", text);
+}
+
 // --- the host -------------------------------------------------------------
 
 LuaScript* LuaScript::Instance() { return g_host; }
@@ -240,6 +290,8 @@ bool LuaScript::Open() {
     if (!L) return false;
     state_ = L;
     message_handler_ = LuaMessageHandler;
+    // Threads made later (coroutines) take the hook with them.
+    lua_sethook(L, &LuaScript::CountHook, LUA_MASKCOUNT, HookStep(instruction_limit_));
     const int status = lua_cpcall(L, OpenLibraries, nullptr);
     if (status != 0) {
         ReportScriptError(L, status, "opening libraries");
@@ -319,6 +371,7 @@ bool LuaScript::DoBuffer(const char* buffer, std::size_t size, const char* chunk
     if (result_count < 0) result_count = 0;
     const int top = BeginProtectedCall(L, "loading buffer", 1, args ? int(args->size()) : 0, result_count);
     if (top < 0) return false;
+    HostCallScope budget(this);
     lua_pushcfunction(L, message_handler_);
     int status = luaL_loadbuffer(L, buffer ? buffer : "", buffer ? size : 0, chunk_name ? chunk_name : "");
     if (status != 0) {
@@ -337,6 +390,7 @@ bool LuaScript::CallFunction(const char* name, ScriptValueList* results, int res
     if (result_count < 0) result_count = 0;
     const int top = BeginProtectedCall(L, description, 2, args ? int(args->size()) : 0, result_count);
     if (top < 0) return false;
+    HostCallScope budget(this);
     lua_pushcfunction(L, message_handler_);
     lua_pushcfunction(L, GetGlobal);
     lua_pushstring(L, name ? name : "");

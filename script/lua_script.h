@@ -61,6 +61,11 @@ public:
     // past it the frame ends with a script error.
     static constexpr int kMaxTransitionsPerFrame = 100;
 
+    // Lua instructions one call from the host (with everything it runs) may
+    // take; past it the call fails with a script error, so a script that
+    // never returns cannot freeze the game.
+    static constexpr uint64_t kDefaultInstructionLimit = 100000000;
+
     LuaScript();
     ~LuaScript();
     LuaScript(const LuaScript&) = delete;
@@ -96,6 +101,10 @@ public:
     lua_State* GetState() const { return state_; }
     lua_CFunction GetMessageHandler() const { return message_handler_; }
 
+    // The instruction budget of each call from the host (0: the default).
+    void SetInstructionLimit(uint64_t limit) { instruction_limit_ = limit ? limit : kDefaultInstructionLimit; }
+    uint64_t GetInstructionLimit() const { return instruction_limit_; }
+
     // The one host of the process (null while there is none).
     static LuaScript* Instance();
 
@@ -103,6 +112,8 @@ private:
     int32_t Notify(int32_t code, int32_t result);
     void PopEntry();
     bool ResultAction(const ScriptValueList& results);
+    static void CountHook(lua_State* L, lua_Debug* ar);
+    friend class HostCallScope;
 
     std::vector<script_stack_entry> stack_;
     std::set<std::string> loaded_paths_;
@@ -111,6 +122,9 @@ private:
     HostCallback callback_ = nullptr;
     int32_t callback_user_ = 0;
     bool notify_ = true;
+    uint64_t instruction_limit_ = kDefaultInstructionLimit;
+    int64_t instructions_left_ = 0;  // of the outermost call under way
+    int call_depth_ = 0;             // host calls under way (nested ones share the budget)
 };
 
 // Writes "script\LuaScript : <description> : <kind> : <text on top of L>" to the

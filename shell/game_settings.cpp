@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/system/checksums.h"
+#include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/start_values.h"
@@ -13,6 +14,11 @@ namespace shell {
 namespace {
 
 GameSettings g_settings;
+
+bool hsv_in_range(const WndColorHsv& c) {
+    return c.hue >= 0 && c.hue < 360 && c.saturation >= 0 && c.saturation <= 255 && c.value >= 0 && c.value <= 255 &&
+           c.alpha >= 0 && c.alpha <= 255;
+}
 
 // A stored DWORD replaces *value; a missing one leaves it.
 void read_int(const char* name, int32_t* value) {
@@ -42,20 +48,36 @@ int default_enable_image_cache(uint64_t physical_memory_bytes) {
     return physical_memory_bytes >= 0x40000000ull ? 1 : 0;
 }
 
+bool clamp_screen_size(int32_t* width, int32_t* height, int64_t max_width, int64_t max_height) {
+    const int32_t w = *width, h = *height;
+    if (*width <= 0) *width = kDefaultScreenWidth;
+    if (*height <= 0) *height = kDefaultScreenHeight;
+    if (max_width > 0 && *width > max_width) *width = int32_t(max_width);
+    if (max_height > 0 && *height > max_height) *height = int32_t(max_height);
+    return *width != w || *height != h;
+}
+
+namespace {
+int64_t clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+}  // namespace
+
 DWORD hsv_to_argb(const WndColorHsv& c) {
-    DWORD a = DWORD(c.alpha) & 0xFF;
-    int32_t v = c.value;
-    if (c.saturation == 0) {
-        DWORD g = DWORD(v) & 0xFF;
-        return (a << 24) | (g << 16) | (g << 8) | g;
+    // Stored components can be anything: hue is taken modulo 360, the others
+    // are held to 0..255, and the arithmetic is 64-bit.
+    const int64_t a = clamp64(c.alpha, 0, 255);
+    const int64_t v = clamp64(c.value, 0, 255);
+    const int64_t s = clamp64(c.saturation, 0, 255);
+    if (s == 0) {
+        const DWORD g = DWORD(v);
+        return (DWORD(a) << 24) | (g << 16) | (g << 8) | g;
     }
-    int32_t s = c.saturation;
-    int32_t f = c.hue % 60;
-    int32_t sector = (c.hue / 60) % 6;
-    int32_t p = (255 - s) * v / 255;
-    int32_t q = (15300 - s * f) * v / 15300;
-    int32_t t = (15300 - (60 - f) * s) * v / 15300;
-    int32_t r = 0, g = 0, b = 0;
+    const int64_t hue = ((int64_t(c.hue) % 360) + 360) % 360;
+    const int64_t f = hue % 60;
+    const int64_t sector = hue / 60;
+    const int64_t p = (255 - s) * v / 255;
+    const int64_t q = (15300 - s * f) * v / 15300;
+    const int64_t t = (15300 - (60 - f) * s) * v / 15300;
+    int64_t r = 0, g = 0, b = 0;
     switch (sector) {
         case 0: r = v; g = t; b = p; break;
         case 1: r = q; g = v; b = p; break;
@@ -64,7 +86,7 @@ DWORD hsv_to_argb(const WndColorHsv& c) {
         case 4: r = t; g = p; b = v; break;
         default: r = v; g = p; b = q; break;
     }
-    return (a << 24) | ((DWORD(r) & 0xFF) << 16) | ((DWORD(g) & 0xFF) << 8) | (DWORD(b) & 0xFF);
+    return (DWORD(a) << 24) | ((DWORD(r) & 0xFF) << 16) | ((DWORD(g) & 0xFF) << 8) | (DWORD(b) & 0xFF);
 }
 
 WndColorHsv argb_to_hsv(DWORD argb) {
@@ -158,6 +180,11 @@ void read_startup_settings() {
                            (DWORD(hsv[i * 4 + 3]) << 24));
         s.WndColorHSV = WndColorHsv{f[0], f[1], f[2], f[3]};
         s.WndColor = hsv_to_argb(s.WndColorHSV);
+        // Out-of-range components are replaced by the ones of the colour they give.
+        if (!hsv_in_range(s.WndColorHSV)) {
+            log_printf("settings: \"WndColorHSV\" is out of range; the colour %08X is used", unsigned(s.WndColor));
+            s.WndColorHSV = argb_to_hsv(s.WndColor);
+        }
     } else {
         s.WndColor = read_setting_dword_or(kMainSection, "WndColor", s.WndColor);
         s.WndColorHSV = argb_to_hsv(s.WndColor);
@@ -171,6 +198,8 @@ void read_startup_settings() {
     read_int("WindowDisguiseType", &s.WindowDisguiseType);
     read_int("FullScreenDisguiseType", &s.FullScreenDisguiseType);
     read_int("CaptureFormat", &s.CaptureFormat);
+    s.ScriptInstructionLimit = read_setting_dword_or(kMainSection, "ScriptInstructionLimit", s.ScriptInstructionLimit);
+    if (s.ScriptInstructionLimit == 0) s.ScriptInstructionLimit = GameSettings{}.ScriptInstructionLimit;
     check_volume_ranges(s);
 }
 
@@ -203,6 +232,9 @@ void read_launch_settings() {
     GameSettings& s = g_settings;
     read_int("ScreenWidth", &s.ScreenWidth);
     read_int("ScreenHeight", &s.ScreenHeight);
+    if (clamp_screen_size(&s.ScreenWidth, &s.ScreenHeight, 0, 0))
+        log_printf("settings: the stored screen size is unusable; %dx%d is used", int(s.ScreenWidth),
+                   int(s.ScreenHeight));
     read_int("RefreshRate", &s.RefreshRate);
     read_int("Fullscreen", &s.Fullscreen);
     read_int("Fullcolor", &s.Fullcolor);

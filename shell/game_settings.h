@@ -69,6 +69,8 @@ struct GameSettings {
     int32_t WindowDisguiseType = 2;
     int32_t FullScreenDisguiseType = 2;
     int32_t CaptureFormat = 1;
+    // Lua instructions one script call may run before it fails (0 stored: this default).
+    uint32_t ScriptInstructionLimit = 100000000;
     // Network: asked for when not stored.
     int32_t ConnectNetwork = 0;
     int32_t AutoUpdate = 0;
@@ -108,6 +110,15 @@ struct GameSettings {
     // Staff roll.
     int32_t StaffSkip = 0;
 };
+
+// The default screen size, used when the stored one is unusable or fails.
+inline constexpr int32_t kDefaultScreenWidth = 1024;
+inline constexpr int32_t kDefaultScreenHeight = 576;
+
+// Makes a stored screen size usable: a side of 0 or less takes the default,
+// and each side is at most max_width x max_height (a bound of 0 or less is no
+// bound). True when the size changed.
+bool clamp_screen_size(int32_t* width, int32_t* height, int64_t max_width, int64_t max_height);
 
 // The one record. Its defaults are in place before anything reads it.
 GameSettings& game_settings();

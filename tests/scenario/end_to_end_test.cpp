@@ -85,6 +85,33 @@ TEST(ScenarioEndToEnd, RunsTheStartScriptThroughACallAndSurvivesARuntimeError) {
         << log;
 }
 
+TEST(ScenarioEndToEnd, AScriptThatNeverReturnsIsStoppedAndTheGameCanBeQuit) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    scratch.Write("game/script/start.scb",
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label) while true do end end\n"
+                  "function _start_exist_(label) return true end\n");
+    // A small budget keeps the test quick; the default is the same check, later.
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"ScriptInstructionLimit\"=dword:000f4240\n");
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    ASSERT_NE(pid, 0);
+    const bool stopped = testsupport::WaitForLogText(scratch, kProgramLog, "Lua call stack");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = 0;
+    const bool ended_early = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended_early) kill(pid, SIGTERM);
+    ASSERT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(stopped) << log;
+    EXPECT_FALSE(ended_early) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectInOrder(log, {"script\\LuaScript : calling function<_start_loop_> : SCRIPT RUNTIME ERROR : ",
+                        "the script start [top] ran more than 1000000 instructions in one call"});
+}
+
 TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);

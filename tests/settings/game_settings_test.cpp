@@ -169,6 +169,62 @@ TEST_F(GameSettingsTest, WindowColourForms) {
     EXPECT_EQ(shell::argb_to_hsv(0xC8FFFFFFu), (shell::WndColorHsv{0, 0, 255, 200}));
 }
 
+TEST_F(GameSettingsTest, OutOfRangeWindowColourRecordsAreDefinedAndReplaced) {
+    struct Case {
+        int32_t hsv[4];
+        win::DWORD argb;
+    } cases[] = {
+        {{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}, 0xFF00FF1Du},  // hue 127
+        {{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, 0x00000000u},
+        {{-60, 255, 255, 255}, 0xFFFF00FFu},  // hue -60 is 300
+        {{720, 255, 1000, -5}, 0x00FF0000u},
+    };
+    for (const Case& c : cases) {
+        shell::reset_game_settings();
+        reg().Put(kMain, "WndColorHSV", REG_BINARY, std::string(reinterpret_cast<const char*>(c.hsv), 16));
+        shell::read_startup_settings();
+        EXPECT_EQ(s().WndColor, c.argb) << c.hsv[0];
+        // The record in use is the in-range one of the colour it gives.
+        EXPECT_EQ(s().WndColorHSV, shell::argb_to_hsv(c.argb)) << c.hsv[0];
+    }
+}
+
+TEST_F(GameSettingsTest, StoredScreenSizesAreHeldToUsableValues) {
+    struct Case {
+        win::DWORD w, h;
+        int32_t want_w, want_h;
+    } cases[] = {
+        {1280, 720, 1280, 720},
+        {0, 0, 1024, 576},
+        {0x80000000u, 0xFFFFFFFFu, 1024, 576},  // negative as int32
+        {0x7FFFFFFFu, 600, 0x7FFFFFFF, 600},    // only the display and device bound it
+    };
+    for (const Case& c : cases) {
+        shell::reset_game_settings();
+        reg().PutDword(kMain, "ScreenWidth", c.w);
+        reg().PutDword(kMain, "ScreenHeight", c.h);
+        shell::read_launch_settings();
+        EXPECT_EQ(s().ScreenWidth, c.want_w) << c.w;
+        EXPECT_EQ(s().ScreenHeight, c.want_h) << c.h;
+    }
+    int32_t w = 0x7FFFFFFF, h = 5000;
+    EXPECT_TRUE(shell::clamp_screen_size(&w, &h, 1920, 1080));
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+    EXPECT_FALSE(shell::clamp_screen_size(&w, &h, 0, 0));
+}
+
+TEST_F(GameSettingsTest, ScriptInstructionLimitIsReadAndZeroMeansTheDefault) {
+    shell::read_startup_settings();
+    EXPECT_EQ(s().ScriptInstructionLimit, 100000000u);
+    reg().PutDword(kMain, "ScriptInstructionLimit", 0xFFFFFFFFu);
+    shell::read_startup_settings();
+    EXPECT_EQ(s().ScriptInstructionLimit, 0xFFFFFFFFu);
+    reg().PutDword(kMain, "ScriptInstructionLimit", 0);
+    shell::read_startup_settings();
+    EXPECT_EQ(s().ScriptInstructionLimit, 100000000u);
+}
+
 TEST_F(GameSettingsTest, WindowColourStoresOnlyChanges) {
     shell::store_window_colour_settings();
     EXPECT_FALSE(reg().Get(kMain, "WndColor"));

@@ -144,6 +144,7 @@ struct FailureCase {
     bool shuts_down;
     int safety_quit_after;  // -999: never stored
     const char* last_step;  // the last start-up step reached
+    int exit_code;          // a failed start is non-zero; a choice of the player is 0
 };
 
 class StartupFailureTest : public StartupTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -151,7 +152,7 @@ class StartupFailureTest : public StartupTest, public ::testing::WithParamInterf
 TEST_P(StartupFailureTest, GoesToShutDown) {
     const FailureCase& c = GetParam();
     c.arrange();
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), c.exit_code) << c.what;
     auto steps = Steps();
     EXPECT_EQ(frames_seen_, 0) << c.what;
     EXPECT_FALSE(Contains(steps, "message loop")) << c.what;
@@ -175,22 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"Direct3D application cannot be created",
                     [] { P::pending_state().d3d_application_create_ok = false; }, false, true, -999,
-                    "D3DApplication::Create"},
+                    "D3DApplication::Create", 1},
         FailureCase{"update check started an installer",
                     [] {
                         Store("ConnectNetwork", 1);
                         Store("AutoUpdate", 1);
                         P::pending_state().update_check_result = 1;
                     },
-                    false, true, -999, "update check"},
+                    false, true, -999, "update check", 0},
         FailureCase{"launch dialog cancelled", [] { P::pending_state().launch_dialog_result = 2; }, false, true,
-                    -999, "launch dialog (dialog 220)"},
-        FailureCase{"window cannot be created", [] { Windows().SetNativeCreateFails(true); }, false, true, 1,
-                    "no main window"},
+                    -999, "launch dialog (dialog 220)", 0},
+        FailureCase{"window cannot be created", [] { Windows().SetNativeCreateFails(true); }, false, true, 0,
+                    "no main window", 1},
         FailureCase{"device cannot be created", [] { P::pending_state().set_device_result = E_FAIL; }, true, true,
-                    1, "D3DApp::SetDevice"},
+                    0, "D3DApp::SetDevice", 1},
         FailureCase{"GDI+ fails", [] { platform::fake::TextRaster().FailStartup(Gdiplus::GenericError); }, true, true,
-                    1, "GDIPLUS::Initialize"}),
+                    0, "GDIPLUS::Initialize", 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
@@ -202,6 +203,43 @@ TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
     EXPECT_EQ(boxes[1].type, MB_ICONERROR | MB_OK);
     EXPECT_EQ(boxes[1].caption, text::Utf8ToCp932("エラー"));
     EXPECT_EQ(boxes[1].text.rfind(text::Utf8ToCp932("Direct3Dの初期化に失敗しました。"), 0), 0u);
+}
+
+// A stored size that fails is retried once at the default; the start still
+// fails here, so the program ends with a non-zero status and a clear marker.
+void ExpectRetryAtTheDefault(int exit_code, const std::string& log, const char* what) {
+    EXPECT_EQ(exit_code, 1) << what;
+    EXPECT_NE(log.find(std::string(what) + " failed at the screen size 1280x720; trying 1024x576\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("start-up failed: "), std::string::npos) << log;
+    EXPECT_EQ(Stored("SafetyQuit"), 0) << what;
+}
+
+TEST_F(StartupTest, AWindowThatFailsAtTheStoredSizeIsRetriedAtTheDefault) {
+    Store("ScreenWidth", 1280);
+    Store("ScreenHeight", 720);
+    Windows().SetNativeCreateFails(true);
+    const int code = Run();
+    ExpectRetryAtTheDefault(code, ReadLog(), "Window creation");
+}
+
+TEST_F(StartupTest, ADeviceThatFailsAtTheStoredSizeIsRetriedAtTheDefault) {
+    Store("ScreenWidth", 1280);
+    Store("ScreenHeight", 720);
+    P::pending_state().set_device_result = E_FAIL;
+    const int code = Run();
+    ExpectRetryAtTheDefault(code, ReadLog(), "Device creation");
+}
+
+TEST_F(StartupTest, TheScreenSizeIsHeldToTheDisplay) {
+    Store("ScreenWidth", 0x7FFFFFFF);
+    Store("ScreenHeight", 0x7FFFFFFF);
+    EXPECT_EQ(Run(1), 0);
+    const shell::ShellState& st = shell::shell_state();
+    EXPECT_LE(shell::game_settings().ScreenWidth, st.screen_width);
+    EXPECT_LE(shell::game_settings().ScreenHeight, st.screen_height);
+    EXPECT_NE(ReadLog().find("The screen size is held to"), std::string::npos) << ReadLog();
 }
 
 TEST_F(StartupTest, OtherFailuresShowNoMessage) {
