@@ -52,26 +52,45 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
     }
 }
 
+// Starts the program on the scratch game, waits for a script error with its
+// call stack, lets it run a few more frames, then asks it to quit.
+struct ErrorRun {
+    bool saw_error = false;
+    bool ended_early = false;
+    int status = 0;
+    std::string log;
+};
+
+ErrorRun RunUntilScriptErrorThenQuit(const testsupport::ScratchDir& scratch) {
+    ErrorRun r;
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    EXPECT_NE(pid, 0);
+    if (pid == 0) return r;
+    r.saw_error = testsupport::WaitForLogText(scratch, kProgramLog, "Lua call stack");
+    // Still running some frames after the error.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    r.ended_early = waitpid(pid, &r.status, WNOHANG) == pid;
+    if (!r.ended_early) kill(pid, SIGTERM);
+    EXPECT_TRUE(r.ended_early || testsupport::WaitForExit(pid, &r.status)) << "the program did not end";
+    r.log = scratch.Read(kProgramLog);
+    return r;
+}
+
+void ExpectRanOnAndQuitCleanly(const ErrorRun& r) {
+    ASSERT_TRUE(r.saw_error) << r.log;
+    EXPECT_FALSE(r.ended_early) << r.log;
+    ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
 TEST(ScenarioEndToEnd, RunsTheStartScriptThroughACallAndSurvivesARuntimeError) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
     scratch.Write("game/script/start.scb", kStart);
     scratch.Write("game/script/second.scb", kSecond);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    ASSERT_NE(pid, 0);
-
-    const bool failed = testsupport::WaitForLogText(scratch, kProgramLog, "Lua call stack");
-    // Still running some frames after the error.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int status = 0;
-    const bool ended_early = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended_early) kill(pid, SIGTERM);
-    ASSERT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
-    const std::string log = scratch.Read(kProgramLog);
-    ASSERT_TRUE(failed) << log;
-    EXPECT_FALSE(ended_early) << log;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const ErrorRun run = RunUntilScriptErrorThenQuit(scratch);
+    ExpectRanOnAndQuitCleanly(run);
+    const std::string& log = run.log;
 
     ExpectInOrder(log, {"[DirectInput]", "global reload\r\n", "global init\r\n", "global initialized\r\n",
                         "start jump top\r\n", "start calls second\r\n", "second jump entry\r\n",
@@ -95,20 +114,9 @@ TEST(ScenarioEndToEnd, AScriptThatNeverReturnsIsStoppedAndTheGameCanBeQuit) {
     // A small budget keeps the test quick; the default is the same check, later.
     scratch.Write("config/Quellmoor/registry.reg",
                   "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"ScriptInstructionLimit\"=dword:000f4240\n");
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    ASSERT_NE(pid, 0);
-    const bool stopped = testsupport::WaitForLogText(scratch, kProgramLog, "Lua call stack");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int status = 0;
-    const bool ended_early = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended_early) kill(pid, SIGTERM);
-    ASSERT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
-    const std::string log = scratch.Read(kProgramLog);
-    ASSERT_TRUE(stopped) << log;
-    EXPECT_FALSE(ended_early) << log;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    ExpectInOrder(log, {"script\\LuaScript : calling function<_start_loop_> : SCRIPT RUNTIME ERROR : ",
+    const ErrorRun run = RunUntilScriptErrorThenQuit(scratch);
+    ExpectRanOnAndQuitCleanly(run);
+    ExpectInOrder(run.log, {"script\\LuaScript : calling function<_start_loop_> : SCRIPT RUNTIME ERROR : ",
                         "the script start [top] ran more than 1000000 instructions in one call"});
 }
 
