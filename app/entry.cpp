@@ -37,6 +37,7 @@
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
+#include "ui/shell_hooks.h"
 
 namespace app {
 
@@ -400,6 +401,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     bool gdiplus_up = GDIPLUS::Initialize() || GDIPLUS::Started();
     trace_step("GDIPLUS::Initialize");
     if (!gdiplus_up) return FailedStart("GDI+ cannot be started");
+    ui::shell_hooks().set_cursor_shape = &P::set_cursor_shape;
+    ui::shell_hooks().set_cursor_move_target = &P::set_cursor_move_target;
     CFrameWindow::LoadSkin(make_path(22, "frame.png"));
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;

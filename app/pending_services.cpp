@@ -53,6 +53,7 @@ bool is_movie_playing() { return S().movie_playing; }
 // ---- cursor, fonts, window ----
 void load_cursor_table() { seam_called("load cursor table"); }
 void set_cursor_shape(int) { seam_called("set cursor shape"); }
+void set_cursor_move_target(int, int) { seam_called("set cursor move target"); }
 void set_cursor_mode(int) { seam_called("set cursor mode"); }
 void refresh_cursor(double) { seam_called("refresh cursor"); }
 void cursor_auto_move() { seam_called("cursor auto-move"); }

@@ -57,6 +57,8 @@ bool is_movie_playing();
 // Cursor, fonts, window placement and mode.
 void load_cursor_table();
 void set_cursor_shape(int shape);
+// The point the pointer glides toward; x < 0 stops the glide.
+void set_cursor_move_target(int x, int y);
 void set_cursor_mode(int mode);
 void refresh_cursor(double seconds);
 void cursor_auto_move();

@@ -69,6 +69,7 @@ HWND g_foreground = nullptr;
 HWND g_focus = nullptr;
 DWORD g_message_time = 0;
 BYTE g_key_state[256] = {};
+POINT g_cursor{0, 0};
 
 bool SameAscii(const std::string& a, const char* b) {
     if (!b) return false;
@@ -142,6 +143,9 @@ void PumpNative() {
             w->rect.top = GET_Y_LPARAM(m.lParam);
             w->rect.right = w->rect.left + width;
             w->rect.bottom = w->rect.top + height;
+        } else if (w && ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL) ||
+                         m.message == WM_MOUSEMOVE)) {
+            g_cursor = POINT{w->rect.left + GET_X_LPARAM(m.lParam), w->rect.top + GET_Y_LPARAM(m.lParam)};
         } else if (m.message == WM_ACTIVATE) {
             g_foreground = LOWORD(m.wParam) == WA_INACTIVE ? nullptr : m.hwnd;
             g_focus = g_foreground;
@@ -509,6 +513,31 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
     return TRUE;
 }
 
+BOOL GetCursorPos(POINT* pt) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    if (!pt) return FALSE;
+    *pt = g_cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    HWND target = nullptr;
+    POINT client{x, y};
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        g_cursor = POINT{x, y};
+        // The native pointer moves only inside the active window.
+        if (Window* w = Find(g_foreground)) {
+            target = g_foreground;
+            client.x -= w->rect.left;
+            client.y -= w->rect.top;
+        }
+    }
+    backend::windows().NoteCall("SetCursorPos " + std::to_string(x) + " " + std::to_string(y));
+    if (target) backend::windows().WarpPointer(target, client.x, client.y);
+    return TRUE;
+}
+
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Window* w = Find(hwnd);
@@ -797,6 +826,7 @@ void ResetForTests() {
     g_foreground = g_focus = nullptr;
     g_message_time = 0;
     std::memset(g_key_state, 0, sizeof g_key_state);
+    g_cursor = POINT{0, 0};
     ResetTerminationForTests();
 }
 

@@ -186,6 +186,13 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL menu, DWORD ex_style);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
+// The pointer in screen coordinates: where the last mouse message or
+// SetCursorPos put it.
+BOOL GetCursorPos(POINT* pt);
+// Moves the pointer, best effort: the native pointer may stay where it is
+// (no warping under some window systems, or while unfocused), so callers keep
+// their own last position; GetCursorPos reports the new one either way.
+BOOL SetCursorPos(int x, int y);
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
@@ -251,6 +258,8 @@ struct WindowSystem {
                            bool& by_person) = 0;
     // True when another instance of the program holds its window.
     virtual bool OtherInstanceRunning(const std::string& class_name) = 0;
+    // Moves the native pointer to a client point of the window, best effort.
+    virtual void WarpPointer(HWND hwnd, int x, int y) {}
     // Every PostMessageA, for the record (fakes).
     virtual void NotePosted(const MSG& msg) {}
     // Window calls, for the record (fakes).

@@ -181,6 +181,11 @@ public:
         SDL_SetWindowSize(w, std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
     }
 
+    // SDL warps only a focused window's pointer, and not at all on some window systems.
+    void WarpPointer(HWND hwnd, int x, int y) override {
+        if (SDL_Window* w = WindowOf(hwnd)) SDL_WarpMouseInWindow(w, x, y);
+    }
+
     void Pump(std::vector<MSG>& out) override {
         if (!tried_ || !ok_) return;
         SDL_Event e;
