@@ -22,7 +22,11 @@
 namespace frame_window_detail {
 
 Globals& globals() {
-    static Globals g;
+    static Globals g = [] {
+        Globals made;
+        made.default_font = default_font_group[0].logfont;
+        return made;
+    }();
     return g;
 }
 
@@ -265,17 +269,15 @@ void CFrameWindow::SetItemText(FrameWindowItem* item, const char* text) {
 void CFrameWindow::ClearItems() {
     for (FrameWindowItem* item : items) delete item;
     items.clear();
+    // Row fonts belong to their rows.
+    for (D3DFont* f : item_fonts) delete f;
+    item_fonts.clear();
     content_width = 0;
     content_height = 0;
     Layout();
 }
 
 void CFrameWindow::ReleaseContents() {
-    for (D3DFont*& f : item_fonts) {
-        delete f;
-        f = nullptr;
-    }
-    item_fonts.clear();
     delete font;
     font = nullptr;
     ClearItems();
