@@ -404,9 +404,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ui::shell_hooks().set_cursor_shape = &P::set_cursor_shape;
     ui::shell_hooks().set_cursor_move_target = &P::set_cursor_move_target;
     CFrameWindow::LoadSkin(make_path(22, "frame.png"));
+    trace_step("CFrameWindow::LoadSkin");
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
+    trace_step("CFrameWindow::SetDefaultStyle");
     P::set_cursor_shape(0);
     read_texture_filter_settings();
     trace_step("read_texture_filter_settings");
