@@ -360,12 +360,7 @@ void DrawBalloons() {
     IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return;
     ui::SavedStates st(dev);
-    st.Render(D3DRS_ZENABLE, FALSE);
-    st.Render(D3DRS_ZWRITEENABLE, TRUE);
-    st.Render(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    st.Render(D3DRS_ALPHATESTENABLE, TRUE);
-    st.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    st.Render(D3DRS_ALPHAREF, 1);
+    st.DepthAndAlphaTest(FALSE, 1);
     dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     // A callback may destroy balloons while they are drawn: walk a copy and

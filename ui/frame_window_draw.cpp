@@ -63,12 +63,7 @@ void CFrameWindow::DrawAll() {
     if (!dev) return;
     dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     ui::SavedStates st(dev);
-    st.Render(D3DRS_ZENABLE, TRUE);
-    st.Render(D3DRS_ZWRITEENABLE, TRUE);
-    st.Render(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    st.Render(D3DRS_ALPHATESTENABLE, TRUE);
-    st.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    st.Render(D3DRS_ALPHAREF, 96);
+    st.DepthAndAlphaTest(TRUE, 96);
     const DWORD filter = ScreenScale() == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     st.Sampler(0, D3DSAMP_MINFILTER, filter);
     st.Sampler(0, D3DSAMP_MAGFILTER, filter);

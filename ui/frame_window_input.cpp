@@ -2,7 +2,9 @@
 // for the active window once a frame; hover handling on pointer moves; the
 // cursor moves and the help balloon of the cursor row.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "media/input/di_application.h"
@@ -147,7 +149,7 @@ int CFrameWindow::UpdateAll(double dt) {
         if (left_now && !left_before) {
             if (!W->items.empty()) {
                 s.drag = part;
-                s.grab = pt.y - W->thumb.top;
+                s.grab = part == 3 ? pt.y - W->thumb.top : 0;  // only a thumb drag reads it
                 const FrameWindowItem* item =
                     W->cursor >= 0 && W->cursor < W->item_count() ? W->items[size_t(W->cursor)] : nullptr;
                 if (on_cursor_row && item && !(item->flags & (FrameWindowItem::kDisabled | FrameWindowItem::kNoDecide))) {
@@ -179,7 +181,8 @@ int CFrameWindow::UpdateAll(double dt) {
             const int handled = SendEvent(W, kEvWheel, rows);
             if (!Exists(W)) return 0;
             if (!handled) {
-                W->scroll += rows * W->line_height;
+                W->scroll = int(std::clamp<int64_t>(int64_t(W->scroll) + int64_t(rows) * W->line_height, 0,
+                                                    INT32_MAX));
                 W->flags |= kMovedByKeys;
                 pending = rows;
             }

@@ -28,6 +28,16 @@ public:
         if (SUCCEEDED(dev_->GetSamplerState(stage, type, &old))) saved_.push_back({true, stage, DWORD(type), old});
         dev_->SetSamplerState(stage, type, value);
     }
+    // Windows and balloons over the scene: depth test as given, depth writes
+    // on, less-or-equal; alpha test on, greater-or-equal the reference.
+    void DepthAndAlphaTest(DWORD depth_test, DWORD alpha_reference) {
+        Render(D3DRS_ZENABLE, depth_test);
+        Render(D3DRS_ZWRITEENABLE, TRUE);
+        Render(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        Render(D3DRS_ALPHATESTENABLE, TRUE);
+        Render(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        Render(D3DRS_ALPHAREF, alpha_reference);
+    }
     void Restore() {
         for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             if (it->sampler)
