@@ -410,6 +410,57 @@ TEST_F(FrameWindows, WindowsOfDepthGroupZeroGetADepthEachAndAPositiveGroupShares
     CFrameWindow::DestroyAll();  // before the recorder goes
 }
 
+TEST_F(FrameWindows, RowsStartOnWholeRowsUnlessSmoothAndTheCursorHighlightPulses) {
+    struct Rows {
+        std::vector<std::pair<int, int>> seen;  // row, top
+        static int Callback(CFrameWindow*, int event, intptr_t argument, void* user) {
+            if (event == 16) {
+                auto* r = reinterpret_cast<FrameWindowRowDraw*>(argument);
+                static_cast<Rows*>(user)->seen.emplace_back(r->row, r->rect.top);
+            }
+            return 0;
+        }
+    } rows;
+    CFrameWindow* w = CFrameWindow::Create(100, 100, 200, 3 * 24, 24, &Rows::Callback, &rows, 0);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 5; ++i) {
+        FrameWindowItem item;
+        item.text = "r";
+        w->AddItem(item);
+    }
+    CFrameWindow::Activate(w);
+    w->cursor = 2;
+    w->scroll = 30;
+    // The colours of the untextured quads drawn (the highlight's).
+    auto fills = [&] {
+        std::vector<uint32_t> out;
+        for (const auto& c : platform::fake::D3D9().calls())
+            if (c.name == "DrawPrimitiveUP" && c.data.size() == 4 * 20)
+                out.push_back(uint32_t(c.data[16]) | uint32_t(c.data[17]) << 8 | uint32_t(c.data[18]) << 16 |
+                              uint32_t(c.data[19]) << 24);
+        return out;
+    };
+    auto draw = [&](double hover_clock) {
+        rows.seen.clear();
+        frame_window_detail::input_state().hover_clock = hover_clock;
+        w->flags &= ~CFrameWindow::kDrawn;
+        platform::fake::D3D9().ClearCalls();
+        device()->BeginScene();
+        CFrameWindow::DrawAll();
+        device()->EndScene();
+    };
+    draw(0);
+    EXPECT_EQ(rows.seen, (std::vector<std::pair<int, int>>{{1, 100}, {2, 124}, {3, 148}}));
+    EXPECT_EQ(fills(), (std::vector<uint32_t>{0xFF0000A0u}));
+
+    // Smooth scrolling draws from the exact offset; a quarter turn of the pulse later the highlight is clear.
+    w->flags |= CFrameWindow::kSmooth;
+    draw(std::acos(0.0) / 2);
+    EXPECT_EQ(rows.seen, (std::vector<std::pair<int, int>>{{1, 94}, {2, 118}, {3, 142}, {4, 166}}));
+    EXPECT_EQ(fills(), (std::vector<uint32_t>{0x000000A0u}));
+    CFrameWindow::DestroyAll();
+}
+
 // Deletes its window on the chosen event.
 struct Deleter {
     int on_event;
