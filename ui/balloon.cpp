@@ -154,7 +154,6 @@ bool CBalloon::Init(int x, int y, int width, int height, BalloonCallback cb, voi
 bool CBalloon::InitText(int x, int y, const char* title_text, const char* body, const char* icon_name,
                         const D3DFontDesc* font_desc, BalloonCallback cb, void* user_value, unsigned balloon_flags) {
     if (!image && !TakeImage(&image, "balloon")) return false;
-    const bool has_icon = icon_name != nullptr;
     if (icon_name && *icon_name && !TakeImage(&icon, icon_name)) return false;
 
     if (!font) {
@@ -179,7 +178,7 @@ bool CBalloon::InitText(int x, int y, const char* title_text, const char* body, 
     for (const auto& l : lines) longest = std::max(longest, int(balloon_text::WithoutMarkup(l.begin, l.end).size()));
     inner_width = longest;
     inner_height = int(lines.size());
-    if (has_icon) inner_height = std::max(inner_height, 2);
+    if (icon_name) inner_height = std::max(inner_height, 2);  // an empty name too
 
     delete[] title;
     title = (title_text && *title_text) ? D3D_CopyText(title_text) : nullptr;
@@ -208,7 +207,8 @@ bool CBalloon::InitText(int x, int y, const char* title_text, const char* body, 
 
     const int qw = cell_width(), qh = cell_height();
     const int rows = inner_height + (title ? 1 : 0);
-    rect = RECT{0, 0, width + (has_icon ? 6 : 2) * qw, rows * line_step + 2 * qh};
+    // Room for the icon image beside the text, as drawn.
+    rect = RECT{0, 0, width + (icon ? 6 : 2) * qw, rows * line_step + 2 * qh};
     UpdateRect();
     text_delay = 0;
     callback = cb;
@@ -306,7 +306,7 @@ int CBalloon::Draw() {
         // Tail: one cell wide, two tall, centred on the anchor.
         if (!no_tail) {
             const float tx = float(anchor_x) - qw / 2;
-            const bool on_top = (flags & kTailTop) || (!(flags & (kTailTop | kTailBottom)) && anchor_y < stored.top);
+            const bool on_top = (flags & kTailTop) || (!(flags & (kTailTop | kTailBottom)) && anchor_y < rect.top);
             if (on_top) {
                 const float top = t - qh - 1;
                 DrawCell(image, tx, top, tx + qw, top + 2 * qh, 3, 0, 1, 2, true);

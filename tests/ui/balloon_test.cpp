@@ -147,14 +147,18 @@ TEST_F(Balloons, TextBalloonWidthIsTheWidestLineMeasuredOnItsOwn) {
     EXPECT_EQ(b->rect.bottom - b->rect.top, 2 * b->line_step + 2 * 16);
     delete b;
 
-    // A title adds a row; an icon name (even empty) asks for two lines and six cells of width.
-    b = CBalloon::CreateText(500, 300, "T", "one", "", nullptr, nullptr, nullptr, 0);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->inner_height, 2);
-    EXPECT_EQ(b->rect.bottom - b->rect.top, 3 * b->line_step + 2 * 16);
-    b->font->Measure("one", nullptr, b->font->draw_flags, nullptr, &w1, &h);
-    EXPECT_EQ(b->rect.right - b->rect.left, w1 + 6 * 16);
-    delete b;
+    // A title adds a row; an icon name (even empty) asks for two lines; an
+    // icon image takes four cells beside the text.
+    PutSolid("bmp\\icon.png", 32, 32, 0xFF00FF00u);
+    for (const char* icon : {"", "icon"}) {
+        b = CBalloon::CreateText(500, 300, "T", "one", icon, nullptr, nullptr, nullptr, 0);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->inner_height, 2);
+        EXPECT_EQ(b->rect.bottom - b->rect.top, 3 * b->line_step + 2 * 16);
+        b->font->Measure("one", nullptr, b->font->draw_flags, nullptr, &w1, &h);
+        EXPECT_EQ(b->rect.right - b->rect.left, w1 + (*icon ? 6 : 2) * 16) << icon;
+        delete b;
+    }
 }
 
 }  // namespace
