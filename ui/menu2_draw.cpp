@@ -212,44 +212,37 @@ void CWidgets::DrawAll() {
                     pass[k].emplace(kPassStates[k], now);
                 }
 
-                int ref = first_ref, current = -1;
-                ForEach(
-                    [&](CWidget* w) {
-                        if (!drawable(w)) return false;
-                        if (w->layer != current) {
-                            current = w->layer;
-                            ref = std::min(upper, ref + 1);
-                        }
-                        d->SetRenderState(D3DRS_STENCILREF, w->active ? DWORD(top) : DWORD(ref));
-                        draw(w);
-                        --w->drawn_stamp;  // drawn again in the colour pass
-                        return false;
-                    },
-                    true);
-
-                d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-                d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-                d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-                d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-                ref = first_ref;
-                current = -1;
-                ForEach(
-                    [&](CWidget* w) {
-                        if (!drawable(w)) return false;
-                        if (w->layer != current) {
-                            current = w->layer;
-                            ref = std::min(upper, ref + 1);
-                        }
-                        if (w->active) {
-                            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-                        } else {
-                            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_GREATEREQUAL);
-                            d->SetRenderState(D3DRS_STENCILREF, DWORD(ref));
-                        }
-                        draw(w);
-                        return false;
-                    },
-                    true);
+                // The mask pass, then the colour pass; both give each layer
+                // its reference, counting up from the lowest layer.
+                for (const bool mask_pass : {true, false}) {
+                    if (!mask_pass) {
+                        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+                        d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+                        d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+                        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+                    }
+                    int ref = first_ref, current = -1;
+                    ForEach(
+                        [&](CWidget* w) {
+                            if (!drawable(w)) return false;
+                            if (w->layer != current) {
+                                current = w->layer;
+                                ref = std::min(upper, ref + 1);
+                            }
+                            if (mask_pass) {
+                                d->SetRenderState(D3DRS_STENCILREF, w->active ? DWORD(top) : DWORD(ref));
+                            } else if (w->active) {
+                                d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+                            } else {
+                                d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_GREATEREQUAL);
+                                d->SetRenderState(D3DRS_STENCILREF, DWORD(ref));
+                            }
+                            draw(w);
+                            if (mask_pass) --w->drawn_stamp;  // drawn again in the colour pass
+                            return false;
+                        },
+                        true);
+                }
                 ClearStencil();
                 DrawBalloon();
                 for (int k = int(std::size(kPassStates)) - 1; k >= 0; --k) pass[k].reset();
