@@ -12,7 +12,8 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "shell/shell_state.h"
-#include "ui/saved_states.h"
+#include "media/d3d/state_guards.h"
+#include "ui/overlay_states.h"
 
 namespace {
 
@@ -271,14 +272,10 @@ int CBalloon::Draw() {
     if (!dev || !image) return 1;
     const RECT stored = rect;
     {
-        ui::SavedStates st(dev);
-        st.Sampler(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-        st.Sampler(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-        st.Sampler(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-        st.Sampler(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        st.Render(D3DRS_ALPHABLENDENABLE, TRUE);
-        st.Render(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        st.Render(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        SamplerStateGuard wrap_u(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP), wrap_v(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        SamplerStateGuard min(0, D3DSAMP_MINFILTER, D3DTEXF_POINT), mag(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        RenderStateGuard blend(D3DRS_ALPHABLENDENABLE, TRUE), src(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+            dest(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
         // Inside the virtual screen for this draw.
         const RECT& screen = shell::shell_state().view_rect;
@@ -316,14 +313,10 @@ int CBalloon::Draw() {
             }
         }
 
-        ui::SavedStates text_states(dev);
-        text_states.Render(D3DRS_ZENABLE, FALSE);
-        text_states.Render(D3DRS_ZWRITEENABLE, FALSE);
-        text_states.Render(D3DRS_ALPHATESTENABLE, TRUE);
-        text_states.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
-        text_states.Render(D3DRS_ALPHAREF, 0);
-        text_states.Sampler(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-        text_states.Sampler(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        RenderStateGuard z(D3DRS_ZENABLE, FALSE), z_write(D3DRS_ZWRITEENABLE, FALSE),
+            alpha_test(D3DRS_ALPHATESTENABLE, TRUE), alpha_func(D3DRS_ALPHAFUNC, D3DCMP_GREATER),
+            alpha_ref(D3DRS_ALPHAREF, 0);
+        SamplerStateGuard clamp_u(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP), clamp_v(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         const int icon_cells = icon ? 5 : 1;
         if (text_delay >= 0) {
             int x = rect.left + icon_cells * cell_width();
@@ -359,8 +352,7 @@ void DrawBalloons() {
     if (balloon_list().empty()) return;
     IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return;
-    ui::SavedStates st(dev);
-    st.DepthAndAlphaTest(FALSE, 1);
+    ui::OverlayDepthAndAlphaTest states(FALSE, 1);
     dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
     dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
     // A callback may destroy balloons while they are drawn: walk a copy and

@@ -160,6 +160,8 @@ public:
 
 private:
     bool MakeFont();
+    // The rows of Draw; the window may be deleted by its row callback.
+    void DrawRows();
     List::iterator self_;
     bool listed_ = false;
 };

@@ -15,7 +15,8 @@
 #include "shell/shell_state.h"
 #include "ui/frame_window.h"
 #include "ui/frame_window_internal.h"
-#include "ui/saved_states.h"
+#include "media/d3d/state_guards.h"
+#include "ui/overlay_states.h"
 #include "ui/shell_hooks.h"
 
 using namespace frame_window_detail;
@@ -62,11 +63,9 @@ void CFrameWindow::DrawAll() {
     IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return;
     dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    ui::SavedStates st(dev);
-    st.DepthAndAlphaTest(TRUE, 96);
+    ui::OverlayDepthAndAlphaTest states(TRUE, 96);
     const DWORD filter = ScreenScale() == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
-    st.Sampler(0, D3DSAMP_MINFILTER, filter);
-    st.Sampler(0, D3DSAMP_MAGFILTER, filter);
+    SamplerStateGuard min(0, D3DSAMP_MINFILTER, filter), mag(0, D3DSAMP_MAGFILTER, filter);
     const float saved_depth = D3D_GetDrawDepth();
     float depth = 0.01f;
     D3D_SetDrawDepth(depth);
@@ -99,7 +98,6 @@ void CFrameWindow::DrawAll() {
     order.assign(g.windows.rbegin(), g.windows.rend());
     for (CFrameWindow* w : order)
         if (Exists(w) && !(w->flags & kHidden)) SendEvent(w, kEvAllDrawn, 0);
-    st.Restore();
     D3D_SetDrawDepth(saved_depth);
 }
 
@@ -203,14 +201,24 @@ int CFrameWindow::Draw() {
     }
 
     // Rows.
-    ui::SavedStates row_states(dev);
-    row_states.Render(D3DRS_ALPHAREF, 1);
+    DrawRows();
+    if (!Exists(this)) return 1;
+    flags &= ~kCursorMoved;
+    SendEvent(this, kEvAfterDraw, 0);
+    return 1;
+}
+
+void CFrameWindow::DrawRows() {
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
+    const int w = inner_width(), h = inner_height();
+    const int L = inner.left, T = inner.top;
+    RenderStateGuard alpha_ref(D3DRS_ALPHAREF, 1);
     dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     const int lh = std::max(1, line_height);
     int top = (flags & kSmooth) ? T - scroll : T - line_height * (scroll / lh);
     for (size_t i = 0; i < items.size(); ++i) {
-        if (!Exists(this)) return 1;
+        if (!Exists(this)) return;
         FrameWindowItem* item = items[i];
         const int row_top = top;
         const int row_height = item->text_rect.bottom;
@@ -224,11 +232,8 @@ int CFrameWindow::Draw() {
             {
                 const double pulse = std::fabs(std::cos(2.0 * input_state().hover_clock));
                 const DWORD alpha = DWORD(pulse * 255.0);
-                ui::SavedStates hs(dev);
-                hs.Render(D3DRS_DESTBLEND, D3DBLEND_ONE);
-                hs.Render(D3DRS_ZENABLE, FALSE);
-                hs.Render(D3DRS_ZWRITEENABLE, FALSE);
-                hs.Render(D3DRS_ALPHATESTENABLE, FALSE);
+                RenderStateGuard additive(D3DRS_DESTBLEND, D3DBLEND_ONE), z(D3DRS_ZENABLE, FALSE),
+                    z_write(D3DRS_ZWRITEENABLE, FALSE), alpha_test(D3DRS_ALPHATESTENABLE, FALSE);
                 const float fill[4] = {float(L), float(vt), float(L + w), float(vb)};
                 D3D_ColorFill(fill, (alpha << 24) | 0x0000A0u);
             }
@@ -250,7 +255,7 @@ int CFrameWindow::Draw() {
 
         FrameWindowRowDraw record{int(i), RECT{L, row_top, L + item->text_rect.right, row_top + line_height}, item};
         if (SendEvent(this, kEvDrawRow, reinterpret_cast<intptr_t>(&record)) != 0) continue;
-        if (!Exists(this)) return 1;
+        if (!Exists(this)) return;
 
         D3DFont* f = font;
         if (auto_fit && f) {
@@ -284,8 +289,4 @@ int CFrameWindow::Draw() {
         f->Draw(x, y, nullptr, 0, item->text.data(), item->text.data() + item->text.size(), nullptr, f->draw_flags,
                 item->colour, nullptr, nullptr, f->IconSource());
     }
-    row_states.Restore();
-    flags &= ~kCursorMoved;
-    SendEvent(this, kEvAfterDraw, 0);
-    return 1;
 }
