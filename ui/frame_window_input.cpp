@@ -129,7 +129,7 @@ int CFrameWindow::UpdateAll(double dt) {
     int shape = command ? 0 : 1;
 
     const POINT pt = ui::PointerPosition();
-    const bool wheel = in && ui::IsWheelAvailable();
+    const bool wheel = in && shell::is_wheel_available();
     if (wheel) {
         if (W->flags & (kSuspended | kHidden | kPassive)) W->wheel_mark = in->wheelRestart;
         else W->wheel_mark += in->mouseState.lZ;

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "media/input/di_application.h"
-#include "shell/game_settings.h"
 #include "shell/shell_state.h"
 
 namespace ui {
@@ -33,11 +31,6 @@ POINT PointerPosition() {
     if (!GetCursorPos(&c)) return p;
     if (shell::shell_state().windowed) ScreenToClient(shell::shell_state().main_window, &c);
     return c;
-}
-
-bool IsWheelAvailable() {
-    const DIApplication* in = g_DIApplication;
-    return shell::game_settings().WheelEnable && in && (in->deviceFlags & kInputMouse) && in->wheelThreshold > 0;
 }
 
 }  // namespace ui

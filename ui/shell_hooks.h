@@ -23,7 +23,5 @@ bool IsMainWindowActive();
 // The pointer in the main window's client coordinates (screen coordinates in
 // full screen); both INT32_MIN while the main window is not active.
 POINT PointerPosition();
-// "WheelEnable" is on, a mouse exists and its wheel threshold is above 0.
-bool IsWheelAvailable();
 
 }  // namespace ui
