@@ -759,10 +759,8 @@ HCURSOR SetCursor(HCURSOR cursor) {
         previous = g_cursor;
         g_cursor = cursor;
     }
-    if (previous != cursor) {
-        backend::windows().NoteCall(cursor ? "SetCursor arrow" : "SetCursor none");
-        backend::windows().SetSystemCursor(cursor != nullptr);
-    }
+    if (previous != cursor) backend::windows().NoteCall(cursor ? "SetCursor arrow" : "SetCursor none");
+    backend::windows().SetSystemCursor(cursor != nullptr);
     return previous;
 }
 
