@@ -116,6 +116,13 @@ void TellDevice(bool visible) {
     if (IDirect3DDevice9* dev = Device()) dev->ShowCursor(visible ? TRUE : FALSE);
 }
 
+// The hot spot held inside the cell: the device refuses any other, and a
+// stored value far outside would only move the drawn cursor off the screen.
+win::POINT HotSpotInCell(const CursorRecord& rec, win::POINT hot) {
+    return win::POINT{LONG(std::clamp<int64_t>(hot.x, 0, std::max<int64_t>(rec.cell_width - 1, 0))),
+                      LONG(std::clamp<int64_t>(hot.y, 0, std::max<int64_t>(rec.cell_height - 1, 0)))};
+}
+
 // A device call failed: its error name alone, and everything is rebuilt next time.
 bool DeviceFailed(HRESULT hr) {
     log_printf("%s", win::ResultName(hr));
@@ -169,9 +176,8 @@ bool BuildPicture(const CursorRecord& rec, int selected, int column, int shape) 
         HRESULT hr = D3DXLoadSurfaceFromSurface(c.hw_surface->surface, nullptr, nullptr, c.image->surface, nullptr,
                                                 &source, D3DX_FILTER_NONE, 0);
         if (FAILED(hr)) return DeviceFailed(hr);
-        // The device takes a hot spot inside the cell only.
-        const UINT hx = UINT(std::clamp<int64_t>(hot.x, 0, w - 1)), hy = UINT(std::clamp<int64_t>(hot.y, 0, h - 1));
-        hr = dev->SetCursorProperties(hx, hy, c.hw_surface->surface);
+        const win::POINT spot = HotSpotInCell(rec, hot);
+        hr = dev->SetCursorProperties(UINT(spot.x), UINT(spot.y), c.hw_surface->surface);
         if (FAILED(hr)) return DeviceFailed(hr);
     } else {
         if (!c.sw_texture) {
@@ -393,7 +399,7 @@ void draw_software_cursor() {
         p.x = LONG(int64_t(p.x) * app->params.BackBufferWidth / client.right);
         p.y = LONG(int64_t(p.y) * app->params.BackBufferHeight / client.bottom);
     }
-    const win::POINT hot = rec->hot_spots[size_t(ShapeIndex(c.requested_shape))];
+    const win::POINT hot = HotSpotInCell(*rec, rec->hot_spots[size_t(ShapeIndex(c.requested_shape))]);
     D3DTexture::DrawAt(c.sw_texture, int(p.x - hot.x), int(p.y - hot.y), nullptr, 0xFFFFFFFFu);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
@@ -27,6 +28,7 @@
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "tests/support/fake_application.h"
+#include "tests/support/rendered_frame.h"
 
 namespace {
 
@@ -270,10 +272,12 @@ uint32_t CellColour(int column, int row) {
     return 0xFF000000u | ((i & 1) ? 0xFF0000u : 0) | ((i & 2) ? 0xFF00u : 0) | ((i & 4) ? 0xFFu : 0);
 }
 
-std::string CursorPicture() {
+// With `clear_corners` the top-left pixel of every cell is transparent.
+std::string CursorPicture(bool clear_corners = false) {
     std::vector<uint32_t> px(32 * 16);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 32; ++x) px[size_t(y * 32 + x)] = CellColour(x / 8, y / 8);
+        for (int x = 0; x < 32; ++x)
+            px[size_t(y * 32 + x)] = clear_corners && x % 8 == 0 && y % 8 == 0 ? 0u : CellColour(x / 8, y / 8);
     std::vector<uint8_t> png;
     EXPECT_TRUE(dximage::EncodeImage(dximage::kFilePng, 32, 16, px.data(), 32, true, &png));
     return std::string(png.begin(), png.end());
@@ -494,6 +498,63 @@ TEST_F(CursorDeviceTest, ReleaseGoesBackToTheStart) {
     EXPECT_EQ(st.hardware_shown, 0);
     EXPECT_FALSE(st.has_image || st.has_surface || st.has_texture);
     EXPECT_EQ(shell::cursor_table().size(), 1u);
+}
+
+// ---- the software cursor on the real device
+
+class RenderedCursor : public testsupport::OffscreenApplicationTest {
+protected:
+    RenderedCursor() : OffscreenApplicationTest(64, 64) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
+        game_ = scratch_->path() + "/game";
+        backend::SetProgramFolderNative(game_);
+        shell::detail::ResetShellState();
+        shell::reset_game_settings();
+        shell::reset_cursor_state();
+        shell::shell_state().windowed = 0;
+    }
+    void TearDown() override {
+        shell::reset_cursor_state();
+        shell::reset_game_settings();
+        OffscreenApplicationTest::TearDown();
+        backend::SetProgramFolderNative(fs::current_path().string());
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        const fs::path path = fs::path(game_) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    std::string game_;
+};
+
+TEST_F(RenderedCursor, DrawnAtTheMouseLessTheHotSpotWithItsAlpha) {
+    std::string picture = CursorPicture(true);
+    Write("bmp/cursor.png", picture);
+    CursorRecordSpec r;
+    r.hot_spots = {{0, 0}, {3, 2}};
+    Write("data/mainCursor.dat", CursorRecordBytes(r));
+    shell::game_settings().HWCursor = 0;
+    shell::game_settings().CursorImage = 0;
+    ASSERT_TRUE(shell::load_cursor_table());
+    shell::set_cursor_shape(1);
+    ASSERT_TRUE(shell::update_cursor(0.0));
+    ASSERT_TRUE(shell::cursor_debug_state().has_texture);
+
+    SetCursorPos(20, 30);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    shell::draw_software_cursor();
+    const uint32_t cell = CellColour(1, 0) & 0xFFFFFF;
+    EXPECT_EQ(Pixel(17, 28), 0u) << "the cell's transparent corner";
+    EXPECT_EQ(Pixel(18, 28), cell);
+    EXPECT_EQ(Pixel(24, 35), cell);
+    EXPECT_EQ(Pixel(16, 30), 0u);
+    EXPECT_EQ(Pixel(25, 30), 0u);
+    EXPECT_EQ(Pixel(20, 27), 0u);
+    EXPECT_EQ(Pixel(20, 36), 0u);
 }
 
 // ---- the fuzz seeds of the description file
