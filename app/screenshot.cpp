@@ -38,6 +38,13 @@ const char* capture_extension(int format) {
 
 std::string screenshot_folder() { return make_path(kScreenshotFolderKey, "ss"); }
 
+bool open_screenshot_folder() {
+    const std::string folder = screenshot_folder();
+    if (folder.empty() || !MakeSureDirectoryPathExists((folder + "\\").c_str())) return false;
+    HINSTANCE r = ShellExecuteA(shell::shell_state().main_window, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<intptr_t>(r) > 32;
+}
+
 std::string save_screenshot() {
     D3DApplication* d3d = D3DApplication::Get();
     IDirect3DDevice9* dev = d3d ? d3d->device : nullptr;

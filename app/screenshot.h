@@ -18,6 +18,10 @@ const char* capture_extension(int format);
 // The screenshot folder: the user folder and "ss".
 std::string screenshot_folder();
 
+// Creates the screenshot folder when it is missing and opens it with the
+// shell verb "open". False when it cannot be made or opened.
+bool open_screenshot_folder();
+
 // Saves the view rectangle of render target 0 (no sound). The saved path, or
 // "" when nothing was saved.
 std::string save_screenshot();

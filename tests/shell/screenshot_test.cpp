@@ -17,6 +17,7 @@
 #include "platform/win32/windows.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
+#include "platform/win32/fake/memory_files.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/rendered_frame.h"
 
@@ -127,6 +128,17 @@ TEST_F(CaptureFormatMenu, StoresTheChoiceButNotAnUnstoredDefault) {
     EXPECT_EQ(read_setting_dword(shell::kMainSection, "CaptureFormat"), 3u);
     app::select_capture_format(1);  // stored once, the default is stored too
     EXPECT_EQ(read_setting_dword(shell::kMainSection, "CaptureFormat"), 1u);
+}
+
+TEST_F(CaptureFormatMenu, OpeningTheFolderMakesIt) {
+    testsupport::MakeUserFolder();
+    const std::string folder = app::screenshot_folder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(platform::fake::Files().Exists(folder));
+    app::open_screenshot_folder();
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
