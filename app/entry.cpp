@@ -24,8 +24,10 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
+#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
@@ -37,7 +39,6 @@
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
-#include "ui/shell_hooks.h"
 
 namespace app {
 
@@ -166,7 +167,8 @@ void ShutDown() {
     ResetScenarioState();
     DestroyScriptHost();
     s.quitting = 1;
-    P::release_cursor();
+    shell::release_cursor();
+    trace_step("release cursor");
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -302,7 +304,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    P::load_cursor_table();
+    shell::set_cursor_disguise_query(IsDisguiseActive);
+    shell::load_cursor_table();
+    trace_step("load cursor table");
 
     // Network question and update check.
     AskNetwork();
@@ -375,6 +379,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         s.base_font_size = compute_base_font_size(width, height);
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    shell::cap_hardware_cursor();
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     s.view_scale = compute_view_scale(width, height);
@@ -401,15 +406,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     bool gdiplus_up = GDIPLUS::Initialize() || GDIPLUS::Started();
     trace_step("GDIPLUS::Initialize");
     if (!gdiplus_up) return FailedStart("GDI+ cannot be started");
-    ui::shell_hooks().set_cursor_shape = &P::set_cursor_shape;
-    ui::shell_hooks().set_cursor_move_target = &P::set_cursor_move_target;
     CFrameWindow::LoadSkin(make_path(22, "frame.png"));
     trace_step("CFrameWindow::LoadSkin");
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
     trace_step("CFrameWindow::SetDefaultStyle");
-    P::set_cursor_shape(0);
+    shell::set_cursor_shape(0);
+    trace_step("set cursor shape");
     read_texture_filter_settings();
     trace_step("read_texture_filter_settings");
 

@@ -17,7 +17,8 @@
 #include "shell/game_settings.h"
 #include "ui/balloon.h"
 #include "ui/frame_window_internal.h"
-#include "ui/shell_hooks.h"
+#include "shell/cursor.h"
+#include "ui/pointer.h"
 
 namespace frame_window_detail {
 
@@ -355,7 +356,7 @@ win::LRESULT CFrameWindow::OnWindowMessage(win::HWND, win::UINT msg, win::WPARAM
             t = nullptr;
         }
     } else if (msg == WM_MOUSEMOVE && !globals().windows.empty()) {
-        ui::SetCursorShape(1);
+        shell::set_cursor_shape(1);
         OnMouseMove();
     }
     return 0;

@@ -17,7 +17,8 @@
 #include "ui/frame_window_internal.h"
 #include "media/d3d/state_guards.h"
 #include "ui/overlay_states.h"
-#include "ui/shell_hooks.h"
+#include "shell/cursor.h"
+#include "ui/pointer.h"
 
 using namespace frame_window_detail;
 
@@ -248,7 +249,7 @@ void CFrameWindow::DrawRows() {
                 } else {
                     const POINT p = ui::PointerPosition();
                     const int lo = L + 8, hi = std::max(lo, L + w - 8);
-                    ui::SetCursorMoveTarget(std::clamp<int>(p.x, lo, hi), mid);
+                    shell::set_cursor_move_target(std::clamp<int>(p.x, lo, hi), mid);
                 }
             }
         }

@@ -12,7 +12,8 @@
 #include "ui/balloon.h"
 #include "ui/frame_window.h"
 #include "ui/frame_window_internal.h"
-#include "ui/shell_hooks.h"
+#include "shell/cursor.h"
+#include "ui/pointer.h"
 
 using namespace frame_window_detail;
 
@@ -234,12 +235,12 @@ int CFrameWindow::UpdateAll(double dt) {
         }
     }
 
-    ui::SetCursorShape(shape);
+    shell::set_cursor_shape(shape);
     const bool arrow = command == kUp || command == kDown || command == kLeft || command == kRight;
     if ((W->flags & (kPointerFollows | kMovedByKeys)) && s.drag == 0) {
         if (arrow) W->flags |= kCursorMoved;
     } else if (command) {
-        ui::SetCursorMoveTarget(-1, -1);
+        shell::set_cursor_move_target(-1, -1);
     }
 
     // Dispatch.

@@ -186,13 +186,6 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL menu, DWORD ex_style);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
-// The pointer in screen coordinates: where the last mouse message or
-// SetCursorPos put it.
-BOOL GetCursorPos(POINT* pt);
-// Moves the pointer, best effort: the native pointer may stay where it is
-// (no warping under some window systems, or while unfocused), so callers keep
-// their own last position; GetCursorPos reports the new one either way.
-BOOL SetCursorPos(int x, int y);
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
@@ -223,6 +216,18 @@ void PostQuitMessage(int exit_code);
 DWORD GetMessageTime();
 SHORT GetKeyState(int vk);
 SHORT GetAsyncKeyState(int vk);
+
+// The mouse cursor. The position is in screen coordinates: the last one the
+// native mouse events reported, or the last SetCursorPos (moving the native
+// pointer is best effort, so callers read back what they set).
+inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
+BOOL GetCursorPos(POINT* pt);
+BOOL SetCursorPos(int x, int y);
+// The system cursors: only the arrow exists; any other name gives null.
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Null hides the system cursor. Returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 // Timers: WM_TIMER only when nothing else waits, at most one pending per timer.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
@@ -258,12 +263,14 @@ struct WindowSystem {
                            bool& by_person) = 0;
     // True when another instance of the program holds its window.
     virtual bool OtherInstanceRunning(const std::string& class_name) = 0;
-    // Moves the native pointer to a client point of the window, best effort.
-    virtual void WarpPointer(HWND hwnd, int x, int y) {}
     // Every PostMessageA, for the record (fakes).
     virtual void NotePosted(const MSG& msg) {}
     // Window calls, for the record (fakes).
     virtual void NoteCall(const std::string& call) {}
+    // Moves the native pointer to a client position of the window (best effort).
+    virtual void WarpCursor(HWND hwnd, POINT client) {}
+    // Shows the system arrow or hides the system cursor.
+    virtual void SetSystemCursor(bool arrow) {}
 };
 
 WindowSystem& windows();

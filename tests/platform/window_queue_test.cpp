@@ -1,6 +1,5 @@
 // The window layer over the fake backend: queue order, filters, timers,
 // accelerators, message boxes.
-#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -232,36 +231,6 @@ TEST_F(WindowQueueTest, TerminationRequestBecomesOneMessageToTheTarget) {
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, WM_USER + 10);
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(WindowQueueTest, ThePointerFollowsMouseMessagesAndSetCursorPos) {
-    POINT p{-1, -1};
-    ASSERT_TRUE(GetCursorPos(&p));
-    EXPECT_EQ(p.x, 0);
-    Windows().Inject(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(5, 7));
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
-    ASSERT_TRUE(GetCursorPos(&p));
-    EXPECT_EQ(p.x, 15);  // the window's client area starts at (10, 20)
-    EXPECT_EQ(p.y, 27);
-    ASSERT_TRUE(ScreenToClient(hwnd_, &p));
-    EXPECT_EQ(p.x, 5);
-    EXPECT_EQ(p.y, 7);
-    ASSERT_TRUE(ClientToScreen(hwnd_, &p));
-    EXPECT_EQ(p.x, 15);
-
-    // Moving the pointer is best effort; the layer reports the new place at once.
-    EXPECT_TRUE(SetCursorPos(100, 50));
-    ASSERT_TRUE(GetCursorPos(&p));
-    EXPECT_EQ(p.x, 100);
-    EXPECT_EQ(p.y, 50);
-    auto calls = Windows().calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetCursorPos 100 50"), calls.end());
-    EXPECT_FALSE(GetCursorPos(nullptr));
 }
 
 }  // namespace

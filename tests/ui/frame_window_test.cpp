@@ -271,7 +271,7 @@ TEST_F(FrameWindows, PointerMovesSelectRowsAndActivateTheWindowUnderThePointer) 
     popup_message_hook(nullptr, WM_MOUSEMOVE, 0, 0);
     EXPECT_EQ(a->cursor, 2);
     EXPECT_EQ(log.Of(a, {3, 14}), (Ev{{3, (intptr_t(a->inner.top + 51) << 16) | (a->inner.left + 3)}, {14, 2}}));
-    EXPECT_EQ(cursor_shapes().back(), 1);
+    EXPECT_EQ(shell::get_cursor_shape(), 1);
 
     // Over the other window's disabled row: hover only; over its first row: it becomes active.
     SetCursorPos(b->inner.left + 3, b->inner.top + 24 + 3);
@@ -452,6 +452,18 @@ TEST_F(FrameWindows, RowsStartOnWholeRowsUnlessSmoothAndTheCursorHighlightPulses
     draw(0);
     EXPECT_EQ(rows.seen, (std::vector<std::pair<int, int>>{{1, 100}, {2, 124}, {3, 148}}));
     EXPECT_EQ(fills(), (std::vector<uint32_t>{0xFF0000A0u}));
+    // The cursor row moved (activation): the pointer glides to it, held 8 pixels inside.
+    EXPECT_EQ(shell::cursor_debug_state().target.x, 108);
+    EXPECT_EQ(shell::cursor_debug_state().target.y, 136);
+    EXPECT_FALSE(w->flags & CFrameWindow::kCursorMoved);
+    // A window the pointer follows puts it on the row's right end at once.
+    w->flags |= CFrameWindow::kPointerFollows | CFrameWindow::kCursorMoved;
+    draw(0);
+    POINT p{};
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 299);
+    EXPECT_EQ(p.y, 136);
+    w->flags &= ~CFrameWindow::kPointerFollows;
 
     // Smooth scrolling draws from the exact offset; a quarter turn of the pulse later the highlight is clear.
     w->flags |= CFrameWindow::kSmooth;

@@ -17,7 +17,7 @@
 #include "tests/textures/texture_support.h"
 #include "ui/balloon.h"
 #include "ui/frame_window.h"
-#include "ui/shell_hooks.h"
+#include "shell/cursor.h"
 
 namespace uitest {
 
@@ -76,11 +76,7 @@ protected:
         in->wheelThreshold = 60;
         in->wheelRestart = 59;
         PutSolid("bmp\\balloon.png", 64, 64, 0xFFFFFFFFu);
-        ui::shell_hooks() = ui::ShellHooks{};
-        ui::shell_hooks().set_cursor_shape = [](int shape) { cursor_shapes().push_back(shape); };
-        ui::shell_hooks().set_cursor_move_target = [](int x, int y) { move_targets().push_back({x, y}); };
-        cursor_shapes().clear();
-        move_targets().clear();
+        shell::reset_cursor_state();
     }
     void TearDown() override {
         CFrameWindow::DestroyAll();
@@ -88,7 +84,7 @@ protected:
         while (CBalloon::GetListBegin() != CBalloon::GetListEnd()) delete *CBalloon::GetListBegin();
         CFrameWindow::OnWindowMessage(nullptr, WM_DESTROY, 0, 0);
         CFrameWindow::ClearActive();
-        ui::shell_hooks() = ui::ShellHooks{};
+        shell::reset_cursor_state();
         DIApplication::Destroy();
         fonts_.Stop();
         shell::detail::ResetShellState();
@@ -136,15 +132,6 @@ protected:
             w->AddItem(item);
         }
         return w;
-    }
-
-    static std::vector<int>& cursor_shapes() {
-        static std::vector<int> v;
-        return v;
-    }
-    static std::vector<std::pair<int, int>>& move_targets() {
-        static std::vector<std::pair<int, int>> v;
-        return v;
     }
 
     DIApplication* in = nullptr;

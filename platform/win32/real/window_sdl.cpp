@@ -181,11 +181,6 @@ public:
         SDL_SetWindowSize(w, std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
     }
 
-    // SDL warps only a focused window's pointer, and not at all on some window systems.
-    void WarpPointer(HWND hwnd, int x, int y) override {
-        if (SDL_Window* w = WindowOf(hwnd)) SDL_WarpMouseInWindow(w, x, y);
-    }
-
     void Pump(std::vector<MSG>& out) override {
         if (!tried_ || !ok_) return;
         SDL_Event e;
@@ -288,6 +283,23 @@ public:
         log_printf("Instance lock cannot be created (%s); a second start of the game is not detected",
                    text::Utf8ToCp932(why).c_str());
         return false;
+    }
+
+    void WarpCursor(HWND hwnd, POINT client) override {
+        // Best effort: SDL moves the pointer only where the system lets it.
+        if (SDL_Window* w = WindowOf(hwnd)) SDL_WarpMouseInWindow(w, int(client.x), int(client.y));
+    }
+
+    void SetSystemCursor(bool arrow) override {
+        if (!tried_ || !ok_) return;
+        if (arrow) {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            SDL_ShowCursor(SDL_ENABLE);
+        } else if (SDL_GetCursor() == SDL_GetDefaultCursor()) {
+            // Only the arrow is ours to hide; a colour cursor set by the
+            // device stays as the device left it.
+            SDL_ShowCursor(SDL_DISABLE);
+        }
     }
 
     SDL_Window* WindowOf(HWND hwnd) {
