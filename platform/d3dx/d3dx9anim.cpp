@@ -37,31 +37,23 @@ float LastTime(const std::vector<Key>& keys) {
     return keys.empty() ? 0.0f : keys.back().Time;
 }
 
-D3DXVECTOR3 Sample(const std::vector<D3DXKEY_VECTOR3>& keys, float ticks, const D3DXVECTOR3& none) {
+void Interpolate(D3DXVECTOR3* out, const D3DXVECTOR3& a, const D3DXVECTOR3& b, float s) { D3DXVec3Lerp(out, &a, &b, s); }
+void Interpolate(D3DXQUATERNION* out, const D3DXQUATERNION& a, const D3DXQUATERNION& b, float s) {
+    D3DXQuaternionSlerp(out, &a, &b, s);
+}
+
+// The value at `ticks`: held before the first key and after the last,
+// interpolated between two keys (linear for vectors, slerp for rotations).
+template <class Key, class Value>
+Value Sample(const std::vector<Key>& keys, float ticks, const Value& none) {
     if (keys.empty()) return none;
     if (ticks <= keys.front().Time) return keys.front().Value;
     if (ticks >= keys.back().Time) return keys.back().Value;
-    auto hi = std::upper_bound(keys.begin(), keys.end(), ticks,
-                               [](float t, const D3DXKEY_VECTOR3& k) { return t < k.Time; });
+    auto hi = std::upper_bound(keys.begin(), keys.end(), ticks, [](float t, const Key& k) { return t < k.Time; });
     auto lo = hi - 1;
     float span = hi->Time - lo->Time;
-    float s = span > 0 ? (ticks - lo->Time) / span : 0.0f;
-    D3DXVECTOR3 out;
-    D3DXVec3Lerp(&out, &lo->Value, &hi->Value, s);
-    return out;
-}
-
-D3DXQUATERNION Sample(const std::vector<D3DXKEY_QUATERNION>& keys, float ticks) {
-    if (keys.empty()) return D3DXQUATERNION{};
-    if (ticks <= keys.front().Time) return keys.front().Value;
-    if (ticks >= keys.back().Time) return keys.back().Value;
-    auto hi = std::upper_bound(keys.begin(), keys.end(), ticks,
-                               [](float t, const D3DXKEY_QUATERNION& k) { return t < k.Time; });
-    auto lo = hi - 1;
-    float span = hi->Time - lo->Time;
-    float s = span > 0 ? (ticks - lo->Time) / span : 0.0f;
-    D3DXQUATERNION out;
-    D3DXQuaternionSlerp(&out, &lo->Value, &hi->Value, s);
+    Value out;
+    Interpolate(&out, lo->Value, hi->Value, span > 0 ? (ticks - lo->Time) / span : 0.0f);
     return out;
 }
 
@@ -125,7 +117,7 @@ public:
         const Animation& a = animations_[index];
         float ticks = float(position * ticks_);
         *scale = Sample(a.scale, ticks, D3DXVECTOR3(1, 1, 1));
-        *rotation = Sample(a.rotation, ticks);
+        *rotation = Sample(a.rotation, ticks, D3DXQUATERNION{});
         *translation = Sample(a.translation, ticks, D3DXVECTOR3(0, 0, 0));
         return D3D_OK;
     }
