@@ -57,10 +57,19 @@ Value Sample(const std::vector<Key>& keys, float ticks, const Value& none) {
     return out;
 }
 
+// The callback keys of a set met in (from, to] of its local time, in order
+// (keys of equal time all fire); what the controller asks of our sets.
+struct CallbackSource {
+    virtual void KeysBetween(double from, double to, std::vector<void*>* out) = 0;
+
+protected:
+    ~CallbackSource() = default;
+};
+
 // What keyframed and compressed sets share: the keys, the callback keys and
 // the playback rule.
 template <class Interface>
-class AnimationSetBase : public ComObject<Interface> {
+class AnimationSetBase : public ComObject<Interface>, public CallbackSource {
 public:
     AnimationSetBase(const char* name, double ticks, D3DXPLAYBACK_TYPE playback, UINT num_callbacks,
                      const D3DXKEY_CALLBACK* callbacks)
@@ -132,6 +141,26 @@ public:
         if (at) *at = found;
         if (data) *data = found_data;
         return D3D_OK;
+    }
+    void KeysBetween(double from, double to, std::vector<void*>* out) override {
+        if (callbacks_.empty() || ticks_ <= 0 || !(to > from)) return;
+        auto inside = [&](double x) { return x > from + kTimeSlack && x <= to + kTimeSlack; };
+        if (!Repeats()) {
+            for (size_t i = 0; i < callbacks_.size(); ++i)
+                if (inside(KeySeconds(i))) out->push_back(callbacks_[i].pCallbackData);
+            return;
+        }
+        double period = GetPeriodConst();
+        long long first = (long long)std::floor(from / period), last = (long long)std::floor(to / period);
+        last = std::min(last, first + 4096);  // bounded for sets with tiny periods
+        const size_t n = callbacks_.size();
+        for (long long c = first; c <= last; ++c) {
+            bool backwards = playback_ == D3DXPLAY_PINGPONG && (c & 1);
+            for (size_t k = 0; k < n; ++k) {
+                size_t i = backwards ? n - 1 - k : k;
+                if (inside(Occurrence(c, i, period))) out->push_back(callbacks_[i].pCallbackData);
+            }
+        }
     }
     D3DXPLAYBACK_TYPE GetPlaybackType() override { return playback_; }
     double GetSourceTicksPerSecond() override { return ticks_; }
@@ -474,21 +503,28 @@ public:
             void* data;
         };
         std::vector<Fire> fired;
+        std::vector<void*> keys;
         for (UINT i = 0; i < tracks_.size(); ++i) {
             Track& t = tracks_[i];
             if (!t.desc.Enable) continue;
             double from = t.desc.Position, to = from + dt * t.desc.Speed;
             t.desc.Position = to;
             if (!handler || !t.set || to <= from) continue;
-            // Every key in (from, to], in order; the count is bounded for sets with tiny periods.
-            double at = from;
-            void* data = nullptr;
-            for (int n = 0; n < 4096; ++n) {
-                if (FAILED(t.set->GetCallback(at, D3DXCALLBACK_SEARCH_EXCLUDING_INITIAL_POSITION, &at, &data)) ||
-                    at > to + kTimeSlack)
-                    break;
-                fired.push_back({i, data});
+            keys.clear();
+            if (auto* ours = dynamic_cast<CallbackSource*>(t.set)) {
+                ours->KeysBetween(from, to, &keys);
+            } else {
+                // Another implementation of sets: walk its keys one by one.
+                double at = from;
+                void* data = nullptr;
+                for (int n = 0; n < 4096; ++n) {
+                    if (FAILED(t.set->GetCallback(at, D3DXCALLBACK_SEARCH_EXCLUDING_INITIAL_POSITION, &at, &data)) ||
+                        at > to + kTimeSlack)
+                        break;
+                    keys.push_back(data);
+                }
             }
+            for (void* data : keys) fired.push_back({i, data});
         }
         for (const Fire& f : fired) handler->HandleCallback(f.track, f.data);
         WriteOutputs();

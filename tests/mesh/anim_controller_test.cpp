@@ -64,7 +64,8 @@ protected:
 char A[] = "A", B[] = "B", C[] = "C";
 
 TEST_F(ControllerTest, CallbackKeysFireInOrderOnceEachAcrossTheLoopEnd) {
-    Add(MakeSet("walk", D3DXPLAY_LOOP, 0, 4, {{3600, C}, {1200, A}, {2400, B}}));
+    // C and A at 3600 share their time: both fire, in the order given.
+    Add(MakeSet("walk", D3DXPLAY_LOOP, 0, 4, {{3600, C}, {1200, A}, {2400, B}, {3600, A}}));
     c->SetTrackAnimationSet(0, sets[0]);
     c->SetTrackEnable(0, TRUE);
     Recorder r;
@@ -73,10 +74,10 @@ TEST_F(ControllerTest, CallbackKeysFireInOrderOnceEachAcrossTheLoopEnd) {
         std::vector<std::string> fired;
     } steps[] = {
         {0.25, {"0:A"}},          // (0, 0.25]: a key met exactly fires in the step that reaches it
-        {0.5, {"0:B", "0:C"}},    // (0.25, 0.75]
+        {0.5, {"0:B", "0:C", "0:A"}},  // (0.25, 0.75]
         {0.5, {"0:A"}},           // (0.75, 1.25]: over the loop end
         {0.0, {}},                // no time, no key
-        {2.0, {"0:B", "0:C", "0:A", "0:B", "0:C", "0:A"}},
+        {2.0, {"0:B", "0:C", "0:A", "0:A", "0:B", "0:C", "0:A", "0:A"}},
     };
     for (const Step& s : steps) {
         r.seen.clear();
