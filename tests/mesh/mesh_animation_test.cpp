@@ -230,6 +230,33 @@ TEST_F(MeshAnimationTest, PlayOnceSetsHoldTheirEndAndCrossFadesStartFromIt) {
     m->Release();
 }
 
+TEST_F(MeshAnimationTest, TheEndHoldsByTheCueRecordOrElseByThePlayRuleOfTheFlags) {
+    struct Case {
+        std::string cues;
+        uint32_t rule;
+        bool holds;
+    } cases[] = {
+        {"", 0, false},
+        {"", 1, true},
+        {"AnimationCues { \"Bend\"; 0; 1; 9000,3,9;; }\n", 1, false},  // the record says loop
+        {"AnimationCues { \"Rest\"; 1; 1; 9000,3,9;; }\n", 0, false},  // a record, but not for this set
+    };
+    for (const Case& c : cases) {
+        D3DObject* m = Strip(c.cues);
+        ASSERT_NE(m, nullptr);
+        m->flags |= c.rule << D3DObject::kPlayRuleShift;
+        fired.clear();
+        ASSERT_EQ(m->SetAnimation("Bend", 0), D3D_OK);
+        m->Update(1.0);
+        D3DXTRACK_DESC d;
+        m->controller->GetTrackDesc(UINT(m->current_track), &d);
+        EXPECT_EQ(!d.Enable, c.holds) << c.cues << c.rule;
+        ASSERT_EQ(fired.size(), 1u);  // the end key reaches the callback either way
+        EXPECT_EQ(fired[0].kind, -1);
+        m->Release();
+    }
+}
+
 TEST_F(MeshAnimationTest, NamesIgnoreCaseAndUnknownNamesAreLogged) {
     D3DObject* m = Strip();
     ASSERT_NE(m, nullptr);
