@@ -27,6 +27,11 @@ bool other_instance_running();
 win::HWND create_main_window();
 win::LRESULT main_window_proc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
 
+// The window menu (resource 102), loaded with the window and kept for its life.
+win::HMENU main_window_menu();
+// Attaches the window menu to the main window (windowed mode) or takes it off.
+void attach_window_menu(bool attach);
+
 // The typed-word buffer: the last characters typed into the main window.
 bool typed_word_entered(const char* word);
 bool typed_word_matches(const char* word, int clear);

@@ -32,3 +32,9 @@ void OpenQuitConfirmation(win::HWND main_window) {
     foundation::seam_called("in-game quit confirmation");
     win::PostMessageA(main_window, 1034, 0, 0);
 }
+
+void SaveLoadCommand(int, int, int) { foundation::seam_called("save and load dispatcher"); }
+void AskReturnToTitle() { foundation::seam_called("ask and return to the title"); }
+bool IsSystemMessageBoxOpen() { return false; }
+bool IsQuitConfirmationOpen() { return false; }
+bool IsSaveLoadScreenOpen() { return false; }

@@ -20,3 +20,14 @@ bool ToggleSystemMenu();
 bool CanOpenSystemMenu();
 // The in-game quit confirmation; confirmed, it posts 1034 to the main window.
 void OpenQuitConfirmation(win::HWND main_window);
+
+// The save and load dispatcher: a slot's load (40200 + slot) or save
+// (40400 + slot) command, or any other identifier, which it answers with the
+// sound "se003" when it has no slot.
+void SaveLoadCommand(int command, int first, int second);
+// Asks, then returns to the title.
+void AskReturnToTitle();
+// A message box of the system-menu layer, the quit confirmation, the save or load screen is open.
+bool IsSystemMessageBoxOpen();
+bool IsQuitConfirmationOpen();
+bool IsSaveLoadScreenOpen();
