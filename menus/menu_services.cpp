@@ -33,7 +33,21 @@ void OpenQuitConfirmation(win::HWND main_window) {
     win::PostMessageA(main_window, 1034, 0, 0);
 }
 
-void SaveLoadCommand(int, int, int) { foundation::seam_called("save and load dispatcher"); }
+namespace menus_seam {
+namespace {
+std::vector<SaveLoadCall>& Calls() {
+    static std::vector<SaveLoadCall> calls;
+    return calls;
+}
+}  // namespace
+const std::vector<SaveLoadCall>& SaveLoadCalls() { return Calls(); }
+void ClearSaveLoadCalls() { Calls().clear(); }
+}  // namespace menus_seam
+
+void SaveLoadCommand(int command, int first, int second) {
+    foundation::seam_called("save and load dispatcher");
+    menus_seam::Calls().push_back({command, first, second});
+}
 void AskReturnToTitle() { foundation::seam_called("ask and return to the title"); }
 bool IsSystemMessageBoxOpen() { return false; }
 bool IsQuitConfirmationOpen() { return false; }

@@ -1,6 +1,8 @@
 // What the shell uses of the menus and screens: the window disguise, the
 // system menu and the in-game quit confirmation.
 #pragma once
+#include <vector>
+
 #include "platform/win32/types.h"
 
 // FALSE when the active disguise consumed the message; TRUE without a disguise.
@@ -31,3 +33,12 @@ void AskReturnToTitle();
 bool IsSystemMessageBoxOpen();
 bool IsQuitConfirmationOpen();
 bool IsSaveLoadScreenOpen();
+
+namespace menus_seam {
+// Tests: the calls the save and load dispatcher received, oldest first.
+struct SaveLoadCall {
+    int command, first, second;
+};
+const std::vector<SaveLoadCall>& SaveLoadCalls();
+void ClearSaveLoadCalls();
+}  // namespace menus_seam
