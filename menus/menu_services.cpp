@@ -5,9 +5,13 @@
 #include "shell/process.h"
 #include "shell/shell_state.h"
 
+namespace {
+bool g_disguise_for_tests = false;
+}
+
 // No disguise exists until the menus land.
 win::BOOL DisguiseWndProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM) { return win::TRUE; }
-bool IsDisguiseActive() { return false; }
+bool IsDisguiseActive() { return g_disguise_for_tests; }
 bool DisguisePresentFrame() { return true; }
 int DisguiseAskQuit() { return 2; }
 int DisguiseShowCommand(int default_command) { return default_command; }
@@ -42,6 +46,7 @@ std::vector<SaveLoadCall>& Calls() {
 }  // namespace
 const std::vector<SaveLoadCall>& SaveLoadCalls() { return Calls(); }
 void ClearSaveLoadCalls() { Calls().clear(); }
+void SetDisguiseActive(bool active) { g_disguise_for_tests = active; }
 }  // namespace menus_seam
 
 void SaveLoadCommand(int command, int first, int second) {

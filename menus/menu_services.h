@@ -41,4 +41,6 @@ struct SaveLoadCall {
 };
 const std::vector<SaveLoadCall>& SaveLoadCalls();
 void ClearSaveLoadCalls();
+// Tests: the disguise counts as up (it consumes no message and asks nothing).
+void SetDisguiseActive(bool active);
 }  // namespace menus_seam

@@ -46,6 +46,7 @@ protected:
         foundation::clear_traced_steps();
     }
     void TearDown() override {
+        menus_seam::SetDisguiseActive(false);
         scenario::scenario_state() = scenario::ScenarioState{};
         ShellTest::TearDown();
     }
@@ -120,6 +121,41 @@ INSTANTIATE_TEST_SUITE_P(
         // The disguise's own commands do nothing here.
         CommandCase{41036, 0, {}, 0, 0, 0}, CommandCase{41038, 0, {}, 0, 0, 0}),
     [](const auto& info) { return "command" + std::to_string(info.param.id) + "_" + std::to_string(info.index); });
+
+TEST_F(MainWindowMenuTest, UnderTheDisguiseOnlyItsOwnCommandsRun) {
+    menus_seam::SetDisguiseActive(true);
+    for (WORD id : {WORD(41000), WORD(41002), WORD(41004), WORD(41010), WORD(41012), WORD(41016), WORD(41021),
+                    WORD(41024), WORD(41025), WORD(41035), WORD(40201)})
+        Command(id);
+    for (const std::string& step : foundation::traced_steps())
+        if (step != "popup_message_hook") ADD_FAILURE() << step;
+    EXPECT_TRUE(menus_seam::SaveLoadCalls().empty());
+    // Not refused: screenshots, the support mail, the disguise and its restore item.
+    Command(41005);
+    Command(41032);
+    Command(41038);
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"save screenshot", "support mail", "CanToggleDisguise"}));
+}
+
+TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWindowMode) {
+    menus_seam::SetDisguiseActive(true);
+    for (int popup = 0; popup < 4; ++popup) {
+        HMENU p = InitPopup(popup);
+        for (int i = 0; i < GetMenuItemCount(p); ++i) {
+            UINT id = GetMenuItemID(p, i);
+            UINT state = GetMenuState(p, UINT(i), MF_BYPOSITION);
+            if (state & MF_SEPARATOR) continue;
+            bool open = id == 41003 || id == 41033 || id == 41004;
+            EXPECT_EQ((state & MF_GRAYED) == 0, open) << popup << "/" << i;
+        }
+    }
+    EXPECT_TRUE(Checked(41033));
+    // Back without the disguise, every item of a popup is enabled again first.
+    menus_seam::SetDisguiseActive(false);
+    InitPopup(3);
+    EXPECT_FALSE(Greyed(41035));
+    EXPECT_FALSE(Greyed(41032));
+}
 
 TEST_F(MainWindowMenuTest, ExitClosesTheWindowThroughTheQuitConfirmation) {
     Command(41003);
