@@ -20,13 +20,42 @@ using namespace win;
 constexpr UINT kWidth = 640, kHeight = 360;
 constexpr const char* kClass = "menu-strip-test";
 
+std::vector<UINT> g_messages;
+std::vector<WPARAM> g_commands;
+
+LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_ENTERMENULOOP || m == WM_INITMENUPOPUP || m == WM_EXITMENULOOP) g_messages.push_back(m);
+    if (m == WM_COMMAND) g_commands.push_back(w);
+    return DefWindowProcA(h, m, w, l);
+}
+
+void PushMouse(SDL_Window* window, Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
 class MenuStripFrameTest : public testsupport::OffscreenApplicationTest {
 protected:
     MenuStripFrameTest() : OffscreenApplicationTest(kWidth, kHeight) {}
     void SetUp() override {
         platform::fake::Uninstall();
         WNDCLASSEXA wc;
-        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpfnWndProc = RecordingProc;
+        g_messages.clear();
+        g_commands.clear();
         wc.lpszClassName = kClass;
         ASSERT_NE(RegisterClassExA(&wc), 0);
         RECT rc{0, 0, LONG(kWidth), LONG(kHeight)};
@@ -106,6 +135,27 @@ TEST_F(MenuStripFrameTest, TheStripSitsAboveThePictureAndOutsideTheClientArea) {
     EXPECT_GT(dark_left, 50);
     EXPECT_EQ(dark_right, 0);
     EXPECT_GT(light, int(kWidth) * kMenuStripHeight / 2);
+    dev_->BeginScene();
+}
+
+TEST_F(MenuStripFrameTest, AClickOnTheStripOpensAMenuAndChoosesAnItem) {
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Window* window = backend::sdl::WindowOf(hwnd_);
+    ASSERT_NE(window, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // The settings menu is the third title; its first item, below the strip, is 41012.
+    PushMouse(window, SDL_MOUSEMOTION, 220, kMenuStripHeight + 16);
+    PushMouse(window, SDL_MOUSEBUTTONDOWN, 220, kMenuStripHeight + 16);
+    PushMouse(window, SDL_MOUSEBUTTONUP, 220, kMenuStripHeight + 16);
+    POINT click{210, kMenuStripHeight / 2};
+    ClientToScreen(hwnd_, &click);
+    click.y -= kMenuStripHeight;  // the strip lies above the client area
+    SendMessageA(hwnd_, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(WORD(click.x), WORD(click.y)));
+    EXPECT_EQ(g_messages, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(g_commands, std::vector<WPARAM>{MAKEWPARAM(41012, 0)});
     dev_->BeginScene();
 }
 

@@ -436,6 +436,9 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
     for (int frame = 0; !cancel; ++frame) {
         SDL_Event e;
         bool got = SDL_WaitEventTimeout(&e, 30) != 0;
+        // One button change a frame, so that a quick click is seen as a
+        // press and then a release.
+        bool button_changed = false;
         while (got) {
             switch (e.type) {
                 case SDL_MOUSEMOTION:
@@ -446,6 +449,7 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                     if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
                         t.pos = ImVec2(float(e.button.x), float(e.button.y));
                         t.down = e.type == SDL_MOUSEBUTTONDOWN;
+                        button_changed = true;
                     }
                     break;
                 case SDL_KEYDOWN:
@@ -465,7 +469,7 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                 default:
                     break;
             }
-            got = SDL_PollEvent(&e) != 0;
+            got = !button_changed && SDL_PollEvent(&e) != 0;
         }
         repaint();
         if (t.result) break;
