@@ -157,6 +157,67 @@ TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWin
     EXPECT_FALSE(Greyed(41032));
 }
 
+struct MessageCase {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    bool movie;
+    std::vector<std::string> calls;
+    std::vector<std::string> not_called;
+};
+
+class MainWindowMessageTest : public MainWindowMenuTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MainWindowMessageTest, CallsItsServices) {
+    const MessageCase& c = GetParam();
+    P::pending_state().movie_playing = c.movie;
+    shell::shell_state().main_loop_running = 1;
+    Send(c.msg, c.wp, c.lp);
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), c.calls)) << c.what;
+    for (const std::string& n : c.not_called) EXPECT_FALSE(Contains(foundation::traced_steps(), n)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainWindowMessageTest,
+    ::testing::Values(
+        MessageCase{"mode-switch failure", app::kMsgModeSwitchFailed, 0, 1, false,
+                    {"EnableDialogBox", "mode-switch failure dialog (dialog 256)", "EnableDialogBox"}, {}},
+        MessageCase{"movie event while playing", app::kMsgMovieEvent, 0, 0, true, {"OnMovieNotify"}, {}},
+        MessageCase{"movie event without a movie", app::kMsgMovieEvent, 0, 0, false, {}, {"OnMovieNotify"}},
+        MessageCase{"paint during a movie", WM_PAINT, 0, 0, true, {"RepaintMovie"}, {}},
+        MessageCase{"disguise with a movie", WM_COMMAND, 41033, 0, true,
+                    {"CanToggleDisguise"}, {"CloseMovie"}},  // no disguise may be toggled yet
+        MessageCase{"non-client move", WM_NCMOUSEMOVE, HTMENU, 0, false, {"cursor: non-client move"}, {}},
+        MessageCase{"mouse move", WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), false, {"cursor: mouse moved"}, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(MainWindowMenuTest, PrintScreenTakesAShotOrWritesTheStateReport) {
+    auto hold = [&](UINT vk, bool down) {
+        Windows().Inject(hwnd_, down ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+        MSG m;
+        while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {}
+    };
+    auto posted_command = [&]() -> WPARAM {
+        MSG m;
+        WPARAM cmd = 0;
+        while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+            if (m.message == WM_COMMAND) cmd = m.wParam;
+        return cmd;
+    };
+    Send(WM_KEYUP, VK_SNAPSHOT);
+    EXPECT_EQ(posted_command(), WPARAM(41005));
+    hold(VK_CONTROL, true);
+    Send(WM_KEYUP, VK_SNAPSHOT);
+    EXPECT_EQ(posted_command(), WPARAM(41006));
+    hold(VK_CONTROL, false);
+    hold(VK_SHIFT, true);
+    EXPECT_EQ(Send(WM_KEYUP, VK_SNAPSHOT), 0);
+    EXPECT_EQ(posted_command(), WPARAM(0));
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "auto-save header"));  // the state report began
+    hold(VK_SHIFT, false);
+}
+
 TEST_F(MainWindowMenuTest, ExitClosesTheWindowThroughTheQuitConfirmation) {
     Command(41003);
     MSG m;
