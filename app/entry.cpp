@@ -24,8 +24,10 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
+#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
@@ -166,7 +168,8 @@ void ShutDown() {
     ResetScenarioState();
     DestroyScriptHost();
     s.quitting = 1;
-    P::release_cursor();
+    shell::release_cursor();
+    trace_step("release cursor");
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -301,7 +304,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    P::load_cursor_table();
+    shell::set_cursor_disguise_query(IsDisguiseActive);
+    shell::load_cursor_table();
+    trace_step("load cursor table");
 
     // Network question and update check.
     AskNetwork();
@@ -374,6 +379,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         s.base_font_size = compute_base_font_size(width, height);
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    shell::cap_hardware_cursor();
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     set_view_size(width, height);
@@ -403,7 +409,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
-    P::set_cursor_shape(0);
+    shell::set_cursor_shape(0);
+    trace_step("set cursor shape");
     read_texture_filter_settings();
     trace_step("read_texture_filter_settings");
 

@@ -5,6 +5,7 @@
 
 #include "app/frame_step.h"
 #include "app/pending_services.h"
+#include "app/screenshot.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
@@ -19,6 +20,7 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/message_table.h"
 #include "shell/process.h"
@@ -45,10 +47,8 @@ enum : WORD {
     kCmdReturnToTitle = 41002,
     kCmdExit = 41003,
     kCmdWindowMode = 41004,
-    kCmdScreenshot = 41005,
-    kCmdScreenshotPost = 41006,
-    kCmdCaptureJpeg = 41007,
-    kCmdCapturePng = 41008,
+    kCmdScreenshot = kCmdSaveScreenshot,
+    kCmdScreenshotPost = kCmdSaveAndPostScreenshot,
     kCmdOpenScreenshotFolder = 41010,
     kCmdSettingsFirst = 41011,
     kCmdSettings = 41012,
@@ -157,7 +157,7 @@ void FullScreenMenuOnMouseMove(HWND hwnd, WPARAM keys, LPARAM lp) {
     if (!GetMenu(hwnd)) {
         if (GET_Y_LPARAM(lp) != 0 || (keys & (MK_LBUTTON | MK_RBUTTON)) || !g_window_menu) return;
         pending::enable_dialog_box(true);
-        pending::show_hardware_cursor(false);
+        shell::show_hardware_cursor(false, false);
         SetMenu(hwnd, g_window_menu);
         DrawMenuBar(hwnd);
         RunPaintFrame();
@@ -165,9 +165,9 @@ void FullScreenMenuOnMouseMove(HWND hwnd, WPARAM keys, LPARAM lp) {
     }
     POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ClientToScreen(hwnd, &screen);
-    pending::show_hardware_cursor(true);
+    shell::show_hardware_cursor(true, false);
     SetMenu(hwnd, nullptr);
-    pending::warp_pointer(screen);  // the picture moved up by the strip; the pointer stays put
+    SetCursorPos(int(screen.x), int(screen.y));  // the picture moved up by the strip; the pointer stays put
     DrawMenuBar(hwnd);
     pending::enable_dialog_box(false);
 }
@@ -182,16 +182,6 @@ bool LeaveFullScreenFirst(HWND hwnd) {
     if (answer != IDYES) return false;
     pending::toggle_window_mode();
     return true;
-}
-
-void OpenScreenshotFolder(HWND hwnd) {
-    const char* built = make_path(5, "ss");
-    if (!built) return;
-    std::string folder = built;
-    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        MakeSureDirectoryPathExists((folder + "\\").c_str());
-    }
-    ShellExecuteA(hwnd, "open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void OpenManual(HWND hwnd) {
@@ -232,18 +222,13 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             SendMessageA(hwnd, WM_CLOSE, 0, 0);
             return true;
         case kCmdScreenshot:
-            pending::save_screenshot();
-            return true;
         case kCmdScreenshotPost:
-            pending::save_screenshot_for_posting();
+            take_screenshot(id == kCmdScreenshotPost);
             return true;
         case kCmdCaptureJpeg:
-        case kCmdCapturePng: {
-            int32_t format = id == kCmdCaptureJpeg ? 1 : 3;
-            game_settings().CaptureFormat = format;
-            store_setting_dword("main", "CaptureFormat", DWORD(format), 1);
+        case kCmdCapturePng:
+            select_capture_format(id == kCmdCapturePng ? 3 : 1);
             return true;
-        }
         case kCmdSupportMail:
             if (LeaveFullScreenFirst(hwnd)) pending::prepare_support_mail();
             return false;
@@ -277,7 +262,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             pending::toggle_window_mode();
             return false;
         case kCmdOpenScreenshotFolder:
-            if (LeaveFullScreenFirst(hwnd)) OpenScreenshotFolder(hwnd);
+            if (LeaveFullScreenFirst(hwnd)) open_screenshot_folder();
             return true;
         case kCmdFrameRate:
             pending::toggle_frame_rate_overlay();
@@ -482,7 +467,7 @@ HWND create_main_window() {
         return nullptr;
     }
     ShowWindow(hwnd, SW_SHOW);
-    seam_called("clear the mouse cursor");
+    SetCursor(nullptr);
     presentation_parameters().hDeviceWindow = hwnd;
     return hwnd;
 }
@@ -523,7 +508,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_NCMOUSEMOVE:
-            if (game_settings().HWCursor) pending::cursor_left_client();
+            shell::cursor_over_frame();
             return 0;
         case WM_INPUT:
             if (g_DIApplication)
@@ -537,9 +522,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         }
         case WM_MOUSEMOVE: {
-            POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-            ClientToScreen(hwnd, &screen);
-            pending::cursor_mouse_moved(screen);
+            shell::cursor_mouse_moved();
             g_pointer_seen = true;
             g_pointer_x = GET_X_LPARAM(lp);
             g_pointer_y = GET_Y_LPARAM(lp);

@@ -51,14 +51,7 @@ int show_launch_dialog() {
 void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
 bool is_movie_playing() { return S().movie_playing; }
 
-// ---- cursor, fonts, window ----
-void load_cursor_table() { seam_called("load cursor table"); }
-void set_cursor_shape(int) { seam_called("set cursor shape"); }
-void set_cursor_mode(int) { seam_called("set cursor mode"); }
-void refresh_cursor(double) { seam_called("refresh cursor"); }
-void cursor_auto_move() { seam_called("cursor auto-move"); }
-void draw_software_cursor() { seam_called("software cursor"); }
-void release_cursor() { seam_called("release cursor"); }
+// ---- fonts, window ----
 void load_message_font() { seam_called("load message font"); }
 void apply_window_mode(int) {
     seam_called("apply window mode");
@@ -199,12 +192,6 @@ void toggle_window_mode() { seam_called("toggle window mode"); }
 void toggle_frame_rate_overlay() { seam_called("toggle frame-rate overlay"); }
 void prepare_support_mail() { seam_called("support mail"); }
 void open_web_site(int, const char*) { seam_called("open web site"); }
-void cursor_mouse_moved(POINT) { seam_called("cursor: mouse moved"); }
-void cursor_left_client() { seam_called("cursor: non-client move"); }
-void show_hardware_cursor(bool) { seam_called("show hardware cursor"); }
-void warp_pointer(POINT) { seam_called("put the pointer back"); }
-void save_screenshot() { seam_called("save screenshot"); }
-void save_screenshot_for_posting() { seam_called("save screenshot for posting"); }
 void close_movie() { seam_called("CloseMovie"); }
 void on_movie_notify() { seam_called("OnMovieNotify"); }
 void repaint_movie() { seam_called("RepaintMovie"); }

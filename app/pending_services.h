@@ -1,4 +1,4 @@
-// Services of the device, dialog, cursor and network layers that start-up, the
+// Services of the device, dialog and network layers that start-up, the
 // frame step and shut-down call before those layers are wired in. Each says
 // once in the log that it is not built yet and answers the value under which
 // the program goes on; the wiring replaces the bodies, not the call sites.
@@ -54,14 +54,7 @@ int show_launch_dialog();
 void set_movie_renderer(bool enhanced);
 bool is_movie_playing();
 
-// Cursor, fonts, window placement and mode.
-void load_cursor_table();
-void set_cursor_shape(int shape);
-void set_cursor_mode(int mode);
-void refresh_cursor(double seconds);
-void cursor_auto_move();
-void draw_software_cursor();
-void release_cursor();
+// Fonts, window placement and mode.
 void load_message_font();
 void apply_window_mode(int mode);
 int switch_window_mode(int mode);  // returns the pending value it leaves
@@ -91,22 +84,13 @@ using win::D3DERR_DEVICELOST;
 using win::D3DERR_DEVICENOTRESET;
 using win::D3DERR_DRIVERINTERNALERROR;
 
-// ---- what the main window calls of the window mode, cursor, screenshot,
-// movie and dialog services ----
+// ---- what the main window calls of the window mode, movie and dialog services ----
 void toggle_window_mode();
 void toggle_frame_rate_overlay();
 // The support mail (the menu text tells that the log it carries holds local paths).
 void prepare_support_mail();
 // 0 opens `address`; 1 to 5 open the fixed pages (1 maker, 2 product, 3 add-on, 4 shop).
 void open_web_site(int number, const char* address);
-// The pointer moved over the client area (screen position) or left it for the frame.
-void cursor_mouse_moved(POINT screen);
-void cursor_left_client();
-void show_hardware_cursor(bool show);
-// Puts the pointer at a screen position (best effort).
-void warp_pointer(POINT screen);
-void save_screenshot();
-void save_screenshot_for_posting();
 void close_movie();
 void on_movie_notify();
 void repaint_movie();

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "media/input/di_application.h"
-#include "shell/game_settings.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -40,11 +38,6 @@ bool typed_word_ends_with(const char* word, bool clear) {
 }
 
 bool typed_word_entered(const char* word) { return typed_word_ends_with(word, true); }
-
-bool is_wheel_available() {
-    return game_settings().WheelEnable != 0 && g_DIApplication && (g_DIApplication->deviceFlags & kInputMouse) &&
-           g_DIApplication->wheelDelta > 0;
-}
 
 bool is_pad_available() { return shell_state().pad_available != 0; }
 

@@ -16,8 +16,7 @@ bool typed_word_entered(const char* word);
 // The same test; the buffer is emptied on a match only with `clear`.
 bool typed_word_ends_with(const char* word, bool clear);
 
-// "WheelEnable" is on, a mouse device exists and it reports a wheel step.
-bool is_wheel_available();
+// (is_wheel_available is with the game settings.)
 // A pad was opened at start-up.
 bool is_pad_available();
 

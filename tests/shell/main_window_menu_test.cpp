@@ -14,6 +14,7 @@
 #include "rlib/mode_services.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/message_table.h"
 #include "shell/shell_state.h"
@@ -106,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{40499, 0x7F00, {}, 40499, 1, 0}, CommandCase{41020, 1, {}, 41020, 0, 0},
         CommandCase{41002, 0, {"ask and return to the title"}, 0, 0, 0},
         CommandCase{41004, 1, {"save window placement", "toggle window mode"}, 0, 0, 0},
-        CommandCase{41005, 0, {"save screenshot"}, 0, 0, 0},
-        CommandCase{41006, 0, {"save screenshot for posting"}, 0, 0, 0},
+        CommandCase{41005, 0, {}, 0, 0, 0}, CommandCase{41006, 0, {}, 0, 0, 0},
         CommandCase{41011, 1, {"settings dialog"}, 0, 0, 0}, CommandCase{41012, 0, {"settings dialog"}, 0, 0, 0},
         CommandCase{41015, 1, {"settings dialog"}, 0, 0, 0},
         CommandCase{41016, 1, {"toggle frame-rate overlay"}, 0, 0, 0},
@@ -130,11 +130,10 @@ TEST_F(MainWindowMenuTest, UnderTheDisguiseOnlyItsOwnCommandsRun) {
     for (const std::string& step : foundation::traced_steps())
         if (step != "popup_message_hook") ADD_FAILURE() << step;
     EXPECT_TRUE(menus_seam::SaveLoadCalls().empty());
-    // Not refused: screenshots, the support mail, the disguise and its restore item.
-    Command(41005);
+    // Not refused: the support mail, the disguise and its restore item.
     Command(41032);
     Command(41038);
-    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"save screenshot", "support mail", "CanToggleDisguise"}));
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"support mail", "CanToggleDisguise"}));
 }
 
 TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWindowMode) {
@@ -188,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"paint during a movie", WM_PAINT, 0, 0, true, {"RepaintMovie"}, {}},
         MessageCase{"disguise with a movie", WM_COMMAND, 41033, 0, true,
                     {"CanToggleDisguise"}, {"CloseMovie"}},  // no disguise may be toggled yet
-        MessageCase{"non-client move", WM_NCMOUSEMOVE, HTMENU, 0, false, {"cursor: non-client move"}, {}},
-        MessageCase{"mouse move", WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), false, {"cursor: mouse moved"}, {}}),
+        MessageCase{"mode-switch failure, full screen", app::kMsgModeSwitchFailed, 0, 0, false,
+                    {"EnableDialogBox", "mode-switch failure dialog (dialog 256)", "EnableDialogBox"}, {}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(MainWindowMenuTest, PrintScreenTakesAShotOrWritesTheStateReport) {
@@ -354,12 +353,14 @@ TEST_F(MainWindowMenuTest, FullScreenMenuAppearsOnTheTopRow) {
     foundation::clear_traced_steps();
     Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 0));
     EXPECT_EQ(GetMenu(hwnd_), menu_);
-    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"EnableDialogBox", "show hardware cursor"}));
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "EnableDialogBox"));
+    EXPECT_EQ(shell::cursor_debug_state().hardware_wish, 0);  // the system's pointer over the menu
     // Back over the picture: the menu goes and dialog-box mode ends.
     foundation::clear_traced_steps();
     Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 40));
     EXPECT_EQ(GetMenu(hwnd_), nullptr);
-    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"show hardware cursor", "EnableDialogBox"}));
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "EnableDialogBox"));
+    EXPECT_EQ(shell::cursor_debug_state().hardware_wish, 1);
     EXPECT_EQ(P::pending_state().dialog_box_enters, 1);
 }
 
