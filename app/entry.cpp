@@ -37,6 +37,7 @@
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
 #include "shell/shell_state.h"
+#include "shell/window_services.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
@@ -227,7 +228,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     install_script_bindings();
     {
         ronsel::core::mode_services_t services = ronsel::core::mode_services();
-        services.typed_word = [](const char* word, bool consume) { return typed_word_matches(word, consume ? 1 : 0); };
         services.set_system_flag = [](int flag, bool on) {
             if (flag >= 0 && flag < 32) scenario::scenario_state().systemFlags[flag] = on;
         };
@@ -382,8 +382,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     shell::cap_hardware_cursor();
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
-    s.view_scale = compute_view_scale(width, height);
-    s.view_rect = compute_view_rect(width, height);
+    set_view_size(width, height);
     s.devices_ready = 1;
 
     // Input.

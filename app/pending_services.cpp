@@ -1,5 +1,6 @@
 #include "app/pending_services.h"
 
+#include "app/main_window.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
@@ -56,6 +57,7 @@ void apply_window_mode(int) {
     seam_called("apply window mode");
     // Windowed unless the settings ask for full screen.
     shell_state().windowed = game_settings().Fullscreen ? 0 : 1;
+    app::attach_window_menu(shell_state().windowed != 0);
 }
 int switch_window_mode(int mode) {
     seam_called("window-mode switch");
@@ -183,6 +185,21 @@ void d3d_application_destroy() {
     S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
+}
+
+// ---- main window services ----
+void toggle_window_mode() { seam_called("toggle window mode"); }
+void toggle_frame_rate_overlay() { seam_called("toggle frame-rate overlay"); }
+void prepare_support_mail() { seam_called("support mail"); }
+void open_web_site(int, const char*) { seam_called("open web site"); }
+void close_movie() { seam_called("CloseMovie"); }
+void on_movie_notify() { seam_called("OnMovieNotify"); }
+void repaint_movie() { seam_called("RepaintMovie"); }
+void open_settings_dialog(int) { seam_called("settings dialog"); }
+void show_version_dialog() { seam_called("version dialog (dialog 105)"); }
+int show_mode_failure_dialog(int) {
+    seam_called("mode-switch failure dialog (dialog 256)");
+    return 0;
 }
 
 }  // namespace app::pending

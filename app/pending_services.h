@@ -84,4 +84,19 @@ using win::D3DERR_DEVICELOST;
 using win::D3DERR_DEVICENOTRESET;
 using win::D3DERR_DRIVERINTERNALERROR;
 
+// ---- what the main window calls of the window mode, movie and dialog services ----
+void toggle_window_mode();
+void toggle_frame_rate_overlay();
+// The support mail (the menu text tells that the log it carries holds local paths).
+void prepare_support_mail();
+// 0 opens `address`; 1 to 5 open the fixed pages (1 maker, 2 product, 3 add-on, 4 shop).
+void open_web_site(int number, const char* address);
+void close_movie();
+void on_movie_notify();
+void repaint_movie();
+void open_settings_dialog(int page);
+void show_version_dialog();
+// Dialog 256; `windowed_failed` is 1 when the switch to windowed mode failed. 7 = quit the game.
+int show_mode_failure_dialog(int windowed_failed);
+
 }  // namespace app::pending

@@ -15,6 +15,7 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/window_services.h"
 #include "ui/frame_window.h"
 
 namespace scenario {
@@ -79,16 +80,11 @@ void Neighbours::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (
 void Neighbours::ReleaseAllProcesses() { pop_all_processes(); }
 void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
 
-bool Neighbours::TypedWordEntered(const char*) {
-    seam_called("TypedWordEntered");
-    return false;
-}
+bool Neighbours::TypedWordEntered(const char* word) { return shell::typed_word_entered(word); }
 
 bool Neighbours::IsFullscreen() { return !shell::shell_state().windowed; }
-bool Neighbours::IsWheelAvailable() {
-    return shell::game_settings().WheelEnable != 0 && g_DIApplication && (g_DIApplication->deviceFlags & kInputMouse);
-}
-win::HWND Neighbours::MainWindow() { return shell::shell_state().main_window; }
+bool Neighbours::IsWheelAvailable() { return shell::is_wheel_available(); }
+win::HWND Neighbours::MainWindow() { return shell::main_window_handle(); }
 bool Neighbours::IsMainWindowActive() { return shell::shell_state().active != 0; }
 bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
 win::HWND Neighbours::ActiveWindow() { return GetActiveWindow(); }

@@ -587,9 +587,11 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
         if (frames_seen_ == 1) {
             HWND h = shell::shell_state().main_window;
             Windows().Inject(h, WM_KEYDOWN, 'A', 0x001E0001);
-            Windows().Inject(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+            // Native positions count from the top of the window, above the menu strip.
+            const WORD y = WORD(10 + win::kMenuStripHeight);
+            Windows().Inject(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, y));
             Windows().Inject(h, WM_KEYUP, 'A', LPARAM(0xC01E0001u));
-            Windows().Inject(h, WM_MOUSEMOVE, 0, MAKELPARAM(11, 10));
+            Windows().Inject(h, WM_MOUSEMOVE, 0, MAKELPARAM(11, y));
         }
         if (frames_seen_ == 3) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
         return true;
