@@ -111,8 +111,8 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     std::string log = ReadLog();
     size_t at = 0;
     for (const char* line : {"Product:         orven4 Ver.", "Time:            ", "ExecutePath:     ",
-                             "WritePath:       ", "LogPath:         ", "\r\n\r\n[DirectSound]\r\n",
-                             "\r\n\r\n[Direct3D]\r\n", "\r\n\r\n[DirectInput]\r\n"}) {
+                             "WritePath:       ", "LogPath:         ", "\n\n[DirectSound]\n",
+                             "\n\n[Direct3D]\n", "\n\n[DirectInput]\n"}) {
         size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
         at = found;
@@ -209,7 +209,7 @@ TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
 // fails here, so the program ends with a non-zero status and a clear marker.
 void ExpectRetryAtTheDefault(int exit_code, const std::string& log, const char* what) {
     EXPECT_EQ(exit_code, 1) << what;
-    EXPECT_NE(log.find(std::string(what) + " failed at the screen size 1280x720; trying 1024x576\r\n"),
+    EXPECT_NE(log.find(std::string(what) + " failed at the screen size 1280x720; trying 1024x576\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("start-up failed: "), std::string::npos) << log;
@@ -247,7 +247,7 @@ TEST_F(StartupTest, OtherFailuresShowNoMessage) {
     platform::fake::TextRaster().FailStartup(Gdiplus::GenericError);
     Run();
     EXPECT_TRUE(Windows().message_boxes().empty());
-    EXPECT_NE(ReadLog().find("GDIPLUS::Initialize: Generic Error\r\n"), std::string::npos) << ReadLog();
+    EXPECT_NE(ReadLog().find("GDIPLUS::Initialize: Generic Error\n"), std::string::npos) << ReadLog();
     EXPECT_FALSE(GDIPLUS::Started());
 }
 
@@ -318,7 +318,7 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     Store("SafetyQuit", 1);
     Store("SafetyPause", 1);
     P::pending_state().safety_notice_result = 2;
-    WriteOldLog("old run\r\n");  // the previous run's log
+    WriteOldLog("old run\n");  // the previous run's log
 
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Stored("PauseInactive"), 1);
@@ -326,11 +326,11 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     EXPECT_TRUE(Contains(Steps(), "safety notice (dialog 144)"));
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "shut-down"));
-    EXPECT_EQ(ReadLog(), "old run\r\n");
+    EXPECT_EQ(ReadLog(), "old run\n");
 }
 
 TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
-    WriteOldLog("running\r\n");
+    WriteOldLog("running\n");
     Store("SafetyQuit", 1);  // the running game's marker
     Windows().SetOtherInstance(true);
 
@@ -338,7 +338,7 @@ TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
     EXPECT_EQ(Run(), 1);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("already running"), std::string::npos) << err;
-    EXPECT_EQ(ReadLog(), "running\r\n");
+    EXPECT_EQ(ReadLog(), "running\n");
     EXPECT_EQ(Stored("SafetyQuit"), 1);
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "safety notice (dialog 144)"));
@@ -489,10 +489,10 @@ TEST_F(StartupTest, StoredNetworkAnswerIsNotAskedAgain) {
 
 TEST_F(StartupTest, TimeLineCarriesTheStandardOffset) {
     struct { int standard, current; bool available; const char* expected; } cases[] = {
-        {330, 330, true, "Time:            2026-01-01T05:30:00+05:30\r\n"},
-        {-210, -150, true, "Time:            2025-12-31T20:30:00-03:30\r\n"},
-        {-30, -30, true, "Time:            2025-12-31T23:30:00-00:30\r\n"},
-        {0, 0, false, "Time:            2026-01-01T00:00:00Z\r\n"},
+        {330, 330, true, "Time:            2026-01-01T05:30:00+05:30\n"},
+        {-210, -150, true, "Time:            2025-12-31T20:30:00-03:30\n"},
+        {-30, -30, true, "Time:            2025-12-31T23:30:00-00:30\n"},
+        {0, 0, false, "Time:            2026-01-01T00:00:00Z\n"},
     };
     for (auto& c : cases) {
         ShellTest::TearDown();

@@ -52,7 +52,7 @@ TEST_F(SoundDevice, CreateSetsUpThePrimaryBufferAndLogsTheDriver) {
     EXPECT_EQ(f.nAvgBytesPerSec, 176400u);
     ASSERT_EQ(DS_GetDeviceCount(), 1);
     EXPECT_EQ(DS_GetDevice(0)->name, "Fake Sound Device");
-    EXPECT_NE(ReadLog().find("Sound Driver Name: Fake Sound Device\r\nDriver File Name: fakesound.drv"),
+    EXPECT_NE(ReadLog().find("Sound Driver Name: Fake Sound Device\nDriver File Name: fakesound.drv"),
               std::string::npos);
 }
 

@@ -58,6 +58,7 @@ public:
     int Calls(Op op);
 
     // Test helpers. Paths as the engine writes them; folders are created as needed.
+    // WriteFile rewrites an existing file in place (open handles see it).
     void WriteFile(std::string_view path, std::string_view bytes);
     std::optional<std::string> ReadFile(std::string_view path);
     bool Exists(std::string_view path);
