@@ -3,7 +3,8 @@
 // when the copy is on, to standard error. Standard error goes to a file here,
 // so the figure does not depend on a terminal's drawing speed. The log lives
 // in a private temporary data folder. The target is 3 us a line or less,
-// copy included ("us_per_line").
+// copy included. BM_PlainWrites gives the machine's floor beside it: the same
+// bytes with one or two bare write() calls.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "platform/win32/debug.h"
 
 namespace {
+
+std::string g_folder;
 
 // Arguments: 0 an ASCII line, 1 a line with Japanese text; 0 without, 1 with
 // the copy on standard error.
@@ -39,12 +42,31 @@ void BM_LogLine(benchmark::State& state) {
         }
     }
     win::SetDebugOutputEnabled(false);
-    state.SetItemsProcessed(state.iterations());
-    state.counters["us_per_line"] =
-        benchmark::Counter(double(state.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(std::string(japanese ? "Japanese" : "ASCII") + (state.range(1) ? ", with stderr copy" : ""));
 }
-BENCHMARK(BM_LogLine)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1});
+BENCHMARK(BM_LogLine)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+
+// The machine's floor: the same bytes with plain write() calls, one to a file
+// (a line without the copy) or one each to a file and standard error (with it).
+void BM_PlainWrites(benchmark::State& state) {
+    std::string file = g_folder + "/plain.log";
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    const char line[] = "D3DTexture::Load: D3DXERR_INVALIDDATA \"/game/data/texture00042.png\" (512 x 256)\n";
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(write(fd, line, sizeof line - 1));
+        if (state.range(0) == 2) benchmark::DoNotOptimize(write(2, line, sizeof line - 1));
+        if (++n % 65536 == 0) {
+            state.PauseTiming();
+            if (ftruncate(fd, 0) != 0 || ftruncate(2, 0) != 0) {
+            }
+            state.ResumeTiming();
+        }
+    }
+    close(fd);
+    state.SetLabel(state.range(0) == 2 ? "two writes" : "one write");
+}
+BENCHMARK(BM_PlainWrites)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -52,6 +74,7 @@ int main(int argc, char** argv) {
     // A private data folder for the log; standard error to a file beside it.
     std::string tmpl = (std::filesystem::temp_directory_path() / "orven4-bench-log-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) return 1;
+    g_folder = tmpl;
     setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
     int saved_stderr = dup(2);
     int copy = open((tmpl + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
