@@ -301,7 +301,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     log_printf("LogPath:         %s", log_path.c_str());
 
     // Nothing of the game can be loaded from a folder that cannot be read.
-    if (std::string folder = ForwardSlashes(make_path(0, "")); !GameFolderReadable()) {
+    if (!GameFolderReadable()) {
+        std::string folder = ForwardSlashes(make_path(0, ""));
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         log_printf("start-up failed: the game folder \"%s\" cannot be read (ERROR_ACCESS_DENIED)", folder.c_str());
         std::string message = "The game folder " + text::Cp932ToUtf8(folder) +
                               " cannot be read. Give yourself read access to it, or choose another folder with "

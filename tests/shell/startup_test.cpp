@@ -20,6 +20,7 @@
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
+#include "platform/win32/fake/memory_files.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
@@ -249,6 +250,21 @@ TEST_F(StartupTest, OtherFailuresShowNoMessage) {
     EXPECT_TRUE(Windows().message_boxes().empty());
     EXPECT_NE(ReadLog().find("GDIPLUS::Initialize: Generic Error\n"), std::string::npos) << ReadLog();
     EXPECT_FALSE(GDIPLUS::Started());
+}
+
+TEST_F(StartupTest, AGameFolderThatCannotBeReadEndsTheStartWithAMessage) {
+    Store("ConnectNetwork", 0);
+    platform::fake::Files().Fail(platform::fake::MemoryFiles::Op::List, 1000, ERROR_ACCESS_DENIED, "\\game");
+    EXPECT_EQ(Run(), 1);
+    const std::string line = "start-up failed: the game folder \"/game\" cannot be read (ERROR_ACCESS_DENIED)\n";
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    auto boxes = Windows().message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
+    EXPECT_NE(boxes[0].text.find("The game folder /game cannot be read."), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(Contains(Steps(), "main window"));
 }
 
 TEST_F(StartupTest, GdiPlusRunsUntilShutDownReleasesTheFontsBeforeIt) {

@@ -479,6 +479,11 @@ bool MemoryFiles::Stat(std::string_view path, backend::DirEntry* entry) {
 bool MemoryFiles::ListFolder(std::string_view folder, std::vector<backend::DirEntry>* entries) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::string key = Key(folder);
+    DWORD err = 0;
+    if (TakeFault(Op::List, key, &err)) {
+        SetLastError(err);
+        return false;
+    }
     auto node = Find(key);
     if (!node || !node->directory) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -46,6 +46,7 @@ public:
         Copy,        // CopyFileA (ERROR_ACCESS_DENIED)
         CreateDirectory,  // (ERROR_ACCESS_DENIED)
         Delete,      // DeleteFileA (ERROR_SHARING_VIOLATION)
+        List,        // listing a folder, FindFirstFileA with a wildcard (ERROR_ACCESS_DENIED)
     };
     void Fail(Op op, int calls, win::DWORD error = 0, std::string path_part = {});
     int FaultsLeft();  // calls still to fail, over every rule
