@@ -74,7 +74,8 @@ void* load_file(const resource_path_t& path, DWORD* size_out, DWORD max_bytes) {
         return nullptr;
     }
     if (info.size > 0xFFFFFFFFull - 4) {
-        log_printf("%s is too large to load (%llu bytes).", ForwardSlashes(path.c_str()).c_str(), static_cast<unsigned long long>(info.size));
+        log_printf("%s is too large to load (%llu bytes).", ForwardSlashes(path.c_str()).c_str(),
+                   static_cast<unsigned long long>(info.size));
         return nullptr;
     }
     DWORD n = DWORD(info.size);
@@ -134,7 +135,8 @@ bool save_file(const char* path, const void* data, DWORD size) {
                 }
                 if (!ok) {
                     DeleteFileA(temp);
-                    log_printf("save_file: cannot write \"%s\" (%s)", ForwardSlashes(path).c_str(), ErrorName(error).c_str());
+                    log_printf("save_file: cannot write \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                               ErrorName(error).c_str());
                     return false;
                 }
                 return true;
@@ -151,13 +153,15 @@ bool save_file(const char* path, const void* data, DWORD size) {
     }
     // Direct write: a new file (its folder may not exist yet), or an empty one.
     if (!MakeSureDirectoryPathExists(path)) {
-        log_printf("save_file: cannot create the folder of \"%s\" (%s)", ForwardSlashes(path).c_str(), ErrorName(GetLastError()).c_str());
+        log_printf("save_file: cannot create the folder of \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                   ErrorName(GetLastError()).c_str());
         return false;
     }
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        log_printf("save_file: cannot create \"%s\" (%s)", ForwardSlashes(path).c_str(), ErrorName(GetLastError()).c_str());
+        log_printf("save_file: cannot create \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                   ErrorName(GetLastError()).c_str());
         return false;
     }
     DWORD error = 0;
@@ -175,7 +179,8 @@ void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
     void* file = load_file(path, &size);
     if (!file) return nullptr;
     if (size < packed_blob_header_size) {
-        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", ForwardSlashes(path.c_str()).c_str(), unsigned(size));
+        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", ForwardSlashes(path.c_str()).c_str(),
+                   unsigned(size));
         LocalFree(file);
         return nullptr;
     }

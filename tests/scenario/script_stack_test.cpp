@@ -122,7 +122,7 @@ TEST_F(StackTest, ExecScriptWithoutANameNeedsARunningScript) {
 TEST_F(StackTest, AFailedStartIsLoggedAndWithNothingLeftTheProgramEnds) {
     ASSERT_FALSE(ExecScript(PathOf("start").c_str(), "top", 1));
     const std::string log = Log();
-    EXPECT_NE(log.find("script:ExecScript:: " + PathOf("start") + " is not found."), std::string::npos) << log;
+    EXPECT_NE(log.find("script:ExecScript:: /game/script/start.scb is not found."), std::string::npos) << log;
     EXPECT_NE(log.find("script: no script is running; the program ends."), std::string::npos) << log;
     auto calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "RequestQuit"), calls.end());
@@ -133,7 +133,7 @@ TEST_F(StackTest, AFailedStartIsLoggedAndWithNothingLeftTheProgramEnds) {
     EXPECT_FALSE(CallScript(PathOf("missing").c_str(), "top", true));
     calls = Calls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "RequestQuit"), calls.end());
-    EXPECT_NE(Log().find("script:CallScript:: " + PathOf("missing") + " is not found."), std::string::npos);
+    EXPECT_NE(Log().find("script:CallScript:: /game/script/missing.scb is not found."), std::string::npos);
     process_stack.clear();
 }
 
@@ -155,7 +155,7 @@ TEST_F(StackTest, RestartRunsTheStartScriptAtRestartAfterAReset) {
 
 TEST_F(StackTest, RestartWithoutAStartScriptSaysSo) {
     RestartFromStartScript();
-    EXPECT_NE(Log().find("script:RestartFromStartScript:: " + PathOf("start") + " is not found."), std::string::npos)
+    EXPECT_NE(Log().find("script:RestartFromStartScript:: /game/script/start.scb is not found."), std::string::npos)
         << Log();
 }
 
