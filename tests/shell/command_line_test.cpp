@@ -68,6 +68,22 @@ TEST(CommandLine, OptionsAnswerOnTheRightStreamWithTheRightExitCode) {
     }
 }
 
+TEST(CommandLine, TheStartUpMeasurementEndsAfterTheFirstFrame) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n"
+                                           "function _start_loop_(label) return nil end\n"
+                                           "function _start_exist_(label) return label == 'top' end\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    std::string out;
+    const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
+                                                 scratch.path() + "/game' 2>/dev/null",
+                                             &out, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "first frame\n");
+    EXPECT_NE(scratch.Read(testsupport::kProgramLog).find("[DirectInput]"), std::string::npos);
+}
+
 TEST(CommandLine, AGameFolderThatCannotBeReadIsReportedAndEndsTheStart) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
     testsupport::ScratchDir scratch;
