@@ -10,6 +10,7 @@
 #include "foundation/system/seam_log.h"
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
@@ -232,6 +233,9 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case kMsgActivation:
             Activation(hwnd, wp != 0);
             break;
+        case kMsgMovieEvent:
+            if (pending::is_movie_playing()) OnMovieNotify(hwnd);
+            break;
         case kMsgRestoreSize:
             if (s.windowed) {
                 int32_t w = game_settings().ScreenWidth, h = game_settings().ScreenHeight;
@@ -269,7 +273,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
             if (s.main_loop_running) {
-                if (pending::is_movie_playing()) seam_called("RepaintMovie");
+                if (pending::is_movie_playing()) RepaintMovie(hwnd, ps.hdc);
                 else RunPaintFrame();
             }
             EndPaint(hwnd, &ps);

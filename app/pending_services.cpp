@@ -4,6 +4,7 @@
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/movie/ds_movie9.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 
@@ -47,8 +48,19 @@ int show_launch_dialog() {
 }
 
 // ---- movie ----
-void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
-bool is_movie_playing() { return S().movie_playing; }
+void set_movie_renderer(bool enhanced) {
+    trace_step("SetMovieRenderer");
+    SetMovieRenderer(enhanced);
+    MovieDisplayHooks hooks;
+    hooks.full_screen = [] { return shell_state().windowed == 0; };
+    hooks.switch_mode = [](int mode) {
+        int before = shell_state().windowed;
+        switch_window_mode(mode);
+        return shell_state().windowed != before;
+    };
+    SetMovieDisplayHooks(hooks);
+}
+bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
 
 // ---- cursor, fonts, window ----
 void load_cursor_table() { seam_called("load cursor table"); }
