@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/time.h"
 
 namespace platform::fake {
@@ -171,6 +172,9 @@ bool FakeDirectShow::HasRendererClass(REFCLSID clsid) {
 
 void FakeDirectShow::Reset() {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    // Sources act whenever the virtual clock moves.
+    Clock().RemoveListener(listener_);
+    listener_ = Clock().AddListener([this](int64_t) { Tick(); });
     movies_.clear();
     no_audio_hardware_ = evr_missing_ = false;
     calls_.clear();

@@ -1,5 +1,6 @@
 // The scripted movie backend for tests: each path plays a scripted movie
-// (size, aspect, audio, length, colour) on the virtual clock; opening can
+// (size, aspect, audio, length, colour) on the virtual clock, which drives
+// its events; opening can
 // fail, the sound device can be missing and a renderer class can be absent.
 // Every call the graph makes on a source is recorded.
 #pragma once
@@ -40,8 +41,8 @@ public:
     void Script(const std::string& path, const FakeMovie& movie);
     void SetNoAudioHardware(bool on);
     void SetEnhancedRendererMissing(bool on);
-    // Lets the virtual clock act: running sources report a picture due and,
-    // past their length, EC_COMPLETE.
+    // What every move of the virtual clock does: running sources report a
+    // picture due and, past their length, EC_COMPLETE.
     void Tick();
 
     std::vector<DShowCall> calls();
@@ -56,6 +57,7 @@ private:
     std::recursive_mutex lock_;
     std::map<std::string, FakeMovie> movies_;
     bool no_audio_hardware_ = false, evr_missing_ = false;
+    int listener_ = 0;
     std::vector<DShowCall> calls_;
     std::vector<std::weak_ptr<win::backend::MovieSource>> sources_;
 };
