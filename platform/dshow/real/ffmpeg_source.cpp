@@ -183,6 +183,10 @@ public:
         if (started_) return VFW_E_WRONG_STATE;
         IDirectSound8* sound = nullptr;
         if (FAILED(DirectSoundCreate8(nullptr, &sound, nullptr)) || !sound) return VFW_E_NO_AUDIO_HARDWARE;
+        if (FAILED(sound->SetCooperativeLevel(nullptr, DSSCL_NORMAL))) {
+            sound->Release();
+            return VFW_E_NO_AUDIO_HARDWARE;
+        }
         WAVEFORMATEX wf;
         wf.wFormatTag = WAVE_FORMAT_PCM;
         wf.nChannels = kChannels;
