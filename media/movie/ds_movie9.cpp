@@ -123,20 +123,26 @@ HRESULT DSMovie9::Open(const std::u16string& name, HWND window, const RECT* rect
     return hr;
 }
 
+// A fresh graph (after tearing down the old one) with the renderer added under `name`.
+HRESULT DSMovie9::NewGraph(REFCLSID renderer_class, LPCWSTR name, IBaseFilter** renderer) {
+    Stop();
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&graph));
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(renderer_class, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                              reinterpret_cast<void**>(renderer));
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(*renderer, name);
+    return hr;
+}
+
 HRESULT DSMovie9::OpenEVR(const std::u16string& name, HWND window, const RECT* rect) {
     if (!g_use_evr) return E_FAIL;
     if (D3DApplication* app = D3DApplication::Get(); app && app->device && !app->params.Windowed) {
         const system_info_t* info = get_system_info();
         if (info && (info->os_flags & OS_VISTA_OR_LATER)) return E_FAIL;
     }
-    Stop();
     IBaseFilter* renderer = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&graph));
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                              reinterpret_cast<void**>(&renderer));
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(renderer, u"EVR");
+    HRESULT hr = NewGraph(CLSID_EnhancedVideoRenderer, u"EVR", &renderer);
     if (SUCCEEDED(hr)) hr = Query(renderer, IID_IMFGetService, &getService);
     if (SUCCEEDED(hr))
         hr = getService->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl,
@@ -166,14 +172,8 @@ HRESULT DSMovie9::OpenEVR(const std::u16string& name, HWND window, const RECT* r
 }
 
 HRESULT DSMovie9::OpenVMR9(const std::u16string& name, HWND window, const RECT* rect) {
-    Stop();
     IBaseFilter* renderer = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  reinterpret_cast<void**>(&graph));
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                              reinterpret_cast<void**>(&renderer));
-    if (SUCCEEDED(hr)) hr = graph->AddFilter(renderer, u"VMR9");
+    HRESULT hr = NewGraph(CLSID_VideoMixingRenderer9, u"VMR9", &renderer);
     if (SUCCEEDED(hr)) {
         IVMRFilterConfig9* config = nullptr;
         if (SUCCEEDED(Query(renderer, IID_IVMRFilterConfig9, &config))) {

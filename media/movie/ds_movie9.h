@@ -48,6 +48,7 @@ public:
     HRESULT Open(const std::u16string& name, HWND window, const RECT* rect);
     HRESULT OpenEVR(const std::u16string& name, HWND window, const RECT* rect);
     HRESULT OpenVMR9(const std::u16string& name, HWND window, const RECT* rect);
+    HRESULT NewGraph(REFCLSID renderer_class, LPCWSTR name, IBaseFilter** renderer);
     HRESULT RenderFile(IBaseFilter* renderer, const std::u16string& name);
     HRESULT FinishGraph(HWND window);
     void HandleEvents();

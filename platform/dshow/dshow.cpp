@@ -4,6 +4,7 @@
 
 #include "platform/dshow/graph_objects.h"
 #include "platform/win32/backend_switch.h"
+#include "platform/win32/time.h"
 
 namespace win {
 
@@ -28,6 +29,38 @@ BackendSwitch<DirectShowSystem, real_dshow> g_system;
 }
 DirectShowSystem& dshow() { return g_system.get(); }
 void set_dshow(DirectShowSystem* system) { g_system.set(system); }
+
+void MovieSource::SetEventSink(std::function<void(LONG)> sink) {
+    std::lock_guard<std::mutex> g(sink_lock_);
+    event_sink_ = std::move(sink);
+}
+void MovieSource::SetFrameSink(std::function<void()> sink) {
+    std::lock_guard<std::mutex> g(sink_lock_);
+    frame_sink_ = std::move(sink);
+}
+void MovieSource::SignalEvent(LONG code) {
+    std::function<void(LONG)> sink;
+    {
+        std::lock_guard<std::mutex> g(sink_lock_);
+        sink = event_sink_;
+    }
+    if (sink) sink(code);
+}
+void MovieSource::SignalFrame() {
+    std::function<void()> sink;
+    {
+        std::lock_guard<std::mutex> g(sink_lock_);
+        sink = frame_sink_;
+    }
+    if (sink) sink();
+}
+
+double CounterSeconds() {
+    LARGE_INTEGER c{}, f{};
+    QueryPerformanceCounter(&c);
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart ? double(c.QuadPart) / double(f.QuadPart) : 0.0;
+}
 }  // namespace backend
 
 namespace {

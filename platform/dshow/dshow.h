@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -239,10 +240,23 @@ public:
     virtual bool TakeFrame(std::vector<uint8_t>* pixels, uint64_t* serial) = 0;
     // Where the graph's events (EC_COMPLETE, EC_ERRORABORT) go, and whom a
     // picture coming due tells; called from any thread, replaced by the next
-    // call, never called once the source is destroyed or the sink is cleared.
-    virtual void SetEventSink(std::function<void(LONG code)> sink) = 0;
-    virtual void SetFrameSink(std::function<void()> sink) = 0;
+    // call, never called once the sink is cleared.
+    void SetEventSink(std::function<void(LONG code)> sink);
+    void SetFrameSink(std::function<void()> sink);
+
+protected:
+    // For the backends: call the sinks (from any thread, outside their locks).
+    void SignalEvent(LONG code);
+    void SignalFrame();
+
+private:
+    std::mutex sink_lock_;
+    std::function<void(LONG)> event_sink_;
+    std::function<void()> frame_sink_;
 };
+
+// The performance counter in seconds (the clock of a movie without sound).
+double CounterSeconds();
 
 struct DirectShowSystem {
     virtual ~DirectShowSystem() = default;

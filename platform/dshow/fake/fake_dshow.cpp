@@ -1,6 +1,5 @@
 #include "platform/dshow/fake/fake_dshow.h"
 
-#include <functional>
 
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/time.h"
@@ -10,12 +9,7 @@ namespace {
 
 using namespace win;
 
-double NowSeconds() {
-    LARGE_INTEGER c{}, f{};
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart ? double(c.QuadPart) / double(f.QuadPart) : 0.0;
-}
+using backend::CounterSeconds;
 
 class FakeSource final : public backend::MovieSource {
 public:
@@ -53,7 +47,7 @@ public:
             if (!running_) {
                 running_ = true;
                 ran_ = true;
-                start_ = NowSeconds();
+                start_ = CounterSeconds();
             }
         }
         Note("Run", 0, S_OK);
@@ -65,7 +59,7 @@ public:
         {
             std::lock_guard<std::mutex> g(lock_);
             base_ = double(position) / 1e7;
-            start_ = NowSeconds();
+            start_ = CounterSeconds();
             complete_ = false;
             signalled_ = false;
             ++picture_;
@@ -96,32 +90,19 @@ public:
         *serial = picture_;
         return true;
     }
-    void SetEventSink(std::function<void(LONG)> sink) override {
-        std::lock_guard<std::mutex> g(lock_);
-        event_sink_ = std::move(sink);
-    }
-    void SetFrameSink(std::function<void()> sink) override {
-        std::lock_guard<std::mutex> g(lock_);
-        frame_sink_ = std::move(sink);
-    }
 
     void Tick() {
-        std::function<void()> frame;
-        std::function<void(LONG)> event;
+        bool frame = false, ended = false;
         {
             std::lock_guard<std::mutex> g(lock_);
             if (!running_) return;
-            if (!signalled_) {
-                signalled_ = true;
-                frame = frame_sink_;
-            }
-            if (!complete_ && ClockLocked() >= movie_.seconds) {
-                complete_ = true;
-                event = event_sink_;
-            }
+            frame = !signalled_;
+            signalled_ = true;
+            ended = !complete_ && ClockLocked() >= movie_.seconds;
+            complete_ = complete_ || ended;
         }
-        if (frame) frame();
-        if (event) event(EC_COMPLETE);
+        if (frame) SignalFrame();
+        if (ended) SignalEvent(EC_COMPLETE);
     }
 
 private:
@@ -134,7 +115,7 @@ private:
         Note(call, 0, S_OK);
         return S_OK;
     }
-    double ClockLocked() const { return running_ ? base_ + (NowSeconds() - start_) : base_; }
+    double ClockLocked() const { return running_ ? base_ + (CounterSeconds() - start_) : base_; }
     void Note(const char* call, int64_t value, HRESULT hr) { owner_->Record({call, path_, value, hr}); }
 
     FakeDirectShow* owner_;
@@ -144,8 +125,6 @@ private:
     bool audio_ = false, running_ = false, ran_ = false, complete_ = false, signalled_ = false;
     double base_ = 0, start_ = 0;
     uint64_t picture_ = 1;
-    std::function<void(LONG)> event_sink_;
-    std::function<void()> frame_sink_;
 };
 
 }  // namespace

@@ -43,12 +43,6 @@ std::string AvError(int err) {
     return text;
 }
 
-double NowSeconds() {
-    LARGE_INTEGER c{}, f{};
-    QueryPerformanceCounter(&c);
-    QueryPerformanceFrequency(&f);
-    return f.QuadPart ? double(c.QuadPart) / double(f.QuadPart) : 0.0;
-}
 
 // FFmpeg reads the file through the file layer.
 struct FileInput {
@@ -91,9 +85,9 @@ public:
         {
             std::lock_guard<std::mutex> g(lock_);
             stop_ = true;
-            event_sink_ = nullptr;
-            frame_sink_ = nullptr;
         }
+        SetEventSink(nullptr);
+        SetFrameSink(nullptr);
         wake_.notify_all();
         if (decoder_.joinable()) decoder_.join();
         if (pump_.joinable()) pump_.join();
@@ -239,7 +233,7 @@ public:
         }
         if (running_) return S_OK;
         running_ = true;
-        start_seconds_ = NowSeconds();
+        start_seconds_ = CounterSeconds();
         if (buffer_ && !complete_) {
             l.unlock();
             FeedAudio();
@@ -262,7 +256,7 @@ public:
             eof_ = false;
             complete_ = false;
             base_seconds_ = seek_target_;
-            start_seconds_ = NowSeconds();
+            start_seconds_ = CounterSeconds();
             played_bytes_ = 0;
             audio_reset_ = buffer_ != nullptr;
         }
@@ -295,15 +289,6 @@ public:
         }
         if (taken) wake_.notify_all();
         return taken;
-    }
-
-    void SetEventSink(std::function<void(LONG)> sink) override {
-        std::lock_guard<std::mutex> g(lock_);
-        event_sink_ = std::move(sink);
-    }
-    void SetFrameSink(std::function<void()> sink) override {
-        std::lock_guard<std::mutex> g(lock_);
-        frame_sink_ = std::move(sink);
     }
 
 private:
@@ -341,7 +326,7 @@ private:
     // performance counter without sound.
     double ClockLocked() const {
         if (buffer_) return base_seconds_ + double(played_bytes_) / double(kByteRate);
-        return running_ ? base_seconds_ + (NowSeconds() - start_seconds_) : base_seconds_;
+        return running_ ? base_seconds_ + (CounterSeconds() - start_seconds_) : base_seconds_;
     }
 
     // Moves the play cursor into the clock and writes decoded PCM (silence
@@ -410,9 +395,7 @@ private:
                 if (stop_) return;
             }
             FeedAudio();
-            std::function<void()> frame_sink;
-            std::function<void(LONG)> event_sink;
-            bool ended = false;
+            bool due = false, ended = false;
             {
                 std::lock_guard<std::mutex> g(lock_);
                 double now = ClockLocked();
@@ -423,19 +406,18 @@ private:
                 }
                 if (!pictures_.empty() && pictures_.front().pts <= now && pictures_.front().serial > signalled_) {
                     signalled_ = pictures_.front().serial;
-                    frame_sink = frame_sink_;
+                    due = true;
                 }
                 if (running_ && !complete_ && eof_ && seek_request_ == seek_done_ && now >= end_seconds_ &&
                     pcm_head_ == pcm_.size() && (pictures_.empty() || pictures_.back().pts <= now)) {
                     complete_ = true;
                     ended = true;
-                    event_sink = event_sink_;
                 }
             }
-            if (frame_sink) frame_sink();
+            if (due) SignalFrame();
             if (ended) {
                 if (buffer_) buffer_->Stop();
-                if (event_sink) event_sink(EC_COMPLETE);
+                SignalEvent(EC_COMPLETE);
             }
         }
     }
@@ -580,8 +562,6 @@ private:
     uint64_t played_bytes_ = 0;
     DWORD last_play_ = 0, write_at_ = 0, queued_ = 0;
     bool audio_reset_ = false;
-    std::function<void(LONG)> event_sink_;
-    std::function<void()> frame_sink_;
 };
 
 class FfmpegSystem final : public DirectShowSystem {
