@@ -333,6 +333,7 @@ private:
     // when there is none) ahead of it.
     void FeedAudio() {
         if (!buffer_) return;
+        std::lock_guard<std::mutex> feeding(feed_lock_);  // one writer of the sound buffer at a time
         bool reset;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -545,6 +546,7 @@ private:
     double last_pts_ = -1.0 / 25.0;
     int bad_packets_ = 0;
 
+    std::mutex feed_lock_;  // taken before lock_
     std::mutex lock_;
     std::condition_variable wake_, pump_wake_;
     std::thread decoder_, pump_;
