@@ -141,7 +141,7 @@ void frame_step(int poll_input) {
     UpdateSprites(frame_time, 0);
     D3DPlane::UpdateAll(frame_time);
     CFrameWindow::UpdateAll(frame_time);
-    menu2::GetWidgetRegistry().Update(frame_time);
+    menu2::GetWidgetRegistry().UpdateAll(frame_time);
     ResetBalloonFlags();
 
     // Begin the scene, update the processes.
@@ -166,7 +166,7 @@ void frame_step(int poll_input) {
     D3DPlane::DrawAll(true);
     DrawSprites(0, 1);
     CFrameWindow::DrawAll();
-    menu2::GetWidgetRegistry().Draw();
+    menu2::GetWidgetRegistry().DrawFrame();
     DrawBalloons();
     ScenarioEndOfFrame();
 
