@@ -25,8 +25,10 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
+#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
@@ -167,7 +169,8 @@ void ShutDown() {
     CloseMovie();  // also a movie that ended or never started: its graph goes before the devices
     DestroyScriptHost();
     s.quitting = 1;
-    P::release_cursor();
+    shell::release_cursor();
+    trace_step("release cursor");
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -303,7 +306,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    P::load_cursor_table();
+    shell::set_cursor_disguise_query(IsDisguiseActive);
+    shell::load_cursor_table();
+    trace_step("load cursor table");
 
     // Network question and update check.
     AskNetwork();
@@ -376,6 +381,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         s.base_font_size = compute_base_font_size(width, height);
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    shell::cap_hardware_cursor();
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     s.view_scale = compute_view_scale(width, height);
@@ -406,7 +412,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
-    P::set_cursor_shape(0);
+    shell::set_cursor_shape(0);
+    trace_step("set cursor shape");
     read_texture_filter_settings();
     trace_step("read_texture_filter_settings");
 

@@ -10,6 +10,7 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
 #include "sprite/sprite_list.h"
@@ -117,8 +118,7 @@ void frame_step(int poll_input) {
         int mode = c.pending_mode_switch < 0 ? 1 : c.pending_mode_switch > 0 ? 0 : (s.windowed ? 0 : 1);
         int left = pending::switch_window_mode(mode);
         if (c.pending_mode_switch == 0) c.pending_mode_switch = left;
-        pending::set_cursor_mode(5);
-        pending::refresh_cursor(0.0);
+        shell::set_cursor_shape(shell::kCursorShapeRebuild);
         if (c.pending_mode_switch != 0) {
             c.pending_mode_switch = 0;
             PostMessageA(main, kMsgModeSwitchFailed, 0, mode == 1 ? 1 : 0);
@@ -184,9 +184,9 @@ void frame_step(int poll_input) {
     }
 
     // Cursor.
-    pending::refresh_cursor(frame_time);
-    pending::cursor_auto_move();
-    if (!s.dialog_box_mode) pending::draw_software_cursor();
+    shell::update_cursor(frame_time);
+    shell::cursor_auto_move(frame_time);
+    if (!s.dialog_box_mode) shell::draw_software_cursor();
 
     // End and present.
     bool may_present = DisguisePresentFrame();

@@ -62,14 +62,7 @@ void set_movie_renderer(bool enhanced) {
 }
 bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
 
-// ---- cursor, fonts, window ----
-void load_cursor_table() { seam_called("load cursor table"); }
-void set_cursor_shape(int) { seam_called("set cursor shape"); }
-void set_cursor_mode(int) { seam_called("set cursor mode"); }
-void refresh_cursor(double) { seam_called("refresh cursor"); }
-void cursor_auto_move() { seam_called("cursor auto-move"); }
-void draw_software_cursor() { seam_called("software cursor"); }
-void release_cursor() { seam_called("release cursor"); }
+// ---- fonts, window ----
 void load_message_font() { seam_called("load message font"); }
 void apply_window_mode(int) {
     seam_called("apply window mode");

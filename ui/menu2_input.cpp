@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "foundation/system/clock.h"
-#include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "ui/menu2_registry.h"
@@ -51,18 +51,12 @@ input_services_t& installed() {
     return s;
 }
 
-int g_cursor_shape = 1;
-void keep_cursor_shape(int shape) { g_cursor_shape = shape; }
-int kept_cursor_shape() { return g_cursor_shape; }
-bool unwired_cursor_position(win::POINT*) {
-    foundation::seam_called("menu2 pointer position");
-    return false;
-}
+bool system_cursor_position(win::POINT* screen) { return screen && win::GetCursorPos(screen); }
 
 input_services_t with_defaults(input_services_t s) {
-    if (!s.cursor_position) s.cursor_position = unwired_cursor_position;
-    if (!s.set_cursor_shape) s.set_cursor_shape = keep_cursor_shape;
-    if (!s.get_cursor_shape) s.get_cursor_shape = kept_cursor_shape;
+    if (!s.cursor_position) s.cursor_position = system_cursor_position;
+    if (!s.set_cursor_shape) s.set_cursor_shape = shell::set_cursor_shape;
+    if (!s.get_cursor_shape) s.get_cursor_shape = shell::get_cursor_shape;
     if (!s.wheel_available) s.wheel_available = shell::is_wheel_available;
     return s;
 }

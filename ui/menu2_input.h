@@ -36,10 +36,10 @@ win::POINT VirtualToClient(win::POINT virt, const ViewMapping& m = CurrentViewMa
 // its default.
 struct input_services_t {
     // The pointer in screen pixels; false when it cannot be read.
-    // Default: says once that it is not wired and answers false.
+    // Default: the window layer's cursor position.
     bool (*cursor_position)(win::POINT* screen) = nullptr;
     // The software pointer's shape (1 normal, 2 over a live part). Default:
-    // kept here.
+    // the shell's cursor.
     void (*set_cursor_shape)(int shape) = nullptr;
     int (*get_cursor_shape)() = nullptr;
     // Default: shell::is_wheel_available.
