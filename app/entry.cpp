@@ -19,6 +19,7 @@
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/text/d3d_font.h"
@@ -166,6 +167,7 @@ void ShutDown() {
     ShellState& s = shell_state();
     trace_step("shut-down");
     ResetScenarioState();
+    CloseMovie();  // also a movie that ended or never started: its graph goes before the devices
     DestroyScriptHost();
     s.quitting = 1;
     shell::release_cursor();
