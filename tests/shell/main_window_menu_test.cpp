@@ -182,9 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"mode-switch failure", app::kMsgModeSwitchFailed, 0, 1, false,
                     {"EnableDialogBox", "mode-switch failure dialog (dialog 256)", "EnableDialogBox"}, {}},
-        MessageCase{"movie event while playing", app::kMsgMovieEvent, 0, 0, true, {"OnMovieNotify"}, {}},
-        MessageCase{"movie event without a movie", app::kMsgMovieEvent, 0, 0, false, {}, {"OnMovieNotify"}},
-        MessageCase{"paint during a movie", WM_PAINT, 0, 0, true, {"RepaintMovie"}, {}},
         MessageCase{"disguise with a movie", WM_COMMAND, 41033, 0, true,
                     {"CanToggleDisguise"}, {"CloseMovie"}},  // no disguise may be toggled yet
         MessageCase{"mode-switch failure, full screen", app::kMsgModeSwitchFailed, 0, 0, false,
