@@ -24,6 +24,7 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
+#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/game_settings.h"
@@ -35,6 +36,8 @@
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
@@ -133,6 +136,21 @@ void OpenPad(HWND main) {
     s.pad_available = SUCCEEDED(hr) ? 1 : 0;
 }
 
+// What the window mode needs of the layers above the shell.
+void InstallWindowModeHooks() {
+    WindowModeHooks hooks;
+    hooks.disguise_active = [] { return IsDisguiseActive(); };
+    hooks.movie_playing = [] { return P::is_movie_playing(); };
+    hooks.close_movie = [] { seam_called("CloseMovie"); };
+    hooks.refresh_cursor = [] {
+        P::set_cursor_mode(5);
+        P::refresh_cursor(0.0);
+    };
+    hooks.show_hardware_cursor = [](bool) { seam_called("show the hardware cursor"); };
+    hooks.set_window_menu = [](HWND, bool) { seam_called("attach or detach the window menu"); };
+    install_window_mode_hooks(hooks);
+}
+
 void RunMessageLoop() {
     ShellState& s = shell_state();
     HACCEL accel = LoadAcceleratorsA(s.instance, MAKEINTRESOURCEA(104));
@@ -166,6 +184,7 @@ void ShutDown() {
     DestroyScriptHost();
     s.quitting = 1;
     P::release_cursor();
+    release_fps_overlay();
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -233,6 +252,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
     }
     InstallScenarioModeServices();
+    InstallWindowModeHooks();
     field::InstallModelServices();
 
     // COM, the screen size, the path keys.
@@ -327,8 +347,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
                    int(g.ScreenHeight));
     int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
-    read_message_font_setting();
-    P::load_message_font();
+    load_message_font();
+    trace_step("load message font");
     store_safety_quit(1);
     trace_step("SafetyQuit 1");
 
@@ -344,8 +364,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
     trace_step("main window");
     SetTerminationTarget(s.main_window, kMsgQuitNow);
-    P::apply_window_mode(0);
-    P::restore_window_placement();
+    apply_window_mode(kModeWindowed);  // windowed or full screen as the launch dialog chose
+    trace_step("apply window mode");
+    restore_window_position();
+    trace_step("restore window placement");
     if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
 
     // Sound and music.

@@ -18,6 +18,7 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
 #include "ui/popup_hook.h"
 
 namespace app {
@@ -70,7 +71,7 @@ LRESULT QuitNow(HWND hwnd) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
         if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
     }
-    pending::save_window_placement();
+    save_window_rect();
     ShowWindow(hwnd, SW_HIDE);
     DestroyWindow(hwnd);
     return 0;

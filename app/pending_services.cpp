@@ -6,6 +6,7 @@
 #include "media/d3d/presentation_parameters.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
+#include "shell/window_mode.h"
 
 namespace app::pending {
 
@@ -43,6 +44,8 @@ int run_update_check() {
 void init_control_hosting() { seam_called("control hosting"); }
 int show_launch_dialog() {
     seam_called("launch dialog (dialog 220)");
+    // The dialog's choice of windowed or full-screen operation.
+    presentation_parameters().Windowed = game_settings().Fullscreen ? FALSE : TRUE;
     return S().launch_dialog_result;
 }
 
@@ -58,27 +61,21 @@ void refresh_cursor(double) { seam_called("refresh cursor"); }
 void cursor_auto_move() { seam_called("cursor auto-move"); }
 void draw_software_cursor() { seam_called("software cursor"); }
 void release_cursor() { seam_called("release cursor"); }
-void load_message_font() { seam_called("load message font"); }
-void apply_window_mode(int) {
-    seam_called("apply window mode");
-    // Windowed unless the settings ask for full screen.
-    shell_state().windowed = game_settings().Fullscreen ? 0 : 1;
-}
-int switch_window_mode(int mode) {
-    seam_called("window-mode switch");
+bool switch_window_mode(int mode) {
     ++S().window_mode_switches;
     S().last_window_mode_argument = mode;
+    if (D3DApplication* app = S().d3d_real ? D3DApplication::Get() : nullptr; app && app->device)
+        return shell::switch_window_mode(mode, nullptr);
     S().cooperative_level = S_OK;
-    return S().window_mode_switch_pending;
+    if (S().window_mode_switch_pending == 0) return true;
+    shell::pending_mode_switch() = S().window_mode_switch_pending;
+    return false;
 }
-void restore_window_placement() { seam_called("restore window placement"); }
-void save_window_placement() { seam_called("save window placement"); }
 void disable_desktop_composition() { seam_called("DwmEnableComposition"); }
 void enable_dialog_box(bool enter) {
-    seam_called("EnableDialogBox");
     if (enter) ++S().dialog_box_enters;
+    shell::EnableDialogBox(enter ? 1 : 0);
 }
-void draw_frame_rate_overlay(int, double) { seam_called("frame-rate overlay"); }
 
 // ---- Direct3D ----
 // Wired to D3DApplication. The scripted answers of pending_state() remain for

@@ -25,7 +25,7 @@ struct PendingState {
     HRESULT end_scene_result = S_OK;
     HRESULT present_result = S_OK;
     bool movie_playing = false;
-    int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
+    int window_mode_switch_pending = 0;    // a scripted switch fails with this pending value (+-1)
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
@@ -54,7 +54,7 @@ int show_launch_dialog();
 void set_movie_renderer(bool enhanced);
 bool is_movie_playing();
 
-// Cursor, fonts, window placement and mode.
+// Cursor, window mode and dialog-box mode.
 void load_cursor_table();
 void set_cursor_shape(int shape);
 void set_cursor_mode(int mode);
@@ -62,14 +62,13 @@ void refresh_cursor(double seconds);
 void cursor_auto_move();
 void draw_software_cursor();
 void release_cursor();
-void load_message_font();
-void apply_window_mode(int mode);
-int switch_window_mode(int mode);  // returns the pending value it leaves
-void restore_window_placement();
-void save_window_placement();
+// The window-mode switch: shell::switch_window_mode when the Direct3D
+// application is real, else the scripted answer (a failure leaves
+// window_mode_switch_pending in shell::pending_mode_switch()).
+bool switch_window_mode(int mode);
 void disable_desktop_composition();
+// shell::EnableDialogBox, counted for tests.
 void enable_dialog_box(bool enter);
-void draw_frame_rate_overlay(int frames, double window_length);
 
 // Direct3D.
 bool d3d_application_create();

@@ -14,6 +14,8 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
 
 namespace scenario {
 
@@ -82,12 +84,12 @@ bool Neighbours::TypedWordEntered(const char*) {
     return false;
 }
 
-bool Neighbours::IsFullscreen() { return !shell::shell_state().windowed; }
+bool Neighbours::IsFullscreen() { return shell::is_fullscreen(); }
 bool Neighbours::IsWheelAvailable() {
     return shell::game_settings().WheelEnable != 0 && g_DIApplication && (g_DIApplication->deviceFlags & kInputMouse);
 }
 win::HWND Neighbours::MainWindow() { return shell::shell_state().main_window; }
-bool Neighbours::IsMainWindowActive() { return shell::shell_state().active != 0; }
+bool Neighbours::IsMainWindowActive() { return shell::IsMainWindowActive(); }
 bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
 win::HWND Neighbours::ActiveWindow() { return GetActiveWindow(); }
 
@@ -97,7 +99,7 @@ bool Neighbours::CursorClientPosition(win::POINT*) {
 }
 
 void Neighbours::SetCursorShape(int) { seam_called("SetCursorShape"); }
-void Neighbours::EnableDialogBox(bool) { seam_called("EnableDialogBox"); }
+void Neighbours::EnableDialogBox(bool enter) { shell::EnableDialogBox(enter ? 1 : 0); }
 
 void Neighbours::RequestQuit() {
     constexpr win::UINT kMsgQuitNow = 1034;

@@ -15,7 +15,9 @@
 #include "scenario/scenario_services.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
 #include "shell/volume_levels.h"
+#include "shell/window_mode.h"
 
 namespace shelltest {
 
@@ -35,6 +37,8 @@ void ShellTest::SetUp() {
     app::detail::ResetFrameClock();
     app::detail::ResetMainWindow();
     shell::detail::ResetVolumeLevels();
+    shell::detail::ResetWindowMode();
+    shell::detail::ResetSmallServices();
     app::pending::reset_pending_state();
     shell::reset_game_settings();
     foundation::report_detail::reset_for_tests();
