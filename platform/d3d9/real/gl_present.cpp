@@ -33,7 +33,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         glFlush();
         return D3D_OK;
     }
-    GLuint fbo = FramebufferFor(back_buffer_, nullptr);
+    GLuint fbo = ReadFramebufferFor(back_buffer_);
     if (!fbo) return D3DERR_INVALIDCALL;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(target, &dw, &dh);
@@ -90,8 +90,14 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     if (!q.BackBufferWidth || !q.BackBufferHeight || !GLFormatFor(q.BackBufferFormat, &f) || !f.renderable)
         return D3DERR_INVALIDCALL;
     if (q.EnableAutoDepthStencil && !GLDepthFormatFor(q.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (q.MultiSampleType != D3DMULTISAMPLE_NONE &&
+        (!GLSamplesFor(q.BackBufferFormat, q.MultiSampleType) ||
+         (q.EnableAutoDepthStencil && !GLSamplesFor(q.AutoDepthStencilFormat, q.MultiSampleType))))
+        return D3DERR_INVALIDCALL;
     if (q.BackBufferCount == 0) q.BackBufferCount = 1;
     MakeCurrent(window_);
+    // Full-screen operation keeps the desktop's mode: the window covers the display.
+    if (window_) SDL_SetWindowFullscreen(window_, q.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swap_interval_ = -1;  // the interval and the refresh rate are taken again
     bound_fbo_ = 0;
     dirty = kDirtyAll;
