@@ -19,6 +19,7 @@
 #include "shell/process.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
+#include "shell/window_mode.h"
 #include "ui/popup_hook.h"
 
 namespace app {
@@ -32,6 +33,8 @@ namespace {
 
 inline constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
 inline constexpr WORD kCmdExit = 41003;
+inline constexpr WORD kCmdWindowMode = 41004;
+inline constexpr WORD kCmdFrameRateOverlay = 41016;
 inline constexpr WORD kCmdSystemMenu = 41024;
 
 int g_click_activation = 0;
@@ -326,6 +329,16 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 DS_PlaySound(resource_path_t::program_built(sound), ronsel::sound::effective_sound_volume() - 10000, nullptr,
                              DSBCAPS_CTRLVOLUME, 1.0f);
                 return 0;
+            }
+            if (LOWORD(wp) == kCmdWindowMode || LOWORD(wp) == kCmdFrameRateOverlay) {
+                if (IsDisguiseActive()) break;  // refused under the disguise
+                if (LOWORD(wp) == kCmdFrameRateOverlay) {
+                    fps_overlay_switch() = fps_overlay_switch() ? 0 : 1;
+                } else {
+                    save_window_rect();
+                    toggle_window_mode();
+                }
+                break;
             }
             seam_called("window menu commands");
             break;

@@ -5,6 +5,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/system/log.h"
 
+#include "app/main_window.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -79,6 +80,20 @@ TEST_F(WindowModeTest, FullScreenAndBackRestyleTheWindowAndResetTheDevice) {
     r = WindowRect();
     EXPECT_EQ(r.left, (1920 - (r.right - r.left)) / 2) << "centred without a stored rectangle";
     EXPECT_EQ(shell::pending_mode_switch(), 0);
+}
+
+TEST_F(WindowModeTest, AltEnterSavesThePlacementAndTogglesTheMode) {
+    shell::shell_state().devices_ready = 1;
+    SetWindowPos(main_, nullptr, 40, 30, 1040, 620, SWP_NOZORDER);
+    app::main_window_proc(main_, WM_COMMAND, 41004, 0);
+    EXPECT_FALSE(presentation_parameters().Windowed);
+    ASSERT_TRUE(shell::read_window_rect_setting());
+    EXPECT_EQ(shell::game_settings().WindowRect.left, 40);
+    app::main_window_proc(main_, WM_COMMAND, 41004, 0);
+    EXPECT_TRUE(presentation_parameters().Windowed);
+    EXPECT_EQ(WindowRect().left, 40) << "back where it was";
+    app::main_window_proc(main_, WM_COMMAND, 41016, 0);
+    EXPECT_EQ(shell::fps_overlay_switch(), 1);
 }
 
 struct FailedSwitch {

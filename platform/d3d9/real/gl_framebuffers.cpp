@@ -38,22 +38,28 @@ GLuint GLDevice::FramebufferFor(Surface* color, Surface* depth) {
     // Depth of another sample count cannot be attached: such a pass draws without it.
     if (depth && depth->desc().MultiSampleType != color->desc().MultiSampleType) depth = nullptr;
     GLuint rb = depth ? EnsureDepth(depth) : 0;
-    uint64_t key = (uint64_t(color->gpu.name) << 32) ^ (uint64_t(rb) << 8) ^ (uint64_t(ms) << 20) ^ 0xF;
+    const uint64_t key = (uint64_t(1) << 63) ^ (uint64_t(color->gpu.name) << 32) ^ (uint64_t(rb) << 8);
     auto it = fbos_.find(key);
     if (it != fbos_.end()) return it->second.fbo;
     GLuint fbo = 0;
     glCreateFramebuffers(1, &fbo);
     glNamedFramebufferRenderbuffer(fbo, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms);
-    if (rb) {
+    return CompleteFramebuffer(fbo, key, color, color->gpu.name, depth, rb);
+}
+
+GLuint GLDevice::CompleteFramebuffer(GLuint fbo, uint64_t key, Surface* color, GLuint texture, Surface* depth,
+                                     GLuint depth_buffer) {
+    if (depth_buffer) {
         GLenum attach = HasStencil(depth->desc().Format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        glNamedFramebufferRenderbuffer(fbo, attach, GL_RENDERBUFFER, rb);
+        glNamedFramebufferRenderbuffer(fbo, attach, GL_RENDERBUFFER, depth_buffer);
     }
     if (glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        log_printf("OpenGL: incomplete multisampled framebuffer for format %u", unsigned(color->desc().Format));
+        log_printf("OpenGL: incomplete framebuffer for format %u (multisample type %u)",
+                   unsigned(color->desc().Format), unsigned(color->desc().MultiSampleType));
         glDeleteFramebuffers(1, &fbo);
         return 0;
     }
-    fbos_[key] = FboEntry{fbo, color->gpu.name, rb};
+    fbos_[key] = FboEntry{fbo, texture, depth_buffer};
     return fbo;
 }
 
@@ -90,17 +96,7 @@ GLuint GLDevice::TextureFramebufferFor(Surface* color, Surface* depth) {
         glNamedFramebufferTextureLayer(fbo, GL_COLOR_ATTACHMENT0, tex, GLint(color->level_index()), GLint(color->face()));
     else
         glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, tex, GLint(color->level_index()));
-    if (rb) {
-        GLenum attach = HasStencil(depth->desc().Format) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        glNamedFramebufferRenderbuffer(fbo, attach, GL_RENDERBUFFER, rb);
-    }
-    if (glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        log_printf("OpenGL: incomplete framebuffer for format %u", unsigned(color->desc().Format));
-        glDeleteFramebuffers(1, &fbo);
-        return 0;
-    }
-    fbos_[key] = FboEntry{fbo, tex, rb};
-    return fbo;
+    return CompleteFramebuffer(fbo, key, color, tex, depth, rb);
 }
 
 bool GLDevice::BindTargets() {
