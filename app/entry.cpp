@@ -27,6 +27,7 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
@@ -142,11 +143,6 @@ void InstallWindowModeHooks() {
     hooks.disguise_active = [] { return IsDisguiseActive(); };
     hooks.movie_playing = [] { return P::is_movie_playing(); };
     hooks.close_movie = [] { seam_called("CloseMovie"); };
-    hooks.refresh_cursor = [] {
-        P::set_cursor_mode(5);
-        P::refresh_cursor(0.0);
-    };
-    hooks.show_hardware_cursor = [](bool) { seam_called("show the hardware cursor"); };
     hooks.set_window_menu = [](HWND, bool) { seam_called("attach or detach the window menu"); };
     install_window_mode_hooks(hooks);
 }
@@ -183,7 +179,8 @@ void ShutDown() {
     ResetScenarioState();
     DestroyScriptHost();
     s.quitting = 1;
-    P::release_cursor();
+    shell::release_cursor();
+    trace_step("release cursor");
     release_fps_overlay();
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
@@ -321,7 +318,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    P::load_cursor_table();
+    shell::set_cursor_disguise_query(IsDisguiseActive);
+    shell::load_cursor_table();
+    trace_step("load cursor table");
 
     // Network question and update check.
     AskNetwork();
@@ -396,6 +395,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         s.base_font_size = compute_base_font_size(width, height);
     }
     if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    shell::cap_hardware_cursor();
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     s.view_scale = compute_view_scale(width, height);
@@ -426,7 +426,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
-    P::set_cursor_shape(0);
+    shell::set_cursor_shape(0);
+    trace_step("set cursor shape");
     read_texture_filter_settings();
     trace_step("read_texture_filter_settings");
 

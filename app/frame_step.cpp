@@ -10,6 +10,7 @@
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
@@ -120,8 +121,7 @@ void frame_step(int poll_input) {
         int mode = pending_switch < 0 ? 1 : pending_switch > 0 ? 0 : (s.windowed ? 0 : 1);
         // A failure leaves its pending value, reported below and not tried again.
         pending::switch_window_mode(mode);
-        pending::set_cursor_mode(5);
-        pending::refresh_cursor(0.0);
+        shell::set_cursor_shape(shell::kCursorShapeRebuild);
         if (pending_switch != 0) {
             pending_switch = 0;
             PostMessageA(main, kMsgModeSwitchFailed, 0, mode == 1 ? 1 : 0);
@@ -144,7 +144,7 @@ void frame_step(int poll_input) {
     UpdateSprites(frame_time, 0);
     D3DPlane::UpdateAll(frame_time);
     CFrameWindow::UpdateAll(frame_time);
-    menu2::GetWidgetRegistry().Update(frame_time);
+    menu2::GetWidgetRegistry().UpdateAll(frame_time);
     ResetBalloonFlags();
 
     // Begin the scene, update the processes.
@@ -169,7 +169,7 @@ void frame_step(int poll_input) {
     D3DPlane::DrawAll(true);
     DrawSprites(0, 1);
     CFrameWindow::DrawAll();
-    menu2::GetWidgetRegistry().Draw();
+    menu2::GetWidgetRegistry().DrawFrame();
     DrawBalloons();
     ScenarioEndOfFrame();
 
@@ -187,9 +187,9 @@ void frame_step(int poll_input) {
     }
 
     // Cursor.
-    pending::refresh_cursor(frame_time);
-    pending::cursor_auto_move();
-    if (!s.dialog_box_mode) pending::draw_software_cursor();
+    shell::update_cursor(frame_time);
+    shell::cursor_auto_move(frame_time);
+    if (!s.dialog_box_mode) shell::draw_software_cursor();
 
     // End and present.
     bool may_present = DisguisePresentFrame();

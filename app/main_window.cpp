@@ -5,6 +5,7 @@
 
 #include "app/frame_step.h"
 #include "app/pending_services.h"
+#include "app/screenshot.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
@@ -15,6 +16,8 @@
 #include "media/sound/sound_names.h"
 #include "menus/menu_services.h"
 #include "platform/win32/windows.h"
+#include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
@@ -173,7 +176,7 @@ HWND create_main_window() {
         return nullptr;
     }
     ShowWindow(hwnd, SW_SHOW);
-    seam_called("clear the mouse cursor");
+    SetCursor(nullptr);
     return hwnd;
 }
 
@@ -206,6 +209,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_NCMOUSEMOVE:
+            shell::cursor_over_frame();
             return 0;
         case WM_INPUT:
             if (g_DIApplication)
@@ -308,7 +312,18 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case WM_KEYUP:
+            if (wp == VK_SNAPSHOT) {
+                if (GetKeyState(VK_SHIFT) < 0) {
+                    DumpStateToLog();
+                    return 0;
+                }
+                PostMessageA(hwnd, WM_COMMAND, GetKeyState(VK_CONTROL) < 0 ? kCmdSaveAndPostScreenshot : kCmdSaveScreenshot,
+                             0);
+            }
+            break;
         case WM_MOUSEMOVE:
+            shell::cursor_mouse_moved();
             g_pointer_seen = true;
             g_pointer_x = GET_X_LPARAM(lp);
             g_pointer_y = GET_Y_LPARAM(lp);
@@ -328,6 +343,14 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 std::string sound = make_path(ronsel::sound::kSoundPathKey, opened ? "se001" : "se003");
                 DS_PlaySound(resource_path_t::program_built(sound), ronsel::sound::effective_sound_volume() - 10000, nullptr,
                              DSBCAPS_CTRLVOLUME, 1.0f);
+                return 0;
+            }
+            if (LOWORD(wp) == kCmdSaveScreenshot || LOWORD(wp) == kCmdSaveAndPostScreenshot) {
+                take_screenshot(LOWORD(wp) == kCmdSaveAndPostScreenshot);
+                return 0;
+            }
+            if (LOWORD(wp) == kCmdCaptureJpeg || LOWORD(wp) == kCmdCapturePng) {
+                select_capture_format(LOWORD(wp) == kCmdCapturePng ? 3 : 1);
                 return 0;
             }
             if (LOWORD(wp) == kCmdWindowMode || LOWORD(wp) == kCmdFrameRateOverlay) {

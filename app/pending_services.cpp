@@ -53,14 +53,7 @@ int show_launch_dialog() {
 void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
 bool is_movie_playing() { return S().movie_playing; }
 
-// ---- cursor, fonts, window ----
-void load_cursor_table() { seam_called("load cursor table"); }
-void set_cursor_shape(int) { seam_called("set cursor shape"); }
-void set_cursor_mode(int) { seam_called("set cursor mode"); }
-void refresh_cursor(double) { seam_called("refresh cursor"); }
-void cursor_auto_move() { seam_called("cursor auto-move"); }
-void draw_software_cursor() { seam_called("software cursor"); }
-void release_cursor() { seam_called("release cursor"); }
+// ---- window ----
 bool switch_window_mode(int mode) {
     ++S().window_mode_switches;
     S().last_window_mode_argument = mode;

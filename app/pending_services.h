@@ -1,4 +1,4 @@
-// Services of the device, dialog, cursor and network layers that start-up, the
+// Services of the device, dialog and network layers that start-up, the
 // frame step and shut-down call before those layers are wired in. Each says
 // once in the log that it is not built yet and answers the value under which
 // the program goes on; the wiring replaces the bodies, not the call sites.
@@ -54,14 +54,7 @@ int show_launch_dialog();
 void set_movie_renderer(bool enhanced);
 bool is_movie_playing();
 
-// Cursor, window mode and dialog-box mode.
-void load_cursor_table();
-void set_cursor_shape(int shape);
-void set_cursor_mode(int mode);
-void refresh_cursor(double seconds);
-void cursor_auto_move();
-void draw_software_cursor();
-void release_cursor();
+// Window mode and dialog-box mode.
 // The window-mode switch: shell::switch_window_mode when the Direct3D
 // application is real, else the scripted answer (a failure leaves
 // window_mode_switch_pending in shell::pending_mode_switch()).

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "effect/effect_files.h"
-#include "effect/effect_states.h"
+#include "media/d3d/state_guards.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_transforms.h"
 

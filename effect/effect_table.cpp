@@ -4,7 +4,7 @@
 
 #include "effect/effect_light.h"
 #include "effect/effect_services.h"
-#include "effect/effect_states.h"
+#include "media/d3d/state_guards.h"
 #include "effect/effect_view.h"
 #include "media/d3d/d3d_transforms.h"
 

@@ -2,6 +2,7 @@
 
 #include "media/input/di_application.h"
 #include "script/lua_script.h"
+#include "shell/cursor.h"
 #include "shell/process.h"
 #include "foundation/system/seam_log.h"
 
@@ -14,9 +15,9 @@ int no_capture(const char*, const char*, int, float) {
     return -1;
 }
 bool system_menu_process() { return find_process("SystemMenu") != nullptr; }
-void no_cursor(int32_t) { foundation::seam_called("mode cursor shape"); }
+void shell_cursor(int32_t shape) { shell::set_cursor_shape(int(shape)); }
 bool no_typed_word(const char*, bool) { return false; }
-bool no_cursor_move() { return false; }
+bool shell_cursor_moving() { return shell::is_cursor_auto_move_active(); }
 bool input_wheel() { return g_DIApplication && g_DIApplication->wheelDelta > 0; }
 void no_system_flag(int, bool) { foundation::seam_called("scenario system flag"); }
 std::vector<std::string> host_script_stack() {
@@ -30,9 +31,9 @@ std::vector<std::string> host_script_stack() {
 mode_services_t with_defaults(mode_services_t s) {
     if (!s.capture_layer) s.capture_layer = no_capture;
     if (!s.system_menu_active) s.system_menu_active = system_menu_process;
-    if (!s.set_cursor_shape) s.set_cursor_shape = no_cursor;
+    if (!s.set_cursor_shape) s.set_cursor_shape = shell_cursor;
     if (!s.typed_word) s.typed_word = no_typed_word;
-    if (!s.cursor_moving) s.cursor_moving = no_cursor_move;
+    if (!s.cursor_moving) s.cursor_moving = shell_cursor_moving;
     if (!s.wheel_available) s.wheel_available = input_wheel;
     if (!s.set_system_flag) s.set_system_flag = no_system_flag;
     if (!s.script_stack) s.script_stack = host_script_stack;

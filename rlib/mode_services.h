@@ -14,12 +14,12 @@ struct mode_services_t {
     int (*capture_layer)(const char* name, const char* source, int priority, float scale) = nullptr;
     // The system menu is open. Default: a "SystemMenu" process exists.
     bool (*system_menu_active)() = nullptr;
-    // Hands a cursor shape number to the shell's cursor. Default: logged once.
+    // Hands a cursor shape number to the cursor. Default: the shell's cursor.
     void (*set_cursor_shape)(int32_t shape) = nullptr;
     // The typed-word buffer ends with `word` (case-insensitive); with
     // `consume` a match empties it. Default: never.
     bool (*typed_word)(const char* word, bool consume) = nullptr;
-    // The cursor is being moved automatically. Default: never.
+    // The cursor is being moved automatically. Default: the shell's glide.
     bool (*cursor_moving)() = nullptr;
     // The wheel is switched on and present. Default: the input object has a wheel step.
     bool (*wheel_available)() = nullptr;

@@ -11,6 +11,7 @@
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
 #include "platform/win32/windows.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
@@ -93,12 +94,13 @@ bool Neighbours::IsMainWindowActive() { return shell::IsMainWindowActive(); }
 bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
 win::HWND Neighbours::ActiveWindow() { return GetActiveWindow(); }
 
-bool Neighbours::CursorClientPosition(win::POINT*) {
-    seam_called("CursorClientPosition");
-    return false;
+bool Neighbours::CursorClientPosition(win::POINT* point) {
+    win::HWND main = MainWindow();
+    if (!point || !main) return false;
+    return GetCursorPos(point) && ScreenToClient(main, point);
 }
 
-void Neighbours::SetCursorShape(int) { seam_called("SetCursorShape"); }
+void Neighbours::SetCursorShape(int shape) { shell::set_cursor_shape(shape); }
 void Neighbours::EnableDialogBox(bool enter) { shell::EnableDialogBox(enter ? 1 : 0); }
 
 void Neighbours::RequestQuit() {

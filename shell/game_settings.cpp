@@ -7,6 +7,7 @@
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/start_values.h"
+#include "media/input/di_application.h"
 #include "media/settings_view.h"
 #include "platform/win32/windows.h"
 
@@ -343,6 +344,11 @@ bool is_shadow_enabled() { return g_settings.ShadowEnable != 0; }
 bool is_bump_enabled() { return g_settings.BumpEnable != 0; }
 bool is_network_enabled() { return g_settings.ConnectNetwork != 0; }
 bool is_cursor_auto_move_enabled() { return g_settings.CursorAutoMove != 0; }
+
+bool is_wheel_available() {
+    const DIApplication* in = g_DIApplication;
+    return g_settings.WheelEnable != 0 && in && (in->deviceFlags & kInputMouse) && in->wheelThreshold > 0;
+}
 
 bool use_evr_renderer() {
     if (g_settings.EvrMode2 > 0) return true;

@@ -175,6 +175,8 @@ bool is_shadow_enabled();
 bool is_bump_enabled();
 bool is_network_enabled();
 bool is_cursor_auto_move_enabled();
+// "WheelEnable" is on and the input object has a mouse with a wheel.
+bool is_wheel_available();
 // "EvrMode2" positive, or 0 on Windows Vista or later (os flags of the system report).
 bool use_evr_renderer();
 // Vista or later and not 8 or later.

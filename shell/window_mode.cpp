@@ -6,6 +6,7 @@
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
 #include "platform/win32/windows.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
@@ -28,9 +29,8 @@ IDirect3DDevice9* Device() {
 }
 
 bool DisguiseActive() { return g_hooks.disguise_active && g_hooks.disguise_active(); }
-void RefreshCursor() {
-    if (g_hooks.refresh_cursor) g_hooks.refresh_cursor();
-}
+// The cursor is built again at once (the device or the pause changed).
+void RefreshCursor() { set_cursor_shape(kCursorShapeRebuild); }
 
 void SetDeviceDialogBoxMode(bool on) {
     IDirect3DDevice9* dev = Device();
@@ -136,7 +136,7 @@ bool switch_window_mode(int mode, bool* size_changed) {
 
     // A menu shown at the top edge in full screen goes away first.
     if (dev && !pp.Windowed && main && g_hooks.window_has_menu && g_hooks.window_has_menu(main)) {
-        if (g_hooks.show_hardware_cursor) g_hooks.show_hardware_cursor(true);
+        show_hardware_cursor(true, false);
         if (g_hooks.set_window_menu) g_hooks.set_window_menu(main, false);
         EnableDialogBox(0);
     }

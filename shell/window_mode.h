@@ -32,8 +32,6 @@ struct WindowModeHooks {
     bool (*disguise_active)() = nullptr;        // the window disguise keeps the game paused
     bool (*movie_playing)() = nullptr;
     void (*close_movie)() = nullptr;
-    void (*refresh_cursor)() = nullptr;         // cursor mode 5, refreshed with no time passing
-    void (*show_hardware_cursor)(bool show) = nullptr;
     bool (*window_has_menu)(win::HWND) = nullptr;
     void (*set_window_menu)(win::HWND, bool attach) = nullptr;  // attaches or detaches the window menu, redraws the bar
 };

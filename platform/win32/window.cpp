@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/win32/backend_switch.h"
+#include "platform/win32/rect.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
@@ -69,6 +70,8 @@ HWND g_foreground = nullptr;
 HWND g_focus = nullptr;
 DWORD g_message_time = 0;
 BYTE g_key_state[256] = {};
+POINT g_cursor_pos{0, 0};
+HCURSOR g_cursor = nullptr;
 
 bool SameAscii(const std::string& a, const char* b) {
     if (!b) return false;
@@ -145,6 +148,8 @@ void PumpNative() {
         } else if (m.message == WM_ACTIVATE) {
             g_foreground = LOWORD(m.wParam) == WA_INACTIVE ? nullptr : m.hwnd;
             g_focus = g_foreground;
+        } else if (w && m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONDBLCLK) {
+            g_cursor_pos = POINT{w->rect.left + GET_X_LPARAM(m.lParam), w->rect.top + GET_Y_LPARAM(m.lParam)};
         }
         if (m.time == 0) m.time = DWORD(NowNs() / 1000000);
         g_posted.push_back(m);
@@ -709,6 +714,61 @@ SHORT GetKeyState(int vk) {
 
 SHORT GetAsyncKeyState(int vk) { return SHORT(GetKeyState(vk) & 0x8000); }
 
+BOOL GetCursorPos(POINT* pt) {
+    if (!pt) return FALSE;
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    *pt = g_cursor_pos;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    HWND target = nullptr;
+    POINT client{x, y};
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        g_cursor_pos = POINT{x, y};
+        // The native pointer moves only inside one of our windows.
+        HWND order[2] = {g_foreground, nullptr};
+        for (HWND h : order) {
+            for (auto& [handle, w] : g_windows) {
+                if (h && handle != h) continue;
+                if (w.visible && PtInRect(&w.rect, g_cursor_pos)) {
+                    target = handle;
+                    client = POINT{x - w.rect.left, y - w.rect.top};
+                    break;
+                }
+            }
+            if (target) break;
+        }
+    }
+    backend::windows().NoteCall("SetCursorPos " + std::to_string(x) + "," + std::to_string(y));
+    if (target) backend::windows().WarpCursor(target, client);
+    return TRUE;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    static int arrow_marker;
+    if (instance || name != IDC_ARROW) return nullptr;
+    return reinterpret_cast<HCURSOR>(&arrow_marker);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    HCURSOR previous;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        previous = g_cursor;
+        g_cursor = cursor;
+    }
+    if (previous != cursor) backend::windows().NoteCall(cursor ? "SetCursor arrow" : "SetCursor none");
+    backend::windows().SetSystemCursor(cursor != nullptr);
+    return previous;
+}
+
+HCURSOR GetCursor() {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    return g_cursor;
+}
+
 // ---- timers ----
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
@@ -797,6 +857,8 @@ void ResetForTests() {
     g_foreground = g_focus = nullptr;
     g_message_time = 0;
     std::memset(g_key_state, 0, sizeof g_key_state);
+    g_cursor_pos = POINT{0, 0};
+    g_cursor = nullptr;
     ResetTerminationForTests();
 }
 

@@ -217,6 +217,18 @@ DWORD GetMessageTime();
 SHORT GetKeyState(int vk);
 SHORT GetAsyncKeyState(int vk);
 
+// The mouse cursor. The position is in screen coordinates: the last one the
+// native mouse events reported, or the last SetCursorPos (moving the native
+// pointer is best effort, so callers read back what they set).
+inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
+BOOL GetCursorPos(POINT* pt);
+BOOL SetCursorPos(int x, int y);
+// The system cursors: only the arrow exists; any other name gives null.
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Null hides the system cursor. Returns the previous one.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+
 // Timers: WM_TIMER only when nothing else waits, at most one pending per timer.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
@@ -255,6 +267,10 @@ struct WindowSystem {
     virtual void NotePosted(const MSG& msg) {}
     // Window calls, for the record (fakes).
     virtual void NoteCall(const std::string& call) {}
+    // Moves the native pointer to a client position of the window (best effort).
+    virtual void WarpCursor(HWND hwnd, POINT client) {}
+    // Shows the system arrow or hides the system cursor.
+    virtual void SetSystemCursor(bool arrow) {}
 };
 
 WindowSystem& windows();

@@ -12,7 +12,7 @@
 
 #include "effect/effect_files.h"
 #include "effect/effect_light.h"
-#include "effect/effect_states.h"
+#include "media/d3d/state_guards.h"
 #include "foundation/files/path_keys.h"
 #include "media/d3d/d3d_transforms.h"
 #include "media/d3d/image_cache.h"

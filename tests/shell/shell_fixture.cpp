@@ -13,6 +13,7 @@
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "scenario/scenario_services.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
@@ -41,6 +42,7 @@ void ShellTest::SetUp() {
     shell::detail::ResetSmallServices();
     app::pending::reset_pending_state();
     shell::reset_game_settings();
+    shell::reset_cursor_state();
     foundation::report_detail::reset_for_tests();
     scenario_seam::SetScriptRunning(false);
     foundation::clear_traced_steps();

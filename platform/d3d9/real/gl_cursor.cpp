@@ -32,7 +32,12 @@ void GLDevice::DoCursorChanged() {
             }
         }
     }
-    SDL_ShowCursor(cursor_.visible ? SDL_ENABLE : SDL_DISABLE);
+    if (cursor_.visible) {
+        SDL_ShowCursor(SDL_ENABLE);
+    } else if (sdl_cursor_ && SDL_GetCursor() == static_cast<SDL_Cursor*>(sdl_cursor_)) {
+        // Hiding the device cursor leaves a system arrow set since then alone.
+        SDL_ShowCursor(SDL_DISABLE);
+    }
 }
 
 }  // namespace win::d3d9gl

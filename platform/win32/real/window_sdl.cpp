@@ -291,6 +291,23 @@ public:
         return false;
     }
 
+    void WarpCursor(HWND hwnd, POINT client) override {
+        // Best effort: SDL moves the pointer only where the system lets it.
+        if (SDL_Window* w = WindowOf(hwnd)) SDL_WarpMouseInWindow(w, int(client.x), int(client.y));
+    }
+
+    void SetSystemCursor(bool arrow) override {
+        if (!tried_ || !ok_) return;
+        if (arrow) {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            SDL_ShowCursor(SDL_ENABLE);
+        } else if (SDL_GetCursor() == SDL_GetDefaultCursor()) {
+            // Only the arrow is ours to hide; a colour cursor set by the
+            // device stays as the device left it.
+            SDL_ShowCursor(SDL_DISABLE);
+        }
+    }
+
     SDL_Window* WindowOf(HWND hwnd) {
         std::lock_guard<std::mutex> g(map_lock_);
         auto it = by_handle_.find(hwnd);

@@ -1,4 +1,4 @@
-#include "effect/effect_states.h"
+#include "media/d3d/state_guards.h"
 
 #include "media/d3d/d3d_application.h"
 

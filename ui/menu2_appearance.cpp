@@ -1,0 +1,153 @@
+#include "ui/menu2_appearance.h"
+
+#include <mutex>
+
+#include "foundation/files/resource_path.h"
+#include "foundation/system/seam_log.h"
+#include "media/d3d/d3d_texture.h"
+#include "ui/menu2_draw.h"
+#include "ui/menu2_input.h"
+
+namespace menu2 {
+
+namespace {
+
+constexpr int kSkinCount = 6;
+constexpr int kSkinPathKey = 22;
+
+struct SkinEntry {
+    const char* name;
+    std::weak_ptr<D3DTexture> texture;
+};
+
+SkinEntry* SkinTable() {
+    static SkinEntry table[kSkinCount] = {{"frame0", {}}, {"frame1", {}}, {"frame2", {}},
+                                          {"frame3", {}}, {"frame4", {}}, {"frame5", {}}};
+    return table;
+}
+
+}  // namespace
+
+std::vector<uint16_t> QuadIndices(int quads) {
+    static constexpr uint16_t kPattern[6] = {0, 1, 2, 2, 3, 0};
+    std::vector<uint16_t> out;
+    out.reserve(size_t(quads) * 6);
+    for (int q = 0; q < quads; ++q)
+        for (uint16_t i : kPattern) out.push_back(uint16_t(i + 4 * q));
+    return out;
+}
+
+void QuadBatch::Reset(int quads, TexturePtr skin) {
+    vertices.assign(size_t(quads) * 4, TexturedVertex{});
+    indices = QuadIndices(quads);
+    texture = std::move(skin);
+}
+
+void CAppearance::Draw(const SAppearanceParam&) { foundation::seam_called("menu2 appearance drawing"); }
+
+// ---------------------------------------------------------------- images
+
+CImageAppearance::CImageAppearance(TexturePtr t) { SetTexture(std::move(t)); }
+
+void CImageAppearance::SetTexture(TexturePtr t) {
+    texture = std::move(t);
+    if (!texture) return;
+    texel_u = texture->texture_width ? 1.0f / float(texture->texture_width) : 0.0f;
+    texel_v = texture->texture_height ? 1.0f / float(texture->texture_height) : 0.0f;
+    SetSource(0, 0, float(texture->image_width), float(texture->image_height));
+}
+
+void CImageAppearance::SetSource(float l, float t, float r, float b) {
+    left = l;
+    top = t;
+    right = r;
+    bottom = b;
+    dirty = 1;
+}
+
+// ---------------------------------------------------------------- standard appearances
+
+CStandardFrameAppearance::CStandardFrameAppearance(float w, float h)
+    : width(w), height(h), scale(float(CurrentViewMapping().scale)) {
+    static constexpr int kQuads[4] = {1, 2, 2, 4};
+    for (int p = 0; p < 4; ++p) parts[p].Reset(kQuads[p], GetSkinTexture(p));
+}
+
+CStandardButtonAppearance::CStandardButtonAppearance(int k) : kind(k) {
+    if (kind < 0 || kind > 3) return;
+    TexturePtr skin = GetSkinTexture(kind == 0 || kind == 2 ? 4 : 5);
+    if (!skin) return;
+    const float w = float(skin->image_width), h = float(skin->image_height);
+    float l, t, r, b;
+    switch (kind) {
+        case 0: l = w / 2 + 1, r = w - 1, t = h / 2 + 1, b = h - 1; break;
+        case 2: l = 1, r = w / 2 - 1, t = h / 2 + 1, b = h - 1; break;
+        case 1: l = 1, r = w / 2 - 1, t = 1, b = h - 1; break;
+        default: l = w / 2 + 1, r = w - 1, t = 1, b = h - 1; break;
+    }
+    static constexpr float kShift[3][2] = {{0, 0}, {1, 2}, {-1, -2}};
+    for (int i = 0; i < 3; ++i) {
+        CImageAppearance& image = images[i];
+        image.SetTexture(skin);
+        image.SetSource(l, t, r, b);
+        image.dx = -(r - l) / 2 + kShift[i][0];
+        image.dy = -(b - t) / 2 + kShift[i][1];
+    }
+}
+
+CStandardScrollBarAppearance::CStandardScrollBarAppearance(int a, int e) : extra(e), axis(a), texture(GetSkinTexture(4)) {}
+
+const std::vector<uint16_t>& CStandardScrollBarAppearance::Indices() {
+    static const std::vector<uint16_t> indices = QuadIndices(3);
+    return indices;
+}
+
+CStandardCursorAppearance::CStandardCursorAppearance() {}
+
+std::shared_ptr<CStandardFrameAppearance> MakeStandardFrame() {
+    return std::make_shared<CStandardFrameAppearance>(0.0f, 0.0f);
+}
+std::shared_ptr<CStandardCursorAppearance> MakeStandardCursor() {
+    return std::make_shared<CStandardCursorAppearance>();
+}
+std::shared_ptr<CStandardScrollBarAppearance> MakeStandardScrollBar(int axis, int extra) {
+    return std::make_shared<CStandardScrollBarAppearance>(axis, extra);
+}
+std::shared_ptr<CStandardButtonAppearance> MakeStandardButton(int kind) {
+    return std::make_shared<CStandardButtonAppearance>(kind);
+}
+
+// ---------------------------------------------------------------- skin textures
+
+TexturePtr GetSkinTexture(int index) {
+    if (index < 0 || index >= kSkinCount) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(GetMenuLock());
+    SkinEntry& e = SkinTable()[index];
+    if (TexturePtr held = e.texture.lock()) return held;
+    TexturePtr made = MakeTexture(e.name);
+    e.texture = made;
+    return made;
+}
+
+TexturePtr MakeTexture(const char* name, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                       D3DCOLOR color_key) {
+    if (!name || !*name) return nullptr;
+    const resource_path_t path = (name[0] == '\\' || name[0] == '/') ? resource_path_t::program_built(name)
+                                                                      : resource_path_t::from_key(kSkinPathKey, name);
+    if (path.empty()) return nullptr;
+    D3DTexture* texture = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(ResourceLock());
+        TextureDivisorHolder divisor;
+        const HRESULT hr = D3D_CreateTextureFromFile(path, &texture, 0, usage, format, pool, filter, color_key, 1);
+        if (FAILED(hr)) texture = nullptr;
+    }
+    if (!texture) return nullptr;
+    if (!texture->texture) {
+        texture->Release();
+        return nullptr;
+    }
+    return TexturePtr(texture, [](D3DTexture* t) { t->Release(); });
+}
+
+}  // namespace menu2
