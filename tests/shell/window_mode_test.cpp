@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSwitchTest,
                          ::testing::Values(FailedSwitch{"windowed to full screen", false, 1, +1},
                                            FailedSwitch{"full screen to windowed", true, 0, -1},
                                            FailedSwitch{"full screen to desktop mode", true, 2, +1},
-                                           FailedSwitch{"desktop mode asked while windowed", false, 2, -1}));
+                                           FailedSwitch{"desktop mode asked while windowed", false, 2, -1}),
+                         [](const ::testing::TestParamInfo<FailedSwitch>& i) {
+                             return "from_" + std::string(i.param.start_full_screen ? "full_screen" : "windowed") +
+                                    "_to_mode_" + std::to_string(i.param.mode);
+                         });
 
 TEST_F(WindowModeTest, DesktopModeIsABorderlessDesktopSizedWindowOverAWindowedDevice) {
     ASSERT_TRUE(shell::switch_window_mode(shell::kModeFullScreen, nullptr));
@@ -200,7 +204,11 @@ TEST_P(DialogBoxTest, NestedEntersPauseUntilTheLastLeaveWhichRestoresThePauseFro
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DialogBoxTest,
-                         ::testing::Values(Bracket{0, false}, Bracket{1, false}, Bracket{0, true}, Bracket{1, true}));
+                         ::testing::Values(Bracket{0, false}, Bracket{1, false}, Bracket{0, true}, Bracket{1, true}),
+                         [](const ::testing::TestParamInfo<Bracket>& i) {
+                             return std::string(i.param.paused_before ? "paused" : "running") +
+                                    (i.param.disguise ? "_disguised" : "");
+                         });
 
 TEST_F(WindowModeTest, DialogBoxModeFailuresOfTheDeviceAreLoggedOnce) {
     save_file(get_log_path(), "", 0);
