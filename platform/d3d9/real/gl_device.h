@@ -81,6 +81,8 @@ private:
     // was drawn: a multisampled surface is resolved into it first.
     GLuint ReadFramebufferFor(d3d9core::Surface* s);
     GLuint TextureFramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
+    // Binds framebuffers for a whole-colour blit (no scissor, every channel written).
+    void BindForBlit(GLuint read, GLuint draw);
     // Attaches the depth buffer, checks the framebuffer and keeps it under key (0: incomplete, deleted).
     GLuint CompleteFramebuffer(GLuint fbo, uint64_t key, d3d9core::Surface* color, GLuint texture,
                                d3d9core::Surface* depth, GLuint depth_buffer);

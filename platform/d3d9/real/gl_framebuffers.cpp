@@ -63,18 +63,22 @@ GLuint GLDevice::CompleteFramebuffer(GLuint fbo, uint64_t key, Surface* color, G
     return fbo;
 }
 
+void GLDevice::BindForBlit(GLuint read, GLuint draw) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+    glDisable(GL_SCISSOR_TEST);
+    gl_.scissor = 0;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.color_mask = 0xFFFFFFFF;
+}
+
 GLuint GLDevice::ReadFramebufferFor(Surface* s) {
     GLuint single = TextureFramebufferFor(s, nullptr);
     if (!single || s->container() || s->desc().MultiSampleType == D3DMULTISAMPLE_NONE || !s->gpu.aux) return single;
     GLuint ms = FramebufferFor(s, nullptr);
     if (!ms) return 0;
     GLint w = GLint(s->desc().Width), h = GLint(s->desc().Height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, ms);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, single);
-    glDisable(GL_SCISSOR_TEST);
-    gl_.scissor = 0;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.color_mask = 0xFFFFFFFF;
+    BindForBlit(ms, single);
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
     vp_mode_ = -1;
@@ -142,12 +146,7 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     if (dst->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
     GLuint from = ReadFramebufferFor(src), to = FramebufferFor(dst, nullptr);
     if (!from || !to) return E_NOTIMPL;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    glDisable(GL_SCISSOR_TEST);
-    gl_.scissor = 0;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.color_mask = 0xFFFFFFFF;
+    BindForBlit(from, to);
     bool same = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
     glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
                       same || filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);

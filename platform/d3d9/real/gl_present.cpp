@@ -38,12 +38,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(target, &dw, &dh);
     GLint bw = GLint(back_buffer_->desc().Width), bh = GLint(back_buffer_->desc().Height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    gl_.scissor = 0;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.color_mask = 0xFFFFFFFF;
+    BindForBlit(fbo, 0);
     // Fit the back buffer into the window, keeping its aspect; the window's
     // row 0 is at the bottom, so this is where the picture is flipped.
     GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
