@@ -17,6 +17,7 @@
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
 #include "shell/window_mode.h"
+#include "ui/frame_window.h"
 
 namespace scenario {
 
@@ -113,7 +114,7 @@ bool Neighbours::ModalFrameWindowOpen() {
     return false;
 }
 void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
-void Neighbours::DestroyAllFrameWindows() { seam_called("CFrameWindow::DestroyAll"); }
+void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
 
 void Neighbours::BindBattlePort(lua_State*) { seam_called("ronsel::port::bind_to_global"); }
 void Neighbours::ResetBattleData() { seam_called("ResetBattleData"); }
