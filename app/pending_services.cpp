@@ -1,9 +1,11 @@
 #include "app/pending_services.h"
 
+#include "app/main_window.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/movie/ds_movie9.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
@@ -50,8 +52,19 @@ int show_launch_dialog() {
 }
 
 // ---- movie ----
-void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
-bool is_movie_playing() { return S().movie_playing; }
+void set_movie_renderer(bool enhanced) {
+    trace_step("SetMovieRenderer");
+    SetMovieRenderer(enhanced);
+    MovieDisplayHooks hooks;
+    hooks.full_screen = [] { return shell_state().windowed == 0; };
+    hooks.switch_mode = [](int mode) {
+        int before = shell_state().windowed;
+        switch_window_mode(mode);
+        return shell_state().windowed != before;
+    };
+    SetMovieDisplayHooks(hooks);
+}
+bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
 
 // ---- window ----
 bool switch_window_mode(int mode) {
@@ -180,6 +193,14 @@ void d3d_application_destroy() {
     S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
+}
+
+// ---- main window services ----
+void open_settings_dialog(int) { seam_called("settings dialog"); }
+void show_version_dialog() { seam_called("version dialog (dialog 105)"); }
+int show_mode_failure_dialog(int) {
+    seam_called("mode-switch failure dialog (dialog 256)");
+    return 0;
 }
 
 }  // namespace app::pending

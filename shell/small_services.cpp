@@ -10,6 +10,7 @@
 #include "foundation/files/resource_path.h"
 #include "foundation/system/font_offsets.h"
 #include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
@@ -158,6 +159,7 @@ void release_fps_overlay() {
 // ---- window placement
 
 void save_window_rect() {
+    foundation::trace_step("save window placement");
     const ShellState& s = shell_state();
     HWND main = s.main_window;
     if (!s.devices_ready || !s.windowed || !main || IsIconic(main) || !IsWindowVisible(main)) return;
@@ -284,6 +286,7 @@ std::string support_mail_address(const std::string& address, const std::string& 
 }
 
 void send_support_mail(HWND owner) {
+    foundation::trace_step("support mail");
     CopyReportToClipboard(owner);
     std::string target = support_mail_address(NetSetting("SupportMail"), get_product_description());
     if (target.empty()) {
@@ -301,6 +304,7 @@ void close_ime(HWND) {
 }
 
 bool open_web_site(int number, const char* address) {
+    foundation::trace_step("open web site");
     static const char* const kPages[6] = {nullptr, "HomePage", "ProductPage", "AddonPage", nullptr, "ShopPage"};
     std::string target;
     if (number == 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
@@ -64,6 +65,7 @@ int& pending_mode_switch() { return g_pending; }
 int dialog_box_depth() { return g_depth; }
 
 void EnableDialogBox(int enable) {
+    foundation::trace_step("EnableDialogBox");
     ShellState& s = shell_state();
     if (enable) {
         if (g_depth++ > 0) return;
@@ -186,6 +188,7 @@ bool switch_window_mode(int mode, bool* size_changed) {
 }
 
 bool toggle_window_mode() {
+    foundation::trace_step("toggle window mode");
     return switch_window_mode(shell_state().windowed ? kModeFullScreen : kModeWindowed, nullptr);
 }
 

@@ -3,6 +3,7 @@
 // events into messages; everything else lives here.
 #include "platform/win32/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "platform/win32/backend_switch.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
@@ -41,7 +43,7 @@ struct Window {
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     DWORD style = 0, ex_style = 0;
-    RECT rect;  // screen coordinates; frames take no room, so also the client area
+    RECT rect;  // screen coordinates; frames take no room: the client area is this less the menu strip
     std::string title;
     bool visible = false, iconic = false, needs_paint = false;
     LONG_PTR user_data = 0;
@@ -131,6 +133,7 @@ void PumpNative() {
             if (w) w->needs_paint = true;
             continue;
         }
+        const int strip = w ? MenuStripHeight(m.hwnd) : 0;
         if (w && m.message == WM_SIZE) {
             if (m.wParam == SIZE_MINIMIZED) {
                 w->iconic = true;
@@ -138,6 +141,9 @@ void PumpNative() {
                 w->iconic = false;
                 w->rect.right = w->rect.left + LOWORD(DWORD_PTR(m.lParam));
                 w->rect.bottom = w->rect.top + HIWORD(DWORD_PTR(m.lParam));
+                // The message carries the client size.
+                int client_h = std::max(0, int(HIWORD(DWORD_PTR(m.lParam))) - strip);
+                m.lParam = MAKELPARAM(LOWORD(DWORD_PTR(m.lParam)), WORD(client_h));
             }
         } else if (w && m.message == WM_MOVE) {
             LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
@@ -150,6 +156,19 @@ void PumpNative() {
             g_focus = g_foreground;
         } else if (w && m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONDBLCLK) {
             g_cursor_pos = POINT{w->rect.left + GET_X_LPARAM(m.lParam), w->rect.top + GET_Y_LPARAM(m.lParam)};
+        }
+        if (w && strip && m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL) {
+            // Native positions count from the window's top; the client area
+            // starts below the strip. Over the strip the mouse is non-client.
+            int x = GET_X_LPARAM(m.lParam), y = GET_Y_LPARAM(m.lParam) - strip;
+            if (y < 0) {
+                if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONDOWN) continue;
+                m.message = m.message == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : WM_NCLBUTTONDOWN;
+                m.wParam = HTMENU;
+                x += w->rect.left;
+                y += w->rect.top + strip;
+            }
+            m.lParam = MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y)));
         }
         if (m.time == 0) m.time = DWORD(NowNs() / 1000000);
         g_posted.push_back(m);
@@ -320,6 +339,7 @@ BOOL DestroyWindow(HWND hwnd) {
     backend::windows().NoteCall("DestroyWindow");
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    menu_detail::DropWindowMenu(hwnd);
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (!Find(hwnd)) return TRUE;
     g_windows.erase(hwnd);
@@ -347,8 +367,15 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (Window* w = Find(hwnd)) w->needs_paint = false;
             return 0;
         }
+        case WM_NCLBUTTONDOWN:
+            if (wp == HTMENU) SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
+            return 0;
         case WM_SYSCOMMAND:
-            if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            if ((wp & 0xFFF0) == SC_MOUSEMENU) {
+                POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+                ScreenToClient(hwnd, &pt);
+                menu_detail::RunMenuLoop(hwnd, pt);
+            } else if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
             else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
             else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
             return 0;
@@ -425,10 +452,15 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    Window* w = Find(hwnd);
-    if (!w) return FALSE;
-    w->needs_paint = true;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Window* w = Find(hwnd);
+        if (!w) return FALSE;
+        w->needs_paint = true;
+    }
+    // Another thread may invalidate (a movie picture coming due): a waiting
+    // GetMessageA wakes up to paint.
+    backend::windows().Wake();
     return TRUE;
 }
 
@@ -440,7 +472,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     if (ps) {
         *ps = PAINTSTRUCT{};
         ps->hdc = reinterpret_cast<HDC>(uintptr_t(0x1000));
-        ps->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+        ps->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top - MenuStripHeight(hwnd)};
     }
     return reinterpret_cast<HDC>(uintptr_t(0x1000));
 }
@@ -451,7 +483,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rc) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Window* w = Find(hwnd);
     if (!w || !rc) return FALSE;
-    *rc = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    *rc = RECT{0, 0, w->rect.right - w->rect.left, std::max<LONG>(0, w->rect.bottom - w->rect.top - MenuStripHeight(hwnd))};
     return TRUE;
 }
 
@@ -494,14 +526,18 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL AdjustWindowRectEx(RECT* rc, DWORD, BOOL, DWORD) { return rc ? TRUE : FALSE; }
+BOOL AdjustWindowRectEx(RECT* rc, DWORD, BOOL menu, DWORD) {
+    if (!rc) return FALSE;
+    if (menu) rc->top -= kMenuStripHeight;
+    return TRUE;
+}
 
 BOOL ClientToScreen(HWND hwnd, POINT* pt) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Window* w = Find(hwnd);
     if (!w || !pt) return FALSE;
     pt->x += w->rect.left;
-    pt->y += w->rect.top;
+    pt->y += w->rect.top + MenuStripHeight(hwnd);
     return TRUE;
 }
 
@@ -510,7 +546,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
     Window* w = Find(hwnd);
     if (!w || !pt) return FALSE;
     pt->x -= w->rect.left;
-    pt->y -= w->rect.top;
+    pt->y -= w->rect.top + MenuStripHeight(hwnd);
     return TRUE;
 }
 
@@ -618,9 +654,53 @@ int GetSystemMetrics(int index) {
         case SM_CYSCREEN: case SM_CYFULLSCREEN: return backend::windows().ScreenSize().cy;
         case SM_CXVSCROLL: return 17;
         case SM_CYCAPTION: return 0;
-        case SM_CYMENU: return 0;
+        case SM_CYMENU: return kMenuStripHeight;
+        case SM_CMONITORS: return 1;  // the window's own display
         default: return 0;
     }
+}
+
+// ---- monitors ----
+// A monitor handle is its index + 1.
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags) {
+    std::vector<RECT> monitors = backend::windows().Monitors();
+    if (!rc || monitors.empty()) return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(uintptr_t(1));
+    size_t best = 0;
+    int64_t best_area = -1, best_distance = INT64_MAX;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const RECT& m = monitors[i];
+        int64_t w = std::min<int64_t>(rc->right, m.right) - std::max<int64_t>(rc->left, m.left);
+        int64_t h = std::min<int64_t>(rc->bottom, m.bottom) - std::max<int64_t>(rc->top, m.top);
+        if (w > 0 && h > 0 && w * h > best_area) {
+            best_area = w * h;
+            best = i;
+        }
+    }
+    if (best_area < 0) {
+        if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+        if (flags == MONITOR_DEFAULTTOPRIMARY) return reinterpret_cast<HMONITOR>(uintptr_t(1));
+        // Nearest: the smallest gap between the rectangles.
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const RECT& m = monitors[i];
+            int64_t dx = std::max<int64_t>({0, int64_t(m.left) - rc->right, int64_t(rc->left) - m.right});
+            int64_t dy = std::max<int64_t>({0, int64_t(m.top) - rc->bottom, int64_t(rc->top) - m.bottom});
+            int64_t d = dx * dx + dy * dy;
+            if (d < best_distance) {
+                best_distance = d;
+                best = i;
+            }
+        }
+    }
+    return reinterpret_cast<HMONITOR>(uintptr_t(best + 1));
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    std::vector<RECT> monitors = backend::windows().Monitors();
+    uintptr_t index = reinterpret_cast<uintptr_t>(monitor);
+    if (!info || index == 0 || index > monitors.size()) return FALSE;
+    info->rcMonitor = info->rcWork = monitors[index - 1];
+    info->dwFlags = index == 1 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 // ---- the queue ----
@@ -799,6 +879,14 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return g_timers.size() != before ? TRUE : FALSE;
 }
 
+// ---- input method ----
+// Text arrives through the native text input; there is no separate input
+// method window, so its open status is always off.
+HIMC ImmGetContext(HWND hwnd) { return IsWindow(hwnd) ? reinterpret_cast<HIMC>(uintptr_t(0x1)) : nullptr; }
+BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
+BOOL ImmGetOpenStatus(HIMC) { return FALSE; }
+BOOL ImmSetOpenStatus(HIMC imc, BOOL) { return imc ? TRUE : FALSE; }
+
 // ---- accelerators ----
 
 namespace {
@@ -838,7 +926,8 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg) {
         if (a.key != WORD(msg->wParam)) continue;
         if (bool(a.fVirt & FSHIFT) != shift || bool(a.fVirt & FCONTROL) != ctrl || bool(a.fVirt & FALT) != alt)
             continue;
-        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+        // A command of the window menu follows its item: greyed, nothing is sent.
+        if (menu_detail::CommandAllowedByMenu(hwnd, a.cmd)) SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
         return 1;
     }
     return 0;
@@ -860,6 +949,7 @@ void ResetForTests() {
     g_cursor_pos = POINT{0, 0};
     g_cursor = nullptr;
     ResetTerminationForTests();
+    menu_detail::ResetForTests();
 }
 
 }  // namespace window_detail

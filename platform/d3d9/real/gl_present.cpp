@@ -11,6 +11,9 @@
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/dialogs/real/menu_strip.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/real/sdl_window.h"
 
 namespace win::d3d9gl {
 
@@ -37,12 +40,17 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     if (!fbo) return D3DERR_INVALIDCALL;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(target, &dw, &dh);
+    // A window with a menu bar keeps its top strip for it; the picture goes below.
+    const HWND menu_window = backend::sdl::HandleOf(SDL_GetWindowID(target));
+    const int strip = menu_window ? std::min(MenuStripHeight(menu_window), dh) : 0;
+    const int full_h = dh;
+    dh -= strip;
     GLint bw = GLint(back_buffer_->desc().Width), bh = GLint(back_buffer_->desc().Height);
     BindForBlit(fbo, 0);
     // Fit the back buffer into the window, keeping its aspect; the window's
     // row 0 is at the bottom, so this is where the picture is flipped.
     GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
-    if (dw != bw || dh != bh) {
+    if (dw != bw || dh != bh || strip) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         double s = std::min(double(dw) / bw, double(dh) / bh);
@@ -54,6 +62,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     }
     glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
                       (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
+    if (strip) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
     int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (interval != swap_interval_) {
         SDL_GL_SetSwapInterval(interval);

@@ -227,6 +227,17 @@ public:
         return SIZE{1024, 768};
     }
 
+    std::vector<RECT> Monitors() override {
+        std::vector<RECT> out;
+        if (EnsureVideo())
+            for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+                SDL_Rect r{};
+                if (SDL_GetDisplayBounds(i, &r) == 0) out.push_back(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
+            }
+        if (out.empty()) out.push_back(RECT{0, 0, ScreenSize().cx, ScreenSize().cy});
+        return out;
+    }
+
     int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
                    bool& by_person) override {
         int def = MessageBoxDefaultButton(type);
