@@ -90,7 +90,8 @@ void CopyReportToClipboard(HWND owner) {
     EmptyClipboard();
     owned_file_buffer_t log = load_file_owned(resource_path_t::program_built(std::string(get_log_path())));
     if (log) {
-        std::string text(static_cast<const char*>(log.data()), log.size());
+        // The log is UTF-8; clipboard text is the engine's CP932.
+        std::string text = text::Utf8ToCp932(std::string_view(static_cast<const char*>(log.data()), log.size()));
         owned_file_buffer_t support = load_file_owned(resource_path_t::from_key(4, "support.txt"));
         if (support) text.append(static_cast<const char*>(support.data()), support.size());
         if (HGLOBAL block = GlobalAlloc(GMEM_FIXED, text.size() + 1)) {
