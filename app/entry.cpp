@@ -38,6 +38,8 @@
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
@@ -137,6 +139,17 @@ void OpenPad(HWND main) {
     s.pad_available = SUCCEEDED(hr) ? 1 : 0;
 }
 
+// What the window mode needs of the layers above the shell.
+void InstallWindowModeHooks() {
+    WindowModeHooks hooks;
+    hooks.disguise_active = [] { return IsDisguiseActive(); };
+    hooks.movie_playing = [] { return P::is_movie_playing(); };
+    hooks.close_movie = [] { CloseMovie(); };
+    hooks.window_has_menu = [](HWND hwnd) { return GetMenu(hwnd) != nullptr; };
+    hooks.set_window_menu = [](HWND, bool attach) { attach_window_menu(attach); };
+    install_window_mode_hooks(hooks);
+}
+
 void RunMessageLoop() {
     ShellState& s = shell_state();
     HACCEL accel = LoadAcceleratorsA(s.instance, MAKEINTRESOURCEA(104));
@@ -172,6 +185,7 @@ void ShutDown() {
     s.quitting = 1;
     shell::release_cursor();
     trace_step("release cursor");
+    release_fps_overlay();
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -252,6 +266,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
     }
     InstallScenarioModeServices();
+    InstallWindowModeHooks();
     field::InstallModelServices();
 
     // COM, the screen size, the path keys.
@@ -363,8 +378,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
                    int(g.ScreenHeight));
     int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
-    read_message_font_setting();
-    P::load_message_font();
+    load_message_font();
+    trace_step("load message font");
     store_safety_quit(1);
     trace_step("SafetyQuit 1");
 
@@ -380,8 +395,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
     trace_step("main window");
     SetTerminationTarget(s.main_window, kMsgQuitNow);
-    P::apply_window_mode(0);
-    P::restore_window_placement();
+    apply_window_mode(kModeWindowed);  // windowed or full screen as the launch dialog chose
+    trace_step("apply window mode");
+    restore_window_position();
+    trace_step("restore window placement");
     if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
 
     // Sound and music.

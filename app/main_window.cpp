@@ -26,6 +26,8 @@
 #include "shell/message_table.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "ui/popup_hook.h"
 
@@ -122,7 +124,7 @@ LRESULT QuitNow(HWND hwnd) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
         if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
     }
-    pending::save_window_placement();
+    save_window_rect();
     ShowWindow(hwnd, SW_HIDE);
     DestroyWindow(hwnd);
     return 0;
@@ -181,7 +183,7 @@ bool LeaveFullScreenFirst(HWND hwnd) {
     int answer = MessageBoxA(hwnd, message_text(115), message_text(1), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     pending::enable_dialog_box(false);
     if (answer != IDYES) return false;
-    pending::toggle_window_mode();
+    toggle_window_mode();
     return true;
 }
 
@@ -231,7 +233,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             select_capture_format(id == kCmdCapturePng ? 3 : 1);
             return true;
         case kCmdSupportMail:
-            if (LeaveFullScreenFirst(hwnd)) pending::prepare_support_mail();
+            if (LeaveFullScreenFirst(hwnd)) send_support_mail(hwnd);
             return false;
         case kCmdDisguise:
             ToggleDisguiseCommand(hwnd);
@@ -259,14 +261,15 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             AskReturnToTitle();
             return true;
         case kCmdWindowMode:
-            pending::save_window_placement();
-            pending::toggle_window_mode();
+            save_window_rect();
+            toggle_window_mode();
             return false;
         case kCmdOpenScreenshotFolder:
             if (LeaveFullScreenFirst(hwnd)) open_screenshot_folder();
             return true;
         case kCmdFrameRate:
-            pending::toggle_frame_rate_overlay();
+            fps_overlay_switch() = fps_overlay_switch() ? 0 : 1;
+            trace_step("toggle frame-rate overlay");
             return false;
         case kCmdFastForward:
             ToggleSkipMode();
@@ -285,8 +288,8 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
         case kCmdAppendSite:
         case kCmdShopSite:
             if (LeaveFullScreenFirst(hwnd)) {
-                int page = id == kCmdMakerSite ? 1 : id == kCmdProductSite ? 2 : id == kCmdAppendSite ? 3 : 4;
-                pending::open_web_site(page, nullptr);
+                int page = id == kCmdMakerSite ? 1 : id == kCmdProductSite ? 2 : id == kCmdAppendSite ? 3 : 5;
+                open_web_site(page, nullptr);
             }
             return true;
         case kCmdManual:
@@ -552,7 +555,10 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             Activation(hwnd, wp != 0);
             break;
         case kMsgMovieEvent:
-            if (pending::is_movie_playing()) OnMovieNotify(hwnd);
+            if (pending::is_movie_playing()) {
+                trace_step("OnMovieNotify");
+                OnMovieNotify(hwnd);
+            }
             break;
         case kMsgRestoreSize:
             if (s.windowed) {
@@ -592,7 +598,10 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
             if (s.main_loop_running) {
-                if (pending::is_movie_playing()) RepaintMovie(hwnd, ps.hdc);
+                if (pending::is_movie_playing()) {
+                    trace_step("RepaintMovie");
+                    RepaintMovie(hwnd, ps.hdc);
+                }
                 else RunPaintFrame();
             }
             EndPaint(hwnd, &ps);

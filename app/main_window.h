@@ -1,6 +1,7 @@
 // The program's one top-level window and its window procedure.
 #pragma once
 #include "platform/win32/types.h"
+#include "shell/game_settings.h"
 
 namespace app {
 
@@ -17,8 +18,7 @@ inline constexpr win::UINT kMsgMovieEvent = 1115;
 
 inline constexpr const char* kMainWindowClass = "orven4";
 
-// The largest side of the window's client area (any stored size is held to it).
-inline constexpr int32_t kMaxWindowSide = 16384;
+using shell::kMaxWindowSide;
 
 // True when another instance of the game holds its main window (the
 // single-instance lock); this instance must then leave everything alone.

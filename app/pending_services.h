@@ -25,7 +25,7 @@ struct PendingState {
     HRESULT end_scene_result = S_OK;
     HRESULT present_result = S_OK;
     bool movie_playing = false;
-    int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
+    int window_mode_switch_pending = 0;    // a scripted switch fails with this pending value (+-1)
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
@@ -54,15 +54,14 @@ int show_launch_dialog();
 void set_movie_renderer(bool enhanced);
 bool is_movie_playing();
 
-// Fonts, window placement and mode.
-void load_message_font();
-void apply_window_mode(int mode);
-int switch_window_mode(int mode);  // returns the pending value it leaves
-void restore_window_placement();
-void save_window_placement();
+// Window mode and dialog-box mode.
+// The window-mode switch: shell::switch_window_mode when the Direct3D
+// application is real, else the scripted answer (a failure leaves
+// window_mode_switch_pending in shell::pending_mode_switch()).
+bool switch_window_mode(int mode);
 void disable_desktop_composition();
+// shell::EnableDialogBox, counted for tests.
 void enable_dialog_box(bool enter);
-void draw_frame_rate_overlay(int frames, double window_length);
 
 // Direct3D.
 bool d3d_application_create();
@@ -84,13 +83,7 @@ using win::D3DERR_DEVICELOST;
 using win::D3DERR_DEVICENOTRESET;
 using win::D3DERR_DRIVERINTERNALERROR;
 
-// ---- what the main window calls of the window mode, movie and dialog services ----
-void toggle_window_mode();
-void toggle_frame_rate_overlay();
-// The support mail (the menu text tells that the log it carries holds local paths).
-void prepare_support_mail();
-// 0 opens `address`; 1 to 5 open the fixed pages (1 maker, 2 product, 3 add-on, 4 shop).
-void open_web_site(int number, const char* address);
+// ---- what the main window calls of the dialog services ----
 void open_settings_dialog(int page);
 void show_version_dialog();
 // Dialog 256; `windowed_failed` is 1 when the switch to windowed mode failed. 7 = quit the game.

@@ -16,6 +16,8 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "ui/frame_window.h"
 
@@ -80,10 +82,10 @@ void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
 
 bool Neighbours::TypedWordEntered(const char* word) { return shell::typed_word_entered(word); }
 
-bool Neighbours::IsFullscreen() { return !shell::shell_state().windowed; }
+bool Neighbours::IsFullscreen() { return shell::is_fullscreen(); }
 bool Neighbours::IsWheelAvailable() { return shell::is_wheel_available(); }
 win::HWND Neighbours::MainWindow() { return shell::main_window_handle(); }
-bool Neighbours::IsMainWindowActive() { return shell::shell_state().active != 0; }
+bool Neighbours::IsMainWindowActive() { return shell::IsMainWindowActive(); }
 bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
 win::HWND Neighbours::ActiveWindow() { return GetActiveWindow(); }
 
@@ -94,7 +96,7 @@ bool Neighbours::CursorClientPosition(win::POINT* point) {
 }
 
 void Neighbours::SetCursorShape(int shape) { shell::set_cursor_shape(shape); }
-void Neighbours::EnableDialogBox(bool) { seam_called("EnableDialogBox"); }
+void Neighbours::EnableDialogBox(bool enter) { shell::EnableDialogBox(enter ? 1 : 0); }
 
 void Neighbours::RequestQuit() {
     constexpr win::UINT kMsgQuitNow = 1034;

@@ -44,6 +44,8 @@ void Install(unsigned families) {
     if (families & kWindow) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
+        ClipboardTexts().Reset();
+        win::backend::set_clipboard(&ClipboardTexts());
     }
     if (families & kD3D9) {
         D3D9().Reset();
@@ -76,6 +78,7 @@ void Uninstall() {
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_clipboard(nullptr);
     win::backend::set_d3d9(nullptr);
     win::backend::set_dinput(nullptr);
     win::backend::set_xinput(nullptr);

@@ -253,6 +253,7 @@ TEST_F(MainWindowMenuTest, FullScreenAsksBeforeOpeningAFolderOrAPage) {
     Command(41010);
     EXPECT_TRUE(Contains(foundation::traced_steps(), "toggle window mode"));
     EXPECT_NE(GetFileAttributesA("\\documents\\Quellmoor\\orven4\\ss"), INVALID_FILE_ATTRIBUTES);
+    shell::shell_state().windowed = 0;  // no device here: the switch restyled the window but did not hold
     // A page: asked, declined, nothing opened.
     foundation::clear_traced_steps();
     Windows().AnswerMessageBox(IDNO);

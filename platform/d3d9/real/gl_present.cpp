@@ -36,7 +36,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         glFlush();
         return D3D_OK;
     }
-    GLuint fbo = FramebufferFor(back_buffer_, nullptr);
+    GLuint fbo = ReadFramebufferFor(back_buffer_);
     if (!fbo) return D3DERR_INVALIDCALL;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(target, &dw, &dh);
@@ -46,12 +46,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     const int full_h = dh;
     dh -= strip;
     GLint bw = GLint(back_buffer_->desc().Width), bh = GLint(back_buffer_->desc().Height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    gl_.scissor = 0;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.color_mask = 0xFFFFFFFF;
+    BindForBlit(fbo, 0);
     // Fit the back buffer into the window, keeping its aspect; the window's
     // row 0 is at the bottom, so this is where the picture is flipped.
     GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
@@ -99,8 +94,14 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     if (!q.BackBufferWidth || !q.BackBufferHeight || !GLFormatFor(q.BackBufferFormat, &f) || !f.renderable)
         return D3DERR_INVALIDCALL;
     if (q.EnableAutoDepthStencil && !GLDepthFormatFor(q.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (q.MultiSampleType != D3DMULTISAMPLE_NONE &&
+        (!GLSamplesFor(q.BackBufferFormat, q.MultiSampleType) ||
+         (q.EnableAutoDepthStencil && !GLSamplesFor(q.AutoDepthStencilFormat, q.MultiSampleType))))
+        return D3DERR_INVALIDCALL;
     if (q.BackBufferCount == 0) q.BackBufferCount = 1;
     MakeCurrent(window_);
+    // Full-screen operation keeps the desktop's mode: the window covers the display.
+    if (window_) SDL_SetWindowFullscreen(window_, q.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swap_interval_ = -1;  // the interval and the refresh rate are taken again
     bound_fbo_ = 0;
     dirty = kDirtyAll;
