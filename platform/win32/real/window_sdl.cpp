@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,15 @@ public:
 
     void SetNativeTitle(HWND hwnd, const std::string& title) override {
         if (SDL_Window* w = WindowOf(hwnd)) SDL_SetWindowTitle(w, text::Cp932ToUtf8(title).c_str());
+    }
+
+    void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) override {
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return;
+        // Window systems keep sizes in 16 bits; "no limit" answers are larger.
+        auto fit = [](LONG v) { return int(std::clamp<LONG>(v, 1, 32767)); };
+        SDL_SetWindowMinimumSize(w, fit(min.cx), fit(min.cy));
+        SDL_SetWindowMaximumSize(w, fit(max.cx), fit(max.cy));
     }
 
     void SetNativeRect(HWND hwnd, const RECT& rc) override {
