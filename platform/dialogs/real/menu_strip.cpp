@@ -443,6 +443,8 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
     t.pos = keyboard ? ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f)
                      : ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
     const Uint32 id = SDL_GetWindowID(window);
+    // The pointer rests on the first menu for a frame before the click.
+    if (keyboard) repaint();
     // The click that started the loop opens the menu under the pointer.
     t.down = true;
     repaint();
