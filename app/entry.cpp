@@ -19,6 +19,7 @@
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/text/d3d_font.h"
@@ -166,6 +167,7 @@ void ShutDown() {
     ShellState& s = shell_state();
     trace_step("shut-down");
     ResetScenarioState();
+    CloseMovie();  // also a movie that ended or never started: its graph goes before the devices
     DestroyScriptHost();
     s.quitting = 1;
     shell::release_cursor();
@@ -199,12 +201,26 @@ void ShutDown() {
 // Start-up failed after the crash marker was set: the marker goes back to 0
 // (nothing crashed), the player reads why on stderr and in the log, and the
 // program ends with a non-zero status.
+// A path for the terminal (UTF-8, '/').
+std::string ForTerminal(const std::string& engine_path) { return text::Cp932ToUtf8(ForwardSlashes(engine_path)); }
+
 int FailedStart(const char* why) {
     log_printf("start-up failed: %s", why);
-    std::fprintf(stderr, "orven4: %s (see %s)\n", why, get_log_path());
+    std::fprintf(stderr, "orven4: %s (see %s)\n", why, ForTerminal(get_log_path()).c_str());
     store_safety_quit(0);
     ShutDown();
     return 1;
+}
+
+// False when the program folder exists but its entries cannot be listed.
+bool GameFolderReadable() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(make_path(0, "*"), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        return true;
+    }
+    return GetLastError() != ERROR_ACCESS_DENIED;
 }
 
 // Falls back to the default screen size once, after the stored size failed
@@ -282,17 +298,32 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     trace_step("locate_file(append.pak)");
     LogProduct(with_append);
     LogTime();
-    log_printf("ExecutePath:     %s", get_exe_path().c_str());
-    std::string write_path = get_log_path();  // the log lies in the folder of path key 5
-    write_path.resize(write_path.find_last_of('\\') == std::string::npos ? 0 : write_path.find_last_of('\\'));
-    log_printf("WritePath:       %s", write_path.c_str());
-    log_printf("LogPath:         %s", get_log_path());
+    log_printf("ExecutePath:     %s", ForwardSlashes(get_exe_path()).c_str());
+    std::string log_path = ForwardSlashes(get_log_path());
+    // The log lies in the folder of path key 5.
+    size_t cut = log_path.find_last_of('/');
+    log_printf("WritePath:       %s", log_path.substr(0, cut == std::string::npos ? 0 : cut).c_str());
+    log_printf("LogPath:         %s", log_path.c_str());
+
+    // Nothing of the game can be loaded from a folder that cannot be read.
+    if (!GameFolderReadable()) {
+        std::string folder = ForwardSlashes(make_path(0, ""));
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        log_printf("start-up failed: the game folder \"%s\" cannot be read (ERROR_ACCESS_DENIED)", folder.c_str());
+        std::string message = "The game folder " + text::Cp932ToUtf8(folder) +
+                              " cannot be read. Give yourself read access to it, or choose another folder with "
+                              "--game-dir.";
+        std::fprintf(stderr, "orven4: %s\n", message.c_str());
+        MessageBoxA(nullptr, text::Utf8ToCp932(message).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
+        ShutDown();
+        return 1;
+    }
 
     // The Direct3D application object.
     s.instance = instance;
     if (!P::d3d_application_create()) {
         log_printf("start-up failed: Direct3D cannot be started");
-        std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", get_log_path());
+        std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", ForTerminal(get_log_path()).c_str());
         ShutDown();
         return 1;
     }

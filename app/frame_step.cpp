@@ -1,5 +1,7 @@
 #include "app/frame_step.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/pending_services.h"
@@ -28,6 +30,26 @@ inline constexpr WORD kCmdSystemMenu = 41024;
 std::string TopName() {
     CProcess* top = top_process();
     return top ? top->name() : std::string();
+}
+
+// ORVEN4_FIRST_FRAME_EXIT=1 (the start-up benchmark): the first presented
+// frame prints "first frame" on standard output and ends the program through
+// its normal shut-down.
+bool MeasuringTheStart() {
+    static const bool on = [] {
+        const char* v = std::getenv("ORVEN4_FIRST_FRAME_EXIT");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
+
+void EndAfterTheFirstFrame() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::fputs("first frame\n", stdout);
+    std::fflush(stdout);
+    RaiseTerminationRequest();  // the way SIGTERM ends it
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
@@ -196,6 +218,7 @@ void frame_step(int poll_input) {
         hr = pending::d3d_present();
         if (hr == pending::D3DERR_DRIVERINTERNALERROR) pending::d3d_reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
+        else if (MeasuringTheStart()) EndAfterTheFirstFrame();
     }
 }
 

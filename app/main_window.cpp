@@ -14,6 +14,7 @@
 #include "foundation/system/version.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
@@ -193,7 +194,7 @@ void ToggleDisguiseCommand(HWND hwnd) {
     if (CanToggleDisguise()) {
         if (pending::is_movie_playing()) {
             pending::enable_dialog_box(true);
-            pending::close_movie();
+            CloseMovie();
             pending::enable_dialog_box(false);
         }
         ToggleWindowDisguise();
@@ -550,6 +551,9 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case kMsgActivation:
             Activation(hwnd, wp != 0);
             break;
+        case kMsgMovieEvent:
+            if (pending::is_movie_playing()) OnMovieNotify(hwnd);
+            break;
         case kMsgRestoreSize:
             if (s.windowed) {
                 int32_t w = game_settings().ScreenWidth, h = game_settings().ScreenHeight;
@@ -569,9 +573,6 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case kMsgCloseIme:
             if (!IsDisguiseActive()) CloseInputMethod(hwnd);
             return 1;
-        case kMsgMovieEvent:
-            if (pending::is_movie_playing()) pending::on_movie_notify();
-            break;
         default:
             break;
     }
@@ -591,7 +592,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
             if (s.main_loop_running) {
-                if (pending::is_movie_playing()) pending::repaint_movie();
+                if (pending::is_movie_playing()) RepaintMovie(hwnd, ps.hdc);
                 else RunPaintFrame();
             }
             EndPaint(hwnd, &ps);

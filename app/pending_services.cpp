@@ -5,6 +5,7 @@
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/movie/ds_movie9.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 
@@ -48,8 +49,19 @@ int show_launch_dialog() {
 }
 
 // ---- movie ----
-void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
-bool is_movie_playing() { return S().movie_playing; }
+void set_movie_renderer(bool enhanced) {
+    trace_step("SetMovieRenderer");
+    SetMovieRenderer(enhanced);
+    MovieDisplayHooks hooks;
+    hooks.full_screen = [] { return shell_state().windowed == 0; };
+    hooks.switch_mode = [](int mode) {
+        int before = shell_state().windowed;
+        switch_window_mode(mode);
+        return shell_state().windowed != before;
+    };
+    SetMovieDisplayHooks(hooks);
+}
+bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
 
 // ---- fonts, window ----
 void load_message_font() { seam_called("load message font"); }
@@ -192,9 +204,6 @@ void toggle_window_mode() { seam_called("toggle window mode"); }
 void toggle_frame_rate_overlay() { seam_called("toggle frame-rate overlay"); }
 void prepare_support_mail() { seam_called("support mail"); }
 void open_web_site(int, const char*) { seam_called("open web site"); }
-void close_movie() { seam_called("CloseMovie"); }
-void on_movie_notify() { seam_called("OnMovieNotify"); }
-void repaint_movie() { seam_called("RepaintMovie"); }
 void open_settings_dialog(int) { seam_called("settings dialog"); }
 void show_version_dialog() { seam_called("version dialog (dialog 105)"); }
 int show_mode_failure_dialog(int) {

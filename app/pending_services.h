@@ -91,9 +91,6 @@ void toggle_frame_rate_overlay();
 void prepare_support_mail();
 // 0 opens `address`; 1 to 5 open the fixed pages (1 maker, 2 product, 3 add-on, 4 shop).
 void open_web_site(int number, const char* address);
-void close_movie();
-void on_movie_notify();
-void repaint_movie();
 void open_settings_dialog(int page);
 void show_version_dialog();
 // Dialog 256; `windowed_failed` is 1 when the switch to windowed mode failed. 7 = quit the game.

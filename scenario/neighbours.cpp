@@ -7,6 +7,7 @@
 #include "effect/effect_table.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
@@ -27,11 +28,8 @@ bool Neighbours::MeshUpdatesPending() {
     return false;
 }
 void Neighbours::WaitMeshUpdates() { seam_called("WaitMeshUpdates"); }
-bool Neighbours::IsMoviePlaying() {
-    seam_called("IsMoviePlaying");
-    return false;
-}
-void Neighbours::CloseMovie() { seam_called("CloseMovie"); }
+bool Neighbours::IsMoviePlaying() { return ::IsMoviePlaying(); }
+void Neighbours::CloseMovie() { ::CloseMovie(); }
 void Neighbours::StopMusic() { Music_Stop(); }
 void Neighbours::ClearImageCache() { seam_called("ClearImageCache"); }
 bool Neighbours::SoundDeviceExists() { return g_directSound != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/dinput/fake/fake_input.h"
+#include "platform/dshow/fake/fake_dshow.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
@@ -62,6 +63,10 @@ void Install(unsigned families) {
         DSound().Reset();
         win::backend::set_dsound(&DSound());
     }
+    if (families & kDShow) {
+        DShow().Reset();
+        win::backend::set_dshow(&DShow());
+    }
 }
 
 void Uninstall() {
@@ -76,6 +81,7 @@ void Uninstall() {
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);
     win::backend::set_dsound(nullptr);
+    win::backend::set_dshow(nullptr);
     win::backend::set_text_raster(nullptr);
 }
 

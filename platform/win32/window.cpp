@@ -490,10 +490,15 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    Window* w = Find(hwnd);
-    if (!w) return FALSE;
-    w->needs_paint = true;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Window* w = Find(hwnd);
+        if (!w) return FALSE;
+        w->needs_paint = true;
+    }
+    // Another thread may invalidate (a movie picture coming due): a waiting
+    // GetMessageA wakes up to paint.
+    backend::windows().Wake();
     return TRUE;
 }
 
@@ -689,6 +694,7 @@ int GetSystemMetrics(int index) {
         case SM_CXVSCROLL: return 17;
         case SM_CYCAPTION: return 0;
         case SM_CYMENU: return kMenuStripHeight;
+        case SM_CMONITORS: return 1;  // the window's own display
         default: return 0;
     }
 }

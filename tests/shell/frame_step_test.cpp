@@ -308,7 +308,7 @@ TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
     P::pending_state().present_result = E_FAIL;
     frame_step(1);
     EXPECT_EQ(P::pending_state().resets, 1);
-    EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\r\n"), std::string::npos);
+    EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\n"), std::string::npos);
 }
 
 // An input object with a pad whose buttons `down` are pressed from the next poll on.
