@@ -103,9 +103,10 @@ void Neighbours::RequestQuit() {
     if (win::HWND main = MainWindow()) PostMessageA(main, kMsgQuitNow, 0, 0);
 }
 
+// A window the scenario put aside carries the hidden flag; an active window
+// among others without it holds the script back.
 bool Neighbours::ModalFrameWindowOpen() {
-    seam_called("ModalFrameWindowOpen");
-    return false;
+    return CFrameWindow::GetActive() != nullptr && !CFrameWindow::AllHaveFlags(CFrameWindow::kHidden);
 }
 void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }

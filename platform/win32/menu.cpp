@@ -33,6 +33,11 @@ std::map<HMENU, Menu> g_menus;
 std::map<HWND, HMENU> g_window_menus;
 uintptr_t g_next_menu = 0x20010;
 backend::MenuTracker g_tracker;
+// The window whose Alt key went down with nothing else pressed since.
+HWND g_alt_alone = nullptr;
+// The window whose F10 press reached the default window procedure (an
+// accelerator that takes F10 leaves it unarmed).
+HWND g_f10_down = nullptr;
 
 inline constexpr UINT kNotFound = 0xFFFFFFFFu;
 inline constexpr DWORD ERROR_INVALID_MENU_HANDLE = 1401;
@@ -459,6 +464,46 @@ bool CommandAllowedByMenu(HWND hwnd, UINT command) {
 void DropWindowMenu(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_window_menus.erase(hwnd);
+    if (g_alt_alone == hwnd) g_alt_alone = nullptr;
+    if (g_f10_down == hwnd) g_f10_down = nullptr;
+}
+
+void NoteInputForKeyMenu(const MSG& msg) {
+    const bool key_down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    const bool button_down = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+                             msg.message == WM_MBUTTONDOWN || msg.message == WM_XBUTTONDOWN ||
+                             msg.message == WM_NCLBUTTONDOWN || msg.message == WM_LBUTTONDBLCLK ||
+                             msg.message == WM_RBUTTONDBLCLK || msg.message == WM_MBUTTONDBLCLK;
+    // Switching to another window (Alt+Tab) ends the Alt press as well.
+    const bool activation = msg.message == WM_ACTIVATEAPP || msg.message == WM_ACTIVATE;
+    if (!key_down && !button_down && !activation) return;
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    g_f10_down = nullptr;
+    if (key_down && msg.wParam == VK_MENU) {
+        // Held down, Alt repeats: only its first press arms.
+        const bool repeat = (DWORD(msg.lParam) & (1u << 30)) != 0;
+        if (!repeat) g_alt_alone = msg.hwnd;
+        return;
+    }
+    g_alt_alone = nullptr;
+}
+
+void NoteF10Down(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    g_f10_down = hwnd;
+}
+
+bool KeyMenuReleased(HWND hwnd, UINT msg, WPARAM key) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    bool armed = false;
+    if (key == VK_MENU && msg == WM_SYSKEYUP) {
+        armed = g_alt_alone == hwnd;
+        g_alt_alone = nullptr;
+    } else if (key == VK_F10) {
+        armed = g_f10_down == hwnd;
+        g_f10_down = nullptr;
+    }
+    return armed && GetMenu(hwnd);
 }
 
 void ResetForTests() {
@@ -466,6 +511,8 @@ void ResetForTests() {
     g_menus.clear();
     g_window_menus.clear();
     g_tracker = nullptr;
+    g_alt_alone = nullptr;
+    g_f10_down = nullptr;
 }
 
 }  // namespace menu_detail

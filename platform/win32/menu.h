@@ -12,6 +12,8 @@
 
 namespace win {
 
+struct MSG;
+
 inline constexpr UINT MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400;
 inline constexpr UINT MF_ENABLED = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002;
 inline constexpr UINT MF_UNCHECKED = 0x0000, MF_CHECKED = 0x0008;
@@ -68,6 +70,14 @@ std::vector<MenuItemView> MenuItems(HMENU menu);
 // The strip height of the window: kMenuStripHeight while it shows a menu bar, else 0.
 int MenuStripHeight(HWND hwnd);
 
+// The point a menu loop opened from the keyboard (WM_SYSCOMMAND SC_KEYMENU:
+// F10, or Alt pressed and released alone) gives the menu tracker: the first
+// menu of the bar opens and the arrows, Return and Escape work it.
+inline constexpr POINT kKeyboardMenuPoint{-32768, -32768};
+inline bool MenuLoopFromKeyboard(POINT client_point) {
+    return client_point.x == kKeyboardMenuPoint.x && client_point.y == kKeyboardMenuPoint.y;
+}
+
 namespace menu_detail {
 // The menu loop that a click on the strip (WM_SYSCOMMAND SC_MOUSEMENU) runs:
 // WM_ENTERMENULOOP, WM_INITMENUPOPUP for each popup before it opens,
@@ -77,6 +87,14 @@ void RunMenuLoop(HWND hwnd, POINT client_point);
 // that holds the command gets WM_INITMENUPOPUP first, and a greyed item sends nothing.
 bool CommandAllowedByMenu(HWND hwnd, UINT command);
 void DropWindowMenu(HWND hwnd);
+// Keys and buttons as they leave the queue: Alt pressed alone arms the
+// keyboard menu; any other key or button press disarms it.
+void NoteInputForKeyMenu(const MSG& msg);
+// F10 pressed and not taken by an accelerator (the default window procedure saw it).
+void NoteF10Down(HWND hwnd);
+// Alt released while armed, or F10 released after NoteF10Down, on a window
+// with a menu bar: true once, and the window should get WM_SYSCOMMAND SC_KEYMENU.
+bool KeyMenuReleased(HWND hwnd, UINT msg, WPARAM key);
 // Tests: forget every menu.
 void ResetForTests();
 }  // namespace menu_detail

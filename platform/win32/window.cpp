@@ -46,6 +46,7 @@ struct Window {
     RECT rect;  // screen coordinates; frames take no room: the client area is this less the menu strip
     std::string title;
     bool visible = false, iconic = false, needs_paint = false;
+    SIZE min_track{0, 0}, max_track{0, 0};  // the size limits the native window has
     LONG_PTR user_data = 0;
     LONG_PTR id = 0;
 };
@@ -185,6 +186,7 @@ bool Take(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
         if (remove) {
             g_posted.erase(it);
             NoteKey(*out);
+            menu_detail::NoteInputForKeyMenu(*out);
             g_message_time = out->time;
         }
         return true;
@@ -273,6 +275,31 @@ BOOL UnregisterClassA(LPCSTR class_name, HINSTANCE) {
     return FALSE;
 }
 
+namespace {
+// Asks the window procedure for its size limits (WM_GETMINMAXINFO, starting
+// from the screen's size) and hands them to the native window when they changed.
+void UpdateSizeLimits(HWND hwnd) {
+    SIZE screen = backend::windows().ScreenSize();
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{screen.cx, screen.cy};
+    info.ptMinTrackSize = POINT{1, 1};
+    info.ptMaxTrackSize = POINT{screen.cx, screen.cy};
+    SendMessageA(hwnd, WM_GETMINMAXINFO, 0, LPARAM(reinterpret_cast<intptr_t>(&info)));
+    SIZE min{std::max<LONG>(1, info.ptMinTrackSize.x), std::max<LONG>(1, info.ptMinTrackSize.y)};
+    SIZE max{std::max(min.cx, info.ptMaxTrackSize.x), std::max(min.cy, info.ptMaxTrackSize.y)};
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Window* w = Find(hwnd);
+        if (!w || (w->min_track.cx == min.cx && w->min_track.cy == min.cy && w->max_track.cx == max.cx &&
+                   w->max_track.cy == max.cy))
+            return;
+        w->min_track = min;
+        w->max_track = max;
+    }
+    backend::windows().SetNativeSizeLimits(hwnd, min, max);
+}
+}  // namespace
+
 HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     HWND h;
@@ -322,6 +349,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         cs.lpszClass = class_name;
         cs.dwExStyle = ex_style;
     }
+    UpdateSizeLimits(h);
     if (SendMessageA(h, WM_CREATE, 0, LPARAM(reinterpret_cast<intptr_t>(&cs))) == -1) {
         DestroyWindow(h);
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -370,11 +398,21 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_NCLBUTTONDOWN:
             if (wp == HTMENU) SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
             return 0;
+        case WM_SYSKEYDOWN:
+        case WM_KEYDOWN:
+            if (wp == VK_F10 && !(DWORD(lp) & (1u << 30))) menu_detail::NoteF10Down(hwnd);
+            return 0;
+        case WM_SYSKEYUP:
+        case WM_KEYUP:
+            if (menu_detail::KeyMenuReleased(hwnd, msg, wp)) SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == SC_MOUSEMENU) {
                 POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
                 ScreenToClient(hwnd, &pt);
                 menu_detail::RunMenuLoop(hwnd, pt);
+            } else if ((wp & 0xFFF0) == SC_KEYMENU) {
+                menu_detail::RunMenuLoop(hwnd, kKeyboardMenuPoint);
             } else if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
             else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
             else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
@@ -516,6 +554,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     }
     backend::windows().NoteCall("SetWindowPos " + std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
                                 std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top));
+    if (!(flags & SWP_NOSIZE)) UpdateSizeLimits(hwnd);
     backend::windows().SetNativeRect(hwnd, rc);
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);

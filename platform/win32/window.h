@@ -296,6 +296,9 @@ struct WindowSystem {
     virtual void WarpCursor(HWND hwnd, POINT client) {}
     // Shows the system arrow or hides the system cursor.
     virtual void SetSystemCursor(bool arrow) {}
+    // The smallest and largest outer size the person may give the window
+    // (the window procedure's WM_GETMINMAXINFO answer).
+    virtual void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) {}
 };
 
 WindowSystem& windows();

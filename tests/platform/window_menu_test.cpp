@@ -226,6 +226,114 @@ TEST_F(WindowMenuTest, AcceleratorsFollowTheStateOfTheirMenuItem) {
     EXPECT_EQ(Messages(), std::vector<UINT>{WM_COMMAND});
 }
 
+struct KeyMenuCase {
+    const char* name;
+    std::vector<Seen> keys;  // native events, in order
+    bool opens;
+};
+
+class KeyMenuTest : public WindowMenuTest, public ::testing::WithParamInterface<KeyMenuCase> {};
+
+TEST_P(KeyMenuTest, AltAloneAndF10OpenTheMenuFromTheKeyboard) {
+    const KeyMenuCase& c = GetParam();
+    ASSERT_TRUE(SetMenu(hwnd_, menu_));
+    int loops = 0;
+    POINT started{};
+    backend::SetMenuTracker([&](HWND, HMENU, POINT pt, const std::function<void(int)>& opening) {
+        ++loops;
+        started = pt;
+        opening(0);
+        return UINT(41003);
+    });
+    g_seen.clear();
+    for (const Seen& k : c.keys) Windows().Inject(hwnd_, k.msg, k.wp, k.lp);
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    if (!c.opens) {
+        EXPECT_EQ(loops, 0);
+        for (UINT msg : Messages()) EXPECT_NE(msg, UINT(WM_SYSCOMMAND));
+        return;
+    }
+    ASSERT_EQ(loops, 1);
+    EXPECT_TRUE(MenuLoopFromKeyboard(started));
+    std::vector<UINT> tail = Messages();
+    ASSERT_GE(tail.size(), 5u);
+    tail.erase(tail.begin(), tail.end() - 5);
+    EXPECT_EQ(tail, (std::vector<UINT>{WM_SYSCOMMAND, WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND}));
+    EXPECT_EQ(g_seen[g_seen.size() - 5].wp, SC_KEYMENU);
+    EXPECT_EQ(g_seen.back().wp, MAKEWPARAM(41003, 0));
+}
+
+constexpr LPARAM kUp = LPARAM(LONG(0xC0000001u)), kRepeat = LPARAM(LONG(0x40000001u));
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyMenuTest,
+    ::testing::Values(
+        KeyMenuCase{"AltAlone", {{WM_SYSKEYDOWN, VK_MENU, 1}, {WM_SYSKEYUP, VK_MENU, kUp}}, true},
+        KeyMenuCase{"AltHeldAndRepeating",
+                    {{WM_SYSKEYDOWN, VK_MENU, 1},
+                     {WM_SYSKEYDOWN, VK_MENU, kRepeat},
+                     {WM_SYSKEYUP, VK_MENU, kUp}},
+                    true},
+        KeyMenuCase{"F10", {{WM_SYSKEYDOWN, VK_F10, 1}, {WM_SYSKEYUP, VK_F10, kUp}}, true},
+        // Alt with another key is a shortcut, not the menu.
+        KeyMenuCase{"AltWithAKey",
+                    {{WM_SYSKEYDOWN, VK_MENU, 1},
+                     {WM_SYSKEYDOWN, VK_RETURN, 1},
+                     {WM_SYSKEYUP, VK_RETURN, kUp},
+                     {WM_SYSKEYUP, VK_MENU, kUp}},
+                    false},
+        KeyMenuCase{"AltWithAClick",
+                    {{WM_SYSKEYDOWN, VK_MENU, 1},
+                     {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 100)},
+                     {WM_SYSKEYUP, VK_MENU, kUp}},
+                    false},
+        KeyMenuCase{"AltThenAnotherWindow",
+                    {{WM_SYSKEYDOWN, VK_MENU, 1},
+                     {WM_ACTIVATEAPP, FALSE, 0},
+                     {WM_SYSKEYUP, VK_MENU, kUp}},
+                    false},
+        // A release whose press was never seen.
+        KeyMenuCase{"AltReleaseAlone", {{WM_SYSKEYUP, VK_MENU, kUp}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowMenuTest, KeysThatAnAcceleratorTakesOpenNoMenu) {
+    ASSERT_TRUE(SetMenu(hwnd_, menu_));
+    int loops = 0;
+    backend::SetMenuTracker([&](HWND, HMENU, POINT, const std::function<void(int)>&) {
+        ++loops;
+        return UINT(0);
+    });
+    // F10 is a settings page in table 104; Alt+Enter switches the window mode.
+    HACCEL table = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(104));
+    Windows().Inject(hwnd_, WM_SYSKEYDOWN, VK_F10, 1);
+    Windows().Inject(hwnd_, WM_SYSKEYUP, VK_F10, kUp);
+    Windows().Inject(hwnd_, WM_SYSKEYDOWN, VK_MENU, 1);
+    Windows().Inject(hwnd_, WM_SYSKEYDOWN, VK_RETURN, 1 | (1 << 29));
+    Windows().Inject(hwnd_, WM_SYSKEYUP, VK_MENU, kUp);
+    g_seen.clear();
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+        if (!TranslateAcceleratorA(hwnd_, table, &m)) DispatchMessageA(&m);
+    EXPECT_EQ(loops, 0);
+    std::vector<WPARAM> commands;
+    for (const Seen& s : g_seen)
+        if (s.msg == WM_COMMAND) commands.push_back(LOWORD(s.wp));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{41014, 41004}));
+}
+
+TEST_F(WindowMenuTest, WithoutAMenuBarTheKeysOpenNothing) {
+    int loops = 0;
+    backend::SetMenuTracker([&](HWND, HMENU, POINT, const std::function<void(int)>&) {
+        ++loops;
+        return UINT(0);
+    });
+    Windows().Inject(hwnd_, WM_SYSKEYDOWN, VK_MENU, 1);
+    Windows().Inject(hwnd_, WM_SYSKEYUP, VK_MENU, kUp);
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(loops, 0);
+}
+
 TEST_F(WindowMenuTest, MonitorsNearestToARectangle) {
     Windows().SetMonitors({RECT{0, 0, 1920, 1080}, RECT{1920, 0, 3200, 1024}});
     MONITORINFO info;

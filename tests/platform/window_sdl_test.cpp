@@ -71,6 +71,36 @@ TEST_F(WindowSdlTest, WindowHasTheClientSizeAsked) {
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
 }
 
+LRESULT LimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_GETMINMAXINFO) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(l);
+        info->ptMinTrackSize = POINT{320, 200};
+        info->ptMaxTrackSize = POINT{0x7FFFFFFF, 0x7FFFFFFF};
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(WindowSdlTest, TheMinMaxAnswerBoundsTheNativeWindow) {
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = LimitsProc;
+    wc.lpszClassName = "sdllimits";
+    RegisterClassExA(&wc);
+    HWND h = CreateWindowExA(0, "sdllimits", "limits", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    SDL_Window* w = backend::sdl::WindowOf(h);
+    ASSERT_NE(w, nullptr);
+    int x = 0, y = 0;
+    SDL_GetWindowMinimumSize(w, &x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 200);
+    // "No limit" is as large as a window system takes.
+    SDL_GetWindowMaximumSize(w, &x, &y);
+    EXPECT_EQ(x, 32767);
+    EXPECT_EQ(y, 32767);
+    DestroyWindow(h);
+}
+
 TEST_F(WindowSdlTest, KeysCarryVirtualKeyAndScanCodeBits) {
     struct { SDL_Scancode sc; Uint16 mod; bool up; bool repeat; UINT msg; WPARAM vk; DWORD lp; } cases[] = {
         {SDL_SCANCODE_A, 0, false, false, WM_KEYDOWN, 'A', 0x001E0001u},

@@ -37,6 +37,7 @@ struct Tracking {
     int open_index = -1;
     bool any_open = false;
     const std::function<void(int)>* opening = nullptr;
+    bool keys[SDL_NUM_SCANCODES] = {};  // keys held, by scan code
 };
 
 struct Strip {
@@ -233,6 +234,17 @@ bool EnsureContext() {
     style.DisplaySafeAreaPadding = ImVec2(0, 0);
     style.FramePadding.y = (float(kMenuStripHeight) - kFontPixels) / 2.0f;
     style.WindowRounding = style.PopupRounding = 0.0f;
+    // The arrows move between menus and items; Return chooses (ImGui's
+    // activation key is Space, so both are fed to it as Space).
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+    io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+    io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
     if (!CreateRenderer()) {
         log_printf("The window menu's renderer cannot be made: the menu is not drawn");
         ImGui::DestroyContext();
@@ -400,6 +412,8 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     s.last_ticks = now;
     io.MousePos = s.track.active ? s.track.pos : ImVec2(-FLT_MAX, -FLT_MAX);
     io.MouseDown[0] = s.track.active && s.track.down;
+    static_assert(SDL_NUM_SCANCODES <= IM_ARRAYSIZE(io.KeysDown));
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) io.KeysDown[k] = s.track.active && s.track.keys[k];
     ImGui::NewFrame();
     // Outside the menu loop no menu stays open.
     if (!s.track.active && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
@@ -424,13 +438,20 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
     t = Tracking{};
     t.active = true;
     t.opening = &opening;
-    t.pos = ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
+    const bool keyboard = MenuLoopFromKeyboard(client_point);
+    // From the keyboard the first menu of the bar opens, as if clicked.
+    t.pos = keyboard ? ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f)
+                     : ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
     const Uint32 id = SDL_GetWindowID(window);
+    // The pointer rests on the first menu for a frame before the click.
+    if (keyboard) repaint();
     // The click that started the loop opens the menu under the pointer.
     t.down = true;
     repaint();
     t.down = false;
     repaint();
+    // The keyboard's menu follows the keys alone until the mouse moves.
+    if (keyboard) t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
     std::vector<SDL_Event> put_back;
     bool cancel = false;
     for (int frame = 0; !cancel; ++frame) {
@@ -453,8 +474,22 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                     }
                     break;
                 case SDL_KEYDOWN:
-                    if (e.key.keysym.sym == SDLK_ESCAPE) cancel = true;
+                case SDL_KEYUP: {
+                    const bool down = e.type == SDL_KEYDOWN;
+                    const SDL_Keycode sym = e.key.keysym.sym;
+                    // Escape leaves the menu, and so do Alt and F10 as they opened it.
+                    if (down && (sym == SDLK_ESCAPE || sym == SDLK_LALT || sym == SDLK_RALT || sym == SDLK_F10)) {
+                        cancel = true;
+                        break;
+                    }
+                    SDL_Scancode code = e.key.keysym.scancode;
+                    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) code = SDL_SCANCODE_SPACE;
+                    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && t.keys[code] != down) {
+                        t.keys[code] = down;
+                        button_changed = true;  // one change a frame, as for the buttons
+                    }
                     break;
+                }
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) cancel = true;
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) {

@@ -100,6 +100,11 @@ bool FakeWindows::CreateNativeWindow(HWND, const std::string&, const RECT&, DWOR
 void FakeWindows::DestroyNativeWindow(HWND) {}
 void FakeWindows::ShowNativeWindow(HWND, int) {}
 
+void FakeWindows::SetNativeSizeLimits(win::HWND, win::SIZE min, win::SIZE max) {
+    NoteCall("SizeLimits " + std::to_string(min.cx) + "x" + std::to_string(min.cy) + "-" + std::to_string(max.cx) +
+             "x" + std::to_string(max.cy));
+}
+
 void FakeWindows::SetNativeTitle(HWND, const std::string& title) { NoteCall("SetWindowTextA " + title); }
 
 void FakeWindows::SetNativeRect(HWND, const RECT&) {}

@@ -59,6 +59,8 @@ public:
     bool OtherInstanceRunning(const std::string& class_name) override;
     void NotePosted(const win::MSG& msg) override;
     void NoteCall(const std::string& call) override;
+    // Recorded as "SizeLimits MINWxMINH-MAXWxMAXH".
+    void SetNativeSizeLimits(win::HWND hwnd, win::SIZE min, win::SIZE max) override;
 
 private:
     std::recursive_mutex lock_;

@@ -176,6 +176,15 @@ public:
         if (SDL_Window* w = WindowOf(hwnd)) SDL_SetWindowTitle(w, text::Cp932ToUtf8(title).c_str());
     }
 
+    void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) override {
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return;
+        // Window systems keep sizes in 16 bits; "no limit" answers are larger.
+        auto fit = [](LONG v) { return int(std::clamp<LONG>(v, 1, 32767)); };
+        SDL_SetWindowMinimumSize(w, fit(min.cx), fit(min.cy));
+        SDL_SetWindowMaximumSize(w, fit(max.cx), fit(max.cy));
+    }
+
     void SetNativeRect(HWND hwnd, const RECT& rc) override {
         SDL_Window* w = WindowOf(hwnd);
         if (!w) return;
