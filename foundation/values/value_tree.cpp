@@ -23,9 +23,7 @@ struct packed_value_t::context_t {
 constexpr uint32_t kIndexedMembers = 8;
 
 struct packed_value_t::object_t : packed_list_t<member_t> {
-    // Open addressing: index[0] is the slot mask, then mask + 1 slots of
-    // member number + 1 (0 = free), at most half of them used.
-    uint32_t* index = nullptr;
+    uint32_t* index = nullptr;  // the member index of a large object (see keep_member_index)
 };
 
 namespace {
@@ -215,6 +213,57 @@ void packed_list_t<T>::push_back(T value) {
 template class packed_list_t<packed_value_t>;
 template class packed_list_t<packed_value_t::member_t>;
 
+namespace {
+
+using member_t = packed_value_t::member_t;
+
+// The member index of a large object, over its members in order: index[0] is
+// the slot mask, then mask + 1 slots of member number + 1 (0 = free), at most
+// half of them used. Objects of up to kIndexedMembers members have none.
+
+// The member number of name among members [0, count), or -1.
+ptrdiff_t find_member_in(const member_t* members, size_t count, const uint32_t* index,
+                         const basic_string_t<char>& name) {
+    if (index) {
+        uint32_t mask = index[0];
+        for (uint32_t slot = name.hash() & mask;; slot = (slot + 1) & mask) {
+            uint32_t entry = index[1 + slot];
+            if (entry == 0) return -1;
+            if (!basic_string_t<char>::differs(members[entry - 1].first, name)) return ptrdiff_t(entry - 1);
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (!basic_string_t<char>::differs(members[i].first, name)) return ptrdiff_t(i);
+    return -1;
+}
+
+void place_member(const member_t* members, uint32_t* index, uint32_t i) {
+    uint32_t mask = index[0];
+    uint32_t slot = members[i].first.hash() & mask;
+    while (index[1 + slot] != 0) slot = (slot + 1) & mask;
+    index[1 + slot] = i + 1;
+}
+
+// The index of members [0, count) once the last of them was added to those
+// that index covers (null: none): index itself with the member entered, or a
+// new, larger one (index is then freed).
+uint32_t* keep_member_index(const member_t* members, size_t count, uint32_t* index) {
+    if (count <= kIndexedMembers) return index;
+    if (index && count * 2 <= size_t(index[0]) + 1) {
+        place_member(members, index, uint32_t(count - 1));
+        return index;
+    }
+    delete[] index;
+    size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    index = new uint32_t[slots + 1]();
+    index[0] = uint32_t(slots - 1);
+    for (size_t i = 0; i < count; ++i) place_member(members, index, uint32_t(i));
+    return index;
+}
+
+}  // namespace
+
 // Builds nodes for the decoder and the node operations: a friend of the node.
 class tree_builder_t {
 public:
@@ -276,48 +325,20 @@ public:
 
     // The member number of name in o, or -1.
     static ptrdiff_t find(const object_t* o, const basic_string_t<char>& name) {
-        if (o->index) {
-            uint32_t mask = o->index[0];
-            const uint32_t* slots = o->index + 1;
-            for (uint32_t slot = name.hash() & mask;; slot = (slot + 1) & mask) {
-                uint32_t entry = slots[slot];
-                if (entry == 0) return -1;
-                if (!basic_string_t<char>::differs(o->data_[entry - 1].first, name)) return ptrdiff_t(entry - 1);
-            }
-        }
-        for (uint32_t i = 0; i < o->size_; ++i)
-            if (!basic_string_t<char>::differs(o->data_[i].first, name)) return ptrdiff_t(i);
-        return -1;
+        return find_member_in(o->data_, o->size_, o->index, name);
     }
 
-    // Rebuilds the index of o for its members when it has enough of them.
+    // Builds the index of a filled object when it has enough members.
     static void reindex(object_t* o) {
-        if (o->size_ <= kIndexedMembers) return;
-        uint32_t slots = 16;
-        while (slots < o->size_ * 2u) slots *= 2;
         delete[] o->index;
         o->index = nullptr;
-        o->index = new uint32_t[slots + 1]();
-        o->index[0] = slots - 1;
-        for (uint32_t i = 0; i < o->size_; ++i) place(o, i);
-    }
-
-    // Enters member i into the index of o.
-    static void place(object_t* o, uint32_t i) {
-        uint32_t mask = o->index[0];
-        uint32_t* slots = o->index + 1;
-        uint32_t slot = o->data_[i].first.hash() & mask;
-        while (slots[slot] != 0) slot = (slot + 1) & mask;
-        slots[slot] = i + 1;
+        o->index = keep_member_index(o->data_, o->size_, nullptr);
     }
 
     // Appends a member known to be new and keeps the index.
     static packed_value_t* append(object_t* o, const basic_string_t<char>& name, packed_value_t value) {
         o->push_back(member_t(name, std::move(value)));
-        if (o->size_ > kIndexedMembers) {
-            if (!o->index || o->size_ * 2u > o->index[0] + 1) reindex(o);
-            else place(o, o->size_ - 1);
-        }
+        o->index = keep_member_index(o->data_, o->size_, o->index);
         return &o->back().second;
     }
 
@@ -758,7 +779,7 @@ private:
         packed_value_t* target = nullptr;
         basic_string_t<char> name;  // a new container's name in its object
         size_t begin = 0;           // a new container's first item on its scratch
-        std::vector<uint32_t> index;  // a new object's member index once it is large
+        std::unique_ptr<uint32_t[]> index;  // a new object's member index once it is large
     };
 
     bool merged(const frame_t& f) const { return f.scratch_target >= 0 || f.target; }
@@ -801,39 +822,10 @@ private:
         return present ? size_t(field) : 0;
     }
 
-    // The member number of name among the new object's members, or -1.
+    // The member number (on the scratch) of name among the new object's members, or -1.
     ptrdiff_t find_member(const frame_t& f, const basic_string_t<char>& name) const {
-        if (!f.index.empty()) {
-            uint32_t mask = uint32_t(f.index.size() - 1);
-            for (uint32_t slot = name.hash() & mask;; slot = (slot + 1) & mask) {
-                uint32_t entry = f.index[slot];
-                if (entry == 0) return -1;
-                if (!basic_string_t<char>::differs(members_[f.begin + entry - 1].first, name))
-                    return ptrdiff_t(f.begin + entry - 1);
-            }
-        }
-        for (size_t i = f.begin; i < members_.size(); ++i)
-            if (!basic_string_t<char>::differs(members_[i].first, name)) return ptrdiff_t(i);
-        return -1;
-    }
-
-    void index_member(frame_t& f) {
-        size_t count = members_.size() - f.begin;
-        if (count <= kIndexedMembers) return;
-        if (f.index.empty() || count * 2 > f.index.size()) {
-            size_t slots = 16;
-            while (slots < count * 2) slots *= 2;
-            f.index.assign(slots, 0);
-            for (size_t i = 0; i < count; ++i) place(f, i);
-        } else {
-            place(f, count - 1);
-        }
-    }
-    void place(frame_t& f, size_t i) {
-        uint32_t mask = uint32_t(f.index.size() - 1);
-        uint32_t slot = members_[f.begin + i].first.hash() & mask;
-        while (f.index[slot] != 0) slot = (slot + 1) & mask;
-        f.index[slot] = uint32_t(i + 1);
+        ptrdiff_t i = find_member_in(members_.data() + f.begin, members_.size() - f.begin, f.index.get(), name);
+        return i < 0 ? -1 : ptrdiff_t(f.begin) + i;
     }
 
     // An item for the innermost container (the name read before it, for objects).
@@ -847,7 +839,7 @@ private:
             elements_.push_back(std::move(v));
         } else if (find_member(f, name_) < 0) {
             members_.emplace_back(name_, std::move(v));
-            index_member(f);
+            f.index.reset(keep_member_index(members_.data() + f.begin, members_.size() - f.begin, f.index.release()));
         }
         name_ = basic_string_t<char>();
     }
