@@ -84,12 +84,9 @@ void debug_t::inner_t::draw_text_panel() {
     if (!font) {
         D3DFontDesc desc = default_font;
         desc.logfont.lfHeight = 13;
-        D3DFont* made = nullptr;
-        if (SUCCEEDED(D3D_CreateFont(&made, &desc, 0)) && made) {
+        if (D3DFont* made = D3D_CreateFontOrNull(desc)) {
             made->color = 0xFF00FF00u;
             font = std::shared_ptr<D3DFont>(made, [](D3DFont* f) { f->Release(); });
-        } else if (made) {
-            made->Release();  // a font whose creation failed is still handed out
         }
     }
     const win::RECT v = current_screen_layout().viewport;

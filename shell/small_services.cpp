@@ -129,9 +129,8 @@ void draw_fps_overlay(int frames, double length) {
         if (g_overlay_font_failed) return;
         D3DFontDesc desc = overlay_font_preset();
         desc.logfont.lfHeight = LONG(int64_t(game_settings().ScreenWidth) * 13 / 1024);
-        if (FAILED(D3D_CreateFont(&g_overlay_font, &desc, 0)) || !g_overlay_font) {
-            if (g_overlay_font) g_overlay_font->Release();  // a failed font is still handed out
-            g_overlay_font = nullptr;
+        g_overlay_font = D3D_CreateFontOrNull(desc);
+        if (!g_overlay_font) {
             g_overlay_font_failed = true;
             return;
         }

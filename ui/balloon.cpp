@@ -167,11 +167,8 @@ bool CBalloon::InitText(int x, int y, const char* title_text, const char* body, 
             desc.logfont.lfHeight = h > 0 ? h : 20;
             desc.logfont.lfWeight = 700;
         }
-        if (FAILED(D3D_CreateFont(&font, &desc, 0)) || !font) {
-            if (font) font->Release();  // a font whose creation failed is still handed out
-            font = nullptr;
-            return false;
-        }
+        font = D3D_CreateFontOrNull(desc);
+        if (!font) return false;
     }
 
     // Lines: the longest in bytes without its mark-up, and their count.

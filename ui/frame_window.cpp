@@ -223,11 +223,8 @@ int CFrameWindow::SendEvent(CFrameWindow* window, int event, intptr_t argument) 
 
 bool CFrameWindow::MakeFont() {
     if (font) return true;
-    D3DFont* f = nullptr;
-    if (FAILED(D3D_CreateFontIndirect(&f, &font_desc, 0, 0)) || !f) {
-        if (f) f->Release();  // a font whose creation failed is still handed out
-        return false;
-    }
+    D3DFont* f = D3D_CreateFontIndirectOrNull(font_desc);
+    if (!f) return false;
     font = f;
     return true;
 }

@@ -273,12 +273,9 @@ void CFrameWindow::DrawRows() {
                         lf.lfWidth = std::max(1, int(int64_t(base) * w / tw));
                     }
                     if (th > vh && th > 0) lf.lfHeight = std::max(1, int(int64_t(lf.lfHeight) * vh / th));
-                    D3DFont* made = nullptr;
-                    if (SUCCEEDED(D3D_CreateFontIndirect(&made, &lf, 0, 0)) && made) {
+                    if (D3DFont* made = D3D_CreateFontIndirectOrNull(lf)) {
                         item_fonts[i] = made;
                         f = made;
-                    } else if (made) {
-                        made->Release();  // a font whose creation failed is still handed out
                     }
                 }
             }

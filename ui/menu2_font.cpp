@@ -38,11 +38,7 @@ FontPtr MakeFont(int height, int face_kind, bool bold, bool antialiased, unsigne
         log_printf("menu2::MakeFont: no face kind %d", face_kind);
         return nullptr;
     }
-    D3DFont* font = nullptr;
-    if (win::FAILED(D3D_CreateFont(&font, &d, glyph_cache_size))) {
-        if (font) font->Release();
-        return nullptr;
-    }
+    D3DFont* font = D3D_CreateFontOrNull(d, glyph_cache_size);
     if (!font) return nullptr;
     return FontPtr(font, [](D3DFont* f) { f->Release(); });
 }

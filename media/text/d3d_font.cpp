@@ -355,6 +355,28 @@ HRESULT D3D_CreateFontIndirect(D3DFont** out, const LOGFONTA* logfont, unsigned 
     return D3D_CreateFont(out, &d, cache_size);
 }
 
+namespace {
+
+D3DFont* KeepWorking(HRESULT hr, D3DFont* font) {
+    if (SUCCEEDED(hr) && font) return font;
+    if (font) font->Release();
+    return nullptr;
+}
+
+}  // namespace
+
+D3DFont* D3D_CreateFontOrNull(const D3DFontDesc& description, unsigned cache_size) {
+    D3DFont* font = nullptr;
+    HRESULT hr = D3D_CreateFont(&font, &description, cache_size);
+    return KeepWorking(hr, font);
+}
+
+D3DFont* D3D_CreateFontIndirectOrNull(const LOGFONTA& logfont, unsigned cache_size, unsigned flags) {
+    D3DFont* font = nullptr;
+    HRESULT hr = D3D_CreateFontIndirect(&font, &logfont, cache_size, flags);
+    return KeepWorking(hr, font);
+}
+
 // ---------------------------------------------------------------- drawing
 
 HRESULT D3DFont::SSharedObject::DrawQuad(glyph_texture_t* texture, const RECT& source, float x, float y,

@@ -115,6 +115,11 @@ unsigned D3DFont_AutoCacheSize(const D3DFontDesc& normalised);
 win::HRESULT D3D_CreateFont(D3DFont** out, const D3DFontDesc* description, unsigned cache_size);
 win::HRESULT D3D_CreateFontIndirect(D3DFont** out, const win::LOGFONTA* logfont, unsigned cache_size,
                                     unsigned flags);
+// The same, for callers that only want a working font: the font, or null with
+// nothing left behind when it cannot be made (the calls above hand out the
+// failed font too).
+D3DFont* D3D_CreateFontOrNull(const D3DFontDesc& description, unsigned cache_size = 0);
+D3DFont* D3D_CreateFontIndirectOrNull(const win::LOGFONTA& logfont, unsigned cache_size = 0, unsigned flags = 0);
 void D3DFont_ReleaseAll();
 int D3DFont_GetBaselineOffset(const win::LOGFONTA* logfont);
 uint32_t D3DFont_IconColor(uint32_t color, bool grey);

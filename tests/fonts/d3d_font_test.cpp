@@ -637,6 +637,15 @@ TEST_F(FontTest, CreationFailuresAreReportedAndTheFontStaysUsable) {
     D3DFont* none = Make("Other", 24, 0, 0, 4, SHIFTJIS_CHARSET, &hr);
     EXPECT_LT(hr, 0);
     EXPECT_EQ(none->DrawString(0, 0, "A", nullptr), 0);
+    // Callers that want only a working font get null, and nothing stays alive.
+    LOGFONTA lf{};
+    lf.lfHeight = 24;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    lf.lfQuality = 4;
+    std::strncpy(lf.lfFaceName, "Other", LF_FACESIZE - 1);
+    const size_t live = D3DFont_LiveFontCount();
+    EXPECT_EQ(D3D_CreateFontIndirectOrNull(lf), nullptr);
+    EXPECT_EQ(D3DFont_LiveFontCount(), live);
 
     D3DFont* out = nullptr;
     EXPECT_EQ(D3D_CreateFont(&out, nullptr, 0), E_INVALIDARG);
