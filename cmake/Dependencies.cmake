@@ -10,6 +10,12 @@ pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc)
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+# The program loads FFmpeg with dlopen when the first movie opens: its movie
+# layer takes only the headers (and libdl); tests that make clips link it.
+add_library(orven4_ffmpeg_headers INTERFACE)
+target_include_directories(orven4_ffmpeg_headers INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_link_libraries(orven4_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(Orven4::FfmpegHeaders ALIAS orven4_ffmpeg_headers)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)

@@ -3,6 +3,11 @@
 // PCM queue; a pump thread streams the PCM into a DirectSound-shaped buffer,
 // whose play cursor is the clock, tells the renderer when a picture is due and
 // reports the end. Without audio the clock is the performance counter.
+//
+// The FFmpeg libraries (with the hundred libraries they bring) are loaded when
+// the first movie opens, not when the program starts.
+#include <dlfcn.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -18,7 +23,9 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dshow/dshow.h"
 #include "platform/dsound/dsound.h"
@@ -36,6 +43,64 @@ constexpr DWORD kStreamBytes = kByteRate / 2;              // the sound buffer: 
 constexpr DWORD kStreamFill = kStreamBytes - 8192;         // kept written ahead of the play cursor
 constexpr size_t kPcmLimit = size_t(kByteRate) * 2;        // decoded PCM waiting at most
 constexpr int kMaxSide = 8192;
+
+// The FFmpeg functions this source calls. Each is a pointer of this namespace
+// with the function's own name and type, so the calls below read as plain
+// FFmpeg calls; LoadFfmpeg fills them.
+#define ORVEN4_FFMPEG_FUNCTIONS(X)                                                                              \
+    X(av_strerror) X(av_malloc) X(av_free) X(av_freep) X(av_reduce) X(av_find_best_stream)                     \
+    X(av_guess_sample_aspect_ratio) X(av_channel_layout_default) X(av_channel_layout_copy)                      \
+    X(av_channel_layout_uninit) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_packet_alloc)         \
+    X(av_packet_free) X(av_packet_unref) X(av_read_frame) X(av_seek_frame) X(avio_alloc_context)                \
+    X(avio_context_free) X(avformat_alloc_context) X(avformat_open_input) X(avformat_find_stream_info)          \
+    X(avformat_close_input) X(avcodec_find_decoder) X(avcodec_alloc_context3) X(avcodec_parameters_to_context)  \
+    X(avcodec_open2) X(avcodec_free_context) X(avcodec_flush_buffers) X(avcodec_send_packet)                    \
+    X(avcodec_receive_frame) X(sws_getCachedContext) X(sws_freeContext) X(sws_scale) X(swr_alloc_set_opts2)     \
+    X(swr_init) X(swr_free) X(swr_get_out_samples) X(swr_convert)
+
+#define ORVEN4_FFMPEG_POINTER(name) decltype(&::name) name = nullptr;
+ORVEN4_FFMPEG_FUNCTIONS(ORVEN4_FFMPEG_POINTER)
+#undef ORVEN4_FFMPEG_POINTER
+
+// Loads the libraries of the FFmpeg release the program was built with, once;
+// false (and one log line) when they or one of the functions are missing.
+bool LoadFfmpeg() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        static const char* const kLibraries[] = {
+            "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+            "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+            "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+            "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+            "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+        };
+        std::vector<void*> handles;
+        for (const char* name : kLibraries) {
+            void* h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (!h) {
+                const char* why = dlerror();
+                log_printf("Movies cannot be played: %s", why ? why : name);
+                return;  // the loaded ones stay: unloading FFmpeg is not safe
+            }
+            handles.push_back(h);
+        }
+        auto find = [&](const char* name) -> void* {
+            for (void* h : handles)
+                if (void* f = dlsym(h, name)) return f;
+            log_printf("Movies cannot be played: FFmpeg has no %s", name);
+            return nullptr;
+        };
+        bool all = true;
+#define ORVEN4_FFMPEG_FIND(name)                                               \
+    name = reinterpret_cast<decltype(name)>(find(#name));                     \
+    all = all && name;
+        ORVEN4_FFMPEG_FUNCTIONS(ORVEN4_FFMPEG_FIND)
+#undef ORVEN4_FFMPEG_FIND
+        loaded = all;
+    });
+    return loaded;
+}
 
 std::string AvError(int err) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -96,14 +161,16 @@ public:
             buffer_->Release();
         }
         if (sound_) sound_->Release();
-        sws_freeContext(sws_);
-        swr_free(&swr_);
-        avcodec_free_context(&video_);
-        avcodec_free_context(&audio_);
-        avformat_close_input(&format_);
-        if (avio_) {
-            av_freep(&avio_->buffer);
-            avio_context_free(&avio_);
+        if (ffmpeg_) {
+            sws_freeContext(sws_);
+            swr_free(&swr_);
+            avcodec_free_context(&video_);
+            avcodec_free_context(&audio_);
+            avformat_close_input(&format_);
+            if (avio_) {
+                av_freep(&avio_->buffer);
+                avio_context_free(&avio_);
+            }
         }
         if (input_.handle != INVALID_HANDLE_VALUE) CloseHandle(input_.handle);
     }
@@ -120,6 +187,8 @@ public:
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(input_.handle, &size)) return Refuse("cannot read the file size");
         input_.size = size.QuadPart;
+        if (!LoadFfmpeg()) return E_FAIL;
+        ffmpeg_ = true;
 
         constexpr int kIoBuffer = 64 * 1024;
         auto* io = static_cast<unsigned char*>(av_malloc(kIoBuffer));
@@ -530,6 +599,7 @@ private:
 
     std::string path_;
     FileInput input_;
+    bool ffmpeg_ = false;  // FFmpeg is loaded: the objects below are its
     AVIOContext* avio_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
