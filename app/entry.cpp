@@ -300,6 +300,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
+    // The sound device opens in the background while the start-up goes on;
+    // DirectSound::Create below takes it.
+    DirectSound::Prepare();
+
     // Log (with the lines kept so far), archives, report, identity lines.
     foundation::start_log();
     trace_step("start_log");

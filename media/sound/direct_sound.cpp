@@ -294,6 +294,8 @@ HRESULT DirectSound::Create(HWND window, const GUID* deviceGuid) {
     return hr;
 }
 
+void DirectSound::Prepare() { backend::dsound().PrepareFirstDevice(); }
+
 void DirectSound::Destroy() {
     std::lock_guard<std::recursive_mutex> g(sound_lock());
     delete g_directSound;

@@ -73,6 +73,9 @@ public:
 
     // Replaces the global device. E_OUTOFMEMORY or the initialisation error.
     static HRESULT Create(HWND window, const GUID* deviceGuid);
+    // Starts opening the device Create(window, nullptr) chooses, in the
+    // background, so that Create finds it open.
+    static void Prepare();
     // Shut-down: destroys the global device (every sound with it).
     static void Destroy();
 

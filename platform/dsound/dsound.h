@@ -185,6 +185,10 @@ struct DirectSoundSystem {
     virtual ~DirectSoundSystem() = default;
     virtual HRESULT Enumerate(LPDSENUMCALLBACKA callback, void* context) = 0;
     virtual HRESULT Create(const GUID* device, IDirectSound8** out) = 0;
+    // Starts opening the first enumerated device on a thread of its own, so
+    // that a later Create of that device finds it open (the start-up does
+    // other work meanwhile). Every other call waits for the opening to end.
+    virtual void PrepareFirstDevice() {}
     // Fault injection for the shared decoders (true = the next decode fails).
     virtual bool TakeDecodeFault() { return false; }
 };

@@ -328,12 +328,17 @@ TEST_F(LoopbackEngine, MusicIntroJoinsTheLoopWithoutAGapOrClick) {
 }
 
 // OpenAL's silent null device (what tests and headless runs get): the whole
-// engine path runs, with the device's pump thread, and shuts down cleanly.
-TEST(RealNullDevice, EnginePathRunsSilently) {
+// engine path runs, with the device's pump thread, and shuts down cleanly;
+// the same with the device opened ahead in the background (the start-up's
+// way), and again once that device was taken.
+class RealNullDevice : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RealNullDevice, EnginePathRunsSilently) {
     win::SetDebugOutputEnabled(false);
     platform::fake::Install(platform::fake::kAll & ~platform::fake::kDSound);
     testsupport::MakeUserFolder();
     static char w;
+    if (GetParam()) DirectSound::Prepare();
     HRESULT hr = DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr);
     const char* drivers = std::getenv("ALSOFT_DRIVERS");
     if (drivers && std::string(drivers) == "null") {
@@ -362,6 +367,8 @@ TEST(RealNullDevice, EnginePathRunsSilently) {
     platform::fake::Uninstall();
     win::SetDebugOutputEnabled(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenedAhead, RealNullDevice, ::testing::Values(false, true, true));
 
 // The "no sound device" path: OpenAL without drivers gives DSERR_NODRIVER.
 // Run in a child process, since OpenAL reads its drivers once per process.

@@ -460,9 +460,79 @@ GUID DeviceGuid(size_t index) {
     return g;
 }
 
+// The first enumerated device, opened ahead on a thread of its own: opening
+// a device and making its context takes tens of milliseconds (OpenAL starts
+// its mixer), which the start-up spends on the window and the 3D device
+// meanwhile. Only OpenAlSystem's calls touch it, each after Wait().
+class PreparedDevice {
+public:
+    ~PreparedDevice() { Close(); }
+
+    void Start() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (started_) return;
+        started_ = true;
+        opener_ = std::thread([this] {
+            std::vector<std::string> names = DeviceNames();
+            if (names.empty()) return;
+            ALCdevice* dev = alcOpenDevice(names[0].c_str());
+            if (!dev) return;
+            ALCcontext* ctx = alcCreateContext(dev, nullptr);
+            if (!ctx) {
+                alcCloseDevice(dev);
+                return;
+            }
+            name_ = names[0];
+            device_ = dev;
+            context_ = ctx;
+        });
+    }
+
+    void Wait() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (opener_.joinable()) opener_.join();
+    }
+
+    // The opened device and its context when they are the device `name`;
+    // otherwise false, and a device opened ahead is closed (never two open).
+    bool Take(const std::string& name, ALCdevice** dev, ALCcontext** ctx) {
+        Wait();
+        if (!device_) return false;
+        if (name != name_) {
+            Close();
+            return false;
+        }
+        *dev = device_;
+        *ctx = context_;
+        device_ = nullptr;
+        context_ = nullptr;
+        return true;
+    }
+
+    void Close() {
+        Wait();
+        if (context_) alcDestroyContext(context_);
+        if (device_) alcCloseDevice(device_);
+        context_ = nullptr;
+        device_ = nullptr;
+    }
+
+private:
+    std::mutex lock_;
+    bool started_ = false;
+    std::thread opener_;
+    // Written by the opener thread, read after Wait().
+    std::string name_;
+    ALCdevice* device_ = nullptr;
+    ALCcontext* context_ = nullptr;
+};
+
 class OpenAlSystem final : public DirectSoundSystem {
 public:
+    void PrepareFirstDevice() override { prepared_.Start(); }
+
     HRESULT Enumerate(LPDSENUMCALLBACKA callback, void* context) override {
+        prepared_.Wait();
         if (!callback(nullptr, "Primary Sound Driver", "", context)) return DS_OK;
         auto names = DeviceNames();
         for (size_t i = 0; i < names.size(); ++i) {
@@ -478,6 +548,7 @@ public:
         ALCcontext* ctx = nullptr;
         bool loopback = g_loopback.on;
         if (loopback) {
+            prepared_.Close();
             if (!p_alcLoopbackOpenDeviceSOFT) {
                 p_alcLoopbackOpenDeviceSOFT = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
                     alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
@@ -498,9 +569,12 @@ public:
                     if (DeviceGuid(i) == *guid) name = names[i];
                 if (name.empty()) return DSERR_NODRIVER;
             }
-            dev = alcOpenDevice(name.empty() ? nullptr : name.c_str());
-            if (!dev) return DSERR_NODRIVER;
-            ctx = alcCreateContext(dev, nullptr);
+            if (name.empty() || !prepared_.Take(name, &dev, &ctx)) {
+                prepared_.Close();
+                dev = alcOpenDevice(name.empty() ? nullptr : name.c_str());
+                if (!dev) return DSERR_NODRIVER;
+                ctx = alcCreateContext(dev, nullptr);
+            }
         }
         if (!ctx) {
             alcCloseDevice(dev);
@@ -511,6 +585,9 @@ public:
         *out = d;
         return DS_OK;
     }
+
+private:
+    PreparedDevice prepared_;
 };
 
 }  // namespace
