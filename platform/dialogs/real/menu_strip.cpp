@@ -7,11 +7,16 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,7 +50,10 @@ struct Strip {
     ImFontGlyphRangesBuilder have;  // the characters the atlas holds
     ImVector<ImWchar> ranges;
     bool glyphs_dirty = true;
-    std::string font_file;
+    // The Japanese font, mapped for the life of the process: the atlas reads
+    // only the few glyphs the menus use out of its megabytes.
+    void* font_data = nullptr;
+    size_t font_size = 0;
     Uint64 last_ticks = 0;
     Tracking track;
 };
@@ -220,6 +228,21 @@ void RenderDrawData(const ImDrawData* data, int width, int height) {
     put(GL_SCISSOR_TEST, scissor_on);
 }
 
+// Maps a whole font file read-only; false when it cannot be opened or is empty.
+bool MapFontFile(const char* path, void** data, size_t* size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    void* p = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX)
+        p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return false;
+    *data = p;
+    *size = size_t(st.st_size);
+    return true;
+}
+
 bool EnsureContext() {
     Strip& s = S();
     if (s.ready || s.failed) return s.ready;
@@ -252,12 +275,8 @@ bool EnsureContext() {
         return false;
     }
     for (const char* f : kFontFiles)
-        if (SDL_RWops* rw = SDL_RWFromFile(f, "rb")) {
-            SDL_RWclose(rw);
-            s.font_file = f;
-            break;
-        }
-    if (s.font_file.empty()) log_printf("No Japanese font for the window menu; its texts show as '?'");
+        if (MapFontFile(f, &s.font_data, &s.font_size)) break;
+    if (!s.font_data) log_printf("No Japanese font for the window menu; its texts show as '?'");
     for (ImWchar c = 0x20; c < 0x7F; ++c) s.have.AddChar(c);
     s.ready = true;
     return true;
@@ -294,8 +313,19 @@ void RebuildFontIfNeeded() {
     s.ranges.clear();
     s.have.BuildRanges(&s.ranges);
     ImFont* font = nullptr;
-    if (!s.font_file.empty())
-        font = io.Fonts->AddFontFromFileTTF(s.font_file.c_str(), kFontPixels, nullptr, s.ranges.Data);
+    if (s.font_data) {
+        // Handed over as the atlas's own data, the mapping is not copied (the
+        // atlas copies data it does not own); then it is marked as not the
+        // atlas's, so that Clear leaves the mapping alone.
+        ImFontConfig config;
+        config.FontData = s.font_data;
+        config.FontDataSize = int(s.font_size);
+        config.FontDataOwnedByAtlas = true;
+        config.SizePixels = kFontPixels;
+        config.GlyphRanges = s.ranges.Data;
+        font = io.Fonts->AddFont(&config);
+        if (!io.Fonts->ConfigData.empty()) io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
+    }
     if (!font) {
         ImFontConfig config;
         config.SizePixels = kFontPixels;
