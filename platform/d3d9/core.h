@@ -6,12 +6,16 @@
 #include <array>
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -54,13 +58,45 @@ struct DeviceLink {
     HRESULT Trace(const char* name, const char* fmt, ...) ORVEN4_D3D_PRINTF(3, 4);
 };
 
+// Storage whose new elements are zeros that were never written: blocks come
+// from calloc (large ones are fresh pages that the kernel zeroes only when
+// first touched) and value-initialising an element leaves calloc's zero. A
+// render target's CPU copy, used only when it is locked or read back, then
+// costs no page until it is used. Grow it only by making a new vector: a
+// resize() within the capacity would not zero what an earlier shrink left.
+template <class T>
+struct CallocAllocator {
+    using value_type = T;
+    CallocAllocator() = default;
+    template <class U>
+    CallocAllocator(const CallocAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (void* p = std::calloc(n ? n : 1, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    void construct(U*) {}
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const CallocAllocator<U>&) const { return true; }
+};
+using PixelBytes = std::vector<uint8_t, CallocAllocator<uint8_t>>;
+
+// cpu_gen of a level whose CPU copy was never written since it was made
+// (all zeros).
+inline constexpr uint32_t kUnwrittenLevel = 1;
+
 // One level of pixels: the CPU copy (D3D layout and pitch) and the
 // generations that tell the backend what to upload or read back.
 struct Level {
     UINT width = 0, height = 0;
     Layout layout;
-    std::vector<uint8_t> bytes;
-    uint32_t cpu_gen = 1;        // bumped when the CPU copy changes
+    PixelBytes bytes;
+    uint32_t cpu_gen = kUnwrittenLevel;  // bumped when the CPU copy changes
     uint32_t uploaded_gen = 0;   // cpu_gen last uploaded by the backend
     bool gpu_newer = false;      // the backend drew into it since the last read-back
     bool locked = false;

@@ -105,7 +105,7 @@ void InitLevel(Level& l, D3DFORMAT format, UINT w, UINT h) {
     l.width = w;
     l.height = h;
     FormatLayout(format, w, h, &l.layout);
-    l.bytes.assign(size_t(l.layout.pitch) * l.layout.rows, 0);
+    l.bytes = PixelBytes(size_t(l.layout.pitch) * l.layout.rows);
 }
 
 // Checks a lock rectangle against the level and turns it into a pointer.

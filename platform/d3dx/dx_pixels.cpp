@@ -169,7 +169,7 @@ HRESULT ReadLevelBytes(IDirect3DSurface9* surface, const D3DSURFACE_DESC& d, std
             d3d9core::DeviceLink* link = core->link();
             if (!link || !link->device || FAILED(link->device->SyncToCpu(level, core))) return D3DERR_INVALIDCALL;
         }
-        *bytes = level.bytes;
+        bytes->assign(level.bytes.begin(), level.bytes.end());
         layout = level.layout;
     }
     *pitch = layout.pitch;

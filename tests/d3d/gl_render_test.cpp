@@ -615,6 +615,31 @@ TEST_F(GLRender, ColorFillAndStretchRectOnTheGpu) {
     plain->Release();
 }
 
+// A surface reaches the GPU as its CPU copy: zeros when nothing was written
+// to it, what a lock wrote otherwise.
+TEST_F(GLRender, NewSurfacesReachTheGpuAsTheirCpuCopy) {
+    IDirect3DSurface9 *untouched = nullptr, *written = nullptr, *bb = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &untouched, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(4, 4, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &written, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(written->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 4; ++y)
+        for (UINT x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF00FF00;
+    written->UnlockRect();
+    dev_->GetRenderTarget(0, &bb);
+    Clear(0xFFFFFFFF);
+    RECT left{0, 0, 8, 8}, right{8, 0, 16, 8};
+    ASSERT_EQ(dev_->StretchRect(untouched, nullptr, bb, &left, D3DTEXF_POINT), D3D_OK);
+    ASSERT_EQ(dev_->StretchRect(written, nullptr, bb, &right, D3DTEXF_POINT), D3D_OK);
+    auto px = Read();
+    EXPECT_EQ(Rgb(px[2 * kW + 2]), 0u);
+    EXPECT_EQ(Rgb(px[2 * kW + 10]), 0x00FF00u);
+    EXPECT_EQ(Rgb(px[2 * kW + 20]), 0xFFFFFFu);
+    bb->Release();
+    written->Release();
+    untouched->Release();
+}
+
 }  // namespace
 
 #include "platform/d3d9/shader_tokens.h"

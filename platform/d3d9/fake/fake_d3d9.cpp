@@ -349,7 +349,7 @@ std::vector<uint8_t> FakeD3D9::SurfaceBytes(IDirect3DSurface9* s, UINT* pitch) {
     if (!s) return {};
     Level& l = static_cast<Surface*>(s)->level();
     if (pitch) *pitch = l.layout.pitch;
-    return l.bytes;
+    return {l.bytes.begin(), l.bytes.end()};
 }
 
 bool FakeD3D9::DepthFormatOk(D3DFORMAT f) const {

@@ -89,6 +89,12 @@ bool GLDevice::EnsureSurfaceTexture(Surface* s) {
     if (!s->gpu.name) {
         s->gpu.name = MakeTexture(false, 1, f, l.width, l.height);
         l.uploaded_gen = 0;
+        // A CPU copy never written is all zeros: the new texture is cleared
+        // to zeros instead of reading the copy's untouched pages to upload.
+        if (l.cpu_gen == kUnwrittenLevel && !l.gpu_newer && !f.compressed && !f.expand_a4l4) {
+            glClearTexImage(s->gpu.name, 0, f.format, f.type, nullptr);
+            l.uploaded_gen = l.cpu_gen;
+        }
     }
     if (l.uploaded_gen != l.cpu_gen && !l.gpu_newer) UploadLevel(s->gpu.name, false, 0, 0, f, l);
     return true;
