@@ -300,9 +300,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
 
-    // The sound device opens in the background while the start-up goes on;
-    // DirectSound::Create below takes it.
+    // The sound device opens and the font configuration loads in the
+    // background while the start-up goes on; DirectSound::Create and
+    // GDIPLUS::Initialize below wait for them.
     DirectSound::Prepare();
+    GDIPLUS::Prepare();
 
     // Log (with the lines kept so far), archives, report, identity lines.
     foundation::start_log();

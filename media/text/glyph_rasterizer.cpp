@@ -13,6 +13,7 @@
 
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "platform/gdiplus/text_raster.h"
 #include "platform/win32/windows.h"
 
 using namespace win::Gdiplus;
@@ -51,6 +52,8 @@ std::vector<std::pair<LOGFONTA, int>> fixed_pitch_cache;
 }  // namespace
 
 // ---------------------------------------------------------------- GDIPLUS
+
+void GDIPLUS::Prepare() { win::backend::text_raster().Prepare(); }
 
 bool GDIPLUS::Initialize() {
     gdiplus_state_t& s = gdiplus_state();

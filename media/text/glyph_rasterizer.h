@@ -12,6 +12,9 @@ struct GDIPLUS {
     // True when this call started GDI+; false when it already ran or failed
     // (logged "GDIPLUS::Initialize: <status>").
     static bool Initialize();
+    // Starts loading what Initialize needs (the font configuration) in the
+    // background; Initialize waits for it.
+    static void Prepare();
     static void Shutdown();
     static bool Started();
     // Empty when GDI+ cannot make the font.

@@ -62,6 +62,9 @@ public:
     virtual ~TextRaster() = default;
     // A GDI+ Status value (0 = Ok).
     virtual int Startup() = 0;
+    // Starts what Startup does (the font configuration) on a thread of its
+    // own, so that a later Startup finds it done.
+    virtual void Prepare() {}
     virtual void Shutdown() = 0;
     // Null when no face can be made.
     virtual std::shared_ptr<RasterFont> CreateFont(const LOGFONTA& lf) = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/gdiplus/fake/fixed_raster.h"
+#include "platform/gdiplus/text_raster.h"
 #include "platform/win32/windows.h"
 #include "tests/support/fake_platform.h"
 
@@ -255,10 +256,12 @@ TEST_F(GdiPlusFake, EnumerationFiltersByFaceAndCharset) {
     ASSERT_EQ(seen.size(), 1u);
 }
 
-// The FreeType backend with the installed Japanese faces.
+// The FreeType backend with the installed Japanese faces, started as the
+// program starts it: the font configuration loads in the background first.
 class GdiPlusReal : public ::testing::Test {
 protected:
     void SetUp() override {
+        win::backend::text_raster().Prepare();
         GdiplusStartupInput in;
         ASSERT_EQ(GdiplusStartup(&token_, &in, nullptr), Ok);
     }

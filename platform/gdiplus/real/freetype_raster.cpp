@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/gdiplus/text_raster.h"
@@ -234,7 +235,26 @@ private:
 
 class FreeTypeRaster final : public TextRaster {
 public:
-    int Startup() override { return FcInit() ? 0 : 1; }
+    ~FreeTypeRaster() override { WaitForPrepare(); }
+
+    // Loading the font configuration reads the configuration files and the
+    // font caches: done beside the rest of the start-up, under the lock that
+    // every fontconfig call here takes.
+    void Prepare() override {
+        std::lock_guard<std::mutex> hold(prepare_lock_);
+        if (prepare_started_) return;
+        prepare_started_ = true;
+        preparing_ = std::thread([] {
+            std::lock_guard<std::mutex> fc(g_fc_lock);
+            FcInit();
+        });
+    }
+
+    int Startup() override {
+        WaitForPrepare();
+        std::lock_guard<std::mutex> hold(g_fc_lock);
+        return FcInit() ? 0 : 1;
+    }
     void Shutdown() override {}
 
     std::shared_ptr<RasterFont> CreateFont(const LOGFONTA& lf) override {
@@ -280,6 +300,16 @@ public:
         FcPatternDestroy(pat);
         return out;
     }
+
+private:
+    void WaitForPrepare() {
+        std::lock_guard<std::mutex> hold(prepare_lock_);
+        if (preparing_.joinable()) preparing_.join();
+    }
+
+    std::mutex prepare_lock_;
+    bool prepare_started_ = false;
+    std::thread preparing_;
 };
 
 }  // namespace
