@@ -1,6 +1,7 @@
 // The settings file: format, round trips, damage and concurrent writers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +198,40 @@ TEST_F(SettingsFileTest, WritersSeeEachOthersChanges) {
     EXPECT_EQ(c.GetValue("Software\\K", "One", nullptr, &data), LONG(ERROR_SUCCESS));
     EXPECT_EQ(c.GetValue("Software\\K", "Two", nullptr, &data), LONG(ERROR_SUCCESS));
     EXPECT_EQ(c.GetValue("Software\\K", "Three", nullptr, &data), LONG(ERROR_SUCCESS));
+}
+
+// Setting a value to what the file already holds leaves the file as it is
+// (no new file); any other change, also one made by another writer in
+// between, is written.
+TEST_F(SettingsFileTest, AValueSetAsTheFileHoldsItIsNotRewritten) {
+    win::backend::FileRegistry a(File()), b(File());
+    ASSERT_EQ(a.SetValue("Software\\K", "Quit", REG_DWORD, "1111"), LONG(ERROR_SUCCESS));
+    struct Step { win::backend::FileRegistry* reg; const char* name; DWORD type; const char* data; bool rewritten; };
+    const Step steps[] = {
+        {&a, "Quit", REG_DWORD, "1111", false},
+        {&a, "QUIT", REG_DWORD, "1111", false},   // names compare without case
+        {&a, "Quit", REG_BINARY, "1111", true},   // same bytes, other type
+        {&b, "Quit", REG_BINARY, "2222", true},
+        {&a, "Quit", REG_BINARY, "1111", true},   // a reads b's change first
+        {&b, "Quit", REG_BINARY, "1111", false},
+    };
+    for (const Step& st : steps) {
+        // The open file keeps its inode from being reused by a new file.
+        int held = ::open(File().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(st.reg->SetValue("Software\\K", st.name, st.type, st.data), LONG(ERROR_SUCCESS)) << st.name;
+        struct stat old_file{}, now{};
+        ASSERT_EQ(::fstat(held, &old_file), 0);
+        ASSERT_EQ(::stat(File().c_str(), &now), 0);
+        ::close(held);
+        EXPECT_EQ(now.st_ino != old_file.st_ino, st.rewritten) << st.name << " " << st.data;
+    }
+    win::backend::FileRegistry c(File());
+    DWORD type = 0;
+    std::string data;
+    ASSERT_EQ(c.GetValue("Software\\K", "Quit", &type, &data), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(type, DWORD(REG_BINARY));
+    EXPECT_EQ(data, "1111");
 }
 
 TEST_F(SettingsFileTest, ConcurrentWritersDoNotCorruptOrLoseValues) {

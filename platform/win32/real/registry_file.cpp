@@ -340,7 +340,16 @@ LONG FileRegistry::GetValue(std::string_view path, std::string_view name, DWORD*
 
 LONG FileRegistry::SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
     std::lock_guard<std::mutex> g(lock_);
-    return Commit([&](registry::Store& s, bool*) { return s.Set(path, name, type, data); });
+    return Commit([&](registry::Store& s, bool* write) -> DWORD {
+        // The value as the file already holds it: nothing to write (each
+        // write is a new file and two flushes to the disk).
+        const registry::Value* now = s.Find(path, name);
+        if (now && now->type == type && now->data == data) {
+            *write = false;
+            return ERROR_SUCCESS;
+        }
+        return s.Set(path, name, type, data);
+    });
 }
 
 LONG FileRegistry::DeleteValue(std::string_view path, std::string_view name) {
