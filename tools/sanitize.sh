@@ -4,12 +4,17 @@
 #   bash tools/sanitize.sh [JOBS]   (default: the number of cores)
 # Any sanitizer report fails the test that caused it. The only suppressions are
 # for leaks inside third-party libraries at exit (tools/sanitize.supp).
+# The build is -O1 with line tables only (-g1): about half the compile and link
+# work of the ordinary -O2 -g build with sanitizers, and the reports still name
+# file and line.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build build-sanitize -j "$jobs"
