@@ -407,9 +407,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     trace_step("GDIPLUS::Initialize");
     if (!gdiplus_up) return FailedStart("GDI+ cannot be started");
     CFrameWindow::LoadSkin(make_path(22, "frame.png"));
+    trace_step("CFrameWindow::LoadSkin");
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;
     CFrameWindow::SetDefaultStyle(style);
+    trace_step("CFrameWindow::SetDefaultStyle");
     shell::set_cursor_shape(0);
     trace_step("set cursor shape");
     read_texture_filter_settings();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 #include "foundation/system/log.h"
@@ -59,6 +60,13 @@ void DecodeTenMegabytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["MB"] = double(bytes.size()) / (1024.0 * 1024.0);
     state.counters["units"] = double(nodes);
+    // Heap held by one decoded tree per byte of input (the dictionary included).
+    size_t before = mallinfo2().uordblks;
+    {
+        const uint8_t* cursor = bytes.data();
+        ronsel::packed_value_t root = ronsel::deserialize(cursor, bytes.data() + bytes.size(), false);
+        state.counters["heap_per_byte"] = double(mallinfo2().uordblks - before) / double(bytes.size());
+    }
 }
 BENCHMARK(DecodeTenMegabytes)->Unit(benchmark::kMillisecond);
 

@@ -19,7 +19,7 @@
 #   5 game subsystems: what each declares of the lower layers, and its peers
 #     (from what each needs in the order of building):
 #       sprite    media
-#       ui        sprite
+#       ui        shell; sprite
 #       scenario  shell; sprite ui
 #       rlib      sprite ui (the scene framework)
 #       effect    media shell

@@ -323,7 +323,7 @@ HRESULT CModel::Load(const char* path, ModelMaterialCallback load_callback, void
         mesh = nullptr;
     }
     if (!path) return E_FAIL;
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     const char* file = path;
     for (const char* p = path; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':') file = p + 1;
@@ -462,7 +462,7 @@ HRESULT CModel::GetBoundingBox(D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) {
     std::vector<D3DXVECTOR3> positions;
     return WalkFrames(mesh->root, [&](D3DFrame* f) -> int {
         for (D3DMesh* c = FirstContainer(f); c; c = NextContainer(c)) {
-            WaitForMeshJobs();
+            SyncMeshUpdates();
             if (!ReadPositions(c->MeshData.pMesh, &positions)) continue;
             D3DXVECTOR3 low, high;
             HRESULT hr = D3DXComputeBoundingBox(positions.data(), DWORD(positions.size()), sizeof(D3DXVECTOR3), &low,
@@ -519,7 +519,7 @@ bool CModel::IsVisible() const {
 HRESULT CModel::DrawLayer(int32_t layer, int32_t order, uint32_t mask, void* argument) {
     if (!mesh || !IsVisible()) return D3D_OK;
     PlaceMesh();
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     MirrorCulling mirror((flags & kMirrored) != 0);
     auto pass = [&](int32_t o) {
         return ModelWalk::Records(
@@ -580,7 +580,7 @@ void UpdateModelLayerTable() {
 }
 
 int DrawModelLayer(int32_t layer, int32_t order, uint32_t mask, void* argument) {
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     auto draw_all = [&](int32_t o) {
         for (CModel* m : State().models)
             if (m->flags & CModel::kDrawn) m->DrawLayer(layer, o, mask, argument);
@@ -608,7 +608,7 @@ int DrawModelLayerSorted(bool far_first, int32_t layer, int32_t order, uint32_t 
     SortedContext context;
     D3D_GetTransform(D3DTS_VIEW, &context.view);
     context.argument = argument;
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     auto pass = [&](int32_t o) {
         for (CModel* m : State().models) {
             if (!(m->flags & CModel::kDrawn) || !m->mesh || !m->IsVisible()) continue;

@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/d3dx/d3dx9anim.h"
 #include "platform/d3dx/d3dx9mesh.h"
 #include "platform/d3dx/xfile.h"
 #include "platform/fake/install.h"
@@ -93,6 +94,10 @@ struct UserData final : ID3DXLoadUserData {
     }
 };
 
+struct Handler final : ID3DXAnimationCallbackHandler {
+    HRESULT HandleCallback(UINT, void*) override { return S_OK; }
+};
+
 IDirect3DDevice9* Device() {
     static IDirect3DDevice9* dev = [] {
         platform::fake::Install(platform::fake::kD3D9 | platform::fake::kClock);
@@ -117,8 +122,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Alloc alloc;
     UserData user;
     D3DXFRAME* root = nullptr;
+    ID3DXAnimationController* animation = nullptr;
     if (SUCCEEDED(D3DXLoadMeshHierarchyFromXInMemory(data, DWORD(size), D3DXMESH_MANAGED, dev, &alloc, &user, &root,
-                                                     nullptr)))
+                                                     &animation))) {
+        if (animation) {
+            // Every set played a little on its track, packed and unpacked again.
+            Handler handler;
+            for (UINT i = 0; i < animation->GetNumAnimationSets(); ++i) {
+                ID3DXAnimationSet* set = nullptr;
+                if (FAILED(animation->GetAnimationSet(i, &set))) __builtin_trap();
+                animation->SetTrackAnimationSet(0, set);
+                animation->SetTrackEnable(0, TRUE);
+                for (int step = 0; step < 4; ++step) animation->AdvanceTime(0.3, &handler);
+                ID3DXKeyframedAnimationSet* keyed = nullptr;
+                set->QueryInterface(IID_ID3DXKeyframedAnimationSet, reinterpret_cast<void**>(&keyed));
+                ID3DXBuffer* packed = nullptr;
+                if (keyed && SUCCEEDED(keyed->Compress(D3DXCOMPRESS_DEFAULT, 0, nullptr, &packed))) {
+                    ID3DXCompressedAnimationSet* again = nullptr;
+                    double ticks = keyed->GetSourceTicksPerSecond();
+                    if (FAILED(D3DXCreateCompressedAnimationSet("x", ticks, D3DXPLAY_PINGPONG, packed, 0, nullptr,
+                                                                &again)))
+                        __builtin_trap();
+                    if (again->GetPeriod() != set->GetPeriod()) __builtin_trap();
+                    again->Release();
+                    packed->Release();
+                }
+                if (keyed) keyed->Release();
+                set->Release();
+            }
+            animation->Release();
+        }
         D3DXFrameDestroy(root, &alloc);
+    }
     return 0;
 }

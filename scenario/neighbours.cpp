@@ -15,6 +15,7 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "ui/frame_window.h"
 
 namespace scenario {
 
@@ -111,7 +112,7 @@ bool Neighbours::ModalFrameWindowOpen() {
     return false;
 }
 void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
-void Neighbours::DestroyAllFrameWindows() { seam_called("CFrameWindow::DestroyAll"); }
+void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
 
 void Neighbours::BindBattlePort(lua_State*) { seam_called("ronsel::port::bind_to_global"); }
 void Neighbours::ResetBattleData() { seam_called("ResetBattleData"); }

@@ -1,9 +1,7 @@
 #include "ui/popup_hook.h"
 
-#include "foundation/system/seam_log.h"
+#include "ui/frame_window.h"
 
-// No pop-up window exists until the window toolkit lands.
-win::LRESULT popup_message_hook(win::HWND, win::UINT, win::WPARAM, win::LPARAM) {
-    foundation::seam_called("popup_message_hook");
-    return 0;
+win::LRESULT popup_message_hook(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    return CFrameWindow::OnWindowMessage(hwnd, msg, wp, lp);
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "foundation/values/numeric.h"
 #include "foundation/values/value_tree.h"

@@ -16,7 +16,6 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -56,18 +55,68 @@ enum class deserialize_status_t {
     overrun,        // a size field, payload or dictionary entry ran past the end: empty result
 };
 
+class packed_value_t;
+class tree_builder_t;
+
+// The items of a decoded container: one allocation holding the header and
+// exactly as many items as were decoded. Appending past that moves the items
+// to a separate, growing buffer.
+template <class T>
+class packed_list_t {
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    packed_list_t(const packed_list_t&) = delete;
+    packed_list_t& operator=(const packed_list_t&) = delete;
+
+    size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T* begin() noexcept { return data_; }
+    T* end() noexcept { return data_ + size_; }
+    const T* begin() const noexcept { return data_; }
+    const T* end() const noexcept { return data_ + size_; }
+    T& operator[](size_t i) noexcept { return data_[i]; }
+    const T& operator[](size_t i) const noexcept { return data_[i]; }
+    T& front() noexcept { return data_[0]; }
+    const T& front() const noexcept { return data_[0]; }
+    T& back() noexcept { return data_[size_ - 1]; }
+    const T& back() const noexcept { return data_[size_ - 1]; }
+    void push_back(T value);
+
+protected:
+    friend class packed_value_t;
+    friend class tree_builder_t;
+    packed_list_t() = default;
+    ~packed_list_t() = default;
+
+    T* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ : 31 = 0;
+    uint32_t spilled_ : 1 = 0;  // data_ is a separate buffer, not the block's own storage
+};
+
 class packed_value_t {
 public:
     enum kind_t : uint8_t { kEmpty = 0, kArray = 1, kObject = 2, kScalar = 3 };
     struct object_t;
-    using array_t = std::vector<packed_value_t>;
+    struct context_t;
+    using member_t = std::pair<basic_string_t<char>, packed_value_t>;
+    using array_t = packed_list_t<packed_value_t>;
+    using member_list_t = packed_list_t<member_t>;
 
     packed_value_t() noexcept = default;
     packed_value_t(const packed_value_t& other);
-    packed_value_t(packed_value_t&& other) noexcept;
+    packed_value_t(packed_value_t&& other) noexcept : ctx_(other.ctx_), raw_(other.raw_) {
+        other.ctx_ = 0;
+        other.raw_ = nullptr;
+    }
     packed_value_t& operator=(const packed_value_t& other);
     packed_value_t& operator=(packed_value_t&& other) noexcept;
-    ~packed_value_t();
+    ~packed_value_t() {
+        if (ctx_) destroy();
+    }
 
     // A scalar view of the item at pos (the bytes end at end).
     static packed_value_t scalar(const uint8_t* pos, const uint8_t* end,
@@ -75,11 +124,11 @@ public:
     static packed_value_t make_array(std::shared_ptr<const packed_dictionary_t> dictionary);
     static packed_value_t make_object(std::shared_ptr<const packed_dictionary_t> dictionary);
 
-    kind_t kind() const noexcept { return kind_; }
-    bool is_empty() const noexcept { return kind_ == kEmpty; }
-    bool is_array() const noexcept { return kind_ == kArray; }
-    bool is_object() const noexcept { return kind_ == kObject; }
-    bool is_scalar() const noexcept { return kind_ == kScalar; }
+    kind_t kind() const noexcept { return kind_t(ctx_ & kKindMask); }
+    bool is_empty() const noexcept { return kind() == kEmpty; }
+    bool is_array() const noexcept { return kind() == kArray; }
+    bool is_object() const noexcept { return kind() == kObject; }
+    bool is_scalar() const noexcept { return kind() == kScalar; }
 
     // The scalar's type (0 for containers, empty nodes and positions at or past the end).
     uint8_t type() const noexcept;
@@ -115,19 +164,20 @@ public:
     // Arrays.
     size_t size() const noexcept;  // elements of an array, members of an object, else 0
     const packed_value_t& at(size_t i) const;  // the empty node when out of range
-    const array_t* elements() const noexcept { return kind_ == kArray ? array_ : nullptr; }
-    array_t* elements() noexcept { return kind_ == kArray ? array_ : nullptr; }
+    const array_t* elements() const noexcept { return is_array() ? array_ : nullptr; }
+    array_t* elements() noexcept { return is_array() ? array_ : nullptr; }
 
-    // Objects: members in the order they were decoded.
+    // Objects: members in the order they were decoded. Small objects are
+    // searched in order; larger ones keep a hash index beside the members.
     const packed_value_t* find(const basic_string_t<char>& name) const;
     const packed_value_t& operator[](const basic_string_t<char>& name) const;  // empty node when missing
-    const std::vector<std::pair<basic_string_t<char>, packed_value_t>>* members() const noexcept;
+    const member_list_t* members() const noexcept;
     // Inserts unless the name is there; returns the member under the name and whether it is new.
     std::pair<packed_value_t*, bool> insert(const basic_string_t<char>& name, packed_value_t value);
 
-    const std::shared_ptr<const packed_dictionary_t>& dictionary() const noexcept { return dictionary_; }
-    const uint8_t* position() const noexcept { return kind_ == kScalar ? pos_ : nullptr; }
-    const uint8_t* bytes_end() const noexcept { return kind_ == kScalar ? end_ : nullptr; }
+    const std::shared_ptr<const packed_dictionary_t>& dictionary() const noexcept;
+    const uint8_t* position() const noexcept { return is_scalar() ? pos_ : nullptr; }
+    const uint8_t* bytes_end() const noexcept;
 
     // The diagnostic text dump.
     std::ostream& dump(std::ostream& out) const;
@@ -136,14 +186,22 @@ public:
     static const packed_value_t& empty_node();
 
 private:
+    friend class tree_builder_t;
+    static constexpr uintptr_t kKindMask = 3;
+
+    context_t* context() const noexcept { return reinterpret_cast<context_t*>(ctx_ & ~kKindMask); }
     void destroy() noexcept;
 
-    kind_t kind_ = kEmpty;
-    const uint8_t* pos_ = nullptr;  // scalar: its type byte
-    const uint8_t* end_ = nullptr;  // scalar: the end of the loaded bytes
-    array_t* array_ = nullptr;
-    object_t* object_ = nullptr;
-    std::shared_ptr<const packed_dictionary_t> dictionary_;
+    // The shared decoding context (end of the bytes, dictionary) with the
+    // kind in its two low bits; 0 for the empty node. Every node holds one
+    // reference to its context.
+    uintptr_t ctx_ = 0;
+    union {
+        const uint8_t* pos_;  // scalar: its type byte
+        array_t* array_;
+        object_t* object_;
+        void* raw_ = nullptr;
+    };
 };
 
 std::ostream& operator<<(std::ostream& out, const packed_value_t& v);

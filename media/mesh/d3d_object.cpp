@@ -1,6 +1,7 @@
 #include "media/mesh/d3d_object.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "media/d3d/graphic_objects.h"
 #include "media/mesh/mesh_hierarchy.h"
 #include "media/mesh/mesh_workers.h"
+#include "media/sound/direct_sound.h"
+#include "platform/win32/text.h"
 
 namespace {
 
@@ -173,6 +176,8 @@ HRESULT CloneLike(ID3DXMesh* mesh, bool add_color, ID3DXMesh** out) {
 }  // namespace
 
 HRESULT D3DMesh::SetVertexColor(int a) {
+    // The workers read these meshes until the main thread has waited for them.
+    if (MeshUpdatesPending()) WaitMeshUpdates();
     ID3DXMesh*& target = source_mesh ? source_mesh : MeshData.pMesh;
     if (!target) return E_FAIL;
     if (D3D_FindDeclElement(target, D3DDECLUSAGE_COLOR, 0) < 0) {
@@ -244,6 +249,7 @@ D3DObject::~D3DObject() {
         D3DXFrameDestroy(root, &alloc);
     }
     root = nullptr;
+    SafeRelease(controller);
     Models().remove(this);
 }
 
@@ -298,8 +304,18 @@ void CombineFrames(D3DFrame* frame, const D3DXMATRIX& parent) {
 void D3DObject::UpdateFrames() { CombineFrames(root, world); }
 
 HRESULT D3DObject::QueueUpdate(D3DMesh* container) {
-    mesh_seam_called("D3DObject::QueueUpdate");
-    static thread_local std::vector<D3DXMATRIX> scratch;
+    if (!MeshUpdateBracketOpen()) return UpdateNow(container);
+    // Without a worker the container is skinned at once.
+    if (container && container->pSkinInfo && !QueueMeshJob(this, container)) UpdateNow(container);
+    return 0;
+}
+
+HRESULT D3DObject::UpdateNow(D3DMesh* container) {
+    if (MeshUpdatesPending()) WaitMeshUpdates();
+    if (!container || !container->pSkinInfo) return D3D_OK;
+    static std::mutex skin_lock;
+    static std::vector<D3DXMATRIX> scratch;
+    std::lock_guard<std::mutex> g(skin_lock);
     return D3D_SkinMeshContainer(container, &scratch);
 }
 
@@ -324,17 +340,14 @@ HRESULT D3D_SkinMeshContainer(D3DMesh* c, std::vector<D3DXMATRIX>* scratch) {
 }
 
 HRESULT D3DObject::Render(int key) {
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     HRESULT hr = D3D_OK;
     auto walk = [&](auto&& self, D3DFrame* frame) -> bool {
         for (; frame; frame = static_cast<D3DFrame*>(frame->pFrameSibling)) {
             for (auto* mc = static_cast<D3DMesh*>(frame->pMeshContainer); mc;
                  mc = static_cast<D3DMesh*>(mc->pNextMeshContainer)) {
                 if (FAILED(hr = mc->SetWorldMatrix(frame))) return false;
-                if (mc->pSkinInfo) {
-                    static thread_local std::vector<D3DXMATRIX> scratch;
-                    if (FAILED(hr = D3D_SkinMeshContainer(mc, &scratch))) return false;
-                }
+                if (FAILED(hr = UpdateNow(mc))) return false;
                 if (FAILED(hr = mc->Draw(key))) return false;
             }
             if (!self(self, static_cast<D3DFrame*>(frame->pFrameFirstChild))) return false;
@@ -440,7 +453,7 @@ HRESULT CloneFrames(const D3DFrame* src, bool copy_user, D3DFrame** out) {
 }  // namespace
 
 D3DObject* D3DObject::Duplicate(bool copy_user_fields) {
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     auto* copy = new D3DObject;
     copy->flags = flags;
     copy->name = name;
@@ -449,7 +462,18 @@ D3DObject* D3DObject::Duplicate(bool copy_user_fields) {
     HRESULT hr = CloneFrames(root, copy_user_fields, &frames);
     copy->root = frames;
     if (SUCCEEDED(hr)) hr = copy->SetupBoneMatrices(copy->root);
+    if (SUCCEEDED(hr) && controller) {
+        hr = controller->CloneAnimationController(controller->GetMaxNumAnimationOutputs(),
+                                                  controller->GetMaxNumAnimationSets(),
+                                                  controller->GetMaxNumTracks(), controller->GetMaxNumEvents(),
+                                                  &copy->controller);
+        if (SUCCEEDED(hr) && copy->root) hr = D3DXFrameRegisterNamedMatrices(copy->root, copy->controller);
+        // The copy plays nothing until an animation is set on it.
+        for (UINT t = 0; SUCCEEDED(hr) && t < copy->controller->GetMaxNumTracks(); ++t)
+            copy->controller->SetTrackEnable(t, FALSE);
+    }
     if (SUCCEEDED(hr)) {
+        if (handler) copy->handler = std::make_unique<D3DObjectHandler>(copy);
         copy->elapsed = elapsed;
         copy->current_track = current_track;
         copy->set_count = set_count;
@@ -477,51 +501,273 @@ D3DObject* D3DObject::Duplicate(bool copy_user_fields) {
     return nullptr;
 }
 
-// ---------------------------------------------------------------- animation (not built yet)
+// ---------------------------------------------------------------- animation
+
+D3DCueRecord::~D3DCueRecord() {
+    for (DSSound* sound : sounds)
+        if (sound) ReleaseSound(sound);
+}
+
+HRESULT D3DObjectHandler::HandleCallback(UINT track, void* data) {
+    model_->OnAnimationEvent(track, data);
+    return S_OK;
+}
+
+namespace {
+
+const char* ModelName(const D3DObject* m) { return m->name.empty() ? "(no name)" : m->name.c_str(); }
+
+// One set of the controller as a compressed set carrying its cue keys and the
+// end key; null when it cannot be made (the set then stays as it is).
+ID3DXAnimationSet* ConvertSet(ID3DXAnimationSet* set, const D3DCueRecord* record, bool compress) {
+    ID3DXKeyframedAnimationSet* keyframed = nullptr;
+    ID3DXCompressedAnimationSet* compressed = nullptr;
+    set->QueryInterface(IID_ID3DXKeyframedAnimationSet, reinterpret_cast<void**>(&keyframed));
+    if (!keyframed) set->QueryInterface(IID_ID3DXCompressedAnimationSet, reinterpret_cast<void**>(&compressed));
+    if (!keyframed && !compressed) return nullptr;
+    D3DXPLAYBACK_TYPE playback = keyframed ? keyframed->GetPlaybackType() : compressed->GetPlaybackType();
+    double ticks = keyframed ? keyframed->GetSourceTicksPerSecond() : compressed->GetSourceTicksPerSecond();
+    double period = set->GetPeriod();
+    std::vector<D3DXKEY_CALLBACK> keys;
+    if (record) {
+        playback = D3DXPLAYBACK_TYPE(record->playback);
+        for (const D3DAnimationCue& cue : record->cues)
+            keys.push_back({float(cue.time), const_cast<D3DAnimationCue*>(&cue)});
+    }
+    keys.push_back({float(period * ticks - ticks / 30), nullptr});  // the end key
+    ID3DXBuffer* data = nullptr;
+    HRESULT hr = E_FAIL;
+    if (keyframed && compress) hr = keyframed->Compress(D3DXCOMPRESS_DEFAULT, 0.0f, nullptr, &data);
+    else if (compressed) hr = compressed->GetCompressedData(&data);
+    ID3DXCompressedAnimationSet* made = nullptr;
+    if (SUCCEEDED(hr))
+        hr = D3DXCreateCompressedAnimationSet(set->GetName(), ticks, playback, data, UINT(keys.size()), keys.data(),
+                                              &made);
+    if (data) data->Release();
+    if (keyframed) keyframed->Release();
+    if (compressed) compressed->Release();
+    return SUCCEEDED(hr) ? made : nullptr;
+}
+
+}  // namespace
+
+void D3DObject::BuildNameMap() {
+    name_map.clear();
+    if (!controller) return;
+    UINT n = controller->GetNumAnimationSets();
+    for (UINT i = 0; i < n; ++i) {
+        ID3DXAnimationSet* set = nullptr;
+        if (FAILED(controller->GetAnimationSet(i, &set))) continue;
+        std::string key = set->GetName();
+        set->Release();
+        CharLowerBuffA(key.data(), DWORD(key.size()));
+        name_map.emplace(key, int(i));
+    }
+}
 
 HRESULT D3DObject::AssignEvent() {
     if (!controller) {
         D3D_LogResult("D3DObject::AssignEvent", E_FAIL);
         return E_FAIL;
     }
-    mesh_seam_called("D3DObject::AssignEvent");
+    UINT n = controller->GetNumAnimationSets();
+    std::vector<ID3DXAnimationSet*> old_sets;
+    bool all = true;
+    for (UINT i = 0; i < n; ++i) {
+        ID3DXAnimationSet* set = nullptr;
+        if (FAILED(controller->GetAnimationSet(i, &set)) || !set) {
+            all = false;  // nothing is replaced
+            break;
+        }
+        old_sets.push_back(set);
+    }
+    if (all) {
+        std::vector<ID3DXAnimationSet*> new_sets;
+        for (ID3DXAnimationSet* set : old_sets) {
+            const D3DCueRecord* record = nullptr;
+            if (cues) {
+                auto it = cues->find(set->GetName());
+                if (it != cues->end()) record = it->second.get();
+            }
+            new_sets.push_back(ConvertSet(set, record, !(flags & kSetsConverted)));
+        }
+        for (size_t i = 0; i < old_sets.size(); ++i) {
+            if (!new_sets[i]) continue;
+            controller->UnregisterAnimationSet(old_sets[i]);
+            controller->RegisterAnimationSet(new_sets[i]);
+            new_sets[i]->Release();
+        }
+    }
+    for (ID3DXAnimationSet* set : old_sets) set->Release();
+    flags |= kSetsConverted | kAnimationDirty;
+    elapsed = 0;
+    controller->ResetTime();
+    if (!handler) handler = std::make_unique<D3DObjectHandler>(this);
+    BuildNameMap();
+    set_count = int(controller->GetNumAnimationSets());
     return D3D_OK;
 }
 
-HRESULT D3DObject::SetAnimation(int index, double) {
-    mesh_seam_called("D3DObject::SetAnimation");
-    log_printf("%s: %s \"%s:%d\"", "D3DObject::SetAnimation", win::ResultName(E_FAIL),
-               name.empty() ? "(no name)" : name.c_str(), index);
-    return E_FAIL;
+HRESULT D3DObject::SetAnimation(int index, double transition) {
+    HRESULT hr = controller ? D3D_OK : E_FAIL;
+    UINT cur = UINT(current_track & 1), next = cur ^ 1u;
+    double now = controller ? controller->GetTime() : 0;
+    double set_period = 0;
+    if (SUCCEEDED(hr)) {
+        ID3DXAnimationSet* set = nullptr;
+        hr = index >= 0 ? controller->GetAnimationSet(UINT(index), &set) : D3DERR_INVALIDCALL;
+        if (SUCCEEDED(hr)) {
+            hr = controller->SetTrackAnimationSet(next, set);
+            set_period = set->GetPeriod();
+            set->Release();
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        transition = std::min(transition, set_period);
+        if (current_set == -1 || !(transition > 0)) transition = 0;
+        controller->UnkeyAllTrackEvents(0);
+        controller->UnkeyAllTrackEvents(1);
+        if (transition == 0) {
+            controller->SetTrackEnable(cur, FALSE);
+            controller->SetTrackSpeed(cur, 0);
+            controller->SetTrackWeight(cur, 0);
+            controller->SetTrackEnable(next, TRUE);
+            controller->SetTrackPosition(next, 0);
+            controller->SetTrackSpeed(next, 1);
+            controller->SetTrackWeight(next, 1);
+        } else {
+            D3DXTRACK_DESC desc;
+            controller->GetTrackDesc(cur, &desc);
+            ID3DXAnimationSet* old = nullptr;
+            controller->GetTrackAnimationSet(cur, &old);
+            if (old) {
+                double p = old->GetPeriod();
+                if (desc.Position >= p) {
+                    // A held end fades from its last pose; a set still playing from where it stands.
+                    double pose = desc.Enable ? old->GetPeriodicPosition(desc.Position) : p;
+                    controller->SetTrackPosition(cur, std::max(0.0, std::min(pose, std::nextafter(p, 0.0))));
+                }
+                old->Release();
+            }
+            if (!desc.Enable) controller->SetTrackEnable(cur, TRUE);
+            controller->SetTrackSpeed(cur, 0);
+            bool keyed = controller->KeyTrackEnable(cur, FALSE, now + transition) != D3DXEVENTHANDLE_NONE;
+            keyed &= controller->KeyTrackWeight(cur, 0, now, transition, D3DXTRANSITION_LINEAR) != D3DXEVENTHANDLE_NONE;
+            controller->SetTrackEnable(next, TRUE);
+            controller->SetTrackPosition(next, 0);
+            controller->SetTrackSpeed(next, 1);
+            keyed &= controller->KeyTrackWeight(next, 1, now, transition, D3DXTRANSITION_LINEAR) != D3DXEVENTHANDLE_NONE;
+            if (!keyed) hr = E_FAIL;
+        }
+    }
+    if (SUCCEEDED(hr)) {
+        current_set = index;
+        period = set_period;
+        elapsed = 0;
+        armed[cur] = 0;
+        armed[next] = 1;
+        flags |= kAnimationDirty;
+        current_track = int(next);
+    } else {
+        log_printf("%s: %s \"%s:%d\"", "D3DObject::SetAnimation", win::ResultName(hr), ModelName(this), index);
+    }
+    return hr;
 }
 
-HRESULT D3DObject::SetAnimation(const char* set, double) {
-    mesh_seam_called("D3DObject::SetAnimation");
-    log_printf("%s: %s \"%s:%s\"", "D3DObject::SetAnimation", win::ResultName(E_FAIL),
-               name.empty() ? "(no name)" : name.c_str(), set ? set : "(NULL)");
-    return E_FAIL;
+HRESULT D3DObject::SetAnimation(const char* set, double transition) {
+    int index = 0;
+    if (set) {
+        std::string key = set;
+        CharLowerBuffA(key.data(), DWORD(key.size()));
+        auto it = name_map.find(key);
+        if (it == name_map.end()) {
+            log_printf("%s: %s \"%s:%s\"", "D3DObject::SetAnimation", win::ResultName(E_FAIL), ModelName(this), set);
+            return E_FAIL;
+        }
+        index = it->second;
+    }
+    return SetAnimation(index, transition);
 }
 
 HRESULT D3DObject::ResetAnimation() {
-    mesh_seam_called("D3DObject::ResetAnimation");
+    HRESULT hr = controller ? controller->SetTrackEnable(UINT(current_track & 1), FALSE) : E_FAIL;
     armed[current_track & 1] = 0;
-    return D3D_OK;
+    if (FAILED(hr)) D3D_LogResult("D3DObject::ResetAnimation", hr);
+    return hr;
 }
 
 int D3DObject::AdvanceAnimation(double dt) {
-    mesh_seam_called("D3DObject::AdvanceAnimation");
+    if (!controller || !std::isfinite(dt)) return 0;
     elapsed += dt;
+    const double step = 1.0 / 30;
+    double rest = std::fmod(dt, step);
+    double steps = std::trunc((dt - rest) / step);
+    for (double i = 0; i < steps; ++i) controller->AdvanceTime(step, handler.get());
+    controller->AdvanceTime(rest, handler.get());
     return 0;
 }
 
-double D3DObject::GetAnimationPeriod(int) {
-    mesh_seam_called("D3DObject::GetAnimationPeriod");
-    return -1.0;
+double D3DObject::GetAnimationPeriod(int index) {
+    if (!controller) return -1.0;
+    if (index < 0) return period;
+    ID3DXAnimationSet* set = nullptr;
+    if (FAILED(controller->GetAnimationSet(UINT(index), &set)) || !set) return -1.0;
+    double p = set->GetPeriod();
+    set->Release();
+    return p;
 }
 
-double D3DObject::GetAnimationPeriod(const char*) {
-    mesh_seam_called("D3DObject::GetAnimationPeriod");
-    return -1.0;
+double D3DObject::GetAnimationPeriod(const char* set) {
+    if (!controller) return -1.0;
+    if (set) {
+        std::string key = set;
+        CharLowerBuffA(key.data(), DWORD(key.size()));
+        auto it = name_map.find(key);
+        if (it != name_map.end()) return GetAnimationPeriod(it->second);
+    }
+    return period;
+}
+
+void D3DObject::OnAnimationEvent(UINT track, void* data) {
+    if (track > 1 || !armed[track] || !controller) return;
+    std::string set_name;
+    ID3DXAnimationSet* set = nullptr;
+    if (SUCCEEDED(controller->GetTrackAnimationSet(track, &set)) && set) {
+        set_name = set->GetName();
+        set->Release();
+    }
+    const D3DCueRecord* record = nullptr;
+    if (cues) {
+        auto it = cues->find(set_name);
+        if (it != cues->end()) record = it->second.get();
+    }
+    if (!data) {
+        bool once = cues ? (record && record->playback == 1) : ((flags >> kPlayRuleShift) == 1);
+        if (once) {  // hold the end
+            UINT cur = UINT(current_track & 1);
+            controller->SetTrackEnable(cur, TRUE);
+            controller->SetTrackPosition(cur, period);
+            controller->SetTrackSpeed(cur, 1);
+            controller->SetTrackWeight(cur, 1);
+            ResetAnimation();
+        }
+    }
+    if (int(track) != current_track) {
+        armed[track] = 0;
+        return;
+    }
+    if (data && record) {
+        const D3DAnimationCue* first = record->cues.data();
+        const D3DAnimationCue* cue = static_cast<const D3DAnimationCue*>(data);
+        if (cue >= first && cue < first + record->cues.size()) {
+            DSSound* sound = record->sounds.size() == record->cues.size() ? record->sounds[size_t(cue - first)] : nullptr;
+            if (cue->kind == 0 && sound) {
+                sound->Play(0);
+                return;
+            }
+        }
+    }
+    if (event_callback) event_callback(this, set_name.c_str(), data, event_user);
 }
 
 // ---------------------------------------------------------------- lists and report

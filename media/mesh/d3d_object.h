@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3dx/d3dx9anim.h"
 #include "platform/d3dx/d3dx9mesh.h"
 #include "platform/win32/windows.h"
 
 class D3DTexture;
 class D3DObject;
+class DSSound;
 
 // A user block: memory a caller hangs on a model or container. Duplicates
 // made with the user fields share the block; it is freed (by the deleter
@@ -37,10 +39,26 @@ struct D3DAnimationCue {
     int32_t value = 0;  // for kind 0 the sound number
 };
 
-// The cue record of one animation set.
+// The cue record of one animation set, with the sound of each sound cue
+// (null when none could be loaded), released with the record.
 struct D3DCueRecord {
+    D3DCueRecord() = default;
+    D3DCueRecord(const D3DCueRecord&) = delete;
+    D3DCueRecord& operator=(const D3DCueRecord&) = delete;
+    ~D3DCueRecord();
     int32_t playback = 0;  // 0 loop, 1 once, 2 ping-pong
     std::vector<D3DAnimationCue> cues;
+    std::vector<DSSound*> sounds;  // one per cue
+};
+
+// Forwards the animation controller's callback keys to its model.
+class D3DObjectHandler final : public ID3DXAnimationCallbackHandler {
+public:
+    explicit D3DObjectHandler(D3DObject* model) : model_(model) {}
+    HRESULT HandleCallback(UINT track, void* data) override;
+
+private:
+    D3DObject* model_;
 };
 
 class D3DMesh : public D3DXMESHCONTAINER {
@@ -92,6 +110,8 @@ public:
     static constexpr uint32_t kAnimationDirty = 1u << 1;
     static constexpr uint32_t kFramesDirty = 1u << 2;
     static constexpr uint32_t kSetsConverted = 1u << 24;
+    // The top four bits: the play rule of a model without cue records (1 = play once).
+    static constexpr int kPlayRuleShift = 28;
 
     D3DObject();
     D3DObject(const D3DObject&) = delete;
@@ -119,7 +139,9 @@ public:
     // record); false (nothing stored) when the data is malformed.
     bool LoadSoundCues(const char* set_name, const void* record, size_t size);
 
-    // Animation (its controller is not built yet; these answer as a model without one).
+    // Animation: every set becomes a compressed set with its cue keys and an
+    // end key; one set plays at a time, cross-faded between two tracks and
+    // advanced in steps of 1/30 s so that its events fire in order.
     HRESULT AssignEvent();
     HRESULT SetAnimation(int index, double transition);
     HRESULT SetAnimation(const char* name, double transition);
@@ -127,10 +149,17 @@ public:
     int AdvanceAnimation(double elapsed);
     double GetAnimationPeriod(int index);
     double GetAnimationPeriod(const char* name);
+    // A callback key of the controller: sound cues play, a play-once set holds
+    // its end, other events go to the event callback.
+    void OnAnimationEvent(UINT track, void* data);
+    // The name map rebuilt from the controller's sets (lower-cased names).
+    void BuildNameMap();
 
     // Software skinning of a container: queued on the mesh workers inside an
-    // update bracket, else at once.
+    // update bracket (containers without skin are ignored there), else at once.
     HRESULT QueueUpdate(D3DMesh* container);
+    // Skins a container at once on the calling thread, after pending jobs.
+    HRESULT UpdateNow(D3DMesh* container);
 
     // ---- fields
     std::atomic<LONG> refs{1};
@@ -147,6 +176,7 @@ public:
     D3DXVECTOR3 scale{1, 1, 1};
     D3DXVECTOR3 rotation{0, 0, 0};
     std::shared_ptr<std::map<std::string, std::shared_ptr<const D3DCueRecord>>> cues;
+    std::unique_ptr<D3DObjectHandler> handler;
     D3DObjectEventCallback event_callback = nullptr;
     void* event_user = nullptr;
     int32_t current_set = -1;

@@ -1,6 +1,7 @@
 // Loading a D3DObject from a ".x" file: the frame and container callbacks,
 // material names, keys and textures, and the program's own records
 // (MeshMaterialName, ModelTransform, AnimationCues).
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/files/file_io.h"
@@ -10,6 +11,7 @@
 #include "media/d3d/d3d_texture.h"
 #include "media/mesh/mesh_hierarchy.h"
 #include "media/mesh/mesh_workers.h"
+#include "media/sound/direct_sound.h"
 #include "platform/d3dx/xfile.h"
 
 namespace {
@@ -305,9 +307,18 @@ bool D3DObject::LoadSoundCues(const char* set_name, const void* record, size_t s
     r->cues.resize(size_t(count));
     std::memcpy(r->cues.data(), static_cast<const char*>(record) + 8, size_t(count) * 12);
     static_assert(sizeof(D3DAnimationCue) == 12);
+    r->sounds.assign(r->cues.size(), nullptr);
+    for (size_t i = 0; i < r->cues.size(); ++i) {
+        if (r->cues[i].kind != 0) continue;
+        // The sound number names a file of the sound folder: "se007" for 7.
+        char sound_name[24];
+        std::snprintf(sound_name, sizeof sound_name, "se%03d", int(r->cues[i].value));
+        resource_path_t path = resource_path_t::from_key(14, sound_name);
+        DSSound* sound = nullptr;
+        if (!path.empty() && SUCCEEDED(DS_CreateWaveBuffer(path, &sound, 0x80, 0, 1.0f))) r->sounds[i] = sound;
+    }
     if (!cues) cues = std::make_shared<std::map<std::string, std::shared_ptr<const D3DCueRecord>>>();
     (*cues)[set_name] = std::move(r);
-    mesh_seam_called("D3DObject::LoadSoundCues (cue sounds)");
     return true;
 }
 
@@ -339,7 +350,7 @@ HRESULT D3DObject::SetupBoneMatrices(D3DFrame* frame_root) {
 }
 
 HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
-    WaitForMeshJobs();
+    SyncMeshUpdates();
     HRESULT hr = E_FAIL;
     // The caller built the path (a path key's result or a folder it chose).
     owned_file_buffer_t bytes =
@@ -357,6 +368,7 @@ HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
         root = static_cast<D3DFrame*>(frame);
         if (SUCCEEDED(hr)) hr = SetupBoneMatrices(root);
         if (SUCCEEDED(hr) && name.empty()) name = D3D_FileNamePart(file_path);
+        if (SUCCEEDED(hr) && controller && name_map.empty()) BuildNameMap();
     }
     if (FAILED(hr)) D3D_LogResult("D3DObject::LoadObject", hr, file_path);
     return hr;

@@ -354,6 +354,59 @@ D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* 
     return out;
 }
 
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b, float t) {
+    float dot = a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
+    float sign = 1.0f;
+    if (dot < 0) {
+        dot = -dot;
+        sign = -1.0f;
+    }
+    float wa = 1.0f - t, wb = t;
+    if (dot < 0.9995f) {
+        float theta = std::acos(dot), s = std::sin(theta);
+        wa = std::sin((1.0f - t) * theta) / s;
+        wb = std::sin(t * theta) / s;
+    }
+    wb *= sign;
+    D3DXQUATERNION r{wa * a->x + wb * b->x, wa * a->y + wb * b->y, wa * a->z + wb * b->z, wa * a->w + wb * b->w};
+    float len = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    if (len > 0) r = D3DXQUATERNION{r.x / len, r.y / len, r.z / len, r.w / len};
+    *out = r;
+    return out;
+}
+
+HRESULT D3DXMatrixDecompose(D3DXVECTOR3* scale, D3DXQUATERNION* rotation, D3DXVECTOR3* translation,
+                            const D3DXMATRIX* m) {
+    if (!scale || !rotation || !translation || !m) return D3DERR_INVALIDCALL;
+    *translation = D3DXVECTOR3(m->m[3][0], m->m[3][1], m->m[3][2]);
+    float s[3];
+    for (int r = 0; r < 3; ++r)
+        s[r] = std::sqrt(m->m[r][0] * m->m[r][0] + m->m[r][1] * m->m[r][1] + m->m[r][2] * m->m[r][2]);
+    *scale = D3DXVECTOR3(s[0], s[1], s[2]);
+    if (s[0] == 0 || s[1] == 0 || s[2] == 0) return D3DERR_INVALIDCALL;
+    float n[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) n[r][c] = m->m[r][c] / s[r];
+    // The inverse of D3DXMatrixRotationQuaternion, from its largest diagonal term.
+    float trace = n[0][0] + n[1][1] + n[2][2];
+    D3DXQUATERNION q;
+    if (trace > 0) {
+        float k = std::sqrt(trace + 1.0f) * 2;
+        q = {(n[1][2] - n[2][1]) / k, (n[2][0] - n[0][2]) / k, (n[0][1] - n[1][0]) / k, 0.25f * k};
+    } else if (n[0][0] > n[1][1] && n[0][0] > n[2][2]) {
+        float k = std::sqrt(1.0f + n[0][0] - n[1][1] - n[2][2]) * 2;
+        q = {0.25f * k, (n[0][1] + n[1][0]) / k, (n[0][2] + n[2][0]) / k, (n[1][2] - n[2][1]) / k};
+    } else if (n[1][1] > n[2][2]) {
+        float k = std::sqrt(1.0f + n[1][1] - n[0][0] - n[2][2]) * 2;
+        q = {(n[0][1] + n[1][0]) / k, 0.25f * k, (n[1][2] + n[2][1]) / k, (n[2][0] - n[0][2]) / k};
+    } else {
+        float k = std::sqrt(1.0f + n[2][2] - n[0][0] - n[1][1]) * 2;
+        q = {(n[0][2] + n[2][0]) / k, (n[1][2] + n[2][1]) / k, 0.25f * k, (n[0][1] - n[1][0]) / k};
+    }
+    *rotation = q;
+    return D3D_OK;
+}
+
 D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, float yaw, float pitch, float roll) {
     D3DXMATRIX z, x, y;
     D3DXMatrixRotationZ(&z, roll);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/d3dx/anim_load.h"
 #include "platform/d3dx/xfile.h"
 
 namespace win {
@@ -517,6 +519,7 @@ public:
             if (vertices[i] >= vertices_) return D3DERR_INVALIDCALL;
         bones_[bone].vertices.assign(vertices, vertices + count);
         bones_[bone].weights.assign(weights, weights + count);
+        Changed();
         return D3D_OK;
     }
     HRESULT SetBoneName(DWORD bone, const char* name) override {
@@ -565,31 +568,29 @@ public:
         auto* s = static_cast<const uint8_t*>(src);
         auto* d = static_cast<uint8_t*>(dst);
         if (s != d) std::memcpy(d, s, size_t(vertices_) * stride);
-        std::vector<D3DXVECTOR3> p(vertices_, D3DXVECTOR3(0, 0, 0)), n(vertices_, D3DXVECTOR3(0, 0, 0));
-        std::vector<float> total(vertices_, 0.0f);
-        for (size_t b = 0; b < bones_.size(); ++b) {
-            const Bone& bone = bones_[b];
-            for (size_t i = 0; i < bone.vertices.size(); ++i) {
-                DWORD v = bone.vertices[i];
-                float w = bone.weights[i];
-                D3DXVECTOR3 sp, sn, tp, tn;
-                std::memcpy(&sp.x, s + size_t(v) * stride + pos->Offset, 12);
-                D3DXVec3TransformCoord(&tp, &sp, &bones[b]);
-                p[v] += tp * w;
-                if (nrm) {
-                    std::memcpy(&sn.x, s + size_t(v) * stride + nrm->Offset, 12);
-                    D3DXVec3TransformNormal(&tn, &sn, &bones[b]);
-                    n[v] += tn * w;
-                }
-                total[v] += w;
-            }
-        }
+        const std::vector<Influences>& table = InfluenceTable();
         for (DWORD v = 0; v < vertices_; ++v) {
-            if (total[v] == 0) continue;
-            std::memcpy(d + size_t(v) * stride + pos->Offset, &p[v].x, 12);
+            const Influences& in = table[v];
+            if (in.count == 0) continue;
+            D3DXVECTOR3 sp, p(0, 0, 0), sn, n(0, 0, 0);
+            std::memcpy(&sp.x, s + size_t(v) * stride + pos->Offset, 12);
+            if (nrm) std::memcpy(&sn.x, s + size_t(v) * stride + nrm->Offset, 12);
+            for (int i = 0; i < in.count; ++i) {
+                const D3DXMATRIX& m = bones[in.bone[i]];
+                float w = in.weight[i];
+                p.x += w * (sp.x * m._11 + sp.y * m._21 + sp.z * m._31 + m._41);
+                p.y += w * (sp.x * m._12 + sp.y * m._22 + sp.z * m._32 + m._42);
+                p.z += w * (sp.x * m._13 + sp.y * m._23 + sp.z * m._33 + m._43);
+                if (nrm) {
+                    n.x += w * (sn.x * m._11 + sn.y * m._21 + sn.z * m._31);
+                    n.y += w * (sn.x * m._12 + sn.y * m._22 + sn.z * m._32);
+                    n.z += w * (sn.x * m._13 + sn.y * m._23 + sn.z * m._33);
+                }
+            }
+            std::memcpy(d + size_t(v) * stride + pos->Offset, &p.x, 12);
             if (nrm) {
                 D3DXVECTOR3 nn;
-                D3DXVec3Normalize(&nn, &n[v]);
+                D3DXVec3Normalize(&nn, &n);
                 std::memcpy(d + size_t(v) * stride + nrm->Offset, &nn.x, 12);
             }
         }
@@ -597,10 +598,63 @@ public:
     }
 
 private:
+    // The bones that move one vertex: the four heaviest, scaled to keep the
+    // vertex's total weight.
+    struct Influences {
+        int count = 0;
+        DWORD bone[4] = {0, 0, 0, 0};
+        float weight[4] = {0, 0, 0, 0};
+    };
+
+    // Built once after the influences change; skinning from several threads
+    // (distinct meshes sharing nothing, or one skin read by many) only reads it.
+    const std::vector<Influences>& InfluenceTable() {
+        std::lock_guard<std::mutex> g(table_lock_);
+        if (table_ready_) return table_;
+        table_.assign(vertices_, Influences{});
+        std::vector<float> total(vertices_, 0.0f);
+        for (size_t b = 0; b < bones_.size(); ++b) {
+            const Bone& bone = bones_[b];
+            for (size_t i = 0; i < bone.vertices.size(); ++i) {
+                DWORD v = bone.vertices[i];
+                float w = bone.weights[i];
+                if (v >= vertices_ || w == 0) continue;
+                total[v] += w;
+                Influences& in = table_[v];
+                int at;
+                if (in.count < 4) at = in.count++;
+                else if (w > in.weight[3]) at = 3;
+                else continue;
+                in.bone[at] = DWORD(b);
+                in.weight[at] = w;
+                for (int k = at; k > 0 && in.weight[k] > in.weight[k - 1]; --k) {
+                    std::swap(in.weight[k], in.weight[k - 1]);
+                    std::swap(in.bone[k], in.bone[k - 1]);
+                }
+            }
+        }
+        for (DWORD v = 0; v < vertices_; ++v) {
+            Influences& in = table_[v];
+            float kept = 0;
+            for (int i = 0; i < in.count; ++i) kept += in.weight[i];
+            if (kept > 0 && kept != total[v])
+                for (int i = 0; i < in.count; ++i) in.weight[i] *= total[v] / kept;
+        }
+        table_ready_ = true;
+        return table_;
+    }
+    void Changed() {
+        std::lock_guard<std::mutex> g(table_lock_);
+        table_ready_ = false;
+    }
+
     DWORD vertices_;
     std::vector<D3DVERTEXELEMENT9> decl_;
     DWORD fvf_;
     std::vector<Bone> bones_;
+    std::mutex table_lock_;
+    bool table_ready_ = false;
+    std::vector<Influences> table_;
 };
 
 }  // namespace
@@ -1150,7 +1204,7 @@ HRESULT D3DXLoadMeshHierarchyFromXInMemory(const void* memory, DWORD size, DWORD
                 *tail = mc;
             }
         } else if (obj->type == "AnimationSet" || obj->type == "AnimTicksPerSecond" || obj->type == "Header") {
-            // Animation sets are read by the animation controller, which is not built yet.
+            // Animation sets are read once the frames exist (below).
         } else if (user_data_loader) {
             FileData* fd = new FileData(obj);
             hr = user_data_loader->LoadTopLevelData(fd);
@@ -1163,6 +1217,13 @@ HRESULT D3DXLoadMeshHierarchyFromXInMemory(const void* memory, DWORD size, DWORD
         if (t_last_error.empty()) t_last_error = hr == D3DXERR_INVALIDDATA ? "malformed mesh data" : "load failed";
         if (first) D3DXFrameDestroy(first, alloc);
         return hr;
+    }
+    if (animation) {
+        hr = dxanim::BuildController(doc.objects, first, animation, &t_last_error);
+        if (FAILED(hr)) {
+            D3DXFrameDestroy(first, alloc);
+            return hr;
+        }
     }
     *root = first;
     return D3D_OK;

@@ -147,7 +147,7 @@ protected:
     ~ID3DXLoadUserData() = default;
 };
 
-// The animation controller is not built yet: loading hands back none.
+// Declared in platform/d3dx/d3dx9anim.h; loading makes one when the file has animation sets.
 struct ID3DXAnimationController;
 
 // ---- ".x" file API

@@ -21,7 +21,7 @@ void counting_free(void* p) {
 
 void* copy_bytes(std::initializer_list<uint8_t> b) {
     void* p = std::malloc(b.size() + 4);
-    std::memcpy(p, b.begin(), b.size());
+    if (b.size()) std::memcpy(p, b.begin(), b.size());
     std::memset(static_cast<uint8_t*>(p) + b.size(), 0, 4);
     return p;
 }

@@ -269,3 +269,86 @@ TEST(ValueTreeReader, DumpOfEveryScalarType) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object of n members "k0".."k{n-1}" (value = number), then the names in
+// dupes again with value -1, a nested object "o" given twice, and the same
+// under upper-case names when upper.
+bytes_t wide_object(int n, std::vector<int> dupes, bool dictionary, bool upper = false) {
+    packed_writer_t root(dictionary);
+    root.begin_object();
+    auto name = [&](int i) { return std::string(upper ? "K" : "k") + std::to_string(i); };
+    for (int i = 0; i < n; ++i) {
+        root.write_string(name(i).c_str());
+        root.write_int32(i);
+    }
+    for (int i : dupes) {
+        root.write_string(name(i).c_str());
+        root.write_int32(-1);
+    }
+    for (int part = 0; part < 2; ++part) {
+        packed_writer_t o = root.begin_member_object(upper ? "O" : "o");
+        for (int i = 0; i < 12; ++i) {
+            o.write_string(name(part * 6 + i).c_str());
+            o.write_int32(part * 100 + i);
+        }
+    }
+    std::vector<uint8_t> out;
+    root.finish(out, true);
+    return out;
+}
+
+}  // namespace
+
+TEST(ValueTreeReader, WideObjectsFindEveryNameAndKeepTheFirst) {
+    for (int n : {3, 8, 9, 300}) {
+        for (bool dictionary : {false, true}) {
+            for (bool upper : {false, true}) {
+                Decoded d = decode(wide_object(n, {0, n - 1, n / 2}, dictionary, upper), upper);
+                SCOPED_TRACE(::testing::Message() << n << (dictionary ? " dict" : "") << (upper ? " upper" : ""));
+                ASSERT_TRUE(d.root.is_object());
+                EXPECT_EQ(d.status, deserialize_status_t::ok);
+                for (int i = 0; i < n; ++i) {
+                    const packed_value_t* v = d.root.find(("k" + std::to_string(i)).c_str());
+                    ASSERT_NE(v, nullptr) << i;
+                    EXPECT_EQ(v->as_int32().first, i);
+                    EXPECT_EQ((*d.root.members())[size_t(i)].first.view(), "k" + std::to_string(i));
+                }
+                EXPECT_EQ(d.root.find("missing"), nullptr);
+                // The second "o" adds its new names to the first and keeps the first values.
+                const packed_value_t& o = d.root["o"];
+                ASSERT_EQ(o.size(), 18u);
+                EXPECT_EQ(o["k0"].as_int32().first, 0);
+                EXPECT_EQ(o["k11"].as_int32().first, 11);
+                EXPECT_EQ(o["k12"].as_int32().first, 106);
+                EXPECT_EQ(o["k17"].as_int32().first, 111);
+                EXPECT_EQ(d.root.size(), size_t(n) + 1);
+
+                // A copy is deep and finds the same; inserting grows only the copy.
+                packed_value_t copy = d.root;
+                for (int i = 0; i < 40; ++i) copy.insert(("new" + std::to_string(i)).c_str(), d.root["k0"]);
+                EXPECT_FALSE(copy.insert("k1", packed_value_t()).second);
+                EXPECT_EQ(copy.size(), size_t(n) + 41);
+                EXPECT_EQ(d.root.size(), size_t(n) + 1);
+                EXPECT_EQ(copy["new39"].position(), d.root["k0"].position());
+                EXPECT_EQ(copy[("k" + std::to_string(n - 1)).c_str()].as_int32().first, n - 1);
+            }
+        }
+    }
+}
+
+TEST(ValueTreeReader, NodesOutliveTheirTree) {
+    bytes_t b = wide_object(20, {}, true);
+    packed_value_t kept, list;
+    {
+        Decoded d = decode(b);
+        kept = d.root["k7"];
+        list = d.root["o"];
+        b = std::move(d.bytes);  // the bytes stay alive; the tree does not
+    }
+    EXPECT_EQ(kept.as_int32().first, 7);
+    EXPECT_EQ(kept.bytes_end() != nullptr, true);
+    EXPECT_EQ(list["k3"].as_int32().first, 3);
+    EXPECT_EQ(list.dictionary()->empty(), false);
+}

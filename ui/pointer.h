@@ -1,0 +1,14 @@
+// The system pointer as the window toolkit reads it.
+#pragma once
+#include "platform/win32/windows.h"
+
+namespace ui {
+
+// True when the system's active window is the main window.
+bool IsMainWindowActive();
+// The pointer in the main window's client coordinates (screen coordinates in
+// full screen); both INT32_MIN while the main window is not active, so that
+// it lies outside every window.
+POINT PointerPosition();
+
+}  // namespace ui
