@@ -88,6 +88,8 @@ void debug_t::inner_t::draw_text_panel() {
         if (SUCCEEDED(D3D_CreateFont(&made, &desc, 0)) && made) {
             made->color = 0xFF00FF00u;
             font = std::shared_ptr<D3DFont>(made, [](D3DFont* f) { f->Release(); });
+        } else if (made) {
+            made->Release();  // a font whose creation failed is still handed out
         }
     }
     const win::RECT v = current_screen_layout().viewport;

@@ -33,9 +33,13 @@ protected:
 
 TEST_F(ItemStockScript, EveryConstructorStartsAtZero) {
     for (const char* make : {"ITEMSTOCK()", "ITEMSTOCK:new()", "ITEMSTOCK:new_local()", "ITEMSTOCK.new(ITEMSTOCK)"}) {
-        EXPECT_EQ(Eval(std::string("tostring(") + make + ")"), "0=0+0") << make;
+        // Objects made by new() belong to the script until it hands them to the collector.
         EXPECT_EQ(Eval(std::string("(function() local s = ") + make +
-                       " return s.total + s.stock + s.rental end)()"),
+                       " tolua.takeownership(s) return tostring(s) end)()"),
+                  "0=0+0")
+            << make;
+        EXPECT_EQ(Eval(std::string("(function() local s = ") + make +
+                       " tolua.takeownership(s) return s.total + s.stock + s.rental end)()"),
                   "0")
             << make;
     }
