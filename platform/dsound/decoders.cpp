@@ -115,6 +115,7 @@ size_t OggMemRead(void* buffer, size_t size, size_t count, void* source) {
     if (size == 0) return 0;
     size_t remaining = s->position < s->size ? s->size - s->position : 0;
     count = std::min(count, remaining / size);
+    if (count == 0) return 0;  // an empty source has no data pointer to copy from
     std::memcpy(buffer, s->data + s->position, size * count);
     s->position += size * count;
     return count;
