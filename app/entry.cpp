@@ -19,6 +19,7 @@
 #include "foundation/system/version.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/text/d3d_font.h"
@@ -37,6 +38,9 @@
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
+#include "shell/window_services.h"
 #include "shell/volume_levels.h"
 #include "ui/frame_window.h"
 
@@ -135,6 +139,17 @@ void OpenPad(HWND main) {
     s.pad_available = SUCCEEDED(hr) ? 1 : 0;
 }
 
+// What the window mode needs of the layers above the shell.
+void InstallWindowModeHooks() {
+    WindowModeHooks hooks;
+    hooks.disguise_active = [] { return IsDisguiseActive(); };
+    hooks.movie_playing = [] { return P::is_movie_playing(); };
+    hooks.close_movie = [] { CloseMovie(); };
+    hooks.window_has_menu = [](HWND hwnd) { return GetMenu(hwnd) != nullptr; };
+    hooks.set_window_menu = [](HWND, bool attach) { attach_window_menu(attach); };
+    install_window_mode_hooks(hooks);
+}
+
 void RunMessageLoop() {
     ShellState& s = shell_state();
     HACCEL accel = LoadAcceleratorsA(s.instance, MAKEINTRESOURCEA(104));
@@ -165,10 +180,12 @@ void ShutDown() {
     ShellState& s = shell_state();
     trace_step("shut-down");
     ResetScenarioState();
+    CloseMovie();  // also a movie that ended or never started: its graph goes before the devices
     DestroyScriptHost();
     s.quitting = 1;
     shell::release_cursor();
     trace_step("release cursor");
+    release_fps_overlay();
     D3DFont_ReleaseAll();
     trace_step("D3DFont_ReleaseAll");
     GDIPLUS::Shutdown();
@@ -198,12 +215,26 @@ void ShutDown() {
 // Start-up failed after the crash marker was set: the marker goes back to 0
 // (nothing crashed), the player reads why on stderr and in the log, and the
 // program ends with a non-zero status.
+// A path for the terminal (UTF-8, '/').
+std::string ForTerminal(const std::string& engine_path) { return text::Cp932ToUtf8(ForwardSlashes(engine_path)); }
+
 int FailedStart(const char* why) {
     log_printf("start-up failed: %s", why);
-    std::fprintf(stderr, "orven4: %s (see %s)\n", why, get_log_path());
+    std::fprintf(stderr, "orven4: %s (see %s)\n", why, ForTerminal(get_log_path()).c_str());
     store_safety_quit(0);
     ShutDown();
     return 1;
+}
+
+// False when the program folder exists but its entries cannot be listed.
+bool GameFolderReadable() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(make_path(0, "*"), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        return true;
+    }
+    return GetLastError() != ERROR_ACCESS_DENIED;
 }
 
 // Falls back to the default screen size once, after the stored size failed
@@ -227,7 +258,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     install_script_bindings();
     {
         ronsel::core::mode_services_t services = ronsel::core::mode_services();
-        services.typed_word = [](const char* word, bool consume) { return typed_word_matches(word, consume ? 1 : 0); };
         services.set_system_flag = [](int flag, bool on) {
             if (flag >= 0 && flag < 32) scenario::scenario_state().systemFlags[flag] = on;
         };
@@ -236,6 +266,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
     }
     InstallScenarioModeServices();
+    InstallWindowModeHooks();
     field::InstallModelServices();
 
     // COM, the screen size, the path keys.
@@ -282,17 +313,32 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     trace_step("locate_file(append.pak)");
     LogProduct(with_append);
     LogTime();
-    log_printf("ExecutePath:     %s", get_exe_path().c_str());
-    std::string write_path = get_log_path();  // the log lies in the folder of path key 5
-    write_path.resize(write_path.find_last_of('\\') == std::string::npos ? 0 : write_path.find_last_of('\\'));
-    log_printf("WritePath:       %s", write_path.c_str());
-    log_printf("LogPath:         %s", get_log_path());
+    log_printf("ExecutePath:     %s", ForwardSlashes(get_exe_path()).c_str());
+    std::string log_path = ForwardSlashes(get_log_path());
+    // The log lies in the folder of path key 5.
+    size_t cut = log_path.find_last_of('/');
+    log_printf("WritePath:       %s", log_path.substr(0, cut == std::string::npos ? 0 : cut).c_str());
+    log_printf("LogPath:         %s", log_path.c_str());
+
+    // Nothing of the game can be loaded from a folder that cannot be read.
+    if (!GameFolderReadable()) {
+        std::string folder = ForwardSlashes(make_path(0, ""));
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        log_printf("start-up failed: the game folder \"%s\" cannot be read (ERROR_ACCESS_DENIED)", folder.c_str());
+        std::string message = "The game folder " + text::Cp932ToUtf8(folder) +
+                              " cannot be read. Give yourself read access to it, or choose another folder with "
+                              "--game-dir.";
+        std::fprintf(stderr, "orven4: %s\n", message.c_str());
+        MessageBoxA(nullptr, text::Utf8ToCp932(message).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
+        ShutDown();
+        return 1;
+    }
 
     // The Direct3D application object.
     s.instance = instance;
     if (!P::d3d_application_create()) {
         log_printf("start-up failed: Direct3D cannot be started");
-        std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", get_log_path());
+        std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", ForTerminal(get_log_path()).c_str());
         ShutDown();
         return 1;
     }
@@ -332,8 +378,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
                    int(g.ScreenHeight));
     int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
-    read_message_font_setting();
-    P::load_message_font();
+    load_message_font();
+    trace_step("load message font");
     store_safety_quit(1);
     trace_step("SafetyQuit 1");
 
@@ -349,8 +395,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
     trace_step("main window");
     SetTerminationTarget(s.main_window, kMsgQuitNow);
-    P::apply_window_mode(0);
-    P::restore_window_placement();
+    apply_window_mode(kModeWindowed);  // windowed or full screen as the launch dialog chose
+    trace_step("apply window mode");
+    restore_window_position();
+    trace_step("restore window placement");
     if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
 
     // Sound and music.
@@ -382,8 +430,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     shell::cap_hardware_cursor();
     P::d3d_report();
     P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
-    s.view_scale = compute_view_scale(width, height);
-    s.view_rect = compute_view_rect(width, height);
+    set_view_size(width, height);
     s.devices_ready = 1;
 
     // Input.

@@ -1,5 +1,7 @@
 #include "app/frame_step.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/pending_services.h"
@@ -13,6 +15,8 @@
 #include "shell/cursor.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
 #include "sprite/sprite_list.h"
 #include "ui/balloon.h"
 #include "ui/frame_window.h"
@@ -28,6 +32,26 @@ inline constexpr WORD kCmdSystemMenu = 41024;
 std::string TopName() {
     CProcess* top = top_process();
     return top ? top->name() : std::string();
+}
+
+// ORVEN4_FIRST_FRAME_EXIT=1 (the start-up benchmark): the first presented
+// frame prints "first frame" on standard output and ends the program through
+// its normal shut-down.
+bool MeasuringTheStart() {
+    static const bool on = [] {
+        const char* v = std::getenv("ORVEN4_FIRST_FRAME_EXIT");
+        return v && *v && *v != '0';
+    }();
+    return on;
+}
+
+void EndAfterTheFirstFrame() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::fputs("first frame\n", stdout);
+    std::fflush(stdout);
+    RaiseTerminationRequest();  // the way SIGTERM ends it
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
@@ -113,14 +137,15 @@ void frame_step(int poll_input) {
 
     // Device state.
     HRESULT hr = pending::d3d_test_cooperative_level();
-    if (!(SUCCEEDED(hr) && c.pending_mode_switch == 0)) {
+    int& pending_switch = pending_mode_switch();
+    if (!(SUCCEEDED(hr) && pending_switch == 0)) {
         if (hr == pending::D3DERR_DEVICELOST) return;
-        int mode = c.pending_mode_switch < 0 ? 1 : c.pending_mode_switch > 0 ? 0 : (s.windowed ? 0 : 1);
-        int left = pending::switch_window_mode(mode);
-        if (c.pending_mode_switch == 0) c.pending_mode_switch = left;
+        int mode = pending_switch < 0 ? 1 : pending_switch > 0 ? 0 : (s.windowed ? 0 : 1);
+        // A failure leaves its pending value, reported below and not tried again.
+        pending::switch_window_mode(mode);
         shell::set_cursor_shape(shell::kCursorShapeRebuild);
-        if (c.pending_mode_switch != 0) {
-            c.pending_mode_switch = 0;
+        if (pending_switch != 0) {
+            pending_switch = 0;
             PostMessageA(main, kMsgModeSwitchFailed, 0, mode == 1 ? 1 : 0);
         }
     }
@@ -173,7 +198,7 @@ void frame_step(int poll_input) {
     // Frame rate.
     c.single_step = 0;
     if (c.rate_window_start == 0.0) c.rate_window_start = now;
-    pending::draw_frame_rate_overlay(c.frames_of_previous_window, c.previous_window_length);
+    draw_fps_overlay(c.frames_of_previous_window, c.previous_window_length);
     if (now - c.rate_window_start > 1.0) {
         c.previous_window_length = now - c.rate_window_start;
         c.rate_window_start = now;
@@ -196,6 +221,7 @@ void frame_step(int poll_input) {
         hr = pending::d3d_present();
         if (hr == pending::D3DERR_DRIVERINTERNALERROR) pending::d3d_reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
+        else if (MeasuringTheStart()) EndAfterTheFirstFrame();
     }
 }
 

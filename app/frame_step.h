@@ -16,7 +16,6 @@ struct FrameClock {
     int frames_in_window = 1;
     int frames_of_previous_window = 1;
     int single_step = 0;
-    int pending_mode_switch = 0;  // -1 or +1 after a failed window-mode switch
 };
 
 FrameClock& frame_clock();

@@ -7,10 +7,14 @@
 #include "app/pending_services.h"
 #include "app/screenshot.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/settings.h"
 #include "foundation/system/version.h"
+#include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
@@ -19,8 +23,12 @@
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
+#include "shell/message_table.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
+#include "shell/window_services.h"
 #include "ui/popup_hook.h"
 
 namespace app {
@@ -33,13 +41,49 @@ using foundation::trace_step;
 namespace {
 
 inline constexpr DWORD kWindowedStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x00CA0000
-inline constexpr WORD kCmdExit = 41003;
-inline constexpr WORD kCmdSystemMenu = 41024;
+inline constexpr WORD kWindowMenuResource = 102;
+
+// Window menu commands.
+enum : WORD {
+    kCmdQuickLoad = 41000,
+    kCmdQuickSave = 41001,
+    kCmdReturnToTitle = 41002,
+    kCmdExit = 41003,
+    kCmdWindowMode = 41004,
+    kCmdScreenshot = kCmdSaveScreenshot,
+    kCmdScreenshotPost = kCmdSaveAndPostScreenshot,
+    kCmdOpenScreenshotFolder = 41010,
+    kCmdSettingsFirst = 41011,
+    kCmdSettings = 41012,
+    kCmdSettingsLast = 41015,
+    kCmdFrameRate = 41016,
+    kCmdFastForward = 41021,
+    kCmdAutoMode = 41022,
+    kCmdBacklog = 41023,
+    kCmdSystemMenu = 41024,
+    kCmdMakerSite = 41025,
+    kCmdProductSite = 41026,
+    kCmdAppendSite = 41027,
+    kCmdShopSite = 41029,
+    kCmdSupportMail = 41032,
+    kCmdDisguise = 41033,
+    kCmdManual = 41034,
+    kCmdVersion = 41035,
+    kCmdTrayRestore = 41036,
+    kCmdTrayExit = 41037,
+    kCmdDisguiseRestore = 41038,
+};
+inline constexpr WORD kSlotLoadCommand = 40200;  // + slot
+inline constexpr WORD kSlotSaveCommand = 40400;  // + slot
+// The button "ゲームを終了" of the mode-switch failure dialog.
+inline constexpr int kModeFailureQuitButton = 7;
+inline constexpr WORD kScriptPositiveNotify = 0x7F00, kScriptNegativeNotify = 0x7F01;
 
 int g_click_activation = 0;
-std::string g_typed;  // at most 79 characters
 bool g_pointer_seen = false;
 int g_pointer_x = 0, g_pointer_y = 0;
+HMENU g_window_menu = nullptr;
+int g_append_found = -1;  // -1 not looked up yet
 
 // The 10 ms timer of message 1044: once the application is active again, all
 // input devices are acquired and refreshed and the timer stops.
@@ -58,6 +102,13 @@ void RefreshInput() {
     if (g_DIApplication) g_DIApplication->Refresh();
 }
 
+void CloseInputMethod(HWND hwnd) {
+    if (HIMC imc = ImmGetContext(hwnd)) {
+        ImmSetOpenStatus(imc, FALSE);
+        ImmReleaseContext(hwnd, imc);
+    }
+}
+
 void RunPaintFrame() {
     frame_step(0);
     if (shell_state().repeat_step) {
@@ -73,7 +124,7 @@ LRESULT QuitNow(HWND hwnd) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
         if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
     }
-    pending::save_window_placement();
+    save_window_rect();
     ShowWindow(hwnd, SW_HIDE);
     DestroyWindow(hwnd);
     return 0;
@@ -103,34 +154,277 @@ void Activation(HWND hwnd, bool active) {
     }
 }
 
-bool TypedMatch(const char* word, bool clear) {
-    if (!word) {
-        g_typed.clear();
-        return false;
+// In full screen the window menu appears while the pointer rests on the top
+// row and goes away when the pointer comes back into the picture.
+void FullScreenMenuOnMouseMove(HWND hwnd, WPARAM keys, LPARAM lp) {
+    if (!GetMenu(hwnd)) {
+        if (GET_Y_LPARAM(lp) != 0 || (keys & (MK_LBUTTON | MK_RBUTTON)) || !g_window_menu) return;
+        pending::enable_dialog_box(true);
+        shell::show_hardware_cursor(false, false);
+        SetMenu(hwnd, g_window_menu);
+        DrawMenuBar(hwnd);
+        RunPaintFrame();
+        return;
     }
-    size_t n = std::strlen(word);
-    if (n > g_typed.size()) return false;
-    const char* tail = g_typed.c_str() + (g_typed.size() - n);
-    for (size_t i = 0; i < n; ++i) {
-        char a = tail[i], b = word[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    if (clear) g_typed.clear();
+    POINT screen{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    ClientToScreen(hwnd, &screen);
+    shell::show_hardware_cursor(true, false);
+    SetMenu(hwnd, nullptr);
+    SetCursorPos(int(screen.x), int(screen.y));  // the picture moved up by the strip; the pointer stays put
+    DrawMenuBar(hwnd);
+    pending::enable_dialog_box(false);
+}
+
+// In full screen, leaving for a browser or a folder first asks to go back to
+// a window; false when the player declines.
+bool LeaveFullScreenFirst(HWND hwnd) {
+    if (shell_state().windowed) return true;
+    pending::enable_dialog_box(true);
+    int answer = MessageBoxA(hwnd, message_text(115), message_text(1), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    pending::enable_dialog_box(false);
+    if (answer != IDYES) return false;
+    toggle_window_mode();
     return true;
+}
+
+void OpenManual(HWND hwnd) {
+    const char* built = make_path(4, "manual.pdf");
+    if (built) ShellExecuteA(hwnd, nullptr, std::string(built).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void ToggleDisguiseCommand(HWND hwnd) {
+    if (CanToggleDisguise()) {
+        if (pending::is_movie_playing()) {
+            pending::enable_dialog_box(true);
+            CloseMovie();
+            pending::enable_dialog_box(false);
+        }
+        ToggleWindowDisguise();
+        if (!IsDisguiseActive()) {
+            shell_state().paused = 0;
+            CloseInputMethod(hwnd);
+        }
+    }
+    RefreshInput();
+}
+
+void PlayMenuSound(const char* name) {
+    const char* built = make_path(ronsel::sound::kSoundPathKey, name);
+    if (!built) return;
+    std::string sound = built;
+    DS_PlaySound(resource_path_t::program_built(sound), ronsel::sound::effective_sound_volume() - 10000, nullptr,
+                 DSBCAPS_CTRLVOLUME, 1.0f);
+}
+
+// Returns true when the command was carried out in full; false sends it on to
+// the default window procedure.
+bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
+    const bool disguised = IsDisguiseActive();
+    switch (id) {
+        case kCmdExit:
+            SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            return true;
+        case kCmdScreenshot:
+        case kCmdScreenshotPost:
+            take_screenshot(id == kCmdScreenshotPost);
+            return true;
+        case kCmdCaptureJpeg:
+        case kCmdCapturePng:
+            select_capture_format(id == kCmdCapturePng ? 3 : 1);
+            return true;
+        case kCmdSupportMail:
+            if (LeaveFullScreenFirst(hwnd)) send_support_mail(hwnd);
+            return false;
+        case kCmdDisguise:
+            ToggleDisguiseCommand(hwnd);
+            return true;
+        case kCmdDisguiseRestore:
+            if (!disguised) return false;
+            ToggleDisguiseCommand(hwnd);
+            return true;
+        case kCmdTrayRestore:
+        case kCmdTrayExit:
+            return false;  // the disguise's own
+        default:
+            break;
+    }
+    // Everything below is refused while the disguise is up.
+    if (disguised) return false;
+    switch (id) {
+        case kCmdQuickLoad:
+            SaveLoadCommand(kSlotLoadCommand, 1, -1);
+            return true;
+        case kCmdQuickSave:
+            SaveLoadCommand(kSlotSaveCommand, -1, -1);
+            return true;
+        case kCmdReturnToTitle:
+            AskReturnToTitle();
+            return true;
+        case kCmdWindowMode:
+            save_window_rect();
+            toggle_window_mode();
+            return false;
+        case kCmdOpenScreenshotFolder:
+            if (LeaveFullScreenFirst(hwnd)) open_screenshot_folder();
+            return true;
+        case kCmdFrameRate:
+            fps_overlay_switch() = fps_overlay_switch() ? 0 : 1;
+            trace_step("toggle frame-rate overlay");
+            return false;
+        case kCmdFastForward:
+            ToggleSkipMode();
+            return true;
+        case kCmdAutoMode:
+            ToggleAutoMode();
+            return true;
+        case kCmdBacklog:
+            LogAction();
+            return true;
+        case kCmdSystemMenu:
+            PlayMenuSound(ToggleSystemMenu() ? "se001" : "se003");
+            return true;
+        case kCmdMakerSite:
+        case kCmdProductSite:
+        case kCmdAppendSite:
+        case kCmdShopSite:
+            if (LeaveFullScreenFirst(hwnd)) {
+                int page = id == kCmdMakerSite ? 1 : id == kCmdProductSite ? 2 : id == kCmdAppendSite ? 3 : 5;
+                open_web_site(page, nullptr);
+            }
+            return true;
+        case kCmdManual:
+            if (LeaveFullScreenFirst(hwnd)) OpenManual(hwnd);
+            return true;
+        case kCmdVersion:
+            pending::enable_dialog_box(true);
+            pending::show_version_dialog();
+            pending::enable_dialog_box(false);
+            RefreshInput();
+            return true;
+        default:
+            break;
+    }
+    if (id >= kCmdSettingsFirst && id <= kCmdSettingsLast) {
+        pending::open_settings_dialog(id);
+        RefreshInput();
+        return true;
+    }
+    // Slots and every other identifier go to the save and load dispatcher.
+    int first = notify == kScriptNegativeNotify ? -1 : notify == kScriptPositiveNotify ? 1 : 0;
+    SaveLoadCommand(id, first, 0);
+    return true;
+}
+
+UINT Enabled(bool on) { return on ? MF_ENABLED : MF_GRAYED; }
+
+void SetItemText(HMENU popup, UINT id, const std::string& text) {
+    UINT state = GetMenuState(popup, id, MF_BYCOMMAND);
+    if (state == 0xFFFFFFFFu) return;
+    ModifyMenuA(popup, id, MF_BYCOMMAND | MF_STRING | (state & (MF_GRAYED | MF_DISABLED | MF_CHECKED)), id,
+                text.c_str());
+}
+
+bool AppendArchiveFound() {
+    if (g_append_found < 0) g_append_found = locate_file(resource_path_t::program_built("append.pak")) ? 1 : 0;
+    return g_append_found == 1;
+}
+
+// The states of the popup about to open.
+void InitMenuPopup(HWND hwnd, HMENU popup) {
+    HMENU bar = GetMenu(hwnd);
+    int bar_index = -1;
+    for (int i = 0, n = bar ? GetMenuItemCount(bar) : 0; i < n; ++i)
+        if (GetSubMenu(bar, i) == popup) bar_index = i;
+    const bool top_level = bar_index >= 0;
+    const int count = GetMenuItemCount(popup);
+    GameSettings& g = game_settings();
+
+    if (IsDisguiseActive()) {
+        if (top_level)
+            for (int i = 0; i < count; ++i) EnableMenuItem(popup, UINT(i), MF_BYPOSITION | MF_GRAYED);
+        for (UINT id : {UINT(kCmdExit), UINT(kCmdDisguise), UINT(kCmdDisguiseRestore)})
+            EnableMenuItem(bar ? bar : popup, id, MF_BYCOMMAND | MF_ENABLED);
+    } else {
+        if (top_level)
+            for (int i = 0; i < count; ++i) EnableMenuItem(popup, UINT(i), MF_BYPOSITION | MF_ENABLED);
+        const UINT base = Enabled(!IsSystemMessageBoxOpen());
+        if (bar_index == 0) {
+            const bool screen = IsSaveLoadScreenOpen();
+            const bool load = IsLoadAllowed() && !screen, save = IsSaveAllowed() && !screen;
+            EnableMenuItem(popup, 0, MF_BYPOSITION | (load ? base : MF_GRAYED));
+            EnableMenuItem(popup, 1, MF_BYPOSITION | (save ? base : MF_GRAYED));
+            EnableMenuItem(popup, 3, MF_BYPOSITION | (load && foundation::save_slot_in_use(0) ? base : MF_GRAYED));
+            EnableMenuItem(popup, 4, MF_BYPOSITION | (save ? base : MF_GRAYED));
+            EnableMenuItem(popup, 6, MF_BYPOSITION | (IsReturnToTitleAllowed() ? base : MF_GRAYED));
+            EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!IsQuitConfirmationOpen()));
+        }
+        EnableMenuItem(popup, kCmdBacklog, MF_BYCOMMAND | (CanOpenBacklog() ? base : MF_GRAYED));
+        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (CanOpenSystemMenu() ? base : MF_GRAYED));
+        EnableMenuItem(popup, kCmdSettings, MF_BYCOMMAND | base);
+        EnableMenuItem(popup, kCmdAutoMode, MF_BYCOMMAND | Enabled(CanAuto()));
+        EnableMenuItem(popup, kCmdFastForward, MF_BYCOMMAND | Enabled(CanSkip()));
+        EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(CanToggleDisguise()));
+        foundation::fill_slot_menu_items(popup);
+        EnableMenuItem(popup, kCmdScreenshotPost, MF_BYCOMMAND | Enabled(g.ConnectNetwork != 0 && IsPostingAllowed()));
+    }
+
+    // Common to both.
+    const bool windowed = shell_state().windowed != 0;
+    EnableMenuItem(popup, kCmdWindowMode, MF_BYCOMMAND | Enabled(!(pending::is_movie_playing() && !windowed)));
+    const char* mode_text = message_text(windowed ? 127 : 126);
+    SetItemText(popup, kCmdWindowMode, std::string(mode_text ? mode_text : "") + "\tAlt+Enter");
+    auto check = [popup](UINT id, bool on) { CheckMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
+    check(kCmdFastForward, IsSkipModeOn());
+    check(kCmdAutoMode, IsAutoModeOn());
+    check(kCmdDisguise, IsDisguiseActive());
+    check(kCmdCaptureJpeg, g.CaptureFormat == 1);
+    check(kCmdCapturePng, g.CaptureFormat == 3);
+    if (GetMenuState(popup, kCmdAppendSite, MF_BYCOMMAND) != 0xFFFFFFFFu) {
+        if (AppendArchiveFound())
+            SetItemText(popup, kCmdAppendSite, text::Utf8ToCp932("アペンドの紹介ページへ移動(&A)"));
+        else
+            DeleteMenu(popup, kCmdAppendSite, MF_BYCOMMAND);
+    }
+}
+
+void Wait(HWND hwnd, DWORD ms, bool while_foreground) {
+    if (!while_foreground) {
+        Sleep(ms);
+        return;
+    }
+    for (DWORD slices = (ms + 79) / 80; slices > 0; --slices) {
+        Sleep(80);
+        if (GetForegroundWindow() != hwnd) break;
+    }
 }
 
 }  // namespace
 
-bool typed_word_entered(const char* word) { return TypedMatch(word, true); }
-bool typed_word_matches(const char* word, int clear) { return TypedMatch(word, clear != 0); }
+bool typed_word_entered(const char* word) { return shell::typed_word_entered(word); }
+bool typed_word_matches(const char* word, int clear) { return shell::typed_word_ends_with(word, clear != 0); }
 
 bool main_window_pointer(int* x, int* y) {
     if (!g_pointer_seen) return false;
     *x = g_pointer_x;
     *y = g_pointer_y;
     return true;
+}
+
+HMENU main_window_menu() { return g_window_menu; }
+
+// The dialog controls these work on come with the dialogs.
+void embed_dialog_page(HWND) { seam_called("embed_dialog_page"); }
+int fit_combo_drop_width(HWND) {
+    seam_called("fit_combo_drop_width");
+    return 0;
+}
+void attach_tooltip(HWND) { seam_called("attach_tooltip"); }
+
+void attach_window_menu(bool attach) {
+    HWND hwnd = shell_state().main_window;
+    if (!hwnd) return;
+    SetMenu(hwnd, attach ? g_window_menu : nullptr);
+    DrawMenuBar(hwnd);
 }
 
 bool other_instance_running() {
@@ -140,13 +434,14 @@ bool other_instance_running() {
 HWND create_main_window() {
     const std::string& title = get_product_description();
     if (other_instance_running()) return nullptr;
+    if (!g_window_menu) g_window_menu = LoadMenuA(shell_state().instance, MAKEINTRESOURCEA(kWindowMenuResource));
     WNDCLASSEXA wc;
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = main_window_proc;
     wc.hInstance = shell_state().instance;
     wc.lpszClassName = kMainWindowClass;
-    if (!RegisterClassExA(&wc)) {
-        log_printf("RegisterClassEx: %s", ErrorName(GetLastError()).c_str());
+    if (!g_window_menu || !RegisterClassExA(&wc)) {
+        log_printf(g_window_menu ? "RegisterClassEx: %s" : "LoadMenu: %s", ErrorName(GetLastError()).c_str());
         return nullptr;
     }
     // Stored values can be anything: the arithmetic is 64-bit and the results
@@ -156,14 +451,18 @@ HWND create_main_window() {
     RECT rc{0, 0, size_w, size_h};
     AdjustWindowRectEx(&rc, kWindowedStyle, FALSE, WS_EX_APPWINDOW);
     const int64_t width = int64_t(rc.right) - rc.left, height = int64_t(rc.bottom) - rc.top;
-    const int64_t monitor_w = GetSystemMetrics(SM_CXSCREEN), monitor_h = GetSystemMetrics(SM_CYSCREEN);
-    int64_t left = (monitor_w - width) / 2, top = (monitor_h - height) / 2;
+    // The monitor nearest the saved rectangle, the primary screen without one.
+    RECT monitor{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int64_t left = (int64_t(monitor.right) - width) / 2, top = (int64_t(monitor.bottom) - height) / 2;
     if (read_window_rect_setting()) {
-        left = game_settings().WindowRect.left;
-        top = game_settings().WindowRect.top;
+        const RECT& saved = game_settings().WindowRect;
+        MONITORINFO info;
+        if (GetMonitorInfoA(MonitorFromRect(&saved, MONITOR_DEFAULTTONEAREST), &info)) monitor = info.rcMonitor;
+        left = saved.left;
+        top = saved.top;
     }
-    left = std::min<int64_t>(std::max<int64_t>(left, 0), monitor_w - width);
-    top = std::min<int64_t>(std::max<int64_t>(top, 0), monitor_h - height);
+    left = std::min<int64_t>(std::max<int64_t>(left, monitor.left), int64_t(monitor.right) - width);
+    top = std::min<int64_t>(std::max<int64_t>(top, monitor.top), int64_t(monitor.bottom) - height);
     HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, kMainWindowClass, title.c_str(), kWindowedStyle, int(left),
                                 int(top), int(width), int(height), nullptr, nullptr, shell_state().instance, nullptr);
     if (!hwnd) {
@@ -173,6 +472,7 @@ HWND create_main_window() {
     }
     ShowWindow(hwnd, SW_SHOW);
     SetCursor(nullptr);
+    presentation_parameters().hDeviceWindow = hwnd;
     return hwnd;
 }
 
@@ -191,9 +491,16 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 SendMessageA(hwnd, kMsgActivation, 1, 0);
                 PostMessageA(hwnd, kMsgRestoreSize, 0, 0);
             }
+            // The view follows the back buffer, which the picture fills.
+            if (wp != SIZE_MINIMIZED && s.devices_ready) {
+                const D3DPRESENT_PARAMETERS& pp = presentation_parameters();
+                if (pp.BackBufferWidth && pp.BackBufferHeight)
+                    set_view_size(int(pp.BackBufferWidth), int(pp.BackBufferHeight));
+            }
             break;
         case WM_ACTIVATE:
             if (LOWORD(wp) == WA_CLICKACTIVE) g_click_activation = 1;
+            if (LOWORD(wp) != WA_INACTIVE && !IsDisguiseActive()) CloseInputMethod(hwnd);
             break;
         case WM_ACTIVATEAPP:
             SendMessageA(hwnd, kMsgActivation, wp ? 1 : 0, 0);
@@ -218,6 +525,14 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             break;
         }
+        case WM_MOUSEMOVE: {
+            shell::cursor_mouse_moved();
+            g_pointer_seen = true;
+            g_pointer_x = GET_X_LPARAM(lp);
+            g_pointer_y = GET_Y_LPARAM(lp);
+            if (!s.windowed) FullScreenMenuOnMouseMove(hwnd, wp, lp);
+            break;
+        }
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
@@ -233,8 +548,17 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_EXITSIZEMOVE:
             if (!IsDisguiseActive()) s.paused = 0;
             break;
+        case WM_IME_NOTIFY:
+            if (wp == IMN_OPENSTATUSWINDOW || wp == IMN_SETOPENSTATUS) PostMessageA(hwnd, kMsgCloseIme, 0, 0);
+            break;
         case kMsgActivation:
             Activation(hwnd, wp != 0);
+            break;
+        case kMsgMovieEvent:
+            if (pending::is_movie_playing()) {
+                trace_step("OnMovieNotify");
+                OnMovieNotify(hwnd);
+            }
             break;
         case kMsgRestoreSize:
             if (s.windowed) {
@@ -253,6 +577,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (g_DIApplication) SetTimer(nullptr, 0, 10, ReacquireInputTimer);
             return 0;
         case kMsgCloseIme:
+            if (!IsDisguiseActive()) CloseInputMethod(hwnd);
             return 1;
         default:
             break;
@@ -273,7 +598,10 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
             if (s.main_loop_running) {
-                if (pending::is_movie_playing()) seam_called("RepaintMovie");
+                if (pending::is_movie_playing()) {
+                    trace_step("RepaintMovie");
+                    RepaintMovie(hwnd, ps.hdc);
+                }
                 else RunPaintFrame();
             }
             EndPaint(hwnd, &ps);
@@ -310,70 +638,39 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_KEYUP:
             if (wp == VK_SNAPSHOT) {
-                if (GetKeyState(VK_SHIFT) < 0) {
+                if (GetKeyState(int(VK_SHIFT)) < 0) {
                     DumpStateToLog();
                     return 0;
                 }
-                PostMessageA(hwnd, WM_COMMAND, GetKeyState(VK_CONTROL) < 0 ? kCmdSaveAndPostScreenshot : kCmdSaveScreenshot,
+                PostMessageA(hwnd, WM_COMMAND, GetKeyState(int(VK_CONTROL)) < 0 ? kCmdScreenshotPost : kCmdScreenshot,
                              0);
             }
             break;
-        case WM_MOUSEMOVE:
-            shell::cursor_mouse_moved();
-            g_pointer_seen = true;
-            g_pointer_x = GET_X_LPARAM(lp);
-            g_pointer_y = GET_Y_LPARAM(lp);
-            break;
         case WM_CHAR:
-            if (g_typed.size() >= 79) g_typed.erase(0, 1);
-            g_typed.push_back(char(wp & 0xFF));
+            typed_word_append(char(wp & 0xFF));
             return 0;
         case WM_COMMAND:
-            if (LOWORD(wp) == kCmdExit) {
-                SendMessageA(hwnd, WM_CLOSE, 0, 0);
-                return 0;
-            }
-            if (LOWORD(wp) == kCmdSystemMenu) {
-                if (IsDisguiseActive()) break;  // refused under the disguise
-                bool opened = ToggleSystemMenu();
-                std::string sound = make_path(ronsel::sound::kSoundPathKey, opened ? "se001" : "se003");
-                DS_PlaySound(resource_path_t::program_built(sound), ronsel::sound::effective_sound_volume() - 10000, nullptr,
-                             DSBCAPS_CTRLVOLUME, 1.0f);
-                return 0;
-            }
-            if (LOWORD(wp) == kCmdSaveScreenshot || LOWORD(wp) == kCmdSaveAndPostScreenshot) {
-                take_screenshot(LOWORD(wp) == kCmdSaveAndPostScreenshot);
-                return 0;
-            }
-            if (LOWORD(wp) == kCmdCaptureJpeg || LOWORD(wp) == kCmdCapturePng) {
-                select_capture_format(LOWORD(wp) == kCmdCapturePng ? 3 : 1);
-                return 0;
-            }
-            seam_called("window menu commands");
+            if (MenuCommand(hwnd, LOWORD(wp), HIWORD(wp))) return 0;
             break;
-        case kMsgWait: {
-            DWORD ms = DWORD(wp);
-            if (lp == 1) {
-                for (DWORD done = 0; done < ms; done += 80) {
-                    Sleep(80);
-                    if (GetForegroundWindow() != hwnd) break;
-                }
-            } else {
-                Sleep(ms);
-            }
+        case WM_INITMENUPOPUP:
+            InitMenuPopup(hwnd, reinterpret_cast<HMENU>(wp));
             return 0;
-        }
+        case kMsgWait:
+            Wait(hwnd, DWORD(wp), lp == 1);
+            return 0;
         case WM_ENTERMENULOOP:
             s.paused = 1;
             DIApplication::SetAcquire(kInputAll, false);
-            seam_called("redraw menu bar and frame");
+            DrawMenuBar(hwnd);
             return 0;
         case WM_EXITMENULOOP:
             if (!IsDisguiseActive()) s.paused = 0;
             RefreshInput();
             return 0;
         case kMsgModeSwitchFailed:
-            seam_called("mode-switch failure dialog (dialog 256)");
+            pending::enable_dialog_box(true);
+            if (pending::show_mode_failure_dialog(int(lp)) == kModeFailureQuitButton) PostMessageA(hwnd, kMsgQuitNow, 0, 0);
+            pending::enable_dialog_box(false);
             return 0;
         default:
             break;
@@ -384,8 +681,10 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 namespace detail {
 void ResetMainWindow() {
     g_click_activation = 0;
-    g_typed.clear();
     g_pointer_seen = false;
+    g_append_found = -1;
+    shell::detail::ResetWindowServices();
+    if (g_window_menu && !IsMenu(g_window_menu)) g_window_menu = nullptr;
 }
 }  // namespace detail
 

@@ -1,6 +1,7 @@
 // The program's one top-level window and its window procedure.
 #pragma once
 #include "platform/win32/types.h"
+#include "shell/game_settings.h"
 
 namespace app {
 
@@ -17,8 +18,7 @@ inline constexpr win::UINT kMsgMovieEvent = 1115;
 
 inline constexpr const char* kMainWindowClass = "orven4";
 
-// The largest side of the window's client area (any stored size is held to it).
-inline constexpr int32_t kMaxWindowSide = 16384;
+using shell::kMaxWindowSide;
 
 // True when another instance of the game holds its main window (the
 // single-instance lock); this instance must then leave everything alone.
@@ -27,9 +27,22 @@ bool other_instance_running();
 win::HWND create_main_window();
 win::LRESULT main_window_proc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
 
+// The window menu (resource 102), loaded with the window and kept for its life.
+win::HMENU main_window_menu();
+// Attaches the window menu to the main window (windowed mode) or takes it off.
+void attach_window_menu(bool attach);
+
 // The typed-word buffer: the last characters typed into the main window.
 bool typed_word_entered(const char* word);
 bool typed_word_matches(const char* word, int clear);
+// For the launch dialog and the settings pages: a page made inside a tab
+// control moves up to the tab control's parent at the same place, with the
+// themed tab background; a combo box's list is widened to its widest item
+// (returns the width); a control gets its help tooltip.
+void embed_dialog_page(win::HWND page);
+int fit_combo_drop_width(win::HWND combo_box);
+void attach_tooltip(win::HWND control);
+
 // The pointer's last position in the main window's client pixels; false
 // until the pointer has moved over it.
 bool main_window_pointer(int* x, int* y);

@@ -1,11 +1,14 @@
 #include "app/pending_services.h"
 
+#include "app/main_window.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
+#include "media/movie/ds_movie9.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
+#include "shell/window_mode.h"
 
 namespace app::pending {
 
@@ -43,35 +46,42 @@ int run_update_check() {
 void init_control_hosting() { seam_called("control hosting"); }
 int show_launch_dialog() {
     seam_called("launch dialog (dialog 220)");
+    // The dialog's choice of windowed or full-screen operation.
+    presentation_parameters().Windowed = game_settings().Fullscreen ? FALSE : TRUE;
     return S().launch_dialog_result;
 }
 
 // ---- movie ----
-void set_movie_renderer(bool) { seam_called("SetMovieRenderer"); }
-bool is_movie_playing() { return S().movie_playing; }
-
-// ---- fonts, window ----
-void load_message_font() { seam_called("load message font"); }
-void apply_window_mode(int) {
-    seam_called("apply window mode");
-    // Windowed unless the settings ask for full screen.
-    shell_state().windowed = game_settings().Fullscreen ? 0 : 1;
+void set_movie_renderer(bool enhanced) {
+    trace_step("SetMovieRenderer");
+    SetMovieRenderer(enhanced);
+    MovieDisplayHooks hooks;
+    hooks.full_screen = [] { return shell_state().windowed == 0; };
+    hooks.switch_mode = [](int mode) {
+        int before = shell_state().windowed;
+        switch_window_mode(mode);
+        return shell_state().windowed != before;
+    };
+    SetMovieDisplayHooks(hooks);
 }
-int switch_window_mode(int mode) {
-    seam_called("window-mode switch");
+bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
+
+// ---- window ----
+bool switch_window_mode(int mode) {
     ++S().window_mode_switches;
     S().last_window_mode_argument = mode;
+    if (D3DApplication* app = S().d3d_real ? D3DApplication::Get() : nullptr; app && app->device)
+        return shell::switch_window_mode(mode, nullptr);
     S().cooperative_level = S_OK;
-    return S().window_mode_switch_pending;
+    if (S().window_mode_switch_pending == 0) return true;
+    shell::pending_mode_switch() = S().window_mode_switch_pending;
+    return false;
 }
-void restore_window_placement() { seam_called("restore window placement"); }
-void save_window_placement() { seam_called("save window placement"); }
 void disable_desktop_composition() { seam_called("DwmEnableComposition"); }
 void enable_dialog_box(bool enter) {
-    seam_called("EnableDialogBox");
     if (enter) ++S().dialog_box_enters;
+    shell::EnableDialogBox(enter ? 1 : 0);
 }
-void draw_frame_rate_overlay(int, double) { seam_called("frame-rate overlay"); }
 
 // ---- Direct3D ----
 // Wired to D3DApplication. The scripted answers of pending_state() remain for
@@ -183,6 +193,14 @@ void d3d_application_destroy() {
     S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
+}
+
+// ---- main window services ----
+void open_settings_dialog(int) { seam_called("settings dialog"); }
+void show_version_dialog() { seam_called("version dialog (dialog 105)"); }
+int show_mode_failure_dialog(int) {
+    seam_called("mode-switch failure dialog (dialog 256)");
+    return 0;
 }
 
 }  // namespace app::pending

@@ -25,7 +25,7 @@ struct PendingState {
     HRESULT end_scene_result = S_OK;
     HRESULT present_result = S_OK;
     bool movie_playing = false;
-    int window_mode_switch_pending = 0;    // what a window-mode switch leaves pending (failure = +-1)
+    int window_mode_switch_pending = 0;    // a scripted switch fails with this pending value (+-1)
 
     // What happened.
     bool d3d_application = false;          // created and not yet destroyed
@@ -54,15 +54,14 @@ int show_launch_dialog();
 void set_movie_renderer(bool enhanced);
 bool is_movie_playing();
 
-// Fonts, window placement and mode.
-void load_message_font();
-void apply_window_mode(int mode);
-int switch_window_mode(int mode);  // returns the pending value it leaves
-void restore_window_placement();
-void save_window_placement();
+// Window mode and dialog-box mode.
+// The window-mode switch: shell::switch_window_mode when the Direct3D
+// application is real, else the scripted answer (a failure leaves
+// window_mode_switch_pending in shell::pending_mode_switch()).
+bool switch_window_mode(int mode);
 void disable_desktop_composition();
+// shell::EnableDialogBox, counted for tests.
 void enable_dialog_box(bool enter);
-void draw_frame_rate_overlay(int frames, double window_length);
 
 // Direct3D.
 bool d3d_application_create();
@@ -83,5 +82,11 @@ using win::D3DCLEAR_TARGET;
 using win::D3DERR_DEVICELOST;
 using win::D3DERR_DEVICENOTRESET;
 using win::D3DERR_DRIVERINTERNALERROR;
+
+// ---- what the main window calls of the dialog services ----
+void open_settings_dialog(int page);
+void show_version_dialog();
+// Dialog 256; `windowed_failed` is 1 when the switch to windowed mode failed. 7 = quit the game.
+int show_mode_failure_dialog(int windowed_failed);
 
 }  // namespace app::pending

@@ -5,9 +5,13 @@
 #include "shell/process.h"
 #include "shell/shell_state.h"
 
+namespace {
+bool g_disguise_for_tests = false;
+}
+
 // No disguise exists until the menus land.
 win::BOOL DisguiseWndProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM) { return win::TRUE; }
-bool IsDisguiseActive() { return false; }
+bool IsDisguiseActive() { return g_disguise_for_tests; }
 bool DisguisePresentFrame() { return true; }
 int DisguiseAskQuit() { return 2; }
 int DisguiseShowCommand(int default_command) { return default_command; }
@@ -32,3 +36,24 @@ void OpenQuitConfirmation(win::HWND main_window) {
     foundation::seam_called("in-game quit confirmation");
     win::PostMessageA(main_window, 1034, 0, 0);
 }
+
+namespace menus_seam {
+namespace {
+std::vector<SaveLoadCall>& Calls() {
+    static std::vector<SaveLoadCall> calls;
+    return calls;
+}
+}  // namespace
+const std::vector<SaveLoadCall>& SaveLoadCalls() { return Calls(); }
+void ClearSaveLoadCalls() { Calls().clear(); }
+void SetDisguiseActive(bool active) { g_disguise_for_tests = active; }
+}  // namespace menus_seam
+
+void SaveLoadCommand(int command, int first, int second) {
+    foundation::seam_called("save and load dispatcher");
+    menus_seam::Calls().push_back({command, first, second});
+}
+void AskReturnToTitle() { foundation::seam_called("ask and return to the title"); }
+bool IsSystemMessageBoxOpen() { return false; }
+bool IsQuitConfirmationOpen() { return false; }
+bool IsSaveLoadScreenOpen() { return false; }

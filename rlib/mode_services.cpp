@@ -1,9 +1,10 @@
 #include "rlib/mode_services.h"
 
-#include "media/input/di_application.h"
 #include "script/lua_script.h"
 #include "shell/cursor.h"
+#include "shell/game_settings.h"
 #include "shell/process.h"
+#include "shell/window_services.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::core {
@@ -16,9 +17,7 @@ int no_capture(const char*, const char*, int, float) {
 }
 bool system_menu_process() { return find_process("SystemMenu") != nullptr; }
 void shell_cursor(int32_t shape) { shell::set_cursor_shape(int(shape)); }
-bool no_typed_word(const char*, bool) { return false; }
 bool shell_cursor_moving() { return shell::is_cursor_auto_move_active(); }
-bool input_wheel() { return g_DIApplication && g_DIApplication->wheelDelta > 0; }
 void no_system_flag(int, bool) { foundation::seam_called("scenario system flag"); }
 std::vector<std::string> host_script_stack() {
     std::vector<std::string> names;
@@ -32,9 +31,9 @@ mode_services_t with_defaults(mode_services_t s) {
     if (!s.capture_layer) s.capture_layer = no_capture;
     if (!s.system_menu_active) s.system_menu_active = system_menu_process;
     if (!s.set_cursor_shape) s.set_cursor_shape = shell_cursor;
-    if (!s.typed_word) s.typed_word = no_typed_word;
+    if (!s.typed_word) s.typed_word = shell::typed_word_ends_with;
     if (!s.cursor_moving) s.cursor_moving = shell_cursor_moving;
-    if (!s.wheel_available) s.wheel_available = input_wheel;
+    if (!s.wheel_available) s.wheel_available = shell::is_wheel_available;
     if (!s.set_system_flag) s.set_system_flag = no_system_flag;
     if (!s.script_stack) s.script_stack = host_script_stack;
     return s;

@@ -17,11 +17,11 @@ struct mode_services_t {
     // Hands a cursor shape number to the cursor. Default: the shell's cursor.
     void (*set_cursor_shape)(int32_t shape) = nullptr;
     // The typed-word buffer ends with `word` (case-insensitive); with
-    // `consume` a match empties it. Default: never.
+    // `consume` a match empties it. Default: the main window's buffer.
     bool (*typed_word)(const char* word, bool consume) = nullptr;
     // The cursor is being moved automatically. Default: the shell's glide.
     bool (*cursor_moving)() = nullptr;
-    // The wheel is switched on and present. Default: the input object has a wheel step.
+    // The wheel is switched on and present. Default: the shell's answer.
     bool (*wheel_available)() = nullptr;
     // Sets a scenario system flag. Default: logged once.
     void (*set_system_flag)(int flag, bool on) = nullptr;

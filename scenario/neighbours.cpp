@@ -7,6 +7,7 @@
 #include "effect/effect_table.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
@@ -15,6 +16,9 @@
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
+#include "shell/window_mode.h"
+#include "shell/window_services.h"
 #include "ui/frame_window.h"
 
 namespace scenario {
@@ -26,11 +30,8 @@ bool Neighbours::MeshUpdatesPending() {
     return false;
 }
 void Neighbours::WaitMeshUpdates() { seam_called("WaitMeshUpdates"); }
-bool Neighbours::IsMoviePlaying() {
-    seam_called("IsMoviePlaying");
-    return false;
-}
-void Neighbours::CloseMovie() { seam_called("CloseMovie"); }
+bool Neighbours::IsMoviePlaying() { return ::IsMoviePlaying(); }
+void Neighbours::CloseMovie() { ::CloseMovie(); }
 void Neighbours::StopMusic() { Music_Stop(); }
 void Neighbours::ClearImageCache() { seam_called("ClearImageCache"); }
 bool Neighbours::SoundDeviceExists() { return g_directSound != nullptr; }
@@ -79,17 +80,12 @@ void Neighbours::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (
 void Neighbours::ReleaseAllProcesses() { pop_all_processes(); }
 void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
 
-bool Neighbours::TypedWordEntered(const char*) {
-    seam_called("TypedWordEntered");
-    return false;
-}
+bool Neighbours::TypedWordEntered(const char* word) { return shell::typed_word_entered(word); }
 
-bool Neighbours::IsFullscreen() { return !shell::shell_state().windowed; }
-bool Neighbours::IsWheelAvailable() {
-    return shell::game_settings().WheelEnable != 0 && g_DIApplication && (g_DIApplication->deviceFlags & kInputMouse);
-}
-win::HWND Neighbours::MainWindow() { return shell::shell_state().main_window; }
-bool Neighbours::IsMainWindowActive() { return shell::shell_state().active != 0; }
+bool Neighbours::IsFullscreen() { return shell::is_fullscreen(); }
+bool Neighbours::IsWheelAvailable() { return shell::is_wheel_available(); }
+win::HWND Neighbours::MainWindow() { return shell::main_window_handle(); }
+bool Neighbours::IsMainWindowActive() { return shell::IsMainWindowActive(); }
 bool Neighbours::IsPaused() { return shell::shell_state().paused != 0; }
 win::HWND Neighbours::ActiveWindow() { return GetActiveWindow(); }
 
@@ -100,16 +96,17 @@ bool Neighbours::CursorClientPosition(win::POINT* point) {
 }
 
 void Neighbours::SetCursorShape(int shape) { shell::set_cursor_shape(shape); }
-void Neighbours::EnableDialogBox(bool) { seam_called("EnableDialogBox"); }
+void Neighbours::EnableDialogBox(bool enter) { shell::EnableDialogBox(enter ? 1 : 0); }
 
 void Neighbours::RequestQuit() {
     constexpr win::UINT kMsgQuitNow = 1034;
     if (win::HWND main = MainWindow()) PostMessageA(main, kMsgQuitNow, 0, 0);
 }
 
+// A window the scenario put aside carries the hidden flag; an active window
+// among others without it holds the script back.
 bool Neighbours::ModalFrameWindowOpen() {
-    seam_called("ModalFrameWindowOpen");
-    return false;
+    return CFrameWindow::GetActive() != nullptr && !CFrameWindow::AllHaveFlags(CFrameWindow::kHidden);
 }
 void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }

@@ -33,3 +33,20 @@ namespace scenario_seam {
 // Tests of the shell: a script counts as running whatever the host says.
 void SetScriptRunning(bool running);
 }
+
+// What the window menu asks of the scenario: the states of the fast-forward,
+// automatic and backlog items and of the File items, and their commands.
+bool CanSkip();
+bool CanAuto();
+bool CanOpenBacklog();
+bool IsSkipModeOn();
+bool IsAutoModeOn();
+void ToggleSkipMode();
+void ToggleAutoMode();
+// Opens the backlog view.
+void LogAction();
+bool IsLoadAllowed();
+bool IsSaveAllowed();
+bool IsReturnToTitleAllowed();
+// Scenario flag 13: the player may post screenshots.
+bool IsPostingAllowed();

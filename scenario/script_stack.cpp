@@ -8,6 +8,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "platform/win32/files.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_services.h"
@@ -98,7 +99,7 @@ bool StartScript(Start how, const char* path, const char* label, bool report, co
     }
     const bool ok = how == Start::kPush ? g_host->Push(p.c_str(), label) : g_host->Replace(p.c_str(), label);
     if (!ok && report) {
-        log_printf("%s%s: %s is not found.", "script", what, p.c_str());
+        log_printf("%s%s: %s is not found.", "script", what, win::ForwardSlashes(p).c_str());
         QuitWhenNothingRuns();
     }
     return ok;
@@ -140,7 +141,7 @@ void RestartFromStartScript() {
     const bool ok = g_host->GetDepth() > 0 ? g_host->Replace(path.c_str(), "restart")
                                            : g_host->Push(path.c_str(), "restart");
     if (!ok) {
-        log_printf("%s%s: %s is not found.", "script", ":RestartFromStartScript:", path.c_str());
+        log_printf("%s%s: %s is not found.", "script", ":RestartFromStartScript:", win::ForwardSlashes(path).c_str());
         scenario::QuitWhenNothingRuns();
     }
 }

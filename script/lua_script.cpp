@@ -12,6 +12,7 @@ extern "C" {
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/values/lua_helpers.h"
+#include "platform/win32/files.h"
 #include "platform/win32/text.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
@@ -598,5 +599,5 @@ const char* LuaScript::GetScriptLabel(int depth) const {
 
 void LuaScript::DumpScriptCallStack() const {
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-        log_printf("%s[%s]:", ScriptPath(it->name).c_str(), it->label.c_str());
+        log_printf("%s[%s]:", win::ForwardSlashes(ScriptPath(it->name)).c_str(), it->label.c_str());
 }

@@ -114,6 +114,8 @@ struct GameSettings {
 // The default screen size, used when the stored one is unusable or fails.
 inline constexpr int32_t kDefaultScreenWidth = 1024;
 inline constexpr int32_t kDefaultScreenHeight = 576;
+// The largest side of the window's client area (any stored size is held to it).
+inline constexpr int32_t kMaxWindowSide = 16384;
 
 // Makes a stored screen size usable: a side of 0 or less takes the default,
 // and each side is at most max_width x max_height (a bound of 0 or less is no

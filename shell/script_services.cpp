@@ -16,26 +16,6 @@ int tolua_web_site_open(lua_State* L);
 int tolua_window_commands_open(lua_State* L);
 
 namespace shell {
-namespace {
-
-// The maker's pages (home, product, add-on, shop); none is configured in this build.
-constexpr const char* kMakerPages[6] = {nullptr, "", "", "", nullptr, ""};
-
-bool is_web_address(const char* a) {
-    if (!a) return false;
-    auto starts = [a](const char* prefix) {
-        size_t n = std::strlen(prefix);
-        for (size_t i = 0; i < n; ++i) {
-            char c = a[i];
-            if (c >= 'A' && c <= 'Z') c = char(c + 32);
-            if (c != prefix[i]) return false;
-        }
-        return true;
-    };
-    return starts("http://") || starts("https://");
-}
-
-}  // namespace
 
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kRegistryVersionUnit, tolua_registry_version_open);
@@ -65,22 +45,5 @@ int script_set_registry(const char* name, double value) {
 }
 
 uint16_t script_get_version() { return get_script_version(); }
-
-bool open_web_site(int number, const char* address) {
-    const char* target = nullptr;
-    if (number == 0) {
-        if (!is_web_address(address)) {
-            log_printf("open_web_site: not a web address");
-            return false;
-        }
-        target = address;
-    } else if (number >= 1 && number <= 5 && kMakerPages[number] && *kMakerPages[number]) {
-        target = kMakerPages[number];
-    } else {
-        return false;
-    }
-    HINSTANCE r = ShellExecuteA(nullptr, nullptr, target, nullptr, nullptr, 1);
-    return reinterpret_cast<intptr_t>(r) > 32;
-}
 
 }  // namespace shell

@@ -1,5 +1,5 @@
 // The C++ bodies of the script functions that reach into the settings, the
-// version and the web-site opener. Their bindings (bindings/*.pkg) are handed
+// version and the window commands. Their bindings (bindings/*.pkg) are handed
 // to the script host by install_script_bindings.
 #pragma once
 #include <cstdint>
@@ -24,10 +24,6 @@ int32_t script_get_registry(const char* name);
 int script_set_registry(const char* name, double value);
 // _GetVersion.
 uint16_t script_get_version();
-// _ShowWebSite / the web-site opener: 0 opens the given address, which must be
-// an http:// or https:// address; 1, 2, 3 and 5 open the maker's pages when
-// they are configured; other numbers do nothing. Returns true when a page was opened.
-bool open_web_site(int number, const char* address);
 // _OpenConfig: opens the settings dialog at its sound tab. _LoadGameFile and
 // _SaveGameFile: ask the main window to load or save a slot (-1: the newest
 // automatic slot for loading; mode < 0, 0, > 0 as the window's command wants

@@ -12,6 +12,7 @@
 #include "media/settings_view.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/sound/direct_sound.h"
+#include "platform/win32/files.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -277,7 +278,8 @@ int LoadImage(const char* path, const FileView& f, SpriteData* data, unsigned mi
             HRESULT hr = D3D_CreateTextureFromFile(resource_path_t::program_built(texture_path), &data->textures[i], 0, 0,
                                                    win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED, 1, 0, levels);
             if (FAILED(hr) || !data->textures[i]) {
-                log_printf("LoadSpriteFile: texture \"%s\" cannot be created", texture_path.c_str());
+                log_printf("LoadSpriteFile: texture \"%s\" cannot be created",
+                           win::ForwardSlashes(texture_path).c_str());
                 failed = 1;
             }
         }
@@ -407,7 +409,7 @@ int LoadSpriteFile(const char* path, SpriteData* data, unsigned mip_levels) {
     const char* why = "invalid file";
     const FileView view{static_cast<const uint8_t*>(file.data()), file.size()};
     if (LoadImage(path, view, data, mip_levels, &why)) return 1;
-    log_printf("LoadSpriteFile: %s: %s", path, why);
+    log_printf("LoadSpriteFile: %s: %s", win::ForwardSlashes(path).c_str(), why);
     return 0;
 }
 

@@ -168,6 +168,7 @@ bool CBalloon::InitText(int x, int y, const char* title_text, const char* body, 
             desc.logfont.lfWeight = 700;
         }
         if (FAILED(D3D_CreateFont(&font, &desc, 0)) || !font) {
+            if (font) font->Release();  // a font whose creation failed is still handed out
             font = nullptr;
             return false;
         }

@@ -224,7 +224,10 @@ int CFrameWindow::SendEvent(CFrameWindow* window, int event, intptr_t argument) 
 bool CFrameWindow::MakeFont() {
     if (font) return true;
     D3DFont* f = nullptr;
-    if (FAILED(D3D_CreateFontIndirect(&f, &font_desc, 0, 0)) || !f) return false;
+    if (FAILED(D3D_CreateFontIndirect(&f, &font_desc, 0, 0)) || !f) {
+        if (f) f->Release();  // a font whose creation failed is still handed out
+        return false;
+    }
     font = f;
     return true;
 }

@@ -277,6 +277,8 @@ void CFrameWindow::DrawRows() {
                     if (SUCCEEDED(D3D_CreateFontIndirect(&made, &lf, 0, 0)) && made) {
                         item_fonts[i] = made;
                         f = made;
+                    } else if (made) {
+                        made->Release();  // a font whose creation failed is still handed out
                     }
                 }
             }

@@ -257,15 +257,17 @@ int CFrameWindow::UpdateAll(double dt) {
     } else if (command == kUp) {
         int handled = by_mouse ? send(kEvMarkUp) : 0;
         if (!handled && Exists(W)) handled = send(kEvUp);
+        if (!Exists(W)) return 0;
         if (!handled) move = (W->flags & kPaged) ? W->scroll / lh - v - 1 : -1;
     } else if (command == kDown) {
         int handled = by_mouse ? send(kEvMarkDown) : 0;
         if (!handled && Exists(W)) handled = send(kEvDown);
+        if (!Exists(W)) return 0;
         if (!handled) move = (W->flags & kPaged) ? RequestedHeight(W) / lh + W->scroll / lh - v : 1;
     } else if (command == kPageUp) {
-        if (!send(kEvPageUp)) move = -(W->inner_height() / lh);
+        if (!send(kEvPageUp) && Exists(W)) move = -(W->inner_height() / lh);
     } else if (command == kPageDown) {
-        if (!send(kEvPageDown)) move = W->inner_height() / lh;
+        if (!send(kEvPageDown) && Exists(W)) move = W->inner_height() / lh;
     } else if (command == kLeft) {
         send(kEvLeft);
     } else if (command == kRight) {

@@ -4,8 +4,6 @@
 
 namespace ui {
 
-// True when the system's active window is the main window.
-bool IsMainWindowActive();
 // The pointer in the main window's client coordinates (screen coordinates in
 // full screen); both INT32_MIN while the main window is not active, so that
 // it lies outside every window.

@@ -203,7 +203,8 @@ bool mount_archive(const char* path, int merge_mode) {
     archive->file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS,
                                 nullptr);
     if (archive->file == INVALID_HANDLE_VALUE) {
-        log_printf("Archive \"%s\" refused: cannot open it (%s)", path, ErrorName(GetLastError()).c_str());
+        log_printf("Archive \"%s\" refused: cannot open it (%s)", ForwardSlashes(path).c_str(),
+                   ErrorName(GetLastError()).c_str());
         return false;
     }
     auto entries = std::make_shared<std::vector<pak::entry_t>>();
@@ -211,7 +212,7 @@ bool mount_archive(const char* path, int merge_mode) {
         pak::index_t index;
         std::string error;
         if (!pak::read_index(archive->file, &index, &error)) {
-            log_printf("Archive \"%s\" refused: %s", path, error.c_str());
+            log_printf("Archive \"%s\" refused: %s", ForwardSlashes(path).c_str(), error.c_str());
             return false;
         }
         archive->data_start = index.data_start;
@@ -221,7 +222,7 @@ bool mount_archive(const char* path, int merge_mode) {
     {
         std::lock_guard<std::mutex> g(m.list_lock);
         if (m.archives.size() >= 0xFFFF) {
-            log_printf("Archive \"%s\" refused: too many archives", path);
+            log_printf("Archive \"%s\" refused: too many archives", ForwardSlashes(path).c_str());
             return false;
         }
         number = uint16_t(m.archives.size());
@@ -322,7 +323,8 @@ bool read_archive_file(const resource_path_t& path, void* buffer, uint32_t capac
     bool ok = pak::inflate_entry(archive->file, archive->data_start, entry.data_offset, entry.packed_size, entry.size,
                                  buffer, capacity, &placed, chunk.get(), &error);
     if (!ok) {
-        log_printf("Archive \"%s\": cannot read \"%s\": %s", archive->path.c_str(), path.c_str(), error.c_str());
+        log_printf("Archive \"%s\": cannot read \"%s\": %s", ForwardSlashes(archive->path).c_str(),
+                   ForwardSlashes(path.c_str()).c_str(), error.c_str());
         return false;
     }
     if (count) *count = placed;

@@ -66,15 +66,16 @@ void* load_file(const resource_path_t& path, DWORD* size_out, DWORD max_bytes) {
     file_info_t info;
     int in_archive = 0;
     if (!locate_file(path, &info, &in_archive)) {
-        log_printf("%s is not found.\r\n", path.c_str());
+        log_printf("%s is not found.\r\n", ForwardSlashes(path.c_str()).c_str());
         return nullptr;
     }
     if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        log_printf("%s is a folder, not a file.", path.c_str());
+        log_printf("%s is a folder, not a file.", ForwardSlashes(path.c_str()).c_str());
         return nullptr;
     }
     if (info.size > 0xFFFFFFFFull - 4) {
-        log_printf("%s is too large to load (%llu bytes).", path.c_str(), static_cast<unsigned long long>(info.size));
+        log_printf("%s is too large to load (%llu bytes).", ForwardSlashes(path.c_str()).c_str(),
+                   static_cast<unsigned long long>(info.size));
         return nullptr;
     }
     DWORD n = DWORD(info.size);
@@ -116,7 +117,7 @@ owned_file_buffer_t load_file_owned(const resource_path_t& path, DWORD max_bytes
 bool save_file(const char* path, const void* data, DWORD size) {
     if (!path || !*path) return false;
     if (size && !data) {
-        log_printf("save_file: no data for \"%s\"", path);
+        log_printf("save_file: no data for \"%s\"", ForwardSlashes(path).c_str());
         return false;
     }
     bool target_existed = is_file(path);
@@ -134,7 +135,8 @@ bool save_file(const char* path, const void* data, DWORD size) {
                 }
                 if (!ok) {
                     DeleteFileA(temp);
-                    log_printf("save_file: cannot write \"%s\" (%s)", path, ErrorName(error).c_str());
+                    log_printf("save_file: cannot write \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                               ErrorName(error).c_str());
                     return false;
                 }
                 return true;
@@ -144,26 +146,28 @@ bool save_file(const char* path, const void* data, DWORD size) {
         // Without a temporary file an existing file would be overwritten in
         // place, and a failure part way would destroy it.
         if (target_existed) {
-            log_printf("save_file: cannot make a temporary file beside \"%s\" (%s)", path,
+            log_printf("save_file: cannot make a temporary file beside \"%s\" (%s)", ForwardSlashes(path).c_str(),
                        ErrorName(GetLastError()).c_str());
             return false;
         }
     }
     // Direct write: a new file (its folder may not exist yet), or an empty one.
     if (!MakeSureDirectoryPathExists(path)) {
-        log_printf("save_file: cannot create the folder of \"%s\" (%s)", path, ErrorName(GetLastError()).c_str());
+        log_printf("save_file: cannot create the folder of \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                   ErrorName(GetLastError()).c_str());
         return false;
     }
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        log_printf("save_file: cannot create \"%s\" (%s)", path, ErrorName(GetLastError()).c_str());
+        log_printf("save_file: cannot create \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                   ErrorName(GetLastError()).c_str());
         return false;
     }
     DWORD error = 0;
     if (!write_and_close(h, data, size, &error)) {
         if (!target_existed) DeleteFileA(path);  // no half-written new file stays behind
-        log_printf("save_file: cannot write \"%s\" (%s)", path, ErrorName(error).c_str());
+        log_printf("save_file: cannot write \"%s\" (%s)", ForwardSlashes(path).c_str(), ErrorName(error).c_str());
         return false;
     }
     return true;
@@ -175,13 +179,14 @@ void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
     void* file = load_file(path, &size);
     if (!file) return nullptr;
     if (size < packed_blob_header_size) {
-        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", path.c_str(), unsigned(size));
+        log_printf("load_packed_file: \"%s\" is too short (%u bytes)", ForwardSlashes(path.c_str()).c_str(),
+                   unsigned(size));
         LocalFree(file);
         return nullptr;
     }
     void* out = unpack_blob(file, size, size_out);
     LocalFree(file);
-    if (!out) log_printf("load_packed_file: \"%s\" is damaged", path.c_str());
+    if (!out) log_printf("load_packed_file: \"%s\" is damaged", ForwardSlashes(path.c_str()).c_str());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "foundation/files/path_keys.h"
 #include "platform/win32/windows.h"
@@ -62,44 +63,53 @@ int set_logging_enabled(int on) {
 }
 
 namespace {
-void write_log_file(const char* text) {
+// The file of this run, open for appending; each line is one write, so a
+// crash loses no line that was logged.
+HANDLE g_file = INVALID_HANDLE_VALUE;
+
+void close_log_file() {
+    if (g_file != INVALID_HANDLE_VALUE) CloseHandle(g_file);
+    g_file = INVALID_HANDLE_VALUE;
+}
+
+// `fresh` empties the file (a run starts), else the lines go after what is there.
+void open_log_file(bool fresh) {
+    close_log_file();
     const char* path = get_log_path();
     if (!*path) return;
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_FLAG_RANDOM_ACCESS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    SetFilePointer(h, 0, nullptr, FILE_END);
+    g_file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, fresh ? CREATE_ALWAYS : OPEN_ALWAYS, 0,
+                         nullptr);
+}
+
+// UTF-8 text to the file (under the writer lock). A file that could not be
+// opened is tried again, so a folder that appears later gets the lines.
+void write_log_file(std::string_view text) {
+    if (text.empty() || g_detached) return;
+    if (g_file == INVALID_HANDLE_VALUE) open_log_file(false);
+    if (g_file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    WriteFile(h, text, DWORD(std::strlen(text)), &written, nullptr);
-    CloseHandle(h);
+    WriteFile(g_file, text.data(), DWORD(text.size()), &written, nullptr);
 }
 
 // Starts the file of this run (under the writer lock).
 void empty_log_file() {
-    const char* path = get_log_path();
-    HANDLE h = *path ? CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-                     : INVALID_HANDLE_VALUE;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    open_log_file(true);
     g_truncate_pending = false;
 }
 }  // namespace
 
-void append_log_file(const char* text) {
-    if (!text || !*text) return;
-    OutputDebugStringA(text);
-    if (!g_detached) write_log_file(text);
-}
-
 void append_to_log(const char* text) {
+    if (!text || !*text) return;
+    // One conversion serves the file and the debugger output.
+    std::string shown = win::LogTextForDisplay(text);
     std::lock_guard<std::recursive_mutex> g(writer_lock());
+    win::OutputDebugTextUtf8(shown);
     if (g_holding || g_detached) {
-        if (!text || !*text) return;
-        OutputDebugStringA(text);
-        if (g_holding && g_held.size() + std::strlen(text) <= kMaxHeldBytes) g_held += text;
+        if (g_holding && g_held.size() + shown.size() <= kMaxHeldBytes) g_held += shown;
         return;
     }
     if (g_truncate_pending && !t_making_path) empty_log_file();
-    append_log_file(text);
+    write_log_file(shown);
 }
 
 void log_printf_raw(const char* format, ...) {
@@ -130,7 +140,7 @@ void start_log() {
     if (*get_log_path()) MakeSureDirectoryPathExists(get_log_path());
     empty_log_file();
     // The kept lines were copied to the debugger output when they came.
-    if (!g_held.empty()) write_log_file(g_held.c_str());
+    write_log_file(g_held);
     g_held.clear();
 }
 
@@ -139,6 +149,7 @@ void drop_held_log_lines() {
     g_holding = false;
     g_held.clear();
     g_detached = true;  // nothing of this run goes to the file
+    close_log_file();
 }
 
 }  // namespace foundation
@@ -150,6 +161,7 @@ void reset_for_tests() {
     g_detached = false;
     g_held.clear();
     g_truncate_pending = true;
+    close_log_file();
     std::lock_guard<std::mutex> p(g_path_lock);
     g_log_path.clear();
     g_log_path_made = false;

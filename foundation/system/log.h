@@ -1,8 +1,10 @@
 // The run's log file "orven4.log" in the user folder. Emptied by the first
-// write of a run (or by start_log); every write opens, appends and closes it
-// under one lock. The program's start holds its first lines in memory until it
-// knows that it is the only instance, so that a second start never touches
-// the log of a running game.
+// write of a run (or by start_log), then kept open for appending: each line is
+// one write under one lock. The file holds UTF-8 with "\n" line ends (the
+// engine's CP932 text is converted on the way, as for the copy on standard
+// error). The program's start holds its first lines in memory until it knows
+// that it is the only instance, so that a second start never touches the log
+// of a running game.
 #pragma once
 #include <string>
 
@@ -17,8 +19,6 @@ void log_printf_raw(const char* format, ...) ORVEN4_PRINTF(1, 2);
 void log_write(const char* text);
 // The writer: writes regardless of the logging switch.
 void append_to_log(const char* text);
-// Debugger output plus append to the file, without the lock.
-void append_log_file(const char* text);
 
 const char* get_log_path();
 int is_logging_enabled();
@@ -28,7 +28,8 @@ namespace foundation {
 // From now on log lines are kept in memory (and copied to the debugger
 // output) instead of being written.
 void hold_log_lines();
-// Starts the log anew: empties the file and writes the kept lines first.
+// Starts the log anew: empties (and reopens) the file and writes the kept
+// lines first.
 void start_log();
 // Forgets the kept lines and leaves the file alone (a second instance).
 void drop_held_log_lines();

@@ -6,6 +6,7 @@
 
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_texture.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ HRESULT D3DEffect::Load(const char* path, DWORD flags, ID3DXEffectPool* pool) {
     if (messages) messages->Release();
     if (SUCCEEDED(hr)) hr = ReplaceName(&source_path, path);
     if (SUCCEEDED(hr) && !name) SetName(D3D_FileNamePart(path));
-    if (FAILED(hr)) log_printf("%s: %s \"%s\"", "D3DEffect::Load", ResultName(hr), path);
+    if (FAILED(hr)) log_printf("%s: %s \"%s\"", "D3DEffect::Load", ResultName(hr), win::ForwardSlashes(path).c_str());
     return hr;
 }
 

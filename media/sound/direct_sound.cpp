@@ -7,6 +7,7 @@
 
 #include "foundation/system/log.h"
 #include "media/sound/sound_decode.h"
+#include "platform/win32/files.h"
 
 DirectSound* g_directSound = nullptr;
 
@@ -396,7 +397,9 @@ HRESULT DirectSound::CreateWaveBuffer(const resource_path_t& fileName, DSSound**
         hr = CreateBuffer(out, flags, &f, data, std::max(size, bufferBytes));
         FreeSoundData(data);
     }
-    if (FAILED(hr)) log_printf("%s: %s \"%s\"", "DirectSound::CreateWaveBuffer", ResultName(hr), fileName.c_str());
+    if (FAILED(hr))
+        log_printf("%s: %s \"%s\"", "DirectSound::CreateWaveBuffer", ResultName(hr),
+                   win::ForwardSlashes(fileName.c_str()).c_str());
     return hr;
 }
 

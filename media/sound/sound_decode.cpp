@@ -11,6 +11,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "platform/dsound/decoders.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ bool DefaultReader(const char* fileName, size_t maxBytes, std::vector<BYTE>& byt
     // The reader hook hands on the path it was given, checked by DecodeSoundFile's caller.
     const resource_path_t path = resource_path_t::program_built(fileName);
     if (!locate_file(path, &info)) {
-        log_printf("%s is not found.", fileName);
+        log_printf("%s is not found.", win::ForwardSlashes(fileName).c_str());
         return false;
     }
     if (info.size > kMaxPcmBytes * 2) {
-        log_printf("%s: %s \"%s\"", "DecodeSoundFile", "file too large", fileName);
+        log_printf("%s: %s \"%s\"", "DecodeSoundFile", "file too large", win::ForwardSlashes(fileName).c_str());
         return false;
     }
     DWORD got = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/d3d9/effect_program.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -422,7 +423,7 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, const char* path, co
     if (!made) return E_OUTOFMEMORY;
     std::string log;
     if (HRESULT hr = made->MakePrograms(&log); FAILED(hr)) {
-        log_printf("D3DXCreateEffectFromFileA: %s: %s", path, log.c_str());
+        log_printf("D3DXCreateEffectFromFileA: %s: %s", win::ForwardSlashes(path).c_str(), log.c_str());
         if (errors && SUCCEEDED(D3DXCreateBuffer(DWORD(log.size() + 1), errors)))
             std::memcpy((*errors)->GetBufferPointer(), log.c_str(), log.size() + 1);
         made->Release();

@@ -2,6 +2,7 @@
 
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/dinput/fake/fake_input.h"
+#include "platform/dshow/fake/fake_dshow.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
@@ -43,6 +44,8 @@ void Install(unsigned families) {
     if (families & kWindow) {
         ShellOpens().Reset();
         win::backend::set_shell(&ShellOpens());
+        ClipboardTexts().Reset();
+        win::backend::set_clipboard(&ClipboardTexts());
     }
     if (families & kD3D9) {
         D3D9().Reset();
@@ -62,6 +65,10 @@ void Install(unsigned families) {
         DSound().Reset();
         win::backend::set_dsound(&DSound());
     }
+    if (families & kDShow) {
+        DShow().Reset();
+        win::backend::set_dshow(&DShow());
+    }
 }
 
 void Uninstall() {
@@ -71,11 +78,13 @@ void Uninstall() {
     win::backend::set_registry(nullptr);
     win::backend::set_system_info(nullptr);
     win::backend::set_shell(nullptr);
+    win::backend::set_clipboard(nullptr);
     win::backend::set_d3d9(nullptr);
     win::backend::set_dinput(nullptr);
     win::backend::set_xinput(nullptr);
     win::backend::set_input_system(nullptr);
     win::backend::set_dsound(nullptr);
+    win::backend::set_dshow(nullptr);
     win::backend::set_text_raster(nullptr);
 }
 

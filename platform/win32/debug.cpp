@@ -19,14 +19,22 @@ std::atomic<LogSink> g_sink{nullptr};
 
 void SetDebugOutputEnabled(bool on) { g_enabled = on; }
 
+std::string LogTextForDisplay(std::string_view cp932) {
+    // Most lines are plain ASCII, which reads the same in both encodings.
+    bool ascii = std::all_of(cp932.begin(), cp932.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string utf8 = ascii ? std::string(cp932) : text::Cp932ToUtf8(cp932);
+    utf8.erase(std::remove(utf8.begin(), utf8.end(), '\r'), utf8.end());
+    return utf8;
+}
+
+void OutputDebugTextUtf8(std::string_view utf8) {
+    if (utf8.empty() || !g_enabled) return;
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
 void OutputDebugStringA(LPCSTR text) {
     if (!text || !*text || !g_enabled) return;
-    std::string utf8 = text::Cp932ToUtf8(text);
-    std::string out;
-    out.reserve(utf8.size());
-    for (char c : utf8)
-        if (c != '\r') out += c;
-    std::fwrite(out.data(), 1, out.size(), stderr);
+    OutputDebugTextUtf8(LogTextForDisplay(text));
 }
 
 void SetLogSink(LogSink sink) { g_sink.store(sink); }

@@ -4,6 +4,8 @@
 // installed, the lines go to the debugger output.
 #pragma once
 #include <cstdarg>
+#include <string>
+#include <string_view>
 
 #include "platform/win32/types.h"
 
@@ -16,6 +18,11 @@
 namespace win {
 
 void OutputDebugStringA(LPCSTR text);
+// Engine log text (CP932, "\r\n" line ends) as people on this system read
+// it, in the log file and on standard error alike: UTF-8 with "\n" line ends.
+std::string LogTextForDisplay(std::string_view cp932);
+// Text already made by LogTextForDisplay to the debugger output.
+void OutputDebugTextUtf8(std::string_view utf8);
 // Tests and tools that want a quiet terminal switch the copy off.
 void SetDebugOutputEnabled(bool on);
 

@@ -366,6 +366,18 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists) {
     return backend::files().Copy(from, to, fail_if_exists != FALSE) ? TRUE : FALSE;
 }
 
+std::string ForwardSlashes(std::string_view engine_path) {
+    std::string out(engine_path);
+    for (size_t i = 0; i < out.size(); ++i) {
+        auto c = static_cast<unsigned char>(out[i]);
+        if (text::IsLeadByte(c) && i + 1 < out.size())
+            ++i;
+        else if (c == '\\')
+            out[i] = '/';
+    }
+    return out;
+}
+
 BOOL MakeSureDirectoryPathExists(LPCSTR path) {
     if (!path) {
         SetLastError(ERROR_PATH_NOT_FOUND);

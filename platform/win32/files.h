@@ -13,6 +13,9 @@ namespace win {
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+// Writes only at the end: every WriteFile lands at the file's end as it is at
+// that moment, whatever else has written to or emptied the file meanwhile.
+inline constexpr DWORD FILE_APPEND_DATA = 0x0004u;
 inline constexpr DWORD FILE_SHARE_READ = 1, FILE_SHARE_WRITE = 2, FILE_SHARE_DELETE = 4;
 inline constexpr DWORD CREATE_NEW = 1, CREATE_ALWAYS = 2, OPEN_EXISTING = 3, OPEN_ALWAYS = 4, TRUNCATE_EXISTING = 5;
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1, FILE_ATTRIBUTE_HIDDEN = 0x2, FILE_ATTRIBUTE_SYSTEM = 0x4;
@@ -87,6 +90,11 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
 // Creates every missing folder of `path` up to its last separator.
 BOOL MakeSureDirectoryPathExists(LPCSTR path);
+
+// A path as this system spells it, for the log and for messages: the engine's
+// '\' separators become '/', character by character (a CP932 trail byte 0x5C
+// stays).
+std::string ForwardSlashes(std::string_view engine_path);
 
 // Empty when the user's settings and data folders may be used; else a message
 // for the player (UTF-8) and the program must not start.

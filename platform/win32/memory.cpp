@@ -43,5 +43,6 @@ SIZE_T LocalSize(HLOCAL block) {
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) { return LocalAlloc(flags, bytes); }
 HGLOBAL GlobalFree(HGLOBAL block) { return LocalFree(block); }
+SIZE_T GlobalSize(HGLOBAL block) { return LocalSize(block); }
 
 }  // namespace win

@@ -16,5 +16,6 @@ HLOCAL LocalFree(HLOCAL block);
 SIZE_T LocalSize(HLOCAL block);
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
+SIZE_T GlobalSize(HGLOBAL block);
 
 }  // namespace win

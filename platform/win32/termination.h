@@ -10,7 +10,8 @@ namespace win {
 // signal before the first was handled ends the process at once.
 void InstallTerminationSignals();
 void SetTerminationTarget(HWND target, UINT message);
-// Tests: behave as if a termination signal had arrived.
+// Behaves as if a termination signal had arrived (tests, and the program's
+// end after its first frame when the start-up is measured).
 void RaiseTerminationRequest();
 
 namespace window_detail {

@@ -3,6 +3,7 @@
 // events into messages; everything else lives here.
 #include "platform/win32/window.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "platform/win32/backend_switch.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
@@ -41,9 +43,10 @@ struct Window {
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     DWORD style = 0, ex_style = 0;
-    RECT rect;  // screen coordinates; frames take no room, so also the client area
+    RECT rect;  // screen coordinates; frames take no room: the client area is this less the menu strip
     std::string title;
     bool visible = false, iconic = false, needs_paint = false;
+    SIZE min_track{0, 0}, max_track{0, 0};  // the size limits the native window has
     LONG_PTR user_data = 0;
     LONG_PTR id = 0;
 };
@@ -131,6 +134,7 @@ void PumpNative() {
             if (w) w->needs_paint = true;
             continue;
         }
+        const int strip = w ? MenuStripHeight(m.hwnd) : 0;
         if (w && m.message == WM_SIZE) {
             if (m.wParam == SIZE_MINIMIZED) {
                 w->iconic = true;
@@ -138,6 +142,9 @@ void PumpNative() {
                 w->iconic = false;
                 w->rect.right = w->rect.left + LOWORD(DWORD_PTR(m.lParam));
                 w->rect.bottom = w->rect.top + HIWORD(DWORD_PTR(m.lParam));
+                // The message carries the client size.
+                int client_h = std::max(0, int(HIWORD(DWORD_PTR(m.lParam))) - strip);
+                m.lParam = MAKELPARAM(LOWORD(DWORD_PTR(m.lParam)), WORD(client_h));
             }
         } else if (w && m.message == WM_MOVE) {
             LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
@@ -150,6 +157,19 @@ void PumpNative() {
             g_focus = g_foreground;
         } else if (w && m.message >= WM_MOUSEMOVE && m.message <= WM_MBUTTONDBLCLK) {
             g_cursor_pos = POINT{w->rect.left + GET_X_LPARAM(m.lParam), w->rect.top + GET_Y_LPARAM(m.lParam)};
+        }
+        if (w && strip && m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST && m.message != WM_MOUSEWHEEL) {
+            // Native positions count from the window's top; the client area
+            // starts below the strip. Over the strip the mouse is non-client.
+            int x = GET_X_LPARAM(m.lParam), y = GET_Y_LPARAM(m.lParam) - strip;
+            if (y < 0) {
+                if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONDOWN) continue;
+                m.message = m.message == WM_MOUSEMOVE ? WM_NCMOUSEMOVE : WM_NCLBUTTONDOWN;
+                m.wParam = HTMENU;
+                x += w->rect.left;
+                y += w->rect.top + strip;
+            }
+            m.lParam = MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y)));
         }
         if (m.time == 0) m.time = DWORD(NowNs() / 1000000);
         g_posted.push_back(m);
@@ -166,6 +186,7 @@ bool Take(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
         if (remove) {
             g_posted.erase(it);
             NoteKey(*out);
+            menu_detail::NoteInputForKeyMenu(*out);
             g_message_time = out->time;
         }
         return true;
@@ -254,6 +275,31 @@ BOOL UnregisterClassA(LPCSTR class_name, HINSTANCE) {
     return FALSE;
 }
 
+namespace {
+// Asks the window procedure for its size limits (WM_GETMINMAXINFO, starting
+// from the screen's size) and hands them to the native window when they changed.
+void UpdateSizeLimits(HWND hwnd) {
+    SIZE screen = backend::windows().ScreenSize();
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{screen.cx, screen.cy};
+    info.ptMinTrackSize = POINT{1, 1};
+    info.ptMaxTrackSize = POINT{screen.cx, screen.cy};
+    SendMessageA(hwnd, WM_GETMINMAXINFO, 0, LPARAM(reinterpret_cast<intptr_t>(&info)));
+    SIZE min{std::max<LONG>(1, info.ptMinTrackSize.x), std::max<LONG>(1, info.ptMinTrackSize.y)};
+    SIZE max{std::max(min.cx, info.ptMaxTrackSize.x), std::max(min.cy, info.ptMaxTrackSize.y)};
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Window* w = Find(hwnd);
+        if (!w || (w->min_track.cx == min.cx && w->min_track.cy == min.cy && w->max_track.cx == max.cx &&
+                   w->max_track.cy == max.cy))
+            return;
+        w->min_track = min;
+        w->max_track = max;
+    }
+    backend::windows().SetNativeSizeLimits(hwnd, min, max);
+}
+}  // namespace
+
 HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     HWND h;
@@ -303,6 +349,7 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
         cs.lpszClass = class_name;
         cs.dwExStyle = ex_style;
     }
+    UpdateSizeLimits(h);
     if (SendMessageA(h, WM_CREATE, 0, LPARAM(reinterpret_cast<intptr_t>(&cs))) == -1) {
         DestroyWindow(h);
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -320,6 +367,7 @@ BOOL DestroyWindow(HWND hwnd) {
     backend::windows().NoteCall("DestroyWindow");
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
     SendMessageA(hwnd, WM_NCDESTROY, 0, 0);
+    menu_detail::DropWindowMenu(hwnd);
     std::lock_guard<std::recursive_mutex> g(g_lock);
     if (!Find(hwnd)) return TRUE;
     g_windows.erase(hwnd);
@@ -347,8 +395,25 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (Window* w = Find(hwnd)) w->needs_paint = false;
             return 0;
         }
+        case WM_NCLBUTTONDOWN:
+            if (wp == HTMENU) SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU, lp);
+            return 0;
+        case WM_SYSKEYDOWN:
+        case WM_KEYDOWN:
+            if (wp == VK_F10 && !(DWORD(lp) & (1u << 30))) menu_detail::NoteF10Down(hwnd);
+            return 0;
+        case WM_SYSKEYUP:
+        case WM_KEYUP:
+            if (menu_detail::KeyMenuReleased(hwnd, msg, wp)) SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+            return 0;
         case WM_SYSCOMMAND:
-            if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            if ((wp & 0xFFF0) == SC_MOUSEMENU) {
+                POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+                ScreenToClient(hwnd, &pt);
+                menu_detail::RunMenuLoop(hwnd, pt);
+            } else if ((wp & 0xFFF0) == SC_KEYMENU) {
+                menu_detail::RunMenuLoop(hwnd, kKeyboardMenuPoint);
+            } else if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
             else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
             else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
             return 0;
@@ -425,10 +490,15 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    Window* w = Find(hwnd);
-    if (!w) return FALSE;
-    w->needs_paint = true;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Window* w = Find(hwnd);
+        if (!w) return FALSE;
+        w->needs_paint = true;
+    }
+    // Another thread may invalidate (a movie picture coming due): a waiting
+    // GetMessageA wakes up to paint.
+    backend::windows().Wake();
     return TRUE;
 }
 
@@ -440,7 +510,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     if (ps) {
         *ps = PAINTSTRUCT{};
         ps->hdc = reinterpret_cast<HDC>(uintptr_t(0x1000));
-        ps->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+        ps->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top - MenuStripHeight(hwnd)};
     }
     return reinterpret_cast<HDC>(uintptr_t(0x1000));
 }
@@ -451,7 +521,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rc) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Window* w = Find(hwnd);
     if (!w || !rc) return FALSE;
-    *rc = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    *rc = RECT{0, 0, w->rect.right - w->rect.left, std::max<LONG>(0, w->rect.bottom - w->rect.top - MenuStripHeight(hwnd))};
     return TRUE;
 }
 
@@ -484,6 +554,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     }
     backend::windows().NoteCall("SetWindowPos " + std::to_string(rc.left) + "," + std::to_string(rc.top) + " " +
                                 std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top));
+    if (!(flags & SWP_NOSIZE)) UpdateSizeLimits(hwnd);
     backend::windows().SetNativeRect(hwnd, rc);
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
@@ -494,14 +565,18 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL AdjustWindowRectEx(RECT* rc, DWORD, BOOL, DWORD) { return rc ? TRUE : FALSE; }
+BOOL AdjustWindowRectEx(RECT* rc, DWORD, BOOL menu, DWORD) {
+    if (!rc) return FALSE;
+    if (menu) rc->top -= kMenuStripHeight;
+    return TRUE;
+}
 
 BOOL ClientToScreen(HWND hwnd, POINT* pt) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Window* w = Find(hwnd);
     if (!w || !pt) return FALSE;
     pt->x += w->rect.left;
-    pt->y += w->rect.top;
+    pt->y += w->rect.top + MenuStripHeight(hwnd);
     return TRUE;
 }
 
@@ -510,7 +585,7 @@ BOOL ScreenToClient(HWND hwnd, POINT* pt) {
     Window* w = Find(hwnd);
     if (!w || !pt) return FALSE;
     pt->x -= w->rect.left;
-    pt->y -= w->rect.top;
+    pt->y -= w->rect.top + MenuStripHeight(hwnd);
     return TRUE;
 }
 
@@ -618,9 +693,53 @@ int GetSystemMetrics(int index) {
         case SM_CYSCREEN: case SM_CYFULLSCREEN: return backend::windows().ScreenSize().cy;
         case SM_CXVSCROLL: return 17;
         case SM_CYCAPTION: return 0;
-        case SM_CYMENU: return 0;
+        case SM_CYMENU: return kMenuStripHeight;
+        case SM_CMONITORS: return 1;  // the window's own display
         default: return 0;
     }
+}
+
+// ---- monitors ----
+// A monitor handle is its index + 1.
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags) {
+    std::vector<RECT> monitors = backend::windows().Monitors();
+    if (!rc || monitors.empty()) return flags == MONITOR_DEFAULTTONULL ? nullptr : reinterpret_cast<HMONITOR>(uintptr_t(1));
+    size_t best = 0;
+    int64_t best_area = -1, best_distance = INT64_MAX;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const RECT& m = monitors[i];
+        int64_t w = std::min<int64_t>(rc->right, m.right) - std::max<int64_t>(rc->left, m.left);
+        int64_t h = std::min<int64_t>(rc->bottom, m.bottom) - std::max<int64_t>(rc->top, m.top);
+        if (w > 0 && h > 0 && w * h > best_area) {
+            best_area = w * h;
+            best = i;
+        }
+    }
+    if (best_area < 0) {
+        if (flags == MONITOR_DEFAULTTONULL) return nullptr;
+        if (flags == MONITOR_DEFAULTTOPRIMARY) return reinterpret_cast<HMONITOR>(uintptr_t(1));
+        // Nearest: the smallest gap between the rectangles.
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const RECT& m = monitors[i];
+            int64_t dx = std::max<int64_t>({0, int64_t(m.left) - rc->right, int64_t(rc->left) - m.right});
+            int64_t dy = std::max<int64_t>({0, int64_t(m.top) - rc->bottom, int64_t(rc->top) - m.bottom});
+            int64_t d = dx * dx + dy * dy;
+            if (d < best_distance) {
+                best_distance = d;
+                best = i;
+            }
+        }
+    }
+    return reinterpret_cast<HMONITOR>(uintptr_t(best + 1));
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    std::vector<RECT> monitors = backend::windows().Monitors();
+    uintptr_t index = reinterpret_cast<uintptr_t>(monitor);
+    if (!info || index == 0 || index > monitors.size()) return FALSE;
+    info->rcMonitor = info->rcWork = monitors[index - 1];
+    info->dwFlags = index == 1 ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
 }
 
 // ---- the queue ----
@@ -799,6 +918,14 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return g_timers.size() != before ? TRUE : FALSE;
 }
 
+// ---- input method ----
+// Text arrives through the native text input; there is no separate input
+// method window, so its open status is always off.
+HIMC ImmGetContext(HWND hwnd) { return IsWindow(hwnd) ? reinterpret_cast<HIMC>(uintptr_t(0x1)) : nullptr; }
+BOOL ImmReleaseContext(HWND, HIMC) { return TRUE; }
+BOOL ImmGetOpenStatus(HIMC) { return FALSE; }
+BOOL ImmSetOpenStatus(HIMC imc, BOOL) { return imc ? TRUE : FALSE; }
+
 // ---- accelerators ----
 
 namespace {
@@ -838,7 +965,8 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg) {
         if (a.key != WORD(msg->wParam)) continue;
         if (bool(a.fVirt & FSHIFT) != shift || bool(a.fVirt & FCONTROL) != ctrl || bool(a.fVirt & FALT) != alt)
             continue;
-        SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
+        // A command of the window menu follows its item: greyed, nothing is sent.
+        if (menu_detail::CommandAllowedByMenu(hwnd, a.cmd)) SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
         return 1;
     }
     return 0;
@@ -860,6 +988,7 @@ void ResetForTests() {
     g_cursor_pos = POINT{0, 0};
     g_cursor = nullptr;
     ResetTerminationForTests();
+    menu_detail::ResetForTests();
 }
 
 }  // namespace window_detail

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/menu.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/termination.h"
 #include "platform/win32/types.h"
@@ -19,7 +20,7 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
 inline constexpr UINT WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_SHOWWINDOW = 0x0018;
 inline constexpr UINT WM_ACTIVATEAPP = 0x001C, WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024;
-inline constexpr UINT WM_NCDESTROY = 0x0082, WM_NCMOUSEMOVE = 0x00A0, WM_INPUT = 0x00FF;
+inline constexpr UINT WM_NCDESTROY = 0x0082, WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_INPUT = 0x00FF;
 inline constexpr UINT WM_KEYFIRST = 0x0100, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102;
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106, WM_KEYLAST = 0x0109;
 inline constexpr UINT WM_IME_NOTIFY = 0x0282;
@@ -99,6 +100,7 @@ inline constexpr UINT SWP_FRAMECHANGED = 0x20, SWP_SHOWWINDOW = 0x40, SWP_HIDEWI
 // System metrics.
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYCAPTION = 4;
 inline constexpr int SM_CXFULLSCREEN = 16, SM_CYFULLSCREEN = 17, SM_CYMENU = 15;
+inline constexpr int SM_CMONITORS = 80;
 
 // Accelerators: virtual key with modifier flags.
 inline constexpr BYTE FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10;
@@ -178,11 +180,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
+// The client area leaves out the menu strip of a window with a menu bar.
 BOOL GetClientRect(HWND hwnd, RECT* rc);
 BOOL GetWindowRect(HWND hwnd, RECT* rc);
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-// Frames take no room here: the outer rectangle equals the client rectangle.
+// Frames take no room here; a menu bar adds its strip above the client area.
 BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL menu, DWORD ex_style);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
@@ -203,6 +206,17 @@ HWND GetFocus();
 HWND SetFocus(HWND hwnd);
 
 int GetSystemMetrics(int index);
+
+// Monitors: the displays' rectangles in screen coordinates, the first primary.
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2;
+inline constexpr DWORD MONITORINFOF_PRIMARY = 1;
+struct MONITORINFO {
+    DWORD cbSize = sizeof(MONITORINFO);
+    RECT rcMonitor, rcWork;
+    DWORD dwFlags = 0;
+};
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 
 // The queue.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove);
@@ -233,6 +247,15 @@ HCURSOR GetCursor();
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
+// The input method: no separate editor window exists, so its status is always closed.
+struct HIMC__;
+using HIMC = HIMC__*;
+inline constexpr WPARAM IMN_SETOPENSTATUS = 0x0008, IMN_OPENSTATUSWINDOW = 0x0002;
+HIMC ImmGetContext(HWND hwnd);
+BOOL ImmReleaseContext(HWND hwnd, HIMC imc);
+BOOL ImmGetOpenStatus(HIMC imc);
+BOOL ImmSetOpenStatus(HIMC imc, BOOL open);
+
 // Accelerator tables 104 (the main window's) and 257 (the disguise window's).
 HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
@@ -257,6 +280,8 @@ struct WindowSystem {
     // Any thread: ends a Wait early.
     virtual void Wake() = 0;
     virtual SIZE ScreenSize() = 0;
+    // The displays' rectangles, primary first; by default the screen alone.
+    virtual std::vector<RECT> Monitors() { return {RECT{0, 0, ScreenSize().cx, ScreenSize().cy}}; }
     // Returns the pressed button. by_person tells whether a person pressed it
     // (false: nobody could answer and the default button stands).
     virtual int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
@@ -271,6 +296,9 @@ struct WindowSystem {
     virtual void WarpCursor(HWND hwnd, POINT client) {}
     // Shows the system arrow or hides the system cursor.
     virtual void SetSystemCursor(bool arrow) {}
+    // The smallest and largest outer size the person may give the window
+    // (the window procedure's WM_GETMINMAXINFO answer).
+    virtual void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) {}
 };
 
 WindowSystem& windows();

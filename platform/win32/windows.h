@@ -3,6 +3,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
+#include "platform/dshow/dshow.h"
 #include "platform/dsound/mci.h"  // dsound.h, acm.h
 #include "platform/gdiplus/gdiplus.h"
 #include "platform/gdiplus/wingdi.h"

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/system/log.h"
+#include "platform/win32/files.h"
 #include "platform/win32/text.h"
 #include "sprite/articulated/project_cache.h"
 
@@ -63,7 +64,8 @@ CArticulated::Ptr CArticulated::Create(const char* path, int mip_levels) {
     std::string canonical = shared::CanonicalPath(path);
     Ptr player(new (std::nothrow) CArticulated);
     if (!player) {
-        log_printf("%s: error: %s \"%s\"", "articulated::CArticulated::Create", "bad alloc.", path);
+        log_printf("%s: error: %s \"%s\"", "articulated::CArticulated::Create", "bad alloc.",
+                   win::ForwardSlashes(path).c_str());
         return nullptr;
     }
     if (!player->LoadProject(canonical, mip_levels)) return nullptr;

@@ -3,6 +3,7 @@
 // own space, their colours and the drawing order.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -63,7 +64,8 @@ KeySpan SpanAt(const SsAttribute& track, int frame) {
     s.right = track.FindKeyAfter(frame);
     if (!s.right || s.left->ipType == SsIpType_none) s.ratio = 0;
     else if (s.left->time < s.right->time)
-        s.ratio = float(frame - s.left->time) / float(s.right->time - s.left->time);
+        // In 64 bits: hostile key times can span more than an int.
+        s.ratio = float(double(int64_t(frame) - s.left->time) / double(int64_t(s.right->time) - s.left->time));
     else
         s.ratio = 1;
     return s;

@@ -84,12 +84,12 @@ TEST_F(BattleConfig, CheckersReportMovedEntries) {
     WriteData("btConfig", Tree(Array(items)));
     ensure_bt_config();
     std::string log = Log();
-    EXPECT_NE(log.find("battle\\btConfig(86): error: mismatch config id. #6 checker0 is 0\r\n"), std::string::npos)
+    EXPECT_NE(log.find("battle\\btConfig(86): error: mismatch config id. #6 checker0 is 0\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("battle\\btConfig(86): error: mismatch config id. #25 checker1 is 1\r\n"), std::string::npos);
+    EXPECT_NE(log.find("battle\\btConfig(86): error: mismatch config id. #25 checker1 is 1\n"), std::string::npos);
     EXPECT_EQ(log.find("#32 checker2"), std::string::npos);
     // Id 68 lies past the 60 entries.
-    EXPECT_NE(log.find("battle\\btConfig(88): error: mismatch config id. #68 checker7\r\n"), std::string::npos);
+    EXPECT_NE(log.find("battle\\btConfig(88): error: mismatch config id. #68 checker7\n"), std::string::npos);
     EXPECT_EQ(Count(log, "mismatch config id"), 3u);
     EXPECT_EQ(bt_config_int(25, 9), 1);  // the check only reports
 }

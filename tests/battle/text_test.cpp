@@ -52,8 +52,8 @@ TEST_F(BattleTexts, WarningsForEachKindOfDamage) {
     EXPECT_EQ(Text(1, 1), "ok");
     std::string log = Log();
     EXPECT_NE(log.find("battle\\btText("), std::string::npos) << log;
-    EXPECT_NE(log.find("): warning: btText unknown value type. 2\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("): warning: btText unknown value type. k\\x01\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("): warning: btText unknown value type. 2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("): warning: btText unknown value type. k\\x01\n"), std::string::npos) << log;
     EXPECT_EQ(Count(log, "btText unknown group type."), 2u);
 
     unload_bt_text();

@@ -38,7 +38,7 @@ TEST_F(D3DApp, SetDeviceLogsTheDeviceReportAndDisplayMode) {
     for (const char* line : {"Display Driver Name: Test GPU", "Driver File Name: testgpu.dll",
                              "Driver Version: 6.03.07.0042", "WHQL Certified.", "Device Type: HAL",
                              "Behavior: Hardware vp", "Pixel Shader: 2.0", "Vertex Shader: 2.0",
-                             "Desktop: 1920x1080x32(60Hz)", "\r\nChanged windowed mode: 1024x576x32:60Hz",
+                             "Desktop: 1920x1080x32(60Hz)", "\nChanged windowed mode: 1024x576x32:60Hz",
                              "Back Buffer:  1024x576(X8R8G8B8)", "Depth Buffer: 1024x576(D16)"})
         EXPECT_TRUE(Logged(line)) << line << "\n" << Log();
     EXPECT_EQ(app->viewport.Width, 1024u);
@@ -224,7 +224,7 @@ TEST_F(ResetProtocol, RunsEveryStepInOrder) {
     EXPECT_EQ(events_, want);
     auto names = D3D9().call_names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Reset"), 1);
-    EXPECT_TRUE(Logged("\r\nChanged windowed mode: 1024x576x32:60Hz"));
+    EXPECT_TRUE(Logged("\nChanged windowed mode: 1024x576x32:60Hz"));
 }
 
 TEST_F(ResetProtocol, FirstFailingRestoreStopsAndCallbacksSeeFailure) {

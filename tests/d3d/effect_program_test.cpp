@@ -409,9 +409,9 @@ TEST_F(EffectProgramGL, GrayscaleDrawsWithItsFragmentProgram) {
 }
 
 TEST_F(EffectProgramGL, BadGlslFailsCreationWithTheCompilerLog) {
-    struct Case { const char* path; const char* message; } cases[] = {
-        {"effect\\broken_test.fx", "Broken.P0: fragment part: "},
-        {"effect\\unlinked_test.fx", "Unlinked.P0: link: "},
+    struct Case { const char* path; const char* shown; const char* message; } cases[] = {
+        {"effect\\broken_test.fx", "effect/broken_test.fx", "Broken.P0: fragment part: "},
+        {"effect\\unlinked_test.fx", "effect/unlinked_test.fx", "Unlinked.P0: link: "},
     };
     for (const auto& c : cases) {
         ID3DXEffect* fx = nullptr;
@@ -425,7 +425,7 @@ TEST_F(EffectProgramGL, BadGlslFailsCreationWithTheCompilerLog) {
         EXPECT_EQ(text.find(c.message), 0u) << text;
         EXPECT_GT(text.size(), std::strlen(c.message)) << "the compiler's words follow";
         std::string log = platform::fake::Files().ReadFile(get_log_path()).value_or("");
-        EXPECT_NE(log.find("D3DXCreateEffectFromFileA: " + std::string(c.path) + ": " + c.message), std::string::npos)
+        EXPECT_NE(log.find("D3DXCreateEffectFromFileA: " + std::string(c.shown) + ": " + c.message), std::string::npos)
             << log;
     }
     // The device still draws with its generated program.

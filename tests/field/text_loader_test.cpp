@@ -161,7 +161,7 @@ TEST_F(TextLoaderFileTest, LoadNamesTheFileAndLogsTheLine) {
         }
     } r;
     EXPECT_FALSE(r.Load(resource_path_t::program_built("\\game\\data\\cave.txt")));
-    EXPECT_NE(testsupport::LogText().find("CXFileExtend: error: file(\\game\\data\\cave.txt): line(3): word x\r\n"),
+    EXPECT_NE(testsupport::LogText().find("CXFileExtend: error: file(\\game\\data\\cave.txt): line(3): word x\n"),
               std::string::npos)
         << testsupport::LogText();
 }

@@ -164,7 +164,7 @@ TEST_F(Archives, AnEntryWithDamagedDataFailsToReadWithALogLine) {
     fs().WriteFile("\\game\\a.pak", pak);
     Mount("a.pak");
     EXPECT_EQ(ReadArchive("a.txt"), "<failed>");
-    EXPECT_NE(Log().find("Archive \"\\game\\a.pak\": cannot read \"a.txt\""), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Archive \"/game/a.pak\": cannot read \"a.txt\""), std::string::npos) << Log();
     EXPECT_EQ(load_file(resource_path_t::program_built("a.txt")), nullptr);
 }
 
@@ -261,7 +261,7 @@ TEST_F(Archives, DamagedArchivesAreRefusedAndTheOthersStillMount) {
         EXPECT_FALSE(mount_archives("\\game\\*.pak", merge_newer_wins)) << c.what;
         ASSERT_TRUE(wait_archives_ready(10000));
         std::string log = Log();
-        EXPECT_NE(log.find("Archive \"\\game\\bad.pak\" refused: "), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find("Archive \"/game/bad.pak\" refused: "), std::string::npos) << c.what << ": " << log;
         EXPECT_NE(log.find(c.reason), std::string::npos) << c.what << ": " << log;
         EXPECT_EQ(ReadArchive("dir\\f.txt"), "fine") << c.what;
         EXPECT_EQ(ReadArchive("g.txt"), "gee") << c.what;
@@ -273,7 +273,7 @@ TEST_F(Archives, AnArchiveThatCannotBeOpenedIsRefused) {
     fs().WriteFile("\\game\\a.pak", BuildPak({File("x", "x")}));
     fs().Fail(platform::fake::MemoryFiles::Op::Open, 1, ERROR_SHARING_VIOLATION, "a.pak");
     EXPECT_FALSE(mount_archive("\\game\\a.pak", merge_newer_wins));
-    EXPECT_NE(Log().find("Archive \"\\game\\a.pak\" refused: cannot open it (ERROR_SHARING_VIOLATION)"),
+    EXPECT_NE(Log().find("Archive \"/game/a.pak\" refused: cannot open it (ERROR_SHARING_VIOLATION)"),
               std::string::npos);
     EXPECT_TRUE(archives_ready());
 }

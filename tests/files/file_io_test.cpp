@@ -57,9 +57,9 @@ TEST_F(FileIo, LoadGivesTheBytesAndFourZeroBytesBehind) {
 
 TEST_F(FileIo, AMissingOrUnreadableFileGivesNothing) {
     EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
-    EXPECT_EQ(Log(), "data\\none.dat is not found.\r\n\r\n");
+    EXPECT_EQ(Log(), "data/none.dat is not found.\n\n");
     EXPECT_EQ(load_file(resource_path_t::program_built("data\\none.dat")), nullptr);
-    EXPECT_EQ(Log(), "data\\none.dat is not found.\r\n\r\ndata\\none.dat is not found.\r\n\r\n");
+    EXPECT_EQ(Log(), "data/none.dat is not found.\n\ndata/none.dat is not found.\n\n");
 
     fs().WriteFile("\\game\\x.bin", std::string(100, 'x'));
     struct Case {
@@ -180,7 +180,7 @@ TEST_F(FileIo, RecordTablesLoadOnceAndRefuseOddSizes) {
     std::vector<record180_t> odd;
     EXPECT_FALSE(load_record_table(odd, "odd"));
     EXPECT_TRUE(odd.empty());
-    EXPECT_NE(Log().find("odd size error.\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("odd size error.\n"), std::string::npos);
     EXPECT_FALSE(load_record_table(odd, "missing"));
 }
 

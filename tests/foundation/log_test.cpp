@@ -19,11 +19,34 @@ protected:
 };
 
 TEST_F(Log, FirstWriteEmptiesThePreviousRunAndLaterWritesAppend) {
-    platform::fake::Files().WriteFile(get_log_path(), "old run\r\n");
+    platform::fake::Files().WriteFile(get_log_path(), "old run\n");
     log_printf("one %d", 1);
     log_printf("two");
-    EXPECT_EQ(Content(), "one 1\r\ntwo\r\n");
+    EXPECT_EQ(Content(), "one 1\ntwo\n");
     EXPECT_STREQ(get_log_path(), "\\documents\\Quellmoor\\orven4\\orven4.log");
+}
+
+TEST_F(Log, TheFileHoldsUtf8WithLineFeeds) {
+    // The engine's CP932 text ("\x82\xa0" is HIRAGANA A) and its "\r\n" line ends.
+    log_printf("\x82\xa0 %s", "x");
+    append_to_log("a\r\nb\r\n");
+    EXPECT_EQ(Content(), "\xe3\x81\x82 x\na\nb\n");
+}
+
+TEST_F(Log, TheFileIsOpenedOnceAndReopenedOnlyWhenStartedAnew) {
+    auto& fs = platform::fake::Files();
+    const int opens = fs.Calls(platform::fake::MemoryFiles::Op::Open);
+    for (int i = 0; i < 50; ++i) log_printf("line %d", i);
+    EXPECT_EQ(fs.Calls(platform::fake::MemoryFiles::Op::Open), opens + 1);
+    // Emptied in place by someone else: the next line goes to the new end.
+    fs.WriteFile(get_log_path(), "");
+    log_printf("after the clear");
+    EXPECT_EQ(Content(), "after the clear\n");
+    foundation::start_log();
+    EXPECT_EQ(fs.Calls(platform::fake::MemoryFiles::Op::Open), opens + 2);
+    EXPECT_EQ(Content(), "");
+    log_printf("new run");
+    EXPECT_EQ(Content(), "new run\n");
 }
 
 TEST_F(Log, LoggingOffWritesNothingAndDoesNotTruncate) {
@@ -33,18 +56,18 @@ TEST_F(Log, LoggingOffWritesNothingAndDoesNotTruncate) {
     log_write("y");
     log_printf_raw("z");
     EXPECT_EQ(Content(), "old");
-    append_to_log("print\r\n");  // the script print function ignores the switch
-    EXPECT_EQ(Content(), "print\r\n");
+    append_to_log("print\n");  // the script print function ignores the switch
+    EXPECT_EQ(Content(), "print\n");
 }
 
 TEST_F(Log, LongLinesAreCutAndEmptyTextsAreSkipped) {
     std::string big(5000, 'x');
     log_printf("%s", big.c_str());
-    EXPECT_EQ(Content(), std::string(4091, 'x') + "\r\n");
+    EXPECT_EQ(Content(), std::string(4091, 'x') + "\n");
     foundation::log_detail::reset_for_tests();
     log_printf("%s", "");
     log_write("");
-    EXPECT_EQ(Content(), "\r\n");
+    EXPECT_EQ(Content(), "\n");
 }
 
 TEST_F(Log, MissingUserFolderLosesTheTextQuietly) {
@@ -54,31 +77,31 @@ TEST_F(Log, MissingUserFolderLosesTheTextQuietly) {
 }
 
 TEST_F(Log, HeldLinesWaitForTheStartAndComeFirst) {
-    platform::fake::Files().WriteFile(get_log_path(), "old run\r\n");
+    platform::fake::Files().WriteFile(get_log_path(), "old run\n");
     foundation::hold_log_lines();
     log_printf("settings damaged");
-    append_to_log("print\r\n");
-    EXPECT_EQ(Content(), "old run\r\n");  // nothing is written before the start
+    append_to_log("print\n");
+    EXPECT_EQ(Content(), "old run\n");  // nothing is written before the start
     foundation::start_log();
     log_printf("after");
-    EXPECT_EQ(Content(), "settings damaged\r\nprint\r\nafter\r\n");
+    EXPECT_EQ(Content(), "settings damaged\nprint\nafter\n");
 }
 
 TEST_F(Log, StartingWithoutHeldLinesEmptiesTheFile) {
-    platform::fake::Files().WriteFile(get_log_path(), "old run\r\n");
+    platform::fake::Files().WriteFile(get_log_path(), "old run\n");
     foundation::hold_log_lines();
     foundation::start_log();
     EXPECT_EQ(Content(), "");
 }
 
 TEST_F(Log, DroppedLinesLeaveTheFileOfAnotherRunAlone) {
-    platform::fake::Files().WriteFile(get_log_path(), "running game\r\n");
+    platform::fake::Files().WriteFile(get_log_path(), "running game\n");
     foundation::hold_log_lines();
     log_printf("second start");
     foundation::drop_held_log_lines();
     log_printf("on its way out");
-    append_to_log("print\r\n");
-    EXPECT_EQ(Content(), "running game\r\n");
+    append_to_log("print\n");
+    EXPECT_EQ(Content(), "running game\n");
 }
 
 TEST_F(Log, ClockNeverGoesBackwards) {

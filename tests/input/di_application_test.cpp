@@ -98,7 +98,7 @@ TEST_F(Input, FailedInitialisationLeavesNoObject) {
     fake().FailNext(DeviceKind::System, DeviceOp::Create, E_FAIL);
     EXPECT_EQ(DIApplication::Create(nullptr), E_FAIL);
     EXPECT_EQ(g_DIApplication, nullptr);
-    EXPECT_NE(Log().find("DIApplication::Initialize: E_FAIL\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::Initialize: E_FAIL\n"), std::string::npos);
     EXPECT_EQ(DIApplication::SetAcquire(kInputAll, true), E_FAIL);
     app = nullptr;
 }
@@ -248,7 +248,7 @@ TEST_F(Input, RefusedRawInputFailsTheMouse) {
     EXPECT_EQ(app->SetMouseDevice(kWindow, 6), E_FAIL);
     EXPECT_EQ(app->rawMouse, nullptr);
     EXPECT_EQ(app->deviceFlags, 0u);
-    EXPECT_NE(Log().find("DIApplication::SetMouseDevice: 5\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::SetMouseDevice: 5\n"), std::string::npos);
 }
 
 TEST_F(Input, DirectInputPadIsChosenByLowestIdAndLogged) {
@@ -263,10 +263,10 @@ TEST_F(Input, DirectInputPadIsChosenByLowestIdAndLogged) {
     EXPECT_EQ(app->padButtonCount, 12u);
     EXPECT_EQ(app->padMin, -1000);
     EXPECT_EQ(app->padMax, 1000);
-    EXPECT_NE(Log().find("Device Name: Test Pad(Test Pad 2)\r\n"
-                         "Device Type: game pad (0x15, sub:0x02)\r\n"
-                         "Axes: 2\r\nButtons: 12\r\nPOVs: 1\r\n"
-                         "Firmware Revision: 0\r\nHardware Revision: 0\r\nDriver Version: 0\r\n"),
+    EXPECT_NE(Log().find("Device Name: Test Pad(Test Pad 2)\n"
+                         "Device Type: game pad (0x15, sub:0x02)\n"
+                         "Axes: 2\nButtons: 12\nPOVs: 1\n"
+                         "Firmware Revision: 0\nHardware Revision: 0\nDriver Version: 0\n"),
               std::string::npos)
         << Log();
     // A chosen instance.
@@ -281,10 +281,10 @@ TEST_F(Input, PadChoiceWithoutDevicesAndWithAMissingInstance) {
     EXPECT_EQ(app->pad, nullptr);
     EXPECT_EQ(app->xinputPad, nullptr);
     EXPECT_EQ(app->deviceFlags & kInputPad, 0u);
-    EXPECT_NE(Log().find("no devices.\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("no devices.\n"), std::string::npos);
     const GUID missing = PadGuid(7);
     EXPECT_EQ(app->SetPadDevice(kWindow, &missing, 0xFFFFFFFFu, 5), DIERR_DEVICENOTREG);
-    EXPECT_NE(Log().find("DIApplication::SetPadDevice: DIERR_DEVICENOTREG\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::SetPadDevice: DIERR_DEVICENOTREG\n"), std::string::npos);
     EXPECT_EQ(app->SetPadRange(-10, 10), E_FAIL);
 }
 
@@ -397,7 +397,7 @@ TEST_F(Input, KeyboardErrorsEndThePollOrAreQuiet) {
     EXPECT_EQ(app->keyRepeat[DIK_A], 0);
     EXPECT_EQ(app->mouseState.lX, 0);  // not read this time
     EXPECT_EQ(app->rawMouse->lX, 5);
-    EXPECT_NE(Log().find("DIApplication::Poll: DIERR_NOTACQUIRED\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::Poll: DIERR_NOTACQUIRED\n"), std::string::npos);
 }
 
 TEST_F(Input, AcquireRepeatsWhileInputIsLostButNotForever) {
@@ -410,7 +410,7 @@ TEST_F(Input, AcquireRepeatsWhileInputIsLostButNotForever) {
     DIApplication::SetAcquire(kInputKeyboard, false);
     fake().FailNext(DeviceKind::Keyboard, DeviceOp::Acquire, DIERR_INPUTLOST, 1000);
     EXPECT_EQ(DIApplication::SetAcquire(kInputKeyboard, true), DIERR_INPUTLOST);
-    EXPECT_NE(Log().find("DIApplication::SetAcquire: DIERR_INPUTLOST\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::SetAcquire: DIERR_INPUTLOST\n"), std::string::npos);
     fake().FailNext(DeviceKind::Keyboard, DeviceOp::Acquire, DIERR_OTHERAPPHASPRIO, 1);
     EXPECT_EQ(DIApplication::SetAcquire(kInputKeyboard, true), DIERR_OTHERAPPHASPRIO);
     EXPECT_EQ(Log().find("E_ACCESSDENIED"), std::string::npos);
@@ -423,7 +423,7 @@ TEST_F(Input, RangeFailureKeepsThePreviousRange) {
     EXPECT_EQ(app->SetPadRange(-50, 50), E_FAIL);
     EXPECT_EQ(app->padMin, -1000);
     EXPECT_EQ(app->padMax, 1000);
-    EXPECT_NE(Log().find("DIApplication::SetPadRange: E_FAIL\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::SetPadRange: E_FAIL\n"), std::string::npos);
     DIPROPRANGE range;
     range.diph.dwHow = DIPH_BYOFFSET;
     range.diph.dwObj = DIJOFS_Y;
@@ -444,15 +444,15 @@ TEST_F(Input, FirstConnectedXInputUserIsThePadAndIsLogged) {
     EXPECT_EQ(app->padCaps.dwFlags, DIDC_ATTACHED);
     EXPECT_EQ(app->padButtonCount, 10u);
     EXPECT_EQ(app->padMin, -1000);
-    EXPECT_NE(Log().find("XInput user index: 1\r\nDevice Type: game pad (0x15, sub:0x02)\r\n"
-                         "Axes: 5\r\nButtons: 10\r\nPOVs: 1\r\n"),
+    EXPECT_NE(Log().find("XInput user index: 1\nDevice Type: game pad (0x15, sub:0x02)\n"
+                         "Axes: 5\nButtons: 10\nPOVs: 1\n"),
               std::string::npos)
         << Log();
 }
 
 TEST_F(Input, UnconnectedXInputUserPollsAsOneAndIsNotLogged) {
     ASSERT_EQ(app->SetPadDevice(kWindow, nullptr, 2, 5), S_OK);
-    EXPECT_NE(Log().find("XInput user index: 2\r\nUnconnected.\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("XInput user index: 2\nUnconnected.\n"), std::string::npos);
     EXPECT_EQ(app->padCaps.dwFlags, 0u);
     EXPECT_EQ(app->deviceFlags, kInputPad);
     EXPECT_EQ(Frame(), S_FALSE);
@@ -467,7 +467,7 @@ TEST_F(Input, UnconnectedXInputUserPollsAsOneAndIsNotLogged) {
     fake().FailXInput(2, ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Frame(), E_INVALIDARG);
     EXPECT_EQ(app->padState.rgbButtons[1], 0);
-    EXPECT_NE(Log().find("DIApplication::Poll: E_INVALIDARG\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("DIApplication::Poll: E_INVALIDARG\n"), std::string::npos);
 }
 
 TEST_F(Input, XInputPollFormsButtonsTriggersAndTheCombinedStick) {

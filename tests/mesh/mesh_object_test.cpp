@@ -340,7 +340,7 @@ TEST_F(MeshObjectTest, ReportListsMeshesModelsAndFrames) {
     EXPECT_NE(log.find("Mesh Count: 1"), std::string::npos) << log;
     EXPECT_NE(log.find("MANAGED    0x00000220   Quad"), std::string::npos) << log;
     EXPECT_NE(log.find("Frame Count: 1"), std::string::npos);
-    EXPECT_NE(log.find("                 |-Root\r\n                   |-Body\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("                 |-Root\n                   |-Body\n"), std::string::npos) << log;
     D3DObject_ReleaseAll();
     EXPECT_EQ(D3DObject_Count(), 0u);
     EXPECT_EQ(D3DMesh_Count(), 0u);

@@ -121,15 +121,34 @@ TEST_F(OwnFolders, WritingAFileNeverFollowsAPlantedLink) {
     std::string engine = link;
     for (char& c : engine)
         if (c == '/') c = '\\';
-    for (win::DWORD disposition : {win::CREATE_ALWAYS, win::OPEN_ALWAYS, win::TRUNCATE_EXISTING}) {
-        win::HANDLE h = win::CreateFileA(engine.c_str(), win::GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr);
-        EXPECT_EQ(h, win::INVALID_HANDLE_VALUE) << disposition;
-        if (h != win::INVALID_HANDLE_VALUE) win::CloseHandle(h);
+    for (win::DWORD access : {win::GENERIC_WRITE, win::FILE_APPEND_DATA}) {
+        for (win::DWORD disposition : {win::CREATE_ALWAYS, win::OPEN_ALWAYS, win::TRUNCATE_EXISTING}) {
+            win::HANDLE h = win::CreateFileA(engine.c_str(), access, 0, nullptr, disposition, 0, nullptr);
+            EXPECT_EQ(h, win::INVALID_HANDLE_VALUE) << access << " " << disposition;
+            if (h != win::INVALID_HANDLE_VALUE) win::CloseHandle(h);
+        }
     }
     EXPECT_EQ(scratch.Read("home/victim"), "keep");
     // Reading through a link stays possible (a user's own linked files).
     win::HANDLE h = win::CreateFileA(engine.c_str(), win::GENERIC_READ, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
+    win::CloseHandle(h);
+}
+
+TEST_F(OwnFolders, AppendAccessWritesAtTheEndWhateverElseWroteMeanwhile) {
+    win::backend::set_files(nullptr);
+    std::string engine = scratch.path() + "/data/appended.log";
+    for (char& c : engine)
+        if (c == '/') c = '\\';
+    win::HANDLE h =
+        win::CreateFileA(engine.c_str(), win::FILE_APPEND_DATA, win::FILE_SHARE_READ, nullptr, win::CREATE_ALWAYS, 0,
+                         nullptr);
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    win::DWORD done = 0;
+    ASSERT_TRUE(win::WriteFile(h, "one\n", 4, &done, nullptr));
+    scratch.Write("data/appended.log", "");  // emptied in place by another program
+    ASSERT_TRUE(win::WriteFile(h, "two\n", 4, &done, nullptr));
+    EXPECT_EQ(scratch.Read("data/appended.log"), "two\n");
     win::CloseHandle(h);
 }
 

@@ -1,5 +1,7 @@
 // The window layer over the fake backend: queue order, filters, timers,
 // accelerators, message boxes.
+#include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,49 @@ TEST_F(WindowQueueTest, CreationSendsCreateAndRectsFollow) {
     EXPECT_EQ(GetWindowLongPtrA(hwnd_, GWLP_USERDATA), 1234);
     EXPECT_EQ(RegisterClassExA(nullptr), 0);
     EXPECT_EQ(CreateWindowExA(0, "missing", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+// Answers WM_GETMINMAXINFO with g_min_track and no upper limit.
+POINT g_min_track{1, 1};
+LRESULT LimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_GETMINMAXINFO) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(l);
+        info->ptMinTrackSize = g_min_track;
+        info->ptMaxTrackSize = POINT{0x7FFFFFFF, 0x7FFFFFFF};
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(WindowQueueTest, SizeLimitsFollowTheMinMaxAnswer) {
+    // The default answer: the screen.
+    std::vector<std::string> calls = Windows().calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SizeLimits 1x1-1920x1080"), calls.end());
+
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = LimitsProc;
+    wc.lpszClassName = "limits";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    g_min_track = POINT{320, 200};
+    Windows().Reset();
+    HWND h = CreateWindowExA(0, "limits", "", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    calls = Windows().calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SizeLimits 320x200-2147483647x2147483647"), calls.end());
+    // Asked again when the size changes, handed on only when the answer changed.
+    SetWindowPos(h, nullptr, 0, 0, 800, 600, SWP_NOMOVE);
+    g_min_track = POINT{400, 300};
+    SetWindowPos(h, nullptr, 5, 5, 0, 0, SWP_NOSIZE);
+    std::vector<std::string> limits;
+    for (const std::string& c : Windows().calls())
+        if (c.rfind("SizeLimits", 0) == 0) limits.push_back(c);
+    EXPECT_EQ(limits.size(), 1u);
+    SetWindowPos(h, nullptr, 0, 0, 900, 700, SWP_NOMOVE);
+    limits.clear();
+    for (const std::string& c : Windows().calls())
+        if (c.rfind("SizeLimits", 0) == 0) limits.push_back(c);
+    ASSERT_EQ(limits.size(), 2u);
+    EXPECT_EQ(limits[1], "SizeLimits 400x300-2147483647x2147483647");
 }
 
 TEST_F(WindowQueueTest, PostedMessagesComeInOrderThenQuitThenTimers) {

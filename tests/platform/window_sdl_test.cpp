@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -67,6 +69,36 @@ TEST_F(WindowSdlTest, WindowHasTheClientSizeAsked) {
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 576);
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
+}
+
+LRESULT LimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_GETMINMAXINFO) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(l);
+        info->ptMinTrackSize = POINT{320, 200};
+        info->ptMaxTrackSize = POINT{0x7FFFFFFF, 0x7FFFFFFF};
+        return 0;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(WindowSdlTest, TheMinMaxAnswerBoundsTheNativeWindow) {
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = LimitsProc;
+    wc.lpszClassName = "sdllimits";
+    RegisterClassExA(&wc);
+    HWND h = CreateWindowExA(0, "sdllimits", "limits", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    SDL_Window* w = backend::sdl::WindowOf(h);
+    ASSERT_NE(w, nullptr);
+    int x = 0, y = 0;
+    SDL_GetWindowMinimumSize(w, &x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 200);
+    // "No limit" is as large as a window system takes.
+    SDL_GetWindowMaximumSize(w, &x, &y);
+    EXPECT_EQ(x, 32767);
+    EXPECT_EQ(y, 32767);
+    DestroyWindow(h);
 }
 
 TEST_F(WindowSdlTest, KeysCarryVirtualKeyAndScanCodeBits) {
@@ -219,6 +251,32 @@ TEST_F(WindowSdlTest, RegisteredRawMouseAlsoGivesWmInputRecords) {
     Drain();
     EXPECT_TRUE(Only(WM_INPUT, WM_INPUT).empty());
     EXPECT_EQ(Only(WM_MOUSEMOVE, WM_MOUSEWHEEL).size(), 4u);
+}
+
+TEST_F(WindowSdlTest, FullScreenMouseIsMappedIntoTheProgramsSizeOfTheWindow) {
+    SDL_Window* w = backend::sdl::WindowOf(hwnd_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, 512, 288, SWP_NOZORDER);
+    ASSERT_EQ(SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP), 0) << SDL_GetError();
+    int dw = 0, dh = 0;
+    SDL_GetWindowSize(w, &dw, &dh);
+    if (dw == 512 && dh == 288) GTEST_SKIP() << "the display is the window's size";
+    Drain();
+    g_msgs.clear();
+    // The fitted picture: scale min(dw / 512, dh / 288), centred.
+    const double s = std::min(dw / 512.0, dh / 288.0);
+    const double x0 = (dw - std::floor(512 * s + 0.5)) / 2, y0 = (dh - std::floor(288 * s + 0.5)) / 2;
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.windowID = Id();
+    m.motion.x = int(x0 + 100 * s + s / 2);
+    m.motion.y = int(y0 + 50 * s + s / 2);
+    SDL_PushEvent(&m);
+    Drain();
+    auto moves = Only(WM_MOUSEMOVE, WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 100);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 50);
+    SDL_SetWindowFullscreen(w, 0);
 }
 
 TEST_F(WindowSdlTest, CloseRequestBecomesWmClose) {

@@ -92,10 +92,10 @@ TEST(ScenarioEndToEnd, RunsTheStartScriptThroughACallAndSurvivesARuntimeError) {
     ExpectRanOnAndQuitCleanly(run);
     const std::string& log = run.log;
 
-    ExpectInOrder(log, {"[DirectInput]", "global reload\r\n", "global init\r\n", "global initialized\r\n",
-                        "start jump top\r\n", "start calls second\r\n", "second jump entry\r\n",
-                        "second loop entry\r\n", "start jump top\r\n", "start back at top\r\n",
-                        "start jump broken\r\n",
+    ExpectInOrder(log, {"[DirectInput]", "global reload\n", "global init\n", "global initialized\n",
+                        "start jump top\n", "start calls second\n", "second jump entry\n",
+                        "second loop entry\n", "start jump top\n", "start back at top\n",
+                        "start jump broken\n",
                         "script\\LuaScript : calling function<_start_loop_> : SCRIPT RUNTIME ERROR : ",
                         "attempt to index local 't'", "Lua call stack"});
     // The error stops the script: the loop of "broken" ran once.
@@ -130,8 +130,8 @@ TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    ExpectInOrder(log, {"[DirectInput]", "script:ExecScript:: ", "start.scb is not found.\r\n",
-                        "script: no script is running; the program ends.\r\n"});
+    ExpectInOrder(log, {"[DirectInput]", "script:ExecScript:: ", "start.scb is not found.\n",
+                        "script: no script is running; the program ends.\n"});
 }
 
 }  // namespace

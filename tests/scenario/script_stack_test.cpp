@@ -122,7 +122,7 @@ TEST_F(StackTest, ExecScriptWithoutANameNeedsARunningScript) {
 TEST_F(StackTest, AFailedStartIsLoggedAndWithNothingLeftTheProgramEnds) {
     ASSERT_FALSE(ExecScript(PathOf("start").c_str(), "top", 1));
     const std::string log = Log();
-    EXPECT_NE(log.find("script:ExecScript:: " + PathOf("start") + " is not found."), std::string::npos) << log;
+    EXPECT_NE(log.find("script:ExecScript:: /game/script/start.scb is not found."), std::string::npos) << log;
     EXPECT_NE(log.find("script: no script is running; the program ends."), std::string::npos) << log;
     auto calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "RequestQuit"), calls.end());
@@ -133,7 +133,7 @@ TEST_F(StackTest, AFailedStartIsLoggedAndWithNothingLeftTheProgramEnds) {
     EXPECT_FALSE(CallScript(PathOf("missing").c_str(), "top", true));
     calls = Calls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "RequestQuit"), calls.end());
-    EXPECT_NE(Log().find("script:CallScript:: " + PathOf("missing") + " is not found."), std::string::npos);
+    EXPECT_NE(Log().find("script:CallScript:: /game/script/missing.scb is not found."), std::string::npos);
     process_stack.clear();
 }
 
@@ -155,17 +155,17 @@ TEST_F(StackTest, RestartRunsTheStartScriptAtRestartAfterAReset) {
 
 TEST_F(StackTest, RestartWithoutAStartScriptSaysSo) {
     RestartFromStartScript();
-    EXPECT_NE(Log().find("script:RestartFromStartScript:: " + PathOf("start") + " is not found."), std::string::npos)
+    EXPECT_NE(Log().find("script:RestartFromStartScript:: /game/script/start.scb is not found."), std::string::npos)
         << Log();
 }
 
 TEST_F(StackTest, AHostAfterAResetReloadsButDoesNotInitAgain) {
     ASSERT_TRUE(StartScriptHost());
     ResetScenarioState();
-    EXPECT_EQ(Log(), "reload\r\ninit\r\nreload\r\ninitialized\ttrue\r\n");
+    EXPECT_EQ(Log(), "reload\ninit\nreload\ninitialized\ttrue\n");
     ClearLog();
     InitScriptHost(0);
-    EXPECT_EQ(Log(), "initialized\tfalse\r\n");
+    EXPECT_EQ(Log(), "initialized\tfalse\n");
 }
 
 TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
@@ -207,7 +207,7 @@ TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
     EXPECT_EQ(s.pagesSinceSavePoint, 0);
     EXPECT_TRUE(s.choiceHistory.empty());
     EXPECT_EQ(s.backgroundColour, 0xFF000000u);
-    EXPECT_EQ(Log(), "reload\r\ninit\r\nreload\r\ninitialized\ttrue\r\n");
+    EXPECT_EQ(Log(), "reload\ninit\nreload\ninitialized\ttrue\n");
 }
 
 TEST_F(StackTest, ScriptNamesInCp932ReachTheirFunctions) {
@@ -218,7 +218,7 @@ TEST_F(StackTest, ScriptNamesInCp932ReachTheirFunctions) {
     ASSERT_TRUE(ExecScript(PathOf(name).c_str(), "top", 1));
     Frame();
     EXPECT_EQ(GetScriptName(0), name);
-    EXPECT_EQ(Log(), "reload\r\ninit\r\njump\ttop\r\nloop\ttop\r\n");
+    EXPECT_EQ(Log(), "reload\ninit\njump\ttop\nloop\ttop\n");
 }
 
 TEST_F(StackTest, TheStateReportListsProcessesWithTheirScripts) {
@@ -230,7 +230,7 @@ TEST_F(StackTest, TheStateReportListsProcessesWithTheirScripts) {
     ClearLog();
     DumpStateToLog();
     const std::string log = Log();
-    EXPECT_EQ(log.rfind("ProcessStack: 3\r\n  Dungeon\r\n  Script b[x]\r\n  Script a[top]\r\nScriptStack: 2\r\n", 0),
+    EXPECT_EQ(log.rfind("ProcessStack: 3\n  Dungeon\n  Script b[x]\n  Script a[top]\nScriptStack: 2\n", 0),
               0u)
         << log;
     process_stack.erase(process_stack.end() - 1);

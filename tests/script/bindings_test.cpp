@@ -265,7 +265,7 @@ TEST_F(Bindings, SettingsVersionAndWebSiteFunctions) {
     ClearLog();
     ASSERT_TRUE(Run("_ShowWebSite(6, '')"));  // does nothing
     ASSERT_TRUE(Run("_ShowWebSite(0, 'file:///etc/passwd')"));  // refused
-    EXPECT_EQ(Log(), "open_web_site: not a web address\r\n");
+    EXPECT_EQ(Log(), "open_web_site: not a web address\n");
     EXPECT_EQ(ErrorOf("_ShowWebSite('x', 'y')"),
               "error in function '_ShowWebSite'.\n     argument #1 is 'string'; 'number' expected.\n");
 }

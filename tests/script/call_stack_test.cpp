@@ -116,9 +116,9 @@ TEST_F(CallStack, AnInterfaceErrorInALoopFunctionGivesOneLevel) {
     ClearLog();
     EXPECT_FALSE(host->RunScript());
     EXPECT_EQ(Report(),
-              "error in function 'NaN'.\n     argument #1 is 'number'; '[no object]' expected.\n\r\n"
-              "Lua call stack\r\n"
-              "\"[string \"script\\a.scb\"]\"(6): label=\"top\" count=3 i=1\r\n");
+              "error in function 'NaN'.\n     argument #1 is 'number'; '[no object]' expected.\n\n"
+              "Lua call stack\n"
+              "\"[string \"script\\a.scb\"]\"(6): label=\"top\" count=3 i=1\n");
 }
 
 TEST_F(CallStack, LevelsNamesAndUpvalues) {
@@ -132,12 +132,12 @@ TEST_F(CallStack, LevelsNamesAndUpvalues) {
     EXPECT_FALSE(host->CallFunction("outer"));
     const std::string report = Report();
     const std::string head =
-        "[string \"test\"]:4: fail\\here\r\n"
-        "Lua call stack\r\n"
-        "\"[string \"test\"]\"(4): inner() shared={1} a=5 b={1}\r\n"
+        "[string \"test\"]:4: fail\\here\n"
+        "Lua call stack\n"
+        "\"[string \"test\"]\"(4): inner() shared={1} a=5 b={1}\n"
         "\"[string \"test\"]\"(6): inner=fun(";  // outer's upvalue
     EXPECT_EQ(report.substr(0, head.size()), head) << report;
-    EXPECT_EQ(report.substr(report.size() - 3), ")\r\n");
+    EXPECT_EQ(report.substr(report.size() - 2), ")\n");
 }
 
 TEST_F(CallStack, NativeLevelsAfterTheFirstScriptLevelAreShown) {
@@ -146,14 +146,14 @@ TEST_F(CallStack, NativeLevelsAfterTheFirstScriptLevelAreShown) {
     ClearLog();
     EXPECT_FALSE(host->CallFunction("run"));
     const std::string report = Report();
-    EXPECT_NE(report.find("\r\n\"[C]\": sort()\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n\"[C]\": sort()\n"), std::string::npos) << report;
 }
 
 TEST_F(CallStack, SourcesNamedAsFilesAreShownAsPaths) {
     const std::string code = "local x = 1 error('e')";
     EXPECT_FALSE(host->DoBuffer(code.data(), code.size(), "@scripts/x.lua"));
     // A relative file name is shown as a path in the script folder.
-    EXPECT_NE(Report().find("\r\n\\game\\script\\scripts\\x.lua(1): x=1"), std::string::npos) << Report();
+    EXPECT_NE(Report().find("\n\\game\\script\\scripts\\x.lua(1): x=1"), std::string::npos) << Report();
 }
 
 TEST_F(CallStack, DumpOfAnotherThread) {

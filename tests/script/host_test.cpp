@@ -90,7 +90,7 @@ TEST_F(Host, AMissingFunctionIsACountedErrorWithItsOwnLine) {
         EXPECT_FALSE(host->CallFunction(name));
         EXPECT_EQ(script_error_count, 1);
         EXPECT_EQ(Log(), std::string("script\\LuaScript : calling function<") + name +
-                             "> : the function not found.\r\n");
+                             "> : the function not found.\n");
         EXPECT_EQ(lua_gettop(L()), 0);
     }
 }
@@ -102,9 +102,9 @@ TEST_F(Host, ARuntimeErrorIsOneReportLineWithKindAndCallStack) {
     EXPECT_EQ(script_error_count, 1);
     EXPECT_EQ(lua_gettop(L()), 0);
     const std::string expected =
-        "script\\LuaScript : calling function<boom> : SCRIPT RUNTIME ERROR : [string \"test\"]:3: bad thing\r\n"
-        "Lua call stack\r\n"
-        "\"[string \"test\"]\"(3): count=3\r\n";  // called from the host: no name
+        "script\\LuaScript : calling function<boom> : SCRIPT RUNTIME ERROR : [string \"test\"]:3: bad thing\n"
+        "Lua call stack\n"
+        "\"[string \"test\"]\"(3): count=3\n";  // called from the host: no name
     EXPECT_EQ(Log(), expected);
 }
 
@@ -138,7 +138,7 @@ TEST_F(Host, MissingAndEmptyFilesAreLoggedButNotCounted) {
         ClearLog();
         EXPECT_FALSE(host->LoadScript(path));
         EXPECT_EQ(script_error_count, 0);
-        const std::string line = std::string("error: LoadScript: script is not found. ") + path + "\r\n";
+        const std::string line = std::string("error: LoadScript: script is not found. ") + path + "\n";
         ASSERT_GE(Log().size(), line.size());
         EXPECT_EQ(Log().substr(Log().size() - line.size()), line);
     }
@@ -191,12 +191,12 @@ TEST_F(Host, LongNamesAndLongReportsAreCutNotOverrun) {
     const std::string line = Log();
     // "calling function<...>" fits 299 characters.
     EXPECT_EQ(line, "script\\LuaScript : calling function<" + name.substr(0, 299 - 17) +
-                        " : the function not found.\r\n");
+                        " : the function not found.\n");
 
     ASSERT_TRUE(Run("function long() error(string.rep('e', 10000)) end"));
     ClearLog();
     EXPECT_FALSE(host->CallFunction("long"));
-    EXPECT_EQ(Log().size(), 4091u + 2u);
+    EXPECT_EQ(Log().size(), 4091u + 1u);
 }
 
 TEST_F(Host, AnErrorWhileLookingUpTheFunctionIsReported) {
@@ -214,10 +214,10 @@ TEST_F(Host, AnErrorWhileLookingUpTheFunctionIsReported) {
 TEST_F(Host, ErrorValuesThatAreNotTextAreUnknownErrors) {
     ASSERT_TRUE(Run("function t() error({}) end function n() error(42, 0) end"));
     EXPECT_FALSE(host->CallFunction("t"));
-    EXPECT_NE(Log().find("SCRIPT RUNTIME ERROR : unknown error\r\nLua call stack"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("SCRIPT RUNTIME ERROR : unknown error\nLua call stack"), std::string::npos) << Log();
     ClearLog();
     EXPECT_FALSE(host->CallFunction("n"));
-    EXPECT_NE(Log().find("SCRIPT RUNTIME ERROR : 42\r\nLua call stack"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("SCRIPT RUNTIME ERROR : 42\nLua call stack"), std::string::npos) << Log();
 }
 
 TEST_F(Host, ReportScriptErrorKinds) {
@@ -232,7 +232,7 @@ TEST_F(Host, ReportScriptErrorKinds) {
         lua_pushstring(L(), "msg");
         ReportScriptError(L(), c.status, "desc");
         lua_pop(L(), 1);
-        EXPECT_EQ(Log(), std::string("script\\LuaScript : desc : ") + c.kind + " : msg\r\n");
+        EXPECT_EQ(Log(), std::string("script\\LuaScript : desc : ") + c.kind + " : msg\n");
         EXPECT_EQ(script_error_count, 1);
     }
 }

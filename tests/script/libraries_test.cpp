@@ -21,13 +21,13 @@ TEST_F(Libraries, PrintWritesTabSeparatedTextsEvenWithLoggingOff) {
     ASSERT_TRUE(Run("print('a', 1, nil)"));
     ASSERT_TRUE(Run("print()"));
     ASSERT_TRUE(Run("print(setmetatable({}, {__tostring = function() return 'obj' end}), true, 1.5)"));
-    EXPECT_EQ(Log(), "a\t1\tnil\r\n\r\nobj\ttrue\t1.5\r\n");
+    EXPECT_EQ(Log(), "a\t1\tnil\n\nobj\ttrue\t1.5\n");
     set_logging_enabled(1);
 }
 
 TEST_F(Libraries, PrintOfAValueWhoseTostringIsNotTextWritesNothingForIt) {
     ASSERT_TRUE(Run("print('x', setmetatable({}, {__tostring = function() return {} end}), 'y')"));
-    EXPECT_EQ(Log(), "x\t\ty\r\n");
+    EXPECT_EQ(Log(), "x\t\ty\n");
 }
 
 TEST_F(Libraries, Bit32Results) {

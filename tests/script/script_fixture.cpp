@@ -40,13 +40,13 @@ std::vector<std::string> ScriptTest::LogLines() {
     std::string all = Log();
     std::size_t pos = 0;
     while (pos < all.size()) {
-        std::size_t end = all.find("\r\n", pos);
+        std::size_t end = all.find("\n", pos);
         if (end == std::string::npos) {
             lines.push_back(all.substr(pos));
             break;
         }
         lines.push_back(all.substr(pos, end - pos));
-        pos = end + 2;
+        pos = end + 1;
     }
     return lines;
 }

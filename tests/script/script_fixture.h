@@ -18,7 +18,7 @@ protected:
     // The log written since the last ClearLog.
     std::string Log();
     void ClearLog();
-    // Lines of the log (without "\r\n").
+    // Lines of the log (without "\n").
     std::vector<std::string> LogLines();
 
     // A script file in the program folder (path relative to it).

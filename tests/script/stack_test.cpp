@@ -118,7 +118,7 @@ TEST_F(Stack, ReplaceAndJumpReportThemselvesOnce) {
 
 TEST_F(Stack, JumpOnAnEmptyStackIsLogged) {
     EXPECT_FALSE(host->JumpScript("lbl"));
-    EXPECT_EQ(Log(), "error: JumpScript: script is not found. [lbl]\r\n");
+    EXPECT_EQ(Log(), "error: JumpScript: script is not found. [lbl]\n");
 }
 
 TEST_F(Stack, ALoopThatWaitsIsCalledAgainNextFrame) {
@@ -212,7 +212,7 @@ TEST_F(Stack, AnUnknownResultCodeStopsAllStepsUntilTheCountIsReset) {
     ClearLog();
     EXPECT_FALSE(host->RunScript());
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"error: RunScript: result code error. x", "x",
-                                                     "Script call stack", PathOf("a") + "[top]:"}));
+                                                     "Script call stack", "/game/script/a.scb[top]:"}));
     EXPECT_GT(script_error_count, 0);
     Events();
     EXPECT_FALSE(host->RunScript());
@@ -251,7 +251,7 @@ TEST_F(Stack, NumbersNameScriptsAndNilNamesFailLikeMissingFiles) {
     ASSERT_TRUE(host->Push("script\\a.scb", "top"));
     ClearLog();
     EXPECT_FALSE(host->RunScript());
-    EXPECT_EQ(Log(), "error: LoadScript: script is not found. \r\n");
+    EXPECT_EQ(Log(), "error: LoadScript: script is not found. \n");
     EXPECT_EQ(host->GetDepth(), 1);
     ASSERT_TRUE(host->JumpScript("num"));
     Events();
@@ -283,7 +283,7 @@ TEST_F(Stack, TransitionsWithinOneFrameAreCapped) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "error: RunScript: too many script changes in one frame. 100");
     EXPECT_EQ(lines[1], "Script call stack");
-    EXPECT_EQ(lines[2], PathOf("spin") + "[top]:");
+    EXPECT_EQ(lines[2], "/game/script/spin.scb[top]:");
     // The push's jump, then 100 loops that jumped, and the 101st loop that was refused.
     EXPECT_EQ(Events().size(), std::string("spin:jump:top").size() * 101 + std::string("spin:loop:top").size() * 101 + 201);
     EXPECT_EQ(host->GetDepth(), 1);
@@ -323,7 +323,7 @@ TEST_F(Stack, GetScriptNameCountsFromTheTop) {
     EXPECT_EQ(host->GetScriptName(2), nullptr);
     ClearLog();
     host->DumpScriptCallStack();
-    EXPECT_EQ(Log(), PathOf("b") + "[two]:\r\n" + PathOf("a") + "[one]:\r\n");
+    EXPECT_EQ(Log(), "/game/script/b.scb[two]:\n/game/script/a.scb[one]:\n");
     EXPECT_EQ(PathOf("b"), "\\game\\script\\b.scb");
     host->Clear();
     EXPECT_EQ(host->GetDepth(), 0);
@@ -362,7 +362,7 @@ TEST_F(Stack, TheSampleStartScriptWaitsAtTopAndRestartGoesBackToTop) {
     EXPECT_EQ(host->GetDepth(), 1);
     EXPECT_STREQ(host->GetScriptLabel(0), "top");
     EXPECT_EQ(script_error_count, 0);
-    EXPECT_EQ(Log(), "start\trestart\r\nstart\ttop\t\x82\xcd\x82\xb6\x82\xdc\x82\xe8\r\n");
+    EXPECT_EQ(Log(), "start\trestart\nstart\ttop\t\xe3\x81\xaf\xe3\x81\x98\xe3\x81\xbe\xe3\x82\x8a\n");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/win32/windows.h"
 #include "shell/game_settings.h"
 #include "shell/script_services.h"
+#include "shell/small_services.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -355,7 +356,7 @@ TEST_F(ScriptServicesTest, WebSitesOpenOnlyWebAddresses) {
     for (const char* a : refused) EXPECT_FALSE(shell::open_web_site(0, a)) << a;
     EXPECT_FALSE(shell::open_web_site(0, nullptr));
     EXPECT_FALSE(shell::open_web_site(4, "https://example.org"));
-    EXPECT_FALSE(shell::open_web_site(1, nullptr)) << "no maker page is configured";
+    EXPECT_FALSE(shell::open_web_site(1, nullptr)) << "no maker page is set";
     EXPECT_EQ(opens, (std::vector<std::string>{"https://example.org/page?a=1", "HTTP://example.org"}));
 }
 

@@ -30,21 +30,21 @@ protected:
 TEST_F(ReportTest, WritesTheInformationBlock) {
     const system_info_t* info = get_system_info();
     EXPECT_EQ(Log(),
-              "\r\n[Information]\r\n"
-              "CPU Vendor:      GenuineIntel\r\n"
-              "CPU Feature:     FPU TimeStamp MMX SSE4.2 AVX2 FMA Intel64 \r\n"
-              "CPU ID:          Type:00 Family:06 Model:0e Stepping:0a\r\n"
-              "CPU Detected:    Test(R) CPU @ 3.50GHz\r\n"
-              "CPU Frequency:   3.50GHz\r\n"
-              "CPU Number of    Physical cores:     4\r\n"
-              "                 Logical threads:    8\r\n"
-              "                 Logical processors: 8\r\n"
-              "OS:              Debian GNU/Linux 12 (bookworm) (x86_64) Linux 6.1.0\r\n"
-              "Language:        ja_JP.UTF-8\r\n"
-              "Memory:          8.00GB\r\n"
-              "Drive List:      Program: HDD 100.00GB(free: 50.00GB)\r\n"
-              "                 User: HDD 200.00GB(free: 150.00GB)\r\n"
-              "                 Temporary: HDD 4.00GB(free: 3.00GB)\r\n");
+              "\n[Information]\n"
+              "CPU Vendor:      GenuineIntel\n"
+              "CPU Feature:     FPU TimeStamp MMX SSE4.2 AVX2 FMA Intel64 \n"
+              "CPU ID:          Type:00 Family:06 Model:0e Stepping:0a\n"
+              "CPU Detected:    Test(R) CPU @ 3.50GHz\n"
+              "CPU Frequency:   3.50GHz\n"
+              "CPU Number of    Physical cores:     4\n"
+              "                 Logical threads:    8\n"
+              "                 Logical processors: 8\n"
+              "OS:              Debian GNU/Linux 12 (bookworm) (x86_64) Linux 6.1.0\n"
+              "Language:        ja_JP.UTF-8\n"
+              "Memory:          8.00GB\n"
+              "Drive List:      Program: HDD 100.00GB(free: 50.00GB)\n"
+              "                 User: HDD 200.00GB(free: 150.00GB)\n"
+              "                 Temporary: HDD 4.00GB(free: 3.00GB)\n");
     EXPECT_EQ(info->size, sizeof(system_info_t));
     EXPECT_EQ(info->physical_cores, 4u);
     EXPECT_EQ(info->cpu_clock, 350000u);
@@ -70,12 +70,12 @@ TEST_F(ReportTest, SingleProcessorNoCpuidNoFoldersGraphicsKnown) {
     facts().gl_version = "4.5";
     const system_info_t* info = get_system_info();
     EXPECT_EQ(Log(),
-              "\r\n[Information]\r\n"
-              "OS:              Linux (x86_64) 6.1.0\r\n"
-              "Language:        ja_JP.UTF-8\r\n"
-              "Memory:          8.00GB\r\n"
-              "Drive List:     \r\n"
-              "Graphics:        llvmpipe (Mesa) 4.5\r\n");
+              "\n[Information]\n"
+              "OS:              Linux (x86_64) 6.1.0\n"
+              "Language:        ja_JP.UTF-8\n"
+              "Memory:          8.00GB\n"
+              "Drive List:     \n"
+              "Graphics:        llvmpipe (Mesa) 4.5\n");
     EXPECT_EQ(info->physical_cores, 1u);
     EXPECT_EQ(info->cpu_name[0], '\0');
 }
@@ -194,10 +194,10 @@ TEST_F(ReportTest, ClockLinesAndFeatureWordsOfOtherVendors) {
     facts().cpu_clock = 86650;
     get_system_info();
     std::string log = Log();
-    EXPECT_NE(log.find("CPU Feature:     FPU TimeStamp MMX(AMD) SSE4A FMA4 3DNow! 3DNowPrefetch AMD64 \r\n"),
+    EXPECT_NE(log.find("CPU Feature:     FPU TimeStamp MMX(AMD) SSE4A FMA4 3DNow! 3DNowPrefetch AMD64 \n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("CPU Frequency:   866.50MHz\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("CPU Frequency:   866.50MHz\n"), std::string::npos) << log;
 }
 
 TEST_F(ReportTest, NoTimeStampCounterNoClockLine) {

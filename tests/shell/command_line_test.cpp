@@ -1,6 +1,8 @@
 // The built program's command line: what it prints, where, and its exit codes.
 // None of these cases starts the game.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +66,44 @@ TEST(CommandLine, OptionsAnswerOnTheRightStreamWithTheRightExitCode) {
         if (c.exit_code == 0) EXPECT_EQ(err, "") << c.what;
         else EXPECT_EQ(out, "") << c.what;
     }
+}
+
+TEST(CommandLine, TheStartUpMeasurementEndsAfterTheFirstFrame) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n"
+                                           "function _start_loop_(label) return nil end\n"
+                                           "function _start_exist_(label) return label == 'top' end\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    std::string out;
+    const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
+                                                 scratch.path() + "/game' 2>/dev/null",
+                                             &out, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "first frame\n");
+    EXPECT_NE(scratch.Read(testsupport::kProgramLog).find("[DirectInput]"), std::string::npos);
+}
+
+TEST(CommandLine, AGameFolderThatCannotBeReadIsReportedAndEndsTheStart) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n");
+    const std::string game = scratch.path() + "/game";
+    ASSERT_EQ(::chmod(game.c_str(), 0), 0);
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    const std::string env = "SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 ";
+    for (const std::string& how : {"'" + binary + "' --game-dir '" + game + "'",
+                                  "ORVEN4_GAME_DIR='" + game + "' '" + binary + "'"}) {
+        std::string err;
+        const int code = testsupport::RunCommand("( " + env + how + " 2>&1 >/dev/null )", &err, false);
+        EXPECT_EQ(code, 1) << how << "\n" << err;
+        EXPECT_NE(err.find("The game folder " + game + " cannot be read"), std::string::npos) << how << "\n" << err;
+        const std::string log = scratch.Read(testsupport::kProgramLog);
+        const std::string line = "start-up failed: the game folder \"" + game + "\" cannot be read";
+        EXPECT_NE(log.find(line), std::string::npos) << how << "\n" << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << "one line: " << log;
+    }
+    ::chmod(game.c_str(), 0700);
 }
 
 }  // namespace

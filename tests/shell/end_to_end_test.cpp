@@ -37,15 +37,20 @@ TEST_P(EndToEndTest, SignalEndsTheProgramThroughItsShutDown) {
 
     std::string log = scratch.Read(log_rel);
     size_t at = 0;
-    for (const char* line : {"Product:         orven4 Ver.", "\r\nTime:            ", "\r\nExecutePath:     ",
-                             "\r\nWritePath:       ", "\r\nLogPath:         ", "[DirectSound]", "[Direct3D]",
+    for (const char* line : {"Product:         orven4 Ver.", "\nTime:            ", "\nExecutePath:     ",
+                             "\nWritePath:       ", "\nLogPath:         ", "[DirectSound]", "[Direct3D]",
                              "[DirectInput]"}) {
         size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
         at = found;
     }
-    EXPECT_NE(log.find("\\game\\orven4\r\n"), std::string::npos) << log;  // ExecutePath in the game folder
-    EXPECT_NE(log.find("\\Quellmoor\\orven4\\orven4.log\r\n"), std::string::npos) << log;
+    // UTF-8 text with "\n" line ends, paths as the system spells them.
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    EXPECT_NE(log.find("\nExecutePath:     " + scratch.path() + "/game/orven4\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nWritePath:       " + scratch.path() + "/data/Quellmoor/orven4\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nLogPath:         " + scratch.path() + "/data/Quellmoor/orven4/orven4.log\n"),
+              std::string::npos)
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndToEndTest, ::testing::Values(SIGTERM, SIGINT),

@@ -10,6 +10,7 @@
 #include "platform/dinput/fake/fake_input.h"
 #include "scenario/scenario_services.h"
 #include "shell/shell_state.h"
+#include "shell/window_mode.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace shelltest {
@@ -287,14 +288,14 @@ TEST_F(FrameStepTest, LostDeviceSkipsAndANeededResetSwitchesInTheCurrentMode) {
 TEST_F(FrameStepTest, AFailedSwitchIsReportedOnceWithMessage1043) {
     new TestProcess("A");
     shell::shell_state().windowed = 0;
-    frame_clock().pending_mode_switch = -1;  // the switch to windowed mode failed before
+    shell::pending_mode_switch() = -1;  // the switch to windowed mode failed before
     frame_step(1);
     EXPECT_EQ(P::pending_state().last_window_mode_argument, 1);
     auto posted = platform::fake::Windows().posted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].message, 1043u);
     EXPECT_EQ(posted[0].lParam, 1);
-    EXPECT_EQ(frame_clock().pending_mode_switch, 0);
+    EXPECT_EQ(shell::pending_mode_switch(), 0);
     frame_step(1);
     EXPECT_EQ(P::pending_state().window_mode_switches, 1);
 }
@@ -308,7 +309,7 @@ TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
     P::pending_state().present_result = E_FAIL;
     frame_step(1);
     EXPECT_EQ(P::pending_state().resets, 1);
-    EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\r\n"), std::string::npos);
+    EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\n"), std::string::npos);
 }
 
 // An input object with a pad whose buttons `down` are pressed from the next poll on.

@@ -9,6 +9,7 @@
 #include "media/sound/sound_names.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/dsound/fake/fake_dsound.h"
+#include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
@@ -40,6 +41,17 @@ protected:
 
 TEST_F(MainWindowTest, ASecondWindowIsRefused) {
     EXPECT_EQ(app::create_main_window(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheWindowSetsNoUpperSizeLimit) {
+    bool seen = false;
+    for (const std::string& call : platform::fake::Windows().calls())
+        seen = seen || call == "SizeLimits 1x1-2147483647x2147483647";
+    EXPECT_TRUE(seen);
+    MINMAXINFO info{};
+    EXPECT_EQ(Send(WM_GETMINMAXINFO, 0, LPARAM(reinterpret_cast<intptr_t>(&info))), 0);
+    EXPECT_EQ(info.ptMaxSize.x, 0x7FFFFFFF);
+    EXPECT_EQ(info.ptMaxTrackSize.y, 0x7FFFFFFF);
 }
 
 TEST_F(MainWindowTest, PauseTogglesAndSpaceStepsOneFrame) {

@@ -16,7 +16,9 @@
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
 #include "shell/volume_levels.h"
+#include "shell/window_mode.h"
 
 namespace shelltest {
 
@@ -36,6 +38,8 @@ void ShellTest::SetUp() {
     app::detail::ResetFrameClock();
     app::detail::ResetMainWindow();
     shell::detail::ResetVolumeLevels();
+    shell::detail::ResetWindowMode();
+    shell::detail::ResetSmallServices();
     app::pending::reset_pending_state();
     shell::reset_game_settings();
     shell::reset_cursor_state();

@@ -20,6 +20,7 @@
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
+#include "platform/win32/fake/memory_files.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
@@ -111,8 +112,8 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     std::string log = ReadLog();
     size_t at = 0;
     for (const char* line : {"Product:         orven4 Ver.", "Time:            ", "ExecutePath:     ",
-                             "WritePath:       ", "LogPath:         ", "\r\n\r\n[DirectSound]\r\n",
-                             "\r\n\r\n[Direct3D]\r\n", "\r\n\r\n[DirectInput]\r\n"}) {
+                             "WritePath:       ", "LogPath:         ", "\n\n[DirectSound]\n",
+                             "\n\n[Direct3D]\n", "\n\n[DirectInput]\n"}) {
         size_t found = log.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
         at = found;
@@ -209,7 +210,7 @@ TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
 // fails here, so the program ends with a non-zero status and a clear marker.
 void ExpectRetryAtTheDefault(int exit_code, const std::string& log, const char* what) {
     EXPECT_EQ(exit_code, 1) << what;
-    EXPECT_NE(log.find(std::string(what) + " failed at the screen size 1280x720; trying 1024x576\r\n"),
+    EXPECT_NE(log.find(std::string(what) + " failed at the screen size 1280x720; trying 1024x576\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("start-up failed: "), std::string::npos) << log;
@@ -247,8 +248,23 @@ TEST_F(StartupTest, OtherFailuresShowNoMessage) {
     platform::fake::TextRaster().FailStartup(Gdiplus::GenericError);
     Run();
     EXPECT_TRUE(Windows().message_boxes().empty());
-    EXPECT_NE(ReadLog().find("GDIPLUS::Initialize: Generic Error\r\n"), std::string::npos) << ReadLog();
+    EXPECT_NE(ReadLog().find("GDIPLUS::Initialize: Generic Error\n"), std::string::npos) << ReadLog();
     EXPECT_FALSE(GDIPLUS::Started());
+}
+
+TEST_F(StartupTest, AGameFolderThatCannotBeReadEndsTheStartWithAMessage) {
+    Store("ConnectNetwork", 0);
+    platform::fake::Files().Fail(platform::fake::MemoryFiles::Op::List, 1000, ERROR_ACCESS_DENIED, "\\game");
+    EXPECT_EQ(Run(), 1);
+    const std::string line = "start-up failed: the game folder \"/game\" cannot be read (ERROR_ACCESS_DENIED)\n";
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    auto boxes = Windows().message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
+    EXPECT_NE(boxes[0].text.find("The game folder /game cannot be read."), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(Contains(Steps(), "main window"));
 }
 
 TEST_F(StartupTest, GdiPlusRunsUntilShutDownReleasesTheFontsBeforeIt) {
@@ -318,7 +334,7 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     Store("SafetyQuit", 1);
     Store("SafetyPause", 1);
     P::pending_state().safety_notice_result = 2;
-    WriteOldLog("old run\r\n");  // the previous run's log
+    WriteOldLog("old run\n");  // the previous run's log
 
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Stored("PauseInactive"), 1);
@@ -326,11 +342,11 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     EXPECT_TRUE(Contains(Steps(), "safety notice (dialog 144)"));
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "shut-down"));
-    EXPECT_EQ(ReadLog(), "old run\r\n");
+    EXPECT_EQ(ReadLog(), "old run\n");
 }
 
 TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
-    WriteOldLog("running\r\n");
+    WriteOldLog("running\n");
     Store("SafetyQuit", 1);  // the running game's marker
     Windows().SetOtherInstance(true);
 
@@ -338,7 +354,7 @@ TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
     EXPECT_EQ(Run(), 1);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("already running"), std::string::npos) << err;
-    EXPECT_EQ(ReadLog(), "running\r\n");
+    EXPECT_EQ(ReadLog(), "running\n");
     EXPECT_EQ(Stored("SafetyQuit"), 1);
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "safety notice (dialog 144)"));
@@ -489,10 +505,10 @@ TEST_F(StartupTest, StoredNetworkAnswerIsNotAskedAgain) {
 
 TEST_F(StartupTest, TimeLineCarriesTheStandardOffset) {
     struct { int standard, current; bool available; const char* expected; } cases[] = {
-        {330, 330, true, "Time:            2026-01-01T05:30:00+05:30\r\n"},
-        {-210, -150, true, "Time:            2025-12-31T20:30:00-03:30\r\n"},
-        {-30, -30, true, "Time:            2025-12-31T23:30:00-00:30\r\n"},
-        {0, 0, false, "Time:            2026-01-01T00:00:00Z\r\n"},
+        {330, 330, true, "Time:            2026-01-01T05:30:00+05:30\n"},
+        {-210, -150, true, "Time:            2025-12-31T20:30:00-03:30\n"},
+        {-30, -30, true, "Time:            2025-12-31T23:30:00-00:30\n"},
+        {0, 0, false, "Time:            2026-01-01T00:00:00Z\n"},
     };
     for (auto& c : cases) {
         ShellTest::TearDown();
@@ -587,9 +603,11 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
         if (frames_seen_ == 1) {
             HWND h = shell::shell_state().main_window;
             Windows().Inject(h, WM_KEYDOWN, 'A', 0x001E0001);
-            Windows().Inject(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+            // Native positions count from the top of the window, above the menu strip.
+            const WORD y = WORD(10 + win::kMenuStripHeight);
+            Windows().Inject(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, y));
             Windows().Inject(h, WM_KEYUP, 'A', LPARAM(0xC01E0001u));
-            Windows().Inject(h, WM_MOUSEMOVE, 0, MAKELPARAM(11, 10));
+            Windows().Inject(h, WM_MOUSEMOVE, 0, MAKELPARAM(11, y));
         }
         if (frames_seen_ == 3) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
         return true;

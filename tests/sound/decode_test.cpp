@@ -213,7 +213,7 @@ TEST_F(SoundDecode, BrokenMpegHeadersAreRefused) {
 
 TEST_F(SoundDecode, MissingFileAndScriptedDecodeFailure) {
     EXPECT_EQ(Decode("none.wav", nullptr, nullptr), 0u);
-    EXPECT_NE(ReadLog().find("\\game\\none.wav is not found."), std::string::npos) << ReadLog();
+    EXPECT_NE(ReadLog().find("/game/none.wav is not found."), std::string::npos) << ReadLog();
     Put("ok.wav", MakeWave(1, 8000, 16, std::string(10, 'a')));
     platform::fake::DSound().FailDecode(1);
     EXPECT_EQ(Decode("ok.wav", nullptr, nullptr), 0u);

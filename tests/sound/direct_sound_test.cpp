@@ -52,7 +52,7 @@ TEST_F(SoundDevice, CreateSetsUpThePrimaryBufferAndLogsTheDriver) {
     EXPECT_EQ(f.nAvgBytesPerSec, 176400u);
     ASSERT_EQ(DS_GetDeviceCount(), 1);
     EXPECT_EQ(DS_GetDevice(0)->name, "Fake Sound Device");
-    EXPECT_NE(ReadLog().find("Sound Driver Name: Fake Sound Device\r\nDriver File Name: fakesound.drv"),
+    EXPECT_NE(ReadLog().find("Sound Driver Name: Fake Sound Device\nDriver File Name: fakesound.drv"),
               std::string::npos);
 }
 
@@ -234,7 +234,7 @@ TEST_F(SoundDevice, PlaySoundFromAFile) {
     timers.Advance(2000);
     EXPECT_TRUE(DSound().buffer(LastBuffer()).released);
     EXPECT_EQ(DS_PlaySound(resource_path_t::program_built("\\game\\missing.wav"), 0, nullptr, DSBCAPS_CTRLVOLUME, 1), E_FAIL);
-    EXPECT_NE(ReadLog().find("DirectSound::CreateWaveBuffer: E_FAIL \"\\game\\missing.wav\""), std::string::npos);
+    EXPECT_NE(ReadLog().find("DirectSound::CreateWaveBuffer: E_FAIL \"/game/missing.wav\""), std::string::npos);
 }
 
 TEST(SoundVolumes, Conversions) {

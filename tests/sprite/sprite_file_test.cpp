@@ -72,7 +72,7 @@ TEST_F(SpriteFile, OtherMagicsAreRefused) {
         SCOPED_TRACE(magic);
         PutSprite("bad", Simple({{"a", "p1"}}, magic));
         EXPECT_EQ(Load("bad"), nullptr);
-        EXPECT_NE(Log().find("LoadSpriteFile: \\game\\sprite\\bad.spr: unknown magic"), std::string::npos);
+        EXPECT_NE(Log().find("LoadSpriteFile: /game/sprite/bad.spr: unknown magic"), std::string::npos);
     }
 }
 

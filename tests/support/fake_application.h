@@ -18,7 +18,7 @@ protected:
     D3DApplication* MakeDevice(win::DWORD behavior = 0x46);
     std::string Log() { return LogText(); }
     // Whether the log holds this whole line.
-    bool Logged(const std::string& line) { return Log().find(line + "\r\n") != std::string::npos; }
+    bool Logged(const std::string& line) { return Log().find(line + "\n") != std::string::npos; }
 };
 
 }  // namespace testsupport

@@ -81,7 +81,7 @@ void OffscreenApplicationTest::SetUp() {
     ASSERT_TRUE(D3DApplication::Create());
     D3DPRESENT_PARAMETERS pp = WindowedBackBuffer(width_, height_, true);
     D3DApplication* app = D3DApplication::Get();
-    ASSERT_EQ(app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
+    ASSERT_EQ(app->SetDevice(device_window_, &pp, 0, D3DDEVTYPE_HAL, 0x46), D3D_OK)
         << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
     dev_ = app->device;
     ASSERT_EQ(frame_.Create(dev_, width_, height_), D3D_OK);

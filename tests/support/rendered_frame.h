@@ -84,6 +84,8 @@ protected:
     std::unique_ptr<ScratchDir> scratch_;
     win::IDirect3DDevice9* dev_ = nullptr;
     FrameReadback frame_;
+    // The window the device presents to (set before SetUp); null: the device's own hidden one.
+    win::HWND device_window_ = nullptr;
 
 private:
     win::UINT width_, height_;

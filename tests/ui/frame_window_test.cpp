@@ -11,6 +11,7 @@
 #include "media/text/d3d_font.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/ui/ui_fixture.h"
+#include "scenario/neighbours.h"
 #include "ui/popup_hook.h"
 
 namespace {
@@ -523,6 +524,26 @@ TEST_F(FrameWindows, AWindowMayDeleteItselfInsideItsOwnCallback) {
         Frame({});
         CFrameWindow::DestroyAll();
     }
+}
+
+// The scenario waits while an active window is open among windows it has not
+// put aside (the hidden flag); the modal flag alone changes nothing for it.
+TEST_F(FrameWindows, TheScenarioWaitsForAnActiveWindowNotPutAside) {
+    scenario::Neighbours live;
+    EXPECT_FALSE(live.ModalFrameWindowOpen());  // no windows
+    EventLog log;
+    CFrameWindow* a = Window(2, &log);
+    EXPECT_FALSE(live.ModalFrameWindowOpen());  // open, but none active
+    CFrameWindow::Activate(a);
+    EXPECT_TRUE(live.ModalFrameWindowOpen());
+    a->flags |= CFrameWindow::kHidden;
+    EXPECT_FALSE(live.ModalFrameWindowOpen());
+    CFrameWindow* b = Window(2, &log, CFrameWindow::kModal);
+    EXPECT_TRUE(live.ModalFrameWindowOpen());  // b lacks the hidden flag
+    b->flags |= CFrameWindow::kHidden;
+    EXPECT_FALSE(live.ModalFrameWindowOpen());
+    CFrameWindow::DestroyAll();
+    EXPECT_FALSE(live.ModalFrameWindowOpen());
 }
 
 }  // namespace

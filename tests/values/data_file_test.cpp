@@ -94,7 +94,7 @@ TEST_F(DataFile, LowerCaseKeysReachTheDecoder) {
 
 TEST_F(DataFile, ErrorLinesAndIndexTags) {
     report_deserialize_error("btConfig", std::runtime_error("x"));
-    EXPECT_EQ(Log(), "rlib\\rdlDeserialize(81): error: deserialize. x \"btConfig\"\r\n");
+    EXPECT_EQ(Log(), "rlib\\rdlDeserialize(81): error: deserialize. x \"btConfig\"\n");
     try {
         rethrow_with_index(3, std::runtime_error("not array"));
     } catch (const std::runtime_error& e) {
@@ -107,14 +107,14 @@ TEST_F(DataFile, LogStreamHandsOverOneTextPerFlush) {
     out << "x(1): error: y" << "\r\n";
     EXPECT_EQ(Log(), "");  // nothing before the flush
     out.flush();
-    EXPECT_EQ(Log(), "x(1): error: y\r\n");
+    EXPECT_EQ(Log(), "x(1): error: y\n");
     out.flush();  // nothing written: no hand-over
     out << 'a' << '\0' << 'b' << "\r\n" << std::flush;  // a zero character is dropped
-    EXPECT_EQ(Log(), "x(1): error: y\r\nab\r\n");
+    EXPECT_EQ(Log(), "x(1): error: y\nab\n");
     set_logging_enabled(0);
     out << "hidden\r\n" << std::flush;
     set_logging_enabled(1);
-    EXPECT_EQ(Log(), "x(1): error: y\r\nab\r\n");
+    EXPECT_EQ(Log(), "x(1): error: y\nab\n");
 }
 
 }  // namespace

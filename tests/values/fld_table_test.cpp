@@ -63,25 +63,25 @@ TEST_F(FldTable, HeaderChecksAndMessages) {
     } cases[] = {
         {"FLD0 with trailing bytes", make_file("FLD0", {1, 2}, 16, -1, -1, -1, 5), 16, 2, ""},
         {"size one short", make_file("FLD0", {1, 2}, 16, 8 + 32 - 1), 16, 0,
-         "rlib\\rdlFLD(85): error: file size. read size:40 wrote size:39 btUnit\r\n"},
+         "rlib\\rdlFLD(85): error: file size. read size:40 wrote size:39 btUnit\n"},
         {"element size", make_file("FLD1", {1, 2}, 36), 32, 0,
-         "rlib\\rdlFLD(113): error: element size. request size:32 recorded size:36 btUnit\r\n"},
+         "rlib\\rdlFLD(113): error: element size. request size:32 recorded size:36 btUnit\n"},
         {"recorded 10 holds 12", make_file("FLD1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 8, -1, -1, 10), 8, 10,
-         "rlib\\rdlFLD(118): warning: element count. read count:12 recorded count:10 btUnit\r\n"},
+         "rlib\\rdlFLD(118): warning: element count. read count:12 recorded count:10 btUnit\n"},
         {"recorded 12 holds 10", make_file("FLD1", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 8, -1, -1, 12), 8, 10,
-         "rlib\\rdlFLD(118): warning: element count. read count:10 recorded count:12 btUnit\r\n"},
+         "rlib\\rdlFLD(118): warning: element count. read count:10 recorded count:12 btUnit\n"},
         {"negative recorded count", make_file("FLD1", {1, 2}, 8, -1, -1, 0xFFFFFFFF), 8, 0,
-         "rlib\\rdlFLD(118): warning: element count. read count:2 recorded count:4294967295 btUnit\r\n"},
+         "rlib\\rdlFLD(118): warning: element count. read count:2 recorded count:4294967295 btUnit\n"},
         {"FLD1 of 16 bytes", make_file("FLD1", {}, 8), 8, 0, ""},
-        {"5 bytes", bytes_t{'F', 'L', 'D', '0', 5}, 8, 0, "rlib\\rdlFLD(80): error: unknown file format. btUnit\r\n"},
-        {"FLD2", make_file("FLD2", {1}, 8), 8, 0, "rlib\\rdlFLD(126): error: unknown file version. btUnit\r\n"},
+        {"5 bytes", bytes_t{'F', 'L', 'D', '0', 5}, 8, 0, "rlib\\rdlFLD(80): error: unknown file format. btUnit\n"},
+        {"FLD2", make_file("FLD2", {1}, 8), 8, 0, "rlib\\rdlFLD(126): error: unknown file version. btUnit\n"},
         {"FLD1 short header", [] {
              bytes_t b = {'F', 'L', 'D', '1'};
              put32(b, 12);
              put32(b, 8);
              return b;
          }(),
-         8, 0, "rlib\\rdlFLD(105): error: header size. read size:12 header size:16 btUnit\r\n"},
+         8, 0, "rlib\\rdlFLD(105): error: header size. read size:12 header size:16 btUnit\n"},
         {"empty file", bytes_t{}, 8, 0, ""},
         {"element size with no records", make_file("FLD1", {}, 36), 32, 0, ""},
         {"record size 0", make_file("FLD0", {1}, 8), 0, 0, ""},

@@ -73,6 +73,7 @@ bool CreateContext() {
     glGetIntegerv(GL_MAX_CLIP_DISTANCES, &ctx.max_clip_distances);
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &ctx.max_texture_units);
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ctx.ubo_alignment);
+    glGetIntegerv(GL_MAX_SAMPLES, &ctx.max_samples);
     if (epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
         epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
         GLfloat a = 1;

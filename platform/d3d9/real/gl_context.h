@@ -16,6 +16,7 @@ struct GLContext {
     std::string renderer, vendor, version;
     int max_texture_size = 0, max_anisotropy = 1, max_clip_distances = 0, max_texture_units = 0;
     int ubo_alignment = 256;
+    int max_samples = 0;  // of multisampled renderbuffers
     bool ok = false;
 };
 

@@ -110,11 +110,18 @@ public:
         return D3D_OK;
     }
 
-    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE ms,
+    // The sample counts the driver renders the format with.
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE, D3DFORMAT format, BOOL, D3DMULTISAMPLE_TYPE ms,
                                        DWORD* quality) override {
-        if (adapter != 0) return D3DERR_INVALIDCALL;
+        if (adapter != 0 || DWORD(ms) > 16) return D3DERR_INVALIDCALL;
         if (quality) *quality = 1;
-        return ms == D3DMULTISAMPLE_NONE ? D3D_OK : D3DERR_NOTAVAILABLE;
+        if (ms == D3DMULTISAMPLE_NONE) return D3D_OK;
+        if (!AcquireContext()) return D3DERR_NOTAVAILABLE;
+        if (GLSamplesFor(format, ms) == 0) {
+            if (quality) *quality = 0;
+            return D3DERR_NOTAVAILABLE;
+        }
+        return D3D_OK;
     }
 
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT depth) override {
@@ -214,7 +221,10 @@ public:
         if (!p.BackBufferWidth || !p.BackBufferHeight || !GLFormatFor(p.BackBufferFormat, &f) || !f.renderable)
             return D3DERR_INVALIDCALL;
         if (p.EnableAutoDepthStencil && !GLDepthFormatFor(p.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
-        if (p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+        if (p.MultiSampleType != D3DMULTISAMPLE_NONE &&
+            (!GLSamplesFor(p.BackBufferFormat, p.MultiSampleType) ||
+             (p.EnableAutoDepthStencil && !GLSamplesFor(p.AutoDepthStencilFormat, p.MultiSampleType))))
+            return D3DERR_INVALIDCALL;
         if (p.BackBufferCount == 0) p.BackBufferCount = 1;
         D3DCAPS9 caps;
         GetDeviceCaps(adapter, type, &caps);
@@ -224,6 +234,7 @@ public:
             d->Release();
             return hr;
         }
+        if (window && !p.Windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         *params = p;
         *device = d;
         return D3D_OK;

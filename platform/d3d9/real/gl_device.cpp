@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/d3d9/real/gl_context.h"
+#include "platform/dialogs/real/menu_strip.h"
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/shader_tokens.h"
 #include "platform/win32/debug.h"
@@ -48,10 +49,19 @@ HRESULT GLDevice::Init() {
     glFrontFace(GL_CW);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (window_) {
+        // A click on the window's menu strip runs the menu over the last picture.
+        GLDevice* self = this;
+        backend::SetMenuTracker([self](HWND hwnd, HMENU, POINT point, const std::function<void(int)>& opening) {
+            return dialogs_real::TrackMenuStrip(self->window_, hwnd, point, opening,
+                                                [self] { self->DoPresent(nullptr, nullptr, nullptr); });
+        });
+    }
     return CreateImplicitSurfaces();
 }
 
 GLDevice::~GLDevice() {
+    if (window_) backend::SetMenuTracker(nullptr);
     MakeCurrent(nullptr);
     ReleaseBindings();
     if (back_buffer_) back_buffer_->Release();

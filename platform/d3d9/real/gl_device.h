@@ -25,6 +25,10 @@ struct GLFormat {
 };
 bool GLFormatFor(D3DFORMAT f, GLFormat* out);
 GLenum GLDepthFormatFor(D3DFORMAT f);  // 0 when GL has none
+// The samples of a multisample type (0 for none; the non-maskable type takes
+// 4, or fewer where the driver has fewer); 0 when the driver cannot render
+// `format` (colour or depth) with them. GL thread only.
+int GLSamplesFor(D3DFORMAT format, D3DMULTISAMPLE_TYPE type);
 
 class GLDevice final : public d3d9core::CoreDevice {
 public:
@@ -70,7 +74,20 @@ private:
     bool EnsureTexture(d3d9core::TextureBase* t);
     bool EnsureSurfaceTexture(d3d9core::Surface* s);
     GLuint EnsureDepth(d3d9core::Surface* s);
+    // The framebuffer that draws into `color` (its multisampled renderbuffer
+    // when it has one) with `depth`.
     GLuint FramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
+    // The framebuffer of the surface's single-sampled texture, holding what
+    // was drawn: a multisampled surface is resolved into it first.
+    GLuint ReadFramebufferFor(d3d9core::Surface* s);
+    GLuint TextureFramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
+    // Binds framebuffers for a whole-colour blit (no scissor, every channel written).
+    void BindForBlit(GLuint read, GLuint draw);
+    // Attaches the depth buffer, checks the framebuffer and keeps it under key (0: incomplete, deleted).
+    GLuint CompleteFramebuffer(GLuint fbo, uint64_t key, d3d9core::Surface* color, GLuint texture,
+                               d3d9core::Surface* depth, GLuint depth_buffer);
+    // The multisampled colour renderbuffer of a standalone surface (0: none).
+    GLuint EnsureMultisampleColor(d3d9core::Surface* s);
     bool BindTargets();
     void MarkTargetDrawn();
     // The GPU copy of `s` is newer than its CPU copy.

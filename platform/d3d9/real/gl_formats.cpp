@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/win32/debug.h"
 #include "platform/d3d9/real/gl_context.h"
@@ -80,6 +82,35 @@ GLenum GLDepthFormatFor(D3DFORMAT f) {
         case D3DFMT_D24FS8: return GL_DEPTH32F_STENCIL8;
         default: return 0;  // D24X4S4 and D15S1 have no GL form
     }
+}
+
+int GLSamplesFor(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) {
+    if (type == D3DMULTISAMPLE_NONE) return 0;
+    GLContext* c = AcquireContext();
+    if (!c || std::this_thread::get_id() != c->thread) return 0;
+    GLenum internal = GLDepthFormatFor(format);
+    if (!internal) {
+        GLFormat f;
+        if (!GLFormatFor(format, &f) || !f.renderable || f.compressed) return 0;
+        internal = f.internal;
+    }
+    GLint n = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, internal, GL_NUM_SAMPLE_COUNTS, 1, &n);
+    if (n <= 0) return 0;
+    std::vector<GLint> counts(size_t(n), 0);
+    glGetInternalformativ(GL_RENDERBUFFER, internal, GL_SAMPLES, n, counts.data());
+    if (type == D3DMULTISAMPLE_NONMASKABLE) {
+        // The largest count up to 4, else the smallest there is.
+        int best = 0, smallest = 0;
+        for (GLint k : counts) {
+            if (k > 1 && k <= 4) best = std::max(best, int(k));
+            if (k > 1 && (!smallest || k < smallest)) smallest = int(k);
+        }
+        return best ? best : smallest;
+    }
+    for (GLint k : counts)
+        if (k == GLint(type)) return int(k);
+    return 0;
 }
 
 }  // namespace win::d3d9gl

@@ -11,6 +11,9 @@
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/dialogs/real/menu_strip.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/real/sdl_window.h"
 
 namespace win::d3d9gl {
 
@@ -33,21 +36,21 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         glFlush();
         return D3D_OK;
     }
-    GLuint fbo = FramebufferFor(back_buffer_, nullptr);
+    GLuint fbo = ReadFramebufferFor(back_buffer_);
     if (!fbo) return D3DERR_INVALIDCALL;
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(target, &dw, &dh);
+    // A window with a menu bar keeps its top strip for it; the picture goes below.
+    const HWND menu_window = backend::sdl::HandleOf(SDL_GetWindowID(target));
+    const int strip = menu_window ? std::min(MenuStripHeight(menu_window), dh) : 0;
+    const int full_h = dh;
+    dh -= strip;
     GLint bw = GLint(back_buffer_->desc().Width), bh = GLint(back_buffer_->desc().Height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    gl_.scissor = 0;
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.color_mask = 0xFFFFFFFF;
+    BindForBlit(fbo, 0);
     // Fit the back buffer into the window, keeping its aspect; the window's
     // row 0 is at the bottom, so this is where the picture is flipped.
     GLint x0 = 0, y0 = 0, x1 = dw, y1 = dh;
-    if (dw != bw || dh != bh) {
+    if (dw != bw || dh != bh || strip) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         double s = std::min(double(dw) / bw, double(dh) / bh);
@@ -59,6 +62,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     }
     glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
                       (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
+    if (strip) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
     int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (interval != swap_interval_) {
         SDL_GL_SetSwapInterval(interval);
@@ -90,8 +94,14 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     if (!q.BackBufferWidth || !q.BackBufferHeight || !GLFormatFor(q.BackBufferFormat, &f) || !f.renderable)
         return D3DERR_INVALIDCALL;
     if (q.EnableAutoDepthStencil && !GLDepthFormatFor(q.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+    if (q.MultiSampleType != D3DMULTISAMPLE_NONE &&
+        (!GLSamplesFor(q.BackBufferFormat, q.MultiSampleType) ||
+         (q.EnableAutoDepthStencil && !GLSamplesFor(q.AutoDepthStencilFormat, q.MultiSampleType))))
+        return D3DERR_INVALIDCALL;
     if (q.BackBufferCount == 0) q.BackBufferCount = 1;
     MakeCurrent(window_);
+    // Full-screen operation keeps the desktop's mode: the window covers the display.
+    if (window_) SDL_SetWindowFullscreen(window_, q.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swap_interval_ = -1;  // the interval and the refresh rate are taken again
     bound_fbo_ = 0;
     dirty = kDirtyAll;

@@ -99,7 +99,18 @@ GLuint GLDevice::EnsureDepth(Surface* s) {
         GLenum fmt = GLDepthFormatFor(s->desc().Format);
         if (!fmt) return 0;
         glCreateRenderbuffers(1, &s->gpu.aux);
-        glNamedRenderbufferStorage(s->gpu.aux, fmt, GLsizei(s->desc().Width), GLsizei(s->desc().Height));
+        if (s->desc().MultiSampleType != D3DMULTISAMPLE_NONE) {
+            int samples = GLSamplesFor(s->desc().Format, s->desc().MultiSampleType);
+            if (!samples) {
+                glDeleteRenderbuffers(1, &s->gpu.aux);
+                s->gpu.aux = 0;
+                return 0;
+            }
+            glNamedRenderbufferStorageMultisample(s->gpu.aux, samples, fmt, GLsizei(s->desc().Width),
+                                                  GLsizei(s->desc().Height));
+        } else {
+            glNamedRenderbufferStorage(s->gpu.aux, fmt, GLsizei(s->desc().Width), GLsizei(s->desc().Height));
+        }
     }
     return s->gpu.aux;
 }
@@ -112,7 +123,7 @@ HRESULT GLDevice::SyncToCpu(Level& level, Surface* s) {
         level.gpu_newer = false;
         return D3D_OK;
     }
-    GLuint fbo = FramebufferFor(s, nullptr);
+    GLuint fbo = ReadFramebufferFor(s);
     if (!fbo) return D3DERR_INVALIDCALL;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadPixels(0, 0, GLsizei(level.width), GLsizei(level.height), f.format, f.type, level.bytes.data());

@@ -26,6 +26,17 @@ void FakeWindows::SetScreenSize(int width, int height) {
     screen_ = SIZE{width, height};
 }
 
+void FakeWindows::SetMonitors(std::vector<RECT> monitors) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    monitors_ = std::move(monitors);
+}
+
+std::vector<RECT> FakeWindows::Monitors() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (monitors_.empty()) return {RECT{0, 0, screen_.cx, screen_.cy}};
+    return monitors_;
+}
+
 void FakeWindows::SetOtherInstance(bool running) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     other_instance_ = running;
@@ -75,6 +86,7 @@ void FakeWindows::Reset() {
     calls_.clear();
     on_idle_ = nullptr;
     screen_ = SIZE{1920, 1080};
+    monitors_.clear();
     other_instance_ = create_fails_ = false;
     quit_when_idle_ = true;
     idle_quits_ = 0;
@@ -87,6 +99,11 @@ bool FakeWindows::CreateNativeWindow(HWND, const std::string&, const RECT&, DWOR
 
 void FakeWindows::DestroyNativeWindow(HWND) {}
 void FakeWindows::ShowNativeWindow(HWND, int) {}
+
+void FakeWindows::SetNativeSizeLimits(win::HWND, win::SIZE min, win::SIZE max) {
+    NoteCall("SizeLimits " + std::to_string(min.cx) + "x" + std::to_string(min.cy) + "-" + std::to_string(max.cx) +
+             "x" + std::to_string(max.cy));
+}
 
 void FakeWindows::SetNativeTitle(HWND, const std::string& title) { NoteCall("SetWindowTextA " + title); }
 

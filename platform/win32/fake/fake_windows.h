@@ -25,6 +25,8 @@ public:
     // Answers for the next message boxes, in order; the default button otherwise.
     void AnswerMessageBox(int answer);
     void SetScreenSize(int width, int height);
+    // Displays other than the screen (primary first); empty: the screen alone.
+    void SetMonitors(std::vector<win::RECT> monitors);
     void SetOtherInstance(bool running);
     void SetNativeCreateFails(bool fails);
     // When a wait would block forever with nothing scripted, the queue gets
@@ -49,6 +51,7 @@ public:
     void Wait(win::DWORD ms) override;
     void Wake() override {}
     win::SIZE ScreenSize() override;
+    std::vector<win::RECT> Monitors() override;
     // A scripted answer stands for a person; without one nobody answers and the
     // default button stands.
     int MessageBox(win::HWND owner, const std::string& text, const std::string& caption, win::UINT type,
@@ -56,6 +59,8 @@ public:
     bool OtherInstanceRunning(const std::string& class_name) override;
     void NotePosted(const win::MSG& msg) override;
     void NoteCall(const std::string& call) override;
+    // Recorded as "SizeLimits MINWxMINH-MAXWxMAXH".
+    void SetNativeSizeLimits(win::HWND hwnd, win::SIZE min, win::SIZE max) override;
 
 private:
     std::recursive_mutex lock_;
@@ -66,6 +71,7 @@ private:
     std::vector<std::string> calls_;
     std::function<void()> on_idle_;
     win::SIZE screen_{1920, 1080};
+    std::vector<win::RECT> monitors_;
     bool other_instance_ = false, create_fails_ = false, quit_when_idle_ = true;
     int idle_quits_ = 0;
 };

@@ -53,8 +53,14 @@ DWORD DefaultError(MemoryFiles::Op op) {
 
 class MemoryFile final : public detail::FileObject {
 public:
-    MemoryFile(MemoryFiles& owner, std::string key, std::shared_ptr<MemoryFiles::Node> node, bool writable)
-        : owner_(owner), key_(std::move(key)), node_(std::move(node)), lock_(owner.mutex()), writable_(writable) {}
+    MemoryFile(MemoryFiles& owner, std::string key, std::shared_ptr<MemoryFiles::Node> node, bool writable,
+               bool append)
+        : owner_(owner),
+          key_(std::move(key)),
+          node_(std::move(node)),
+          lock_(owner.mutex()),
+          writable_(writable),
+          append_(append) {}
 
     bool Read(void* buffer, DWORD size, DWORD* done) override {
         std::lock_guard<std::recursive_mutex> g(lock_);
@@ -94,6 +100,7 @@ public:
             SetLastError(err);
             return false;
         }
+        if (append_) pos_ = int64_t(node_->data.size());
         size_t fits = owner_.TakeSpace(size);
         if (node_->data.size() < size_t(pos_) + fits) node_->data.resize(size_t(pos_) + fits);
         if (fits) std::memcpy(node_->data.data() + pos_, buffer, fits);
@@ -165,6 +172,7 @@ private:
     std::shared_ptr<MemoryFiles::Node> node_;
     std::recursive_mutex& lock_;
     bool writable_;
+    bool append_;  // every write goes to the current end
     int64_t pos_ = 0;
 };
 
@@ -254,7 +262,8 @@ detail::FileObject* MemoryFiles::Open(std::string_view path, DWORD access, DWORD
     }
     SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                          : ERROR_SUCCESS);
-    return new MemoryFile(*this, key, node, (access & GENERIC_WRITE) != 0);
+    bool append = (access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE);
+    return new MemoryFile(*this, key, node, (access & (GENERIC_WRITE | FILE_APPEND_DATA)) != 0, append);
 }
 
 bool MemoryFiles::Delete(std::string_view path) {
@@ -354,11 +363,16 @@ void MemoryFiles::WriteFile(std::string_view path, std::string_view bytes) {
         so_far += "\\" + comps[i];
         if (!Find(Key(so_far))) CreateDirectory(so_far);
     }
-    auto n = std::make_shared<Node>();
-    n->name = std::string(path);
+    // An existing file keeps its identity, as a file rewritten in place does:
+    // a handle open on it sees the new contents.
+    auto n = Find(Key(path));
+    if (!n || n->directory) {
+        n = std::make_shared<Node>();
+        n->name = std::string(path);
+        nodes_[Key(path)] = n;
+    }
     n->data.assign(bytes.begin(), bytes.end());
     GetSystemTimeAsFileTime(&n->write_time);
-    nodes_[Key(path)] = n;
 }
 
 std::optional<std::string> MemoryFiles::ReadFile(std::string_view path) {
@@ -465,6 +479,11 @@ bool MemoryFiles::Stat(std::string_view path, backend::DirEntry* entry) {
 bool MemoryFiles::ListFolder(std::string_view folder, std::vector<backend::DirEntry>* entries) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::string key = Key(folder);
+    DWORD err = 0;
+    if (TakeFault(Op::List, key, &err)) {
+        SetLastError(err);
+        return false;
+    }
     auto node = Find(key);
     if (!node || !node->directory) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -46,6 +46,7 @@ public:
         Copy,        // CopyFileA (ERROR_ACCESS_DENIED)
         CreateDirectory,  // (ERROR_ACCESS_DENIED)
         Delete,      // DeleteFileA (ERROR_SHARING_VIOLATION)
+        List,        // listing a folder, FindFirstFileA with a wildcard (ERROR_ACCESS_DENIED)
     };
     void Fail(Op op, int calls, win::DWORD error = 0, std::string path_part = {});
     int FaultsLeft();  // calls still to fail, over every rule
@@ -58,6 +59,7 @@ public:
     int Calls(Op op);
 
     // Test helpers. Paths as the engine writes them; folders are created as needed.
+    // WriteFile rewrites an existing file in place (open handles see it).
     void WriteFile(std::string_view path, std::string_view bytes);
     std::optional<std::string> ReadFile(std::string_view path);
     bool Exists(std::string_view path);

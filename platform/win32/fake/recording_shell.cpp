@@ -7,4 +7,9 @@ RecordingShell& ShellOpens() {
     return s;
 }
 
+RecordingClipboard& ClipboardTexts() {
+    static RecordingClipboard c;
+    return c;
+}
+
 }  // namespace platform::fake

@@ -322,8 +322,9 @@ public:
         std::string native;
         if (!ResolveNative(path, &native)) return nullptr;
         int flags = O_CLOEXEC;
-        bool rd = access & GENERIC_READ, wr = access & GENERIC_WRITE;
+        bool rd = access & GENERIC_READ, wr = access & (GENERIC_WRITE | FILE_APPEND_DATA);
         flags |= rd && wr ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
+        if ((access & FILE_APPEND_DATA) && !(access & GENERIC_WRITE)) flags |= O_APPEND;
         switch (disposition) {
             case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
             case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;

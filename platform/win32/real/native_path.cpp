@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/files.h"
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
 
@@ -24,19 +25,7 @@ bool NativePath(std::string_view engine_path, std::string* native) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
-    // Separators are found character by character: a trail byte may be 0x5C.
-    std::string slashed;
-    slashed.reserve(engine_path.size());
-    for (size_t i = 0; i < engine_path.size(); ++i) {
-        auto c = static_cast<unsigned char>(engine_path[i]);
-        if (text::IsLeadByte(c) && i + 1 < engine_path.size()) {
-            slashed += engine_path[i];
-            slashed += engine_path[++i];
-        } else {
-            slashed += c == '\\' ? '/' : char(c);
-        }
-    }
-    *native = text::Cp932ToUtf8(slashed);
+    *native = text::Cp932ToUtf8(ForwardSlashes(engine_path));
     return true;
 }
 
@@ -71,21 +60,6 @@ Roots& roots() {
     return r;
 }
 
-std::string Slashed(std::string_view engine) {
-    std::string s;
-    s.reserve(engine.size());
-    for (size_t i = 0; i < engine.size(); ++i) {
-        auto c = static_cast<unsigned char>(engine[i]);
-        if (text::IsLeadByte(c) && i + 1 < engine.size()) {
-            s += engine[i];
-            s += engine[++i];
-        } else {
-            s += c == '\\' ? '/' : char(c);
-        }
-    }
-    return s;
-}
-
 bool FoldedEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -107,7 +81,7 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 void RememberRoot(const std::string& engine, const std::string& native) {
     auto& r = roots();
-    std::string key = Slashed(engine);
+    std::string key = ForwardSlashes(engine);
     while (key.size() > 1 && key.back() == '/') key.pop_back();
     std::lock_guard<std::mutex> g(r.lock);
     for (auto& [e, n] : r.list) {
@@ -125,7 +99,7 @@ bool ResolveNative(std::string_view engine_path, std::string* native) {
     // The longest remembered root that prefixes the path is taken verbatim.
     std::string start, rest = converted;
     {
-        std::string slashed = Slashed(engine_path);
+        std::string slashed = ForwardSlashes(engine_path);
         auto& r = roots();
         std::lock_guard<std::mutex> g(r.lock);
         size_t best = 0;

@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -174,9 +176,22 @@ public:
         if (SDL_Window* w = WindowOf(hwnd)) SDL_SetWindowTitle(w, text::Cp932ToUtf8(title).c_str());
     }
 
+    void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) override {
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return;
+        // Window systems keep sizes in 16 bits; "no limit" answers are larger.
+        auto fit = [](LONG v) { return int(std::clamp<LONG>(v, 1, 32767)); };
+        SDL_SetWindowMinimumSize(w, fit(min.cx), fit(min.cy));
+        SDL_SetWindowMaximumSize(w, fit(max.cx), fit(max.cy));
+    }
+
     void SetNativeRect(HWND hwnd, const RECT& rc) override {
         SDL_Window* w = WindowOf(hwnd);
         if (!w) return;
+        {
+            std::lock_guard<std::mutex> g(map_lock_);
+            logical_[hwnd] = SIZE{std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top)};
+        }
         SDL_SetWindowPosition(w, rc.left, rc.top);
         SDL_SetWindowSize(w, std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top));
     }
@@ -219,6 +234,17 @@ public:
         SDL_DisplayMode mode{};
         if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return SIZE{mode.w, mode.h};
         return SIZE{1024, 768};
+    }
+
+    std::vector<RECT> Monitors() override {
+        std::vector<RECT> out;
+        if (EnsureVideo())
+            for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+                SDL_Rect r{};
+                if (SDL_GetDisplayBounds(i, &r) == 0) out.push_back(RECT{r.x, r.y, r.x + r.w, r.y + r.h});
+            }
+        if (out.empty()) out.push_back(RECT{0, 0, ScreenSize().cx, ScreenSize().cy});
+        return out;
     }
 
     int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
@@ -333,6 +359,7 @@ private:
         SDL_Window* w = it->second;
         by_id_.erase(SDL_GetWindowID(w));
         by_handle_.erase(it);
+        logical_.erase(hwnd);
         return w;
     }
 
@@ -382,6 +409,10 @@ private:
                     case SDL_WINDOWEVENT_RESTORED: {
                         int w = 0, hh = 0;
                         SDL_GetWindowSize(WindowOf(h), &w, &hh);
+                        if (SIZE logical; Logical(h, WindowOf(h), &logical)) {
+                            w = logical.cx;
+                            hh = logical.cy;
+                        }
                         Add(out, h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(w), WORD(hh)));
                         break;
                     }
@@ -431,8 +462,9 @@ private:
                 HWND h = HandleOf(e.motion.windowID);
                 if (!h) return;
                 AddRawMouse(out, h, e);
-                Add(out, h, WM_MOUSEMOVE, MouseKeys(e.motion.state),
-                    MAKELPARAM(WORD(SHORT(e.motion.x)), WORD(SHORT(e.motion.y))));
+                int x = e.motion.x, y = e.motion.y;
+                ToLogical(h, &x, &y);
+                Add(out, h, WM_MOUSEMOVE, MouseKeys(e.motion.state), MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y))));
                 break;
             }
             case SDL_MOUSEBUTTONDOWN:
@@ -455,8 +487,10 @@ private:
                         break;
                     default: return;
                 }
+                int x = e.button.x, y = e.button.y;
+                ToLogical(h, &x, &y);
                 Add(out, h, msg, MouseKeys(SDL_GetMouseState(nullptr, nullptr)) | extra,
-                    MAKELPARAM(WORD(SHORT(e.button.x)), WORD(SHORT(e.button.y))));
+                    MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y))));
                 break;
             }
             case SDL_MOUSEWHEEL: {
@@ -477,6 +511,31 @@ private:
     std::mutex init_lock_, map_lock_;
     std::atomic<bool> tried_{false}, ok_{false};
     Uint32 wake_event_ = 0;
+    // A window covering the display in full-screen operation shows its
+    // picture fitted in (as Present draws it); messages keep the size the
+    // program gave the window, and mouse positions are mapped into it.
+    bool Logical(HWND h, SDL_Window* w, SIZE* size) {
+        if (!w || (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) != SDL_WINDOW_FULLSCREEN_DESKTOP) return false;
+        std::lock_guard<std::mutex> g(map_lock_);
+        auto it = logical_.find(h);
+        if (it == logical_.end()) return false;
+        *size = it->second;
+        return true;
+    }
+    void ToLogical(HWND h, int* x, int* y) {
+        SDL_Window* w = WindowOf(h);
+        SIZE logical;
+        if (!Logical(h, w, &logical)) return;
+        int dw = 0, dh = 0;
+        SDL_GetWindowSize(w, &dw, &dh);
+        const double s = std::min(double(dw) / logical.cx, double(dh) / logical.cy);
+        if (!(s > 0)) return;
+        const double x0 = (dw - std::floor(logical.cx * s + 0.5)) / 2, y0 = (dh - std::floor(logical.cy * s + 0.5)) / 2;
+        *x = int(std::floor((*x - x0) / s));
+        *y = int(std::floor((*y - y0) / s));
+    }
+
+    std::map<HWND, SIZE> logical_;
     std::map<HWND, SDL_Window*> by_handle_;
     std::map<Uint32, HWND> by_id_;
     std::vector<std::pair<int, std::function<void(const SDL_Event&)>>> listeners_;

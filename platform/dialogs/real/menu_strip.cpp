@@ -1,0 +1,537 @@
+// The menu strip over Dear ImGui: one ImGui context for the process, fed by
+// our own mouse state (only while a menu is open) and rendered into the
+// window's default framebuffer by a small renderer of our own. (The OpenGL
+// backend of the library loads its functions through GLX, which does not
+// reach the EGL context of the offscreen driver; ours goes through epoxy.)
+#include "platform/dialogs/real/menu_strip.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/win32/debug.h"
+#include "platform/win32/termination.h"
+#include "platform/win32/text.h"
+
+namespace win::dialogs_real {
+
+namespace {
+
+inline constexpr float kFontPixels = 16.0f;
+const char* const kFontFiles[] = {
+    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+    "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
+};
+
+struct Tracking {
+    bool active = false;
+    ImVec2 pos{-FLT_MAX, -FLT_MAX};
+    bool down = false;
+    UINT result = 0;
+    int open_index = -1;
+    bool any_open = false;
+    const std::function<void(int)>* opening = nullptr;
+    bool keys[SDL_NUM_SCANCODES] = {};  // keys held, by scan code
+};
+
+struct Strip {
+    bool ready = false, failed = false;
+    ImFontGlyphRangesBuilder have;  // the characters the atlas holds
+    ImVector<ImWchar> ranges;
+    bool glyphs_dirty = true;
+    std::string font_file;
+    Uint64 last_ticks = 0;
+    Tracking track;
+};
+
+Strip& S() {
+    static Strip s;
+    return s;
+}
+
+// ---- the renderer ----
+
+struct Renderer {
+    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, font = 0;
+    GLint tex_location = -1, proj_location = -1;
+};
+
+Renderer& R() {
+    static Renderer r;
+    return r;
+}
+
+GLuint Compile(GLenum kind, const char* source) {
+    GLuint sh = glCreateShader(kind);
+    glShaderSource(sh, 1, &source, nullptr);
+    glCompileShader(sh);
+    GLint ok = 0;
+    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[512] = {};
+        glGetShaderInfoLog(sh, sizeof info, nullptr, info);
+        log_printf("Menu strip shader: %s", info);
+        glDeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+bool CreateRenderer() {
+    static const char* kVertex =
+        "#version 330 core\n"
+        "layout(location = 0) in vec2 position;\n"
+        "layout(location = 1) in vec2 uv;\n"
+        "layout(location = 2) in vec4 colour;\n"
+        "uniform mat4 projection;\n"
+        "out vec2 frag_uv;\n"
+        "out vec4 frag_colour;\n"
+        "void main() { frag_uv = uv; frag_colour = colour; gl_Position = projection * vec4(position, 0.0, 1.0); }\n";
+    static const char* kFragment =
+        "#version 330 core\n"
+        "in vec2 frag_uv;\n"
+        "in vec4 frag_colour;\n"
+        "uniform sampler2D atlas;\n"
+        "out vec4 out_colour;\n"
+        "void main() { out_colour = frag_colour * texture(atlas, frag_uv); }\n";
+    Renderer& r = R();
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
+    if (!vs || !fs) return false;
+    r.program = glCreateProgram();
+    glAttachShader(r.program, vs);
+    glAttachShader(r.program, fs);
+    glLinkProgram(r.program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(r.program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        log_printf("Menu strip shader: link failed");
+        return false;
+    }
+    r.tex_location = glGetUniformLocation(r.program, "atlas");
+    r.proj_location = glGetUniformLocation(r.program, "projection");
+    glCreateVertexArrays(1, &r.vao);
+    glCreateBuffers(1, &r.vbo);
+    glCreateBuffers(1, &r.ibo);
+    glVertexArrayVertexBuffer(r.vao, 0, r.vbo, 0, sizeof(ImDrawVert));
+    glVertexArrayElementBuffer(r.vao, r.ibo);
+    for (GLuint a = 0; a < 3; ++a) {
+        glEnableVertexArrayAttrib(r.vao, a);
+        glVertexArrayAttribBinding(r.vao, a, 0);
+    }
+    glVertexArrayAttribFormat(r.vao, 0, 2, GL_FLOAT, GL_FALSE, GLuint(offsetof(ImDrawVert, pos)));
+    glVertexArrayAttribFormat(r.vao, 1, 2, GL_FLOAT, GL_FALSE, GLuint(offsetof(ImDrawVert, uv)));
+    glVertexArrayAttribFormat(r.vao, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLuint(offsetof(ImDrawVert, col)));
+    return true;
+}
+
+void UploadFontAtlas() {
+    Renderer& r = R();
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    if (r.font) glDeleteTextures(1, &r.font);
+    glCreateTextures(GL_TEXTURE_2D, 1, &r.font);
+    glTextureParameteri(r.font, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(r.font, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(r.font, GL_TEXTURE_MAX_LEVEL, 0);
+    glTextureStorage2D(r.font, 1, GL_RGBA8, w, h);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTextureSubImage2D(r.font, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(r.font)));
+}
+
+// Draws ImGui's lists into the bound framebuffer; every state it touches is
+// put back afterwards.
+void RenderDrawData(const ImDrawData* data, int width, int height) {
+    Renderer& r = R();
+    GLint program = 0, vao = 0, texture = 0, viewport[4] = {}, scissor[4] = {};
+    GLint blend_src_rgb = 0, blend_dst_rgb = 0, blend_src_a = 0, blend_dst_a = 0, eq_rgb = 0, eq_a = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_src_rgb);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blend_dst_rgb);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_src_a);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_dst_a);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq_rgb);
+    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eq_a);
+    const GLboolean blend = glIsEnabled(GL_BLEND), cull = glIsEnabled(GL_CULL_FACE);
+    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST), stencil = glIsEnabled(GL_STENCIL_TEST);
+    const GLboolean scissor_on = glIsEnabled(GL_SCISSOR_TEST);
+
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    const float l = data->DisplayPos.x, rr = data->DisplayPos.x + data->DisplaySize.x;
+    const float t = data->DisplayPos.y, b = data->DisplayPos.y + data->DisplaySize.y;
+    const float projection[16] = {2.0f / (rr - l), 0, 0, 0, 0, 2.0f / (t - b), 0, 0, 0, 0, -1.0f, 0,
+                                  (rr + l) / (l - rr), (t + b) / (b - t), 0, 1.0f};
+    glUseProgram(r.program);
+    glUniform1i(r.tex_location, 0);
+    glUniformMatrix4fv(r.proj_location, 1, GL_FALSE, projection);
+    glBindVertexArray(r.vao);
+    const GLenum index_type = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        glNamedBufferData(r.vbo, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)), list->VtxBuffer.Data,
+                          GL_STREAM_DRAW);
+        glNamedBufferData(r.ibo, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)), list->IdxBuffer.Data,
+                          GL_STREAM_DRAW);
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) continue;
+            const float x0 = cmd.ClipRect.x - l, y0 = cmd.ClipRect.y - t;
+            const float x1 = cmd.ClipRect.z - l, y1 = cmd.ClipRect.w - t;
+            if (x1 <= x0 || y1 <= y0) continue;
+            glScissor(GLint(x0), GLint(float(height) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
+            glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<intptr_t>(cmd.GetTexID())));
+            glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(cmd.ElemCount), index_type,
+                                     reinterpret_cast<void*>(size_t(cmd.IdxOffset) * sizeof(ImDrawIdx)),
+                                     GLint(cmd.VtxOffset));
+        }
+    }
+
+    glUseProgram(GLuint(program));
+    glBindVertexArray(GLuint(vao));
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    glBlendEquationSeparate(GLenum(eq_rgb), GLenum(eq_a));
+    glBlendFuncSeparate(GLenum(blend_src_rgb), GLenum(blend_dst_rgb), GLenum(blend_src_a), GLenum(blend_dst_a));
+    auto put = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+    put(GL_BLEND, blend);
+    put(GL_CULL_FACE, cull);
+    put(GL_DEPTH_TEST, depth);
+    put(GL_STENCIL_TEST, stencil);
+    put(GL_SCISSOR_TEST, scissor_on);
+}
+
+bool EnsureContext() {
+    Strip& s = S();
+    if (s.ready || s.failed) return s.ready;
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::StyleColorsLight(&style);
+    style.DisplaySafeAreaPadding = ImVec2(0, 0);
+    style.FramePadding.y = (float(kMenuStripHeight) - kFontPixels) / 2.0f;
+    style.WindowRounding = style.PopupRounding = 0.0f;
+    // The arrows move between menus and items; Return chooses (ImGui's
+    // activation key is Space, so both are fed to it as Space).
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+    io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+    io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+    if (!CreateRenderer()) {
+        log_printf("The window menu's renderer cannot be made: the menu is not drawn");
+        ImGui::DestroyContext();
+        s.failed = true;
+        return false;
+    }
+    for (const char* f : kFontFiles)
+        if (SDL_RWops* rw = SDL_RWFromFile(f, "rb")) {
+            SDL_RWclose(rw);
+            s.font_file = f;
+            break;
+        }
+    if (s.font_file.empty()) log_printf("No Japanese font for the window menu; its texts show as '?'");
+    for (ImWchar c = 0x20; c < 0x7F; ++c) s.have.AddChar(c);
+    s.ready = true;
+    return true;
+}
+
+// Adds the characters of every text of the menu and its sub-menus.
+void NoteGlyphs(HMENU menu, int depth = 0) {
+    if (depth > 8) return;
+    Strip& s = S();
+    for (const MenuItemView& it : MenuItems(menu)) {
+        std::string utf8 = text::Cp932ToUtf8(it.text);
+        const char* p = utf8.c_str();
+        const char* end = p + utf8.size();
+        while (p < end) {
+            unsigned int c = 0;
+            int n = ImTextCharFromUtf8(&c, p, end);
+            if (n <= 0) break;
+            p += n;
+            if (c < 0x10000 && !s.have.GetBit(c)) {
+                s.have.AddChar(ImWchar(c));
+                s.glyphs_dirty = true;
+            }
+        }
+        if (it.popup) NoteGlyphs(it.popup, depth + 1);
+    }
+}
+
+void RebuildFontIfNeeded() {
+    Strip& s = S();
+    if (!s.glyphs_dirty) return;
+    s.glyphs_dirty = false;
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    s.ranges.clear();
+    s.have.BuildRanges(&s.ranges);
+    ImFont* font = nullptr;
+    if (!s.font_file.empty())
+        font = io.Fonts->AddFontFromFileTTF(s.font_file.c_str(), kFontPixels, nullptr, s.ranges.Data);
+    if (!font) {
+        ImFontConfig config;
+        config.SizePixels = kFontPixels;
+        io.Fonts->AddFontDefault(&config);
+    }
+    UploadFontAtlas();
+}
+
+void DrawItems(HMENU menu, int depth) {
+    std::vector<MenuItemView> items = MenuItems(menu);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItemView& it = items[i];
+        if (it.state & MF_SEPARATOR) {
+            ImGui::Separator();
+            continue;
+        }
+        std::string label, shortcut;
+        SplitMenuText(it.text, &label, &shortcut);
+        const bool enabled = !(it.state & (MF_GRAYED | MF_DISABLED));
+        ImGui::PushID(int(i));
+        if (it.popup) {
+            if (depth < 8 && ImGui::BeginMenu(label.c_str(), enabled)) {
+                DrawItems(it.popup, depth + 1);
+                ImGui::EndMenu();
+            }
+        } else if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                                   (it.state & MF_CHECKED) != 0, enabled)) {
+            S().track.result = it.id;
+        }
+        ImGui::PopID();
+    }
+}
+
+void DrawBar(HMENU bar) {
+    Tracking& t = S().track;
+    int open_now = -1;
+    if (ImGui::BeginMainMenuBar()) {
+        std::vector<MenuItemView> items = MenuItems(bar);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const MenuItemView& it = items[i];
+            if (it.state & MF_SEPARATOR) continue;
+            std::string label, shortcut;
+            SplitMenuText(it.text, &label, &shortcut);
+            const bool enabled = !(it.state & (MF_GRAYED | MF_DISABLED));
+            ImGui::PushID(int(i));
+            if (it.popup) {
+                if (ImGui::BeginMenu(label.c_str(), enabled)) {
+                    open_now = int(i);
+                    // The owner sets the states before the popup shows.
+                    if (t.active && t.open_index != int(i) && t.opening) {
+                        t.open_index = int(i);
+                        (*t.opening)(int(i));
+                    }
+                    DrawItems(it.popup, 1);
+                    ImGui::EndMenu();
+                }
+            } else if (ImGui::MenuItem(label.c_str(), nullptr, (it.state & MF_CHECKED) != 0, enabled)) {
+                t.result = it.id;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndMainMenuBar();
+    }
+    t.any_open = open_now >= 0;
+    if (open_now < 0) t.open_index = -1;
+}
+
+}  // namespace
+
+void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut) {
+    std::string l, sc;
+    bool after_tab = false;
+    for (size_t i = 0; i < cp932.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(cp932[i]);
+        std::string& out = after_tab ? sc : l;
+        if (text::IsLeadByte(c) && i + 1 < cp932.size()) {
+            out += cp932[i];
+            out += cp932[++i];
+            continue;
+        }
+        if (c == '\t' && !after_tab) {
+            after_tab = true;
+            continue;
+        }
+        if (c == '&') {
+            if (i + 1 < cp932.size() && cp932[i + 1] == '&') out += cp932[++i];
+            continue;
+        }
+        out += char(c);
+    }
+    *label = text::Cp932ToUtf8(l);
+    *shortcut = text::Cp932ToUtf8(sc);
+}
+
+void DrawMenuStrip(HWND hwnd, int width, int height) {
+    HMENU bar = GetMenu(hwnd);
+    if (!bar || width <= 0 || height <= 0 || !EnsureContext()) return;
+    Strip& s = S();
+    // The device's own bindings would change what ImGui uploads and samples:
+    // its sampler object on unit 0 and a pixel unpack buffer.
+    GLint active = GL_TEXTURE0, sampler = 0, unpack = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
+    glBindSampler(0, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    NoteGlyphs(bar);
+    RebuildFontIfNeeded();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(width), float(height));
+    Uint64 now = SDL_GetTicks64();
+    io.DeltaTime = s.last_ticks && now > s.last_ticks ? float(now - s.last_ticks) / 1000.0f : 1.0f / 60.0f;
+    s.last_ticks = now;
+    io.MousePos = s.track.active ? s.track.pos : ImVec2(-FLT_MAX, -FLT_MAX);
+    io.MouseDown[0] = s.track.active && s.track.down;
+    static_assert(SDL_NUM_SCANCODES <= IM_ARRAYSIZE(io.KeysDown));
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) io.KeysDown[k] = s.track.active && s.track.keys[k];
+    ImGui::NewFrame();
+    // Outside the menu loop no menu stays open.
+    if (!s.track.active && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+    DrawBar(bar);
+    ImGui::Render();
+    // ImGui draws for GL's usual lower-left origin.
+    GLint origin = GL_LOWER_LEFT, depth = GL_NEGATIVE_ONE_TO_ONE;
+    glGetIntegerv(GL_CLIP_ORIGIN, &origin);
+    glGetIntegerv(GL_CLIP_DEPTH_MODE, &depth);
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    RenderDrawData(ImGui::GetDrawData(), width, height);
+    glClipControl(GLenum(origin), GLenum(depth));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
+    glBindSampler(0, GLuint(sampler));
+    glActiveTexture(GLenum(active));
+}
+
+UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
+                    const std::function<void(int popup_index)>& opening, const std::function<void()>& repaint) {
+    if (!window || !GetMenu(hwnd) || !EnsureContext()) return 0;
+    Tracking& t = S().track;
+    t = Tracking{};
+    t.active = true;
+    t.opening = &opening;
+    const bool keyboard = MenuLoopFromKeyboard(client_point);
+    // From the keyboard the first menu of the bar opens, as if clicked.
+    t.pos = keyboard ? ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f)
+                     : ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
+    const Uint32 id = SDL_GetWindowID(window);
+    // The pointer rests on the first menu for a frame before the click.
+    if (keyboard) repaint();
+    // The click that started the loop opens the menu under the pointer.
+    t.down = true;
+    repaint();
+    t.down = false;
+    repaint();
+    // The keyboard's menu follows the keys alone until the mouse moves.
+    if (keyboard) t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
+    std::vector<SDL_Event> put_back;
+    bool cancel = false;
+    for (int frame = 0; !cancel; ++frame) {
+        SDL_Event e;
+        bool got = SDL_WaitEventTimeout(&e, 30) != 0;
+        // One button change a frame, so that a quick click is seen as a
+        // press and then a release.
+        bool button_changed = false;
+        while (got) {
+            switch (e.type) {
+                case SDL_MOUSEMOTION:
+                    if (e.motion.windowID == id) t.pos = ImVec2(float(e.motion.x), float(e.motion.y));
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) {
+                        t.pos = ImVec2(float(e.button.x), float(e.button.y));
+                        t.down = e.type == SDL_MOUSEBUTTONDOWN;
+                        button_changed = true;
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                case SDL_KEYUP: {
+                    const bool down = e.type == SDL_KEYDOWN;
+                    const SDL_Keycode sym = e.key.keysym.sym;
+                    // Escape leaves the menu, and so do Alt and F10 as they opened it.
+                    if (down && (sym == SDLK_ESCAPE || sym == SDLK_LALT || sym == SDLK_RALT || sym == SDLK_F10)) {
+                        cancel = true;
+                        break;
+                    }
+                    SDL_Scancode code = e.key.keysym.scancode;
+                    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) code = SDL_SCANCODE_SPACE;
+                    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && t.keys[code] != down) {
+                        t.keys[code] = down;
+                        button_changed = true;  // one change a frame, as for the buttons
+                    }
+                    break;
+                }
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) cancel = true;
+                    if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        cancel = true;
+                        put_back.push_back(e);
+                    }
+                    break;
+                case SDL_QUIT:
+                    cancel = true;
+                    put_back.push_back(e);
+                    break;
+                default:
+                    break;
+            }
+            got = !button_changed && SDL_PollEvent(&e) != 0;
+        }
+        repaint();
+        if (t.result) break;
+        if (frame >= 1 && !t.any_open && !t.down) break;  // dismissed
+        if (window_detail::TerminationRequested()) break;
+    }
+    UINT result = cancel ? 0 : t.result;
+    t = Tracking{};
+    repaint();
+    for (SDL_Event& e : put_back) SDL_PushEvent(&e);
+    return result;
+}
+
+void ShutdownMenuStrip() {
+    Strip& s = S();
+    if (!s.ready) return;
+    Renderer& r = R();
+    glDeleteTextures(1, &r.font);
+    glDeleteBuffers(1, &r.vbo);
+    glDeleteBuffers(1, &r.ibo);
+    glDeleteVertexArrays(1, &r.vao);
+    glDeleteProgram(r.program);
+    r = Renderer{};
+    ImGui::DestroyContext();
+    s.ready = false;
+    s.glyphs_dirty = true;
+    s.have.Clear();
+}
+
+}  // namespace win::dialogs_real

@@ -1,0 +1,32 @@
+// The menu bar of a window, drawn with Dear ImGui into the strip at the top of
+// the window, and the modal loop that runs while one of its menus is open.
+// The caller owns the OpenGL context: it must be current on the window.
+#pragma once
+#include <functional>
+
+#include "platform/win32/types.h"
+#include "platform/win32/menu.h"
+
+struct SDL_Window;
+
+namespace win::dialogs_real {
+
+// Draws the window's menu bar into the top kMenuStripHeight rows of the
+// default framebuffer (width x height pixels); nothing without a menu bar.
+void DrawMenuStrip(HWND hwnd, int width, int height);
+
+// The menu loop for a click on the strip at client_point (client
+// coordinates, so y < 0): feeds the window's native events to the menu until
+// an item is chosen or the menu is dismissed. `repaint` presents the last
+// picture again (it calls DrawMenuStrip). Returns the chosen command, 0 for none.
+UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
+                    const std::function<void(int popup_index)>& opening, const std::function<void()>& repaint);
+
+// The text of a menu item as the strip shows it (UTF-8): '&' marks removed
+// ("&&" stays one '&'), the part after a tab is the shortcut.
+void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut);
+
+// Releases the ImGui context and its GL objects (the context must be current).
+void ShutdownMenuStrip();
+
+}  // namespace win::dialogs_real

@@ -1,0 +1,112 @@
+// Menus with the Win32 shape, kept as a data model: menu bars and popups of
+// items (command id, CP932 text, greyed, checked, default, sub-menu). A window
+// with a menu bar gives it a strip at the top of the window: the client area,
+// AdjustWindowRectEx, mouse coordinates and presenting leave the strip out.
+// The menu resources 102, 239 and 241 are built in.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+namespace win {
+
+struct MSG;
+
+inline constexpr UINT MF_BYCOMMAND = 0x0000, MF_BYPOSITION = 0x0400;
+inline constexpr UINT MF_ENABLED = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002;
+inline constexpr UINT MF_UNCHECKED = 0x0000, MF_CHECKED = 0x0008;
+inline constexpr UINT MF_STRING = 0x0000, MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800, MF_DEFAULT = 0x1000;
+// WM_NCHITTEST answer for the menu strip (wParam of the non-client mouse messages).
+inline constexpr WPARAM HTMENU = 5;
+// The height of the menu strip in pixels (GetSystemMetrics(SM_CYMENU)).
+inline constexpr int kMenuStripHeight = 22;
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// Destroys the menu and its sub-menus; a window that shows it loses it.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+// The program's menu resources 102 (window menu), 239 (tray menu) and 241
+// (the editor disguise's menu bar); null for any other.
+HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+
+// id_or_popup is the command id, or the sub-menu with MF_POPUP.
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id_or_popup, LPCSTR text);
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LPCSTR text);
+BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LPCSTR text);
+// DeleteMenu also destroys a sub-menu; RemoveMenu keeps it.
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+
+HMENU GetSubMenu(HMENU menu, int position);
+int GetMenuItemCount(HMENU menu);
+// 0xFFFFFFFF for a sub-menu or a position beyond the end.
+UINT GetMenuItemID(HMENU menu, int position);
+// The item's MF_ flags; 0xFFFFFFFF when there is no such item. By command the
+// sub-menus are searched too.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags);
+// Return the previous state (MF_GRAYED/MF_DISABLED or MF_CHECKED), 0xFFFFFFFF when not found.
+DWORD EnableMenuItem(HMENU menu, UINT item, UINT enable);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position);
+
+// Attaches the menu bar (null detaches it). The window keeps its outer size,
+// so the client area shrinks or grows by the strip.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+BOOL DrawMenuBar(HWND hwnd);
+
+// A look at one menu's items, for drawing and tests.
+struct MenuItemView {
+    UINT id = 0;          // 0xFFFFFFFF for a sub-menu
+    std::string text;     // CP932
+    UINT state = 0;       // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP, MF_DEFAULT
+    HMENU popup = nullptr;
+};
+std::vector<MenuItemView> MenuItems(HMENU menu);
+// The strip height of the window: kMenuStripHeight while it shows a menu bar, else 0.
+int MenuStripHeight(HWND hwnd);
+
+// The point a menu loop opened from the keyboard (WM_SYSCOMMAND SC_KEYMENU:
+// F10, or Alt pressed and released alone) gives the menu tracker: the first
+// menu of the bar opens and the arrows, Return and Escape work it.
+inline constexpr POINT kKeyboardMenuPoint{-32768, -32768};
+inline bool MenuLoopFromKeyboard(POINT client_point) {
+    return client_point.x == kKeyboardMenuPoint.x && client_point.y == kKeyboardMenuPoint.y;
+}
+
+namespace menu_detail {
+// The menu loop that a click on the strip (WM_SYSCOMMAND SC_MOUSEMENU) runs:
+// WM_ENTERMENULOOP, WM_INITMENUPOPUP for each popup before it opens,
+// WM_EXITMENULOOP, then WM_COMMAND (notification 0) with the chosen item.
+void RunMenuLoop(HWND hwnd, POINT client_point);
+// The accelerator rule for commands that the window menu holds: the popup
+// that holds the command gets WM_INITMENUPOPUP first, and a greyed item sends nothing.
+bool CommandAllowedByMenu(HWND hwnd, UINT command);
+void DropWindowMenu(HWND hwnd);
+// Keys and buttons as they leave the queue: Alt pressed alone arms the
+// keyboard menu; any other key or button press disarms it.
+void NoteInputForKeyMenu(const MSG& msg);
+// F10 pressed and not taken by an accelerator (the default window procedure saw it).
+void NoteF10Down(HWND hwnd);
+// Alt released while armed, or F10 released after NoteF10Down, on a window
+// with a menu bar: true once, and the window should get WM_SYSCOMMAND SC_KEYMENU.
+bool KeyMenuReleased(HWND hwnd, UINT msg, WPARAM key);
+// Tests: forget every menu.
+void ResetForTests();
+}  // namespace menu_detail
+
+namespace backend {
+// Runs the native menu loop over the window's menu bar and returns the chosen
+// command (0 = none). `opening(i)` runs before popup i of the bar is shown.
+using MenuTracker = std::function<UINT(HWND hwnd, HMENU bar, POINT client_point,
+                                       const std::function<void(int popup_index)>& opening)>;
+// The backend that draws the strip installs its tracker; without one a click
+// on the strip opens nothing.
+void SetMenuTracker(MenuTracker tracker);
+}  // namespace backend
+
+}  // namespace win

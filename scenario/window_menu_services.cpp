@@ -1,0 +1,27 @@
+// The scenario's answers to the window menu. What the scenario state holds is
+// answered from it; the rest comes with the message windows and the backlog.
+#include "foundation/system/seam_log.h"
+#include "scenario/later_hooks.h"
+#include "scenario/scenario_services.h"
+#include "scenario/scenario_state.h"
+
+using foundation::seam_called;
+
+bool CanSkip() { return !scenario::scenario_state().skipDisabled; }
+bool CanAuto() {
+    seam_called("CanAuto");
+    return true;
+}
+bool CanOpenBacklog() { return !scenario::scenario_state().backlogDisabled; }
+bool IsSkipModeOn() { return scenario::scenario_state().skipMode; }
+bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
+void ToggleSkipMode() { scenario::later::ToggleSkip(); }
+void ToggleAutoMode() { seam_called("ToggleAuto"); }
+void LogAction() { seam_called("LogAction (open the backlog)"); }
+bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
+bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }
+bool IsReturnToTitleAllowed() {
+    seam_called("IsReturnToTitleAllowed");
+    return false;
+}
+bool IsPostingAllowed() { return scenario::scenario_state().systemFlags[13]; }

@@ -1,0 +1,162 @@
+// The window menu's strip on a real (offscreen) window: drawn above the
+// picture, which fills only the client area below it.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <vector>
+
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/fake/install.h"
+#include "platform/win32/real/sdl_window.h"
+#include "platform/win32/windows.h"
+#include "tests/support/rendered_frame.h"
+
+namespace {
+
+using namespace win;
+
+constexpr UINT kWidth = 640, kHeight = 360;
+constexpr const char* kClass = "menu-strip-test";
+
+std::vector<UINT> g_messages;
+std::vector<WPARAM> g_commands;
+
+LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_ENTERMENULOOP || m == WM_INITMENUPOPUP || m == WM_EXITMENULOOP) g_messages.push_back(m);
+    if (m == WM_COMMAND) g_commands.push_back(w);
+    return DefWindowProcA(h, m, w, l);
+}
+
+void PushMouse(SDL_Window* window, Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+class MenuStripFrameTest : public testsupport::OffscreenApplicationTest {
+protected:
+    MenuStripFrameTest() : OffscreenApplicationTest(kWidth, kHeight) {}
+    void SetUp() override {
+        platform::fake::Uninstall();
+        WNDCLASSEXA wc;
+        wc.lpfnWndProc = RecordingProc;
+        g_messages.clear();
+        g_commands.clear();
+        wc.lpszClassName = kClass;
+        ASSERT_NE(RegisterClassExA(&wc), 0);
+        RECT rc{0, 0, LONG(kWidth), LONG(kHeight)};
+        AdjustWindowRectEx(&rc, WS_CAPTION | WS_SYSMENU, TRUE, 0);
+        hwnd_ = CreateWindowExA(0, kClass, "strip", WS_CAPTION | WS_SYSMENU, 0, 0, rc.right - rc.left,
+                                rc.bottom - rc.top, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        menu_ = LoadMenuA(nullptr, MAKEINTRESOURCEA(102));
+        ASSERT_TRUE(SetMenu(hwnd_, menu_));
+        ShowWindow(hwnd_, SW_SHOW);
+        device_window_ = hwnd_;
+        OffscreenApplicationTest::SetUp();
+    }
+    void TearDown() override {
+        OffscreenApplicationTest::TearDown();
+        if (hwnd_) DestroyWindow(hwnd_);
+        if (menu_) DestroyMenu(menu_);
+        UnregisterClassA(kClass, nullptr);
+    }
+
+    // The window's own pixels as presented (0x00RRGGBB, rows top down).
+    std::vector<uint32_t> ReadWindow(int* w, int* h) {
+        SDL_Window* window = backend::sdl::WindowOf(hwnd_);
+        SDL_GL_GetDrawableSize(window, w, h);
+        std::vector<uint32_t> rows(size_t(*w) * size_t(*h));
+        if (!d3d9gl::MakeCurrent(window)) return {};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, *w, *h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        // GL's row 0 is the bottom one.
+        std::vector<uint32_t> out(rows.size());
+        for (int y = 0; y < *h; ++y)
+            for (int x = 0; x < *w; ++x) out[size_t(y) * *w + x] = rows[size_t(*h - 1 - y) * *w + x] & 0x00FFFFFF;
+        return out;
+    }
+
+    HWND hwnd_ = nullptr;
+    HMENU menu_ = nullptr;
+};
+
+TEST_F(MenuStripFrameTest, TheStripSitsAboveThePictureAndOutsideTheClientArea) {
+    RECT client;
+    ASSERT_TRUE(GetClientRect(hwnd_, &client));
+    EXPECT_EQ(client.right, LONG(kWidth));
+    EXPECT_EQ(client.bottom, LONG(kHeight));  // the strip is not client area
+    POINT origin{0, 0};
+    ClientToScreen(hwnd_, &origin);
+    RECT outer;
+    GetWindowRect(hwnd_, &outer);
+    EXPECT_EQ(origin.y - outer.top, kMenuStripHeight);
+
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(&w, &h);
+    ASSERT_EQ(w, int(kWidth));
+    ASSERT_EQ(h, int(kHeight) + kMenuStripHeight);
+    ASSERT_FALSE(px.empty());
+    auto at = [&](int x, int y) { return px[size_t(y) * w + x]; };
+    // The picture fills the client area, first row to last.
+    EXPECT_TRUE(testsupport::Near(at(5, kMenuStripHeight), 0xFF0000));
+    EXPECT_TRUE(testsupport::Near(at(kWidth - 5, h - 1), 0xFF0000));
+    EXPECT_TRUE(testsupport::Near(at(kWidth / 2, kMenuStripHeight + kHeight / 2), 0xFF0000));
+    // The strip: a light grey bar with no red in it, the menu titles in dark
+    // text from its left edge and nothing on its last 150 pixels.
+    int dark_left = 0, dark_right = 0, light = 0;
+    for (int y = 0; y < kMenuStripHeight; ++y)
+        for (int x = 0; x < int(kWidth); ++x) {
+            uint32_t c = at(x, y);
+            int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+            EXPECT_FALSE(r > g + 40) << "red in the strip at " << x << "," << y;
+            if (r < 100 && g < 100 && b < 100) ++(x < int(kWidth) - 150 ? dark_left : dark_right);
+            if (r > 180 && g > 180 && b > 180) ++light;
+        }
+    EXPECT_GT(dark_left, 50);
+    EXPECT_EQ(dark_right, 0);
+    EXPECT_GT(light, int(kWidth) * kMenuStripHeight / 2);
+    dev_->BeginScene();
+}
+
+TEST_F(MenuStripFrameTest, AClickOnTheStripOpensAMenuAndChoosesAnItem) {
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Window* window = backend::sdl::WindowOf(hwnd_);
+    ASSERT_NE(window, nullptr);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // The settings menu is the third title; its first item, below the strip, is 41012.
+    PushMouse(window, SDL_MOUSEMOTION, 220, kMenuStripHeight + 16);
+    PushMouse(window, SDL_MOUSEBUTTONDOWN, 220, kMenuStripHeight + 16);
+    PushMouse(window, SDL_MOUSEBUTTONUP, 220, kMenuStripHeight + 16);
+    POINT click{210, kMenuStripHeight / 2};
+    ClientToScreen(hwnd_, &click);
+    click.y -= kMenuStripHeight;  // the strip lies above the client area
+    SendMessageA(hwnd_, WM_SYSCOMMAND, SC_MOUSEMENU, MAKELPARAM(WORD(click.x), WORD(click.y)));
+    EXPECT_EQ(g_messages, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(g_commands, std::vector<WPARAM>{MAKEWPARAM(41012, 0)});
+    dev_->BeginScene();
+}
+
+}  // namespace

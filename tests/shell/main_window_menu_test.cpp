@@ -1,0 +1,415 @@
+// The main window's menu: every command, the greyed and checked states of the
+// popups, the full-screen menu on the top row, the wait message and the
+// typed words the subsystems see.
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/pending_services.h"
+#include "foundation/system/seam_log.h"
+#include "foundation/system/settings.h"
+#include "menus/menu_services.h"
+#include "platform/win32/fake/fake_windows.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "rlib/mode_services.h"
+#include "scenario/neighbours.h"
+#include "scenario/scenario_state.h"
+#include "shell/cursor.h"
+#include "shell/game_settings.h"
+#include "shell/message_table.h"
+#include "shell/shell_state.h"
+#include "shell/window_services.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace shelltest {
+namespace {
+
+using namespace win;
+namespace P = app::pending;
+using platform::fake::Windows;
+
+class MainWindowMenuTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        scenario::scenario_state() = scenario::ScenarioState{};
+        menus_seam::ClearSaveLoadCalls();
+        P::pending_state().d3d_application = true;
+        P::pending_state().device = true;
+        hwnd_ = app::create_main_window();
+        ASSERT_NE(hwnd_, nullptr);
+        shell::shell_state().main_window = hwnd_;
+        shell::shell_state().windowed = 1;
+        app::attach_window_menu(true);
+        menu_ = GetMenu(hwnd_);
+        ASSERT_NE(menu_, nullptr);
+        ASSERT_EQ(menu_, app::main_window_menu());
+        foundation::clear_traced_steps();
+    }
+    void TearDown() override {
+        menus_seam::SetDisguiseActive(false);
+        scenario::scenario_state() = scenario::ScenarioState{};
+        ShellTest::TearDown();
+    }
+    LRESULT Send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageA(hwnd_, msg, wp, lp); }
+    LRESULT Command(WORD id, WORD notify = 0) { return Send(WM_COMMAND, MAKEWPARAM(id, notify)); }
+    // Opens popup `index` of the menu bar as the menu loop does.
+    HMENU InitPopup(int index) {
+        HMENU popup = GetSubMenu(menu_, index);
+        Send(WM_INITMENUPOPUP, WPARAM(reinterpret_cast<uintptr_t>(popup)), MAKELPARAM(WORD(index), FALSE));
+        return popup;
+    }
+    UINT State(UINT item, UINT by = MF_BYCOMMAND, int popup = -1) {
+        return GetMenuState(popup < 0 ? menu_ : GetSubMenu(menu_, popup), item, by);
+    }
+    bool Greyed(UINT item, UINT by = MF_BYCOMMAND, int popup = -1) { return (State(item, by, popup) & MF_GRAYED) != 0; }
+    bool Checked(UINT item) { return (State(item) & MF_CHECKED) != 0; }
+    std::string Text(UINT item) {
+        char buf[200] = {};
+        GetMenuStringA(menu_, item, buf, sizeof buf, MF_BYCOMMAND);
+        return buf;
+    }
+    HWND hwnd_ = nullptr;
+    HMENU menu_ = nullptr;
+};
+
+struct CommandCase {
+    WORD id, notify;
+    std::vector<std::string> calls;  // the services called, in this order
+    int load_save_command, first, second;  // the dispatcher's call; 0 = none
+};
+
+class MenuCommandTest : public MainWindowMenuTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(MenuCommandTest, CallsItsServices) {
+    const CommandCase& c = GetParam();
+    Command(c.id, c.notify);
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), c.calls)) << c.id;
+    const auto& calls = menus_seam::SaveLoadCalls();
+    if (!c.load_save_command) {
+        EXPECT_TRUE(calls.empty()) << c.id;
+        return;
+    }
+    ASSERT_EQ(calls.size(), 1u) << c.id;
+    EXPECT_EQ(calls[0].command, c.load_save_command);
+    EXPECT_EQ(calls[0].first, c.first);
+    EXPECT_EQ(calls[0].second, c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MenuCommandTest,
+    ::testing::Values(
+        // Quick load and save go to slot 0's entries.
+        CommandCase{41000, 0, {"save and load dispatcher"}, 40200, 1, -1},
+        CommandCase{41001, 0, {"save and load dispatcher"}, 40400, -1, -1},
+        // Slots from the menu, from scripts (0x7F01 negative, 0x7F00 positive) and F2.
+        CommandCase{40215, 0, {}, 40215, 0, 0}, CommandCase{40307, 0x7F01, {}, 40307, -1, 0},
+        CommandCase{40499, 0x7F00, {}, 40499, 1, 0}, CommandCase{41020, 1, {}, 41020, 0, 0},
+        CommandCase{41002, 0, {"ask and return to the title"}, 0, 0, 0},
+        CommandCase{41004, 1, {"save window placement", "toggle window mode"}, 0, 0, 0},
+        CommandCase{41005, 0, {}, 0, 0, 0}, CommandCase{41006, 0, {}, 0, 0, 0},
+        CommandCase{41011, 1, {"settings dialog"}, 0, 0, 0}, CommandCase{41012, 0, {"settings dialog"}, 0, 0, 0},
+        CommandCase{41015, 1, {"settings dialog"}, 0, 0, 0},
+        CommandCase{41016, 1, {"toggle frame-rate overlay"}, 0, 0, 0},
+        CommandCase{41021, 1, {"ToggleSkip"}, 0, 0, 0}, CommandCase{41022, 1, {"ToggleAuto"}, 0, 0, 0},
+        CommandCase{41023, 1, {"LogAction (open the backlog)"}, 0, 0, 0},
+        CommandCase{41024, 1, {"ToggleSystemMenu"}, 0, 0, 0},
+        CommandCase{41025, 0, {"open web site"}, 0, 0, 0}, CommandCase{41029, 0, {"open web site"}, 0, 0, 0},
+        CommandCase{41032, 0, {"support mail"}, 0, 0, 0},
+        CommandCase{41033, 1, {"CanToggleDisguise"}, 0, 0, 0},
+        CommandCase{41035, 0, {"EnableDialogBox", "version dialog (dialog 105)", "EnableDialogBox"}, 0, 0, 0},
+        // The disguise's own commands do nothing here.
+        CommandCase{41036, 0, {}, 0, 0, 0}, CommandCase{41038, 0, {}, 0, 0, 0}),
+    [](const auto& info) { return "command" + std::to_string(info.param.id) + "_" + std::to_string(info.index); });
+
+TEST_F(MainWindowMenuTest, UnderTheDisguiseOnlyItsOwnCommandsRun) {
+    menus_seam::SetDisguiseActive(true);
+    for (WORD id : {WORD(41000), WORD(41002), WORD(41004), WORD(41010), WORD(41012), WORD(41016), WORD(41021),
+                    WORD(41024), WORD(41025), WORD(41035), WORD(40201)})
+        Command(id);
+    for (const std::string& step : foundation::traced_steps())
+        if (step != "popup_message_hook") ADD_FAILURE() << step;
+    EXPECT_TRUE(menus_seam::SaveLoadCalls().empty());
+    // Not refused: the support mail, the disguise and its restore item.
+    Command(41032);
+    Command(41038);
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"support mail", "CanToggleDisguise"}));
+}
+
+TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWindowMode) {
+    menus_seam::SetDisguiseActive(true);
+    for (int popup = 0; popup < 4; ++popup) {
+        HMENU p = InitPopup(popup);
+        for (int i = 0; i < GetMenuItemCount(p); ++i) {
+            UINT id = GetMenuItemID(p, i);
+            UINT state = GetMenuState(p, UINT(i), MF_BYPOSITION);
+            if (state & MF_SEPARATOR) continue;
+            bool open = id == 41003 || id == 41033 || id == 41004;
+            EXPECT_EQ((state & MF_GRAYED) == 0, open) << popup << "/" << i;
+        }
+    }
+    EXPECT_TRUE(Checked(41033));
+    // Back without the disguise, every item of a popup is enabled again first.
+    menus_seam::SetDisguiseActive(false);
+    InitPopup(3);
+    EXPECT_FALSE(Greyed(41035));
+    EXPECT_FALSE(Greyed(41032));
+}
+
+struct MessageCase {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    bool movie;
+    std::vector<std::string> calls;
+    std::vector<std::string> not_called;
+};
+
+class MainWindowMessageTest : public MainWindowMenuTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MainWindowMessageTest, CallsItsServices) {
+    const MessageCase& c = GetParam();
+    P::pending_state().movie_playing = c.movie;
+    shell::shell_state().main_loop_running = 1;
+    Send(c.msg, c.wp, c.lp);
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), c.calls)) << c.what;
+    for (const std::string& n : c.not_called) EXPECT_FALSE(Contains(foundation::traced_steps(), n)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MainWindowMessageTest,
+    ::testing::Values(
+        MessageCase{"mode-switch failure", app::kMsgModeSwitchFailed, 0, 1, false,
+                    {"EnableDialogBox", "mode-switch failure dialog (dialog 256)", "EnableDialogBox"}, {}},
+        MessageCase{"disguise with a movie", WM_COMMAND, 41033, 0, true,
+                    {"CanToggleDisguise"}, {"CloseMovie"}},  // no disguise may be toggled yet
+        MessageCase{"mode-switch failure, full screen", app::kMsgModeSwitchFailed, 0, 0, false,
+                    {"EnableDialogBox", "mode-switch failure dialog (dialog 256)", "EnableDialogBox"}, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(MainWindowMenuTest, PrintScreenTakesAShotOrWritesTheStateReport) {
+    auto hold = [&](UINT vk, bool down) {
+        Windows().Inject(hwnd_, down ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+        MSG m;
+        while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {}
+    };
+    auto posted_command = [&]() -> WPARAM {
+        MSG m;
+        WPARAM cmd = 0;
+        while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+            if (m.message == WM_COMMAND) cmd = m.wParam;
+        return cmd;
+    };
+    Send(WM_KEYUP, VK_SNAPSHOT);
+    EXPECT_EQ(posted_command(), WPARAM(41005));
+    hold(VK_CONTROL, true);
+    Send(WM_KEYUP, VK_SNAPSHOT);
+    EXPECT_EQ(posted_command(), WPARAM(41006));
+    hold(VK_CONTROL, false);
+    hold(VK_SHIFT, true);
+    EXPECT_EQ(Send(WM_KEYUP, VK_SNAPSHOT), 0);
+    EXPECT_EQ(posted_command(), WPARAM(0));
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "auto-save header"));  // the state report began
+    hold(VK_SHIFT, false);
+}
+
+TEST_F(MainWindowMenuTest, ExitClosesTheWindowThroughTheQuitConfirmation) {
+    Command(41003);
+    MSG m;
+    bool quit_posted = false;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.message == app::kMsgQuitNow) quit_posted = true;
+    EXPECT_TRUE(quit_posted);
+}
+
+TEST_F(MainWindowMenuTest, CaptureFormatIsChosenAndStored) {
+    Command(41008);
+    EXPECT_EQ(shell::game_settings().CaptureFormat, 3);
+    EXPECT_EQ(read_setting_dword("main", "CaptureFormat"), 3u);
+    InitPopup(1);
+    EXPECT_TRUE(Checked(41008));
+    EXPECT_FALSE(Checked(41007));
+    Command(41007);
+    EXPECT_EQ(shell::game_settings().CaptureFormat, 1);
+    InitPopup(1);
+    EXPECT_TRUE(Checked(41007));
+    EXPECT_FALSE(Checked(41008));
+}
+
+TEST_F(MainWindowMenuTest, FullScreenAsksBeforeOpeningAFolderOrAPage) {
+    shell::shell_state().windowed = 0;
+    Windows().AnswerMessageBox(IDNO);
+    Command(41010);
+    auto boxes = Windows().message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, shell::message_text(115));
+    EXPECT_EQ(boxes[0].caption, shell::message_text(1));
+    EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    EXPECT_FALSE(Contains(foundation::traced_steps(), "toggle window mode"));
+    EXPECT_TRUE(InOrder(foundation::traced_steps(), {"EnableDialogBox", "EnableDialogBox"}));
+    // Yes: back to a window first, then the folder is made.
+    Windows().AnswerMessageBox(IDYES);
+    Command(41010);
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "toggle window mode"));
+    EXPECT_NE(GetFileAttributesA("\\documents\\Quellmoor\\orven4\\ss"), INVALID_FILE_ATTRIBUTES);
+    shell::shell_state().windowed = 0;  // no device here: the switch restyled the window but did not hold
+    // A page: asked, declined, nothing opened.
+    foundation::clear_traced_steps();
+    Windows().AnswerMessageBox(IDNO);
+    Command(41026);
+    EXPECT_FALSE(Contains(foundation::traced_steps(), "open web site"));
+    // In a window nothing is asked.
+    shell::shell_state().windowed = 1;
+    Command(41026);
+    EXPECT_EQ(Windows().message_boxes().size(), 3u);
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "open web site"));
+}
+
+struct FileStateCase {
+    const char* what;
+    bool load, save, posting_flag;
+    int connect;
+    // Greyed: positions 0 load, 1 save, 3 quick load, 4 quick save, 6 title, 8 exit; then 41006.
+    bool grey[6];
+    bool grey_post;
+};
+
+class FileMenuStateTest : public MainWindowMenuTest, public ::testing::WithParamInterface<FileStateCase> {};
+
+TEST_P(FileMenuStateTest, FollowsTheScenario) {
+    const FileStateCase& c = GetParam();
+    scenario::scenario_state().loadEnabled = c.load;
+    scenario::scenario_state().saveEnabled = c.save;
+    scenario::scenario_state().systemFlags[13] = c.posting_flag;
+    shell::game_settings().ConnectNetwork = c.connect;
+    InitPopup(0);
+    const UINT positions[6] = {0, 1, 3, 4, 6, 8};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Greyed(positions[i], MF_BYPOSITION, 0), c.grey[i]) << c.what << " " << i;
+    InitPopup(1);
+    EXPECT_EQ(Greyed(41006), c.grey_post) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileMenuStateTest,
+    ::testing::Values(
+        // No slot is in use yet and the title cannot be asked for: quick load and title stay grey.
+        FileStateCase{"all allowed", true, true, true, 1, {false, false, true, false, true, false}, false},
+        FileStateCase{"no loading", false, true, false, 1, {true, false, true, false, true, false}, true},
+        FileStateCase{"no saving", true, false, true, 0, {false, true, true, true, true, false}, true}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(MainWindowMenuTest, SettingsAndViewPopupStates) {
+    auto& sc = scenario::scenario_state();
+    sc.skipMode = true;
+    sc.backlogDisabled = true;
+    InitPopup(2);
+    EXPECT_TRUE(Checked(41021));
+    EXPECT_FALSE(Checked(41022));
+    EXPECT_TRUE(Greyed(41023));
+    EXPECT_FALSE(Greyed(41024));
+    EXPECT_FALSE(Greyed(41012));
+    sc = scenario::ScenarioState{};
+    sc.skipDisabled = true;
+    sc.autoMode = true;
+    new TestProcess("SystemMenu");
+    InitPopup(2);
+    EXPECT_TRUE(Greyed(41021));
+    EXPECT_TRUE(Checked(41022));
+    EXPECT_FALSE(Greyed(41023));
+    EXPECT_TRUE(Greyed(41024));
+
+    // The window-mode item names the mode it switches to.
+    InitPopup(1);
+    EXPECT_EQ(Text(41004), std::string(shell::message_text(127)) + "\tAlt+Enter");
+    EXPECT_FALSE(Greyed(41004));
+    shell::shell_state().windowed = 0;
+    P::pending_state().movie_playing = true;
+    InitPopup(1);
+    EXPECT_EQ(Text(41004), std::string(shell::message_text(126)) + "\tAlt+Enter");
+    EXPECT_TRUE(Greyed(41004));
+}
+
+TEST_F(MainWindowMenuTest, WithoutTheAddOnArchiveItsPageItemGoes) {
+    HMENU web = GetSubMenu(GetSubMenu(menu_, 3), 0);
+    ASSERT_EQ(GetMenuItemCount(web), 4);
+    InitPopup(3);
+    EXPECT_EQ(GetMenuItemCount(web), 3);
+    EXPECT_EQ(State(41027), 0xFFFFFFFFu);
+    InitPopup(3);  // no second deletion
+    EXPECT_EQ(GetMenuItemCount(web), 3);
+}
+
+TEST_F(MainWindowMenuTest, FullScreenMenuAppearsOnTheTopRow) {
+    shell::shell_state().windowed = 0;
+    app::attach_window_menu(false);
+    // A button held: nothing.
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 0));
+    EXPECT_EQ(GetMenu(hwnd_), nullptr);
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 1));
+    EXPECT_EQ(GetMenu(hwnd_), nullptr);
+    foundation::clear_traced_steps();
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 0));
+    EXPECT_EQ(GetMenu(hwnd_), menu_);
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "EnableDialogBox"));
+    EXPECT_EQ(shell::cursor_debug_state().hardware_wish, 0);  // the system's pointer over the menu
+    // Back over the picture: the menu goes and dialog-box mode ends.
+    foundation::clear_traced_steps();
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 40));
+    EXPECT_EQ(GetMenu(hwnd_), nullptr);
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "EnableDialogBox"));
+    EXPECT_EQ(shell::cursor_debug_state().hardware_wish, 1);
+    EXPECT_EQ(P::pending_state().dialog_box_enters, 1);
+}
+
+struct WaitCase {
+    DWORD ms;
+    int mode;  // second parameter
+    bool lose_foreground;
+    int64_t expect_ms;
+};
+
+class WaitMessageTest : public MainWindowMenuTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitMessageTest, SleepsAsAsked) {
+    const WaitCase& c = GetParam();
+    SetForegroundWindow(hwnd_);
+    if (c.lose_foreground) {
+        WNDCLASSEXA wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "other program";
+        RegisterClassExA(&wc);
+        SetForegroundWindow(CreateWindowExA(0, "other program", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
+    }
+    int64_t before = platform::fake::Clock().sleeps_ms();
+    EXPECT_EQ(Send(app::kMsgWait, c.ms, c.mode), 0);
+    EXPECT_EQ(platform::fake::Clock().sleeps_ms() - before, c.expect_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitMessageTest,
+                         ::testing::Values(WaitCase{250, 0, false, 250}, WaitCase{250, 1, false, 320},
+                                           WaitCase{160, 1, false, 160}, WaitCase{250, 1, true, 80},
+                                           WaitCase{0, 1, false, 0}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(MainWindowMenuTest, TypedWordsReachTheSubsystems) {
+    for (char ch : std::string("xxMagic")) Send(WM_CHAR, WPARAM(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(ronsel::core::mode_services().typed_word("MAGIC", false));
+    EXPECT_TRUE(scenario::neighbours().TypedWordEntered("magic"));
+    EXPECT_FALSE(shell::typed_word_entered("magic"));  // emptied by the match
+    EXPECT_EQ(scenario::neighbours().MainWindow(), hwnd_);
+}
+
+TEST_F(MainWindowMenuTest, InputMethodNotificationsCloseIt) {
+    Send(WM_IME_NOTIFY, IMN_SETOPENSTATUS);
+    MSG m;
+    bool close_posted = false;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+        if (m.message == app::kMsgCloseIme) close_posted = true;
+    EXPECT_TRUE(close_posted);
+    EXPECT_EQ(Send(app::kMsgCloseIme), 1);
+    EXPECT_FALSE(ImmGetOpenStatus(ImmGetContext(hwnd_)));
+}
+
+}  // namespace
+}  // namespace shelltest
