@@ -125,7 +125,13 @@ void FlushAtExit() {
 // own (and its own thread on its first copied line).
 void BeforeFork() { Copy()->lock.lock(); }
 void AfterForkInParent() { Copy()->lock.unlock(); }
-void AfterForkInChild() { Copy() = new StderrCopy; }  // the old one stays locked, unused
+void AfterForkInChild() {
+    // The old one stays locked and unused, but reachable (no leak report in a
+    // child that exits normally).
+    static StderrCopy* abandoned = nullptr;
+    abandoned = Copy();
+    Copy() = new StderrCopy;
+}
 
 // Under the lock: starts the writer, or writes directly when no thread can be made.
 void StartWriter(StderrCopy& c) {
