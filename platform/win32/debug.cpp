@@ -125,11 +125,11 @@ void FlushAtExit() {
 // own (and its own thread on its first copied line).
 void BeforeFork() { Copy()->lock.lock(); }
 void AfterForkInParent() { Copy()->lock.unlock(); }
+// The old one stays locked and unused in the child, but reachable (no leak
+// report in a child that exits normally).
+StderrCopy* g_abandoned_copy = nullptr;
 void AfterForkInChild() {
-    // The old one stays locked and unused, but reachable (no leak report in a
-    // child that exits normally).
-    static StderrCopy* abandoned = nullptr;
-    abandoned = Copy();
+    g_abandoned_copy = Copy();
     Copy() = new StderrCopy;
 }
 
