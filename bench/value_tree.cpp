@@ -60,12 +60,17 @@ void DecodeTenMegabytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["MB"] = double(bytes.size()) / (1024.0 * 1024.0);
     state.counters["units"] = double(nodes);
-    // Heap held by one decoded tree per byte of input (the dictionary included).
-    size_t before = mallinfo2().uordblks;
+    // Heap held by one decoded tree per byte of input (the dictionary
+    // included), counting blocks malloc serves by mmap as well.
+    auto heap_in_use = [] {
+        struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    size_t before = heap_in_use();
     {
         const uint8_t* cursor = bytes.data();
         ronsel::packed_value_t root = ronsel::deserialize(cursor, bytes.data() + bytes.size(), false);
-        state.counters["heap_per_byte"] = double(mallinfo2().uordblks - before) / double(bytes.size());
+        state.counters["heap_per_byte"] = double(heap_in_use() - before) / double(bytes.size());
     }
 }
 BENCHMARK(DecodeTenMegabytes)->Unit(benchmark::kMillisecond);

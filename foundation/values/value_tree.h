@@ -10,7 +10,9 @@
 // 7 string, 8 array, 9 object, 10 binary, 11 dictionary string.
 //
 // Decoded scalars are views into the bytes: a tree needs its bytes for as
-// long as it lives.
+// long as it lives. A decoded tree keeps its containers in one arena owned
+// by its decoding context, freed when the last node referring to that
+// context goes.
 #pragma once
 #include <cstdint>
 #include <iosfwd>
@@ -58,7 +60,7 @@ enum class deserialize_status_t {
 class packed_value_t;
 class tree_builder_t;
 
-// The items of a decoded container: one allocation holding the header and
+// The items of a decoded container: one block holding the header and
 // exactly as many items as were decoded. Appending past that moves the items
 // to a separate, growing buffer.
 template <class T>
@@ -93,8 +95,9 @@ protected:
 
     T* data_ = nullptr;
     uint32_t size_ = 0;
-    uint32_t capacity_ : 31 = 0;
+    uint32_t capacity_ : 30 = 0;
     uint32_t spilled_ : 1 = 0;  // data_ is a separate buffer, not the block's own storage
+    uint32_t pooled_ : 1 = 0;   // the block lies in its tree's arena, not in a heap block of its own
 };
 
 class packed_value_t {
@@ -108,14 +111,11 @@ public:
 
     packed_value_t() noexcept = default;
     packed_value_t(const packed_value_t& other);
-    packed_value_t(packed_value_t&& other) noexcept : ctx_(other.ctx_), raw_(other.raw_) {
-        other.ctx_ = 0;
-        other.raw_ = nullptr;
-    }
+    packed_value_t(packed_value_t&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
     packed_value_t& operator=(const packed_value_t& other);
     packed_value_t& operator=(packed_value_t&& other) noexcept;
     ~packed_value_t() {
-        if (ctx_) destroy();
+        if (holds_context()) destroy();
     }
 
     // A scalar view of the item at pos (the bytes end at end).
@@ -124,7 +124,10 @@ public:
     static packed_value_t make_array(std::shared_ptr<const packed_dictionary_t> dictionary);
     static packed_value_t make_object(std::shared_ptr<const packed_dictionary_t> dictionary);
 
-    kind_t kind() const noexcept { return kind_t(ctx_ & kKindMask); }
+    kind_t kind() const noexcept {
+        uintptr_t tag = bits_ & kTagMask;
+        return tag >= kTagScalar ? kScalar : kind_t(tag);
+    }
     bool is_empty() const noexcept { return kind() == kEmpty; }
     bool is_array() const noexcept { return kind() == kArray; }
     bool is_object() const noexcept { return kind() == kObject; }
@@ -164,8 +167,8 @@ public:
     // Arrays.
     size_t size() const noexcept;  // elements of an array, members of an object, else 0
     const packed_value_t& at(size_t i) const;  // the empty node when out of range
-    const array_t* elements() const noexcept { return is_array() ? array_ : nullptr; }
-    array_t* elements() noexcept { return is_array() ? array_ : nullptr; }
+    const array_t* elements() const noexcept { return is_array() ? array() : nullptr; }
+    array_t* elements() noexcept { return is_array() ? array() : nullptr; }
 
     // Objects: members in the order they were decoded. Small objects are
     // searched in order; larger ones keep a hash index beside the members.
@@ -175,8 +178,13 @@ public:
     // Inserts unless the name is there; returns the member under the name and whether it is new.
     std::pair<packed_value_t*, bool> insert(const basic_string_t<char>& name, packed_value_t value);
 
+    // The decoding context's dictionary. Decoded scalars other than
+    // dictionary strings carry no context: none for them.
     const std::shared_ptr<const packed_dictionary_t>& dictionary() const noexcept;
-    const uint8_t* position() const noexcept { return is_scalar() ? pos_ : nullptr; }
+    // A scalar's type byte.
+    const uint8_t* position() const noexcept;
+    // The end of the bytes a scalar may read: the end given to scalar() or
+    // to the decoder, or the end of a decoded scalar's own item.
     const uint8_t* bytes_end() const noexcept;
 
     // The diagnostic text dump.
@@ -187,21 +195,25 @@ public:
 
 private:
     friend class tree_builder_t;
-    static constexpr uintptr_t kKindMask = 3;
 
-    context_t* context() const noexcept { return reinterpret_cast<context_t*>(ctx_ & ~kKindMask); }
+    // What the node's word holds, in its three low bits.
+    static constexpr uintptr_t kTagMask = 7;
+    enum tag_t : uintptr_t {
+        kTagEmpty = 0,   // the empty node (the word is 0)
+        kTagArray = 1,   // an array block
+        kTagObject = 2,  // an object block
+        kTagScalar = 3,  // a decoded scalar that needs no context: its type byte's address above the tag
+        kTagView = 4,    // a scalar view (type byte and context): dictionary strings, scalar()
+    };
+
+    bool holds_context() const noexcept { return bits_ != 0 && (bits_ & kTagMask) != kTagScalar; }
+    array_t* array() const noexcept { return reinterpret_cast<array_t*>(bits_ & ~kTagMask); }
+    context_t* context() const noexcept;
     void destroy() noexcept;
 
-    // The shared decoding context (end of the bytes, dictionary) with the
-    // kind in its two low bits; 0 for the empty node. Every node holds one
-    // reference to its context.
-    uintptr_t ctx_ = 0;
-    union {
-        const uint8_t* pos_;  // scalar: its type byte
-        array_t* array_;
-        object_t* object_;
-        void* raw_ = nullptr;
-    };
+    // One tagged word (see tag_t). Containers and views hold one reference
+    // to their shared decoding context (end of the bytes, dictionary, arena).
+    uintptr_t bits_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const packed_value_t& v);
