@@ -256,11 +256,6 @@ static_assert(alignof(array_block_t) >= 8 && alignof(packed_value_t::object_t) >
 
 constexpr size_t kMaxItems = (size_t(1) << 30) - 1;  // what a block's capacity field holds
 
-// The items of a block start right after its header, aligned for T.
-template <class T, class Block>
-constexpr size_t items_offset() {
-    return (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
-}
 
 void release_context(context_t* ctx) noexcept {
     if (ctx && ctx->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete ctx;
@@ -270,20 +265,22 @@ void release_context(context_t* ctx) noexcept {
 
 template <class T>
 void packed_list_t<T>::push_back(T value) {
+    T* items = data();
     if (size_ == capacity_) {
         size_t grown = capacity_ < 4 ? 4 : size_t(capacity_) * 2;
         if (grown > kMaxItems) throw std::bad_alloc();
-        T* data = static_cast<T*>(::operator new(grown * sizeof(T)));
+        T* buffer = static_cast<T*>(::operator new(grown * sizeof(T)));
         for (uint32_t i = 0; i < size_; ++i) {
-            new (data + i) T(std::move(data_[i]));
-            data_[i].~T();
+            new (buffer + i) T(std::move(items[i]));
+            items[i].~T();
         }
-        if (spilled_) ::operator delete(data_);
-        data_ = data;
+        if (spilled_) ::operator delete(items);
+        new (own()) T*(buffer);  // the own items are gone: their room holds the buffer's address
+        items = buffer;
         capacity_ = uint32_t(grown);
         spilled_ = 1;
     }
-    new (data_ + size_) T(std::move(value));
+    new (items + size_) T(std::move(value));
     ++size_;
 }
 
@@ -407,15 +404,23 @@ public:
         return new (ctx->arena.allocate(sizeof(scalar_view_t))) scalar_view_t{ctx, pos};
     }
 
+    // Whether a block's own items follow its header directly, with room in
+    // the first of them for a separate buffer's address.
+    template <class T, class Block>
+    static constexpr bool items_follow() {
+        return sizeof(Block) == packed_list_t<T>::kItemsOffset && alignof(Block) % alignof(T) == 0 &&
+               sizeof(T) >= sizeof(T*);
+    }
+
     // A block on ctx with room for capacity items and none yet; in the
     // context's arena when pooled, else a heap block of its own.
     template <class Block, class T>
     static Block* new_block(size_t capacity, context_t* ctx, bool pooled) {
+        static_assert(items_follow<T, Block>());
         if (capacity > kMaxItems) throw std::bad_alloc();
-        size_t bytes = items_offset<T, Block>() + capacity * sizeof(T);
+        size_t bytes = sizeof(Block) + (capacity ? capacity : 1) * sizeof(T);
         void* p = pooled ? ctx->arena.allocate(bytes) : ::operator new(bytes);
         Block* block = new (p) Block();
-        block->data_ = reinterpret_cast<T*>(static_cast<char*>(p) + items_offset<T, Block>());
         block->capacity_ = uint32_t(capacity);
         block->pooled_ = pooled;
         block->ctx = ctx;
@@ -424,8 +429,9 @@ public:
 
     template <class Block, class T>
     static void delete_block(Block* block) noexcept {
-        for (uint32_t i = 0; i < block->size_; ++i) block->data_[i].~T();
-        if (block->spilled_) ::operator delete(block->data_);
+        T* items = block->data();
+        for (uint32_t i = 0; i < block->size_; ++i) items[i].~T();
+        if (block->spilled_) ::operator delete(items);
         bool pooled = block->pooled_;
         block->~Block();
         if (!pooled) ::operator delete(static_cast<void*>(block));
@@ -440,20 +446,20 @@ public:
 
     // The member number of name in o, or -1.
     static ptrdiff_t find(const object_t* o, const basic_string_t<char>& name) {
-        return find_member_in(o->data_, o->size_, o->index, name);
+        return find_member_in(o->data(), o->size_, o->index, name);
     }
 
     // Builds the index of a filled object when it has enough members.
     static void reindex(object_t* o) {
         delete[] o->index;
         o->index = nullptr;
-        o->index = keep_member_index(o->data_, o->size_, nullptr);
+        o->index = keep_member_index(o->data(), o->size_, nullptr);
     }
 
     // Appends a member known to be new and keeps the index.
     static packed_value_t* append(object_t* o, const basic_string_t<char>& name, packed_value_t value) {
         o->push_back(member_t(name, std::move(value)));
-        o->index = keep_member_index(o->data_, o->size_, o->index);
+        o->index = keep_member_index(o->data(), o->size_, o->index);
         return &o->back().second;
     }
 
@@ -467,7 +473,7 @@ public:
             ctx->count.fetch_add(1, std::memory_order_relaxed);
             to = adopt_array(c);
             for (uint32_t i = 0; i < a->size_; ++i) {
-                new (c->data_ + i) packed_value_t(a->data_[i]);
+                new (c->data() + i) packed_value_t((*a)[i]);
                 ++c->size_;
             }
         } else if (tag(from) == packed_value_t::kTagObject) {
@@ -476,7 +482,7 @@ public:
             ctx->count.fetch_add(1, std::memory_order_relaxed);
             to = adopt_object(c);
             for (uint32_t i = 0; i < o->size_; ++i) {
-                new (c->data_ + i) member_t(o->data_[i]);
+                new (c->data() + i) member_t((*o)[i]);
                 ++c->size_;
             }
             reindex(c);

@@ -18,6 +18,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,10 @@ enum class deserialize_status_t {
 class packed_value_t;
 class tree_builder_t;
 
-// The items of a decoded container: one block holding the header and
-// exactly as many items as were decoded. Appending past that moves the items
-// to a separate, growing buffer.
+// The items of a container: one block holding the header and, right after
+// it, exactly as many items as were decoded. Appending past that moves the
+// items to a separate, growing buffer, whose address then takes the place of
+// the block's first own item.
 template <class T>
 class packed_list_t {
 public:
@@ -75,16 +77,16 @@ public:
 
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    T* begin() noexcept { return data_; }
-    T* end() noexcept { return data_ + size_; }
-    const T* begin() const noexcept { return data_; }
-    const T* end() const noexcept { return data_ + size_; }
-    T& operator[](size_t i) noexcept { return data_[i]; }
-    const T& operator[](size_t i) const noexcept { return data_[i]; }
-    T& front() noexcept { return data_[0]; }
-    const T& front() const noexcept { return data_[0]; }
-    T& back() noexcept { return data_[size_ - 1]; }
-    const T& back() const noexcept { return data_[size_ - 1]; }
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + size_; }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + size_; }
+    T& operator[](size_t i) noexcept { return data()[i]; }
+    const T& operator[](size_t i) const noexcept { return data()[i]; }
+    T& front() noexcept { return data()[0]; }
+    const T& front() const noexcept { return data()[0]; }
+    T& back() noexcept { return data()[size_ - 1]; }
+    const T& back() const noexcept { return data()[size_ - 1]; }
     void push_back(T value);
 
 protected:
@@ -93,10 +95,20 @@ protected:
     packed_list_t() = default;
     ~packed_list_t() = default;
 
-    T* data_ = nullptr;
+    // Bytes of a block before its own items: this header and the context,
+    // and for objects their member index.
+    static constexpr size_t kItemsOffset = std::is_same_v<T, packed_value_t> ? 16 : 24;
+
+    // The block's own storage (room for at least one item, so that a
+    // separate buffer's address fits there).
+    T* own() const noexcept {
+        return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(this) + kItemsOffset);
+    }
+    T* data() const noexcept { return spilled_ ? *reinterpret_cast<T* const*>(own()) : own(); }
+
     uint32_t size_ = 0;
     uint32_t capacity_ : 30 = 0;
-    uint32_t spilled_ : 1 = 0;  // data_ is a separate buffer, not the block's own storage
+    uint32_t spilled_ : 1 = 0;  // the items are in a separate buffer, not in the block's own storage
     uint32_t pooled_ : 1 = 0;   // the block lies in its tree's arena, not in a heap block of its own
 };
 
