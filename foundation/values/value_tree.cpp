@@ -36,6 +36,15 @@ std::pair<uint64_t, bool> size_field(const uint8_t* pos, const uint8_t* end) {
     return {read_le(pos + 1, n), true};
 }
 
+// A scalar's type byte and the end of the bytes it may read (see
+// packed_value_t::bytes_end); no type byte for other nodes and for a view at
+// or past the end.
+struct item_bytes_t {
+    const uint8_t* pos = nullptr;
+    const uint8_t* end = nullptr;
+};
+item_bytes_t item_bytes(const packed_value_t& v) noexcept;
+
 // A number read from an item, before conversion to the caller's type.
 struct number_t {
     enum kind_t { none, sint, uint, real, text } kind = none;
@@ -48,11 +57,10 @@ struct number_t {
 
 number_t read_number(const packed_value_t& v) {
     number_t n;
-    uint8_t t = v.type();
-    if (t == 0) return n;
-    const uint8_t* pos = v.position();
-    const uint8_t* end = v.bytes_end();
-    unsigned s = v.size_code();
+    auto [pos, end] = item_bytes(v);
+    if (!pos) return n;
+    uint8_t t = pos[0] & 0x0F;
+    unsigned s = (pos[0] >> 4) & 7;
     if (t == kPackedInt || t == kPackedUint) {
         n.kind = t == kPackedInt ? number_t::sint : number_t::uint;
         if (s == 0) {
@@ -352,6 +360,7 @@ public:
         return ctx;
     }
 
+    static constexpr uintptr_t kTagView = packed_value_t::kTagView;
     static uintptr_t tag(const packed_value_t& v) noexcept { return v.bits_ & packed_value_t::kTagMask; }
     template <class P>
     static P* payload(const packed_value_t& v) noexcept {
@@ -370,13 +379,6 @@ public:
             case packed_value_t::kTagView: return view_of(v)->ctx;
             default: return nullptr;
         }
-    }
-
-    // The type byte of a scalar (null for other nodes).
-    static const uint8_t* position_of(const packed_value_t& v) noexcept {
-        if (tag(v) == packed_value_t::kTagScalar) return reinterpret_cast<const uint8_t*>(v.bits_ >> 3);
-        if (tag(v) == packed_value_t::kTagView) return view_of(v)->pos;
-        return nullptr;
     }
 
     // A decoded scalar whose whole item lies before the end of the bytes.
@@ -578,27 +580,37 @@ const std::shared_ptr<const packed_dictionary_t>& packed_value_t::dictionary() c
     return ctx ? ctx->dictionary : kNone;
 }
 
-const uint8_t* packed_value_t::position() const noexcept { return tree_builder_t::position_of(*this); }
+const uint8_t* packed_value_t::view_position() const noexcept { return tree_builder_t::view_of(*this)->pos; }
 
-const uint8_t* packed_value_t::bytes_end() const noexcept {
-    if ((bits_ & kTagMask) == kTagView) return context()->end;
-    const uint8_t* p = position();
-    if (!p) return nullptr;
-    // A decoded scalar's item was checked to lie within the bytes.
+namespace {
+
+item_bytes_t item_bytes(const packed_value_t& v) noexcept {
+    if (tree_builder_t::tag(v) == tree_builder_t::kTagView) {
+        const scalar_view_t* view = tree_builder_t::view_of(v);
+        if (!view->pos || view->pos >= view->ctx->end) return {nullptr, view->ctx->end};
+        return {view->pos, view->ctx->end};
+    }
+    const uint8_t* p = v.position();
+    if (!p) return {};
+    // A decoded scalar's item was checked to lie within the bytes: its own end.
     unsigned t = p[0] & 0x0F;
     size_t n = field_length((p[0] >> 4) & 7);
     uint64_t payload = t == kPackedString || t == kPackedBinary ? uint32_t(read_le(p + 1, n)) : 0;
-    return p + 1 + n + payload;
+    return {p, p + 1 + n + payload};
 }
 
+}  // namespace
+
+const uint8_t* packed_value_t::bytes_end() const noexcept { return item_bytes(*this).end; }
+
 uint8_t packed_value_t::type() const noexcept {
-    const uint8_t* p = position();
-    if (!p || ((bits_ & kTagMask) == kTagView && p >= context()->end)) return 0;
-    return p[0] & 0x0F;
+    const uint8_t* p = item_bytes(*this).pos;
+    return p ? p[0] & 0x0F : 0;
 }
 
 uint8_t packed_value_t::size_code() const noexcept {
-    return type() ? (position()[0] >> 4) & 7 : 0;
+    const uint8_t* p = item_bytes(*this).pos;
+    return p ? (p[0] >> 4) & 7 : 0;
 }
 
 size_t packed_value_t::size() const noexcept {
@@ -677,9 +689,10 @@ std::pair<float, bool> packed_value_t::as_float() const { return to_real<float>(
 std::pair<double, bool> packed_value_t::as_double_ok() const { return to_real<double>(*this); }
 
 std::pair<uint32_t, bool> packed_value_t::raw_length() const {
-    uint8_t t = type();
+    auto [pos, end] = item_bytes(*this);
+    uint8_t t = pos ? pos[0] & 0x0F : 0;
     if (t != kPackedString && t != kPackedBinary) return {0, false};
-    auto [field, present] = size_field(position(), bytes_end());
+    auto [field, present] = size_field(pos, end);
     if (!present) return {0, false};
     return {uint32_t(field), true};
 }
@@ -687,8 +700,7 @@ std::pair<uint32_t, bool> packed_value_t::raw_length() const {
 std::pair<basic_string_t<char>, bool> packed_value_t::as_string_ok() const {
     using str = basic_string_t<char>;
     if (!is_scalar()) return {str(), false};
-    const uint8_t* pos_ = position();
-    const uint8_t* end_ = bytes_end();
+    auto [pos_, end_] = item_bytes(*this);
     const packed_dictionary_t* dictionary_ = dictionary().get();
     uint8_t t = type();
     unsigned s = size_code();

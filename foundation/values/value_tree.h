@@ -194,7 +194,11 @@ public:
     // dictionary strings carry no context: none for them.
     const std::shared_ptr<const packed_dictionary_t>& dictionary() const noexcept;
     // A scalar's type byte.
-    const uint8_t* position() const noexcept;
+    const uint8_t* position() const noexcept {
+        uintptr_t tag = bits_ & kTagMask;
+        if (tag == kTagScalar) return reinterpret_cast<const uint8_t*>(bits_ >> 3);
+        return tag == kTagView ? view_position() : nullptr;
+    }
     // The end of the bytes a scalar may read: the end given to scalar() or
     // to the decoder, or the end of a decoded scalar's own item.
     const uint8_t* bytes_end() const noexcept;
@@ -221,6 +225,7 @@ private:
     bool holds_context() const noexcept { return bits_ != 0 && (bits_ & kTagMask) != kTagScalar; }
     array_t* array() const noexcept { return reinterpret_cast<array_t*>(bits_ & ~kTagMask); }
     context_t* context() const noexcept;
+    const uint8_t* view_position() const noexcept;
     void destroy() noexcept;
 
     // One tagged word (see tag_t). Containers and views hold one reference
