@@ -465,32 +465,42 @@ public:
         return &o->back().second;
     }
 
+    // Copies the items of original into the empty block copy, counting them as they come.
+    template <class Block>
+    static void copy_items(Block* copy, const Block* original) {
+        for (uint32_t i = 0; i < original->size_; ++i) {
+            new (copy->data() + i) typename Block::value_type((*original)[i]);
+            ++copy->size_;
+        }
+    }
+
     // Copies share scalars and views; containers are copied deep into heap
-    // blocks on the same context.
+    // blocks on the same context. to is empty.
     static void copy(packed_value_t& to, const packed_value_t& from) {
         context_t* ctx = context_of(from);
-        if (tag(from) == packed_value_t::kTagArray) {
-            const array_block_t* a = array_of(from);
-            array_block_t* c = new_array(a->size_, ctx, false);
-            ctx->count.fetch_add(1, std::memory_order_relaxed);
-            to = adopt_array(c);
-            for (uint32_t i = 0; i < a->size_; ++i) {
-                new (c->data() + i) packed_value_t((*a)[i]);
-                ++c->size_;
-            }
-        } else if (tag(from) == packed_value_t::kTagObject) {
-            const object_t* o = object_of(from);
-            object_t* c = new_object(o->size_, ctx, false);
-            ctx->count.fetch_add(1, std::memory_order_relaxed);
-            to = adopt_object(c);
-            for (uint32_t i = 0; i < o->size_; ++i) {
-                new (c->data() + i) member_t((*o)[i]);
-                ++c->size_;
-            }
-            reindex(c);
-        } else {
+        if (tag(from) != packed_value_t::kTagArray && tag(from) != packed_value_t::kTagObject) {
             if (ctx) ctx->count.fetch_add(1, std::memory_order_relaxed);
             to.bits_ = from.bits_;
+            return;
+        }
+        try {
+            if (tag(from) == packed_value_t::kTagArray) {
+                const array_block_t* a = array_of(from);
+                array_block_t* c = new_array(a->size_, ctx, false);
+                ctx->count.fetch_add(1, std::memory_order_relaxed);
+                to = adopt_array(c);
+                copy_items(c, a);
+            } else {
+                const object_t* o = object_of(from);
+                object_t* c = new_object(o->size_, ctx, false);
+                ctx->count.fetch_add(1, std::memory_order_relaxed);
+                to = adopt_object(c);
+                copy_items(c, o);
+                reindex(c);
+            }
+        } catch (...) {
+            to.destroy();  // the items copied so far (a constructor that throws never runs its destructor)
+            throw;
         }
     }
 
@@ -962,8 +972,13 @@ private:
 
     void read_key(const uint8_t* p) {
         scalar_view_t view{ctx_, p};
-        packed_value_t key = tree_builder_t::adopt_view(&view);
-        name_ = key.as_string();
+        packed_value_t key = tree_builder_t::adopt_view(&view);  // holds no reference of its own
+        try {
+            name_ = key.as_string();
+        } catch (...) {
+            tree_builder_t::forget(key);
+            throw;
+        }
         if (lower_) {
             const packed_dictionary_t* dict = ctx_->dictionary.get();
             size_t entry = dictionary_entry(p);
