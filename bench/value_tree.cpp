@@ -48,6 +48,13 @@ const std::vector<uint8_t>& ten_megabytes() {
     return bytes;
 }
 
+// Measured (median of 5 runs of 5 repetitions, shared machine): 166 ms and
+// 3.58 bytes of heap per byte of input, against 227 ms and 5.53 with 16-byte
+// nodes and one heap block per container. Per record of about 69 input
+// bytes the tree holds an 8-byte slot in the root array, an object block
+// (24-byte header, 5 members of 16 bytes), an array block (16-byte header, 8
+// nodes of 8 bytes), a 16-byte view for the dictionary string and, in the
+// dictionary, most of one entry (about 40 bytes).
 void DecodeTenMegabytes(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = ten_megabytes();
     size_t nodes = 0;

@@ -12,7 +12,8 @@
 // Decoded scalars are views into the bytes: a tree needs its bytes for as
 // long as it lives. A decoded tree keeps its containers in one arena owned
 // by its decoding context, freed when the last node referring to that
-// context goes.
+// context goes: a container or dictionary string copied out of the tree
+// keeps the whole arena until it goes.
 #pragma once
 #include <cstdint>
 #include <iosfwd>
