@@ -210,6 +210,7 @@ void ShutDown() {
     // The archive loader threads end with the archives.
     unmount_archives();
     trace_step("unmount_archives");
+    win::FlushDebugOutput();
 }
 
 // Start-up failed after the crash marker was set: the marker goes back to 0
@@ -220,6 +221,7 @@ std::string ForTerminal(const std::string& engine_path) { return text::Cp932ToUt
 
 int FailedStart(const char* why) {
     log_printf("start-up failed: %s", why);
+    win::FlushDebugOutput();  // the log lines before it come first on the terminal
     std::fprintf(stderr, "orven4: %s (see %s)\n", why, ForTerminal(get_log_path()).c_str());
     store_safety_quit(0);
     ShutDown();
@@ -282,12 +284,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // writes no log, settings or saves.
     std::string unusable = CheckUserFolders();
     if (!unusable.empty()) {
+        win::FlushDebugOutput();
         std::fprintf(stderr, "orven4: %s\n", unusable.c_str());
         foundation::drop_held_log_lines();
         MessageBoxA(nullptr, text::Utf8ToCp932(unusable).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
         return 1;
     }
     if (other_instance_running()) {
+        win::FlushDebugOutput();
         std::fprintf(stderr, "orven4: the game is already running\n");
         foundation::drop_held_log_lines();
         return 1;
@@ -328,6 +332,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         std::string message = "The game folder " + text::Cp932ToUtf8(folder) +
                               " cannot be read. Give yourself read access to it, or choose another folder with "
                               "--game-dir.";
+        win::FlushDebugOutput();
         std::fprintf(stderr, "orven4: %s\n", message.c_str());
         MessageBoxA(nullptr, text::Utf8ToCp932(message).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
         ShutDown();
@@ -338,6 +343,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     s.instance = instance;
     if (!P::d3d_application_create()) {
         log_printf("start-up failed: Direct3D cannot be started");
+        win::FlushDebugOutput();
         std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", ForTerminal(get_log_path()).c_str());
         ShutDown();
         return 1;

@@ -48,6 +48,13 @@ const std::vector<uint8_t>& ten_megabytes() {
     return bytes;
 }
 
+// Measured (median of 5 runs of 5 repetitions, shared machine): 166 ms and
+// 3.58 bytes of heap per byte of input, against 227 ms and 5.53 with 16-byte
+// nodes and one heap block per container. Per record of about 69 input
+// bytes the tree holds an 8-byte slot in the root array, an object block
+// (24-byte header, 5 members of 16 bytes), an array block (16-byte header, 8
+// nodes of 8 bytes), a 16-byte view for the dictionary string and, in the
+// dictionary, most of one entry (about 40 bytes).
 void DecodeTenMegabytes(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = ten_megabytes();
     size_t nodes = 0;
@@ -60,12 +67,17 @@ void DecodeTenMegabytes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.counters["MB"] = double(bytes.size()) / (1024.0 * 1024.0);
     state.counters["units"] = double(nodes);
-    // Heap held by one decoded tree per byte of input (the dictionary included).
-    size_t before = mallinfo2().uordblks;
+    // Heap held by one decoded tree per byte of input (the dictionary
+    // included), counting blocks malloc serves by mmap as well.
+    auto heap_in_use = [] {
+        struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    size_t before = heap_in_use();
     {
         const uint8_t* cursor = bytes.data();
         ronsel::packed_value_t root = ronsel::deserialize(cursor, bytes.data() + bytes.size(), false);
-        state.counters["heap_per_byte"] = double(mallinfo2().uordblks - before) / double(bytes.size());
+        state.counters["heap_per_byte"] = double(heap_in_use() - before) / double(bytes.size());
     }
 }
 BENCHMARK(DecodeTenMegabytes)->Unit(benchmark::kMillisecond);

@@ -135,6 +135,7 @@ void hold_log_lines() {
 }
 
 void start_log() {
+    win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());
     g_holding = false;
     if (*get_log_path()) MakeSureDirectoryPathExists(get_log_path());
@@ -145,6 +146,7 @@ void start_log() {
 }
 
 void drop_held_log_lines() {
+    win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());
     g_holding = false;
     g_held.clear();
@@ -156,6 +158,7 @@ void drop_held_log_lines() {
 
 namespace foundation::log_detail {
 void reset_for_tests() {
+    win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());
     g_holding = false;
     g_detached = false;

@@ -13,19 +13,6 @@
 
 namespace ronsel {
 
-struct packed_value_t::context_t {
-    std::atomic<size_t> count{1};
-    const uint8_t* end = nullptr;
-    std::shared_ptr<const packed_dictionary_t> dictionary;
-};
-
-// Objects above this many members keep a hash index; smaller ones are searched in order.
-constexpr uint32_t kIndexedMembers = 8;
-
-struct packed_value_t::object_t : packed_list_t<member_t> {
-    uint32_t* index = nullptr;  // the member index of a large object (see keep_member_index)
-};
-
 namespace {
 
 // Bytes of the size field for size code s (0 to 7).
@@ -49,6 +36,15 @@ std::pair<uint64_t, bool> size_field(const uint8_t* pos, const uint8_t* end) {
     return {read_le(pos + 1, n), true};
 }
 
+// A scalar's type byte and the end of the bytes it may read (see
+// packed_value_t::bytes_end); no type byte for other nodes and for a view at
+// or past the end.
+struct item_bytes_t {
+    const uint8_t* pos = nullptr;
+    const uint8_t* end = nullptr;
+};
+item_bytes_t item_bytes(const packed_value_t& v) noexcept;
+
 // A number read from an item, before conversion to the caller's type.
 struct number_t {
     enum kind_t { none, sint, uint, real, text } kind = none;
@@ -61,11 +57,10 @@ struct number_t {
 
 number_t read_number(const packed_value_t& v) {
     number_t n;
-    uint8_t t = v.type();
-    if (t == 0) return n;
-    const uint8_t* pos = v.position();
-    const uint8_t* end = v.bytes_end();
-    unsigned s = v.size_code();
+    auto [pos, end] = item_bytes(v);
+    if (!pos) return n;
+    uint8_t t = pos[0] & 0x0F;
+    unsigned s = (pos[0] >> 4) & 7;
     if (t == kPackedInt || t == kPackedUint) {
         n.kind = t == kPackedInt ? number_t::sint : number_t::uint;
         if (s == 0) {
@@ -181,32 +176,119 @@ std::string format_float(float f) {
 
 namespace {
 
-// The items of a block start right after its header, aligned for T.
-template <class T, class Block>
-constexpr size_t items_offset() {
-    return (sizeof(Block) + alignof(T) - 1) / alignof(T) * alignof(T);
-}
+// Carves blocks from large chunks that are all freed together: the
+// containers of one decoded tree, which then cost no allocation of their own.
+class arena_t {
+public:
+    arena_t() = default;
+    arena_t(const arena_t&) = delete;
+    arena_t& operator=(const arena_t&) = delete;
+    ~arena_t() {
+        while (chunks_) {
+            chunk_t* next = chunks_->next;
+            ::operator delete(chunks_);
+            chunks_ = next;
+        }
+    }
 
-void release_context(packed_value_t::context_t* ctx) noexcept;
+    // n bytes aligned for pointers.
+    void* allocate(size_t n) {
+        n = (n + kAlign - 1) & ~(kAlign - 1);
+        if (size_t(limit_ - next_) < n) {
+            if (n > kMaxChunk / 4) return new_chunk(n);  // a large block gets a chunk of its own
+            size_t size = n > chunk_size_ ? n : chunk_size_;
+            next_ = static_cast<char*>(new_chunk(size));
+            limit_ = next_ + size;
+            if (chunk_size_ < kMaxChunk) chunk_size_ *= 2;
+        }
+        void* p = next_;
+        next_ += n;
+        return p;
+    }
+
+private:
+    static constexpr size_t kAlign = alignof(void*);
+    static constexpr size_t kMaxChunk = size_t(256) << 10;
+    struct chunk_t {
+        chunk_t* next;
+    };
+    static_assert(sizeof(chunk_t) % kAlign == 0);
+
+    void* new_chunk(size_t size) {
+        auto* c = static_cast<chunk_t*>(::operator new(sizeof(chunk_t) + size));
+        c->next = chunks_;
+        chunks_ = c;
+        return c + 1;
+    }
+
+    chunk_t* chunks_ = nullptr;
+    char* next_ = nullptr;
+    char* limit_ = nullptr;
+    size_t chunk_size_ = 256;  // small trees stay small; large ones soon get large chunks
+};
+
+}  // namespace
+
+struct packed_value_t::context_t {
+    std::atomic<size_t> count{1};
+    const uint8_t* end = nullptr;
+    std::shared_ptr<const packed_dictionary_t> dictionary;
+    arena_t arena;  // used only while decoding, before anyone else sees the context
+};
+
+// Objects above this many members keep a hash index; smaller ones are searched in order.
+constexpr uint32_t kIndexedMembers = 8;
+
+struct packed_value_t::object_t : packed_list_t<member_t> {
+    context_t* ctx = nullptr;
+    uint32_t* index = nullptr;  // the member index of a large object (see keep_member_index)
+};
+
+namespace {
+
+using context_t = packed_value_t::context_t;
+
+struct array_block_t : packed_value_t::array_t {
+    context_t* ctx = nullptr;
+};
+
+// A scalar view: the item's type byte and the context giving the end of the
+// bytes and the dictionary.
+struct scalar_view_t {
+    context_t* ctx;
+    const uint8_t* pos;
+};
+
+// Blocks and views are tagged in the low bits of a node's word.
+static_assert(alignof(array_block_t) >= 8 && alignof(packed_value_t::object_t) >= 8 && alignof(scalar_view_t) >= 8);
+
+constexpr size_t kMaxItems = (size_t(1) << 30) - 1;  // what a block's capacity field holds
+
+
+void release_context(context_t* ctx) noexcept {
+    if (ctx && ctx->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete ctx;
+}
 
 }  // namespace
 
 template <class T>
 void packed_list_t<T>::push_back(T value) {
+    T* items = data();
     if (size_ == capacity_) {
         size_t grown = capacity_ < 4 ? 4 : size_t(capacity_) * 2;
-        if (grown > INT32_MAX) throw std::bad_alloc();
-        T* data = static_cast<T*>(::operator new(grown * sizeof(T)));
+        if (grown > kMaxItems) throw std::bad_alloc();
+        T* buffer = static_cast<T*>(::operator new(grown * sizeof(T)));
         for (uint32_t i = 0; i < size_; ++i) {
-            new (data + i) T(std::move(data_[i]));
-            data_[i].~T();
+            new (buffer + i) T(std::move(items[i]));
+            items[i].~T();
         }
-        if (spilled_) ::operator delete(data_);
-        data_ = data;
+        if (spilled_) ::operator delete(items);
+        new (own()) T*(buffer);  // the own items are gone: their room holds the buffer's address
+        items = buffer;
         capacity_ = uint32_t(grown);
         spilled_ = 1;
     }
-    new (data_ + size_) T(std::move(value));
+    new (items + size_) T(std::move(value));
     ++size_;
 }
 
@@ -267,8 +349,8 @@ uint32_t* keep_member_index(const member_t* members, size_t count, uint32_t* ind
 // Builds nodes for the decoder and the node operations: a friend of the node.
 class tree_builder_t {
 public:
-    using context_t = packed_value_t::context_t;
     using object_t = packed_value_t::object_t;
+    using array_t = packed_value_t::array_t;
     using member_t = packed_value_t::member_t;
 
     static context_t* new_context(const uint8_t* end, std::shared_ptr<const packed_dictionary_t> dictionary) {
@@ -278,120 +360,170 @@ public:
         return ctx;
     }
 
-    // A node on ctx that takes over one reference the caller already holds.
-    static packed_value_t adopt(context_t* ctx, packed_value_t::kind_t kind, void* payload) noexcept {
-        packed_value_t v;
-        v.ctx_ = reinterpret_cast<uintptr_t>(ctx) | kind;
-        v.raw_ = payload;
-        return v;
+    static constexpr uintptr_t kTagView = packed_value_t::kTagView;
+    static uintptr_t tag(const packed_value_t& v) noexcept { return v.bits_ & packed_value_t::kTagMask; }
+    template <class P>
+    static P* payload(const packed_value_t& v) noexcept {
+        return reinterpret_cast<P*>(v.bits_ & ~packed_value_t::kTagMask);
     }
-    // Drops the node's bits without releasing anything (for adopt's temporaries).
-    static void forget(packed_value_t& v) noexcept {
-        v.ctx_ = 0;
-        v.raw_ = nullptr;
+    static array_block_t* array_of(const packed_value_t& v) noexcept {
+        return static_cast<array_block_t*>(payload<array_t>(v));
+    }
+    static object_t* object_of(const packed_value_t& v) noexcept { return payload<object_t>(v); }
+    static const scalar_view_t* view_of(const packed_value_t& v) noexcept { return payload<scalar_view_t>(v); }
+
+    static context_t* context_of(const packed_value_t& v) noexcept {
+        switch (tag(v)) {
+            case packed_value_t::kTagArray: return array_of(v)->ctx;
+            case packed_value_t::kTagObject: return object_of(v)->ctx;
+            case packed_value_t::kTagView: return view_of(v)->ctx;
+            default: return nullptr;
+        }
     }
 
-    // A block with room for capacity items and none yet.
+    // A decoded scalar whose whole item lies before the end of the bytes.
+    // Dictionary strings need the context for the dictionary, and an
+    // address that does not fit beside the tag needs a view.
+    static bool can_stand_alone(const uint8_t* pos) noexcept {
+        return (pos[0] & 0x0F) != kPackedDictString && (uintptr_t(pos) >> (sizeof(uintptr_t) * 8 - 3)) == 0;
+    }
+    static packed_value_t alone(const uint8_t* pos) noexcept {
+        packed_value_t v;
+        v.bits_ = (uintptr_t(pos) << 3) | packed_value_t::kTagScalar;
+        return v;
+    }
+
+    // Nodes that take over one reference to their context the caller already holds.
+    static packed_value_t adopt_view(const scalar_view_t* view) noexcept { return tagged(view, packed_value_t::kTagView); }
+    static packed_value_t adopt_array(array_block_t* a) noexcept {
+        return tagged(static_cast<array_t*>(a), packed_value_t::kTagArray);
+    }
+    static packed_value_t adopt_object(object_t* o) noexcept { return tagged(o, packed_value_t::kTagObject); }
+    // Drops the node's word without releasing anything (for adopted temporaries).
+    static void forget(packed_value_t& v) noexcept { v.bits_ = 0; }
+
+    static scalar_view_t* new_view(context_t* ctx, const uint8_t* pos) {
+        return new (ctx->arena.allocate(sizeof(scalar_view_t))) scalar_view_t{ctx, pos};
+    }
+
+    // Whether a block's own items follow its header directly, with room in
+    // the first of them for a separate buffer's address.
+    template <class T, class Block>
+    static constexpr bool items_follow() {
+        return sizeof(Block) == packed_list_t<T>::kItemsOffset && alignof(Block) % alignof(T) == 0 &&
+               sizeof(T) >= sizeof(T*);
+    }
+
+    // A block on ctx with room for capacity items and none yet; in the
+    // context's arena when pooled, else a heap block of its own.
     template <class Block, class T>
-    static Block* new_block(size_t capacity) {
-        if (capacity > INT32_MAX) throw std::bad_alloc();
-        void* p = ::operator new(items_offset<T, Block>() + capacity * sizeof(T));
+    static Block* new_block(size_t capacity, context_t* ctx, bool pooled) {
+        static_assert(items_follow<T, Block>());
+        if (capacity > kMaxItems) throw std::bad_alloc();
+        size_t bytes = sizeof(Block) + (capacity ? capacity : 1) * sizeof(T);
+        void* p = pooled ? ctx->arena.allocate(bytes) : ::operator new(bytes);
         Block* block = new (p) Block();
-        block->data_ = reinterpret_cast<T*>(static_cast<char*>(p) + items_offset<T, Block>());
         block->capacity_ = uint32_t(capacity);
+        block->pooled_ = pooled;
+        block->ctx = ctx;
         return block;
     }
 
     template <class Block, class T>
     static void delete_block(Block* block) noexcept {
-        for (uint32_t i = 0; i < block->size_; ++i) block->data_[i].~T();
-        if (block->spilled_) ::operator delete(block->data_);
+        T* items = block->data();
+        for (uint32_t i = 0; i < block->size_; ++i) items[i].~T();
+        if (block->spilled_) ::operator delete(items);
+        bool pooled = block->pooled_;
         block->~Block();
-        ::operator delete(static_cast<void*>(block));
+        if (!pooled) ::operator delete(static_cast<void*>(block));
     }
 
-    static packed_value_t::array_t* new_array(size_t capacity) {
-        return new_block<packed_value_t::array_t, packed_value_t>(capacity);
+    static array_block_t* new_array(size_t capacity, context_t* ctx, bool pooled) {
+        return new_block<array_block_t, packed_value_t>(capacity, ctx, pooled);
     }
-    static object_t* new_object(size_t capacity) { return new_block<object_t, member_t>(capacity); }
-
-    static void delete_array(packed_value_t::array_t* a) noexcept {
-        delete_block<packed_value_t::array_t, packed_value_t>(a);
-    }
-    static void delete_object(object_t* o) noexcept {
-        delete[] o->index;
-        delete_block<object_t, member_t>(o);
+    static object_t* new_object(size_t capacity, context_t* ctx, bool pooled) {
+        return new_block<object_t, member_t>(capacity, ctx, pooled);
     }
 
     // The member number of name in o, or -1.
     static ptrdiff_t find(const object_t* o, const basic_string_t<char>& name) {
-        return find_member_in(o->data_, o->size_, o->index, name);
+        return find_member_in(o->data(), o->size_, o->index, name);
     }
 
     // Builds the index of a filled object when it has enough members.
     static void reindex(object_t* o) {
         delete[] o->index;
         o->index = nullptr;
-        o->index = keep_member_index(o->data_, o->size_, nullptr);
+        o->index = keep_member_index(o->data(), o->size_, nullptr);
     }
 
     // Appends a member known to be new and keeps the index.
     static packed_value_t* append(object_t* o, const basic_string_t<char>& name, packed_value_t value) {
         o->push_back(member_t(name, std::move(value)));
-        o->index = keep_member_index(o->data_, o->size_, o->index);
+        o->index = keep_member_index(o->data(), o->size_, o->index);
         return &o->back().second;
     }
 
+    // Copies the items of original into the empty block copy, counting them as they come.
+    template <class Block>
+    static void copy_items(Block* copy, const Block* original) {
+        for (uint32_t i = 0; i < original->size_; ++i) {
+            new (copy->data() + i) typename Block::value_type((*original)[i]);
+            ++copy->size_;
+        }
+    }
+
+    // Copies share scalars and views; containers are copied deep into heap
+    // blocks on the same context. to is empty.
     static void copy(packed_value_t& to, const packed_value_t& from) {
-        context_t* ctx = from.context();
-        if (!ctx) return;
-        ctx->count.fetch_add(1, std::memory_order_relaxed);
-        to.ctx_ = from.ctx_;
-        to.raw_ = from.raw_;
+        context_t* ctx = context_of(from);
+        if (tag(from) != packed_value_t::kTagArray && tag(from) != packed_value_t::kTagObject) {
+            if (ctx) ctx->count.fetch_add(1, std::memory_order_relaxed);
+            to.bits_ = from.bits_;
+            return;
+        }
         try {
-            if (from.is_array()) {
-                const packed_value_t::array_t* a = from.array_;
-                to.array_ = nullptr;
-                auto* c = new_array(a->size_);
-                to.array_ = c;
-                for (uint32_t i = 0; i < a->size_; ++i) {
-                    new (c->data_ + i) packed_value_t(a->data_[i]);
-                    ++c->size_;
-                }
-            } else if (from.is_object()) {
-                const object_t* o = from.object_;
-                to.object_ = nullptr;
-                object_t* c = new_object(o->size_);
-                to.object_ = c;
-                for (uint32_t i = 0; i < o->size_; ++i) {
-                    new (c->data_ + i) member_t(o->data_[i]);
-                    ++c->size_;
-                }
+            if (tag(from) == packed_value_t::kTagArray) {
+                const array_block_t* a = array_of(from);
+                array_block_t* c = new_array(a->size_, ctx, false);
+                ctx->count.fetch_add(1, std::memory_order_relaxed);
+                to = adopt_array(c);
+                copy_items(c, a);
+            } else {
+                const object_t* o = object_of(from);
+                object_t* c = new_object(o->size_, ctx, false);
+                ctx->count.fetch_add(1, std::memory_order_relaxed);
+                to = adopt_object(c);
+                copy_items(c, o);
                 reindex(c);
             }
         } catch (...) {
-            to.destroy();
+            to.destroy();  // the items copied so far (a constructor that throws never runs its destructor)
             throw;
         }
     }
 
     static void destroy(packed_value_t& v) noexcept {
-        context_t* ctx = v.context();
-        if (v.is_array() && v.array_) delete_array(v.array_);
-        else if (v.is_object() && v.object_) delete_object(v.object_);
-        v.ctx_ = 0;
-        v.raw_ = nullptr;
+        context_t* ctx = context_of(v);
+        if (tag(v) == packed_value_t::kTagArray) {
+            delete_block<array_block_t, packed_value_t>(array_of(v));
+        } else if (tag(v) == packed_value_t::kTagObject) {
+            object_t* o = object_of(v);
+            delete[] o->index;
+            delete_block<object_t, member_t>(o);
+        }
+        v.bits_ = 0;
         release_context(ctx);
     }
+
+private:
+    static packed_value_t tagged(const void* p, uintptr_t tag) noexcept {
+        packed_value_t v;
+        v.bits_ = reinterpret_cast<uintptr_t>(p) | tag;
+        return v;
+    }
 };
-
-namespace {
-
-void release_context(packed_value_t::context_t* ctx) noexcept {
-    if (ctx && ctx->count.fetch_sub(1, std::memory_order_acq_rel) == 1) delete ctx;
-}
-
-}  // namespace
 
 packed_value_t::packed_value_t(const packed_value_t& other) { tree_builder_t::copy(*this, other); }
 
@@ -405,35 +537,46 @@ packed_value_t& packed_value_t::operator=(const packed_value_t& other) {
 
 packed_value_t& packed_value_t::operator=(packed_value_t&& other) noexcept {
     if (this != &other) {
-        if (ctx_) destroy();
-        ctx_ = other.ctx_;
-        raw_ = other.raw_;
-        other.ctx_ = 0;
-        other.raw_ = nullptr;
+        if (holds_context()) destroy();
+        bits_ = other.bits_;
+        other.bits_ = 0;
     }
     return *this;
 }
 
 void packed_value_t::destroy() noexcept { tree_builder_t::destroy(*this); }
 
+packed_value_t::context_t* packed_value_t::context() const noexcept { return tree_builder_t::context_of(*this); }
+
 packed_value_t packed_value_t::scalar(const uint8_t* pos, const uint8_t* end,
                                       std::shared_ptr<const packed_dictionary_t> dictionary) {
     auto* ctx = tree_builder_t::new_context(end, std::move(dictionary));
-    return tree_builder_t::adopt(ctx, kScalar, const_cast<uint8_t*>(pos));
+    try {
+        return tree_builder_t::adopt_view(tree_builder_t::new_view(ctx, pos));
+    } catch (...) {
+        release_context(ctx);
+        throw;
+    }
 }
 
 packed_value_t packed_value_t::make_array(std::shared_ptr<const packed_dictionary_t> dictionary) {
     auto* ctx = tree_builder_t::new_context(nullptr, std::move(dictionary));
-    packed_value_t v = tree_builder_t::adopt(ctx, kArray, nullptr);
-    v.array_ = tree_builder_t::new_array(0);
-    return v;
+    try {
+        return tree_builder_t::adopt_array(tree_builder_t::new_array(0, ctx, false));
+    } catch (...) {
+        release_context(ctx);
+        throw;
+    }
 }
 
 packed_value_t packed_value_t::make_object(std::shared_ptr<const packed_dictionary_t> dictionary) {
     auto* ctx = tree_builder_t::new_context(nullptr, std::move(dictionary));
-    packed_value_t v = tree_builder_t::adopt(ctx, kObject, nullptr);
-    v.object_ = tree_builder_t::new_object(0);
-    return v;
+    try {
+        return tree_builder_t::adopt_object(tree_builder_t::new_object(0, ctx, false));
+    } catch (...) {
+        release_context(ctx);
+        throw;
+    }
 }
 
 const packed_value_t& packed_value_t::empty_node() {
@@ -447,33 +590,55 @@ const std::shared_ptr<const packed_dictionary_t>& packed_value_t::dictionary() c
     return ctx ? ctx->dictionary : kNone;
 }
 
-const uint8_t* packed_value_t::bytes_end() const noexcept { return is_scalar() ? context()->end : nullptr; }
+const uint8_t* packed_value_t::view_position() const noexcept { return tree_builder_t::view_of(*this)->pos; }
+
+namespace {
+
+item_bytes_t item_bytes(const packed_value_t& v) noexcept {
+    if (tree_builder_t::tag(v) == tree_builder_t::kTagView) {
+        const scalar_view_t* view = tree_builder_t::view_of(v);
+        if (!view->pos || view->pos >= view->ctx->end) return {nullptr, view->ctx->end};
+        return {view->pos, view->ctx->end};
+    }
+    const uint8_t* p = v.position();
+    if (!p) return {};
+    // A decoded scalar's item was checked to lie within the bytes: its own end.
+    unsigned t = p[0] & 0x0F;
+    size_t n = field_length((p[0] >> 4) & 7);
+    uint64_t payload = t == kPackedString || t == kPackedBinary ? uint32_t(read_le(p + 1, n)) : 0;
+    return {p, p + 1 + n + payload};
+}
+
+}  // namespace
+
+const uint8_t* packed_value_t::bytes_end() const noexcept { return item_bytes(*this).end; }
 
 uint8_t packed_value_t::type() const noexcept {
-    if (!is_scalar() || !pos_ || pos_ >= context()->end) return 0;
-    return pos_[0] & 0x0F;
+    const uint8_t* p = item_bytes(*this).pos;
+    return p ? p[0] & 0x0F : 0;
 }
 
 uint8_t packed_value_t::size_code() const noexcept {
-    if (!is_scalar() || !pos_ || pos_ >= context()->end) return 0;
-    return (pos_[0] >> 4) & 7;
+    const uint8_t* p = item_bytes(*this).pos;
+    return p ? (p[0] >> 4) & 7 : 0;
 }
 
 size_t packed_value_t::size() const noexcept {
-    if (is_array()) return array_->size();
-    if (is_object()) return object_->size();
+    if (is_array()) return array()->size();
+    if (is_object()) return members()->size();
     return 0;
 }
 
 const packed_value_t& packed_value_t::at(size_t i) const {
-    if (is_array() && i < array_->size()) return (*array_)[i];
+    if (is_array() && i < array()->size()) return (*array())[i];
     return empty_node();
 }
 
 const packed_value_t* packed_value_t::find(const basic_string_t<char>& name) const {
     if (!is_object()) return nullptr;
-    ptrdiff_t i = tree_builder_t::find(object_, name);
-    return i < 0 ? nullptr : &(*object_)[size_t(i)].second;
+    const object_t* o = tree_builder_t::object_of(*this);
+    ptrdiff_t i = tree_builder_t::find(o, name);
+    return i < 0 ? nullptr : &(*o)[size_t(i)].second;
 }
 
 const packed_value_t& packed_value_t::operator[](const basic_string_t<char>& name) const {
@@ -482,14 +647,15 @@ const packed_value_t& packed_value_t::operator[](const basic_string_t<char>& nam
 }
 
 const packed_value_t::member_list_t* packed_value_t::members() const noexcept {
-    return is_object() ? object_ : nullptr;
+    return is_object() ? tree_builder_t::object_of(*this) : nullptr;
 }
 
 std::pair<packed_value_t*, bool> packed_value_t::insert(const basic_string_t<char>& name, packed_value_t value) {
     if (!is_object()) return {nullptr, false};
-    ptrdiff_t i = tree_builder_t::find(object_, name);
-    if (i >= 0) return {&(*object_)[size_t(i)].second, false};
-    return {tree_builder_t::append(object_, name, std::move(value)), true};
+    object_t* o = tree_builder_t::object_of(*this);
+    ptrdiff_t i = tree_builder_t::find(o, name);
+    if (i >= 0) return {&(*o)[size_t(i)].second, false};
+    return {tree_builder_t::append(o, name, std::move(value)), true};
 }
 
 // ---- conversions ----
@@ -533,9 +699,10 @@ std::pair<float, bool> packed_value_t::as_float() const { return to_real<float>(
 std::pair<double, bool> packed_value_t::as_double_ok() const { return to_real<double>(*this); }
 
 std::pair<uint32_t, bool> packed_value_t::raw_length() const {
-    uint8_t t = type();
+    auto [pos, end] = item_bytes(*this);
+    uint8_t t = pos ? pos[0] & 0x0F : 0;
     if (t != kPackedString && t != kPackedBinary) return {0, false};
-    auto [field, present] = size_field(pos_, context()->end);
+    auto [field, present] = size_field(pos, end);
     if (!present) return {0, false};
     return {uint32_t(field), true};
 }
@@ -543,8 +710,8 @@ std::pair<uint32_t, bool> packed_value_t::raw_length() const {
 std::pair<basic_string_t<char>, bool> packed_value_t::as_string_ok() const {
     using str = basic_string_t<char>;
     if (!is_scalar()) return {str(), false};
-    const uint8_t* end_ = context()->end;
-    const packed_dictionary_t* dictionary_ = context()->dictionary.get();
+    auto [pos_, end_] = item_bytes(*this);
+    const packed_dictionary_t* dictionary_ = dictionary().get();
     uint8_t t = type();
     unsigned s = size_code();
     char buf[64];
@@ -602,9 +769,9 @@ std::pair<basic_string_t<char>, bool> packed_value_t::as_string_ok() const {
 
 std::pair<std::pair<const uint8_t*, const uint8_t*>, bool> packed_value_t::as_binary() const {
     if (type() != kPackedBinary) return {{nullptr, nullptr}, false};
-    const uint8_t* end_ = context()->end;
+    const uint8_t* end_ = bytes_end();
     unsigned s = size_code();
-    const uint8_t* p = pos_ + 1 + field_length(s);
+    const uint8_t* p = position() + 1 + field_length(s);
     if (s == 0) return {{p, p}, true};
     auto [len, present] = raw_length();
     if (!present || !fits(p, end_, len)) return {{nullptr, nullptr}, false};
@@ -617,19 +784,17 @@ std::ostream& packed_value_t::dump(std::ostream& out) const {
     switch (kind()) {
         case kEmpty: return out << "(empty)";
         case kArray: {
-            if (!array_) return out << "[array?]";
             out << '[';
-            for (size_t i = 0; i < array_->size(); ++i) {
+            for (size_t i = 0; i < array()->size(); ++i) {
                 if (i) out << ',';
-                (*array_)[i].dump(out);
+                (*array())[i].dump(out);
             }
             return out << ']';
         }
         case kObject: {
-            if (!object_) return out << "{object?}";
             out << '{';
             bool first = true;
-            for (const auto& [name, value] : *object_) {
+            for (const auto& [name, value] : *members()) {
                 if (!first) out << ',';
                 first = false;
                 out << '"' << name.view() << "\":";
@@ -690,8 +855,9 @@ bool skip_item(const uint8_t*& p, const uint8_t* end) {
 namespace {
 
 // Decodes the items after the dictionary. Containers collect their items on
-// shared scratch stacks and become one exactly sized block when they close,
-// so a tree costs one allocation per container. A container under a name its
+// shared scratch stacks and become one exactly sized block in the context's
+// arena when they close. Scalars are checked to lie within the bytes before
+// they become nodes, so most need no context and no allocation. A container under a name its
 // object already has adds its items to the first one (of whatever kind that
 // is; items into a scalar stop decoding).
 class tree_decoder_t {
@@ -759,7 +925,10 @@ public:
                     result = deserialize_status_t::no_root;
                     break;
                 }
-                add(node(packed_value_t::kScalar, const_cast<uint8_t*>(p)));
+                const uint8_t* item = p;
+                if (!skip_item(p, end_)) return fail(deserialize_status_t::overrun);
+                add(scalar_node(item));
+                continue;
             }
             if (!skip_item(p, end_)) return fail(deserialize_status_t::overrun);
         }
@@ -787,16 +956,29 @@ private:
         return f.scratch_target >= 0 ? &members_[size_t(f.scratch_target)].second : f.target;
     }
 
-    // A node holding a new reference to the context. Nobody else sees the
+    // A new reference to the context for a new node. Nobody else sees the
     // context while decoding, so the count needs no locked add.
-    packed_value_t node(packed_value_t::kind_t kind, void* payload) {
+    void take_reference() {
         ctx_->count.store(ctx_->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        return tree_builder_t::adopt(ctx_, kind, payload);
+    }
+
+    // The node of a scalar item that lies within the bytes.
+    packed_value_t scalar_node(const uint8_t* p) {
+        if (tree_builder_t::can_stand_alone(p)) return tree_builder_t::alone(p);
+        scalar_view_t* view = tree_builder_t::new_view(ctx_, p);
+        take_reference();
+        return tree_builder_t::adopt_view(view);
     }
 
     void read_key(const uint8_t* p) {
-        packed_value_t key = tree_builder_t::adopt(ctx_, packed_value_t::kScalar, const_cast<uint8_t*>(p));
-        name_ = key.as_string();
+        scalar_view_t view{ctx_, p};
+        packed_value_t key = tree_builder_t::adopt_view(&view);  // holds no reference of its own
+        try {
+            name_ = key.as_string();
+        } catch (...) {
+            tree_builder_t::forget(key);
+            throw;
+        }
         if (lower_) {
             const packed_dictionary_t* dict = ctx_->dictionary.get();
             size_t entry = dictionary_entry(p);
@@ -878,14 +1060,16 @@ private:
         if (merged(f)) return;
         packed_value_t v;
         if (f.object) {
-            object_t* o = tree_builder_t::new_object(members_.size() - f.begin);
-            v = node(packed_value_t::kObject, o);
+            object_t* o = tree_builder_t::new_object(members_.size() - f.begin, ctx_, true);
+            take_reference();
+            v = tree_builder_t::adopt_object(o);
             for (size_t i = f.begin; i < members_.size(); ++i) o->push_back(std::move(members_[i]));
             members_.resize(f.begin);
             tree_builder_t::reindex(o);
         } else {
-            packed_value_t::array_t* a = tree_builder_t::new_array(elements_.size() - f.begin);
-            v = node(packed_value_t::kArray, a);
+            array_block_t* a = tree_builder_t::new_array(elements_.size() - f.begin, ctx_, true);
+            take_reference();
+            v = tree_builder_t::adopt_array(a);
             for (size_t i = f.begin; i < elements_.size(); ++i) a->push_back(std::move(elements_[i]));
             elements_.resize(f.begin);
         }
@@ -899,7 +1083,7 @@ private:
 
     const uint8_t* end_;
     bool lower_;
-    packed_value_t::context_t* ctx_ = nullptr;
+    context_t* ctx_ = nullptr;
     std::vector<basic_string_t<char>> lowered_;  // lower-cased dictionary entries, made when first used
     std::vector<frame_t> frames_;                // open containers, innermost last
     std::vector<packed_value_t> elements_;       // items of open arrays
@@ -921,6 +1105,10 @@ packed_value_t deserialize(const uint8_t*& cursor, const uint8_t* end, bool lowe
     if (p < end && *p == 0x00) {
         auto dict = std::make_shared<packed_dictionary_t>();
         ++p;
+        // Counted first, so that the list is exactly as long as needed.
+        size_t entries = 0;
+        for (const uint8_t* q = p; q < end && *q != 0 && fits(q + 1, end, *q); q += 1 + *q) ++entries;
+        dict->reserve(entries);
         while (p < end) {
             size_t len = *p;
             if (len == 0) {

@@ -10,12 +10,16 @@
 // 7 string, 8 array, 9 object, 10 binary, 11 dictionary string.
 //
 // Decoded scalars are views into the bytes: a tree needs its bytes for as
-// long as it lives.
+// long as it lives. A decoded tree keeps its containers in one arena owned
+// by its decoding context, freed when the last node referring to that
+// context goes: a container or dictionary string copied out of the tree
+// keeps the whole arena until it goes.
 #pragma once
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -58,9 +62,10 @@ enum class deserialize_status_t {
 class packed_value_t;
 class tree_builder_t;
 
-// The items of a decoded container: one allocation holding the header and
-// exactly as many items as were decoded. Appending past that moves the items
-// to a separate, growing buffer.
+// The items of a container: one block holding the header and, right after
+// it, exactly as many items as were decoded. Appending past that moves the
+// items to a separate, growing buffer, whose address then takes the place of
+// the block's first own item.
 template <class T>
 class packed_list_t {
 public:
@@ -73,16 +78,16 @@ public:
 
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    T* begin() noexcept { return data_; }
-    T* end() noexcept { return data_ + size_; }
-    const T* begin() const noexcept { return data_; }
-    const T* end() const noexcept { return data_ + size_; }
-    T& operator[](size_t i) noexcept { return data_[i]; }
-    const T& operator[](size_t i) const noexcept { return data_[i]; }
-    T& front() noexcept { return data_[0]; }
-    const T& front() const noexcept { return data_[0]; }
-    T& back() noexcept { return data_[size_ - 1]; }
-    const T& back() const noexcept { return data_[size_ - 1]; }
+    T* begin() noexcept { return data(); }
+    T* end() noexcept { return data() + size_; }
+    const T* begin() const noexcept { return data(); }
+    const T* end() const noexcept { return data() + size_; }
+    T& operator[](size_t i) noexcept { return data()[i]; }
+    const T& operator[](size_t i) const noexcept { return data()[i]; }
+    T& front() noexcept { return data()[0]; }
+    const T& front() const noexcept { return data()[0]; }
+    T& back() noexcept { return data()[size_ - 1]; }
+    const T& back() const noexcept { return data()[size_ - 1]; }
     void push_back(T value);
 
 protected:
@@ -91,10 +96,21 @@ protected:
     packed_list_t() = default;
     ~packed_list_t() = default;
 
-    T* data_ = nullptr;
+    // Bytes of a block before its own items: this header and the context,
+    // and for objects their member index.
+    static constexpr size_t kItemsOffset = std::is_same_v<T, packed_value_t> ? 16 : 24;
+
+    // The block's own storage (room for at least one item, so that a
+    // separate buffer's address fits there).
+    T* own() const noexcept {
+        return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(this) + kItemsOffset);
+    }
+    T* data() const noexcept { return spilled_ ? *reinterpret_cast<T* const*>(own()) : own(); }
+
     uint32_t size_ = 0;
-    uint32_t capacity_ : 31 = 0;
-    uint32_t spilled_ : 1 = 0;  // data_ is a separate buffer, not the block's own storage
+    uint32_t capacity_ : 30 = 0;
+    uint32_t spilled_ : 1 = 0;  // the items are in a separate buffer, not in the block's own storage
+    uint32_t pooled_ : 1 = 0;   // the block lies in its tree's arena, not in a heap block of its own
 };
 
 class packed_value_t {
@@ -108,14 +124,11 @@ public:
 
     packed_value_t() noexcept = default;
     packed_value_t(const packed_value_t& other);
-    packed_value_t(packed_value_t&& other) noexcept : ctx_(other.ctx_), raw_(other.raw_) {
-        other.ctx_ = 0;
-        other.raw_ = nullptr;
-    }
+    packed_value_t(packed_value_t&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
     packed_value_t& operator=(const packed_value_t& other);
     packed_value_t& operator=(packed_value_t&& other) noexcept;
     ~packed_value_t() {
-        if (ctx_) destroy();
+        if (holds_context()) destroy();
     }
 
     // A scalar view of the item at pos (the bytes end at end).
@@ -124,7 +137,10 @@ public:
     static packed_value_t make_array(std::shared_ptr<const packed_dictionary_t> dictionary);
     static packed_value_t make_object(std::shared_ptr<const packed_dictionary_t> dictionary);
 
-    kind_t kind() const noexcept { return kind_t(ctx_ & kKindMask); }
+    kind_t kind() const noexcept {
+        uintptr_t tag = bits_ & kTagMask;
+        return tag >= kTagScalar ? kScalar : kind_t(tag);
+    }
     bool is_empty() const noexcept { return kind() == kEmpty; }
     bool is_array() const noexcept { return kind() == kArray; }
     bool is_object() const noexcept { return kind() == kObject; }
@@ -164,8 +180,8 @@ public:
     // Arrays.
     size_t size() const noexcept;  // elements of an array, members of an object, else 0
     const packed_value_t& at(size_t i) const;  // the empty node when out of range
-    const array_t* elements() const noexcept { return is_array() ? array_ : nullptr; }
-    array_t* elements() noexcept { return is_array() ? array_ : nullptr; }
+    const array_t* elements() const noexcept { return is_array() ? array() : nullptr; }
+    array_t* elements() noexcept { return is_array() ? array() : nullptr; }
 
     // Objects: members in the order they were decoded. Small objects are
     // searched in order; larger ones keep a hash index beside the members.
@@ -175,8 +191,17 @@ public:
     // Inserts unless the name is there; returns the member under the name and whether it is new.
     std::pair<packed_value_t*, bool> insert(const basic_string_t<char>& name, packed_value_t value);
 
+    // The decoding context's dictionary. Decoded scalars other than
+    // dictionary strings carry no context: none for them.
     const std::shared_ptr<const packed_dictionary_t>& dictionary() const noexcept;
-    const uint8_t* position() const noexcept { return is_scalar() ? pos_ : nullptr; }
+    // A scalar's type byte.
+    const uint8_t* position() const noexcept {
+        uintptr_t tag = bits_ & kTagMask;
+        if (tag == kTagScalar) return reinterpret_cast<const uint8_t*>(bits_ >> 3);
+        return tag == kTagView ? view_position() : nullptr;
+    }
+    // The end of the bytes a scalar may read: the end given to scalar() or
+    // to the decoder, or the end of a decoded scalar's own item.
     const uint8_t* bytes_end() const noexcept;
 
     // The diagnostic text dump.
@@ -187,21 +212,26 @@ public:
 
 private:
     friend class tree_builder_t;
-    static constexpr uintptr_t kKindMask = 3;
 
-    context_t* context() const noexcept { return reinterpret_cast<context_t*>(ctx_ & ~kKindMask); }
+    // What the node's word holds, in its three low bits.
+    static constexpr uintptr_t kTagMask = 7;
+    enum tag_t : uintptr_t {
+        kTagEmpty = 0,   // the empty node (the word is 0)
+        kTagArray = 1,   // an array block
+        kTagObject = 2,  // an object block
+        kTagScalar = 3,  // a decoded scalar that needs no context: its type byte's address above the tag
+        kTagView = 4,    // a scalar view (type byte and context): dictionary strings, scalar()
+    };
+
+    bool holds_context() const noexcept { return bits_ != 0 && (bits_ & kTagMask) != kTagScalar; }
+    array_t* array() const noexcept { return reinterpret_cast<array_t*>(bits_ & ~kTagMask); }
+    context_t* context() const noexcept;
+    const uint8_t* view_position() const noexcept;
     void destroy() noexcept;
 
-    // The shared decoding context (end of the bytes, dictionary) with the
-    // kind in its two low bits; 0 for the empty node. Every node holds one
-    // reference to its context.
-    uintptr_t ctx_ = 0;
-    union {
-        const uint8_t* pos_;  // scalar: its type byte
-        array_t* array_;
-        object_t* object_;
-        void* raw_ = nullptr;
-    };
+    // One tagged word (see tag_t). Containers and views hold one reference
+    // to their shared decoding context (end of the bytes, dictionary, arena).
+    uintptr_t bits_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const packed_value_t& v);

@@ -1,10 +1,19 @@
 #include "platform/win32/debug.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/win32/text.h"
 
@@ -15,9 +24,169 @@ std::atomic<bool> g_enabled{[] {
     return !(v && *v && *v != '0');
 }()};
 std::atomic<LogSink> g_sink{nullptr};
+
+// The copy on standard error. The log file is written as each line comes; the
+// copy is only for watching, so a background writer takes it, and a logged
+// line costs a lock and a copy into a buffer instead of a second write. The
+// writer takes everything queued at once (whole texts, in the order they were
+// logged) and writes it with one write() (more only when the pipe takes part).
+//
+// Standard error that stops taking text (a pipe nobody reads) must not stop
+// the game: once 1 MiB waits, further lines are left out of the copy, and a
+// line "N lines not copied to standard error" takes their place when the
+// writer gets going again. The log file has them all.
+//
+// The writer thread starts with the first copied line, so a program whose
+// copy is off never has one. A forked child starts afresh (the parent's
+// thread does not exist there; the parent writes its own queued lines).
+// FlushDebugOutput waits until the queued text is written; it is called before
+// the program writes to standard error directly, when the log is started or
+// closed, and at exit. Lines logged after the exit flush are written at once.
+constexpr size_t kDefaultQueueLimit = 1u << 20;
+// While lines keep coming the writer looks for more at this interval rather
+// than being woken for each (a wake-up is a system call for the logging
+// thread), and goes to sleep after a short quiet spell.
+constexpr auto kPollInterval = std::chrono::microseconds(200);
+constexpr int kPollsBeforeSleep = 50;
+// A flush gives up when the writer has made no progress for this long:
+// standard error is blocked, and the program must still be able to end.
+constexpr auto kFlushPatience = std::chrono::seconds(2);
+
+struct StderrCopy {
+    std::mutex lock;
+    std::condition_variable work;     // the writer waits here
+    std::condition_variable written;  // flushes wait here
+    std::string pending;              // whole texts not yet taken by the writer
+    uint64_t queued_bytes = 0;        // all bytes queued so far
+    uint64_t done_bytes = 0;          // all bytes the writer has finished with
+    size_t dropped_lines = 0;         // left out since the last text queued
+    size_t limit = kDefaultQueueLimit;
+    bool started = false;
+    bool asleep = false;  // the writer waits without a time limit: wake it
+    bool direct = false;  // after the exit flush (or without a thread): write at once
+    int flushes = 0;      // flushes waiting for the writer
+};
+
+StderrCopy*& Copy() {
+    // Never destroyed, so lines logged by static destructors still find it.
+    static StderrCopy* copy = new StderrCopy;
+    return copy;
+}
+
+// All of `text` to standard error, continuing after a partial write; text that
+// cannot be written (standard error closed) is given up.
+void WriteAll(std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text.remove_prefix(size_t(n));
+    }
+}
+
+void AppendDroppedCount(StderrCopy& c) {
+    char line[80];
+    int n = std::snprintf(line, sizeof line, "%zu lines not copied to standard error\n", c.dropped_lines);
+    c.pending.append(line, size_t(n));
+    c.queued_bytes += size_t(n);
+    c.dropped_lines = 0;
+}
+
+void WriterMain(StderrCopy* c) {
+    std::string batch;
+    std::unique_lock<std::mutex> g(c->lock);
+    for (;;) {
+        for (int polls = 0; c->pending.empty() && polls < kPollsBeforeSleep; ++polls)
+            c->work.wait_for(g, kPollInterval);
+        if (c->pending.empty()) {
+            c->asleep = true;
+            c->work.wait(g, [c] { return !c->pending.empty(); });
+            c->asleep = false;
+        }
+        batch.swap(c->pending);
+        // Lines were left out after this batch: say so in their place.
+        if (c->dropped_lines) AppendDroppedCount(*c);
+        g.unlock();
+        WriteAll(batch);
+        g.lock();
+        c->done_bytes += batch.size();
+        batch.clear();
+        if (c->flushes) c->written.notify_all();
+    }
+}
+
+void FlushAtExit() {
+    FlushDebugOutput();
+    std::lock_guard<std::mutex> g(Copy()->lock);
+    Copy()->direct = true;
+}
+
+// fork(): the child has no writer thread; it starts with an empty copy of its
+// own (and its own thread on its first copied line).
+void BeforeFork() { Copy()->lock.lock(); }
+void AfterForkInParent() { Copy()->lock.unlock(); }
+// The old one stays locked and unused in the child, but reachable (no leak
+// report in a child that exits normally).
+StderrCopy* g_abandoned_copy = nullptr;
+void AfterForkInChild() {
+    g_abandoned_copy = Copy();
+    Copy() = new StderrCopy;
+}
+
+// Under the lock: starts the writer, or writes directly when no thread can be made.
+void StartWriter(StderrCopy& c) {
+    static std::once_flag hooks;
+    std::call_once(hooks, [] {
+        pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+        std::atexit(FlushAtExit);
+    });
+    c.started = true;
+    try {
+        std::thread(WriterMain, &c).detach();
+    } catch (const std::system_error&) {
+        c.direct = true;
+    }
+}
+
+void QueueCopy(std::string_view text) {
+    StderrCopy& c = *Copy();
+    std::unique_lock<std::mutex> g(c.lock);
+    if (!c.started) StartWriter(c);
+    if (c.direct) {
+        WriteAll(text);
+        return;
+    }
+    if (!c.pending.empty() && c.pending.size() + text.size() > c.limit) {
+        c.dropped_lines += std::max<size_t>(1, size_t(std::count(text.begin(), text.end(), '\n')));
+        return;
+    }
+    c.pending.append(text);
+    c.queued_bytes += text.size();
+    if (c.asleep) {
+        c.asleep = false;
+        g.unlock();
+        c.work.notify_one();
+    }
+}
 }  // namespace
 
 void SetDebugOutputEnabled(bool on) { g_enabled = on; }
+
+void FlushDebugOutput() {
+    StderrCopy& c = *Copy();
+    std::unique_lock<std::mutex> g(c.lock);
+    if (!c.started || c.direct || c.done_bytes >= c.queued_bytes) return;
+    const uint64_t target = c.queued_bytes;
+    ++c.flushes;
+    c.asleep = false;
+    c.work.notify_one();
+    while (c.done_bytes < target) {
+        const uint64_t before = c.done_bytes;
+        if (!c.written.wait_for(g, kFlushPatience, [&] { return c.done_bytes >= target; }) && c.done_bytes == before)
+            break;
+    }
+    --c.flushes;
+}
 
 std::string LogTextForDisplay(std::string_view cp932) {
     // Most lines are plain ASCII, which reads the same in both encodings.
@@ -29,7 +198,7 @@ std::string LogTextForDisplay(std::string_view cp932) {
 
 void OutputDebugTextUtf8(std::string_view utf8) {
     if (utf8.empty() || !g_enabled) return;
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    QueueCopy(utf8);
 }
 
 void OutputDebugStringA(LPCSTR text) {
@@ -38,6 +207,18 @@ void OutputDebugStringA(LPCSTR text) {
 }
 
 void SetLogSink(LogSink sink) { g_sink.store(sink); }
+
+namespace debug_detail {
+bool DebugCopyWriterStarted() {
+    std::lock_guard<std::mutex> g(Copy()->lock);
+    return Copy()->started;
+}
+
+void SetDebugCopyLimit(size_t bytes) {
+    std::lock_guard<std::mutex> g(Copy()->lock);
+    Copy()->limit = bytes ? bytes : kDefaultQueueLimit;
+}
+}  // namespace debug_detail
 
 }  // namespace win
 

@@ -80,6 +80,31 @@ TEST_F(MenuStripKeysTest, ArrowsMoveAndReturnChooses) {
     EXPECT_EQ(Chosen(), MAKEWPARAM(41000, 0));
 }
 
+TEST_F(MenuStripKeysTest, LeftAndRightMoveBetweenMenusAndSubMenus) {
+    const SDL_Keycode down = SDLK_DOWN, left = SDLK_LEFT, right = SDLK_RIGHT, enter = SDLK_RETURN;
+    const struct {
+        const char* what;
+        std::vector<SDL_Keycode> keys;
+        WPARAM chosen;
+    } cases[] = {
+        // File on quick load (no sub-menu): Right opens View on its first
+        // item, Right again Settings.
+        {"right from a plain item", {down, down, right, right, enter}, 41012},
+        {"right then return", {down, down, right, enter}, 41004},
+        // File opens on Load, a sub-menu: Right opens it, and its first
+        // group, and Return chooses the first slot.
+        {"right into sub-menus", {right, right, enter}, 40200},
+        // Left in a sub-menu closes it; Left in File wraps to Help.
+        {"left closes a sub-menu", {right, left, down, down, enter}, 41000},
+        {"left wraps to the last menu", {left, down, enter}, 41032},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (SDL_Keycode k : c.keys) PushKey(SDL_GetScancodeFromKey(k), k);
+        EXPECT_EQ(Chosen(), MAKEWPARAM(c.chosen, 0));
+    }
+}
+
 TEST_F(MenuStripKeysTest, EscapeLeavesWithoutACommand) {
     PushKey(SDL_SCANCODE_DOWN, SDLK_DOWN);
     PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);

@@ -352,3 +352,27 @@ TEST(ValueTreeReader, NodesOutliveTheirTree) {
     EXPECT_EQ(list["k3"].as_int32().first, 3);
     EXPECT_EQ(list.dictionary()->empty(), false);
 }
+
+TEST(ValueTreeReader, DecodedContainersGrowAndTheirItemsOutliveTheTree) {
+    // ["x" (dictionary string), [1,2], {}, 5]
+    bytes_t b = {0x00, 0x01, 'x', 0x00, 0x08, 0x0B, 0x08, 0x14, 0x01, 0x14, 0x02, 0x80, 0x09, 0x80, 0x14, 0x05, 0x80};
+    packed_value_t word, number, list, grown;
+    {
+        Decoded d = decode(b);
+        ASSERT_EQ(d.root.dump_text(), "[\"x\",[1,2],{},5]");
+        packed_value_t::array_t& items = *d.root.elements();
+        for (int i = 0; i < 6; ++i) items.push_back(items[3]);  // past the decoded room
+        items[2].insert("k", items[1]);                         // into a decoded empty object
+        EXPECT_EQ(d.root.dump_text(), "[\"x\",[1,2],{\"k\":[1,2]},5,5,5,5,5,5,5]");
+        word = d.root.at(0);
+        number = d.root.at(3);
+        list = d.root.at(1);
+        grown = d.root;
+        b = std::move(d.bytes);  // the bytes stay alive; the tree does not
+    }
+    EXPECT_EQ(word.as_string_ok(), std::make_pair(basic_string_t<char>("x"), true));
+    ASSERT_TRUE(word.dictionary());
+    EXPECT_EQ(number.as_int32(), std::make_pair(5, true));
+    EXPECT_EQ(list.dump_text(), "[1,2]");
+    EXPECT_EQ(grown.dump_text(), "[\"x\",[1,2],{\"k\":[1,2]},5,5,5,5,5,5,5]");
+}

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/debug.h"
@@ -38,6 +39,13 @@ struct Tracking {
     bool any_open = false;
     const std::function<void(int)>* opening = nullptr;
     bool keys[SDL_NUM_SCANCODES] = {};  // keys held, by scan code
+    // For Left and Right between the bar's menus: where each enabled menu's
+    // title lies (bar index, centre), the open menu's window and whether the
+    // highlighted item opens a sub-menu. Written by every drawn frame.
+    std::vector<std::pair<int, ImVec2>> titles;
+    ImGuiWindow* top_popup = nullptr;
+    bool highlight_on_submenu = false;
+    bool close_menus = false;  // the next frame starts with every menu closed
 };
 
 struct Strip {
@@ -317,6 +325,9 @@ void DrawItems(HMENU menu, int depth) {
         const bool enabled = !(it.state & (MF_GRAYED | MF_DISABLED));
         ImGui::PushID(int(i));
         if (it.popup) {
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            if (g.NavWindow == ImGui::GetCurrentWindow() && g.NavId == ImGui::GetID(label.c_str()))
+                S().track.highlight_on_submenu = true;
             if (depth < 8 && ImGui::BeginMenu(label.c_str(), enabled)) {
                 DrawItems(it.popup, depth + 1);
                 ImGui::EndMenu();
@@ -332,6 +343,9 @@ void DrawItems(HMENU menu, int depth) {
 void DrawBar(HMENU bar) {
     Tracking& t = S().track;
     int open_now = -1;
+    t.titles.clear();
+    t.top_popup = nullptr;
+    t.highlight_on_submenu = false;
     if (ImGui::BeginMainMenuBar()) {
         std::vector<MenuItemView> items = MenuItems(bar);
         for (size_t i = 0; i < items.size(); ++i) {
@@ -342,8 +356,15 @@ void DrawBar(HMENU bar) {
             const bool enabled = !(it.state & (MF_GRAYED | MF_DISABLED));
             ImGui::PushID(int(i));
             if (it.popup) {
+                if (enabled) {
+                    const ImVec2 at = ImGui::GetCursorScreenPos();
+                    const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+                    t.titles.emplace_back(int(i), ImVec2(at.x + ImGui::GetStyle().ItemSpacing.x * 0.5f + size.x * 0.5f,
+                                                         float(kMenuStripHeight) / 2.0f));
+                }
                 if (ImGui::BeginMenu(label.c_str(), enabled)) {
                     open_now = int(i);
+                    t.top_popup = ImGui::GetCurrentWindow();
                     // The owner sets the states before the popup shows.
                     if (t.active && t.open_index != int(i) && t.opening) {
                         t.open_index = int(i);
@@ -416,7 +437,9 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     for (int k = 0; k < SDL_NUM_SCANCODES; ++k) io.KeysDown[k] = s.track.active && s.track.keys[k];
     ImGui::NewFrame();
     // Outside the menu loop no menu stays open.
-    if (!s.track.active && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+    if ((!s.track.active || s.track.close_menus) && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0)
+        ImGui::ClosePopupToLevel(0, false);
+    s.track.close_menus = false;
     DrawBar(bar);
     ImGui::Render();
     // ImGui draws for GL's usual lower-left origin.
@@ -430,6 +453,52 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     glBindSampler(0, GLuint(sampler));
     glActiveTexture(GLenum(active));
 }
+
+namespace {
+
+// A menu opened from the keyboard shows its highlighted item at once, so that
+// Return chooses it (a click hides the highlight until a key moves it).
+void ShowKeyboardHighlight() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
+}
+
+// Left and Right move between the bar's menus as in a desktop menu bar: Left
+// from the open menu's own items (not from a sub-menu, which it closes) and
+// Right from an item that opens no sub-menu. Returns -1 or +1 for a move to
+// the previous or next menu, 0 when the key is the menu's own.
+int NextMenuStep(bool right) {
+    const Tracking& t = S().track;
+    if (t.titles.size() < 2) return 0;
+    if (right) return t.highlight_on_submenu ? 0 : 1;
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.NavWindow == nullptr || g.NavWindow == t.top_popup ? -1 : 0;
+}
+
+// Closes the open menus and opens the menu step places away (wrapping), by a
+// click on its title as the keyboard's first menu opens, its first item
+// highlighted.
+void OpenNeighbourMenu(int step, const std::function<void()>& repaint) {
+    Tracking& t = S().track;
+    const int count = int(t.titles.size());
+    int at = 0;
+    while (at < count && t.titles[size_t(at)].first != t.open_index) ++at;
+    if (at == count) return;
+    const ImVec2 title = t.titles[size_t((at + step + count) % count)].second;
+    for (bool& key : t.keys) key = false;
+    t.close_menus = true;
+    t.pos = title;
+    repaint();
+    t.down = true;
+    repaint();
+    t.down = false;
+    repaint();
+    t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
+    ShowKeyboardHighlight();
+}
+
+}  // namespace
 
 UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                     const std::function<void(int popup_index)>& opening, const std::function<void()>& repaint) {
@@ -451,10 +520,14 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
     t.down = false;
     repaint();
     // The keyboard's menu follows the keys alone until the mouse moves.
-    if (keyboard) t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
+    if (keyboard) {
+        t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
+        ShowKeyboardHighlight();
+    }
     std::vector<SDL_Event> put_back;
     bool cancel = false;
     for (int frame = 0; !cancel; ++frame) {
+        int switch_step = 0;
         SDL_Event e;
         bool got = SDL_WaitEventTimeout(&e, 30) != 0;
         // One button change a frame, so that a quick click is seen as a
@@ -483,6 +556,14 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                         break;
                     }
                     SDL_Scancode code = e.key.keysym.scancode;
+                    if (down && t.any_open && (code == SDL_SCANCODE_LEFT || code == SDL_SCANCODE_RIGHT)) {
+                        const int step = NextMenuStep(code == SDL_SCANCODE_RIGHT);
+                        if (step != 0) {
+                            switch_step = step;
+                            button_changed = true;
+                            break;
+                        }
+                    }
                     if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) code = SDL_SCANCODE_SPACE;
                     if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES && t.keys[code] != down) {
                         t.keys[code] = down;
@@ -506,6 +587,7 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
             }
             got = !button_changed && SDL_PollEvent(&e) != 0;
         }
+        if (switch_step != 0) OpenNeighbourMenu(switch_step, repaint);
         repaint();
         if (t.result) break;
         if (frame >= 1 && !t.any_open && !t.down) break;  // dismissed

@@ -13,6 +13,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/little_endian.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
@@ -236,8 +237,10 @@ private:
     void EnsureInit() {
         std::call_once(init_, [this] {
             SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-            if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+            if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+                win::FlushDebugOutput();
                 std::fprintf(stderr, "input: SDL_InitSubSystem: %s\n", SDL_GetError());
+            }
             {
                 std::lock_guard<std::mutex> g(events_);
                 focus_ = SDL_GetKeyboardFocus() != nullptr;
