@@ -2,6 +2,8 @@
 // model advances its animation by 1/60 s and queues its skinned container
 // inside one update bracket, whose close waits for the mesh workers. Run once
 // with a single worker and once with the full pool; the speed-up is printed.
+// The run length is counted on the wall clock: the main thread mostly sleeps
+// while the workers skin, so its own processor time would take thousands of frames.
 // Each model is a strip of 4002 vertices on two bones (every vertex weighted
 // on both), bent back and forth by its animation set.
 #include <benchmark/benchmark.h>
@@ -129,7 +131,7 @@ void BM_SkinnedModelsFrame(benchmark::State& state) {
     std::printf("%d skinned models, %zu worker(s): %.3f ms per frame\n", kModels, MeshWorkerThreads(), ms);
     if (g_ms[0] > 0 && g_ms[1] > 0) std::printf("speed-up of the pool over one worker: %.2fx\n", g_ms[0] / g_ms[1]);
 }
-BENCHMARK(BM_SkinnedModelsFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SkinnedModelsFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -40,9 +39,11 @@ bool mesh_updates_pending = false;
 
 bool Signaled(HANDLE event) { return win::WaitForSingleObject(event, 0) == win::WAIT_OBJECT_0; }
 
-void SleepMs(int ms) {
-    if (ms <= 0) std::this_thread::yield();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+// Under the lock: the first queued job whose container no worker is skinning.
+std::map<D3DMesh*, D3DObject*>::iterator FreeJob() {
+    auto job = mesh_job_queue.begin();
+    while (job != mesh_job_queue.end() && mesh_jobs_in_progress.count(job->first)) ++job;
+    return job;
 }
 
 DWORD MeshWorker(void* argument) {
@@ -52,16 +53,10 @@ DWORD MeshWorker(void* argument) {
     HANDLE wake = mesh_worker_wake_events[i], done = mesh_worker_done_events[i];
     for (;;) {
         win::ResetEvent(done);
-        while (!mesh_job_queue.empty()) {
-            auto job = mesh_job_queue.begin();
-            while (job != mesh_job_queue.end() && mesh_jobs_in_progress.count(job->first)) ++job;
-            if (job == mesh_job_queue.end()) {
-                // Every queued container is being skinned elsewhere: look again shortly.
-                lock.unlock();
-                SleepMs(16);
-                lock.lock();
-                continue;
-            }
+        // A container queued again while another worker skins it is left in
+        // the queue: that worker looks at the queue again when it is done, so
+        // this one can go idle instead of waiting for it.
+        for (auto job = FreeJob(); job != mesh_job_queue.end(); job = FreeJob()) {
             D3DMesh* container = job->first;
             D3DObject* model = job->second;
             mesh_jobs_in_progress.insert(container);
@@ -74,8 +69,10 @@ DWORD MeshWorker(void* argument) {
         }
         if (mesh_workers_quit.load()) break;
         lock.unlock();
-        SleepMs(0);
+        std::this_thread::yield();
         lock.lock();
+        // A job queued meanwhile woke no one while every worker was busy.
+        if (FreeJob() != mesh_job_queue.end()) continue;
         if (!Signaled(wake)) {  // no wake came in meanwhile (a signaled one is consumed here)
             win::SetEvent(done);
             lock.unlock();

@@ -109,7 +109,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, 
         return false;
     };
     std::unique_lock<std::mutex> lock(SyncMutex());
-    if (milliseconds == INFINITE) SyncChanged().wait(lock, ready);
+    // A time-out of 0 only looks: a condition-variable wait with a deadline
+    // already past still sleeps in the kernel (tens of microseconds) before it
+    // times out, which made every poll of an unsignaled handle that slow.
+    if (milliseconds == 0) ready();
+    else if (milliseconds == INFINITE) SyncChanged().wait(lock, ready);
     else SyncChanged().wait_for(lock, std::chrono::milliseconds(milliseconds), ready);
     return result;
 }

@@ -24,7 +24,8 @@ BOOL ResetEvent(HANDLE event);
 
 // WAIT_OBJECT_0 (+ index for "any"), WAIT_TIMEOUT, or WAIT_FAILED for a
 // handle that is no event or thread. Waiting on an automatic event consumes it;
-// "all" consumes only when every handle is signaled at once.
+// "all" consumes only when every handle is signaled at once. A time-out of 0
+// only looks and returns at once.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
 

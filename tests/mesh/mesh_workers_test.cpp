@@ -42,6 +42,8 @@ public:
     HRESULT Clone(ID3DXSkinInfo** out) override { return inner_->Clone(out); }
     HRESULT UpdateSkinnedMesh(const D3DXMATRIX* bones, const D3DXMATRIX* it, const void* src, void* dst) override {
         if (inside_.fetch_add(1) != 0) overlapped = true;
+        ++entered;
+        while (held) std::this_thread::yield();
         {
             std::lock_guard<std::mutex> g(lock_);
             threads_.insert(std::this_thread::get_id());
@@ -58,6 +60,8 @@ public:
     }
 
     std::atomic<int> calls{0};
+    std::atomic<int> entered{0};
+    std::atomic<bool> held{false};  // skinning waits while this is set
     std::atomic<bool> overlapped{false};
 
 private:
@@ -197,6 +201,27 @@ TEST_F(MeshWorkersTest, QueuingAgainReplacesTheJobAndNoContainerIsSkinnedTwiceAt
     }
 }
 
+TEST_F(MeshWorkersTest, AContainerQueuedAgainWhileBeingSkinnedIsSkinnedAgainBeforeTheCloseReturns) {
+    D3DMesh* c = Container();
+    std::vector<D3DMesh*> others;
+    for (int i = 0; i < 6; ++i) others.push_back(Container());
+    Skin(c)->held = true;
+    BeginParallelMeshUpdate();
+    model->QueueUpdate(c);
+    while (Skin(c)->entered == 0) std::this_thread::yield();
+    // The running job has taken its bone matrices; the next one sees the bone moved.
+    D3DXMatrixTranslation(&bone, 5, 0, 0);
+    model->QueueUpdate(c);
+    for (D3DMesh* o : others) model->QueueUpdate(o);
+    Skin(c)->held = false;
+    EXPECT_EQ(EndParallelMeshUpdate(), 0);
+    EXPECT_EQ(Skin(c)->calls, 2);
+    EXPECT_FALSE(Skin(c)->overlapped);
+    EXPECT_EQ(FirstX(c), 5.0f);
+    for (D3DMesh* o : others) EXPECT_EQ(FirstX(o), 5.0f);
+    EXPECT_EQ(model->refs.load(), 1);
+}
+
 TEST_F(MeshWorkersTest, AModelReleasedWithPendingJobsGoesOnTheMainThreadAfterTheWait) {
     D3DMesh* c1 = Container(20);
     D3DMesh* c2 = Container(20);
@@ -232,6 +257,33 @@ TEST_F(MeshWorkersTest, ShutdownFinishesQueuedJobsJoinsEveryWorkerAndAFreshPoolF
     ShutdownMeshWorkers();
     ShutdownMeshWorkers();  // twice is harmless
     EXPECT_EQ(MeshWorkerThreads(), 0u);
+}
+
+// A time-out of 0 looks once: the result, and which automatic events it
+// consumes, are those of a wait that is satisfied at once or times out.
+TEST(SyncObjects, AZeroTimeOutLooksOnceAndConsumesAsAWaitWould) {
+    struct Case {
+        const char* name;
+        bool manual_set, auto_set, wait_all;
+        DWORD result;
+        bool manual_after, auto_after;
+    } cases[] = {
+        {"none set, any", false, false, false, win::WAIT_TIMEOUT, false, false},
+        {"none set, all", false, false, true, win::WAIT_TIMEOUT, false, false},
+        {"automatic only, all: nothing consumed", false, true, true, win::WAIT_TIMEOUT, false, true},
+        {"automatic only, any: consumed", false, true, false, win::WAIT_OBJECT_0 + 1, false, false},
+        {"both, any: the first, the automatic kept", true, true, false, win::WAIT_OBJECT_0, true, true},
+        {"both, all: the automatic consumed", true, true, true, win::WAIT_OBJECT_0, true, false},
+    };
+    for (const Case& c : cases) {
+        HANDLE h[2] = {win::CreateEventA(nullptr, TRUE, c.manual_set, nullptr),
+                       win::CreateEventA(nullptr, FALSE, c.auto_set, nullptr)};
+        EXPECT_EQ(win::WaitForMultipleObjects(2, h, c.wait_all, 0), c.result) << c.name;
+        EXPECT_EQ(win::WaitForSingleObject(h[0], 0) == win::WAIT_OBJECT_0, c.manual_after) << c.name;
+        EXPECT_EQ(win::WaitForSingleObject(h[1], 0) == win::WAIT_OBJECT_0, c.auto_after) << c.name;
+        win::CloseHandle(h[0]);
+        win::CloseHandle(h[1]);
+    }
 }
 
 TEST(SyncObjects, EventsAndThreadsWaitAsTheyShould) {
