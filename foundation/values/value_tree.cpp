@@ -548,35 +548,39 @@ void packed_value_t::destroy() noexcept { tree_builder_t::destroy(*this); }
 
 packed_value_t::context_t* packed_value_t::context() const noexcept { return tree_builder_t::context_of(*this); }
 
-packed_value_t packed_value_t::scalar(const uint8_t* pos, const uint8_t* end,
-                                      std::shared_ptr<const packed_dictionary_t> dictionary) {
+namespace {
+// A node made on a context of its own: the context is released again when
+// making the node throws.
+template <class Make>
+packed_value_t on_new_context(const uint8_t* end, std::shared_ptr<const packed_dictionary_t> dictionary,
+                              Make make) {
     auto* ctx = tree_builder_t::new_context(end, std::move(dictionary));
     try {
-        return tree_builder_t::adopt_view(tree_builder_t::new_view(ctx, pos));
+        return make(ctx);
     } catch (...) {
         release_context(ctx);
         throw;
     }
+}
+}  // namespace
+
+packed_value_t packed_value_t::scalar(const uint8_t* pos, const uint8_t* end,
+                                      std::shared_ptr<const packed_dictionary_t> dictionary) {
+    return on_new_context(end, std::move(dictionary), [pos](context_t* ctx) {
+        return tree_builder_t::adopt_view(tree_builder_t::new_view(ctx, pos));
+    });
 }
 
 packed_value_t packed_value_t::make_array(std::shared_ptr<const packed_dictionary_t> dictionary) {
-    auto* ctx = tree_builder_t::new_context(nullptr, std::move(dictionary));
-    try {
+    return on_new_context(nullptr, std::move(dictionary), [](context_t* ctx) {
         return tree_builder_t::adopt_array(tree_builder_t::new_array(0, ctx, false));
-    } catch (...) {
-        release_context(ctx);
-        throw;
-    }
+    });
 }
 
 packed_value_t packed_value_t::make_object(std::shared_ptr<const packed_dictionary_t> dictionary) {
-    auto* ctx = tree_builder_t::new_context(nullptr, std::move(dictionary));
-    try {
+    return on_new_context(nullptr, std::move(dictionary), [](context_t* ctx) {
         return tree_builder_t::adopt_object(tree_builder_t::new_object(0, ctx, false));
-    } catch (...) {
-        release_context(ctx);
-        throw;
-    }
+    });
 }
 
 const packed_value_t& packed_value_t::empty_node() {
