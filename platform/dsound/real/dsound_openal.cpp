@@ -18,6 +18,7 @@
 
 #include "platform/dsound/buffer_core.h"
 #include "platform/dsound/real/openal_loopback.h"
+#include "platform/win32/background_task.h"
 #include "platform/win32/debug.h"
 
 namespace win::backend {
@@ -469,10 +470,7 @@ public:
     ~PreparedDevice() { Close(); }
 
     void Start() {
-        std::lock_guard<std::mutex> g(lock_);
-        if (started_) return;
-        started_ = true;
-        opener_ = std::thread([this] {
+        opener_.StartOnce([this] {
             std::vector<std::string> names = DeviceNames();
             if (names.empty()) return;
             ALCdevice* dev = alcOpenDevice(names[0].c_str());
@@ -488,10 +486,7 @@ public:
         });
     }
 
-    void Wait() {
-        std::lock_guard<std::mutex> g(lock_);
-        if (opener_.joinable()) opener_.join();
-    }
+    void Wait() { opener_.Wait(); }
 
     // The opened device and its context when they are the device `name`;
     // otherwise false, and a device opened ahead is closed (never two open).
@@ -518,13 +513,11 @@ public:
     }
 
 private:
-    std::mutex lock_;
-    bool started_ = false;
-    std::thread opener_;
     // Written by the opener thread, read after Wait().
     std::string name_;
     ALCdevice* device_ = nullptr;
     ALCcontext* context_ = nullptr;
+    win::BackgroundTask opener_;
 };
 
 class OpenAlSystem final : public DirectSoundSystem {

@@ -16,10 +16,10 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "platform/gdiplus/text_raster.h"
+#include "platform/win32/background_task.h"
 #include "platform/win32/text.h"
 
 namespace win::backend {
@@ -235,23 +235,18 @@ private:
 
 class FreeTypeRaster final : public TextRaster {
 public:
-    ~FreeTypeRaster() override { WaitForPrepare(); }
-
     // Loading the font configuration reads the configuration files and the
     // font caches: done beside the rest of the start-up, under the lock that
     // every fontconfig call here takes.
     void Prepare() override {
-        std::lock_guard<std::mutex> hold(prepare_lock_);
-        if (prepare_started_) return;
-        prepare_started_ = true;
-        preparing_ = std::thread([] {
+        preparing_.StartOnce([] {
             std::lock_guard<std::mutex> fc(g_fc_lock);
             FcInit();
         });
     }
 
     int Startup() override {
-        WaitForPrepare();
+        preparing_.Wait();
         std::lock_guard<std::mutex> hold(g_fc_lock);
         return FcInit() ? 0 : 1;
     }
@@ -302,14 +297,7 @@ public:
     }
 
 private:
-    void WaitForPrepare() {
-        std::lock_guard<std::mutex> hold(prepare_lock_);
-        if (preparing_.joinable()) preparing_.join();
-    }
-
-    std::mutex prepare_lock_;
-    bool prepare_started_ = false;
-    std::thread preparing_;
+    win::BackgroundTask preparing_;
 };
 
 }  // namespace
