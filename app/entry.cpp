@@ -213,16 +213,22 @@ void ShutDown() {
     win::FlushDebugOutput();
 }
 
-// Start-up failed after the crash marker was set: the marker goes back to 0
-// (nothing crashed), the player reads why on stderr and in the log, and the
-// program ends with a non-zero status.
 // A path for the terminal (UTF-8, '/').
 std::string ForTerminal(const std::string& engine_path) { return text::Cp932ToUtf8(ForwardSlashes(engine_path)); }
 
+// A message for the player on standard error, after the log lines copied
+// there before it.
+void TellTerminal(const std::string& text) {
+    win::FlushDebugOutput();
+    std::fprintf(stderr, "orven4: %s\n", text.c_str());
+}
+
+// Start-up failed after the crash marker was set: the marker goes back to 0
+// (nothing crashed), the player reads why on stderr and in the log, and the
+// program ends with a non-zero status.
 int FailedStart(const char* why) {
     log_printf("start-up failed: %s", why);
-    win::FlushDebugOutput();  // the log lines before it come first on the terminal
-    std::fprintf(stderr, "orven4: %s (see %s)\n", why, ForTerminal(get_log_path()).c_str());
+    TellTerminal(std::string(why) + " (see " + ForTerminal(get_log_path()) + ")");
     store_safety_quit(0);
     ShutDown();
     return 1;
@@ -284,15 +290,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // writes no log, settings or saves.
     std::string unusable = CheckUserFolders();
     if (!unusable.empty()) {
-        win::FlushDebugOutput();
-        std::fprintf(stderr, "orven4: %s\n", unusable.c_str());
+        TellTerminal(unusable);
         foundation::drop_held_log_lines();
         MessageBoxA(nullptr, text::Utf8ToCp932(unusable).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
         return 1;
     }
     if (other_instance_running()) {
-        win::FlushDebugOutput();
-        std::fprintf(stderr, "orven4: the game is already running\n");
+        TellTerminal("the game is already running");
         foundation::drop_held_log_lines();
         return 1;
     }
@@ -338,8 +342,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         std::string message = "The game folder " + text::Cp932ToUtf8(folder) +
                               " cannot be read. Give yourself read access to it, or choose another folder with "
                               "--game-dir.";
-        win::FlushDebugOutput();
-        std::fprintf(stderr, "orven4: %s\n", message.c_str());
+        TellTerminal(message);
         MessageBoxA(nullptr, text::Utf8ToCp932(message).c_str(), Sjis(kErrorCaption).c_str(), MB_ICONERROR | MB_OK);
         ShutDown();
         return 1;
@@ -349,8 +352,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     s.instance = instance;
     if (!P::d3d_application_create()) {
         log_printf("start-up failed: Direct3D cannot be started");
-        win::FlushDebugOutput();
-        std::fprintf(stderr, "orven4: Direct3D cannot be started (see %s)\n", ForTerminal(get_log_path()).c_str());
+        TellTerminal("Direct3D cannot be started (see " + ForTerminal(get_log_path()) + ")");
         ShutDown();
         return 1;
     }
