@@ -486,9 +486,20 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
 
 namespace {
 
-// A menu opened from the keyboard shows its highlighted item at once, so that
-// Return chooses it (a click hides the highlight until a key moves it).
-void ShowKeyboardHighlight() {
+// Opens the menu whose title lies at `title` for the keyboard, as if clicked:
+// the pointer rests on the title for a frame, clicks and leaves, so that the
+// menu follows the keys alone until the mouse moves. The menu shows its
+// highlighted item at once, so that Return chooses it (a click hides the
+// highlight until a key moves it).
+void OpenFromKeyboard(ImVec2 title, const std::function<void()>& repaint) {
+    Tracking& t = S().track;
+    t.pos = title;
+    repaint();
+    t.down = true;
+    repaint();
+    t.down = false;
+    repaint();
+    t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
     ImGuiContext& g = *ImGui::GetCurrentContext();
     g.NavDisableHighlight = false;
     g.NavDisableMouseHover = true;
@@ -506,26 +517,17 @@ int NextMenuStep(bool right) {
     return g.NavWindow == nullptr || g.NavWindow == t.top_popup ? -1 : 0;
 }
 
-// Closes the open menus and opens the menu step places away (wrapping), by a
-// click on its title as the keyboard's first menu opens, its first item
-// highlighted.
+// Closes the open menus and opens the menu step places away (wrapping), as
+// the keyboard's first menu opens.
 void OpenNeighbourMenu(int step, const std::function<void()>& repaint) {
     Tracking& t = S().track;
     const int count = int(t.titles.size());
     int at = 0;
     while (at < count && t.titles[size_t(at)].first != t.open_index) ++at;
     if (at == count) return;
-    const ImVec2 title = t.titles[size_t((at + step + count) % count)].second;
     for (bool& key : t.keys) key = false;
     t.close_menus = true;
-    t.pos = title;
-    repaint();
-    t.down = true;
-    repaint();
-    t.down = false;
-    repaint();
-    t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
-    ShowKeyboardHighlight();
+    OpenFromKeyboard(t.titles[size_t((at + step + count) % count)].second, repaint);
 }
 
 }  // namespace
@@ -537,22 +539,17 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
     t = Tracking{};
     t.active = true;
     t.opening = &opening;
-    const bool keyboard = MenuLoopFromKeyboard(client_point);
-    // From the keyboard the first menu of the bar opens, as if clicked.
-    t.pos = keyboard ? ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f)
-                     : ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
     const Uint32 id = SDL_GetWindowID(window);
-    // The pointer rests on the first menu for a frame before the click.
-    if (keyboard) repaint();
-    // The click that started the loop opens the menu under the pointer.
-    t.down = true;
-    repaint();
-    t.down = false;
-    repaint();
-    // The keyboard's menu follows the keys alone until the mouse moves.
-    if (keyboard) {
-        t.pos = ImVec2(-FLT_MAX, -FLT_MAX);
-        ShowKeyboardHighlight();
+    if (MenuLoopFromKeyboard(client_point)) {
+        // From the keyboard the first menu of the bar opens.
+        OpenFromKeyboard(ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f), repaint);
+    } else {
+        // The click that started the loop opens the menu under the pointer.
+        t.pos = ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
+        t.down = true;
+        repaint();
+        t.down = false;
+        repaint();
     }
     std::vector<SDL_Event> put_back;
     bool cancel = false;
