@@ -7,6 +7,7 @@
 #include "app/frame_step.h"
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "battle/image_cell_source.h"
 #include "field/model.h"
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
@@ -272,6 +273,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         ronsel::core::install_mode_services(services);
         ronsel::inputter::set_pointer_source(main_window_pointer);
         ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
+        ronsel::install_battle_image_cells();
     }
     InstallScenarioModeServices();
     InstallWindowModeHooks();
