@@ -199,6 +199,34 @@ TEST_F(Timing, AMissingOrShapelessFileLoadsNothing) {
     EXPECT_TRUE(Record('S', "HERO").steps.empty());
 }
 
+TEST_F(Timing, ValuesOfTheWrongKindAreIgnored) {
+    auto huge = [](packed_writer_t& w) { w.write_int64(int64_t(1) << 40); };
+    WritePuppetFile(Obj({
+        {"S", Obj({{"hero", Obj({
+                                {".short", Str("fast")},
+                                {"a", Obj({{".hit", Obj({{"x", Real(1)}})},
+                                           {".hm", Arr({Int(1), Real(1), Str("x"), Real(1), Real(1)})},
+                                           {".launch", Str("soon")},
+                                           {".anime", Str("run")}})},
+                                {"b", Arr({Arr({Int(3), Bool(true), Str("spin"), huge}),
+                                           Arr({Int(3), Bool(true), Str("spin"), Int(-2)}),
+                                           Arr({Obj({}), Bool(true)}),
+                                           Arr({Int(0), Bool(true), Arr({})})})},
+                                {"c", Bool(true)},
+                            })}})},
+        {"T", Arr({Str("x")})},
+        {"U", Int(3)},
+    }));
+    const timing_record_t& r = Record('S', "HERO");
+    EXPECT_TRUE(std::isnan(r.default_short));
+    EXPECT_EQ(r.timings.count(string_t("A")), 0u);
+    EXPECT_EQ(r.hm_entries.count(string_t("A")), 0u);
+    EXPECT_EQ(r.steps.count(string_t("A")), 0u);
+    EXPECT_EQ(r.steps.count(string_t("C")), 0u);
+    ExpectSteps(Steps(r, "B"), {{"SPIN", kNaN, true, 0}, {"SPIN", kNaN, true, 0}, {"", kNaN, true, 0}, {"", 0.0, true, 0}});
+    EXPECT_EQ(Log(), "rlib\\rdlPuppet(475): error: puppet source error. \"S/hero/b\" \n");
+}
+
 TEST(PuppetEndRule, Table) {
     const double below1 = std::nextafter(1.0, 0.0);
     struct row_t {
