@@ -111,6 +111,13 @@ monochrome_t::monochrome_t(float strength_) : strength(strength_) {
     }
 }
 
+void monochrome_t::set_level(float level) {
+    if (level == strength) return;
+    strength = level;
+    float scaled = strength * 255.0f;
+    strength_byte = std::isnan(scaled) ? 0 : BYTE(std::clamp(std::trunc(scaled), 0.0f, 255.0f));
+}
+
 monochrome_t::~monochrome_t() {
     if (callback_registered) D3D_RemoveLostDeviceCallback(&monochrome_t::on_lost_device, this);
     if (previous_shader) previous_shader->Release();

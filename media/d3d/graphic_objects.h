@@ -75,6 +75,8 @@ public:
     ~monochrome_t() override;
     void begin() override;
     void end() override;
+    // Stores a new strength and its byte (truncated, clamped to 0..255).
+    void set_level(float level);
     void build_shader();
     static void on_lost_device(int phase, int success, void* self);
 
