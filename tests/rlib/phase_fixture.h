@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "rlib/core.h"
 #include "rlib/phase.h"
+#include "rlib/phase_services.h"
+#include "platform/win32/fake/virtual_clock.h"
+#include "shell/shell_state.h"
 #include "media/input/di_application.h"
 #include "tests/support/fake_application.h"
 
@@ -21,6 +25,17 @@ using common::phase::phase_t;
 using common::phase::top_level_t;
 
 inline std::vector<std::string>* g_log = nullptr;
+inline std::vector<std::string> g_sounds;
+inline int g_pointer_x = 500, g_pointer_y = 300;
+
+// A message line on screen while its handle lives.
+struct line_handle_t {
+    std::string text;
+    int kind;
+    ~line_handle_t() {
+        if (g_log) g_log->push_back("hide " + text);
+    }
+};
 
 inline void note(const std::string& line) {
     if (g_log) g_log->push_back(line);
@@ -75,6 +90,12 @@ protected:
     }
 };
 
+// What one press is: a key code, a mouse button or a pad button.
+struct press_t {
+    enum { key, mouse, pad } kind;
+    int index;
+};
+
 class PhaseTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
@@ -82,9 +103,30 @@ protected:
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
         g_log = &log;
         mode = pre_shared_make<bare_mode_t>();
+        g_sounds.clear();
+        common::phase::phase_services_t services;
+        services.play_se = [](const char* name) { g_sounds.push_back(name); };
+        services.show_message_line = [](core::core_t*, const basic_string_t<char>& line, int32_t kind) {
+            note("show " + std::string(line.view()) + " " + std::to_string(kind));
+            auto handle = std::make_shared<line_handle_t>();
+            handle->text = std::string(line.view());
+            handle->kind = kind;
+            return std::shared_ptr<void>(std::move(handle));
+        };
+        common::phase::install_phase_services(services);
+        shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
+        g_pointer_x = 500, g_pointer_y = 300;
+        inputter::set_pointer_source([](int* x, int* y) {
+            *x = g_pointer_x;
+            *y = g_pointer_y;
+            return true;
+        });
     }
     void TearDown() override {
         mode.reset();
+        common::phase::install_phase_services({});
+        inputter::set_pointer_source(nullptr);
+        shell::shell_state().pad_available = 0;
         g_log = nullptr;
         DIApplication::Destroy();
         FakeApplicationTest::TearDown();
@@ -120,6 +162,40 @@ protected:
     void advance(double elapsed, bool running = true) {
         inputter::state_t s = frame_state(elapsed, running);
         mode->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
+    }
+
+    // ---- the input object: a new poll with nothing down, then presses
+    void new_poll() {
+        DIApplication& in = *g_DIApplication;
+        ++in.pollCount;
+        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
+        in.prevMouseState = in.mouseState;
+        in.prevPadState = in.padState;
+        std::fill(std::begin(in.keys), std::end(in.keys), 0);
+        std::fill(std::begin(in.mouseState.rgbButtons), std::end(in.mouseState.rgbButtons), 0);
+        std::fill(std::begin(in.padState.rgbButtons), std::end(in.padState.rgbButtons), 0);
+    }
+    void down(press_t p) {
+        DIApplication& in = *g_DIApplication;
+        if (p.kind == press_t::key) in.keys[p.index] = 0x80;
+        if (p.kind == press_t::mouse) in.mouseState.rgbButtons[p.index] = 0x80;
+        if (p.kind == press_t::pad) in.padState.rgbButtons[p.index] = 0x80;
+    }
+    // A poll in which `p` is newly down.
+    void press(press_t p) {
+        new_poll();
+        DIApplication& in = *g_DIApplication;
+        if (p.kind == press_t::key) in.prevKeys[p.index] = 0;
+        if (p.kind == press_t::mouse) in.prevMouseState.rgbButtons[p.index] = 0;
+        if (p.kind == press_t::pad) in.prevPadState.rgbButtons[p.index] = 0;
+        down(p);
+    }
+    // One input pass of the mode's input root.
+    inputter::state_t input_pass(bool available = true) {
+        inputter::state_t s = frame_state();
+        s.input_available = available;
+        mode->input_root->update(s);
+        return s;
     }
 
     std::vector<std::string> log;
