@@ -258,16 +258,15 @@ bool choice_menu_t::input(inputter::state_t& state) {
         event_t event = std::move(pending_.front());
         pending_.pop_front();
         if (!state.input_available) continue;  // dropped, not delayed
+        if (event.value ? !on_choice_ : !on_cancel_) continue;
         device_ = event.by_mouse ? device::mouse : device::keyboard;
+        // A key hides the mouse cursor until the mouse moves.
+        if (device_ != device::mouse && mode()) mode()->prune_cursor_requests(true);
         if (event.value) {
-            if (!on_choice_) continue;
             on_choice_t call = on_choice_;
-            if (device_ != device::mouse && mode()) mode()->prune_cursor_requests(true);
             call(*this, menu_, device_, state, event.value);
         } else {
-            if (!on_cancel_) continue;
             on_cancel_t call = on_cancel_;
-            if (device_ != device::mouse && mode()) mode()->prune_cursor_requests(true);
             call(*this, menu_, device_, state);
         }
         if (!is_active()) break;  // the rest stays queued

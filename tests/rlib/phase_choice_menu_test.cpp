@@ -299,6 +299,30 @@ TEST_F(ChoiceMenu, AfterOnChoiceClosesThePhaseTheRestOfTheFramesEventsAreNotDeli
     EXPECT_FALSE(m->menu());
 }
 
+TEST_F(ChoiceMenu, AnEmptyOnChoiceDropsTheChoice) {
+    auto m = open(rows(3));  // no on_choice; the default on_cancel
+    widget()->decide(fake_menu_t::menu_position_t{0, 1}, false);
+    EXPECT_EQ(m->pending_events(), 1u);
+    input_pass();
+    EXPECT_EQ(m->pending_events(), 0u);
+    EXPECT_TRUE(m->is_active());
+    EXPECT_TRUE(g_sounds.empty());
+}
+
+TEST_F(ChoiceMenu, TheInputFilterNotesTheDeviceOfMenuInputAndChangesNothing) {
+    auto m = open(rows(3), device::pad);
+    auto w = widget();
+    EXPECT_EQ(w->input_filter(3, false, true), 0);
+    w->set_cursor({0, 1}, true);
+    EXPECT_EQ(m->current_device(), device::mouse);
+    EXPECT_EQ(w->input_filter(15, false, false), 0);  // not a menu input code: the device stays
+    w->set_cursor({0, 2}, true);
+    EXPECT_EQ(m->current_device(), device::mouse);
+    EXPECT_EQ(w->input_filter(14, true, false), 0);
+    w->set_cursor({0, 0}, true);
+    EXPECT_EQ(m->current_device(), device::keyboard);
+}
+
 TEST_F(ChoiceMenu, OnCursorKeepsObjectsForTheRowUnderTheCursorOnly) {
     auto s = rows(3);
     s.on_cursor = [](phase_t&, device by, const menu_t::value_ptr_t& v, phase_t::keep_list_t& keep) {
