@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/system/clock.h"
 #include "rlib/phase_input.h"
 #include "tests/rlib/phase_fixture.h"
 
@@ -91,6 +92,10 @@ TEST_F(PhaseTest, ADirectionFiresOnceThenAfterTheDelayThenPerInterval) {
     g_DIApplication->repeatDelay = 0.5;
     g_DIApplication->repeatInterval = 0.1;
     auto& clock = platform::fake::Clock();
+    // The global timer never goes back: move the virtual clock past what an
+    // earlier test left it at, so that each advance below counts.
+    const double start = get_time_seconds();
+    for (double step = 1.0; get_time_seconds() <= start; step *= 2.0) clock.AdvanceSeconds(step);
     constexpr int kRight = 0xCD;
     has_dir_input_t<4> dir(false);
     EXPECT_TRUE(std::isnan(dir.next_repeat));
