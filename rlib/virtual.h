@@ -1,5 +1,5 @@
 // An empty polymorphic base: a shared reference to it carries a value whose
-// type only its maker knows (a passive request, the value of a choice).
+// type only its maker knows (a passive request, the value of a menu choice).
 #pragma once
 
 namespace ronsel {
