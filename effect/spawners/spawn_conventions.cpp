@@ -7,6 +7,7 @@
 
 #include "effect/billboard_manager.h"
 #include "effect/effect_tracks.h"
+#include "foundation/values/numeric.h"
 
 namespace {
 
@@ -31,10 +32,9 @@ T* Placed(const char* texture, T* billboard) {
 int32_t RequestCount(const SpawnRequest& r) { return SpawnCount(double(r.value_a)); }
 
 int32_t SpawnInt(double v, int32_t lo, int32_t hi) {
-    double t = std::isfinite(v) ? std::trunc(v) : 0.0;
-    if (t < double(lo)) return lo;
-    if (t > double(hi)) return hi;
-    return int32_t(t);
+    // Infinities are no count: they give 0 like NaN before the range applies.
+    const int32_t t = std::isfinite(v) ? trunc_to_int32(v) : 0;
+    return t < lo ? lo : t > hi ? hi : t;
 }
 
 int32_t SpawnCount(double v, int32_t cap) { return SpawnInt(v, 0, cap < 0 ? 0 : cap); }

@@ -5,6 +5,15 @@
 // record, a CBillboard or CPrimitive handed to AddBillboard, and only when it
 // came back, its tracks, start time and depth test.
 //
+// A spawner works in this order: derive its values from the arguments
+// (scaled sizes, midpoints, random draws, colours by element type); hold a
+// Group2CreationScope where its effect asks for pause group 2; create its
+// effect objects (each registers itself in the effect table when
+// constructed; fields the class leaves to its creator are written after);
+// create its billboards by the recipe; call the shared builders; play its
+// sounds (PlayEffectSound, volume 100 and delay 0 unless stated); return.
+// Random values come from the one global generator through effect_random.h.
+//
 // Spawners and builders keep no state and report no errors: an object that
 // cannot be allocated or that AddBillboard refuses is skipped and the rest is
 // built. Everything here runs on the main thread.
