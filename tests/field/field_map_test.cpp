@@ -233,6 +233,19 @@ TEST_F(FieldMapTest, FogWithBaseDistanceShiftsAndClampsTheRange) {
     EXPECT_EQ(State(D3DRS_FOGENABLE), 0u);
 }
 
+TEST_F(FieldMapTest, FogFallsBackToTableFogWhenVertexFogIsRefused) {
+    SFieldMapInfo info;
+    info.fogEnable = 1;
+    info.fogStart = 10;
+    info.fogEnd = 50;
+    // The enable and the vertex mode are refused.
+    platform::fake::D3D9().FailNext("SetRenderState", D3DERR_INVALIDCALL, 2);
+    info.ApplyFog();
+    EXPECT_EQ(State(D3DRS_FOGTABLEMODE), DWORD(D3DFOG_LINEAR));
+    EXPECT_EQ(State(D3DRS_FOGVERTEXMODE), DWORD(D3DFOG_NONE));
+    EXPECT_EQ(FloatState(D3DRS_FOGEND), 50.0f);
+}
+
 TEST_F(FieldMapTest, LightsAmbientAndSpecularWithBrightness) {
     SFieldMapInfo info;
     info.lightEnable[0] = 0;
