@@ -410,6 +410,34 @@ TEST_F(FieldMaterialTest, WithoutPixelShadersTheVertexFormatGainsColourAndASecon
     EXPECT_EQ(ReadColor(before, 0), 0x80102030u);
 }
 
+TEST_F(FieldMaterialTest, SkinnedContainerWidensItsCopyItsSourceAndItsSkin) {
+    Device();
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    CXFileExtend extend;
+    extend.entries.emplace_back(2);
+    extend.entries.back().materialName = "m";
+    extend.entries.back().materialFlags = MF_OPAQUE | MF_MULTI;
+    D3DMesh* c = Container(fvf);
+    c->material_names[0] = "m";
+    c->source_mesh = fieldtest::MakeMesh(fvf, fieldtest::TwoQuads(), fieldtest::TwoQuadIndices(),
+                                         fieldtest::TwoQuadAttributes());
+    ASSERT_EQ(D3DXCreateSkinInfoFVF(8, fvf, 1, &c->pSkinInfo), D3D_OK);
+    SModelMaterial& r = Record(0, {0, 1, 2, 3});
+    FieldLoadContext ctx;
+    ctx.extend = &extend;
+    Prepare(c, r, ctx);
+    // Colour at 32, second coordinates at 36: 44 bytes in all three.
+    EXPECT_EQ(c->MeshData.pMesh->GetNumBytesPerVertex(), 44u);
+    EXPECT_EQ(c->source_mesh->GetNumBytesPerVertex(), 44u);
+    D3DVERTEXELEMENT9 decl[MAXD3DDECLLENGTH];
+    ASSERT_EQ(c->pSkinInfo->GetDeclaration(decl), D3D_OK);
+    EXPECT_EQ(D3DXGetDeclVertexSize(decl, 0), 44u);
+    for (ID3DXMesh* m : {c->MeshData.pMesh, c->source_mesh}) {
+        EXPECT_EQ(ReadColor(m, 7), 0xFFFFFFFFu);
+        EXPECT_EQ(ReadFloats(m, D3DDECLUSAGE_TEXCOORD, 1, 2, 2), (std::vector<float>{1, 0}));
+    }
+}
+
 TEST_F(FieldMaterialTest, WaterPlaneDataOfMirrorMaterials) {
     Device();
     CXFileExtend extend;
