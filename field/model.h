@@ -116,7 +116,8 @@ private:
 const std::vector<CModel*>& ModelList();
 
 // Advances every model with kAnimated (the argument handed to material
-// callbacks is `field_map`), then rebuilds the layer table. Returns 0.
+// callbacks is `field_map`, the first field map when null), then rebuilds
+// the layer table. Returns 0.
 int UpdateModelAnimation(double step, void* field_map);
 void SetModelTimeScale(double scale);
 double GetModelTimeScale();
@@ -129,7 +130,8 @@ int DrawModelLayer(int32_t layer, int32_t order, uint32_t mask, void* argument);
 // The same, materials sorted by view depth (stable; nearest first unless far_first).
 int DrawModelLayerSorted(bool far_first, int32_t layer, int32_t order, uint32_t mask, void* argument);
 
-// Installs the model hooks of the effect code (UpdateModelAnimation).
+// Installs the field's services of the effect code (field maps and
+// UpdateModelAnimation; see InstallFieldMapServices).
 void InstallModelServices();
 
 }  // namespace field

@@ -97,5 +97,7 @@ extern const char kMonochromeShaderText[];
 
 // "ShaderEnable" is on and the device has pixel shader 2.0.
 bool can_use_pixel_shader_2();
+// "ShaderEnable" is on and the device has vertex shader 2.0.
+bool can_use_vertex_shader_2();
 
 }  // namespace ronsel::graphic
