@@ -584,6 +584,8 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
     std::vector<int>& heights = page_lines().heights[index];
     const MessageMetrics m = message_metrics();
     const int L = m.L, P = m.P;
+    // The layout points come from the frame (as when drawing).
+    if (w.textPoint.y == 0) LoadMessageFrame();
     // 1-2.
     if (record.line_count < 0) record.line_count = 0;
     if (*page_start) *page_start = record.line_count == 0;
