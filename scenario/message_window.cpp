@@ -75,6 +75,13 @@ int BaseLine(int index, const MessageMetrics& m) {
 
 DWORD SpriteFilter(double S) { return S == 1.0 ? win::D3DTEXF_POINT : win::D3DTEXF_LINEAR; }
 
+// The smallest power of two not below n.
+UINT RoundUpToPowerOfTwo(UINT n) {
+    UINT p = 1;
+    while (p < n && p < 0x80000000u) p <<= 1;
+    return p;
+}
+
 bool RectEmpty(const win::RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 template <class T>
@@ -314,6 +321,13 @@ bool LoadMessageFrame() {
         w.textPoint = win::POINT{x0, base - m.P / 2 - 3 * m.P};
         w.centreName = 0;
     }
+    auto note_lower_lines = [&] {
+        // 8. Values of the lower window used by the mouse tests and the layers.
+        if (index != 0) return;
+        g.firstLineBottom = w.textPoint.y + m.P;
+        g.layerMirrorLine = 2 * std::min(w.textPoint.y, w.namePoint.y) - m.bottom;
+    };
+    note_lower_lines();
     // 4.
     if (index == 0) {
         MarkButtonRectsNotComputed();
@@ -371,11 +385,7 @@ bool LoadMessageFrame() {
         if (n > 3 && f->GetFramePoint(&x, &y, 3, frame))
             w.backPoint = win::POINT{int(x * m.S) + m.left, int(y * m.S) + base};
     }
-    // 8.
-    if (index == 0) {
-        g.firstLineBottom = w.textPoint.y + m.P;
-        g.layerMirrorLine = 2 * std::min(w.textPoint.y, w.namePoint.y) - m.bottom;
-    }
+    note_lower_lines();
     return true;
 }
 
@@ -415,8 +425,8 @@ bool PrepareMessageTexture() {
     if (!w.textTexture) {
         UINT tw = UINT(width), th = UINT(2 * half);
         if (app->caps.TextureCaps & win::D3DPTEXTURECAPS_POW2) {
-            tw = D3D_NextPowerOfTwo(tw);
-            th = D3D_NextPowerOfTwo(th);
+            tw = RoundUpToPowerOfTwo(tw);
+            th = RoundUpToPowerOfTwo(th);
         }
         if (app->caps.TextureCaps & win::D3DPTEXTURECAPS_SQUAREONLY) tw = th = std::max(tw, th);
         D3DTexture* t = nullptr;
