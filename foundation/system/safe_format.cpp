@@ -68,9 +68,12 @@ bool fits(char type, format_arg_t::kind_t kind) {
 }
 
 std::string refuse(std::string_view format, const char* why) {
-    std::string text(format);
-    log_printf("safe_format: %s; the text is shown as it stands: \"%s\"", why, text.substr(0, 300).c_str());
-    return text;
+    // The log shows at most 300 bytes, control characters as '?'.
+    std::string shown(format.substr(0, 300));
+    for (char& c : shown)
+        if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+    log_printf("safe_format: %s; the text is shown as it stands: \"%s\"", why, shown.c_str());
+    return std::string(format);
 }
 
 }  // namespace
