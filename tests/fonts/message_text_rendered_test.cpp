@@ -1,7 +1,9 @@
-// The message text composited by the OpenGL device with the installed
+// The scenario's message text composited by the OpenGL device with the installed
 // Japanese faces (FreeType): the text goes into the 16-bit render target as
 // light-grey coverage (upper half) and coloured glyphs (lower half), and the
-// shadow, mask and word planes put it over the scene.
+// shadow, mask and word planes put it over the scene. It lives with the
+// other FreeType frames: the real glyph rasteriser reads the real clock, which
+// the scenario tests' virtual clock must not follow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
