@@ -29,10 +29,6 @@ void MessagePeers::NoteFaceInBacklog(const char*) { seam_called("NoteFaceInBackl
 void MessagePeers::DeleteClickLinks() { seam_called("DeleteClickLinks"); }
 void MessagePeers::DeleteMessageBalloon() { seam_called("DeleteMessageBalloon"); }
 void MessagePeers::DropCachedTextFonts() { seam_called("DropCachedTextFonts"); }
-bool MessagePeers::AlternativeInterfaceFont() {
-    seam_called("AlternativeInterfaceFont");
-    return false;
-}
 
 namespace {
 MessagePeers live_peers;

@@ -1,6 +1,6 @@
 // What the message window and its text layout ask of the scenario engine's
 // parts that come later (variables, skip and auto, the backlog, voices,
-// links, the message balloon) and of the system information. One virtual
+// links, the message balloon). One virtual
 // call each, so tests can answer them; the live answers report the parts not
 // built yet once in the log.
 #pragma once
@@ -29,8 +29,6 @@ public:
     virtual void DeleteMessageBalloon();
     // The fonts kept for the texts shown earlier.
     virtual void DropCachedTextFonts();
-    // Capability flag 0 of the system information (the alternative interface font).
-    virtual bool AlternativeInterfaceFont();
 };
 
 MessagePeers& message_peers();

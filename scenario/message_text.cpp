@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/system/log.h"
+#include "foundation/system/report.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
@@ -186,7 +187,11 @@ int ProportionalColumn(D3DFont* font, const char* buffer, const char* rest, int 
 D3DFont* RubyFont(int R) {
     MessageWindow& w = message_window();
     if (w.rubyFont) return w.rubyFont;
-    const int group = message_peers().AlternativeInterfaceFont() ? 0 : 3;
+    // Systems with capability flag 0 take the proportional interface face,
+    // others the built-in fixed one; below 10 pixels the variant drawn without
+    // antialiasing.
+    const system_info_t* info = get_system_info();
+    const int group = info && (info->os_flags & 1) ? 3 : 1;
     D3DFontDesc d = font_presets[group][R < 10 ? 2 : 0];
     d.logfont.lfHeight = R;
     w.rubyFont = D3D_CreateFontOrNull(d);

@@ -39,7 +39,7 @@ constexpr const char* kButtonNames[kWindowButtons] = {"SKIP", "AUTO", "LOG", "ME
 constexpr const char* kButtonStateNames[4] = {"ENABLE", "OVER", "DOWN", "DOWN"};
 
 // Users of the fade callback: the plane kind, plus 8 for the upper window.
-enum PlaneKind { kShadow = 0, kMask = 1, kWord = 2, kFace = 3, kBack = 4 };
+enum PlaneKind { kShadow = 0, kMask = 1, kWord = 2, kFace = 3, kBack = 5 };
 
 struct FileChecks {
     int message = -1;  // the default frame sprite file exists (-1 not looked up)
@@ -484,6 +484,10 @@ bool PrepareMessageTexture() {
 }
 
 // ---- fade, show and hide
+
+void AttachMessageFade(D3DPlane* plane, int index, int user) {
+    if (plane) GiveFade(plane, index == 1 ? 1 : 0, PlaneKind(user & 7));
+}
 
 double MessageFadeFraction() {
     const ScenarioState& s = scenario_state();

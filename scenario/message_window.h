@@ -137,7 +137,10 @@ void ShowMessageWindowNow();
 // The fade fraction x (0 = fully shown) and the alpha of the frame and buttons.
 double MessageFadeFraction();
 int MessageFrameAlpha();
-// Runs the update callbacks of the current window's planes at once.
+// Gives a plane of window `index` the window's fade: user 0 shadow, 1 mask,
+// 2 word, 3 face, 5 background (tinted by "WndColor").
+void AttachMessageFade(D3DPlane* plane, int index, int user);
+// Runs the update callbacks of both windows' planes at once.
 void UpdateMessagePlanes();
 
 // ---- settings the shell hands over

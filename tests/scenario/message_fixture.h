@@ -34,7 +34,6 @@ public:
     void DeleteClickLinks() override {}
     void DeleteMessageBalloon() override {}
     void DropCachedTextFonts() override {}
-    bool AlternativeInterfaceFont() override { return false; }
 };
 
 // One draw of a draw callback.

@@ -3,6 +3,8 @@
 // buttons are clones of the frame with their own animations and rectangles.
 #include <gtest/gtest.h>
 
+#include "media/d3d/d3d_plane.h"
+#include "shell/game_settings.h"
 #include "sprite/sprite_object.h"
 #include "tests/scenario/message_fixture.h"
 #include "tests/sprite/sprite_file_writer.h"
@@ -27,6 +29,9 @@ protected:
         d.cells = {{0, 0, 0, 0, 64, 16, 0, -16}, {0, 1, 0, 0, 16, 16, 100, -40}, {0, 2, 0, 0, 16, 16, 200, -40}};
         d.animations = {{"FRAME", "p0"}, {"SKIP_ENABLE", "p1"}, {"LOG_ENABLE", "p2"}, {"LOG_DISABLE", "p1"}};
         platform::fake::Files().WriteFile("\\game\\sprite\\message.spr", spritetest::WriteSpriteFile(d));
+        d.points.clear();
+        d.animations = {{"WAIT", "p0"}};
+        platform::fake::Files().WriteFile("\\game\\sprite\\dibo.spr", spritetest::WriteSpriteFile(d));
     }
 };
 
@@ -101,6 +106,62 @@ TEST_F(MessageFrame, ButtonsAreClonesWithTheirAnimationsAndTheBarIsTheUnionOfThe
     g.buttonBarSide = -2;
     PlaceButtons();
     EXPECT_EQ(g.buttonSprites[0]->position[0], -0.5f * float(bar.right - bar.left));
+}
+
+TEST_F(MessageFrame, TheWaitMarkSpriteFollowsTheTextAndMovesLeftOfARightFace) {
+    ASSERT_TRUE(LoadMessageFrame());
+    SetWaitMarkWaiting(true);
+    DrawWaitMark();
+    MessageWindowGlobals& g = message_globals();
+    ASSERT_NE(g.waitMark, nullptr);
+    EXPECT_EQ(g.waitState, 0u) << "making the mark clears the wait state";
+    EXPECT_EQ(g.waitMark->position[0], 800.0f);
+    EXPECT_EQ(g.waitMark->position[1], 556.0f);
+    EXPECT_EQ(g.waitMark->position[2], 1.0f);
+
+    // Following the text: the word plane at (0, 435) plus the end of the last
+    // character (231, 52) and int(0.35 x 22) lower.
+    ASSERT_TRUE(PrepareMessageTexture());
+    text_queue().endX = 231;
+    text_queue().endY = 52;
+    g.waitMarkFollowsText = 1;
+    DrawWaitMark();
+    EXPECT_EQ(g.waitMark->position[0], 231.0f);
+    EXPECT_EQ(g.waitMark->position[1], 435.0f + 52 + 7);
+    peers.skip = true;
+    DrawWaitMark();
+    EXPECT_EQ(g.waitMark->position[0], 800.0f) << "not while skipping";
+
+    // A face on the right: three columns further left.
+    PutSolid("bmp\\face\\aki.png", 32, 32, 0xFFFFFFFFu);
+    g.faceSide = 1;
+    LoadFace("aki");
+    DrawWaitMark();
+    EXPECT_EQ(g.waitMark->position[0], 800.0f - 66);
+    // Glyph only: the sprite goes.
+    g.waitMarkGlyphOnly = 1;
+    DrawWaitMark();
+    EXPECT_EQ(g.waitMark, nullptr);
+}
+
+TEST_F(MessageFrame, TheBackgroundIsTintedByTheWindowColourAndFadesWithTheWindow) {
+    D3DPlane* back = nullptr;
+    ASSERT_EQ(D3D_CreateTexturePlane(16, 16, &back, 0, win::D3DFMT_A8R8G8B8, win::D3DPOOL_MANAGED), 0);
+    message_window(0).backPlane = back;
+    AttachMessageFade(back, 0, 5);
+    shell::game_settings().WndColor = 0x80FF0000u;
+    ScenarioState& s = scenario_state();
+    s.windows[0].display_state = 2;
+    UpdateMessagePlanes();
+    EXPECT_EQ(back->color, 0x80FF0000u);
+    // Half way: alpha 0x80 x (255 - 127) / 255 = 64.
+    s.fadeTimer = 0.1;
+    UpdateMessagePlanes();
+    EXPECT_EQ(back->color, 0x40FF0000u);
+    s.fadeTimer = 0;
+    shell::game_settings().WndColor = 0xFF00FF00u;
+    refresh_message_window_colour();
+    EXPECT_EQ(back->color, 0xFF00FF00u);
 }
 
 }  // namespace
