@@ -442,7 +442,8 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
     };
     for (;;) {
         const unsigned char b = (unsigned char)*p;
-        if (b != 0 && bytes >= size_t(2 * C) && !tag_mode) break;
+        // Every line takes at least one character, whatever the column.
+        if (b != 0 && bytes >= size_t(2 * C) && !tag_mode && laid_out) break;
         if (breaks && !tag_mode) {
             if (p[0] == '\\' && p[1] == 'r' && p[2] == '\\' && p[3] == 'n') {
                 *counter += 4;
@@ -567,7 +568,7 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
         }
         const Character c = ReadChar(p);
         // The line-head rule.
-        if (bytes >= size_t(2 * C - 2)) {
+        if (bytes >= size_t(2 * C - 2) && laid_out) {
             const Character next = ReadChar(p + c.length);
             if (!(InList(kLineHeadForbidden, c) && !InList(kLineHeadForbidden, next))) break;
         }

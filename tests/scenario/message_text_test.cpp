@@ -86,7 +86,18 @@ TEST_F(TextLayout, TheTextColumnSetsTheLimitAndIsClamped) {
     EXPECT_EQ(counter_, int(kLineBufferSize) - 1);
     ASSERT_EQ(draws().size(), 1u);
     EXPECT_EQ(draws()[0].text.size(), kLineBufferSize - 1);
-    // While a backlog view exists the column is the default one.
+    // A font whose cell is far wider than L leaves a column of 1: each line
+    // still takes a character.
+    D3DFont* font = Font();
+    const int32_t cell = font->shared->cell_width;
+    font->shared->cell_width = 22 * 40;
+    SetTextColumn(1);
+    draws().clear();
+    counter_ = 0;
+    EXPECT_TRUE(Line(kA + kA, kSpace));
+    EXPECT_EQ(counter_, 2);
+    font->shared->cell_width = cell;
+        // While a backlog view exists the column is the default one.
     peers.backlog = true;
     EXPECT_EQ(TextColumn(), kDefaultTextColumn);
 }
