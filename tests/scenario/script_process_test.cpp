@@ -239,6 +239,7 @@ TEST_F(FrameTest, EscapeWithACancelLabelCancelsTheWaitingPage) {
     EXPECT_FALSE(top->cancelInput);  // no cancel label: nothing to cancel towards
     top->cancelLabel = "cancelled";
     s.waitingForClick = true;
+    s.windows[0].display_state = 2;
     PressKey(DIK_ESCAPE);
     ClearCalls();
     Frame();
@@ -247,7 +248,7 @@ TEST_F(FrameTest, EscapeWithACancelLabelCancelsTheWaitingPage) {
     EXPECT_EQ(fake.sounds_played, std::vector<std::string>{"se002"});
     auto calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "RefreshInput"), calls.end());
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "HideMessageWindows"), calls.end());
+    EXPECT_EQ(s.windows[0].display_state, 2) << "the windows stay shown";
 }
 
 TEST_F(FrameTest, TheVariableViewerWordComesFromTheSettings) {
