@@ -256,7 +256,22 @@ const NameRecord& FindName(const char* name) {
 }
 
 std::string NamePlateText(const NameRecord& record, const char* name) {
-    return foundation::safe_format(record.format, {name ? name : ""});
+    // The template is data: its first "%s" takes the name, every other '%'
+    // shows as it stands (doubled for the formatter).
+    const std::string& f = record.format;
+    const size_t slot = f.find("%s");
+    std::string escaped;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (i == slot) {
+            escaped += "%s";
+            ++i;
+        } else {
+            escaped += f[i];
+            if (f[i] == '%') escaped += '%';
+        }
+    }
+    if (slot == std::string::npos) return foundation::safe_format(escaped, {});
+    return foundation::safe_format(escaped, {name ? name : ""});
 }
 
 // ---- fonts

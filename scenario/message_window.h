@@ -106,7 +106,8 @@ void LoadNameTable();
 void ForgetNameTable();
 // The record of the name among records 1..n-1 by exact bytes, else record 0.
 const NameRecord& FindName(const char* name);
-// The plate text: the record's template with the name for its one "%s".
+// The plate text: the record's template with the name for its first "%s";
+// any other '%' is shown as it stands.
 std::string NamePlateText(const NameRecord& record, const char* name);
 
 // ---- window operations (the current window)

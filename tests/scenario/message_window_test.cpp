@@ -79,15 +79,16 @@ TEST_F(MessageWindowTest, AMissingOrShortNameTableGivesTheBuiltInRecord) {
 TEST_F(MessageWindowTest, NamesAreFoundByExactBytesAndTheirTemplatesNeverActAsFormats) {
     const std::string long_name(32, 'N'), long_format = "%s" + std::string(30, 'x');
     PutNames(NameRecordBytes("Aki", "(%s)", -1, 0xFF0000FFu) + NameRecordBytes("Aki", "[%s]", 2, 0xFF00FF00u) +
-             NameRecordBytes("Bad", "%n", 0, 0) + NameRecordBytes("Two", "%s%s", 0, 0) +
+             NameRecordBytes("Bad", "%n", 0, 0) + NameRecordBytes("Mix", "%d%s%x", 0, 0) + NameRecordBytes("Two", "%s%s", 0, 0) +
              NameRecordBytes("Pct", "%s 100%%", 0, 0) + NameRecordBytes(long_name, long_format, 3, 0) + "tail");
     const NameRecord& aki = FindName("Aki");
     EXPECT_EQ(aki.offset, 2) << "record 0 is only the fallback";
     EXPECT_EQ(aki.colour, 0xFF00FF00u);
     EXPECT_EQ(NamePlateText(aki, "Aki"), "[Aki]");
     EXPECT_EQ(NamePlateText(FindName("Bad"), "Bad"), "%n");
-    EXPECT_EQ(NamePlateText(FindName("Two"), "Two"), "%s%s");
-    EXPECT_EQ(NamePlateText(FindName("Pct"), "Pct"), "Pct 100%");
+    EXPECT_EQ(NamePlateText(FindName("Mix"), "Mix"), "%dMix%x");
+    EXPECT_EQ(NamePlateText(FindName("Two"), "Two"), "Two%s");
+    EXPECT_EQ(NamePlateText(FindName("Pct"), "Pct"), "Pct 100%%");
     EXPECT_EQ(FindName("aki").offset, -1) << "case counts";
     // Fields without a terminator end at their 32 bytes.
     const NameRecord& full = FindName(long_name.c_str());
