@@ -1,6 +1,8 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "scenario/message_text.h"
+#include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 
@@ -8,24 +10,21 @@ namespace scenario::later {
 
 using foundation::seam_called;
 
-void LoadWaitMarkIfMissing() { seam_called("LoadWaitMark"); }
-bool PrepareMessageTexture() {
-    seam_called("PrepareMessageTexture");
-    return true;
-}
-void HideMessageWindows(bool) { seam_called("HideMessageWindows"); }
-void ShowMessageWindow(bool) { seam_called("ShowMessageWindow"); }
-void ShowMessageWindowNow() { seam_called("ShowMessageWindowNow"); }
-void SetWaitMarkShown(bool) { seam_called("SetWaitMarkShown"); }
-void ResetWaitMarkOptions() { seam_called("ResetWaitMarkOptions"); }
+void LoadWaitMarkIfMissing() { LoadWaitMark(); }
+bool PrepareMessageTexture() { return scenario::PrepareMessageTexture(); }
+void HideMessageWindows(bool fade) { scenario::HideMessageWindows(!fade); }
+void ShowMessageWindow(bool fade) { scenario::ShowMessageWindow(!fade); }
+void ShowMessageWindowNow() { scenario::ShowMessageWindowNow(); }
+void SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
+void ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
 void RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
 
-bool AllTextEventsFired() { return true; }
-void FireAllTextEventsNow() { seam_called("FireAllTextEventsNow"); }
-void AdvancePageClock(double) { seam_called("AdvancePageClock"); }
-bool TextEventsPending() { return false; }
-void FireDueTextEvents() { seam_called("FireDueTextEvents"); }
-void ResetTextEvents() { seam_called("ResetTextEvents"); }
+bool AllTextEventsFired() { return scenario::AllTextEventsFired(); }
+void FireAllTextEventsNow() { MakeTextEventsDue(); }
+void AdvancePageClock(double seconds) { text_queue().now += seconds; }
+bool TextEventsPending() { return !scenario::AllTextEventsFired(); }
+void FireDueTextEvents() { scenario::FireDueTextEvents(); }
+void ResetTextEvents() { ResetTextQueue(); }
 
 void ToggleSkip() { seam_called("ToggleSkip"); }
 bool ComputeSkipActive() {
