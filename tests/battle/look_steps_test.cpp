@@ -167,6 +167,17 @@ TEST_F(LookStepTest, FirstLookOfTheNextBattleIsApplied) {
     EXPECT_EQ(serial::serial_counter<5>, 0u);
 }
 
+TEST_F(LookStepTest, TheCaptionChannelDoesNotHoldBackLooks) {
+    auto a = add_unit();
+    serial::serial_counter<5> = 40;
+    serial::latest_ticket<5> = 40;
+    run(a, a->make_look_unit(serial::take_ticket<1>(), 1, kNaN));
+    EXPECT_EQ(g_framings.size(), 1u);
+    EXPECT_EQ(serial::latest_ticket<1>, 1u);
+    EXPECT_EQ(serial::latest_ticket<5>, 40u);
+    EXPECT_EQ(serial::serial_counter<5>, 40u);
+}
+
 TEST_F(LookStepTest, WithoutACameraEveryLookReachesItsStandIn) {
     battle::install_camera_framing({});
     foundation::set_trace_recording(true);

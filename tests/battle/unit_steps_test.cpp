@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,7 +154,8 @@ TEST_F(UnitStepTest, BodyAndPuppetStepsFinishAtOnceWithoutTheirTarget) {
 TEST_F(UnitStepTest, PuppetStepOpensWithThePuppet) {
     auto a = add_unit();
     auto body = a->body->inner();
-    body->puppet = std::make_shared<puppettest::fake_puppet_t>("p", std::map<std::string, puppettest::fake_puppet_t::motion_t>{});
+    using motions_t = std::map<std::string, puppettest::fake_puppet_t::motion_t>;
+    body->puppet = std::make_shared<puppettest::fake_puppet_t>("p", motions_t{});
     body->drivers.push(std::make_shared<body_probe_t>(*body, "body"))
         ->push(std::make_shared<puppet_probe_t>(*body, "puppet"));
     EXPECT_EQ(log, (std::vector<std::string>{"open body", "close body", "open puppet", "close puppet"}));
