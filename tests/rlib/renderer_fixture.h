@@ -32,9 +32,7 @@ class mode_t : public ronsel::core::core_t {
 public:
     template <class... Args>
     mode_t(const std::shared_ptr<mode_t>& self, Args&&... args)
-        : core_t(self, nullptr, "Battle", &input, nullptr), container(*this, std::forward<Args>(args)...) {
-        drawer_root = &container;
-    }
+        : core_t(self, nullptr, "Battle", &input, &container), container(*this, std::forward<Args>(args)...) {}
     ronsel::inputter::container_t input;
     Container container;
 };
