@@ -185,17 +185,16 @@ void container_t::effect_advancer_t::advance(inputter::state_t& state) {
 }
 
 container_t::container_t(core::core_t& core, int32_t effect_priority)
-    : effect_advancer_(std::make_shared<effect_advancer_t>(effect_priority)) {
+    : effect_advancer_(std::make_shared<effect_advancer_t>(effect_priority)),
+      shadow_texture_(std::make_shared<graphic::file_texture_t>(
+          basic_string_t<char>(std::string_view(shape::system_image_name("shadow2"))), 1)) {
     core.advancers.add_weak(effect_advancer_);
 }
 
 container_t::~container_t() = default;
 
 const std::shared_ptr<graphic::file_texture_t>& container_t::shadow_texture() {
-    if (!shadow_texture_) {
-        const std::string name = shape::system_image_name("shadow2");
-        shadow_texture_ = std::make_shared<graphic::file_texture_t>(basic_string_t<char>(std::string_view(name)), 1);
-    }
+    if (shadow_texture_->state() == 0) shadow_texture_->prepare();
     return shadow_texture_;
 }
 

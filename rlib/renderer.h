@@ -148,7 +148,7 @@ public:
     void draw_effects_overlay();
 
     const std::shared_ptr<effect_advancer_t>& effect_advancer() const noexcept { return effect_advancer_; }
-    // Made on first use; the renderer itself never binds it.
+    // The scene's shadow image, loaded on first use; the renderer itself never binds it.
     const std::shared_ptr<graphic::file_texture_t>& shadow_texture();
 
     list_t list_3d;

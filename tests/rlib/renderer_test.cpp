@@ -342,3 +342,73 @@ TEST_F(Renderer, RemoveAndClearReachTheThreeLists) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ronsel;
+using namespace renderertest;
+
+// Notes the 3-D state in force when the nodes are prepared.
+class state_probe_t : public renderer::node_t {
+public:
+    void prepare(renderer::prepare_context_t*) override {
+        win::IDirect3DDevice9* d = D3D_CurrentDevice();
+        d->GetRenderState(win::D3DRS_CULLMODE, &cull);
+        d->GetRenderState(win::D3DRS_LIGHTING, &lighting);
+        d->GetRenderState(win::D3DRS_ZWRITEENABLE, &write);
+        d->GetRenderState(win::D3DRS_FOGCOLOR, &fog_color);
+    }
+    void draw_pass(renderer::pass_context_t*) override {}
+    win::DWORD cull = 0, lighting = 0, write = 0, fog_color = 0;
+};
+
+TEST_F(RendererTest, TheSceneStateIsSetAndPutBackWithLightZero) {
+    auto mode = pre_shared_make<renderertest::mode_t<renderer::container_t>>(2);
+    auto probe = std::make_shared<state_probe_t>();
+    mode->container.add_3d(probe);
+    win::IDirect3DDevice9* d = D3D_CurrentDevice();
+    d->SetRenderState(win::D3DRS_CULLMODE, 1);
+    d->SetRenderState(win::D3DRS_LIGHTING, 0);
+    d->SetRenderState(win::D3DRS_ZWRITEENABLE, 0);
+    d->SetRenderState(win::D3DRS_FOGCOLOR, 0x123456);
+    win::D3DLIGHT9 light{};
+    light.Type = win::D3DLIGHT_DIRECTIONAL;
+    light.Direction = {0, -1, 0};
+    d->SetLight(0, &light);
+    d->LightEnable(0, TRUE);
+    platform::fake::D3D9().ClearCalls();
+    mode->container.draw();
+    EXPECT_EQ(probe->cull, 3u);
+    EXPECT_EQ(probe->lighting, 1u);
+    EXPECT_EQ(probe->write, 1u);
+    EXPECT_EQ(probe->fog_color, 0x123456u);  // kept, and put back
+    win::DWORD cull = 0, lighting = 1, write = 1;
+    d->GetRenderState(win::D3DRS_CULLMODE, &cull);
+    d->GetRenderState(win::D3DRS_LIGHTING, &lighting);
+    d->GetRenderState(win::D3DRS_ZWRITEENABLE, &write);
+    EXPECT_EQ(cull, 1u);
+    EXPECT_EQ(lighting, 0u);
+    EXPECT_EQ(write, 0u);
+    // Light 0 is put back last: its enable flag, then its parameters.
+    std::vector<std::string> names;
+    for (auto& c : platform::fake::D3D9().calls())
+        if (c.name == "LightEnable" || c.name == "SetLight") names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"LightEnable", "SetLight"}));
+    // The world transform of the draw is the device's.
+    EXPECT_EQ(renderer::captured_transforms().world._11, 1.0f);
+}
+
+TEST_F(RendererTest, UnreadableStatesAreNotPutBack) {
+    auto mode = pre_shared_make<renderertest::mode_t<renderer::container_t>>(2);
+    win::D3DLIGHT9 light{};
+    light.Type = win::D3DLIGHT_DIRECTIONAL;
+    D3D_CurrentDevice()->SetLight(0, &light);
+    platform::fake::D3D9().FailAlways("GetLight", win::D3DERR_INVALIDCALL);
+    platform::fake::D3D9().ClearCalls();
+    mode->container.draw();
+    EXPECT_TRUE(Calls("SetLight").empty());
+    EXPECT_EQ(Calls("LightEnable").size(), 1u);  // its enable flag could be read
+    platform::fake::D3D9().FailAlways("GetLight", win::S_OK);
+}
+
+}  // namespace
