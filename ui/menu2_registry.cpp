@@ -1,7 +1,5 @@
 #include "ui/menu2_registry.h"
 
-#include "foundation/system/seam_log.h"
-
 namespace menu2 {
 
 namespace {
@@ -228,21 +226,6 @@ CWidget* CWidgets::FocusNext(CWidget* reference, WidgetClassTest of_class) {
 
 CWidget* CWidgets::FocusPrevious(CWidget* reference, WidgetClassTest of_class) {
     return PickFocus(reference, of_class, false);
-}
-
-// ---------------------------------------------------------------- balloons
-
-void CWidgets::DropBalloons() {
-    balloon_request = 0;
-    balloon_owner = 0;
-}
-
-void CWidgets::DrawBalloon() {
-    if (balloon_owner) foundation::seam_called("menu2 help balloon draw");
-}
-
-void CWidgets::RunBalloonTimer(double) {
-    if (balloon_request) foundation::seam_called("menu2 help balloon timer");
 }
 
 }  // namespace menu2
