@@ -1,5 +1,7 @@
 #include "ui/menu2_registry.h"
 
+#include "ui/balloon.h"
+
 namespace menu2 {
 
 namespace {
@@ -34,6 +36,10 @@ void CountInstanceOut() {
 int LiveInstanceCount() { return g_live_instances; }
 
 CWidgets& GetWidgetRegistry() {
+    // The balloon list is made first so that it outlives the registry, whose
+    // balloon unlinks itself from it at exit.
+    static const bool list_first = (CBalloon::GetListBegin(), true);
+    (void)list_first;
     static CWidgets registry;
     return registry;
 }
