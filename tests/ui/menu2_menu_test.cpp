@@ -360,6 +360,21 @@ TEST_F(MenuTest, AutoSizeRowLimits) {
     }
 }
 
+TEST_F(MenuTest, AutoSizePlacesOnlyTheAutomaticCoordinate) {
+    Menu2Ptr m = NewMenu2(Float2{kAutoValue, 7}, Float2{kAutoValue, kAutoValue}, nullptr);
+    Append(*m, 0, {"abcd"});
+    m->dirty = 0;
+    m->AutoSize(0);
+    EXPECT_EQ(m->size, (Float2{40, 24}));
+    EXPECT_EQ(m->x, 492);  // trunc(984 / 2 + 0.5)
+    EXPECT_EQ(m->y, 7);
+    EXPECT_EQ(m->dirty, MENU_DIRTY_LAYOUT | MENU_DIRTY_FRAME | MENU_DIRTY_POSITION);
+    // Nothing is automatic any more: a second call changes nothing.
+    m->dirty = 0;
+    m->AutoSize(0);
+    EXPECT_EQ(m->dirty, 0u);
+}
+
 TEST_F(MenuTest, LayoutSplitsTheWidthAndKeepsCellsAtLeastOnePixel) {
     // One label column and two columns without a fixed cell width: three equal cells.
     Menu2Ptr m = NewMenu2(Float2{10, 20}, Float2{300, 96}, nullptr);
@@ -641,6 +656,44 @@ TEST_F(MenuTest, ABalloonAppearsAfterItsDelayAndIsDrawnByTheRegistry) {
     EXPECT_TRUE(shown->flags & CBalloon::kDrawn);
     Frames(5);
     EXPECT_TRUE(r.balloon);  // stays while nothing changes
+}
+
+// The balloon sees the registry's depth and alpha states while it draws;
+// every value comes back afterwards.
+TEST_F(MenuTest, TheRegistryBalloonDrawsWithoutDepthAndWithAlphaTest) {
+    shell::game_settings().BalloonTime = 0;
+    Menu2Ptr m = NewMenu2(nullptr);
+    CWidgets& r = GetWidgetRegistry();
+    static std::vector<DWORD> seen;
+    seen.clear();
+    r.RequestBalloon(
+        [](long x, long y) {
+            auto record = [](CBalloon*, int event, intptr_t, void*) {
+                if (event != 1) return 0;
+                IDirect3DDevice9* d = D3DApplication::Get()->device;
+                for (D3DRENDERSTATETYPE s : {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_ALPHATESTENABLE,
+                                             D3DRS_ALPHAFUNC, D3DRS_ALPHAREF}) {
+                    DWORD v = 0;
+                    d->GetRenderState(s, &v);
+                    seen.push_back(v);
+                }
+                return 0;
+            };
+            return BalloonPtr(CBalloon::Create(int(x), int(y), 40, 20, record, nullptr, 0));
+        },
+        50, 50);
+    Frames(1);
+    ASSERT_TRUE(r.balloon);
+    IDirect3DDevice9* d = device();
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 77);
+    r.DrawBalloon();
+    EXPECT_EQ(seen, (std::vector<DWORD>{FALSE, FALSE, D3DCMP_LESSEQUAL, TRUE, D3DCMP_GREATER, 0}));
+    DWORD z = 0, ref = 0;
+    d->GetRenderState(D3DRS_ZENABLE, &z);
+    d->GetRenderState(D3DRS_ALPHAREF, &ref);
+    EXPECT_EQ(z, DWORD(TRUE));
+    EXPECT_EQ(ref, 77u);
 }
 
 TEST_F(MenuTest, AnyChangeOfTheWidgetsDropsTheBalloon) {
