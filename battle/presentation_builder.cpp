@@ -209,12 +209,8 @@ return_leg_t build_action_animation(animation_top_level_t& phase, calculator::re
         c.look_serial = unit_steps().next_look_serial();
         c.caption_serial = unit_steps().next_caption_serial();
         for (const auto& t : result.targets) c.maxcount = std::max({c.maxcount, t.streak_a, t.streak_b});
-        c.targets.reserve(result.targets.size());
-        for (const auto& t : result.targets)
-            if (unit_ref u = t.unit.lock()) {
-                c.targets.push_back(u);
-                if (u != c.actor) c.targets_but_actor.push_back(u);
-            }
+        target_units(result, c.targets);
+        target_units_except(result, c.actor.get(), c.targets_but_actor);
 
         passes().plan_approach(c);
         passes().plan_prelude(c);

@@ -5,10 +5,44 @@
 #include <limits>
 
 #include "battle/master_tables.h"
+#include "battle/presentation_services.h"
 #include "foundation/values/numeric.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel::battle::presentation {
+
+namespace {
+
+template <class Keep>
+void walk_units(core::core_t& battle, unit_refs_t& out, Keep keep) {
+    battle_system().for_each_unit(battle, [&](const unit_ref& unit) {
+        if (unit && keep(*unit)) out.push_back(unit);
+    });
+}
+
+}  // namespace
+
+void all_units(core::core_t& battle, unit_refs_t& out) {
+    walk_units(battle, out, [](const unit::unit_t&) { return true; });
+}
+
+void player_units(core::core_t& battle, unit_refs_t& out) {
+    walk_units(battle, out, [](const unit::unit_t& u) { return battle_system().side(u) == 1; });
+}
+
+void enemy_units(core::core_t& battle, unit_refs_t& out) {
+    walk_units(battle, out, [](const unit::unit_t& u) { return battle_system().side(u) != 1; });
+}
+
+void target_units(const calculator::result_t& result, unit_refs_t& out) {
+    target_units_except(result, nullptr, out);
+}
+
+void target_units_except(const calculator::result_t& result, const unit::unit_t* left_out, unit_refs_t& out) {
+    out.reserve(out.size() + result.targets.size());
+    for (const auto& entry : result.targets)
+        if (unit_ref unit = entry.unit.lock(); unit && unit.get() != left_out) out.push_back(std::move(unit));
+}
 
 double angle_difference(double a, double b, double period) {
     double half = period * 0.5;

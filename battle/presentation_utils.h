@@ -3,7 +3,9 @@
 // fields of a called monster's record.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/d3dx/d3dx9math.h"
 
@@ -12,7 +14,30 @@ class packed_value_t;
 struct bt_monster_t;
 }  // namespace ronsel
 
+namespace ronsel::core {
+class core_t;
+}
+namespace ronsel::battle {
+namespace unit {
+class unit_t;
+}
+namespace calculator {
+struct result_t;
+}
+}  // namespace ronsel::battle
+
 namespace ronsel::battle::presentation {
+
+// Unit collections, in the order of the list they come from; units that are
+// gone are left out. The first three walk the battle's unit list.
+using unit_refs_t = std::vector<std::shared_ptr<unit::unit_t>>;
+void all_units(core::core_t& battle, unit_refs_t& out);
+// Units of side 1 (the player's side).
+void player_units(core::core_t& battle, unit_refs_t& out);
+void enemy_units(core::core_t& battle, unit_refs_t& out);
+// The units of the result's target entries that still exist, in entry order.
+void target_units(const calculator::result_t& result, unit_refs_t& out);
+void target_units_except(const calculator::result_t& result, const unit::unit_t* left_out, unit_refs_t& out);
 
 // The difference a - b of two angles brought into [-period/2, period/2).
 double angle_difference(double a, double b, double period);

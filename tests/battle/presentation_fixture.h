@@ -192,6 +192,10 @@ public:
         return nullptr;
     }
     units_state_t* units_state(core::core_t&) override { return nullptr; }
+    std::function<void(const std::function<void(const unit_ref&)>&)> list;
+    void for_each_unit(core::core_t&, const std::function<void(const unit_ref&)>& visit) override {
+        if (list) list(visit);
+    }
     int32_t side(const unit::unit_t& u) override { return fake_of(u).side; }
     step_ref driver(const unit::unit_t& u) override { return fake_of(u).drivers.tail(); }
     bool has_live_step(const unit::unit_t& u) override {
