@@ -2,12 +2,15 @@
 // unit steps run on a clock that jumps from one wait's end to the next.
 #include <gtest/gtest.h>
 
+#include "foundation/system/seam_log.h"
 #include "tests/battle/presentation_fixture.h"
 
 namespace presentationtest {
 namespace {
 
 constexpr double kEps = 1e-9;
+
+
 
 TEST_F(PresentationTest, SecondActionLaunchesAQuarterSecondAfterTheFirstMotionEnds) {
     unit_ref a = add_unit("A"), b = add_unit("B"), c = add_unit("C", 2);
@@ -260,6 +263,109 @@ TEST_F(PresentationTest, NoLiveActorMeansNoStepsAndTurnEndAtOnce) {
     EXPECT_FALSE(phase->tail);
     phase->resume(common::phase::device::mouse);
     EXPECT_EQ(system.turnend_made, 1);
+}
+
+}  // namespace
+}  // namespace presentationtest
+
+namespace presentationtest {
+namespace {
+
+// How the second action's start follows from what the first left behind.
+struct start_case_t {
+    const char* name;
+    uint32_t flags_b;            // of the second action's skill
+    double walk, walk_before;    // of the second action
+    double prelude, show;        // of the second action
+    double extra_delay;          // left by the first action
+    double actor_free_at;        // left by the first action (its motion ends at 1.0)
+    double targets_free_at;
+    bool x_recent, b_recent;     // X / the second actor among the recent targets
+    bool x_returning;            // X walks home after the first action
+    double want_start;           // the second motion's start; its launch is 0.3 s later
+};
+
+class StartScheduling : public PresentationTest, public ::testing::WithParamInterface<start_case_t> {};
+
+TEST_P(StartScheduling, SecondMotionStart) {
+    const start_case_t& k = GetParam();
+    unit_ref a = add_unit("A"), b = add_unit("B"), x = add_unit("X", 2);
+    motion("A", 0.0, {0.5}, 1.0);
+    motion("B", 0.3, {0.6}, 1.2);
+    passes.after_closing = [&](presentation::build_context_t& ctx) {
+        if (name_of(ctx.actor) != "A") return;
+        auto& p = ctx.phase;
+        p.extra_delay = k.extra_delay;
+        p.actor_free_at = k.actor_free_at;
+        p.targets_free_at = k.targets_free_at;
+        if (k.x_recent) p.recent_targets.push_back(x.get());
+        if (k.b_recent) p.recent_targets.push_back(b.get());
+        if (k.x_returning) p.returning_unit = x;
+    };
+    passes.on_plan = [&](presentation::build_context_t& ctx) {
+        if (name_of(ctx.actor) != "B") return;
+        ctx.walk = k.walk;
+        ctx.walk_before = k.walk_before;
+        ctx.prelude = k.prelude;
+        ctx.show = k.show;
+    };
+    static bt_skill_t skill{};
+    skill.flags2 = k.flags_b;
+    auto second = action(b, {x});
+    second->skill = &skill;
+    make_phase({action(a, {x}), second});
+    clock.run();
+    EXPECT_NEAR(clock.first("motion B"), k.want_start, kEps);
+}
+
+// Launch offset L = lead + walk part + 0.3 - 0.01; the start is
+// max(0, earliest - L) after the first motion start.
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StartScheduling,
+    ::testing::Values(
+        // earliest 1.0 + 0.2 + 0.05; L 0.29
+        start_case_t{"plain", 0, 0, 0, 0, 0, 0, 1.0, 1.0, false, false, false, 0.96},
+        // the prelude leads by at most 0.25: L 0.54
+        start_case_t{"prelude lead", 0, 0, 0, 0.4, 0.3, 0, 1.0, 1.0, false, false, false, 0.71},
+        start_case_t{"short prelude", 0, 0, 0, 0.1, 0.0, 0, 1.0, 1.0, false, false, false, 0.86},
+        // an approach walk of 0.5 and no lead: L 0.79
+        start_case_t{"approach", 0x400, 0.5, 0.5, 0.4, 0, 0, 1.0, 1.0, false, false, false, 0.46},
+        // a walk inside the motion counts its walk before the approach flag
+        start_case_t{"walk in motion", 0x1000, 0, 0.6, 0.4, 0, 0, 1.0, 1.0, false, false, false, 0.36},
+        // revivals of the first action delay the second
+        start_case_t{"extra delay", 0, 0, 0, 0, 0, 3.0, 1.0, 1.0, false, false, false, 3.96},
+        // a recent target: targets free at 1.5 + 0.1, then the late margin
+        start_case_t{"recent target", 0, 0, 0, 0, 0, 0, 1.0, 1.5, true, false, false, 1.36},
+        start_case_t{"recent target early", 0, 0, 0, 0, 0, 0, 1.0, 1.05, true, false, false, 0.96},
+        // the actor was a recent target: 1.0 + L + 0.1 + 0.05
+        start_case_t{"actor was target", 0, 0, 0, 0, 0, 0, 1.0, 1.0, false, true, false, 1.15},
+        // the returning unit is a target: home at 1.1 plus the walk 0.5
+        start_case_t{"returning target", 0x400, 0.5, 0.5, 0, 0, 0, 1.1, 1.0, false, false, true, 0.86},
+        start_case_t{"returning not late", 0x400, 0.5, 0.5, 0, 0, 0, 0.5, 1.0, false, false, true, 0.46}),
+    [](const ::testing::TestParamInfo<start_case_t>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
+
+TEST_F(PresentationTest, StandInsAnswerThroughTheSeamLog) {
+    unit_ref a = add_unit("A");
+    presentation::install_unit_steps(nullptr);
+    presentation::install_passes(nullptr);
+    foundation::set_trace_recording(true);
+    foundation::clear_traced_steps();
+    make_phase({action(a), action(a)});
+    // The stand-in steps finish at once: the phase still hands over.
+    clock.run();
+    advance_frame();
+    EXPECT_EQ(system.turnend_made, 1);
+    std::vector<std::string> traced = foundation::traced_steps();
+    foundation::set_trace_recording(false);
+    foundation::clear_traced_steps();
+    EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation closing"), 2);
+    EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation motion script"), 2);
+    EXPECT_GE(std::count(traced.begin(), traced.end(), "wait_time step"), 1);
 }
 
 }  // namespace

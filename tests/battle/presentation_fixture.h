@@ -228,7 +228,7 @@ struct build_record_t {
 class recording_passes_t : public presentation::presentation_passes {
 public:
     std::vector<build_record_t> builds;
-    std::function<void(presentation::build_context_t&)> on_plan, on_numbers;
+    std::function<void(presentation::build_context_t&)> on_plan, on_numbers, after_closing;
     std::vector<std::vector<double>> slot_keys;
 
     void plan_approach(presentation::build_context_t& c) override {
@@ -248,6 +248,7 @@ public:
     }
     void closing(presentation::build_context_t& c) override {
         presentation_passes::closing(c);
+        if (after_closing) after_closing(c);
         std::vector<double> keys;
         for (const auto& [t, node] : c.slots) keys.push_back(t);
         slot_keys.push_back(keys);
