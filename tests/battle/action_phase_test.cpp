@@ -74,6 +74,35 @@ TEST_F(PresentationTest, TwoKnockedOutUnitsFallAfterAPauseWithOneLookSerial) {
     EXPECT_EQ(steps.look_serials[2], steps.look_serials[0] + 1);
 }
 
+TEST_F(PresentationTest, TimelineOfOneActionWithTwoFalls) {
+    unit_ref a = add_unit("A"), x = add_unit("X", 2), y = add_unit("Y", 2);
+    motion("A", 0.2, {0.4}, 1.0);
+    auto r = action(a, {x, y});
+    r->knocked_out = {x, y};
+    make_phase({r});
+    clock.run();
+    // The motion, the slots of the last hit and the end, the 0.2 s pause,
+    // two falls, the camera's return.
+    EXPECT_EQ(clock.dump(),
+              "0 motion A\n"
+              "0 wait 1.000000\n"
+              "0 wait 0.400000\n"
+              "1000 wait 0.200000\n"
+              "1200 look X 1 nan\n"
+              "1200 tremble X\n"
+              "1200 wait 0.100000\n"
+              "1300 sound ef228 1.0\n"
+              "1300 voices 13:X\n"
+              "1300 wait 0.400000\n"
+              "1700 look Y 1 nan\n"
+              "1700 tremble Y\n"
+              "1700 wait 0.100000\n"
+              "1800 sound ef228 1.0\n"
+              "1800 voices 13:Y\n"
+              "1800 wait 0.400000\n"
+              "2200 full A 3 0 nan\n");
+}
+
 TEST_F(PresentationTest, KnockedOutUnitsOfAnActionFallAtTheStartOfTheNext) {
     unit_ref a = add_unit("A"), b = add_unit("B"), x = add_unit("X", 2), gone = add_unit("G", 2);
     motion("A", 0.0, {0.5}, 1.0);

@@ -108,6 +108,13 @@ public:
             if (e.what == what) return e.time;
         return NAN;
     }
+    // The timeline: one "time what" line per started step, times in
+    // milliseconds rounded to whole ones.
+    std::string dump() const {
+        std::string out;
+        for (const auto& e : events) out += std::to_string(std::lround(e.time * 1000.0)) + " " + e.what + "\n";
+        return out;
+    }
     std::vector<double> all(const std::string& what) const {
         std::vector<double> out;
         for (const auto& e : events)
