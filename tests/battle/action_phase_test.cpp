@@ -249,6 +249,67 @@ TEST_F(PresentationTest, UnitsFixesRunAfterTheLastHitOfTheLastAction) {
     EXPECT_NEAR(clock.first("fix two"), 0.6, kEps);
 }
 
+TEST_F(PresentationTest, UnitsFixesWithNowhereToGoAreFreedUnapplied) {
+    struct counted_fix_t : calculator::units_fix_t {
+        explicit counted_fix_t(int& freed) : freed(freed) {}
+        ~counted_fix_t() override { ++freed; }
+        int& freed;
+    };
+    int freed = 0;
+    unit_ref gone = add_unit("G");
+    auto r = action(gone);
+    units.clear();
+    gone.reset();
+    std::vector<std::unique_ptr<calculator::units_fix_t>> fixes;
+    fixes.push_back(std::make_unique<counted_fix_t>(freed));
+    fixes.push_back(std::make_unique<counted_fix_t>(freed));
+    make_phase({r}, std::move(fixes));
+    EXPECT_EQ(freed, 2);
+    EXPECT_TRUE(clock.events.empty());
+}
+
+TEST_F(PresentationTest, WithoutTailFallsAndCameraReturnAreDropped) {
+    unit_ref a = add_unit("A"), x = add_unit("X", 2);
+    motion("A", 0.1, {0.3}, 1.0);
+    passes.after_closing = [](presentation::build_context_t& ctx) { ctx.phase.tail.reset(); };
+    auto r = action(a, {x});
+    r->knocked_out = {x};
+    make_phase({r});
+    EXPECT_TRUE(phase->knocked_out.empty());
+    clock.run();
+    EXPECT_TRUE(clock.all("look X 1 nan").empty());
+    EXPECT_TRUE(clock.all("full A 3 0 nan").empty());
+    EXPECT_EQ(phase->stack().size(), 1u);  // the waiting phase still watches A
+}
+
+TEST_F(PresentationTest, FollowUpReceivesTheFirstRecord) {
+    unit_ref a = add_unit("A"), c = add_unit("C", 2);
+    std::vector<const presentation::return_leg_t*> previous;
+    std::vector<presentation::return_leg_t> initial;
+    passes.on_plan = [&](presentation::build_context_t& ctx) {
+        previous.push_back(ctx.previous);
+        initial.push_back(ctx.out);
+        if (name_of(ctx.actor) == "A") {
+            ctx.out.duration = 0.75;
+            ctx.out.stand_point = win::D3DXVECTOR3(1, 2, 3);
+        } else {
+            ASSERT_NE(ctx.previous, nullptr);
+            EXPECT_EQ(ctx.previous->duration, 0.75);
+            EXPECT_EQ(ctx.previous->stand_point.z, 3.0f);
+        }
+    };
+    auto first = action(a, {c});
+    first->follow_up = action(c, {a});
+    make_phase({first});
+    ASSERT_EQ(previous.size(), 2u);
+    EXPECT_EQ(previous[0], nullptr);
+    // Every build starts from {0, no point}.
+    EXPECT_EQ(initial[0].duration, 0.0);
+    EXPECT_TRUE(std::isnan(initial[0].stand_point.x) && std::isnan(initial[0].stand_point.y) &&
+                std::isnan(initial[0].stand_point.z));
+    EXPECT_TRUE(std::isnan(initial[1].stand_point.x));
+}
+
 TEST_F(PresentationTest, WaitingPhaseEndsWhenTheLastActorIsIdleAndTurnEndFollows) {
     unit_ref a = add_unit("A");
     motion("A", 0.1, {0.3}, 1.0);
