@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "effect/effect_table.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/mesh/d3d_object.h"
 
@@ -25,4 +26,12 @@ struct SEffectResources {
 
     std::vector<D3DTexture*> textures;  // one reference each
     std::vector<D3DObject*> models;     // one reference each
+};
+
+// An effect whose only resources are its resource list: the list is
+// released (textures, then models) before the CEffect part leaves the table.
+class CResourceEffect : public CEffect {
+public:
+    using CEffect::CEffect;
+    SEffectResources resources;
 };

@@ -506,6 +506,14 @@ TEST_F(EffectModelTest, ResourceListHoldsOneReferenceForEachPreload) {
             EXPECT_EQ(kept->image_width, 8u);  // "FieldReduce" 1: half size
         }
         EXPECT_EQ(kept->refs, 1);  // the texture outlives the first holder's end
+        struct Preloading : CResourceEffect {
+            Preloading() : CResourceEffect(5, 1, 1, 0, kRegisterByKind) { resources.PreloadTexture("spark"); }
+            bool Update(double) override { return false; }
+        };
+        new Preloading;
+        EXPECT_EQ(kept->refs, 2);
+        UpdateEffects(0);  // it ends: its list goes with it
+        EXPECT_EQ(kept->refs, 1);
         first.ReleaseAll();
         EXPECT_TRUE(first.textures.empty());
     }
