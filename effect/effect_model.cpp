@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "effect/billboard.h"
 #include "effect/billboard_manager.h"
@@ -299,7 +300,7 @@ bool C3DModel::Shatter(const char* texture_name, double life_factor, float speed
         RandomDirection(&axis);
         const double life = double(RandomFloat(0.7f, 1.3f)) * life_factor;
         auto* tri = static_cast<CTriangle*>(
-            AddBillboard(texture_name, new CTriangle(record, life, kind, false, axis), false));
+            AddBillboard(texture_name, new (std::nothrow) CTriangle(record, life, kind, false, axis), false));
         if (!tri) continue;
         for (int i = 0; i < 3; ++i) {
             tri->corners[i] = pos[c[i]] - centroid;
@@ -540,7 +541,7 @@ bool ShatterModelEndIce(CEffectModel* effect) {
         const float angle = RandomFloat(0, kTwoPi);
         BillboardRecord record;
         MakeBillboardRecord(&record, effect->position, D3DXVECTOR2(size, size), angle, 0xC86464C8u, nullptr);
-        CBillboard* shard = AddBillboard("ice_01", new CBillboard(record, life, 5), false);
+        CBillboard* shard = AddBillboard("ice_01", new (std::nothrow) CBillboard(record, life, 5), false);
         if (!shard) continue;
         D3DXVECTOR3 d;
         RandomDirectionXZ(&d);
