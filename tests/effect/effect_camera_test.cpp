@@ -60,8 +60,9 @@ TEST_F(EffectCameraTest, PathsThatCannotRunAreRefused) {
 }
 
 TEST_F(EffectCameraTest, AdvanceEasesAlongThePathAndHoldsItsLastKey) {
-    EXPECT_FALSE(AdvanceEffectCamera(0.5));  // idle
-    EXPECT_EQ(GetEffectCamera().path_time, 0.0);
+    const double before = GetEffectCamera().path_time;
+    EXPECT_FALSE(AdvanceEffectCamera(0.5));  // idle: the path time stays
+    EXPECT_EQ(GetEffectCamera().path_time, before);
     ASSERT_TRUE(EffectCamera::StartPath({KeyAt(0), KeyAt(10), KeyAt(30)}, {0, 0.5, 1}, 2.0, t_pow2));
     EXPECT_TRUE(AdvanceEffectCamera(1.0));  // s = 0.5^2
     EXPECT_FLOAT_EQ(GetEffectCamera().current.v[0], 5);
