@@ -68,12 +68,14 @@ bool EffectMesh::Load(const char* name, int key, bool private_copy) {
     char path[path_buffer_size];
     make_path_into(path, key, name);
     if (!*path) return false;
-    // The field's loader shares a mesh already loaded under the same path;
-    // a private copy is asked of it the same way (it keeps no per-holder
-    // state that the copy would protect).
-    (void)private_copy;
-    CFieldMap* map = nullptr;
-    if (!CreateFieldMap(path, &map) || !map) return false;
+    // Unless a copy of its own is asked for, a map already loaded from the
+    // same path is shared; otherwise (or when there is none) a new one is made.
+    CFieldMap* map = private_copy ? nullptr : FindFieldMap(path);
+    if (map) {
+        map->AddRef();
+    } else if (!CreateFieldMap(path, &map) || !map) {
+        return false;
+    }
     mesh = map;
     box_min = D3DXVECTOR3(FLT_MAX, FLT_MAX, FLT_MAX);
     box_max = -box_min;

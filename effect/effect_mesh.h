@@ -16,7 +16,8 @@ struct EffectMesh {
 
     // Loads the mesh `name` through the path key (the mesh effects use key
     // 31, "mesh\effect\<name>.x") in place of the held one and measures its
-    // bounding box. `private_copy` asks for a map of its own (see the .cpp).
+    // bounding box. A map already loaded from that path is shared unless
+    // `private_copy` asks for a map of its own.
     // True when a mesh is held.
     bool Load(const char* name, int key, bool private_copy);
     // Drops the held mesh (the map is deleted at its last reference).

@@ -376,7 +376,9 @@ public:
 };
 
 OneMeshMap* g_map = nullptr;
-std::string g_loaded;
+std::string g_loaded, g_looked_up;
+bool g_map_listed = false;
+int g_creates = 0;
 
 class EffectMeshTest : public EffectModelTest {
 protected:
@@ -384,7 +386,14 @@ protected:
         EffectModelTest::SetUp();
         g_map = &map;
         FieldServices s;
+        g_map_listed = false;
+        g_creates = 0;
+        s.find_field_map = [](const char* path) -> CFieldMap* {
+            g_looked_up = path;
+            return g_map_listed ? g_map : nullptr;
+        };
         s.create_field_map = [](const char* path, CFieldMap** out) {
+            ++g_creates;
             g_loaded = path;
             g_map->AddRef();
             *out = g_map;
@@ -435,9 +444,20 @@ TEST_F(EffectMeshTest, LoadMeasuresTheBoxAndReleaseDropsTheReference) {
     EXPECT_NE(g_loaded.find("block"), std::string::npos);
     EXPECT_EQ(map.refs, 2);
     EXPECT_FLOAT_EQ(holder.box_max.y, 2);
+    EXPECT_EQ(g_creates, 1);
     EXPECT_FALSE(holder.Load("..\\block", 31, false));  // a name that is no bare name never reaches the loader
     EXPECT_EQ(holder.mesh, nullptr);
     EXPECT_EQ(map.refs, 1);
+
+    g_map_listed = true;  // a loaded map of that path is shared...
+    ASSERT_TRUE(holder.Load("block", 31, false));
+    EXPECT_EQ(g_looked_up, g_loaded);
+    EXPECT_EQ(g_creates, 1);
+    EXPECT_EQ(map.refs, 2);
+    EffectMesh own;  // ...unless a map of its own is asked for
+    ASSERT_TRUE(own.Load("block", 31, true));
+    EXPECT_EQ(g_creates, 2);
+    EXPECT_EQ(map.refs, 3);
 }
 
 TEST_F(EffectMeshTest, AlphaFadesAlongTheAxis) {
