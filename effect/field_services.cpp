@@ -97,6 +97,10 @@ bool CreateFieldMap(const char* path, CFieldMap** out) {
     return g_services.create_field_map(path, out);
 }
 
+CFieldMap* FindFieldMap(const char* path) {
+    return g_services.find_field_map && path ? g_services.find_field_map(path) : nullptr;
+}
+
 void UpdateModelAnimation(double dt, CModel* model) {
     if (!g_services.update_model_animation) {
         foundation::seam_called("UpdateModelAnimation");

@@ -57,12 +57,16 @@ public:
 };
 
 struct FieldServices {
-    // Loads (or shares) the mesh and its extension text; false on failure.
+    // Loads the mesh and its extension text into a new map; false on failure.
     bool (*create_field_map)(const char* path, CFieldMap** out) = nullptr;
+    // A loaded map of that mesh path (case ignored), without a new reference; null when none.
+    CFieldMap* (*find_field_map)(const char* path) = nullptr;
     // Advances the model's animation (the current field map's without one).
     void (*update_model_animation)(double dt, CModel* model) = nullptr;
 };
 void InstallFieldServices(const FieldServices& services);
 
 bool CreateFieldMap(const char* path, CFieldMap** out);
+// The loaded map of that path, or null (also while the field has installed no lookup).
+CFieldMap* FindFieldMap(const char* path);
 void UpdateModelAnimation(double dt, CModel* model);

@@ -377,6 +377,7 @@ void InstallFieldMapServices() {
         *out = map;
         return true;
     };
+    services.find_field_map = [](const char* path) -> ::CFieldMap* { return FindFieldMapByMesh(path); };
     services.update_model_animation = [](double dt, ::CModel*) { UpdateModelAnimation(dt, nullptr); };
     InstallFieldServices(services);
     InstallFieldContainerServices();
