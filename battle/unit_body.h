@@ -251,7 +251,8 @@ public:
     int32_t side = 0;
     int32_t voice_set = 0;  // the race record's voice set
 
-    // Whether the unit can give a voice of this kind now.
+    // Whether the unit can give a voice of this kind now: a logged stand-in
+    // (every kind but 0) until the battle unit's voice rule is built.
     bool can_speak(int32_t kind) const;
 
     // ---- position and body (forwarded to the body)

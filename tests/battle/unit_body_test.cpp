@@ -30,8 +30,8 @@ using win::D3DXVECTOR3;
 // A 2-D puppet without animation: placement only.
 class fake2d_t : public puppet::puppet2d_t, public std::enable_shared_from_this<fake2d_t> {
 public:
-    fake2d_t() : puppet2d_t(1.0f) {}
-    bool is_loaded() const override { return true; }
+    explicit fake2d_t(bool loaded = true) : puppet2d_t(1.0f), loaded_(loaded) {}
+    bool is_loaded() const override { return loaded_; }
     std::shared_ptr<source_t> add_passive(const puppet::string_t& n, bool r, int32_t p) override {
         return add_passive_for(shared_from_this(), n, r, p);
     }
@@ -49,11 +49,15 @@ public:
         return i;
     }
     bool contains(const puppet::string_t& n) override { return has(n); }
+
+private:
+    bool loaded_;
 };
 
 // One node that is a 2-D puppet and a drawing node, as the real ones are.
 class fake_node_t : public fake2d_t, public drawer::node_t {
 public:
+    using fake2d_t::fake2d_t;
     void draw(drawer::draw_context_t&) override {}
 };
 
@@ -64,11 +68,12 @@ struct made_t {
 };
 std::vector<made_t> g_made;
 bool g_make_none = false;
+bool g_make_empty = false;  // a puppet without content
 
 std::shared_ptr<puppet::puppet_t> fake_maker(core::core_t&, const char* path, bool articulated) {
     g_made.push_back({path, articulated, D3D_GetTextureDivisor()});
     if (g_make_none) return nullptr;
-    return std::make_shared<fake_node_t>();
+    return std::make_shared<fake_node_t>(!g_make_empty);
 }
 
 // x = 100 + 10 * x + shift, y = 300 - 10 * y, depth z, scale g_scale, order 40 + z.
@@ -93,6 +98,7 @@ protected:
         battletest::ForgetBattleData();
         g_made.clear();
         g_make_none = false;
+        g_make_empty = false;
         g_shift = 0.0f;
         g_scale = 2.0f;
         g_projections = 0;
@@ -291,6 +297,10 @@ TEST_F(UnitBody, PictureChange) {
     EXPECT_EQ(b.puppet, old_puppet);
     EXPECT_EQ(b.picture, 3);
     g_make_none = false;
+    g_make_empty = true;  // a puppet without content counts as none
+    EXPECT_FALSE(b.set_picture(4));
+    EXPECT_EQ(b.puppet, old_puppet);
+    g_make_empty = false;
     EXPECT_TRUE(b.set_picture(-4));
     EXPECT_NE(b.puppet, old_puppet);
     EXPECT_EQ(g_made.back().path, "unit\\ch004");
