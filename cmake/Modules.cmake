@@ -21,7 +21,7 @@
 #       sprite    media
 #       ui        shell; sprite
 #       scenario  shell; sprite ui
-#       rlib      sprite ui (the scene framework)
+#       rlib      sprite ui effect (the scene framework)
 #       effect    media shell
 #       battle    shell; sprite rlib effect
 #       camp      ui rlib battle

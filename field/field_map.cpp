@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/field_container_services.h"
 #include "field/field_material.h"
 #include "foundation/values/numeric.h"
 #include "media/d3d/d3d_application.h"
@@ -378,6 +379,7 @@ void InstallFieldMapServices() {
     };
     services.update_model_animation = [](double dt, ::CModel*) { UpdateModelAnimation(dt, nullptr); };
     InstallFieldServices(services);
+    InstallFieldContainerServices();
 }
 
 }  // namespace field

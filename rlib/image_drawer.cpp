@@ -171,9 +171,7 @@ void image_drawer_t::draw(drawer::draw_context_t& context) {
         return;
     }
     if (cached_locate_ != locate_version) {
-        const detail::rect_t r = corner_rect();
-        const float c[4][2] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-        std::memcpy(corners_, c, sizeof c);
+        detail::fan_corners(corner_rect(), corners_);
         cached_locate_ = locate_version;
     }
     place(a, corners_, vertices_, 4, true);
@@ -280,9 +278,7 @@ void image_gauge_drawer_t::draw(drawer::draw_context_t& context) {
         return;
     }
     if (cached_locate_ != locate_version || cached_value_version_ != value_version) {
-        const detail::rect_t r = clip(corner_rect(), direction, value, minimum, maximum);
-        const float c[4][2] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-        std::memcpy(corners_, c, sizeof c);
+        detail::fan_corners(clip(corner_rect(), direction, value, minimum, maximum), corners_);
         detail::rect_t texels;
         if (has_cell_) texels = {cell_.left, cell_.top, cell_.right, cell_.bottom};
         set_texels(clip(texels, direction, value, minimum, maximum));

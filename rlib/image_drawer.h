@@ -35,6 +35,15 @@ struct rect_t {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// Writes the four corners of a rectangle in fan order (top left, top right,
+// bottom right, bottom left).
+inline void fan_corners(const rect_t& r, float (&corners)[4][2]) noexcept {
+    corners[0][0] = r.left;  corners[0][1] = r.top;
+    corners[1][0] = r.right; corners[1][1] = r.top;
+    corners[2][0] = r.right; corners[2][1] = r.bottom;
+    corners[3][0] = r.left;  corners[3][1] = r.bottom;
+}
+
 // The image core: a cell, its file texture and four vertices.
 class image_drawer_t : public shape::node_t,
                        public has_center_t,

@@ -29,9 +29,7 @@ void panel_drawer_t::draw(drawer::draw_context_t& context) {
         return;
     }
     if (cached_locate_ != locate_version) {
-        const detail::rect_t r = corner_rect();
-        const float c[4][2] = {{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}};
-        std::memcpy(corners_, c, sizeof c);
+        detail::fan_corners(corner_rect(), corners_);
         cached_locate_ = locate_version;
     }
     const size_t stride = sizeof(detail::colored_vertex_t);

@@ -10,6 +10,8 @@
 
 #include "effect/field_services.h"
 #include "field/field_map.h"
+#include "field/model.h"
+#include "rlib/field_services.h"
 #include "media/d3d/d3d_transforms.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
@@ -178,6 +180,44 @@ TEST_F(FieldMapTest, EffectCodeReachesFieldMapsAndModelAnimation) {
     EXPECT_FALSE(::CreateFieldMap("\\game\\None.x", &out) && out == nullptr);
     EXPECT_EQ(field::GetFieldMapCount(), 1);  // the failed one is gone
     field::FirstFieldMap()->Release();
+    InstallFieldServices(FieldServices{});
+}
+
+// The scene framework's field container reaches the field's own settings and maps.
+TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
+    field::InstallFieldMapServices();
+    const auto& services = ronsel::field::field_services();
+    std::unique_ptr<ronsel::field::settings_t> settings = services.make_settings();
+    ASSERT_NE(settings->info(), nullptr);
+    ronsel::field::view_t view;
+    view.offset[1] = 2.0f;
+    view.camera = {1, 2, 3, 0.5f, -0.25f, 40};
+    view.fov = 0.75f;
+    view.speed = {8, 8, 8, 4, 4, 1};
+    settings->set_view(view);
+    const SFieldMapInfo& info = *settings->info();
+    EXPECT_EQ(info.cameraOffset[1], 2.0f);
+    EXPECT_EQ(info.camera.yaw, 0.5f);
+    EXPECT_EQ(info.camera.distance, 40.0f);
+    EXPECT_EQ(info.cameraSpeed.yaw, 4.0f);
+    EXPECT_EQ(info.fov, 0.75f);
+    std::unique_ptr<ronsel::field::settings_t> copy = settings->clone();
+    settings->reset();
+    EXPECT_EQ(settings->view().camera[ronsel::field::kDistance], 80.0f);  // a new record's distance
+    EXPECT_EQ(copy->view().camera[ronsel::field::kPitch], -0.25f);
+    settings->assign(*copy);
+    EXPECT_EQ(settings->view().fov, 0.75f);
+
+    ::CFieldMap* map = services.make_map();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(services.create_map(map, resource_path_t::program_built("\\game\\Lake.x"), "*", *settings));
+    EXPECT_EQ(field::GetFieldMapCount(), 1);
+    EXPECT_FALSE(services.has_animations(map));
+    const double before = field::GetModelClock();
+    services.update_animation(0.5, map);
+    EXPECT_NEAR(field::GetModelClock() - before, 0.5, 1e-12);
+    static_cast<CFieldMap*>(map)->Release();
+    ronsel::field::install_field_services({});
     InstallFieldServices(FieldServices{});
 }
 
