@@ -1,22 +1,29 @@
 #include "battle/screen_projection.h"
 
-#include "foundation/system/seam_log.h"
-
 namespace ronsel::battle {
 
 namespace {
 
-projection_t no_projection(core::core_t*, const win::D3DXVECTOR3& point) {
-    foundation::seam_called("battle field renderer screen point");
+projection_t renderer_project(renderer::screen_anchor_t& anchor, const win::D3DXVECTOR3& point) {
+    if (!anchor.range) anchor.range = &kUnitPriorityRange;
+    renderer::screen_point_input(anchor, point);
+    const renderer::screen_point_result_t r = renderer::screen_point(anchor);
     projection_t p;
-    p.x = point.x;
-    p.y = point.y;
-    p.depth = point.z;
+    p.x = r.x;
+    p.y = r.y;
+    p.depth = r.depth;
+    p.scale = r.scale;
+    p.order = r.priority;
     return p;
 }
 
+bool renderer_unchanged(const renderer::screen_anchor_t& anchor, const win::D3DXVECTOR3& point) {
+    return renderer::screen_point_unchanged(anchor, point);
+}
+
 screen_projection_t with_defaults(screen_projection_t hooks) {
-    if (!hooks.project) hooks.project = no_projection;
+    if (!hooks.project) hooks.project = renderer_project;
+    if (!hooks.unchanged) hooks.unchanged = renderer_unchanged;
     return hooks;
 }
 

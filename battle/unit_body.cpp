@@ -184,9 +184,14 @@ std::shared_ptr<inner_t> inner_t::make(const std::shared_ptr<core::core_t>& core
 
 // ---- per frame
 
-projection_t inner_t::project(const win::D3DXVECTOR3& p) const {
-    std::shared_ptr<core::core_t> battle = core.lock();
-    return screen_projection().project(battle.get(), p);
+bool projector_t::current(const win::D3DXVECTOR3& point) const {
+    return cached && screen_projection().unchanged(anchor, point);
+}
+
+const projection_t& projector_t::project(const win::D3DXVECTOR3& point) {
+    projected = screen_projection().project(anchor, point);
+    cached = true;
+    return projected;
 }
 
 void inner_t::advance(inputter::state_t& state) {
@@ -202,11 +207,9 @@ void inner_t::update_placement() {
     if (shadow && puppet) shadow->attributes.third_factor = puppet_scale() * 0.5;
 
     bool hover_moved = false;
-    if (hover_projector && !same_point(hover_projector->cached, position)) {
-        hover_projector->cached = position;
-        hover_projector->projected = project(position);
-        const win::D3DXVECTOR3 at(round_pixel(hover_projector->projected.x), round_pixel(hover_projector->projected.y),
-                                  hover_projector->projected.depth);
+    if (hover_projector && !hover_projector->current(position)) {
+        const projection_t& foot = hover_projector->project(position);
+        const win::D3DXVECTOR3 at(round_pixel(foot.x), round_pixel(foot.y), foot.depth);
         if (!same_point(at, hover_projector->screen)) {
             hover_projector->screen = at;
             hover_moved = true;
@@ -214,9 +217,8 @@ void inner_t::update_placement() {
     }
 
     const win::D3DXVECTOR3 target = position + offset;
-    if (!same_point(target, projector.cached)) {
-        projector.cached = target;
-        const projection_t p = projector.projected = project(target);
+    if (!projector.current(target)) {
+        const projection_t p = projector.project(target);
         const float e = p.scale;
         if (auto* placed = dynamic_cast<puppet::puppet2d_t*>(puppet.get())) {
             placed->depth = p.depth;
@@ -237,7 +239,7 @@ void inner_t::update_placement() {
             screen_width = r.half_width * e * 2.0f;
             screen_height = r.height * e;
             if (shadow) {
-                const projection_t foot = project({position.x, r.shadow_height, position.z});
+                const projection_t foot = shadow_projector.project({position.x, r.shadow_height, position.z});
                 shadow->center_x = foot.x;
                 shadow->center_y = foot.y;
                 shadow->width = r.shadow_size * e * 6.0f;

@@ -89,12 +89,17 @@ struct hover_t {
     double speed = 0.0;
 };
 
-// A screen projector: the last world point projected and what it gave.
+// A screen projector: its anchor with the renderer, whether the anchor holds
+// a projection, and what the projection gave.
 struct projector_t {
-    win::D3DXVECTOR3 cached = invalid_point();
+    renderer::screen_anchor_t anchor;
+    bool cached = false;
     projection_t projected;
     win::D3DXVECTOR3 screen = invalid_point();  // x, y rounded to whole pixels, depth
-    void forget() { cached = invalid_point(); }
+    void forget() { cached = false; }
+    // The cached projection still holds for the point (and the camera has not moved).
+    bool current(const win::D3DXVECTOR3& point) const;
+    const projection_t& project(const win::D3DXVECTOR3& point);
 };
 
 // What a placement listener receives: the body's screen point and the anchor
@@ -186,6 +191,7 @@ public:
     int32_t draw_order = 0;
     projector_t projector;
     std::unique_ptr<projector_t> hover_projector;
+    projector_t shadow_projector;  // the foot point under the shadow
     weak_list_t<placement_listener_t> listeners;
     int32_t picture = 0;
     bool facing_flag = false;
@@ -196,7 +202,6 @@ public:
 
 private:
     void call_listeners();
-    projection_t project(const win::D3DXVECTOR3& p) const;
     void apply_mirror();
 
     const bt_unit_t* record_;

@@ -76,12 +76,16 @@ std::shared_ptr<puppet::puppet_t> fake_maker(core::core_t&, const char* path, bo
     return std::make_shared<fake_node_t>(!g_make_empty);
 }
 
-// x = 100 + 10 * x + shift, y = 300 - 10 * y, depth z, scale g_scale, order 40 + z.
+// x = 100 + 10 * x + shift, y = 300 - 10 * y, depth z, scale g_scale, order
+// 40 + z; a projection holds while the point and the camera stamp stay.
 float g_shift = 0.0f;
 float g_scale = 2.0f;
 int g_projections = 0;
-battle::projection_t fake_project(core::core_t*, const D3DXVECTOR3& p) {
+int32_t g_stamp = 1;
+battle::projection_t fake_project(renderer::screen_anchor_t& anchor, const D3DXVECTOR3& p) {
     ++g_projections;
+    anchor.point = p;
+    anchor.stamp = g_stamp;
     battle::projection_t out;
     out.x = 100.0f + 10.0f * p.x + g_shift;
     out.y = 300.0f - 10.0f * p.y;
@@ -89,6 +93,9 @@ battle::projection_t fake_project(core::core_t*, const D3DXVECTOR3& p) {
     out.scale = g_scale;
     out.order = 40 + int32_t(p.z);
     return out;
+}
+bool fake_unchanged(const renderer::screen_anchor_t& anchor, const D3DXVECTOR3& p) {
+    return anchor.stamp == g_stamp && anchor.point == p;
 }
 
 class UnitBody : public unitsteptest::UnitStepTest {
@@ -102,8 +109,9 @@ protected:
         g_shift = 0.0f;
         g_scale = 2.0f;
         g_projections = 0;
+        g_stamp = 1;
         saved_random_ = global_xorshift128();
-        battle::install_screen_projection({fake_project});
+        battle::install_screen_projection({fake_project, fake_unchanged});
         battle::unit::detail::set_unit_puppet_maker(fake_maker);
         record = {};
         record.picture = 7;
@@ -256,6 +264,20 @@ TEST_F(UnitBody, PlacementProjectsOnlyWhenThePointMoves) {
     b.position.z = 3.0f;
     b.update_placement();
     EXPECT_GT(g_projections, before);
+    const int moved = g_projections;
+    ++g_stamp;  // the camera moved: the same point is projected again
+    b.update_placement();
+    EXPECT_GT(g_projections, moved);
+    EXPECT_EQ(b.projector.anchor.stamp, g_stamp);
+}
+
+TEST_F(UnitBody, RendererProjectionUsesTheUnitPriorityRange) {
+    battle::install_screen_projection({});
+    renderer::screen_anchor_t anchor;
+    battle::screen_projection().project(anchor, {1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(anchor.range, &battle::kUnitPriorityRange);
+    EXPECT_TRUE(battle::screen_projection().unchanged(anchor, {1.0f, 2.0f, 3.0f}));
+    EXPECT_FALSE(battle::screen_projection().unchanged(anchor, {1.0f, 2.0f, 4.0f}));
 }
 
 TEST_F(UnitBody, ListenersAreCalledAtOnceAndWhenTheRoundedPointMoves) {
