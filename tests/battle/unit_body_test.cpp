@@ -9,6 +9,7 @@
 
 #include "battle/bt_config.h"
 #include "battle/master_tables.h"
+#include "battle/presentation_services.h"
 #include "battle/screen_projection.h"
 #include "battle/unit_body.h"
 #include "foundation/system/random.h"
@@ -460,6 +461,21 @@ TEST_F(UnitBody, TokensOverridesAndPuppetQueries) {
     EXPECT_EQ(n.motion_length(puppet::string_t("ATTACK")), 0.0);
     EXPECT_EQ(n.motion_count(puppet::string_t("ATTACK")), 0u);
     EXPECT_EQ(n.screen.x, 110.0f);  // placed all the same
+}
+
+TEST_F(UnitBody, PresentationDrivesUnitsOnTheirBodies) {
+    battle::presentation::install_battle_system(nullptr);
+    auto u = unit_t::make(battle, Body());
+    battle::presentation::battle_system_port& port = battle::presentation::battle_system();
+    EXPECT_FALSE(port.has_live_step(*u));
+    auto held = std::make_shared<driver::drivable_t>();
+    u->body->inner()->drivers.push(held);
+    EXPECT_TRUE(port.has_live_step(*u));
+    auto next = std::make_shared<driver::drivable_t>();
+    port.driver(*u)->push(next);
+    EXPECT_FALSE(next->is_started());
+    held->finish();
+    EXPECT_TRUE(next->is_started());
 }
 
 }  // namespace
