@@ -62,6 +62,24 @@ TEST_F(BattleShapes, PictureFromItsRecord) {
     }
 }
 
+// Image names from the table are read within their 64-byte field and
+// resolved only as bare names under the system-image path key.
+TEST_F(BattleShapes, ImageNamesAreBareNamesReadWithinTheirField) {
+    const std::string full(64, 'a');  // fills the field, no terminating zero
+    WriteImages({ImageRecord(1, 8, 8, NAN, NAN, NAN, full), ImageRecord(2, 8, 8, NAN, NAN, NAN, "..\\save\\x"),
+                 ImageRecord(3, 8, 8, NAN, NAN, NAN, "C:\\x"), ImageRecord(4, 8, 8, NAN, NAN, NAN, "ui\\icons")});
+    image_drawer_t filled(1);
+    ASSERT_NE(filled.cell(), nullptr);
+    EXPECT_EQ(filled.cell()->file_name(), full);
+    EXPECT_TRUE(filled.texture());
+    image_drawer_t up(2), drive(3), nested(4);
+    EXPECT_FALSE(up.texture());
+    EXPECT_FALSE(drive.texture());
+    EXPECT_TRUE(nested.texture());
+    EXPECT_EQ(up.width, 8.0f);  // the record still places the picture
+    EXPECT_NE(Log().find("btImage"), std::string::npos);
+}
+
 TEST_F(BattleShapes, QuadCornersUnderTheRecordRoundedAndShifted) {
     ronsel::drawer::attributes_t record;
     record.x = 10;
