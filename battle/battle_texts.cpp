@@ -13,38 +13,6 @@ font_t::font_t(uint32_t size, int32_t face, basic_string_t<char> icon_image, int
     flags = style;
 }
 
-// ---- texts ----------------------------------------------------------------------
-
-text_drawer_t::text_drawer_t(std::shared_ptr<shape::font_t> font, float cx, float cy)
-    : shape::text_drawer_t(std::move(font), {}, cx, cy) {
-    fit_y = kTextFitY;
-}
-
-text_drawer_t& text_drawer_t::set_value(const basic_string_t<char>& v) {
-    if (basic_string_t<char>::differs(text, v)) shape::text_drawer_t::set_value(v);
-    return *this;
-}
-
-bordering_text_drawer_t::bordering_text_drawer_t(std::shared_ptr<shape::font_t> font, float cx, float cy)
-    : shape::bordering_text_drawer_t(std::move(font), {}, cx, cy) {
-    fit_y = kTextFitY;
-}
-
-bordering_text_drawer_t& bordering_text_drawer_t::set_value(const basic_string_t<char>& v) {
-    if (basic_string_t<char>::differs(text, v)) shape::bordering_text_drawer_t::set_value(v);
-    return *this;
-}
-
-shadowing_text_drawer_t::shadowing_text_drawer_t(std::shared_ptr<shape::font_t> font, float cx, float cy)
-    : shape::shadowing_text_drawer_t(std::move(font), {}, cx, cy) {
-    fit_y = kTextFitY;
-}
-
-shadowing_text_drawer_t& shadowing_text_drawer_t::set_value(const basic_string_t<char>& v) {
-    if (basic_string_t<char>::differs(text, v)) shape::shadowing_text_drawer_t::set_value(v);
-    return *this;
-}
-
 // ---- numbers ----------------------------------------------------------------------
 
 image_number_drawer_t::image_number_drawer_t(int32_t base, float cx, float cy)

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "foundation/values/shared_string.h"
 #include "rlib/number_drawer.h"
@@ -36,31 +37,30 @@ public:
 // The vertical fit that puts the position one line height below the top.
 inline constexpr int32_t kTextFitY = 3;
 
-// Plain text.
-class text_drawer_t : public shape::text_drawer_t {
+// A framework text drawer with the battle's vertical fit, whose text is
+// taken (sharing its buffer) only when its characters differ.
+template <class Base>
+class battle_text_drawer_t : public Base {
 public:
-    explicit text_drawer_t(std::shared_ptr<shape::font_t> font, float center_x = 0.0f, float center_y = 0.0f);
-    // Takes the text (sharing its buffer) only when its characters differ.
-    text_drawer_t& set_value(const basic_string_t<char>& text);
+    explicit battle_text_drawer_t(std::shared_ptr<shape::font_t> font, float center_x = 0.0f,
+                                  float center_y = 0.0f)
+        : Base(std::move(font), {}, center_x, center_y) {
+        this->fit_y = kTextFitY;
+    }
+    battle_text_drawer_t& set_value(const basic_string_t<char>& text) {
+        if (basic_string_t<char>::differs(this->text, text)) Base::set_value(text);
+        return *this;
+    }
 };
 
+// Plain text.
+using text_drawer_t = battle_text_drawer_t<shape::text_drawer_t>;
 // Text drawn first in the supplement colour (opaque black) at eight border
 // offsets of one and two units, then itself.
-class bordering_text_drawer_t : public shape::bordering_text_drawer_t {
-public:
-    explicit bordering_text_drawer_t(std::shared_ptr<shape::font_t> font, float center_x = 0.0f,
-                                     float center_y = 0.0f);
-    bordering_text_drawer_t& set_value(const basic_string_t<char>& text);
-};
-
+using bordering_text_drawer_t = battle_text_drawer_t<shape::bordering_text_drawer_t>;
 // Text drawn first in the supplement colour (opaque black) at three shadow
 // offsets below and to the right, then itself.
-class shadowing_text_drawer_t : public shape::shadowing_text_drawer_t {
-public:
-    explicit shadowing_text_drawer_t(std::shared_ptr<shape::font_t> font, float center_x = 0.0f,
-                                     float center_y = 0.0f);
-    shadowing_text_drawer_t& set_value(const basic_string_t<char>& text);
-};
+using shadowing_text_drawer_t = battle_text_drawer_t<shape::shadowing_text_drawer_t>;
 
 // An unsigned number as digit pictures: digit k is btImage record base + k.
 class image_number_drawer_t : public shape::image_number_node_t {
