@@ -506,7 +506,8 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
     } else {
         if (e && BumpEnabled() && (r->flags & MF_NORMALMAP) && shader) {
             if (!e->normalMap) {
-                UINT divisor = D3D_SetTextureDivisor(1u << std::min(std::max(FieldReduceLevel(), 0), 8));
+                UINT divisor = D3D_GetTextureDivisor();
+                D3D_SetTextureDivisor(1u << std::min(std::max(FieldReduceLevel(), 0), 8));
                 e->normalMap = LoadSiblingTexture(c, index, e->normalMapName);
                 D3D_SetTextureDivisor(divisor);
                 if (!e->normalMap) r->flags &= ~uint32_t(MF_NORMALMAP);  // not tried again
