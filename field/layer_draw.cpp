@@ -141,10 +141,13 @@ int DrawFieldLayers(CFieldMap* map) {
             shadow->BeginReceivePass();
             s.passMask |= kPassShadowReceive;
         }
+        // Pockets show only where a clip surface marked the stencil: without
+        // clip surfaces they are drawn into the shadow depth alone and the
+        // stencil stays off.
         if (s.features & MF_POKET) {
             if (pass == 1) {
                 p.Layer(kBlendCopy, MF_POKET);
-            } else {
+            } else if (s.features & MF_CLIP) {
                 p.Rs(D3DRS_STENCILENABLE, TRUE);
                 p.Rs(D3DRS_STENCILREF, 1);
                 p.Rs(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
@@ -160,8 +163,8 @@ int DrawFieldLayers(CFieldMap* map) {
                     p.Rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
                     p.Rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
                 }
+                p.Rs(D3DRS_STENCILENABLE, FALSE);
             }
-            p.Rs(D3DRS_STENCILENABLE, FALSE);
         }
         p.Layer(kBlendCopy);
         p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
