@@ -1,0 +1,155 @@
+// The field renderer on the OpenGL device (SDL_VIDEODRIVER=offscreen, Mesa):
+// the built-in field effects compile, a material drawn through the field
+// shader is cut by the world-space clip plane, the shadow map gets its
+// float target, and the glare composition adds its copies over the scene.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "field/field_map.h"
+#include "field/field_render.h"
+#include "field/field_shader.h"
+#include "field/shadow_map.h"
+#include "media/d3d/d3d_surface.h"
+#include "media/d3d/d3d_texture.h"
+#include "media/d3d/d3d_transforms.h"
+#include "platform/d3dx/d3dx9effect.h"
+#include "shell/game_settings.h"
+#include "tests/field/field_fixtures.h"
+#include "tests/support/rendered_frame.h"
+#include "tests/textures/image_fixtures.h"
+
+namespace {
+
+using namespace field;
+using testsupport::Near;
+
+class FieldRenderedTest : public testsupport::OffscreenApplicationTest {
+protected:
+    static constexpr UINT kW = 32, kH = 32;
+    FieldRenderedTest() : OffscreenApplicationTest(kW, kH) {}
+    void SetUp() override {
+        OffscreenApplicationTest::SetUp();
+        shell::reset_game_settings();
+    }
+    void TearDown() override {
+        FieldRenderState& s = FieldState();
+        s.fieldShader.reset();
+        s.shadowMap.reset();
+        for (D3DTexture** t : {&s.reflection, &s.under, &s.scene, &s.glare, &s.sky, &s.background})
+            if (*t) (*t)->Release(), *t = nullptr;
+        s.features = 0;
+        s.passMask = 0;
+        s.baseSize = 0;
+        if (container_) container_->Release();
+        if (texture_) texture_->Release();
+        shell::reset_game_settings();
+        OffscreenApplicationTest::TearDown();
+    }
+
+    D3DMesh* container_ = nullptr;
+    D3DTexture* texture_ = nullptr;
+};
+
+TEST_F(FieldRenderedTest, FieldEffectsCompileOnTheDevice) {
+    for (const char* name : {"shader\\NormalMap.fxo", "shader\\ShadowMap.fxo"}) {
+        ID3DXEffect* fx = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        HRESULT hr = D3DXCreateEffectFromFileA(dev_, name, nullptr, nullptr, D3DXFX_NOT_CLONEABLE, nullptr, &fx,
+                                               &errors);
+        EXPECT_EQ(hr, D3D_OK) << name << ": "
+                              << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (errors) errors->Release();
+        if (fx) fx->Release();
+    }
+}
+
+// A green floor seen from above through the field shader's "DefaultMap"; clip
+// plane 0 (x >= 0 in world space) keeps the right half.
+TEST_F(FieldRenderedTest, MaterialThroughTheFieldShaderIsClippedByTheWorldPlane) {
+    std::vector<fieldtest::Vertex> v = {{-10, 0, -10, 0, 1, 0, 0, 1}, {-10, 0, 10, 0, 1, 0, 0, 0},
+                                        {10, 0, 10, 0, 1, 0, 1, 0},   {10, 0, -10, 0, 1, 0, 1, 1}};
+    ID3DXMesh* mesh = fieldtest::MakeMesh(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1, v,
+                                          {0, 1, 2, 0, 2, 3}, {0, 0});
+    ASSERT_NE(mesh, nullptr);
+    BYTE* data = nullptr;
+    ASSERT_EQ(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&data)), D3D_OK);
+    for (int i = 0; i < 4; ++i) std::memset(data + i * mesh->GetNumBytesPerVertex() + 24, 0xFF, 4);  // white
+    mesh->UnlockVertexBuffer();
+    container_ = fieldtest::MakeContainer(mesh, 1);
+    std::string png = imagetest::Str(
+        imagetest::Encode(win::dximage::kFilePng, 4, 4, imagetest::Solid(4, 4, 0xFF20C040u), true));
+    ASSERT_EQ(D3D_CreateTextureFromMemory(png.data(), UINT(png.size()), &texture_, 0, D3DFMT_UNKNOWN,
+                                          D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    texture_->AddRef();
+    container_->textures[0] = texture_;
+
+    auto shader = std::make_shared<FieldShader>();
+    ASSERT_EQ(shader->Load(nullptr), D3D_OK);
+    FieldState().fieldShader = shader;
+    D3DXVECTOR3 eye(0, 10, 0), at(0, 0, 0), up(0, 0, 1);
+    D3D_SetViewLookAt(&eye, &at, &up);
+    D3D_SetPerspective(D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    D3D_SetTransform(D3DTS_WORLD, &identity);
+    shader->SetProjection();
+    D3DLIGHT9 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, -1, 0};
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, TRUE);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);  // full vertex colour
+    const float plane[4] = {1, 0, 0, 0};
+    dev_->SetClipPlane(0, plane);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+
+    SModelMaterial r;
+    r.index = 0;
+    r.vertices = {0, 1, 2, 3};
+    r.flags = MF_OPAQUE;
+    r.extension = std::make_unique<SFieldMaterialExtend>();
+    EXPECT_EQ(FieldMaterialDraw(nullptr, nullptr, container_, &r, nullptr), 1);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    EXPECT_EQ(shader->technique, 0);
+    EXPECT_TRUE(Near(Pixel(24, 16), 0x20C040, 3)) << std::hex << Pixel(24, 16);
+    EXPECT_TRUE(Near(Pixel(7, 16), 0x000000, 2)) << std::hex << Pixel(7, 16);
+}
+
+TEST_F(FieldRenderedTest, ShadowMapGetsAHalfFloatTarget) {
+    ShadowMap shadow;
+    ASSERT_EQ(shadow.LoadEffect(nullptr), D3D_OK);
+    ASSERT_EQ(shadow.CreateTargets(64, 64, D3DFMT_R16F, D3DFMT_D16), D3D_OK);
+    EXPECT_EQ(shadow.texture->format, D3DFMT_R16F);
+    D3DSURFACE_DESC d;
+    ASSERT_EQ(shadow.depth->surface->GetDesc(&d), D3D_OK);
+    EXPECT_EQ(d.Format, D3DFMT_D16);
+}
+
+// Grey 0x808080 scene: drawn back at 0xD9 (109) plus one glare copy at half
+// grey (128 x 128/255 = 64) over the rectangle grown by 5 % of the screen.
+TEST_F(FieldRenderedTest, GlareAddsItsCopyOverTheScene) {
+    D3DApplication::Get()->params.BackBufferWidth = kW;
+    D3DApplication::Get()->params.BackBufferHeight = kH;
+    SFieldMapInfo info;
+    info.bgColor = 0xFF808080u;
+    info.glareDirections = 1;
+    info.glareSteps = 1;
+    info.glareSpread = 0.1f;
+    info.glareIntensity = 0.5f;
+    FieldState().features = kFeatureGlare;
+    EXPECT_EQ(RenderField(nullptr, &info, nullptr, nullptr), 0);
+    ASSERT_NE(FieldState().scene, nullptr);
+    ASSERT_NE(FieldState().glare, nullptr);
+    EXPECT_TRUE(Near(Pixel(16, 16), 0xADADAD, 3)) << std::hex << Pixel(16, 16);
+    // Without glare the scene is drawn straight back.
+    shell::game_settings().GlareEnable = 0;
+    EXPECT_EQ(RenderField(nullptr, &info, nullptr, nullptr), 0);
+    EXPECT_EQ(FieldState().scene, nullptr);
+    EXPECT_TRUE(Near(Pixel(16, 16), 0x808080, 2)) << std::hex << Pixel(16, 16);
+}
+
+}  // namespace
