@@ -401,7 +401,7 @@ int RunFieldRender(const std::string& file, const std::string& out, UINT width, 
         info.lightEnable[0] = 1;
         info.lights[0].Type = D3DLIGHT_DIRECTIONAL;
         info.lights[0].Diffuse = {1, 1, 1, 1};
-        info.lights[0].Direction = {0.3f, -0.8f, 0.5f};
+        info.lights[0].Direction = {-0.6f, -0.8f, 0.3f};
         info.ambient = 0xFF404040u;
         info.fogEnable = 1;
         info.fogColor = 0xFF303840u;
