@@ -14,6 +14,7 @@
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
 #include "platform/d3dx/d3dx9effect.h"
+#include "platform/win32/real/native_path.h"
 #include "shell/game_settings.h"
 #include "tests/field/field_fixtures.h"
 #include "tests/support/rendered_frame.h"
@@ -150,6 +151,67 @@ TEST_F(FieldRenderedTest, GlareAddsItsCopyOverTheScene) {
     EXPECT_EQ(RenderField(nullptr, &info, nullptr, nullptr), 0);
     EXPECT_EQ(FieldState().scene, nullptr);
     EXPECT_TRUE(Near(Pixel(16, 16), 0x808080, 2)) << std::hex << Pixel(16, 16);
+}
+
+// A floor with a two-sided wall, drawn by the field frame render with the
+// shadow map: the floor beside the wall away from the light is darker than
+// the floor toward the light.
+const char kFloorAndWall[] =
+    "xof 0303txt 0032\n"
+    "Frame Root {\n"
+    " Mesh Floor {\n"
+    "  8; -5;0;-5;, -5;0;5;, 5;0;5;, 5;0;-5;, 0;0;-1;, 0;0;1;, 0;2;1;, 0;2;-1;;\n"
+    "  3; 4;0,1,2,3;, 4;4,5,6,7;, 4;7,6,5,4;;\n"
+    "  MeshNormals { 3; 0;1;0;, -1;0;0;, 1;0;0;; 3; 4;0,0,0,0;, 4;1,1,1,1;, 4;2,2,2,2;; }\n"
+    "  MeshTextureCoords { 8; 0;1;, 0;0;, 1;0;, 1;1;, 0;1;, 0;0;, 1;0;, 1;1;; }\n"
+    "  MeshMaterialList { 1; 3; 0, 0, 0;; Material { 1;1;1;1;; 10; 0;0;0;; 0;0;0;; } }\n"
+    " }\n"
+    "}\n";
+
+TEST_F(FieldRenderedTest, ShadowMapDarkensTheFloorBehindTheWall) {
+    scratch_->Write("floor.x", kFloorAndWall);
+    std::string engine = win::backend::EngineFromNative(scratch_->path());
+    win::backend::RememberRoot(engine, scratch_->path());
+    D3DApplication::Get()->params.BackBufferWidth = kW;
+    D3DApplication::Get()->params.BackBufferHeight = kH;
+    auto* map = new field::CFieldMap();
+    ASSERT_TRUE(map->Create((engine + "\\floor.x").c_str(), "*", nullptr, false));
+    field::UpdateModelAnimation(0, map);
+    SFieldMapInfo info;
+    info.fov = D3DX_PI / 3;
+    info.aspect = 1;
+    info.camera.pitch = 1.3f;  // nearly straight down
+    info.camera.distance = 9;
+    info.nearZ = 0.5f;
+    info.farZ = 50;
+    info.lightEnable[0] = 1;
+    info.lights[0].Type = D3DLIGHT_DIRECTIONAL;
+    info.lights[0].Diffuse = {1, 1, 1, 1};
+    info.lights[0].Direction = {-0.6f, -0.8f, 0};  // from +x: the shadow falls toward -x
+    info.ambient = 0xFF000000u;
+    info.bgColor = 0xFF000000u;
+    info.shadowMapDarkness = 0.5f;
+    info.shadowMapBias = 0.01f;
+    dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    info.Apply();
+    EXPECT_EQ(RenderField(nullptr, &info, nullptr, map), 0);
+    ASSERT_NE(FieldState().shadowMap, nullptr);
+    // The two floor points' pixels: (-0.8, 0, 0) in the wall's shadow, (0.8, 0, 0) in the light.
+    auto pixel_of = [&](float x) {
+        D3DXVECTOR3 p(x, 0, 0), s;
+        D3DXMATRIX view, projection, world;
+        D3DXMatrixIdentity(&world);
+        dev_->GetTransform(D3DTS_VIEW, &view);
+        dev_->GetTransform(D3DTS_PROJECTION, &projection);
+        D3DVIEWPORT9 vp{0, 0, kW, kH, 0, 1};
+        D3DXVec3Project(&s, &p, &vp, &projection, &view, &world);
+        return Pixel(UINT(s.x), UINT(s.y));
+    };
+    uint32_t shaded = pixel_of(-0.8f), lit = pixel_of(0.8f);
+    int gs = (shaded >> 8) & 0xFF, gl = (lit >> 8) & 0xFF;
+    EXPECT_GT(gl, 100) << std::hex << lit;
+    EXPECT_NEAR(double(gs), gl * 0.5, 12) << std::hex << shaded << " vs " << lit;
+    map->Release();
 }
 
 }  // namespace
