@@ -28,7 +28,7 @@ using testsupport::Near;
 class FieldRenderedTest : public testsupport::OffscreenApplicationTest {
 protected:
     static constexpr UINT kW = 32, kH = 32;
-    FieldRenderedTest() : OffscreenApplicationTest(kW, kH) {}
+    explicit FieldRenderedTest(UINT side = kW) : OffscreenApplicationTest(side, side) {}
     void SetUp() override {
         OffscreenApplicationTest::SetUp();
         shell::reset_game_settings();
@@ -211,6 +211,88 @@ TEST_F(FieldRenderedTest, ShadowMapDarkensTheFloorBehindTheWall) {
     int gs = (shaded >> 8) & 0xFF, gl = (lit >> 8) & 0xFF;
     EXPECT_GT(gl, 100) << std::hex << lit;
     EXPECT_NEAR(double(gs), gl * 0.5, 12) << std::hex << shaded << " vs " << lit;
+    map->Release();
+}
+
+// Two panels facing the camera, green above the water plane y = 0 and red
+// below it. The reflection pass mirrors the camera in the plane and clips
+// with it: the reflection target shows the green panel and nothing red.
+const char kPanels[] =
+    "xof 0303txt 0032\n"
+    "Frame Root {\n"
+    " Mesh Panels {\n"
+    "  8; -2;0;0;, -2;2;0;, 2;2;0;, 2;0;0;, -2;-2;-1;, -2;0;-1;, 2;0;-1;, 2;-2;-1;;\n"
+    "  2; 4;0,1,2,3;, 4;4,5,6,7;;\n"
+    "  MeshNormals { 1; 0;0;-1;; 2; 4;0,0,0,0;, 4;0,0,0,0;; }\n"
+    "  MeshTextureCoords { 8; 0;1;, 0;0;, 1;0;, 1;1;, 0;1;, 0;0;, 1;0;, 1;1;; }\n"
+    "  MeshMaterialList { 2; 2; 0, 1;;\n"
+    "   Material { 1;1;1;1;; 10; 0;0;0;; 0;0;0;; TextureFilename { \"green.png\"; } }\n"
+    "   Material { 1;1;1;1;; 10; 0;0;0;; 0;0;0;; TextureFilename { \"red.png\"; } }\n"
+    "  }\n"
+    " }\n"
+    "}\n";
+
+// The reflection target draws with the device's depth buffer, which has to
+// be at least as large: a 128 x 128 back buffer (base 256, target 64).
+class FieldReflectionRenderedTest : public FieldRenderedTest {
+protected:
+    static constexpr UINT kSide = 128;
+    FieldReflectionRenderedTest() : FieldRenderedTest(kSide) {}
+};
+
+TEST_F(FieldReflectionRenderedTest, ReflectionPassMirrorsAndClipsAtTheWaterPlane) {
+    scratch_->Write("panels.x", kPanels);
+    scratch_->Write("green.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
+                                                                  imagetest::Solid(4, 4, 0xFF00FF00u), true)));
+    scratch_->Write("red.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
+                                                                imagetest::Solid(4, 4, 0xFFFF0000u), true)));
+    std::string engine = win::backend::EngineFromNative(scratch_->path());
+    win::backend::RememberRoot(engine, scratch_->path());
+    D3DApplication::Get()->params.BackBufferWidth = kSide;
+    D3DApplication::Get()->params.BackBufferHeight = kSide;
+    auto* map = new field::CFieldMap();
+    ASSERT_TRUE(map->Create((engine + "\\panels.x").c_str(), "*", nullptr, false));
+    field::UpdateModelAnimation(0, map);
+    FieldRenderState& s = FieldState();
+    s.features |= MF_REFLECT;
+    s.waterNormal = D3DXVECTOR3(0, 1, 0);
+    s.waterBottom = D3DXVECTOR3(0, 0, 0);
+    D3DXPlaneFromPointNormal(&s.waterPlane, &s.waterBottom, &s.waterNormal);
+    SFieldMapInfo info;
+    info.fov = D3DX_PI / 2;
+    info.aspect = 1;
+    info.camera.y = 0.5f;
+    info.camera.pitch = 0.3f;  // a little above the water, looking down at the panels
+    info.camera.distance = 8;
+    info.nearZ = 0.5f;
+    info.farZ = 50;
+    info.bgColor = 0xFF000000u;
+    dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    info.Apply();
+    EXPECT_EQ(RenderField(nullptr, &info, nullptr, map), 0);
+    ASSERT_NE(s.reflection, nullptr);
+    EXPECT_EQ(s.reflection->texture_width, 64u);  // base 256 / 4 at ReflectLevel 1
+
+    IDirect3DSurface9* level = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(s.reflection->plain()->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTargetData(level, copy), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    int green = 0, red = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t c = static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const char*>(lr.pBits) +
+                                                                            y * lr.Pitch))[x];
+            if (((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 50) ++green;
+            if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 50) ++red;
+        }
+    copy->UnlockRect();
+    copy->Release();
+    level->Release();
+    EXPECT_GT(green, 64);  // the mirrored green panel
+    EXPECT_EQ(red, 0);     // the red one lies below the plane
     map->Release();
 }
 
