@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "field/field_map.h"
+#include "field/field_material.h"
 #include "field/field_render.h"
 #include "field/field_shader.h"
 #include "field/shadow_map.h"
@@ -293,6 +294,55 @@ TEST_F(FieldReflectionRenderedTest, ReflectionPassMirrorsAndClipsAtTheWaterPlane
     level->Release();
     EXPECT_GT(green, 64);  // the mirrored green panel
     EXPECT_EQ(red, 0);     // the red one lies below the plane
+    map->Release();
+}
+
+// A clip surface over the left half in front and a pocket behind the whole
+// view: the pocket shows only where the clip surface marked the stencil.
+const char kPocket[] =
+    "xof 0303txt 0032\n"
+    "Frame Root {\n"
+    " Mesh Pocket {\n"
+    "  8; -3;-3;0;, -3;3;0;, 0;3;0;, 0;-3;0;, -3;-3;1;, -3;3;1;, 3;3;1;, 3;-3;1;;\n"
+    "  2; 4;0,1,2,3;, 4;4,5,6,7;;\n"
+    "  MeshNormals { 1; 0;0;-1;; 2; 4;0,0,0,0;, 4;0,0,0,0;; }\n"
+    "  MeshTextureCoords { 8; 0;1;, 0;0;, 1;0;, 1;1;, 0;1;, 0;0;, 1;0;, 1;1;; }\n"
+    "  MeshMaterialList { 2; 2; 0, 1;;\n"
+    "   Material { 1;1;1;1;; 10; 0;0;0;; 0;0;0;; TextureFilename { \"clip.png\"; } }\n"
+    "   Material { 1;1;1;1;; 10; 0;0;0;; 0;0;0;; TextureFilename { \"pocket.png\"; } }\n"
+    "  }\n"
+    " }\n"
+    "}\n";
+
+TEST_F(FieldRenderedTest, PocketShowsOnlyThroughTheClipSurface) {
+    scratch_->Write("pocket.x", kPocket);
+    scratch_->Write("pocket.txt", "@texture clip.png @clip\n@texture pocket.png @poket\n");
+    scratch_->Write("clip.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
+                                                                 imagetest::Solid(4, 4, 0xFF0000FFu), true)));
+    scratch_->Write("pocket.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
+                                                                   imagetest::Solid(4, 4, 0xFFFF0000u), true)));
+    std::string engine = win::backend::EngineFromNative(scratch_->path());
+    win::backend::RememberRoot(engine, scratch_->path());
+    D3DApplication* app = D3DApplication::Get();
+    app->params.BackBufferWidth = kW;
+    app->params.BackBufferHeight = kH;
+    ASSERT_TRUE(HasStencilBuffer());
+    auto* map = new field::CFieldMap();
+    ASSERT_TRUE(map->Create((engine + "\\pocket.x").c_str(), "*", nullptr, false));
+    field::UpdateModelAnimation(0, map);
+    ASSERT_EQ(FieldState().features & (MF_CLIP | MF_POKET), uint32_t(MF_CLIP | MF_POKET));
+    SFieldMapInfo info;
+    info.fov = D3DX_PI / 2;
+    info.aspect = 1;
+    info.camera.distance = 6;
+    info.nearZ = 0.5f;
+    info.farZ = 50;
+    info.bgColor = 0xFF000000u;
+    dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+    info.Apply();
+    EXPECT_EQ(RenderField(nullptr, &info, nullptr, map), 0);
+    EXPECT_TRUE(Near(Pixel(10, 16), 0xFF0000, 3)) << std::hex << Pixel(10, 16);  // through the clip surface
+    EXPECT_TRUE(Near(Pixel(22, 16), 0x000000, 3)) << std::hex << Pixel(22, 16);  // pocket hidden
     map->Release();
 }
 
