@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -489,6 +490,40 @@ TEST_F(FieldRenderTest, MissingBackgroundClearsWithTheBackgroundColour) {
     auto clears = Calls("Clear");
     ASSERT_FALSE(clears.empty());
     EXPECT_NE(clears.front().args.find("0xFF102030"), std::string::npos) << clears.front().args;
+}
+
+// The landscape's horizon is the projection of the point far ahead of the
+// camera (the viewport's centre row here): a rectangle above it draws
+// nothing, one below it is covered whole, one across it from the horizon down.
+TEST_F(FieldRenderTest, LandscapeStartsAtTheHorizon) {
+    Device(64, 64);
+    D3DXVECTOR3 eye(0, 5, -10), at(0, 0, 0), up(0, 1, 0);
+    D3D_SetViewLookAt(&eye, &at, &up);
+    D3D_SetPerspective(0.8f, 1.0f, 1.0f, 100.0f);
+    D3DVIEWPORT9 vp{0, 0, 64, 64, 0, 1};
+    D3D_SetViewport(&vp);
+    D3DTexture* ground = Target(4, 4);
+    SFieldMapInfo info;
+    struct Case {
+        D3DRectF rect;
+        bool drawn;
+        float top;
+    } cases[] = {
+        {{0, 0, 64, 32}, false, 0},
+        {{0, 40, 64, 64}, true, 40},
+        {{0, 0, 64, 64}, true, 32},
+    };
+    for (const auto& k : cases) {
+        platform::fake::D3D9().ClearCalls();
+        DrawBackgroundLandscape(k.rect, ground, 0xFFFFFFFFu, info);
+        auto draws = Calls("DrawPrimitiveUP");
+        ASSERT_EQ(draws.size(), k.drawn ? 1u : 0u) << k.rect.top;
+        if (!k.drawn) continue;
+        ASSERT_GE(draws[0].data.size(), 8u);
+        float y;
+        std::memcpy(&y, draws[0].data.data() + 4, 4);
+        EXPECT_NEAR(y, k.top - 0.5f, 1e-3f);
+    }
 }
 
 TEST(GlareTest, CopiesGrowOrStretchByDirection) {
