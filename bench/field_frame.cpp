@@ -1,6 +1,6 @@
 // One field frame of a generated field of about 50,000 triangles on the
 // OpenGL device (offscreen Mesa): a rolling ground grid with a row of walls,
-// the shadow map on, a water strip drawn with a reflection pass and the glare
+// the shadow map on, a mirror water strip (a reflection pass) and the glare
 // composition. Each pass is timed between the draw hook's first and last
 // stage (the device is finished at both ends); the times per pass are printed.
 #include <benchmark/benchmark.h>
@@ -57,11 +57,28 @@ std::string FieldModel() {
              std::to_string(b) + ";,\n";
         faces += 2;
     }
+    // A water strip (material "Water", a mirror) across the middle.
+    {
+        int b = vertices;
+        const float p[4][3] = {{-60, 0, 10}, {-60, 0, 30}, {60, 0, 30}, {60, 0, 10}};
+        for (auto& q : p) v += std::to_string(q[0]) + ";" + std::to_string(q[1]) + ";" + std::to_string(q[2]) + ";,\n";
+        vertices += 4;
+        f += "4;" + std::to_string(b) + "," + std::to_string(b + 1) + "," + std::to_string(b + 2) + "," +
+             std::to_string(b + 3) + ";,\n";
+        faces += 1;
+    }
     v.replace(v.size() - 2, 2, ";\n");
     f.replace(f.size() - 2, 2, ";\n");
     std::string x = "xof 0303txt 0032\nFrame Root {\n Mesh Field {\n";
     x += std::to_string(vertices) + ";\n" + v + std::to_string(faces) + ";\n" + f;
-    x += " MeshMaterialList { 1; 1; 0;; Material { 0.8;0.8;0.7;1;; 5; 0;0;0;; 0;0;0;; } }\n }\n}\n";
+    // One upward normal for every face corner (the water plane is read from the water's normals).
+    x += " MeshNormals { 1; 0;1;0;; " + std::to_string(faces) + ";";
+    for (int i = 0; i < faces; ++i) x += i + 1 == faces ? " 4;0,0,0,0;;" : " 4;0,0,0,0;,";
+    x += " }\n";
+    x += " MeshMaterialList { 2; " + std::to_string(faces) + ";";
+    for (int i = 0; i < faces; ++i) x += i + 1 == faces ? " 1;;\n" : " 0,";
+    x += "  Material { 0.8;0.8;0.7;1;; 5; 0;0;0;; 0;0;0;; }\n";
+    x += "  Material Water { 0.3;0.5;0.8;0.6;; 20; 1;1;1;; 0;0;0;; }\n }\n }\n}\n";
     return x;
 }
 
@@ -94,6 +111,7 @@ struct Scene {
         if (!mkdtemp(pattern)) return;
         folder = pattern;
         std::ofstream(folder + "/field.x") << FieldModel();
+        std::ofstream(folder + "/field.txt") << "@material Water @water @reflect\n";
         std::string engine = win::backend::EngineFromNative(folder);
         win::backend::RememberRoot(engine, folder);
         if (!D3DApplication::Create()) return;
@@ -139,6 +157,7 @@ struct Scene {
         D3DApplication::Delete();
         if (!folder.empty()) {
             std::remove((folder + "/field.x").c_str());
+            std::remove((folder + "/field.txt").c_str());
             rmdir(folder.c_str());
         }
     }
