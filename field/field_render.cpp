@@ -187,7 +187,21 @@ void DrawSky(IDirect3DDevice9* dev, FieldRenderState& s, const SFieldMapInfo& in
     dev->SetRenderState(D3DRS_ZENABLE, TRUE);
 }
 
+FieldRenderCallback g_render_callback = nullptr;
+
+int CallRenderCallback(int stage, uint32_t mask, CFieldMap*) {
+    FieldRenderState& s = FieldState();
+    return g_render_callback ? g_render_callback(stage, mask, s.drawHookContext) : 1;
+}
+
 }  // namespace
+
+void SetFieldRenderCallback(FieldRenderCallback callback, void* user) {
+    FieldRenderState& s = FieldState();
+    g_render_callback = callback;
+    s.drawHook = callback ? CallRenderCallback : nullptr;
+    s.drawHookContext = callback ? user : nullptr;
+}
 
 uint32_t FieldBaseSize(uint32_t width, uint32_t height) {
     uint32_t side = std::min(width, height), base = 256;

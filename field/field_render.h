@@ -29,6 +29,14 @@ void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map);
 // prepared first. `map` null: the first field map. Returns 0.
 int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, CFieldMap* map);
 
+// The process-wide field render callback in the scene framework's shape:
+// called with (stage, pass mask, user pointer) between the layer groups of
+// every pass and once at the end of the frame (stage 15); 0 stops the pass.
+// Installs it as the field's draw hook with `user` as its context word;
+// null removes it. The first field map made clears it again.
+using FieldRenderCallback = int (*)(int stage, uint32_t pass_mask, void* user);
+void SetFieldRenderCallback(FieldRenderCallback callback, void* user);
+
 // The background drawers (rectangle in target pixels).
 void DrawBackgroundPipe(const D3DRectF& rect, D3DTexture* texture, D3DCOLOR color, const SFieldMapInfo& info);
 void DrawBackgroundSphere(const D3DRectF& rect, D3DTexture* texture, D3DCOLOR color, const SFieldMapInfo& info);

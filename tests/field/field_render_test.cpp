@@ -370,6 +370,26 @@ TEST_F(LayerPassTest, HookZeroAtStageOneStopsTheTranslucentLayers) {
     EXPECT_TRUE(std::find(src.begin(), src.end(), unsigned(D3DBLEND_SRCALPHA)) == src.end());
 }
 
+int g_callback_calls = 0;
+void* g_callback_user = nullptr;
+int CountingCallback(int stage, uint32_t, void* user) {
+    ++g_callback_calls;
+    g_callback_user = user;
+    return stage == 5 ? 0 : 1;
+}
+
+// The scene framework's callback gets its user pointer at every stage up to the stop.
+TEST_F(LayerPassTest, RenderCallbackCarriesItsUserPointer) {
+    int marker = 0;
+    g_callback_calls = 0;
+    SetFieldRenderCallback(CountingCallback, &marker);
+    EXPECT_EQ(DrawFieldLayers(nullptr), 0);  // stopped at stage 5
+    EXPECT_EQ(g_callback_calls, 3);          // 32, 1, 5
+    EXPECT_EQ(g_callback_user, &marker);
+    SetFieldRenderCallback(nullptr, nullptr);
+    EXPECT_EQ(FieldState().drawHook, nullptr);
+}
+
 // ---------------------------------------------------------------- shadow map
 
 TEST(ShadowFormatTest, ChainEndsAtR32F) {
