@@ -546,6 +546,31 @@ TEST_F(FieldRenderTest, LandscapeStartsAtTheHorizon) {
     }
 }
 
+// The pipe panorama: u runs from yaw / 2 pi over the field of view.
+TEST_F(FieldRenderTest, PipeBackgroundFollowsTheCameraYaw) {
+    Device(64, 64);
+    D3DXVECTOR3 eye(0, 0, 0), at(1, 0, 1), up(0, 1, 0);
+    D3D_SetViewLookAt(&eye, &at, &up);
+    D3DTexture* sky = Target(4, 4);
+    SFieldMapInfo info;
+    info.fov = 0.5f;
+    info.bgScaleU = 2.0f;
+    platform::fake::D3D9().ClearCalls();
+    DrawBackgroundPipe(D3DRectF{8, 0, 56, 64}, sky, 0xFFFFFFFFu, info);
+    auto draws = Calls("DrawPrimitiveUP");
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_GE(draws[0].data.size(), 2 * 28u);
+    float x0, u0, u1, v1;
+    std::memcpy(&x0, draws[0].data.data(), 4);
+    std::memcpy(&u0, draws[0].data.data() + 20, 4);
+    std::memcpy(&u1, draws[0].data.data() + 28 + 20, 4);
+    std::memcpy(&v1, draws[0].data.data() + 28 + 24, 4);
+    EXPECT_FLOAT_EQ(x0, 7.5f);
+    EXPECT_NEAR(u0, 0.25f, 1e-5f);  // (pi / 4) / 2 pi x 2
+    EXPECT_NEAR(u1, 0.25f + 0.5f / 6.2831853f * 2, 1e-5f);
+    EXPECT_EQ(v1, 0.0f);
+}
+
 TEST(GlareTest, CopiesGrowOrStretchByDirection) {
     SFieldMapInfo info;
     info.glareSteps = 2;
