@@ -203,6 +203,20 @@ void SetFieldRenderCallback(FieldRenderCallback callback, void* user) {
     s.drawHookContext = callback ? user : nullptr;
 }
 
+ScopedFieldRenderCallback::ScopedFieldRenderCallback(FieldRenderCallback callback, void* user)
+    : saved_callback_(g_render_callback),
+      saved_hook_(FieldState().drawHook),
+      saved_context_(FieldState().drawHookContext) {
+    SetFieldRenderCallback(callback, user);
+}
+
+ScopedFieldRenderCallback::~ScopedFieldRenderCallback() {
+    FieldRenderState& s = FieldState();
+    g_render_callback = saved_callback_;
+    s.drawHook = saved_hook_;
+    s.drawHookContext = saved_context_;
+}
+
 uint32_t FieldBaseSize(uint32_t width, uint32_t height) {
     uint32_t side = std::min(width, height), base = 256;
     while (base < side && base < (1u << 30)) base <<= 1;

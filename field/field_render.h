@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/field_map.h"
 #include "field/field_records.h"
 #include "platform/win32/windows.h"
 
@@ -36,6 +37,22 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
 // null removes it. The first field map made clears it again.
 using FieldRenderCallback = int (*)(int stage, uint32_t pass_mask, void* user);
 void SetFieldRenderCallback(FieldRenderCallback callback, void* user);
+
+// Installs a render callback for its own lifetime and puts back the one in
+// force before (a render of one container must not leave its callback
+// behind for the next field drawn).
+class ScopedFieldRenderCallback {
+public:
+    ScopedFieldRenderCallback(FieldRenderCallback callback, void* user);
+    ~ScopedFieldRenderCallback();
+    ScopedFieldRenderCallback(const ScopedFieldRenderCallback&) = delete;
+    ScopedFieldRenderCallback& operator=(const ScopedFieldRenderCallback&) = delete;
+
+private:
+    FieldRenderCallback saved_callback_;
+    FieldDrawHook saved_hook_;
+    void* saved_context_;
+};
 
 // The background drawers (rectangle in target pixels).
 void DrawBackgroundPipe(const D3DRectF& rect, D3DTexture* texture, D3DCOLOR color, const SFieldMapInfo& info);
