@@ -334,6 +334,10 @@ inline constexpr int32_t kHitTrackAfter = -4;   // row: bar
 inline constexpr int32_t kHitArrow = -5;        // row: 0 up, 1 left, 2 down, 3 right
 inline constexpr int32_t kHitAnywhere = -6;
 
+// Tests: the clock that the wheel guard and the press record read (null: the
+// program clock, which never goes back and is shared by the whole process).
+void SetMenuClockForTests(double (*clock)());
+
 // Draws an item's text in its cell with the item's alignment, at an extra
 // offset; for custom item drawers too.
 void DrawItemText(const CMenu2Item::SDrawParam& param, uint32_t colour, const Float2* extra_offset);

@@ -112,7 +112,9 @@ void CMenu2::UpdateDecorations() {
     const int32_t* mf = GetMainFrame();
     CStandardFrameAppearance* frame = frame_appearance.get();
     const bool frame_on = show_frame && frame;
-    if (dirty & MENU_DIRTY_FRAME) {
+    // The frame follows size and position at every update (a moved menu sets
+    // only its geometry bits); its setters mark it dirty only on a change.
+    {
         dirty &= ~MENU_DIRTY_FRAME;
         if (frame_on) {
             frame->SetSize(size.x, size.y);

@@ -33,7 +33,13 @@ void ForgetPointer() {
     r.last_pointer_y = INT32_MIN;
 }
 
+double (*g_menu_clock)() = nullptr;
+
+double Now() { return g_menu_clock ? g_menu_clock() : get_time_seconds(); }
+
 }  // namespace
+
+void SetMenuClockForTests(double (*clock)()) { g_menu_clock = clock; }
 
 // ---------------------------------------------------------------- hit test
 
@@ -267,7 +273,7 @@ uint32_t CMenu2::MouseButton(const SInputEvent& e, uint32_t flags) {
             record->button = e.id;
             record->cursor_at_press = Validate();
             record->scroll_at_press = target_scroll;
-            record->press_time = get_time_seconds() + (g_DIApplication ? g_DIApplication->repeatDelay : 0.0);
+            record->press_time = Now() + (g_DIApplication ? g_DIApplication->repeatDelay : 0.0);
             press = std::move(record);
         }
         if (k == 0) {
@@ -320,7 +326,7 @@ uint32_t CMenu2::Command(Input_ID id, uint32_t event_flags, bool by_mouse, uint3
     }
 
     if (id == INPUT_WHEEL_UP || id == INPUT_WHEEL_DOWN) {
-        const double now = get_time_seconds();
+        const double now = Now();
         const GridT at = Validate();
         bool dropped;
         if (id == INPUT_WHEEL_UP) {
