@@ -519,3 +519,19 @@ TEST_F(MenuDrawTest, TheDefaultBalloonIsAnchoredInTheUpperPartOfTheItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new menu's cursor takes the cell size before its first rebuild, so the
+// first frame shows it (it used to keep the size 0 until a later layout).
+TEST_F(MenuDrawTest, ANewCursorTakesTheCellSize) {
+    CMenu2* m = Menu(3);
+    m->Validate();
+    EXPECT_EQ(m->cursor_appearance->width, 200.0f);
+    EXPECT_EQ(m->cursor_appearance->height, 24.0f);
+    m->cursor_appearance->RebuildIfDirty();
+    EXPECT_EQ(m->cursor_appearance->positions[2][0], 199.5f);
+    EXPECT_EQ(m->cursor_appearance->positions[2][1], 23.5f);
+}
+
+}  // namespace
