@@ -3,6 +3,7 @@
 #include "foundation/system/seam_log.h"
 #include "media/sound/sound_names.h"
 #include "media/text/d3d_font.h"
+#include "rlib/phase_menu_toolkit.h"
 #include "rlib/phase_menu_widget.h"
 #include "ui/menu2_font.h"
 
@@ -24,18 +25,13 @@ std::pair<int32_t, int32_t> font_measure(D3DFont* font, const basic_string_t<cha
     return {w, h};
 }
 
-std::shared_ptr<menu_widget_t> no_menu() {
-    foundation::seam_called("menu2 widget menu");
-    return {};
-}
-
 std::shared_ptr<D3DFont> toolkit_font(int32_t size) { return menu2::MakeFont(size, 2, false, true, 0, 0.35f, 0); }
 
 phase_services_t with_defaults(phase_services_t s) {
     if (!s.play_se) s.play_se = sound_effect;
     if (!s.show_message_line) s.show_message_line = no_message_line;
     if (!s.measure_text) s.measure_text = font_measure;
-    if (!s.new_menu) s.new_menu = no_menu;
+    if (!s.new_menu) s.new_menu = new_toolkit_menu;
     if (!s.make_menu_font) s.make_menu_font = toolkit_font;
     return s;
 }

@@ -33,7 +33,7 @@ struct phase_services_t {
     // font. Default: the font's own measurement.
     std::pair<int32_t, int32_t> (*measure_text)(D3DFont* font, const basic_string_t<char>& text) = nullptr;
     // A new menu widget with the toolkit's default appearances and no balloon
-    // factory; null when none can be made. Default: logged once, none.
+    // factory; null when none can be made. Default: the toolkit's grid menu.
     std::shared_ptr<menu_widget_t> (*new_menu)() = nullptr;
     // The toolkit's menu font of a pixel size with the choice menu's further
     // arguments (face 2, not bold, antialiased, automatic cache, shift 0.35,

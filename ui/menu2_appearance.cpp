@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "foundation/files/resource_path.h"
-#include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_texture.h"
 #include "ui/menu2_draw.h"
 #include "ui/menu2_input.h"
@@ -44,8 +43,6 @@ void QuadBatch::Reset(int quads, TexturePtr skin) {
     texture = std::move(skin);
 }
 
-void CAppearance::Draw(const SAppearanceParam&) { foundation::seam_called("menu2 appearance drawing"); }
-
 // ---------------------------------------------------------------- images
 
 CImageAppearance::CImageAppearance(TexturePtr t) { SetTexture(std::move(t)); }
@@ -68,8 +65,10 @@ void CImageAppearance::SetSource(float l, float t, float r, float b) {
 
 // ---------------------------------------------------------------- standard appearances
 
-CStandardFrameAppearance::CStandardFrameAppearance(float w, float h)
-    : width(w), height(h), scale(float(CurrentViewMapping().scale)) {
+CStandardFrameAppearance::CStandardFrameAppearance(float w, float h) {
+    width = w;
+    height = h;
+    scale = float(CurrentViewMapping().scale);
     static constexpr int kQuads[4] = {1, 2, 2, 4};
     for (int p = 0; p < 4; ++p) parts[p].Reset(kQuads[p], GetSkinTexture(p));
 }
@@ -96,12 +95,6 @@ CStandardButtonAppearance::CStandardButtonAppearance(int k) : kind(k) {
     }
 }
 
-CStandardScrollBarAppearance::CStandardScrollBarAppearance(int a, int e) : extra(e), axis(a), texture(GetSkinTexture(4)) {}
-
-const std::vector<uint16_t>& CStandardScrollBarAppearance::Indices() {
-    static const std::vector<uint16_t> indices = QuadIndices(3);
-    return indices;
-}
 
 CStandardCursorAppearance::CStandardCursorAppearance() {}
 

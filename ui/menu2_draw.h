@@ -107,3 +107,42 @@ private:
 };
 
 }  // namespace menu2
+
+namespace menu2 {
+
+// The clip of a menu's drawing: the scissor rectangle where the device has a
+// scissor test, else a viewport of the rectangle. Begin saves what it will
+// change; End puts it back (only what was saved).
+class MenuClipState {
+public:
+    void Begin();
+    // Clips to the rectangle; false when neither way is available.
+    bool Apply(const win::RECT& rect);
+    // Restores scissor and viewport, then clips to the new rectangle.
+    void ResetAndApply(const win::RECT& rect);
+    void End();
+    // The rectangle to clip to before the next item is drawn.
+    void SetPending(const win::RECT& rect) {
+        rect_ = &rect;
+        pending_ = true;
+    }
+    // Applies the pending rectangle, if any.
+    bool ApplyPending();
+
+private:
+    void RestoreScissor();
+    void RestoreViewport();
+
+    win::DWORD saved_enable_ = 0;
+    bool enable_saved_ = false;
+    win::RECT saved_scissor_{};
+    bool scissor_usable_ = false;
+    bool scissor_applied_ = false;
+    win::D3DVIEWPORT9 saved_viewport_{};
+    bool viewport_saved_ = false;
+    bool viewport_applied_ = false;
+    const win::RECT* rect_ = nullptr;
+    bool pending_ = false;
+};
+
+}  // namespace menu2

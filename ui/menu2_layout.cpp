@@ -118,7 +118,9 @@ void CMenu2::Layout() {
     Store(label_cell, Float2{new_cell.x, Hh}, &changed);
     Store(label_column, Float2{L, new_cell.y}, &changed);
 
-    if (CStandardCursorAppearance* c = cursor_appearance.get(); c && !c->dirty && (c->width != cell.x || c->height != cell.y)) {
+    // The cursor takes the cell size whenever it differs, also before its
+    // first rebuild (a new cursor is dirty and would otherwise keep size 0).
+    if (CStandardCursorAppearance* c = cursor_appearance.get(); c && (c->width != cell.x || c->height != cell.y)) {
         c->width = cell.x;
         c->height = cell.y;
         c->dirty = 1;

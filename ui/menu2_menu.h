@@ -45,11 +45,6 @@ struct Float2 {
     bool operator==(const Float2&) const = default;
 };
 
-struct FloatRect {
-    float left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const FloatRect&) const = default;
-};
-
 class CMenu2;
 
 // One item, or a column group whose own text is the column title and whose
@@ -222,6 +217,22 @@ public:
     bool ApplyScroll(bool notify_always);
     void RefreshCursor();
     void MovePointerToCursorImpl(bool jump, bool force);
+
+    // ---- drawing and decorations
+    // Places and shows frame, scroll bars and arrows from the dirty bits.
+    void UpdateDecorations();
+
+    // ---- input
+    // The cell under a point, or a part code in a negative column (see kHit*).
+    GridT HitTest(Float2 point, bool items_only, bool anywhere);
+    // Reports a decide or cancel to OnSelect.
+    void Select(bool decide, const GridT* cell, bool by_mouse);
+    // Opens the hovered cell's help balloon through ItemBalloon.
+    void UpdateHoverBalloon(GridT cell);
+    // Raises the menu's layer to the top and the menu to the front.
+    void RaiseToFront();
+    // The end of a thumb drag: the cursor is scrolled into view.
+    void EndThumbDrag();
     // Whether the cell can hold the cursor.
     bool CanTakeCursor(GridT cell);
 
@@ -295,6 +306,9 @@ public:
     SAppearanceParam frame_param;
     SDecorationSlot scroll_bars[2];  // 0 vertical, 1 horizontal
     SDecorationSlot arrows[4];       // up, left, down, right
+    uint8_t bar_shown[2] = {0, 0};
+    uint8_t arrow_shown[4] = {0, 0, 0, 0};
+    float menu_scale = 1;  // the frame's scale while a frame is shown
 
 private:
     // Layout while its bit is set (at most twice), then the screen geometry.
@@ -304,9 +318,29 @@ private:
     bool TryRows(int from, int to, int column, bool warp_pointer, bool keep_screen_position);
     bool TryColumns(int from, int to, int row, bool warp_pointer, bool keep_screen_position);
     bool SkipsCursor(GridT cell) const;
+    // The steps of Input.
+    uint32_t PointerMove(const SInputEvent& event, uint32_t flags);
+    uint32_t MouseButton(const SInputEvent& event, uint32_t flags);
+    uint32_t Command(Input_ID id, uint32_t event_flags, bool by_mouse, uint32_t flags);
 };
 
 using Menu2Ptr = std::shared_ptr<CMenu2>;
+
+// Part codes of CMenu2::HitTest: the column; the row carries the index.
+inline constexpr int32_t kHitNothing = -1;
+inline constexpr int32_t kHitThumb = -2;        // row: bar (0 vertical, 1 horizontal)
+inline constexpr int32_t kHitTrackBefore = -3;  // row: bar
+inline constexpr int32_t kHitTrackAfter = -4;   // row: bar
+inline constexpr int32_t kHitArrow = -5;        // row: 0 up, 1 left, 2 down, 3 right
+inline constexpr int32_t kHitAnywhere = -6;
+
+// Tests: the clock that the wheel guard and the press record read (null: the
+// program clock, which never goes back and is shared by the whole process).
+void SetMenuClockForTests(double (*clock)());
+
+// Draws an item's text in its cell with the item's alignment, at an extra
+// offset; for custom item drawers too.
+void DrawItemText(const CMenu2Item::SDrawParam& param, uint32_t colour, const Float2* extra_offset);
 
 // A menu of automatic position and size.
 Menu2Ptr NewMenu2(CMenu2::OnSelectFn on_select);

@@ -155,18 +155,23 @@ TEST_F(MenuTest, AnOwnerMayDropItsMenuInsideACallback) {
 }
 
 TEST_F(MenuTest, AMenuMadeAndDroppedInOneFrameIsNeitherDrawnNorAsked) {
-    foundation::set_trace_recording(true);
-    NewMenu2(nullptr).reset();
+    int draws = 0, inputs = 0;
+    auto count_draw = [&](const CMenu2&) { return ++draws, true; };
+    auto count_input = [&](CMenu2&, Input_ID id, bool, bool) { return ++inputs, id; };
+    {
+        Menu2Ptr dropped = NewMenu2(nullptr);
+        dropped->OnPreDraw = count_draw;
+        dropped->InputFilter = count_input;
+    }
     Frames(1);
     GetWidgetRegistry().DrawFrame();
-    const auto steps = foundation::traced_steps();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "menu2 menu drawing"), 0);
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "menu2 menu input"), 0);
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(inputs, 0);
     // One that lives on is drawn in the frame.
     Menu2Ptr kept = NewMenu2(nullptr);
+    kept->OnPreDraw = count_draw;
     GetWidgetRegistry().DrawFrame();
-    const auto after = foundation::traced_steps();
-    EXPECT_EQ(std::count(after.begin(), after.end(), "menu2 menu drawing"), 1);
+    EXPECT_EQ(draws, 1);
 }
 
 TEST_F(MenuTest, SetWrapAsksForARedrawOnlyWhenAFlagChanges) {

@@ -58,6 +58,7 @@ class UiTest : public texturetest::FakeDeviceTest {
 protected:
     void SetUp() override {
         FakeDeviceTest::SetUp();
+        platform::fake::D3D9().SetCapsProfile(caps_profile_);
         MakeDevice();
         ASSERT_TRUE(fonts_.Start(device()));
         frame_window_detail::ResetForTests();
@@ -135,6 +136,7 @@ protected:
     }
 
     DIApplication* in = nullptr;
+    unsigned caps_profile_ = 0;  // the fake adapter's caps, set before SetUp
     EventLog log;  // outlives the windows, which TearDown destroys
     fonttest::DeviceFonts fonts_;
 
