@@ -137,9 +137,9 @@ TEST_F(ItemStockScript, FunctionsOfLaterSubsystemsReachTheirSeams) {
 TEST_F(ItemStockScript, EachSeamSaysSoOnceInTheLog) {
     foundation::seam_log_start();
     ClearLog();
-    ASSERT_TRUE(Run("_SaveGameFile(1, 1) _SaveGameFile(2, 0) ActiveMouse() ActiveMouse()"));
+    ASSERT_TRUE(Run("_OpenConfig() _OpenConfig() ActiveMouse() ActiveMouse()"));
     std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(lines, (std::vector<std::string>{"_SaveGameFile: not built yet", "ScriptActiveMouse: not built yet"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"_OpenConfig: not built yet", "ScriptActiveMouse: not built yet"}));
 }
 
 }  // namespace
