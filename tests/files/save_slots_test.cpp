@@ -6,6 +6,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/files/game_data_peers.h"
 #include "foundation/system/checksums.h"
+#include "foundation/system/clock.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/little_endian.h"
@@ -355,6 +356,12 @@ TEST_F(SaveSlots, LatestAutoSlotFromTheTable) {
 }
 
 TEST_F(SaveSlots, SavePointRightAfterLoadingRewritesTheLoadedAutoSlot) {
+    // The time base never goes back: move the fake clock on until it passes
+    // whatever earlier tests read, so that it moves with the clock from here.
+    const double stuck = get_time_seconds();
+    for (int64_t step = 1000000000; get_time_seconds() == stuck && step < (int64_t(1) << 60); step *= 2)
+        platform::fake::Clock().Advance(step);
+    ASSERT_GT(get_time_seconds(), stuck);
     for (int slot = 100; slot <= 104; ++slot) PutSlot(slot, "a", 100 + uint64_t(slot));
     ASSERT_EQ(latest_auto_slot(), 104);
     ASSERT_EQ(LoadGameData(load_command_of_slot(104), false), 0);
@@ -460,17 +467,8 @@ TEST_F(SaveSlots, SwapRestoresBothSlotsWhenInstallingFails) {
     refresh_slot_table(true);
     const auto zero = fs().ReadFile(slot_data_path(0)), one = fs().ReadFile(slot_data_path(1));
     const auto zero_snap = fs().ReadFile(slot_thumbnail_path(0));
-    // The second slot's game data does not go in after the first slot's did.
-    fs().Fail(MemoryFiles::Op::Copy, 1, ERROR_ACCESS_DENIED, "save002.dat");
-    // (The backup step copies from save002.dat too: let it pass first.)
-    fs().Clear();
-    PutSlot(0, "zero", 100);
-    PutThumbnail(0, "zero");
-    PutSlot(1, "one", 200);
-    PutThumbnail(1, "one");
-    refresh_slot_table(true);
-    // The first copy naming save002.dat as destination is the install step;
-    // as source it is the backup. Fail the install by its work-file source instead.
+    // The second slot's game data does not go in after the first slot's did:
+    // the install copies from ".b.body.bak", the backup only into it.
     fs().Fail(MemoryFiles::Op::Copy, 1, ERROR_ACCESS_DENIED, "b.body.bak");
     EXPECT_FALSE(swap_save_slots(0, 1));
     EXPECT_EQ(fs().ReadFile(slot_data_path(0)), zero);
