@@ -1,4 +1,5 @@
 #include "app/entry.h"
+#include "app/save_peers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
     InstallScenarioModeServices();
     InstallWindowModeHooks();
+    InstallSavePeers();
     field::InstallModelServices();
 
     // COM, the screen size, the path keys.

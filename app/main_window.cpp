@@ -353,7 +353,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
             const bool load = IsLoadAllowed() && !screen, save = IsSaveAllowed() && !screen;
             EnableMenuItem(popup, 0, MF_BYPOSITION | (load ? base : MF_GRAYED));
             EnableMenuItem(popup, 1, MF_BYPOSITION | (save ? base : MF_GRAYED));
-            EnableMenuItem(popup, 3, MF_BYPOSITION | (load && foundation::save_slot_in_use(0) ? base : MF_GRAYED));
+            EnableMenuItem(popup, 3, MF_BYPOSITION | (load && is_slot_used(0) ? base : MF_GRAYED));
             EnableMenuItem(popup, 4, MF_BYPOSITION | (save ? base : MF_GRAYED));
             EnableMenuItem(popup, 6, MF_BYPOSITION | (IsReturnToTitleAllowed() ? base : MF_GRAYED));
             EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!IsQuitConfirmationOpen()));
@@ -364,7 +364,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
         EnableMenuItem(popup, kCmdAutoMode, MF_BYCOMMAND | Enabled(CanAuto()));
         EnableMenuItem(popup, kCmdFastForward, MF_BYCOMMAND | Enabled(CanSkip()));
         EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(CanToggleDisguise()));
-        foundation::fill_slot_menu_items(popup);
+        if (bar_index == 0) update_slot_menu(popup, false);
         EnableMenuItem(popup, kCmdScreenshotPost, MF_BYCOMMAND | Enabled(g.ConnectNetwork != 0 && IsPostingAllowed()));
     }
 

@@ -93,14 +93,11 @@ void fill(table_t& t, const packed_value_t& root) {
 
 }  // namespace
 
-std::mutex& text_table_lock() {
-    static std::mutex lock;
-    return lock;
-}
+std::recursive_mutex& text_table_lock() { return ::text_table_lock(); }
 
 void load_bt_text() {
     table_t& t = table();
-    std::lock_guard<std::mutex> g(text_table_lock());
+    std::lock_guard<std::recursive_mutex> g(text_table_lock());
     if (t.ready.load(std::memory_order_acquire)) return;  // another caller loaded meanwhile
     owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(10, "btText"));
     if (!file.data()) {
@@ -116,7 +113,7 @@ void load_bt_text() {
 
 void unload_bt_text() {
     table_t& t = table();
-    std::lock_guard<std::mutex> g(text_table_lock());
+    std::lock_guard<std::recursive_mutex> g(text_table_lock());
     t.groups.clear();
     t.ready.store(false, std::memory_order_release);
 }

@@ -17,7 +17,7 @@ void load_bt_text();
 // Empties the table; the next lookup loads it again. Main thread only.
 void unload_bt_text();
 
-// Held while the text table loads.
-std::mutex& text_table_lock();
+// Held while the text table loads: the file layer's text table lock.
+std::recursive_mutex& text_table_lock();
 
 }  // namespace ronsel

@@ -166,7 +166,18 @@ float difficulty_value(int n) {
 
 const bt_table_info_t& bt_table_info(bt_table t) { return entry(t).info; }
 
+std::recursive_mutex& battle_table_lock() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+namespace {
+// Made during static initialisation, so the lock exists before any thread does.
+[[maybe_unused]] std::recursive_mutex& g_table_lock_at_start = battle_table_lock();
+}  // namespace
+
 void install_bt_table_bytes(bt_table t, void* buffer, size_t size, void (*free_fn)(void*)) {
+    std::lock_guard<std::recursive_mutex> g(battle_table_lock());
     unload_bt_table(t);
     registry_entry_t& e = entry(t);
     e.table.attach(buffer, size, free_fn, e.info.name, true, e.info.record_size);
@@ -175,6 +186,7 @@ void install_bt_table_bytes(bt_table t, void* buffer, size_t size, void (*free_f
 }
 
 std::span<const uint8_t> bt_table_bytes(bt_table t) {
+    std::lock_guard<std::recursive_mutex> g(battle_table_lock());
     registry_entry_t& e = entry(t);
     if (e.dirty) load_entry(e);
     if (e.table.empty()) return {};
@@ -182,6 +194,7 @@ std::span<const uint8_t> bt_table_bytes(bt_table t) {
 }
 
 void unload_bt_table(bt_table t) {
+    std::lock_guard<std::recursive_mutex> g(battle_table_lock());
     if (t == bt_table::gem || t == bt_table::equip) item_list().clear();  // it points into both
     if (t == bt_table::difficulty) difficulty_cache().number = 0x7FFFFFFF;
     registry_entry_t& e = entry(t);

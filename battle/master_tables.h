@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -186,6 +187,10 @@ struct bt_table_info_t {
     size_t record_size;
 };
 const bt_table_info_t& bt_table_info(bt_table t);
+
+// The lock of the registry, held while a table loads, is installed or unloaded.
+// Re-entrant; it exists before the entry point.
+std::recursive_mutex& battle_table_lock();
 
 // The sorted records of a table, loaded first when it is dirty.
 std::span<const uint8_t> bt_table_bytes(bt_table t);

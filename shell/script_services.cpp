@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "platform/win32/windows.h"
 #include "script/bindings/registration.h"
+#include "shell/shell_state.h"
 
 // The generated bindings of bindings/*.pkg.
 int tolua_registry_version_open(lua_State* L);
@@ -24,8 +26,18 @@ void install_script_bindings() {
 }
 
 void script_open_config() { foundation::seam_called("_OpenConfig"); }
-void script_load_game_file(int slot, int mode) { foundation::seam_called("_LoadGameFile"); }
-void script_save_game_file(int slot, int mode) { foundation::seam_called("_SaveGameFile"); }
+namespace {
+// The main window decodes the high word: 0x7F01 for a negative mode, 0x7F00 for a positive one.
+void PostSlotCommand(int command, int mode) {
+    const win::WORD high = mode < 0 ? 0x7F01 : mode > 0 ? 0x7F00 : 0;
+    win::PostMessageA(shell_state().main_window, win::WM_COMMAND, win::MAKEWPARAM(win::WORD(command), high), 0);
+}
+}  // namespace
+
+void script_load_game_file(int slot, int mode) {
+    PostSlotCommand(load_command_of_slot(slot == -1 ? latest_auto_slot() : slot), mode);
+}
+void script_save_game_file(int slot, int mode) { PostSlotCommand(save_command_of_slot(slot), mode); }
 
 int32_t script_get_registry(const char* name) {
     if (!name) return 0;

@@ -27,8 +27,8 @@ uint16_t script_get_version();
 // _OpenConfig: opens the settings dialog at its sound tab. _LoadGameFile and
 // _SaveGameFile: ask the main window to load or save a slot (-1: the newest
 // automatic slot for loading; mode < 0, 0, > 0 as the window's command wants
-// it). The dialog, the window menu and the save slots come later: until then
-// each says so once in the log.
+// it): a WM_COMMAND posted to the main window. The dialog comes later: until
+// then it says so once in the log.
 void script_open_config();
 void script_load_game_file(int slot, int mode);
 void script_save_game_file(int slot, int mode);

@@ -19,6 +19,11 @@ std::recursive_mutex& widget_dispatch_lock() {
     return lock;
 }
 
+// Made during static initialisation, so the lock exists before any thread does.
+namespace {
+[[maybe_unused]] std::recursive_mutex& g_dispatch_lock_at_start = widget_dispatch_lock();
+}  // namespace
+
 std::recursive_mutex& GetMenuLock() { return widget_dispatch_lock(); }
 
 uint32_t CountInstanceIn() {

@@ -71,6 +71,8 @@ archive_manager_t& manager() {
     static archive_manager_t m;
     return m;
 }
+// Made during static initialisation, so the tree and read locks exist before any thread does.
+[[maybe_unused]] archive_manager_t& g_manager_at_start = manager();
 
 // Merges one archive's entries (depth-first) into the tree.
 void build_archive_tree(archive_level_t& root, const std::vector<pak::entry_t>& entries, uint16_t archive,

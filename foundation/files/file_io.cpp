@@ -243,3 +243,8 @@ std::recursive_mutex& text_table_lock() {
     static std::recursive_mutex m;
     return m;
 }
+
+// Made during static initialisation, so the lock exists before any thread does.
+namespace {
+[[maybe_unused]] std::recursive_mutex& g_text_table_lock_at_start = text_table_lock();
+}  // namespace

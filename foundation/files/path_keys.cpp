@@ -58,6 +58,8 @@ std::recursive_mutex& path_lock() {
     static std::recursive_mutex m;
     return m;
 }
+// Made during static initialisation, so the lock exists before any thread does.
+[[maybe_unused]] std::recursive_mutex& g_path_lock_at_start = path_lock();
 
 struct installed_t {
     const path_key_row_t* table = path_key_table;

@@ -1,6 +1,38 @@
 // Process-wide values that exist before the entry point and that other
 // subsystems read: the part loader's vertex-corner names, the part player's
 // mirror matrices and its cache lock, the 3-D field's walkable-slope limit.
+//
+// What exists before the entry point, and how. Each owner makes its objects
+// during static initialisation through a first-use getter, forced by a
+// "..._at_start" reference in the getter's own file: a getter builds what it
+// needs first (the log stream takes its lock before itself), so the order is
+// fixed however the files are linked, and destruction runs in reverse.
+//   Locks: path builder (path_keys.cpp), archive tree and read (archive.cpp),
+//   log stream (logstream.cpp), string ring (a constant-initialised mutex in
+//   keep_c_string), text table (file_io.cpp), Direct3D resources
+//   (d3d_application.cpp), fonts (d3d_font.cpp), GDI+ (glyph_rasterizer.cpp),
+//   models (d3d_object.cpp), mesh job queue (a constant-initialised mutex in
+//   mesh_workers.cpp), input (di_application.cpp), sound (direct_sound.cpp),
+//   sound names (sound_names.cpp), widget-menu dispatch (menu2_registry.cpp),
+//   battle table registry (master_tables.cpp), part-animation cache (here).
+//   Values: the global generator is seeded (random.cpp); the 110 slot records
+//   start empty and the command maps stand (save_slots.cpp); the blend-state
+//   presets are built (raw_render_states.cpp); the shell's defaults (window
+//   colour, image cache from the physical memory, cursor image, presentation
+//   size) are the start values of its records; the toolkit colours, the NaN
+//   vectors and the script's quiet NaN are constants of their owners.
+//
+// Start values whose owners are still to be built; each owner's change ticks its line:
+//   [ ] script voice settings: 23 characters, each enabled with volume 100,
+//       until the "voice" settings are read
+//   [ ] scenario engine: text column count 31, text origin (0x7FFFFFFF,
+//       0x7FFFFFFF), per-character draw time -1.0 (also set by its game-state
+//       reset); one of its lists reserves room for 256 entries
+//   [ ] scene framework, battle presentation and camp menu: their own NaN
+//       vectors and the ground plane's NaN float, where they do not take the
+//       shared ones
+//   [ ] battle system: the indentation text of two blanks of the input phases
+//   [ ] 3-D field: reads walkable_cos_limit below (the value itself is here)
 #pragma once
 #include <mutex>
 

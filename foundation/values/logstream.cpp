@@ -41,6 +41,12 @@ logstream& logstream::instance() {
     return stream;
 }
 
+namespace {
+// Made through its getter during static initialisation (its lock first), so the
+// stream exists before the entry point.
+[[maybe_unused]] logstream& g_stream_at_start = logstream::instance();
+}  // namespace
+
 void log_error_line(const char* source, int line, const std::string& text) {
     logstream& out = logstream::instance();
     out << source << '(' << line << "): error: " << text << "\r\n";

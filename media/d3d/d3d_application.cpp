@@ -38,6 +38,11 @@ std::recursive_mutex& ResourceLock() {
     return lock;
 }
 
+// Made during static initialisation, so the lock exists before any thread does.
+namespace {
+[[maybe_unused]] std::recursive_mutex& g_resource_lock_at_start = ResourceLock();
+}  // namespace
+
 std::list<D3DResource*>& D3D_ResourceList(D3DResourceKind kind) { return g_lists[int(kind)]; }
 
 D3DResource::D3DResource(D3DResourceKind kind) : kind_(kind) {

@@ -70,6 +70,8 @@ Presets& presets() {
     static Presets p;
     return p;
 }
+// Built during static initialisation, before the entry point.
+[[maybe_unused]] Presets& g_presets_at_start = presets();
 
 bool SameStates(const raw_blend_ex_t& a, const raw_blend_ex_t& b) {
     return a.separate_alpha == b.separate_alpha && a.blend_op == b.blend_op && a.src == b.src && a.dest == b.dest &&

@@ -56,6 +56,11 @@ std::recursive_mutex& input_lock() {
     return lock;
 }
 
+// Made during static initialisation, so the lock exists before any thread does.
+namespace {
+[[maybe_unused]] std::recursive_mutex& g_input_lock_at_start = input_lock();
+}  // namespace
+
 void DIPadState::Reset() {
     std::memset(static_cast<void*>(this), 0, sizeof *this);
     for (auto& pov : rgdwPOV) pov = 0xFFFFFFFFu;

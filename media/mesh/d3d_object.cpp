@@ -23,6 +23,7 @@ std::recursive_mutex& ModelLock() {
     static std::recursive_mutex lock;
     return lock;
 }
+[[maybe_unused]] std::recursive_mutex& g_model_lock_at_start = ModelLock();
 std::list<D3DObject*>& Models() {
     static std::list<D3DObject*> list;
     return list;

@@ -67,6 +67,11 @@ std::recursive_mutex& sound_lock() {
     return m;
 }
 
+// Made during static initialisation, so the lock exists before any thread does.
+namespace {
+[[maybe_unused]] std::recursive_mutex& g_sound_lock_at_start = sound_lock();
+}  // namespace
+
 void set_sound_timer_host(SoundTimerHost* host) { g_timerHost.store(host); }
 SoundTimerHost* sound_timer_host() { return g_timerHost.load(); }
 

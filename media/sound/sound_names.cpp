@@ -43,6 +43,8 @@ state_t& state() {
     static state_t s;
     return s;
 }
+// Made during static initialisation, so the sound-name lock exists before any thread does.
+[[maybe_unused]] state_t& g_state_at_start = state();
 
 std::atomic<int> g_soundVolume{10000}, g_voiceVolume{10000};
 

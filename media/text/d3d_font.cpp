@@ -76,6 +76,11 @@ std::recursive_mutex& font_lock() {
     return lock;
 }
 
+// Made during static initialisation, so the lock exists before any thread does.
+namespace {
+[[maybe_unused]] std::recursive_mutex& g_font_lock_at_start = font_lock();
+}  // namespace
+
 bool SameFontDesc(const D3DFontDesc& a, const D3DFontDesc& b) {
     return a.flags == b.flags && a.shift == b.shift && win::SameLogFont(a.logfont, b.logfont);
 }

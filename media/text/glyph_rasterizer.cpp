@@ -29,6 +29,8 @@ gdiplus_state_t& gdiplus_state() {
     static gdiplus_state_t s;
     return s;
 }
+// Made during static initialisation, so the GDI+ lock exists before any thread does.
+[[maybe_unused]] gdiplus_state_t& g_gdiplus_at_start = gdiplus_state();
 
 // Main thread only, like the rest of rasterising.
 struct font_cache_entry_t {

@@ -142,6 +142,13 @@ BOOL RemoveDirectoryA(LPCSTR name) { return name && backend::files().RemoveDirec
 DWORD GetFileAttributesA(LPCSTR name) {
     return name ? backend::files().Attributes(name) : INVALID_FILE_ATTRIBUTES;
 }
+BOOL SetFileAttributesA(LPCSTR name, DWORD) {
+    if (!name || backend::files().Attributes(name) == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
+}
 
 
 namespace {

@@ -53,6 +53,10 @@ BOOL DeleteFileA(LPCSTR name);
 BOOL CreateDirectoryA(LPCSTR name, void* security);
 BOOL RemoveDirectoryA(LPCSTR name);
 DWORD GetFileAttributesA(LPCSTR name);
+// Attributes are not kept beyond what the file system shows (folder or not):
+// setting them succeeds for an existing file or folder and changes nothing.
+// Fails with ERROR_FILE_NOT_FOUND for a missing one.
+BOOL SetFileAttributesA(LPCSTR name, DWORD attributes);
 
 // Find-first over one folder: '?' matches one byte, '*' any run, letters
 // match without regard to case, and a name without '.' matches as if it

@@ -1,7 +1,11 @@
 #include "platform/win32/time.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#include "platform/win32/results.h"
 
 #include "platform/win32/backend_switch.h"
 
@@ -89,6 +93,50 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
     if (ms < 0) { ms += 1000; --sec; }
     SplitCivil(sec, st, int(ms));
     return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
+    if (!utc || !local) return FALSE;
+    int64_t ns = UnixNsFromFileTime(*utc);
+    int standard = 0, current = 0;
+    backend::clock().UtcOffsetMinutes(ns, &standard, &current);
+    *local = FileTimeFromUnixNs(ns + int64_t(current) * 60 * 1000000000LL);
+    return TRUE;
+}
+
+namespace {
+int PutFormatted(const char* text, LPSTR buffer, int size) {
+    int need = int(std::strlen(text)) + 1;
+    if (size == 0) return need;
+    if (!buffer || size < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, text, size_t(need));
+    return need;
+}
+}  // namespace
+
+int GetDateFormatA(DWORD, DWORD, const SYSTEMTIME* st, LPCSTR, LPSTR buffer, int size) {
+    SYSTEMTIME now;
+    if (!st) {
+        GetLocalTime(&now);
+        st = &now;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u/%02u/%02u", unsigned(st->wYear), unsigned(st->wMonth), unsigned(st->wDay));
+    return PutFormatted(text, buffer, size);
+}
+
+int GetTimeFormatA(DWORD, DWORD, const SYSTEMTIME* st, LPCSTR, LPSTR buffer, int size) {
+    SYSTEMTIME now;
+    if (!st) {
+        GetLocalTime(&now);
+        st = &now;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", unsigned(st->wHour), unsigned(st->wMinute), unsigned(st->wSecond));
+    return PutFormatted(text, buffer, size);
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft) {

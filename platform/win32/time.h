@@ -20,6 +20,15 @@ void GetSystemTime(SYSTEMTIME* st);
 void GetLocalTime(SYSTEMTIME* st);
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
+// UTC to local time with the clock's current offset for that instant.
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
+
+// Date and time texts in the user's default locale (Japanese): with a null
+// format the short date "yyyy/MM/dd" and the time "H:mm:ss". Give the length
+// written with the terminator, the size needed when `size` is 0, and 0 with
+// ERROR_INSUFFICIENT_BUFFER when the buffer is too small.
+int GetDateFormatA(DWORD locale, DWORD flags, const SYSTEMTIME* st, LPCSTR format, LPSTR buffer, int size);
+int GetTimeFormatA(DWORD locale, DWORD flags, const SYSTEMTIME* st, LPCSTR format, LPSTR buffer, int size);
 
 struct TIME_ZONE_INFORMATION {
     LONG Bias = 0;  // minutes, UTC = local + Bias

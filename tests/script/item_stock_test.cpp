@@ -126,8 +126,7 @@ TEST_F(ItemStockScript, FunctionsOfLaterSubsystemsReachTheirSeams) {
     ASSERT_TRUE(Run("ActiveMouse() BTL_AddItem(3, 1) BTL_DeleteAwardFeat(7) set_btl_difficulty(1) "
                     "_OpenConfig() _LoadGameFile(-1, 0) _SaveGameFile(2, -1) _OpenConfig()"));
     const std::vector<std::string> expected = {"ScriptActiveMouse", "ScriptBtlAddItem", "ScriptBtlDeleteAwardFeat",
-                                               "SetScriptVar",      "_OpenConfig",      "_LoadGameFile",
-                                               "_SaveGameFile",     "_OpenConfig"};
+                                               "SetScriptVar",      "_OpenConfig",      "_OpenConfig"};
     EXPECT_EQ(foundation::traced_steps(), expected);
     EXPECT_EQ(ErrorOf("_LoadGameFile('a', 0)"),
               "error in function '_LoadGameFile'.\n     argument #1 is 'string'; 'number' expected.\n");
@@ -138,9 +137,9 @@ TEST_F(ItemStockScript, FunctionsOfLaterSubsystemsReachTheirSeams) {
 TEST_F(ItemStockScript, EachSeamSaysSoOnceInTheLog) {
     foundation::seam_log_start();
     ClearLog();
-    ASSERT_TRUE(Run("_SaveGameFile(1, 1) _SaveGameFile(2, 0) ActiveMouse() ActiveMouse()"));
+    ASSERT_TRUE(Run("_OpenConfig() _OpenConfig() ActiveMouse() ActiveMouse()"));
     std::vector<std::string> lines = LogLines();
-    EXPECT_EQ(lines, (std::vector<std::string>{"_SaveGameFile: not built yet", "ScriptActiveMouse: not built yet"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"_OpenConfig: not built yet", "ScriptActiveMouse: not built yet"}));
 }
 
 }  // namespace
