@@ -2,6 +2,7 @@
 
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -139,3 +140,9 @@ void DumpStateToLog() {
 namespace scenario_seam {
 void SetScriptRunning(bool running) { g_script_running = running; }
 }  // namespace scenario_seam
+
+namespace {
+void reset_script_running() { g_script_running = false; }
+const foundation::StateReset kScriptRunningReset("scenario.services", foundation::kSubsystemLayer,
+                                                 reset_script_running);
+}  // namespace
