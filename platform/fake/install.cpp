@@ -72,6 +72,10 @@ void Install(unsigned families) {
 }
 
 void Uninstall() {
+    // The windows, classes, timers and posted messages made over the fakes
+    // mean nothing to the real backends: a stale foreground window would be
+    // taken for a real one.
+    win::window_detail::ResetForTests();
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
     win::backend::set_windows(nullptr);
