@@ -7,6 +7,7 @@
 #include "app/pending_services.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "menus/menu_services.h"
@@ -225,8 +226,9 @@ void frame_step(int poll_input) {
     }
 }
 
-namespace detail {
-void ResetFrameClock() { frame_clock() = FrameClock{}; }
-}  // namespace detail
+namespace {
+void reset_frame_clock() { frame_clock() = FrameClock{}; }
+const foundation::StateReset kFrameClockReset("app.frame_step", foundation::kAppLayer, reset_frame_clock);
+}  // namespace
 
 }  // namespace app

@@ -23,8 +23,5 @@ FrameClock& frame_clock();
 // poll_input: 1 from the message loop, 0 from the paint handler and dialogs.
 void frame_step(int poll_input);
 
-namespace detail {
-void ResetFrameClock();
-}
 
 }  // namespace app

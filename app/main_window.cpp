@@ -11,6 +11,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
@@ -678,14 +679,14 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-namespace detail {
-void ResetMainWindow() {
+namespace {
+void reset_main_window() {
     g_click_activation = 0;
     g_pointer_seen = false;
     g_append_found = -1;
-    shell::detail::ResetWindowServices();
     if (g_window_menu && !IsMenu(g_window_menu)) g_window_menu = nullptr;
 }
-}  // namespace detail
+const foundation::StateReset kMainWindowReset("app.main_window", foundation::kAppLayer, reset_main_window);
+}  // namespace
 
 }  // namespace app

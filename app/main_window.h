@@ -47,8 +47,5 @@ void attach_tooltip(win::HWND control);
 // until the pointer has moved over it.
 bool main_window_pointer(int* x, int* y);
 
-namespace detail {
-void ResetMainWindow();
-}
 
 }  // namespace app

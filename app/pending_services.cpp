@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/movie/ds_movie9.h"
@@ -21,7 +22,10 @@ PendingState& pending_state() {
     return s;
 }
 
+namespace {
 void reset_pending_state() { pending_state() = PendingState{}; }
+const foundation::StateReset kPendingReset("app.pending_services", foundation::kAppLayer, reset_pending_state);
+}  // namespace
 
 namespace {
 PendingState& S() { return pending_state(); }

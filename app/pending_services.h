@@ -37,8 +37,6 @@ struct PendingState {
 };
 
 PendingState& pending_state();
-// Tests: back to the start values.
-void reset_pending_state();
 
 // COM.
 HRESULT com_initialize();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "script/lua_script.h"
 
 namespace ronsel::scenario_port {
@@ -70,10 +71,14 @@ lua_State* lua_state() {
     return host ? host->GetState() : nullptr;
 }
 
-void reset_for_tests() {
+namespace {
+// Forgets the stand-in variables and the installed hooks.
+void reset_port() {
     std::lock_guard<std::mutex> g(state().lock);
     state().hooks = {};
     state().variables.clear();
 }
+const foundation::StateReset kPortReset("battle.scenario_port", foundation::kSubsystemLayer, reset_port);
+}  // namespace
 
 }  // namespace ronsel::scenario_port

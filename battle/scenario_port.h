@@ -28,7 +28,4 @@ int32_t create_layer(const char* name, const char* source, int32_t priority, flo
 // The script host's Lua state; null before the host has started.
 lua_State* lua_state();
 
-// Tests: forget the stand-in variables and the installed hooks.
-void reset_for_tests();
-
 }  // namespace ronsel::scenario_port

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/debug.h"
 
 namespace {
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    foundation::log_detail::reset_for_tests();  // closes the file
+    foundation::reset_state("foundation.log");  // closes the file
     if (copy >= 0) {
         dup2(saved_stderr, 2);
         close(copy);

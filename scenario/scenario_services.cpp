@@ -2,6 +2,7 @@
 
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
@@ -141,3 +142,9 @@ void DumpStateToLog() {
 namespace scenario_seam {
 void SetScriptRunning(bool running) { g_script_running = running; }
 }  // namespace scenario_seam
+
+namespace {
+void reset_script_running() { g_script_running = false; }
+const foundation::StateReset kScriptRunningReset("scenario.services", foundation::kSubsystemLayer,
+                                                 reset_script_running);
+}  // namespace

@@ -1,6 +1,7 @@
 #include "scenario/scenario_state.h"
 
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
 
 namespace scenario {
@@ -9,6 +10,12 @@ ScenarioState& scenario_state() {
     static ScenarioState s;
     return s;
 }
+
+namespace {
+void reset_scenario_state_record() { scenario_state() = ScenarioState{}; }
+const foundation::StateReset kScenarioStateReset("scenario.state", foundation::kSubsystemLayer,
+                                                 reset_scenario_state_record);
+}  // namespace
 
 MessageWindowRecord& current_window() {
     ScenarioState& s = scenario_state();

@@ -8,6 +8,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/files.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
@@ -118,9 +119,11 @@ void advance_for_skipped_time(double skipped, const std::function<void(double)>&
     advance(skipped - (kMaxLayerSteps - 1) * 0.1);
 }
 
-namespace detail {
-void ResetInitDone() { g_init_done = false; }
-}  // namespace detail
+namespace {
+// Forgets that "init" ran.
+void reset_init_done() { g_init_done = false; }
+const foundation::StateReset kInitDoneReset("scenario.script_stack", foundation::kSubsystemLayer, reset_init_done);
+}  // namespace
 
 }  // namespace scenario
 

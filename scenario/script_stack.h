@@ -50,9 +50,5 @@ inline constexpr int kMaxReplayStepsPerPage = 10000;
 // or not-a-number time.
 void advance_for_skipped_time(double skipped, const std::function<void(double)>& advance);
 
-namespace detail {
-// Tests: forget that "init" ran.
-void ResetInitDone();
-}  // namespace detail
 
 }  // namespace scenario

@@ -6,6 +6,7 @@
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
@@ -458,11 +459,15 @@ CursorDebugState cursor_debug_state() {
                             c.sw_texture != nullptr, c.frame};
 }
 
+namespace {
+// Keeps the disguise query: the one who installs it does so once.
 void reset_cursor_state() {
     ReleaseResources();
     bool (*disguise)() = S().disguise_active;
     S() = CursorState{};
     S().disguise_active = disguise;
 }
+const foundation::StateReset kCursorReset("shell.cursor", foundation::kShellLayer, reset_cursor_state);
+}  // namespace
 
 }  // namespace shell

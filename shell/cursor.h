@@ -117,6 +117,5 @@ struct CursorDebugState {
     int frame;
 };
 CursorDebugState cursor_debug_state();
-void reset_cursor_state();
 
 }  // namespace shell

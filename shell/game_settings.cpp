@@ -7,6 +7,7 @@
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/start_values.h"
+#include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
 #include "media/settings_view.h"
 #include "platform/win32/windows.h"
@@ -44,6 +45,10 @@ media_settings_t media_view() {
 GameSettings& game_settings() { return g_settings; }
 
 void reset_game_settings() { g_settings = GameSettings{}; }
+
+namespace {
+const foundation::StateReset kGameSettingsReset("shell.game_settings", foundation::kShellLayer, reset_game_settings);
+}  // namespace
 
 int default_enable_image_cache(uint64_t physical_memory_bytes) {
     return physical_memory_bytes >= 0x40000000ull ? 1 : 0;

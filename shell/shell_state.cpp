@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/system/state_reset.h"
+
 namespace shell {
 
 ShellState& shell_state() {
@@ -24,8 +26,9 @@ int compute_base_font_size(int width, int height) {
     return int(20.0 * std::min(double(height) / 576.0, double(width) * (1.0 / 1024.0)));
 }
 
-namespace detail {
-void ResetShellState() { shell_state() = ShellState{}; }
-}  // namespace detail
+namespace {
+void reset_shell_state() { shell_state() = ShellState{}; }
+const foundation::StateReset kShellStateReset("shell.shell_state", foundation::kShellLayer, reset_shell_state);
+}  // namespace
 
 }  // namespace shell

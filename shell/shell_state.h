@@ -41,9 +41,5 @@ win::RECT compute_view_rect(int width, int height);
 // trunc(20 x min(height / 576, width x 1/1024)).
 int compute_base_font_size(int width, int height);
 
-namespace detail {
-// Tests: back to the start values.
-void ResetShellState();
-}
 
 }  // namespace shell

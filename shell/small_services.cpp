@@ -12,6 +12,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
@@ -348,11 +349,12 @@ bool compare_display_modes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
     return key(a) < key(b);
 }
 
-namespace detail {
-void ResetSmallServices() {
+namespace {
+void reset_small_services() {
     g_overlay_switch = 0;
     release_fps_overlay();
 }
-}  // namespace detail
+const foundation::StateReset kSmallServicesReset("shell.small_services", foundation::kShellLayer, reset_small_services);
+}  // namespace
 
 }  // namespace shell

@@ -93,8 +93,5 @@ bool compare_display_modes(const win::D3DDISPLAYMODE& a, const win::D3DDISPLAYMO
 // The settings section of the maker's addresses.
 inline constexpr const char* kNetSection = "net";
 
-namespace detail {
-void ResetSmallServices();
-}
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/system/state_reset.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
@@ -61,8 +62,9 @@ void apply_volume_levels() {
     Music_SetVolume(g_music_level);
 }
 
-namespace detail {
-void ResetVolumeLevels() { g_music_level = 10000; }
-}  // namespace detail
+namespace {
+void reset_volume_levels() { g_music_level = 10000; }
+const foundation::StateReset kVolumeLevelsReset("shell.volume_levels", foundation::kShellLayer, reset_volume_levels);
+}  // namespace
 
 }  // namespace shell

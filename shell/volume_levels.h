@@ -23,8 +23,5 @@ int music_effective_volume();
 // level to the music player (when it exists).
 void apply_volume_levels();
 
-namespace detail {
-void ResetVolumeLevels();
-}
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
@@ -192,14 +193,15 @@ bool toggle_window_mode() {
     return switch_window_mode(shell_state().windowed ? kModeFullScreen : kModeWindowed, nullptr);
 }
 
-namespace detail {
-void ResetWindowMode() {
+namespace {
+void reset_window_mode() {
     g_hooks = WindowModeHooks{};
     g_depth = 0;
     g_paused_before = 0;
     g_pending = 0;
     g_last_dialog_error = S_OK;
 }
-}  // namespace detail
+const foundation::StateReset kWindowModeReset("shell.window_mode", foundation::kShellLayer, reset_window_mode);
+}  // namespace
 
 }  // namespace shell

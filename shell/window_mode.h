@@ -66,8 +66,5 @@ int& pending_mode_switch();
 // coordinate at most the screen size minus the window size, and then at least 0.
 win::POINT place_window(int64_t w, int64_t h, int64_t screen_w, int64_t screen_h, const win::POINT* stored);
 
-namespace detail {
-void ResetWindowMode();
-}
 
 }  // namespace shell

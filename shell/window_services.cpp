@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/system/state_reset.h"
 #include "shell/shell_state.h"
 
 namespace shell {
@@ -47,8 +48,9 @@ void set_view_size(int width, int height) {
     s.view_rect = compute_view_rect(width, height);
 }
 
-namespace detail {
-void ResetWindowServices() { g_typed.clear(); }
-}  // namespace detail
+namespace {
+void reset_window_services() { g_typed.clear(); }
+const foundation::StateReset kWindowServicesReset("shell.window_services", foundation::kShellLayer, reset_window_services);
+}  // namespace
 
 }  // namespace shell

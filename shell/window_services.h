@@ -23,8 +23,5 @@ bool is_pad_available();
 // The view scale and rectangle (and nothing else) for a back buffer of that size.
 void set_view_size(int width, int height);
 
-namespace detail {
-void ResetWindowServices();
-}
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/input/di_application.h"
@@ -50,11 +51,16 @@ const int32_t* LayoutRecord() {
     return g.record;
 }
 
-void ResetForTests() {
+namespace {
+// The layout record is read again at the next window construction.
+void reset_frame_window_state() {
     Globals& g = globals();
     g.record_read = false;
     g.input = InputState{};
 }
+const foundation::StateReset kFrameWindowReset("ui.frame_window", foundation::kSubsystemLayer,
+                                               reset_frame_window_state);
+}  // namespace
 
 int WheelRest() { return g_DIApplication ? g_DIApplication->wheelRestart : 0; }
 

@@ -174,8 +174,6 @@ void ResetHelpBalloon();
 namespace frame_window_detail {
 // The sixteen values of "mainFrame.dat" (all 0 when it is missing or not 64 bytes).
 const int32_t* LayoutRecord();
-// Reads the layout record again at the next window construction; tests.
-void ResetForTests();
 // Shared state of input and drawing; tests read it.
 struct InputState {
     int lock = 1;

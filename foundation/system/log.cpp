@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/files/path_keys.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/windows.h"
 
 namespace {
@@ -156,8 +157,9 @@ void drop_held_log_lines() {
 
 }  // namespace foundation
 
-namespace foundation::log_detail {
-void reset_for_tests() {
+namespace {
+// A new run: truncate pending again, the path computed anew.
+void reset_log_state() {
     win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());
     g_holding = false;
@@ -170,4 +172,5 @@ void reset_for_tests() {
     g_log_path_made = false;
     g_logging.store(1);
 }
-}  // namespace foundation::log_detail
+const foundation::StateReset kLogReset("foundation.log", foundation::kFoundationLayer, reset_log_state);
+}  // namespace

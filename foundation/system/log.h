@@ -35,7 +35,3 @@ void start_log();
 void drop_held_log_lines();
 }  // namespace foundation
 
-namespace foundation::log_detail {
-// Tests: start a new run (truncate pending again, path recomputed).
-void reset_for_tests();
-}

@@ -7,6 +7,7 @@
 
 #include "foundation/system/checksums.h"
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/sysinfo.h"
 #include "platform/win32/text.h"
 
@@ -305,12 +306,16 @@ const system_info_t* get_system_info() {
     return &g_info;
 }
 
-namespace foundation::report_detail {
-
-void reset_for_tests() {
+namespace {
+// Forgets the collected record so that the next call reports again.
+void reset_report() {
     g_collected = false;
     g_info = system_info_t{};
 }
+const foundation::StateReset kReportReset("foundation.report", foundation::kFoundationLayer, reset_report);
+}  // namespace
+
+namespace foundation::report_detail {
 
 uint32_t os_flags_for_version(uint32_t major, uint32_t minor) {
     bool b4 = major >= 10;

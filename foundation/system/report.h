@@ -60,8 +60,6 @@ const system_info_t* get_system_info();
 const char* format_byte_size(int64_t count);
 
 namespace foundation::report_detail {
-// Tests: forget the collected record so that the next call reports again.
-void reset_for_tests();
 // The os_flags of a Windows-style version number.
 uint32_t os_flags_for_version(uint32_t major, uint32_t minor);
 }  // namespace foundation::report_detail

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 
 namespace foundation {
 namespace {
@@ -61,5 +62,13 @@ void clear_traced_steps() {
     g_held.clear();
     g_log_started = false;
 }
+
+namespace {
+void reset_seam_log() {
+    clear_traced_steps();
+    set_trace_recording(false);
+}
+const StateReset kSeamLogReset("foundation.seam_log", kFoundationLayer, reset_seam_log);
+}  // namespace
 
 }  // namespace foundation

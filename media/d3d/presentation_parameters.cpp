@@ -1,6 +1,7 @@
 #include "media/d3d/presentation_parameters.h"
 
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 
 namespace {
@@ -34,6 +35,10 @@ void reset_presentation_parameters() {
     g_params = StartValues();
     g_refresh = 0;
 }
+namespace {
+const foundation::StateReset kPresentationReset("media.presentation_parameters", foundation::kMediaLayer,
+                                                reset_presentation_parameters);
+}  // namespace
 UINT& current_refresh_rate() { return g_refresh; }
 
 void derive_presentation_parameters() {

@@ -7,7 +7,7 @@
 
 // The record; starts as a 1024 x 576 windowed back buffer with a D16 depth buffer.
 D3DPRESENT_PARAMETERS& presentation_parameters();
-// Puts the start values back (tests).
+// Puts the start values back (a tool that makes a device of its own; the state reset).
 void reset_presentation_parameters();
 
 // The refresh rate the launcher's resolution list chose (0 = default).

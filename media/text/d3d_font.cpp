@@ -6,6 +6,7 @@
 #include <new>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
@@ -292,10 +293,10 @@ int D3DFont_GetBaselineOffset(const LOGFONTA* logfont) {
     return ref_ascent - ascent;
 }
 
-void D3DFont_ResetMetricCaches() {
-    GlyphRasterizer_ResetCaches();
-    reference_ascent_cache().clear();
-}
+namespace {
+void reset_reference_ascents() { reference_ascent_cache().clear(); }
+const foundation::StateReset kReferenceAscentReset("media.d3d_font", foundation::kMediaLayer, reset_reference_ascents);
+}  // namespace
 
 HRESULT D3DFont::Create(const D3DFontDesc& description, unsigned cache_size, uint32_t flags) {
     auto object = std::make_shared<SSharedObject>();

@@ -132,8 +132,5 @@ void D3DFont_ClearIconImage();
 size_t D3DFont_LiveFontCount();
 size_t D3DFont_SharedRegistrySize();
 
-// Forgets the cached GDI metrics and reference ascents; tests.
-void D3DFont_ResetMetricCaches();
-
 // Process-wide font state, under one lock.
 std::recursive_mutex& font_lock();

@@ -13,6 +13,7 @@
 
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/gdiplus/text_raster.h"
 #include "platform/win32/windows.h"
 
@@ -195,11 +196,15 @@ int D3DFont_GetFixedPitch(const LOGFONTA& logfont) {
     return advance;
 }
 
-void GlyphRasterizer_ResetCaches() {
+namespace {
+// Forgets the GDI metric caches (outline metrics, fixed pitch).
+void reset_metric_caches() {
     for (auto& e : outline_metrics_cache) e = outline_entry_t{};
     outline_recent = 0;
     fixed_pitch_cache.clear();
 }
+const foundation::StateReset kMetricCacheReset("media.glyph_rasterizer", foundation::kMediaLayer, reset_metric_caches);
+}  // namespace
 
 // ---------------------------------------------------------------- coverage
 

@@ -47,5 +47,3 @@ win::HRESULT CreateGlyphTexture(int size, bool antialiased, const std::string& n
 // The scratch bitmap's size rule for a request of w x h.
 void ScratchBitmapSize(int w, int h, int* width, int* height);
 
-// Forgets the GDI metric caches (outline metrics, fixed pitch); tests.
-void GlyphRasterizer_ResetCaches();

@@ -72,6 +72,11 @@ void Install(unsigned families) {
 }
 
 void Uninstall() {
+    // The windows, classes, timers and posted messages made over the fake
+    // window system mean nothing to the real one: a stale foreground window
+    // would be taken for a real one. (Windows made over the real backend stay.)
+    if (&win::backend::windows() == static_cast<win::backend::WindowSystem*>(&Windows()))
+        win::window_detail::ResetForTests();
     win::backend::set_clock(nullptr);
     win::backend::set_files(nullptr);
     win::backend::set_windows(nullptr);

@@ -21,7 +21,8 @@ enum Family : unsigned {
 
 // Installs (and resets) the fakes of the given families; the others stay real.
 void Install(unsigned families = kAll);
-// Back to the real backends everywhere.
+// Back to the real backends everywhere; the window table made over the fakes
+// is emptied.
 void Uninstall();
 
 }  // namespace platform::fake

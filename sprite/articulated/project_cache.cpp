@@ -9,6 +9,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/start_values.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/settings_view.h"
 #include "platform/win32/text.h"
@@ -216,7 +217,9 @@ size_t TextureEntryCount() {
     return cache().textures.size();
 }
 
-void ResetCacheForTests() {
+namespace {
+// Empties both caches and the purge count.
+void reset_cache() {
     Cache& c = cache();
     std::lock_guard<std::recursive_mutex> hold(c.lock);
     c.projects.clear();
@@ -225,5 +228,7 @@ void ResetCacheForTests() {
     c.prefix_program_folder.clear();
     c.prefix_articulated.clear();
 }
+const foundation::StateReset kCacheReset("sprite.articulated_cache", foundation::kSubsystemLayer, reset_cache);
+}  // namespace
 
 }  // namespace articulated::shared

@@ -27,7 +27,5 @@ void PurgeCache();
 // Counts for tests and diagnostics.
 size_t ProjectEntryCount();
 size_t TextureEntryCount();
-// Tests: empties both caches and the purge count.
-void ResetCacheForTests();
 
 }  // namespace articulated::shared

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/system/state_reset.h"
+
 namespace articulatedtest {
 
 namespace {
@@ -69,11 +71,10 @@ TrackDef At0(const char* tag, const std::string& value) { return {tag, {{0, valu
 void ArticulatedTest::SetUp() {
     FakeDeviceTest::SetUp();
     MakeDevice();
-    articulated::shared::ResetCacheForTests();
 }
 
 void ArticulatedTest::TearDown() {
-    articulated::shared::ResetCacheForTests();
+    foundation::reset_state("sprite.articulated_cache");
     FakeDeviceTest::TearDown();
 }
 

@@ -2,6 +2,7 @@
 // hooks (which may drop the last owner), and the lookups by name.
 #include <cmath>
 
+#include "foundation/system/state_reset.h"
 #include "tests/articulated/articulated_fixture.h"
 
 namespace {
@@ -179,7 +180,7 @@ TEST_F(PlayerTest, FrameCountZeroAndFpsZero) {
 }
 
 TEST_F(PlayerTest, FindAnimationLooksInTheCurrentPackFirstAndFoldsCase) {
-    articulated::shared::ResetCacheForTests();
+    foundation::reset_state("sprite.articulated_cache");
     // Two packs: "pack" (a30, Second) and "other" (Second, only).
     WriteProject({{"root", -1, "null"}}, {{"a30", 30, 30}, {"Second", 30, 60}});
     platform::fake::Files().WriteFile("\\game\\articulated\\t\\u.ssae",

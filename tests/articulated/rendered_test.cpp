@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "platform/win32/files.h"
 #include "sprite/articulated/articulated.h"
@@ -33,10 +34,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
         game_ = scratch_->path() + "/game";
         win::backend::SetProgramFolderNative(game_);
-        shared::ResetCacheForTests();
+        foundation::reset_state("sprite.articulated_cache");
     }
     void TearDown() override {
-        shared::ResetCacheForTests();
+        foundation::reset_state("sprite.articulated_cache");
         OffscreenApplicationTest::TearDown();
         win::backend::SetProgramFolderNative(std::filesystem::current_path().string());
     }

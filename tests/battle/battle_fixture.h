@@ -12,6 +12,7 @@
 #include "battle/master_tables.h"
 #include "battle/passive.h"
 #include "battle/scenario_port.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/values/log_capture.h"
 #include "tools/common/json.h"
@@ -22,7 +23,7 @@ namespace battletest {
 inline void ForgetBattleData() {
     ronsel::unload_battle_tables();
     for (int t = 0; t < int(ronsel::bt_table::count); ++t) ronsel::unload_bt_table(ronsel::bt_table(t));
-    ronsel::scenario_port::reset_for_tests();
+    foundation::reset_state("battle.scenario_port");
 }
 
 class BattleDataTest : public valuestest::LogTest {

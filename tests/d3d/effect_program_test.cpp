@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/effect_program.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -252,7 +253,7 @@ protected:
         platform::fake::Install(platform::fake::kFiles);  // the log, readable by the test
         CreateDirectoryA("\\documents\\Quellmoor", nullptr);
         CreateDirectoryA("\\documents\\Quellmoor\\orven4", nullptr);
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_all_state();
         SetDebugOutputEnabled(false);
         RegisterTestEffects();
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
@@ -280,7 +281,7 @@ protected:
         if (dev_) dev_->Release();
         if (d3d_) d3d_->Release();
         platform::fake::Uninstall();
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_all_state();
         SetDebugOutputEnabled(true);
     }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "foundation/files/file_io.h"
+#include "foundation/system/state_reset.h"
 #include "tests/files/files_support.h"
 
 namespace {
@@ -253,7 +254,7 @@ TEST_F(Archives, DamagedArchivesAreRefusedAndTheOthersStillMount) {
     }
     for (const Case& c : cases) {
         unmount_archives();
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         fs().Clear();
         MakeUserFolder();
         fs().WriteFile("\\game\\bad.pak", c.bytes);

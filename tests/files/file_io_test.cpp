@@ -5,6 +5,7 @@
 #include "foundation/files/file_io.h"
 #include "foundation/files/packed.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/real/native_path.h"
 #include "tests/files/files_support.h"
 
@@ -112,7 +113,7 @@ TEST_F(FileIo, AFailedSaveNeverDamagesThePreviousFile) {
     };
     for (const Case& c : cases) {
         fs().Clear();
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         MakeUserFolder();
         fs().WriteFile(path, "previous content");
         fs().Fail(c.op, 1, c.error, c.part);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/files/packed.h"
+#include "foundation/system/state_reset.h"
 #include "tests/files/files_support.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(Packed, DamagedBlobsAreRefusedWithALogLine) {
         cases.push_back({"garbage stream", b, std::string::npos});
     }
     for (const Case& c : cases) {
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         DWORD size = 77;
         void* out = unpack_blob(c.blob.data(), c.length == std::string::npos ? c.blob.size() : c.length, &size);
         EXPECT_EQ(out, nullptr) << c.what;

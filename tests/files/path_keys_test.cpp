@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/files/path_keys.h"
+#include "foundation/system/state_reset.h"
 #include "tests/files/files_support.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(PathKeys, UnknownKeysAndRefusedNamesGiveNoPathAndALogLine) {
         {"empty", 10, "", "empty name"},
     };
     for (const Case& c : cases) {
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         const char* p = make_path(c.key, c.name);
         EXPECT_STREQ(p, "") << c.what;
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.what << ": " << Log();
@@ -100,7 +101,7 @@ TEST_F(PathKeys, OverLongResultsAreRefusedNotCut) {
     std::string fits(519 - std::strlen("\\game\\data\\") - 4, 'n');
     EXPECT_EQ(std::string(make_path(10, fits.c_str())).size(), 519u);
     std::string longer = fits + "n";
-    foundation::log_detail::reset_for_tests();
+    foundation::reset_state("foundation.log");
     EXPECT_STREQ(make_path(10, longer.c_str()), "");
     EXPECT_NE(Log().find("longer than 519"), std::string::npos);
     std::string huge(5000, 'h');

@@ -5,6 +5,7 @@
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/state_reset.h"
 #include "tests/files/files_support.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(ResourcePath, BadNamesAreRefusedWithOneLogLine) {
         {std::string("a\0b", 3), "control character"},
     };
     for (const Case& c : cases) {
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         resource_path_t p = resource_path_t::from_name(c.name, "test loader");
         EXPECT_TRUE(p.empty()) << c.problem;
         // The loader refuses the empty path without a second line.
@@ -67,7 +68,7 @@ TEST_F(ResourcePath, GoodNamesPassAndFoldOnce) {
         {"data\\b*.dat", "data\\b*.dat"},   // wildcards are the lookup's business
     };
     for (const Case& c : cases) {
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         resource_path_t p = resource_path_t::from_name(c.name, "test loader");
         EXPECT_EQ(p.str(), c.name);
         EXPECT_EQ(p.folded(), c.folded) << c.name;
@@ -86,7 +87,7 @@ TEST_F(ResourcePath, CheckedNamesReachLooseFilesAndArchives) {
     ASSERT_TRUE(packed);
     EXPECT_EQ(std::string(packed.text(), packed.size()), "packed");
     // A key path checks its name in make_path: one line, no "not found" after it.
-    foundation::log_detail::reset_for_tests();
+    foundation::reset_state("foundation.log");
     EXPECT_EQ(load_file(resource_path_t::from_key(10, "..\\..\\secret")), nullptr);
     EXPECT_EQ(LogLines(), 1) << Log();
     EXPECT_NE(Log().find("make_path (key 10): refused name: \"..\" component"), std::string::npos) << Log();

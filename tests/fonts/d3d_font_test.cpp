@@ -25,7 +25,6 @@ class FontTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        D3DFont_ResetMetricCaches();
         set_font_device(&device_);
         ASSERT_TRUE(GDIPLUS::Initialize());
     }

@@ -11,11 +11,11 @@ namespace fonttest {
 
 class DeviceFonts {
 public:
-    // Serves fonts from dev with fresh metric caches; false when GDI+ does not start.
+    // Serves fonts from dev; false when GDI+ does not start. The metric caches
+    // are fresh: the fixture's state reset empties them.
     bool Start(IDirect3DDevice9* dev) {
         device_ = std::make_unique<d3d_font_device_t>(dev);
         set_font_device(device_.get());
-        D3DFont_ResetMetricCaches();
         return GDIPLUS::Initialize();
     }
     // Releases every font, stops GDI+ and stops serving fonts.

@@ -108,7 +108,6 @@ class TextDrawerTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        D3DFont_ResetMetricCaches();
         set_font_device(&device_);
         GDIPLUS::Initialize();
     }

@@ -18,7 +18,6 @@ protected:
     void SetUp() override {
         FakeDeviceTest::SetUp();
         MakeDevice();
-        D3DFont_ResetMetricCaches();
         ASSERT_TRUE(GDIPLUS::Initialize());
         ASSERT_EQ(device()->BeginScene(), D3D_OK);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/debug.h"
 #include "tests/support/fake_platform.h"
 
@@ -119,7 +120,7 @@ TEST_F(LogCopy, EarlierLinesComeBeforeWhatIsWrittenDirectlyAfterAFlush) {
             ASSERT_EQ(write(STDERR_FILENO, "direct\n", 7), 7);
         }
         EXPECT_EQ(Copied(), expected + "direct\n");
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
@@ -64,7 +65,7 @@ TEST_F(Log, LongLinesAreCutAndEmptyTextsAreSkipped) {
     std::string big(5000, 'x');
     log_printf("%s", big.c_str());
     EXPECT_EQ(Content(), std::string(4091, 'x') + "\n");
-    foundation::log_detail::reset_for_tests();
+    foundation::reset_state("foundation.log");
     log_printf("%s", "");
     log_write("");
     EXPECT_EQ(Content(), "\n");

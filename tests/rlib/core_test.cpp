@@ -105,7 +105,6 @@ protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
         g_rec = &rec;
-        shell::detail::ResetShellState();
         shell::reset_game_settings();
         win::WNDCLASSEXA wc;
         wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
@@ -143,7 +142,6 @@ protected:
         DIApplication::Destroy();
         core::install_mode_services({});
         inputter::set_pointer_source(nullptr);
-        shell::detail::ResetShellState();
         g_rec = nullptr;
         FakeApplicationTest::TearDown();
     }

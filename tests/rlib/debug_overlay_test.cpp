@@ -36,7 +36,6 @@ class DebugOverlay : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
-        shell::detail::ResetShellState();
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         MakeDevice();
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
@@ -51,7 +50,6 @@ protected:
         core::install_mode_services({});
         core::set_script_starter(nullptr);
         DIApplication::Destroy();
-        shell::detail::ResetShellState();
         FakeApplicationTest::TearDown();
     }
     void Type(const char* word, bool apps_key) {

@@ -99,7 +99,6 @@ class DrawingTree : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
-        shell::detail::ResetShellState();
         shell::reset_game_settings();
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         shell::shell_state().view_scale = 1.0;
@@ -108,7 +107,6 @@ protected:
     }
     void TearDown() override {
         g_drawn = nullptr;
-        shell::detail::ResetShellState();
         FakeApplicationTest::TearDown();
     }
     std::shared_ptr<band_node_t> Add(int32_t p) {

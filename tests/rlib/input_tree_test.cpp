@@ -158,7 +158,6 @@ protected:
     }
     void TearDown() override {
         inputter::set_pointer_source(nullptr);
-        shell::detail::ResetShellState();
         InputTree::TearDown();
     }
     // One frame: the pointer at (x, y), button 0 down or not; the event or

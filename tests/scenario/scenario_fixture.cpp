@@ -83,8 +83,6 @@ void ScenarioTest::SetUp() {
 void ScenarioTest::TearDown() {
     ReleaseScriptHost();
     pop_all_processes();
-    scenario::scenario_state() = scenario::ScenarioState{};
-    scenario::detail::ResetInitDone();
     scenario::set_neighbours(nullptr);
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();

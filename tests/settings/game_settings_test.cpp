@@ -9,6 +9,7 @@
 
 #include "foundation/system/report.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
@@ -317,7 +318,7 @@ TEST_F(GameSettingsTest, GettersAndImageCacheDefault) {
     shell::read_startup_settings();
     EXPECT_EQ(s().EnableImageCache, 1);
     platform::fake::Files().WriteFile("\\documents\\Quellmoor\\orven4\\keep", "");
-    foundation::report_detail::reset_for_tests();
+    foundation::reset_state("foundation.report");
     EXPECT_TRUE(shell::use_evr_renderer());
     s().EvrMode2 = -1;
     EXPECT_FALSE(shell::use_evr_renderer());
@@ -325,7 +326,7 @@ TEST_F(GameSettingsTest, GettersAndImageCacheDefault) {
     reg().PutDword(kMain, "FieldReduce", 2);
     shell::read_reduce_settings();
     EXPECT_EQ(shell::get_field_reduce(), 2);
-    foundation::report_detail::reset_for_tests();
+    foundation::reset_state("foundation.report");
 }
 
 class ScriptServicesTest : public GameSettingsTest {};

@@ -6,6 +6,7 @@
 
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/scripted_sysinfo.h"
 #include "tests/support/fake_platform.h"
@@ -16,12 +17,7 @@ class ReportTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        foundation::report_detail::reset_for_tests();
         platform::fake::Files().WriteFile("\\documents\\Quellmoor\\orven4\\keep", "");
-    }
-    void TearDown() override {
-        foundation::report_detail::reset_for_tests();
-        FakePlatformTest::TearDown();
     }
     win::sysinfo::Facts& facts() { return platform::fake::SystemInfo().facts; }
     std::string Log() { return testsupport::LogText(); }
@@ -93,7 +89,7 @@ TEST_F(ReportTest, ProcessorTypesAndBrandText) {
         {"GenuineIntel", 0x0690, 0, "  Fast   CPU  ", "Fast CPU"},
     };
     for (const Case& c : cases) {
-        foundation::report_detail::reset_for_tests();
+        foundation::reset_state("foundation.report");
         facts().vendor = c.vendor;
         facts().signature = c.signature;
         facts().leaf1_ebx = c.brand_index;
@@ -151,7 +147,7 @@ TEST_F(ReportTest, ProcessorNamesFollowTheVendorAndModelTables) {
                     }
                 }
                 expect.resize(std::min<size_t>(expect.size(), sizeof(system_info_t::cpu_name) - 1));  // cut to fit
-                foundation::report_detail::reset_for_tests();
+                foundation::reset_state("foundation.report");
                 facts().vendor = vendors[v].id;
                 facts().signature = uint32_t(family) << 8 | uint32_t(model) << 4;
                 ASSERT_EQ(std::string(get_system_info()->cpu_name), expect)
@@ -178,7 +174,7 @@ TEST_F(ReportTest, ProcessorNamesFromTheBrandIndex) {
         if (index >= 1 && index <= 15)
             expect = names[index] ? std::string("Intel ") + names[index] + " Processor"
                                   : "Intel  Unknown Processor (Type:00 Family:6, Model:9)";
-        foundation::report_detail::reset_for_tests();
+        foundation::reset_state("foundation.report");
         facts().leaf1_ebx = 0x12345600u | index;  // only the low byte is the index
         EXPECT_EQ(std::string(get_system_info()->cpu_name), expect) << index;
     }

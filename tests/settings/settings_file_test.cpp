@@ -10,6 +10,7 @@
 
 #include "foundation/system/log.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/real/registry_file.h"
 #include "platform/win32/registry_store.h"
@@ -26,10 +27,10 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         win::SetDebugOutputEnabled(false);
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_all_state();
     }
     void TearDown() override {
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_all_state();
         win::SetDebugOutputEnabled(true);
     }
     std::string File() const { return scratch.path() + "/config/Quellmoor/registry.reg"; }

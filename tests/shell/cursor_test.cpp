@@ -15,6 +15,7 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/clock.h"
+#include "foundation/system/state_reset.h"
 #include "platform/d3d9/core.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/d3dx/d3dx9tex.h"
@@ -93,7 +94,7 @@ TEST(CursorTable, ClampsBrokenValues) {
         EXPECT_EQ(shell::game_settings().CursorImage, c.expected_image) << c.what;
         EXPECT_EQ(shell::cursor_image_default(), c.expected_image) << c.what;
     }
-    shell::reset_cursor_state();
+    foundation::reset_state("shell.cursor");
     shell::reset_game_settings();
 }
 
@@ -168,14 +169,10 @@ class CursorGlideTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        shell::detail::ResetShellState();
-        shell::reset_game_settings();
-        shell::reset_cursor_state();
         shell::shell_state().windowed = 0;
     }
     void TearDown() override {
-        shell::reset_cursor_state();
-        shell::reset_game_settings();
+        foundation::reset_state("shell.cursor");
         FakePlatformTest::TearDown();
     }
     // One frame of `seconds` on the virtual clock.
@@ -287,16 +284,12 @@ class CursorDeviceTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
-        shell::detail::ResetShellState();
-        shell::reset_game_settings();
-        shell::reset_cursor_state();
         shell::shell_state().windowed = 0;
         platform::fake::Files().WriteFile(make_path(22, "cursor.png"), CursorPicture());
         MakeDevice();
     }
     void TearDown() override {
-        shell::reset_cursor_state();
-        shell::reset_game_settings();
+        foundation::reset_state("shell.cursor");
         FakeApplicationTest::TearDown();
     }
     void Describe(std::vector<CursorRecordSpec> records, int image) {
@@ -436,7 +429,7 @@ TEST_F(CursorDeviceTest, SystemArrowForAsteriskImagesAndNoTable) {
     EXPECT_FALSE(shell::cursor_debug_state().has_image);
 
     // Without a description file: the arrow too.
-    shell::reset_cursor_state();
+    foundation::reset_state("shell.cursor");
     platform::fake::Files().Delete(make_path(10, "mainCursor.dat"));
     EXPECT_FALSE(shell::load_cursor_table());
     shell::set_cursor_shape(1);
@@ -450,7 +443,7 @@ TEST_F(CursorDeviceTest, CellsOutsideThePictureAreRefusedOnce) {
     CursorRecordSpec negative = Animated();
     negative.cell_height = -8;
     for (const CursorRecordSpec& r : {big, negative}) {
-        shell::reset_cursor_state();
+        foundation::reset_state("shell.cursor");
         Describe({r}, 0);
         shell::set_cursor_shape(3);
         EXPECT_FALSE(shell::update_cursor(0.0));
@@ -509,14 +502,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
         game_ = scratch_->path() + "/game";
         backend::SetProgramFolderNative(game_);
-        shell::detail::ResetShellState();
-        shell::reset_game_settings();
-        shell::reset_cursor_state();
         shell::shell_state().windowed = 0;
     }
     void TearDown() override {
-        shell::reset_cursor_state();
-        shell::reset_game_settings();
+        foundation::reset_state("shell.cursor");
         OffscreenApplicationTest::TearDown();
         backend::SetProgramFolderNative(fs::current_path().string());
     }

@@ -12,7 +12,7 @@
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {

@@ -3,7 +3,7 @@
 #include "media/sound/sound_names.h"
 #include "shell/game_settings.h"
 #include "shell/volume_levels.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {

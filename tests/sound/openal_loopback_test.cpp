@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "platform/dsound/real/openal_loopback.h"
@@ -78,7 +79,7 @@ protected:
     void SetUp() override {
         win::SetDebugOutputEnabled(false);
         platform::fake::Install(platform::fake::kAll & ~platform::fake::kDSound);
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_all_state();
         loopback::Enable(true, kRate);
         ASSERT_EQ(win::DirectSoundCreate8(nullptr, &device_, nullptr), DS_OK);
         ASSERT_EQ(device_->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
@@ -87,7 +88,7 @@ protected:
         if (device_) device_->Release();
         loopback::Enable(false);
         platform::fake::Uninstall();
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_all_state();
         win::SetDebugOutputEnabled(true);
     }
     IDirectSoundBuffer* Buffer(const std::vector<int16_t>& samples, WORD channels, DWORD flags = DSBCAPS_CTRLVOLUME) {

@@ -2,6 +2,7 @@
 // of their folders, and the project cache with its shared textures.
 #include <gtest/gtest.h>
 
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_texture.h"
 #include "sprite/articulated/project_cache.h"
 #include "sprite/spritestudio/ss_path.h"
@@ -49,10 +50,9 @@ protected:
     void SetUp() override {
         FakeDeviceTest::SetUp();
         MakeDevice();
-        articulated::shared::ResetCacheForTests();
     }
     void TearDown() override {
-        articulated::shared::ResetCacheForTests();
+        foundation::reset_state("sprite.articulated_cache");
         FakeDeviceTest::TearDown();
     }
     void Text(const std::string& name, const std::string& text) {

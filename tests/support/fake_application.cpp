@@ -9,7 +9,6 @@ using namespace win;
 void FakeApplicationTest::SetUp() {
     FakePlatformTest::SetUp();
     MakeUserFolder();
-    reset_presentation_parameters();
 }
 
 void FakeApplicationTest::TearDown() {

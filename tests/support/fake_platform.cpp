@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/files.h"
@@ -19,12 +20,13 @@ const char* kVars[5] = {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "X
 void FakePlatformTest::SetUp() {
     win::SetDebugOutputEnabled(false);
     platform::fake::Install();
-    foundation::log_detail::reset_for_tests();
+    foundation::reset_all_state();
 }
 
 void FakePlatformTest::TearDown() {
+    // What the test left (the log file among it) goes while the fakes serve it.
+    foundation::reset_all_state();
     platform::fake::Uninstall();
-    foundation::log_detail::reset_for_tests();
     win::SetDebugOutputEnabled(true);
 }
 

@@ -8,7 +8,9 @@
 
 namespace testsupport {
 
-// Installs every fake before the test and the real backends after it.
+// Installs every fake before the test and the real backends after it; the
+// process-wide state is reset (foundation::reset_all_state) after installing
+// the fakes and again before uninstalling them.
 class FakePlatformTest : public ::testing::Test {
 protected:
     void SetUp() override;

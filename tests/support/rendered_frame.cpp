@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
@@ -55,6 +56,7 @@ std::vector<uint32_t> FrameReadback::Read() {
 
 void OffscreenDeviceTest::SetUp() {
     platform::fake::Uninstall();
+    foundation::reset_all_state();
     SetDebugOutputEnabled(false);
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d_, nullptr) << "no OpenGL 4.5 context (SDL_VIDEODRIVER=offscreen with Mesa expected)";
@@ -71,11 +73,13 @@ void OffscreenDeviceTest::TearDown() {
     frame_.Release();
     if (dev_) dev_->Release();
     if (d3d_) d3d_->Release();
+    foundation::reset_all_state();
     SetDebugOutputEnabled(true);
 }
 
 void OffscreenApplicationTest::SetUp() {
     platform::fake::Uninstall();
+    foundation::reset_all_state();
     SetDebugOutputEnabled(false);
     scratch_ = std::make_unique<ScratchDir>();
     ASSERT_TRUE(D3DApplication::Create());
@@ -94,6 +98,7 @@ void OffscreenApplicationTest::SetUp() {
 void OffscreenApplicationTest::TearDown() {
     if (dev_) dev_->EndScene();
     frame_.Release();
+    foundation::reset_all_state();
     D3DApplication::Delete();
     scratch_.reset();
     SetDebugOutputEnabled(true);

@@ -26,7 +26,6 @@ protected:
     void SetUp() override {
         OffscreenApplicationTest::SetUp();
         if (HasFatalFailure()) return;
-        frame_window_detail::ResetForTests();
         shell::shell_state().view_scale = 1.0;
         // 16 x 16 images: the tiled background, the edges in halves, the corners in quarters.
         Put("frame0.png", [](int, int) { return kRed; });
@@ -40,7 +39,6 @@ protected:
     void TearDown() override {
         CFrameWindow::DestroyAll();
         CFrameWindow::OnWindowMessage(nullptr, WM_DESTROY, 0, 0);  // the shared skin goes before the device
-        shell::detail::ResetShellState();
         OffscreenApplicationTest::TearDown();
     }
     template <class F>

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/files/path_keys.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_transforms.h"
 #include "media/text/d3d_font.h"
@@ -59,7 +60,7 @@ TEST_F(FrameWindows, LayoutCentresAutomaticWindowsAndKeepsFramesInsideTheWindow)
 TEST_F(FrameWindows, TheLayoutRecordIsReadOnlyWhenItIsExactly64Bytes) {
     for (int size : {63, 64, 65}) {
         CFrameWindow::DestroyAll();
-        frame_window_detail::ResetForTests();
+        foundation::reset_state("ui.frame_window");
         std::string bytes(size_t(size), '\0');
         bytes[0] = 5;   // edge width
         bytes[4] = 6;   // edge height

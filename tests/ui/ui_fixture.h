@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "shell/game_settings.h"
@@ -61,7 +62,6 @@ protected:
         platform::fake::D3D9().SetCapsProfile(caps_profile_);
         MakeDevice();
         ASSERT_TRUE(fonts_.Start(device()));
-        frame_window_detail::ResetForTests();
         shell::shell_state().view_rect = RECT{0, 0, 1024, 576};
         shell::shell_state().view_scale = 1.0;
         shell::shell_state().windowed = 1;
@@ -77,7 +77,7 @@ protected:
         in->wheelThreshold = 60;
         in->wheelRestart = 59;
         PutSolid("bmp\\balloon.png", 64, 64, 0xFFFFFFFFu);
-        shell::reset_cursor_state();
+        foundation::reset_state("shell.cursor");
     }
     void TearDown() override {
         CFrameWindow::DestroyAll();
@@ -85,10 +85,9 @@ protected:
         while (CBalloon::GetListBegin() != CBalloon::GetListEnd()) delete *CBalloon::GetListBegin();
         CFrameWindow::OnWindowMessage(nullptr, WM_DESTROY, 0, 0);
         CFrameWindow::ClearActive();
-        shell::reset_cursor_state();
+        foundation::reset_state("shell.cursor");
         DIApplication::Destroy();
         fonts_.Stop();
-        shell::detail::ResetShellState();
         FakeDeviceTest::TearDown();
     }
 

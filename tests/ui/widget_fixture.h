@@ -59,7 +59,6 @@ class WidgetTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
-        shell::detail::ResetShellState();
         shell::reset_game_settings();
         menu2::install_input_services({});
         ASSERT_TRUE(menu2::GetWidgetRegistry().empty());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/windows.h"
 #include "tests/support/fake_platform.h"
@@ -14,7 +15,7 @@ protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
         testsupport::MakeUserFolder();
-        foundation::log_detail::reset_for_tests();
+        foundation::reset_state("foundation.log");
         set_logging_enabled(1);
         platform::fake::Files().WriteFile(get_log_path(), "");
     }

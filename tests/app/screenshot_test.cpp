@@ -32,7 +32,6 @@ protected:
     ScreenshotTest() : OffscreenApplicationTest(kWidth, kHeight) {}
     void SetUp() override {
         OffscreenApplicationTest::SetUp();
-        shell::detail::ResetShellState();
         shell::reset_game_settings();
         shell::shell_state().view_rect = shell::compute_view_rect(int(kWidth), int(kHeight));
         // Outside the view black; inside four coloured quarters.
@@ -44,7 +43,6 @@ protected:
     }
     void TearDown() override {
         shell::reset_game_settings();
-        shell::detail::ResetShellState();
         OffscreenApplicationTest::TearDown();
     }
     static uint32_t Quarter(int q) {

@@ -13,7 +13,7 @@
 #include "platform/win32/fake/virtual_clock.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {

@@ -19,7 +19,7 @@
 #include "shell/message_table.h"
 #include "shell/shell_state.h"
 #include "shell/window_services.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {

@@ -24,7 +24,7 @@
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {

@@ -11,7 +11,7 @@
 #include "scenario/scenario_services.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {

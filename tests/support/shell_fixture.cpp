@@ -1,50 +1,25 @@
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 #include <algorithm>
 
-#include "app/frame_step.h"
-#include "app/main_window.h"
-#include "app/pending_services.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
-#include "foundation/system/report.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
-#include "scenario/scenario_services.h"
-#include "shell/cursor.h"
-#include "shell/game_settings.h"
 #include "shell/shell_state.h"
-#include "shell/small_services.h"
-#include "shell/volume_levels.h"
-#include "shell/window_mode.h"
 
 namespace shelltest {
 
 using namespace win;
 
 void ShellTest::SetUp() {
-    FakePlatformTest::SetUp();
-    // get_time_seconds never goes back: every test starts later than the last one.
-    static int64_t epoch_ns = 0;
-    epoch_ns += 100000LL * 1000000000LL;
-    platform::fake::Clock().Set(epoch_ns, platform::fake::Clock().UtcNs());
+    FakePlatformTest::SetUp();  // the fakes, and the process-wide state reset
     // The time base reads 0 at its first use; a frame clock at 0 means "not started".
     get_time_seconds();
     platform::fake::Clock().AdvanceSeconds(1.0);
     pop_all_processes();
-    shell::detail::ResetShellState();
-    app::detail::ResetFrameClock();
-    app::detail::ResetMainWindow();
-    shell::detail::ResetVolumeLevels();
-    shell::detail::ResetWindowMode();
-    shell::detail::ResetSmallServices();
-    app::pending::reset_pending_state();
-    shell::reset_game_settings();
-    shell::reset_cursor_state();
-    foundation::report_detail::reset_for_tests();
-    scenario_seam::SetScriptRunning(false);
     foundation::clear_traced_steps();
     foundation::set_trace_recording(true);
 }
