@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
@@ -45,7 +46,7 @@ protected:
         ResetTextQueue();
         scenario_state() = ScenarioState{};
         fonts_.Stop();
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         OffscreenApplicationTest::TearDown();
     }
     fonttest::DeviceFonts fonts_;

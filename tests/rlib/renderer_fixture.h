@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_transforms.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "rlib/core.h"
@@ -51,7 +52,7 @@ class RendererTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         shell::reset_game_settings();
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         shell::shell_state().view_scale = 1.0;
@@ -77,7 +78,7 @@ protected:
         ronsel::renderer::install_effect_services({});
         ronsel::renderer::detail::reset_globals();
         g_events = nullptr;
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         FakeApplicationTest::TearDown();
     }
 

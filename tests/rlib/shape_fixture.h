@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/state_reset.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "rlib/families.h"
 #include "shell/game_settings.h"
@@ -21,14 +22,14 @@ class ShapeTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         shell::reset_game_settings();
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         shell::shell_state().view_scale = 1.0;
         MakeDevice();
     }
     void TearDown() override {
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         FakeApplicationTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/state_reset.h"
 #include "foundation/system/settings.h"
 #include "scenario/message_peers.h"
 #include "scenario/message_text.h"
@@ -77,7 +78,7 @@ protected:
         scenario::set_message_peers(nullptr);
         scenario::scenario_state() = scenario::ScenarioState{};
         fonts_.Stop();
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         FakeDeviceTest::TearDown();
     }
     static void Option(const char* name, uint32_t value) { write_setting_dword("main", name, value); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/state_reset.h"
 #include "foundation/system/log.h"
 #include "media/text/d3d_font.h"
 #include "tests/support/fake_platform.h"
@@ -360,7 +361,7 @@ TEST_F(MenuDrawTest, TheCursorPulsesWithTheSineOfTwiceItsTime) {
 }
 
 TEST_F(MenuDrawTest, MainFrameOfAnyOtherSizeThan64BytesIsAllZeroAndLogged) {
-    foundation::log_detail::reset_for_tests();
+    foundation::reset_state("foundation.log");
     set_logging_enabled(1);
     for (int size : {63, 64, 65}) {
         SCOPED_TRACE(size);

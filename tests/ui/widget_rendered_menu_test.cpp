@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/state_reset.h"
 #include "media/text/d3d_font.h"
 #include "platform/win32/real/native_path.h"
 #include "shell/shell_state.h"
@@ -39,7 +40,7 @@ protected:
         menu_.reset();
         menu2::GetWidgetRegistry() = menu2::CWidgets{};
         menu2::ResetMainFrameForTests();
-        shell::detail::ResetShellState();
+        foundation::reset_state("shell.shell_state");
         OffscreenApplicationTest::TearDown();
     }
     // A 16 x 16 image, loaded as a texture.

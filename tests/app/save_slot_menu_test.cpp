@@ -11,7 +11,7 @@
 #include "scenario/scenario_state.h"
 #include "shell/script_services.h"
 #include "shell/shell_state.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {
