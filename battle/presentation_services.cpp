@@ -1,7 +1,9 @@
 #include "battle/presentation_services.h"
 
 #include "battle/unit_body.h"
+#include "battle/unit_steps.h"
 #include "foundation/system/seam_log.h"
+#include "rlib/core.h"
 
 namespace ronsel::battle::presentation {
 
@@ -11,7 +13,6 @@ battle_system_port g_battle_system_stand_in;
 unit_steps_port g_unit_steps_stand_in;
 battle_system_port* g_battle_system = &g_battle_system_stand_in;
 unit_steps_port* g_unit_steps = &g_unit_steps_stand_in;
-uint64_t g_look_serial = 0, g_caption_serial = 0;
 
 // The stand-in of a step: says once that the step is not built yet and
 // finishes as soon as it starts.
@@ -89,16 +90,18 @@ motion_timing_t battle_system_port::motion_timing(const unit::unit_t&, const std
 
 // ---- unit steps stand-in
 
-void unit_steps_port::set_current_battle(core::core_t&) { foundation::seam_called("current battle of unit steps"); }
-uint64_t unit_steps_port::next_look_serial() { return ++g_look_serial; }
-uint64_t unit_steps_port::next_caption_serial() { return ++g_caption_serial; }
+void unit_steps_port::set_current_battle(core::core_t& core) { set_active_battle(core.shared_from_this()); }
+uint64_t unit_steps_port::next_look_serial() { return serial::take_ticket<1>(); }
+uint64_t unit_steps_port::next_caption_serial() { return serial::take_ticket<5>(); }
 
 step_ref unit_steps_port::wait_time(core::core_t&, double) { return stand_in_step("wait_time step"); }
-step_ref unit_steps_port::look_unit(const unit_ref&, uint64_t, int32_t, double) {
-    return stand_in_step("look_unit step");
+step_ref unit_steps_port::look_unit(const unit_ref& unit, uint64_t serial, int32_t mode, double time) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return unit->make_look_unit(serial, mode, time);
 }
-step_ref unit_steps_port::look_full(const unit_ref&, uint64_t, int32_t, bool, double) {
-    return stand_in_step("look_full step");
+step_ref unit_steps_port::look_full(const unit_ref& unit, uint64_t serial, int32_t mode, bool flag, double time) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return unit->make_look_full(serial, mode, flag, time);
 }
 step_ref unit_steps_port::tremble(const unit_ref&) { return stand_in_step("tremble step"); }
 step_ref unit_steps_port::play_sound(const std::string&, float) { return stand_in_step("play_sound step"); }

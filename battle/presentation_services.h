@@ -4,7 +4,10 @@
 // - battle_system_port: the battle system, its units, its calculator and the
 //   motion data of the characters;
 // - unit_steps_port: the unit steps the presentation is made of and the
-//   serial counters of the camera and caption steps.
+//   serial counters of the camera and caption steps; the active battle, the
+//   serials and the camera looks answer from the unit steps themselves
+//   (battle/unit_steps.h, battle/look_steps.h), the other steps are still
+//   stand-ins.
 // The passes of one action's presentation are the builder's own adapter
 // (battle/presentation_builder.h).
 #pragma once

@@ -232,6 +232,22 @@ public:
     const std::shared_ptr<inner_t>& inner() const noexcept { return inner_; }
     inner_t& body() const noexcept { return *body_; }
 
+    // ---- movement and animation steps on the body (each returned unstarted)
+    // Exponent 1 with "RUN"; with an exponent, without "RUN".
+    std::shared_ptr<driver::drivable_t> make_move_straight(const win::D3DXVECTOR3& target, double duration) const;
+    std::shared_ptr<driver::drivable_t> make_move_straight(const win::D3DXVECTOR3& target, double duration,
+                                                           float exponent) const;
+    // Exponent 1, without "JUMP" and "LAND".
+    std::shared_ptr<driver::drivable_t> make_move_jump(const win::D3DXVECTOR3& target, double duration,
+                                                       float height) const;
+    // Turn in radians over the move, without "RUN".
+    std::shared_ptr<driver::drivable_t> make_move_helical(const win::D3DXVECTOR3& target, double duration,
+                                                          float turn) const;
+    std::shared_ptr<driver::drivable_t> make_play_active_anime(const basic_string_t<char>& name,
+                                                               double hold_time) const;
+    std::shared_ptr<driver::drivable_t> make_play_passive_anime(const basic_string_t<char>& name, int32_t priority,
+                                                                double duration) const;
+
 private:
     std::shared_ptr<inner_t> inner_;
     inner_t* body_;
@@ -295,6 +311,22 @@ public:
                                                          std::vector<grid_cell_t>&& cells) const;
     std::shared_ptr<driver::drivable_t> make_look_points(uint64_t ticket, double rate,
                                                          const std::vector<grid_cell_t>& cells) const;
+
+    // ---- movement and animation steps (forwarded to the body handle)
+    std::shared_ptr<driver::drivable_t> make_move_straight(const win::D3DXVECTOR3& target, double duration) const;
+    std::shared_ptr<driver::drivable_t> make_move_straight(const win::D3DXVECTOR3& target, double duration,
+                                                           float exponent) const;
+    std::shared_ptr<driver::drivable_t> make_move_jump(const win::D3DXVECTOR3& target, double duration,
+                                                       float height) const;
+    std::shared_ptr<driver::drivable_t> make_move_helical(const win::D3DXVECTOR3& target, double duration,
+                                                          float turn) const;
+    // Back to the body's home: a jump of height 4 with "JUMP" and "LAND", or
+    // a run with "RUN".
+    std::shared_ptr<driver::drivable_t> make_move_home(double duration, bool as_jump) const;
+    std::shared_ptr<driver::drivable_t> make_play_active_anime(const basic_string_t<char>& name,
+                                                               double hold_time) const;
+    std::shared_ptr<driver::drivable_t> make_play_passive_anime(const basic_string_t<char>& name, int32_t priority,
+                                                                double duration) const;
 };
 
 }  // namespace unit

@@ -439,9 +439,23 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// The unit steps with their stand-ins; the camera looks, which are real steps
+// on real battle units, answer with instant steps: this fixture's units are
+// opaque stand-ins.
+class stand_in_steps_t : public presentation::unit_steps_port {
+public:
+    step_ref look_unit(const unit_ref&, uint64_t, int32_t, double) override {
+        return std::make_shared<presentation::instant_step_t>();
+    }
+    step_ref look_full(const unit_ref&, uint64_t, int32_t, bool, double) override {
+        return std::make_shared<presentation::instant_step_t>();
+    }
+};
+
 TEST_F(PresentationTest, StandInsAnswerThroughTheSeamLog) {
     unit_ref a = add_unit("A");
-    presentation::install_unit_steps(nullptr);
+    stand_in_steps_t stand_ins;
+    presentation::install_unit_steps(&stand_ins);
     presentation::install_passes(nullptr);
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();

@@ -1,0 +1,110 @@
+// Screen steps of a battle action: a zoom blur of the whole screen, the
+// darkening while the action runs, a shake and a white flash. Each starts its
+// effect on the battle and finishes in the same call, so the next step starts
+// at once while the effect runs on by itself and ends by itself.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "battle/presentation_effects.h"
+#include "rlib/driver.h"
+#include "rlib/families.h"
+#include "rlib/suicidable.h"
+
+namespace ronsel::core {
+class core_t;
+}
+namespace ronsel::shape {
+class panel_drawer_t;
+}
+
+namespace ronsel::battle {
+
+// One enlarged copy of the screen in a zoom blur: grown by `grow` pixels on
+// every side, drawn white with `alpha` (0 to 128).
+struct blur_layer_t {
+    int32_t grow = 0;
+    int32_t alpha = 0;
+};
+// The blur's strength at `time` seconds after its start: t / rise end before
+// rise end, 1 until fall start, then (1 - t) / (1 - fall start), t = time /
+// duration.
+double screen_blur_strength(const presentation::screen_blur_t& blur, double time);
+// Layers 1 to copies - 1 at a strength, layer i grown by i x
+// truncate(round(spread x view width) x strength) with alpha
+// truncate((128 - i x floor(128 / copies)) x strength); none for 0 or 1 copies.
+std::vector<blur_layer_t> screen_blur_layers(const presentation::screen_blur_t& blur, double strength,
+                                             float view_width);
+
+namespace unit::detail {
+
+class play_blear_t : public driver::drivable_t {
+public:
+    play_blear_t(core::core_t& battle, double duration, double rise_end, double fall_start, float spread,
+                 int32_t copies);
+    void on_start() override;
+
+    std::weak_ptr<core::core_t> battle;
+    presentation::screen_blur_t blur;
+};
+
+class play_dark_t : public driver::drivable_t {
+public:
+    play_dark_t(core::core_t& battle, std::shared_ptr<void> hold);
+    void on_start() override;
+
+    std::weak_ptr<core::core_t> battle;
+    std::shared_ptr<void> hold;  // dropped with the step
+};
+
+class play_quake_t : public driver::drivable_t {
+public:
+    play_quake_t(core::core_t& battle, float amplitude, double duration);
+    void on_start() override;
+
+    std::weak_ptr<core::core_t> battle;
+    float amplitude;
+    double duration;
+};
+
+class show_white_t : public driver::drivable_t {
+public:
+    show_white_t(core::core_t& battle, double total, double fade_in, double fade_out);
+    void on_start() override;
+
+    std::weak_ptr<core::core_t> battle;
+    double total, fade_in, fade_out;
+};
+
+// The white flash: a full-screen white panel over the battle screen whose
+// alpha rises over the fade-in, holds at 1 and falls over the fade-out; the
+// node leaves the battle's owner list (and the panel goes) at the total time.
+class white_t : public advancer::node_t, public suicidable_t {
+public:
+    static constexpr int32_t kPriority = 0x1800B;
+
+    white_t(core::core_t& battle, double total, double fade_in, double fade_out);
+    void advance(inputter::state_t& state) override;
+    // The alpha at `elapsed` seconds before the total time.
+    double alpha_at(double elapsed) const;
+
+    std::shared_ptr<shape::panel_drawer_t> panel;
+    double elapsed = 0.0;
+    double total;
+    double fade_in;
+    double fade_out_start;
+    double fade_out;
+};
+
+}  // namespace unit::detail
+
+// ---- commands (each returns the step unstarted)
+std::shared_ptr<driver::drivable_t> make_play_blear(core::core_t& battle, double duration, double rise_end,
+                                                    double fall_start, float spread, int32_t copies);
+std::shared_ptr<driver::drivable_t> make_play_dark(core::core_t& battle, std::shared_ptr<void> hold);
+std::shared_ptr<driver::drivable_t> make_play_quake(core::core_t& battle, float amplitude, double duration);
+std::shared_ptr<driver::drivable_t> make_show_white(core::core_t& battle, double total, double fade_in,
+                                                    double fade_out);
+
+}  // namespace ronsel::battle
