@@ -64,10 +64,7 @@ void battle_system_port::for_each_unit(core::core_t&, const std::function<void(c
     foundation::seam_called("battle unit list");
 }
 
-int32_t battle_system_port::side(const unit::unit_t&) {
-    foundation::seam_called("battle unit side");
-    return 0;
-}
+int32_t battle_system_port::side(const unit::unit_t& unit) { return unit.side; }
 
 // The unit's steps run on its visual body.
 step_ref battle_system_port::driver(const unit::unit_t& unit) {
