@@ -22,13 +22,13 @@ bool unit_battle_port::normal_attack_only(core::core_t*, int32_t) {
 }
 
 std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core::core_t*,
-                                                                            std::shared_ptr<head_unit_getter_t>) {
+                                                                            std::weak_ptr<head_unit_getter_t>) {
     foundation::seam_called("head condition display");
     return nullptr;
 }
 
 std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::core_t*, int32_t, int32_t,
-                                                                         std::shared_ptr<faced_unit_getter_t>) {
+                                                                         std::weak_ptr<faced_unit_getter_t>) {
     foundation::seam_called("faced status panel");
     return nullptr;
 }

@@ -95,13 +95,14 @@ public:
 class unit_presentation_port {
 public:
     virtual ~unit_presentation_port() = default;
-    // The head display of a unit's condition icons; may be empty.
+    // The head display of a unit's condition icons; may be empty. Displays hold
+    // their getter weakly (the unit holds the display).
     virtual std::shared_ptr<head_display_t> make_head_condition(core::core_t* battle,
-                                                                std::shared_ptr<head_unit_getter_t> getter);
+                                                                std::weak_ptr<head_unit_getter_t> getter);
     // The status panel of a party member; may be empty.
     virtual std::shared_ptr<faced_panel_t> make_faced_status(core::core_t* battle, int32_t unit_id,
                                                              int32_t attack_element,
-                                                             std::shared_ptr<faced_unit_getter_t> getter);
+                                                             std::weak_ptr<faced_unit_getter_t> getter);
     // An attendant effect following the body; it ends when its last holder lets go. May be empty.
     virtual std::shared_ptr<void> make_attendant(core::core_t* battle, int32_t attendant_id,
                                                  detail::outer_t* body, float scale);
