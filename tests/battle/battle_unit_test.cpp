@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "battle/field_state.h"
+#include "battle/presentation_services.h"
 #include "battle/unit_body.h"
 #include "battle/unit_conditions.h"
 #include "battle/unit_data.h"
@@ -574,6 +575,13 @@ TEST_F(BattleUnit, FacedIndicatorPlacesThePanelAndHandsOutTokens) {
     made.clear();
     hero.reset();
     EXPECT_EQ(panel->goings, 1);
+}
+
+TEST_F(BattleUnit, ThePresentationPortAsksTheUnit) {
+    auto u = Make(Foe(), 2);
+    EXPECT_EQ(presentation::battle_system().side(*u), 2);
+    // Without puppet the body knows no motion: no hits.
+    EXPECT_TRUE(presentation::battle_system().motion_timing(*u, "ATTACK").hits.empty());
 }
 
 }  // namespace
