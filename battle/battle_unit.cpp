@@ -175,6 +175,7 @@ float unit_t::vital_value(int32_t kind) const {
 }
 
 int32_t unit_t::level() const { return data ? data->level() : 0; }
+status_t unit_t::total_status() const { return data ? data->total_status() : status_t{}; }
 int32_t unit_t::attack_element() const { return data ? data->attack_element() : 0; }
 std::vector<float> unit_t::elements() const { return data ? data->elements() : std::vector<float>{}; }
 int32_t unit_t::race_index() const { return data ? data->race().position : 0; }
@@ -566,6 +567,17 @@ void unit_t::collect_voice_always(std::vector<voice_entry_t>& list, int32_t kind
 bool play_voice(int32_t voice_set, int32_t kind, int32_t speaker) {
     if (!sound::play_table_voice(voice_set, kind, speaker, 1.0, 0.0)) return false;
     voice_start_times()[kind] = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool play_voice_list(const std::vector<voice_entry_t>& candidates) {
+    if (candidates.empty()) return false;
+    std::vector<sound::voice_request_t> requests;
+    requests.reserve(candidates.size());
+    for (const voice_entry_t& v : candidates) requests.push_back({v.voice_set, v.kind, v.unit_id});
+    const sound::pick_result_t picked = sound::pick_voice(requests, 1.0, 0.0);
+    if (!picked.handle) return false;
+    voice_start_times()[picked.kind] = std::chrono::steady_clock::now();
     return true;
 }
 

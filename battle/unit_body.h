@@ -35,6 +35,7 @@
 
 namespace ronsel {
 struct bt_unit_t;
+struct status_t;
 class unit_dat_t;
 }
 namespace ronsel::core {
@@ -321,6 +322,8 @@ public:
     // Kind 1 HP, 2 MP, clamped to max(max value, 1); 0 below 1 and for other kinds.
     float vital_value(int32_t kind) const;
     int32_t level() const;
+    // The unit data's total status record.
+    status_t total_status() const;
     int32_t attack_element() const;
     std::vector<float> elements() const;
     int32_t race_index() const;
@@ -451,8 +454,11 @@ private:
     visual_status_t shown_;
 };
 
-// Voices: the start time of each voice kind started in this process.
+// Voices: plays a table voice (factor 1.0) and records the start time of
+// every voice kind started in this process.
 bool play_voice(int32_t voice_set, int32_t kind, int32_t speaker);
+// Plays one voice of the candidates chosen by the sound layer; false when none started.
+bool play_voice_list(const std::vector<voice_entry_t>& candidates);
 // Seconds since the last voice of the kind started; the largest double when never.
 double voice_seconds_since(int32_t kind);
 void clear_voice_start_times();

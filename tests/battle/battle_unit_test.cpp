@@ -522,7 +522,11 @@ TEST_F(BattleUnit, VoiceRules) {
         u->collect_voice(list, r.kind);
         EXPECT_EQ(list.size(), r.speaks ? 1u : 0u);
     }
-    EXPECT_EQ(voice_seconds_since(77), std::numeric_limits<double>::max());
+    // No voice data: nothing starts and no start time is recorded.
+    clear_voice_start_times();
+    EXPECT_FALSE(u->speak(15));
+    EXPECT_FALSE(play_voice_list({}));
+    EXPECT_EQ(voice_seconds_since(15), std::numeric_limits<double>::max());
 }
 
 TEST_F(BattleUnit, PermissionsFromConditionsAndTheCommandCheck) {
