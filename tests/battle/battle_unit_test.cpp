@@ -483,6 +483,7 @@ TEST_F(BattleUnit, ExperienceTable) {
         {0, 9, false, 0},
     };
     for (const row_t& r : rows) {
+        made.clear();  // units go before the party that holds the tables loaded
         user_dat_t::release_instance();
         auto data = Hero();
         auto u = Make(data, 1);
