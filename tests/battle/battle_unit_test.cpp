@@ -77,6 +77,7 @@ void WriteUnitTables() {
     foe.half_width = 0.5f;
     foe.flags = 0x08 | 0x20;  // both element attendants
     foe.skills[1] = {kOther, 0, 100.0f};
+    foe.skills[15] = {0x1020001, 99, 0.0f};  // a kind-2 skill of the record (never drawn: weight 0)
     bt_unit_t carer = foe;  // variant 1 adds a care skill
     carer.variant = 1;
     carer.skills[2] = {kCare, 0, 100.0f};
@@ -84,8 +85,10 @@ void WriteUnitTables() {
     light.variant = 2;
     light.skills[1].weight = 1.0f;
     WriteData("btUnit", Table<bt_unit_t>({hero, foe, carer, light}));
-    WriteData("btSkill", Table<bt_skill_t>({Skill(kNormal), Skill(kOther), Skill(kCare, 1u << 24),
-                                            Skill(kCare2, 1u << 24), Skill(0x1000051)}));
+    // Kinded skills (id bits 16 to 23) in file order 0x1010002, 0x1020001, 0x1010001.
+    WriteData("btSkill", Table<bt_skill_t>({Skill(0x1010002), Skill(0x1020001), Skill(0x1010001), Skill(kNormal),
+                                            Skill(kOther), Skill(kCare, 1u << 24), Skill(kCare2, 1u << 24),
+                                            Skill(0x1000051)}));
     WriteData("btCondition",
               Table<bt_condition_t>({Condition(kPoison, 2, 2, 0x1 | 0x2), Condition(kCurse, 1, 1, 0),
                                      Condition(kSleep, 3, 3, 0x1 | 0x20 | 0x8), Condition(kCure, 1, 1, 0x1, kPoison),
@@ -580,6 +583,21 @@ TEST_F(BattleUnit, FacedIndicatorPlacesThePanelAndHandsOutTokens) {
     made.clear();
     hero.reset();
     EXPECT_EQ(panel->goings, 1);
+}
+
+TEST_F(BattleUnit, TableCommandsTakeKindedSkillsAndTheNormalAttackInFileOrder) {
+    auto ids_of = [](const std::vector<skill_t>& list) {
+        std::vector<int32_t> ids;
+        for (const skill_t& s : list) ids.push_back(s.id);
+        return ids;
+    };
+    auto u = Make(Foe(), 2);
+    // Kind 0 only for the normal attack; kind 2 needs options bit 16.
+    EXPECT_EQ(ids_of(u->table_commands(u->command_permissions())),
+              (std::vector<int32_t>{0x1010002, 0x1010001, kNormal}));
+    auto wide = Make(Foe(), 2, 0x10000u);
+    EXPECT_EQ(ids_of(wide->table_commands(wide->command_permissions())),
+              (std::vector<int32_t>{0x1010002, 0x1020001, 0x1010001, kNormal}));
 }
 
 TEST_F(BattleUnit, ThePresentationPortAsksTheUnit) {
