@@ -424,7 +424,7 @@ TEST_F(BattleUnit, CareSkillWeightFollowsTheMissingHp) {
     auto list = u->auto_commands(p);
     // A = 200 (normal 100 + other 100); at 10 % HP: 200 x 0.6561 / 0.3439 = 381.56 -> 382.
     EXPECT_EQ(Weight(list, kCare), 382);
-    // With only one other entry of 100 the weight is the 100 x 0.6561 / 0.3439 = 190.78 -> 191.
+    // With only one other entry of 100: 100 x 0.6561 / 0.3439 = 190.78 -> 191.
     u->used_care_skills.clear();
     battle_peer.factor = 0.0;  // drops the normal attack: A = 100
     list = u->auto_commands(p);
