@@ -66,11 +66,32 @@ int32_t word_at(const uint8_t* record, size_t offset) {
 }
 
 // Numbers the records in file order, then sorts them stably in their buffer.
+// Duration ranges of btCondition records (pairs {minimum, maximum} at byte
+// offsets 4 to 36): a maximum below its minimum is reported; such a range
+// gives its minimum when a condition is applied.
+void check_condition_ranges(const uint8_t* first, size_t n, size_t size) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* r = first + i * size;
+        for (int k = 1; k <= 4; ++k) {
+            const int32_t lo = word_at(r, size_t(8 * k - 4)), hi = word_at(r, size_t(8 * k));
+            if (hi < lo) {
+                log_error_line(btlog::kData, __LINE__,
+                               "btCondition #" + std::to_string(word_at(r, 0)) + " range " + std::to_string(k) +
+                                   ": maximum " + std::to_string(hi) + " below minimum " + std::to_string(lo) +
+                                   "; the minimum is used");
+                break;
+            }
+        }
+    }
+}
+
 void prepare_records(registry_entry_t& e) {
     size_t n = e.table.count();
     size_t size = e.info.record_size;
     if (n == 0) return;
     uint8_t* first = const_cast<uint8_t*>(e.table.begin());  // the table owns its buffer
+    if (size == sizeof(bt_condition_t) && std::strcmp(e.info.name, "btCondition") == 0)
+        check_condition_ranges(first, n, size);
     if (e.position_offset) {
         for (size_t i = 0; i < n; ++i) {
             int32_t position = e.position_start + int32_t(i);

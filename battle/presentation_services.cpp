@@ -65,10 +65,7 @@ void battle_system_port::for_each_unit(core::core_t&, const std::function<void(c
     foundation::seam_called("battle unit list");
 }
 
-int32_t battle_system_port::side(const unit::unit_t&) {
-    foundation::seam_called("battle unit side");
-    return 0;
-}
+int32_t battle_system_port::side(const unit::unit_t& unit) { return unit.side; }
 
 // The unit's steps run on its visual body.
 step_ref battle_system_port::driver(const unit::unit_t& unit) {
@@ -83,9 +80,15 @@ std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit:
     return std::nullopt;
 }
 
-motion_timing_t battle_system_port::motion_timing(const unit::unit_t&, const std::string&) {
-    foundation::seam_called("unit motion timing");
-    return {};
+// The timing of the unit's puppet (its body answers; a unit without body has none).
+motion_timing_t battle_system_port::motion_timing(const unit::unit_t& unit, const std::string& animation) {
+    motion_timing_t out;
+    if (!unit.body) return out;
+    const puppet::motion_timing_t t = unit.motion_timing(puppet::string_t(animation.c_str()));
+    out.launch = t.launch;
+    out.hits = t.hits;
+    out.end = t.end;
+    return out;
 }
 
 // ---- unit steps stand-in

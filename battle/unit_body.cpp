@@ -455,15 +455,6 @@ std::shared_ptr<unit_t> unit_t::make(const std::shared_ptr<core::core_t>& core,
     return made;
 }
 
-unit_t::~unit_t() {
-    if (body) record_last_position(self, body->body().point_at(0.5f));
-}
-
-bool unit_t::can_speak(int32_t kind) const {
-    foundation::seam_called("battle unit voices");
-    return kind != 0;
-}
-
 std::array<float, 6> unit_t::target_record() const {
     const win::D3DXVECTOR3 at = body->body().position;
     const win::D3DXVECTOR3 top = body->body().point_at(1.0f);

@@ -11,6 +11,8 @@
 // steps and the body's queries see it until the battle unit is built in full.
 #pragma once
 #include <array>
+#include <map>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <functional>
@@ -18,7 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "battle/field_state.h"
 #include "battle/grid.h"
+#include "battle/master_tables.h"
+#include "battle/passive.h"
 #include "battle/screen_projection.h"
 #include "battle/weak_list.h"
 #include "foundation/values/shared_string.h"
@@ -30,6 +35,7 @@
 
 namespace ronsel {
 struct bt_unit_t;
+struct status_t;
 class unit_dat_t;
 }
 namespace ronsel::core {
@@ -255,26 +261,148 @@ private:
 
 }  // namespace detail
 
-// The battle unit as the steps and the body's queries see it: its weak
-// self-reference, battle core, body and the identity the field state reads.
-class unit_t {
+class conditions_ti;
+class faced_indicator_t;
+class unit_observer_t;
+
+// The permission record of a unit's commands: bytes 0 to 2 from the
+// permission passives, 3 to 6 and 9 from conditions, 7 and 8 from the field
+// condition.
+using permissions_t = std::array<uint8_t, 10>;
+
+// What a unit's end of battle gave.
+struct finalize_result_t {
+    int32_t unit_id = 0;
+    std::shared_ptr<unit_t> unit;
+    int32_t experience = 0;
+    int32_t level_before = 0, level_after = 0;
+    std::map<int32_t, std::pair<int32_t, int32_t>> raised;  // key -> {before, after}
+    std::vector<int32_t> new_skills;
+};
+
+// One combatant of a battle: the persistent character data joined with the
+// cell, side, serial, conditions, visual body, shown vitals and the command
+// lists of a battle. Units are made by the battle's unit installer (make with
+// the unit data); the bare make serves the steps' tests.
+class unit_t : public has_passive_t {
 public:
     // A shared unit with its weak self-reference recorded.
     static std::shared_ptr<unit_t> make(const std::shared_ptr<core::core_t>& core,
                                         std::shared_ptr<detail::outer_t> body);
-    // Records the body's middle point as the unit's last position.
-    ~unit_t();
+    // A battle unit of the unit data on its cell: record (the loader's btUnit
+    // record), scale (1.0 for party members), options word. The caller adds
+    // it to the field state's roster.
+    static std::shared_ptr<unit_t> make(field_state_t& field, const std::shared_ptr<core::core_t>& battle,
+                                        const std::shared_ptr<unit_dat_t>& data, const bt_unit_t* record,
+                                        float scale, const grid_position_t& cell, uint32_t options);
+    // Records the body's middle point as the unit's last position; tells the
+    // observers; the unit data leaves with at least 1 HP.
+    ~unit_t() override;
+
+    // Level before battle: key 0 the level, other keys gem ids; skill ids sorted.
+    struct level_memo_t {
+        std::map<int32_t, int32_t> levels;
+        std::vector<int32_t> skills;
+    };
 
     std::weak_ptr<unit_t> self;
-    std::weak_ptr<core::core_t> core;  // the battle core
+    std::weak_ptr<core::core_t> core;  // the battle
     std::shared_ptr<detail::outer_t> body;
     int32_t unit_id = 0;
     int32_t side = 0;
     int32_t voice_set = 0;  // the race record's voice set
 
-    // Whether the unit can give a voice of this kind now: a logged stand-in
-    // (every kind but 0) until the battle unit's voice rule is built.
+    // ---- battle state (empty for a bare unit)
+    std::shared_ptr<unit_dat_t> data;
+    const bt_unit_t* record = nullptr;
+    float scale = 1.0f;
+    int32_t class_word = 0;
+    int32_t grid_x = 0, grid_y = 0, home_side = 0;
+    uint32_t options = 0;
+    uint32_t serial = 0;
+    uint32_t random_word = 0;
+    bool defeat_tally = false;
+    bool defend = false;
+    field_state_t* field = nullptr;
+    std::map<const bt_skill_t*, int32_t> use_counts;
+    std::set<const bt_skill_t*> used_care_skills;
+
+    // ---- identity and vitals
+    // 1 for side 1; else 3 with options bit 0, else 2.
+    int32_t faction() const;
+    bool is_alive() const;
+    float current_hp() const;
+    float current_mp() const;
+    std::pair<float, float> current_vitals() const;
+    void set_mp_value(float mp);
+    // Kind 1 HP, 2 MP, clamped to max(max value, 1); 0 below 1 and for other kinds.
+    float vital_value(int32_t kind) const;
+    int32_t level() const;
+    // The unit data's total status record.
+    status_t total_status() const;
+    int32_t attack_element() const;
+    std::vector<float> elements() const;
+    int32_t race_index() const;
+    uint32_t race_flags() const;
+    double wait_seconds(double value) const;
+    // Draws the random word anew (bit 0 is read by the command makers).
+    void reseed();
+
+    // ---- passives: the unit data's collection (conditions included)
+    void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override;
+    void collect_kind(passiveinf::command_counts_t& counts, int32_t kind) const override;
+
+    // ---- conditions, shown status, idle state
+    conditions_ti* conditions() const noexcept { return conditions_.get(); }
+    bool has_condition(int32_t id) const;
+    // A numbered snapshot of the unit data's vitals with the condition ids.
+    std::shared_ptr<visual_status_t> snapshot_visual_status();
+    // Keeps a newer snapshot, shows its condition icons, sets the idle state
+    // (0 normal, 1 down, 2 dead) and tells the observers.
+    void apply_visual_status(const std::shared_ptr<const visual_status_t>& status);
+    const visual_status_t& shown_status() const noexcept { return shown_; }
+    int32_t idle_state() const noexcept { return idle_state_; }
+    void add_observer(const std::shared_ptr<unit_observer_t>& observer);
+
+    // ---- commands
+    permissions_t command_permissions() const;
+    // 0 usable, else the reason 1 to 6.
+    int32_t check_command(const skill_t& entry, const permissions_t& p) const;
+    std::vector<skill_t> skill_commands(const permissions_t& p) const;
+    std::vector<skill_t> magic_commands(const permissions_t& p) const;
+    std::vector<skill_t> table_commands(const permissions_t& p) const;
+    // The weighted list of the automatic choice (the weight is the entry's level field).
+    std::vector<skill_t> auto_commands(const permissions_t& p) const;
+    skill_t normal_command(const permissions_t& p) const;
+    skill_t counter_command(bool front, bool stray) const;
+    skill_t defend_command() const;
+    skill_t special_command_b() const;
+    // The normal attack id (the first skill of the race's btUnit record).
+    int32_t normal_attack_id() const;
+
+    // ---- end of battle: computed once; empty for units without level memo
+    std::shared_ptr<finalize_result_t> finalize(int32_t outcome, int32_t base_experience);
+    const level_memo_t* level_memo() const noexcept { return level_memo_.get(); }
+
+    // ---- effects and indicators
+    void ensure_marker_effect();
+    bool has_marker_effect() const { return marker_effect_ != nullptr; }
+    void drop_marker_effect() { marker_effect_.reset(); }
+    const std::shared_ptr<void>& attendant_effect() const noexcept { return attendant_; }
+    // Side-1 units, once: the panel of slot i of n.
+    void make_faced_indicator(int32_t slot, int32_t count);
+    faced_indicator_t* faced_indicator() const noexcept { return faced_.get(); }
+    std::shared_ptr<void> hold_panel_update();
+    std::shared_ptr<void> hold_highlight();
+    std::shared_ptr<void> hold_panel_raise();
+    bool hit_test(float x, float y, bool panel) const;
+
+    // ---- voices
     bool can_speak(int32_t kind) const;
+    bool speak(int32_t kind);
+    bool speak_if_able(int32_t kind);
+    void collect_voice(std::vector<voice_entry_t>& list, int32_t kind) const;
+    void collect_voice_always(std::vector<voice_entry_t>& list, int32_t kind) const;
 
     // ---- position and body (forwarded to the body)
     win::D3DXVECTOR3 position() const { return body->body().home; }
@@ -327,7 +455,45 @@ public:
                                                                double hold_time) const;
     std::shared_ptr<driver::drivable_t> make_play_passive_anime(const basic_string_t<char>& name, int32_t priority,
                                                                 double duration) const;
+
+    // ---- further body queries
+    win::D3DXVECTOR3 front_point(float d) const { return body->body().front_point(d); }
+    bool faces_forward() const { return body->body().facing(); }
+    bool moves_by_jump() const;
+    int32_t picture_number() const { return body->body().picture; }
+    bool set_picture(int32_t picture) { return body->body().set_picture(picture); }
+    bool has_motion(const puppet::string_t& name) const { return body->body().has_motion(name); }
+    double motion_length(const puppet::string_t& name) const { return body->body().motion_length(name); }
+    puppet::motion_timing_t motion_timing(const puppet::string_t& name) const {
+        return body->body().motion_timing(name);
+    }
+    std::size_t motion_count(const puppet::string_t& name) const { return body->body().motion_count(name); }
+
+private:
+    float attendant_scale() const;
+    void make_attendant();
+
+    std::shared_ptr<conditions_ti> conditions_;
+    std::shared_ptr<void> idle_handle_;
+    int32_t idle_state_ = 0;
+    std::shared_ptr<void> attendant_;
+    std::shared_ptr<void> marker_effect_;
+    std::shared_ptr<faced_indicator_t> faced_;
+    std::unique_ptr<level_memo_t> level_memo_;
+    std::shared_ptr<finalize_result_t> finalize_result_;
+    uint64_t status_sequence_ = 0;
+    std::unique_ptr<weak_list_t<unit_observer_t>> observers_;
+    visual_status_t shown_;
 };
+
+// Voices: plays a table voice (factor 1.0) and records the start time of
+// every voice kind started in this process.
+bool play_voice(int32_t voice_set, int32_t kind, int32_t speaker);
+// Plays one voice of the candidates chosen by the sound layer; false when none started.
+bool play_voice_list(const std::vector<voice_entry_t>& candidates);
+// Seconds since the last voice of the kind started; the largest double when never.
+double voice_seconds_since(int32_t kind);
+void clear_voice_start_times();
 
 }  // namespace unit
 }  // namespace ronsel::battle

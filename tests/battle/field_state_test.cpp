@@ -289,13 +289,16 @@ TEST_F(FieldState, VoicesOfTheRosterAndLastPositionsEndWithIt) {
     for (auto [id, side, voice] : std::vector<std::array<int32_t, 3>>{{11, 1, 100}, {12, 2, 200}, {13, 1, 300}}) {
         auto u = unit::unit_t::make(nullptr, nullptr);
         u->unit_id = id, u->side = side, u->voice_set = voice;
+        auto shown = std::make_shared<unit::visual_status_t>();
+        shown->sequence = 1, shown->hp = 10.0f, shown->max_hp = 10.0f;
+        u->apply_visual_status(shown);  // alive, no conditions
         field->add_unit(u);
         units.push_back(u);
     }
     EXPECT_EQ(field->collect_voices(1, 4, false),
               (std::vector<voice_entry_t>{{11, 100, 4}, {13, 300, 4}}));
     EXPECT_EQ(field->collect_voices(3, 4, false).size(), 3u);
-    EXPECT_TRUE(field->collect_voices(1, 0, false).empty());  // the stand-in speaks no kind 0
+    EXPECT_TRUE(field->collect_voices(1, 0, false).empty());  // no unit speaks kind 0
     EXPECT_EQ(field->collect_voices(2, 0, true), (std::vector<voice_entry_t>{{12, 200, 0}}));
     units.erase(units.begin());
     EXPECT_EQ(field->collect_voices(1, 4, false), (std::vector<voice_entry_t>{{13, 300, 4}}));

@@ -1,0 +1,48 @@
+#include "battle/unit_peers.h"
+
+#include "foundation/system/seam_log.h"
+
+namespace ronsel::battle::unit {
+
+namespace {
+unit_battle_port g_battle_stand_in;
+unit_presentation_port g_presentation_stand_in;
+unit_battle_port* g_battle = &g_battle_stand_in;
+unit_presentation_port* g_presentation = &g_presentation_stand_in;
+}  // namespace
+
+double unit_battle_port::normal_attack_factor() {
+    foundation::seam_called("battle normal-attack factor");
+    return 1.0;
+}
+
+bool unit_battle_port::normal_attack_only(core::core_t*, int32_t) {
+    foundation::seam_called("battle normal-attack-only check");
+    return false;
+}
+
+std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core::core_t*,
+                                                                            std::weak_ptr<head_unit_getter_t>) {
+    foundation::seam_called("head condition display");
+    return nullptr;
+}
+
+std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::core_t*, int32_t, int32_t,
+                                                                         std::weak_ptr<faced_unit_getter_t>) {
+    foundation::seam_called("faced status panel");
+    return nullptr;
+}
+
+std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int32_t, detail::outer_t*, float) {
+    foundation::seam_called("attendant effect");
+    return nullptr;
+}
+
+unit_battle_port& unit_battle() { return *g_battle; }
+unit_presentation_port& unit_presentation() { return *g_presentation; }
+void install_unit_battle(unit_battle_port* port) { g_battle = port ? port : &g_battle_stand_in; }
+void install_unit_presentation(unit_presentation_port* port) {
+    g_presentation = port ? port : &g_presentation_stand_in;
+}
+
+}  // namespace ronsel::battle::unit
