@@ -1,0 +1,25 @@
+#include "contracts/dialogs.h"
+
+#include "foundation/system/seam_log.h"
+
+namespace contracts {
+
+namespace {
+Dialogs& stand_in() {
+    static DialogsStandIn s;
+    return s;
+}
+ContractSwitch<Dialogs, stand_in> g_dialogs;
+}  // namespace
+
+void DialogsStandIn::OpenSettingsDialog(int) { foundation::seam_called("settings dialog"); }
+void DialogsStandIn::ShowVersionDialog() { foundation::seam_called("version dialog (dialog 105)"); }
+int DialogsStandIn::ShowModeFailureDialog(int) {
+    foundation::seam_called("mode-switch failure dialog (dialog 256)");
+    return 0;
+}
+
+Dialogs& dialogs() { return g_dialogs.get(); }
+void install_dialogs(Dialogs* implementation) { g_dialogs.set(implementation); }
+
+}  // namespace contracts

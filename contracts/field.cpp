@@ -1,0 +1,31 @@
+#include "contracts/field.h"
+
+#include "foundation/system/seam_log.h"
+
+namespace contracts {
+
+namespace {
+Field& stand_in() {
+    static FieldStandIn s;
+    return s;
+}
+ContractSwitch<Field, stand_in> g_field;
+}  // namespace
+
+bool FieldStandIn::CreateFieldMap(const char*, CFieldMap** out) {
+    if (out) *out = nullptr;
+    foundation::seam_called("CFieldMap::Create");
+    return false;
+}
+void FieldStandIn::UpdateModelAnimation(double, CModel*) { foundation::seam_called("UpdateModelAnimation"); }
+bool FieldStandIn::MeshUpdatesPending() {
+    foundation::seam_called("MeshUpdatesPending");
+    return false;
+}
+void FieldStandIn::WaitMeshUpdates() { foundation::seam_called("WaitMeshUpdates"); }
+void FieldStandIn::ResetDungeonState() { foundation::seam_called("ResetDungeonState"); }
+
+Field& field() { return g_field.get(); }
+void install_field(Field* implementation) { g_field.set(implementation); }
+
+}  // namespace contracts
