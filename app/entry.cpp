@@ -25,7 +25,7 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
-#include "menus/menu_services.h"
+#include "contracts/menus.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -142,7 +142,7 @@ void OpenPad(HWND main) {
 // What the window mode needs of the layers above the shell.
 void InstallWindowModeHooks() {
     WindowModeHooks hooks;
-    hooks.disguise_active = [] { return IsDisguiseActive(); };
+    hooks.disguise_active = [] { return contracts::menus().IsDisguiseActive(); };
     hooks.movie_playing = [] { return P::is_movie_playing(); };
     hooks.close_movie = [] { CloseMovie(); };
     hooks.window_has_menu = [](HWND hwnd) { return GetMenu(hwnd) != nullptr; };
@@ -364,7 +364,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    shell::set_cursor_disguise_query(IsDisguiseActive);
+    shell::set_cursor_disguise_query([] { return contracts::menus().IsDisguiseActive(); });
     shell::load_cursor_table();
     trace_step("load cursor table");
 

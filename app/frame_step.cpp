@@ -9,7 +9,7 @@
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
-#include "menus/menu_services.h"
+#include "contracts/menus.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -92,7 +92,7 @@ void frame_step(int poll_input) {
 
     // The top process, and the pause while the disguise shows.
     std::string noted = TopName();
-    if (!s.paused && IsDisguiseActive()) s.paused = 1;
+    if (!s.paused && contracts::menus().IsDisguiseActive()) s.paused = 1;
 
     // Frame time.
     double now = get_time_seconds();
@@ -214,7 +214,7 @@ void frame_step(int poll_input) {
     if (!s.dialog_box_mode) shell::draw_software_cursor();
 
     // End and present.
-    bool may_present = DisguisePresentFrame();
+    bool may_present = contracts::menus().DisguisePresentFrame();
     hr = pending::d3d_end_scene();
     if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
     if (may_present) {

@@ -18,7 +18,7 @@
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
-#include "menus/menu_services.h"
+#include "contracts/menus.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -140,13 +140,13 @@ void Activation(HWND hwnd, bool active) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOW);
         counted = true;
     } else {
-        ShowWindow(hwnd, DisguiseShowCommand(SW_SHOWMINIMIZED));
+        ShowWindow(hwnd, contracts::menus().DisguiseShowCommand(SW_SHOWMINIMIZED));
         counted = false;
     }
     store_safety_pause(counted && !active ? 1 : 0);
     s.active = counted ? 1 : 0;
     if (!counted) s.paused = 1;
-    else if (!IsDisguiseActive()) s.paused = 0;
+    else if (!contracts::menus().IsDisguiseActive()) s.paused = 0;
     Music_Pause(s.paused != 0);
     if (g_DIApplication) {
         DIApplication::SetAcquire(kInputAll, active);
@@ -193,14 +193,14 @@ void OpenManual(HWND hwnd) {
 }
 
 void ToggleDisguiseCommand(HWND hwnd) {
-    if (CanToggleDisguise()) {
+    if (contracts::menus().CanToggleDisguise()) {
         if (pending::is_movie_playing()) {
             pending::enable_dialog_box(true);
             CloseMovie();
             pending::enable_dialog_box(false);
         }
-        ToggleWindowDisguise();
-        if (!IsDisguiseActive()) {
+        contracts::menus().ToggleWindowDisguise();
+        if (!contracts::menus().IsDisguiseActive()) {
             shell_state().paused = 0;
             CloseInputMethod(hwnd);
         }
@@ -219,7 +219,7 @@ void PlayMenuSound(const char* name) {
 // Returns true when the command was carried out in full; false sends it on to
 // the default window procedure.
 bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
-    const bool disguised = IsDisguiseActive();
+    const bool disguised = contracts::menus().IsDisguiseActive();
     switch (id) {
         case kCmdExit:
             SendMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -252,13 +252,13 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
     if (disguised) return false;
     switch (id) {
         case kCmdQuickLoad:
-            SaveLoadCommand(kSlotLoadCommand, 1, -1);
+            contracts::menus().SaveLoadCommand(kSlotLoadCommand, 1, -1);
             return true;
         case kCmdQuickSave:
-            SaveLoadCommand(kSlotSaveCommand, -1, -1);
+            contracts::menus().SaveLoadCommand(kSlotSaveCommand, -1, -1);
             return true;
         case kCmdReturnToTitle:
-            AskReturnToTitle();
+            contracts::menus().AskReturnToTitle();
             return true;
         case kCmdWindowMode:
             save_window_rect();
@@ -281,7 +281,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             LogAction();
             return true;
         case kCmdSystemMenu:
-            PlayMenuSound(ToggleSystemMenu() ? "se001" : "se003");
+            PlayMenuSound(contracts::menus().ToggleSystemMenu() ? "se001" : "se003");
             return true;
         case kCmdMakerSite:
         case kCmdProductSite:
@@ -311,7 +311,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
     }
     // Slots and every other identifier go to the save and load dispatcher.
     int first = notify == kScriptNegativeNotify ? -1 : notify == kScriptPositiveNotify ? 1 : 0;
-    SaveLoadCommand(id, first, 0);
+    contracts::menus().SaveLoadCommand(id, first, 0);
     return true;
 }
 
@@ -339,7 +339,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
     const int count = GetMenuItemCount(popup);
     GameSettings& g = game_settings();
 
-    if (IsDisguiseActive()) {
+    if (contracts::menus().IsDisguiseActive()) {
         if (top_level)
             for (int i = 0; i < count; ++i) EnableMenuItem(popup, UINT(i), MF_BYPOSITION | MF_GRAYED);
         for (UINT id : {UINT(kCmdExit), UINT(kCmdDisguise), UINT(kCmdDisguiseRestore)})
@@ -347,23 +347,23 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
     } else {
         if (top_level)
             for (int i = 0; i < count; ++i) EnableMenuItem(popup, UINT(i), MF_BYPOSITION | MF_ENABLED);
-        const UINT base = Enabled(!IsSystemMessageBoxOpen());
+        const UINT base = Enabled(!contracts::menus().IsSystemMessageBoxOpen());
         if (bar_index == 0) {
-            const bool screen = IsSaveLoadScreenOpen();
+            const bool screen = contracts::menus().IsSaveLoadScreenOpen();
             const bool load = IsLoadAllowed() && !screen, save = IsSaveAllowed() && !screen;
             EnableMenuItem(popup, 0, MF_BYPOSITION | (load ? base : MF_GRAYED));
             EnableMenuItem(popup, 1, MF_BYPOSITION | (save ? base : MF_GRAYED));
             EnableMenuItem(popup, 3, MF_BYPOSITION | (load && foundation::save_slot_in_use(0) ? base : MF_GRAYED));
             EnableMenuItem(popup, 4, MF_BYPOSITION | (save ? base : MF_GRAYED));
             EnableMenuItem(popup, 6, MF_BYPOSITION | (IsReturnToTitleAllowed() ? base : MF_GRAYED));
-            EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!IsQuitConfirmationOpen()));
+            EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!contracts::menus().IsQuitConfirmationOpen()));
         }
         EnableMenuItem(popup, kCmdBacklog, MF_BYCOMMAND | (CanOpenBacklog() ? base : MF_GRAYED));
-        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (CanOpenSystemMenu() ? base : MF_GRAYED));
+        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (contracts::menus().CanOpenSystemMenu() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSettings, MF_BYCOMMAND | base);
         EnableMenuItem(popup, kCmdAutoMode, MF_BYCOMMAND | Enabled(CanAuto()));
         EnableMenuItem(popup, kCmdFastForward, MF_BYCOMMAND | Enabled(CanSkip()));
-        EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(CanToggleDisguise()));
+        EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(contracts::menus().CanToggleDisguise()));
         foundation::fill_slot_menu_items(popup);
         EnableMenuItem(popup, kCmdScreenshotPost, MF_BYCOMMAND | Enabled(g.ConnectNetwork != 0 && IsPostingAllowed()));
     }
@@ -376,7 +376,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
     auto check = [popup](UINT id, bool on) { CheckMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
     check(kCmdFastForward, IsSkipModeOn());
     check(kCmdAutoMode, IsAutoModeOn());
-    check(kCmdDisguise, IsDisguiseActive());
+    check(kCmdDisguise, contracts::menus().IsDisguiseActive());
     check(kCmdCaptureJpeg, g.CaptureFormat == 1);
     check(kCmdCapturePng, g.CaptureFormat == 3);
     if (GetMenuState(popup, kCmdAppendSite, MF_BYCOMMAND) != 0xFFFFFFFFu) {
@@ -480,7 +480,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ShellState& s = shell_state();
 
     // The window disguise first.
-    if (!DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
+    if (!contracts::menus().DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
 
     // Early handling.
     switch (msg) {
@@ -500,7 +500,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_ACTIVATE:
             if (LOWORD(wp) == WA_CLICKACTIVE) g_click_activation = 1;
-            if (LOWORD(wp) != WA_INACTIVE && !IsDisguiseActive()) CloseInputMethod(hwnd);
+            if (LOWORD(wp) != WA_INACTIVE && !contracts::menus().IsDisguiseActive()) CloseInputMethod(hwnd);
             break;
         case WM_ACTIVATEAPP:
             SendMessageA(hwnd, kMsgActivation, wp ? 1 : 0, 0);
@@ -546,7 +546,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             s.paused = 1;
             break;
         case WM_EXITSIZEMOVE:
-            if (!IsDisguiseActive()) s.paused = 0;
+            if (!contracts::menus().IsDisguiseActive()) s.paused = 0;
             break;
         case WM_IME_NOTIFY:
             if (wp == IMN_OPENSTATUSWINDOW || wp == IMN_SETOPENSTATUS) PostMessageA(hwnd, kMsgCloseIme, 0, 0);
@@ -577,7 +577,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (g_DIApplication) SetTimer(nullptr, 0, 10, ReacquireInputTimer);
             return 0;
         case kMsgCloseIme:
-            if (!IsDisguiseActive()) CloseInputMethod(hwnd);
+            if (!contracts::menus().IsDisguiseActive()) CloseInputMethod(hwnd);
             return 1;
         default:
             break;
@@ -608,12 +608,12 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE: {
-            int answer = DisguiseAskQuit();
+            int answer = contracts::menus().DisguiseAskQuit();
             if (answer == 1) return 0;
             if (answer == 2) {
                 if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
                 if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
-                OpenQuitConfirmation(hwnd);
+                contracts::menus().OpenQuitConfirmation(hwnd);
                 return 0;
             }
             return QuitNow(hwnd);
@@ -622,14 +622,14 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return QuitNow(hwnd);
         case WM_KEYDOWN:
             if (wp == VK_PAUSE) {
-                if (!IsDisguiseActive()) {
+                if (!contracts::menus().IsDisguiseActive()) {
                     frame_clock().single_step = 0;
                     s.paused = s.paused ? 0 : 1;
                 }
                 return 0;
             }
             if (wp == VK_SPACE) {
-                if (s.paused && !IsDisguiseActive()) {
+                if (s.paused && !contracts::menus().IsDisguiseActive()) {
                     frame_clock().single_step = 1;
                     s.paused = 0;
                 }
@@ -664,7 +664,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             DrawMenuBar(hwnd);
             return 0;
         case WM_EXITMENULOOP:
-            if (!IsDisguiseActive()) s.paused = 0;
+            if (!contracts::menus().IsDisguiseActive()) s.paused = 0;
             RefreshInput();
             return 0;
         case kMsgModeSwitchFailed:

@@ -18,11 +18,6 @@ bool FieldStandIn::CreateFieldMap(const char*, CFieldMap** out) {
     return false;
 }
 void FieldStandIn::UpdateModelAnimation(double, CModel*) { foundation::seam_called("UpdateModelAnimation"); }
-bool FieldStandIn::MeshUpdatesPending() {
-    foundation::seam_called("MeshUpdatesPending");
-    return false;
-}
-void FieldStandIn::WaitMeshUpdates() { foundation::seam_called("WaitMeshUpdates"); }
 void FieldStandIn::ResetDungeonState() { foundation::seam_called("ResetDungeonState"); }
 
 Field& field() { return g_field.get(); }

@@ -1,6 +1,6 @@
 // What the other subsystems ask of the dungeon and the 3-D field: the field's
 // loaded meshes and model instances (which the effect code animates and
-// reads), the mesh workers, and the dungeon's reset with the game state.
+// reads) and the dungeon's reset with the game state.
 #pragma once
 #include <cstdint>
 
@@ -43,10 +43,6 @@ public:
     virtual bool CreateFieldMap(const char* path, CFieldMap** out) = 0;
     // Advances the model's animation (the current field map's without one).
     virtual void UpdateModelAnimation(double dt, CModel* model) = 0;
-    // Mesh jobs of the background workers are queued or running.
-    virtual bool MeshUpdatesPending() = 0;
-    // Waits until the mesh workers are done.
-    virtual void WaitMeshUpdates() = 0;
     // Forgets the dungeon's state with a reset of the game state.
     virtual void ResetDungeonState() = 0;
 };
@@ -55,8 +51,6 @@ class FieldStandIn : public Field {
 public:
     bool CreateFieldMap(const char* path, CFieldMap** out) override;
     void UpdateModelAnimation(double dt, CModel* model) override;
-    bool MeshUpdatesPending() override;
-    void WaitMeshUpdates() override;
     void ResetDungeonState() override;
 };
 
