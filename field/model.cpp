@@ -648,10 +648,4 @@ int DrawModelLayerSorted(bool far_first, int32_t layer, int32_t order, uint32_t 
     return 0;
 }
 
-void InstallModelServices() {
-    FieldServices services;
-    services.update_model_animation = [](double dt, ::CModel*) { UpdateModelAnimation(dt, nullptr); };
-    InstallFieldServices(services);
-}
-
 }  // namespace field

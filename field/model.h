@@ -129,7 +129,4 @@ int DrawModelLayer(int32_t layer, int32_t order, uint32_t mask, void* argument);
 // The same, materials sorted by view depth (stable; nearest first unless far_first).
 int DrawModelLayerSorted(bool far_first, int32_t layer, int32_t order, uint32_t mask, void* argument);
 
-// Installs the model hooks of the effect code (UpdateModelAnimation).
-void InstallModelServices();
-
 }  // namespace field
