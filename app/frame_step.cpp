@@ -5,15 +5,16 @@
 #include <string>
 
 #include "app/pending_services.h"
+#include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
-#include "contracts/menus.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
 #include "shell/process.h"
+#include "shell/process_names.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
 #include "shell/window_mode.h"
@@ -56,7 +57,7 @@ void EndAfterTheFirstFrame() {
 
 void UpdateProcesses(double seconds, std::string noted) {
     for (;;) {
-        if (CProcess* menu = find_process("SystemMenu")) {
+        if (CProcess* menu = find_process(process_names::kSystemMenu)) {
             if (menu->Update(seconds)) {
                 CProcess* below = process_from_top(1);
                 if (below && below != menu && below->update_enabled) below->Update(seconds);

@@ -8,6 +8,23 @@
 
 namespace contracts {
 
+// The scenario's system flags (0..31), by what they switch. Flags without a
+// name here are set and read by number only through the script interface.
+namespace system_flags {
+inline constexpr int kCount = 32;
+inline constexpr int kReturnToTitleAllowed = 2;
+// The mode host clears these two before it starts a mode's script.
+inline constexpr int kModeScriptFirst = 3;
+inline constexpr int kModeScriptSecond = 23;
+// Set by the title and save screens.
+inline constexpr int kTitleOrSaveScreen = 7;
+inline constexpr int kPostingAllowed = 13;
+// Draw-skip together with repeat-step.
+inline constexpr int kDrawSkip = 16;
+// The scene steps by the real clock, not by the frame time.
+inline constexpr int kSceneRealClock = 21;
+}  // namespace system_flags
+
 class Scenario {
 public:
     virtual ~Scenario() = default;

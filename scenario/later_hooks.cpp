@@ -86,5 +86,7 @@ void DrawScene() {
 void ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
 void TakeSaveSnapshotIfRequested() { seam_called("TakeSaveSnapshotIfRequested"); }
 void RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
+void SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (click-link hover)"); }
+void ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
 
 }  // namespace scenario::later

@@ -74,5 +74,9 @@ void ClearCommandWaitState();
 void TakeSaveSnapshotIfRequested();
 // "_find_file" and "_find_dir".
 void RegisterFindFunctions();
+// A scene sprite moved: hover states of click links follow it.
+void SceneSpriteMoved(const char* entry_name);
+// The persistent variables of the system save ("SystemFlag", "CompleteFlag", "MovieFlag").
+void ReloadSystemSaveVariables();
 
 }  // namespace scenario::later

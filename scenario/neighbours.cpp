@@ -4,7 +4,6 @@
 #include <string>
 
 #include "foundation/files/path_keys.h"
-#include "effect/effect_table.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
@@ -57,25 +56,10 @@ void Neighbours::RefreshInput() {
     if (g_DIApplication) g_DIApplication->Refresh();
 }
 
-void Neighbours::StepScenarioEffects(double seconds) {
-    BeginEffectFrame();
-    const uint32_t previous = GetEffectPauseMask();
-    SetEffectPauseMask(0x80000000u);
-    UpdateEffects(seconds);
-    SetEffectPauseMask(previous);
-    EndEffectFrame();
-}
-void Neighbours::DeleteAllEffects() { ::DeleteAllEffects(); }
-void Neighbours::DrawScenarioEffects() {
-    BeginEffectFrame();
-    DrawEffects(5, 0x80000000u, true);
-    EndEffectFrame();
-}
 void Neighbours::PlaySceneSound(const char* name, int32_t volume) {
     const resource_path_t path = resource_path_t::from_key(14, name);
     if (!path.empty()) DS_PlaySound(path, volume, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
 }
-void Neighbours::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (click-link hover)"); }
 
 void Neighbours::ReleaseAllProcesses() { pop_all_processes(); }
 void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
@@ -110,15 +94,6 @@ bool Neighbours::ModalFrameWindowOpen() {
 }
 void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
-
-void Neighbours::BindBattlePort(lua_State*) { seam_called("ronsel::port::bind_to_global"); }
-void Neighbours::ResetBattleData() { seam_called("ResetBattleData"); }
-void Neighbours::ResetDungeonState() { seam_called("ResetDungeonState"); }
-
-bool Neighbours::IsSystemMenuActive() { return find_process("SystemMenu") != nullptr; }
-void Neighbours::ResetTopLevelMenus() { seam_called("ResetTopLevelMenus"); }
-
-void Neighbours::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
 
 namespace {
 Neighbours g_live;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "contracts/battle.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
@@ -41,7 +42,7 @@ bool StartScriptHost() {
     const std::string global = ScriptPath("_global");
     g_host->LoadScript(global.c_str());
     scenario::later::RegisterFindFunctions();
-    scenario::neighbours().BindBattlePort(g_host->GetState());
+    contracts::battle().BindScenarioPort(g_host->GetState());
     g_host->CallFunction("reload");
     if (!g_init_done) {
         g_host->CallFunction("init");
@@ -58,10 +59,10 @@ void ReleaseScriptHost() {
 void InitScriptVariables(bool full) {
     StartScriptHost();
     scenario::later::ClearScriptVariables();
-    scenario::neighbours().ReloadSystemSaveVariables();
+    scenario::later::ReloadSystemSaveVariables();
     lua_State* L = g_host->GetState();
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
-    if (full) scenario::neighbours().ResetBattleData();
+    if (full) contracts::battle().ResetBattleData();
     ScriptValueList args;
     args.PushBool(full);
     g_host->CallFunction("initialized", nullptr, 0, &args);

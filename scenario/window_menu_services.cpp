@@ -1,5 +1,6 @@
 // The scenario's answers to the window menu. What the scenario state holds is
 // answered from it; the rest comes with the message windows and the backlog.
+#include "contracts/scenario.h"
 #include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
 #include "scenario/scenario_services.h"
@@ -24,4 +25,6 @@ bool IsReturnToTitleAllowed() {
     seam_called("IsReturnToTitleAllowed");
     return false;
 }
-bool IsPostingAllowed() { return scenario::scenario_state().systemFlags[13]; }
+bool IsPostingAllowed() {
+    return scenario::scenario_state().systemFlags[contracts::system_flags::kPostingAllowed];
+}
