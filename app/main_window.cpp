@@ -6,6 +6,8 @@
 #include "app/frame_step.h"
 #include "app/pending_services.h"
 #include "app/screenshot.h"
+#include "contracts/dialogs.h"
+#include "contracts/menus.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
@@ -18,7 +20,6 @@
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
-#include "contracts/menus.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -297,7 +298,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             return true;
         case kCmdVersion:
             pending::enable_dialog_box(true);
-            pending::show_version_dialog();
+            contracts::dialogs().ShowVersionDialog();
             pending::enable_dialog_box(false);
             RefreshInput();
             return true;
@@ -305,7 +306,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             break;
     }
     if (id >= kCmdSettingsFirst && id <= kCmdSettingsLast) {
-        pending::open_settings_dialog(id);
+        contracts::dialogs().OpenSettingsDialog(id);
         RefreshInput();
         return true;
     }
@@ -669,7 +670,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case kMsgModeSwitchFailed:
             pending::enable_dialog_box(true);
-            if (pending::show_mode_failure_dialog(int(lp)) == kModeFailureQuitButton) PostMessageA(hwnd, kMsgQuitNow, 0, 0);
+            if (contracts::dialogs().ShowModeFailureDialog(int(lp)) == kModeFailureQuitButton) PostMessageA(hwnd, kMsgQuitNow, 0, 0);
             pending::enable_dialog_box(false);
             return 0;
         default:

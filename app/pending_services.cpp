@@ -195,12 +195,4 @@ void d3d_application_destroy() {
     S().device = false;
 }
 
-// ---- main window services ----
-void open_settings_dialog(int) { seam_called("settings dialog"); }
-void show_version_dialog() { seam_called("version dialog (dialog 105)"); }
-int show_mode_failure_dialog(int) {
-    seam_called("mode-switch failure dialog (dialog 256)");
-    return 0;
-}
-
 }  // namespace app::pending

@@ -1,0 +1,73 @@
+#include "app/wiring.h"
+
+#include "app/main_window.h"
+#include "app/pending_services.h"
+#include "contracts/battle.h"
+#include "contracts/camp.h"
+#include "contracts/dialogs.h"
+#include "contracts/effects.h"
+#include "contracts/field.h"
+#include "contracts/menus.h"
+#include "contracts/scenario.h"
+#include "contracts/scene.h"
+#include "effect/effect_contract.h"
+#include "field/field_contract.h"
+#include "media/movie/ds_movie9.h"
+#include "platform/win32/windows.h"
+#include "rlib/input_tree.h"
+#include "rlib/script_context.h"
+#include "scenario/scenario_contract.h"
+#include "scenario/script_stack.h"
+#include "shell/script_services.h"
+#include "shell/window_mode.h"
+
+namespace app {
+
+namespace {
+
+// What the window mode needs of the layers above the shell.
+void wire_window_mode() {
+    shell::WindowModeHooks hooks;
+    hooks.disguise_active = [] { return contracts::menus().IsDisguiseActive(); };
+    hooks.movie_playing = [] { return pending::is_movie_playing(); };
+    hooks.close_movie = [] { CloseMovie(); };
+    hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
+    hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
+    shell::install_window_mode_hooks(hooks);
+}
+
+}  // namespace
+
+void wire_services() {
+    // The script functions of the modules, in the order of their families.
+    shell::install_script_bindings();
+
+    // The contracts of the game subsystems: what is built answers, the rest
+    // keeps its stand-in (battle, camp, menus, scene framework, dialogs).
+    contracts::install_scenario(&scenario::services());
+    contracts::install_effects(&effect::services());
+    contracts::install_field(&field::services());
+
+    // The mode host's reach into the main window and the scenario's scripts.
+    ronsel::inputter::set_pointer_source(main_window_pointer);
+    ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
+
+    // The shell's window mode.
+    wire_window_mode();
+}
+
+void unwire_services() {
+    shell::install_window_mode_hooks({});
+    ronsel::core::set_script_starter(nullptr);
+    ronsel::inputter::set_pointer_source(nullptr);
+    contracts::install_field(nullptr);
+    contracts::install_effects(nullptr);
+    contracts::install_scenario(nullptr);
+    contracts::install_battle(nullptr);
+    contracts::install_camp(nullptr);
+    contracts::install_menus(nullptr);
+    contracts::install_scene(nullptr);
+    contracts::install_dialogs(nullptr);
+}
+
+}  // namespace app
