@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "battle/bindings/script_bindings.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
 #include "contracts/dialogs.h"
@@ -38,9 +39,15 @@ void wire_window_mode() {
 
 }  // namespace
 
-void wire_services() {
-    // The script functions of the modules, in the order of their families.
+void wire_script_bindings() {
     shell::install_script_bindings();
+    battle::install_script_bindings();
+}
+
+void wire_services() {
+    // The script functions of the modules (the host registers them in the
+    // order of its families).
+    wire_script_bindings();
 
     // The contracts of the game subsystems: what is built answers, the rest
     // keeps its stand-in (battle, camp, menus, scene framework, dialogs).

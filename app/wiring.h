@@ -10,5 +10,7 @@ namespace app {
 void wire_services();
 // Puts every contract back to its stand-in and every hook back to its default.
 void unwire_services();
+// Hands every module's script functions to the script host (part of wire_services).
+void wire_script_bindings();
 
 }  // namespace app
