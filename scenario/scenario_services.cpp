@@ -31,11 +31,11 @@ void ResetScenarioState() {
     contracts::menus().ResetTopLevelMenus();
     ReleaseScriptHost();
     // The scene, the command waits, the backlog, the text events, the wait mark.
-    later::ReleaseScene(true);
-    later::ClearCommandWaitState();
-    later::ResetBacklog();
-    later::ResetTextEvents();
-    later::ResetWaitMarkOptions();
+    later().ReleaseScene(true);
+    later().ClearCommandWaitState();
+    later().ResetBacklog();
+    later().ResetTextEvents();
+    later().ResetWaitMarkOptions();
     // Processes, effects, battle, dungeon, menus and windows.
     n.ReleaseAllProcesses();
     contracts::effects().DeleteAllEffects();
@@ -67,11 +67,11 @@ void ResetScenarioState() {
     // Movie, music, voices, looping sounds.
     if (n.IsMoviePlaying()) n.CloseMovie();
     n.StopMusic();
-    later::StopVoices();
-    later::StopLoopingSounds();
+    later().StopVoices();
+    later().StopLoopingSounds();
     // Script variables, read marks, the curtain, the image cache.
     InitScriptVariables(true);
-    later::ClearReadMarks();
+    later().ClearReadMarks();
     s.curtainTime = 0;
     n.ClearImageCache();
     // The replay.
@@ -115,7 +115,7 @@ const char* GetScriptLabel(int depth) {
     return host ? host->GetScriptLabel(depth) : nullptr;
 }
 
-void ScenarioEndOfFrame() { scenario::later::RebuildMessageLayoutIfDirty(); }
+void ScenarioEndOfFrame() { scenario::later().RebuildMessageLayoutIfDirty(); }
 
 void LoadVoiceSettings() { foundation::seam_called("LoadVoiceSettings"); }
 

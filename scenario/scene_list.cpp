@@ -563,7 +563,7 @@ int RunSpriteActions(CSprite* S, double dt) {
             const float ty = a.kind == kActMoveTo ? a.value2.f : a.start2.f + a.value2.f;
             S->position[0] = S->base_x = lerp(a.start1.f, tx, p);
             S->position[1] = S->base_y = lerp(a.start2.f, ty, p);
-            later::SceneSpriteMoved(S->entry_name.c_str());
+            later().SceneSpriteMoved(S->entry_name.c_str());
             break;
         }
         case kActAlpha: {

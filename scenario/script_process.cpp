@@ -72,8 +72,8 @@ void EndPage(const FrameInput& input, bool keep_cursor_when_held) {
     s.waitUntil = 0;
     cut_strict_wait();
     current_window().line_count = -1;
-    later::HideMessageWindows(false);
-    if (read_option("VoiceSkip", 0)) later::StopVoices();
+    later().HideMessageWindows(false);
+    if (read_option("VoiceSkip", 0)) later().StopVoices();
     if (!keep_cursor_when_held || !input.MouseDown(0)) neighbours().SetCursorShape(0);
 }
 
@@ -129,7 +129,7 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();
     if (s.curtainTime != 0 || s.linkAnimationsRunning != 0 || n.ModalFrameWindowOpen() || contracts::menus().IsSystemMenuActive() ||
-        later::BacklogViewOpen())
+        later().BacklogViewOpen())
         return;
     if (s.hasWaitSound && (!n.SoundDeviceExists() || !n.IsSoundLoaded(s.waitSoundName.c_str()))) {
         s.hasWaitSound = false;
@@ -139,8 +139,8 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
         cut_strict_wait();
     }
     if (s.autoMode && s.waitMs != 0) {
-        if (later::AnyVoicePlaying()) return;
-        later::StopVoices();
+        if (later().AnyVoicePlaying()) return;
+        later().StopVoices();
     }
     if (!s.skipActive) {
         if (frame_ms < s.waitMs) {
@@ -164,18 +164,18 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
         if (s.autoMode) {
             s.waitingForClick = false;
             s.waitMs = read_option("MsgAutoInterval", 1000);
-            later::BeginModeIndicator();
+            later().BeginModeIndicator();
             return;
         }
         if (!s.skipActive) return;
-        if (later::BacklogViewOpen()) {
-            later::CloseBacklogView();
+        if (later().BacklogViewOpen()) {
+            later().CloseBacklogView();
             return;
         }
         EndPage(input, false);
     }
-    later::WriteReadMarksIfChanged();
-    later::NotifyVariableDialog();
+    later().WriteReadMarksIfChanged();
+    later().NotifyVariableDialog();
     if (LuaScript* host = script_host()) host->RunScript();
 }
 
@@ -254,10 +254,10 @@ bool CScriptProcess::Update(double dt) {
     if (active == nullptr || active == main) {
         // The variable dialog, opened by a typed word.
         const std::string word = variable_viewer_word();
-        if (!word.empty() && !n.IsFullscreen() && !later::VariableDialogOpen() && n.TypedWordEntered(word.c_str()))
-            later::OpenVariableDialog();
+        if (!word.empty() && !n.IsFullscreen() && !later().VariableDialogOpen() && n.TypedWordEntered(word.c_str()))
+            later().OpenVariableDialog();
         // The wait mark is loaded once.
-        later::LoadWaitMarkIfMissing();
+        later().LoadWaitMarkIfMissing();
         // The mode under the scenario keeps running.
         for (unsigned i = 0; CProcess* p = process_from_top(i); ++i) {
             if (!p->update_enabled) break;
@@ -266,14 +266,14 @@ bool CScriptProcess::Update(double dt) {
             break;
         }
         // The pad moves the link cursor while links are offered.
-        if (later::LinkEntryCount() > 0) PadToLinkKeys(input, dt, main);
+        if (later().LinkEntryCount() > 0) PadToLinkKeys(input, dt, main);
         // The pad's skip button toggles fast-forward.
         if (!used && !system_menu && input.ActionPadPressed(7)) {
-            later::ToggleSkip();
+            later().ToggleSkip();
             used = true;
         }
         // Fast-forward for this frame; it ends automatic mode.
-        const bool skip = later::ComputeSkipActive();
+        const bool skip = later().ComputeSkipActive();
         if (skip != s.skipActive) used = true;
         s.skipActive = skip;
         if (skip) {
@@ -297,10 +297,10 @@ bool CScriptProcess::Update(double dt) {
         // The return guard holds until the guarded keys are quiet.
         if (s.returnGuard && GuardKeysQuiet(input)) s.returnGuard = false;
         // The backlog view and the button bar take their input.
-        later::UpdateButtonBarFade(dt);
+        later().UpdateButtonBarFade(dt);
         if (!s.returnGuard) {
-            if (later::BacklogViewInput(dt)) used = true;
-            if (later::ButtonBarInput(dt)) used = true;
+            if (later().BacklogViewInput(dt)) used = true;
+            if (later().ButtonBarInput(dt)) used = true;
         }
         // Cancel towards the cancel label.
         if (!s.inputDisabled && s.waitingForClick && !cancelLabel.empty() &&
@@ -324,18 +324,18 @@ bool CScriptProcess::Update(double dt) {
         // Advance.
         const bool wheel_down = window_active && s.wheelAccumulator < -input.WheelThreshold() &&
                                 s.wheelAdvanceLock <= 0;
-        if (!s.inputDisabled && !used && !system_menu && !later::BacklogViewOpen()) {
+        if (!s.inputDisabled && !used && !system_menu && !later().BacklogViewOpen()) {
             const bool shown = current_window().display_state == 2;
             const bool advance = wheel_down || stick_down || s.wheelAdvancePending || left_click ||
                                  AdvanceKeyPressed(input, shown);
             if (advance) {
-                later::MoveCursorOffButtonBar();
+                later().MoveCursorOffButtonBar();
                 s.wheelAdvancePending = false;
                 if (s.waitingForClick && shown) {
-                    if (later::AllTextEventsFired()) {
+                    if (later().AllTextEventsFired()) {
                         EndPage(input, true);
                     } else {
-                        later::FireAllTextEventsNow();
+                        later().FireAllTextEventsNow();
                         if (wheel_down) {
                             s.wheelAdvancePending = true;
                         } else if (s.pageClosingPause > 0) {
@@ -346,8 +346,8 @@ bool CScriptProcess::Update(double dt) {
                     }
                 }
                 if (s.waitingForClick && current_window().display_state != 2) {
-                    later::ShowMessageWindow(false);
-                    later::SetWaitMarkShown(true);
+                    later().ShowMessageWindow(false);
+                    later().SetWaitMarkShown(true);
                 }
                 if (!read_option("MsgSkipLowCancel", 0) || (!s.choiceOpen && !n.IsMoviePlaying())) {
                     s.skipMode = false;
@@ -362,30 +362,30 @@ bool CScriptProcess::Update(double dt) {
             }
         }
         // Timed text events of the page.
-        later::AdvancePageClock(dt);
-        if (later::TextEventsPending() && later::PrepareMessageTexture()) {
-            later::FireDueTextEvents();
-            if (!later::TextEventsPending()) later::SetWaitMarkShown(true);
+        later().AdvancePageClock(dt);
+        if (later().TextEventsPending() && later().PrepareMessageTexture()) {
+            later().FireDueTextEvents();
+            if (!later().TextEventsPending()) later().SetWaitMarkShown(true);
         }
         // Hide the windows or close the backlog view.
-        const bool has_lines = current_window().line_count > 0 || later::BacklogViewOpen();
+        const bool has_lines = current_window().line_count > 0 || later().BacklogViewOpen();
         if (!s.inputDisabled && !used && !system_menu && !n.IsMoviePlaying() && has_lines &&
             (right_click || input.KeyPressed(DIK_SPACE) || input.KeyPressed(DIK_ESCAPE) ||
              input.ActionKeyPressed(5) || input.ActionPadPressed(5))) {
-            if (later::BacklogViewOpen()) {
-                later::CloseBacklogView();
+            if (later().BacklogViewOpen()) {
+                later().CloseBacklogView();
                 n.PlayInterfaceSound("se002");
             } else if (s.waitingForClick) {
                 const int keep = s.currentWindow;
                 const bool was_shown = current_window().display_state == 2;
                 for (int w = 0; w < 2; ++w) {
                     s.currentWindow = w;
-                    if (!was_shown) later::ShowMessageWindow(true);
-                    else later::HideMessageWindows(true);
+                    if (!was_shown) later().ShowMessageWindow(true);
+                    else later().HideMessageWindows(true);
                 }
                 s.currentWindow = keep;
-                later::SetWaitMarkShown(current_window().display_state == 2);
-                if (read_option("VoiceSkip", 0)) later::StopVoices();
+                later().SetWaitMarkShown(current_window().display_state == 2);
+                if (read_option("VoiceSkip", 0)) later().StopVoices();
             }
             s.skipMode = false;
             s.autoMode = false;
@@ -399,12 +399,12 @@ bool CScriptProcess::Update(double dt) {
     }
 
     // The layers and the scene's idle flags.
-    later::AdvanceLayers(dt);
-    later::UpdateSceneIdleFlags();
+    later().AdvanceLayers(dt);
+    later().UpdateSceneIdleFlags();
     // A script started another mode.
     CProcess* top = top_process();
     if (top && top->name() != kScriptProcessName && top->name() != process_names::kSystemMenu) {
-        later::ReleaseScene(top->name() != process_names::kBattle && top->name() != process_names::kCamp);
+        later().ReleaseScene(top->name() != process_names::kBattle && top->name() != process_names::kCamp);
         s.returnGuard = true;
     }
     // A restart asked for during the frame.
@@ -413,7 +413,7 @@ bool CScriptProcess::Update(double dt) {
 }
 
 bool CScriptProcess::Draw() {
-    scenario::later::DrawScene();
+    scenario::later().DrawScene();
     return true;
 }
 
@@ -435,32 +435,32 @@ win::BOOL CScriptProcess::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (s.inputDisabled) return FALSE;
         switch (wp) {
         case VK_RETURN:
-            if (s.linkActive && !later::BacklogViewOpen()) later::DecideHoveredLink();
+            if (s.linkActive && !later().BacklogViewOpen()) later().DecideHoveredLink();
             return FALSE;
         case VK_ESCAPE:
         case VK_SPACE:
-            if (s.linkActive && s.linkCancelable && !later::BacklogViewOpen()) later::CancelLinkSelection();
+            if (s.linkActive && s.linkCancelable && !later().BacklogViewOpen()) later().CancelLinkSelection();
             return FALSE;
         case VK_UP:
         case VK_DOWN:
         case VK_LEFT:
         case VK_RIGHT:
-            later::MoveLinkCursor(unsigned(wp));
+            later().MoveLinkCursor(unsigned(wp));
             return FALSE;
         default:
             return TRUE;
         }
     case WM_MOUSEMOVE:
-        later::HoverLink(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        later().HoverLink(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
         return FALSE;
     case WM_LBUTTONDOWN:
-        if (!s.inputDisabled && s.linkActive && !later::BacklogViewOpen()) later::DecideHoveredLink();
+        if (!s.inputDisabled && s.linkActive && !later().BacklogViewOpen()) later().DecideHoveredLink();
         close_movie();
         return FALSE;
     case WM_RBUTTONDOWN:
         close_movie();
-        if (!s.inputDisabled && s.linkActive && s.linkCancelable && !later::BacklogViewOpen())
-            later::CancelLinkSelection();
+        if (!s.inputDisabled && s.linkActive && s.linkCancelable && !later().BacklogViewOpen())
+            later().CancelLinkSelection();
         return FALSE;
     case WM_MOUSEWHEEL:
         if (unsigned key = wheel_to_key(SHORT(HIWORD(wp)), &s.wheelRemainder)) PostMessageA(hwnd, WM_KEYDOWN, key, 0);

@@ -41,7 +41,7 @@ bool StartScriptHost() {
     g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
     const std::string global = ScriptPath("_global");
     g_host->LoadScript(global.c_str());
-    scenario::later::RegisterFindFunctions();
+    scenario::later().RegisterFindFunctions();
     contracts::battle().BindScenarioPort(g_host->GetState());
     g_host->CallFunction("reload");
     if (!g_init_done) {
@@ -53,13 +53,13 @@ bool StartScriptHost() {
 
 void ReleaseScriptHost() {
     g_host.reset();
-    scenario::later::ClearScriptVariables();
+    scenario::later().ClearScriptVariables();
 }
 
 void InitScriptVariables(bool full) {
     StartScriptHost();
-    scenario::later::ClearScriptVariables();
-    scenario::later::ReloadSystemSaveVariables();
+    scenario::later().ClearScriptVariables();
+    scenario::later().ReloadSystemSaveVariables();
     lua_State* L = g_host->GetState();
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
     if (full) contracts::battle().ResetBattleData();
@@ -159,16 +159,16 @@ bool RunScriptStep() {
             s.windows[s.currentWindow == 1 ? 0 : 1].line_count = -1;
         } else {
             current_window().line_count = -1;
-            later::HideMessageWindows(false);
+            later().HideMessageWindows(false);
         }
-        if (read_option("VoiceSkip", 0)) later::StopVoices();
+        if (read_option("VoiceSkip", 0)) later().StopVoices();
     }
     s.skipMode = false;
     s.autoMode = false;
     s.wheelAccumulator = WheelRestValue();
     s.replaySkippedTime = 0;
     const bool ran = g_host && g_host->RunScript();
-    advance_for_skipped_time(s.replaySkippedTime, later::AdvanceLayers);
+    advance_for_skipped_time(s.replaySkippedTime, [](double seconds) { later().AdvanceLayers(seconds); });
     return ran;
 }
 
@@ -215,21 +215,21 @@ bool ResumeSavedPages() {
         if (current_window().line_count > 0) {
             if (s.pagesSinceSavePoint < target) {
                 s.backlogRecordOff = true;
-                later::HandPageToBacklog();
+                later().HandPageToBacklog();
                 s.backlogRecordOff = false;
             } else {
-                later::HandPageToBacklog();
-                later::ShowMessageWindowNow();
+                later().HandPageToBacklog();
+                later().ShowMessageWindowNow();
             }
         }
     }
 
     // Every way out of the loop comes here: the sound is heard again.
     s.replayMode = false;
-    if (s.hasReplayMusic) later::PlayReplayMusic();
+    if (s.hasReplayMusic) later().PlayReplayMusic();
     else n.StopMusic();
     n.SetMasterVolume(volume);
-    later::RestartLoopingSounds();
+    later().RestartLoopingSounds();
     return true;
 }
 
@@ -252,4 +252,4 @@ bool CheckTypeName(const char* name) {
     return *n == 0 && *want == 0;
 }
 
-void TakePendingSaveSnapshot() { scenario::later::TakeSaveSnapshotIfRequested(); }
+void TakePendingSaveSnapshot() { scenario::later().TakeSaveSnapshotIfRequested(); }

@@ -16,7 +16,7 @@ bool CanAuto() {
 bool CanOpenBacklog() { return !scenario::scenario_state().backlogDisabled; }
 bool IsSkipModeOn() { return scenario::scenario_state().skipMode; }
 bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
-void ToggleSkipMode() { scenario::later::ToggleSkip(); }
+void ToggleSkipMode() { scenario::later().ToggleSkip(); }
 void ToggleAutoMode() { seam_called("ToggleAuto"); }
 void LogAction() { seam_called("LogAction (open the backlog)"); }
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
