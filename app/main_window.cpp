@@ -35,7 +35,6 @@
 namespace app {
 
 using namespace shell;
-using foundation::seam_called;
 using foundation::seam_log_start;
 using foundation::trace_step;
 
@@ -412,14 +411,6 @@ bool main_window_pointer(int* x, int* y) {
 }
 
 HMENU main_window_menu() { return g_window_menu; }
-
-// The dialog controls these work on come with the dialogs.
-void embed_dialog_page(HWND) { seam_called("embed_dialog_page"); }
-int fit_combo_drop_width(HWND) {
-    seam_called("fit_combo_drop_width");
-    return 0;
-}
-void attach_tooltip(HWND) { seam_called("attach_tooltip"); }
 
 void attach_window_menu(bool attach) {
     HWND hwnd = shell_state().main_window;

@@ -55,14 +55,6 @@ int show_launch_dialog() {
 void set_movie_renderer(bool enhanced) {
     trace_step("SetMovieRenderer");
     SetMovieRenderer(enhanced);
-    MovieDisplayHooks hooks;
-    hooks.full_screen = [] { return shell_state().windowed == 0; };
-    hooks.switch_mode = [](int mode) {
-        int before = shell_state().windowed;
-        switch_window_mode(mode);
-        return shell_state().windowed != before;
-    };
-    SetMovieDisplayHooks(hooks);
 }
 bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
 

@@ -20,6 +20,7 @@
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "shell/script_services.h"
+#include "shell/shell_state.h"
 #include "shell/window_mode.h"
 
 namespace app {
@@ -35,6 +36,19 @@ void wire_window_mode() {
     hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
     hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
     shell::install_window_mode_hooks(hooks);
+}
+
+// What the movie player needs of the window mode: it leaves full screen for a
+// movie and comes back after it.
+void wire_movie_display() {
+    MovieDisplayHooks hooks;
+    hooks.full_screen = [] { return shell::shell_state().windowed == 0; };
+    hooks.switch_mode = [](int mode) {
+        const int before = shell::shell_state().windowed;
+        pending::switch_window_mode(mode);
+        return shell::shell_state().windowed != before;
+    };
+    SetMovieDisplayHooks(hooks);
 }
 
 }  // namespace
@@ -59,11 +73,13 @@ void wire_services() {
     ronsel::inputter::set_pointer_source(main_window_pointer);
     ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
 
-    // The shell's window mode.
+    // The shell's window mode and the movie player's reach into it.
     wire_window_mode();
+    wire_movie_display();
 }
 
 void unwire_services() {
+    SetMovieDisplayHooks({});
     shell::install_window_mode_hooks({});
     ronsel::core::set_script_starter(nullptr);
     ronsel::inputter::set_pointer_source(nullptr);

@@ -19,6 +19,13 @@ int DialogsStandIn::ShowModeFailureDialog(int) {
     return 0;
 }
 
+void DialogsStandIn::EmbedDialogPage(win::HWND) { foundation::seam_called("embed_dialog_page"); }
+int DialogsStandIn::FitComboDropWidth(win::HWND) {
+    foundation::seam_called("fit_combo_drop_width");
+    return 0;
+}
+void DialogsStandIn::AttachTooltip(win::HWND) { foundation::seam_called("attach_tooltip"); }
+
 Dialogs& dialogs() { return g_dialogs.get(); }
 void install_dialogs(Dialogs* implementation) { g_dialogs.set(implementation); }
 
