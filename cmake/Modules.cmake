@@ -5,7 +5,9 @@
 # those declare in turn; it may declare modules of lower layers and, among the
 # game subsystems and among the platform's families, its peers of the same
 # layer. A lower layer reaches up only through a hook that the upper one
-# installs at start-up (a function pointer it sets), never by an include.
+# installs at start-up (a function pointer it sets, from app/wiring.cpp),
+# never by an include; a game subsystem reaches a peer it does not declare
+# only through the peer's contract.
 #
 #   0 platform/   the Windows-shaped layers, one module per family
 #                 (platform_win32 at the bottom; platform = the whole surface,
