@@ -57,7 +57,6 @@ public:
     virtual bool ModalFrameWindowOpen();
     virtual void CloseAllListMenus();
     virtual void DestroyAllFrameWindows();
-
 };
 
 // The neighbours in use (the live ones unless a test installed others).
