@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "app/script_commands.h"
 #include "battle/bindings/script_bindings.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
@@ -55,6 +56,7 @@ void wire_movie_display() {
 
 void wire_script_bindings() {
     shell::install_script_bindings();
+    install_script_bindings();
     battle::install_script_bindings();
 }
 

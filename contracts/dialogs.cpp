@@ -19,6 +19,7 @@ int DialogsStandIn::ShowModeFailureDialog(int) {
     return 0;
 }
 
+void DialogsStandIn::OpenConfigFromScript() { foundation::seam_called("_OpenConfig"); }
 void DialogsStandIn::EmbedDialogPage(win::HWND) { foundation::seam_called("embed_dialog_page"); }
 int DialogsStandIn::FitComboDropWidth(win::HWND) {
     foundation::seam_called("fit_combo_drop_width");

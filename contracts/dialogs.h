@@ -16,6 +16,8 @@ public:
     virtual void ShowVersionDialog() = 0;
     // `windowed_failed` is 1 when the switch to windowed mode failed; 7 = quit the game.
     virtual int ShowModeFailureDialog(int windowed_failed) = 0;
+    // The script's _OpenConfig: the settings dialog at its sound tab.
+    virtual void OpenConfigFromScript() = 0;
     // For the launch dialog and the settings pages: a page made inside a tab
     // control moves up to the tab control's parent at the same place, with
     // the themed tab background; a combo box's list is widened to its widest
@@ -30,6 +32,7 @@ public:
     void OpenSettingsDialog(int page) override;
     void ShowVersionDialog() override;
     int ShowModeFailureDialog(int windowed_failed) override;
+    void OpenConfigFromScript() override;
     void EmbedDialogPage(win::HWND page) override;
     int FitComboDropWidth(win::HWND combo_box) override;
     void AttachTooltip(win::HWND control) override;

@@ -63,6 +63,9 @@ void MenusStandIn::SaveLoadCommand(int command, int first, int second) {
     save_load_calls().push_back({command, first, second});
 }
 
+void MenusStandIn::LoadGameFromScript(int, int) { foundation::seam_called("_LoadGameFile"); }
+void MenusStandIn::SaveGameFromScript(int, int) { foundation::seam_called("_SaveGameFile"); }
+
 Menus& menus() { return g_menus.get(); }
 void install_menus(Menus* implementation) { g_menus.set(implementation); }
 

@@ -47,6 +47,11 @@ public:
     // (40400 + slot) command, or any other identifier, which it answers with
     // the sound "se003" when it has no slot.
     virtual void SaveLoadCommand(int command, int first, int second) = 0;
+    // The script's _LoadGameFile and _SaveGameFile: load or save a slot (-1:
+    // the newest automatic slot for loading; mode < 0, 0, > 0 as the window's
+    // command wants it).
+    virtual void LoadGameFromScript(int slot, int mode) = 0;
+    virtual void SaveGameFromScript(int slot, int mode) = 0;
 };
 
 // No disguise and no menus exist until the menus land: the disguise lets
@@ -71,6 +76,8 @@ public:
     bool IsSaveLoadScreenOpen() override;
     void ResetTopLevelMenus() override;
     void SaveLoadCommand(int command, int first, int second) override;
+    void LoadGameFromScript(int slot, int mode) override;
+    void SaveGameFromScript(int slot, int mode) override;
 };
 
 Menus& menus();

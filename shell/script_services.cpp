@@ -13,19 +13,13 @@
 // The generated bindings of bindings/*.pkg.
 int tolua_registry_version_open(lua_State* L);
 int tolua_web_site_open(lua_State* L);
-int tolua_window_commands_open(lua_State* L);
 
 namespace shell {
 
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kRegistryVersionUnit, tolua_registry_version_open);
     script_binding::ProvideBindingUnit(script_binding::kWebSiteUnit, tolua_web_site_open);
-    script_binding::ProvideBindingUnit(script_binding::kWindowCommandsUnit, tolua_window_commands_open);
 }
-
-void script_open_config() { foundation::seam_called("_OpenConfig"); }
-void script_load_game_file(int slot, int mode) { foundation::seam_called("_LoadGameFile"); }
-void script_save_game_file(int slot, int mode) { foundation::seam_called("_SaveGameFile"); }
 
 int32_t script_get_registry(const char* name) {
     if (!name) return 0;
