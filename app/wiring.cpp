@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/pending_services.h"
 #include "app/script_commands.h"
+#include "battle/battle_contract.h"
 #include "battle/bindings/script_bindings.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
@@ -57,7 +58,7 @@ void wire_movie_display() {
 void wire_script_bindings() {
     shell::install_script_bindings();
     install_script_bindings();
-    battle::install_script_bindings();
+    ronsel::battle::install_script_bindings();
 }
 
 void wire_services() {
@@ -66,8 +67,9 @@ void wire_services() {
     wire_script_bindings();
 
     // The contracts of the game subsystems: what is built answers, the rest
-    // keeps its stand-in (battle, camp, menus, scene framework, dialogs).
+    // keeps its stand-in (camp, menus, scene framework, dialogs).
     contracts::install_scenario(&scenario::services());
+    contracts::install_battle(&ronsel::battle::services());
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
 

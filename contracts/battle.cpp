@@ -15,6 +15,15 @@ ContractSwitch<Battle, stand_in> g_battle;
 void BattleStandIn::BindScenarioPort(lua_State*) { foundation::seam_called("ronsel::port::bind_to_global"); }
 void BattleStandIn::ResetBattleData() { foundation::seam_called("ResetBattleData"); }
 
+bool BattleStandIn::WritePartyData(std::vector<uint8_t>&) {
+    foundation::seam_called("party data (write)");
+    return false;
+}
+bool BattleStandIn::LoadPartyData(const uint8_t**, const uint8_t*) {
+    foundation::seam_called("party data (load)");
+    return false;
+}
+
 Battle& battle() { return g_battle.get(); }
 void install_battle(Battle* implementation) { g_battle.set(implementation); }
 

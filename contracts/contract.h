@@ -20,20 +20,20 @@
 // is built, the implementation derives from the contract itself and the
 // stand-in keeps only what a test needs.
 //
-// Example, the battle data binding the scenario port into the script host:
+// Example, the battle resetting its data with the game state:
 //
 //   // contracts/battle.h: what the peers ask
-//   class Battle { public: virtual void BindScenarioPort(lua_State* L) = 0; ... };
+//   class Battle { public: virtual void ResetBattleData() = 0; ... };
 //   // contracts/battle.cpp: the stand-in
-//   void BattleStandIn::BindScenarioPort(lua_State*) { seam_called("ronsel::port::bind_to_global"); }
-//   // battle/battle_contract.cpp: the owner's answer
+//   void BattleStandIn::ResetBattleData() { seam_called("ResetBattleData"); }
+//   // battle/battle_contract.h: the owner's answer, once it is built
 //   class BattleServices : public contracts::BattleStandIn {
-//       void BindScenarioPort(lua_State* L) override { ... }
+//       void ResetBattleData() override { ... }
 //   };
 //   // app/wiring.cpp: one install call, in the one order
-//   contracts::install_battle(&battle::services());
+//   contracts::install_battle(&ronsel::battle::services());
 //   // the caller, in scenario:
-//   contracts::battle().BindScenarioPort(L);
+//   contracts::battle().ResetBattleData();
 #pragma once
 
 #include "platform/win32/backend_switch.h"

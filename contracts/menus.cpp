@@ -66,6 +66,15 @@ void MenusStandIn::SaveLoadCommand(int command, int first, int second) {
 void MenusStandIn::LoadGameFromScript(int, int) { foundation::seam_called("_LoadGameFile"); }
 void MenusStandIn::SaveGameFromScript(int, int) { foundation::seam_called("_SaveGameFile"); }
 
+bool MenusStandIn::WriteProgressData(std::vector<uint8_t>&) {
+    foundation::seam_called("progress data (write)");
+    return false;
+}
+const uint8_t* MenusStandIn::ReadProgressData(const uint8_t* position, const uint8_t*) {
+    foundation::seam_called("progress data (read)");
+    return position;
+}
+
 Menus& menus() { return g_menus.get(); }
 void install_menus(Menus* implementation) { g_menus.set(implementation); }
 

@@ -2,6 +2,7 @@
 // disguise, the in-game system menu and message boxes, the quit confirmation
 // and the save and load commands of the window menu.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "contracts/contract.h"
@@ -52,6 +53,12 @@ public:
     // command wants it).
     virtual void LoadGameFromScript(int slot, int mode) = 0;
     virtual void SaveGameFromScript(int slot, int mode) = 0;
+
+    // The progress data that save files carry: version word 1 and the menus'
+    // tables, then the dungeon progress record.
+    virtual bool WriteProgressData(std::vector<uint8_t>& out) = 0;
+    // Reads the progress data at `position`; the position after it.
+    virtual const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) = 0;
 };
 
 // No disguise and no menus exist until the menus land: the disguise lets
@@ -78,6 +85,8 @@ public:
     void SaveLoadCommand(int command, int first, int second) override;
     void LoadGameFromScript(int slot, int mode) override;
     void SaveGameFromScript(int slot, int mode) override;
+    bool WriteProgressData(std::vector<uint8_t>& out) override;
+    const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
 };
 
 Menus& menus();

@@ -6,11 +6,11 @@
 int tolua_item_stock_open(lua_State* L);
 int tolua_party_functions_open(lua_State* L);
 
-namespace battle {
+namespace ronsel::battle {
 
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kItemStockUnit, tolua_item_stock_open);
     script_binding::ProvideBindingUnit(script_binding::kPartyFunctionsUnit, tolua_party_functions_open);
 }
 
-}  // namespace battle
+}  // namespace ronsel::battle

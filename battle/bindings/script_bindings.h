@@ -2,10 +2,10 @@
 // BTL_ functions and set_btl_difficulty), handed to the script host.
 #pragma once
 
-namespace battle {
+namespace ronsel::battle {
 
 // Hands the open functions of the battle's binding families to the script
 // host (script/bindings/registration.h); before the first script state opens.
 void install_script_bindings();
 
-}  // namespace battle
+}  // namespace ronsel::battle
