@@ -342,7 +342,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    shell::set_cursor_disguise_query([] { return contracts::menus().IsDisguiseActive(); });
     shell::load_cursor_table();
     trace_step("load cursor table");
 

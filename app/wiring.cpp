@@ -21,6 +21,7 @@
 #include "rlib/script_context.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
+#include "shell/cursor.h"
 #include "shell/script_services.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
@@ -77,13 +78,16 @@ void wire_services() {
     ronsel::inputter::set_pointer_source(main_window_pointer);
     ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
 
-    // The shell's window mode and the movie player's reach into it.
+    // The shell's window mode and cursor, and the movie player's reach into
+    // the window mode.
     wire_window_mode();
+    shell::set_cursor_disguise_query([] { return contracts::menus().IsDisguiseActive(); });
     wire_movie_display();
 }
 
 void unwire_services() {
     SetMovieDisplayHooks({});
+    shell::set_cursor_disguise_query(nullptr);
     shell::install_window_mode_hooks({});
     ronsel::core::set_script_starter(nullptr);
     ronsel::inputter::set_pointer_source(nullptr);
