@@ -34,7 +34,7 @@
 #   module contracts: shell
 #   module sprite: media
 #   module ui: sprite shell
-#   module scenario: contracts shell sprite ui effect rlib
+#   module scenario: contracts shell sprite ui
 #   module rlib: contracts foundation media script shell
 #   module effect: contracts media shell
 #   module battle: contracts shell sprite rlib effect
