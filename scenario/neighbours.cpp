@@ -6,6 +6,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
+#include "media/mesh/mesh_workers.h"
 #include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
@@ -24,11 +25,8 @@ namespace scenario {
 
 using foundation::seam_called;
 
-bool Neighbours::MeshUpdatesPending() {
-    seam_called("MeshUpdatesPending");
-    return false;
-}
-void Neighbours::WaitMeshUpdates() { seam_called("WaitMeshUpdates"); }
+bool Neighbours::MeshUpdatesPending() { return ::MeshUpdatesPending(); }
+void Neighbours::WaitMeshUpdates() { ::WaitMeshUpdates(); }
 bool Neighbours::IsMoviePlaying() { return ::IsMoviePlaying(); }
 void Neighbours::CloseMovie() { ::CloseMovie(); }
 void Neighbours::StopMusic() { Music_Stop(); }
