@@ -5,6 +5,7 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/seam_log.h"
+#include "media/d3d/image_cache.h"
 #include "media/input/di_application.h"
 #include "media/mesh/mesh_workers.h"
 #include "media/movie/ds_movie9.h"
@@ -30,7 +31,7 @@ void Neighbours::WaitMeshUpdates() { ::WaitMeshUpdates(); }
 bool Neighbours::IsMoviePlaying() { return ::IsMoviePlaying(); }
 void Neighbours::CloseMovie() { ::CloseMovie(); }
 void Neighbours::StopMusic() { Music_Stop(); }
-void Neighbours::ClearImageCache() { seam_called("ClearImageCache"); }
+void Neighbours::ClearImageCache() { ::ClearImageCache(); }
 bool Neighbours::SoundDeviceExists() { return g_directSound != nullptr; }
 
 bool Neighbours::IsSoundLoaded(const char* name) {
