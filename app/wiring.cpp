@@ -4,6 +4,7 @@
 #include "app/pending_services.h"
 #include "app/script_commands.h"
 #include "battle/battle_contract.h"
+#include "battle/image_cell_source.h"
 #include "battle/bindings/script_bindings.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
@@ -14,6 +15,7 @@
 #include "contracts/scenario.h"
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
+#include "field/field_container_services.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
 #include "platform/win32/windows.h"
@@ -73,6 +75,11 @@ void wire_services() {
     contracts::install_battle(&ronsel::battle::services());
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
+
+    // The scene framework's reach into the battle's image cells and the
+    // field's settings and maps.
+    ronsel::install_battle_image_cells();
+    field::InstallFieldContainerServices();
 
     // The mode host's reach into the main window and the scenario's scripts.
     ronsel::inputter::set_pointer_source(main_window_pointer);

@@ -33,6 +33,7 @@ struct registry_entry_t {
     size_t position_offset;  // 0: no position field
     int32_t position_start;
     bool dirty = true;       // (re)load before the next read
+    uint32_t generation = 0;  // raised by every unload: older record pointers are stale
     fld_table_t table;
 };
 
@@ -186,9 +187,11 @@ void unload_bt_table(bt_table t) {
     registry_entry_t& e = entry(t);
     e.table.reset();
     e.dirty = true;
+    ++e.generation;
 }
 
 bool bt_table_dirty(bt_table t) { return entry(t).dirty; }
+uint32_t bt_table_generation(bt_table t) { return entry(t).generation; }
 
 const bt_skill_t* find_bt_skill(int32_t id) { return find_exact(bt_skills(), id); }
 const bt_gem_t* find_bt_gem(int32_t id) { return find_exact(bt_gems(), id); }

@@ -196,6 +196,8 @@ void install_bt_table_bytes(bt_table t, void* buffer, size_t size, void (*free_f
 // Frees a table's buffer and marks it dirty.
 void unload_bt_table(bt_table t);
 bool bt_table_dirty(bt_table t);
+// Raised by every unload of the table: record pointers taken before are stale.
+uint32_t bt_table_generation(bt_table t);
 
 template <class R>
 std::span<const R> bt_records(bt_table t) {

@@ -35,7 +35,7 @@
 #   module sprite: media
 #   module ui: sprite shell
 #   module scenario: contracts shell sprite ui
-#   module rlib: contracts foundation media script shell
+#   module rlib: contracts foundation media script shell sprite ui effect
 #   module effect: contracts media shell
 #   module battle: contracts shell sprite rlib effect
 #   module camp: contracts ui rlib battle

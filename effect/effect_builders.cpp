@@ -1,5 +1,10 @@
 #include "effect/effect_builders.h"
 
+#include "effect/builders/fire_builders.h"
+#include "effect/builders/flash_builders.h"
+#include "effect/builders/grow_builders.h"
+#include "effect/builders/smoke_builders.h"
+#include "effect/builders/streak_builders.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -51,11 +56,6 @@ void SpawnCurseRaindrop(double, float, const D3DXVECTOR3*, float, float, D3DCOLO
     Called("SpawnCurseRaindrop");
 }
 
-CBillboard* SpawnEmberPuff(double, const D3DXVECTOR3*, float, D3DCOLOR, const D3DXVECTOR3*, int, double, int) {
-    Called("SpawnEmberPuff");
-    return nullptr;
-}
-
 void SpawnEnchantSpark(const D3DXVECTOR3*, float, D3DCOLOR) {
     Called("SpawnEnchantSpark");
 }
@@ -64,47 +64,8 @@ void SpawnExplosionSprites(double, const D3DXVECTOR3*, float, int, double) {
     Called("SpawnExplosionSprites");
 }
 
-CBillboard* SpawnFacingRing(const char*, double, const D3DXVECTOR3*, float, D3DCOLOR, int, const D3DXVECTOR3*) {
-    Called("SpawnFacingRing");
-    return nullptr;
-}
-
-void SpawnFireGeyser(double, const D3DXVECTOR3*, float, float) {
-    Called("SpawnFireGeyser");
-}
-
-CBillboard* SpawnFirePuff(double, const D3DXVECTOR3*, float, D3DCOLOR, const D3DXVECTOR3*) {
-    Called("SpawnFirePuff");
-    return nullptr;
-}
-
-CBillboard* SpawnFirePuffKind(double, const D3DXVECTOR3*, float, D3DCOLOR, const D3DXVECTOR3*, int) {
-    Called("SpawnFirePuffKind");
-    return nullptr;
-}
-
 void SpawnFlameLick(double, const D3DXVECTOR3*, float, D3DCOLOR) {
     Called("SpawnFlameLick");
-}
-
-CBillboard* SpawnFlamePuff(double, const D3DXVECTOR3*, float, float, D3DCOLOR) {
-    Called("SpawnFlamePuff");
-    return nullptr;
-}
-
-CBillboard* SpawnFlatRing(const char*, double, const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnFlatRing");
-    return nullptr;
-}
-
-bool SpawnFlatRingFromTo(const char*, double, const D3DXVECTOR3*, float, float, D3DCOLOR, int, curve_t, uint8_t) {
-    Called("SpawnFlatRingFromTo");
-    return false;
-}
-
-bool SpawnFlatRingGrow(const char*, double, const D3DXVECTOR3*, float, float, D3DCOLOR, int, curve_t) {
-    Called("SpawnFlatRingGrow");
-    return false;
 }
 
 CBillboard* SpawnFlyingSpark(const char*, double, const D3DXVECTOR3*, const D3DXVECTOR3*, float, D3DCOLOR, curve_t) {
@@ -112,30 +73,8 @@ CBillboard* SpawnFlyingSpark(const char*, double, const D3DXVECTOR3*, const D3DX
     return nullptr;
 }
 
-void SpawnGroundStreaks(const D3DXVECTOR3*, float, D3DCOLOR, double, int, float, double) {
-    Called("SpawnGroundStreaks");
-}
-
-CPrimitive* SpawnGrowingPlate(const char*, double, const D3DXVECTOR3*, float, float, float, D3DCOLOR, int, const D3DXVECTOR3*) {
-    Called("SpawnGrowingPlate");
-    return nullptr;
-}
-
-CBillboard* SpawnGrowingRing(const char*, double, const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnGrowingRing");
-    return nullptr;
-}
-
 void SpawnHitFlash(const D3DXVECTOR3*, float, D3DCOLOR, double) {
     Called("SpawnHitFlash");
-}
-
-void SpawnHitStreaks(const D3DXVECTOR3*, float, D3DCOLOR, double, int, float, double) {
-    Called("SpawnHitStreaks");
-}
-
-void SpawnImpactRings(const D3DXVECTOR3*, float, D3DCOLOR, int, float, double) {
-    Called("SpawnImpactRings");
 }
 
 void SpawnImpactSparks(const D3DXVECTOR3*, float, D3DCOLOR, int) {
@@ -169,30 +108,6 @@ void SpawnModelFlash(const D3DXVECTOR3*, const D3DXVECTOR3*, float, float, float
     Called("SpawnModelFlash");
 }
 
-void SpawnRingPulse(const D3DXVECTOR3*, float, D3DCOLOR, double) {
-    Called("SpawnRingPulse");
-}
-
-CBillboard* SpawnRingSprite(const char*, double, const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnRingSprite");
-    return nullptr;
-}
-
-CBillboard* SpawnRisingFlame(double, const D3DXVECTOR3*, float, float, D3DCOLOR, double) {
-    Called("SpawnRisingFlame");
-    return nullptr;
-}
-
-CBillboard* SpawnRisingFlameKind2(double, const D3DXVECTOR3*, float, float, D3DCOLOR, double) {
-    Called("SpawnRisingFlameKind2");
-    return nullptr;
-}
-
-CBillboard* SpawnRisingSmoke(double, const D3DXVECTOR3*, float, float, D3DCOLOR, float, int) {
-    Called("SpawnRisingSmoke");
-    return nullptr;
-}
-
 bool SpawnRubbleBurst(const char*, const D3DXVECTOR3*, float, float, float, D3DCOLOR, int, int, int) {
     Called("SpawnRubbleBurst");
     return false;
@@ -203,26 +118,12 @@ CBillboard* SpawnScatterSpark(double, const D3DXVECTOR3*, float, float, D3DCOLOR
     return nullptr;
 }
 
-void SpawnShineFlash(double, const D3DXVECTOR3*, float, D3DCOLOR, D3DCOLOR, double) {
-    Called("SpawnShineFlash");
-}
-
 void SpawnSlashStreaks(const D3DXVECTOR3*, float, float, D3DCOLOR, double, int, double) {
     Called("SpawnSlashStreaks");
 }
 
-CBillboard* SpawnSlidingRay(double, const D3DXVECTOR3*, float, float, D3DCOLOR, float, float) {
-    Called("SpawnSlidingRay");
-    return nullptr;
-}
-
 void SpawnSmokeCloud(const D3DXVECTOR3*, float, D3DCOLOR, int) {
     Called("SpawnSmokeCloud");
-}
-
-CBillboard* SpawnSmokePuff(double, const D3DXVECTOR3*, float, D3DCOLOR, const D3DXVECTOR3*, uint8_t, double, int, float, int) {
-    Called("SpawnSmokePuff");
-    return nullptr;
 }
 
 CEffect* SpawnSmokeTest(const D3DXVECTOR3*, float, D3DCOLOR) {
@@ -230,25 +131,8 @@ CEffect* SpawnSmokeTest(const D3DXVECTOR3*, float, D3DCOLOR) {
     return nullptr;
 }
 
-void SpawnSmokeTriple(const D3DXVECTOR3*, float, D3DCOLOR, const D3DXVECTOR3*, double, int, int, double) {
-    Called("SpawnSmokeTriple");
-}
-
 void SpawnSparkBurst(const D3DXVECTOR3*, float, float, D3DCOLOR, double, int, double) {
     Called("SpawnSparkBurst");
-}
-
-void SpawnSparkle(double, const D3DXVECTOR3*, float, float, D3DCOLOR, int, double) {
-    Called("SpawnSparkle");
-}
-
-CBillboard* SpawnSparkRay(double, const D3DXVECTOR3*, float, float, D3DCOLOR, float, float) {
-    Called("SpawnSparkRay");
-    return nullptr;
-}
-
-void SpawnSparkStarBurst(const D3DXVECTOR3*, float, D3DCOLOR) {
-    Called("SpawnSparkStarBurst");
 }
 
 CBillboard* SpawnSparkTrail(const char*, double, const D3DXVECTOR3*, const D3DXVECTOR3*, float, D3DCOLOR, curve_t) {
@@ -265,11 +149,6 @@ CEffectModel* SpawnSpinCone(double, const D3DXVECTOR3*, float, float, float, D3D
     return nullptr;
 }
 
-CBillboard* SpawnSpinningSprite(const char*, double, const D3DXVECTOR3*, float, float, D3DCOLOR, int) {
-    Called("SpawnSpinningSprite");
-    return nullptr;
-}
-
 void SpawnStreakSpark(const D3DXVECTOR3*, const D3DXVECTOR3*, float, float, float, float, float, float) {
     Called("SpawnStreakSpark");
 }
@@ -283,13 +162,89 @@ void SpawnTornadoRing(double, const D3DXVECTOR3*, float, float, D3DCOLOR, float,
     Called("SpawnTornadoRing");
 }
 
-void SpawnWarpCircleParticles(double, double, const D3DXVECTOR3*, float, D3DCOLOR, int, int, uint8_t) {
-    Called("SpawnWarpCircleParticles");
-}
-
 CBillboard* SpawnWindRing(double, const D3DXVECTOR3*, float, float, D3DCOLOR, int) {
     Called("SpawnWindRing");
     return nullptr;
+}
+
+// Bound to the shared builders.
+CBillboard* SpawnFacingRing(const char* t, double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k, const D3DXVECTOR3* n) {
+    return EmitGrowQuad(t, l, *p, s, c, k, n);
+}
+void SpawnFireGeyser(double l, const D3DXVECTOR3* p, float w, float h) { EmitFlameColumn(l, *p, w, h); }
+CBillboard* SpawnFirePuff(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, const D3DXVECTOR3* v) {
+    return EmitSmokePuff(l, *p, s, c, v);
+}
+CBillboard* SpawnFirePuffKind(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, const D3DXVECTOR3* v, int k) {
+    return EmitSmokePuffKind(l, *p, s, c, v, k);
+}
+CBillboard* SpawnEmberPuff(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, const D3DXVECTOR3* v, int z, double t, int g) {
+    return EmitBallisticGlow(l, *p, s, c, v, uint8_t(z), t, g);
+}
+CBillboard* SpawnFlamePuff(double l, const D3DXVECTOR3* p, float s, float r, D3DCOLOR c) {
+    return EmitFlameSmoke(l, *p, s, r, c);
+}
+CBillboard* SpawnFlatRing(const char* t, double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k) {
+    return EmitGrowQuadSoft(t, l, *p, s, c, k);
+}
+bool SpawnFlatRingFromTo(const char* t, double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, int k, curve_t e, uint8_t z) {
+    return EmitGrowQuadEasedDepth(t, l, *p, a, b, c, k, e, z);
+}
+bool SpawnFlatRingGrow(const char* t, double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, int k, curve_t e) {
+    return EmitGrowQuadEased(t, l, *p, a, b, c, k, e);
+}
+void SpawnGroundStreaks(const D3DXVECTOR3* p, float s, D3DCOLOR c, double l, int n, float f, double d) {
+    EmitStreakBurstFlat(*p, s, c, l, n, f, d);
+}
+CPrimitive* SpawnGrowingPlate(const char* t, double l, const D3DXVECTOR3* p, float a, float b, float r, D3DCOLOR c, int k, const D3DXVECTOR3* n) {
+    return EmitOrientedFlash(t, l, *p, a, b, r, c, k, n);
+}
+CBillboard* SpawnGrowingRing(const char* t, double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k) {
+    return EmitGrowBillboard(t, l, *p, s, c, k);
+}
+void SpawnHitStreaks(const D3DXVECTOR3* p, float s, D3DCOLOR c, double l, int n, float f, double d) {
+    EmitStreakBurstUpright(*p, s, c, l, n, f, d);
+}
+void SpawnImpactRings(const D3DXVECTOR3* p, float s, D3DCOLOR c, int n, float f, double d) {
+    EmitImpactRings(*p, s, c, n, f, d);
+}
+void SpawnRingPulse(const D3DXVECTOR3* p, float s, D3DCOLOR c, double d) { EmitDoubleRing(*p, s, c, d); }
+CBillboard* SpawnRingSprite(const char* t, double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k) {
+    return EmitGrowBillboardSoft(t, l, *p, s, c, k);
+}
+CBillboard* SpawnRisingFlame(double l, const D3DXVECTOR3* p, float s, float r, D3DCOLOR c, double t) {
+    return EmitFloorSmoke(l, *p, s, r, c, t);
+}
+CBillboard* SpawnRisingFlameKind2(double l, const D3DXVECTOR3* p, float s, float r, D3DCOLOR c, double t) {
+    return EmitFloorSmokeKind2(l, *p, s, r, c, t);
+}
+CBillboard* SpawnRisingSmoke(double l, const D3DXVECTOR3* p, float s, float r, D3DCOLOR c, float a, int k) {
+    return EmitRisingSmoke(l, *p, s, r, c, a, k);
+}
+void SpawnShineFlash(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, D3DCOLOR e, double d) {
+    EmitShineFlash(l, *p, s, c, e, d);
+}
+CBillboard* SpawnSlidingRay(double l, const D3DXVECTOR3* p, float b, float w, D3DCOLOR c, float r, float e) {
+    return EmitFlareGrow(l, *p, b, w, c, r, e);
+}
+CBillboard* SpawnSmokePuff(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, const D3DXVECTOR3* v, uint8_t z, double t, int g, float f, int k) {
+    return EmitBallisticSmoke(l, *p, s, c, v, z, t, g, f, k);
+}
+void SpawnSmokeTriple(const D3DXVECTOR3* p, float s, D3DCOLOR c, const D3DXVECTOR3* v, double t, int k, int z, double f) {
+    EmitSmokeTrio(*p, s, c, v, t, k, uint8_t(z), f);
+}
+void SpawnSparkle(double l, const D3DXVECTOR3* p, float s, float r, D3DCOLOR c, int z, double d) {
+    EmitCrossFlash(l, *p, s, r, c, uint8_t(z), d);
+}
+CBillboard* SpawnSparkRay(double l, const D3DXVECTOR3* p, float b, float w, D3DCOLOR c, float r, float e) {
+    return EmitFlareShrink(l, *p, b, w, c, r, e);
+}
+void SpawnSparkStarBurst(const D3DXVECTOR3* p, float s, D3DCOLOR c) { EmitFlareSprayAt(*p, s, c); }
+CBillboard* SpawnSpinningSprite(const char* t, double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, int k) {
+    return EmitSpinGrow(t, l, *p, a, b, c, k);
+}
+void SpawnWarpCircleParticles(double t, double dt, const D3DXVECTOR3* p, float s, D3DCOLOR c, int a, int k, uint8_t x) {
+    EmitTrapCircle(t, dt, *p, s, c, a, k, x);
 }
 
 void SetBuilderRecording(bool on) { g_recording = on; }

@@ -1,8 +1,8 @@
 // The shared builders of billboards, rings, sparks, lights and model effects
-// that the effect classes call for their parts. Until the billboard, model
-// and light builders are built, every builder here is a recording stand-in:
-// it notes its name (see RecordedBuilderCalls), logs once that it is not
-// built yet, makes nothing and returns null or false.
+// that the effect classes call for their parts. Those already built forward
+// to effect/builders/; every other builder here is a recording stand-in: it
+// notes its name (see RecordedBuilderCalls), logs once that it is not built
+// yet, makes nothing and returns null or false.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -243,3 +243,8 @@ int32_t CurrentDrawPass() { return g_draw_pass; }
 uint32_t CurrentDrawMask() { return g_draw_mask; }
 double EffectFrameTime() { return g_frame_time; }
 bool EffectGroup2Updating() { return g_table.group2_updating; }
+bool SetEffectGroup2Updating(bool on) {
+    bool was = g_table.group2_updating;
+    g_table.group2_updating = on;
+    return was;
+}

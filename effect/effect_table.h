@@ -151,3 +151,6 @@ uint32_t CurrentDrawMask();
 double EffectFrameTime();               // dt inside UpdateEffects, else 0
 // True while a group-2 effect updates: what it makes joins pause group 2.
 bool EffectGroup2Updating();
+// Sets the group-2 creation switch; returns what it was. Spawners use it
+// through Group2CreationScope, which puts the old value back.
+bool SetEffectGroup2Updating(bool on);

@@ -168,6 +168,13 @@ CXFileExtend* CXFileExtend::Open(const char* meshPath, const char* textName) {
     return reader;
 }
 
+SXFileMaterial* CXFileExtend::FindEntry(int32_t kind, const char* name) {
+    if (!name) return nullptr;
+    for (SXFileMaterial& entry : entries)
+        if (entry.materialKind == kind && lstrcmpiA(entry.materialName.c_str(), name) == 0) return &entry;
+    return nullptr;
+}
+
 bool CXFileExtend::Parse(const char* first) {
     const char* t = first;
     while (t) {

@@ -54,6 +54,9 @@ public:
     static CXFileExtend* Open(const char* meshPath, const char* textName);
 
     bool Parse(const char* first) override;
+    // The first entry of the kind (1 texture, 2 material) whose name equals
+    // `name` ignoring ASCII case, or null.
+    SXFileMaterial* FindEntry(int32_t kind, const char* name);
 
     std::vector<SXFileMaterial> entries;
 

@@ -1,6 +1,6 @@
-// The field's answers to its contract (contracts/field.h): the model list
-// advances the animation. Loading a field map and the dungeon's reset come
-// with the field map and the dungeon; until then the stand-in answers.
+// The field's answers to its contract (contracts/field.h): field maps are
+// loaded (or shared) and the model list advances the animation. The
+// dungeon's reset comes with the dungeon; until then the stand-in answers.
 #pragma once
 
 #include "contracts/field.h"
@@ -9,6 +9,7 @@ namespace field {
 
 class FieldServices : public contracts::FieldStandIn {
 public:
+    bool CreateFieldMap(const char* path, ::CFieldMap** out) override;
     void UpdateModelAnimation(double dt, ::CModel* model) override;
 };
 

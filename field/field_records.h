@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
 class D3DTexture;
@@ -54,6 +55,8 @@ enum FieldBlend : int32_t {
 struct SFieldCamera {
     float x = 0, y = 0, z = 0;
     float yaw = 0, pitch = 0, distance = 0;
+
+    void GetEye(D3DXVECTOR3* eye) const;
 };
 
 struct SFieldMapInfo {
@@ -100,7 +103,26 @@ struct SFieldMapInfo {
     float shadowMapDarkness = 0;
     float shadowMapBias = 0;
     float brightness = 1.0f;
+
+    // Scene settings into the device (field_map.cpp).
+    void ApplyView();
+    void ApplyProjection();
+    void ApplyLights();
+    void ApplyAmbient();
+    void ApplySpecular();
+    void ApplyFog();
+    void Apply();  // all of the above in this order
+    // Limits a camera record (or only its target) to cameraMin..cameraMax.
+    void ClampCamera(SFieldCamera* record) const;
+    void ClampTarget(D3DXVECTOR3* point) const;
+    // Eases `camera` toward `wanted` by the cameraSpeed rule; true while it still moves.
+    bool FollowCamera(const SFieldCamera& wanted, double elapsed, double frame);
+    const char* GetSkyImage() const { return skyImage.empty() ? nullptr : skyImage.c_str(); }
 };
+
+// Each channel c becomes c/255 x factor, 255 at >= 1, 0 at <= 0, else the
+// integer part of value x 255 + 0.5.
+uint32_t ScaleFieldColor(uint32_t color, float factor);
 
 // The screen's width / height from the display-size setting (1024 / 576 when none).
 float FieldDisplayAspect();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/field_map.h"
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
@@ -545,6 +546,7 @@ double GetModelTimeScale() { return State().time_scale; }
 double GetModelClock() { return State().clock; }
 
 int UpdateModelAnimation(double step, void* field_map) {
+    if (!field_map) field_map = FirstFieldMap();
     State().clock += State().time_scale * step;
     BeginParallelMeshUpdate();
     // Advancing may not add or remove models; a copy keeps the walk safe if it does.

@@ -116,7 +116,8 @@ private:
 const std::vector<CModel*>& ModelList();
 
 // Advances every model with kAnimated (the argument handed to material
-// callbacks is `field_map`), then rebuilds the layer table. Returns 0.
+// callbacks is `field_map`, the first field map when null), then rebuilds
+// the layer table. Returns 0.
 int UpdateModelAnimation(double step, void* field_map);
 void SetModelTimeScale(double scale);
 double GetModelTimeScale();

@@ -11,6 +11,10 @@ class DIApplication;
 
 namespace ronsel::inputter {
 
+// The input device that caused a change (a phase passes it on, so the next
+// phase opens in the same input style); none: no input in this frame.
+enum class device : int32_t { none = -1, mouse = 0, keyboard = 1, pad = 2 };
+
 // One direction: where it comes from (0 none, 1 keyboard, 2 pad), how far
 // (0..1) and which way (radians clockwise from up; NaN for none).
 struct direction_t {

@@ -1,32 +1,30 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "scenario/message_text.h"
+#include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 
 namespace scenario {
 
-
 using foundation::seam_called;
 
-void LaterPartsStandIn::LoadWaitMarkIfMissing() { seam_called("LoadWaitMark"); }
-bool LaterPartsStandIn::PrepareMessageTexture() {
-    seam_called("PrepareMessageTexture");
-    return true;
-}
-void LaterPartsStandIn::HideMessageWindows(bool) { seam_called("HideMessageWindows"); }
-void LaterPartsStandIn::ShowMessageWindow(bool) { seam_called("ShowMessageWindow"); }
-void LaterPartsStandIn::ShowMessageWindowNow() { seam_called("ShowMessageWindowNow"); }
-void LaterPartsStandIn::SetWaitMarkShown(bool) { seam_called("SetWaitMarkShown"); }
-void LaterPartsStandIn::ResetWaitMarkOptions() { seam_called("ResetWaitMarkOptions"); }
+void LaterPartsStandIn::LoadWaitMarkIfMissing() { LoadWaitMark(); }
+bool LaterPartsStandIn::PrepareMessageTexture() { return scenario::PrepareMessageTexture(); }
+void LaterPartsStandIn::HideMessageWindows(bool fade) { scenario::HideMessageWindows(!fade); }
+void LaterPartsStandIn::ShowMessageWindow(bool fade) { scenario::ShowMessageWindow(!fade); }
+void LaterPartsStandIn::ShowMessageWindowNow() { scenario::ShowMessageWindowNow(); }
+void LaterPartsStandIn::SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
+void LaterPartsStandIn::ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
 void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
 
-bool LaterPartsStandIn::AllTextEventsFired() { return true; }
-void LaterPartsStandIn::FireAllTextEventsNow() { seam_called("FireAllTextEventsNow"); }
-void LaterPartsStandIn::AdvancePageClock(double) { seam_called("AdvancePageClock"); }
-bool LaterPartsStandIn::TextEventsPending() { return false; }
-void LaterPartsStandIn::FireDueTextEvents() { seam_called("FireDueTextEvents"); }
-void LaterPartsStandIn::ResetTextEvents() { seam_called("ResetTextEvents"); }
+bool LaterPartsStandIn::AllTextEventsFired() { return scenario::AllTextEventsFired(); }
+void LaterPartsStandIn::FireAllTextEventsNow() { MakeTextEventsDue(); }
+void LaterPartsStandIn::AdvancePageClock(double seconds) { text_queue().now += seconds; }
+bool LaterPartsStandIn::TextEventsPending() { return !scenario::AllTextEventsFired(); }
+void LaterPartsStandIn::FireDueTextEvents() { scenario::FireDueTextEvents(); }
+void LaterPartsStandIn::ResetTextEvents() { ResetTextQueue(); }
 
 void LaterPartsStandIn::ToggleSkip() { seam_called("ToggleSkip"); }
 bool LaterPartsStandIn::ComputeSkipActive() {

@@ -2,10 +2,12 @@
 // events, skip and auto, backlog, buttons, links, layers, scene drawing,
 // variables and read marks, looping sounds). The frame and the reset call
 // them from their final places through later(). Their stand-in,
-// LaterPartsStandIn, says once in the log for each that it is not built yet
-// (the scene's layers, release and drawing, which are built, answer there
-// too); a part that lands derives from the stand-in, overrides what it
-// builds and is installed with install_later_parts, as the contracts of the
+// LaterPartsStandIn, says once in the log for each that it is not built yet;
+// the parts built inside the scenario engine (the scene's layers, release and
+// drawing, the message windows and the text events) answer there too, since
+// the engine's own tests run them without the application's wiring. A part
+// that lands elsewhere derives from the stand-in, overrides what it builds
+// and is installed with install_later_parts, as the contracts of the
 // subsystems are (contracts/contract.h).
 #pragma once
 

@@ -8,6 +8,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
+#include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
@@ -36,6 +37,7 @@ void ResetScenarioState() {
     later().ResetBacklog();
     later().ResetTextEvents();
     later().ResetWaitMarkOptions();
+    ResetMessageWindows(true);
     // Processes, effects, battle, dungeon, menus and windows.
     n.ReleaseAllProcesses();
     contracts::effects().DeleteAllEffects();

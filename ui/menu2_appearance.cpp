@@ -1,5 +1,6 @@
 #include "ui/menu2_appearance.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/files/resource_path.h"
@@ -103,6 +104,12 @@ const std::vector<uint16_t>& CStandardScrollBarAppearance::Indices() {
 }
 
 CStandardCursorAppearance::CStandardCursorAppearance() {}
+
+void CStandardCursorAppearance::Restart() {
+    elapsed = 0;
+    const uint32_t colour = colors[std::clamp(color_index, 0, 2)];
+    for (uint32_t& c : vertex_colors) c = colour;
+}
 
 std::shared_ptr<CStandardFrameAppearance> MakeStandardFrame() {
     return std::make_shared<CStandardFrameAppearance>(0.0f, 0.0f);

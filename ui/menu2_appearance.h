@@ -137,6 +137,8 @@ class CStandardCursorAppearance : public CCursorAppearance, public CAdvancable {
 public:
     CStandardCursorAppearance();
     void Advance(double seconds) override { elapsed += seconds; }
+    // The pulse starts again from zero in the colour of the current index.
+    virtual void Restart();
 
     float width = 0, height = 0;
     uint8_t steady = 0;

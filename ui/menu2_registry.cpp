@@ -1,6 +1,6 @@
 #include "ui/menu2_registry.h"
 
-#include "foundation/system/seam_log.h"
+#include "ui/balloon.h"
 
 namespace menu2 {
 
@@ -36,6 +36,10 @@ void CountInstanceOut() {
 int LiveInstanceCount() { return g_live_instances; }
 
 CWidgets& GetWidgetRegistry() {
+    // The balloon list is made first so that it outlives the registry, whose
+    // balloon unlinks itself from it at exit.
+    static const bool list_first = (CBalloon::GetListBegin(), true);
+    (void)list_first;
     static CWidgets registry;
     return registry;
 }
@@ -228,21 +232,6 @@ CWidget* CWidgets::FocusNext(CWidget* reference, WidgetClassTest of_class) {
 
 CWidget* CWidgets::FocusPrevious(CWidget* reference, WidgetClassTest of_class) {
     return PickFocus(reference, of_class, false);
-}
-
-// ---------------------------------------------------------------- balloons
-
-void CWidgets::DropBalloons() {
-    balloon_request = 0;
-    balloon_owner = 0;
-}
-
-void CWidgets::DrawBalloon() {
-    if (balloon_owner) foundation::seam_called("menu2 help balloon draw");
-}
-
-void CWidgets::RunBalloonTimer(double) {
-    if (balloon_request) foundation::seam_called("menu2 help balloon timer");
 }
 
 }  // namespace menu2

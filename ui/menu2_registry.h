@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+
+class CBalloon;
 
 namespace menu2 {
 
@@ -248,6 +252,29 @@ private:
     }
 };
 
+// Menu help balloons: owned by the widget registry, made by a factory after
+// the balloon delay.
+struct CBalloonDeleter {
+    void operator()(CBalloon* balloon) const;
+};
+using BalloonPtr = std::unique_ptr<CBalloon, CBalloonDeleter>;
+// Makes a balloon at a point of the virtual screen; none on failure.
+using BalloonFactory = std::function<BalloonPtr(long x, long y)>;
+
+struct BalloonRequest {
+    uint32_t owner_id = 0;
+    BalloonFactory factory;
+    float x = 0, y = 0;
+    double remaining = 0;  // seconds until the balloon is made
+};
+
+// A text balloon; tail style 0 none, 1 and 2 the two tails.
+struct TextBalloonFactory {
+    std::string text;
+    int style = 0;
+    BalloonPtr operator()(long x, long y) const;
+};
+
 class CAdvancables final : public CBaseContainer<CAdvancable, no_operate_t> {};
 CAdvancables& GetAdvancableRegistry();
 
@@ -278,7 +305,14 @@ public:
     void DrawAll();
     bool DetectStencil();
 
-    // ---- menu balloons (dropped on every layer change)
+    // ---- menu balloons (dropped on every change of the widget set)
+    // Replaces the pending request and the shown balloon; the id to close it
+    // with, 0 when balloons are off or there is no factory.
+    uint32_t RequestBalloon(BalloonFactory factory, float x, float y);
+    uint32_t RequestBalloon(const char* text, float x, float y, int style);
+    // Id 0 or the shown balloon's id: request and balloon go; another id:
+    // only a pending request of that id goes.
+    void CloseBalloon(uint32_t id);
     void DropBalloons();
     void DrawBalloon();
     void RunBalloonTimer(double seconds);
@@ -300,8 +334,11 @@ public:
     int stencil_max = 0;
     int current_frame = 2;
     int previous_frame = 1;
-    uint8_t balloon_request = 0;
+    std::unique_ptr<BalloonRequest> balloon_request;
+    BalloonPtr balloon;
     uint32_t balloon_owner = 0;
+    int balloon_modification = 0;  // the modification number when request or balloon was made
+    uint32_t balloon_counter = 0;
 
 private:
     friend class CWidget;

@@ -22,6 +22,12 @@ bool can_use_pixel_shader_2() {
            app->caps.PixelShaderVersion >= D3DPS_VERSION(2, 0);
 }
 
+bool can_use_vertex_shader_2() {
+    D3DApplication* app = D3DApplication::Get();
+    return media_settings().shaders && app && app->device &&
+           app->caps.VertexShaderVersion >= D3DVS_VERSION(2, 0);
+}
+
 // ---- file_texture_t
 
 file_texture_t::file_texture_t(ronsel::basic_string_t<char> file_name, int mip_levels)
@@ -109,6 +115,13 @@ monochrome_t::monochrome_t(float strength_) : strength(strength_) {
         shader_state = 1;
         build_shader();
     }
+}
+
+void monochrome_t::set_level(float level) {
+    if (level == strength) return;
+    strength = level;
+    float scaled = strength * 255.0f;
+    strength_byte = std::isnan(scaled) ? 0 : BYTE(std::clamp(std::trunc(scaled), 0.0f, 255.0f));
 }
 
 monochrome_t::~monochrome_t() {

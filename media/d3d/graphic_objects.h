@@ -75,6 +75,8 @@ public:
     ~monochrome_t() override;
     void begin() override;
     void end() override;
+    // Stores a new strength and its byte (truncated, clamped to 0..255).
+    void set_level(float level);
     void build_shader();
     static void on_lost_device(int phase, int success, void* self);
 
@@ -95,5 +97,7 @@ extern const char kMonochromeShaderText[];
 
 // "ShaderEnable" is on and the device has pixel shader 2.0.
 bool can_use_pixel_shader_2();
+// "ShaderEnable" is on and the device has vertex shader 2.0.
+bool can_use_vertex_shader_2();
 
 }  // namespace ronsel::graphic

@@ -186,6 +186,29 @@ HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3* first, DWORD count, DWORD stri
     return D3D_OK;
 }
 
+BOOL D3DXBoxBoundProbe(const D3DXVECTOR3* minimum, const D3DXVECTOR3* maximum, const D3DXVECTOR3* ray_pos,
+                       const D3DXVECTOR3* ray_dir) {
+    if (!minimum || !maximum || !ray_pos || !ray_dir) return FALSE;
+    // Slabs: the ray's parameter range inside each pair of planes, intersected.
+    float low = 0, high = 3.4028235e38f;
+    const float* lo = &minimum->x;
+    const float* hi = &maximum->x;
+    const float* p = &ray_pos->x;
+    const float* d = &ray_dir->x;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0) {
+            if (p[k] < lo[k] || p[k] > hi[k]) return FALSE;
+            continue;
+        }
+        float t1 = (lo[k] - p[k]) / d[k], t2 = (hi[k] - p[k]) / d[k];
+        if (t1 > t2) std::swap(t1, t2);
+        low = std::max(low, t1);
+        high = std::min(high, t2);
+        if (!(low <= high)) return FALSE;
+    }
+    return TRUE;
+}
+
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DVIEWPORT9* viewport,
                              const D3DMATRIX* projection, const D3DMATRIX* view, const D3DMATRIX* world) {
     D3DXMATRIX m = Combined(projection, view, world);

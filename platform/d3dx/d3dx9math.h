@@ -98,6 +98,10 @@ HRESULT D3DXComputeBoundingSphere(const D3DXVECTOR3* first, DWORD count, DWORD s
 // The axis-aligned box of the points; D3DERR_INVALIDCALL without points.
 HRESULT D3DXComputeBoundingBox(const D3DXVECTOR3* first, DWORD count, DWORD stride, D3DXVECTOR3* minimum,
                                D3DXVECTOR3* maximum);
+// Whether the ray pos + t dir (t >= 0) meets the box (its surface or inside;
+// a start inside the box counts). A zero direction meets it only from inside.
+BOOL D3DXBoxBoundProbe(const D3DXVECTOR3* minimum, const D3DXVECTOR3* maximum, const D3DXVECTOR3* ray_pos,
+                       const D3DXVECTOR3* ray_dir);
 D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* out, const D3DXVECTOR2* v, const D3DMATRIX* m);
 
 // ---- matrices

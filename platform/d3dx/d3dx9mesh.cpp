@@ -1,6 +1,7 @@
 #include "platform/d3dx/d3dx9mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -476,6 +477,140 @@ HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD*) {
     }
     mesh->UnlockIndexBuffer();
     mesh->UnlockVertexBuffer();
+    return D3D_OK;
+}
+
+namespace {
+
+// Reads a FLOAT3 (or the first floats of a wider float element) of vertex v.
+D3DXVECTOR3 ReadVec3(const uint8_t* vb, DWORD stride, const D3DVERTEXELEMENT9& e, uint32_t v) {
+    D3DXVECTOR3 out;
+    std::memcpy(&out.x, vb + size_t(v) * stride + e.Offset, 12);
+    return out;
+}
+
+}  // namespace
+
+HRESULT D3DXComputeTangent(ID3DXMesh* mesh, DWORD tex_stage, DWORD tangent_index, DWORD binorm_index, DWORD,
+                           const DWORD*) {
+    if (!mesh || tex_stage > 7 || tangent_index > 7 || binorm_index > 7) return D3DERR_INVALIDCALL;
+    D3DVERTEXELEMENT9 decl[MAXD3DDECLLENGTH];
+    mesh->GetDeclaration(decl);
+    std::vector<D3DVERTEXELEMENT9> d = CopyDecl(decl);
+    const D3DVERTEXELEMENT9* pos = FindElement(d, D3DDECLUSAGE_POSITION, 0);
+    const D3DVERTEXELEMENT9* nrm = FindElement(d, D3DDECLUSAGE_NORMAL, 0);
+    const D3DVERTEXELEMENT9* tex = FindElement(d, D3DDECLUSAGE_TEXCOORD, BYTE(tex_stage));
+    const D3DVERTEXELEMENT9* tan = FindElement(d, D3DDECLUSAGE_TANGENT, BYTE(tangent_index));
+    const D3DVERTEXELEMENT9* bin = FindElement(d, D3DDECLUSAGE_BINORMAL, BYTE(binorm_index));
+    auto is3 = [](const D3DVERTEXELEMENT9* e) { return e && e->Type == D3DDECLTYPE_FLOAT3; };
+    if (!is3(pos) || !is3(nrm) || !is3(tan) || !is3(bin) || !tex || tex->Type != D3DDECLTYPE_FLOAT2)
+        return D3DERR_INVALIDCALL;
+    DWORD stride = mesh->GetNumBytesPerVertex(), nv = mesh->GetNumVertices(), nf = mesh->GetNumFaces();
+    bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+    uint8_t* vb = nullptr;
+    void* ib = nullptr;
+    if (FAILED(mesh->LockVertexBuffer(0, reinterpret_cast<void**>(&vb)))) return D3DERR_INVALIDCALL;
+    if (FAILED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &ib))) {
+        mesh->UnlockVertexBuffer();
+        return D3DERR_INVALIDCALL;
+    }
+    std::vector<D3DXVECTOR3> tsum(nv, D3DXVECTOR3(0, 0, 0)), bsum(nv, D3DXVECTOR3(0, 0, 0));
+    auto uv = [&](uint32_t v) {
+        float t[2];
+        std::memcpy(t, vb + size_t(v) * stride + tex->Offset, 8);
+        return D3DXVECTOR2(t[0], t[1]);
+    };
+    for (DWORD f = 0; f < nf; ++f) {
+        uint32_t i[3] = {IndexAt(ib, wide, f * 3), IndexAt(ib, wide, f * 3 + 1), IndexAt(ib, wide, f * 3 + 2)};
+        if (i[0] >= nv || i[1] >= nv || i[2] >= nv) continue;
+        D3DXVECTOR3 e1 = ReadVec3(vb, stride, *pos, i[1]) - ReadVec3(vb, stride, *pos, i[0]);
+        D3DXVECTOR3 e2 = ReadVec3(vb, stride, *pos, i[2]) - ReadVec3(vb, stride, *pos, i[0]);
+        D3DXVECTOR2 t0 = uv(i[0]), t1 = uv(i[1]), t2 = uv(i[2]);
+        float du1 = t1.x - t0.x, dv1 = t1.y - t0.y, du2 = t2.x - t0.x, dv2 = t2.y - t0.y;
+        float det = du1 * dv2 - du2 * dv1;
+        if (det == 0) continue;  // no texture gradient on this face
+        float r = 1.0f / det;
+        D3DXVECTOR3 t = (e1 * dv2 - e2 * dv1) * r;
+        D3DXVECTOR3 b = (e2 * du1 - e1 * du2) * r;
+        for (uint32_t v : i) {
+            tsum[v] += t;
+            bsum[v] += b;
+        }
+    }
+    for (DWORD v = 0; v < nv; ++v) {
+        D3DXVECTOR3 n = ReadVec3(vb, stride, *nrm, v), t, b;
+        D3DXVECTOR3 tp = tsum[v] - n * D3DXVec3Dot(&n, &tsum[v]);
+        D3DXVECTOR3 bp = bsum[v] - n * D3DXVec3Dot(&n, &bsum[v]);
+        D3DXVec3Normalize(&t, &tp);
+        D3DXVec3Normalize(&b, &bp);
+        std::memcpy(vb + size_t(v) * stride + tan->Offset, &t.x, 12);
+        std::memcpy(vb + size_t(v) * stride + bin->Offset, &b.x, 12);
+    }
+    mesh->UnlockIndexBuffer();
+    mesh->UnlockVertexBuffer();
+    return D3D_OK;
+}
+
+HRESULT D3DXIntersectSubset(ID3DXMesh* mesh, DWORD attrib_id, const D3DXVECTOR3* ray_pos, const D3DXVECTOR3* ray_dir,
+                            BOOL* hit, DWORD* face_index, float* u, float* v, float* dist, ID3DXBuffer** all_hits,
+                            DWORD* count_of_hits) {
+    if (all_hits) *all_hits = nullptr;
+    if (!mesh || !ray_pos || !ray_dir || !hit) return D3DERR_INVALIDCALL;
+    *hit = FALSE;
+    D3DVERTEXELEMENT9 decl[MAXD3DDECLLENGTH];
+    mesh->GetDeclaration(decl);
+    std::vector<D3DVERTEXELEMENT9> d = CopyDecl(decl);
+    const D3DVERTEXELEMENT9* pos = FindElement(d, D3DDECLUSAGE_POSITION, 0);
+    if (!pos) return D3DERR_INVALIDCALL;
+    DWORD stride = mesh->GetNumBytesPerVertex(), nv = mesh->GetNumVertices(), nf = mesh->GetNumFaces();
+    bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
+    uint8_t* vb = nullptr;
+    void* ib = nullptr;
+    DWORD* attributes = nullptr;
+    if (FAILED(mesh->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&vb)))) return D3DERR_INVALIDCALL;
+    if (FAILED(mesh->LockIndexBuffer(D3DLOCK_READONLY, &ib))) {
+        mesh->UnlockVertexBuffer();
+        return D3DERR_INVALIDCALL;
+    }
+    if (FAILED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes))) {
+        mesh->UnlockIndexBuffer();
+        mesh->UnlockVertexBuffer();
+        return D3DERR_INVALIDCALL;
+    }
+    DWORD hits = 0, best_face = 0;
+    float best_t = 0, best_u = 0, best_v = 0;
+    for (DWORD f = 0; f < nf; ++f) {
+        if (attributes[f] != attrib_id) continue;
+        uint32_t i0 = IndexAt(ib, wide, f * 3), i1 = IndexAt(ib, wide, f * 3 + 1), i2 = IndexAt(ib, wide, f * 3 + 2);
+        if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
+        // Moeller-Trumbore.
+        D3DXVECTOR3 p0 = ReadVec3(vb, stride, *pos, i0);
+        D3DXVECTOR3 e1 = ReadVec3(vb, stride, *pos, i1) - p0, e2 = ReadVec3(vb, stride, *pos, i2) - p0;
+        D3DXVECTOR3 pv, qv, tv = *ray_pos - p0;
+        D3DXVec3Cross(&pv, ray_dir, &e2);
+        float det = D3DXVec3Dot(&e1, &pv);
+        if (std::fabs(det) < 1e-12f) continue;
+        float inv = 1.0f / det;
+        float fu = D3DXVec3Dot(&tv, &pv) * inv;
+        if (fu < 0 || fu > 1) continue;
+        D3DXVec3Cross(&qv, &tv, &e1);
+        float fv = D3DXVec3Dot(ray_dir, &qv) * inv;
+        if (fv < 0 || fu + fv > 1) continue;
+        float t = D3DXVec3Dot(&e2, &qv) * inv;
+        if (t < 0) continue;
+        if (hits++ == 0 || t < best_t) best_t = t, best_u = fu, best_v = fv, best_face = f;
+    }
+    mesh->UnlockAttributeBuffer();
+    mesh->UnlockIndexBuffer();
+    mesh->UnlockVertexBuffer();
+    *hit = hits ? TRUE : FALSE;
+    if (hits) {
+        if (face_index) *face_index = best_face;
+        if (u) *u = best_u;
+        if (v) *v = best_v;
+        if (dist) *dist = best_t;
+    }
+    if (count_of_hits) *count_of_hits = hits;
     return D3D_OK;
 }
 

@@ -49,6 +49,7 @@ struct D3DXEFFECTINSTANCE {
 
 struct ID3DXMesh;
 struct ID3DXSkinInfo;
+struct ID3DXBuffer;
 
 struct ID3DXBaseMesh : IUnknown {
     virtual HRESULT DrawSubset(DWORD attrib_id) = 0;
@@ -207,6 +208,23 @@ HRESULT D3DXCreateMesh(DWORD faces, DWORD vertices, DWORD options, const D3DVERT
                        IDirect3DDevice9* device, ID3DXMesh** out);
 // Smooth vertex normals from the faces (area-weighted); the mesh needs a normal element.
 HRESULT D3DXComputeNormals(ID3DXBaseMesh* mesh, const DWORD* adjacency);
+// Per-vertex tangents and binormals from the positions, the normals and the
+// texture coordinates of usage index `tex_stage`: the face directions of
+// growing u (tangent) and v (binormal), summed per vertex, made perpendicular
+// to the normal and normalised. The mesh needs FLOAT3 NORMAL, TANGENT
+// `tangent_index` and BINORMAL `binorm_index` elements and FLOAT2 texture
+// coordinates, else D3DERR_INVALIDCALL. `wrap` and the adjacency are not used.
+HRESULT D3DXComputeTangent(ID3DXMesh* mesh, DWORD tex_stage, DWORD tangent_index, DWORD binorm_index, DWORD wrap,
+                           const DWORD* adjacency);
+// The nearest face of attribute `attrib_id` that the ray pos + t dir (t >= 0)
+// meets: *hit, its index, barycentric u and v (the point is
+// v0 + u (v1 - v0) + v (v2 - v0)) and t. Faces of other attributes, faces with
+// an index outside the vertices and faces parallel to the ray are passed over.
+// A list of every hit is not made: all_hits is cleared and count_of_hits gets
+// the number of hits.
+HRESULT D3DXIntersectSubset(ID3DXMesh* mesh, DWORD attrib_id, const D3DXVECTOR3* ray_pos, const D3DXVECTOR3* ray_dir,
+                            BOOL* hit, DWORD* face_index, float* u, float* v, float* dist, ID3DXBuffer** all_hits,
+                            DWORD* count_of_hits);
 
 // A skin with `vertices` vertices, `bones` bones, in the given vertex format.
 HRESULT D3DXCreateSkinInfoFVF(DWORD vertices, DWORD fvf, DWORD bones, ID3DXSkinInfo** out);

@@ -85,10 +85,10 @@ TEST(EffectBuilders, StandInsRecordAndMakeNothing) {
     SetBuilderRecording(true);
     ClearBuilderCalls();
     D3DXVECTOR3 p{0, 0, 0};
-    EXPECT_EQ(SpawnFlatRing("circle_02", 1.0, &p, 1, 0xFFFFFFFF, 5), nullptr);
+    EXPECT_EQ(SpawnWindRing(1.0, &p, 1, 2, 0xFFFFFFFF, 5), nullptr);
     EXPECT_FALSE(SpawnSwirlRing(1.0, &p, 1, 2, 0xFFFFFFFF, 1, 0, 5));
     SpawnHitFlash(&p, 1, 0xFFFFFFFF, 0);
-    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnFlatRing", "SpawnSwirlRing", "SpawnHitFlash"}));
+    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnWindRing", "SpawnSwirlRing", "SpawnHitFlash"}));
     SetBuilderRecording(false);
     ClearBuilderCalls();
 }

@@ -221,8 +221,9 @@ TEST_F(FrameTest, ReturnEndsAWaitingShownPage) {
     EXPECT_FALSE(s.waitingForClick);
     EXPECT_EQ(s.windows[0].line_count, -1);
     EXPECT_FALSE(s.skipMode || s.autoMode);
-    auto calls = Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "HideMessageWindows"), calls.end());
+    // The windows were hidden at once.
+    EXPECT_EQ(s.windows[0].display_state, 0);
+    EXPECT_EQ(s.fadeTimer, 0);
     // The page ended in this frame, so the script goes on at once.
     EXPECT_EQ(Steps(), 1);
 }
@@ -238,6 +239,7 @@ TEST_F(FrameTest, EscapeWithACancelLabelCancelsTheWaitingPage) {
     EXPECT_FALSE(top->cancelInput);  // no cancel label: nothing to cancel towards
     top->cancelLabel = "cancelled";
     s.waitingForClick = true;
+    s.windows[0].display_state = 2;
     PressKey(DIK_ESCAPE);
     ClearCalls();
     Frame();
@@ -246,7 +248,7 @@ TEST_F(FrameTest, EscapeWithACancelLabelCancelsTheWaitingPage) {
     EXPECT_EQ(fake.sounds_played, std::vector<std::string>{"se002"});
     auto calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "RefreshInput"), calls.end());
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "HideMessageWindows"), calls.end());
+    EXPECT_EQ(s.windows[0].display_state, 2) << "the windows stay shown";
 }
 
 TEST_F(FrameTest, TheVariableViewerWordComesFromTheSettings) {

@@ -190,7 +190,7 @@ TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{
                            "ResetScenarioState", "MeshUpdatesPending", "WaitMeshUpdates", "ResetTopLevelMenus",
                            "ClearScriptVariables", "ClearCommandWaitState",
-                           "ResetBacklog", "ResetTextEvents", "ResetWaitMarkOptions", "ReleaseAllProcesses",
+                           "ResetBacklog", "DeleteClickLinks", "DeleteMessageBalloon", "DropCachedTextFonts", "ReleaseAllProcesses",
                            "DeleteAllEffects", "ResetBattleData", "ResetDungeonState", "CloseAllListMenus",
                            "DestroyAllFrameWindows", "CloseMovie", "StopMusic", "StopVoices", "StopLoopingSounds",
                            "RegisterFindFunctions", "BindBattlePort", "ClearScriptVariables",

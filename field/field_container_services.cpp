@@ -1,0 +1,86 @@
+#include "field/field_container_services.h"
+
+#include <memory>
+
+#include "field/field_map.h"
+#include "field/model.h"
+#include "field/extension_texts.h"
+#include "media/mesh/d3d_object.h"
+#include "rlib/field_services.h"
+
+namespace field {
+
+namespace {
+
+namespace rf = ronsel::field;
+
+rf::camera_t ToCamera(const SFieldCamera& c) { return {c.x, c.y, c.z, c.yaw, c.pitch, c.distance}; }
+
+SFieldCamera FromCamera(const rf::camera_t& c) {
+    SFieldCamera out;
+    out.x = c[rf::kAtX];
+    out.y = c[rf::kAtY];
+    out.z = c[rf::kAtZ];
+    out.yaw = c[rf::kYaw];
+    out.pitch = c[rf::kPitch];
+    out.distance = c[rf::kDistance];
+    return out;
+}
+
+// One scene settings record owned by the container.
+class Settings final : public rf::settings_t {
+public:
+    std::unique_ptr<rf::settings_t> clone() const override { return std::make_unique<Settings>(*this); }
+    void assign(const rf::settings_t& from) override { info_ = static_cast<const Settings&>(from).info_; }
+    void reset() override { info_ = SFieldMapInfo(); }
+    rf::view_t view() const override {
+        rf::view_t v;
+        for (int i = 0; i < 3; ++i) v.offset[i] = info_.cameraOffset[i];
+        v.camera = ToCamera(info_.camera);
+        v.fov = info_.fov;
+        v.speed = ToCamera(info_.cameraSpeed);
+        return v;
+    }
+    void set_view(const rf::view_t& v) override {
+        for (int i = 0; i < 3; ++i) info_.cameraOffset[i] = v.offset[i];
+        info_.camera = FromCamera(v.camera);
+        info_.fov = v.fov;
+        info_.cameraSpeed = FromCamera(v.speed);
+    }
+    bool read_environment(const resource_path_t& path) override { return CFieldExtend::Apply(info_, path.c_str()); }
+    void apply() override { info_.Apply(); }
+    SFieldMapInfo* info() override { return &info_; }
+
+private:
+    SFieldMapInfo info_;
+};
+
+ID3DXAnimationController* ControllerOf(::CFieldMap* map) {
+    auto* field_map = static_cast<CFieldMap*>(map);
+    if (!field_map || !field_map->fieldModel || !field_map->fieldModel->mesh) return nullptr;
+    return field_map->fieldModel->mesh->controller;
+}
+
+}  // namespace
+
+void InstallFieldContainerServices() {
+    rf::field_services_t services;
+    services.make_settings = []() -> std::unique_ptr<rf::settings_t> { return std::make_unique<Settings>(); };
+    services.make_map = []() -> ::CFieldMap* { return new CFieldMap; };
+    services.create_map = [](::CFieldMap* map, const resource_path_t& mesh, const char* text_name,
+                             rf::settings_t&) {
+        return static_cast<CFieldMap*>(map)->Create(mesh.c_str(), text_name, 0, nullptr, false);
+    };
+    services.has_animations = [](::CFieldMap* map) {
+        ID3DXAnimationController* controller = ControllerOf(map);
+        return controller && controller->GetNumAnimationSets() > 0;
+    };
+    services.select_animation = [](::CFieldMap* map, int set) {
+        auto* field_map = static_cast<CFieldMap*>(map);
+        if (field_map && field_map->fieldModel) field_map->fieldModel->SetAnimation(set, 0.0);
+    };
+    services.update_animation = [](double seconds, ::CFieldMap* map) { UpdateModelAnimation(seconds, map); };
+    rf::install_field_services(services);
+}
+
+}  // namespace field

@@ -1,0 +1,156 @@
+// The two message windows (lower "MSG" and upper "UpperMSG"): their layout
+// points read from the frame sprite, the text render target and the three
+// planes that composite it (shadow, mask, word), the face picture, the fonts,
+// the show and hide fade, the click-wait mark, the eight window buttons and
+// the speaker-name table "mainName.dat". Every operation works on the current
+// window (scenario_state().currentWindow); its display state and line count
+// live in the scenario state's window record.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/text/font_desc.h"
+#include "platform/win32/types.h"
+
+class D3DFont;
+class D3DPlane;
+class D3DTexture;
+class ISprite;
+
+namespace scenario {
+
+// The shared screen values of the message window, read from the shell and the
+// device: the virtual-screen rectangle, the scale S, the base font size F,
+// the line height L = int(1.1 F), the line pitch P = int(1.4 L) and the back
+// buffer's size W x H.
+struct MessageMetrics {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    double S = 1;
+    int F = 20, L = 22, P = 30;
+    int W = 1024, H = 576;
+};
+MessageMetrics message_metrics();
+
+struct MessageWindow {
+    std::string frameName;  // "" = the default "message", "*" = no frame
+    std::string backName;   // "" = the default "MsgBack.png", "*" = no background
+    ISprite* frameSprite = nullptr;
+    win::POINT framePos{0, 0};
+    win::POINT waitMarkPoint{0, 0};
+    win::POINT namePoint{0, 0};  // texture coordinates
+    win::POINT textPoint{0, 0};  // texture coordinates; y 0 = not computed
+    win::POINT backPoint{-1, -1};
+    uint8_t centreName = 0;
+    D3DPlane* backPlane = nullptr;
+    D3DPlane* shadowPlane = nullptr;
+    D3DPlane* maskPlane = nullptr;
+    D3DPlane* wordPlane = nullptr;
+    D3DTexture* textTexture = nullptr;
+    D3DPlane* facePlane = nullptr;
+    int faceRight = 0;
+    D3DFont* font = nullptr;
+    D3DFont* rubyFont = nullptr;
+    D3DFontDesc fontDesc;
+    uint32_t textColor = 0xFFFFFFFFu;
+    uint8_t useMessageFont = 1;
+    std::vector<std::string> pendingTexts;
+    std::string speakerName;
+    // The description `font` was made from (what FontFor compares with).
+    D3DFontDesc fontMadeFrom;
+};
+
+inline constexpr int kWindowButtons = 8;
+
+struct MessageWindowGlobals {
+    MessageWindow windows[2];
+    int faceSide = 0;
+    ISprite* waitMark = nullptr;
+    uint32_t waitState = 0;  // bit 1 (2): waiting for a click
+    uint8_t waitMarkOn = 1, waitMarkFollowsText = 0, waitMarkGlyphOnly = 0;
+    ISprite* buttonSprites[kWindowButtons] = {};
+    uint8_t buttonEnabled[kWindowButtons] = {1, 1, 1, 1, 1, 1, 1, 1};
+    int buttonState[kWindowButtons] = {};
+    win::RECT buttonRect[kWindowButtons];
+    win::RECT buttonBarRect;
+    double buttonBarShow = 1;
+    int buttonBarSide = 0;
+    // For the mouse tests of the reading screen and the layers: the lower
+    // edge of the first text line, and 2 x min(text y, name y) - bottom.
+    int firstLineBottom = 0;
+    int layerMirrorLine = 0;
+    MessageWindowGlobals();
+};
+MessageWindowGlobals& message_globals();
+// The current window's record.
+MessageWindow& message_window();
+// Index 0 lower, 1 upper.
+MessageWindow& message_window(int index);
+
+inline constexpr int32_t kRectNotComputed = 0x7FFFFFFF;
+inline constexpr double kWindowFadeSeconds = 0.2;
+
+// ---- name table
+struct NameRecord {
+    std::string name;
+    std::string format;  // the plate template: data, formatted by safe_format
+    int32_t offset = 0;  // in line heights
+    uint32_t colour = 0xFFFFFFFFu;
+};
+inline constexpr size_t kNameRecordSize = 72;
+// Fills the table from a file's bytes (null or short: the built-in record).
+void SetNameTableBytes(const uint8_t* data, size_t size);
+// Reads "mainName.dat" (path key 10) once; later calls keep the table.
+void LoadNameTable();
+// Forgets the table, so the next lookup reads the file again (tests, reset of the run).
+void ForgetNameTable();
+// The record of the name among records 1..n-1 by exact bytes, else record 0.
+const NameRecord& FindName(const char* name);
+// The plate text: the record's template with the name for its first "%s";
+// any other '%' is shown as it stands.
+std::string NamePlateText(const NameRecord& record, const char* name);
+
+// ---- window operations (the current window)
+bool PrepareMessageTexture();
+bool LoadMessageFrame();
+void LoadFace(const char* name);
+void EnsureWindowFont();
+void RefreshWindowFont();
+// A new font when the description differs from the current font's, else null.
+D3DFont* FontFor(const D3DFontDesc& description);
+void DrawWaitMark();
+void LoadWaitMark();
+// Bit 1 of waitState: the window waits for a click (the mark shows).
+void SetWaitMarkWaiting(bool waiting);
+// waitMarkOn 1, waitMarkFollowsText 0, waitMarkGlyphOnly 0.
+void ResetWaitMarkDefaults();
+bool SetButtonState(int index, bool enabled, int state, bool force);
+void SetButtonAnimation(int index);
+void PlaceButtons();
+bool GetButtonRect(int index, win::RECT* rect, bool keep_empty);
+win::RECT GetButtonBarRect(bool keep_empty);
+void ResetMessageWindows(bool delete_links);
+// Changing the frame: both layouts emptied, frames, backgrounds and buttons released.
+void ClearMessageFrames();
+void ShowMessageWindow(bool immediate);
+void HideMessageWindows(bool immediate);
+void ShowMessageWindowNow();
+// The fade fraction x (0 = fully shown) and the alpha of the frame and buttons.
+double MessageFadeFraction();
+int MessageFrameAlpha();
+// Gives a plane of window `index` the window's fade: user 0 shadow, 1 mask,
+// 2 word, 3 face, 5 background (tinted by "WndColor").
+void AttachMessageFade(D3DPlane* plane, int index, int user);
+// Runs the update callbacks of both windows' planes at once.
+void UpdateMessagePlanes();
+
+// ---- settings the shell hands over
+// The shell's message font changed: the current window's font follows.
+void ApplyMessageFont();
+// Both windows' backgrounds take "WndColor" again (alpha scaled by the fade).
+void refresh_message_window_colour();
+
+// The description of the message font at height L (a height of 0 becomes L).
+D3DFontDesc MessageFontDescription();
+
+}  // namespace scenario
