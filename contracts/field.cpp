@@ -17,6 +17,8 @@ bool FieldStandIn::CreateFieldMap(const char*, CFieldMap** out) {
     foundation::seam_called("CFieldMap::Create");
     return false;
 }
+// No map is loaded without the field.
+CFieldMap* FieldStandIn::FindFieldMap(const char*) { return nullptr; }
 void FieldStandIn::UpdateModelAnimation(double, CModel*) { foundation::seam_called("UpdateModelAnimation"); }
 void FieldStandIn::ResetDungeonState() { foundation::seam_called("ResetDungeonState"); }
 

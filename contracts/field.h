@@ -41,6 +41,8 @@ public:
     virtual ~Field() = default;
     // Loads (or shares) the mesh and its extension text; false (and *out null) on failure.
     virtual bool CreateFieldMap(const char* path, CFieldMap** out) = 0;
+    // A loaded map of that mesh path (case ignored), without a new reference; null when none.
+    virtual CFieldMap* FindFieldMap(const char* path) = 0;
     // Advances the model's animation (the current field map's without one).
     virtual void UpdateModelAnimation(double dt, CModel* model) = 0;
     // Forgets the dungeon's state with a reset of the game state.
@@ -50,6 +52,7 @@ public:
 class FieldStandIn : public Field {
 public:
     bool CreateFieldMap(const char* path, CFieldMap** out) override;
+    CFieldMap* FindFieldMap(const char* path) override;
     void UpdateModelAnimation(double dt, CModel* model) override;
     void ResetDungeonState() override;
 };

@@ -88,4 +88,6 @@ bool CreateFieldMap(const char* path, CFieldMap** out) {
     return contracts::field().CreateFieldMap(path, out);
 }
 
+CFieldMap* FindFieldMap(const char* path) { return path ? contracts::field().FindFieldMap(path) : nullptr; }
+
 void UpdateModelAnimation(double dt, CModel* model) { contracts::field().UpdateModelAnimation(dt, model); }

@@ -34,4 +34,6 @@ const char* MakePathIfRelative(int key, const char* name);
 // The field's meshes and models (CFieldMap, CModel) through the field's
 // contract (contracts/field.h).
 bool CreateFieldMap(const char* path, CFieldMap** out);
+// The loaded map of that path, or null (also while the field has installed no lookup).
+CFieldMap* FindFieldMap(const char* path);
 void UpdateModelAnimation(double dt, CModel* model);

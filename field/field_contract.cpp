@@ -17,6 +17,8 @@ bool FieldServices::CreateFieldMap(const char* path, ::CFieldMap** out) {
     return true;
 }
 
+::CFieldMap* FieldServices::FindFieldMap(const char* path) { return FindFieldMapByMesh(path); }
+
 // The model list advances the current field map's animation, whichever model is asked for.
 void FieldServices::UpdateModelAnimation(double dt, ::CModel*) { field::UpdateModelAnimation(dt, nullptr); }
 

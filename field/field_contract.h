@@ -10,6 +10,7 @@ namespace field {
 class FieldServices : public contracts::FieldStandIn {
 public:
     bool CreateFieldMap(const char* path, ::CFieldMap** out) override;
+    ::CFieldMap* FindFieldMap(const char* path) override;
     void UpdateModelAnimation(double dt, ::CModel* model) override;
 };
 

@@ -56,13 +56,3 @@ bool TrackOrbitSlideXZ(float* out, const float* init, double t, double life, con
     out[2] = init[2] + float(std::sin(double(angle))) * radius;
     return true;
 }
-
-bool AdvanceEffectCamera(EffectCameraPath& path, double frame_time, const std::function<void(double)>& evaluate) {
-    if (path.duration == 0) return false;
-    path.time += frame_time;
-    double u = path.time / path.duration;
-    if (path.easing) u = double(path.easing(u));
-    if (evaluate) evaluate(u);
-    if (u >= 1.0) path.duration = 0;
-    return true;
-}

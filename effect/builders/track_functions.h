@@ -1,11 +1,9 @@
 // Track functions some builders and spawners add to the effect framework's
 // (effect_tracks.h): two that arrive early and hold, a polar pivot, a
-// quadratic Bezier path and a horizontal orbit whose centre slides along x;
-// and the per-frame step of the effect camera's key path. Every track
-// function has the framework's signature and returns true.
+// quadratic Bezier path and a horizontal orbit whose centre slides along x.
+// Every track function has the framework's signature and returns true.
+// (The effect camera's per-frame step is AdvanceEffectCamera, effect_camera.h.)
 #pragma once
-#include <functional>
-
 #include "effect/effect_tracks.h"
 #include "foundation/system/curves.h"
 
@@ -22,16 +20,3 @@ bool TrackBezierVec3(float*, const float*, double, double, const track_easing_t&
 // circles the start in the x-z plane while the circle slides along x. [3]
 // (The framework's TrackOrbitXZ is the widening spiral.)
 bool TrackOrbitSlideXZ(float*, const float*, double, double, const track_easing_t&, const float*, const float*);
-
-// What the per-frame step drives of the effect camera: its path duration
-// (0 = idle), the time along the path and an easing curve that may be empty.
-struct EffectCameraPath {
-    double duration = 0;
-    double time = 0;
-    curve_t easing = nullptr;
-};
-// Once a frame with the frame time: false and nothing changed while idle;
-// else advances the path time, eases the fraction, lets `evaluate` set the
-// current key from the key list at that fraction, and goes idle once the
-// fraction reached 1 (the camera keeps its last key). True.
-bool AdvanceEffectCamera(EffectCameraPath& path, double frame_time, const std::function<void(double)>& evaluate);

@@ -1,4 +1,4 @@
-// The added track functions, the effect camera's per-frame step, and what the
+// The added track functions and what the
 // builders rely on of the field and curve services (periodic ticks, the
 // rotation between directions and the easing curves).
 #include <gtest/gtest.h>
@@ -76,25 +76,6 @@ TEST(TrackFunctions, PolarPivot) {
     const float still[2] = {0, 0}, half[2] = {0.5f, 0.5f};
     TrackPolarVec2(out, still, 0.3, 1, t_lerp, half, nullptr);  // the spinning wind's pivot
     EXPECT_NEAR(out[1], -0.5f, 1e-6f);
-}
-
-TEST(EffectCameraStep, IdleThenAlongThePathToItsEnd) {
-    EffectCameraPath path;
-    std::vector<double> evaluated;
-    auto evaluate = [&](double u) { evaluated.push_back(u); };
-    path.time = 0.25;
-    EXPECT_FALSE(AdvanceEffectCamera(path, 0.1, evaluate));
-    EXPECT_EQ(path.time, 0.25);
-    EXPECT_TRUE(evaluated.empty());
-
-    path = EffectCameraPath{};
-    path.duration = 1.0;
-    path.easing = t_pow2;
-    EXPECT_TRUE(AdvanceEffectCamera(path, 0.5, evaluate));
-    EXPECT_TRUE(AdvanceEffectCamera(path, 0.75, evaluate));  // past the end: evaluated at 1.25^2, then idle
-    EXPECT_EQ(evaluated, (std::vector<double>{0.25, 1.5625}));
-    EXPECT_EQ(path.duration, 0.0);
-    EXPECT_FALSE(AdvanceEffectCamera(path, 0.1, evaluate));
 }
 
 TEST(FieldAndCurveServices, WhatTheBuildersRelyOn) {

@@ -1,0 +1,115 @@
+#include "battle/presentation_services.h"
+
+#include "foundation/system/seam_log.h"
+
+namespace ronsel::battle::presentation {
+
+namespace {
+
+battle_system_port g_battle_system_stand_in;
+unit_steps_port g_unit_steps_stand_in;
+battle_system_port* g_battle_system = &g_battle_system_stand_in;
+unit_steps_port* g_unit_steps = &g_unit_steps_stand_in;
+uint64_t g_look_serial = 0, g_caption_serial = 0;
+
+// The stand-in of a step: says once that the step is not built yet and
+// finishes as soon as it starts.
+step_ref stand_in_step(const char* name) {
+    foundation::seam_called(name);
+    return std::make_shared<instant_step_t>();
+}
+
+// Lets its reference go when it starts.
+class release_step_t : public driver::drivable_t {
+public:
+    explicit release_step_t(std::shared_ptr<void> held) : held_(std::move(held)) {}
+    void on_start() override {
+        held_.reset();
+        finish();
+    }
+
+private:
+    std::shared_ptr<void> held_;
+};
+
+}  // namespace
+
+battle_system_port& battle_system() { return *g_battle_system; }
+unit_steps_port& unit_steps() { return *g_unit_steps; }
+void install_battle_system(battle_system_port* port) {
+    g_battle_system = port ? port : &g_battle_system_stand_in;
+}
+void install_unit_steps(unit_steps_port* port) { g_unit_steps = port ? port : &g_unit_steps_stand_in; }
+
+// ---- battle system stand-in
+
+calculator::calculation_t battle_system_port::calculate(calculator::commands_t*, calculator::commands_t*,
+                                                        units_state_t*) {
+    foundation::seam_called("battle calculator");
+    return {};
+}
+
+std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top_level(core::core_t&, device) {
+    foundation::seam_called("battle turn-end phase");
+    return nullptr;
+}
+
+units_state_t* battle_system_port::units_state(core::core_t&) {
+    foundation::seam_called("battle units state");
+    return nullptr;
+}
+
+void battle_system_port::for_each_unit(core::core_t&, const std::function<void(const unit_ref&)>&) {
+    foundation::seam_called("battle unit list");
+}
+
+int32_t battle_system_port::side(const unit::unit_t&) {
+    foundation::seam_called("battle unit side");
+    return 0;
+}
+
+step_ref battle_system_port::driver(const unit::unit_t&) {
+    foundation::seam_called("battle unit driver");
+    auto head = std::make_shared<instant_step_t>();
+    return head;
+}
+
+bool battle_system_port::has_live_step(const unit::unit_t&) {
+    foundation::seam_called("battle unit steps");
+    return false;
+}
+
+std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit::unit_t&, int32_t) {
+    foundation::seam_called("btMotion store");
+    return std::nullopt;
+}
+
+motion_timing_t battle_system_port::motion_timing(const unit::unit_t&, const std::string&) {
+    foundation::seam_called("unit motion timing");
+    return {};
+}
+
+// ---- unit steps stand-in
+
+void unit_steps_port::set_current_battle(core::core_t&) { foundation::seam_called("current battle of unit steps"); }
+uint64_t unit_steps_port::next_look_serial() { return ++g_look_serial; }
+uint64_t unit_steps_port::next_caption_serial() { return ++g_caption_serial; }
+
+step_ref unit_steps_port::wait_time(core::core_t&, double) { return stand_in_step("wait_time step"); }
+step_ref unit_steps_port::look_unit(const unit_ref&, uint64_t, int32_t, double) {
+    return stand_in_step("look_unit step");
+}
+step_ref unit_steps_port::look_full(const unit_ref&, uint64_t, int32_t, bool, double) {
+    return stand_in_step("look_full step");
+}
+step_ref unit_steps_port::tremble(const unit_ref&) { return stand_in_step("tremble step"); }
+step_ref unit_steps_port::play_sound(const std::string&, float) { return stand_in_step("play_sound step"); }
+step_ref unit_steps_port::speak_voices(voice_pairs_t) { return stand_in_step("speak_voices step"); }
+step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
+    return std::make_shared<release_step_t>(std::move(held));
+}
+step_ref unit_steps_port::fix_units(core::core_t&, units_state_t*, std::unique_ptr<calculator::units_fix_t>) {
+    return stand_in_step("fix_units step");
+}
+
+}  // namespace ronsel::battle::presentation
