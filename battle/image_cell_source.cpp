@@ -13,13 +13,14 @@ static_assert(sizeof(bt_image_t) == sizeof(shape::image_cell_t));
 static_assert(offsetof(bt_image_t, texture) == offsetof(shape::image_cell_t, file));
 static_assert(offsetof(bt_image_t, rect) == offsetof(shape::image_cell_t, left));
 
-namespace {
-const shape::image_cell_t* find_cell(int32_t id) {
+const shape::image_cell_t* find_bt_image_cell(int32_t id) {
     return reinterpret_cast<const shape::image_cell_t*>(find_bt_image(id));
 }
+
+namespace {
 uint32_t cell_generation() { return bt_table_generation(bt_table::image); }
 }  // namespace
 
-void install_battle_image_cells() { shape::install_image_cell_source({find_cell, cell_generation}); }
+void install_battle_image_cells() { shape::install_image_cell_source({find_bt_image_cell, cell_generation}); }
 
 }  // namespace ronsel

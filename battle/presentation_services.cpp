@@ -1,5 +1,6 @@
 #include "battle/presentation_services.h"
 
+#include "battle/unit_body.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::presentation {
@@ -68,16 +69,13 @@ int32_t battle_system_port::side(const unit::unit_t&) {
     return 0;
 }
 
-step_ref battle_system_port::driver(const unit::unit_t&) {
-    foundation::seam_called("battle unit driver");
-    auto head = std::make_shared<instant_step_t>();
-    return head;
+// The unit's steps run on its visual body.
+step_ref battle_system_port::driver(const unit::unit_t& unit) {
+    if (unit.body) return unit.body->driver();
+    return std::make_shared<instant_step_t>();
 }
 
-bool battle_system_port::has_live_step(const unit::unit_t&) {
-    foundation::seam_called("battle unit steps");
-    return false;
-}
+bool battle_system_port::has_live_step(const unit::unit_t& unit) { return unit.body && unit.body->driving(); }
 
 std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit::unit_t&, int32_t) {
     foundation::seam_called("btMotion store");

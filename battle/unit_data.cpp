@@ -15,33 +15,6 @@
 
 namespace ronsel {
 
-namespace battle {
-
-int32_t data_id_kind(int32_t id) {
-    uint32_t u = uint32_t(id);
-    return (u >> 24) == 0x0B ? int32_t((u >> 16) & 0xFF) + 3 : 0;
-}
-
-int32_t data_id_normalize(int32_t id) {
-    uint32_t u = uint32_t(id);
-    if ((u >> 24) != 0x0B) return 0;
-    if (((u >> 16) & 0xFF) == 2) return int32_t(0x0B010000u | (u & 0xFFFF));
-    return id;
-}
-
-int32_t make_data_id(int32_t gem, int32_t level) {
-    if (gem == 0) return 0;
-    return int32_t(0x01010000u | ((uint32_t(level) & 0xFF) << 4) | (uint32_t(gem) & 0xFFFF));
-}
-
-int32_t make_data_id(int32_t gem, int32_t slot, int32_t level) {
-    if (gem == 0) return 0;
-    if (((uint32_t(gem) | uint32_t(slot) | (uint32_t(level) << 4)) & 0xFFFF) == 0) return 0;
-    return int32_t(0x13000000u | ((uint32_t(level) & 0xFF) << 4) | ((uint32_t(gem) | (uint32_t(slot) & 0xFF)) & 0xFFFF));
-}
-
-}  // namespace battle
-
 float& status_t::field(int i) {
     float* fields[9] = {&max_hp, &max_mp, &attack, &intelligence, &defense, &resistance, &agility, &dexterity, &evasion};
     return *fields[i];

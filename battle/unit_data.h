@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/battle_ids.h"
 #include "battle/master_tables.h"
 #include "battle/passive.h"
 #include "foundation/values/lua_helpers.h"
@@ -21,19 +22,6 @@ namespace ronsel {
 class packed_value_t;
 class packed_writer_t;
 class user_dat_t;
-
-namespace battle {
-
-// The item kind: the second byte + 3 for ids of the 0x0B family, else 0.
-int32_t data_id_kind(int32_t id);
-// 0x0B02nnnn -> 0x0B01nnnn; other 0x0B ids unchanged; ids outside 0x0B -> 0.
-int32_t data_id_normalize(int32_t id);
-// Magic form: the magic id of gem `gem` at `level` (0 for gem 0).
-int32_t make_data_id(int32_t gem, int32_t level);
-// Passive form: the passive of gem `gem` set in equipment slot `slot` at `level`.
-int32_t make_data_id(int32_t gem, int32_t slot, int32_t level);
-
-}  // namespace battle
 
 struct status_t {
     float max_hp = 0, max_mp = 0, attack = 0, intelligence = 0, defense = 0, resistance = 0, agility = 0,

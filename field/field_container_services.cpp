@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "field/field_map.h"
+#include "field/field_render.h"
 #include "field/model.h"
 #include "field/extension_texts.h"
 #include "media/mesh/d3d_object.h"
@@ -61,6 +62,24 @@ ID3DXAnimationController* ControllerOf(::CFieldMap* map) {
     return field_map->fieldModel->mesh->controller;
 }
 
+// The container's callback for the render under way; the field's callback
+// type differs only in the signedness of the pass mask.
+rf::render_callback_t g_container_callback = nullptr;
+
+int CallContainerCallback(int stage, uint32_t pass_mask, void* user) {
+    return g_container_callback ? g_container_callback(stage, static_cast<int>(pass_mask), user) : 1;
+}
+
+void RenderForContainer(rf::settings_t& settings, ::CFieldMap* map, rf::render_callback_t callback, void* user) {
+    const rf::render_callback_t saved = g_container_callback;
+    g_container_callback = callback;
+    {
+        ScopedFieldRenderCallback scope(callback ? CallContainerCallback : nullptr, user);
+        RenderField(nullptr, settings.info(), nullptr, static_cast<CFieldMap*>(map));
+    }
+    g_container_callback = saved;
+}
+
 }  // namespace
 
 void InstallFieldContainerServices() {
@@ -79,6 +98,7 @@ void InstallFieldContainerServices() {
         auto* field_map = static_cast<CFieldMap*>(map);
         if (field_map && field_map->fieldModel) field_map->fieldModel->SetAnimation(set, 0.0);
     };
+    services.render = RenderForContainer;
     services.update_animation = [](double seconds, ::CFieldMap* map) { UpdateModelAnimation(seconds, map); };
     rf::install_field_services(services);
 }

@@ -1,12 +1,12 @@
 // The field services of the scene framework's field container, answered by
 // the field code: scene settings over one SFieldMapInfo, field maps made
-// and loaded here, their animation sets and the model clock.
+// and loaded here, their animation sets, the frame render and the model
+// clock.
 #pragma once
 
 namespace field {
 
-// Installs them into the scene framework (the frame render stays with its
-// stand-in until the field frame exists).
+// Installs them into the scene framework.
 void InstallFieldContainerServices();
 
 }  // namespace field

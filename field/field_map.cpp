@@ -66,6 +66,7 @@ CFieldMap::CFieldMap() {
         s.drawHookContext = nullptr;
         s.shadowMap.reset();
         s.fieldShader.reset();
+        s.baseSize = 0;
         s.waterTop = s.waterBottom = s.waterNormal = D3DXVECTOR3(0, 0, 0);
         s.waterPlane = D3DXPLANE{0, 0, 0, 0};
         s.fadeFocus = D3DXVECTOR3(kFloatMax, kFloatMax, kFloatMax);

@@ -30,6 +30,8 @@ enum : uint32_t {
 
 // The draw hook: (stage, pass mask, field map) -> 0 ends the pass.
 class CFieldMap;
+class FieldShader;
+class ShadowMap;
 using FieldDrawHook = int (*)(int stage, uint32_t pass_mask, CFieldMap* map);
 
 // The render state shared by every field map (main thread only).
@@ -46,8 +48,9 @@ struct FieldRenderState {
     FieldDrawHook drawHook = nullptr;
     void* drawHookContext = nullptr;
     // The shadow map and the field shader, owned here, made by the frame render.
-    std::shared_ptr<void> shadowMap;
-    std::shared_ptr<void> fieldShader;
+    std::shared_ptr<ShadowMap> shadowMap;
+    std::shared_ptr<FieldShader> fieldShader;
+    uint32_t baseSize = 0;  // the frame render's base size of the targets
     D3DXVECTOR3 waterTop{0, 0, 0};
     D3DXVECTOR3 waterBottom{0, 0, 0};
     D3DXVECTOR3 waterNormal{0, 0, 0};  // all zero: no water plane yet

@@ -9,7 +9,6 @@
 #include "field/geometry.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
-#include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/graphic_objects.h"
@@ -239,6 +238,11 @@ void CollectWaterPlane(D3DMesh* c, SModelMaterial* r, FieldLoadContext* ctx) {
 
 }  // namespace
 
+D3DTexture* LoadSiblingTexture(D3DMesh* container, DWORD index, const std::string& name) {
+    if (!container || name.empty()) return nullptr;
+    return LoadTexture(SiblingPath(container, index, name), false);
+}
+
 bool MakeSiblingPath(char* buffer, size_t size, const char* reference, const char* name) {
     if (!buffer || size == 0) return false;
     buffer[0] = 0;
@@ -376,17 +380,6 @@ int PrepareFieldMaterial(CModel*, D3DFrame*, D3DMesh* c, SModelMaterial* r, void
 }
 
 // ---------------------------------------------------------------- material draws
-
-int FieldMaterialDraw(CModel*, D3DFrame*, D3DMesh*, SModelMaterial*, void*) {
-    // The field shader's draw is not built yet: the model draws the subset plainly.
-    foundation::seam_called("FieldMaterialDraw");
-    return 0;
-}
-
-int FieldFadingDraw(CModel*, D3DFrame*, D3DMesh*, SModelMaterial*, void*) {
-    foundation::seam_called("FieldFadingDraw");
-    return 0;
-}
 
 int FieldClipDraw(CModel*, D3DFrame*, D3DMesh* container, SModelMaterial* record, void*) {
     if (container && container->MeshData.pMesh && record) container->MeshData.pMesh->DrawSubset(DWORD(record->index));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "field/field_map.h"
+#include "field/field_shader.h"
 #include "field/model.h"
 
 namespace field {
@@ -24,9 +25,13 @@ bool HasStencilBuffer();
 // Writes `direction` into the NORMAL element of every listed vertex.
 void SetVertexNormals(D3DMesh* container, const std::vector<uint32_t>& vertices, const D3DXVECTOR3& direction);
 
-// The material draws (field shader and material draw).
-int FieldMaterialDraw(CModel* model, D3DFrame* frame, D3DMesh* container, SModelMaterial* record, void* argument);
-int FieldFadingDraw(CModel* model, D3DFrame* frame, D3DMesh* container, SModelMaterial* record, void* argument);
+// A texture named in the extension text, loaded beside the material's
+// texture (or the container's folder); null when the name is refused or the
+// load fails.
+D3DTexture* LoadSiblingTexture(D3DMesh* container, DWORD index, const std::string& name);
+
+// The stencil-only draw of clip surfaces (FieldMaterialDraw and
+// FieldFadingDraw are in field_shader.h).
 int FieldClipDraw(CModel* model, D3DFrame* frame, D3DMesh* container, SModelMaterial* record, void* argument);
 
 }  // namespace field

@@ -89,3 +89,8 @@ void SCommonMaterialExtend::ReleaseTextures() {
         cubeTexture = nullptr;
     }
 }
+
+SFieldMaterialExtend::~SFieldMaterialExtend() {
+    if (normalMap) normalMap->Release();
+    normalMap = nullptr;
+}

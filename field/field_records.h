@@ -173,8 +173,20 @@ struct _SMaterialExtend {
 };
 
 struct SFieldMaterialExtend : _SMaterialExtend, SCommonMaterialExtend {
+    SFieldMaterialExtend() = default;
+    SFieldMaterialExtend(const SFieldMaterialExtend&) = delete;
+    SFieldMaterialExtend& operator=(const SFieldMaterialExtend&) = delete;
+    ~SFieldMaterialExtend() override;  // releases normalMap
+
     int32_t baseBlend = kBlendCopy;
     std::vector<uint32_t> savedColors;  // vertex colours of bump materials
+    // The normal map, loaded at the first draw that needs it (counted
+    // reference). A slot of its own: the second texture of a multi-texture
+    // material stays in the container's extra slot.
+    D3DTexture* normalMap = nullptr;
+    // The light direction last written into the vertex normals (MF_NORMAL_LIGHT).
+    D3DXVECTOR3 normalLight{0, 0, 0};
+    bool normalLightSet = false;
 };
 
 // One entry of a mesh extension text.

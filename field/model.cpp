@@ -510,7 +510,11 @@ bool CModel::IsVisible() const {
         return s;
     };
     float d1 = std::max(app->znear, std::min(c.z - r, app->zfar));
+    // Taken as distances: the reflection pass's projection mirrors y, which
+    // would turn the vertical margin negative and reject every large model.
     D3DXVECTOR3 margin = project(D3DXVECTOR3(rr, -rr, d1));
+    margin.x = std::fabs(margin.x);
+    margin.y = std::fabs(margin.y);
     float d2 = std::max(app->znear, std::min(c.z, app->zfar));
     D3DXVECTOR3 s = project(D3DXVECTOR3(c.x, c.y, d2));
     float width = float(app->params.BackBufferWidth), height = float(app->params.BackBufferHeight);

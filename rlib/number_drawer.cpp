@@ -122,12 +122,26 @@ void image_number_node_t::layout(std::span<const image_record_t* const> leading,
     cached_color_version_ = 0;  // new glyphs take the drawer's colour
 }
 
-void image_number_node_t::position() {
-    float w = 0.0f, h = 0.0f;
-    if (!glyphs_.empty()) {
-        w = extent_.total - extent_.x0 + glyphs_.front().x_origin;
-        h = extent_.bottom - extent_.top;
+float image_number_node_t::width_of_glyphs() const noexcept {
+    return glyphs_.empty() ? 0.0f : extent_.total - extent_.x0 + glyphs_.front().x_origin;
+}
+
+void image_number_node_t::refresh_glyphs() {
+    check_generation();
+    if (laid_out_counter_ != change_counter_) {
+        laid_out_counter_ = change_counter_;
+        relayout();
     }
+}
+
+float image_number_node_t::row_width() {
+    refresh_glyphs();
+    return width_of_glyphs();
+}
+
+void image_number_node_t::position() {
+    const float w = width_of_glyphs();
+    const float h = glyphs_.empty() ? 0.0f : extent_.bottom - extent_.top;
     float dx;
     switch (fit_x) {
         case 1: dx = -0.75f * w; break;
@@ -168,11 +182,7 @@ void image_number_node_t::position() {
 void image_number_node_t::draw(drawer::draw_context_t& context) {
     const drawer::attributes_t& a = context.attributes();
     if (a.alpha <= 0.0) return;
-    check_generation();
-    if (laid_out_counter_ != change_counter_) {
-        laid_out_counter_ = change_counter_;
-        relayout();
-    }
+    refresh_glyphs();
     if (cached_locate_ != locate_version) {
         cached_locate_ = locate_version;
         position();

@@ -53,6 +53,11 @@ public:
 
     void draw(drawer::draw_context_t& context) override;
 
+    // The row's width, (pen end - pen start) + the first glyph's x origin (0
+    // without glyphs), the glyphs rebuilt first when the value, prefix or
+    // suffix changed since the last layout.
+    float row_width();
+
     struct glyph_t {
         std::shared_ptr<image_drawer_t> drawer;
         float x_origin, advance, y_origin, height;  // from its cell
@@ -86,6 +91,9 @@ private:
     void position();
     // Drops every cell pointer taken from a table that was freed since.
     void check_generation();
+    // Rebuilds the glyphs when the change counter moved since the last layout.
+    void refresh_glyphs();
+    float width_of_glyphs() const noexcept;
 
     uint32_t change_counter_ = 1;
     uint32_t laid_out_counter_ = 0;

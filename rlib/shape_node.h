@@ -131,8 +131,10 @@ struct set_scale_t {
 };
 template <class D>
 struct set_color_t {
+    // The colour held already changes nothing, so vertex colours are not rebuilt.
     D& set_color(float r, float g, float b, float a) {
         D& d = static_cast<D&>(*this);
+        if (d.color[0] == r && d.color[1] == g && d.color[2] == b && d.color[3] == a) return d;
         d.color[0] = r;
         d.color[1] = g;
         d.color[2] = b;

@@ -362,6 +362,7 @@ bool can_switch_composition() {
 }
 
 int get_field_reduce() { return g_settings.FieldReduce; }
+int get_reflect_level() { return g_settings.ReflectLevel; }
 int get_char_reduce() { return g_settings.CharReduce; }
 
 }  // namespace shell

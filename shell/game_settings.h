@@ -182,6 +182,8 @@ bool use_evr_renderer();
 // Vista or later and not 8 or later.
 bool can_switch_composition();
 int get_field_reduce();
+// "ReflectLevel": the size level of the field's reflection targets (0 none).
+int get_reflect_level();
 int get_char_reduce();
 
 }  // namespace shell

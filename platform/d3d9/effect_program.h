@@ -13,6 +13,15 @@
 //   (float) and vTC0..vTC7 (vec4, the stage's coordinates after its texture
 //   transform); a vertex part paired with the generated fragment part writes
 //   what that one reads. The fragment part writes location 0.
+// - A program may declare the generated programs' uniform block (std140,
+//   binding 0; kUniformBlockGlsl below) to read the device's values: world
+//   and projection, fog colour and parameters (start, end, density),
+//   uAlphaRef (x reference 0..255, y alpha-test function 0 = off, z fog on,
+//   w fog mode) and uClipPlane (world space; a vertex part writes
+//   gl_ClipDistance[i] = dot(world position, uClipPlane[i]) for the enabled
+//   planes, which the device switches on and off). Alpha test and fog are
+//   then the program's own work.
+// - Attribute locations 12 and 13 carry the tangent and binormal.
 // - Matrices arrive as the engine set them (row vectors): `M * v` in GLSL is
 //   v·M. A sampler reads the texture of the stage its unit names.
 #pragma once
@@ -23,6 +32,9 @@
 #include "platform/d3d9/d3d9.h"
 
 namespace win {
+
+// The generated programs' uniform block as GLSL text.
+extern const char* const kUniformBlockGlsl;
 
 // One value for the program's uniform of the same name (an array uniform is
 // named without "[0]"; names the program does not use are ignored).

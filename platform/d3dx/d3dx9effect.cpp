@@ -29,12 +29,22 @@ std::string BaseName(const char* path) {
 Description Grayscale();
 Description Transition();
 
+}  // namespace
+
+// In field_effects.cpp.
+Description FieldNormalMapEffect();
+Description FieldShadowMapEffect();
+
+namespace {
+
 struct Registry {
     std::mutex lock;
     std::map<std::string, std::function<Description()>> makers;
     Registry() {
         makers[kGrayscaleEffectName] = Grayscale;
         makers[kTransitionEffectName] = Transition;
+        makers[kNormalMapEffectName] = FieldNormalMapEffect;
+        makers[kShadowMapEffectName] = FieldShadowMapEffect;
     }
 };
 

@@ -129,4 +129,14 @@ inline constexpr const char* kGrayscaleEffectName = "grayscale";
 // passed its rule alpha.
 inline constexpr const char* kTransitionEffectName = "transition";
 
+// The field shader: techniques "DefaultMap", "DefaultMap2", "NormalMap",
+// "ParallaxMap", "ReflectMap", "WaterMap", "UnderMap", "WaterUnderMap", one
+// pass each; "LightObj" is 8 light records (SetValue, 104 bytes each),
+// "Material" the material record. Texture units: DecaleTex 0, NormalMap 1,
+// ReflectMap 2, CubeMap 3, UnderMap 4.
+inline constexpr const char* kNormalMapEffectName = "normalmap";
+// The shadow map: technique "RenderShadowScene", pass 0 the light-space
+// depth, pass 1 the receivers (SceneTex unit 0, ShadowTex unit 1).
+inline constexpr const char* kShadowMapEffectName = "shadowmap";
+
 }  // namespace win

@@ -54,9 +54,11 @@ UINT RoundPow2(UINT v) {
 }
 
 // Whether the device takes textures of `format`: the Direct3D object's check
-// against the current display format, plus our own pixel writers.
+// against the current display format, plus our own pixel writers (render
+// targets are drawn into, never written by them: float formats qualify).
 bool DeviceTakes(IDirect3DDevice9* device, D3DFORMAT format, DWORD usage, D3DRESOURCETYPE rtype) {
-    if (!dxpixels::FormatSupported(format) && !IsDxtFormat(format)) return false;
+    if (!(usage & D3DUSAGE_RENDERTARGET) && !dxpixels::FormatSupported(format) && !IsDxtFormat(format))
+        return false;
     IDirect3D9* d3d = nullptr;
     if (FAILED(device->GetDirect3D(&d3d)) || !d3d) return false;
     D3DDISPLAYMODE mode{};

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "effect/field_services.h"
 #include "field/field_container_services.h"
 #include "field/field_contract.h"
 #include "field/field_map.h"
+#include "field/field_render.h"
 #include "field/model.h"
 #include "rlib/field_services.h"
 #include "media/d3d/d3d_transforms.h"
@@ -219,6 +222,20 @@ TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
     const double before = field::GetModelClock();
     services.update_animation(0.5, map);
     EXPECT_NEAR(field::GetModelClock() - before, 0.5, 1e-12);
+
+    // The frame render calls the container's callback with its user value,
+    // and puts back the callback in force before.
+    static std::vector<std::pair<int, void*>> calls;
+    calls.clear();
+    int marker = 0, other = 0;
+    field::SetFieldRenderCallback([](int, uint32_t, void*) { return 1; }, &other);
+    services.render(*settings, map, [](int phase, int, void* user) { calls.emplace_back(phase, user); return 1; },
+                    &marker);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(15, static_cast<void*>(&marker)));
+    EXPECT_EQ(FieldState().drawHookContext, &other);
+    field::SetFieldRenderCallback(nullptr, nullptr);
+
     static_cast<CFieldMap*>(map)->Release();
     ronsel::field::install_field_services({});
     contracts::install_field(nullptr);

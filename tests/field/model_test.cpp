@@ -196,6 +196,17 @@ TEST_F(ModelTest, VisibilityCases) {
         EXPECT_EQ(m->IsVisible(), c.visible) << c.name;
     }
     dev->SetRenderState(D3DRS_FOGENABLE, 0);
+    // The reflection pass mirrors y in the projection: a model just in front
+    // of the camera (its box reaching the near plane) stays visible.
+    D3DXMATRIX front, projection, mirrored;
+    D3DXMatrixTranslation(&front, 0, 0, -18);
+    m->SetWorldMatrix(front);
+    D3D_GetTransform(D3DTS_PROJECTION, &projection);
+    mirrored = projection;
+    mirrored._22 = -mirrored._22;
+    D3D_SetTransform(D3DTS_PROJECTION, &mirrored);
+    EXPECT_TRUE(m->IsVisible()) << "mirrored projection";
+    D3D_SetTransform(D3DTS_PROJECTION, &projection);
     D3DXMATRIX w;
     D3DXMatrixTranslation(&w, 0, 0, 200);
     m->SetWorldMatrix(w);

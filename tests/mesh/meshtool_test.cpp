@@ -140,4 +140,29 @@ TEST_F(MeshtoolTest, RenderDrawsTheTexturedModelIntoAPicture) {
     EXPECT_NE(RunCommand(tool_ + " render '" + dir_.path() + "/quad.x' x.png --size 0x9"), 0);
 }
 
+// The same model drawn as a field map: the field path draws it (green over the
+// grey-blue background) and a missing model is refused.
+TEST_F(MeshtoolTest, RenderFieldDrawsTheModelThroughTheFieldFrame) {
+    dir_.Write("quad.x", meshtest::QuadText("green.png", "green.png"));
+    dir_.Write("green.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
+                                                             imagetest::Solid(4, 4, 0xFF20C040u), true)));
+    std::string out;
+    ASSERT_EQ(RunCommand(tool_ + " render --field '" + dir_.path() + "/quad.x' '" + dir_.path() +
+                             "/field.png' --size 48x32",
+                         &out),
+              0)
+        << out;
+    std::string png = dir_.Read("field.png");
+    win::dximage::DecodedImage image;
+    ASSERT_TRUE(win::dximage::DecodeImage(png.data(), png.size(), &image));
+    ASSERT_EQ(image.width, 48u);
+    ASSERT_EQ(image.height, 32u);
+    uint32_t centre = image.pixels[16 * 48 + 24], corner = image.pixels[0];
+    int r = (centre >> 16) & 0xFF, g = (centre >> 8) & 0xFF, b = centre & 0xFF;
+    EXPECT_GT(g, r + 20) << std::hex << centre;
+    EXPECT_GT(g, b + 20) << std::hex << centre;
+    EXPECT_NE(centre & 0xFFFFFF, corner & 0xFFFFFF);
+    EXPECT_EQ(RunCommand(tool_ + " render --field '" + dir_.path() + "/none.x' '" + dir_.path() + "/x.png'"), 1);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // with the game's own device layer.
 //   meshtool info FILE.x                       what the reader found, as JSON on stdout
 //   meshtool render FILE.x OUT.png [--size WxH]  the model lit and textured, fitted to the picture
+//   meshtool render --field FILE.x OUT.png [--size WxH]  one frame of the model as a field map
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -13,6 +14,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "field/field_map.h"
+#include "field/field_render.h"
+#include "field/model.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
@@ -349,12 +353,91 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
     return rc;
 }
 
+// One frame of the model drawn as the game draws a field: the materials
+// dressed from the extension text beside it, the field shader's techniques,
+// the layers, fog and the shadow map, seen from above at an angle.
+int RunFieldRender(const std::string& file, const std::string& out, UINT width, UINT height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string engine_in = EnginePath(file), engine_out = EnginePath(out);
+    if (!D3DApplication::Create()) {
+        std::fprintf(stderr, "meshtool: no graphics device\n");
+        return 1;
+    }
+    D3DApplication* app = D3DApplication::Get();
+    reset_presentation_parameters();
+    D3DPRESENT_PARAMETERS& pp = presentation_parameters();
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    int rc = 1;
+    field::CFieldMap* map = nullptr;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    HRESULT hr = app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "meshtool: cannot create the device (%s)\n", ResultName(hr));
+    } else if (map = new field::CFieldMap(); !map->Create(engine_in.c_str(), "*", nullptr, false)) {
+        const char* why = D3DXLastLoadError();
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), *why ? text::Cp932ToUtf8(why).c_str() : "not loaded");
+    } else {
+        IDirect3DDevice9* dev = app->device;
+        field::UpdateModelAnimation(0, map);
+        D3DXVECTOR3 lo, hi;
+        if (FAILED(map->fieldModel->GetBoundingBox(&lo, &hi)) || lo.x > hi.x) lo = hi = D3DXVECTOR3(0, 0, 0);
+        D3DXVECTOR3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+        float radius = std::max(D3DXVec3Length(&half), 1e-3f);
+        SFieldMapInfo info;
+        info.fov = D3DX_PI / 4;
+        info.aspect = float(width) / float(height);
+        float distance = radius / std::sin(info.fov / 2 * std::min(info.aspect, 1.0f)) * 1.05f;
+        info.camera.x = centre.x, info.camera.y = centre.y, info.camera.z = centre.z;
+        info.camera.yaw = 0.6f;
+        info.camera.pitch = 0.5f;
+        info.camera.distance = distance;
+        info.nearZ = distance * 0.01f;
+        info.farZ = distance + radius * 3;
+        info.lightEnable[0] = 1;
+        info.lights[0].Type = D3DLIGHT_DIRECTIONAL;
+        info.lights[0].Diffuse = {1, 1, 1, 1};
+        info.lights[0].Direction = {-0.6f, -0.8f, 0.3f};
+        info.ambient = 0xFF404040u;
+        info.fogEnable = 1;
+        info.fogColor = 0xFF303840u;
+        info.fogStart = distance;
+        info.fogEnd = distance + radius * 3;
+        info.bgColor = 0xFF303840u;
+        info.shadowMapDarkness = 0.5f;
+        info.shadowMapBias = 0.01f;
+        info.Apply();
+        dev->BeginScene();
+        field::RenderField(nullptr, &info, nullptr, map);
+        dev->EndScene();
+        hr = dev->GetRenderTarget(0, &target);
+        if (SUCCEEDED(hr))
+            hr = dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+        if (SUCCEEDED(hr)) hr = dev->GetRenderTargetData(target, copy);
+        if (SUCCEEDED(hr)) hr = D3DXSaveSurfaceToFileA(engine_out.c_str(), D3DXIFF_PNG, copy, nullptr, nullptr);
+        if (FAILED(hr)) std::fprintf(stderr, "meshtool: cannot draw or write %s (%s)\n", out.c_str(), ResultName(hr));
+        else rc = 0;
+    }
+    if (copy) copy->Release();
+    if (target) target->Release();
+    if (map) map->Release();
+    D3DApplication::Delete();
+    return rc;
+}
+
 const char kUsage[] =
     "usage: meshtool info FILE.x\n"
     "       meshtool render FILE.x OUT.png [--size WxH]\n"
+    "       meshtool render --field FILE.x OUT.png [--size WxH]\n"
     "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
     "reader found as JSON; render draws the model lit and textured (textures beside\n"
     "the file), fitted to the picture, without a display (default size 512x512).\n"
+    "With --field the model is drawn as the game draws a field map: materials from\n"
+    "the extension text beside it, the field shader, layers, fog and shadow map.\n"
     "Exit status: 0 done, 1 the file was refused or could not be drawn, 2 wrong arguments.\n";
 
 }  // namespace
@@ -365,19 +448,24 @@ int main(int argc, char** argv) {
     if (argc < 3) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
     if (cmd == "info" && argc == 3) return RunInfo(argv[2]);
-    if (cmd == "render" && (argc == 4 || argc == 6)) {
+    bool field_map = cmd == "render" && argc >= 3 && std::strcmp(argv[2], "--field") == 0;
+    int first = field_map ? 3 : 2;  // FILE.x
+    int left = argc - first;
+    if (cmd == "render" && (left == 2 || left == 4)) {
         UINT w = 512, h = 512;
-        if (argc == 6) {
+        if (left == 4) {
             unsigned a = 0, b = 0;
             char tail = 0;
-            if (std::strcmp(argv[4], "--size") != 0 || std::sscanf(argv[5], "%ux%u%c", &a, &b, &tail) != 2 ||
-                a == 0 || b == 0 || a > 8192 || b > 8192) {
+            if (std::strcmp(argv[first + 2], "--size") != 0 ||
+                std::sscanf(argv[first + 3], "%ux%u%c", &a, &b, &tail) != 2 || a == 0 || b == 0 || a > 8192 ||
+                b > 8192) {
                 std::fprintf(stderr, "meshtool: --size wants WxH (1 to 8192 each)\n");
                 return 2;
             }
             w = a, h = b;
         }
-        return RunRender(argv[2], argv[3], w, h);
+        if (field_map) return RunFieldRender(argv[first], argv[first + 1], w, h);
+        return RunRender(argv[first], argv[first + 1], w, h);
     }
     return toolscli::usage_error(kUsage);
 }

@@ -1,20 +1,13 @@
 #include "platform/d3d9/real/ff_program.h"
 
+#include "platform/d3d9/effect_program.h"
+
 #include <cstring>
 #include <string>
 
-namespace win::d3d9gl {
+namespace win {
 
-uint64_t HashKey(const ProgramKey& k) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&k);
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
-namespace {
-
-const char* kBlock = R"(layout(std140, binding = 0) uniform FF {
+const char* const kUniformBlockGlsl = R"(layout(std140, binding = 0) uniform FF {
     mat4 uWorld; mat4 uWorldView; mat4 uProj; mat4 uTexMat[8];
     vec4 uTarget; vec4 uViewport;
     vec4 uMatDiffuse; vec4 uMatAmbient; vec4 uMatSpecular; vec4 uMatEmissive; vec4 uMatPower;
@@ -27,6 +20,21 @@ const char* kBlock = R"(layout(std140, binding = 0) uniform FF {
     vec4 uPSConst[8];
 };
 )";
+
+}  // namespace win
+
+namespace win::d3d9gl {
+
+uint64_t HashKey(const ProgramKey& k) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&k);
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+namespace {
+
+const char* const kBlock = kUniformBlockGlsl;
 
 std::string N(int i) { return std::to_string(i); }
 

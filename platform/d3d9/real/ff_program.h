@@ -15,6 +15,10 @@ enum AttribLocation : unsigned {
     kAttrColor0 = 2,
     kAttrColor1 = 3,
     kAttrTexCoord0 = 4,  // .. 11
+    // Read only by effect programs (the generated ones ignore them).
+    kAttrTangent = 12,
+    kAttrBinormal = 13,
+    kAttrCount = 14,
 };
 
 struct StageKey {
@@ -53,7 +57,9 @@ struct UniformBlock {
     float light_diffuse[8][4], light_specular[8][4], light_ambient[8][4];
     float light_pos[8][4], light_dir[8][4], light_att[8][4], light_spot[8][4];
     float fog_color[4], fog_params[4];
-    float tfactor[4], stage_const[8][4], alpha_ref[4];
+    float tfactor[4], stage_const[8][4];
+    float alpha_ref[4];  // reference, test function (0 off), fog on, fog mode
+
     float clip_plane[6][4];
     float ps_const[8][4];  // pixel-shader constants c0..c7
 };

@@ -46,7 +46,7 @@ void GLDevice::SetupAttributes(const VertexLayout& layout, GLuint up_buffer, siz
             glVertexArrayAttribBinding(vao_, GLuint(loc), up_buffer ? 0 : a.stream);
             mask |= 1u << loc;
         }
-        for (GLuint loc = 0; loc < 12; ++loc) {
+        for (GLuint loc = 0; loc < GLuint(kAttrCount); ++loc) {
             bool on = (mask >> loc) & 1, was = (attrib_mask_ >> loc) & 1;
             if (on && !was) glEnableVertexArrayAttrib(vao_, loc);
             if (!on && was) glDisableVertexArrayAttrib(vao_, loc);

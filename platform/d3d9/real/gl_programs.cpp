@@ -38,7 +38,7 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         else if (loc == int(kAttrNormal)) k.has_normal = 1;
         else if (loc == int(kAttrColor0)) k.has_diffuse = 1;
         else if (loc == int(kAttrColor1)) k.has_specular = 1;
-        else if (loc >= int(kAttrTexCoord0)) k.texcoord_sizes[loc - kAttrTexCoord0] = uint8_t(Components(a.type));
+        else if (loc >= int(kAttrTexCoord0) && loc < int(kAttrTexCoord0) + 8) k.texcoord_sizes[loc - kAttrTexCoord0] = uint8_t(Components(a.type));
     }
     k.lighting = rs_[D3DRS_LIGHTING] && !layout.pretransformed;
     k.specular_enable = rs_[D3DRS_SPECULARENABLE] != 0;
@@ -154,6 +154,11 @@ void GLDevice::ApplyUniforms() {
     Color4(rs_[D3DRS_TEXTUREFACTOR], u.tfactor);
     for (int i = 0; i < 8; ++i) Color4(tss_[i][D3DTSS_CONSTANT], u.stage_const[i]);
     u.alpha_ref[0] = float(rs_[D3DRS_ALPHAREF] & 0xFF);
+    // For effect programs, which do their own alpha test and fog: the test
+    // function (0 = off), whether fog is on and its mode (table, else vertex).
+    u.alpha_ref[1] = rs_[D3DRS_ALPHATESTENABLE] ? float(std::min<DWORD>(rs_[D3DRS_ALPHAFUNC], 8)) : 0.0f;
+    u.alpha_ref[2] = rs_[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
+    u.alpha_ref[3] = float((rs_[D3DRS_FOGTABLEMODE] & 3) ? (rs_[D3DRS_FOGTABLEMODE] & 3) : (rs_[D3DRS_FOGVERTEXMODE] & 3));
     for (int i = 0; i < 6; ++i) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
     for (int i = 0; i < 8; ++i) std::memcpy(u.ps_const[i], ps_constants_[i], 16);
     GLContext* c = AcquireContext();

@@ -131,6 +131,8 @@ int Location(const VertexAttrib& a) {
         case D3DDECLUSAGE_NORMAL: return a.usage_index == 0 ? int(kAttrNormal) : -1;
         case D3DDECLUSAGE_COLOR: return a.usage_index == 0 ? int(kAttrColor0) : a.usage_index == 1 ? int(kAttrColor1) : -1;
         case D3DDECLUSAGE_TEXCOORD: return a.usage_index < 8 ? int(kAttrTexCoord0) + a.usage_index : -1;
+        case D3DDECLUSAGE_TANGENT: return a.usage_index == 0 ? int(kAttrTangent) : -1;
+        case D3DDECLUSAGE_BINORMAL: return a.usage_index == 0 ? int(kAttrBinormal) : -1;
         default: return -1;
     }
 }
