@@ -1,5 +1,4 @@
 #include "app/entry.h"
-#include "app/save_peers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +7,8 @@
 #include "app/frame_step.h"
 #include "app/main_window.h"
 #include "app/pending_services.h"
-#include "battle/image_cell_source.h"
+#include "app/wiring.h"
+#include "contracts/menus.h"
 #include "field/model.h"
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
@@ -27,7 +27,6 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
-#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -139,17 +138,6 @@ void OpenPad(HWND main) {
         hr = g_DIApplication->SetPadDevice(main, nullptr, kNoXInputUser, kForegroundExclusive);
     }
     s.pad_available = SUCCEEDED(hr) ? 1 : 0;
-}
-
-// What the window mode needs of the layers above the shell.
-void InstallWindowModeHooks() {
-    WindowModeHooks hooks;
-    hooks.disguise_active = [] { return IsDisguiseActive(); };
-    hooks.movie_playing = [] { return P::is_movie_playing(); };
-    hooks.close_movie = [] { CloseMovie(); };
-    hooks.window_has_menu = [](HWND hwnd) { return GetMenu(hwnd) != nullptr; };
-    hooks.set_window_menu = [](HWND, bool attach) { attach_window_menu(attach); };
-    install_window_mode_hooks(hooks);
 }
 
 void RunMessageLoop() {
@@ -265,21 +253,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     ShellState& s = shell_state();
     // Nothing reaches the log file before this instance knows it is the only one.
     foundation::hold_log_lines();
-    install_script_bindings();
-    {
-        ronsel::core::mode_services_t services = ronsel::core::mode_services();
-        services.set_system_flag = [](int flag, bool on) {
-            if (flag >= 0 && flag < 32) scenario::scenario_state().systemFlags[flag] = on;
-        };
-        ronsel::core::install_mode_services(services);
-        ronsel::inputter::set_pointer_source(main_window_pointer);
-        ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
-        ronsel::install_battle_image_cells();
-    }
-    InstallScenarioModeServices();
-    InstallWindowModeHooks();
-    InstallSavePeers();
-    field::InstallModelServices();
+    wire_services();
 
     // COM, the screen size, the path keys.
     P::com_initialize();
@@ -368,7 +342,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     apply_volume_levels();
     trace_step("volume levels");
     P::set_movie_renderer(use_evr_renderer());
-    shell::set_cursor_disguise_query(IsDisguiseActive);
     shell::load_cursor_table();
     trace_step("load cursor table");
 

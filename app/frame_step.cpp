@@ -5,16 +5,17 @@
 #include <string>
 
 #include "app/pending_services.h"
+#include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
-#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
 #include "shell/process.h"
+#include "shell/process_names.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
 #include "shell/window_mode.h"
@@ -57,7 +58,7 @@ void EndAfterTheFirstFrame() {
 
 void UpdateProcesses(double seconds, std::string noted) {
     for (;;) {
-        if (CProcess* menu = find_process("SystemMenu")) {
+        if (CProcess* menu = find_process(process_names::kSystemMenu)) {
             if (menu->Update(seconds)) {
                 CProcess* below = process_from_top(1);
                 if (below && below != menu && below->update_enabled) below->Update(seconds);
@@ -93,7 +94,7 @@ void frame_step(int poll_input) {
 
     // The top process, and the pause while the disguise shows.
     std::string noted = TopName();
-    if (!s.paused && IsDisguiseActive()) s.paused = 1;
+    if (!s.paused && contracts::menus().IsDisguiseActive()) s.paused = 1;
 
     // Frame time.
     double now = get_time_seconds();
@@ -215,7 +216,7 @@ void frame_step(int poll_input) {
     if (!s.dialog_box_mode) shell::draw_software_cursor();
 
     // End and present.
-    bool may_present = DisguisePresentFrame();
+    bool may_present = contracts::menus().DisguisePresentFrame();
     hr = pending::d3d_end_scene();
     if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
     if (may_present) {

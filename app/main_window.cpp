@@ -6,6 +6,8 @@
 #include "app/frame_step.h"
 #include "app/pending_services.h"
 #include "app/screenshot.h"
+#include "contracts/dialogs.h"
+#include "contracts/menus.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
@@ -19,7 +21,6 @@
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
 #include "media/sound/sound_names.h"
-#include "menus/menu_services.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -35,7 +36,6 @@
 namespace app {
 
 using namespace shell;
-using foundation::seam_called;
 using foundation::seam_log_start;
 using foundation::trace_step;
 
@@ -141,13 +141,13 @@ void Activation(HWND hwnd, bool active) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_SHOW);
         counted = true;
     } else {
-        ShowWindow(hwnd, DisguiseShowCommand(SW_SHOWMINIMIZED));
+        ShowWindow(hwnd, contracts::menus().DisguiseShowCommand(SW_SHOWMINIMIZED));
         counted = false;
     }
     store_safety_pause(counted && !active ? 1 : 0);
     s.active = counted ? 1 : 0;
     if (!counted) s.paused = 1;
-    else if (!IsDisguiseActive()) s.paused = 0;
+    else if (!contracts::menus().IsDisguiseActive()) s.paused = 0;
     Music_Pause(s.paused != 0);
     if (g_DIApplication) {
         DIApplication::SetAcquire(kInputAll, active);
@@ -194,14 +194,14 @@ void OpenManual(HWND hwnd) {
 }
 
 void ToggleDisguiseCommand(HWND hwnd) {
-    if (CanToggleDisguise()) {
+    if (contracts::menus().CanToggleDisguise()) {
         if (pending::is_movie_playing()) {
             pending::enable_dialog_box(true);
             CloseMovie();
             pending::enable_dialog_box(false);
         }
-        ToggleWindowDisguise();
-        if (!IsDisguiseActive()) {
+        contracts::menus().ToggleWindowDisguise();
+        if (!contracts::menus().IsDisguiseActive()) {
             shell_state().paused = 0;
             CloseInputMethod(hwnd);
         }
@@ -220,7 +220,7 @@ void PlayMenuSound(const char* name) {
 // Returns true when the command was carried out in full; false sends it on to
 // the default window procedure.
 bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
-    const bool disguised = IsDisguiseActive();
+    const bool disguised = contracts::menus().IsDisguiseActive();
     switch (id) {
         case kCmdExit:
             SendMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -253,13 +253,13 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
     if (disguised) return false;
     switch (id) {
         case kCmdQuickLoad:
-            SaveLoadCommand(kSlotLoadCommand, 1, -1);
+            contracts::menus().SaveLoadCommand(kSlotLoadCommand, 1, -1);
             return true;
         case kCmdQuickSave:
-            SaveLoadCommand(kSlotSaveCommand, -1, -1);
+            contracts::menus().SaveLoadCommand(kSlotSaveCommand, -1, -1);
             return true;
         case kCmdReturnToTitle:
-            AskReturnToTitle();
+            contracts::menus().AskReturnToTitle();
             return true;
         case kCmdWindowMode:
             save_window_rect();
@@ -282,7 +282,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             LogAction();
             return true;
         case kCmdSystemMenu:
-            PlayMenuSound(ToggleSystemMenu() ? "se001" : "se003");
+            PlayMenuSound(contracts::menus().ToggleSystemMenu() ? "se001" : "se003");
             return true;
         case kCmdMakerSite:
         case kCmdProductSite:
@@ -298,7 +298,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             return true;
         case kCmdVersion:
             pending::enable_dialog_box(true);
-            pending::show_version_dialog();
+            contracts::dialogs().ShowVersionDialog();
             pending::enable_dialog_box(false);
             RefreshInput();
             return true;
@@ -306,13 +306,13 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             break;
     }
     if (id >= kCmdSettingsFirst && id <= kCmdSettingsLast) {
-        pending::open_settings_dialog(id);
+        contracts::dialogs().OpenSettingsDialog(id);
         RefreshInput();
         return true;
     }
     // Slots and every other identifier go to the save and load dispatcher.
     int first = notify == kScriptNegativeNotify ? -1 : notify == kScriptPositiveNotify ? 1 : 0;
-    SaveLoadCommand(id, first, 0);
+    contracts::menus().SaveLoadCommand(id, first, 0);
     return true;
 }
 
@@ -340,7 +340,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
     const int count = GetMenuItemCount(popup);
     GameSettings& g = game_settings();
 
-    if (IsDisguiseActive()) {
+    if (contracts::menus().IsDisguiseActive()) {
         if (top_level)
             for (int i = 0; i < count; ++i) EnableMenuItem(popup, UINT(i), MF_BYPOSITION | MF_GRAYED);
         for (UINT id : {UINT(kCmdExit), UINT(kCmdDisguise), UINT(kCmdDisguiseRestore)})
@@ -348,23 +348,23 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
     } else {
         if (top_level)
             for (int i = 0; i < count; ++i) EnableMenuItem(popup, UINT(i), MF_BYPOSITION | MF_ENABLED);
-        const UINT base = Enabled(!IsSystemMessageBoxOpen());
+        const UINT base = Enabled(!contracts::menus().IsSystemMessageBoxOpen());
         if (bar_index == 0) {
-            const bool screen = IsSaveLoadScreenOpen();
+            const bool screen = contracts::menus().IsSaveLoadScreenOpen();
             const bool load = IsLoadAllowed() && !screen, save = IsSaveAllowed() && !screen;
             EnableMenuItem(popup, 0, MF_BYPOSITION | (load ? base : MF_GRAYED));
             EnableMenuItem(popup, 1, MF_BYPOSITION | (save ? base : MF_GRAYED));
             EnableMenuItem(popup, 3, MF_BYPOSITION | (load && is_slot_used(0) ? base : MF_GRAYED));
             EnableMenuItem(popup, 4, MF_BYPOSITION | (save ? base : MF_GRAYED));
             EnableMenuItem(popup, 6, MF_BYPOSITION | (IsReturnToTitleAllowed() ? base : MF_GRAYED));
-            EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!IsQuitConfirmationOpen()));
+            EnableMenuItem(popup, 8, MF_BYPOSITION | Enabled(!contracts::menus().IsQuitConfirmationOpen()));
         }
         EnableMenuItem(popup, kCmdBacklog, MF_BYCOMMAND | (CanOpenBacklog() ? base : MF_GRAYED));
-        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (CanOpenSystemMenu() ? base : MF_GRAYED));
+        EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (contracts::menus().CanOpenSystemMenu() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSettings, MF_BYCOMMAND | base);
         EnableMenuItem(popup, kCmdAutoMode, MF_BYCOMMAND | Enabled(CanAuto()));
         EnableMenuItem(popup, kCmdFastForward, MF_BYCOMMAND | Enabled(CanSkip()));
-        EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(CanToggleDisguise()));
+        EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(contracts::menus().CanToggleDisguise()));
         if (bar_index == 0) update_slot_menu(popup, false);
         EnableMenuItem(popup, kCmdScreenshotPost, MF_BYCOMMAND | Enabled(g.ConnectNetwork != 0 && IsPostingAllowed()));
     }
@@ -377,7 +377,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
     auto check = [popup](UINT id, bool on) { CheckMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
     check(kCmdFastForward, IsSkipModeOn());
     check(kCmdAutoMode, IsAutoModeOn());
-    check(kCmdDisguise, IsDisguiseActive());
+    check(kCmdDisguise, contracts::menus().IsDisguiseActive());
     check(kCmdCaptureJpeg, g.CaptureFormat == 1);
     check(kCmdCapturePng, g.CaptureFormat == 3);
     if (GetMenuState(popup, kCmdAppendSite, MF_BYCOMMAND) != 0xFFFFFFFFu) {
@@ -412,14 +412,6 @@ bool main_window_pointer(int* x, int* y) {
 }
 
 HMENU main_window_menu() { return g_window_menu; }
-
-// The dialog controls these work on come with the dialogs.
-void embed_dialog_page(HWND) { seam_called("embed_dialog_page"); }
-int fit_combo_drop_width(HWND) {
-    seam_called("fit_combo_drop_width");
-    return 0;
-}
-void attach_tooltip(HWND) { seam_called("attach_tooltip"); }
 
 void attach_window_menu(bool attach) {
     HWND hwnd = shell_state().main_window;
@@ -481,7 +473,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     ShellState& s = shell_state();
 
     // The window disguise first.
-    if (!DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
+    if (!contracts::menus().DisguiseWndProc(hwnd, msg, wp, lp)) return 0;
 
     // Early handling.
     switch (msg) {
@@ -501,7 +493,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_ACTIVATE:
             if (LOWORD(wp) == WA_CLICKACTIVE) g_click_activation = 1;
-            if (LOWORD(wp) != WA_INACTIVE && !IsDisguiseActive()) CloseInputMethod(hwnd);
+            if (LOWORD(wp) != WA_INACTIVE && !contracts::menus().IsDisguiseActive()) CloseInputMethod(hwnd);
             break;
         case WM_ACTIVATEAPP:
             SendMessageA(hwnd, kMsgActivation, wp ? 1 : 0, 0);
@@ -547,7 +539,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             s.paused = 1;
             break;
         case WM_EXITSIZEMOVE:
-            if (!IsDisguiseActive()) s.paused = 0;
+            if (!contracts::menus().IsDisguiseActive()) s.paused = 0;
             break;
         case WM_IME_NOTIFY:
             if (wp == IMN_OPENSTATUSWINDOW || wp == IMN_SETOPENSTATUS) PostMessageA(hwnd, kMsgCloseIme, 0, 0);
@@ -578,7 +570,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (g_DIApplication) SetTimer(nullptr, 0, 10, ReacquireInputTimer);
             return 0;
         case kMsgCloseIme:
-            if (!IsDisguiseActive()) CloseInputMethod(hwnd);
+            if (!contracts::menus().IsDisguiseActive()) CloseInputMethod(hwnd);
             return 1;
         default:
             break;
@@ -609,12 +601,12 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE: {
-            int answer = DisguiseAskQuit();
+            int answer = contracts::menus().DisguiseAskQuit();
             if (answer == 1) return 0;
             if (answer == 2) {
                 if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
                 if (!IsWindowVisible(hwnd)) ShowWindow(hwnd, SW_SHOWNA);
-                OpenQuitConfirmation(hwnd);
+                contracts::menus().OpenQuitConfirmation(hwnd);
                 return 0;
             }
             return QuitNow(hwnd);
@@ -623,14 +615,14 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return QuitNow(hwnd);
         case WM_KEYDOWN:
             if (wp == VK_PAUSE) {
-                if (!IsDisguiseActive()) {
+                if (!contracts::menus().IsDisguiseActive()) {
                     frame_clock().single_step = 0;
                     s.paused = s.paused ? 0 : 1;
                 }
                 return 0;
             }
             if (wp == VK_SPACE) {
-                if (s.paused && !IsDisguiseActive()) {
+                if (s.paused && !contracts::menus().IsDisguiseActive()) {
                     frame_clock().single_step = 1;
                     s.paused = 0;
                 }
@@ -665,12 +657,12 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             DrawMenuBar(hwnd);
             return 0;
         case WM_EXITMENULOOP:
-            if (!IsDisguiseActive()) s.paused = 0;
+            if (!contracts::menus().IsDisguiseActive()) s.paused = 0;
             RefreshInput();
             return 0;
         case kMsgModeSwitchFailed:
             pending::enable_dialog_box(true);
-            if (pending::show_mode_failure_dialog(int(lp)) == kModeFailureQuitButton) PostMessageA(hwnd, kMsgQuitNow, 0, 0);
+            if (contracts::dialogs().ShowModeFailureDialog(int(lp)) == kModeFailureQuitButton) PostMessageA(hwnd, kMsgQuitNow, 0, 0);
             pending::enable_dialog_box(false);
             return 0;
         default:

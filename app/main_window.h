@@ -35,13 +35,6 @@ void attach_window_menu(bool attach);
 // The typed-word buffer: the last characters typed into the main window.
 bool typed_word_entered(const char* word);
 bool typed_word_matches(const char* word, int clear);
-// For the launch dialog and the settings pages: a page made inside a tab
-// control moves up to the tab control's parent at the same place, with the
-// themed tab background; a combo box's list is widened to its widest item
-// (returns the width); a control gets its help tooltip.
-void embed_dialog_page(win::HWND page);
-int fit_combo_drop_width(win::HWND combo_box);
-void attach_tooltip(win::HWND control);
 
 // The pointer's last position in the main window's client pixels; false
 // until the pointer has moved over it.

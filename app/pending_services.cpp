@@ -59,14 +59,6 @@ int show_launch_dialog() {
 void set_movie_renderer(bool enhanced) {
     trace_step("SetMovieRenderer");
     SetMovieRenderer(enhanced);
-    MovieDisplayHooks hooks;
-    hooks.full_screen = [] { return shell_state().windowed == 0; };
-    hooks.switch_mode = [](int mode) {
-        int before = shell_state().windowed;
-        switch_window_mode(mode);
-        return shell_state().windowed != before;
-    };
-    SetMovieDisplayHooks(hooks);
 }
 bool is_movie_playing() { return S().movie_playing || IsMoviePlaying(); }
 
@@ -197,14 +189,6 @@ void d3d_application_destroy() {
     S().d3d_real = false;
     S().d3d_application = false;
     S().device = false;
-}
-
-// ---- main window services ----
-void open_settings_dialog(int) { seam_called("settings dialog"); }
-void show_version_dialog() { seam_called("version dialog (dialog 105)"); }
-int show_mode_failure_dialog(int) {
-    seam_called("mode-switch failure dialog (dialog 256)");
-    return 0;
 }
 
 }  // namespace app::pending

@@ -81,10 +81,4 @@ using win::D3DERR_DEVICELOST;
 using win::D3DERR_DEVICENOTRESET;
 using win::D3DERR_DRIVERINTERNALERROR;
 
-// ---- what the main window calls of the dialog services ----
-void open_settings_dialog(int page);
-void show_version_dialog();
-// Dialog 256; `windowed_failed` is 1 when the switch to windowed mode failed. 7 = quit the game.
-int show_mode_failure_dialog(int windowed_failed);
-
 }  // namespace app::pending

@@ -1,27 +1,28 @@
 #include "app/save_peers.h"
 
-#include "battle/party_data.h"
+#include "contracts/battle.h"
+#include "contracts/menus.h"
 #include "foundation/files/game_data_peers.h"
-#include "foundation/values/value_tree.h"
 #include "platform/win32/message_box.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
 
 void InstallSavePeers() {
+    // The party and the progress data are asked of their owners' contracts.
     party_save_peer_t party;
-    party.write = [](std::vector<uint8_t>& out) { return ronsel::user_dat_t::write(out); };
-    party.load = [](const uint8_t** pos, const uint8_t* end) {
-        // The party's save form is one value tree: its end is where the next part begins.
-        const uint8_t* after = *pos;
-        ronsel::deserialize_status_t status = ronsel::deserialize_status_t::ok;
-        if (*pos < end) ronsel::deserialize(after, end, false, &status);
-        bool ok = false;
-        ronsel::user_dat_t::load(*pos, after, &ok);
-        if (!ok || status != ronsel::deserialize_status_t::ok) return false;
-        *pos = after;
+    party.write = [](std::vector<uint8_t>& out) { return contracts::battle().WritePartyData(out); };
+    party.load = [](const uint8_t** pos, const uint8_t* end) { return contracts::battle().LoadPartyData(pos, end); };
+    install_party_save_peer(party);
+
+    progress_save_peer_t progress;
+    progress.write = [](std::vector<uint8_t>& out) { return contracts::menus().WriteProgressData(out); };
+    progress.read = [](const uint8_t** pos, const uint8_t* end) {
+        const uint8_t* next = contracts::menus().ReadProgressData(*pos, end);
+        if (!next) return false;
+        *pos = next;
         return true;
     };
-    install_party_save_peer(party);
+    install_progress_save_peer(progress);
 
     save_dialog_peer_t dialog;
     dialog.message_box = [](const char* text, const char* caption, win::UINT type) {

@@ -5,7 +5,9 @@
 # those declare in turn; it may declare modules of lower layers and, among the
 # game subsystems and among the platform's families, its peers of the same
 # layer. A lower layer reaches up only through a hook that the upper one
-# installs at start-up (a function pointer it sets), never by an include.
+# installs at start-up (a function pointer it sets, from app/wiring.cpp),
+# never by an include; a game subsystem reaches a peer it does not declare
+# only through the peer's contract.
 #
 #   0 platform/   the Windows-shaped layers, one module per family
 #                 (platform_win32 at the bottom; platform = the whole surface,
@@ -16,35 +18,48 @@
 #   4 shell/      the services below the game subsystems: process list, shell
 #                 state, window activity, game settings, volumes, the script
 #                 services and their bindings
-#   5 game subsystems: what each declares of the lower layers, and its peers
-#     (from what each needs in the order of building):
-#       sprite    media
-#       ui        shell; sprite
-#       scenario  shell; sprite ui
-#       rlib      sprite ui effect (the scene framework)
-#       effect    media shell
-#       battle    shell; sprite rlib effect
-#       camp      ui rlib battle
-#       field     script; sprite rlib effect
-#       menus     shell; ui scenario
-#   6 app/        the application: start-up, frame step, main window
-#   7 tools/, tests/, bench/, fuzz/: programs, each linking what it uses
+#   5 contracts/  what each game subsystem offers the others: one abstract
+#                 class per subsystem with its logged stand-in
+#                 (contracts/contract.h says how to offer and wire a service)
+#   6 game subsystems: what each declares of the lower layers, and its peers
+#     (from what each needs in the order of building). A subsystem calls a
+#     peer it does not declare only through that peer's contract.
+#   7 app/        the application: start-up, frame step, main window, and the
+#                 wiring of every contract (app/wiring.cpp)
+#   8 tools/, tests/, bench/, fuzz/: programs, each linking what it uses
+#
+# The declarations, as tools/layer_check compares them with the rules the
+# build writes (module_rules.txt); one line per module above shell:
+#
+#   module contracts: shell
+#   module sprite: media
+#   module ui: sprite shell
+#   module scenario: contracts shell sprite ui
+#   module rlib: contracts foundation media script shell sprite ui effect
+#   module effect: contracts media shell
+#   module battle: contracts shell sprite rlib effect
+#   module camp: contracts ui rlib battle
+#   module field: contracts script sprite rlib effect
+#   module menus: contracts shell ui scenario
+#   module app: contracts shell sprite ui scenario rlib effect battle camp field menus
 #
 # Programs link the module they use; its dependencies come with it (the
 # program's orven4 links app, which brings every module).
 #
 # The check: tools/layer_check reads the rules the build writes
 # (module_rules.txt) and refuses an include that reaches a module not
-# declared, an upward declaration, a cycle of declarations and an include
-# loop between files. It runs in the ordinary test run (ctest -R layers).
+# declared, an upward declaration, a cycle of declarations, an include loop
+# between files, and a "module" line above that differs from the rules. It
+# runs in the ordinary test run (ctest -R layers).
 set(ORVEN4_LAYER_OF_foundation 1)
 set(ORVEN4_LAYER_OF_media 2)
 set(ORVEN4_LAYER_OF_script 3)
 set(ORVEN4_LAYER_OF_shell 4)
+set(ORVEN4_LAYER_OF_contracts 5)
 foreach(sub sprite ui scenario rlib effect battle camp field menus)
-  set(ORVEN4_LAYER_OF_${sub} 5)
+  set(ORVEN4_LAYER_OF_${sub} 6)
 endforeach()
-set(ORVEN4_LAYER_OF_app 6)
+set(ORVEN4_LAYER_OF_app 7)
 
 # Shared compile settings for every target of the project.
 add_library(orven4_common INTERFACE)

@@ -3,11 +3,8 @@
 #include <cmath>
 
 #include "foundation/files/path_keys.h"
-#include "foundation/system/seam_log.h"
 
 namespace {
-
-FieldServices g_services;
 
 float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
 
@@ -86,25 +83,11 @@ const char* MakePathIfRelative(int key, const char* name) {
     return name ? make_path(key, name) : "";
 }
 
-void InstallFieldServices(const FieldServices& services) { g_services = services; }
-
 bool CreateFieldMap(const char* path, CFieldMap** out) {
     if (out) *out = nullptr;
-    if (!g_services.create_field_map) {
-        foundation::seam_called("CFieldMap::Create");
-        return false;
-    }
-    return g_services.create_field_map(path, out);
+    return contracts::field().CreateFieldMap(path, out);
 }
 
-CFieldMap* FindFieldMap(const char* path) {
-    return g_services.find_field_map && path ? g_services.find_field_map(path) : nullptr;
-}
+CFieldMap* FindFieldMap(const char* path) { return path ? contracts::field().FindFieldMap(path) : nullptr; }
 
-void UpdateModelAnimation(double dt, CModel* model) {
-    if (!g_services.update_model_animation) {
-        foundation::seam_called("UpdateModelAnimation");
-        return;
-    }
-    g_services.update_model_animation(dt, model);
-}
+void UpdateModelAnimation(double dt, CModel* model) { contracts::field().UpdateModelAnimation(dt, model); }

@@ -1,12 +1,13 @@
 // What the effect code uses of the dungeon and 3-D field: periodic ticks,
 // rotations between directions, relative paths, and the field's loaded
 // meshes and model instances. The field is built above the effect code, so
-// the mesh and model parts are interfaces here that the field implements
-// and installs (InstallFieldServices); until it does, CreateFieldMap fails
-// and UpdateModelAnimation does nothing, each logging once.
+// the mesh and model parts are the field's contract (contracts/field.h);
+// until the field answers, CreateFieldMap fails and UpdateModelAnimation
+// does nothing, each logging once.
 #pragma once
 #include <cstdint>
 
+#include "contracts/field.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
@@ -30,42 +31,8 @@ D3DXVECTOR3* MakePerpendicular(D3DXVECTOR3* out, const D3DXVECTOR3* axis, const 
 // not used as it stands: the path builder refuses it ("" and a log line).
 const char* MakePathIfRelative(int key, const char* name);
 
-// A model instance of the field's model list.
-class CModel {
-public:
-    // Called for every frame, mesh container and material of the hierarchy
-    // (the last two null for a frame); 0 stops, > 0 goes into the element,
-    // < 0 goes on without it.
-    using MeshVisitor = int (*)(CModel* model, void* frame, void* mesh_container, void* material, void* user);
-    static constexpr uint8_t kAnimate = 2;  // the model list advances the animation each frame
-
-    virtual ~CModel() = default;
-    virtual void SetWorldMatrix(const D3DXMATRIX& world) = 0;
-    virtual void SetAnimation(int set_index, double transition) = 0;
-    virtual HRESULT GetBoundingBox(D3DXVECTOR3* minimum, D3DXVECTOR3* maximum) = 0;
-    virtual int VisitMeshes(MeshVisitor visitor, void* user) = 0;
-    uint8_t flags = 0;
-};
-
-// A loaded field mesh, shared by path.
-class CFieldMap {
-public:
-    virtual ~CFieldMap() = default;
-    virtual LONG AddRef() = 0;
-    virtual LONG Release() = 0;  // deleted at the last reference
-    virtual CModel* model() = 0;
-};
-
-struct FieldServices {
-    // Loads the mesh and its extension text into a new map; false on failure.
-    bool (*create_field_map)(const char* path, CFieldMap** out) = nullptr;
-    // A loaded map of that mesh path (case ignored), without a new reference; null when none.
-    CFieldMap* (*find_field_map)(const char* path) = nullptr;
-    // Advances the model's animation (the current field map's without one).
-    void (*update_model_animation)(double dt, CModel* model) = nullptr;
-};
-void InstallFieldServices(const FieldServices& services);
-
+// The field's meshes and models (CFieldMap, CModel) through the field's
+// contract (contracts/field.h).
 bool CreateFieldMap(const char* path, CFieldMap** out);
 // The loaded map of that path, or null (also while the field has installed no lookup).
 CFieldMap* FindFieldMap(const char* path);

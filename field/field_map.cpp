@@ -365,23 +365,4 @@ void FieldFadeUpdate(CModel*, D3DFrame*, D3DMesh* container, SModelMaterial* rec
     mesh->UnlockVertexBuffer();
 }
 
-// ---------------------------------------------------------------- services of the effect code
-
-void InstallFieldMapServices() {
-    FieldServices services;
-    services.create_field_map = [](const char* path, ::CFieldMap** out) {
-        auto* map = new CFieldMap;
-        if (!map->Create(path, "*", 0, nullptr, false)) {
-            map->Release();
-            return false;
-        }
-        *out = map;
-        return true;
-    };
-    services.find_field_map = [](const char* path) -> ::CFieldMap* { return FindFieldMapByMesh(path); };
-    services.update_model_animation = [](double dt, ::CModel*) { UpdateModelAnimation(dt, nullptr); };
-    InstallFieldServices(services);
-    InstallFieldContainerServices();
-}
-
 }  // namespace field

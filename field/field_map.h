@@ -110,8 +110,4 @@ SFieldMapInfo& GlobalFieldMapInfo();
 void FieldFadeUpdate(CModel* model, D3DFrame* frame, D3DMesh* container, SModelMaterial* record, void* argument,
                      double step);
 
-// Installs the field's services for the effect code: field maps, models and
-// their animation.
-void InstallFieldMapServices();
-
 }  // namespace field

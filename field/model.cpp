@@ -654,6 +654,4 @@ int DrawModelLayerSorted(bool far_first, int32_t layer, int32_t order, uint32_t 
     return 0;
 }
 
-void InstallModelServices() { InstallFieldMapServices(); }
-
 }  // namespace field

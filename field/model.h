@@ -130,8 +130,4 @@ int DrawModelLayer(int32_t layer, int32_t order, uint32_t mask, void* argument);
 // The same, materials sorted by view depth (stable; nearest first unless far_first).
 int DrawModelLayerSorted(bool far_first, int32_t layer, int32_t order, uint32_t mask, void* argument);
 
-// Installs the field's services of the effect code (field maps and
-// UpdateModelAnimation; see InstallFieldMapServices).
-void InstallModelServices();
-
 }  // namespace field

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "contracts/menus.h"
+#include "contracts/scenario.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
@@ -159,7 +161,7 @@ bool core_t::capture(const char* name, int priority, float scale) {
     if (p) p->AddRef();
     draw();
     const char* layer = (name && *name) ? name : log_name.c_str();
-    bool ok = mode_services().capture_layer(layer, nullptr, priority, scale) >= 0;
+    bool ok = contracts::scenario().CaptureLayer(layer, nullptr, priority, scale) >= 0;
     if (p) p->Release();
     return ok;
 }
@@ -276,7 +278,7 @@ bool core_t::update(double dt) {
         win::GetActiveWindow() == shell::shell_state().main_window && !input_reset_pending;
     process_t* p = process();
     if ((p && !p->update_enabled) || (!state.window_active && shell::game_settings().PauseInactive) ||
-        mode_services().system_menu_active()) {
+        contracts::menus().IsSystemMenuActive()) {
         state.running = state.on_top = false;
         state.elapsed = 0.0;
     } else {
@@ -332,7 +334,7 @@ void core_t::close() {
     invoke_callback();
     if (flags & (kVisible | kDrawn)) draw();
     draw();
-    mode_services().capture_layer(log_name.c_str(), nullptr, 0, 1.0f);
+    contracts::scenario().CaptureLayer(log_name.c_str(), nullptr, 0, 1.0f);
     finalize();
     if (process_t* p = process()) {
         p->update_enabled = 0;

@@ -3,22 +3,14 @@
 #include "script/lua_script.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
-#include "shell/process.h"
 #include "shell/window_services.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::core {
 
 namespace {
 
-int no_capture(const char*, const char*, int, float) {
-    foundation::seam_called("CaptureLayer");
-    return -1;
-}
-bool system_menu_process() { return find_process("SystemMenu") != nullptr; }
 void shell_cursor(int32_t shape) { shell::set_cursor_shape(int(shape)); }
 bool shell_cursor_moving() { return shell::is_cursor_auto_move_active(); }
-void no_system_flag(int, bool) { foundation::seam_called("scenario system flag"); }
 std::vector<std::string> host_script_stack() {
     std::vector<std::string> names;
     if (const LuaScript* host = LuaScript::Instance())
@@ -28,13 +20,10 @@ std::vector<std::string> host_script_stack() {
 }
 
 mode_services_t with_defaults(mode_services_t s) {
-    if (!s.capture_layer) s.capture_layer = no_capture;
-    if (!s.system_menu_active) s.system_menu_active = system_menu_process;
     if (!s.set_cursor_shape) s.set_cursor_shape = shell_cursor;
     if (!s.typed_word) s.typed_word = shell::typed_word_ends_with;
     if (!s.cursor_moving) s.cursor_moving = shell_cursor_moving;
     if (!s.wheel_available) s.wheel_available = shell::is_wheel_available;
-    if (!s.set_system_flag) s.set_system_flag = no_system_flag;
     if (!s.script_stack) s.script_stack = host_script_stack;
     return s;
 }

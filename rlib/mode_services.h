@@ -1,5 +1,7 @@
-// What the mode host asks of the subsystems above it. Each service is a hook
-// that its subsystem installs at start-up; until then a default answers.
+// What the mode host asks of the layers below it (the shell's cursor, typed
+// words and wheel, the script host's stack), as hooks that tests replace; a
+// null member keeps the default. What it asks of the scenario and the menus
+// goes through their contracts (contracts/).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,12 +10,6 @@
 namespace ronsel::core {
 
 struct mode_services_t {
-    // Copies the back buffer into the scenario layer `name` (source layer,
-    // priority, scale); a negative result is a failure. Default: says so in
-    // the log once and fails.
-    int (*capture_layer)(const char* name, const char* source, int priority, float scale) = nullptr;
-    // The system menu is open. Default: a "SystemMenu" process exists.
-    bool (*system_menu_active)() = nullptr;
     // Hands a cursor shape number to the cursor. Default: the shell's cursor.
     void (*set_cursor_shape)(int32_t shape) = nullptr;
     // The typed-word buffer ends with `word` (case-insensitive); with
@@ -23,8 +19,6 @@ struct mode_services_t {
     bool (*cursor_moving)() = nullptr;
     // The wheel is switched on and present. Default: the shell's answer.
     bool (*wheel_available)() = nullptr;
-    // Sets a scenario system flag. Default: logged once.
-    void (*set_system_flag)(int flag, bool on) = nullptr;
     // The scenario's script stack, top first (file names). Default: the
     // script host's stack.
     std::vector<std::string> (*script_stack)() = nullptr;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "contracts/scenario.h"
 #include "foundation/files/path_keys.h"
 #include "rlib/mode_services.h"
 #include "script/lua_script.h"
@@ -95,8 +96,8 @@ bool script_context_t::start_next() {
         requests_.pop_front();
         on_done_ = std::move(request.on_done);
         if (request.prepare) request.prepare();
-        mode_services().set_system_flag(3, false);
-        mode_services().set_system_flag(23, false);
+        contracts::scenario().SetSystemFlag(contracts::system_flags::kModeScriptFirst, false);
+        contracts::scenario().SetSystemFlag(contracts::system_flags::kModeScriptSecond, false);
         std::string path = request.script.empty() ? std::string(default_script_.view())
                                                   : std::string(make_path(kScriptPathKey, request.script.c_str()));
         if (g_starter(path.c_str(), request.entry.c_str())) return true;

@@ -6,70 +6,70 @@
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 
-namespace scenario::later {
+namespace scenario {
 
 using foundation::seam_called;
 
-void LoadWaitMarkIfMissing() { LoadWaitMark(); }
-bool PrepareMessageTexture() { return scenario::PrepareMessageTexture(); }
-void HideMessageWindows(bool fade) { scenario::HideMessageWindows(!fade); }
-void ShowMessageWindow(bool fade) { scenario::ShowMessageWindow(!fade); }
-void ShowMessageWindowNow() { scenario::ShowMessageWindowNow(); }
-void SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
-void ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
-void RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
+void LaterPartsStandIn::LoadWaitMarkIfMissing() { LoadWaitMark(); }
+bool LaterPartsStandIn::PrepareMessageTexture() { return scenario::PrepareMessageTexture(); }
+void LaterPartsStandIn::HideMessageWindows(bool fade) { scenario::HideMessageWindows(!fade); }
+void LaterPartsStandIn::ShowMessageWindow(bool fade) { scenario::ShowMessageWindow(!fade); }
+void LaterPartsStandIn::ShowMessageWindowNow() { scenario::ShowMessageWindowNow(); }
+void LaterPartsStandIn::SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
+void LaterPartsStandIn::ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
+void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
 
-bool AllTextEventsFired() { return scenario::AllTextEventsFired(); }
-void FireAllTextEventsNow() { MakeTextEventsDue(); }
-void AdvancePageClock(double seconds) { text_queue().now += seconds; }
-bool TextEventsPending() { return !scenario::AllTextEventsFired(); }
-void FireDueTextEvents() { scenario::FireDueTextEvents(); }
-void ResetTextEvents() { ResetTextQueue(); }
+bool LaterPartsStandIn::AllTextEventsFired() { return scenario::AllTextEventsFired(); }
+void LaterPartsStandIn::FireAllTextEventsNow() { MakeTextEventsDue(); }
+void LaterPartsStandIn::AdvancePageClock(double seconds) { text_queue().now += seconds; }
+bool LaterPartsStandIn::TextEventsPending() { return !scenario::AllTextEventsFired(); }
+void LaterPartsStandIn::FireDueTextEvents() { scenario::FireDueTextEvents(); }
+void LaterPartsStandIn::ResetTextEvents() { ResetTextQueue(); }
 
-void ToggleSkip() { seam_called("ToggleSkip"); }
-bool ComputeSkipActive() {
+void LaterPartsStandIn::ToggleSkip() { seam_called("ToggleSkip"); }
+bool LaterPartsStandIn::ComputeSkipActive() {
     seam_called("ComputeSkipActive");
     return scenario_state().skipActive;
 }
-void BeginModeIndicator() { seam_called("BeginModeIndicator"); }
+void LaterPartsStandIn::BeginModeIndicator() { seam_called("BeginModeIndicator"); }
 
-bool BacklogViewOpen() { return false; }
-void CloseBacklogView() { seam_called("CloseBacklogView"); }
-bool BacklogViewInput(double) {
+bool LaterPartsStandIn::BacklogViewOpen() { return false; }
+void LaterPartsStandIn::CloseBacklogView() { seam_called("CloseBacklogView"); }
+bool LaterPartsStandIn::BacklogViewInput(double) {
     seam_called("BacklogViewInput");
     return false;
 }
-bool ButtonBarInput(double) {
+bool LaterPartsStandIn::ButtonBarInput(double) {
     seam_called("ButtonBarInput");
     return false;
 }
-void UpdateButtonBarFade(double) { seam_called("UpdateButtonBarFade"); }
-void MoveCursorOffButtonBar() { seam_called("MoveCursorOffButtonBar"); }
-void HandPageToBacklog() { seam_called("HandPageToBacklog"); }
-void ResetBacklog() { seam_called("ResetBacklog"); }
+void LaterPartsStandIn::UpdateButtonBarFade(double) { seam_called("UpdateButtonBarFade"); }
+void LaterPartsStandIn::MoveCursorOffButtonBar() { seam_called("MoveCursorOffButtonBar"); }
+void LaterPartsStandIn::HandPageToBacklog() { seam_called("HandPageToBacklog"); }
+void LaterPartsStandIn::ResetBacklog() { seam_called("ResetBacklog"); }
 
-int LinkEntryCount() { return 0; }
-void DecideHoveredLink() { seam_called("DecideHoveredLink"); }
-void CancelLinkSelection() { seam_called("CancelLinkSelection"); }
-void MoveLinkCursor(unsigned) { seam_called("MoveLinkCursor"); }
-void HoverLink(int, int) { seam_called("HoverLink"); }
+int LaterPartsStandIn::LinkEntryCount() { return 0; }
+void LaterPartsStandIn::DecideHoveredLink() { seam_called("DecideHoveredLink"); }
+void LaterPartsStandIn::CancelLinkSelection() { seam_called("CancelLinkSelection"); }
+void LaterPartsStandIn::MoveLinkCursor(unsigned) { seam_called("MoveLinkCursor"); }
+void LaterPartsStandIn::HoverLink(int, int) { seam_called("HoverLink"); }
 
-void StopVoices() { seam_called("StopVoices"); }
-bool AnyVoicePlaying() { return false; }
-void StopLoopingSounds() { seam_called("StopLoopingSounds"); }
-void RestartLoopingSounds() { seam_called("RestartLoopingSounds"); }
-void PlayReplayMusic() { seam_called("PlayReplayMusic"); }
+void LaterPartsStandIn::StopVoices() { seam_called("StopVoices"); }
+bool LaterPartsStandIn::AnyVoicePlaying() { return false; }
+void LaterPartsStandIn::StopLoopingSounds() { seam_called("StopLoopingSounds"); }
+void LaterPartsStandIn::RestartLoopingSounds() { seam_called("RestartLoopingSounds"); }
+void LaterPartsStandIn::PlayReplayMusic() { seam_called("PlayReplayMusic"); }
 
-bool VariableDialogOpen() { return false; }
-void OpenVariableDialog() { seam_called("OpenVariableDialog"); }
-void NotifyVariableDialog() { seam_called("NotifyVariableDialog"); }
-void WriteReadMarksIfChanged() { seam_called("WriteReadMarksIfChanged"); }
-void ClearReadMarks() { seam_called("ClearReadMarks"); }
-void ClearScriptVariables() { seam_called("ClearScriptVariables"); }
+bool LaterPartsStandIn::VariableDialogOpen() { return false; }
+void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
+void LaterPartsStandIn::NotifyVariableDialog() { seam_called("NotifyVariableDialog"); }
+void LaterPartsStandIn::WriteReadMarksIfChanged() { seam_called("WriteReadMarksIfChanged"); }
+void LaterPartsStandIn::ClearReadMarks() { seam_called("ClearReadMarks"); }
+void LaterPartsStandIn::ClearScriptVariables() { seam_called("ClearScriptVariables"); }
 
-void AdvanceLayers(double seconds) { UpdateScene(seconds); }
-void UpdateSceneIdleFlags() { seam_called("UpdateSceneIdleFlags"); }
-void ReleaseScene(bool completely) {
+void LaterPartsStandIn::AdvanceLayers(double seconds) { UpdateScene(seconds); }
+void LaterPartsStandIn::UpdateSceneIdleFlags() { seam_called("UpdateSceneIdleFlags"); }
+void LaterPartsStandIn::ReleaseScene(bool completely) {
     // A battle or the camp leaves its last frame in a layer of the scene, so
     // the scene stays for their return; any other mode takes the scene away.
     live_capture() = LiveCapture{};
@@ -78,12 +78,26 @@ void ReleaseScene(bool completely) {
         last_layer_name() = "BG";
     }
 }
-void DrawScene() {
+void LaterPartsStandIn::DrawScene() {
     DrawScenarioScene();
     seam_called("DrawScene: backlog, message windows, buttons, balloon, wait mark");
 }
-void ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
-void TakeSaveSnapshotIfRequested() { seam_called("TakeSaveSnapshotIfRequested"); }
-void RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
+void LaterPartsStandIn::ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
+void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { seam_called("TakeSaveSnapshotIfRequested"); }
+void LaterPartsStandIn::RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
+void LaterPartsStandIn::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (click-link hover)"); }
+void LaterPartsStandIn::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
 
-}  // namespace scenario::later
+
+namespace {
+LaterParts& stand_in() {
+    static LaterPartsStandIn s;
+    return s;
+}
+contracts::ContractSwitch<LaterParts, stand_in> g_later;
+}  // namespace
+
+LaterParts& later() { return g_later.get(); }
+void install_later_parts(LaterParts* parts) { g_later.set(parts); }
+
+}  // namespace scenario

@@ -11,7 +11,7 @@ std::string MessagePeers::GlobalWord(int) {
     seam_called("GetGlobalWord");
     return {};
 }
-bool MessagePeers::SkipActive() { return later::ComputeSkipActive(); }
+bool MessagePeers::SkipActive() { return later().ComputeSkipActive(); }
 bool MessagePeers::WheelAdvanceHolds() {
     seam_called("WheelAdvanceHolds");
     return false;
@@ -24,7 +24,7 @@ bool MessagePeers::MessageHasVoice() {
     seam_called("MessageHasVoice");
     return false;
 }
-bool MessagePeers::BacklogViewExists() { return later::BacklogViewOpen(); }
+bool MessagePeers::BacklogViewExists() { return later().BacklogViewOpen(); }
 void MessagePeers::NoteFaceInBacklog(const char*) { seam_called("NoteFaceInBacklog"); }
 void MessagePeers::DeleteClickLinks() { seam_called("DeleteClickLinks"); }
 void MessagePeers::DeleteMessageBalloon() { seam_called("DeleteMessageBalloon"); }

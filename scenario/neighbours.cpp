@@ -4,9 +4,10 @@
 #include <string>
 
 #include "foundation/files/path_keys.h"
-#include "effect/effect_table.h"
 #include "foundation/system/seam_log.h"
+#include "media/d3d/image_cache.h"
 #include "media/input/di_application.h"
+#include "media/mesh/mesh_workers.h"
 #include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
@@ -25,15 +26,12 @@ namespace scenario {
 
 using foundation::seam_called;
 
-bool Neighbours::MeshUpdatesPending() {
-    seam_called("MeshUpdatesPending");
-    return false;
-}
-void Neighbours::WaitMeshUpdates() { seam_called("WaitMeshUpdates"); }
+bool Neighbours::MeshUpdatesPending() { return ::MeshUpdatesPending(); }
+void Neighbours::WaitMeshUpdates() { ::WaitMeshUpdates(); }
 bool Neighbours::IsMoviePlaying() { return ::IsMoviePlaying(); }
 void Neighbours::CloseMovie() { ::CloseMovie(); }
 void Neighbours::StopMusic() { Music_Stop(); }
-void Neighbours::ClearImageCache() { seam_called("ClearImageCache"); }
+void Neighbours::ClearImageCache() { ::ClearImageCache(); }
 bool Neighbours::SoundDeviceExists() { return g_directSound != nullptr; }
 
 bool Neighbours::IsSoundLoaded(const char* name) {
@@ -57,25 +55,10 @@ void Neighbours::RefreshInput() {
     if (g_DIApplication) g_DIApplication->Refresh();
 }
 
-void Neighbours::StepScenarioEffects(double seconds) {
-    BeginEffectFrame();
-    const uint32_t previous = GetEffectPauseMask();
-    SetEffectPauseMask(0x80000000u);
-    UpdateEffects(seconds);
-    SetEffectPauseMask(previous);
-    EndEffectFrame();
-}
-void Neighbours::DeleteAllEffects() { ::DeleteAllEffects(); }
-void Neighbours::DrawScenarioEffects() {
-    BeginEffectFrame();
-    DrawEffects(5, 0x80000000u, true);
-    EndEffectFrame();
-}
 void Neighbours::PlaySceneSound(const char* name, int32_t volume) {
     const resource_path_t path = resource_path_t::from_key(14, name);
     if (!path.empty()) DS_PlaySound(path, volume, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
 }
-void Neighbours::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (click-link hover)"); }
 
 void Neighbours::ReleaseAllProcesses() { pop_all_processes(); }
 void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
@@ -110,15 +93,6 @@ bool Neighbours::ModalFrameWindowOpen() {
 }
 void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
-
-void Neighbours::BindBattlePort(lua_State*) { seam_called("ronsel::port::bind_to_global"); }
-void Neighbours::ResetBattleData() { seam_called("ResetBattleData"); }
-void Neighbours::ResetDungeonState() { seam_called("ResetDungeonState"); }
-
-bool Neighbours::IsSystemMenuActive() { return find_process("SystemMenu") != nullptr; }
-void Neighbours::ResetTopLevelMenus() { seam_called("ResetTopLevelMenus"); }
-
-void Neighbours::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
 
 namespace {
 Neighbours g_live;

@@ -1,14 +1,12 @@
-// What the scenario engine uses of the subsystems beside and below it: the
-// toolkit, the shell's services, media, battle data, the dungeon and the
-// menus. Each use is one virtual call, so tests can put a recording fake in
-// place of the live answers. The live answers call the services that exist
-// and report the others once in the log as not built yet.
+// What the scenario engine uses of the layers below it (the shell's
+// services, media) and of the window toolkit it declares. Each use is one
+// virtual call, so tests can put a recording fake in place of the live
+// answers. The live answers call the services that exist and report the
+// others once in the log as not built yet. What it asks of the other game
+// subsystems (battle, dungeon, menus, effects) goes through their contracts
+// (contracts/).
 #pragma once
 #include <cstdint>
-
-extern "C" {
-#include <lua.h>
-}
 
 #include "platform/win32/types.h"
 
@@ -34,15 +32,8 @@ public:
     // Re-reads the mouse buttons, clears the movement and polls every device.
     virtual void RefreshInput();
 
-    // Effects: one frame with only pause group 31 advancing; deleting every effect.
-    virtual void StepScenarioEffects(double seconds);
-    virtual void DeleteAllEffects();
-    // Draws the scenario's effects (kind 5, pause group 31) inside an effect frame.
-    virtual void DrawScenarioEffects();
-    // Plays a sound of the sound folder once at a device volume (hundredths of a decibel).
+    // Media: plays a sound of the sound folder once at a device volume (hundredths of a decibel).
     virtual void PlaySceneSound(const char* name, int32_t volume);
-    // A scene sprite moved: hover states of click links follow it.
-    virtual void SceneSpriteMoved(const char* entry_name);
 
     // Shell.
     virtual void ReleaseAllProcesses();
@@ -66,20 +57,6 @@ public:
     virtual bool ModalFrameWindowOpen();
     virtual void CloseAllListMenus();
     virtual void DestroyAllFrameWindows();
-
-    // Battle data.
-    virtual void BindBattlePort(lua_State* L);
-    virtual void ResetBattleData();
-
-    // Dungeon.
-    virtual void ResetDungeonState();
-
-    // Menus and screens.
-    virtual bool IsSystemMenuActive();
-    virtual void ResetTopLevelMenus();
-
-    // The persistent variables of the system save ("SystemFlag", "CompleteFlag", "MovieFlag").
-    virtual void ReloadSystemSaveVariables();
 };
 
 // The neighbours in use (the live ones unless a test installed others).

@@ -1,5 +1,10 @@
 #include "scenario/scenario_services.h"
 
+#include "contracts/battle.h"
+#include "contracts/effects.h"
+#include "contracts/field.h"
+#include "contracts/menus.h"
+#include "contracts/scenario.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -18,38 +23,39 @@ bool g_script_running = false;
 
 void ResetScenarioState() {
     using namespace scenario;
+    using namespace contracts::system_flags;
     foundation::trace_step("ResetScenarioState");
     Neighbours& n = neighbours();
     ScenarioState& s = scenario_state();
-    // 1-3.
+    // The mesh workers finish, the top-level menus close, the script host goes.
     if (n.MeshUpdatesPending()) n.WaitMeshUpdates();
     s.restartRequested = false;
-    n.ResetTopLevelMenus();
+    contracts::menus().ResetTopLevelMenus();
     ReleaseScriptHost();
-    // 4-8. The scene, the command waits, the backlog, the text events, the wait mark.
-    later::ReleaseScene(true);
-    later::ClearCommandWaitState();
-    later::ResetBacklog();
-    later::ResetTextEvents();
-    later::ResetWaitMarkOptions();
+    // The scene, the command waits, the backlog, the text events, the wait mark.
+    later().ReleaseScene(true);
+    later().ClearCommandWaitState();
+    later().ResetBacklog();
+    later().ResetTextEvents();
+    later().ResetWaitMarkOptions();
     ResetMessageWindows(true);
-    // 9. Processes, effects, battle, dungeon, menus and windows.
+    // Processes, effects, battle, dungeon, menus and windows.
     n.ReleaseAllProcesses();
-    n.DeleteAllEffects();
-    n.ResetBattleData();
-    n.ResetDungeonState();
+    contracts::effects().DeleteAllEffects();
+    contracts::battle().ResetBattleData();
+    contracts::field().ResetDungeonState();
     n.CloseAllListMenus();
     n.DestroyAllFrameWindows();
-    // 10-12. Switches and waits.
+    // Switches and waits.
     s.backgroundColour = 0xFF000000u;
     s.loadEnabled = s.saveEnabled = true;
-    s.systemFlags[2] = true;
+    s.systemFlags[kReturnToTitleAllowed] = true;
     s.skipMode = s.skipDisabled = s.ctrlReleaseGuard = false;
-    s.systemFlags[7] = false;
+    s.systemFlags[kTitleOrSaveScreen] = false;
     s.inputDisabled = s.waitingForClick = s.backlogDisabled = s.backlogRecordOff = false;
     s.systemFlags[11] = s.systemFlags[12] = false;
     s.linkActive = s.linkCancelable = s.autoMode = s.skipActive = false;
-    s.systemFlags[16] = s.systemFlags[20] = s.systemFlags[21] = false;
+    s.systemFlags[kDrawSkip] = s.systemFlags[20] = s.systemFlags[kSceneRealClock] = false;
     s.buttonBarOpacity = read_option("MsgBtnAutoHide", 0) ? 0 : 1;
     cut_strict_wait();
     s.waitMs = 0;
@@ -60,18 +66,18 @@ void ResetScenarioState() {
     s.wheelAccumulator = wheel_rest_value();
     s.curtainTime = 0;
     s.curtainState = 0;
-    s.systemFlags[13] = false;
-    // 13. Movie, music, voices, looping sounds.
+    s.systemFlags[kPostingAllowed] = false;
+    // Movie, music, voices, looping sounds.
     if (n.IsMoviePlaying()) n.CloseMovie();
     n.StopMusic();
-    later::StopVoices();
-    later::StopLoopingSounds();
-    // 14-15.
+    later().StopVoices();
+    later().StopLoopingSounds();
+    // Script variables, read marks, the curtain, the image cache.
     InitScriptVariables(true);
-    later::ClearReadMarks();
+    later().ClearReadMarks();
     s.curtainTime = 0;
     n.ClearImageCache();
-    // 16. The replay.
+    // The replay.
     s.choiceHistory.clear();
     s.pagesSinceSavePoint = 0;
     s.savePointReplayable = true;
@@ -81,7 +87,7 @@ void ResetScenarioState() {
     s.hasReplayMusic = false;
     s.replayMusic.clear();
     s.replayMusicArg1 = s.replayMusicArg2 = 0;
-    // 17.
+    // The reset is announced to whoever waits for it.
     n.SetScenarioResetFlag();
 }
 
@@ -112,7 +118,7 @@ const char* GetScriptLabel(int depth) {
     return host ? host->GetScriptLabel(depth) : nullptr;
 }
 
-void ScenarioEndOfFrame() { scenario::later::RebuildMessageLayoutIfDirty(); }
+void ScenarioEndOfFrame() { scenario::later().RebuildMessageLayoutIfDirty(); }
 
 void LoadVoiceSettings() { foundation::seam_called("LoadVoiceSettings"); }
 

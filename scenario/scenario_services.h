@@ -25,9 +25,6 @@ void ScenarioEndOfFrame();
 void LoadVoiceSettings();
 // Writes the state report (processes, scripts, screen) to the log.
 void DumpStateToLog();
-// Connects the scene to the mode host: a mode's last frame is captured into a
-// scenario layer.
-void InstallScenarioModeServices();
 
 namespace scenario_seam {
 // Tests of the shell: a script counts as running whatever the host says.

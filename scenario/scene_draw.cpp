@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "contracts/effects.h"
 #include "platform/d3dx/d3dx9effect.h"
 #include "platform/win32/debug.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "shell/process.h"
+#include "shell/process_names.h"
 
 namespace scenario {
 
@@ -161,7 +163,7 @@ void DrawScene(float scale, bool clear) {
     CProcess* below = nullptr;
     for (auto it = process_stack.rbegin(); it != process_stack.rend(); ++it) {
         CProcess* p = *it;
-        if (p->draw_enabled && p->name() != "Script" && p->name() != "SystemMenu") {
+        if (p->draw_enabled && p->name() != process_names::kScript && p->name() != process_names::kSystemMenu) {
             below = p;
             break;
         }
@@ -205,7 +207,7 @@ void DrawScene(float scale, bool clear) {
 
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    neighbours().DrawScenarioEffects();
+    contracts::effects().DrawScenarioEffects();
     draw_curtain(device, W, H);
 }
 

@@ -5,11 +5,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "contracts/scenario.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/random.h"
 #include "platform/win32/debug.h"
-#include "rlib/mode_services.h"
+#include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
@@ -562,7 +563,7 @@ int RunSpriteActions(CSprite* S, double dt) {
             const float ty = a.kind == kActMoveTo ? a.value2.f : a.start2.f + a.value2.f;
             S->position[0] = S->base_x = lerp(a.start1.f, tx, p);
             S->position[1] = S->base_y = lerp(a.start2.f, ty, p);
-            neighbours().SceneSpriteMoved(S->entry_name.c_str());
+            later().SceneSpriteMoved(S->entry_name.c_str());
             break;
         }
         case kActAlpha: {
@@ -637,7 +638,7 @@ void SortScene() {
 }
 
 void UpdateScene(double dt) {
-    if (scenario_state().systemFlags[21]) {
+    if (scenario_state().systemFlags[contracts::system_flags::kSceneRealClock]) {
         const double now = get_time_seconds();
         dt = g_last_update_clock < 0 ? 0 : now - g_last_update_clock;
         g_last_update_clock = now;
@@ -664,12 +665,3 @@ void UpdateScene(double dt) {
 }
 
 }  // namespace scenario
-
-void InstallScenarioModeServices() {
-    ronsel::core::mode_services_t services = ronsel::core::mode_services();
-    services.capture_layer = [](const char* name, const char* source, int priority, float scale) -> int {
-        const HRESULT hr = scenario::CaptureLayer(name, source, priority, scale);
-        return hr == 1 ? -1 : int(hr);
-    };
-    ronsel::core::install_mode_services(services);
-}

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "contracts/effects.h"
+#include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/key_config.h"
 #include "foundation/system/settings.h"
@@ -15,6 +17,7 @@
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
+#include "shell/process_names.h"
 
 using namespace win;
 
@@ -69,8 +72,8 @@ void EndPage(const FrameInput& input, bool keep_cursor_when_held) {
     s.waitUntil = 0;
     cut_strict_wait();
     current_window().line_count = -1;
-    later::HideMessageWindows(false);
-    if (read_option("VoiceSkip", 0)) later::StopVoices();
+    later().HideMessageWindows(false);
+    if (read_option("VoiceSkip", 0)) later().StopVoices();
     if (!keep_cursor_when_held || !input.MouseDown(0)) neighbours().SetCursorShape(0);
 }
 
@@ -125,8 +128,8 @@ bool AdvanceKeyPressed(const FrameInput& input, bool window_shown) {
 void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();
-    if (s.curtainTime != 0 || s.linkAnimationsRunning != 0 || n.ModalFrameWindowOpen() || n.IsSystemMenuActive() ||
-        later::BacklogViewOpen())
+    if (s.curtainTime != 0 || s.linkAnimationsRunning != 0 || n.ModalFrameWindowOpen() || contracts::menus().IsSystemMenuActive() ||
+        later().BacklogViewOpen())
         return;
     if (s.hasWaitSound && (!n.SoundDeviceExists() || !n.IsSoundLoaded(s.waitSoundName.c_str()))) {
         s.hasWaitSound = false;
@@ -136,8 +139,8 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
         cut_strict_wait();
     }
     if (s.autoMode && s.waitMs != 0) {
-        if (later::AnyVoicePlaying()) return;
-        later::StopVoices();
+        if (later().AnyVoicePlaying()) return;
+        later().StopVoices();
     }
     if (!s.skipActive) {
         if (frame_ms < s.waitMs) {
@@ -161,18 +164,18 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
         if (s.autoMode) {
             s.waitingForClick = false;
             s.waitMs = read_option("MsgAutoInterval", 1000);
-            later::BeginModeIndicator();
+            later().BeginModeIndicator();
             return;
         }
         if (!s.skipActive) return;
-        if (later::BacklogViewOpen()) {
-            later::CloseBacklogView();
+        if (later().BacklogViewOpen()) {
+            later().CloseBacklogView();
             return;
         }
         EndPage(input, false);
     }
-    later::WriteReadMarksIfChanged();
-    later::NotifyVariableDialog();
+    later().WriteReadMarksIfChanged();
+    later().NotifyVariableDialog();
     if (LuaScript* host = script_host()) host->RunScript();
 }
 
@@ -230,9 +233,9 @@ bool CScriptProcess::Update(double dt) {
     Neighbours& n = neighbours();
     const FrameInput input(g_DIApplication);
     const HWND main = n.MainWindow();
-    const bool system_menu = n.IsSystemMenuActive();
+    const bool system_menu = contracts::menus().IsSystemMenuActive();
 
-    // 1-2.
+    // The input lock and the wheel.
     bool used = false;
     if (s.inputLockTime > 0) {
         s.inputLockTime -= dt;
@@ -243,34 +246,34 @@ bool CScriptProcess::Update(double dt) {
         if (s.inputDisabled || used || system_menu) s.wheelAccumulator = wheel_rest_value();
         else s.wheelAccumulator += input.WheelDelta();
     }
-    // 3-4.
-    n.StepScenarioEffects(dt);
+    // The scenario's effects; the frame time in milliseconds for the waits.
+    contracts::effects().StepScenarioEffects(dt);
     const uint32_t frame_ms = dt > 0 ? std::max<uint32_t>(1, uint32_t(std::min(dt * 1000, 4.0e9))) : 0;
 
     const HWND active = n.ActiveWindow();
     if (active == nullptr || active == main) {
-        // 6. The variable dialog, opened by a typed word.
+        // The variable dialog, opened by a typed word.
         const std::string word = variable_viewer_word();
-        if (!word.empty() && !n.IsFullscreen() && !later::VariableDialogOpen() && n.TypedWordEntered(word.c_str()))
-            later::OpenVariableDialog();
-        // 7.
-        later::LoadWaitMarkIfMissing();
-        // 8. The mode under the scenario keeps running.
+        if (!word.empty() && !n.IsFullscreen() && !later().VariableDialogOpen() && n.TypedWordEntered(word.c_str()))
+            later().OpenVariableDialog();
+        // The wait mark is loaded once.
+        later().LoadWaitMarkIfMissing();
+        // The mode under the scenario keeps running.
         for (unsigned i = 0; CProcess* p = process_from_top(i); ++i) {
             if (!p->update_enabled) break;
-            if (p->name() == kScriptProcessName || p->name() == "SystemMenu") continue;
+            if (p->name() == kScriptProcessName || p->name() == process_names::kSystemMenu) continue;
             p->Update(dt);
             break;
         }
-        // 9.
-        if (later::LinkEntryCount() > 0) PadToLinkKeys(input, dt, main);
-        // 10.
+        // The pad moves the link cursor while links are offered.
+        if (later().LinkEntryCount() > 0) PadToLinkKeys(input, dt, main);
+        // The pad's skip button toggles fast-forward.
         if (!used && !system_menu && input.ActionPadPressed(7)) {
-            later::ToggleSkip();
+            later().ToggleSkip();
             used = true;
         }
-        // 11.
-        const bool skip = later::ComputeSkipActive();
+        // Fast-forward for this frame; it ends automatic mode.
+        const bool skip = later().ComputeSkipActive();
         if (skip != s.skipActive) used = true;
         s.skipActive = skip;
         if (skip) {
@@ -280,7 +283,7 @@ bool CScriptProcess::Update(double dt) {
         } else {
             s.fadeTimer = std::max(0.0, s.fadeTimer - dt);
         }
-        // 12.
+        // The cursor in the client area and this frame's clicks.
         const bool window_active = n.IsMainWindowActive();
         POINT cursor{INT_MIN, INT_MIN};
         bool in_client = false;
@@ -291,15 +294,15 @@ bool CScriptProcess::Update(double dt) {
         }
         const bool left_click = in_client && input.MousePressed(0);
         const bool right_click = in_client && input.MousePressed(1);
-        // 13.
+        // The return guard holds until the guarded keys are quiet.
         if (s.returnGuard && GuardKeysQuiet(input)) s.returnGuard = false;
-        // 14-15.
-        later::UpdateButtonBarFade(dt);
+        // The backlog view and the button bar take their input.
+        later().UpdateButtonBarFade(dt);
         if (!s.returnGuard) {
-            if (later::BacklogViewInput(dt)) used = true;
-            if (later::ButtonBarInput(dt)) used = true;
+            if (later().BacklogViewInput(dt)) used = true;
+            if (later().ButtonBarInput(dt)) used = true;
         }
-        // 16. Cancel towards the cancel label.
+        // Cancel towards the cancel label.
         if (!s.inputDisabled && s.waitingForClick && !cancelLabel.empty() &&
             (right_click || input.KeyPressed(DIK_ESCAPE) || input.KeyPressed(DIK_BACK) ||
              input.KeyPressed(DIK_SPACE) || input.ActionKeyPressed(5) || input.PadPressed(1) || input.PadPressed(2))) {
@@ -310,7 +313,7 @@ bool CScriptProcess::Update(double dt) {
             used = true;
             n.RefreshInput();
         }
-        // 17.
+        // The stick pushed down and let go counts as one advance.
         bool stick_down = false;
         if (input.PadY() < input.StickThreshold()) {
             s.stickDownArmed = true;
@@ -318,21 +321,21 @@ bool CScriptProcess::Update(double dt) {
             s.stickDownArmed = false;
             stick_down = true;
         }
-        // 18. Advance.
+        // Advance.
         const bool wheel_down = window_active && s.wheelAccumulator < -input.WheelThreshold() &&
                                 s.wheelAdvanceLock <= 0;
-        if (!s.inputDisabled && !used && !system_menu && !later::BacklogViewOpen()) {
+        if (!s.inputDisabled && !used && !system_menu && !later().BacklogViewOpen()) {
             const bool shown = current_window().display_state == 2;
             const bool advance = wheel_down || stick_down || s.wheelAdvancePending || left_click ||
                                  AdvanceKeyPressed(input, shown);
             if (advance) {
-                later::MoveCursorOffButtonBar();
+                later().MoveCursorOffButtonBar();
                 s.wheelAdvancePending = false;
                 if (s.waitingForClick && shown) {
-                    if (later::AllTextEventsFired()) {
+                    if (later().AllTextEventsFired()) {
                         EndPage(input, true);
                     } else {
-                        later::FireAllTextEventsNow();
+                        later().FireAllTextEventsNow();
                         if (wheel_down) {
                             s.wheelAdvancePending = true;
                         } else if (s.pageClosingPause > 0) {
@@ -343,8 +346,8 @@ bool CScriptProcess::Update(double dt) {
                     }
                 }
                 if (s.waitingForClick && current_window().display_state != 2) {
-                    later::ShowMessageWindow(false);
-                    later::SetWaitMarkShown(true);
+                    later().ShowMessageWindow(false);
+                    later().SetWaitMarkShown(true);
                 }
                 if (!read_option("MsgSkipLowCancel", 0) || (!s.choiceOpen && !n.IsMoviePlaying())) {
                     s.skipMode = false;
@@ -358,59 +361,59 @@ bool CScriptProcess::Update(double dt) {
                 used = true;
             }
         }
-        // 19. Timed text events of the page.
-        later::AdvancePageClock(dt);
-        if (later::TextEventsPending() && later::PrepareMessageTexture()) {
-            later::FireDueTextEvents();
-            if (!later::TextEventsPending()) later::SetWaitMarkShown(true);
+        // Timed text events of the page.
+        later().AdvancePageClock(dt);
+        if (later().TextEventsPending() && later().PrepareMessageTexture()) {
+            later().FireDueTextEvents();
+            if (!later().TextEventsPending()) later().SetWaitMarkShown(true);
         }
-        // 20. Hide the windows or close the backlog view.
-        const bool has_lines = current_window().line_count > 0 || later::BacklogViewOpen();
+        // Hide the windows or close the backlog view.
+        const bool has_lines = current_window().line_count > 0 || later().BacklogViewOpen();
         if (!s.inputDisabled && !used && !system_menu && !n.IsMoviePlaying() && has_lines &&
             (right_click || input.KeyPressed(DIK_SPACE) || input.KeyPressed(DIK_ESCAPE) ||
              input.ActionKeyPressed(5) || input.ActionPadPressed(5))) {
-            if (later::BacklogViewOpen()) {
-                later::CloseBacklogView();
+            if (later().BacklogViewOpen()) {
+                later().CloseBacklogView();
                 n.PlayInterfaceSound("se002");
             } else if (s.waitingForClick) {
                 const int keep = s.currentWindow;
                 const bool was_shown = current_window().display_state == 2;
                 for (int w = 0; w < 2; ++w) {
                     s.currentWindow = w;
-                    if (!was_shown) later::ShowMessageWindow(true);
-                    else later::HideMessageWindows(true);
+                    if (!was_shown) later().ShowMessageWindow(true);
+                    else later().HideMessageWindows(true);
                 }
                 s.currentWindow = keep;
-                later::SetWaitMarkShown(current_window().display_state == 2);
-                if (read_option("VoiceSkip", 0)) later::StopVoices();
+                later().SetWaitMarkShown(current_window().display_state == 2);
+                if (read_option("VoiceSkip", 0)) later().StopVoices();
             }
             s.skipMode = false;
             s.autoMode = false;
         }
-        // 21.
+        // The curtain runs down; disabled input or skip ends fast-forward.
         s.curtainTime = s.skipActive ? 0 : std::max(0.0, s.curtainTime - dt);
         if (s.inputDisabled || s.skipDisabled) s.skipMode = false;
-        // 22. From here on this process may be gone (a script that returned
+        // The script step. From here on this process may be gone (a script that returned
         // releases its process): only the engine's state is touched.
         ScriptStep(input, frame_ms);
     }
 
-    // 23.
-    later::AdvanceLayers(dt);
-    later::UpdateSceneIdleFlags();
-    // 24. A script started another mode.
+    // The layers and the scene's idle flags.
+    later().AdvanceLayers(dt);
+    later().UpdateSceneIdleFlags();
+    // A script started another mode.
     CProcess* top = top_process();
-    if (top && top->name() != kScriptProcessName && top->name() != "SystemMenu") {
-        later::ReleaseScene(top->name() != "Battle" && top->name() != "Camp");
+    if (top && top->name() != kScriptProcessName && top->name() != process_names::kSystemMenu) {
+        later().ReleaseScene(top->name() != process_names::kBattle && top->name() != process_names::kCamp);
         s.returnGuard = true;
     }
-    // 25.
+    // A restart asked for during the frame.
     if (s.restartRequested) RestartFromStartScript();
     return true;
 }
 
 bool CScriptProcess::Draw() {
-    scenario::later::DrawScene();
+    scenario::later().DrawScene();
     return true;
 }
 
@@ -432,32 +435,32 @@ win::BOOL CScriptProcess::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (s.inputDisabled) return FALSE;
         switch (wp) {
         case VK_RETURN:
-            if (s.linkActive && !later::BacklogViewOpen()) later::DecideHoveredLink();
+            if (s.linkActive && !later().BacklogViewOpen()) later().DecideHoveredLink();
             return FALSE;
         case VK_ESCAPE:
         case VK_SPACE:
-            if (s.linkActive && s.linkCancelable && !later::BacklogViewOpen()) later::CancelLinkSelection();
+            if (s.linkActive && s.linkCancelable && !later().BacklogViewOpen()) later().CancelLinkSelection();
             return FALSE;
         case VK_UP:
         case VK_DOWN:
         case VK_LEFT:
         case VK_RIGHT:
-            later::MoveLinkCursor(unsigned(wp));
+            later().MoveLinkCursor(unsigned(wp));
             return FALSE;
         default:
             return TRUE;
         }
     case WM_MOUSEMOVE:
-        later::HoverLink(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+        later().HoverLink(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
         return FALSE;
     case WM_LBUTTONDOWN:
-        if (!s.inputDisabled && s.linkActive && !later::BacklogViewOpen()) later::DecideHoveredLink();
+        if (!s.inputDisabled && s.linkActive && !later().BacklogViewOpen()) later().DecideHoveredLink();
         close_movie();
         return FALSE;
     case WM_RBUTTONDOWN:
         close_movie();
-        if (!s.inputDisabled && s.linkActive && s.linkCancelable && !later::BacklogViewOpen())
-            later::CancelLinkSelection();
+        if (!s.inputDisabled && s.linkActive && s.linkCancelable && !later().BacklogViewOpen())
+            later().CancelLinkSelection();
         return FALSE;
     case WM_MOUSEWHEEL:
         if (unsigned key = wheel_to_key(SHORT(HIWORD(wp)), &s.wheelRemainder)) PostMessageA(hwnd, WM_KEYDOWN, key, 0);

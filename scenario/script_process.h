@@ -5,12 +5,13 @@
 #include <string>
 
 #include "shell/process.h"
+#include "shell/process_names.h"
 
 class LuaScript;
 
 namespace scenario {
 
-inline constexpr const char* kScriptProcessName = "Script";
+inline constexpr const char* kScriptProcessName = process_names::kScript;
 // The word that, typed in a window, opens the variable dialog (setting "VariableViewerWord"
 // in "main"; an empty value switches the viewer off).
 inline constexpr const char* kVariableViewerSetting = "VariableViewerWord";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "contracts/battle.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
@@ -41,8 +42,8 @@ bool StartScriptHost() {
     g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
     const std::string global = ScriptPath("_global");
     g_host->LoadScript(global.c_str());
-    scenario::later::RegisterFindFunctions();
-    scenario::neighbours().BindBattlePort(g_host->GetState());
+    scenario::later().RegisterFindFunctions();
+    contracts::battle().BindScenarioPort(g_host->GetState());
     g_host->CallFunction("reload");
     if (!g_init_done) {
         g_host->CallFunction("init");
@@ -53,16 +54,16 @@ bool StartScriptHost() {
 
 void ReleaseScriptHost() {
     g_host.reset();
-    scenario::later::ClearScriptVariables();
+    scenario::later().ClearScriptVariables();
 }
 
 void InitScriptVariables(bool full) {
     StartScriptHost();
-    scenario::later::ClearScriptVariables();
-    scenario::neighbours().ReloadSystemSaveVariables();
+    scenario::later().ClearScriptVariables();
+    scenario::later().ReloadSystemSaveVariables();
     lua_State* L = g_host->GetState();
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
-    if (full) scenario::neighbours().ResetBattleData();
+    if (full) contracts::battle().ResetBattleData();
     ScriptValueList args;
     args.PushBool(full);
     g_host->CallFunction("initialized", nullptr, 0, &args);
@@ -161,16 +162,16 @@ bool RunScriptStep() {
             s.windows[s.currentWindow == 1 ? 0 : 1].line_count = -1;
         } else {
             current_window().line_count = -1;
-            later::HideMessageWindows(false);
+            later().HideMessageWindows(false);
         }
-        if (read_option("VoiceSkip", 0)) later::StopVoices();
+        if (read_option("VoiceSkip", 0)) later().StopVoices();
     }
     s.skipMode = false;
     s.autoMode = false;
     s.wheelAccumulator = WheelRestValue();
     s.replaySkippedTime = 0;
     const bool ran = g_host && g_host->RunScript();
-    advance_for_skipped_time(s.replaySkippedTime, later::AdvanceLayers);
+    advance_for_skipped_time(s.replaySkippedTime, [](double seconds) { later().AdvanceLayers(seconds); });
     return ran;
 }
 
@@ -217,21 +218,21 @@ bool ResumeSavedPages() {
         if (current_window().line_count > 0) {
             if (s.pagesSinceSavePoint < target) {
                 s.backlogRecordOff = true;
-                later::HandPageToBacklog();
+                later().HandPageToBacklog();
                 s.backlogRecordOff = false;
             } else {
-                later::HandPageToBacklog();
-                later::ShowMessageWindowNow();
+                later().HandPageToBacklog();
+                later().ShowMessageWindowNow();
             }
         }
     }
 
     // Every way out of the loop comes here: the sound is heard again.
     s.replayMode = false;
-    if (s.hasReplayMusic) later::PlayReplayMusic();
+    if (s.hasReplayMusic) later().PlayReplayMusic();
     else n.StopMusic();
     n.SetMasterVolume(volume);
-    later::RestartLoopingSounds();
+    later().RestartLoopingSounds();
     return true;
 }
 
@@ -254,4 +255,4 @@ bool CheckTypeName(const char* name) {
     return *n == 0 && *want == 0;
 }
 
-void TakePendingSaveSnapshot() { scenario::later::TakeSaveSnapshotIfRequested(); }
+void TakePendingSaveSnapshot() { scenario::later().TakeSaveSnapshotIfRequested(); }

@@ -1,5 +1,6 @@
 // The scenario's answers to the window menu. What the scenario state holds is
 // answered from it; the rest comes with the message windows and the backlog.
+#include "contracts/scenario.h"
 #include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
 #include "scenario/scenario_services.h"
@@ -15,7 +16,7 @@ bool CanAuto() {
 bool CanOpenBacklog() { return !scenario::scenario_state().backlogDisabled; }
 bool IsSkipModeOn() { return scenario::scenario_state().skipMode; }
 bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
-void ToggleSkipMode() { scenario::later::ToggleSkip(); }
+void ToggleSkipMode() { scenario::later().ToggleSkip(); }
 void ToggleAutoMode() { seam_called("ToggleAuto"); }
 void LogAction() { seam_called("LogAction (open the backlog)"); }
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
@@ -24,4 +25,6 @@ bool IsReturnToTitleAllowed() {
     seam_called("IsReturnToTitleAllowed");
     return false;
 }
-bool IsPostingAllowed() { return scenario::scenario_state().systemFlags[13]; }
+bool IsPostingAllowed() {
+    return scenario::scenario_state().systemFlags[contracts::system_flags::kPostingAllowed];
+}

@@ -15,29 +15,13 @@
 // The generated bindings of bindings/*.pkg.
 int tolua_registry_version_open(lua_State* L);
 int tolua_web_site_open(lua_State* L);
-int tolua_window_commands_open(lua_State* L);
 
 namespace shell {
 
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kRegistryVersionUnit, tolua_registry_version_open);
     script_binding::ProvideBindingUnit(script_binding::kWebSiteUnit, tolua_web_site_open);
-    script_binding::ProvideBindingUnit(script_binding::kWindowCommandsUnit, tolua_window_commands_open);
 }
-
-void script_open_config() { foundation::seam_called("_OpenConfig"); }
-namespace {
-// The main window decodes the high word: 0x7F01 for a negative mode, 0x7F00 for a positive one.
-void PostSlotCommand(int command, int mode) {
-    const win::WORD high = mode < 0 ? 0x7F01 : mode > 0 ? 0x7F00 : 0;
-    win::PostMessageA(shell_state().main_window, win::WM_COMMAND, win::MAKEWPARAM(win::WORD(command), high), 0);
-}
-}  // namespace
-
-void script_load_game_file(int slot, int mode) {
-    PostSlotCommand(load_command_of_slot(slot == -1 ? latest_auto_slot() : slot), mode);
-}
-void script_save_game_file(int slot, int mode) { PostSlotCommand(save_command_of_slot(slot), mode); }
 
 int32_t script_get_registry(const char* name) {
     if (!name) return 0;

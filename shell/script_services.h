@@ -1,5 +1,5 @@
-// The C++ bodies of the script functions that reach into the settings, the
-// version and the window commands. Their bindings (bindings/*.pkg) are handed
+// The C++ bodies of the script functions that reach into the settings and
+// the version. Their bindings (bindings/*.pkg) are handed
 // to the script host by install_script_bindings.
 #pragma once
 #include <cstdint>
@@ -24,14 +24,6 @@ int32_t script_get_registry(const char* name);
 int script_set_registry(const char* name, double value);
 // _GetVersion.
 uint16_t script_get_version();
-// _OpenConfig: opens the settings dialog at its sound tab. _LoadGameFile and
-// _SaveGameFile: ask the main window to load or save a slot (-1: the newest
-// automatic slot for loading; mode < 0, 0, > 0 as the window's command wants
-// it): a WM_COMMAND posted to the main window. The dialog comes later: until
-// then it says so once in the log.
-void script_open_config();
-void script_load_game_file(int slot, int mode);
-void script_save_game_file(int slot, int mode);
 // A script number as an integer with a defined result for NaN and out-of-range values.
 int32_t script_number_to_int(double value);
 

@@ -29,8 +29,9 @@ enum StateLayer {
     kMediaLayer = 2,
     kScriptLayer = 3,
     kShellLayer = 4,
-    kSubsystemLayer = 5,
-    kAppLayer = 6,
+    kContractsLayer = 5,
+    kSubsystemLayer = 6,
+    kAppLayer = 7,
 };
 
 class StateReset {

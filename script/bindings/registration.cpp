@@ -4,11 +4,13 @@
 // stays (the two overloaded BTL_ counters rely on it).
 //
 // Adding a family of script functions: write its <unit>.pkg beside the code it
-// binds (the build generates <unit>_bind.cpp with `tolua_<unit>_open`; see
-// orven4_generate_bindings in script/CMakeLists.txt). A family of the script
-// host itself is declared below and put into kUnits; a family of a module
-// above the host gets a named place in kUnits (registration.h), and that
-// module hands its open function in with ProvideBindingUnit at start-up.
+// binds, in the module that owns it (the build generates <unit>_bind.cpp with
+// `tolua_<unit>_open`; see orven4_generate_bindings in script/CMakeLists.txt).
+// A family of the script host itself is declared below and put into kUnits; a
+// family of a module above the host gets a named place in kUnits
+// (registration.h), and that module hands its open function in with
+// ProvideBindingUnit from its install_script_bindings, which the
+// application's wiring (app/wiring.cpp) calls at start-up.
 #include "script/bindings/registration.h"
 
 #include <cstring>
@@ -26,8 +28,6 @@ int tolua_dungeon_constants_open(lua_State* L);
 int tolua_mlua_nan_open(lua_State* L);
 int tolua_curve_direction_constants_open(lua_State* L);
 int tolua_efftest_tag_constants_open(lua_State* L);
-int tolua_item_stock_open(lua_State* L);
-int tolua_party_functions_open(lua_State* L);
 
 namespace script_binding {
 namespace {
@@ -54,11 +54,11 @@ BindingUnit kUnits[] = {
     // user icons, title screen, scene functions, battle and camp port, data queries
     {kWebSiteUnit, nullptr},
     {"QuietNaN", tolua_quiet_nan_open},
-    {"ITEMSTOCK", tolua_item_stock_open},
+    {kItemStockUnit, nullptr},
     {"identifier, quest and voice constants", tolua_id_constants_open},
     // BTL_, FLD_, UNIT_ (of them so far: the plain BTL_ functions, with
     // ActiveMouse and set_btl_difficulty)
-    {"ActiveMouse, plain BTL_ functions, set_btl_difficulty", tolua_party_functions_open},
+    {kPartyFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
     // DUN_, GM_, MENU_
     {"MLUA_H and NaN", tolua_mlua_nan_open},

@@ -8,7 +8,7 @@
 #include "app/pending_services.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
-#include "menus/menu_services.h"
+#include "contracts/menus.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "rlib/mode_services.h"
@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         scenario::scenario_state() = scenario::ScenarioState{};
-        menus_seam::ClearSaveLoadCalls();
+        contracts::menus_seam::ClearSaveLoadCalls();
         P::pending_state().d3d_application = true;
         P::pending_state().device = true;
         hwnd_ = app::create_main_window();
@@ -47,7 +47,7 @@ protected:
         foundation::clear_traced_steps();
     }
     void TearDown() override {
-        menus_seam::SetDisguiseActive(false);
+        contracts::menus_seam::SetDisguiseActive(false);
         scenario::scenario_state() = scenario::ScenarioState{};
         ShellTest::TearDown();
     }
@@ -85,7 +85,7 @@ TEST_P(MenuCommandTest, CallsItsServices) {
     const CommandCase& c = GetParam();
     Command(c.id, c.notify);
     EXPECT_TRUE(InOrder(foundation::traced_steps(), c.calls)) << c.id;
-    const auto& calls = menus_seam::SaveLoadCalls();
+    const auto& calls = contracts::menus_seam::SaveLoadCalls();
     if (!c.load_save_command) {
         EXPECT_TRUE(calls.empty()) << c.id;
         return;
@@ -123,13 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "command" + std::to_string(info.param.id) + "_" + std::to_string(info.index); });
 
 TEST_F(MainWindowMenuTest, UnderTheDisguiseOnlyItsOwnCommandsRun) {
-    menus_seam::SetDisguiseActive(true);
+    contracts::menus_seam::SetDisguiseActive(true);
     for (WORD id : {WORD(41000), WORD(41002), WORD(41004), WORD(41010), WORD(41012), WORD(41016), WORD(41021),
                     WORD(41024), WORD(41025), WORD(41035), WORD(40201)})
         Command(id);
     for (const std::string& step : foundation::traced_steps())
         if (step != "popup_message_hook") ADD_FAILURE() << step;
-    EXPECT_TRUE(menus_seam::SaveLoadCalls().empty());
+    EXPECT_TRUE(contracts::menus_seam::SaveLoadCalls().empty());
     // Not refused: the support mail, the disguise and its restore item.
     Command(41032);
     Command(41038);
@@ -137,7 +137,7 @@ TEST_F(MainWindowMenuTest, UnderTheDisguiseOnlyItsOwnCommandsRun) {
 }
 
 TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWindowMode) {
-    menus_seam::SetDisguiseActive(true);
+    contracts::menus_seam::SetDisguiseActive(true);
     for (int popup = 0; popup < 4; ++popup) {
         HMENU p = InitPopup(popup);
         for (int i = 0; i < GetMenuItemCount(p); ++i) {
@@ -150,7 +150,7 @@ TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWin
     }
     EXPECT_TRUE(Checked(41033));
     // Back without the disguise, every item of a popup is enabled again first.
-    menus_seam::SetDisguiseActive(false);
+    contracts::menus_seam::SetDisguiseActive(false);
     InitPopup(3);
     EXPECT_FALSE(Greyed(41035));
     EXPECT_FALSE(Greyed(41032));

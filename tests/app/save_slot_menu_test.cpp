@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "app/script_commands.h"
 #include "foundation/files/save_slots.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
@@ -76,9 +77,9 @@ TEST_F(SaveSlotMenuTest, FileMenuListsTheSlots) {
 TEST_F(SaveSlotMenuTest, ScriptsPostSlotCommands) {
     PutSlot(103, "auto");
     const size_t before = platform::fake::Windows().posted().size();
-    shell::script_load_game_file(-1, -1);
-    shell::script_load_game_file(5, 0);
-    shell::script_save_game_file(2, 1);
+    app::script_load_game_file(-1, -1);
+    app::script_load_game_file(5, 0);
+    app::script_save_game_file(2, 1);
     std::vector<MSG> posted;
     std::vector<MSG> all = platform::fake::Windows().posted();
     for (size_t i = before; i < all.size(); ++i)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/save_peers.h"
+#include "battle/battle_contract.h"
+#include "contracts/battle.h"
 #include "foundation/files/game_data_peers.h"
 #include "foundation/files/save_slots.h"
 #include "platform/win32/windows.h"
@@ -19,8 +21,10 @@ protected:
         reset_save_slots_for_tests();
         reset_game_data_peers();
         InstallSavePeers();
+        contracts::install_battle(&ronsel::battle::services());
     }
     void TearDown() override {
+        contracts::install_battle(nullptr);
         reset_game_data_peers();
         reset_save_slots_for_tests();
         PartyTest::TearDown();

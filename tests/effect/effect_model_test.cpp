@@ -380,29 +380,35 @@ std::string g_loaded, g_looked_up;
 bool g_map_listed = false;
 int g_creates = 0;
 
+// The field's maps: the one map of the test, listed or not, made on request.
+class OneMapField : public contracts::FieldStandIn {
+public:
+    CFieldMap* FindFieldMap(const char* path) override {
+        g_looked_up = path;
+        return g_map_listed ? g_map : nullptr;
+    }
+    bool CreateFieldMap(const char* path, CFieldMap** out) override {
+        ++g_creates;
+        g_loaded = path;
+        g_map->AddRef();
+        *out = g_map;
+        return true;
+    }
+};
+
 class EffectMeshTest : public EffectModelTest {
 protected:
+    OneMapField field_;
+
     void SetUp() override {
         EffectModelTest::SetUp();
         g_map = &map;
-        FieldServices s;
         g_map_listed = false;
         g_creates = 0;
-        s.find_field_map = [](const char* path) -> CFieldMap* {
-            g_looked_up = path;
-            return g_map_listed ? g_map : nullptr;
-        };
-        s.create_field_map = [](const char* path, CFieldMap** out) {
-            ++g_creates;
-            g_loaded = path;
-            g_map->AddRef();
-            *out = g_map;
-            return true;
-        };
-        InstallFieldServices(s);
+        contracts::install_field(&field_);
     }
     void TearDown() override {
-        InstallFieldServices(FieldServices{});
+        contracts::install_field(nullptr);
         if (container) container->Release();
         EffectModelTest::TearDown();
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "effect/field_services.h"
+#include "field/field_container_services.h"
+#include "field/field_contract.h"
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/model.h"
@@ -171,7 +173,7 @@ TEST_F(FieldMapTest, MissingMeshMakesNoModel) {
 }
 
 TEST_F(FieldMapTest, EffectCodeReachesFieldMapsAndModelAnimation) {
-    field::InstallFieldMapServices();
+    contracts::install_field(&field::services());
     ::CFieldMap* out = nullptr;
     ASSERT_TRUE(::CreateFieldMap("\\game\\Lake.x", &out));
     ASSERT_NE(out, nullptr);
@@ -183,12 +185,13 @@ TEST_F(FieldMapTest, EffectCodeReachesFieldMapsAndModelAnimation) {
     EXPECT_FALSE(::CreateFieldMap("\\game\\None.x", &out) && out == nullptr);
     EXPECT_EQ(field::GetFieldMapCount(), 1);  // the failed one is gone
     field::FirstFieldMap()->Release();
-    InstallFieldServices(FieldServices{});
+    contracts::install_field(nullptr);
 }
 
 // The scene framework's field container reaches the field's own settings and maps.
 TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
-    field::InstallFieldMapServices();
+    contracts::install_field(&field::services());
+    field::InstallFieldContainerServices();
     const auto& services = ronsel::field::field_services();
     std::unique_ptr<ronsel::field::settings_t> settings = services.make_settings();
     ASSERT_NE(settings->info(), nullptr);
@@ -235,7 +238,7 @@ TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
 
     static_cast<CFieldMap*>(map)->Release();
     ronsel::field::install_field_services({});
-    InstallFieldServices(FieldServices{});
+    contracts::install_field(nullptr);
 }
 
 // The model list hands the first field map to material updates when no map is given.

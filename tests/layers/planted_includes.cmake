@@ -9,9 +9,11 @@ set(cases
   "sprite/sprite_object.cpp|#include \"battle/planted.h\"|which sprite does not declare"
   "platform/win32/debug.cpp|#include \"foundation/system/log.h\"|module foundation, which lies above platform_win32"
   "ui/balloon.h|#include \"ui/planted_loop.h\"|include loop: ui/balloon.h -> ui/planted_loop.h -> ui/balloon.h"
-  "shell/process.cpp|#include \"tests/support/planted.h\"|belongs to no module")
+  "shell/process.cpp|#include \"tests/support/planted.h\"|belongs to no module"
+  "contracts/battle.cpp|#include \"battle/party_data.h\"|module battle, which lies above contracts"
+  "shell/process.cpp|#include \"contracts/menus.h\"|module contracts, which lies above shell")
 
-set(dirs platform foundation media script shell sprite ui scenario rlib battle effect camp field menus app)
+set(dirs platform foundation media script shell contracts sprite ui scenario rlib battle effect camp field menus app)
 
 function(fresh_copy)
   file(REMOVE_RECURSE ${WORK})
@@ -29,6 +31,30 @@ execute_process(COMMAND ${CHECK} ${RULES} ${WORK} RESULT_VARIABLE rc ERROR_VARIA
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the unchanged copy was refused (${rc}):\n${err}")
 endif()
+
+# Declarations: rules in which a module declares one above it, or a cycle.
+set(rule_cases
+  "module contracts 5 contracts : shell|module contracts 5 contracts : shell battle|module contracts declares battle, which lies in a higher layer"
+  "module battle 6 battle : contracts shell sprite rlib effect|module battle 6 battle : contracts shell sprite rlib effect camp|module battle depends on itself")
+fresh_copy()
+file(READ ${RULES} rules_text)
+foreach(c IN LISTS rule_cases)
+  string(REPLACE "|" ";" parts "${c}")
+  list(GET parts 0 from)
+  list(GET parts 1 to)
+  list(GET parts 2 expected)
+  string(REPLACE "${from}\n" "${to}\n" planted "${rules_text}")
+  if(planted STREQUAL rules_text)
+    message(FATAL_ERROR "the rules hold no line \"${from}\"")
+  endif()
+  file(WRITE ${WORK}/planted_rules.txt "${planted}")
+  execute_process(COMMAND ${CHECK} ${WORK}/planted_rules.txt ${WORK} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  string(FIND "${err}" "${expected}" at)
+  if(NOT rc EQUAL 1 OR at EQUAL -1)
+    message(FATAL_ERROR "rules with \"${to}\": exit ${rc}, expected 1 saying \"${expected}\"\n${err}")
+  endif()
+  message(STATUS "refused as expected: ${to}")
+endforeach()
 
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")

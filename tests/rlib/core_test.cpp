@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/scenario.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
@@ -100,6 +101,17 @@ private:
     int32_t derived_;
 };
 
+// The scenario's layer copy, recorded.
+class capturing_scenario_t : public contracts::ScenarioStandIn {
+public:
+    int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override {
+        g_rec->captures.push_back(std::string(name) + (source ? " from " + std::string(source) : "") + " " +
+                                  std::to_string(priority) + " " + std::to_string(scale));
+        return capture_result;
+    }
+    int32_t capture_result = 0;
+};
+
 class ModeHost : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
@@ -121,12 +133,8 @@ protected:
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
         MakeDevice();
+        contracts::install_scenario(&scenario_);
         core::mode_services_t services;
-        services.capture_layer = [](const char* name, const char* source, int priority, float scale) {
-            g_rec->captures.push_back(std::string(name) + (source ? " from " + std::string(source) : "") + " " +
-                                      std::to_string(priority) + " " + std::to_string(scale));
-            return 0;
-        };
         services.set_cursor_shape = [](int32_t shape) { g_rec->shapes.push_back(shape); };
         core::install_mode_services(services);
         inputter::set_pointer_source([](int* x, int* y) {
@@ -141,6 +149,7 @@ protected:
         pop_all_processes();
         DIApplication::Destroy();
         core::install_mode_services({});
+        contracts::install_scenario(nullptr);
         inputter::set_pointer_source(nullptr);
         g_rec = nullptr;
         FakeApplicationTest::TearDown();
@@ -162,6 +171,7 @@ protected:
     }
 
     recorder_t rec;
+    capturing_scenario_t scenario_;
     win::HWND main_ = nullptr, other_ = nullptr;
 };
 
@@ -622,9 +632,7 @@ TEST_F(ModeHost, CaptureDrawsAFrameAndNamesTheLayer) {
     EXPECT_TRUE(mode->capture(nullptr, 5, 0.5f));
     EXPECT_TRUE(mode->capture("Shot", 1, 1.0f));
     EXPECT_EQ(rec.captures, (std::vector<std::string>{"Camp 5 0.500000", "Shot 1 1.000000"}));
-    core::mode_services_t failing;
-    failing.capture_layer = [](const char*, const char*, int, float) { return -1; };
-    core::install_mode_services(failing);
+    scenario_.capture_result = -1;
     EXPECT_FALSE(mode->capture("Shot", 0, 1.0f));
 }
 

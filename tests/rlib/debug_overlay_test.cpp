@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/scenario.h"
 #include "foundation/system/settings.h"
 #include "media/input/di_application.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -32,6 +33,12 @@ bool Typed(const char* word, bool consume) {
     return true;
 }
 
+// The scenario's system flags, recorded.
+class flag_scenario_t : public contracts::ScenarioStandIn {
+public:
+    void SetSystemFlag(int flag, bool on) override { g_flags.push_back({flag, on}); }
+};
+
 class DebugOverlay : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
@@ -41,13 +48,14 @@ protected:
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
         core::mode_services_t s;
         s.typed_word = Typed;
-        s.set_system_flag = [](int flag, bool on) { g_flags.push_back({flag, on}); };
         core::install_mode_services(s);
+        contracts::install_scenario(&scenario_);
         g_typed.clear();
         g_flags.clear();
     }
     void TearDown() override {
         core::install_mode_services({});
+        contracts::install_scenario(nullptr);
         core::set_script_starter(nullptr);
         DIApplication::Destroy();
         FakeApplicationTest::TearDown();
@@ -60,6 +68,8 @@ protected:
         overlay.input_node()->input(state);
     }
     debug_t overlay{debug_t::kDrawPriority, debug_t::kInputPriority};
+
+    flag_scenario_t scenario_;
 };
 
 TEST_F(DebugOverlay, UnlockWordNeedsTheApplicationsKey) {

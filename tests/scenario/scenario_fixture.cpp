@@ -59,18 +59,21 @@ void RecordingNeighbours::RequestQuit() { Note("RequestQuit"); }
 bool RecordingNeighbours::ModalFrameWindowOpen() { return modal_window; }
 void RecordingNeighbours::CloseAllListMenus() { Note("CloseAllListMenus"); }
 void RecordingNeighbours::DestroyAllFrameWindows() { Note("DestroyAllFrameWindows"); }
-void RecordingNeighbours::BindBattlePort(lua_State*) { Note("BindBattlePort"); }
+void RecordingNeighbours::BindScenarioPort(lua_State*) { Note("BindBattlePort"); }
 void RecordingNeighbours::ResetBattleData() { Note("ResetBattleData"); }
 void RecordingNeighbours::ResetDungeonState() { Note("ResetDungeonState"); }
 bool RecordingNeighbours::IsSystemMenuActive() { return system_menu; }
 void RecordingNeighbours::ResetTopLevelMenus() { Note("ResetTopLevelMenus"); }
-void RecordingNeighbours::ReloadSystemSaveVariables() { Note("ReloadSystemSaveVariables"); }
 
 void ScenarioTest::SetUp() {
     FakePlatformTest::SetUp();
     testsupport::MakeUserFolder();
     get_time_seconds();
     scenario::set_neighbours(&fake);
+    contracts::install_menus(&fake);
+    contracts::install_battle(&fake);
+    contracts::install_field(&fake);
+    contracts::install_effects(&fake);
     foundation::clear_traced_steps();
     foundation::set_trace_recording(true);
     AddScript("_global", "events = {}\nfunction ev(s) events[#events + 1] = s end\n"
@@ -84,6 +87,10 @@ void ScenarioTest::TearDown() {
     ReleaseScriptHost();
     pop_all_processes();
     scenario::set_neighbours(nullptr);
+    contracts::install_menus(nullptr);
+    contracts::install_battle(nullptr);
+    contracts::install_field(nullptr);
+    contracts::install_effects(nullptr);
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
     FakePlatformTest::TearDown();

@@ -1,18 +1,28 @@
-// The scenario engine on the fake platform with recording neighbours: every
-// neighbour call and every later-part hook lands in one ordered list.
+// The scenario engine on the fake platform with recording neighbours and
+// peers: every neighbour call, every call of a peer's contract and every
+// later-part hook lands in one ordered list.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "contracts/battle.h"
+#include "contracts/effects.h"
+#include "contracts/field.h"
+#include "contracts/menus.h"
 #include "scenario/neighbours.h"
 #include "shell/process.h"
 #include "tests/support/fake_platform.h"
 
 namespace scenariotest {
 
-// Records each call by name (into the shell's trace) and answers from its fields.
-class RecordingNeighbours : public scenario::Neighbours {
+// Records each call by name (into the shell's trace) and answers from its
+// fields: the neighbours below the scenario and the contracts of its peers.
+class RecordingNeighbours : public scenario::Neighbours,
+                            public contracts::MenusStandIn,
+                            public contracts::BattleStandIn,
+                            public contracts::FieldStandIn,
+                            public contracts::EffectsStandIn {
 public:
     bool mesh_pending = false;
     bool movie_playing = false;
@@ -59,12 +69,11 @@ public:
     bool ModalFrameWindowOpen() override;
     void CloseAllListMenus() override;
     void DestroyAllFrameWindows() override;
-    void BindBattlePort(lua_State* L) override;
+    void BindScenarioPort(lua_State* L) override;
     void ResetBattleData() override;
     void ResetDungeonState() override;
     bool IsSystemMenuActive() override;
     void ResetTopLevelMenus() override;
-    void ReloadSystemSaveVariables() override;
 };
 
 // A plain process that counts its updates.

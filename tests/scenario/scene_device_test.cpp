@@ -5,7 +5,7 @@
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
-#include "rlib/mode_services.h"
+#include "scenario/scenario_contract.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scene_list.h"
 #include "shell/shell_state.h"
@@ -66,13 +66,12 @@ TEST_F(SceneDeviceTest, FailingVertexBuffersLeaveNoHalfMadeLayer) {
 }
 
 TEST_F(SceneDeviceTest, TheModeHostCapturesIntoTheScene) {
-    InstallScenarioModeServices();
-    EXPECT_GE(ronsel::core::mode_services().capture_layer("Battle", nullptr, 3, 1.0f), 0);
+    contracts::Scenario& services = scenario::services();
+    EXPECT_GE(services.CaptureLayer("Battle", nullptr, 3, 1.0f), 0);
     SceneEntry* e = FindSceneEntry("battle");
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->priority, 3);
-    EXPECT_LT(ronsel::core::mode_services().capture_layer("X", "NOPE", 0, 1.0f), 0);
-    ronsel::core::install_mode_services({});
+    EXPECT_LT(services.CaptureLayer("X", "NOPE", 0, 1.0f), 0);
 }
 
 }  // namespace

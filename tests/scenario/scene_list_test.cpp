@@ -7,9 +7,9 @@
 #include <set>
 #include <tuple>
 
+#include "effect/effect_contract.h"
 #include "effect/effect_table.h"
 #include "foundation/system/random.h"
-#include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "shell/shell_state.h"
@@ -358,7 +358,7 @@ TEST_F(SceneListTest, SpriteKindsAndRemoval) {
 }
 
 TEST_F(SceneListTest, ScenarioEffectsStepOnlyGroup31AndKeepThePauseMask) {
-    Neighbours live;
+    effect::EffectServices live;
     const uint32_t before = SetEffectPauseMask(0x12345678u);
     live.StepScenarioEffects(0.25);
     EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);

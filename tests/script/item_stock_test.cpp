@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/system/seam_log.h"
-#include "script/bindings/item_stock.h"
+#include "battle/bindings/item_stock.h"
 #include "tests/script/script_fixture.h"
 
 namespace {

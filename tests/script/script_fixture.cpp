@@ -3,18 +3,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/wiring.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/windows.h"
-#include "shell/script_services.h"
 
 namespace scripttest {
 
 void ScriptTest::SetUp() {
     FakePlatformTest::SetUp();
     testsupport::MakeUserFolder();
-    shell::install_script_bindings();
+    app::wire_script_bindings();
     host = std::make_unique<LuaScript>();
     ASSERT_TRUE(host->Init());
     ClearLog();

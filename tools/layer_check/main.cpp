@@ -13,7 +13,11 @@
 //   - an include from a module file of another module's file when that module
 //     is not among the declared dependencies (directly or through them), or of
 //     a file outside every module;
-//   - a loop of includes between files.
+//   - a loop of includes between files;
+//   - when ROOT holds cmake/Modules.cmake: a line "#   module NAME: DEP..."
+//     of its comment whose dependencies differ from the rules, and a module
+//     above the shell (layer 5 and up) that has no such line, so that the
+//     comment says what the build declares.
 // Exit 0 when nothing is refused, 1 when something is, 2 on a usage error.
 #include <algorithm>
 #include <cstdio>
@@ -140,8 +144,44 @@ struct checker_t {
         return {};
     }
 
+    // The "#   module NAME: DEP..." lines of the layer comment against the rules.
+    void check_layer_comment() {
+        std::ifstream in(fs::path(root) / "cmake" / "Modules.cmake");
+        if (!in) return;
+        std::set<std::string> described;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] != '#') continue;
+            std::istringstream words(line.substr(1));
+            std::string kind, name;
+            if (!(words >> kind) || kind != "module" || !(words >> name) || name.empty() || name.back() != ':')
+                continue;
+            name.pop_back();
+            std::set<std::string> deps;
+            for (std::string d; words >> d;) deps.insert(d);
+            described.insert(name);
+            auto it = modules.find(name);
+            if (it == modules.end()) {
+                refuse("cmake/Modules.cmake describes module " + name + ", which the rules do not hold");
+                continue;
+            }
+            std::set<std::string> declared;
+            for (const std::string& d : it->second.deps)
+                if (modules.count(d)) declared.insert(d);
+            if (deps != declared) {
+                std::string text;
+                for (const std::string& d : declared) text += " " + d;
+                refuse("cmake/Modules.cmake describes module " + name + " otherwise than the rules:" + text);
+            }
+        }
+        for (const auto& [name, m] : modules)
+            if (m.layer >= 5 && !described.count(name))
+                refuse("cmake/Modules.cmake does not describe module " + name);
+    }
+
     int run() {
         check_declarations();
+        check_layer_comment();
         std::map<std::string, std::vector<std::string>> graph;
         for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
             const fs::path& p = it->path();

@@ -1,4 +1,4 @@
-#include "script/bindings/party_functions.h"
+#include "battle/bindings/party_functions.h"
 
 #include "foundation/system/seam_log.h"
 

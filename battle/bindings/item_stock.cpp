@@ -1,4 +1,4 @@
-#include "script/bindings/item_stock.h"
+#include "battle/bindings/item_stock.h"
 
 #include <cstdio>
 

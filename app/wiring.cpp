@@ -1,0 +1,116 @@
+#include "app/wiring.h"
+
+#include "app/save_peers.h"
+
+#include "app/main_window.h"
+#include "app/pending_services.h"
+#include "app/script_commands.h"
+#include "battle/battle_contract.h"
+#include "battle/image_cell_source.h"
+#include "battle/bindings/script_bindings.h"
+#include "contracts/battle.h"
+#include "contracts/camp.h"
+#include "contracts/dialogs.h"
+#include "contracts/effects.h"
+#include "contracts/field.h"
+#include "contracts/menus.h"
+#include "contracts/scenario.h"
+#include "contracts/scene.h"
+#include "effect/effect_contract.h"
+#include "field/field_container_services.h"
+#include "field/field_contract.h"
+#include "media/movie/ds_movie9.h"
+#include "platform/win32/windows.h"
+#include "rlib/input_tree.h"
+#include "rlib/script_context.h"
+#include "scenario/scenario_contract.h"
+#include "scenario/script_stack.h"
+#include "shell/cursor.h"
+#include "shell/script_services.h"
+#include "shell/shell_state.h"
+#include "shell/window_mode.h"
+
+namespace app {
+
+namespace {
+
+// What the window mode needs of the layers above the shell.
+void wire_window_mode() {
+    shell::WindowModeHooks hooks;
+    hooks.disguise_active = [] { return contracts::menus().IsDisguiseActive(); };
+    hooks.movie_playing = [] { return pending::is_movie_playing(); };
+    hooks.close_movie = [] { CloseMovie(); };
+    hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
+    hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
+    shell::install_window_mode_hooks(hooks);
+}
+
+// What the movie player needs of the window mode: it leaves full screen for a
+// movie and comes back after it.
+void wire_movie_display() {
+    MovieDisplayHooks hooks;
+    hooks.full_screen = [] { return shell::shell_state().windowed == 0; };
+    hooks.switch_mode = [](int mode) {
+        const int before = shell::shell_state().windowed;
+        pending::switch_window_mode(mode);
+        return shell::shell_state().windowed != before;
+    };
+    SetMovieDisplayHooks(hooks);
+}
+
+}  // namespace
+
+void wire_script_bindings() {
+    shell::install_script_bindings();
+    install_script_bindings();
+    ronsel::battle::install_script_bindings();
+}
+
+void wire_services() {
+    // The script functions of the modules (the host registers them in the
+    // order of its families).
+    wire_script_bindings();
+
+    // The contracts of the game subsystems: what is built answers, the rest
+    // keeps its stand-in (camp, menus, scene framework, dialogs).
+    contracts::install_scenario(&scenario::services());
+    contracts::install_battle(&ronsel::battle::services());
+    contracts::install_effects(&effect::services());
+    contracts::install_field(&field::services());
+
+    // The scene framework's reach into the battle's image cells and the
+    // field's settings and maps.
+    ronsel::install_battle_image_cells();
+    field::InstallFieldContainerServices();
+
+    // The mode host's reach into the main window and the scenario's scripts.
+    ronsel::inputter::set_pointer_source(main_window_pointer);
+    ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
+
+    // What save files carry of the battle data, the menus and the dialogs.
+    InstallSavePeers();
+
+    // The shell's window mode and cursor, and the movie player's reach into
+    // the window mode.
+    wire_window_mode();
+    shell::set_cursor_disguise_query([] { return contracts::menus().IsDisguiseActive(); });
+    wire_movie_display();
+}
+
+void unwire_services() {
+    SetMovieDisplayHooks({});
+    shell::set_cursor_disguise_query(nullptr);
+    shell::install_window_mode_hooks({});
+    ronsel::core::set_script_starter(nullptr);
+    ronsel::inputter::set_pointer_source(nullptr);
+    contracts::install_field(nullptr);
+    contracts::install_effects(nullptr);
+    contracts::install_scenario(nullptr);
+    contracts::install_battle(nullptr);
+    contracts::install_camp(nullptr);
+    contracts::install_menus(nullptr);
+    contracts::install_scene(nullptr);
+    contracts::install_dialogs(nullptr);
+}
+
+}  // namespace app

@@ -1,0 +1,20 @@
+#include "contracts/camp.h"
+
+#include "foundation/system/seam_log.h"
+
+namespace contracts {
+
+namespace {
+Camp& stand_in() {
+    static CampStandIn s;
+    return s;
+}
+ContractSwitch<Camp, stand_in> g_camp;
+}  // namespace
+
+void CampStandIn::ResetCamp() { foundation::seam_called("ResetCamp"); }
+
+Camp& camp() { return g_camp.get(); }
+void install_camp(Camp* implementation) { g_camp.set(implementation); }
+
+}  // namespace contracts

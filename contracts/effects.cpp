@@ -1,0 +1,22 @@
+#include "contracts/effects.h"
+
+#include "foundation/system/seam_log.h"
+
+namespace contracts {
+
+namespace {
+Effects& stand_in() {
+    static EffectsStandIn s;
+    return s;
+}
+ContractSwitch<Effects, stand_in> g_effects;
+}  // namespace
+
+void EffectsStandIn::StepScenarioEffects(double) { foundation::seam_called("StepScenarioEffects"); }
+void EffectsStandIn::DrawScenarioEffects() { foundation::seam_called("DrawScenarioEffects"); }
+void EffectsStandIn::DeleteAllEffects() { foundation::seam_called("DeleteAllEffects"); }
+
+Effects& effects() { return g_effects.get(); }
+void install_effects(Effects* implementation) { g_effects.set(implementation); }
+
+}  // namespace contracts

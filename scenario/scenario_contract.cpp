@@ -1,0 +1,23 @@
+#include "scenario/scenario_contract.h"
+
+#include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
+
+namespace scenario {
+
+int32_t ScenarioServices::CaptureLayer(const char* name, const char* source, int32_t priority, float scale) {
+    const HRESULT hr = scenario::CaptureLayer(name, source, priority, scale);
+    // 1: the source layer does not exist.
+    return hr == 1 ? -1 : int32_t(hr);
+}
+
+void ScenarioServices::SetSystemFlag(int flag, bool on) {
+    if (flag >= 0 && flag < contracts::system_flags::kCount) scenario_state().systemFlags[flag] = on;
+}
+
+ScenarioServices& services() {
+    static ScenarioServices s;
+    return s;
+}
+
+}  // namespace scenario

@@ -1,0 +1,19 @@
+// The scenario engine's answers to its contract (contracts/scenario.h): the
+// layer copy and the system flags. Its script variables come with the
+// variable store; until then the stand-in's table answers.
+#pragma once
+
+#include "contracts/scenario.h"
+
+namespace scenario {
+
+class ScenarioServices : public contracts::ScenarioStandIn {
+public:
+    int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override;
+    void SetSystemFlag(int flag, bool on) override;
+};
+
+// The one instance the application installs.
+ScenarioServices& services();
+
+}  // namespace scenario

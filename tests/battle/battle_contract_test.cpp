@@ -1,0 +1,58 @@
+// The battle's answers to its contract: the party data that save files carry,
+// appended to what the buffer holds, and read back from a position.
+#include <gtest/gtest.h>
+
+#include "battle/battle_contract.h"
+#include "tests/battle/party_fixture.h"
+
+namespace {
+
+using namespace partytest;
+
+class BattleContract : public PartyTest {
+protected:
+    void SetUp() override {
+        PartyTest::SetUp();
+        contracts::install_battle(&ronsel::battle::services());
+    }
+    void TearDown() override {
+        contracts::install_battle(nullptr);
+        PartyTest::TearDown();
+    }
+};
+
+TEST_F(BattleContract, ThePartyDataAreAppendedAndReadBackFromTheirPosition) {
+    user_dat_t::instance()->add_item(kGem, 5, false);
+    std::vector<uint8_t> data = {0xAB, 0xCD};  // what the save file holds before the party
+    ASSERT_TRUE(contracts::battle().WritePartyData(data));
+    ASSERT_GT(data.size(), 2u);
+    EXPECT_EQ(data[0], 0xAB);
+    EXPECT_EQ(data[1], 0xCD);
+
+    user_dat_t::release_instance();
+    const uint8_t* position = data.data() + 2;
+    const uint8_t* end = data.data() + data.size();
+    ASSERT_TRUE(contracts::battle().LoadPartyData(&position, end));
+    EXPECT_EQ(position, end);
+    EXPECT_EQ(user_dat_t::instance()->find_item(kGem).total, 5);
+}
+
+TEST_F(BattleContract, DataThatDoNotReadLeaveThePositionWhereItWas) {
+    const std::vector<uint8_t> junk = {0xFF, 0xFF, 0xFF};
+    const uint8_t* position = junk.data();
+    EXPECT_FALSE(contracts::battle().LoadPartyData(&position, junk.data() + junk.size()));
+    EXPECT_EQ(position, junk.data());
+    EXPECT_FALSE(contracts::battle().LoadPartyData(nullptr, junk.data()));
+}
+
+// Without the battle installed, the stand-in answers: nothing is written or read.
+TEST_F(BattleContract, TheStandInWritesAndReadsNothing) {
+    contracts::install_battle(nullptr);
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(contracts::battle().WritePartyData(data));
+    EXPECT_TRUE(data.empty());
+    const uint8_t* position = data.data();
+    EXPECT_FALSE(contracts::battle().LoadPartyData(&position, position));
+}
+
+}  // namespace
