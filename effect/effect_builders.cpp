@@ -1,10 +1,16 @@
 #include "effect/effect_builders.h"
 
+#include "effect/builders/cone_light_builders.h"
 #include "effect/builders/fire_builders.h"
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
+#include "effect/builders/model_builders.h"
+#include "effect/builders/particle_builders.h"
+#include "effect/builders/scatter_builders.h"
 #include "effect/builders/smoke_builders.h"
+#include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
+#include "effect/builders/wind_builders.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -35,14 +41,7 @@ efEffect::CRotateHit* CreateRotateHit(const D3DXVECTOR3*, float, float, float, f
     return nullptr;
 }
 
-efEffect::CAutoLight* SpawnAutoLight(double, double, double, const D3DXVECTOR3*, const float*, float, curve_t) {
-    Called("SpawnAutoLight");
-    return nullptr;
-}
 
-void SpawnBallSparks(const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnBallSparks");
-}
 
 void SpawnBillboards_Id169(const D3DXVECTOR3*, float) {
     Called("SpawnBillboards_Id169");
@@ -64,63 +63,24 @@ void SpawnExplosionSprites(double, const D3DXVECTOR3*, float, int, double) {
     Called("SpawnExplosionSprites");
 }
 
-void SpawnFlameLick(double, const D3DXVECTOR3*, float, D3DCOLOR) {
-    Called("SpawnFlameLick");
-}
 
-CBillboard* SpawnFlyingSpark(const char*, double, const D3DXVECTOR3*, const D3DXVECTOR3*, float, D3DCOLOR, curve_t) {
-    Called("SpawnFlyingSpark");
-    return nullptr;
-}
 
 void SpawnHitFlash(const D3DXVECTOR3*, float, D3DCOLOR, double) {
     Called("SpawnHitFlash");
 }
 
-void SpawnImpactSparks(const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnImpactSparks");
-}
 
 void SpawnKnifeSparks(const D3DXVECTOR3*, float, D3DCOLOR, double) {
     Called("SpawnKnifeSparks");
 }
 
-void SpawnLightSparks(const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnLightSparks");
-}
 
-CEffectModel* SpawnModelBlast(double, const D3DXVECTOR3*, float, D3DCOLOR, D3DCOLOR, const D3DXVECTOR3*, float) {
-    Called("SpawnModelBlast");
-    return nullptr;
-}
 
-CEffectModel* SpawnModelBlastFlat(double, const D3DXVECTOR3*, float, D3DCOLOR, D3DCOLOR, const D3DXVECTOR3*, float) {
-    Called("SpawnModelBlastFlat");
-    return nullptr;
-}
 
-CEffectModel* SpawnModelDome(double, const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnModelDome");
-    return nullptr;
-}
 
-void SpawnModelFlash(const D3DXVECTOR3*, const D3DXVECTOR3*, float, float, float, float, float) {
-    Called("SpawnModelFlash");
-}
 
-bool SpawnRubbleBurst(const char*, const D3DXVECTOR3*, float, float, float, D3DCOLOR, int, int, int) {
-    Called("SpawnRubbleBurst");
-    return false;
-}
 
-CBillboard* SpawnScatterSpark(double, const D3DXVECTOR3*, float, float, D3DCOLOR, uint8_t) {
-    Called("SpawnScatterSpark");
-    return nullptr;
-}
 
-void SpawnSlashStreaks(const D3DXVECTOR3*, float, float, D3DCOLOR, double, int, double) {
-    Called("SpawnSlashStreaks");
-}
 
 void SpawnSmokeCloud(const D3DXVECTOR3*, float, D3DCOLOR, int) {
     Called("SpawnSmokeCloud");
@@ -131,41 +91,16 @@ CEffect* SpawnSmokeTest(const D3DXVECTOR3*, float, D3DCOLOR) {
     return nullptr;
 }
 
-void SpawnSparkBurst(const D3DXVECTOR3*, float, float, D3DCOLOR, double, int, double) {
-    Called("SpawnSparkBurst");
-}
 
-CBillboard* SpawnSparkTrail(const char*, double, const D3DXVECTOR3*, const D3DXVECTOR3*, float, D3DCOLOR, curve_t) {
-    Called("SpawnSparkTrail");
-    return nullptr;
-}
 
 void SpawnSpearWindRing(efEffect::CFireSpear*, double, D3DCOLOR) {
     Called("SpawnSpearWindRing");
 }
 
-CEffectModel* SpawnSpinCone(double, const D3DXVECTOR3*, float, float, float, D3DCOLOR) {
-    Called("SpawnSpinCone");
-    return nullptr;
-}
 
-void SpawnStreakSpark(const D3DXVECTOR3*, const D3DXVECTOR3*, float, float, float, float, float, float) {
-    Called("SpawnStreakSpark");
-}
 
-bool SpawnSwirlRing(double, const D3DXVECTOR3*, float, float, D3DCOLOR, float, float, int) {
-    Called("SpawnSwirlRing");
-    return false;
-}
 
-void SpawnTornadoRing(double, const D3DXVECTOR3*, float, float, D3DCOLOR, float, float, float) {
-    Called("SpawnTornadoRing");
-}
 
-CBillboard* SpawnWindRing(double, const D3DXVECTOR3*, float, float, D3DCOLOR, int) {
-    Called("SpawnWindRing");
-    return nullptr;
-}
 
 // Bound to the shared builders.
 CBillboard* SpawnFacingRing(const char* t, double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k, const D3DXVECTOR3* n) {
@@ -245,6 +180,56 @@ CBillboard* SpawnSpinningSprite(const char* t, double l, const D3DXVECTOR3* p, f
 }
 void SpawnWarpCircleParticles(double t, double dt, const D3DXVECTOR3* p, float s, D3DCOLOR c, int a, int k, uint8_t x) {
     EmitTrapCircle(t, dt, *p, s, c, a, k, x);
+}
+efEffect::CAutoLight* SpawnAutoLight(double i, double h, double o, const D3DXVECTOR3* p, const float* c, float k, curve_t e) {
+    return MakeAutoLight(i, h, o, *p, c, k, e);
+}
+void SpawnBallSparks(const D3DXVECTOR3* p, float x, D3DCOLOR c, int n) { EmitSparkSpray(*p, x, c, n); }
+void SpawnImpactSparks(const D3DXVECTOR3* p, float x, D3DCOLOR c, int n) { EmitGravityBalls(*p, x, c, n); }
+void SpawnLightSparks(const D3DXVECTOR3* p, float x, D3DCOLOR c, int n) { EmitSparksWithLight(*p, x, c, n); }
+void SpawnFlameLick(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c) { EmitRisingStreak(l, *p, s, c); }
+CBillboard* SpawnFlyingSpark(const char* t, double l, const D3DXVECTOR3* a, const D3DXVECTOR3* b, float s, D3DCOLOR c, curve_t e) {
+    return EmitFlickerDart(t, l, *a, *b, s, c, e);
+}
+CEffectModel* SpawnModelBlast(double l, const D3DXVECTOR3* p, float s, D3DCOLOR a, D3DCOLOR b, const D3DXVECTOR3* x, float v) {
+    return MakeModelRing(l, *p, s, a, b, x, v);
+}
+CEffectModel* SpawnModelBlastFlat(double l, const D3DXVECTOR3* p, float s, D3DCOLOR a, D3DCOLOR b, const D3DXVECTOR3* x, float v) {
+    return MakeModelRingFlat(l, *p, s, a, b, x, v);
+}
+CEffectModel* SpawnModelDome(double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k) { return MakeModelDome(l, *p, s, c, k); }
+void SpawnModelFlash(const D3DXVECTOR3* p, const D3DXVECTOR3* d, float s, float r, float g, float b, float a) {
+    MakeSwirlColumn(*p, *d, s, r, g, b, a);
+}
+bool SpawnRubbleBurst(const char* t, const D3DXVECTOR3* p, float a, float b, float s, D3DCOLOR c, int k, int n, int z) {
+    return EmitBallisticShards(t, *p, a, b, s, c, k, n, uint8_t(z));
+}
+CBillboard* SpawnScatterSpark(double l, const D3DXVECTOR3* p, float r, float s, D3DCOLOR c, uint8_t z) {
+    return EmitGlowScatter(l, *p, r, s, c, z);
+}
+void SpawnSlashStreaks(const D3DXVECTOR3* p, float w, float s, D3DCOLOR c, double l, int n, double d) {
+    EmitStreakSpray(*p, w, s, c, l, n, d);
+}
+void SpawnSparkBurst(const D3DXVECTOR3* p, float w, float r, D3DCOLOR c, double l, int n, double d) {
+    EmitGlowStreakSpray(*p, w, r, c, l, n, d);
+}
+CBillboard* SpawnSparkTrail(const char* t, double l, const D3DXVECTOR3* a, const D3DXVECTOR3* b, float w, D3DCOLOR c, curve_t e) {
+    return EmitAfterImage(t, l, *a, *b, w, c, e);
+}
+CEffectModel* SpawnSpinCone(double l, const D3DXVECTOR3* p, float w, float h, float r, D3DCOLOR c) {
+    return MakeConeModel(l, *p, w, h, r, c);
+}
+void SpawnStreakSpark(const D3DXVECTOR3* p, const D3DXVECTOR3* d, float w, float s, float r, float g, float b, float a) {
+    EmitAxisStreak(*p, *d, w, s, r, g, b, a);
+}
+bool SpawnSwirlRing(double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, float r, float s, int k) {
+    return EmitOrbitStreakKind(l, *p, a, b, c, r, s, k);
+}
+void SpawnTornadoRing(double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, float r, float s, float x) {
+    EmitOrbitStreakXZ(l, *p, a, b, c, r, s, x);
+}
+CBillboard* SpawnWindRing(double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, int k) {
+    return EmitGroundSwirl(l, *p, a, b, c, k);
 }
 
 void SetBuilderRecording(bool on) { g_recording = on; }

@@ -39,6 +39,28 @@ bool SurfaceOf(D3DTexture* texture, IDirect3DDevice9* device, IDirect3DSurface9*
 
 CD3DXInfo& EffectView() { return g_view; }
 
+namespace {
+bool g_camera_set = false;
+ApplicationCamera g_test_camera;
+}  // namespace
+
+ApplicationCamera CurrentApplicationCamera() {
+    if (g_camera_set) return g_test_camera;
+    ApplicationCamera camera;
+    if (const D3DApplication* app = D3DApplication::Get()) {
+        camera.look_at = app->target;
+        camera.view_direction = app->view_direction;
+        camera.up = app->up;
+        camera.viewport = app->viewport;
+    }
+    return camera;
+}
+
+void SetApplicationCameraForTest(const ApplicationCamera* camera) {
+    g_camera_set = camera != nullptr;
+    if (camera) g_test_camera = *camera;
+}
+
 void CD3DXInfo::CaptureFog() {
     fog_on = 0;
     fog_mode = 0;

@@ -87,3 +87,20 @@ bool DXBitBlt(IDirect3DSurface9* dest, const POINT* dest_point, IDirect3DSurface
 
 // The virtual screen width (1024).
 int GetVirtualScreenWidth();
+
+// What builders and spawners read of the application's camera: the look-at
+// point, the view direction (negated, the direction towards the camera), the
+// up vector and the device viewport. A copy, so nothing writes back.
+struct ApplicationCamera {
+    D3DXVECTOR3 look_at{0, 0, 0};
+    D3DXVECTOR3 view_direction{0, 0, 1};
+    D3DXVECTOR3 up{0, 1, 0};
+    D3DVIEWPORT9 viewport{0, 0, 0, 0, 0, 1};
+};
+
+// The application's camera as it stands (the defaults above without an
+// application), or the one a test has set.
+ApplicationCamera CurrentApplicationCamera();
+// Tests: makes CurrentApplicationCamera return `camera` (copied); null goes
+// back to the application's own.
+void SetApplicationCameraForTest(const ApplicationCamera* camera);

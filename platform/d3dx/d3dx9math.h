@@ -130,6 +130,8 @@ D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* out, float l, float r, float 
 // The rotation about `axis` (normalised here) by `angle`: (axis sin(a/2), cos(a/2)).
 D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR3* axis, float angle);
 D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
+// The rotation q1 followed by q2 (the product q2 q1; out may alias either).
+D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2);
 // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter arc.
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b, float t);
 // Splits m into scaling x rotation x translation; D3DERR_INVALIDCALL when a scale is zero.

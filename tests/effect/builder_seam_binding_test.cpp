@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "effect/effect_builders.h"
+#include "effect/effect_model.h"
 #include "tests/effect/spawn_support.h"
 
 namespace {
@@ -70,6 +71,48 @@ TEST_F(BuilderSeamBinding, StreaksAndFlares) {
     placed.clear();
     SpawnSparkStarBurst(&p, 1, 0);
     EXPECT_EQ(placed.size(), 24u);
+}
+
+TEST_F(BuilderSeamBinding, ModelsSparksAndOrbitsKeepTheirArgumentOrder) {
+    const D3DXVECTOR3 p(0, 0, 0), axis(1, 0, 0);
+    CEffectModel* ring = SpawnModelBlast(0.4, &p, 2, 0xFFFFFFFFu, 0x00FFFFFFu, &axis, 0.5f);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->face_viewer);
+    EXPECT_EQ(ring->axis, axis);
+    EXPECT_EQ(ring->params.rect[3], 0.5f);
+    EXPECT_FALSE(SpawnModelBlastFlat(0.4, &p, 2, 0, 0, nullptr, 1)->face_viewer);
+    EXPECT_EQ(SpawnModelDome(0.6, &p, 3, 0xC8C86432u, 2)->kind, 2);
+    CEffectModel* cone = SpawnSpinCone(1, &p, 2, 3, 1.5f, 0xFFFFFFFFu);
+    ASSERT_NE(cone, nullptr);
+    EXPECT_EQ(cone->params.scale, D3DXVECTOR3(2, 3, 2));
+    EXPECT_EQ(cone->tracks[kModelAngle].p1[0], 1.5f);
+    const float colour[4] = {1, 1, 1, 1};
+    EXPECT_NE(SpawnAutoLight(0.05, 0.3, 0.2, &p, colour, 3, t_lerp), nullptr);
+    placed.clear();
+    SpawnBallSparks(&p, 1, 0xFFFFFFFFu, 3);
+    SpawnImpactSparks(&p, 1, 0xFFFFFFFFu, 2);
+    SpawnLightSparks(&p, 1, 0xFFFFFFFFu, 4);
+    SpawnSlashStreaks(&p, 0.1f, 1, 0xFFFFFFFFu, 1, 5, 0);
+    SpawnSparkBurst(&p, 0.1f, 1, 0xFFFFFFFFu, 1, 6, 0);
+    EXPECT_EQ(placed.size(), 3u + 2u + 4u + 5u + 6u);
+    EXPECT_EQ(placed[14].texture, "ball_03");
+    placed.clear();
+    EXPECT_TRUE(SpawnRubbleBurst("stone_01", &p, 1, 2, 0.1f, 0xFFC86432u, 5, 7, 0));
+    EXPECT_EQ(placed.size(), 7u);
+    EXPECT_EQ(At(0)->depth_test, 0);
+    EXPECT_EQ(SpawnScatterSpark(0.5, &p, 1, 0.2f, 0xFFFFFFFFu, 1)->depth_test, 1);
+    EXPECT_NE(dynamic_cast<CBBAfter*>(SpawnSparkTrail("cross_00", 1, &p, &axis, 0.5f, 0x80FFFFFFu, nullptr)), nullptr);
+    EXPECT_EQ(P1(SpawnFlyingSpark("ball_02", 1, &p, &axis, 0.5f, 0x80FFFFFFu, t_lerp), kTrackPosition)[0], 1.0f);
+    EXPECT_TRUE(SpawnSwirlRing(1.0, &p, 1, 2, 0xFFFFFFFFu, 1, 0, 2));
+    EXPECT_EQ(placed.back().billboard->kind, 2);
+    SpawnTornadoRing(1.0, &p, 1, 2, 0xA0FFFFFFu, 0.5f, 0, 3);
+    EXPECT_EQ(P2(placed.back().billboard, kTrackPosition)[1], 3.0f);
+    EXPECT_NE(SpawnWindRing(1.0, &p, 1, 2, 0xFFFFFFFFu, 5), nullptr);
+    placed.clear();
+    SpawnStreakSpark(&p, &axis, 2, 1, 1, 1, 1, 1);
+    SpawnFlameLick(1, &p, 1, 0xFFC86432u);
+    EXPECT_EQ(Textures(), (std::vector<std::string>{"effect06", "effect06"}));
+    SpawnModelFlash(&p, &axis, 2, 1, 1, 1, 0);
 }
 
 }  // namespace

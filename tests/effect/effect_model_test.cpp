@@ -317,17 +317,16 @@ TEST_F(EffectModelTest, ShatterEndsTheEffectWithSparksOnlyForARadius) {
     ASSERT_TRUE(sparks.model.BuildCylinder(2, 1, 1, 1));
     sparks.spark_radius = 4;
     EXPECT_FALSE(ShatterModelEnd(&sparks));
-    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnSparkTrail", "SpawnSparkTrail"}));
-    ClearBuilderCalls();
+    EXPECT_TRUE(RecordedBuilderCalls().empty());                    // the trails are built, not stood in for
+    EXPECT_EQ(BillboardManager(5)->LiveCount(), 4 + 4 + 2);          // the triangles and two spark trails
     EXPECT_FALSE(ShatterModelEndIce(&sparks));
-    EXPECT_EQ(RecordedBuilderCalls().size(), 2u);
-    EXPECT_EQ(BillboardManager(5)->LiveCount(), 4 + 4 + 4 + 4);  // triangles twice more, four shards
+    EXPECT_EQ(BillboardManager(5)->LiveCount(), 4 + 4 + 2 + 4 + 2 + 4);  // triangles, trails and four shards
 
-    // A model whose buffers cannot be locked ends without making anything.
+    // A model whose buffers cannot be locked makes no triangles, only its two spark trails.
     D3D9().FailAlways("Buffer::Lock", D3DERR_INVALIDCALL);
     EXPECT_FALSE(ShatterModelEnd(&sparks));
     D3D9().FailAlways("Buffer::Lock", S_OK);
-    EXPECT_EQ(BillboardManager(5)->LiveCount(), 16);
+    EXPECT_EQ(BillboardManager(5)->LiveCount(), 20 + 2);
     SetBuilderRecording(false);
 }
 

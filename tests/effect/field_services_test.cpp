@@ -85,10 +85,10 @@ TEST(EffectBuilders, StandInsRecordAndMakeNothing) {
     SetBuilderRecording(true);
     ClearBuilderCalls();
     D3DXVECTOR3 p{0, 0, 0};
-    EXPECT_EQ(SpawnWindRing(1.0, &p, 1, 2, 0xFFFFFFFF, 5), nullptr);
-    EXPECT_FALSE(SpawnSwirlRing(1.0, &p, 1, 2, 0xFFFFFFFF, 1, 0, 5));
+    SpawnKnifeSparks(&p, 1, 0xFFFFFFFF, 0);
+    SpawnEnchantSpark(&p, 1, 0xFFFFFFFF);
     SpawnHitFlash(&p, 1, 0xFFFFFFFF, 0);
-    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnWindRing", "SpawnSwirlRing", "SpawnHitFlash"}));
+    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnKnifeSparks", "SpawnEnchantSpark", "SpawnHitFlash"}));
     SetBuilderRecording(false);
     ClearBuilderCalls();
 }
