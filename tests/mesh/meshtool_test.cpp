@@ -118,6 +118,18 @@ TEST_F(MeshtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
     EXPECT_NE(RunCommand(tool_ + " frobnicate x"), 0);
 }
 
+TEST_F(MeshtoolTest, InfoRefusesNestedEmptyArraysAndReadsAmplifiedReferencesQuickly) {
+    // Both once kept the tool busy for hours or took gigabytes: a CPU limit
+    // turns any relapse into a failure instead of a stuck test.
+    dir_.Write("nested.x", meshtest::NestedEmptyArraysText());
+    dir_.Write("refs.x", meshtest::ReferencedMeshText(2000, 12000));
+    std::string err;
+    EXPECT_EQ(RunCommand("ulimit -t 20; " + tool_ + " info '" + dir_.path() + "/nested.x'", &err), 1);
+    EXPECT_NE(err.find("exceeds the file"), std::string::npos) << err;
+    std::string out;
+    EXPECT_EQ(RunCommand("ulimit -t 20; " + tool_ + " info '" + dir_.path() + "/refs.x' > /dev/null", &out), 0) << out;
+}
+
 TEST_F(MeshtoolTest, RenderDrawsTheTexturedModelIntoAPicture) {
     dir_.Write("quad.x", meshtest::QuadText("green.png", "green.png"));
     dir_.Write("green.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,

@@ -67,7 +67,7 @@ value Floats(const float* f, size_t n) {
 
 const Object* Child(const Object& o, const char* type) {
     for (const auto& c : o.children)
-        if (c->type == type) return c.get();
+        if (c->type == type) return &c->Resolved();
     return nullptr;
 }
 
@@ -144,7 +144,7 @@ void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
         size_t k = 0;
         for (const auto& c : list->children) {
             if (c->type != "Material") continue;
-            materials.items.push_back(MaterialJson(*c, k < names.size() ? names[k] : std::string()));
+            materials.items.push_back(MaterialJson(c->Resolved(), k < names.size() ? names[k] : std::string()));
             ++k;
         }
     }
@@ -165,7 +165,7 @@ void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
     value bones = Arr();
     for (const auto& c : mesh.children) {
         if (c->type != "SkinWeights") continue;
-        RecordReader br(c->data);
+        RecordReader br(c->Resolved().data);
         std::string bone;
         br.String(&bone);
         bones.items.push_back(Str(bone));
@@ -204,10 +204,10 @@ value AnimationSetInfo(const Object& set) {
         value anim = Obj();
         std::string target;
         uint32_t counts[5] = {};
-        for (const auto& c : a->children) {
+        for (const auto& c : a->Resolved().children) {
             if (c->type == "Frame") target = c->name;
             if (c->type != "AnimationKey") continue;
-            RecordReader r(c->data);
+            RecordReader r(c->Resolved().data);
             uint32_t kind = 0, n = 0;
             if (r.Dword(&kind) && r.Dword(&n) && kind < 5) counts[kind] += n;
         }
