@@ -59,6 +59,7 @@ int OpenLibraries(lua_State* L) {
     RegisterBit32(L);
     lua_register(L, "coroutine_resume", LuaCoroutineResume);
     script_binding::RegisterScriptInterface(L);
+    GuardBindings(L);
     return 0;
 }
 
