@@ -130,6 +130,13 @@ TEST_F(MeshtoolTest, InfoRefusesNestedEmptyArraysAndReadsAmplifiedReferencesQuic
     EXPECT_EQ(RunCommand("ulimit -t 20; " + tool_ + " info '" + dir_.path() + "/refs.x' > /dev/null", &out), 0) << out;
 }
 
+TEST_F(MeshtoolTest, AFifoIsRefusedInsteadOfWaitedFor) {
+    ASSERT_EQ(mkfifo((dir_.path() + "/pipe.x").c_str(), 0600), 0);
+    std::string err;
+    EXPECT_EQ(RunCommand("ulimit -t 20; timeout 20 " + tool_ + " info '" + dir_.path() + "/pipe.x'", &err), 1);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
 TEST_F(MeshtoolTest, RenderDrawsTheTexturedModelIntoAPicture) {
     dir_.Write("quad.x", meshtest::QuadText("green.png", "green.png"));
     dir_.Write("green.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,
