@@ -48,3 +48,53 @@ TEST_F(HostileScript, CoroutinesCarryTheCallersCStackLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+class HostileBudget : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        host->SetInstructionLimit(200000);
+    }
+};
+
+TEST_F(HostileBudget, AMessageHandlerPastTheBudgetFailsAtOnce) {
+    ClearLog();
+    EXPECT_FALSE(Run("xpcall(function() while true do end end, function(e) while true do end end)"));
+    EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << Log();
+    // Within the budget the handler runs as before.
+    EXPECT_EQ(Eval("select(2, xpcall(function() error('x', 0) end, function(e) return 'handled ' .. e end))"),
+              "handled x");
+}
+
+TEST_F(HostileBudget, FinalizersMeetTheBudgetDuringCallsAndAtClose) {
+    ClearLog();
+    Run("do local p = newproxy(true) getmetatable(p).__gc = function() while true do end end end collectgarbage()");
+    EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << Log();
+    // Left for the close: the shut-down ends all the same.
+    EXPECT_TRUE(Run("keep = newproxy(true) getmetatable(keep).__gc = function() while true do end end "
+                    "keep2 = newproxy(keep)"));
+    ClearLog();
+    host->Clear();
+    EXPECT_NE(Log().find("finalizer"), std::string::npos) << Log();
+    EXPECT_TRUE(host->Open());
+    // A finalizer that ends runs as it should.
+    EXPECT_EQ(Eval("(function() local seen = false do local p = newproxy(true) getmetatable(p).__gc = "
+                   "function() seen = true end end collectgarbage() collectgarbage() return tostring(seen) end)()"),
+              "true");
+}
+
+TEST_F(HostileBudget, ScriptMemoryHasABudget) {
+    host->SetMemoryLimit(32u << 20);
+    ClearLog();
+    EXPECT_FALSE(Run("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100000) .. i end"));
+    EXPECT_NE(Log().find("not enough memory"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ScriptMemoryLimit"), std::string::npos) << Log();
+    EXPECT_LE(host->MemoryInUse(), uint64_t(32u << 20));
+    // The game goes on: the memory is given back and scripts run again.
+    EXPECT_EQ(Eval("(function() collectgarbage() return 1 + 1 end)()"), "2");
+    EXPECT_EQ(LuaScript().GetMemoryLimit(), LuaScript::kDefaultMemoryLimit);
+}
+
+}  // namespace
