@@ -14,6 +14,7 @@ extern "C" {
 #include "foundation/system/log.h"
 #include "foundation/values/lua_helpers.h"
 #include "platform/win32/files.h"
+#include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
@@ -28,6 +29,12 @@ LuaScript* g_host = nullptr;
 
 // The path of a script name (path key 12: "script\%s" with ".scb").
 std::string ScriptPath(const std::string& name) {
+    // A name is a C string to the file layer: one with a NUL byte would be
+    // cut there and name another script.
+    if (name.find('\0') != std::string::npos) {
+        log_printf("error: a script name with a NUL byte is refused. %s", name.c_str());
+        return "";
+    }
     const char* path = make_path(12, name.c_str());
     return path ? path : "";
 }
@@ -161,11 +168,44 @@ int GuardedNewproxy(lua_State* L) {
     return 1;
 }
 
+void (*g_quit_request)() = nullptr;
+
+// os.exit(...): the game ends through its normal shut-down (settings saved,
+// the crash marker cleared), never on the spot.
+int RequestQuit(lua_State*) {
+    if (g_quit_request) {
+        log_printf("%s : os.exit : the game ends through its normal shut-down", kSource);
+        g_quit_request();
+    } else {
+        log_printf("%s : os.exit : ignored (no shut-down to ask for)", kSource);
+    }
+    return 0;
+}
+
+// C modules are searched for in the program folder only, never in the
+// folder the game happened to be started from.
+void SetModuleSearchPath(lua_State* L) {
+    std::string native;
+    if (!win::backend::NativePath(program_folder_path(), &native) || native.empty()) native = "/nonexistent";
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, (native + "/?.so").c_str());
+        lua_setfield(L, -2, "cpath");
+    }
+    lua_pop(L, 1);
+}
+
 // Opens the libraries and the script interface inside a protected call, so a
 // memory error while opening is reported instead of ending the process.
 int OpenLibraries(lua_State* L) {
     luaL_openlibs(L);
     lua_register(L, "xpcall", GuardedXpcall);
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, RequestQuit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+    SetModuleSearchPath(L);
     lua_newtable(L);  // the proxy metatables newproxy made, weakly held
     lua_newtable(L);
     lua_pushstring(L, "k");
@@ -420,6 +460,8 @@ void LuaScript::CloseState() {
 // --- the host -------------------------------------------------------------
 
 LuaScript* LuaScript::Instance() { return g_host; }
+
+void LuaScript::SetQuitRequest(void (*request)()) { g_quit_request = request; }
 
 LuaScript::LuaScript() {
     g_host = this;

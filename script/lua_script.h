@@ -116,6 +116,8 @@ public:
 
     // The one host of the process (null while there is none).
     static LuaScript* Instance();
+    // What os.exit asks for: the game's normal shut-down (none: os.exit is ignored).
+    static void SetQuitRequest(void (*request)());
 
 private:
     int32_t Notify(int32_t code, int32_t result);

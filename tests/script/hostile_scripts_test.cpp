@@ -98,3 +98,39 @@ TEST_F(HostileBudget, ScriptMemoryHasABudget) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_quit_requests = 0;
+
+TEST_F(HostileScript, OsExitAsksForTheNormalShutDown) {
+    g_quit_requests = 0;
+    LuaScript::SetQuitRequest([] { ++g_quit_requests; });
+    EXPECT_TRUE(Run("os.exit(3)"));
+    EXPECT_EQ(g_quit_requests, 1);
+    LuaScript::SetQuitRequest(nullptr);
+    EXPECT_TRUE(Run("os.exit()"));  // nothing to ask: ignored, the process goes on
+    EXPECT_EQ(g_quit_requests, 1);
+}
+
+TEST_F(HostileScript, CModulesAreSearchedInTheProgramFolderOnly) {
+    const std::string cpath = Eval("package.cpath");
+    EXPECT_EQ(cpath.find("./"), std::string::npos) << cpath;
+    EXPECT_EQ(cpath.find(';'), std::string::npos) << cpath;
+    EXPECT_EQ(cpath.substr(cpath.size() - 5), "/?.so") << cpath;
+    EXPECT_EQ(cpath[0], '/') << cpath;
+}
+
+TEST_F(HostileScript, ScriptNamesWithANulAreRefused) {
+    AddScript("script\\start.scb",
+              "function _start_jump_(l) end\n"
+              "function _start_loop_(l) if l == 'go' then return 'c', 'start\\0/../../etc/passwd', 'x' end end\n"
+              "function _start_exist_(l) return true end\n");
+    ASSERT_TRUE(host->Push(PathOf("start").c_str(), "go"));
+    ClearLog();
+    EXPECT_FALSE(host->RunScript());
+    EXPECT_NE(Log().find("NUL byte"), std::string::npos) << Log();
+    EXPECT_EQ(host->GetDepth(), 1);
+}
+
+}  // namespace
