@@ -130,6 +130,28 @@ TEST_F(MeshtoolTest, InfoRefusesNestedEmptyArraysAndReadsAmplifiedReferencesQuic
     EXPECT_EQ(RunCommand("ulimit -t 20; " + tool_ + " info '" + dir_.path() + "/refs.x' > /dev/null", &out), 0) << out;
 }
 
+TEST_F(MeshtoolTest, InfoRefusesWhatTheLoaderRefuses) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"bare.x", "xof 0303txt 0032\n", "no data objects"},
+        {"materials.x",
+         "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+         "MeshMaterialList { 4294967295; 1; 0;; } }\n",
+         "material count 4294967295"},
+        {"index.x", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n", "face index 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir_.Write(c.file, c.bytes);
+        std::string err;
+        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + c.file + "'", &err), 1);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+}
+
 TEST_F(MeshtoolTest, AFifoIsRefusedInsteadOfWaitedFor) {
     ASSERT_EQ(mkfifo((dir_.path() + "/pipe.x").c_str(), 0600), 0);
     std::string err;

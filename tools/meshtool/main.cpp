@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -77,7 +78,33 @@ struct Info {
     value meshes = Arr();
     value animations = Arr();
     bool bad = false;
+    std::string why;                                 // the first reason the loader would refuse the file
+    std::map<const Object*, size_t> listed;          // meshes already summarised: their place in `meshes`
 };
+
+// What the model loader refuses in a mesh record: a short record, a face
+// index past the vertices, a material list past its bounds. Empty when fine.
+std::string MeshFault(const Object& mesh) {
+    RecordReader r(mesh.data);
+    uint32_t nv = 0, nf = 0;
+    if (!r.Dword(&nv) || !r.Skip(size_t(nv) * 12) || !r.Dword(&nf)) return "short mesh record";
+    for (uint32_t f = 0; f < nf; ++f) {
+        uint32_t n = 0;
+        if (!r.Dword(&n) || n > r.left() / 4) return "short mesh record";
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t v = 0;
+            r.Dword(&v);
+            if (v >= nv) return "face index " + std::to_string(v) + " past " + std::to_string(nv) + " vertices";
+        }
+    }
+    if (const Object* list = Child(mesh, "MeshMaterialList")) {
+        RecordReader m(list->data);
+        uint32_t nm = 0, ni = 0;
+        if (!m.Dword(&nm) || !m.Dword(&ni) || ni > m.left() / 4) return "short material list";
+        if (nm > 65536) return "material count " + std::to_string(nm) + " exceeds 65536";
+    }
+    return "";
+}
 
 value MaterialJson(const Object& m, const std::string& given_name) {
     value out = Obj();
@@ -110,6 +137,20 @@ value MaterialJson(const Object& m, const std::string& given_name) {
 }
 
 void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
+    // A mesh referenced again is summarised once and its summary repeated.
+    auto seen = info->listed.find(&mesh);
+    if (seen != info->listed.end()) {
+        value again = info->meshes.items[seen->second];
+        for (auto& [key, v] : again.members)
+            if (key == "frame") v = Str(frame);
+        info->meshes.items.push_back(std::move(again));
+        return;
+    }
+    if (info->why.empty()) {
+        std::string fault = MeshFault(mesh);
+        if (!fault.empty()) info->why = "mesh \"" + mesh.name + "\": " + fault;
+    }
+    info->listed[&mesh] = info->meshes.items.size();
     value out = Obj();
     RecordReader r(mesh.data);
     uint32_t nv = 0, nf = 0;
@@ -187,7 +228,7 @@ value FrameInfo(const Object& frame, Info* info, int depth) {
     Add(out, "matrix", Floats(m, 16));
     value children = Arr();
     for (const auto& c : frame.children) {
-        if (c->type == "Mesh") MeshInfo(*c, frame.name, info);
+        if (c->type == "Mesh") MeshInfo(c->Resolved(), frame.name, info);
         if (c->type == "Frame" && !c->reference && depth < 256) children.items.push_back(FrameInfo(*c, info, depth + 1));
     }
     Add(out, "children", std::move(children));
@@ -240,6 +281,12 @@ int RunInfo(const std::string& file) {
         if (o->type == "Frame") info.frames.items.push_back(FrameInfo(*o, &info, 0));
         if (o->type == "Mesh") MeshInfo(*o, "", &info);
         if (o->type == "AnimationSet") info.animations.items.push_back(AnimationSetInfo(*o));
+    }
+    // Refused as the model loader refuses it.
+    if (info.why.empty() && doc.objects.empty()) info.why = "no data objects in the file";
+    if (!info.why.empty()) {
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(info.why).c_str());
+        return 1;
     }
     value root = Obj();
     Add(root, "format", Str(doc.binary ? "binary" : "text"));
