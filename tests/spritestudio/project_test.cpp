@@ -182,9 +182,12 @@ TEST_F(SsProjectTest, NamesThatLeaveTheProgramFolderAreRefused) {
 TEST_F(SsProjectTest, CacheKeysIgnoreCaseDotsAndTheArticulatedFolder) {
     using namespace articulated::shared;
     Text("articulated\\hero\\hero.sspj", Project("", "", ""));
+    // The path keeps its letter case (the file is loaded from it as given);
+    // only the cache key is folded.
     std::string a = CanonicalPath("Hero\\HERO");
-    EXPECT_EQ(a, "\\game\\articulated\\hero\\hero.sspj");
+    EXPECT_EQ(a, "\\game\\articulated\\Hero\\HERO.sspj");
     EXPECT_EQ(MakeCacheKey(a), "hero\\hero.sspj");
+    EXPECT_EQ(MakeCacheKey(CanonicalPath("\\GAME\\Articulated\\X\\Case\\car.sspj")), "x\\case\\car.sspj");
     EXPECT_EQ(MakeCacheKey(CanonicalPath("\\game\\articulated\\x\\..\\hero\\.\\hero.sspj")), "hero\\hero.sspj");
     EXPECT_EQ(MakeCacheKey(CanonicalPath("\\game\\other\\p.sspj")), "other\\p.sspj");
     // A missing ".sspj" falls back to ".bpj".
