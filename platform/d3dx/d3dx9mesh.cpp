@@ -1011,6 +1011,11 @@ public:
     // A mesh object into a container made by the allocator; none for a mesh without triangles.
     HRESULT LoadMesh(const xfile::Object& obj, D3DXMESHCONTAINER** out) {
         *out = nullptr;
+        // Every reference to a mesh builds its own container: the records
+        // built for one file have a cap, so a mesh referenced thousands of
+        // times cannot multiply into gigabytes.
+        record_bytes_ += obj.data.size() + 64;
+        if (record_bytes_ > kMaxMeshRecordBytes) return D3DXERR_INVALIDDATA;
         xfile::RecordReader r(obj.data);
         std::vector<D3DXVECTOR3> positions;
         std::vector<std::vector<uint32_t>> polygons;
@@ -1291,10 +1296,12 @@ public:
     }
 
 private:
+    static constexpr uint64_t kMaxMeshRecordBytes = uint64_t(64) << 20;
     DWORD options_;
     IDirect3DDevice9* device_;
     ID3DXAllocateHierarchy* alloc_;
     ID3DXLoadUserData* user_;
+    uint64_t record_bytes_ = 0;  // mesh records built into containers so far
 };
 
 }  // namespace
