@@ -84,6 +84,20 @@ TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
         EXPECT_EQ(RunTool(cmd, &out, true), 1) << cmd << "\n" << out;
         EXPECT_NE(out.find("not a readable image"), std::string::npos) << out;
     }
+    // A pack whose frame count is not a positive number is damaged: exit 1, not 2.
+    dir.Write("g/a2.ssae",
+              "<SpriteStudioAnimePack><name>B</name><animeList><anime><name>walk</name><settings><fps>30</fps>"
+              "<frameCount>-1</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
+    dir.Write("g/p2.sspj", "<SpriteStudioProject><animepackNames><value>a2.ssae</value></animepackNames>"
+                           "</SpriteStudioProject>");
+    for (const char* frame : {"0", "1"}) {
+        EXPECT_EQ(RunTool(Tool() + " render '" + dir.path() + "/g/p2.sspj' B walk " + frame + " '" + dir.path() +
+                              "/out.png'",
+                          &out, true),
+                  1)
+            << out;
+        EXPECT_NE(out.find("frame count -1 is not a positive number"), std::string::npos) << out;
+    }
     ASSERT_EQ(unlink((dir.path() + "/g/m.ssce").c_str()), 0);
     ASSERT_EQ(symlink("nowhere.ssce", (dir.path() + "/g/m.ssce").c_str()), 0);
     for (const std::string& cmd : {info, render}) {

@@ -371,7 +371,12 @@ int Draw(const std::string& relative, const std::string& project_arg, const std:
         return 1;
     }
     const SsAnimationSettings& settings = found.second->settings;
-    const int frames = settings.frameCount > 0 ? settings.frameCount : 1;
+    if (settings.frameCount <= 0) {  // a damaged pack, not a wrong argument
+        std::fprintf(stderr, "animtool: animation \"%s\" in anime pack \"%s\": frame count %d is not a positive number\n",
+                     animation.c_str(), pack.c_str(), settings.frameCount);
+        return 1;
+    }
+    const int frames = settings.frameCount;
     if (frame >= frames) {
         std::fprintf(stderr, "animtool: frame %d is past the animation's last frame %d\n", frame, frames - 1);
         return 2;
