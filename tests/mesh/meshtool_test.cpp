@@ -152,6 +152,20 @@ TEST_F(MeshtoolTest, InfoRefusesWhatTheLoaderRefuses) {
     }
 }
 
+TEST_F(MeshtoolTest, InfoAndRenderNameTexturesTheLoaderWouldSkip) {
+    // stone.png is missing, glass.png is damaged.
+    dir_.Write("quad.x", meshtest::QuadText("stone#glow.png", "glass.png"));
+    dir_.Write("glass.png", "not an image");
+    for (const std::string& cmd : {tool_ + " info '" + dir_.path() + "/quad.x'",
+                                   tool_ + " render '" + dir_.path() + "/quad.x' '" + dir_.path() + "/out.png'"}) {
+        SCOPED_TRACE(cmd);
+        std::string err;
+        RunCommand(cmd, &err);
+        EXPECT_NE(err.find("texture stone.png: not found beside the model; skipped"), std::string::npos) << err;
+        EXPECT_NE(err.find("texture glass.png: not a readable image; skipped"), std::string::npos) << err;
+    }
+}
+
 TEST_F(MeshtoolTest, AFifoIsRefusedInsteadOfWaitedFor) {
     ASSERT_EQ(mkfifo((dir_.path() + "/pipe.x").c_str(), 0600), 0);
     std::string err;

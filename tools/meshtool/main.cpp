@@ -18,6 +18,7 @@
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/model.h"
+#include "foundation/files/file_io.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
@@ -50,6 +51,50 @@ std::string EnginePath(const std::string& arg) {
     std::string folder = slash == 0 ? "/" : native.substr(0, slash);
     backend::RememberRoot(backend::EngineFromNative(folder), folder);
     return backend::EngineFromNative(native);
+}
+
+// Says on stderr which textures the model's materials name that the model
+// loader would skip: not found beside the model, or not a readable image.
+// The name is taken as the loader takes it (file name part, "#material" cut).
+void CollectTextures(const Object& o, std::vector<std::string>* out, int depth) {
+    if (o.reference || depth > 256) return;
+    if (o.type == "TextureFilename") {
+        RecordReader r(o.data);
+        std::string name;
+        if (r.String(&name) && !name.empty() && std::find(out->begin(), out->end(), name) == out->end())
+            out->push_back(name);
+    }
+    for (const auto& c : o.children) CollectTextures(*c, out, depth + 1);
+}
+
+void ReportSkippedTextures(const std::string& file, const xfile::Document& doc) {
+    std::vector<std::string> names;
+    for (const auto& o : doc.objects) CollectTextures(*o, &names, 0);
+    if (names.empty()) return;
+    const std::string engine = EnginePath(file);
+    const std::string folder = engine.substr(0, engine.find_last_of('\\') + 1);
+    for (const std::string& given : names) {
+        size_t cut = given.find_last_of("\\/");
+        std::string texture = cut == std::string::npos ? given : given.substr(cut + 1);
+        size_t hash = texture.find('#');
+        if (hash != std::string::npos) {
+            size_t ext = texture.rfind('.');
+            texture = hash == 0 ? std::string()
+                                : texture.substr(0, hash) + (ext != std::string::npos && ext > hash ? texture.substr(ext) : "");
+        }
+        if (texture.empty()) continue;
+        const char* why = nullptr;
+        owned_file_buffer_t bytes = load_file_owned(resource_path_t::program_built(folder + texture));
+        if (!bytes || bytes.size() == 0) {
+            why = "not found beside the model";
+        } else {
+            D3DXIMAGE_INFO info{};
+            if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info)))
+                why = "not a readable image";
+        }
+        if (why)
+            std::fprintf(stderr, "meshtool: texture %s: %s; skipped\n", text::Cp932ToUtf8(texture).c_str(), why);
+    }
 }
 
 // ---- JSON building
@@ -276,6 +321,7 @@ int RunInfo(const std::string& file) {
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(error).c_str());
         return 1;
     }
+    ReportSkippedTextures(file, doc);
     Info info;
     for (const auto& o : doc.objects) {
         if (o->type == "Frame") info.frames.items.push_back(FrameInfo(*o, &info, 0));
@@ -327,6 +373,14 @@ void Bounds(D3DXFRAME* frame, D3DXVECTOR3* lo, D3DXVECTOR3* hi) {
 int RunRender(const std::string& file, const std::string& out, UINT width, UINT height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);  // never a window, display or not
     std::string engine_in = EnginePath(file), engine_out = EnginePath(out);
+    {
+        std::string bytes, why, error;
+        static const xfile::Registry registry;
+        xfile::Document doc;
+        if (toolsfiles::read_file(Native(file), bytes, why) &&
+            xfile::Parse(bytes.data(), bytes.size(), registry, &doc, &error))
+            ReportSkippedTextures(file, doc);
+    }
     int rc = 1;
     if (!D3DApplication::Create()) {
         std::fprintf(stderr, "meshtool: no graphics device\n");
