@@ -326,6 +326,29 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 1;
     }
 
+    // Engine paths hold at most 260 characters: in a game folder whose path
+    // leaves too little room for the game's own names every file would be
+    // "not found". Such a start is refused, naming the limit.
+    {
+        constexpr size_t kMaxGameFolderChars = 200;
+        std::string folder = make_path(0, "");
+        if (folder.size() > kMaxGameFolderChars) {
+            std::string shown = ForwardSlashes(folder);
+            log_printf("start-up failed: the game folder path is %zu characters long; at most %zu are supported",
+                       folder.size(), kMaxGameFolderChars);
+            std::string message = "The game folder path " + text::Cp932ToUtf8(shown) + " is " +
+                                  std::to_string(folder.size()) + " characters long; at most " +
+                                  std::to_string(kMaxGameFolderChars) +
+                                  " are supported. Move the game to a shorter path, or choose another folder with "
+                                  "--game-dir.";
+            TellTerminal(message);
+            MessageBoxA(nullptr, text::Utf8ToCp932(message).c_str(), Sjis(kErrorCaption).c_str(),
+                        MB_ICONERROR | MB_OK);
+            ShutDown();
+            return 1;
+        }
+    }
+
     // The Direct3D application object.
     s.instance = instance;
     if (!P::d3d_application_create()) {

@@ -39,6 +39,8 @@ bool StartScriptHost() {
     g_host = std::make_unique<LuaScript>();
     g_host->Init();
     g_host->SetInstructionLimit(shell::game_settings().ScriptInstructionLimit);
+    g_host->SetMemoryLimit(uint64_t(shell::game_settings().ScriptMemoryLimit) << 20);
+    LuaScript::SetQuitRequest([] { scenario::neighbours().RequestQuit(); });
     g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
     const std::string global = ScriptPath("_global");
     g_host->LoadScript(global.c_str());

@@ -5,6 +5,7 @@
 extern "C" {
 #include <lauxlib.h>
 }
+#include <tolua++.h>
 
 #include "foundation/system/log.h"
 #include "script/bindings/binding_support.h"
@@ -238,6 +239,9 @@ int ResumeCoroutine(lua_State* L, lua_State* co, int narg) {
         return -1;
     }
     lua_xmove(L, co, narg);
+    // The coroutine runs on this native stack: it starts at the caller's
+    // C-call level, so nesting is limited as a whole ("C stack overflow").
+    lua_setlevel(L, co);
     ++g_resume_depth;
     const int result = lua_resume(co, narg);
     --g_resume_depth;
@@ -279,6 +283,58 @@ int LuaCoroutineResume(lua_State* L) {
     lua_pushboolean(L, 1);
     lua_insert(L, -(r + 1));
     return r + 1;
+}
+
+namespace {
+
+// tolua.cast(object, type) with the object's real type checked: only an
+// object of that type (or of a type derived from it) passes; anything else
+// is a script error. The unchecked cast is upvalue 1.
+int CheckedCast(lua_State* L) {
+    if (lua_isnil(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const char* type = luaL_checkstring(L, 2);
+    tolua_Error error;
+    if (!tolua_isusertype(L, 1, type, 0, &error))
+        return luaL_error(L, "tolua.cast: a %s is not a %s", tolua_typename(L, 1), type);
+    lua_settop(L, 2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 2, 1);
+    return 1;
+}
+
+}  // namespace
+
+void GuardBindings(lua_State* L) {
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "cast");
+        if (lua_isfunction(L, -1)) {
+            lua_pushcclosure(L, CheckedCast, 1);
+            lua_setfield(L, -2, "cast");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+    // ITEMSTOCK:new() hands the object to the script, which has no delete:
+    // it is made like ITEMSTOCK:new_local(), with the collector attached.
+    luaL_getmetatable(L, "ITEMSTOCK");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, "new_local");
+        lua_rawget(L, -2);
+        if (lua_isfunction(L, -1)) {
+            lua_pushstring(L, "new");
+            lua_insert(L, -2);
+            lua_rawset(L, -3);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 void RegisterBit32(lua_State* L) { luaL_register(L, "bit32", kBit32); lua_pop(L, 1); }

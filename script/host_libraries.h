@@ -19,6 +19,10 @@ void RegisterBit32(lua_State* L);
 // coroutine comes back as the full call-stack report.
 int LuaCoroutineResume(lua_State* L);
 
+// After the bindings are registered: tolua.cast checks the object's real
+// type, and ITEMSTOCK:new() objects get their collector.
+void GuardBindings(lua_State* L);
+
 namespace script_host {
 
 // Operand of bit32: truncated toward zero to a 64-bit integer, low 32 bits kept

@@ -1,6 +1,7 @@
 #include "script/lua_script.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 #include "foundation/system/log.h"
 #include "foundation/values/lua_helpers.h"
 #include "platform/win32/files.h"
+#include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
@@ -27,6 +29,12 @@ LuaScript* g_host = nullptr;
 
 // The path of a script name (path key 12: "script\%s" with ".scb").
 std::string ScriptPath(const std::string& name) {
+    // A name is a C string to the file layer: one with a NUL byte would be
+    // cut there and name another script.
+    if (name.find('\0') != std::string::npos) {
+        log_printf("error: a script name with a NUL byte is refused. %s", name.c_str());
+        return "";
+    }
     const char* path = make_path(12, name.c_str());
     return path ? path : "";
 }
@@ -50,15 +58,167 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const char* b) {
     return true;
 }
 
+// The message handler of a script's xpcall: past the instruction budget it
+// fails at once (the error stays as it is) instead of running the script's
+// handler, which would run inside the count hook, uncounted.
+int GuardedMessageHandler(lua_State* L) {
+    LuaScript* host = LuaScript::Instance();
+    if (host && host->BudgetSpent()) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// xpcall(f, handler) with the handler guarded as above.
+int GuardedXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushcclosure(L, GuardedMessageHandler, 1);  // [f, guard]
+    lua_insert(L, 1);                               // [guard, f]
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+// A script's proxy (newproxy(true)) has a metatable R of its own. The script
+// sees a stand-in table S (R.__metatable): its reads and writes go to R, but
+// the __gc the script sets is kept aside, and R.__gc stays ProxyFinalizer,
+// which runs it in a thread of its own. Lua turns hooks off while it runs
+// finalizers; in the thread the count hook runs, so a finalizer that never
+// returns meets the instruction budget like any other script code.
+char kScriptFinalizerKey;
+
+int ProxyFinalizer(lua_State* L) {
+    if (!lua_getmetatable(L, 1)) return 0;
+    lua_pushlightuserdata(L, &kScriptFinalizerKey);
+    lua_rawget(L, -2);
+    if (!lua_isfunction(L, -1)) return 0;
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 2);
+    if (lua_resume(co, 1) > LUA_YIELD) {
+        const char* message = lua_tostring(co, -1);
+        log_printf("%s : finalizer : %s", kSource, message ? message : "error");
+    }
+    return 0;
+}
+
+bool IsGcKey(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TSTRING) return false;
+    size_t n = 0;
+    const char* k = lua_tolstring(L, index, &n);
+    return n == 4 && std::memcmp(k, "__gc", 4) == 0;
+}
+
+// S[k]: R[k], the script's own finalizer for "__gc".
+int ProxyIndex(lua_State* L) {
+    if (IsGcKey(L, 2)) lua_pushlightuserdata(L, &kScriptFinalizerKey);
+    else lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+}
+
+// S[k] = v: R[k] = v, the script's own finalizer kept aside for "__gc".
+int ProxyNewIndex(lua_State* L) {
+    if (IsGcKey(L, 2)) lua_pushlightuserdata(L, &kScriptFinalizerKey);
+    else lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, lua_upvalueindex(1));
+    return 0;
+}
+
+// newproxy([true | proxy]) as the base library's, with the proxy metatable
+// above; newproxy(proxy) shares the metatable of that proxy.
+int GuardedNewproxy(lua_State* L) {
+    lua_settop(L, 1);
+    lua_newuserdata(L, 0);
+    if (lua_toboolean(L, 1) == 0) return 1;
+    if (lua_isboolean(L, 1)) {
+        lua_newtable(L);  // R
+        const int r = lua_gettop(L);
+        lua_newtable(L);  // S
+        lua_newtable(L);  // S's metatable
+        lua_pushvalue(L, r);
+        lua_pushcclosure(L, ProxyIndex, 1);
+        lua_setfield(L, -2, "__index");
+        lua_pushvalue(L, r);
+        lua_pushcclosure(L, ProxyNewIndex, 1);
+        lua_setfield(L, -2, "__newindex");
+        lua_setmetatable(L, -2);
+        lua_setfield(L, r, "__metatable");
+        lua_pushcfunction(L, ProxyFinalizer);
+        lua_setfield(L, r, "__gc");
+        lua_pushvalue(L, r);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, lua_upvalueindex(1));  // remembered as a proxy metatable
+    } else {
+        bool valid = false;
+        if (lua_getmetatable(L, 1)) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, lua_upvalueindex(1));
+            valid = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+        }
+        luaL_argcheck(L, valid, 1, "boolean or proxy expected");
+    }
+    lua_setmetatable(L, 2);
+    return 1;
+}
+
+void (*g_quit_request)() = nullptr;
+
+// os.exit(...): the game ends through its normal shut-down (settings saved,
+// the crash marker cleared), never on the spot.
+int RequestQuit(lua_State*) {
+    if (g_quit_request) {
+        log_printf("%s : os.exit : the game ends through its normal shut-down", kSource);
+        g_quit_request();
+    } else {
+        log_printf("%s : os.exit : ignored (no shut-down to ask for)", kSource);
+    }
+    return 0;
+}
+
+// C modules are searched for in the program folder only, never in the
+// folder the game happened to be started from.
+void SetModuleSearchPath(lua_State* L) {
+    std::string native;
+    if (!win::backend::NativePath(program_folder_path(), &native) || native.empty()) native = "/nonexistent";
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, (native + "/?.so").c_str());
+        lua_setfield(L, -2, "cpath");
+    }
+    lua_pop(L, 1);
+}
+
 // Opens the libraries and the script interface inside a protected call, so a
 // memory error while opening is reported instead of ending the process.
 int OpenLibraries(lua_State* L) {
     luaL_openlibs(L);
+    lua_register(L, "xpcall", GuardedXpcall);
+    lua_getglobal(L, "os");
+    lua_pushcfunction(L, RequestQuit);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+    SetModuleSearchPath(L);
+    lua_newtable(L);  // the proxy metatables newproxy made, weakly held
+    lua_newtable(L);
+    lua_pushstring(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushcclosure(L, GuardedNewproxy, 1);
+    lua_setglobal(L, "newproxy");
     lua_register(L, "print", LuaPrint);
     lua_atpanic(L, LuaPrint);
     RegisterBit32(L);
     lua_register(L, "coroutine_resume", LuaCoroutineResume);
     script_binding::RegisterScriptInterface(L);
+    GuardBindings(L);
     return 0;
 }
 
@@ -259,9 +419,49 @@ void LuaScript::CountHook(lua_State* L, lua_Debug*) {
     luaL_error(L, "%s", text);
 }
 
+// --- the memory budget ----------------------------------------------------
+
+// Lua's allocator with the bytes counted: past the budget an allocation (or a
+// growth) fails, which Lua turns into its memory error. Shrinking never fails.
+void* LuaScript::Allocate(void* user, void* block, size_t old_size, size_t new_size) {
+    LuaScript* host = static_cast<LuaScript*>(user);
+    if (new_size == 0) {
+        std::free(block);
+        host->memory_in_use_ -= old_size;
+        return nullptr;
+    }
+    if (new_size > old_size && host->memory_in_use_ - old_size + new_size > host->memory_limit_) {
+        if (!host->memory_refused_) {
+            host->memory_refused_ = true;
+            log_printf("%s : script memory is past %llu bytes (setting \"ScriptMemoryLimit\")", kSource,
+                       static_cast<unsigned long long>(host->memory_limit_));
+        }
+        return nullptr;
+    }
+    void* grown = std::realloc(block, new_size);
+    if (!grown) return nullptr;
+    host->memory_in_use_ = host->memory_in_use_ - old_size + new_size;
+    if (host->memory_in_use_ < host->memory_limit_ / 2) host->memory_refused_ = false;
+    return grown;
+}
+
+// Closes the state with the instruction budget armed: the finalizers that
+// lua_close runs are script code too.
+void LuaScript::CloseState() {
+    if (!state_) return;
+    {
+        HostCallScope budget(this);
+        lua_close(state_);
+    }
+    state_ = nullptr;
+    memory_in_use_ = 0;
+}
+
 // --- the host -------------------------------------------------------------
 
 LuaScript* LuaScript::Instance() { return g_host; }
+
+void LuaScript::SetQuitRequest(void (*request)()) { g_quit_request = request; }
 
 LuaScript::LuaScript() {
     g_host = this;
@@ -284,11 +484,12 @@ bool LuaScript::Init() {
 
 bool LuaScript::Open() {
     script_error_count = 0;
-    if (state_) lua_close(state_);
-    state_ = nullptr;
+    CloseState();
     message_handler_ = nullptr;
-    lua_State* L = luaL_newstate();
+    memory_refused_ = false;
+    lua_State* L = lua_newstate(&LuaScript::Allocate, this);
     if (!L) return false;
+    lua_atpanic(L, LuaPrint);
     state_ = L;
     message_handler_ = LuaMessageHandler;
     // Threads made later (coroutines) take the hook with them.
@@ -302,8 +503,7 @@ bool LuaScript::Open() {
 }
 
 void LuaScript::Clear() {
-    if (state_) lua_close(state_);
-    state_ = nullptr;
+    CloseState();
     message_handler_ = nullptr;
     stack_.clear();
     loaded_paths_.clear();

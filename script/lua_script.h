@@ -104,15 +104,28 @@ public:
     // The instruction budget of each call from the host (0: the default).
     void SetInstructionLimit(uint64_t limit) { instruction_limit_ = limit ? limit : kDefaultInstructionLimit; }
     uint64_t GetInstructionLimit() const { return instruction_limit_; }
+    // True while a host call has used up its instruction budget.
+    bool BudgetSpent() const { return call_depth_ > 0 && instructions_left_ <= 0; }
+
+    // Bytes the script state may hold (0: the default); past it allocations
+    // fail with Lua's memory error (logged once), and the game goes on.
+    static constexpr uint64_t kDefaultMemoryLimit = uint64_t(1) << 30;
+    void SetMemoryLimit(uint64_t bytes) { memory_limit_ = bytes ? bytes : kDefaultMemoryLimit; }
+    uint64_t GetMemoryLimit() const { return memory_limit_; }
+    uint64_t MemoryInUse() const { return memory_in_use_; }
 
     // The one host of the process (null while there is none).
     static LuaScript* Instance();
+    // What os.exit asks for: the game's normal shut-down (none: os.exit is ignored).
+    static void SetQuitRequest(void (*request)());
 
 private:
     int32_t Notify(int32_t code, int32_t result);
     void PopEntry();
     bool ResultAction(const ScriptValueList& results);
     static void CountHook(lua_State* L, lua_Debug* ar);
+    static void* Allocate(void* host, void* block, size_t old_size, size_t new_size);
+    void CloseState();
     friend class HostCallScope;
 
     std::vector<script_stack_entry> stack_;
@@ -125,6 +138,9 @@ private:
     uint64_t instruction_limit_ = kDefaultInstructionLimit;
     int64_t instructions_left_ = 0;  // of the outermost call under way
     int call_depth_ = 0;             // host calls under way (nested ones share the budget)
+    uint64_t memory_limit_ = kDefaultMemoryLimit;
+    uint64_t memory_in_use_ = 0;     // bytes the state holds
+    bool memory_refused_ = false;    // an allocation was refused since the last log line
 };
 
 // Writes "script\LuaScript : <description> : <kind> : <text on top of L>" to the

@@ -206,6 +206,8 @@ void read_startup_settings() {
     read_int("CaptureFormat", &s.CaptureFormat);
     s.ScriptInstructionLimit = read_setting_dword_or(kMainSection, "ScriptInstructionLimit", s.ScriptInstructionLimit);
     if (s.ScriptInstructionLimit == 0) s.ScriptInstructionLimit = GameSettings{}.ScriptInstructionLimit;
+    s.ScriptMemoryLimit = read_setting_dword_or(kMainSection, "ScriptMemoryLimit", s.ScriptMemoryLimit);
+    if (s.ScriptMemoryLimit == 0) s.ScriptMemoryLimit = GameSettings{}.ScriptMemoryLimit;
     check_volume_ranges(s);
 }
 

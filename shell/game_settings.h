@@ -71,6 +71,8 @@ struct GameSettings {
     int32_t CaptureFormat = 1;
     // Lua instructions one script call may run before it fails (0 stored: this default).
     uint32_t ScriptInstructionLimit = 100000000;
+    // Megabytes the script state may hold before allocations fail (0 stored: this default).
+    uint32_t ScriptMemoryLimit = 1024;
     // Network: asked for when not stored.
     int32_t ConnectNetwork = 0;
     int32_t AutoUpdate = 0;

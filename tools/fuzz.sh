@@ -16,7 +16,9 @@ for exe in build-fuzz/fuzz/fuzz_*; do
   work="build-fuzz/corpus/$name"; mkdir -p "$work"
   seeds=(); [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "== $name"
-  if "$exe" -max_total_time="$secs" -rss_limit_mb=2048 "$work" "${seeds[@]}"; then
+  # Each input must finish within 10 s and 512 MB: a slow or greedy input is a
+  # finding like a crash.
+  if "$exe" -max_total_time="$secs" -timeout=10 -rss_limit_mb=512 "$work" "${seeds[@]}"; then
     summary+=("ok      $name")
   else
     summary+=("FAILED  $name (exit $?)")

@@ -108,8 +108,11 @@ void D3DApplication::Delete() {
 D3DApplication::~D3DApplication() = default;
 
 void D3DApplication::Destroy() {
-    std::lock_guard<std::recursive_mutex> g(ResourceLock());
+    // The models go first, before the resource lock is taken: releasing them
+    // joins the mesh workers and takes the model lock, and a model's textures
+    // take the resource lock under it. One order everywhere: model, then resource.
     for (D3DTeardownHook h : g_teardown_before) h();
+    std::lock_guard<std::recursive_mutex> g(ResourceLock());
     for (D3DResourceKind kind :
          {D3DResourceKind::Effect, D3DResourceKind::Surface, D3DResourceKind::Plane, D3DResourceKind::Texture}) {
         auto& list = g_lists[int(kind)];

@@ -922,13 +922,14 @@ HRESULT BuildController(const std::vector<std::shared_ptr<const xfile::Object>>&
     };
     for (const xfile::Object* set : sets) {
         std::vector<Animation> animations;
-        for (const auto& child : set->children) {
+        for (const auto& child_edge : set->children) {
+            const xfile::Object* child = &child_edge->Resolved();
             if (child->type != "Animation") continue;
             Animation a;
             a.name = child->name;
             for (const auto& part : child->children) {
                 if (part->reference && part->type == "Frame") a.name = part->name;
-                else if (part->type == "AnimationKey" && !ReadKeys(*part, &a)) {
+                else if (part->type == "AnimationKey" && !ReadKeys(part->Resolved(), &a)) {
                     *error = "malformed AnimationKey in set \"" + set->name + "\"";
                     release_made();
                     return D3DXERR_INVALIDDATA;

@@ -845,13 +845,13 @@ public:
     }
     HRESULT Lock(SIZE_T* size, const void** data) override {
         if (!size || !data) return D3DERR_INVALIDCALL;
-        *size = o_->data.size();
-        *data = o_->data.data();
+        *size = o_->Resolved().data.size();
+        *data = o_->Resolved().data.data();
         return D3D_OK;
     }
     HRESULT Unlock() override { return D3D_OK; }
-    HRESULT GetChildren(SIZE_T* count) override { return CountOf(o_->children, count); }
-    HRESULT GetChild(SIZE_T index, ID3DXFileData** child) override { return ChildOf(o_->children, index, child); }
+    HRESULT GetChildren(SIZE_T* count) override { return CountOf(o_->Resolved().children, count); }
+    HRESULT GetChild(SIZE_T index, ID3DXFileData** child) override { return ChildOf(o_->Resolved().children, index, child); }
     BOOL IsReference() override { return o_->reference ? TRUE : FALSE; }
 
 private:
@@ -935,7 +935,7 @@ bool IsMeshStandardChild(const std::string& type) {
 
 const xfile::Object* FirstChild(const xfile::Object& o, const char* type) {
     for (const auto& c : o.children)
-        if (c->type == type) return c.get();
+        if (c->type == type) return &c->Resolved();
     return nullptr;
 }
 
@@ -977,7 +977,7 @@ public:
         D3DXMESHCONTAINER** next_mesh = &frame->pMeshContainer;
         for (const auto& c : obj->children) {
             if (c->type == "FrameTransformMatrix") {
-                xfile::RecordReader r(c->data);
+                xfile::RecordReader r(c->Resolved().data);
                 float m[16];
                 if (!r.Floats(m, 16)) return D3DXERR_INVALIDDATA;
                 std::memcpy(&frame->TransformationMatrix.m[0][0], m, sizeof m);
@@ -992,7 +992,7 @@ public:
                 if (FAILED(hr)) return hr;
             } else if (c->type == "Mesh") {
                 D3DXMESHCONTAINER* mc = nullptr;
-                hr = LoadMesh(*c, &mc);
+                hr = LoadMesh(c->Resolved(), &mc);
                 if (FAILED(hr)) return hr;
                 if (mc) {
                     *next_mesh = mc;
@@ -1011,6 +1011,11 @@ public:
     // A mesh object into a container made by the allocator; none for a mesh without triangles.
     HRESULT LoadMesh(const xfile::Object& obj, D3DXMESHCONTAINER** out) {
         *out = nullptr;
+        // Every reference to a mesh builds its own container: the records
+        // built for one file have a cap, so a mesh referenced thousands of
+        // times cannot multiply into gigabytes.
+        record_bytes_ += obj.data.size() + 64;
+        if (record_bytes_ > kMaxMeshRecordBytes) return D3DXERR_INVALIDDATA;
         xfile::RecordReader r(obj.data);
         std::vector<D3DXVECTOR3> positions;
         std::vector<std::vector<uint32_t>> polygons;
@@ -1114,7 +1119,7 @@ public:
             size_t k = 0;
             for (const auto& c : ml->children) {
                 if (c->type != "Material" || k >= nm) continue;
-                xfile::RecordReader mr(c->data);
+                xfile::RecordReader mr(c->Resolved().data);
                 D3DMATERIAL9& d = materials[k].MatD3D;
                 float face[4], power = 0, spec[3], emis[3];
                 if (!mr.Floats(face, 4) || !mr.Float(&power) || !mr.Floats(spec, 3) || !mr.Floats(emis, 3))
@@ -1237,7 +1242,7 @@ public:
         std::unique_ptr<ID3DXSkinInfo, Released> skin;
         std::vector<const xfile::Object*> weights;
         for (const auto& c : obj.children)
-            if (c->type == "SkinWeights") weights.push_back(c.get());
+            if (c->type == "SkinWeights") weights.push_back(&c->Resolved());
         if (!weights.empty()) {
             ID3DXSkinInfo* s = nullptr;
             if (FAILED(hr = D3DXCreateSkinInfoFVF(vcount, fvf, DWORD(weights.size()), &s))) return hr;
@@ -1291,10 +1296,12 @@ public:
     }
 
 private:
+    static constexpr uint64_t kMaxMeshRecordBytes = uint64_t(64) << 20;
     DWORD options_;
     IDirect3DDevice9* device_;
     ID3DXAllocateHierarchy* alloc_;
     ID3DXLoadUserData* user_;
+    uint64_t record_bytes_ = 0;  // mesh records built into containers so far
 };
 
 }  // namespace

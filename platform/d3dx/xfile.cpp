@@ -68,6 +68,9 @@ const char kStandardTemplates[] =
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Elements (values and template records) one data object may produce in
+// total: far above any real mesh, low enough to read in well under a second.
+constexpr uint64_t kMaxElements = uint64_t(1) << 22;
 
 enum class Tok { End, Error, Name, String, Integer, Float, Guid, IntList, FloatList, Punct };
 
@@ -487,7 +490,18 @@ public:
         return true;
     }
 
-    bool ReadMembers(const Template& t, std::vector<uint8_t>* out, int depth) {
+    // a * b, held at 2^62 instead of wrapping.
+    static uint64_t Times(uint64_t a, uint64_t b) {
+        constexpr uint64_t kTop = uint64_t(1) << 62;
+        if (a == 0 || b == 0) return 0;
+        return a > kTop / b ? kTop : a * b;
+    }
+
+    // `outer` is the number of records of t still to be read, counting this
+    // one (the product of the enclosing arrays' remaining counts): every array
+    // is checked as that many copies, so nested arrays of records that take no
+    // input cannot multiply into unbounded work.
+    bool ReadMembers(const Template& t, std::vector<uint8_t>* out, int depth, uint64_t outer = 1) {
         if (depth > kMaxDepth) return Fail("templates nested too deeply");
         std::unordered_map<std::string, uint32_t> counts;
         for (const Member& m : t.members) {
@@ -502,11 +516,16 @@ public:
                         if (it == counts.end()) return Fail("array size " + d + " of " + t.name + " is not known");
                         n = it->second;
                     }
-                    count *= n;
-                    // Every element takes at least one byte of input.
-                    if (count > lex_.remaining() + list_left_)
-                        return Fail("count of " + t.name + "." + m.name + " exceeds the file");
+                    count = Times(count, n);
                 }
+                // Every element takes at least one byte of input; all the
+                // copies of this array still to come share what is left.
+                uint64_t total = Times(count, outer);
+                if (total > lex_.remaining() + list_left_)
+                    return Fail("count of " + t.name + "." + m.name + " exceeds the file");
+                if (total > kMaxElements)
+                    return Fail("arrays of " + t.name + "." + m.name + " hold more than " +
+                                std::to_string(kMaxElements) + " elements");
             }
             const Template* sub = nullptr;
             if (m.prim == Prim::Struct) {
@@ -514,9 +533,12 @@ public:
                 if (!sub) return Fail("unknown template " + m.type);
             }
             for (uint64_t i = 0; i < count; ++i) {
+                if (++elements_ > kMaxElements)
+                    return Fail("data object " + t.name + " holds more than " + std::to_string(kMaxElements) +
+                                " elements");
                 uint32_t value = 0;
                 if (sub) {
-                    if (!ReadMembers(*sub, out, depth + 1)) return false;
+                    if (!ReadMembers(*sub, out, depth + 1, outer * (count - i))) return false;
                 } else if (!ReadPrim(m.prim, out, &value)) {
                     return false;
                 }
@@ -553,8 +575,15 @@ public:
         for (auto it = named_.rbegin(); it != named_.rend(); ++it) {
             const ObjectPtr& o = *it;
             if ((!name.empty() && o->name == name) || (name.empty() && has_id && o->id == id)) {
-                auto ref = std::make_shared<Object>(*o);
+                // The reference names the object and shares it: no copy of
+                // its data or children, however often it is referenced.
+                auto ref = std::make_shared<Object>();
+                ref->type = o->type;
+                ref->type_guid = o->type_guid;
+                ref->name = o->name;
+                ref->id = o->id;
                 ref->reference = true;
+                ref->target = o->target ? o->target : o;
                 *out = ref;
                 return true;
             }
@@ -579,6 +608,7 @@ public:
         }
         obj->type_guid = t->guid;
         list_left_ = 0;
+        elements_ = 0;
         if (!ReadMembers(*t, &obj->data, 0)) return false;
         list_left_ = 0;  // values left in a binary list belong to nothing
         for (;;) {
@@ -624,6 +654,7 @@ private:
     std::map<std::string, Template>& local_;
     const Registry& registry_;
     std::vector<ObjectPtr> named_;
+    uint64_t elements_ = 0;  // elements read for the current data object
     uint32_t list_left_ = 0;
     bool list_is_float_ = false;
     size_t list_at_ = 0;
@@ -730,6 +761,7 @@ bool RecordReader::Float(float* v) { return Get(v); }
 
 bool RecordReader::Floats(float* v, size_t count) {
     if (!ok_ || count > (n_ - pos_) / 4) return ok_ = false;
+    if (count == 0) return true;  // v may be null for an empty array
     std::memcpy(v, p_ + pos_, count * 4);
     pos_ += count * 4;
     return true;

@@ -2,7 +2,9 @@
 // 32- or 64-bit floats). Templates come from registered template texts and
 // from the file itself; every data object whose template is known is read
 // into a flat byte record (see below), with its child objects. Compressed
-// files are refused. Every count is checked against the bytes that remain.
+// files are refused. Every count is checked against the bytes that remain,
+// and the elements one data object may produce in total (the product of its
+// nested array counts) against the bytes that remain and a fixed cap.
 //
 // Record layout: members in template order, packed without padding. WORD 2
 // bytes, DWORD/SDWORD 4, FLOAT 4 (64-bit files are narrowed), DOUBLE 8,
@@ -44,6 +46,11 @@ struct Object {
     bool reference = false;  // reached through a { name } reference
     std::vector<uint8_t> data;
     std::vector<std::shared_ptr<const Object>> children;
+    // A reference shares the object it names: its own data and children stay
+    // empty, and target holds the named object (nothing is copied).
+    std::shared_ptr<const Object> target;
+    // The object whose data and children this one stands for.
+    const Object& Resolved() const { return target ? *target : *this; }
 };
 using ObjectPtr = std::shared_ptr<const Object>;
 

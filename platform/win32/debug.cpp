@@ -175,6 +175,9 @@ void SetDebugOutputEnabled(bool on) { g_enabled = on; }
 void FlushDebugOutput() {
     StderrCopy& c = *Copy();
     std::unique_lock<std::mutex> g(c.lock);
+    // Lines left out so far are counted now, so that the flush waits for the
+    // count's line too (the writer would add it only after its next batch).
+    if (c.started && !c.direct && c.dropped_lines) AppendDroppedCount(c);
     if (!c.started || c.direct || c.done_bytes >= c.queued_bytes) return;
     const uint64_t target = c.queued_bytes;
     ++c.flushes;

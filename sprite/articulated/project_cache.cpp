@@ -48,8 +48,8 @@ void UpdatePrefixes(Cache& c) {
     std::string program = program_folder_path();
     if (program == c.prefix_program_folder && !c.prefix_articulated.empty()) return;
     c.prefix_program_folder = program;
-    c.prefix_articulated = KeyFolder(20);
-    c.prefix_program = KeyFolder(0);
+    c.prefix_articulated = Lower(KeyFolder(20));
+    c.prefix_program = Lower(KeyFolder(0));
 }
 
 std::shared_ptr<D3DTexture> ShareTexture(D3DTexture* texture) {
@@ -167,17 +167,19 @@ std::string CanonicalPath(const std::string& path) {
         full = make_path(20, path.c_str());
         if (full.empty()) return std::string();
     }
-    return Lower(CanonicalizeResourcePath(full));
+    // Letter case is kept: the file is loaded from the path as given, and only
+    // the cache key is folded.
+    return CanonicalizeResourcePath(full);
 }
 
 std::string MakeCacheKey(const std::string& canonical_path) {
     Cache& c = cache();
     std::lock_guard<std::recursive_mutex> hold(c.lock);
     UpdatePrefixes(c);
+    const std::string folded = Lower(canonical_path);
     for (const std::string* prefix : {&c.prefix_articulated, &c.prefix_program})
-        if (!prefix->empty() && canonical_path.compare(0, prefix->size(), *prefix) == 0)
-            return canonical_path.substr(prefix->size());
-    return canonical_path;
+        if (!prefix->empty() && folded.compare(0, prefix->size(), *prefix) == 0) return folded.substr(prefix->size());
+    return folded;
 }
 
 std::shared_ptr<SsProject> GetProject(const std::string& canonical_path, unsigned mip_levels) {

@@ -15,11 +15,11 @@ namespace articulated::shared {
 // the "MipMap" setting is on (one level otherwise).
 std::shared_ptr<SsProject> GetProject(const std::string& canonical_path, unsigned mip_levels);
 // A relative name becomes the path of the articulated folder (".sspj", else
-// ".bpj"); the result has "." and ".." resolved and ASCII letters lower-cased.
+// ".bpj"); the result has "." and ".." resolved, letter case as given.
 // Names that leave the program folder give "" (logged).
 std::string CanonicalPath(const std::string& path);
-// The canonical path without the articulated folder or, failing that, the
-// program folder in front.
+// The canonical path, ASCII letters lower-cased, without the articulated
+// folder or, failing that, the program folder in front.
 std::string MakeCacheKey(const std::string& canonical_path);
 // Drops the entries of projects and textures that no longer live.
 void PurgeCache();

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+
+#include "foundation/system/log.h"
 
 #include "sprite/spritestudio/ss_path.h"
 
@@ -338,18 +341,44 @@ std::string SsProject::GetCellMapPath(size_t index) const {
                      Refused(folder, projectDirectory, settings.cellMapBaseDirectory));
 }
 
+namespace {
+
+// Files one project may name of each kind; past it the rest are left out.
+constexpr size_t kMaxProjectFiles = 1024;
+
+void CapNames(std::vector<std::string>& names, const char* path, const char* kind) {
+    if (names.size() <= kMaxProjectFiles) return;
+    log_printf("part-animation project %s names %zu %s; only the first %zu are read", path, names.size(), kind,
+               kMaxProjectFiles);
+    names.resize(kMaxProjectFiles);
+}
+
+// The same file named twice (in any letter case) is read once.
+bool FirstTime(std::set<std::string>& seen, const std::string& file) {
+    std::string key = file;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return seen.insert(key).second;
+}
+
+}  // namespace
+
 std::unique_ptr<SsProject> SsProject::Load(const char* path) {
     auto project = LoadDocument<SsProject>(path, "SpriteStudioProject");
     if (!project) return nullptr;
     project->projectDirectory = GetDirectoryPart(path);
+    CapNames(project->animepackNames, path, "anime packs");
+    CapNames(project->cellmapNames, path, "cell maps");
+    std::set<std::string> seen;
     for (size_t i = 0; i < project->animepackNames.size(); ++i) {
         std::string pack_path = project->GetAnimePackPath(i);
-        if (pack_path.empty()) continue;
+        if (pack_path.empty() || !FirstTime(seen, pack_path)) continue;
         if (auto pack = SsAnimePack::Load(pack_path.c_str())) project->animePacks.push_back(std::move(pack));
     }
+    seen.clear();
     for (size_t i = 0; i < project->cellmapNames.size(); ++i) {
         std::string map_path = project->GetCellMapPath(i);
-        if (map_path.empty()) continue;
+        if (map_path.empty() || !FirstTime(seen, map_path)) continue;
         if (auto map = SsCellMap::Load(map_path.c_str())) project->cellMaps.push_back(std::move(map));
     }
     return project;

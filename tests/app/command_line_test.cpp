@@ -84,6 +84,21 @@ TEST(CommandLine, TheStartUpMeasurementEndsAfterTheFirstFrame) {
     EXPECT_NE(scratch.Read(testsupport::kProgramLog).find("[DirectInput]"), std::string::npos);
 }
 
+TEST(CommandLine, AGameFolderPathTooLongForTheEngineIsRefusedNamingTheLimit) {
+    testsupport::ScratchDir scratch;
+    std::string game = "game";
+    while (scratch.path().size() + game.size() < 240) game += "/" + std::string(40, 'd');
+    scratch.Write(game + "/script/start.scb", "function _start_jump_(label) end\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    std::string err;
+    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 '" +
+                                                 binary + "' --game-dir '" + scratch.path() + "/" + game +
+                                                 "' 2>&1 >/dev/null )",
+                                             &err, false);
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("at most 200 are supported"), std::string::npos) << err;
+}
+
 TEST(CommandLine, AGameFolderThatCannotBeReadIsReportedAndEndsTheStart) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder";
     testsupport::ScratchDir scratch;

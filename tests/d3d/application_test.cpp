@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/system/log.h"
@@ -82,6 +83,34 @@ TEST_F(D3DApp, ModeSupportBitsFromTheDeviceTypeChecks) {
     }
     EXPECT_TRUE(Logged(": D3DERR_NOTAVAILABLE"));
     EXPECT_TRUE(Logged("D3DApp::SetDevice: D3DERR_NOTAVAILABLE"));
+}
+
+bool g_resource_lock_free_in_hook = false;
+bool g_hook_ran = false;
+
+TEST_F(D3DApp, TeardownHooksBeforeTheResourcesRunOutsideTheResourceLock) {
+    // The models' release takes the model lock and then (through their
+    // textures) the resource lock: it must not run under the resource lock.
+    static bool added = false;
+    if (!added) {
+        D3D_AddTeardownHook(
+            [] {
+                g_hook_ran = true;
+                std::thread probe([] {
+                    g_resource_lock_free_in_hook = ResourceLock().try_lock();
+                    if (g_resource_lock_free_in_hook) ResourceLock().unlock();
+                });
+                probe.join();
+            },
+            nullptr);
+        added = true;
+    }
+    g_hook_ran = false;
+    g_resource_lock_free_in_hook = false;
+    MakeDevice();
+    D3DApplication::Get()->Destroy();
+    EXPECT_TRUE(g_hook_ran);
+    EXPECT_TRUE(g_resource_lock_free_in_hook);
 }
 
 TEST_F(D3DApp, CreateTwiceDestroysTheFirstInstance) {

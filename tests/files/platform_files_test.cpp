@@ -252,6 +252,17 @@ TEST_F(RealFileSurface, ComponentsResolveWithoutRegardToCase) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Game/Save/New.dat"));
 }
 
+TEST_F(RealFileSurface, NonRegularFilesAreRefusedWithoutBlocking) {
+    // A FIFO without a writer once held open() for good.
+    ASSERT_EQ(mkfifo((dir.path() + "/pipe.dat").c_str(), 0600), 0);
+    EXPECT_EQ(ReadAll(Engine("pipe.dat")), "<missing>");
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    HANDLE h = CreateFileA(Engine("pipe.dat").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    Touch(dir.path() + "/plain.dat", "still read");
+    EXPECT_EQ(ReadAll(Engine("plain.dat")), "still read");
+}
+
 TEST_F(RealFileSurface, Cp932NamesAndNamesItCannotSpell) {
     Touch(dir.path() + "/list/\xE8\xA1\xA8.txt", "hyou");       // 表: trail byte 0x5C in CP932
     Touch(dir.path() + "/list/smile\xF0\x9F\x98\x80.txt", "x");  // no CP932 spelling: not listed

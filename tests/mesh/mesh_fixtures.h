@@ -105,4 +105,27 @@ inline std::string TriangleBinary(int float_bits) {
     return x.bytes();
 }
 
+// Four nested arrays of an empty template (elements that take no input),
+// padded so that each count alone fits the bytes left: 10^12 records in all.
+inline std::string NestedEmptyArraysText() {
+    return "xof 0303txt 0032\n"
+           "template Empty { <A0000000-0000-0000-0000-000000000001> }\n"
+           "template Level1 { <A0000000-0000-0000-0000-000000000002> array Empty e[1000]; }\n"
+           "template Level2 { <A0000000-0000-0000-0000-000000000003> array Level1 e[1000]; }\n"
+           "template Level3 { <A0000000-0000-0000-0000-000000000004> array Level2 e[1000]; }\n"
+           "template Level4 { <A0000000-0000-0000-0000-000000000005> array Level3 e[1000]; }\n"
+           "Level4 { }\n" + std::string(1200, ' ') + "\n";
+}
+
+// One mesh of `vertices` points named Big, then a frame referencing it
+// `references` times.
+inline std::string ReferencedMeshText(int vertices, int references) {
+    std::string s = "xof 0303txt 0032\nMesh Big {\n" + std::to_string(vertices) + ";\n";
+    for (int i = 0; i < vertices; ++i) s += std::to_string(i) + ";0;0;" + (i + 1 < vertices ? "," : ";") + "\n";
+    s += "1;\n3;0,1,2;;\n}\nFrame Root {\n";
+    for (int i = 0; i < references; ++i) s += "{Big}\n";
+    s += "}\n";
+    return s;
+}
+
 }  // namespace meshtest

@@ -218,6 +218,17 @@ TEST_F(MeshObjectTest, FailedLoadsAreLoggedWithThePath) {
     Put("broken.x", meshtest::QuadText().substr(0, 200));
     EXPECT_EQ(D3DObject::Load("\\game\\broken.x", &m, 0), D3DXERR_INVALIDDATA);
     EXPECT_TRUE(Logged("D3DObject::LoadObject: D3DXERR_INVALIDDATA \"\\game\\broken.x\"")) << Log();
+    // Nested arrays of empty records, and one mesh referenced past the cap of
+    // the records a load may build: refused, not hours or gigabytes.
+    Put("nested.x", meshtest::NestedEmptyArraysText());
+    EXPECT_EQ(D3DObject::Load("\\game\\nested.x", &m, 0), D3DXERR_INVALIDDATA);
+    EXPECT_TRUE(Logged("exceeds the file")) << Log();
+    Put("refs.x", meshtest::ReferencedMeshText(60000, 1200));
+    EXPECT_EQ(D3DObject::Load("\\game\\refs.x", &m, 0), D3DXERR_INVALIDDATA);
+    Put("few_refs.x", meshtest::ReferencedMeshText(60000, 3));  // well inside the cap
+    ASSERT_EQ(D3DObject::Load("\\game\\few_refs.x", &m, 0), D3D_OK);
+    m->Release();
+    m = nullptr;
     Put("compressed.x", "xof 0303tzip0032\nxxxx");
     EXPECT_EQ(D3DObject::Load("\\game\\compressed.x", &m, 0), D3DXERR_INVALIDDATA);
     EXPECT_TRUE(Logged("D3DObject::LoadObject: compressed X files (tzip) are not supported")) << Log();

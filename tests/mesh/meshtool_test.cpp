@@ -118,6 +118,61 @@ TEST_F(MeshtoolTest, RefusedFilesGiveOneLineAndExitCodeOne) {
     EXPECT_NE(RunCommand(tool_ + " frobnicate x"), 0);
 }
 
+TEST_F(MeshtoolTest, InfoRefusesNestedEmptyArraysAndReadsAmplifiedReferencesQuickly) {
+    // Both once kept the tool busy for hours or took gigabytes: a CPU limit
+    // turns any relapse into a failure instead of a stuck test.
+    dir_.Write("nested.x", meshtest::NestedEmptyArraysText());
+    dir_.Write("refs.x", meshtest::ReferencedMeshText(2000, 12000));
+    std::string err;
+    EXPECT_EQ(RunCommand("ulimit -t 20; " + tool_ + " info '" + dir_.path() + "/nested.x'", &err), 1);
+    EXPECT_NE(err.find("exceeds the file"), std::string::npos) << err;
+    std::string out;
+    EXPECT_EQ(RunCommand("ulimit -t 20; " + tool_ + " info '" + dir_.path() + "/refs.x' > /dev/null", &out), 0) << out;
+}
+
+TEST_F(MeshtoolTest, InfoRefusesWhatTheLoaderRefuses) {
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"bare.x", "xof 0303txt 0032\n", "no data objects"},
+        {"materials.x",
+         "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; "
+         "MeshMaterialList { 4294967295; 1; 0;; } }\n",
+         "material count 4294967295"},
+        {"index.x", "xof 0303txt 0032\nMesh M { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,7;; }\n", "face index 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir_.Write(c.file, c.bytes);
+        std::string err;
+        EXPECT_EQ(RunCommand(tool_ + " info '" + dir_.path() + "/" + c.file + "'", &err), 1);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+}
+
+TEST_F(MeshtoolTest, InfoAndRenderNameTexturesTheLoaderWouldSkip) {
+    // stone.png is missing, glass.png is damaged.
+    dir_.Write("quad.x", meshtest::QuadText("stone#glow.png", "glass.png"));
+    dir_.Write("glass.png", "not an image");
+    for (const std::string& cmd : {tool_ + " info '" + dir_.path() + "/quad.x'",
+                                   tool_ + " render '" + dir_.path() + "/quad.x' '" + dir_.path() + "/out.png'"}) {
+        SCOPED_TRACE(cmd);
+        std::string err;
+        RunCommand(cmd, &err);
+        EXPECT_NE(err.find("texture stone.png: not found beside the model; skipped"), std::string::npos) << err;
+        EXPECT_NE(err.find("texture glass.png: not a readable image; skipped"), std::string::npos) << err;
+    }
+}
+
+TEST_F(MeshtoolTest, AFifoIsRefusedInsteadOfWaitedFor) {
+    ASSERT_EQ(mkfifo((dir_.path() + "/pipe.x").c_str(), 0600), 0);
+    std::string err;
+    EXPECT_EQ(RunCommand("ulimit -t 20; timeout 20 " + tool_ + " info '" + dir_.path() + "/pipe.x'", &err), 1);
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+}
+
 TEST_F(MeshtoolTest, RenderDrawsTheTexturedModelIntoAPicture) {
     dir_.Write("quad.x", meshtest::QuadText("green.png", "green.png"));
     dir_.Write("green.png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4,

@@ -136,7 +136,8 @@ TEST(XFileTest, ReferencesResolveToEarlierNamedObjects) {
     const Object& ref = *doc.objects[1]->children[0];
     EXPECT_TRUE(ref.reference);
     EXPECT_EQ(ref.name, "Red");
-    EXPECT_EQ(FloatsOf(ref, 16, 1)[0], 2.0f);
+    EXPECT_EQ(ref.type, "Material");
+    EXPECT_EQ(FloatsOf(ref.Resolved(), 16, 1)[0], 2.0f);
 }
 
 TEST(XFileTest, UnknownObjectsAreSkipped) {
@@ -170,6 +171,11 @@ TEST(XFileTest, BrokenInputIsRefusedWithAReason) {
         {"recursive template",
          "xof 0303txt 0032\ntemplate Loop { <11111111-2222-3333-4444-555555555555> Loop inner; }\nLoop { 1; }\n",
          "nested too deeply"},
+        {"nested arrays of empty records", meshtest::NestedEmptyArraysText(), "exceeds the file"},
+        {"array past the element cap",
+         "xof 0303txt 0032\ntemplate Wide { <A0000000-0000-0000-0000-000000000009> array Wide2 w[4194305]; }\n"
+         "template Wide2 { <A0000000-0000-0000-0000-00000000000A> }\nWide { }" + std::string(4194400, ' '),
+         "elements"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +186,24 @@ TEST(XFileTest, BrokenInputIsRefusedWithAReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_TRUE(doc.objects.empty());
     }
+}
+
+TEST(XFileTest, ReferencesShareTheObjectTheyName) {
+    // Thousands of references to one mesh hold that mesh once.
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(ParseText(meshtest::ReferencedMeshText(200, 12000), &doc, &error)) << error;
+    ASSERT_EQ(doc.objects.size(), 2u);
+    const Object& mesh = *doc.objects[0];
+    const Object& frame = *doc.objects[1];
+    ASSERT_EQ(frame.children.size(), 12000u);
+    for (const auto& c : frame.children) {
+        ASSERT_TRUE(c->reference);
+        EXPECT_EQ(c->type, "Mesh");
+        EXPECT_EQ(&c->Resolved(), &mesh);
+        EXPECT_TRUE(c->data.empty());
+    }
+    EXPECT_EQ(mesh.data.size(), 4u + 200u * 12u + 4u + 16u);
 }
 
 TEST(XFileTest, EveryPrefixOfAFileIsHandled) {
@@ -206,6 +230,10 @@ TEST(XFileTest, RecordReaderStaysInsideItsRecord) {
     EXPECT_FALSE(r.String(&s));  // no terminator inside the record
     EXPECT_FALSE(r.Dword(&v));
     EXPECT_FALSE(r.ok());
+    // An empty array (skin weights of count 0) copies nothing into no buffer.
+    RecordReader empty(bytes, sizeof bytes);
+    EXPECT_TRUE(empty.Floats(nullptr, 0));
+    EXPECT_TRUE(empty.ok());
 }
 
 }  // namespace

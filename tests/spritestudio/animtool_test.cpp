@@ -1,6 +1,7 @@
 // animtool run as an author would, on a small project written by the test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -33,15 +34,16 @@ TEST(Animtool, InfoPrintsTheProjectAndReportsSkippedFiles) {
               "</cells></SpriteStudioCellMap>");
     const std::string project = dir.path() + "/g/articulated/hero/hero.sspj";
     std::string out;
-    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out), 0) << out;
+    // A pack and the cell map's image are missing: said, and the exit status is 1.
+    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out), 1) << out;
     for (const char* expect : {"\"name\": \"A\"", "\"fps\": 30", "{\"POSX\": 2}", "\"name\": \"\xE9\xA1\x94\"",
                                "\"pos\": [1, 2]"})
         EXPECT_NE(out.find(expect), std::string::npos) << expect << "\n" << out;
-    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out, true), 0);
+    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out, true), 1);
     EXPECT_NE(out.find("gone.ssae: not found; skipped"), std::string::npos) << out;
 
     // The default game folder is the project's own: "../cells" leaves it.
-    ASSERT_EQ(RunTool(Tool() + " info '" + project + "'", &out, true), 0);
+    ASSERT_EQ(RunTool(Tool() + " info '" + project + "'", &out, true), 1);
     EXPECT_NE(out.find("the name leaves the game folder"), std::string::npos) << out;
 
     dir.Write("g/bad.sspj", "<SpriteStudioProject>");
@@ -53,6 +55,55 @@ TEST(Animtool, InfoPrintsTheProjectAndReportsSkippedFiles) {
     EXPECT_EQ(RunTool(Tool() + " --version", &out), 0);
     EXPECT_EQ(RunTool(Tool() + " info", &out), 2);
     EXPECT_EQ(RunTool(Tool() + " --game-dir", &out), 2);
+}
+
+TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
+    struct stat st;
+    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    testsupport::ScratchDir dir;
+    dir.Write("g/p.sspj",
+              "<SpriteStudioProject><cellmapNames><value>m.ssce</value></cellmapNames><animepackNames>"
+              "<value>a.ssae</value></animepackNames></SpriteStudioProject>");
+    dir.Write("g/a.ssae",
+              "<SpriteStudioAnimePack><name>A</name><animeList><anime><name>walk</name><settings><fps>30</fps>"
+              "<frameCount>4</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
+    const std::string project = dir.path() + "/g/p.sspj";
+    const std::string info = Tool() + " info '" + project + "'";
+    const std::string render = Tool() + " render '" + project + "' A walk 0 '" + dir.path() + "/out.png'";
+    std::string out;
+    // The image is a folder, then damaged bytes; then the cell map itself is a folder.
+    dir.Write("g/m.ssce", "<SpriteStudioCellMap><name>m</name><imagePath>img.png</imagePath></SpriteStudioCellMap>");
+    ASSERT_EQ(mkdir((dir.path() + "/g/img.png").c_str(), 0700), 0);
+    for (const std::string& cmd : {info, render}) {
+        EXPECT_EQ(RunTool(cmd, &out, true), 1) << cmd << "\n" << out;
+        EXPECT_NE(out.find("image img.png is missing or not a readable image"), std::string::npos) << out;
+    }
+    ASSERT_EQ(rmdir((dir.path() + "/g/img.png").c_str()), 0);
+    dir.Write("g/img.png", "\x89PNG damaged");
+    for (const std::string& cmd : {info, render}) {
+        EXPECT_EQ(RunTool(cmd, &out, true), 1) << cmd << "\n" << out;
+        EXPECT_NE(out.find("not a readable image"), std::string::npos) << out;
+    }
+    // A pack whose frame count is not a positive number is damaged: exit 1, not 2.
+    dir.Write("g/a2.ssae",
+              "<SpriteStudioAnimePack><name>B</name><animeList><anime><name>walk</name><settings><fps>30</fps>"
+              "<frameCount>-1</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
+    dir.Write("g/p2.sspj", "<SpriteStudioProject><animepackNames><value>a2.ssae</value></animepackNames>"
+                           "</SpriteStudioProject>");
+    for (const char* frame : {"0", "1"}) {
+        EXPECT_EQ(RunTool(Tool() + " render '" + dir.path() + "/g/p2.sspj' B walk " + frame + " '" + dir.path() +
+                              "/out.png'",
+                          &out, true),
+                  1)
+            << out;
+        EXPECT_NE(out.find("frame count -1 is not a positive number"), std::string::npos) << out;
+    }
+    ASSERT_EQ(unlink((dir.path() + "/g/m.ssce").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere.ssce", (dir.path() + "/g/m.ssce").c_str()), 0);
+    for (const std::string& cmd : {info, render}) {
+        EXPECT_EQ(RunTool(cmd, &out, true), 1) << cmd << "\n" << out;
+        EXPECT_NE(out.find("m.ssce"), std::string::npos) << out;
+    }
 }
 
 }  // namespace

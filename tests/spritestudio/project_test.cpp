@@ -149,6 +149,22 @@ TEST_F(SsProjectTest, PathsWithoutFoldersAndBrokenFiles) {
     EXPECT_EQ(other->settings.wrapMode, SsWrapMode_invalid);
 }
 
+TEST_F(SsProjectTest, RepeatedFilesAreReadOnceAndListsHaveACap) {
+    Text("a.ssae", "<SpriteStudioAnimePack><name>A</name></SpriteStudioAnimePack>");
+    Text("m.ssce", "<SpriteStudioCellMap><name>m</name></SpriteStudioCellMap>");
+    std::string packs, maps;
+    for (int i = 0; i < 3000; ++i) packs += i % 2 ? "<value>a.ssae</value>" : "<value>A.SSAE</value>";
+    for (int i = 0; i < 5; ++i) maps += "<value>m.ssce</value>";
+    Text("p.sspj", Project("", packs, maps));
+    auto p = SsProject::Load("p.sspj");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->animePacks.size(), 1u);
+    EXPECT_EQ(p->cellMaps.size(), 1u);
+    EXPECT_EQ(p->animepackNames.size(), 1024u);
+    EXPECT_NE(testsupport::LogText().find("names 3000 anime packs; only the first 1024 are read"), std::string::npos)
+        << testsupport::LogText();
+}
+
 TEST_F(SsProjectTest, NamesThatLeaveTheProgramFolderAreRefused) {
     Text("articulated\\p.sspj",
          Project("<animeBaseDirectory>..\\..\\..\\..</animeBaseDirectory>", "<value>x.ssae</value>",
@@ -166,9 +182,12 @@ TEST_F(SsProjectTest, NamesThatLeaveTheProgramFolderAreRefused) {
 TEST_F(SsProjectTest, CacheKeysIgnoreCaseDotsAndTheArticulatedFolder) {
     using namespace articulated::shared;
     Text("articulated\\hero\\hero.sspj", Project("", "", ""));
+    // The path keeps its letter case (the file is loaded from it as given);
+    // only the cache key is folded.
     std::string a = CanonicalPath("Hero\\HERO");
-    EXPECT_EQ(a, "\\game\\articulated\\hero\\hero.sspj");
+    EXPECT_EQ(a, "\\game\\articulated\\Hero\\HERO.sspj");
     EXPECT_EQ(MakeCacheKey(a), "hero\\hero.sspj");
+    EXPECT_EQ(MakeCacheKey(CanonicalPath("\\GAME\\Articulated\\X\\Case\\car.sspj")), "x\\case\\car.sspj");
     EXPECT_EQ(MakeCacheKey(CanonicalPath("\\game\\articulated\\x\\..\\hero\\.\\hero.sspj")), "hero\\hero.sspj");
     EXPECT_EQ(MakeCacheKey(CanonicalPath("\\game\\other\\p.sspj")), "other\\p.sspj");
     // A missing ".sspj" falls back to ".bpj".

@@ -2,8 +2,9 @@
 //   animtool info PROJECT.sspj [--game-dir DIR]
 // prints the project as JSON on stdout: settings, each anime pack (model parts,
 // animations with their tracks and key counts) and each cell map (image, size,
-// cells). Files named by the project that cannot be read are reported on
-// stderr and skipped, as the game skips them.
+// cells). Files named by the project that cannot be read (missing, a folder,
+// a link to nothing, damaged) are reported on stderr and skipped, as the game
+// skips them, and make the exit status 1; render refuses such a project.
 //   animtool render PROJECT.sspj PACK ANIMATION FRAME OUT.png [--size WxH] [--game-dir DIR]
 // draws one frame through the game's part player and Direct3D device layer
 // (OpenGL, offscreen) into a PNG, the figure centred by its bounds.
@@ -167,6 +168,37 @@ void ReportSkipped(const char* kind, const std::string& name, const std::string&
         std::fprintf(stderr, "animtool: %s %s: not a readable XML file; skipped\n", kind, Shown(path).c_str());
 }
 
+// Says on stderr which cell maps of the project, or their images, are
+// missing or unreadable (a folder, a link to nothing, damaged data). True
+// when every one reads.
+bool CellMapsRead(const SsProject& project, const std::string& relative) {
+    bool ok = true;
+    const std::string image_folder = CombineFolderPath(GetDirectoryPart(relative), project.settings.imageBaseDirectory);
+    for (size_t i = 0; i < project.cellmapNames.size(); ++i) {
+        std::string path = project.GetCellMapPath(i);
+        auto map = path.empty() ? nullptr : SsCellMap::Load(path.c_str());
+        if (!map) {
+            ReportSkipped("cell map", project.cellmapNames[i], path);
+            ok = false;
+            continue;
+        }
+        std::string image = CombineFilePath(image_folder, map->imagePath);
+        bool image_ok = false;
+        if (!image.empty()) {
+            if (owned_file_buffer_t bytes = load_file_owned(resource_path_t::program_built(image))) {
+                win::D3DXIMAGE_INFO info{};
+                image_ok = win::SUCCEEDED(win::D3DXGetImageInfoFromFileInMemory(bytes.data(), bytes.size(), &info));
+            }
+        }
+        if (!image_ok) {
+            std::fprintf(stderr, "animtool: cell map \"%s\": image %s is missing or not a readable image\n",
+                         Utf8(map->name).c_str(), Shown(image.empty() ? map->imagePath : image).c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 std::string AbsoluteNative(const std::string& arg) {
     if (!arg.empty() && arg[0] == '/') return arg;
     char cwd[PATH_MAX];
@@ -217,12 +249,14 @@ int Info(const std::string& project_arg, const std::string& game_dir) {
     Put(settings, "wrapMode", Num(project->settings.wrapMode));
     Put(out, "settings", std::move(settings));
 
+    bool skipped = false;
     value packs = Array();
     for (size_t i = 0; i < project->animepackNames.size(); ++i) {
         std::string path = project->GetAnimePackPath(i);
         auto pack = path.empty() ? nullptr : SsAnimePack::Load(path.c_str());
         if (!pack) {
             ReportSkipped("anime pack", project->animepackNames[i], path);
+            skipped = true;
             continue;
         }
         packs.items.push_back(PackJson(*pack));
@@ -237,17 +271,20 @@ int Info(const std::string& project_arg, const std::string& game_dir) {
         auto map = path.empty() ? nullptr : SsCellMap::Load(path.c_str());
         if (!map) {
             ReportSkipped("cell map", project->cellmapNames[i], path);
+            skipped = true;
             continue;
         }
         maps.items.push_back(CellMapJson(*map, image_folder));
     }
     Put(out, "cellMaps", std::move(maps));
+    if (!skipped && !CellMapsRead(*project, relative)) skipped = true;
 
     std::string text;
     toolsjson::write(text, out);
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    // What was left out is said above; damaged files make the exit status 1.
+    return skipped ? 1 : 0;
 }
 
 // "WxH" with both sides in 1..4096.
@@ -311,6 +348,10 @@ int Draw(const std::string& relative, const std::string& project_arg, const std:
         std::fprintf(stderr, "animtool: no OpenGL device (an OpenGL 4.5 driver such as Mesa's is needed)\n");
         return 1;
     }
+    {
+        auto project = SsProject::Load(relative.c_str());
+        if (project && !CellMapsRead(*project, relative)) return 1;
+    }
     auto player = CArticulated::Create((program_folder_path() + relative).c_str(), 1);
     if (!player) {
         std::fprintf(stderr, "animtool: %s: not a readable part-animation project\n", project_arg.c_str());
@@ -330,7 +371,12 @@ int Draw(const std::string& relative, const std::string& project_arg, const std:
         return 1;
     }
     const SsAnimationSettings& settings = found.second->settings;
-    const int frames = settings.frameCount > 0 ? settings.frameCount : 1;
+    if (settings.frameCount <= 0) {  // a damaged pack, not a wrong argument
+        std::fprintf(stderr, "animtool: animation \"%s\" in anime pack \"%s\": frame count %d is not a positive number\n",
+                     animation.c_str(), pack.c_str(), settings.frameCount);
+        return 1;
+    }
+    const int frames = settings.frameCount;
     if (frame >= frames) {
         std::fprintf(stderr, "animtool: frame %d is past the animation's last frame %d\n", frame, frames - 1);
         return 2;

@@ -19,7 +19,8 @@ inline std::string reason(int err = errno) { return std::strerror(err); }
 
 // The whole file; false with `error` set ("cannot read X: reason").
 inline bool read_file(const std::string& path, std::string& out, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO without a writer would hold open().
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = "cannot read " + path + ": " + reason();
         return false;
@@ -30,6 +31,12 @@ inline bool read_file(const std::string& path, std::string& out, std::string& er
         error = "cannot read " + path + ": " + reason(EISDIR);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "cannot read " + path + ": not a regular file";
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out.clear();
     char buf[65536];
     for (;;) {

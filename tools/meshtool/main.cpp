@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/model.h"
+#include "foundation/files/file_io.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
@@ -51,6 +53,50 @@ std::string EnginePath(const std::string& arg) {
     return backend::EngineFromNative(native);
 }
 
+// Says on stderr which textures the model's materials name that the model
+// loader would skip: not found beside the model, or not a readable image.
+// The name is taken as the loader takes it (file name part, "#material" cut).
+void CollectTextures(const Object& o, std::vector<std::string>* out, int depth) {
+    if (o.reference || depth > 256) return;
+    if (o.type == "TextureFilename") {
+        RecordReader r(o.data);
+        std::string name;
+        if (r.String(&name) && !name.empty() && std::find(out->begin(), out->end(), name) == out->end())
+            out->push_back(name);
+    }
+    for (const auto& c : o.children) CollectTextures(*c, out, depth + 1);
+}
+
+void ReportSkippedTextures(const std::string& file, const xfile::Document& doc) {
+    std::vector<std::string> names;
+    for (const auto& o : doc.objects) CollectTextures(*o, &names, 0);
+    if (names.empty()) return;
+    const std::string engine = EnginePath(file);
+    const std::string folder = engine.substr(0, engine.find_last_of('\\') + 1);
+    for (const std::string& given : names) {
+        size_t cut = given.find_last_of("\\/");
+        std::string texture = cut == std::string::npos ? given : given.substr(cut + 1);
+        size_t hash = texture.find('#');
+        if (hash != std::string::npos) {
+            size_t ext = texture.rfind('.');
+            texture = hash == 0 ? std::string()
+                                : texture.substr(0, hash) + (ext != std::string::npos && ext > hash ? texture.substr(ext) : "");
+        }
+        if (texture.empty()) continue;
+        const char* why = nullptr;
+        owned_file_buffer_t bytes = load_file_owned(resource_path_t::program_built(folder + texture));
+        if (!bytes || bytes.size() == 0) {
+            why = "not found beside the model";
+        } else {
+            D3DXIMAGE_INFO info{};
+            if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info)))
+                why = "not a readable image";
+        }
+        if (why)
+            std::fprintf(stderr, "meshtool: texture %s: %s; skipped\n", text::Cp932ToUtf8(texture).c_str(), why);
+    }
+}
+
 // ---- JSON building
 value Str(const std::string& cp932) { return toolsjson::make_string(text::Cp932ToUtf8(cp932)); }
 value Num(double d) { return toolsjson::make_real(d); }
@@ -67,7 +113,7 @@ value Floats(const float* f, size_t n) {
 
 const Object* Child(const Object& o, const char* type) {
     for (const auto& c : o.children)
-        if (c->type == type) return c.get();
+        if (c->type == type) return &c->Resolved();
     return nullptr;
 }
 
@@ -77,7 +123,33 @@ struct Info {
     value meshes = Arr();
     value animations = Arr();
     bool bad = false;
+    std::string why;                                 // the first reason the loader would refuse the file
+    std::map<const Object*, size_t> listed;          // meshes already summarised: their place in `meshes`
 };
+
+// What the model loader refuses in a mesh record: a short record, a face
+// index past the vertices, a material list past its bounds. Empty when fine.
+std::string MeshFault(const Object& mesh) {
+    RecordReader r(mesh.data);
+    uint32_t nv = 0, nf = 0;
+    if (!r.Dword(&nv) || !r.Skip(size_t(nv) * 12) || !r.Dword(&nf)) return "short mesh record";
+    for (uint32_t f = 0; f < nf; ++f) {
+        uint32_t n = 0;
+        if (!r.Dword(&n) || n > r.left() / 4) return "short mesh record";
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t v = 0;
+            r.Dword(&v);
+            if (v >= nv) return "face index " + std::to_string(v) + " past " + std::to_string(nv) + " vertices";
+        }
+    }
+    if (const Object* list = Child(mesh, "MeshMaterialList")) {
+        RecordReader m(list->data);
+        uint32_t nm = 0, ni = 0;
+        if (!m.Dword(&nm) || !m.Dword(&ni) || ni > m.left() / 4) return "short material list";
+        if (nm > 65536) return "material count " + std::to_string(nm) + " exceeds 65536";
+    }
+    return "";
+}
 
 value MaterialJson(const Object& m, const std::string& given_name) {
     value out = Obj();
@@ -110,6 +182,20 @@ value MaterialJson(const Object& m, const std::string& given_name) {
 }
 
 void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
+    // A mesh referenced again is summarised once and its summary repeated.
+    auto seen = info->listed.find(&mesh);
+    if (seen != info->listed.end()) {
+        value again = info->meshes.items[seen->second];
+        for (auto& [key, v] : again.members)
+            if (key == "frame") v = Str(frame);
+        info->meshes.items.push_back(std::move(again));
+        return;
+    }
+    if (info->why.empty()) {
+        std::string fault = MeshFault(mesh);
+        if (!fault.empty()) info->why = "mesh \"" + mesh.name + "\": " + fault;
+    }
+    info->listed[&mesh] = info->meshes.items.size();
     value out = Obj();
     RecordReader r(mesh.data);
     uint32_t nv = 0, nf = 0;
@@ -144,7 +230,7 @@ void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
         size_t k = 0;
         for (const auto& c : list->children) {
             if (c->type != "Material") continue;
-            materials.items.push_back(MaterialJson(*c, k < names.size() ? names[k] : std::string()));
+            materials.items.push_back(MaterialJson(c->Resolved(), k < names.size() ? names[k] : std::string()));
             ++k;
         }
     }
@@ -165,7 +251,7 @@ void MeshInfo(const Object& mesh, const std::string& frame, Info* info) {
     value bones = Arr();
     for (const auto& c : mesh.children) {
         if (c->type != "SkinWeights") continue;
-        RecordReader br(c->data);
+        RecordReader br(c->Resolved().data);
         std::string bone;
         br.String(&bone);
         bones.items.push_back(Str(bone));
@@ -187,7 +273,7 @@ value FrameInfo(const Object& frame, Info* info, int depth) {
     Add(out, "matrix", Floats(m, 16));
     value children = Arr();
     for (const auto& c : frame.children) {
-        if (c->type == "Mesh") MeshInfo(*c, frame.name, info);
+        if (c->type == "Mesh") MeshInfo(c->Resolved(), frame.name, info);
         if (c->type == "Frame" && !c->reference && depth < 256) children.items.push_back(FrameInfo(*c, info, depth + 1));
     }
     Add(out, "children", std::move(children));
@@ -204,10 +290,10 @@ value AnimationSetInfo(const Object& set) {
         value anim = Obj();
         std::string target;
         uint32_t counts[5] = {};
-        for (const auto& c : a->children) {
+        for (const auto& c : a->Resolved().children) {
             if (c->type == "Frame") target = c->name;
             if (c->type != "AnimationKey") continue;
-            RecordReader r(c->data);
+            RecordReader r(c->Resolved().data);
             uint32_t kind = 0, n = 0;
             if (r.Dword(&kind) && r.Dword(&n) && kind < 5) counts[kind] += n;
         }
@@ -235,11 +321,18 @@ int RunInfo(const std::string& file) {
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(error).c_str());
         return 1;
     }
+    ReportSkippedTextures(file, doc);
     Info info;
     for (const auto& o : doc.objects) {
         if (o->type == "Frame") info.frames.items.push_back(FrameInfo(*o, &info, 0));
         if (o->type == "Mesh") MeshInfo(*o, "", &info);
         if (o->type == "AnimationSet") info.animations.items.push_back(AnimationSetInfo(*o));
+    }
+    // Refused as the model loader refuses it.
+    if (info.why.empty() && doc.objects.empty()) info.why = "no data objects in the file";
+    if (!info.why.empty()) {
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(info.why).c_str());
+        return 1;
     }
     value root = Obj();
     Add(root, "format", Str(doc.binary ? "binary" : "text"));
@@ -280,6 +373,14 @@ void Bounds(D3DXFRAME* frame, D3DXVECTOR3* lo, D3DXVECTOR3* hi) {
 int RunRender(const std::string& file, const std::string& out, UINT width, UINT height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);  // never a window, display or not
     std::string engine_in = EnginePath(file), engine_out = EnginePath(out);
+    {
+        std::string bytes, why, error;
+        static const xfile::Registry registry;
+        xfile::Document doc;
+        if (toolsfiles::read_file(Native(file), bytes, why) &&
+            xfile::Parse(bytes.data(), bytes.size(), registry, &doc, &error))
+            ReportSkippedTextures(file, doc);
+    }
     int rc = 1;
     if (!D3DApplication::Create()) {
         std::fprintf(stderr, "meshtool: no graphics device\n");

@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/real/user_folders.h"
@@ -336,17 +337,26 @@ public:
         // A file the game writes is its own: a symbolic link planted in its
         // place is refused rather than followed to a file elsewhere.
         if (flags & (O_WRONLY | O_RDWR)) flags |= O_NOFOLLOW;
-        int fd = ::open(native.c_str(), flags, 0644);
+        // Opened without blocking: a FIFO without a writer (or a device)
+        // would otherwise hold open() for good. Only regular files are used.
+        int fd = ::open(native.c_str(), flags | O_NONBLOCK, 0644);
         if (fd < 0) {
             SetErrnoError(errno, native);
             return nullptr;
         }
         struct stat st{};
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
             ::close(fd);
             SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            log_printf("\"%s\" is not a regular file; it is not opened", native.c_str());
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) {
             // Win32 reports an existing file through the last error on success.
             SetLastError(ERROR_SUCCESS);

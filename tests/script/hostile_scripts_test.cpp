@@ -1,0 +1,136 @@
+// Script mistakes that once crashed or froze the game: each is now a script
+// error (or a refusal) and the host goes on.
+#include <string>
+
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+using scripttest::ScriptTest;
+
+class HostileScript : public ScriptTest {};
+
+TEST_F(HostileScript, CastsToAnotherTypeAreScriptErrors) {
+    ClearLog();
+    EXPECT_FALSE(Run("tolua.cast(io.stdout, 'ITEMSTOCK').total = 0x41414141"));
+    EXPECT_NE(Log().find("is not a ITEMSTOCK"), std::string::npos) << Log();
+    EXPECT_FALSE(Run("print(tolua.cast(newproxy(true), 'ITEMSTOCK'))"));
+    EXPECT_FALSE(Run("tolua.cast({}, 'ITEMSTOCK')"));
+    // The file is untouched, and a cast to the object's own type still works.
+    EXPECT_EQ(Eval("io.type(io.stdout)"), "file");
+    EXPECT_EQ(Eval("(function() local s = ITEMSTOCK() s.total = 3 return tolua.cast(s, 'ITEMSTOCK').total end)()"),
+              "3");
+    EXPECT_EQ(Eval("tostring(tolua.cast(nil, 'ITEMSTOCK'))"), "nil");
+}
+
+TEST_F(HostileScript, ItemStocksMadeByNewHaveTheirCollector) {
+    // takeownership is false for an object the collector already owns.
+    EXPECT_EQ(Eval("tostring(tolua.takeownership(ITEMSTOCK:new()))"), "false");
+    EXPECT_EQ(Eval("tostring(tolua.takeownership(ITEMSTOCK.new(ITEMSTOCK)))"), "false");
+    EXPECT_TRUE(Run("for i = 1, 1000 do local s = ITEMSTOCK:new() s.total = i end collectgarbage()"));
+}
+
+TEST_F(HostileScript, CoroutinesCarryTheCallersCStackLevel) {
+    // Deep string.gsub callbacks in every coroutine, each resuming the next:
+    // the nesting as a whole stops with "C stack overflow".
+    ClearLog();
+    EXPECT_FALSE(Run("local function nest(n)\n"
+                     "  if n == 0 then\n"
+                     "    local ok, err = coroutine_resume(coroutine.create(function() nest(150) end))\n"
+                     "    if not ok then error(err, 0) end\n"
+                     "    return\n"
+                     "  end\n"
+                     "  string.gsub('x', 'x', function() nest(n - 1) end)\n"
+                     "end\n"
+                     "nest(150)\n"));
+    EXPECT_NE(Log().find("C stack overflow"), std::string::npos) << Log();
+    EXPECT_EQ(Eval("1 + 1"), "2");
+}
+
+}  // namespace
+
+namespace {
+
+class HostileBudget : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        host->SetInstructionLimit(200000);
+    }
+};
+
+TEST_F(HostileBudget, AMessageHandlerPastTheBudgetFailsAtOnce) {
+    ClearLog();
+    EXPECT_FALSE(Run("xpcall(function() while true do end end, function(e) while true do end end)"));
+    EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << Log();
+    // Within the budget the handler runs as before.
+    EXPECT_EQ(Eval("select(2, xpcall(function() error('x', 0) end, function(e) return 'handled ' .. e end))"),
+              "handled x");
+}
+
+TEST_F(HostileBudget, FinalizersMeetTheBudgetDuringCallsAndAtClose) {
+    ClearLog();
+    Run("do local p = newproxy(true) getmetatable(p).__gc = function() while true do end end end collectgarbage()");
+    EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << Log();
+    // Left for the close: the shut-down ends all the same.
+    EXPECT_TRUE(Run("keep = newproxy(true) getmetatable(keep).__gc = function() while true do end end "
+                    "keep2 = newproxy(keep)"));
+    ClearLog();
+    host->Clear();
+    EXPECT_NE(Log().find("finalizer"), std::string::npos) << Log();
+    EXPECT_TRUE(host->Open());
+    // A finalizer that ends runs as it should.
+    EXPECT_EQ(Eval("(function() local seen = false do local p = newproxy(true) getmetatable(p).__gc = "
+                   "function() seen = true end end collectgarbage() collectgarbage() return tostring(seen) end)()"),
+              "true");
+}
+
+TEST_F(HostileBudget, ScriptMemoryHasABudget) {
+    host->SetMemoryLimit(32u << 20);
+    ClearLog();
+    EXPECT_FALSE(Run("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 100000) .. i end"));
+    EXPECT_NE(Log().find("not enough memory"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("ScriptMemoryLimit"), std::string::npos) << Log();
+    EXPECT_LE(host->MemoryInUse(), uint64_t(32u << 20));
+    // The game goes on: the memory is given back and scripts run again.
+    EXPECT_EQ(Eval("(function() collectgarbage() return 1 + 1 end)()"), "2");
+    EXPECT_EQ(LuaScript().GetMemoryLimit(), LuaScript::kDefaultMemoryLimit);
+}
+
+}  // namespace
+
+namespace {
+
+int g_quit_requests = 0;
+
+TEST_F(HostileScript, OsExitAsksForTheNormalShutDown) {
+    g_quit_requests = 0;
+    LuaScript::SetQuitRequest([] { ++g_quit_requests; });
+    EXPECT_TRUE(Run("os.exit(3)"));
+    EXPECT_EQ(g_quit_requests, 1);
+    LuaScript::SetQuitRequest(nullptr);
+    EXPECT_TRUE(Run("os.exit()"));  // nothing to ask: ignored, the process goes on
+    EXPECT_EQ(g_quit_requests, 1);
+}
+
+TEST_F(HostileScript, CModulesAreSearchedInTheProgramFolderOnly) {
+    const std::string cpath = Eval("package.cpath");
+    EXPECT_EQ(cpath.find("./"), std::string::npos) << cpath;
+    EXPECT_EQ(cpath.find(';'), std::string::npos) << cpath;
+    EXPECT_EQ(cpath.substr(cpath.size() - 5), "/?.so") << cpath;
+    EXPECT_EQ(cpath[0], '/') << cpath;
+}
+
+TEST_F(HostileScript, ScriptNamesWithANulAreRefused) {
+    AddScript("script\\start.scb",
+              "function _start_jump_(l) end\n"
+              "function _start_loop_(l) if l == 'go' then return 'c', 'start\\0/../../etc/passwd', 'x' end end\n"
+              "function _start_exist_(l) return true end\n");
+    ASSERT_TRUE(host->Push(PathOf("start").c_str(), "go"));
+    ClearLog();
+    EXPECT_FALSE(host->RunScript());
+    EXPECT_NE(Log().find("NUL byte"), std::string::npos) << Log();
+    EXPECT_EQ(host->GetDepth(), 1);
+}
+
+}  // namespace
