@@ -232,7 +232,7 @@ uint32_t ReflectTargetSize(int level, uint32_t base, uint32_t divisor, bool unde
 
 void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map) {
     FieldRenderState& s = FieldState();
-    // 1. Divisor and base size.
+    // Divisor and base size.
     UINT divisor = 1u << std::min(std::max(FieldReduceLevel(), 0), 8);
     D3D_SetTextureDivisor(divisor);
     UINT bw, bh;
@@ -241,12 +241,12 @@ void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map) {
     bool base_changed = base != s.baseSize;
     s.baseSize = base;
 
-    // 2. What the device cannot draw.
+    // What the device cannot draw.
     if (!PixelShader2()) s.features &= 0xCBFFF6DFu;
     if (!VertexShader2()) s.features &= 0xFBFFF6DFu;
     if (!HasStencilBuffer()) s.features &= ~uint32_t(MF_POKET | MF_CLIP);
 
-    // 3. Reflection.
+    // Reflection.
     int r = BumpEnabled() ? ReflectLevel() : 0;
     if (r != 0 && (s.features & MF_REFLECT)) {
         if ((s.features & kFeatureSky) && info && !info->skyImage.empty() && !s.sky) {
@@ -260,14 +260,14 @@ void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map) {
         SafeRelease(s.sky);
         SafeRelease(s.reflection);
     }
-    // 4. Under-water target.
+    // Under-water target.
     if (r != 0 && (s.features & MF_UNDER)) {
         UINT side = ReflectTargetSize(r, base, divisor, true);
         if (!KeepOrMake(s.under, side, side, "UNDER")) s.features &= ~uint32_t(MF_UNDER);
     }
     if (r == 0 || !(s.features & MF_UNDER)) SafeRelease(s.under);
 
-    // 5. Glare.
+    // Glare.
     if (info && (info->glareDirections == 0 || info->glareSteps == 0)) s.features &= ~uint32_t(kFeatureGlare);
     if (GlareEnabled() && (s.features & kFeatureGlare) && info) {
         UINT side = (base / 8) / divisor;
@@ -281,13 +281,13 @@ void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map) {
         SafeRelease(s.glare);
     }
 
-    // 6. Background image.
+    // Background image.
     if ((s.features & kFeatureBackground) && info && !info->bgImage.empty() && !s.background) {
         s.background = LoadImage(info->bgImage);
         if (!s.background) s.features &= ~uint32_t(kFeatureBackground);
     }
 
-    // 7. Shadow map.
+    // Shadow map.
     if (info && info->shadowMapDarkness == 0) s.features &= ~kShadowBits;
     if (ShadowEnabled() && (s.features & kShadowBits)) {
         if (!s.shadowMap || base_changed) {
@@ -315,7 +315,7 @@ void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map) {
         s.shadowMap.reset();
     }
 
-    // 8. Field shader.
+    // Field shader.
     if ((BumpEnabled() && (s.features & MF_NORMALMAP)) || s.shadowMap) {
         if (!s.fieldShader) {
             auto shader = std::make_shared<FieldShader>();
@@ -399,7 +399,7 @@ void DrawBackgroundLandscape(const D3DRectF& rect_in, D3DTexture* texture, D3DCO
     D3DVIEWPORT9 viewport{};
     dev->GetViewport(&viewport);
 
-    // 1. The horizon: the far point along the view (a point at infinity without fog).
+    // The horizon: the far point along the view (a point at infinity without fog).
     D3DXVECTOR3 d = app->target - app->eye;
     D3DXVec3Normalize(&d, &d);
     D3DXVECTOR4 far_point = info.fogEnable ? D3DXVECTOR4(app->target.x + d.x * info.fogEnd,
@@ -414,7 +414,7 @@ void DrawBackgroundLandscape(const D3DRectF& rect_in, D3DTexture* texture, D3DCO
         if (horizon > rect.top) rect.top = horizon;
     }
 
-    // 2. The corners' rays onto the ground plane.
+    // The corners' rays onto the ground plane.
     // The rays are taken in world space (world := identity for the pick).
     D3DXMATRIX world = app->world;
     app->world = identity;
@@ -455,12 +455,12 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
     if (!map) map = FirstFieldMap();
     if (info) PrepareFieldResources(info, map);
 
-    // 1. The target in force, and the final target.
+    // The target in force, and the final target.
     IDirect3DSurface9* saved_target = nullptr;
     dev->GetRenderTarget(0, &saved_target);
     D3DTexture* final_target = s.scene ? s.scene : target;
 
-    // 2. Device setup.
+    // Device setup.
     dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
     dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
     dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -490,7 +490,7 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
                       byte(l0.Diffuse.b);
     }
 
-    // 3. The viewport rectangle.
+    // The viewport rectangle.
     UINT bw, bh;
     BackBufferSize(&bw, &bh);
     RECT rect{0, 0, LONG(bw), LONG(bh)};
@@ -499,7 +499,7 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
     const D3DCOLOR clear = ClearColor(info, fog_on, fog_color);
     D3DXVECTOR3 eye = app->eye, look = app->target, up = app->up;
 
-    // 4. Reflection pass: the scene mirrored in the water plane.
+    // Reflection pass: the scene mirrored in the water plane.
     if (s.reflection) {
         D3D_SetRenderTarget(s.reflection);
         SetWholeViewport(s.reflection->texture_width, s.reflection->texture_height);
@@ -542,7 +542,7 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
         dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     }
 
-    // 5. Under-water pass.
+    // Under-water pass.
     if (s.under) {
         D3D_SetRenderTarget(s.under);
         SetWholeViewport(s.under->texture_width, s.under->texture_height);
@@ -551,7 +551,7 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
         DrawFieldLayers(map);
     }
 
-    // 6. The final target.
+    // The final target.
     D3D_SetRenderTarget(final_target);
     D3DVIEWPORT9 vp{DWORD(std::max<LONG>(rect.left, 0)), DWORD(std::max<LONG>(rect.top, 0)),
                     DWORD(std::max<LONG>(rect.right - rect.left, 0)), DWORD(std::max<LONG>(rect.bottom - rect.top, 0)),
@@ -559,7 +559,7 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
     D3D_SetViewport(&vp);
     D3DRectF frect{float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
 
-    // 7. Background.
+    // Background.
     D3DCOLOR c = clear;
     if (info && info->brightness != 1.0f) c = ScaleFieldColor(c, info->brightness);
     if (s.background && info) {
@@ -614,11 +614,11 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
         dev->Clear(0, nullptr, ClearFlags(true), c, 1.0f, 0);
     }
 
-    // 8. The scene.
+    // The scene.
     s.passMask = 0;
     DrawFieldLayers(map);
 
-    // 9. Glare.
+    // Glare.
     if (s.scene) {
         dev->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
@@ -667,7 +667,7 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
         dev->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
     }
 
-    // 10. The closing hook, then the target found at the start.
+    // The closing hook, then the target found at the start.
     if (s.drawHook) s.drawHook(15, 0, nullptr);
     if (saved_target) {
         dev->SetRenderTarget(0, saved_target);

@@ -415,21 +415,21 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
     uint32_t f = r->flags;
     bool side_pass = (m & (kPassReflect | kPassUnder)) != 0;
 
-    // 1. What this pass leaves out.
+    // What this pass leaves out.
     if ((f & (MF_REFLECT | MF_UNDER)) && side_pass) return 1;
     if (!(m & kPassReflect) && (f & MF_REFLECT_ONLY)) return 1;
     if ((m & kPassReflect) && (f & MF_NO_REFLECT)) return 1;
     if ((m & kPassShadowDepth) && !(f & MF_CASTER)) return 1;
     if ((m & kPassShadowReceive) && !(f & MF_RECEIVER)) return 1;
 
-    // 2. Fog and lighting exceptions.
+    // Fog and lighting exceptions.
     DWORD fog = 0, lighting = 0;
     dev->GetRenderState(D3DRS_FOGENABLE, &fog);
     dev->GetRenderState(D3DRS_LIGHTING, &lighting);
     if ((f & MF_FOG_DISABLE) && fog) dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
     if ((f & MF_LIGHT_DISABLE) && lighting) dev->SetRenderState(D3DRS_LIGHTING, FALSE);
 
-    // 3. The texture, or the animation frame of the model clock.
+    // The texture, or the animation frame of the model clock.
     DWORD index = DWORD(r->index);
     double clock = model ? model->clock : 0.0;
     D3DTexture* texture = index < c->textures.size() ? c->textures[index] : nullptr;
@@ -438,7 +438,7 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
         if (frame) texture = frame;
     }
 
-    // 4. Normals that face the light.
+    // Normals that face the light.
     if (e && (f & MF_NORMAL_LIGHT)) {
         BOOL on = FALSE;
         D3DLIGHT9 light{};
@@ -452,13 +452,13 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
         }
     }
 
-    // 5. Material and depth bias (a level of 1..16 pulls the material that
+    // Material and depth bias (a level of 1..16 pulls the material that
     // many steps of 1/65536 of the depth range toward the camera).
     if (c->pMaterials && index < c->NumMaterials) dev->SetMaterial(&c->pMaterials[index].MatD3D);
     bool biased = e && e->zBias != 0;
     if (biased) dev->SetRenderState(D3DRS_DEPTHBIAS, FloatBits(-e->zBias / 65536.0f));
 
-    // 6. Texture scroll.
+    // Texture scroll.
     int stages = e ? std::min(e->scrollStages, 2) : 0;
     if (stages > 0) {
         D3DXMATRIX m0, m1;
@@ -469,7 +469,7 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
         }
     }
 
-    // 7. Facing the camera.
+    // Facing the camera.
     bool facing = (f & (MF_TRACE_X | MF_TRACE_Y | MF_TRACE_Z)) != 0;
     D3DXMATRIX saved_world = Transform(dev, D3DTS_WORLD);
     if (facing) {
@@ -493,7 +493,7 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
         dev->SetTransform(D3DTS_WORLD, &world);
     }
 
-    // 8. The pass's drawing.
+    // The pass's drawing.
     bool pass_mirrored = (m & kPassReflect) != 0;
     bool model_mirrored = model && (model->flags & CModel::kMirrored);
     FieldShader* shader = Shader();
@@ -537,7 +537,7 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
         }
     }
 
-    // 9. Back to how the material found the device.
+    // Back to how the material found the device.
     for (int stage = 0; stage < stages; ++stage)
         dev->SetTextureStageState(DWORD(stage), D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     if (biased) dev->SetRenderState(D3DRS_DEPTHBIAS, 0);

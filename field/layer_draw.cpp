@@ -68,7 +68,7 @@ int DrawFieldLayers(CFieldMap* map) {
     const bool reflection = (s.passMask & kPassReflect) != 0;
     const bool side_pass = (s.passMask & (kPassReflect | kPassUnder)) != 0;
 
-    // 1. The pass cull.
+    // The pass cull.
     const DWORD pass_cull = reflection ? D3DCULL_CW : D3DCULL_CCW;
     p.Rs(D3DRS_CULLMODE, pass_cull);
     if (!p.Hook(32)) return 0;
@@ -87,7 +87,7 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_ALPHABLENDENABLE, FALSE);
     p.Rs(D3DRS_ALPHATESTENABLE, FALSE);
 
-    // 3. Clip surfaces mark their pixels with stencil 1.
+    // Clip surfaces mark their pixels with stencil 1.
     if (s.features & MF_CLIP) {
         DWORD shade = D3DSHADE_GOURAUD;
         dev->GetRenderState(D3DRS_SHADEMODE, &shade);
@@ -113,7 +113,7 @@ int DrawFieldLayers(CFieldMap* map) {
         p.Rs(D3DRS_STENCILENABLE, FALSE);
     }
 
-    // 4. The opaque layers, with the two shadow passes when the scene has them.
+    // The opaque layers, with the two shadow passes when the scene has them.
     ShadowMap* shadow = s.shadowMap.get();
     bool shadows = shadow && (s.features & kShadowBits) && !side_pass;
     if (shadows) {
@@ -219,7 +219,7 @@ int DrawFieldLayers(CFieldMap* map) {
         }
     }
 
-    // 5. The state pass 0 ends with.
+    // The state pass 0 ends with.
     if (shadow_begun) shadow->End();
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     p.Rs(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -239,7 +239,7 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Sorted(kBlendAlpha0);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     if (!p.Hook(8)) return 0;
-    // 8. Additive layer 0 without specular and lighting (fog as it was).
+    // Additive layer 0 without specular and lighting (fog as it was).
     DWORD fog = 0, specular = 0, lighting = 0;
     dev->GetRenderState(D3DRS_FOGENABLE, &fog);
     dev->GetRenderState(D3DRS_SPECULARENABLE, &specular);
@@ -282,7 +282,7 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Sorted(kBlendAlpha, MF_OPAQUE);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     if (!p.Hook(9)) return 0;
-    // 12. The blended half of "anti".
+    // The blended half of "anti".
     if (GetModelLayerMax(kBlendAnti) != -1) {
         p.Rs(D3DRS_ALPHATESTENABLE, TRUE);
         p.Rs(D3DRS_ALPHAFUNC, D3DCMP_LESS);
@@ -307,7 +307,7 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Sorted(kBlendAlpha3);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     if (!p.Hook(11)) return 0;
-    // 16. Fading materials, with a receive pass of the shadow map.
+    // Fading materials, with a receive pass of the shadow map.
     if (s.features & MF_TRANS) {
         const int fade_passes = shadows ? 2 : 1;
         for (int pass = 0; pass < fade_passes; ++pass) {
@@ -332,7 +332,7 @@ int DrawFieldLayers(CFieldMap* map) {
             }
         }
     }
-    // 17. (the filters go back with the guard)
+    // The filters go back with the guard.
     return 1;
 }
 

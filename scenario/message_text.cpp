@@ -396,7 +396,7 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
                 int line_number) {
     const MessageMetrics m = message_metrics();
     const int L = m.L;
-    // 1. Font and column limit.
+    // Font and column limit.
     if (!font) {
         EnsureWindowFont();
         font = message_window().font;
@@ -503,7 +503,7 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
                 ++p;
                 continue;
             }
-            // 2. A group that does not fit starts the next line.
+            // A group that does not fit starts the next line.
             if (laid_out && size_t(2 * C - 2) < buffer.length + base.size()) break;
             if (!buffer.Fits(base.size())) break;
             // 1, 3. The base as ordinary text.
@@ -609,7 +609,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
     char buffer[kLineBufferSize] = {};
     bool ok = true;
     if (name_mode) {
-        // 3. The name plate.
+        // The name plate.
         if (name && *name) {
             const NameRecord& r = FindName(name);
             const std::string plate = NamePlateText(r, name);
@@ -622,7 +622,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
                             &DrawMessageText, font, false, 1);
         }
     } else {
-        // 4. Origin.
+        // Origin.
         int x = 0, y = 0;
         const TextQueue& q = text_queue();
         if (q.drawPointX == kNoDrawPoint || q.drawPointY == kNoDrawPoint) {
@@ -660,7 +660,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
         // 5.
         record.line_count += 1;
     }
-    // 6. The auto wait.
+    // The auto wait.
     if (!message_peers().MessageHasVoice() && read_option("MsgAutoNoVoiceToSkip", 0))
         auto_wait() = 1;
     else

@@ -322,7 +322,7 @@ bool LoadMessageFrame() {
     // 1-2.
     if (w.frameSprite) return true;
     if (index == 1 && !message_window(0).frameSprite) LoadFrameOf(0);
-    // 3. The default layout.
+    // The default layout.
     const MessageMetrics m = message_metrics();
     const int base = BaseLine(index, m);
     const bool computed = w.textPoint.y == 0;
@@ -337,7 +337,7 @@ bool LoadMessageFrame() {
         w.centreName = 0;
     }
     auto note_lower_lines = [&] {
-        // 8. Values of the lower window used by the mouse tests and the layers.
+        // Values of the lower window used by the mouse tests and the layers.
         if (index != 0) return;
         g.firstLineBottom = w.textPoint.y + m.P;
         g.layerMirrorLine = 2 * std::min(w.textPoint.y, w.namePoint.y) - m.bottom;
@@ -348,7 +348,7 @@ bool LoadMessageFrame() {
         MarkButtonRectsNotComputed();
         g.buttonBarSide = 0;
     }
-    // 5. The sprite file.
+    // The sprite file.
     const char* file = nullptr;
     if (!w.frameName.empty()) {
         if (w.frameName == "*") return false;
@@ -370,7 +370,7 @@ bool LoadMessageFrame() {
     f->blend_kind = 1;
     f->position[0] = float(m.left);
     f->position[1] = float(base);
-    // 6. The buttons.
+    // The buttons.
     if (index == 0) {
         for (int i = 0; i < kWindowButtons; ++i) {
             ReleaseSprite(g.buttonSprites[i]);
@@ -387,7 +387,7 @@ bool LoadMessageFrame() {
         GetButtonBarRect(false);
         PlaceButtons();
     }
-    // 7. The hit points of the frame's current frame.
+    // The hit points of the frame's current frame.
     if (computed) {
         const int frame = int(f->frame);
         const int n = f->GetFramePointCount(frame);
@@ -436,7 +436,7 @@ bool PrepareMessageTexture() {
         return false;
     };
     if (width <= 0 || half <= 0) return fail("the text area");
-    // 2. The render target.
+    // The render target.
     if (!w.textTexture) {
         UINT tw = UINT(width), th = UINT(2 * half);
         if (app->caps.TextureCaps & win::D3DPTEXTURECAPS_POW2) {
@@ -484,7 +484,7 @@ bool PrepareMessageTexture() {
             p->PlaneFlags |= kPlanePositionDirty;
         }
     }
-    // 5. Render target and states.
+    // Render target and states.
     if (FAILED(D3D_SetRenderTarget(w.textTexture))) return fail("setting the render target");
     win::IDirect3DDevice9* dev = app->device;
     dev->SetSamplerState(0, win::D3DSAMP_MINFILTER, win::D3DTEXF_POINT);

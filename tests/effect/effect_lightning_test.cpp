@@ -79,7 +79,7 @@ TEST_F(LightningTest, RegenerationWithAFixedSeed) {
     e.Regenerate();  // builds the base curve
     global_xorshift128().seed_from_word(77);
     e.Regenerate();
-    // The same draws in the Part's order: one point in the ball for each inner point, then the slide.
+    // The same draws in the order the ball makes them: one point in the ball for each inner point, then the slide.
     global_xorshift128().seed_from_word(77);
     for (int i = 1; i < 6; ++i) {
         D3DXVECTOR3 offset;
