@@ -35,7 +35,16 @@ Globals& globals() {
     return g;
 }
 
+// A balloon some other owner already freed (a sweep of the balloon list) is
+// forgotten rather than deleted twice.
+void ForgetDeadBalloon(CBalloon** cell) {
+    if (!cell || !*cell) return;
+    if (std::find(CBalloon::GetListBegin(), CBalloon::GetListEnd(), *cell) == CBalloon::GetListEnd()) *cell = nullptr;
+}
+
 void DropAll() {
+    for (CListMenu* m : globals().menus) ForgetDeadBalloon(m->help_balloon.get());
+    ForgetDeadBalloon(globals().shared_help);
     CListMenu::DestroyAll();
     CListMenu::ClearSharedHelp();
     Globals& g = globals();

@@ -146,6 +146,14 @@ TEST_F(ListMenus, PopupMakesOneRowPerTokenAndNoMenuWithoutTokens) {
     EXPECT_EQ(CFrameWindow::GetActive(), w);
 }
 
+TEST_F(ListMenus, APopupWhoseWindowFailsLeavesNoMenuBehind) {
+    // While the system menu is on top every created event is refused, so no window can be made.
+    auto* p = new CProcess("SystemMenu");
+    EXPECT_EQ(CListMenu::CreateSimple(1, 1, "a/b"), nullptr);
+    p->Release();
+    EXPECT_FALSE(CListMenu::IsActive());
+}
+
 TEST_F(ListMenus, RingsLinkAtTheEndAndGoWholeWithTheirChildren) {
     auto* a = new CListMenu(nullptr);
     auto* b = new CListMenu(nullptr);
