@@ -227,6 +227,25 @@ TEST_F(ListMenus, AnEmptyColumnIsNeverEnteredAndAnEmptyWindowIgnoresUpAndDown) {
     EXPECT_EQ(CListMenu::HandleEvent(c1, CFrameWindow::kEvUp, 0, m), 0);
 }
 
+TEST_F(ListMenus, TheMouseOverAnotherColumnMakesItCurrentKeepingTheRow) {
+    CListMenu* m = Titled(2);
+    CFrameWindow* c0 = m->column_windows[0];
+    CFrameWindow* c1 = m->column_windows[1];
+    for (const char* t : {"a", "b"}) c0->AddItem(Item(t)), c1->AddItem(Item(t));
+    m->SetCurrent(0);
+    c0->cursor = 1;
+    c0->inner = RECT{0, 0, 100, 100};
+    c1->inner = RECT{100, 0, 200, 100};
+    SetCursorPos(150, 50);
+    EXPECT_EQ(CListMenu::HandleEvent(c0, CFrameWindow::kEvHover, 0, m), 1);
+    EXPECT_EQ(m->current, 1);
+    EXPECT_EQ(CFrameWindow::GetActive(), c1);
+    EXPECT_EQ(c1->cursor, 1);
+    EXPECT_EQ(c1->flags & 0x2400u, 0u);
+    // Over the current column nothing changes and the owner hears the event.
+    EXPECT_EQ(CListMenu::HandleEvent(c1, CFrameWindow::kEvHover, 0, m), 0);
+}
+
 TEST_F(ListMenus, ASingleMenuInNoRingIgnoresLeftAndRight) {
     CListMenu* m = Titled(2);
     m->column_windows[0]->AddItem(Item("a"));
