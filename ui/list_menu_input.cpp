@@ -140,8 +140,10 @@ int CListMenu::HandleEvent(CFrameWindow* window, int event, intptr_t argument, v
         do {
             c += d;
         } while (c > 0 && c < n - 1 && Disabled(m->column_windows[size_t(c)], row));
-        // The first or last column is taken only when its row can hold the cursor.
-        if (Disabled(m->column_windows[size_t(c)], row)) c = m->current;
+        // The walk stops at the first or last column even on a disabled item,
+        // but never moves the cursor onto a row that column does not have.
+        CFrameWindow* found = m->column_windows[size_t(c)];
+        if (!found || !GetPopupWindowItem(found, row)) c = m->current;
         if (c == m->current) return 0;
         if (m->Forward(window, event, 0)) return 1;
         m->SetCurrent(c);

@@ -212,6 +212,16 @@ TEST_F(ListMenus, LeftAndRightStepColumnsSkippingMissingRowsAndLeaveForTheRing) 
     EXPECT_TRUE(c1->flags & CFrameWindow::kMovedByKeys);
 }
 
+TEST_F(ListMenus, ColumnStepsStopAtTheLastColumnEvenOnADisabledItem) {
+    CListMenu* m = Titled(2);
+    CListMenu::Link(m, Titled(1));
+    m->column_windows[0]->AddItem(Item("a"));
+    m->column_windows[1]->AddItem(Item("b", FrameWindowItem::kDisabled));
+    m->SetCurrent(0);
+    EXPECT_EQ(CListMenu::HandleEvent(m->column_windows[0], CFrameWindow::kEvRight, 0, m), 0);
+    EXPECT_EQ(m->current, 1);
+}
+
 TEST_F(ListMenus, AnEmptyColumnIsNeverEnteredAndAnEmptyWindowIgnoresUpAndDown) {
     CListMenu* m = Titled(2);
     CListMenu::Link(m, Titled(1));
