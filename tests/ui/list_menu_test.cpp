@@ -4,6 +4,10 @@
 // help balloons.
 #include <gtest/gtest.h>
 
+#include "media/sound/direct_sound.h"
+#include "media/sound/sound_names.h"
+#include "platform/dsound/fake/fake_dsound.h"
+#include "platform/win32/fake/memory_files.h"
 #include "shell/process.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/list_menu.h"
@@ -312,6 +316,24 @@ TEST_F(ListMenus, ClosingAPopupGivesTheParentItsColourAndFocusBack) {
     EXPECT_EQ(pw->items[0]->colour, 0xFF112233u);
     EXPECT_EQ(parent->highlighted, nullptr);
     EXPECT_EQ(CFrameWindow::GetActive(), pw);
+}
+
+TEST_F(ListMenus, ClosingAPopupPlaysTheCloseSound) {
+    static char window;
+    ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&window), nullptr), S_OK);
+    ronsel::sound::set_effective_volumes(10000, 10000);
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const std::string wave = "RIFF" + u32(36 + 200) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+                             u32(16000) + u16(2) + u16(16) + "data" + u32(200) + std::string(200, '\x01');
+    platform::fake::Files().WriteFile("\\game\\sound\\se001.wav", wave);
+    CListMenu* pop = CListMenu::CreateSimple(1, 1, "ok");
+    ASSERT_NE(pop, nullptr);
+    const int before = platform::fake::DSound().buffer_count();
+    EXPECT_EQ(CListMenu::MessageCallback(pop->column_windows[0], CFrameWindow::kEvCancel, 0, pop), 1);
+    EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 1);
+    EXPECT_FALSE(CListMenu::IsActive());
+    DirectSound::Destroy();
 }
 
 TEST_F(ListMenus, HighlightKeepsTheFirstSavedColour) {
