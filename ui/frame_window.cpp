@@ -291,8 +291,8 @@ void CFrameWindow::ReleaseContents() {
 }
 
 FrameWindowItem* GetPopupWindowItem(CFrameWindow* window, int row) {
-    if (row < 0) row = window->cursor;
-    if (row < 0 || size_t(row) >= window->items.size()) throw std::out_of_range("invalid vector<T> subscript");
+    if (window && row < 0) row = window->cursor;
+    if (!window || row < 0 || size_t(row) >= window->items.size()) return nullptr;
     return window->items[size_t(row)];
 }
 

@@ -166,7 +166,7 @@ private:
     bool listed_ = false;
 };
 
-// The row's item (row < 0: the cursor row); std::out_of_range past the items.
+// The row's item (row < 0: the cursor row); null for a missing row or window.
 FrameWindowItem* GetPopupWindowItem(CFrameWindow* window, int row);
 // Help delay := "BalloonTime", hover clock := 0, the help balloon goes.
 void ResetHelpBalloon();

@@ -365,7 +365,7 @@ TEST_F(FrameWindows, AddingAMultiLineItemRaisesTheLineHeight) {
     EXPECT_EQ(w->text_lines, 2);
     EXPECT_EQ(w->content_height, w->line_height);
     EXPECT_EQ(w->items[0]->text_rect.bottom, w->line_height);
-    EXPECT_THROW(GetPopupWindowItem(w, 1), std::out_of_range);
+    EXPECT_EQ(GetPopupWindowItem(w, 1), nullptr);
     EXPECT_EQ(GetPopupWindowItem(w, -1), w->items[0]);
 }
 
