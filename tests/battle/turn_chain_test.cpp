@@ -196,3 +196,89 @@ TEST(Confirm, DeviceOfThePress) {
 }
 
 }  // namespace
+
+#include "battle/result_lines.h"
+
+namespace {
+
+using namespace ronsel::battle::phase;
+
+result_texts_t Texts() {
+    result_texts_t t;
+    t.format = [](int32_t n) -> std::optional<std::string> {
+        switch (n) {
+            case 89: return "%s +%d EXP";
+            case 90: return "%s Lv%d";
+            case 91: return "learned %s";
+            case 92: return "%s %s Lv%d";
+            case 93: return "%s (%d)";
+            case 94: return "%s x%d";
+            default: return std::nullopt;
+        }
+    };
+    t.name = [](int32_t id) { return id == 5 ? std::string("Ann") : "N" + std::to_string(id); };
+    t.gem_name = [](int32_t id) { return "G" + std::to_string(id & 0xFFFF); };
+    return t;
+}
+
+TEST(ResultLines, GroupsInShowingOrder) {
+    rewards_t r;
+    unit_result_t u;
+    u.unit_id = 5;
+    u.experience = 40;
+    u.level_before = 3;
+    u.level_after = 4;
+    u.skills = {7};
+    u.risen = {{0, {3, 4}}, {0x0B020009, {1, 2}}, {0x0B010001, {2, 2}}};
+    r.units.push_back(u);
+    r.items = {{0, 3}, {11, 1}, {12, 2}, {13, 0}};
+    int refreshed = 0;
+    page_queue_t q = make_result_pages(r, Texts(), [&] { ++refreshed; });
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_EQ(q[0].lines, (std::vector<std::string>{"Ann +40 EXP"}));
+    EXPECT_FALSE(q[0].sound);
+    EXPECT_EQ(q[1].lines, (std::vector<std::string>{"Ann Lv4", "learned N7"}));
+    EXPECT_EQ(q[1].sound, "se_levelup");
+    q[1].callback();
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(q[2].lines, (std::vector<std::string>{"Ann G9 Lv2"}));
+    EXPECT_EQ(q[3].lines, (std::vector<std::string>{"N11 (1)", "N12 x2"}));
+}
+
+TEST(ResultLines, DataFormatsAreNotPrintfFormatsAndMissingOnesGiveEmptyLines) {
+    rewards_t r;
+    r.items = {{11, 1}, {99, 2}};
+    result_texts_t t = Texts();
+    t.format = [](int32_t n) -> std::optional<std::string> {
+        if (n == 93) return "%n%s";
+        return std::nullopt;
+    };
+    page_queue_t q = make_result_pages(r, t, {});
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].lines[0], "%n%s");
+    EXPECT_EQ(q[0].lines[1], "");
+}
+
+TEST(ResultLines, LongExperienceGroupIsSplit) {
+    rewards_t r;
+    for (int i = 0; i < 20; ++i) {
+        unit_result_t u;
+        u.unit_id = i;
+        u.experience = 1;
+        r.units.push_back(u);
+    }
+    page_queue_t q = make_result_pages(r, Texts(), {});
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].lines.size(), 10u);
+    EXPECT_EQ(q[1].lines.size(), 10u);
+}
+
+TEST(ResultVoice, SideByResult) {
+    EXPECT_EQ(result_voice_side(-1, 100.0, true), 2);
+    EXPECT_EQ(result_voice_side(1, 100.0, true), 1);
+    EXPECT_EQ(result_voice_side(1, 1.5, true), std::nullopt);
+    EXPECT_EQ(result_voice_side(0, 100.0, true), std::nullopt);
+    EXPECT_EQ(result_voice_side(-1, 100.0, false), std::nullopt);
+}
+
+}  // namespace
