@@ -1,5 +1,6 @@
 #include "battle/turn_phases.h"
 
+#include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "rlib/input_presses.h"
@@ -37,9 +38,24 @@ std::vector<due_event_t> turn_phases_port::collect_due_events() {
     foundation::seam_called("battle due events");
     return {};
 }
-std::shared_ptr<common::phase::phase_t> turn_phases_port::build_summon_phase(const top_ref&, device) {
-    foundation::seam_called("battle summon phase");
-    return nullptr;
+reinforcement_settings_t turn_phases_port::reinforcement_settings() {
+    foundation::seam_called("battle reinforcement settings");
+    return {};
+}
+turn_phases_port::roster_call_t turn_phases_port::reinforcement_roster() {
+    foundation::seam_called("battle reinforcement roster");
+    return {};
+}
+std::vector<std::weak_ptr<void>> turn_phases_port::add_reinforcements(int32_t) {
+    foundation::seam_called("battle add reinforcements");
+    return {};
+}
+void turn_phases_port::present_call(const std::shared_ptr<void>&, const std::vector<std::weak_ptr<void>>&) {
+    foundation::seam_called("battle call presentation");
+}
+bool turn_phases_port::is_busy(const std::shared_ptr<void>&) {
+    foundation::seam_called("battle unit busy");
+    return false;
 }
 std::shared_ptr<common::phase::phase_t> turn_phases_port::build_vital_phase(const top_ref&, device) {
     foundation::seam_called("battle vital phase");
@@ -170,8 +186,43 @@ std::shared_ptr<common::phase::phase_t> build_event_phase(const top_ref& top, de
     return pre_shared_make<event_phase_t>(top, by);
 }
 
+double reinforcement_roll() {
+    static xorshift128_t generator;  // seeded from the clock at its first use
+    return generator.next_uint52() * (1.0 / 4503599627370496.0);
+}
+
 std::shared_ptr<common::phase::phase_t> build_summon_phase(const top_ref& top, device by) {
-    return turn_phases().build_summon_phase(top, by);
+    reinforcement_settings_t settings = turn_phases().reinforcement_settings();
+    if (!settings.enabled) return nullptr;
+    if (test_outcome(turn_phases())) return nullptr;
+    turn_phases_port::roster_call_t roster = turn_phases().reinforcement_roster();
+    bool has_caller = !roster.caller.expired();
+    if (!has_caller || roster.live_enemies > settings.largest_count) return nullptr;
+    if (!reinforcement_called(settings, roster.live_enemies, has_caller, reinforcement_roll())) return nullptr;
+    return pre_shared_make<summon_phase_t>(top, by, roster.caller);
+}
+
+summon_phase_t::summon_phase_t(const std::shared_ptr<summon_phase_t>& self, const top_ref& owner, device by,
+                               std::weak_ptr<void> caller)
+    : turnchange_phase_t(self, owner, by, "summon"), caller_(std::move(caller)) {
+    activate(by);
+}
+
+void summon_phase_t::on_activate(device) {
+    int32_t calls = std::max(1, turn_phases().reinforcement_settings().calls);
+    std::vector<std::weak_ptr<void>> added = turn_phases().add_reinforcements(calls);
+    if (added.empty()) {
+        caller_.reset();
+        return;
+    }
+    if (auto caller = caller_.lock()) turn_phases().present_call(caller, added);
+}
+
+void summon_phase_t::advance(inputter::state_t& state) {
+    if (!is_open() || !state.running) return;
+    if (auto caller = caller_.lock())
+        if (turn_phases().is_busy(caller)) return;
+    proceed(device::mouse);
 }
 
 std::shared_ptr<common::phase::phase_t> build_ep_phase(const top_ref& top, device by) {

@@ -31,8 +31,21 @@ public:
     virtual void begin_turn();
     virtual void prune_cursor_requests();
     virtual std::vector<due_event_t> collect_due_events();
-    // Reinforcement and vital sub-phases, made by the battle core's roster.
-    virtual std::shared_ptr<common::phase::phase_t> build_summon_phase(const top_ref& top, device by);
+    // Reinforcements: the group's settings; over the roster, the live units
+    // not on side 1 and the last of them whose options word has bit 18 set.
+    virtual reinforcement_settings_t reinforcement_settings();
+    struct roster_call_t {
+        int32_t live_enemies = 0;
+        std::weak_ptr<void> caller;
+    };
+    virtual roster_call_t reinforcement_roster();
+    // Adds up to `count` reinforcement units to side 2.
+    virtual std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count);
+    // Queues the call's presentation on the caller's step driver: a 0.6 s
+    // wait, the added units' entrance, a look over them, the "CALL" motion.
+    virtual void present_call(const std::shared_ptr<void>& caller, const std::vector<std::weak_ptr<void>>& added);
+    virtual bool is_busy(const std::shared_ptr<void>& unit);
+    // The vital sub-phase, made from the battle core's roster.
     virtual std::shared_ptr<common::phase::phase_t> build_vital_phase(const top_ref& top, device by);
     virtual int32_t element_point_gain();
     virtual std::vector<int32_t> element_points();
@@ -102,6 +115,24 @@ public:
     event_phase_t(const std::shared_ptr<event_phase_t>& self, const top_ref& owner, device by);
     void advance(inputter::state_t& state) override;
 };
+
+// Calls reinforcements at activation and waits while the caller is busy.
+class summon_phase_t : public turnchange_phase_t {
+public:
+    summon_phase_t(const std::shared_ptr<summon_phase_t>& self, const top_ref& owner, device by,
+                   std::weak_ptr<void> caller);
+    void advance(inputter::state_t& state) override;
+
+protected:
+    void on_activate(device by) override;
+
+private:
+    std::weak_ptr<void> caller_;
+};
+
+// The reinforcement roll: uniform in [0, 1) from a process-wide generator
+// seeded from the clock at its first use.
+double reinforcement_roll();
 
 // Shows the element points after the per-turn gain for 0.5 s.
 class ep_phase_t : public turnchange_phase_t {

@@ -43,6 +43,20 @@ public:
         return side == 1;
     }
     void begin_turn() override { ++turns; }
+    reinforcement_settings_t settings;
+    roster_call_t roster;
+    std::vector<std::shared_ptr<void>> reinforcements;
+    bool busy = false;
+    reinforcement_settings_t reinforcement_settings() override { return settings; }
+    roster_call_t reinforcement_roster() override { return roster; }
+    std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count) override {
+        log.push_back("add " + std::to_string(count));
+        return {reinforcements.begin(), reinforcements.end()};
+    }
+    void present_call(const std::shared_ptr<void>&, const std::vector<std::weak_ptr<void>>& added) override {
+        log.push_back("present " + std::to_string(added.size()));
+    }
+    bool is_busy(const std::shared_ptr<void>&) override { return busy; }
     void prune_cursor_requests() override {}
     std::vector<due_event_t> collect_due_events() override { return events; }
     std::shared_ptr<ronsel::common::phase::phase_t> build_vital_phase(const top_ref&, device) override {
@@ -119,6 +133,36 @@ TEST_F(TurnPhasesTest, TurnEndRunsEventsVitalAndElementPointsThenUpkeep) {
     advance(0.2);
     EXPECT_EQ(battle.turns, 1);
     EXPECT_EQ(battle.log, (std::vector<std::string>{"call known", "vital", "input"}));
+}
+
+TEST_F(TurnPhasesTest, ReinforcementCallsAndWaitsForTheCaller) {
+    auto caller = std::make_shared<int>(1);
+    battle.settings.enabled = true;
+    battle.settings.largest_count = 3;
+    battle.settings.chance_at_one = 1.0f;
+    battle.settings.chance_at_largest = 1.0f;
+    battle.settings.calls = 0;  // at least one call
+    battle.roster.live_enemies = 2;
+    battle.roster.caller = caller;
+    battle.reinforcements = {std::make_shared<int>(2)};
+    battle.busy = true;
+    make_turnend_top_level(*mode, device::mouse)->resume(device::mouse);
+    EXPECT_EQ(battle.log, (std::vector<std::string>{"add 1", "present 1"}));
+    advance(1.0);
+    EXPECT_EQ(battle.log.size(), 2u);
+    battle.busy = false;
+    advance(0.1);
+    EXPECT_EQ(battle.log, (std::vector<std::string>{"add 1", "present 1", "vital", "input"}));
+}
+
+TEST_F(TurnPhasesTest, NoReinforcementAboveTheLargestCount) {
+    auto caller = std::make_shared<int>(1);
+    battle.settings.enabled = true;
+    battle.settings.largest_count = 1;
+    battle.roster.live_enemies = 2;
+    battle.roster.caller = caller;
+    make_turnend_top_level(*mode, device::mouse)->resume(device::mouse);
+    EXPECT_EQ(battle.log.front(), "vital");
 }
 
 TEST_F(TurnPhasesTest, WonTurnEndSkipsBuildersButRunsVitalAndCloses) {

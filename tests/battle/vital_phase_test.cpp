@@ -106,9 +106,6 @@ public:
     void finish(int32_t o) override { stored = o; }
     void prune_cursor_requests() override {}
     std::vector<due_event_t> collect_due_events() override { return {}; }
-    std::shared_ptr<ronsel::common::phase::phase_t> build_summon_phase(const top_ref&, device) override {
-        return nullptr;
-    }
     int32_t element_point_gain() override { return 0; }
     top_ref make_input_top_level(ronsel::core::core_t&, device) override { return nullptr; }
     void begin_turn() override {}
