@@ -4,7 +4,7 @@
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "rlib/input_presses.h"
-#include "shell/shell_state.h"
+#include "shell/window_services.h"
 
 namespace ronsel::battle::phase {
 
@@ -286,7 +286,7 @@ bool result_phase_t::input(inputter::state_t& state) {
     for (unsigned key : kConfirmKeys) presses.keys = presses.keys || key_pressed(in, key);
     presses.mouse = mouse_pressed(in, 0) || mouse_pressed(in, 1);
     presses.pad = pad_button_pressed(in, 0) || pad_button_pressed(in, 1);
-    presses.pad_present = shell::shell_state().pad_available != 0;
+    presses.pad_present = shell::is_pad_available();
     std::optional<int32_t> dev = confirm_device(presses);
     if (!dev) return false;
     state.input_available = false;
