@@ -1,5 +1,6 @@
 #include "battle/turn_phases.h"
 
+#include "battle/result_lines.h"
 #include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
@@ -78,7 +79,20 @@ page_queue_t turn_phases_port::result_pages() {
     return {};
 }
 void turn_phases_port::frame_party_camera() { foundation::seam_called("battle party camera"); }
-void turn_phases_port::play_result_voice() { foundation::seam_called("battle result voice"); }
+double turn_phases_port::voice_seconds_since(int32_t) {
+    foundation::seam_called("battle voice clock");
+    return 1e9;
+}
+bool turn_phases_port::result_voice_on() {
+    foundation::seam_called("battle result voice switch");
+    return true;
+}
+
+void play_result_voice() {
+    turn_phases_port& port = turn_phases();
+    if (auto side = result_voice_side(port.stored_result(), port.voice_seconds_since(15), port.result_voice_on()))
+        port.play_side_voice(*side, 2);
+}
 void turn_phases_port::set_auto_mode(int32_t) { foundation::seam_called("battle auto mode"); }
 void turn_phases_port::reset_speed() { foundation::seam_called("battle reset speed"); }
 int32_t turn_phases_port::measure_line(const std::string&) {
@@ -250,7 +264,7 @@ closing_top_level_t::closing_top_level_t(const std::shared_ptr<closing_top_level
     pre_shared_make<common::phase::time_phase_t>(
         self, by, first_wait, [](device) { turn_phases().frame_party_camera(); }, false);
     pre_shared_make<common::phase::time_phase_t>(
-        self, by, 0.5, [](device) { turn_phases().play_result_voice(); }, false);
+        self, by, 0.5, [](device) { play_result_voice(); }, false);
 }
 
 result_phase_t::result_phase_t(const std::shared_ptr<result_phase_t>& self, const top_ref& owner, device by,

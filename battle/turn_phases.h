@@ -54,7 +54,10 @@ public:
     // The result pages made from the battle's rewards (computed once).
     virtual page_queue_t result_pages();
     virtual void frame_party_camera();
-    virtual void play_result_voice();
+    // Seconds since a voice of `kind` was last played (large when never).
+    virtual double voice_seconds_since(int32_t kind);
+    // The battle group's result-voice switch (on unless turned off).
+    virtual bool result_voice_on();
     virtual void set_auto_mode(int32_t mode);
     virtual void reset_speed();
     // Width in whole pixels of one line in the result font (size 20).
@@ -158,6 +161,9 @@ private:
     page_queue_t pages_;
     std::vector<std::shared_ptr<void>> shown_;
 };
+
+// The victory voice (side 1) or defeat voice (side 2) of kind 2.
+void play_result_voice();
 
 void start_opening(core::core_t& core);
 top_ref make_upkeep_top_level(core::core_t& core, device by);

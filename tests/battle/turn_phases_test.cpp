@@ -39,7 +39,8 @@ public:
     }
     void show_element_indicators(bool) override {}
     bool play_side_voice(int32_t side, int32_t kind) override {
-        log.push_back("voice " + std::to_string(side) + " " + std::to_string(kind));
+        log.push_back(kind == 2 ? "result voice" : "voice " + std::to_string(side) + " " + std::to_string(kind));
+        if (kind == 2) log.back() += " " + std::to_string(side);
         return side == 1;
     }
     void begin_turn() override { ++turns; }
@@ -69,7 +70,9 @@ public:
     void update_element_power(const std::vector<int32_t>& v) override { shown_points = v; }
     page_queue_t result_pages() override { return std::move(pages); }
     void frame_party_camera() override { log.push_back("camera"); }
-    void play_result_voice() override { log.push_back("result voice"); }
+    double since_fall = 100.0;  // the voice clock the test sets
+    double voice_seconds_since(int32_t kind) override { return kind == 15 ? since_fall : 100.0; }
+    bool result_voice_on() override { return true; }
     void set_auto_mode(int32_t) override {}
     void reset_speed() override {}
     int32_t measure_line(const std::string& line) override { return int32_t(line.size()) * 10; }
@@ -110,7 +113,7 @@ TEST_F(TurnPhasesTest, DecidedUpkeepStoresOnceAndCloses) {
     EXPECT_EQ(battle.stored, kOutcomeLost);
     // No pages: the voice after 0.5 s, the camera after 1.0 s.
     advance(0.5);
-    EXPECT_EQ(battle.log.back(), "result voice");
+    EXPECT_EQ(battle.log.back(), "result voice 2");
     advance(0.5);
     EXPECT_EQ(battle.log.back(), "camera");
     EXPECT_EQ(std::count(battle.log.begin(), battle.log.end(), "finish -1"), 1);
@@ -176,8 +179,21 @@ TEST_F(TurnPhasesTest, WonTurnEndSkipsBuildersButRunsVitalAndCloses) {
     EXPECT_EQ(battle.points[1], 98);
 }
 
+TEST_F(TurnPhasesTest, NoVictoryVoiceRightAfterAFallVoiceNorOnEscape) {
+    battle.stored = kOutcomeWon;
+    battle.since_fall = 1.5;
+    play_result_voice();
+    battle.stored = 0;
+    battle.since_fall = 100.0;
+    play_result_voice();
+    EXPECT_TRUE(battle.log.empty());
+    battle.stored = kOutcomeWon;
+    play_result_voice();
+    EXPECT_EQ(battle.log, (std::vector<std::string>{"result voice 1"}));
+}
+
 TEST_F(TurnPhasesTest, ResultPagesTurnOnConfirmAndEndTheChain) {
-    battle.now = kOutcomeWon;
+    battle.now = battle.stored = kOutcomeWon;
     push_pages(battle.pages, {"abc", "de"}, std::nullopt);
     push_pages(battle.pages, {"lv"}, std::string("se_levelup"));
     auto closing = make_closing_top_level(*mode, device::mouse);
@@ -189,7 +205,7 @@ TEST_F(TurnPhasesTest, ResultPagesTurnOnConfirmAndEndTheChain) {
     // Both time phases end in this frame, in either order.
     std::vector<std::string> tail(battle.log.begin() + 1, battle.log.end());
     std::sort(tail.begin(), tail.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"camera", "result voice"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"camera", "result voice 1"}));
     ASSERT_EQ(battle.balloons.size(), 1u);
     EXPECT_EQ(battle.sounds, (std::vector<std::string>{"se_levelup"}));
     EXPECT_EQ(battle.balloons[0].width, 45.0f);  // 20 px + 25
