@@ -3,6 +3,7 @@
 // effects are grouped by vital and sign; one group is shown per frame with
 // popups and one voice, followed by a wait.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>

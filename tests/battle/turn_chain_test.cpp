@@ -2,6 +2,7 @@
 // element-point gain, result pages, balloon sizes and the result confirm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
