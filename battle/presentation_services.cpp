@@ -2,6 +2,7 @@
 
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
+#include "battle/turn_phases.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/core.h"
 
@@ -51,9 +52,9 @@ calculator::calculation_t battle_system_port::calculate(calculator::commands_t*,
     return {};
 }
 
-std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top_level(core::core_t&, device) {
-    foundation::seam_called("battle turn-end phase");
-    return nullptr;
+std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top_level(core::core_t& core,
+                                                                                    device by) {
+    return phase::make_turnend_top_level(core, by);
 }
 
 units_state_t* battle_system_port::units_state(core::core_t&) {
