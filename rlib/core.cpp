@@ -1,5 +1,7 @@
 #include "rlib/core.h"
 
+#include "foundation/system/state_reset.h"
+
 #include <cmath>
 #include <limits>
 
@@ -66,6 +68,12 @@ int32_t& last_result() {
     static int32_t cell = core_t::kNoResult;
     return cell;
 }
+
+namespace {
+// A new game state starts before any mode has ended.
+const foundation::StateReset kLastResultReset("rlib.last_result", foundation::kSubsystemLayer,
+                                              [] { last_result() = core_t::kNoResult; });
+}  // namespace
 
 bool core_t::cursor_table_t::has_snapshot() const { return !std::isnan(snapshot_x) && !std::isnan(snapshot_y); }
 
