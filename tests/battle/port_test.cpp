@@ -99,6 +99,10 @@ protected:
         if (!host->DoBuffer(code.data(), code.size(), "eval", &results, 1)) return "<error>";
         return results.empty() ? "<none>" : results[0].text;
     }
+    // Holds the running mode alive, as its phases will: a mode whose
+    // liveness list is empty ends at its next update.
+    void KeepAlive(const std::shared_ptr<core::core_t>& mode) { mode->liveness.push_back(alive); }
+    void KeepBattleAlive() { KeepAlive(port::current_battle()); }
     std::string ErrorOf(const std::string& call) { return Eval("select(2, pcall(function() " + call + " end))"); }
     int Processes(const char* name) {
         int n = 0;
@@ -108,6 +112,7 @@ protected:
 
     FakeCamp camp;
     std::unique_ptr<LuaScript> host;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 constexpr const char* kPort = "battle\\btPortImpl";
@@ -129,13 +134,13 @@ TEST_F(BattlePort, CallsWithoutABattleOrCampWriteTheNotStartedLine) {
         {"btl_is_visible()", "false", std::string(kPort) + "(52): error: Battle is not started. btl_is_visible"},
         {"btl_capture_('', 1, 1.0)", "false", std::string(kPort) + "(52): error: Battle is not started. btl_capture_"},
         {"btl_release_(0)", "true", std::string(kPort) + "(51): error: Battle is not started. btl_release_"},
-        {"btl_terminate()", "nil", std::string(kPort) + "(51): error: Battle is not started. btl_terminate"},
-        {"btl_set_active(true)", "nil", std::string(kPort) + "(51): error: Battle is not started. btl_set_active"},
-        {"btl_set_visible(true)", "nil", std::string(kPort) + "(51): error: Battle is not started. btl_set_visible"},
+        {"select('#', btl_terminate())", "0", std::string(kPort) + "(51): error: Battle is not started. btl_terminate"},
+        {"select('#', btl_set_active(true))", "0", std::string(kPort) + "(51): error: Battle is not started. btl_set_active"},
+        {"select('#', btl_set_visible(true))", "0", std::string(kPort) + "(51): error: Battle is not started. btl_set_visible"},
         {"camp_run_()", "false", std::string(kPort) + "(66): error: Camp is not started. camp_run_"},
         {"camp_is_active()", "false", std::string(kPort) + "(66): error: Camp is not started. camp_is_active"},
         {"camp_release()", "true", std::string(kPort) + "(65): error: Camp is not started. camp_release"},
-        {"camp_terminate()", "nil", std::string(kPort) + "(65): error: Camp is not started. camp_terminate"},
+        {"select('#', camp_terminate())", "0", std::string(kPort) + "(65): error: Camp is not started. camp_terminate"},
     };
     for (const case_t& c : cases) {
         ClearLog();
@@ -152,6 +157,7 @@ TEST_F(BattlePort, ABattleIsTheProcessBattleAndASecondRunFails) {
     EXPECT_EQ(b->base_level, 10);
     EXPECT_EQ(b->flag, 0);
     EXPECT_EQ(b->party, user_dat_t::current());
+    KeepAlive(b);
     b.reset();
     EXPECT_EQ(Eval("btl_is_active()"), "false");  // made inactive and hidden
     EXPECT_EQ(Eval("btl_run_()"), "true");
@@ -192,18 +198,18 @@ TEST_F(BattlePort, ReleaseOfAnUndecidedResultWordStoresTheScriptsResult) {
 
 TEST_F(BattlePort, TerminateDropsTheProcessAndKeepsTheResultWord) {
     ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");
-    EXPECT_EQ(Eval("select('#', btl_terminate())"), "0");
+    EXPECT_EQ(Eval("select('#', btl_terminate())"), "0");  // no result
     EXPECT_FALSE(port::current_battle());
     EXPECT_EQ(Eval("btl_result_()"), "-3");
 }
 
 TEST_F(BattlePort, SetActiveAndVisibleReachTheProcess) {
     ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");
-    Eval("btl_set_visible(true)");
+    Eval("select('#', btl_set_visible(true))");
     EXPECT_EQ(Eval("btl_is_visible()"), "true");
-    Eval("btl_set_active(true)");
+    Eval("select('#', btl_set_active(true))");
     EXPECT_EQ(Eval("btl_is_active()"), "true");
-    Eval("btl_set_active(false)");
+    Eval("select('#', btl_set_active(false))");
     EXPECT_EQ(Eval("btl_is_active()"), "false");
 }
 
@@ -230,6 +236,7 @@ TEST_F(BattlePort, AConstructorExceptionIsOneGuardLineAndFalse) {
 
 TEST_F(BattlePort, ACampRunsAndItsReleaseStoresZero) {
     EXPECT_EQ(Eval("camp_initialize_(12)"), "true");
+    KeepAlive(port::current_camp());
     EXPECT_EQ(camp.starts, std::vector<int32_t>{12});
     EXPECT_FALSE(camp.had_unit);
     EXPECT_EQ(Eval("camp_run_()"), "true");
@@ -251,20 +258,20 @@ TEST_F(BattlePort, VisibilityIsFalseOnlyWithAHiddenBattleAndAHiddenCamp) {
     EXPECT_TRUE(port::system_visible());  // no camp
     ASSERT_EQ(Eval("camp_initialize_(1)"), "true");
     EXPECT_FALSE(port::system_visible());
-    Eval("camp_set_visible(true)");
+    EXPECT_EQ(Eval("select('#', camp_set_visible(true))"), "0");
     EXPECT_TRUE(port::system_visible());
 }
 
 TEST_F(BattlePort, RetryRestoresThePartyFromTheSnapshot) {
     user_dat_t::instance()->set_ep(1, 10);
     ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");  // takes the snapshot
-    Eval("btl_terminate()");
+    Eval("select('#', btl_terminate())");
     user_dat_t::instance()->set_ep(1, 50);
     ASSERT_EQ(Eval("btl_initialize_(1, 0, true)"), "true");
     EXPECT_EQ(user_dat_t::instance()->ep(1), 10);
-    Eval("btl_terminate()");
+    Eval("select('#', btl_terminate())");
     // After erase_retry a retry starts with the party as it is.
-    Eval("btl_erase_retry()");
+    EXPECT_EQ(Eval("select('#', btl_erase_retry())"), "0");
     user_dat_t::instance()->set_ep(1, 30);
     ASSERT_EQ(Eval("btl_initialize_(1, 0, true)"), "true");
     EXPECT_EQ(user_dat_t::instance()->ep(1), 30);
@@ -287,10 +294,10 @@ TEST_F(BattlePort, ArgumentsAreCheckedAndNameTheFunction) {
               "error in function 'btl_initialize_'.\n     argument #3 is '[no object]'; 'boolean' expected.\n");
     EXPECT_EQ(ErrorOf("btl_initialize_('a', 2, true)"),
               "error in function 'btl_initialize_'.\n     argument #1 is 'string'; 'number' expected.\n");
-    EXPECT_EQ(ErrorOf("btl_capture_(1, 2, 3)"),
-              "error in function 'btl_capture_'.\n     argument #1 is 'number'; 'string' expected.\n");
-    EXPECT_EQ(ErrorOf("btl_initialize_for_fieldtest_(1, 2)"),
-              "error in function 'btl_initialize_for_fieldtest_'.\n     argument #2 is 'number'; 'string' expected.\n");
+    EXPECT_EQ(ErrorOf("btl_capture_({}, 2, 3)"),
+              "error in function 'btl_capture_'.\n     argument #1 is 'table'; 'string' expected.\n");
+    EXPECT_EQ(ErrorOf("btl_initialize_for_fieldtest_(1, {})"),
+              "error in function 'btl_initialize_for_fieldtest_'.\n     argument #2 is 'table'; 'string' expected.\n");
     EXPECT_EQ(ErrorOf("can_btl_difficulty('x')"),
               "error in function 'can_btl_difficulty'.\n     argument #1 is 'string'; 'number' expected.\n");
     EXPECT_EQ(ErrorOf("btl_set_active(1)"),
