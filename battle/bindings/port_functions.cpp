@@ -104,8 +104,9 @@ bool ScriptBtlRelease(int32_t result) {
         return true;
     }
     protect_call_void([&] {
-        // The result is stored (when still undecided) before the teardown.
-        if (battle->result() == ronsel::core::core_t::kNoResult) battle->finish(result, 0);
+        // The result word takes the script's result only while undecided
+        // (finish stores once), before the teardown.
+        battle->finish(result, 0);
         battle->terminate();
     });
     return true;

@@ -11,6 +11,8 @@
 
 #include "app/wiring.h"
 #include "battle/battle_system.h"
+#include "battle/unit_body.h"
+#include "battle/unit_data.h"
 #include "battle/bindings/port_functions.h"
 #include "battle/party_data.h"
 #include "battle/port.h"
@@ -169,15 +171,48 @@ TEST_F(BattlePort, ABattleIsTheProcessBattleAndASecondRunFails) {
     EXPECT_EQ(Eval("btl_is_active()"), "true");
 }
 
-TEST_F(BattlePort, ABattleWithoutLiveUnitsIsLostAndReleaseKeepsThatResult) {
+TEST_F(BattlePort, ABattleWithoutLiveUnitsIsLost) {
     ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");
     // Neither side has a live unit: side 1 is tested first, so the battle is lost.
     EXPECT_EQ(Eval("btl_result_()"), "-1");
+}
+
+// A unit of the side, alive or not (no body: the outcome reads side and life only).
+std::shared_ptr<battle::unit::unit_t> Unit(int32_t side, bool alive) {
+    static const bt_race_t race{};
+    auto data = std::make_shared<unit_dat_t>(unit_dat_t::private_tag{}, nullptr, race, 0);
+    data->set_hp(alive ? 10.0f : 0.0f);
+    auto u = std::make_shared<battle::unit::unit_t>();
+    u->side = side;
+    u->data = data;
+    return u;
+}
+
+TEST_F(BattlePort, ScriptSequenceUndecidedThenReleased) {
+    EXPECT_EQ(Eval("btl_result_()"), "-3");
+    ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");
+    KeepBattleAlive();
+    port::current_battle()->units = {Unit(1, true), Unit(2, true)};
+    EXPECT_EQ(Eval("btl_run_()"), "true");
+    EXPECT_EQ(Eval("btl_result_()"), "-2");
+    EXPECT_EQ(Eval("btl_is_active()"), "true");
     EXPECT_EQ(Eval("btl_release_(5)"), "true");
     EXPECT_FALSE(port::current_battle());
-    // The release stored nothing (the result was decided); the core's
-    // destructor left its raw result word, still undecided, as the last result.
-    EXPECT_EQ(Eval("btl_result_()"), "-3");
+    EXPECT_EQ(Eval("btl_result_()"), "5");
+}
+
+TEST_F(BattlePort, ScriptSequenceWonThenReleasedKeepsTheWin) {
+    ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");
+    KeepBattleAlive();
+    port::current_battle()->units = {Unit(1, true), Unit(2, false)};
+    EXPECT_EQ(Eval("btl_run_()"), "true");
+    EXPECT_EQ(Eval("btl_result_()"), "1");
+    port::current_battle()->finish(1, 0);  // as the closing phase does
+    EXPECT_EQ(Eval("btl_release_(0)"), "true");
+    EXPECT_EQ(Eval("btl_result_()"), "1");
+    ClearLog();
+    EXPECT_EQ(Eval("btl_run_()"), "false");
+    EXPECT_EQ(Lines(), std::vector<std::string>{std::string(kPort) + "(52): error: Battle is not started. btl_run_"});
 }
 
 TEST_F(BattlePort, ReleaseOfAnUndecidedResultWordStoresTheScriptsResult) {
