@@ -1,12 +1,11 @@
 #include "rlib/core.h"
 
-#include "foundation/system/state_reset.h"
-
 #include <cmath>
 #include <limits>
 
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
