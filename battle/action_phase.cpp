@@ -123,12 +123,12 @@ std::shared_ptr<waiting_phase_t> make_waiting_phase(const std::shared_ptr<common
     return pre_shared_make<waiting_phase_t>(phase, unit);
 }
 
-void run_action(std::shared_ptr<common::phase::top_level_t>& out, core::core_t& system, device by,
-                calculator::commands_t* commands, calculator::commands_t* other, units_state_t* units_state) {
+std::shared_ptr<common::phase::top_level_t> run_action(core::core_t& system, device by, calculator::commands_t* orders,
+                                                       calculator::commands_t* unit_order, units_state_t* unit_set) {
     unit_steps().set_current_battle(system);
-    calculator::calculation_t calculation = battle_system().calculate(commands, other, units_state);
-    out = make_animation_top_level(system, by, calculation.actions, calculation.units_fixes);
-    // What the phase did not take is freed here, unapplied.
+    calculator::calculation_t calculation = battle_system().calculate(orders, unit_order, unit_set);
+    // What the phase does not take is freed on return, unapplied.
+    return make_animation_top_level(system, by, calculation.actions, calculation.units_fixes);
 }
 
 }  // namespace ronsel::battle::phase

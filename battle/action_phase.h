@@ -68,9 +68,10 @@ std::shared_ptr<common::phase::top_level_t> make_animation_top_level(
 std::shared_ptr<waiting_phase_t> make_waiting_phase(const std::shared_ptr<common::phase::top_level_t>& phase,
                                                     const presentation::unit_ref& unit);
 
-// Runs the calculator on the chosen commands and makes the action phase;
-// records the phase machine's successor in `out`.
-void run_action(std::shared_ptr<common::phase::top_level_t>& out, core::core_t& system, device by,
-                calculator::commands_t* commands, calculator::commands_t* other, units_state_t* units_state);
+// Runs the calculator on the list of orders and the unit order and returns
+// the action animation's top level, which plays the results in their order
+// and then leads to the turn end.
+std::shared_ptr<common::phase::top_level_t> run_action(core::core_t& system, device by, calculator::commands_t* orders,
+                                                       calculator::commands_t* unit_order, units_state_t* unit_set);
 
 }  // namespace ronsel::battle::phase

@@ -13,6 +13,10 @@ ContractSwitch<Camp, stand_in> g_camp;
 }  // namespace
 
 void CampStandIn::ResetCamp() { foundation::seam_called("ResetCamp"); }
+bool CampStandIn::StartCamp(const std::shared_ptr<void>&, int32_t) {
+    foundation::seam_called("StartCamp");
+    return false;
+}
 
 Camp& camp() { return g_camp.get(); }
 void install_camp(Camp* implementation) { g_camp.set(implementation); }

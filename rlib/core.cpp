@@ -5,6 +5,7 @@
 
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
@@ -66,6 +67,12 @@ int32_t& last_result() {
     static int32_t cell = core_t::kNoResult;
     return cell;
 }
+
+namespace {
+// A new game state starts before any mode has ended.
+const foundation::StateReset kLastResultReset("rlib.last_result", foundation::kSubsystemLayer,
+                                              [] { last_result() = core_t::kNoResult; });
+}  // namespace
 
 bool core_t::cursor_table_t::has_snapshot() const { return !std::isnan(snapshot_x) && !std::isnan(snapshot_y); }
 

@@ -23,7 +23,11 @@
 namespace ronsel::core {
 
 class process_t;
-struct initialize_t;  // a mode's start parameters; read only by the mode itself
+// A mode's start parameters: a family of records read only by the mode
+// itself; the core that receives one owns it and deletes it.
+struct initialize_t {
+    virtual ~initialize_t() = default;
+};
 
 // A cursor shape number of the shell's cursor (0 system arrow, 1 normal, 2 pointing).
 using CSRTYPE = int32_t;

@@ -51,7 +51,9 @@ BindingUnit kUnits[] = {
     {kRegistryVersionUnit, nullptr},
     {kWindowCommandsUnit, nullptr},
     {"USERICONINF", tolua_usericoninf_open},
-    // user icons, title screen, scene functions, battle and camp port, data queries
+    // user icons, title screen, scene functions
+    {kBattlePortUnit, nullptr},
+    // data queries
     {kWebSiteUnit, nullptr},
     {"QuietNaN", tolua_quiet_nan_open},
     {kItemStockUnit, nullptr},

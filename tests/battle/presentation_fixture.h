@@ -315,8 +315,8 @@ protected:
                     std::vector<std::unique_ptr<calculator::units_fix_t>> fixes = {}) {
         system.calculation.actions = std::move(actions);
         system.calculation.units_fixes = std::move(fixes);
-        std::shared_ptr<common::phase::top_level_t> out;
-        phase::run_action(out, *battle, common::phase::device::mouse, nullptr, nullptr, nullptr);
+        std::shared_ptr<common::phase::top_level_t> out =
+            phase::run_action(*battle, common::phase::device::mouse, nullptr, nullptr, nullptr);
         phase = std::static_pointer_cast<phase::animation_top_level_t>(out);
     }
     // One running frame of the core's advancers.
