@@ -2,6 +2,7 @@
 
 #include "menus/messagebox.h"
 #include "menus/quit_flows.h"
+#include "menus/save_load_commands.h"
 #include "menus/toplevel.h"
 
 namespace menus {
@@ -17,6 +18,7 @@ bool MenusServices::IsSystemMessageBoxOpen() { return IsMessageBoxOpen(); }
 bool MenusServices::IsQuitConfirmationOpen() { return menus::IsQuitConfirmationOpen(); }
 bool MenusServices::IsSaveLoadScreenOpen() { return false; }
 void MenusServices::ResetTopLevelMenus() { CloseAllTopLevelMenus(1); }
+void MenusServices::SaveLoadCommand(int command, int ask, int notify) { ExecuteSaveLoadCommand(command, ask, notify); }
 
 MenusServices& services() {
     static MenusServices s;

@@ -16,6 +16,7 @@ public:
     bool IsQuitConfirmationOpen() override;
     bool IsSaveLoadScreenOpen() override;
     void ResetTopLevelMenus() override;
+    void SaveLoadCommand(int command, int first, int second) override;
 };
 
 MenusServices& services();
