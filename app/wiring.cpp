@@ -20,6 +20,7 @@
 #include "field/field_container_services.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
 #include "rlib/script_context.h"
@@ -77,6 +78,7 @@ void wire_services() {
     contracts::install_battle(&ronsel::battle::services());
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
+    contracts::install_menus(&menus::services());
 
     // The scene framework's reach into the battle's image cells and the
     // field's settings and maps.

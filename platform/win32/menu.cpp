@@ -31,6 +31,7 @@ struct Menu {
 std::recursive_mutex g_lock;
 std::map<HMENU, Menu> g_menus;
 std::map<HWND, HMENU> g_window_menus;
+std::map<HWND, HMENU> g_system_menus;
 uintptr_t g_next_menu = 0x20010;
 backend::MenuTracker g_tracker;
 // The window whose Alt key went down with nothing else pressed since.
@@ -506,16 +507,45 @@ bool KeyMenuReleased(HWND hwnd, UINT msg, WPARAM key) {
     return armed && GetMenu(hwnd);
 }
 
+bool IsCloseGreyed(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    auto it = g_system_menus.find(hwnd);
+    if (it == g_system_menus.end()) return false;
+    const UINT state = GetMenuState(it->second, UINT(SC_CLOSE), MF_BYCOMMAND);
+    return state != kNotFound && (state & (MF_GRAYED | MF_DISABLED)) != 0;
+}
+
 void ResetForTests() {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_menus.clear();
     g_window_menus.clear();
+    g_system_menus.clear();
     g_tracker = nullptr;
     g_alt_alone = nullptr;
     g_f10_down = nullptr;
 }
 
 }  // namespace menu_detail
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    auto it = g_system_menus.find(hwnd);
+    if (revert) {
+        if (it != g_system_menus.end()) {
+            DestroyMenu(it->second);
+            g_system_menus.erase(it);
+        }
+        return nullptr;
+    }
+    if (it != g_system_menus.end() && IsMenu(it->second)) return it->second;
+    HMENU menu = NewMenu(false);
+    AppendMenuA(menu, MF_STRING, UINT_PTR(SC_RESTORE), "Restore");
+    AppendMenuA(menu, MF_STRING, UINT_PTR(SC_MINIMIZE), "Minimize");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, UINT_PTR(SC_CLOSE), "Close");
+    g_system_menus[hwnd] = menu;
+    return menu;
+}
 
 namespace backend {
 void SetMenuTracker(MenuTracker tracker) {

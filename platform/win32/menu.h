@@ -59,6 +59,11 @@ BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
 
+// The window's system menu (restore, minimise, close), made on first use; its
+// items can be greyed like any menu's. revert TRUE puts back the default
+// menu and returns null.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+
 // A look at one menu's items, for drawing and tests.
 struct MenuItemView {
     UINT id = 0;          // 0xFFFFFFFF for a sub-menu
@@ -97,6 +102,9 @@ void NoteF10Down(HWND hwnd);
 bool KeyMenuReleased(HWND hwnd, UINT msg, WPARAM key);
 // Tests: forget every menu.
 void ResetForTests();
+// The window's close command (SC_CLOSE) is greyed in its system menu: the
+// default window procedure and a close from the window system then do nothing.
+bool IsCloseGreyed(HWND hwnd);
 }  // namespace menu_detail
 
 namespace backend {

@@ -413,7 +413,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 menu_detail::RunMenuLoop(hwnd, pt);
             } else if ((wp & 0xFFF0) == SC_KEYMENU) {
                 menu_detail::RunMenuLoop(hwnd, kKeyboardMenuPoint);
-            } else if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            } else if ((wp & 0xFFF0) == SC_CLOSE) {
+                if (!menu_detail::IsCloseGreyed(hwnd)) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+            }
             else if ((wp & 0xFFF0) == SC_MINIMIZE) ShowWindow(hwnd, SW_MINIMIZE);
             else if ((wp & 0xFFF0) == SC_RESTORE) ShowWindow(hwnd, SW_RESTORE);
             return 0;

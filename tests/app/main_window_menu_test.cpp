@@ -33,6 +33,9 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         scenario::scenario_state() = scenario::ScenarioState{};
+        // The window's commands are checked against the menus' stand-in, which
+        // records what it is asked.
+        contracts::install_menus(nullptr);
         contracts::menus_seam::ClearSaveLoadCalls();
         P::pending_state().d3d_application = true;
         P::pending_state().device = true;

@@ -2,6 +2,7 @@
 
 #include "app/frame_step.h"
 #include "app/main_window.h"
+#include "contracts/menus.h"
 #include "app/pending_services.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
@@ -111,6 +112,8 @@ TEST_F(MainWindowTest, AClickThatActivatesIsNotPassedOn) {
 }
 
 TEST_F(MainWindowTest, TopProcessConsumingAMessageStopsIt) {
+    // The menus' stand-in counts the quit confirmation as confirmed.
+    contracts::install_menus(nullptr);
     auto* p = new TestProcess("A");
     p->on_message = [](HWND, UINT m, WPARAM, LPARAM) { return m == WM_CLOSE ? FALSE : TRUE; };
     Send(WM_CLOSE);

@@ -4,6 +4,7 @@
 #include "app/entry.h"
 #include "app/main_window.h"
 #include "app/pending_services.h"
+#include "menus/messagebox.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
@@ -647,20 +648,27 @@ TEST_F(StartupTest, RepeatStepRunsASecondFrame) {
 }
 
 TEST_F(StartupTest, AltF4AsksTheQuitConfirmationAndEnds) {
+    static bool asked;
+    asked = false;
     on_frame_ = [](int frame) {
-        if (frame != 1) return;
-        HWND h = shell::shell_state().main_window;
-        Windows().Inject(h, WM_SYSKEYDOWN, VK_F4, LPARAM(0x203E0001));  // Alt held: bit 29
+        if (frame == 1) {
+            HWND h = shell::shell_state().main_window;
+            Windows().Inject(h, WM_SYSKEYDOWN, VK_F4, LPARAM(0x203E0001));  // Alt held: bit 29
+        } else if (auto box = menus::FindTopLevelMenu<menus::end_messagebox_t>()) {
+            asked = true;
+            box->Finish(IDYES);
+        }
     };
     EXPECT_EQ(Run(1000), 0);
     EXPECT_LT(frames_seen_, 1000);
-    EXPECT_TRUE(Contains(Steps(), "in-game quit confirmation"));
+    EXPECT_TRUE(asked);
     EXPECT_EQ(Stored("SafetyQuit"), 0);
 }
 
 TEST_F(StartupTest, WindowCloseEndsThroughTheNormalPath) {
     on_frame_ = [](int frame) {
         if (frame == 1) Windows().Inject(shell::shell_state().main_window, WM_CLOSE, 0, 0);
+        else if (auto box = menus::FindTopLevelMenu<menus::end_messagebox_t>()) box->Finish(IDYES);
     };
     EXPECT_EQ(Run(1000), 0);
     EXPECT_LT(frames_seen_, 1000);

@@ -351,3 +351,27 @@ TEST_F(WindowMenuTest, MonitorsNearestToARectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowMenuTest, AGreyedCloseInTheSystemMenuRefusesTheCloseCommand) {
+    HMENU sys = GetSystemMenu(hwnd_, FALSE);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_EQ(GetSystemMenu(hwnd_, FALSE), sys);
+    EXPECT_FALSE(menu_detail::IsCloseGreyed(hwnd_));
+    EnableMenuItem(sys, UINT(SC_CLOSE), MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_TRUE(menu_detail::IsCloseGreyed(hwnd_));
+    g_seen.clear();
+    DefWindowProcA(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    for (UINT m : Messages()) EXPECT_NE(m, UINT(WM_CLOSE));
+    // Reverting gives back the default menu, close enabled.
+    EXPECT_EQ(GetSystemMenu(hwnd_, TRUE), nullptr);
+    EXPECT_FALSE(menu_detail::IsCloseGreyed(hwnd_));
+    g_seen.clear();
+    DefWindowProcA(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    bool closed = false;
+    for (UINT m : Messages()) closed = closed || m == WM_CLOSE;
+    EXPECT_TRUE(closed);
+}
+
+}  // namespace

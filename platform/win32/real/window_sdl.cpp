@@ -396,7 +396,9 @@ private:
                 HWND h = HandleOf(e.window.windowID);
                 if (!h) return;
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: Add(out, h, WM_CLOSE, 0, 0); break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        if (!menu_detail::IsCloseGreyed(h)) Add(out, h, WM_CLOSE, 0, 0);
+                        break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                         Add(out, h, WM_ACTIVATEAPP, TRUE, 0);
                         Add(out, h, WM_ACTIVATE, WA_ACTIVE, 0);

@@ -1,0 +1,28 @@
+#include "menus/menus_contract.h"
+
+#include "menus/messagebox.h"
+#include "menus/quit_flows.h"
+#include "menus/save_load_commands.h"
+#include "menus/toplevel.h"
+
+namespace menus {
+
+// The system menu itself is a later screen; until it lands the layer offers
+// no menu of its own to toggle.
+bool MenusServices::ToggleSystemMenu() { return contracts::MenusStandIn::ToggleSystemMenu(); }
+bool MenusServices::CanOpenSystemMenu() { return contracts::MenusStandIn::CanOpenSystemMenu(); }
+bool MenusServices::IsSystemMenuActive() { return menus::IsSystemMenuActive(); }
+void MenusServices::OpenQuitConfirmation(win::HWND) { ConfirmQuit(); }
+void MenusServices::AskReturnToTitle() { ConfirmReturnToTitle(); }
+bool MenusServices::IsSystemMessageBoxOpen() { return IsMessageBoxOpen(); }
+bool MenusServices::IsQuitConfirmationOpen() { return menus::IsQuitConfirmationOpen(); }
+bool MenusServices::IsSaveLoadScreenOpen() { return false; }
+void MenusServices::ResetTopLevelMenus() { CloseAllTopLevelMenus(1); }
+void MenusServices::SaveLoadCommand(int command, int ask, int notify) { ExecuteSaveLoadCommand(command, ask, notify); }
+
+MenusServices& services() {
+    static MenusServices s;
+    return s;
+}
+
+}  // namespace menus

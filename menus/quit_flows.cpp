@@ -1,0 +1,116 @@
+#include "menus/quit_flows.h"
+
+#include <lua.h>
+
+#include "foundation/system/log.h"
+#include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
+#include "foundation/system/version.h"
+#include "media/sound/sound_names.h"
+#include "menus/messagebox.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/window.h"
+#include "scenario/script_stack.h"
+#include "shell/shell_state.h"
+
+namespace menus {
+
+namespace {
+
+constexpr win::UINT kMsgQuitNow = 1034;
+constexpr win::UINT kMsgWait = 1036;
+
+ScenarioPeer& peer() {
+    static ScenarioPeer p;
+    return p;
+}
+const foundation::StateReset kReset("menus.quit_flows", foundation::kSubsystemLayer, [] { peer() = {}; });
+
+lua_State* lua_state() { return peer().lua_state ? peer().lua_state() : GetLuaState(); }
+
+double longest_voice_left() {
+    if (peer().longest_voice_left) return peer().longest_voice_left();
+    foundation::seam_called("longest remaining voice time");
+    return 0.0;
+}
+
+void set_close_enabled(bool enabled) {
+    const win::HWND main = shell::shell_state().main_window;
+    if (!main) return;
+    if (win::HMENU sys = win::GetSystemMenu(main, win::FALSE))
+        win::EnableMenuItem(sys, win::UINT(win::SC_CLOSE),
+                            win::MF_BYCOMMAND | (enabled ? win::MF_ENABLED : (win::MF_GRAYED | win::MF_DISABLED)));
+}
+
+bool any_closable() {
+    for (const auto& entry : toplevel_menu_stack())
+        if (entry->closable()) return true;
+    return false;
+}
+
+void OnQuitAnswer(int result) {
+    set_close_enabled(true);
+    if (result != 6) return;
+    const win::HWND main = shell::shell_state().main_window;
+    if (PlaySystemVoice("post_quit", "se001")) {
+        const double t = longest_voice_left();
+        // The window region that hides the window is not part of the platform
+        // layer yet; the wait for the voice still runs.
+        win::PostMessageA(main, kMsgWait, t > 0 ? win::WPARAM(t * 1000.0) : 0, 1);
+    }
+    win::PostMessageA(main, kMsgQuitNow, 0, 0);
+}
+
+void OnReturnToTitleAnswer(int result) {
+    if (result != 6) return;
+    if (peer().restart) peer().restart();
+    else RestartFromStartScript();
+    PlaySystemVoice("post_restart", "se001");
+}
+
+}  // namespace
+
+void SetScenarioPeer(ScenarioPeer p) { peer() = std::move(p); }
+
+bool PlaySystemVoice(const char* event, const char* default_sound) {
+    lua_State* L = lua_state();
+    bool claimed = false;
+    if (L) {
+        const int top = lua_gettop(L);
+        lua_getglobal(L, "system_voice");
+        if (lua_type(L, -1) == LUA_TTABLE) lua_getfield(L, -1, event);
+        if (lua_gettop(L) == top + 2 && lua_type(L, -1) == LUA_TFUNCTION) {
+            const int base = lua_gettop(L) - 1;  // below the function
+            if (lua_pcall(L, 0, LUA_MULTRET, 0) == 0) {
+                claimed = lua_gettop(L) > base && lua_toboolean(L, -1);
+            } else {
+                const char* why = lua_tostring(L, -1);
+                log_printf("system_voice.%.64s: %.256s", event, why ? why : "?");
+            }
+        }
+        lua_settop(L, top);
+    }
+    if (!claimed && default_sound) ronsel::sound::play_se(default_sound);
+    return claimed;
+}
+
+void ConfirmQuit() {
+    if (IsQuitConfirmationOpen()) return;
+    PlaySystemVoice("pre_quit", "se001");
+    const bool closable = any_closable();
+    auto box = std::make_shared<end_messagebox_t>(closable, "本当に終了してもよろしいですか？",
+                                                  get_product_description().c_str(), 4, OnQuitAnswer);
+    set_close_enabled(false);
+    PushTopLevelMenu(box);
+}
+
+void ConfirmReturnToTitle() {
+    PlaySystemVoice("pre_restart", nullptr);
+    ronsel::sound::play_se("se001");
+    const bool closable = any_closable();
+    auto box = std::make_shared<messagebox_t>(closable, "タイトルに戻ってもよろしいですか？",
+                                              get_product_description().c_str(), 4, OnReturnToTitleAnswer);
+    PushTopLevelMenu(box);
+}
+
+}  // namespace menus

@@ -1,0 +1,275 @@
+#include "menus/toplevel.h"
+
+#include <algorithm>
+
+#include "foundation/system/state_reset.h"
+#include "media/input/di_application.h"
+#include "platform/win32/window.h"
+#include "shell/process_names.h"
+#include "shell/shell_state.h"
+#include "sprite/sprite_object.h"
+#include "ui/balloon.h"
+#include "ui/frame_window.h"
+#include "ui/menu2_font.h"
+
+namespace menus {
+
+namespace {
+
+std::weak_ptr<toplevel_t>& instance() {
+    static std::weak_ptr<toplevel_t> w;
+    return w;
+}
+
+constexpr unsigned kBalloonHidden = CBalloon::kOwnerDraws;  // DrawBalloons passes it over
+constexpr unsigned kWindowBlocked = CFrameWindow::kPassive | CFrameWindow::kSuspended;
+
+uint32_t dimmed(uint32_t colour) { return ((colour >> 1) & 0x007F7F7Fu) | (colour & 0xFF000000u); }
+
+int save_bit(unsigned flags, unsigned bit) { return (flags & bit) ? -1 : 1; }
+void restore_bit(unsigned& flags, unsigned bit, int saved) {
+    if (saved < 0) flags |= bit;
+    else if (saved > 0) flags &= ~bit;
+}
+
+void flush_range(win::UINT first, win::UINT last) {
+    const win::HWND hwnd = shell::shell_state().main_window;
+    win::MSG msg{};
+    while (win::PeekMessageA(&msg, hwnd, first, last, win::PM_REMOVE)) {
+        if (msg.message == win::WM_QUIT) {
+            win::PostQuitMessage(int(msg.wParam));
+            break;
+        }
+    }
+}
+
+// The stack is emptied with the rest of the game state (tests and script reset
+// go through CloseAllTopLevelMenus; this only drops what a test left behind).
+const foundation::StateReset kReset("menus.toplevel", foundation::kSubsystemLayer, [] {
+    toplevel_menu_stack().clear();
+});
+
+}  // namespace
+
+// ---- hooks
+
+toplevel_hook_t::~toplevel_hook_t() {
+    if (id_ == 0) return;
+    if (auto owner = owner_.lock()) {
+        auto it = owner->hooks_.find(id_);
+        if (it != owner->hooks_.end()) it->second = nullptr;
+    }
+}
+
+// ---- the layer
+
+std::shared_ptr<toplevel_t> toplevel_t::Instance() {
+    if (auto living = instance().lock()) return living;
+    std::shared_ptr<toplevel_t> made(new toplevel_t());
+    instance() = made;
+    return made;
+}
+
+std::shared_ptr<toplevel_t> toplevel_t::Current() { return instance().lock(); }
+
+toplevel_t::toplevel_t() : CProcess(process_names::kSystemMenu) {
+    // The process stack's own reference stays with the stack; the shared
+    // pointers of the menus decide the lifetime, so shutdown's release of every
+    // process never deletes the layer under them.
+    AddRef();
+    Freeze();
+}
+
+toplevel_t::~toplevel_t() { Restore(); }
+
+void toplevel_t::Freeze() {
+    saved_active_ = CFrameWindow::GetActive();
+    for (auto it = CFrameWindow::GetListBegin(); it != CFrameWindow::GetListEnd(); ++it) {
+        CFrameWindow* window = *it;
+        WindowState& state = windows_[window];
+        if (state.suspended) continue;
+        state.bit_passive = save_bit(window->flags, CFrameWindow::kPassive);
+        state.bit_suspended = save_bit(window->flags, CFrameWindow::kSuspended);
+        window->flags |= kWindowBlocked;
+        for (FrameWindowItem* item : window->items) {
+            state.colours[item] = item->colour;
+            item->colour = dimmed(item->colour);
+        }
+        state.suspended = true;
+    }
+
+    // An empty menu on a fresh top layer: menus made before the layer stay under it.
+    modal_barrier_ = menu2::NewMenu2(nullptr);
+    if (modal_barrier_) {
+        modal_barrier_->SetEnabled(false);
+        modal_barrier_->RaiseToNewLayer();
+    }
+
+    for (auto it = CBalloon::GetListBegin(); it != CBalloon::GetListEnd(); ++it) {
+        balloons_[*it] = ((*it)->flags & kBalloonHidden) == 0;
+        (*it)->flags |= kBalloonHidden;
+    }
+    for (auto it = ISprite::GetListBegin(); it != ISprite::GetListEnd(); ++it) {
+        ISprite* sprite = *it;
+        sprites_[sprite] = {(sprite->flags & kSpriteVisible) != 0, (sprite->flags & kSpritePlaying) != 0};
+        sprite->flags &= ~(kSpriteVisible | kSpritePlaying);
+    }
+}
+
+void toplevel_t::Restore() {
+    for (auto it = ISprite::GetListBegin(); it != ISprite::GetListEnd(); ++it) {
+        auto found = sprites_.find(*it);
+        if (found == sprites_.end()) continue;
+        uint32_t& flags = (*it)->flags;
+        flags &= ~(kSpriteVisible | kSpritePlaying);
+        if (found->second.first) flags |= kSpriteVisible;
+        if (found->second.second) flags |= kSpritePlaying;
+    }
+    sprites_.clear();
+    for (auto it = CBalloon::GetListBegin(); it != CBalloon::GetListEnd(); ++it) {
+        auto found = balloons_.find(*it);
+        if (found == balloons_.end()) continue;
+        if (found->second) (*it)->flags &= ~kBalloonHidden;
+        else (*it)->flags |= kBalloonHidden;
+    }
+    balloons_.clear();
+    modal_barrier_.reset();
+
+    const bool active_live = saved_active_ && CFrameWindow::Exists(saved_active_);
+    CFrameWindow* to_activate = active_live ? saved_active_ : nullptr;
+    for (auto it = CFrameWindow::GetListBegin(); it != CFrameWindow::GetListEnd(); ++it) {
+        CFrameWindow* window = *it;
+        auto found = windows_.find(window);
+        if (found == windows_.end()) continue;
+        WindowState& state = found->second;
+        if (!active_live && state.suspended) to_activate = window;
+        if (state.suspended) {
+            restore_bit(window->flags, CFrameWindow::kPassive, state.bit_passive);
+            restore_bit(window->flags, CFrameWindow::kSuspended, state.bit_suspended);
+            for (FrameWindowItem* item : window->items) {
+                auto colour = state.colours.find(item);
+                if (colour != state.colours.end()) item->colour = colour->second;
+            }
+        }
+    }
+    windows_.clear();
+    if (to_activate) CFrameWindow::ActivateIfLive(to_activate);
+
+    // Keys held in the menus must not reach the game as new presses.
+    if (g_DIApplication) g_DIApplication->Refresh();
+}
+
+std::unique_ptr<toplevel_hook_t> toplevel_t::AddHook(HookFn function) {
+    if (!function) return std::make_unique<toplevel_hook_t>(weak_from_this(), 0);
+    const int id = --next_hook_id_;
+    hooks_[id] = std::move(function);
+    return std::make_unique<toplevel_hook_t>(weak_from_this(), id);
+}
+
+bool toplevel_t::DispatchHooks(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    // A hook may close the last menu and so destroy the layer: the layer stays
+    // alive for the dispatch and each hook runs as a local copy.
+    auto keep = shared_from_this();
+    int after = INT32_MIN;
+    for (;;) {
+        auto it = hooks_.upper_bound(after);
+        if (it == hooks_.end()) return true;
+        after = it->first;
+        if (!it->second) continue;
+        HookFn hook = it->second;
+        if (!hook(hwnd, msg, wp, lp)) return false;
+    }
+}
+
+bool toplevel_t::Update(double seconds) {
+    double dt = seconds;
+    return DispatchHooks(shell::shell_state().main_window, WM_TOPLEVEL_FRAME, 0, win::LPARAM(&dt));
+}
+
+bool toplevel_t::Draw() { return true; }
+
+win::BOOL toplevel_t::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    return DispatchHooks(hwnd, msg, wp, lp) ? win::TRUE : win::FALSE;
+}
+
+void toplevel_t::Terminate() {
+    // Shutdown empties the process stack; the menus still own the layer.
+    auto it = std::find(process_stack.begin(), process_stack.end(), static_cast<CProcess*>(this));
+    if (it != process_stack.end()) process_stack.erase(it);
+    AddRef();  // balances the release that follows
+}
+
+std::vector<int> toplevel_t::HookIds() const {
+    std::vector<int> ids;
+    for (const auto& [id, fn] : hooks_)
+        if (fn) ids.push_back(id);
+    return ids;
+}
+
+// ---- menus
+
+MenuStack& toplevel_menu_stack() {
+    static MenuStack stack;
+    return stack;
+}
+
+toplevel_menu_t::toplevel_menu_t(bool closable) : closable_(closable), owner_(toplevel_t::Instance()) {
+    menu_ = menu2::NewMenu2([this](menu2::CMenu2& menu, bool decide, const menu2::GridT* cell, bool) {
+        OnInput(menu, decide, cell);
+    });
+    const auto& s = shell::shell_state();
+    const double scale = s.view_scale > 0 ? s.view_scale : 1.0;
+    const int height = std::max(10, int(20.0 * scale + 0.5));
+    if (menu_) menu_->font = menu2::MakeFont(height, 1, false, true);
+}
+
+toplevel_menu_t::~toplevel_menu_t() {
+    menu_.reset();
+    owner_.reset();
+}
+
+bool toplevel_menu_t::Close(uint8_t result) {
+    result_ = result;
+    auto& stack = toplevel_menu_stack();
+    auto it = std::find_if(stack.begin(), stack.end(), [this](const auto& p) { return p.get() == this; });
+    if (it == stack.end()) return false;
+    stack.erase(it);
+    return true;
+}
+
+toplevel_menu_ex::toplevel_menu_ex(bool closable) : toplevel_menu_t(closable) {
+    if (auto owner = toplevel_t::Current())
+        hook_ = owner->AddHook([this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) { return WndProc(h, m, w, l); });
+}
+
+toplevel_menu_ex::~toplevel_menu_ex() { hook_.reset(); }
+
+void PushTopLevelMenu(std::shared_ptr<toplevel_menu_t> menu) {
+    if (menu) toplevel_menu_stack().push_back(std::move(menu));
+}
+
+bool CloseTopLevelMenus(uint8_t result) {
+    bool closed = false;
+    for (;;) {
+        auto& stack = toplevel_menu_stack();
+        auto it = std::find_if(stack.begin(), stack.end(), [](const auto& p) { return p->closable(); });
+        if (it == stack.end()) return closed;
+        auto hold = *it;
+        hold->Close(result);
+        closed = true;
+    }
+}
+
+void CloseAllTopLevelMenus(uint8_t result) {
+    while (!toplevel_menu_stack().empty()) {
+        auto hold = toplevel_menu_stack().front();
+        if (!hold->Close(result)) toplevel_menu_stack().pop_front();
+    }
+}
+
+bool IsSystemMenuActive() { return !toplevel_menu_stack().empty(); }
+
+void FlushKeyMessages() { flush_range(win::WM_KEYFIRST, win::WM_KEYLAST); }
+void FlushMouseButtonMessages() { flush_range(513, 525); }
+
+}  // namespace menus
