@@ -5,6 +5,7 @@
 #include "battle/bt_config.h"
 #include "battle/master_tables.h"
 #include "battle/unit_body.h"
+#include "battle/unit_steps.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/values/logstream.h"
 
@@ -13,8 +14,9 @@ namespace ronsel::battle {
 namespace {
 constexpr const char* kMain = "battle\\btMain";
 
-// The presentation's shared state block, cleared around every battle.
-void clear_presentation_state() { foundation::seam_called("clear_presentation_state"); }
+// The presentation's shared state (the serial tickets of its step channels),
+// cleared around every battle.
+void clear_presentation_state() { serial::reset_serials(); }
 }  // namespace
 
 float& auto_command_factor() {

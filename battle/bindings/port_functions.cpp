@@ -1,5 +1,7 @@
 #include "battle/bindings/port_functions.h"
 
+#include "battle/bt_text.h"
+
 #include <string>
 
 #include "battle/battle_system.h"
@@ -159,14 +161,20 @@ bool ScriptCampCapture(const char* name, int32_t priority, float scale) {
     return on_camp("camp_capture_", [&](ronsel::core::core_t& c) { return c.capture(name, priority, scale); });
 }
 
-const char* ScriptIdToName(int32_t) {
-    foundation::seam_called("ScriptIdToName");
-    return "";
+namespace {
+// Only these categories of data id (the top byte) have battle texts: 0 to 2,
+// 8 to 13 and 19.
+bool IdHasText(int32_t id) {
+    const uint32_t category = static_cast<uint32_t>(id) >> 24;
+    return category <= 2 || (category >= 8 && category <= 13) || category == 19;
 }
+}  // namespace
 
-const char* ScriptIdToComment(int32_t) {
-    foundation::seam_called("ScriptIdToComment");
-    return "";
+// The battle text of group 1 numbered by the id, and its second string.
+const char* ScriptIdToName(int32_t id) { return IdHasText(id) ? ronsel::find_bt_text(1, id).c_str() : ""; }
+
+const char* ScriptIdToComment(int32_t id) {
+    return IdHasText(id) ? ronsel::find_bt_text_item(1, id, 1).c_str() : "";
 }
 
 int32_t ScriptGetMaxLevel() { return ronsel::max_level(); }

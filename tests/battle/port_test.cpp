@@ -4,6 +4,8 @@
 // checks of the bindings.
 #include <gtest/gtest.h>
 
+#include "tests/battle/battle_fixture.h"
+
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -322,6 +324,18 @@ TEST_F(BattlePort, FixedAndLimitFunctions) {
     EXPECT_EQ(Eval("get_cap_level() == get_max_level()"), "true");
     EXPECT_EQ(Eval("get_cap_exp() == get_max_exp()"), "true");
     EXPECT_EQ(Eval("id_to_name(0x14000000)"), "");
+}
+
+TEST_F(BattlePort, IdTextsComeFromTheBattleTexts) {
+    // 16777221 = 0x01000005 (category 1), 50331653 = 0x03000005 (category 3, no texts).
+    battletest::WriteData("btText", battletest::Tree(R"({"1": {"16777221": ["Sword", "A plain blade."], "50331653": ["Skipped", "x"]}})"));
+    load_bt_text();
+    EXPECT_EQ(Eval("id_to_name(0x01000005)"), "Sword");
+    EXPECT_EQ(Eval("id_to_comment(0x01000005)"), "A plain blade.");
+    EXPECT_EQ(Eval("id_to_name(0x03000005)"), "");
+    EXPECT_EQ(Eval("id_to_comment(0x03000005)"), "");
+    EXPECT_EQ(Eval("id_to_name(0x01000006)"), "");
+    unload_bt_text();
 }
 
 TEST_F(BattlePort, ArgumentsAreCheckedAndNameTheFunction) {
