@@ -203,9 +203,14 @@ static_assert(std::size(kMethods) == 19);
 }  // namespace
 
 void user_dat_t::register_methods(lua_State* L, int index) {
-    for (const method_t& m : kMethods) {
-        lua_pushcclosure(L, m.function, 0);
-        lua_setfield(L, index, m.name);
+    for (size_t i = 0; i < std::size(kMethods); ++i) {
+        // A name that shares the entry of an earlier one gets the same function value.
+        const method_t* earlier = nullptr;
+        for (size_t k = 0; k < i && !earlier; ++k)
+            if (kMethods[k].function == kMethods[i].function) earlier = &kMethods[k];
+        if (earlier) lua_getfield(L, index, earlier->name);
+        else lua_pushcclosure(L, kMethods[i].function, 0);
+        lua_setfield(L, index, kMethods[i].name);
     }
 }
 
