@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "battle/motion_table.h"
+#include "battle/presentation_services.h"
+#include "battle/unit_body.h"
 #include "foundation/values/value_tree.h"
 #include "tests/battle/battle_fixture.h"
 
@@ -61,8 +63,8 @@ TEST_F(MotionTable, EntriesForAModelWinOverTheIdAlone) {
     EXPECT_EQ(own->duration, 1.0);
     // 1234 is no id of the single map.
     EXPECT_EQ(find_motion_set(1234, 1234), nullptr);
-    // Group 0x12: skill 0x120 (and 0x10120: bits 16 to 19 go to group bits 8 to 11
-    // only when set) with model 7, or a model whose low 12 bits are 7.
+    // Group 0x12: skills whose bits 4 to 11 are 0x12 and bits 16 to 19 are 0,
+    // with model 7 or a model whose low 12 bits are 7.
     EXPECT_NE(find_motion_set(7, 0x120), nullptr);
     EXPECT_NE(find_motion_set(0x1007, 0x12F), nullptr);
     EXPECT_EQ(find_motion_set(8, 0x120), nullptr);
@@ -87,6 +89,21 @@ TEST_F(MotionTable, TheTableReloadsAfterTheUnloadAndAMissingFileFindsNothing) {
     battle::unload_motion_table();
     EXPECT_EQ(find_motion_set(0, 0x1000001), nullptr);
     EXPECT_NE(find_motion_set(0, 0x1000002), nullptr);
+}
+
+// The action presentation asks through its battle-system adapter; a unit
+// without a body counts as model 0.
+TEST_F(MotionTable, ThePresentationFindsTheMotionOfTheSkill) {
+    WriteData("btMotion", Tree(kMotions));
+    auto unit = battle::unit::unit_t::make(nullptr, nullptr);
+    std::optional<battle::motion_entry_t> entry =
+        battle::presentation::battle_system().find_action_motion(*unit, 0x1000001);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->animation, "cast");
+    ASSERT_TRUE(entry->timing.has_value());
+    EXPECT_EQ(entry->timing->hits, (std::vector<double>{0.25, 0.5}));
+    EXPECT_EQ(entry->timing->end, 2.0);
+    EXPECT_FALSE(battle::presentation::battle_system().find_action_motion(*unit, 0x1000009).has_value());
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ TEST_F(ItemStockScript, PlainFunctionsGiveTheirFixedResults) {
     EXPECT_EQ(Eval("BTL_ApplySkill(1, 2, 3)"), "false");
     EXPECT_EQ(Eval("select('#', BTL_ConsumeSkillCost(1, 2))"), "0");
     EXPECT_EQ(Eval("set_btl_difficulty(2)"), "true");
+    EXPECT_EQ(Eval("get_btl_difficulty()"), "2");
     EXPECT_EQ(Eval("BTL_AddItem(0, 5)"), "0");  // item 0 adds nothing
     EXPECT_EQ(ErrorOf("set_btl_difficulty('hard')"),
               "error in function 'set_btl_difficulty'.\n     argument #1 is 'string'; 'number' expected.\n");
