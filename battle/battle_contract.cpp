@@ -1,16 +1,16 @@
 #include "battle/battle_contract.h"
 
 #include "battle/party_data.h"
+#include "battle/party_port.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel::battle {
 
-bool BattleServices::WritePartyData(std::vector<uint8_t>& out) {
-    std::vector<uint8_t> bytes;
-    if (!user_dat_t::write(bytes)) return false;
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return true;
-}
+void BattleServices::BindScenarioPort(lua_State* L) { port::bind_to_global(L); }
+
+void BattleServices::ResetBattleData() { port::reset_battle_state(); }
+
+bool BattleServices::WritePartyData(std::vector<uint8_t>& out) { return port::save_party_data(out); }
 
 bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end) {
     if (!position || !*position || !end || *position > end) return false;
@@ -19,8 +19,7 @@ bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end)
     const uint8_t* after = *position;
     deserialize_status_t status = deserialize_status_t::ok;
     if (after < end) deserialize(after, end, false, &status);
-    bool read_ok = false;
-    user_dat_t::load(*position, after, &read_ok);
+    bool read_ok = port::load_party_data(*position, size_t(after - *position));
     if (!read_ok || status != deserialize_status_t::ok) return false;
     *position = after;
     return true;
