@@ -285,7 +285,10 @@ void CBaseField::RunFieldCommands(double elapsed) {
                 used = c.length;
                 if (used > c.elapsed) break;
             }
-            b = c.elapsed - used;
+            // What is queued after a wait starts when the wait ends: every kind
+            // keeps at most the time left after it.
+            double left = c.elapsed - used;
+            for (double& k : budget) k = std::min(k, left);
             commands.erase(commands.begin() + long(i));
             continue;
         }

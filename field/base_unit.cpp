@@ -510,7 +510,10 @@ bool CBaseUnit::RunActions(double elapsed) {
                 used = a.length;
                 if (used > a.elapsed) break;
             }
-            b = a.elapsed - used;
+            // What is queued after a wait starts when the wait ends: every kind
+            // keeps at most the time left after it.
+            double left = a.elapsed - used;
+            for (double& k : budget) k = std::min(k, left);
             actions.erase(actions.begin() + long(i));
             continue;
         }
