@@ -170,7 +170,7 @@ float SnapViewAngle(float previous, float current) {
     else if (c >= 25 && c <= 65) r = in(45, 224) ? 46 : 44;
     else if (c >= 70 && c <= 110) r = 91;
     else if (c >= 115 && c <= 155) r = in(135, 314) ? 136 : 134;
-    else if (c >= 160 && c <= 200) r = p >= 180 ? 181 : 179;
+    else if (c >= 160 && c <= 200) r = p < 0 || p >= 180 ? 181 : 179;  // negative: past 180 unsigned
     else if (c >= 205 && c <= 245) r = in(45, 224) ? 224 : 226;
     else if (c >= 250 && c <= 290) r = 269;
     else if (c >= 295 && c <= 335) r = in(135, 314) ? 314 : 316;
