@@ -11,6 +11,7 @@
 #include "field/bindings/field_functions.h"
 #include "field/field_map.h"
 #include "platform/win32/fake/memory_files.h"
+#include "script/lua_script.h"
 #include "tests/support/fake_application.h"
 
 namespace {
@@ -211,6 +212,31 @@ TEST_F(BaseFieldTest, TheLastFieldIsCurrentUntilItGoes) {
     EXPECT_EQ(CurrentField(), nullptr);
     ScriptFldSetCameraDis(3, 0, 0);  // no field: nothing happens
     EXPECT_FALSE(ScriptFldIsWait());
+}
+
+TEST_F(BaseFieldTest, ScriptsReachTheFieldThroughTheRegisteredFunctions) {
+    install_script_bindings();
+    LuaScript host;
+    ASSERT_TRUE(host.Init());
+    auto eval = [&host](const std::string& code) {
+        std::string chunk = "return tostring(" + code + ")";
+        ScriptValueList results;
+        if (!host.DoBuffer(chunk.data(), chunk.size(), "eval", &results, 1)) return std::string("<error>");
+        return results.empty() ? std::string("<none>") : results[0].text;
+    };
+    eval("_FLD_SetCameraAt(1.5, 0, -2, 0.5, T_SIN)");
+    ASSERT_EQ(f->commands.size(), 1u);
+    EXPECT_EQ(f->commands[0].target[0], 1.5f);
+    EXPECT_EQ(f->commands[0].target[2], -2.0f);
+    EXPECT_EQ(f->commands[0].curve, &t_sin);
+    EXPECT_EQ(eval("FLD_IsWait()"), "true");
+    eval("_FLD_SetFogColor(255, 128, 0, 1.0, T_LERP)");
+    f->RunFieldCommands(1.0);
+    EXPECT_EQ(G().fogColor, 0xFFFF8000u);
+    std::string error = eval("select(2, pcall(function() _FLD_SetCameraDis('far', 0, 0) end))");
+    EXPECT_NE(error.find("_FLD_SetCameraDis"), std::string::npos) << error;
+    eval("FLD_SetFogEnable(true)");
+    EXPECT_EQ(G().fogEnable, 1);
 }
 
 }  // namespace
