@@ -619,7 +619,7 @@ void CBaseUnit::PlaceFlatModel(double step, uint32_t draw_color, const D3DXVECTO
         figure->Update(step);
         D3DApplication* app = D3DApplication::Get();
         D3DXVECTOR3 at = app ? p - app->view_direction * depthBias : p;
-        figure->SetPosition(at.x, at.y, at.z);
+        figure->SetWorldPosition(at.x, at.y, at.z);
         figure->SetScale(s.x, s.y);
         figure->SetColor(draw_color);
         figure->SetScalar(0);

@@ -13,9 +13,12 @@
 #include "effect/effect_table.h"
 #include "field/base_unit.h"
 #include "field/field_map.h"
+#include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_transforms.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "tests/support/fake_application.h"
+#include "tests/textures/image_fixtures.h"
 
 namespace {
 
@@ -298,7 +301,11 @@ TEST_F(BaseUnitTest, MotionNamesByViewAndPatternsFromData) {
 }
 
 TEST_F(BaseUnitTest, ShadowQuadTakesTheXScaleOnceAndFailsOffScreen) {
+    platform::fake::Files().WriteFile(
+        "\\game\\bmp\\shadow.png",
+        imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 4, 4, imagetest::Solid(4, 4, 0xFF000000u))));
     CBaseUnit* u = Make(9);  // model scale 2, shadow size 1.5
+    u->color = 0x80FFFFFFu;
     u->scale = D3DXVECTOR3(2, 1, 3);
     D3DXVECTOR3 eye(0, 50, -50), at(0, 0, 0), up(0, 1, 0);
     D3D_SetViewLookAt(&eye, &at, &up);
@@ -311,11 +318,45 @@ TEST_F(BaseUnitTest, ShadowQuadTakesTheXScaleOnceAndFailsOffScreen) {
     EXPECT_FLOAT_EQ(hz, 9);  // 2 x 1.5 x 3 (no sprite: full depth)
     EXPECT_LT(c[0].x, c[1].x);  // left and right corners
     EXPECT_LT(c[0].y, c[2].y);  // the far edge is higher on the screen
+    platform::fake::D3D9().ClearCalls();
     u->DrawShadow(false);
+    std::vector<platform::fake::D3DCall> draws;
+    bool pretransformed = false;
+    for (auto& call : platform::fake::D3D9().calls()) {
+        if (call.name == "DrawPrimitiveUP") draws.push_back(call);
+        if (call.name == "SetFVF" && call.args == "0x144") pretransformed = true;
+    }
+    ASSERT_EQ(draws.size(), 1u) << Log();
+    EXPECT_TRUE(pretransformed);
+    ASSERT_EQ(draws[0].data.size(), 4u * 28u);
+    for (int i = 0; i < 4; ++i) {
+        uint32_t vertex_color;
+        std::memcpy(&vertex_color, draws[0].data.data() + 28 * i + 16, 4);
+        EXPECT_EQ(vertex_color, 0x80808080u);  // alpha 128 x visibility 1 x height fade 1
+    }
+
 
     u->position = D3DXVECTOR3(0, 0, 3000);  // beyond the far plane
     EXPECT_FALSE(u->ShadowCorners(c, nullptr, nullptr));
+    platform::fake::D3D9().ClearCalls();
     u->DrawShadow(false);  // draws nothing
+    for (auto& call : platform::fake::D3D9().calls()) EXPECT_NE(call.name, "DrawPrimitiveUP");
+}
+
+TEST_F(BaseUnitTest, NamedEffectWaitsForTheSpawnersAndAUnitWithoutModelStillRunsItsQueue) {
+    RecordSpec light{11};
+    light.kind = kUnitEffect;
+    platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", Record(light));
+    CBaseUnit* u = Make(11);
+    foundation::set_trace_recording(true);
+    EXPECT_FALSE(u->LoadModel(nullptr, 1000, 0, 0, 0));
+    EXPECT_EQ(foundation::traced_steps(), std::vector<std::string>{"SpawnEffectByName"});
+    foundation::set_trace_recording(false);
+    foundation::clear_traced_steps();
+    u->MoveTo({1, 0, 0}, 1, nullptr);
+    u->Update(0.5);
+    u->RunActions(0.5);
+    EXPECT_NEAR(u->position.x, 0.5f, 1e-6);
 }
 
 }  // namespace
