@@ -65,7 +65,7 @@ float Channel(uint32_t color, int shift) { return float((color >> shift) & 0xFF)
 
 uint32_t ChannelByte(double v) {
     if (v >= 1) return 255;
-    if (v <= 0) return 0;
+    if (!(v > 0)) return 0;  // also not a number
     return uint32_t(std::floor(v * 255 + 0.5));
 }
 
@@ -176,6 +176,7 @@ void CBaseField::ApplyNow(int32_t kind, const float* v) {
 
 void CBaseField::Issue(int32_t kind, const float* value, double length, curve_t curve) {
     if (kind <= kFieldWait || kind >= kFieldCommandKinds) return;
+    if (std::isnan(length)) length = 0;  // a length that is no number would never end
     SFieldMapInfo& global = GlobalFieldMapInfo();
     float v[4];
     SpreadValue(kind, value, v);
@@ -216,6 +217,7 @@ void CBaseField::Issue(int32_t kind, const float* value, double length, curve_t 
 }
 
 void CBaseField::SetWait(double length) {
+    if (std::isnan(length)) length = 0;
     SFieldCommand c;
     c.kind = kFieldWait;
     c.length = length;

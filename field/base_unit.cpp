@@ -66,7 +66,7 @@ T ReadAt(const uint8_t* bytes, size_t at) {
 
 uint32_t ChannelByte(double v) {
     if (v >= 1) return 255;
-    if (v <= 0) return 0;
+    if (!(v > 0)) return 0;  // also not a number
     return uint32_t(std::floor(v * 255 + 0.5));
 }
 
@@ -160,7 +160,7 @@ bool IsDiagonalDirection(int id) { return (((id % 8) + 8) % 8) % 2 == 1; }
 
 float SnapViewAngle(float previous, float current) {
     double cd = double(current) * kDegrees, pd = double(previous) * kDegrees;
-    if (!std::isfinite(cd)) return current;
+    if (!std::isfinite(cd) || std::fabs(cd) > 1e9) return current;
     if (!std::isfinite(pd) || std::fabs(pd) > 1e9) pd = -1;
     long c = long(std::trunc(cd));
     long p = long(std::trunc(pd));
@@ -339,6 +339,7 @@ void CBaseUnit::SetMotion(const char* name) {
 
 void CBaseUnit::PlayMotion(const char* name, bool loop_on, double start, double length) {
     playing = false;
+    if (std::isnan(length)) length = 0;
     if (length == 0) {
         RequestMotion(name, loop_on, start);
         return;
@@ -355,6 +356,7 @@ void CBaseUnit::PlayMotion(const char* name, bool loop_on, double start, double 
 }
 
 void CBaseUnit::Change(int32_t kind, const float* target, int count, double length, curve_t curve) {
+    if (std::isnan(length)) length = 0;  // a length that is no number would never end
     switch (kind) {
         case kUnitMove: startPosition = position; break;
         case kUnitOffset: startOffset = offset; break;
@@ -421,6 +423,7 @@ void CBaseUnit::TurnToward(float target, double half_turn_time) {
 }
 
 void CBaseUnit::StartFade(bool show, double length) {
+    if (std::isnan(length)) length = 0;
     if (fadeLength > 0) fadeTimer = fadeTimer / fadeLength * length;
     else fadeTimer = shown ? length : 0;
     shown = show;
@@ -428,7 +431,10 @@ void CBaseUnit::StartFade(bool show, double length) {
 }
 
 double CBaseUnit::Visibility() const {
-    if (fadeLength > 0) return fadeTimer / fadeLength;
+    if (fadeLength > 0) {
+        double v = fadeTimer / fadeLength;
+        return v > 0 ? std::min(v, 1.0) : 0.0;  // an endless fade counts as hidden, not as a number
+    }
     return shown ? 1.0 : 0.0;
 }
 
@@ -764,6 +770,8 @@ void CBaseUnit::DrawLabel(const char* text) {
     D3DXVECTOR3 at(position.x + offset.x, position.y + offset.y + h, position.z + offset.z);
     D3DXVECTOR4 screen;
     if (!D3D_ProjectPoint(&screen, &at, nullptr, true)) return;
+    if (!std::isfinite(screen.x) || !std::isfinite(screen.y) || std::fabs(screen.x) > 1e6f || std::fabs(screen.y) > 1e6f)
+        return;
     float fh = g.fontHeight;
     float k = this == g.player || effect ? -fh : fh;
     int x = int(screen.x) - int(std::floor(float(std::strlen(text)) * fh / 4));

@@ -78,6 +78,14 @@ TEST_F(BaseFieldTest, DistanceAtOnceDropsQueuedDistanceAndWithACurveWaitsItsTurn
     EXPECT_TRUE(ScriptFldIsWait());
 }
 
+TEST_F(BaseFieldTest, LengthsThatAreNoNumberEndAtOnce) {
+    ScriptFldSetWait(std::nan(""));
+    ScriptFldSetFogFar(50, std::nan(""), 1);
+    f->RunFieldCommands(1.0 / 60);
+    EXPECT_FALSE(ScriptFldIsWait());
+    EXPECT_EQ(G().fogEnd, 50);
+}
+
 TEST_F(BaseFieldTest, RotateSpeedAtOnceSetsOnlyTheYawSpeed) {
     G().cameraSpeed.pitch = 0.5f;
     ScriptFldSetCameraRotateSpeed(4, 0, 0);
