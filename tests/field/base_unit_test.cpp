@@ -13,6 +13,7 @@
 #include "effect/effect_table.h"
 #include "field/base_unit.h"
 #include "field/field_map.h"
+#include "field/model.h"
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_transforms.h"
 #include "platform/win32/fake/memory_files.h"
@@ -341,6 +342,33 @@ TEST_F(BaseUnitTest, ShadowQuadTakesTheXScaleOnceAndFailsOffScreen) {
     platform::fake::D3D9().ClearCalls();
     u->DrawShadow(false);  // draws nothing
     for (auto& call : platform::fake::D3D9().calls()) EXPECT_NE(call.name, "DrawPrimitiveUP");
+}
+
+TEST_F(BaseUnitTest, MeshUnitAdvancesItselfAndPlacesItsModel) {
+    RecordSpec box{12};
+    box.kind = kUnitMesh, box.modelScale = 2, box.height = 0.5f, box.angleOffset = 90;
+    platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", Record(box));
+    platform::fake::Files().WriteFile(
+        "\\game\\mesh\\model.x",
+        "xof 0303txt 0032\nFrame Root {\n Mesh Flat {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n"
+        "  3;0,1,2;, 3;0,2,3;;\n  MeshNormals { 1; 0.0;1.0;0.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
+        "  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
+        " }\n}\n");
+    CBaseUnit* u = Make(12);
+    ASSERT_TRUE(u->LoadModel(nullptr, 1000, 0, 0, 0)) << Log();
+    ASSERT_NE(u->mesh, nullptr);
+    field::CModel* model = u->mesh->fieldModel;
+    EXPECT_EQ(model->flags & field::CModel::kAnimated, 0);  // the unit advances it, not the model list
+    u->position = D3DXVECTOR3(1, 0, 3);
+    u->Update(0.1);
+    // Scaled by 2, turned a quarter about y by the angle offset, moved to the position plus the height.
+    EXPECT_NEAR(model->world._11, 0, 1e-5);
+    EXPECT_NEAR(model->world._13, -2, 1e-5);
+    EXPECT_NEAR(model->world._31, 2, 1e-5);
+    EXPECT_NEAR(model->world._41, 1, 1e-5);
+    EXPECT_NEAR(model->world._42, 0.5f, 1e-5);
+    EXPECT_NEAR(model->world._43, 3, 1e-5);
+    EXPECT_NE(model->flags & field::CModel::kDrawn, 0);
 }
 
 TEST_F(BaseUnitTest, NamedEffectWaitsForTheSpawnersAndAUnitWithoutModelStillRunsItsQueue) {
