@@ -61,6 +61,7 @@ BindingUnit kUnits[] = {
     // BTL_, FLD_, UNIT_ (of them so far: the plain BTL_ functions, with
     // ActiveMouse and set_btl_difficulty)
     {kPartyFunctionsUnit, nullptr},
+    {kFieldFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
     // DUN_, GM_, MENU_
     {"MLUA_H and NaN", tolua_mlua_nan_open},
