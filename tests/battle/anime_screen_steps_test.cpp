@@ -10,6 +10,7 @@
 #include "battle/anime_steps.h"
 #include "battle/presentation_services.h"
 #include "battle/screen_steps.h"
+#include "effect/popups.h"
 #include "effect/screen_effects.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/panel_drawer.h"
@@ -223,6 +224,23 @@ TEST_F(ScreenStepTest, DarkAndQuakeStartTheirEffectAndFinishAtOnce) {
     ASSERT_EQ(shade.quakes.size(), 1u);
     EXPECT_EQ(shade.quakes[0].amplitude, 3.0f);
     EXPECT_EQ(shade.quakes[0].duration, 0.4);
+}
+
+TEST_F(ScreenStepTest, PopupsAnswerFromTheEffectSpawners) {
+    battle::presentation::install_effect_spawner(nullptr);
+    battle::presentation::effect_spawner().popup_number(2, {1, 2, 3}, -12, true);
+    battle::presentation::effect_spawner().popup_miss({0, 0, 0});
+    battle::presentation::effect_spawner().popup_number(9, {0, 0, 0}, 1, false);  // no such style
+    std::vector<efEffect::CPopup*> popups;
+    for (int32_t i = 0; i < EffectTableSize(); ++i)
+        if (auto* p = dynamic_cast<efEffect::CPopup*>(EffectAt(i))) popups.push_back(p);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0]->style, 2);
+    EXPECT_EQ(popups[0]->digit_count, 2u);
+    EXPECT_EQ(popups[0]->digits[0], 2);
+    EXPECT_EQ(popups[0]->big, 1);
+    EXPECT_EQ(popups[0]->position.z, 3.0f);
+    EXPECT_EQ(popups[1]->style, kPopupStyleMiss);
 }
 
 TEST_F(ScreenStepTest, FixUnitsHandsItsRecordToTheUnitDisplayAndFinishes) {
