@@ -14,7 +14,8 @@ play_blear_t::play_blear_t(core::core_t& battle, double duration, double rise_en
 
 void play_blear_t::on_start() {
     if (auto core = battle.lock()) {
-        if (CEffect* effect = SpawnScreenBlear(blur.duration, blur.rise_end, blur.fall_start, blur.spread, blur.copies)) {
+        CEffect* effect = SpawnScreenBlear(blur.duration, blur.rise_end, blur.fall_start, blur.spread, blur.copies);
+        if (effect) {
             auto node = std::make_shared<blur_t>(effect->handle());
             core->advancers.add_weak(std::static_pointer_cast<advancer::node_t>(node));
             suicidable_t::attach(core->owned, node);
