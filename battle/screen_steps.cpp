@@ -53,7 +53,9 @@ play_quake_t::play_quake_t(core::core_t& battle, float amplitude, double duratio
     : battle(battle.weak_from_this()), amplitude(amplitude), duration(duration) {}
 
 void play_quake_t::on_start() {
-    if (auto core = battle.lock()) presentation::screen_shade().add_quake(*core, amplitude, duration);
+    // A quake without strength or time shakes nothing.
+    if (amplitude > 0 && duration > 0)
+        if (auto core = battle.lock()) presentation::screen_shade().add_quake(*core, amplitude, duration);
     finish();
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/anime_steps.h"
@@ -224,6 +225,9 @@ TEST_F(ScreenStepTest, DarkAndQuakeStartTheirEffectAndFinishAtOnce) {
     ASSERT_EQ(shade.quakes.size(), 1u);
     EXPECT_EQ(shade.quakes[0].amplitude, 3.0f);
     EXPECT_EQ(shade.quakes[0].duration, 0.4);
+    for (auto [amplitude, duration] : {std::pair{0.0f, 1.0}, std::pair{1.0f, 0.0}, std::pair{-1.0f, 1.0}})
+        EXPECT_TRUE(run(battle::make_play_quake(*battle, amplitude, duration))->is_finished());
+    EXPECT_EQ(shade.quakes.size(), 1u);  // none of them shook
 }
 
 TEST_F(ScreenStepTest, PopupsAnswerFromTheEffectSpawners) {
