@@ -3,6 +3,7 @@
 #include "battle/motion_table.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
+#include "battle/screen_steps.h"
 #include "battle/turn_phases.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/core.h"
@@ -120,8 +121,9 @@ step_ref unit_steps_port::speak_voices(voice_pairs_t) { return stand_in_step("sp
 step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
     return std::make_shared<release_step_t>(std::move(held));
 }
-step_ref unit_steps_port::fix_units(core::core_t&, units_state_t*, std::unique_ptr<calculator::units_fix_t>) {
-    return stand_in_step("fix_units step");
+step_ref unit_steps_port::fix_units(core::core_t& core, units_state_t* units_state,
+                                    std::unique_ptr<calculator::units_fix_t> record) {
+    return make_fix_units(core, units_state, std::move(record));
 }
 
 }  // namespace ronsel::battle::presentation
