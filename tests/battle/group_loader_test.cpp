@@ -12,6 +12,7 @@
 
 #include "battle/camera_framing.h"
 #include "battle/unit_conditions.h"
+#include "battle/unit_peers.h"
 #include "tests/battle/group_fixture.h"
 
 namespace grouptest {
@@ -46,6 +47,7 @@ TEST(GroupDraw, WeightsDecideAndZeroIsNeverDrawn) {
 TEST_F(GroupLoader, CommonLinesRunInFileOrderWithoutGroups) {
     auto b = Battle("[[13, 2.5], [4, 3, 2], [4, 0, 9]]");
     EXPECT_EQ(battle::auto_command_factor(), 2.5f);
+    EXPECT_EQ(battle::unit::unit_battle().normal_attack_factor(), 2.5);  // what the units' automatic choice reads
     EXPECT_EQ(b->encounter.enemy_columns, 1);
     EXPECT_EQ(b->encounter.enemy_rows, 5);
     EXPECT_EQ(rules.calls, std::vector<std::string>{"reset"});
