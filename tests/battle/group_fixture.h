@@ -1,7 +1,8 @@
 // Battle group tests: a battle core made from a group file (its lines a JSON
 // array) over small master tables: party races 1 to 7 in formation rows 0, 1,
 // 2, 0, ... of columns 0 to 6, enemy races 50 (race flag bit 2) and 51 (a
-// large unit), race 77 without unit record, the field 5 "forest", and a
+// large unit), race 77 without unit record, the fields 5 "forest" and 8
+// (a name with a parent step), and a
 // btConfig whose grids and camera values are given below. The group's rules
 // kept elsewhere are recorded.
 #pragma once
@@ -117,7 +118,10 @@ protected:
         bt_field_t forest{};
         forest.id = 5;
         std::snprintf(forest.field_name, sizeof forest.field_name, "forest");
-        WriteData("btField", Table<bt_field_t>({forest}));
+        bt_field_t outside{};  // a name that would leave the field folder
+        outside.id = 8;
+        std::snprintf(outside.field_name, sizeof outside.field_name, "..\\up");
+        WriteData("btField", Table<bt_field_t>({forest, outside}));
         WriteData("btConfig", ConfigTree());
         ClearLog();
     }

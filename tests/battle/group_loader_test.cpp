@@ -170,6 +170,13 @@ TEST_F(GroupLoader, FieldFlagsAndAFailingFieldLoad) {
     EXPECT_TRUE(none->encounter.escape_allowed);
     EXPECT_TRUE(none->encounter.phase_option);
     EXPECT_FALSE(none->encounter.choice_point_option);
+
+    // A name that is no bare resource name selects no file.
+    ClearLog();
+    Battle("[[2, 8]]");
+    EXPECT_NE(Log().find("refused name in btField. #8"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("battle\\btLoadGroup(167): warning: Can't load Field. #8 : \"\"\n"), std::string::npos)
+        << Log();
 }
 
 TEST_F(GroupLoader, ThePartyStandsInItsFormationRows) {
