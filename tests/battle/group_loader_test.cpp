@@ -99,6 +99,25 @@ TEST_F(GroupLoader, EnemyGridSize) {
     }
 }
 
+TEST_F(GroupLoader, ValuesOfTheWrongTypeTakeTheirDefaults) {
+    auto b = Battle(R"([
+        [3, "x", [1], {"a": 1}, "col", null, -1, "lvl", "big"],
+        [4, 2147483647, -2147483648, "yes"],
+        [4, 2147483647, 9, true],
+        [13, "fast"],
+        [2, "five", -1]
+    ])");
+    // The enemy line reads race 0 (no record) at (en,0,0); option -1 is no u16.
+    EXPECT_NE(Log().find("Can't install unit.  race:0:0: lv:4 grid:(en,0,0) option:0\n"), std::string::npos)
+        << Log();
+    EXPECT_EQ(b->encounter.enemy_columns, 2147483647);
+    EXPECT_EQ(b->encounter.enemy_rows, 5);
+    EXPECT_EQ(b->enemy_area[2], 2147483646);
+    EXPECT_EQ(battle::auto_command_factor(), 1.0f);
+    EXPECT_EQ(b->encounter.field_number, 0);
+    EXPECT_TRUE(b->units.empty());
+}
+
 TEST_F(GroupLoader, DeferredEnemiesArePlacedAfterEveryOtherCommand) {
     Battle("[[5, 50], [9, 50], [10, 1], [8, 50], [11, 50], [12, \"x\"], [0], [5, 51], [4, 3, 3]]");
     EXPECT_EQ(rules.calls,
