@@ -20,6 +20,7 @@
 #include "field/field_container_services.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
@@ -65,6 +66,7 @@ void wire_script_bindings() {
     shell::install_script_bindings();
     install_script_bindings();
     ronsel::battle::install_script_bindings();
+    menus::install_script_bindings();
 }
 
 void wire_services() {

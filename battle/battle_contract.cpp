@@ -1,5 +1,6 @@
 #include "battle/battle_contract.h"
 
+#include "battle/bt_text.h"
 #include "battle/party_data.h"
 #include "foundation/values/value_tree.h"
 
@@ -25,6 +26,30 @@ bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end)
     *position = after;
     return true;
 }
+
+int32_t BattleServices::PartyAddItem(int32_t item, int32_t count) {
+    if (item == 0) return 0;
+    return user_dat_t::instance()->add_item(item, count, false);
+}
+
+int32_t BattleServices::PartyItemCount(int32_t item) { return user_dat_t::instance()->find_item(item).stock; }
+
+bool BattleServices::PartyItemOverflow(int32_t item, int32_t count) {
+    return int64_t(user_dat_t::instance()->find_item(item).stock) + count > user_dat_t::max_item(item);
+}
+
+std::vector<int32_t> BattleServices::PartyMemberIds() {
+    std::vector<int32_t> ids;
+    for (const auto& [id, unit] : user_dat_t::instance()->units())
+        if (unit && unit->exist()) ids.push_back(id);
+    return ids;  // the member map is ordered by id
+}
+
+std::string BattleServices::PartyNameOf(int32_t id) { return find_bt_text(1, id).c_str(); }
+
+void BattleServices::PartyResetStatus() { user_dat_t::instance()->repair(0); }
+
+double BattleServices::PartyFactor() { return user_dat_t::instance()->encounter_power(); }
 
 BattleServices& services() {
     static BattleServices s;

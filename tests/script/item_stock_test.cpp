@@ -125,8 +125,9 @@ TEST_F(ItemStockScript, PlainFunctionsGiveTheirFixedResults) {
 TEST_F(ItemStockScript, FunctionsOfLaterSubsystemsReachTheirSeams) {
     ASSERT_TRUE(Run("ActiveMouse() BTL_AddItem(3, 1) BTL_DeleteAwardFeat(7) set_btl_difficulty(1) "
                     "_OpenConfig() _LoadGameFile(-1, 0) _SaveGameFile(2, -1) _OpenConfig()"));
-    const std::vector<std::string> expected = {"ScriptActiveMouse", "ScriptBtlAddItem", "ScriptBtlDeleteAwardFeat",
-                                               "SetScriptVar",      "_OpenConfig",      "_OpenConfig"};
+    // Without the battle's party data, adding an item reaches the party's stand-in.
+    const std::vector<std::string> expected = {"ScriptActiveMouse", "party_add_item", "SetScriptVar", "_OpenConfig",
+                                               "_OpenConfig"};
     EXPECT_EQ(foundation::traced_steps(), expected);
     EXPECT_EQ(ErrorOf("_LoadGameFile('a', 0)"),
               "error in function '_LoadGameFile'.\n     argument #1 is 'string'; 'number' expected.\n");
