@@ -9,7 +9,7 @@
 #include "foundation/system/random.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/text.h"
-#include "scenario/scenario_services.h"
+#include "script/lua_script.h"
 
 namespace menus {
 
@@ -250,7 +250,10 @@ int32_t CGameDataStore::GetQuestParam(int32_t index) const {
 }
 
 void CGameDataStore::SetQuestScript(const char* name) {
-    if (!name || name[0] == '*') name = GetScriptName(0);
+    if (!name || name[0] == '*') {
+        LuaScript* host = LuaScript::Instance();
+        name = host ? host->GetScriptName(0) : nullptr;
+    }
     CopyName(quest_script, sizeof quest_script, name);
 }
 
