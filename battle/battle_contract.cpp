@@ -35,7 +35,8 @@ int32_t BattleServices::PartyAddItem(int32_t item, int32_t count) {
 int32_t BattleServices::PartyItemCount(int32_t item) { return user_dat_t::instance()->find_item(item).stock; }
 
 bool BattleServices::PartyItemOverflow(int32_t item, int32_t count) {
-    return int64_t(user_dat_t::instance()->find_item(item).stock) + count > user_dat_t::max_item(item);
+    // The maximum bounds the total that adding clamps.
+    return int64_t(user_dat_t::instance()->find_item(item).total) + count > user_dat_t::max_item(item);
 }
 
 std::vector<int32_t> BattleServices::PartyMemberIds() {

@@ -31,7 +31,7 @@ public:
     virtual int32_t PartyAddItem(int32_t item, int32_t count) = 0;
     // The free (stock) count of the item; 0 for one never held.
     virtual int32_t PartyItemCount(int32_t item) = 0;
-    // The stock count plus count is above the item's maximum count.
+    // The held (total) count plus count is above the item's maximum count.
     virtual bool PartyItemOverflow(int32_t item, int32_t count) = 0;
     // The ids of the party members, ascending.
     virtual std::vector<int32_t> PartyMemberIds() = 0;
