@@ -236,7 +236,7 @@ bool CGameDataStore::IsClearQuest(int32_t id) const {
 }
 
 void CGameDataStore::SetQuestParam(int32_t index, int32_t value) {
-    if (index < 0) {
+    if (index < 0 || index >= kQuestParamLimit) {
         log_printf("error. invalid quest-param index %d", index);
         return;
     }

@@ -91,6 +91,9 @@ class CGameDataStore {
 public:
     static constexpr int kLotCapacity = 32;
     static constexpr size_t kQuestScriptSize = 32;
+    // Quest parameters a script may address (indices 0 to 65535), so that a
+    // stray index cannot make the list take gigabytes.
+    static constexpr int32_t kQuestParamLimit = 65536;
     static constexpr uint32_t kProgressVersion = 1;
     static constexpr const char* kDunUnitFile = "dunUnit";
 
@@ -143,7 +146,8 @@ public:
     void SetClearQuest(int32_t id);
     bool IsClearQuest(int32_t id) const;
     void InitQuestParam() { quest_params.clear(); }
-    // A negative index is refused (logged); the list grows with zeros.
+    // An index outside 0..kQuestParamLimit - 1 is refused (logged); the list
+    // grows with zeros.
     void SetQuestParam(int32_t index, int32_t value);
     // 0 when the index is negative or past the end.
     int32_t GetQuestParam(int32_t index) const;

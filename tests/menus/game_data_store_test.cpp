@@ -8,6 +8,7 @@
 
 #include "foundation/files/path_keys.h"
 #include "menus/game_data_store.h"
+#include "menus/menus_contract.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/support/fake_platform.h"
 
@@ -65,8 +66,9 @@ TEST_F(GameDataStore, DrawTableStoresIndicesForNegativeValuesAndRefusesPastItsCa
 TEST_F(GameDataStore, QuestParametersGrowWithZerosAndRefuseNegativeIndices) {
     store().SetQuestParam(4, 9);
     EXPECT_EQ(store().quest_params, (std::vector<int32_t>{0, 0, 0, 0, 9}));
-    store().SetQuestParam(-1, 3);
+    for (int32_t index : {-1, 65536, 2147483647}) store().SetQuestParam(index, 3);
     EXPECT_EQ(store().quest_params.size(), 5u);
+    EXPECT_NE(testsupport::LogText().find("error. invalid quest-param index 2147483647"), std::string::npos);
     for (int32_t index : {-1, 5, 7}) EXPECT_EQ(store().GetQuestParam(index), 0) << index;
     store().SetClearQuest(3);
     store().SetClearQuest(3);
@@ -167,6 +169,18 @@ TEST_F(GameDataStore, AStoredScriptNameLongerThanTheFieldKeepsWhatFits) {
     EXPECT_EQ(store().ReadProgress(blob.data(), blob.data() + blob.size()), blob.data() + blob.size());
     EXPECT_EQ(std::string(store().GetQuestScript()), std::string(31, 'c'));
     EXPECT_EQ(store().award_feats, std::vector<int32_t>{6});
+}
+
+TEST_F(GameDataStore, SaveFilesCarryTheBlockThroughTheMenusContract) {
+    store().SetClearQuest(8);
+    std::vector<uint8_t> data = {0xAB};  // what the save file holds before the block
+    ASSERT_TRUE(menus::services().WriteProgressData(data));
+    EXPECT_EQ(data.size(), 1u + 16u + 4u + 32u + 4u);
+    store().Reset(true);
+    const uint8_t* end = data.data() + data.size();
+    EXPECT_EQ(menus::services().ReadProgressData(data.data() + 1, end), end);
+    EXPECT_EQ(store().cleared_quests, std::vector<int32_t>{8});
+    EXPECT_EQ(menus::services().ReadProgressData(data.data() + 1, end - 1), nullptr);
 }
 
 TEST_F(GameDataStore, CellCodesAreClassifiedByTheirLowBitsUnderTopByte0x20) {
