@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/battle.h"
 #include "field/interpolation_curves.h"
 #include "foundation/system/random.h"
 #include "menus/game_data_store.h"
@@ -94,6 +95,37 @@ TEST_F(QuestFunctions, AMissingQuestScriptNameStandsForTheRunningScript) {
     EXPECT_EQ(Eval("BTL_GetQuestScript()"), "q_main");
     ASSERT_TRUE(Run("BTL_SetQuestScript('*')"));
     EXPECT_EQ(Eval("BTL_GetQuestScript()"), "quest07");
+}
+
+// A party of members 10 and 20 holding three of item 7.
+class FakeParty : public contracts::BattleStandIn {
+public:
+    int32_t PartyAddItem(int32_t item, int32_t count) override { return item == 7 ? count : 0; }
+    int32_t PartyItemCount(int32_t item) override { return item == 7 ? 3 : 0; }
+    bool PartyItemOverflow(int32_t item, int32_t count) override { return item == 7 && 3 + count > 99; }
+    std::vector<int32_t> PartyMemberIds() override { return {10, 20}; }
+    std::string PartyNameOf(int32_t id) override { return id == 10 ? "Aria" : id == 7 ? "Herb" : ""; }
+    void PartyResetStatus() override { ++resets; }
+    int resets = 0;
+};
+
+// Installs the party for the test's duration, also when it ends early.
+struct Installed {
+    explicit Installed(contracts::Battle* battle) { contracts::install_battle(battle); }
+    ~Installed() { contracts::install_battle(nullptr); }
+};
+
+TEST_F(QuestFunctions, ItemsAndMembersAreThePartyDatas) {
+    FakeParty party;
+    Installed installed(&party);
+    EXPECT_EQ(Eval("BTL_GetPlayerNum() .. ',' .. BTL_GetPlayerID(0) .. ',' .. BTL_GetPlayerID(1) .. ',' .. "
+                   "BTL_GetPlayerID(2)"),
+              "2,10,20,0");
+    EXPECT_EQ(Eval("BTL_GetPlayerName(10) .. '|' .. BTL_GetItemName(7) .. '|' .. BTL_GetItemName(8)"), "Aria|Herb|");
+    EXPECT_EQ(Eval("BTL_GetItemCount(7) .. ',' .. BTL_AddItem(7, 2) .. ',' .. tostring(BTL_IsItemOverflow(7, 97))"),
+              "3,2,true");
+    ASSERT_TRUE(Run("BTL_ResetStatus()"));
+    EXPECT_EQ(party.resets, 1);
 }
 
 TEST_F(QuestFunctions, CellCodesThroughTheScript) {
