@@ -18,6 +18,7 @@
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
 #include "field/field_container_services.h"
+#include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/bindings/quest_functions.h"
@@ -66,6 +67,7 @@ void wire_script_bindings() {
     shell::install_script_bindings();
     install_script_bindings();
     ronsel::battle::install_script_bindings();
+    field::install_script_bindings();
     menus::install_script_bindings();
 }
 

@@ -40,11 +40,6 @@ float EvaluateCurveText(const char* name, double p) {
     return EvaluateNamedCurve(name, p);
 }
 
-float FloatMod(float a, float b) {
-    if (a < 0.0f) a += (1.0f - std::trunc(a / b)) * b;
-    return std::fmod(a, b);
-}
-
 float DirectionAngle(int id) {
     int n = id % 8;
     if (n < 0) n += 8;

@@ -26,9 +26,7 @@ float EvaluateNamedCurve(const char* name, double p);
 // EvaluateNamedCurve.
 float EvaluateCurveText(const char* name, double p);
 
-// The remainder of a by b brought into 0..b (a negative a is first moved up
-// by whole multiples of b).
-float FloatMod(float a, float b);
+// FloatMod, the remainder brought into 0..b, is the units' (field/base_unit.h).
 // Direction id mod 8 (also for negative ids) times pi/4: 0 north ... 7 north-west.
 float DirectionAngle(int id);
 // The yaw of the vector (x, z): atan2(x, z).

@@ -1,5 +1,7 @@
 #include "battle/bindings/party_functions.h"
 
+#include "battle/party_port.h"
+#include "battle/scenario_port.h"
 #include "foundation/system/seam_log.h"
 
 namespace script_binding {
@@ -7,7 +9,7 @@ namespace script_binding {
 void ScriptActiveMouse() { foundation::seam_called("ScriptActiveMouse"); }
 
 bool ScriptSetBtlDifficulty(int32_t difficulty) {
-    foundation::seam_called("SetScriptVar");
+    ronsel::scenario_port::set_script_var("Difficulty", difficulty);
     return true;
 }
 

@@ -62,6 +62,7 @@ BindingUnit kUnits[] = {
     // and the BTL_ functions)
     {kPartyFunctionsUnit, nullptr},
     {kQuestFunctionsUnit, nullptr},
+    {kFieldFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
     // DUN_, GM_, MENU_
     {"MLUA_H and NaN", tolua_mlua_nan_open},

@@ -24,6 +24,9 @@ inline constexpr char kBattlePortUnit[] = "battle and camp port";
 inline constexpr char kItemStockUnit[] = "ITEMSTOCK";
 inline constexpr char kPartyFunctionsUnit[] = "ActiveMouse, set_btl_difficulty";
 inline constexpr char kQuestFunctionsUnit[] = "BTL_ functions";
+// The field's camera, fog and blur functions with its wait, shake,
+// camera-target and fog switches.
+inline constexpr char kFieldFunctionsUnit[] = "_FLD_ and FLD_ functions";
 
 // A module above the script host hands in the open function of a unit named
 // above; the host registers it at that unit's place in the order. Call it

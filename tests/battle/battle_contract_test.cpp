@@ -2,6 +2,8 @@
 // appended to what the buffer holds, and read back from a position.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include "battle/battle_contract.h"
 #include "tests/battle/party_fixture.h"
 
@@ -43,6 +45,18 @@ TEST_F(BattleContract, DataThatDoNotReadLeaveThePositionWhereItWas) {
     EXPECT_FALSE(contracts::battle().LoadPartyData(&position, junk.data() + junk.size()));
     EXPECT_EQ(position, junk.data());
     EXPECT_FALSE(contracts::battle().LoadPartyData(nullptr, junk.data()));
+}
+
+// The script port's globals reach the state once; the reset drops the party.
+TEST_F(BattleContract, TheScriptPortIsBoundAndTheResetDropsTheParty) {
+    lua_State* L = luaL_newstate();
+    contracts::battle().BindScenarioPort(L);
+    lua_getglobal(L, "user_data");
+    EXPECT_TRUE(lua_iscfunction(L, -1));
+    lua_close(L);
+    user_dat_t::instance()->add_item(kGem, 5, false);
+    contracts::battle().ResetBattleData();
+    EXPECT_EQ(user_dat_t::current(), nullptr);
 }
 
 TEST_F(BattleContract, ItemsAreAddedWithinTheirMaximumAndMembersAreListedAscending) {

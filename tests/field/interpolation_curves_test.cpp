@@ -1,6 +1,7 @@
 // The curves of timed changes by id and by name, and the angle helpers.
 #include <gtest/gtest.h>
 
+#include "field/base_unit.h"
 #include "field/interpolation_curves.h"
 
 namespace {
