@@ -1,6 +1,7 @@
 // What the other subsystems ask of the battle data and the battle system:
 // binding the battle's script port into the script host, resetting the
-// battle data with the game state, and the party data that save files carry.
+// battle data with the game state, the party data that save files carry, and
+// the party's items, members and names that the game-data store forwards to.
 #pragma once
 #include <cstdint>
 #include <string>
