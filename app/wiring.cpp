@@ -21,6 +21,7 @@
 #include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
@@ -67,6 +68,7 @@ void wire_script_bindings() {
     install_script_bindings();
     ronsel::battle::install_script_bindings();
     field::install_script_bindings();
+    menus::install_script_bindings();
 }
 
 void wire_services() {

@@ -25,6 +25,15 @@ bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end)
     return true;
 }
 
+// The party's items, members and names are the party services'.
+int32_t BattleServices::PartyAddItem(int32_t item, int32_t count) { return port::add_item(item, count); }
+int32_t BattleServices::PartyItemCount(int32_t item) { return port::item_stock(item).stock; }
+bool BattleServices::PartyItemOverflow(int32_t item, int32_t count) { return port::is_item_overflow(item, count); }
+std::vector<int32_t> BattleServices::PartyMemberIds() { return port::party_unit_ids(); }
+std::string BattleServices::PartyNameOf(int32_t id) { return port::item_name(id); }
+void BattleServices::PartyResetStatus() { port::reset_status(0); }
+double BattleServices::PartyFactor() { return port::encounter_power(); }
+
 BattleServices& services() {
     static BattleServices s;
     return s;

@@ -10,6 +10,7 @@
 #include "field/extension_texts.h"
 #include "field/field_map.h"
 #include "field/field_render.h"
+#include "field/interpolation_curves.h"
 #include "field/model.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
@@ -95,11 +96,7 @@ double NonNegative(double s) { return s > 0 ? s : 0; }  // NaN and negatives: 0
 
 }  // namespace
 
-curve_t FieldCurveById(int id) {
-    if (id == 0) return nullptr;
-    curve_t c = curve_by_index(id);
-    return c ? c : t_lerp;
-}
+curve_t FieldCurveById(int id) { return CurveById(id); }
 
 int64_t CountSpeedSteps(double distance, double speed) {
     if (!(distance > 0.01)) return 0;

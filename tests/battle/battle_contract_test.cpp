@@ -59,6 +59,25 @@ TEST_F(BattleContract, TheScriptPortIsBoundAndTheResetDropsTheParty) {
     EXPECT_EQ(user_dat_t::current(), nullptr);
 }
 
+TEST_F(BattleContract, ItemsAreAddedWithinTheirMaximumAndMembersAreListedAscending) {
+    // kGem is of the kind held up to 99, kSword of a kind held once.
+    EXPECT_EQ(contracts::battle().PartyAddItem(0, 5), 0);
+    EXPECT_EQ(contracts::battle().PartyAddItem(kGem, 5), 5);
+    EXPECT_EQ(contracts::battle().PartyItemCount(kGem), 5);
+    EXPECT_FALSE(contracts::battle().PartyItemOverflow(kGem, 94));
+    EXPECT_TRUE(contracts::battle().PartyItemOverflow(kGem, 95));
+    EXPECT_EQ(contracts::battle().PartyAddItem(kGem, 200), 94);
+    EXPECT_EQ(contracts::battle().PartyAddItem(kGem, -100), -99);
+    EXPECT_EQ(contracts::battle().PartyItemCount(kSword), 0);
+    EXPECT_TRUE(contracts::battle().PartyItemOverflow(kSword, 2));
+
+    user_dat_t::instance()->set_exist(kMage, true);
+    user_dat_t::instance()->set_exist(kHero, true);
+    EXPECT_EQ(contracts::battle().PartyMemberIds(), (std::vector<int32_t>{kHero, kMage}));
+    user_dat_t::instance()->set_exist(kHero, false);
+    EXPECT_EQ(contracts::battle().PartyMemberIds(), std::vector<int32_t>{kMage});
+}
+
 // Without the battle installed, the stand-in answers: nothing is written or read.
 TEST_F(BattleContract, TheStandInWritesAndReadsNothing) {
     contracts::install_battle(nullptr);

@@ -126,8 +126,7 @@ TEST_F(ItemStockScript, PlainFunctionsGiveTheirFixedResults) {
 TEST_F(ItemStockScript, FunctionsOfLaterSubsystemsReachTheirSeams) {
     ASSERT_TRUE(Run("ActiveMouse() BTL_DeleteAwardFeat(7) _OpenConfig() _LoadGameFile(-1, 0) "
                     "_SaveGameFile(2, -1) _OpenConfig()"));
-    const std::vector<std::string> expected = {"ScriptActiveMouse", "ScriptBtlDeleteAwardFeat", "_OpenConfig",
-                                               "_OpenConfig"};
+    const std::vector<std::string> expected = {"ScriptActiveMouse", "_OpenConfig", "_OpenConfig"};
     EXPECT_EQ(foundation::traced_steps(), expected);
     EXPECT_EQ(ErrorOf("_LoadGameFile('a', 0)"),
               "error in function '_LoadGameFile'.\n     argument #1 is 'string'; 'number' expected.\n");
