@@ -23,6 +23,8 @@ public:
     // Reads the party data from *position up to `end`, replaces the party and
     // moves *position past what it read; false when the data do not read.
     virtual bool LoadPartyData(const uint8_t** position, const uint8_t* end) = 0;
+    // A battle or camp mode exists and is not shown yet (the scene is still busy).
+    virtual bool ModeExistsButHidden() = 0;
 };
 
 class BattleStandIn : public Battle {
@@ -31,6 +33,7 @@ public:
     void ResetBattleData() override;
     bool WritePartyData(std::vector<uint8_t>& out) override;
     bool LoadPartyData(const uint8_t** position, const uint8_t* end) override;
+    bool ModeExistsButHidden() override;
 };
 
 Battle& battle();

@@ -13,10 +13,11 @@ struct BindingUnit {
 };
 
 // The units that modules above the script host hand in (ProvideBindingUnit):
-// the shell's settings and version functions and its web-site opener, the
+// the scenario commands, the shell's settings and version functions and its web-site opener, the
 // application's commands of the main window (settings dialog, load, save),
 // the battle and camp port, the battle's ITEMSTOCK class and its plain party
 // functions.
+inline constexpr char kScenarioCommandsUnit[] = "scenario commands";
 inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
 inline constexpr char kWebSiteUnit[] = "_ShowWebSite";
 inline constexpr char kWindowCommandsUnit[] = "_OpenConfig, _LoadGameFile, _SaveGameFile";
