@@ -1,6 +1,7 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "scenario/message_draw.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/save_snapshot.h"
@@ -79,7 +80,8 @@ void LaterPartsStandIn::ReleaseScene(bool completely) {
 }
 void LaterPartsStandIn::DrawScene() {
     DrawScenarioScene();
-    seam_called("DrawScene: backlog, message windows, buttons, balloon, wait mark");
+    seam_called("DrawScene: backlog, buttons, balloon");
+    DrawMessageWindows();
 }
 void LaterPartsStandIn::ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }

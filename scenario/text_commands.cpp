@@ -116,12 +116,14 @@ void FlushLine(const std::string& raw) {
     if (later().PrepareMessageTexture()) {
         const bool page_had_no_lines = current_window().line_count <= 0;
         uint32_t carry = 0;
+        // Only the first layout of the line may start the page (and clear it).
+        bool page_start = true;
         if (!w.speakerName.empty() && w.speakerName[0] != '*') {
             int counter = 0;
-            bool page_start = true;
             ok = LayoutMessageLine(w.speakerName.c_str(), nullptr, &counter, &carry, &page_start, true, nullptr,
                                    true) &&
                  ok;
+            page_start = false;
             w.speakerName = "*";
         }
         const int length = int(line.size());
@@ -129,12 +131,13 @@ void FlushLine(const std::string& raw) {
         bool first = true;
         while (counter < length || (first && length == 0)) {
             const int before = counter;
-            bool page_start = true;
             ok = LayoutMessageLine(nullptr, line.c_str(), &counter, &carry, &page_start, false, nullptr, first) && ok;
             first = false;
+            page_start = false;
             if (counter <= before) break;  // nothing placed: no endless loop on a line that does not fit
         }
         ApplyAutoWaitMinimum(page_had_no_lines);
+        FinishMessageTextDraw();
     }
     // 5.
     if (!ok) {
