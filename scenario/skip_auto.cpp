@@ -85,10 +85,11 @@ bool AnimationIs(const ISprite* mark, const char* name) { return mark->name == n
 
 }  // namespace
 
-bool ComputeSkipActive() {
+bool ComputeSkipActive() { return ComputeSkipActive((win::GetAsyncKeyState(win::VK_CONTROL) & 0x8000) != 0); }
+
+bool ComputeSkipActive(bool ctrl) {
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();
-    bool ctrl = (win::GetAsyncKeyState(win::VK_CONTROL) & 0x8000) != 0;
     if (s.ctrlReleaseGuard) {
         if (!ctrl) s.ctrlReleaseGuard = false;
         ctrl = false;

@@ -13,6 +13,8 @@ enum ButtonAction { kActionSkip = 0, kActionAuto, kActionLog, kActionMenu, kActi
 
 // The new value of skipActive for this frame (reads the asynchronous Ctrl state).
 bool ComputeSkipActive();
+// The same with the Ctrl state given.
+bool ComputeSkipActive(bool ctrl_down);
 void ToggleSkip();
 void ToggleAuto();
 bool CanUseButton(int action);

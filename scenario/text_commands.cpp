@@ -34,10 +34,6 @@ namespace scenario {
 
 namespace {
 
-// System flag 1: saving is enabled.
-constexpr int kSaveEnabledFlag = 1;
-// System flag 9: effects ("AdvEffectEnable").
-constexpr int kEffectsFlag = 9;
 // System flag 11: snapshots only on request.
 constexpr int kSnapshotOnRequestFlag = 11;
 // System flag 15: choices and the curtain keep skip and auto.
@@ -81,10 +77,8 @@ int ChoiceCallback(CFrameWindow* window, int event, intptr_t argument, void*) {
 // The click-wait mark hidden and bit 1 of the wait state cleared.
 void HideWaitMark() { SetIndicatorVisible(false); }
 
-bool EffectsOff() {
-    const ScenarioState& s = scenario_state();
-    return !s.systemFlags[kEffectsFlag];
-}
+// System flag 9 reads the setting "AdvEffectEnable".
+bool EffectsOff() { return read_option("AdvEffectEnable", 1) == 0; }
 
 const char* RunningScriptName() {
     const char* name = GetScriptName(0);
@@ -498,7 +492,7 @@ void ScriptSave(const char* title, const char* label, bool at_once) {
     s.savePointReplayable = *l == 0;
     s.pagesSinceSavePoint = 0;
     // 5.
-    if (s.saveEnabled && s.systemFlags[kSaveEnabledFlag])
+    if (s.saveEnabled)
         PushGameData(t.c_str(), *l ? l : nullptr, at_once, true, false);
 }
 
