@@ -11,6 +11,7 @@
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/image_codec.h"
 #include "scenario/command_peers.h"
+#include "scenario/neighbours.h"
 #include "scenario/save_snapshot.h"
 #include "scenario/scene_list.h"
 #include "scenario/skip_auto.h"
@@ -101,7 +102,8 @@ TEST_F(TextCommands, PageLaysOutTheQueuedLinesAndMarksThePageRead) {
     EXPECT_TRUE(message_window().pendingTexts.empty());
     // The name plate is drawn once; the name is then cleared by the page's end.
     EXPECT_EQ(message_window().speakerName, "");
-    EXPECT_EQ(current_window().line_count, 3);
+    // The empty line places nothing and takes no line.
+    EXPECT_EQ(current_window().line_count, 2);
     EXPECT_EQ(save_snapshot().currentCaption, "one\n\ntwo");
     EXPECT_EQ(peers_.calls.front(), "MarkRead  4 1");
     EXPECT_TRUE(save_snapshot().due);  // the page requested a snapshot
@@ -127,6 +129,7 @@ TEST_F(TextCommands, WaitAnswersForALayerOrSetsTheSkippableWait) {
     Option("AdvEffectEnable", 1);
     // Replay: no time passes, and the skipped time is counted (here none).
     s.replayMode = true;
+    s.replaySkippedTime = 0;
     ScriptWait("", 1.5, false);
     EXPECT_EQ(s.waitMs, 0u);
     EXPECT_EQ(s.replaySkippedTime, 0);
@@ -311,24 +314,33 @@ TEST_F(TextCommands, ChoiceWindowKeepsAtLeastOneRowOfAtLeastOnePixel) {
     PlaceChoiceWindow(w);
     // (100 - 0) / 24 - 4 = 0 rows would leave no height: one row of 24.
     EXPECT_EQ(w->req_height, 24);
-    sh.base_font_size = 0;  // a row height of 0 becomes 1
+    sh.base_font_size = 0;  // a row height of 0 becomes 1: two rows of one pixel
     PlaceChoiceWindow(w);
-    EXPECT_EQ(w->req_height, 1);
+    EXPECT_EQ(w->req_height, 2);
     CFrameWindow::Delete(w);
 }
 
 // ---- skip and auto
 
+// The main window is the active one.
+class ActiveWindow : public Neighbours {
+public:
+    bool IsMainWindowActive() override { return true; }
+};
+
 class SkipAndAuto : public TextCommands {
 protected:
     void SetUp() override {
         TextCommands::SetUp();
+        set_neighbours(&active_);
         new CProcess(process_names::kScript);  // the process list owns it
     }
     void TearDown() override {
         pop_all_processes();
+        set_neighbours(nullptr);
         TextCommands::TearDown();
     }
+    ActiveWindow active_;
 };
 
 TEST_F(SkipAndAuto, SkipIsActiveInSkipModeOrWhileCtrlIsHeld) {
