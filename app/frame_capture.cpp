@@ -76,7 +76,8 @@ std::vector<FrameCaptureRequest> parse_frame_captures(const char* value) {
         char* stop = nullptr;
         errno = 0;
         const long n = number.empty() ? 0 : std::strtol(number.c_str(), &stop, 10);
-        const bool number_ok = !number.empty() && stop && *stop == 0 && errno == 0 && n >= 1 && n <= 1000000;
+        const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+        const bool number_ok = digits && stop && *stop == 0 && errno == 0 && n >= 1 && n <= 1000000;
         if (colon == std::string::npos || !number_ok || colon + 1 >= entry.size()) {
             log_printf("ORVEN4_CAPTURE: \"%s\" is no N:FILE entry; left out", entry.c_str());
             continue;
