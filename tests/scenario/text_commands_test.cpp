@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/scenario.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/clock.h"
 #include "platform/d3dx/d3dx9tex.h"
@@ -318,6 +319,69 @@ TEST_F(TextCommands, ChoiceWindowKeepsAtLeastOneRowOfAtLeastOnePixel) {
     PlaceChoiceWindow(w);
     EXPECT_EQ(w->req_height, 2);
     CFrameWindow::Delete(w);
+}
+
+TEST_F(TextCommands, SelectOpensOneWindowWithTheItemsUpToTheFirstEmptyOne) {
+    ScenarioState& s = scenario_state();
+    s.skipMode = s.autoMode = true;
+    const char* items[16] = {"Go", "Stay", "", "never"};
+    ScriptSelect(7, true, 2, items);
+    CFrameWindow* w = CFrameWindow::GetActive();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->item_count(), 2);
+    EXPECT_EQ(w->items[0]->text, " Go ");
+    EXPECT_EQ(w->items[1]->id, 1);
+    EXPECT_EQ(w->cursor, 1);  // cursor item 2, counted from 1
+    EXPECT_TRUE(s.choiceOpen);
+    EXPECT_TRUE(s.choiceCancelable);
+    EXPECT_EQ(s.choiceId, 7);
+    EXPECT_FALSE(s.skipMode || s.autoMode);
+    CFrameWindow::Delete(w);
+}
+
+TEST_F(TextCommands, ParamLinesBuildTheWindowThatSelectOpens) {
+    ScriptParam("!*first", 10, "");
+    ScriptParam("+second", 20, "hint");
+    CFrameWindow* w = choice_window_being_built();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->item_count(), 2);
+    EXPECT_EQ(w->items[0]->text, " first ");
+    EXPECT_EQ(w->items[0]->flags, 8u);
+    EXPECT_EQ(w->items[0]->colour, 0xFF0090FFu);
+    EXPECT_EQ(w->items[0]->id, 10);
+    EXPECT_EQ(w->items[1]->flags, 4u);
+    EXPECT_EQ(w->items[1]->help, "hint");
+    EXPECT_EQ(w->cursor, 0);
+    const char* none[16] = {};
+    ScriptSelect(1, false, 0, none);
+    EXPECT_EQ(CFrameWindow::GetActive(), w);
+    EXPECT_EQ(w->item_count(), 2);  // exactly the lines of _param
+    EXPECT_EQ(choice_window_being_built(), nullptr);
+    ScriptParam("next", 1, "");
+    EXPECT_NE(choice_window_being_built(), w);  // a new window
+    ScriptParam("", 0, "");                     // closes it
+    EXPECT_EQ(choice_window_being_built(), nullptr);
+    CFrameWindow::Delete(w);
+}
+
+TEST_F(TextCommands, ReplayTakesTheRecordedDecisions) {
+    ScenarioState& s = scenario_state();
+    s.replayMode = true;
+    s.choiceHistory = {{1, 5}, {0, -1}};
+    const char* items[16] = {"a", "b"};
+    ScriptSelect(3, false, 0, items);
+    EXPECT_EQ(contracts::scenario().GetScriptVariable("Result"), 1);
+    EXPECT_EQ(contracts::scenario().GetScriptVariable("Code"), 5);
+    EXPECT_EQ(CFrameWindow::GetActive(), nullptr);  // nothing shown
+    ScriptStartLink(true, "");
+    EXPECT_EQ(contracts::scenario().GetScriptVariable("Code"), -1);
+    ScriptSelect(4, false, 0, items);  // nothing left
+    EXPECT_EQ(s.replayChoiceIndex, 3);
+    ScriptStartLink(false, "");
+    const std::string log = testsupport::LogText();
+    EXPECT_NE(log.find("Script Loading Error. select(4)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Script Loading Error. startlink"), std::string::npos) << log;
+    EXPECT_EQ(contracts::scenario().GetScriptVariable("Code"), 0);
 }
 
 // ---- skip and auto
