@@ -18,8 +18,10 @@
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
 #include "field/field_container_services.h"
+#include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
@@ -67,6 +69,8 @@ void wire_script_bindings() {
     scenario::commands::install_script_bindings();
     install_script_bindings();
     ronsel::battle::install_script_bindings();
+    field::install_script_bindings();
+    menus::install_script_bindings();
 }
 
 void wire_services() {
