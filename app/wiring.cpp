@@ -26,6 +26,7 @@
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
 #include "rlib/script_context.h"
+#include "scenario/bindings/scenario_commands.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "shell/cursor.h"
@@ -65,6 +66,7 @@ void wire_movie_display() {
 
 void wire_script_bindings() {
     shell::install_script_bindings();
+    scenario::commands::install_script_bindings();
     install_script_bindings();
     ronsel::battle::install_script_bindings();
     field::install_script_bindings();

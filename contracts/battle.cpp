@@ -14,6 +14,10 @@ ContractSwitch<Battle, stand_in> g_battle;
 
 void BattleStandIn::BindScenarioPort(lua_State*) { foundation::seam_called("ronsel::port::bind_to_global"); }
 void BattleStandIn::ResetBattleData() { foundation::seam_called("ResetBattleData"); }
+bool BattleStandIn::ModeExistsButHidden() {
+    foundation::seam_called("ModeExistsButHidden");
+    return false;
+}
 
 bool BattleStandIn::WritePartyData(std::vector<uint8_t>&) {
     foundation::seam_called("party data (write)");

@@ -42,6 +42,8 @@ public:
     virtual void PartyResetStatus() = 0;
     // The party-wide factor that the members' passives give (1 when none applies).
     virtual double PartyFactor() = 0;
+    // A battle or camp mode exists and is not shown yet (the scene is still busy).
+    virtual bool ModeExistsButHidden() = 0;
 };
 
 class BattleStandIn : public Battle {
@@ -57,6 +59,7 @@ public:
     std::string PartyNameOf(int32_t id) override;
     void PartyResetStatus() override;
     double PartyFactor() override;
+    bool ModeExistsButHidden() override;
 };
 
 Battle& battle();

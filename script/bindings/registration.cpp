@@ -47,7 +47,9 @@ int OpenRuntime(lua_State* L) {
 // with subsystems not built yet.
 BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
-    // script variables, scenario commands, system functions, GetTimer
+    // script variables
+    {kScenarioCommandsUnit, nullptr},
+    // system functions, GetTimer
     {kRegistryVersionUnit, nullptr},
     {kWindowCommandsUnit, nullptr},
     {"USERICONINF", tolua_usericoninf_open},

@@ -13,10 +13,12 @@ struct BindingUnit {
 };
 
 // The units that modules above the script host hand in (ProvideBindingUnit):
-// the shell's settings and version functions and its web-site opener, the
-// application's commands of the main window (settings dialog, load, save),
+// the scenario commands, the shell's settings and version functions and its
+// web-site opener, the application's commands of the main window (settings
+// dialog, load, save),
 // the battle and camp port, the battle's ITEMSTOCK class, ActiveMouse and
 // set_btl_difficulty, and the BTL_ functions of the game-data store.
+inline constexpr char kScenarioCommandsUnit[] = "scenario commands";
 inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
 inline constexpr char kWebSiteUnit[] = "_ShowWebSite";
 inline constexpr char kWindowCommandsUnit[] = "_OpenConfig, _LoadGameFile, _SaveGameFile";
