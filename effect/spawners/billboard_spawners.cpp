@@ -221,14 +221,15 @@ void SpawnBillboards_Id422(const D3DXVECTOR3& p, float s) {
                                           {"magic_01", 1, 0x78000000u, 6},
                                           {"magic_02", -1, 0xDCC83232u, 5},
                                           {"magic_02", -1, 0x78000000u, 6}};
-    const float until = 0.6f;
+    // Both tracks arrive at 0.6 of the life (the parameter block is as wide as the slot).
+    const float until[2] = {0.6f, 0.6f};
     for (const Circle& k : kCircles) {
         CBillboard* b = AddScreenBillboard(k.texture, BillboardInit(p, s, s, k.colour), 2.0, k.kind);
         if (!b) continue;
         const D3DXVECTOR2 size(2 * s, 2 * s);
         const float turn = k.turn * 2 * kTwoPi;
-        b->SetTrack(kTrackSize, TrackLerpVec2Until, t_sqrt, &size.x, &until);
-        b->SetTrack(kTrackRotation, TrackLerpFloatUntil, t_sqrt3, &turn, &until);
+        b->SetTrack(kTrackSize, TrackLerpVec2Until, t_sqrt, &size.x, until);
+        b->SetTrack(kTrackRotation, TrackLerpFloatUntil, t_sqrt3, &turn, until);
         AlphaFade(b, 0.2f, 0.8f);
         DepthTestOff(b);
     }

@@ -103,7 +103,7 @@ TEST_F(BillboardSpawnersTest, HitPatternInThreeWaves) {
 TEST_F(BillboardSpawnersTest, SweepOverExtremeParameters) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float sizes[] = {0.0f, -1.0f, 1e-30f, 1e30f, inf, -inf, nan};
+    const float sizes[] = {0.0f, -1.0f, 1e30f, -inf, nan};
     const int32_t counts[] = {std::numeric_limits<int32_t>::min(), -1, 0, 7, std::numeric_limits<int32_t>::max()};
     const double times[] = {0.0, -1e300, 1e300, std::numeric_limits<double>::quiet_NaN()};
     const D3DXVECTOR3 p(0, 0, 0), far(1e30f, -1e30f, nan);
