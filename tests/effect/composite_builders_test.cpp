@@ -161,3 +161,39 @@ TEST_F(CompositeBuildersTest, RotateHitColourFromComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+class EffectObjectMakersTest : public effecttest::BuilderTest {};
+
+TEST_F(EffectObjectMakersTest, ExplosionHitThrustAndSwordSkillObjects) {
+    MakeExplosion(D3DXVECTOR3(1, 0, 0), 2.0f, 0.25);
+    const auto explosion = StandIns("efEffect::CExplosion");
+    ASSERT_EQ(explosion.size(), 1u);
+    ASSERT_EQ(explosion[0].fields.size(), 6u);  // five fields, then the clock
+    EXPECT_DOUBLE_EQ(std::get<double>(explosion[0].fields[1].second), 2.0);
+    EXPECT_EQ(std::get<int64_t>(explosion[0].fields[2].second), 1);
+    EXPECT_DOUBLE_EQ(std::get<double>(explosion[0].fields[5].second), -0.25);
+    EXPECT_EQ(Count("circle_11"), 2u);
+    EXPECT_EQ(Count("circle_04"), 1u);
+
+    MakeHitThrust3(D3DXVECTOR3(0, 0, 0), 4.0f, 1.5707964f, 0.1);
+    const auto thrust = StandIns("efEffect::CHitThrust3");
+    ASSERT_EQ(thrust.size(), 1u);
+    const D3DXVECTOR3 d = std::get<D3DXVECTOR3>(thrust[0].arguments[1]);
+    EXPECT_NEAR(d.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(d.z, 0.0f, 1e-6f);
+    EXPECT_DOUBLE_EQ(std::get<double>(thrust[0].arguments[2]), 2.0);
+    const auto delayed = DelayedSounds();
+    ASSERT_EQ(delayed.size(), 2u);
+    EXPECT_EQ(delayed[0], (std::pair<std::string, double>{"ef704", 0.1}));
+
+    EmitSwordSkill05Burst(D3DXVECTOR3(0, 0, 0), 3.0f);
+    ASSERT_EQ(StandIns("efEffect::CRotateAttack").size(), 1u);
+    const auto sword = StandIns("efEffect::CSwordSkill05");
+    ASSERT_EQ(sword.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::get<double>(sword[0].fields[3].second), double(0.6f));
+    EXPECT_EQ(Models().size(), 6u);
+}
+
+}  // namespace
