@@ -7,6 +7,7 @@
 #include <string>
 
 #include "battle/status_panels.h"
+#include "battle/unit_peers.h"
 #include "rlib/core.h"
 #include "tests/battle/battle_shape_fixture.h"
 
@@ -205,6 +206,40 @@ TEST_F(StatusPanels, FlashGrowsFadesAndEnds) {
     step();  // ends inside its own advance
     EXPECT_TRUE(flash.expired());
     EXPECT_TRUE(core->owned.empty());
+}
+
+// The battle unit's faced indicator as the unit code sees it.
+class indicator_t : public battle::unit::faced_unit_getter_t {
+public:
+    int32_t level() const override { return 9; }
+    bool update_held() const override { return false; }
+    bool highlight_held() const override { return highlight; }
+    std::pair<float, float> vitals() const override { return {10, 5}; }
+    std::pair<float, float> max_vitals() const override { return {100, 5}; }
+    bool highlight = false;
+};
+
+TEST_F(StatusPanels, TheUnitsIndicatorGetsTheLargePanel) {
+    auto indicator = std::make_shared<indicator_t>();
+    auto& port = battle::unit::unit_presentation();
+    EXPECT_FALSE(port.make_faced_status(nullptr, 3, 2, indicator));
+    auto panel = port.make_faced_status(core.get(), 3, 2, indicator);
+    ASSERT_TRUE(panel);
+    panel->set_position(200, 100);
+    size_t shown = 0;
+    core->drawer_.main_tree.for_each([&](drawer::node_t& n) {
+        if (auto* f = dynamic_cast<faced_status_t*>(&n)) {
+            ++shown;
+            EXPECT_EQ(f->attributes.x, 200.0);
+            EXPECT_EQ(f->hp_number->value, 10u);
+            EXPECT_EQ(f->hp_number->color[2], 0.0f);  // 10 of 100: orange
+            EXPECT_EQ(f->level_number->value, 9u);
+            indicator->highlight = true;  // the second mark
+            panel->update();
+            EXPECT_EQ(f->state, 2);
+        }
+    });
+    EXPECT_EQ(shown, 1u);
 }
 
 }  // namespace
