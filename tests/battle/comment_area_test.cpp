@@ -9,6 +9,7 @@
 
 #include "battle/comment_area.h"
 #include "rlib/core.h"
+#include "rlib/phase_services.h"
 #include "tests/battle/battle_shape_fixture.h"
 
 namespace {
@@ -136,6 +137,17 @@ TEST_F(Comments, ModelessMessagesByPlacement) {
     c2.reset();
     c3.reset();
     EXPECT_TRUE(list.expired());
+}
+
+TEST_F(Comments, TheMessagePhaseLinesBecomeCentreMessages) {
+    install_message_lines(true);
+    auto line = common::phase::phase_services().show_message_line(core.get(), "line", 0);
+    auto* m = static_cast<modeless_message_t*>(line.get());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(std::string(m->text->text.view()), "line");
+    EXPECT_EQ(m->owner->placement, 0);
+    EXPECT_FALSE(common::phase::phase_services().show_message_line(nullptr, "x", 0));
+    install_message_lines(false);
 }
 
 }  // namespace
