@@ -8,6 +8,7 @@
 #include "battle/battle_contract.h"
 #include "battle/image_cell_source.h"
 #include "battle/bindings/script_bindings.h"
+#include "battle/comment_area.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
 #include "contracts/dialogs.h"
@@ -89,6 +90,7 @@ void wire_services() {
     // The scene framework's reach into the battle's image cells and the
     // field's settings and maps.
     ronsel::install_battle_image_cells();
+    ronsel::install_message_lines(true);
     field::InstallFieldContainerServices();
 
     // The mode host's reach into the main window and the scenario's scripts.
@@ -106,6 +108,7 @@ void wire_services() {
 }
 
 void unwire_services() {
+    ronsel::install_message_lines(false);
     SetMovieDisplayHooks({});
     shell::set_cursor_disguise_query(nullptr);
     shell::install_window_mode_hooks({});
