@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "battle/bt_config.h"
+#include "battle/calc/active_table.h"
 #include "battle/bt_log.h"
 #include "battle/bt_text.h"
 #include "battle/passive.h"
@@ -425,7 +426,7 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::field);
     load_if_dirty(bt_table::monster);
     foundation::seam_called("btMotion table");
-    foundation::seam_called("btActive table");
+    battle::calculator::load_active_table();
     preload_passive_table();
     load_if_dirty(bt_table::image);
     foundation::seam_called("voice table");
@@ -468,6 +469,7 @@ void unload_battle_tables() {
     unload_bt_table(bt_table::singly);
     for (bt_table t : {bt_table::condition, bt_table::field, bt_table::monster}) unload_bt_table(t);
     unload_passive_table();
+    battle::calculator::unload_active_table();
     unload_bt_table(bt_table::image);
 }
 

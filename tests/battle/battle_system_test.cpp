@@ -10,6 +10,7 @@
 #include "battle/unit_data.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
+#include "tests/battle/battle_fixture.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -22,6 +23,7 @@ protected:
         FakePlatformTest::SetUp();
         testsupport::MakeUserFolder();
         platform::fake::Files().WriteFile(get_log_path(), "");
+        battletest::WriteEmptyActiveTable();
     }
     static std::shared_ptr<battle::system_t> Make(std::unique_ptr<core::initialize_t> record) {
         return pre_shared_make<battle::system_t>(record);

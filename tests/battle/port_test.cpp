@@ -65,6 +65,7 @@ protected:
         contracts::install_camp(&camp);
         host = std::make_unique<LuaScript>();
         ASSERT_TRUE(host->Init());
+        battletest::WriteEmptyActiveTable();
         ClearLog();
     }
     void TearDown() override {
