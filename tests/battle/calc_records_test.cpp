@@ -304,3 +304,31 @@ TEST(RandomHelpers, RandomBelowDrawsAgainInTheIncompleteBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VisualCondition, EachMadeOneTakesTheNextSerial) {
+    uint64_t counter = 41;
+    auto first = ronsel::battle::unit::make_visual_condition(counter, 0);
+    auto second = ronsel::battle::unit::make_visual_condition(counter, 0);
+    EXPECT_EQ(first->serial, 42u);
+    EXPECT_EQ(second->serial, 43u);
+    EXPECT_EQ(counter, 43u);
+    EXPECT_EQ(second->data, nullptr);  // no condition: no record
+}
+
+TEST(ResultList, TakesTheResultsOverInOrder) {
+    using namespace ronsel::battle::calculator;
+    result_list_t list;
+    auto a = std::make_unique<result_t>();
+    a->escape = 1;
+    a->follow_up = std::make_unique<result_t>();
+    append_result(list, std::move(a));
+    append_result(list, std::make_unique<result_t>());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->escape, 1);
+    EXPECT_TRUE(list[0]->follow_up);
+    EXPECT_EQ(list[1]->escape, 0);
+}
+
+}  // namespace
