@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/frame_capture.h"
 #include "app/pending_services.h"
 #include "contracts/menus.h"
 #include "foundation/system/clock.h"
@@ -220,6 +221,7 @@ void frame_step(int poll_input) {
     hr = pending::d3d_end_scene();
     if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
     if (may_present) {
+        if (frame_captures_requested()) capture_presented_frame();
         hr = pending::d3d_present();
         if (hr == pending::D3DERR_DRIVERINTERNALERROR) pending::d3d_reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));

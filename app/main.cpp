@@ -31,6 +31,8 @@ const char kHelp[] =
     "Environment:\n"
     "  ORVEN4_GAME_DIR  the program folder when --game-dir is not given\n"
     "  ORVEN4_QUIET     1 stops the copy of the log on standard error\n"
+    "  ORVEN4_CAPTURE   N:FILE.png[,N:FILE.png...] writes the Nth presented frame\n"
+    "                   to FILE.png and ends after the last one (tests)\n"
     "\n"
     "Files:\n"
     "  settings  $XDG_CONFIG_HOME/Quellmoor/registry.reg (default ~/.config/Quellmoor/registry.reg)\n"

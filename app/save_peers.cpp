@@ -4,6 +4,7 @@
 #include "contracts/menus.h"
 #include "foundation/files/game_data_peers.h"
 #include "platform/win32/message_box.h"
+#include "scenario/save_snapshot.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
 
@@ -32,4 +33,10 @@ void InstallSavePeers() {
         return answer;
     };
     install_save_dialog_peer(dialog);
+
+    // The scenario's save snapshot: thumbnails of saved slots.
+    scenario_save_peer_t scenario;
+    scenario.auto_slot_saved = scenario::OnAutoSlotSaved;
+    scenario.slot_saved = scenario::OnSlotSaved;
+    install_scenario_save_peer(scenario);
 }

@@ -18,12 +18,15 @@
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
 #include "field/field_container_services.h"
+#include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
 #include "rlib/script_context.h"
+#include "scenario/bindings/scenario_commands.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "shell/cursor.h"
@@ -63,8 +66,11 @@ void wire_movie_display() {
 
 void wire_script_bindings() {
     shell::install_script_bindings();
+    scenario::commands::install_script_bindings();
     install_script_bindings();
     ronsel::battle::install_script_bindings();
+    field::install_script_bindings();
+    menus::install_script_bindings();
 }
 
 void wire_services() {

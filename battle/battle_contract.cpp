@@ -1,16 +1,16 @@
 #include "battle/battle_contract.h"
 
 #include "battle/party_data.h"
+#include "battle/party_port.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel::battle {
 
-bool BattleServices::WritePartyData(std::vector<uint8_t>& out) {
-    std::vector<uint8_t> bytes;
-    if (!user_dat_t::write(bytes)) return false;
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    return true;
-}
+void BattleServices::BindScenarioPort(lua_State* L) { port::bind_to_global(L); }
+
+void BattleServices::ResetBattleData() { port::reset_battle_state(); }
+
+bool BattleServices::WritePartyData(std::vector<uint8_t>& out) { return port::save_party_data(out); }
 
 bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end) {
     if (!position || !*position || !end || *position > end) return false;
@@ -19,12 +19,20 @@ bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end)
     const uint8_t* after = *position;
     deserialize_status_t status = deserialize_status_t::ok;
     if (after < end) deserialize(after, end, false, &status);
-    bool read_ok = false;
-    user_dat_t::load(*position, after, &read_ok);
+    bool read_ok = port::load_party_data(*position, size_t(after - *position));
     if (!read_ok || status != deserialize_status_t::ok) return false;
     *position = after;
     return true;
 }
+
+// The party's items, members and names are the party services'.
+int32_t BattleServices::PartyAddItem(int32_t item, int32_t count) { return port::add_item(item, count); }
+int32_t BattleServices::PartyItemCount(int32_t item) { return port::item_stock(item).stock; }
+bool BattleServices::PartyItemOverflow(int32_t item, int32_t count) { return port::is_item_overflow(item, count); }
+std::vector<int32_t> BattleServices::PartyMemberIds() { return port::party_unit_ids(); }
+std::string BattleServices::PartyNameOf(int32_t id) { return port::item_name(id); }
+void BattleServices::PartyResetStatus() { port::reset_status(0); }
+double BattleServices::PartyFactor() { return port::encounter_power(); }
 
 BattleServices& services() {
     static BattleServices s;

@@ -4,12 +4,15 @@
 // per-frame callback, teardown and the switch into automatic play; the
 // battle's phases run inside the core framework.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "battle/field_state.h"
 #include "rlib/core.h"
+#include "rlib/field_container.h"
 
 namespace ronsel {
 
@@ -41,6 +44,34 @@ struct pre_system_t {
     std::shared_ptr<battle_info_t> info;
 };
 
+// What the battle group file sets up for one encounter (the constructor's
+// values are the ones a group without commands leaves).
+struct encounter_t {
+    bool escape_allowed = true;
+    bool drops_enabled = true;
+    bool experience_enabled = true;
+    bool choice_point_option = false;
+    bool phase_option = true;
+    bool continue_allowed = false;
+    int32_t field_number = 0;
+    int32_t unit_count[2] = {};  // of side 1 and side 2
+    int32_t enemy_columns = 0, enemy_rows = 0;
+    int32_t large_enemy_margin = 0;  // cells added to both ends of the enemy side's framing
+};
+
+// What the battle screen makes for the battle core: the element guide and the
+// element power panel (made with side 1's element points). Each display stays
+// on the screen while its handle is held. The stand-in makes none.
+class battle_screen_port {
+public:
+    virtual ~battle_screen_port() = default;
+    virtual std::shared_ptr<void> make_element_guide(core::core_t& battle);
+    virtual std::shared_ptr<void> make_element_power(core::core_t& battle, const std::array<int32_t, 6>& points);
+};
+battle_screen_port& battle_screen();
+// nullptr puts the stand-in back.
+void install_battle_screen(battle_screen_port* port);
+
 class system_t : public pre_system_t, public core::core_t {
 public:
     // Only through pre_shared_make; takes the start record over from the
@@ -65,13 +96,27 @@ public:
     void set_auto(int32_t mode);
     void reset_speed() { speed = 1.0; }
 
+    // With false releases both element displays; with true makes each one
+    // that is missing (the guide first, then the power panel).
+    void show_element_displays(bool show);
+    // The first time only: numbers the party's units by unit number and gives
+    // each its status panel slot.
+    void number_units_once();
+    // A unit made and registered in the unit set (see the group loader).
+    void add_unit(const std::shared_ptr<unit::unit_t>& unit);
+
     // A one-shot callback run by the next per-frame callback hook.
     std::function<void()> pending_callback;
 
     inputter::container_t input;
-    drawer::container_t drawing;
+    // The 3-D scene the units, effects and drawings of the battle live in;
+    // also the core's drawing root. Camera keys follow the start flag.
+    field::container_t field;
     std::shared_ptr<user_dat_t> party;
-    // The battle's units of both sides.
+    // The unit set: serials, the roster, side 1's element points (from the
+    // party's energy points) and the field condition.
+    std::unique_ptr<field_state_t> unit_set;
+    // The battle's units of both sides, in the order they were made.
     std::vector<std::shared_ptr<unit::unit_t>> units;
     int32_t flag = 0;
     int32_t base_level = 0;
@@ -79,10 +124,18 @@ public:
     // {min x, min y, max x, max y} of the two sides' areas.
     int32_t player_area[4] = {};
     int32_t enemy_area[4] = {};
+    encounter_t encounter;
     // The current automatic-play controller (none while off).
     std::shared_ptr<void> auto_controller;
+    std::shared_ptr<void> element_guide;
+    std::shared_ptr<void> element_power;
     std::shared_ptr<void> results;  // the settled results: settlement runs once
+    bool units_numbered = false;
 };
+
+// The battle area {player area, enemy area} as the target areas read it: the
+// group loading and the reinforcements copy theirs here.
+std::array<int32_t, 8>& battle_area();
 
 // The battle-wide automatic-command factor (1.0 at each battle's start).
 float& auto_command_factor();

@@ -7,9 +7,10 @@
 #include <numeric>
 
 #include "battle/bt_config.h"
-#include "battle/calc/active_table.h"
 #include "battle/bt_log.h"
 #include "battle/bt_text.h"
+#include "battle/calc/active_table.h"
+#include "battle/motion_table.h"
 #include "battle/passive.h"
 #include "battle/scenario_port.h"
 #include "foundation/files/path_keys.h"
@@ -425,7 +426,7 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::condition);
     load_if_dirty(bt_table::field);
     load_if_dirty(bt_table::monster);
-    foundation::seam_called("btMotion table");
+    battle::load_motion_table();
     battle::calculator::load_active_table();
     preload_passive_table();
     load_if_dirty(bt_table::image);
@@ -469,6 +470,7 @@ void unload_battle_tables() {
     unload_bt_table(bt_table::singly);
     for (bt_table t : {bt_table::condition, bt_table::field, bt_table::monster}) unload_bt_table(t);
     unload_passive_table();
+    battle::unload_motion_table();
     battle::calculator::unload_active_table();
     unload_bt_table(bt_table::image);
 }

@@ -7,7 +7,6 @@
 #include "battle/bt_log.h"
 #include "battle/scenario_port.h"
 #include "battle/script_object.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel {
@@ -50,8 +49,6 @@ user_dat_t::user_dat_t(private_tag)
 }
 
 user_dat_t::~user_dat_t() = default;
-
-void user_dat_t::register_methods(lua_State*, int) { foundation::seam_called("user_dat_t::register_methods"); }
 
 void user_dat_t::raise_initialize_event() {
     lua_State* L = scenario_port::lua_state();

@@ -1,7 +1,9 @@
 #include "battle/presentation_services.h"
 
+#include "battle/motion_table.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
+#include "battle/screen_steps.h"
 #include "battle/turn_phases.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/core.h"
@@ -76,9 +78,15 @@ step_ref battle_system_port::driver(const unit::unit_t& unit) {
 
 bool battle_system_port::has_live_step(const unit::unit_t& unit) { return unit.body && unit.body->driving(); }
 
-std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit::unit_t&, int32_t) {
-    foundation::seam_called("btMotion store");
-    return std::nullopt;
+// The motion set of the unit's model (its picture number) for the skill. The
+// timed sections stay with the motion table until the motion-script pass reads them.
+std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit::unit_t& unit, int32_t skill_id) {
+    const motion_set_t* set = find_motion_set(unit.body ? unit.picture_number() : 0, skill_id);
+    if (!set) return std::nullopt;
+    motion_entry_t entry;
+    if (set->has_timing) entry.timing = motion_entry_t::timing_override_t{set->times, set->duration};
+    entry.animation = set->motion;
+    return entry;
 }
 
 // The timing of the unit's puppet (its body answers; a unit without body has none).
@@ -113,8 +121,9 @@ step_ref unit_steps_port::speak_voices(voice_pairs_t) { return stand_in_step("sp
 step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
     return std::make_shared<release_step_t>(std::move(held));
 }
-step_ref unit_steps_port::fix_units(core::core_t&, units_state_t*, std::unique_ptr<calculator::units_fix_t>) {
-    return stand_in_step("fix_units step");
+step_ref unit_steps_port::fix_units(core::core_t& core, units_state_t* units_state,
+                                    std::unique_ptr<calculator::units_fix_t> record) {
+    return make_fix_units(core, units_state, std::move(record));
 }
 
 }  // namespace ronsel::battle::presentation

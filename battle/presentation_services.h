@@ -5,9 +5,9 @@
 //   motion data of the characters;
 // - unit_steps_port: the unit steps the presentation is made of and the
 //   serial counters of the camera and caption steps; the active battle, the
-//   serials and the camera looks answer from the unit steps themselves
-//   (battle/unit_steps.h, battle/look_steps.h), the other steps are still
-//   stand-ins.
+//   serials, the camera looks and the units fix answer from the unit steps
+//   themselves (battle/unit_steps.h, battle/look_steps.h,
+//   battle/screen_steps.h), the other steps are still stand-ins.
 // The passes of one action's presentation are the builder's own adapter
 // (battle/presentation_builder.h).
 #pragma once

@@ -1,30 +1,10 @@
 #include "battle/screen_steps.h"
 
-#include <cmath>
-
+#include "effect/screen_effects.h"
 #include "rlib/core.h"
 #include "rlib/panel_drawer.h"
 
 namespace ronsel::battle {
-
-double screen_blur_strength(const presentation::screen_blur_t& blur, double time) {
-    double t = time / blur.duration;
-    if (t < blur.rise_end) return t / blur.rise_end;
-    if (t <= blur.fall_start) return 1.0;
-    return (1.0 - t) / (1.0 - blur.fall_start);
-}
-
-std::vector<blur_layer_t> screen_blur_layers(const presentation::screen_blur_t& blur, double strength,
-                                             float view_width) {
-    std::vector<blur_layer_t> layers;
-    // Tested before any arithmetic: 128 / copies is undefined for 0 copies.
-    if (blur.copies <= 1) return layers;
-    int32_t step_alpha = 128 / blur.copies;
-    int32_t grow = int32_t(std::round(double(blur.spread) * view_width) * strength);
-    for (int32_t i = 1; i < blur.copies; ++i)
-        layers.push_back({i * grow, int32_t(double(128 - i * step_alpha) * strength)});
-    return layers;
-}
 
 namespace unit::detail {
 
@@ -33,7 +13,31 @@ play_blear_t::play_blear_t(core::core_t& battle, double duration, double rise_en
     : battle(battle.weak_from_this()), blur{duration, rise_end, fall_start, spread, copies} {}
 
 void play_blear_t::on_start() {
-    if (auto core = battle.lock()) presentation::screen_blur().start_blur(*core, blur);
+    if (auto core = battle.lock()) {
+        CEffect* effect = SpawnScreenBlear(blur.duration, blur.rise_end, blur.fall_start, blur.spread, blur.copies);
+        if (effect) {
+            auto node = std::make_shared<blur_t>(effect->handle());
+            core->advancers.add_weak(std::static_pointer_cast<advancer::node_t>(node));
+            suicidable_t::attach(core->owned, node);
+        }
+    }
+    finish();
+}
+
+blur_t::~blur_t() { DeleteEffect(effect); }
+
+void blur_t::advance(inputter::state_t&) {
+    // Leaving the owner list may destroy this node: nothing after it.
+    if (!FindEffect(effect)) suicide();
+}
+
+fix_units_t::fix_units_t(core::core_t& battle, units_state_t* units_state,
+                         std::unique_ptr<calculator::units_fix_t> record)
+    : battle(battle.weak_from_this()), units_state(units_state), record(std::move(record)) {}
+
+void fix_units_t::on_start() {
+    if (record) presentation::screen_shade().fix_unit_display(std::move(record));
+    record.reset();
     finish();
 }
 
@@ -49,7 +53,9 @@ play_quake_t::play_quake_t(core::core_t& battle, float amplitude, double duratio
     : battle(battle.weak_from_this()), amplitude(amplitude), duration(duration) {}
 
 void play_quake_t::on_start() {
-    if (auto core = battle.lock()) presentation::screen_shade().add_quake(*core, amplitude, duration);
+    // A quake without strength or time shakes nothing.
+    if (amplitude > 0 && duration > 0)
+        if (auto core = battle.lock()) presentation::screen_shade().add_quake(*core, amplitude, duration);
     finish();
 }
 
@@ -109,6 +115,11 @@ std::shared_ptr<driver::drivable_t> make_play_quake(core::core_t& battle, float 
 std::shared_ptr<driver::drivable_t> make_show_white(core::core_t& battle, double total, double fade_in,
                                                     double fade_out) {
     return std::make_shared<unit::detail::show_white_t>(battle, total, fade_in, fade_out);
+}
+
+std::shared_ptr<driver::drivable_t> make_fix_units(core::core_t& battle, units_state_t* units_state,
+                                                   std::unique_ptr<calculator::units_fix_t> record) {
+    return std::make_shared<unit::detail::fix_units_t>(battle, units_state, std::move(record));
 }
 
 }  // namespace ronsel::battle

@@ -1,13 +1,15 @@
 // Screen steps of a battle action: a zoom blur of the whole screen, the
-// darkening while the action runs, a shake and a white flash. Each starts its
-// effect on the battle and finishes in the same call, so the next step starts
-// at once while the effect runs on by itself and ends by itself.
+// darkening while the action runs, a shake, a white flash and the hand-over
+// of a batch of unit display changes. Each starts its effect on the battle
+// and finishes in the same call, so the next step starts at once while the
+// effect runs on by itself and ends by itself.
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "battle/presentation_effects.h"
+#include "battle/presentation_inputs.h"
+#include "effect/effect_table.h"
 #include "rlib/driver.h"
 #include "rlib/families.h"
 #include "rlib/suicidable.h"
@@ -21,24 +23,9 @@ class panel_drawer_t;
 
 namespace ronsel::battle {
 
-// One enlarged copy of the screen in a zoom blur: grown by `grow` pixels on
-// every side, drawn white with `alpha` (0 to 128).
-struct blur_layer_t {
-    int32_t grow = 0;
-    int32_t alpha = 0;
-};
-// The blur's strength at `time` seconds after its start: t / rise end before
-// rise end, 1 until fall start, then (1 - t) / (1 - fall start), t = time /
-// duration.
-double screen_blur_strength(const presentation::screen_blur_t& blur, double time);
-// Layers 1 to copies - 1 at a strength, layer i grown by i x
-// truncate(round(spread x view width) x strength) with alpha
-// truncate((128 - i x floor(128 / copies)) x strength); none for 0 or 1 copies.
-std::vector<blur_layer_t> screen_blur_layers(const presentation::screen_blur_t& blur, double strength,
-                                             float view_width);
-
 namespace unit::detail {
 
+// Spawns the zoom blur; a blur that was made joins the battle as a blur_t.
 class play_blear_t : public driver::drivable_t {
 public:
     play_blear_t(core::core_t& battle, double duration, double rise_end, double fall_start, float spread,
@@ -47,6 +34,29 @@ public:
 
     std::weak_ptr<core::core_t> battle;
     presentation::screen_blur_t blur;
+};
+
+// A running zoom blur on the battle's advancer and owner lists: it leaves
+// the owner list once the effect has ended, and a battle that goes first
+// takes the blur with it.
+class blur_t : public advancer::node_t, public suicidable_t {
+public:
+    explicit blur_t(EffectHandle effect) : effect(effect) {}
+    ~blur_t() override;
+    void advance(inputter::state_t& state) override;
+
+    EffectHandle effect;
+};
+
+// Hands its units-fix record to the battle screen's unit display.
+class fix_units_t : public driver::drivable_t {
+public:
+    fix_units_t(core::core_t& battle, units_state_t* units_state, std::unique_ptr<calculator::units_fix_t> record);
+    void on_start() override;
+
+    std::weak_ptr<core::core_t> battle;
+    units_state_t* units_state;
+    std::unique_ptr<calculator::units_fix_t> record;
 };
 
 class play_dark_t : public driver::drivable_t {
@@ -106,5 +116,8 @@ std::shared_ptr<driver::drivable_t> make_play_dark(core::core_t& battle, std::sh
 std::shared_ptr<driver::drivable_t> make_play_quake(core::core_t& battle, float amplitude, double duration);
 std::shared_ptr<driver::drivable_t> make_show_white(core::core_t& battle, double total, double fade_in,
                                                     double fade_out);
+// Takes the record over (the caller's pointer is left empty).
+std::shared_ptr<driver::drivable_t> make_fix_units(core::core_t& battle, units_state_t* units_state,
+                                                   std::unique_ptr<calculator::units_fix_t> record);
 
 }  // namespace ronsel::battle

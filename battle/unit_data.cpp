@@ -10,7 +10,6 @@
 #include "battle/party_data.h"
 #include "battle/scenario_port.h"
 #include "battle/script_object.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel {
@@ -108,8 +107,6 @@ std::shared_ptr<unit_dat_t> unit_dat_t::make_unit_from(const std::shared_ptr<use
     unit->read(map);
     return unit;
 }
-
-void unit_dat_t::register_methods(lua_State*, int) { foundation::seam_called("unit_dat_t::register_methods"); }
 
 // ---- level and experience ----
 

@@ -1,5 +1,6 @@
 #include "battle/unit_peers.h"
 
+#include "battle/battle_system.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::unit {
@@ -11,10 +12,8 @@ unit_battle_port* g_battle = &g_battle_stand_in;
 unit_presentation_port* g_presentation = &g_presentation_stand_in;
 }  // namespace
 
-double unit_battle_port::normal_attack_factor() {
-    foundation::seam_called("battle normal-attack factor");
-    return 1.0;
-}
+// The battle group's automatic-command factor (command 13), 1.0 by default.
+double unit_battle_port::normal_attack_factor() { return double(auto_command_factor()); }
 
 bool unit_battle_port::normal_attack_only(core::core_t*, int32_t) {
     foundation::seam_called("battle normal-attack-only check");

@@ -2,8 +2,8 @@
 // peer, each with a logged stand-in that answers until the peer is built and
 // is replaced by installing the peer's implementation:
 // - unit_battle_port: the battle core, its phases and the calculator (the
-//   normal-attack factor of the battle group, the battle's check of one unit
-//   id);
+//   normal-attack factor of the battle group, which the group file sets, and
+//   the battle's check of one unit id);
 // - unit_presentation_port: the battle screen's displays that follow a unit
 //   (the head display of condition icons, the status panel of a party member,
 //   attendant effects).
@@ -85,7 +85,8 @@ class unit_battle_port {
 public:
     virtual ~unit_battle_port() = default;
     // The battle group's factor of the normal attack's share in automatic
-    // choices (1.0 unless the group sets it).
+    // choices (1.0 unless the group sets it); answered by default from the
+    // battle-wide automatic-command factor.
     virtual double normal_attack_factor();
     // The battle's check for the unit id whose automatic list becomes its
     // normal attack.

@@ -14,6 +14,10 @@ ContractSwitch<Battle, stand_in> g_battle;
 
 void BattleStandIn::BindScenarioPort(lua_State*) { foundation::seam_called("ronsel::port::bind_to_global"); }
 void BattleStandIn::ResetBattleData() { foundation::seam_called("ResetBattleData"); }
+bool BattleStandIn::ModeExistsButHidden() {
+    foundation::seam_called("ModeExistsButHidden");
+    return false;
+}
 
 bool BattleStandIn::WritePartyData(std::vector<uint8_t>&) {
     foundation::seam_called("party data (write)");
@@ -22,6 +26,33 @@ bool BattleStandIn::WritePartyData(std::vector<uint8_t>&) {
 bool BattleStandIn::LoadPartyData(const uint8_t**, const uint8_t*) {
     foundation::seam_called("party data (load)");
     return false;
+}
+
+// Without the party data there is nothing to hold, name or restore.
+int32_t BattleStandIn::PartyAddItem(int32_t item, int32_t) {
+    if (item != 0) foundation::seam_called("party_add_item");
+    return 0;
+}
+int32_t BattleStandIn::PartyItemCount(int32_t) {
+    foundation::seam_called("party_item_count");
+    return 0;
+}
+bool BattleStandIn::PartyItemOverflow(int32_t, int32_t) {
+    foundation::seam_called("party_item_overflow");
+    return false;
+}
+std::vector<int32_t> BattleStandIn::PartyMemberIds() {
+    foundation::seam_called("party_member_ids");
+    return {};
+}
+std::string BattleStandIn::PartyNameOf(int32_t) {
+    foundation::seam_called("party_name_of");
+    return {};
+}
+void BattleStandIn::PartyResetStatus() { foundation::seam_called("party_reset_status"); }
+double BattleStandIn::PartyFactor() {
+    foundation::seam_called("party_factor");
+    return 1.0;
 }
 
 Battle& battle() { return g_battle.get(); }

@@ -1,8 +1,10 @@
 // What the other subsystems ask of the battle data and the battle system:
 // binding the battle's script port into the script host, resetting the
-// battle data with the game state, and the party data that save files carry.
+// battle data with the game state, the party data that save files carry, and
+// the party's items, members and names that the game-data store forwards to.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "contracts/contract.h"
@@ -23,6 +25,25 @@ public:
     // Reads the party data from *position up to `end`, replaces the party and
     // moves *position past what it read; false when the data do not read.
     virtual bool LoadPartyData(const uint8_t** position, const uint8_t* end) = 0;
+
+    // The party's items, members and names, as the game-data store forwards
+    // to them. Adds count pieces of the item (negative removes) within the
+    // item's maximum; the change applied (0 for item 0).
+    virtual int32_t PartyAddItem(int32_t item, int32_t count) = 0;
+    // The free (stock) count of the item; 0 for one never held.
+    virtual int32_t PartyItemCount(int32_t item) = 0;
+    // The held (total) count plus count is above the item's maximum count.
+    virtual bool PartyItemOverflow(int32_t item, int32_t count) = 0;
+    // The ids of the party members, ascending.
+    virtual std::vector<int32_t> PartyMemberIds() = 0;
+    // The name of an item or member id; empty when it has none.
+    virtual std::string PartyNameOf(int32_t id) = 0;
+    // Restores the status of every party member.
+    virtual void PartyResetStatus() = 0;
+    // The party-wide factor that the members' passives give (1 when none applies).
+    virtual double PartyFactor() = 0;
+    // A battle or camp mode exists and is not shown yet (the scene is still busy).
+    virtual bool ModeExistsButHidden() = 0;
 };
 
 class BattleStandIn : public Battle {
@@ -31,6 +52,14 @@ public:
     void ResetBattleData() override;
     bool WritePartyData(std::vector<uint8_t>& out) override;
     bool LoadPartyData(const uint8_t** position, const uint8_t* end) override;
+    int32_t PartyAddItem(int32_t item, int32_t count) override;
+    int32_t PartyItemCount(int32_t item) override;
+    bool PartyItemOverflow(int32_t item, int32_t count) override;
+    std::vector<int32_t> PartyMemberIds() override;
+    std::string PartyNameOf(int32_t id) override;
+    void PartyResetStatus() override;
+    double PartyFactor() override;
+    bool ModeExistsButHidden() override;
 };
 
 Battle& battle();

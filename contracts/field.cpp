@@ -22,6 +22,17 @@ CFieldMap* FieldStandIn::FindFieldMap(const char*) { return nullptr; }
 void FieldStandIn::UpdateModelAnimation(double, CModel*) { foundation::seam_called("UpdateModelAnimation"); }
 void FieldStandIn::ResetDungeonState() { foundation::seam_called("ResetDungeonState"); }
 
+void FieldStandIn::ResetDungeonGlobals(bool) { foundation::seam_called("ResetDungeonGlobals"); }
+// Without the dungeon its block is empty both ways.
+bool FieldStandIn::WriteDungeonProgress(std::vector<uint8_t>&) {
+    foundation::seam_called("dungeon progress (write)");
+    return true;
+}
+const uint8_t* FieldStandIn::ReadDungeonProgress(const uint8_t* position, const uint8_t*) {
+    foundation::seam_called("dungeon progress (read)");
+    return position;
+}
+
 Field& field() { return g_field.get(); }
 void install_field(Field* implementation) { g_field.set(implementation); }
 

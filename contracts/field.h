@@ -1,8 +1,9 @@
 // What the other subsystems ask of the dungeon and the 3-D field: the field's
 // loaded meshes and model instances (which the effect code animates and
-// reads) and the dungeon's reset with the game state.
+// reads), the dungeon's reset with the game state and its progress block.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "contracts/contract.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -47,6 +48,14 @@ public:
     virtual void UpdateModelAnimation(double dt, CModel* model) = 0;
     // Forgets the dungeon's state with a reset of the game state.
     virtual void ResetDungeonState() = 0;
+    // The dungeon's global progress: reset with a new game or a carried-on
+    // one (clear_all false keeps what a carried-on game keeps), and its block
+    // in save files, which follows the game-data store's progress block.
+    virtual void ResetDungeonGlobals(bool clear_all) = 0;
+    virtual bool WriteDungeonProgress(std::vector<uint8_t>& out) = 0;
+    // Reads the block at `position` (up to `end`); the position after it, or
+    // null when it does not read.
+    virtual const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) = 0;
 };
 
 class FieldStandIn : public Field {
@@ -55,6 +64,9 @@ public:
     CFieldMap* FindFieldMap(const char* path) override;
     void UpdateModelAnimation(double dt, CModel* model) override;
     void ResetDungeonState() override;
+    void ResetDungeonGlobals(bool clear_all) override;
+    bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
+    const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
 };
 
 Field& field();

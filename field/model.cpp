@@ -6,6 +6,7 @@
 
 #include "field/field_map.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
@@ -27,6 +28,13 @@ ModelState& State() {
     static ModelState state;
     return state;
 }
+
+// The model clock and its time scale start again; the live models stay on
+// their list (their owners release them).
+const foundation::StateReset kClockReset("field.model_clock", foundation::kSubsystemLayer, [] {
+    State().clock = 0;
+    State().time_scale = 1.0;
+});
 
 D3DXMATRIX Identity() {
     D3DXMATRIX m;

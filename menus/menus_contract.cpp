@@ -1,5 +1,6 @@
 #include "menus/menus_contract.h"
 
+#include "menus/game_data_store.h"
 #include "menus/messagebox.h"
 #include "menus/quit_flows.h"
 #include "menus/save_load_commands.h"
@@ -19,6 +20,11 @@ bool MenusServices::IsQuitConfirmationOpen() { return menus::IsQuitConfirmationO
 bool MenusServices::IsSaveLoadScreenOpen() { return false; }
 void MenusServices::ResetTopLevelMenus() { CloseAllTopLevelMenus(1); }
 void MenusServices::SaveLoadCommand(int command, int ask, int notify) { ExecuteSaveLoadCommand(command, ask, notify); }
+
+bool MenusServices::WriteProgressData(std::vector<uint8_t>& out) { return game_data_store().WriteProgress(out); }
+const uint8_t* MenusServices::ReadProgressData(const uint8_t* position, const uint8_t* end) {
+    return game_data_store().ReadProgress(position, end);
+}
 
 MenusServices& services() {
     static MenusServices s;

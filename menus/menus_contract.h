@@ -1,5 +1,6 @@
 // The menus' answer to what the other subsystems ask of them. The window
-// disguise is not built yet and keeps its stand-in (no disguise).
+// disguise is not built yet and keeps its stand-in (no disguise). The
+// progress data of save files are the game-data store's.
 #pragma once
 #include "contracts/menus.h"
 
@@ -17,6 +18,9 @@ public:
     bool IsSaveLoadScreenOpen() override;
     void ResetTopLevelMenus() override;
     void SaveLoadCommand(int command, int first, int second) override;
+    // The game-data store's progress block (and the dungeon's after it).
+    bool WriteProgressData(std::vector<uint8_t>& out) override;
+    const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
 };
 
 MenusServices& services();

@@ -1,10 +1,13 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "scenario/message_draw.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
+#include "scenario/save_snapshot.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "scenario/skip_auto.h"
 
 namespace scenario {
 
@@ -26,12 +29,9 @@ bool LaterPartsStandIn::TextEventsPending() { return !scenario::AllTextEventsFir
 void LaterPartsStandIn::FireDueTextEvents() { scenario::FireDueTextEvents(); }
 void LaterPartsStandIn::ResetTextEvents() { ResetTextQueue(); }
 
-void LaterPartsStandIn::ToggleSkip() { seam_called("ToggleSkip"); }
-bool LaterPartsStandIn::ComputeSkipActive() {
-    seam_called("ComputeSkipActive");
-    return scenario_state().skipActive;
-}
-void LaterPartsStandIn::BeginModeIndicator() { seam_called("BeginModeIndicator"); }
+void LaterPartsStandIn::ToggleSkip() { scenario::ToggleSkip(); }
+bool LaterPartsStandIn::ComputeSkipActive() { return scenario::ComputeSkipActive(); }
+void LaterPartsStandIn::BeginModeIndicator() { scenario::BeginModeIndicator(); }
 
 bool LaterPartsStandIn::BacklogViewOpen() { return false; }
 void LaterPartsStandIn::CloseBacklogView() { seam_called("CloseBacklogView"); }
@@ -68,7 +68,7 @@ void LaterPartsStandIn::ClearReadMarks() { seam_called("ClearReadMarks"); }
 void LaterPartsStandIn::ClearScriptVariables() { seam_called("ClearScriptVariables"); }
 
 void LaterPartsStandIn::AdvanceLayers(double seconds) { UpdateScene(seconds); }
-void LaterPartsStandIn::UpdateSceneIdleFlags() { seam_called("UpdateSceneIdleFlags"); }
+void LaterPartsStandIn::UpdateSceneIdleFlags() { CheckSceneSettled(); }
 void LaterPartsStandIn::ReleaseScene(bool completely) {
     // A battle or the camp leaves its last frame in a layer of the scene, so
     // the scene stays for their return; any other mode takes the scene away.
@@ -80,10 +80,11 @@ void LaterPartsStandIn::ReleaseScene(bool completely) {
 }
 void LaterPartsStandIn::DrawScene() {
     DrawScenarioScene();
-    seam_called("DrawScene: backlog, message windows, buttons, balloon, wait mark");
+    seam_called("DrawScene: backlog, buttons, balloon");
+    DrawMessageWindows();
 }
 void LaterPartsStandIn::ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
-void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { seam_called("TakeSaveSnapshotIfRequested"); }
+void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }
 void LaterPartsStandIn::RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
 void LaterPartsStandIn::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (click-link hover)"); }
 void LaterPartsStandIn::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }

@@ -9,6 +9,7 @@
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "foundation/system/safe_format.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
@@ -769,6 +770,35 @@ void PlaceButtons() {
 
 // ---- reset
 
+namespace {
+
+// Lets go of every sprite, plane and font the windows hold.
+void ReleaseMessageObjects(MessageWindowGlobals& g) {
+    for (MessageWindow& w : g.windows) {
+        ReleaseSprite(w.frameSprite);
+        ReleasePlanes(w);
+        ReleaseRef(w.backPlane);
+        ReleaseRef(w.facePlane);
+        ReleaseRef(w.font);
+        ReleaseRef(w.rubyFont);
+    }
+    for (ISprite*& b : g.buttonSprites) ReleaseSprite(b);
+    ReleaseSprite(g.waitMark);
+}
+
+// The whole process-wide window record, button states and bar placement
+// included, back to the start of a run.
+void reset_message_globals() {
+    MessageWindowGlobals& g = message_globals();
+    ReleaseMessageObjects(g);
+    g = MessageWindowGlobals{};
+}
+
+const foundation::StateReset kMessageGlobalsReset("scenario.message_window", foundation::kSubsystemLayer,
+                                                  reset_message_globals);
+
+}  // namespace
+
 void ResetMessageWindows(bool delete_links) {
     MessageWindowGlobals& g = message_globals();
     ScenarioState& s = scenario_state();
@@ -776,22 +806,15 @@ void ResetMessageWindows(bool delete_links) {
     g.faceSide = 0;
     s.bothWindows = false;
     s.currentWindow = 0;
+    ReleaseMessageObjects(g);
     const D3DFontDesc desc = MessageFontDescription();
     for (int i = 0; i < 2; ++i) {
         MessageWindow& w = g.windows[i];
-        ReleaseSprite(w.frameSprite);
-        ReleasePlanes(w);
-        ReleaseRef(w.backPlane);
-        ReleaseRef(w.facePlane);
-        ReleaseRef(w.font);
-        ReleaseRef(w.rubyFont);
         w = MessageWindow{};
         w.fontDesc = desc;
         s.windows[i].line_count = -1;
         s.windows[i].display_state = 0;
     }
-    for (ISprite*& b : g.buttonSprites) ReleaseSprite(b);
-    ReleaseSprite(g.waitMark);
     MarkButtonRectsNotComputed();
     g.waitState = 0;
     message_peers().DeleteMessageBalloon();

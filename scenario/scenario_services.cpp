@@ -11,6 +11,7 @@
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
+#include "scenario/save_snapshot.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
@@ -87,6 +88,7 @@ void ResetScenarioState() {
     s.hasReplayMusic = false;
     s.replayMusic.clear();
     s.replayMusicArg1 = s.replayMusicArg2 = 0;
+    ResetSaveSnapshot();
     // The reset is announced to whoever waits for it.
     n.SetScenarioResetFlag();
 }

@@ -66,8 +66,11 @@ struct ScenarioState {
 
     // Choices and links.
     bool choiceOpen = false;
+    bool choiceCancelable = false;
+    int choiceId = 0;
     bool linkActive = false;
     bool linkCancelable = false;
+    int linkHover = -1;
 
     // Flow.
     bool restartRequested = false;

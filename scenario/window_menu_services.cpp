@@ -5,19 +5,17 @@
 #include "scenario/later_hooks.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
+#include "scenario/skip_auto.h"
 
 using foundation::seam_called;
 
-bool CanSkip() { return !scenario::scenario_state().skipDisabled; }
-bool CanAuto() {
-    seam_called("CanAuto");
-    return true;
-}
-bool CanOpenBacklog() { return !scenario::scenario_state().backlogDisabled; }
+bool CanSkip() { return scenario::CanSkipNow(); }
+bool CanAuto() { return scenario::CanAutoNow(); }
+bool CanOpenBacklog() { return scenario::CanOpenBacklogNow(); }
 bool IsSkipModeOn() { return scenario::scenario_state().skipMode; }
 bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
 void ToggleSkipMode() { scenario::later().ToggleSkip(); }
-void ToggleAutoMode() { seam_called("ToggleAuto"); }
+void ToggleAutoMode() { scenario::ToggleAuto(); }
 void LogAction() { seam_called("LogAction (open the backlog)"); }
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
 bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }

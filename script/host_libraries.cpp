@@ -306,9 +306,58 @@ int CheckedCast(lua_State* L) {
     return 1;
 }
 
+// debug.setmetatable(value, table) for everything but userdata. A userdata's
+// metatable is its type: swapping it would let a script use one engine object
+// as another (a file as an ITEMSTOCK), or give it a finalizer that the
+// instruction budget cannot reach, since finalizers run with hooks off.
+int GuardedDebugSetmetatable(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TUSERDATA)
+        return luaL_error(L, "debug.setmetatable: the metatable of a userdata cannot be changed");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// debug.getmetatable(value): for userdata what getmetatable gives (its
+// "__metatable" when it has one), so the hidden metatable of a proxy stays
+// hidden; other values as before.
+int GuardedDebugGetmetatable(lua_State* L) {
+    luaL_checkany(L, 1);
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        if (!lua_getmetatable(L, 1)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        luaL_getmetafield(L, 1, "__metatable");
+        return 1;
+    }
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+void WrapDebugFunction(lua_State* L, const char* name, lua_CFunction guard) {
+    lua_getfield(L, -1, name);
+    if (lua_isfunction(L, -1)) {
+        lua_pushcclosure(L, guard, 1);
+        lua_setfield(L, -2, name);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
 }  // namespace
 
 void GuardBindings(lua_State* L) {
+    lua_getglobal(L, "debug");
+    if (lua_istable(L, -1)) {
+        WrapDebugFunction(L, "setmetatable", GuardedDebugSetmetatable);
+        WrapDebugFunction(L, "getmetatable", GuardedDebugGetmetatable);
+    }
+    lua_pop(L, 1);
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "cast");

@@ -20,7 +20,8 @@ void RegisterBit32(lua_State* L);
 int LuaCoroutineResume(lua_State* L);
 
 // After the bindings are registered: tolua.cast checks the object's real
-// type, and ITEMSTOCK:new() objects get their collector.
+// type, ITEMSTOCK:new() objects get their collector, and the debug library
+// neither swaps the metatable of a userdata nor shows one that is hidden.
 void GuardBindings(lua_State* L);
 
 namespace script_host {

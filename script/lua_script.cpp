@@ -106,6 +106,30 @@ int ProxyFinalizer(lua_State* L) {
     return 0;
 }
 
+// Before the close, every metatable the registry holds (the io library's
+// files, the bound classes) whose "__gc" a script replaced by a Lua function
+// gets ProxyFinalizer in its place, with the script's function kept aside:
+// lua_close then runs it in a thread that meets the budget.
+int GuardFinalizersForClose(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "__gc");
+            if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) {
+                lua_pushlightuserdata(L, &kScriptFinalizerKey);
+                lua_insert(L, -2);
+                lua_rawset(L, -3);
+                lua_pushcfunction(L, ProxyFinalizer);
+                lua_setfield(L, -2, "__gc");
+            } else {
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    return 0;
+}
+
 bool IsGcKey(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TSTRING) return false;
     size_t n = 0;
@@ -451,6 +475,7 @@ void LuaScript::CloseState() {
     if (!state_) return;
     {
         HostCallScope budget(this);
+        lua_cpcall(state_, GuardFinalizersForClose, nullptr);
         lua_close(state_);
     }
     state_ = nullptr;

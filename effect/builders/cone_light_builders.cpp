@@ -1,59 +1,19 @@
 #include "effect/builders/cone_light_builders.h"
 
 #include <new>
-#include <string>
 
 #include "effect/builders/ice_crystal.h"
 #include "effect/builders/model_builders.h"
 #include "effect/builders/wind_builders.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
 
-// ---- the light effect (a class not built yet; one adapter reaches it)
-
-std::string CurveName(curve_t easing) {
-    for (const curve_name_t& c : curve_name_table)
-        if (c.curve == easing) return c.name;
-    return easing ? "curve" : "";
-}
-
-// Makes the light effect: (fade-in, position, colour as four floats,
-// intensity, easing). Its handle, or an empty one when it cannot be made.
-EffectHandle NewEffectLight(double fade_in, const D3DXVECTOR3& position, const float colour[4], float intensity,
-                            curve_t easing) {
-    CEffectStandIn* light = NewEffectStandIn(
-        "efEffect::CLight", kSpawnBase,
-        {fade_in, position, double(colour[0]), double(colour[1]), double(colour[2]), double(colour[3]),
-         double(intensity), CurveName(easing)});
-    return light ? light->handle() : EffectHandle{};
-}
-
-// Hands the light its fade-out: it falls from its level to 0 over that time and ends.
-void FadeOutEffectLight(CEffect* light, double fade_out) {
-    if (auto* stand_in = dynamic_cast<CEffectStandIn*>(light)) stand_in->Fill("fade_out", fade_out);
-}
-
 }  // namespace
-
-namespace efEffect {
-
-CAutoLight::CAutoLight()
-    : CEffect(kSpawnBase.kind, kSpawnBase.pause_group, kSpawnBase.draw_mask, kSpawnBase.start_time,
-              kSpawnBase.register_mode) {}
-
-bool CAutoLight::Update(double) {
-    if (time < hold_end) return true;
-    if (CEffect* l = FindEffect(light)) FadeOutEffectLight(l, fade_out);
-    return false;
-}
-
-}  // namespace efEffect
 
 double EmitIceCrystals(const D3DXVECTOR3& position, float a, double delay, float c, float d, float e) {
     static const D3DXVECTOR3 kOffsets[kIceCrystalCount] = {{0, 0, 0},  {0, 0, 4},  {0, 0, -4},
@@ -144,10 +104,13 @@ efEffect::CAutoLight* MakeAutoLight(double fade_in, double hold, double fade_out
     if (!auto_light) return nullptr;
     auto_light->hold_end = fade_in + hold;
     auto_light->fade_out = fade_out;
-    auto_light->light = NewEffectLight(fade_in, position, colour, intensity, easing);
-    if (!auto_light->light) {
+    efEffect::CLight* light = SpawnAllocationAllowed("efEffect::CLight")
+                                  ? new (std::nothrow) efEffect::CLight(fade_in, position, colour, intensity, easing)
+                                  : nullptr;
+    if (!light) {
         delete auto_light;
         return nullptr;
     }
+    auto_light->light = light->handle();
     return auto_light;
 }

@@ -2,34 +2,18 @@
 // itself off. The cones are tubes that open upward: two counter-turning ones
 // dress a spinning attack, hopping ones make the splashes of rain. The auto
 // light gives sparks a short flash of light: it holds a light effect until
-// the end of its hold, then hands it its fade-out time and ends.
+// the end of its hold, then hands it its fade-out time and ends
+// (effect/screen_effects.h).
 #pragma once
 #include <cstdint>
 
 #include "effect/effect_model.h"
 #include "effect/effect_table.h"
+#include "effect/screen_effects.h"
 #include "foundation/system/curves.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
-namespace efEffect {
-
-// Base values (16, 1, 1, 0, 5); the light it controls (by handle, as the
-// light lives in the effect table on its own), the end of the hold and the
-// fade-out time, both in seconds.
-class CAutoLight final : public CEffect {
-public:
-    CAutoLight();
-    // Alive until its time reaches the end of the hold; then the light (when
-    // it is still there) is handed the fade-out time and the auto light ends.
-    bool Update(double dt) override;
-
-    EffectHandle light;
-    double hold_end = 0;
-    double fade_out = 0;
-};
-
-}  // namespace efEffect
 
 // Nine crystals at fixed offsets (world units) about the position, of full
 // height 24a, leaning outward by the spread and turned by the yaw; ground

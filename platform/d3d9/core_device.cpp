@@ -647,7 +647,10 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
     if (!(d->desc().Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
     D3DFORMAT sf = s->desc().Format, df = d->desc().Format;
     bool s32 = sf == D3DFMT_A8R8G8B8 || sf == D3DFMT_X8R8G8B8, d32 = df == D3DFMT_A8R8G8B8 || df == D3DFMT_X8R8G8B8;
-    if (sf != df && !(s32 && d32)) return D3DERR_INVALIDCALL;
+    // A 32-bit render target also converts into a 16-bit one without alpha.
+    bool d16 = df == D3DFMT_R5G6B5 || df == D3DFMT_X1R5G5B5;
+    bool convert = sf != df && s32 && d16;
+    if (sf != df && !(s32 && d32) && !convert) return D3DERR_INVALIDCALL;
     Level& sl = s->level();
     Level& dl = d->level();
     RECT sr, dr;
@@ -664,8 +667,15 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
         sy = std::min(sy, sr.bottom - 1);
         for (LONG x = 0; x < dw; ++x) {
             LONG sx = std::min(sr.left + LONG(int64_t(x) * sw / dw), sr.right - 1);
-            std::memcpy(dl.bytes.data() + size_t(dr.top + y) * dl.layout.pitch + size_t(dr.left + x) * unit,
-                        sl.bytes.data() + size_t(sy) * sl.layout.pitch + size_t(sx) * unit, unit);
+            uint8_t* to = dl.bytes.data() + size_t(dr.top + y) * dl.layout.pitch + size_t(dr.left + x) * dl.layout.bytes_per_unit;
+            const uint8_t* from = sl.bytes.data() + size_t(sy) * sl.layout.pitch + size_t(sx) * unit;
+            if (convert) {
+                uint32_t c;
+                std::memcpy(&c, from, 4);
+                PackColor(df, c | 0xFF000000u, to);
+            } else {
+                std::memcpy(to, from, unit);
+            }
         }
     }
     ++dl.cpu_gen;

@@ -47,7 +47,9 @@ int OpenRuntime(lua_State* L) {
 // with subsystems not built yet.
 BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
-    // script variables, scenario commands, system functions, GetTimer
+    // script variables
+    {kScenarioCommandsUnit, nullptr},
+    // system functions, GetTimer
     {kRegistryVersionUnit, nullptr},
     {kWindowCommandsUnit, nullptr},
     {"USERICONINF", tolua_usericoninf_open},
@@ -58,9 +60,11 @@ BindingUnit kUnits[] = {
     {"QuietNaN", tolua_quiet_nan_open},
     {kItemStockUnit, nullptr},
     {"identifier, quest and voice constants", tolua_id_constants_open},
-    // BTL_, FLD_, UNIT_ (of them so far: the plain BTL_ functions, with
-    // ActiveMouse and set_btl_difficulty)
+    // BTL_, FLD_, UNIT_ (of them so far: ActiveMouse, set_btl_difficulty
+    // and the BTL_ functions)
     {kPartyFunctionsUnit, nullptr},
+    {kQuestFunctionsUnit, nullptr},
+    {kFieldFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
     // DUN_, GM_, MENU_
     {"MLUA_H and NaN", tolua_mlua_nan_open},

@@ -13,16 +13,22 @@ struct BindingUnit {
 };
 
 // The units that modules above the script host hand in (ProvideBindingUnit):
-// the shell's settings and version functions and its web-site opener, the
-// application's commands of the main window (settings dialog, load, save),
-// the battle and camp port, the battle's ITEMSTOCK class and its plain party
-// functions.
+// the scenario commands, the shell's settings and version functions and its
+// web-site opener, the application's commands of the main window (settings
+// dialog, load, save),
+// the battle and camp port, the battle's ITEMSTOCK class, ActiveMouse and
+// set_btl_difficulty, and the BTL_ functions of the game-data store.
+inline constexpr char kScenarioCommandsUnit[] = "scenario commands";
 inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
 inline constexpr char kWebSiteUnit[] = "_ShowWebSite";
 inline constexpr char kWindowCommandsUnit[] = "_OpenConfig, _LoadGameFile, _SaveGameFile";
 inline constexpr char kBattlePortUnit[] = "battle and camp port";
 inline constexpr char kItemStockUnit[] = "ITEMSTOCK";
-inline constexpr char kPartyFunctionsUnit[] = "ActiveMouse, plain BTL_ functions, set_btl_difficulty";
+inline constexpr char kPartyFunctionsUnit[] = "ActiveMouse, set_btl_difficulty";
+inline constexpr char kQuestFunctionsUnit[] = "BTL_ functions";
+// The field's camera, fog and blur functions with its wait, shake,
+// camera-target and fog switches.
+inline constexpr char kFieldFunctionsUnit[] = "_FLD_ and FLD_ functions";
 
 // A module above the script host hands in the open function of a unit named
 // above; the host registers it at that unit's place in the order. Call it

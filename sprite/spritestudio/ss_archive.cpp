@@ -3,10 +3,14 @@
 
 #include <tinyxml2.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/files/file_io.h"
+#include "foundation/system/log.h"
 #include "platform/win32/text.h"
 
 using tinyxml2::XMLElement;
@@ -16,6 +20,27 @@ namespace {
 const char* TextOf(const XMLElement* e) {
     const char* t = e ? e->GetText() : nullptr;
     return t ? t : "";
+}
+
+// The number a text starts with, as the format's readers always took it
+// ("42abc" is 42, "12.7" is 12, an empty text 0), except where that number
+// is not the one written: past the range of int, or in exponent form ("1e40"
+// is not 1). Such damaged data is logged and read as 0.
+bool ParseWholeNumber(const char* name, const char* text, int& out) {
+    out = 0;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text) return true;
+    const bool exponent = (*end == 'e' || *end == 'E') &&
+                          (std::isdigit(static_cast<unsigned char>(end[1])) ||
+                           ((end[1] == '+' || end[1] == '-') && std::isdigit(static_cast<unsigned char>(end[2]))));
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX || exponent) {
+        log_printf("%s: error: <%s> \"%.40s\" is not a whole number; read as 0", "SsXmlIArchiver", name, text);
+        return false;
+    }
+    out = int(v);
+    return true;
 }
 
 }  // namespace
@@ -84,17 +109,13 @@ bool SsXmlIArchiver::ReadFloat(const char* name, float& out) {
 
 bool SsXmlIArchiver::ReadInt(const char* name, int& out) {
     if (!element_) return false;
-    std::string text;
-    ReadString(name, text);
-    out = std::atoi(text.c_str());
-    return true;
+    return ParseWholeNumber(name, TextOf(Child(name)), out);
 }
 
 bool SsXmlIArchiver::ReadAttributeInt(const char* name, int& out) {
     if (!element_) return false;
     const char* a = element_->Attribute(name);
-    out = a ? std::atoi(a) : 0;
-    return true;
+    return ParseWholeNumber(name, a ? a : "", out);
 }
 
 bool SsXmlIArchiver::ReadAttributeString(const char* name, std::string& out) {

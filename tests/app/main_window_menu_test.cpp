@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{41011, 1, {"settings dialog"}, 0, 0, 0}, CommandCase{41012, 0, {"settings dialog"}, 0, 0, 0},
         CommandCase{41015, 1, {"settings dialog"}, 0, 0, 0},
         CommandCase{41016, 1, {"toggle frame-rate overlay"}, 0, 0, 0},
-        CommandCase{41021, 1, {"ToggleSkip"}, 0, 0, 0}, CommandCase{41022, 1, {"ToggleAuto"}, 0, 0, 0},
+        CommandCase{41021, 1, {"LastTextRead", "RefreshButtonBar"}, 0, 0, 0},
+        CommandCase{41022, 1, {"RefreshButtonBar"}, 0, 0, 0},
         CommandCase{41023, 1, {"LogAction (open the backlog)"}, 0, 0, 0},
         CommandCase{41024, 1, {"ToggleSystemMenu"}, 0, 0, 0},
         CommandCase{41025, 0, {"open web site"}, 0, 0, 0}, CommandCase{41029, 0, {"open web site"}, 0, 0, 0},
@@ -319,7 +320,8 @@ TEST_F(MainWindowMenuTest, SettingsAndViewPopupStates) {
     InitPopup(2);
     EXPECT_TRUE(Greyed(41021));
     EXPECT_TRUE(Checked(41022));
-    EXPECT_FALSE(Greyed(41023));
+    // The backlog needs the scene free (no system menu) and a page in it.
+    EXPECT_TRUE(Greyed(41023));
     EXPECT_TRUE(Greyed(41024));
 
     // The window-mode item names the mode it switches to.

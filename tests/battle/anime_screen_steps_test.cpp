@@ -5,10 +5,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle/anime_steps.h"
+#include "battle/presentation_services.h"
 #include "battle/screen_steps.h"
+#include "effect/popups.h"
+#include "effect/screen_effects.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/panel_drawer.h"
 #include "tests/battle/presentation_effects_fake.h"
@@ -156,28 +160,56 @@ TEST_F(AnimeStepTest, PassiveAnimeHoldsItsRequestForTheDuration) {
 
 // ---- screen steps
 
+struct test_fix_t : battle::calculator::units_fix_t {};
+
 class ScreenStepTest : public UnitStepTest {
 protected:
+    void TearDown() override {
+        DeleteAllEffects();
+        UnitStepTest::TearDown();
+    }
     std::shared_ptr<driver::drivable_t> run(std::shared_ptr<driver::drivable_t> step) {
         auto a = units.empty() ? add_unit() : units.front();
         a->body->inner()->drivers.push(step);
         return step;
     }
-    presentationeffectstest::recording_blur_t blur;
+    // The zoom blurs in the effect table.
+    static std::vector<efEffect::CScreenBlear*> blurs() {
+        std::vector<efEffect::CScreenBlear*> out;
+        for (int32_t i = 0; i < EffectTableSize(); ++i)
+            if (auto* b = dynamic_cast<efEffect::CScreenBlear*>(EffectAt(i))) out.push_back(b);
+        return out;
+    }
     presentationeffectstest::recording_shade_t shade;
 };
 
-TEST_F(ScreenStepTest, BlurDarkAndQuakeStartTheirEffectAndFinishAtOnce) {
+TEST_F(ScreenStepTest, BlurSpawnsTheEffectWhichStaysOnTheBattleUntilItEnds) {
     auto b = run(battle::make_play_blear(*battle, 0.8, 0.25, 0.5, 0.02f, 4));
     EXPECT_TRUE(b->is_finished());
-    ASSERT_EQ(blur.blurs.size(), 1u);
-    EXPECT_EQ(blur.battles[0], battle.get());
-    EXPECT_EQ(blur.blurs[0].duration, 0.8);
-    EXPECT_EQ(blur.blurs[0].rise_end, 0.25);
-    EXPECT_EQ(blur.blurs[0].fall_start, 0.5);
-    EXPECT_EQ(blur.blurs[0].spread, 0.02f);
-    EXPECT_EQ(blur.blurs[0].copies, 4);
+    ASSERT_EQ(blurs().size(), 1u);
+    efEffect::CScreenBlear* blur = blurs()[0];
+    EXPECT_EQ(blur->duration, 0.8);
+    EXPECT_EQ(blur->fade_in_end, 0.25f);
+    EXPECT_EQ(blur->fade_out_start, 0.5f);
+    EXPECT_EQ(blur->spread, 0.02f);
+    EXPECT_EQ(blur->copies, 4);
+    ASSERT_EQ(battle->owned.size(), 1u);
+    advance(0.1);
+    EXPECT_EQ(battle->owned.size(), 1u);
+    UpdateEffects(0);  // first update: started
+    UpdateEffects(0.8);  // its time is over: the table deletes it
+    EXPECT_TRUE(blurs().empty());
+    advance(0.1);
+    EXPECT_TRUE(battle->owned.empty());
 
+    // A battle that goes takes its blur with it.
+    run(battle::make_play_blear(*battle, 5.0, 0.25, 0.5, 0.02f, 4));
+    ASSERT_EQ(blurs().size(), 1u);
+    suicidable_t::release_all(battle->owned);
+    EXPECT_TRUE(blurs().empty());
+}
+
+TEST_F(ScreenStepTest, DarkAndQuakeStartTheirEffectAndFinishAtOnce) {
     auto token = std::make_shared<int>(1);
     auto d = run(battle::make_play_dark(*battle, token));
     EXPECT_TRUE(d->is_finished());
@@ -193,28 +225,42 @@ TEST_F(ScreenStepTest, BlurDarkAndQuakeStartTheirEffectAndFinishAtOnce) {
     ASSERT_EQ(shade.quakes.size(), 1u);
     EXPECT_EQ(shade.quakes[0].amplitude, 3.0f);
     EXPECT_EQ(shade.quakes[0].duration, 0.4);
+    for (auto [amplitude, duration] : {std::pair{0.0f, 1.0}, std::pair{1.0f, 0.0}, std::pair{-1.0f, 1.0}})
+        EXPECT_TRUE(run(battle::make_play_quake(*battle, amplitude, duration))->is_finished());
+    EXPECT_EQ(shade.quakes.size(), 1u);  // none of them shook
 }
 
-TEST(ScreenBlur, StrengthRisesHoldsAndFalls) {
-    battle::presentation::screen_blur_t b{2.0, 0.25, 0.5, 0.1f, 4};
-    EXPECT_DOUBLE_EQ(battle::screen_blur_strength(b, 0.25), 0.5);  // t 0.125 of 0.25
-    EXPECT_DOUBLE_EQ(battle::screen_blur_strength(b, 0.75), 1.0);
-    EXPECT_DOUBLE_EQ(battle::screen_blur_strength(b, 1.5), 0.5);  // (1 - 0.75) / 0.5
+TEST_F(ScreenStepTest, PopupsAnswerFromTheEffectSpawners) {
+    battle::presentation::install_effect_spawner(nullptr);
+    battle::presentation::effect_spawner().popup_number(2, {1, 2, 3}, -12, true);
+    battle::presentation::effect_spawner().popup_miss({0, 0, 0});
+    battle::presentation::effect_spawner().popup_number(9, {0, 0, 0}, 1, false);  // no such style
+    std::vector<efEffect::CPopup*> popups;
+    for (int32_t i = 0; i < EffectTableSize(); ++i)
+        if (auto* p = dynamic_cast<efEffect::CPopup*>(EffectAt(i))) popups.push_back(p);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0]->style, 2);
+    EXPECT_EQ(popups[0]->digit_count, 2u);
+    EXPECT_EQ(popups[0]->digits[0], 2);
+    EXPECT_EQ(popups[0]->big, 1);
+    EXPECT_EQ(popups[0]->position.z, 3.0f);
+    EXPECT_EQ(popups[1]->style, kPopupStyleMiss);
 }
 
-TEST(ScreenBlur, LayersGrowAndFadeAndNoneForOneCopyOrNone) {
-    battle::presentation::screen_blur_t b{1.0, 0.5, 0.5, 0.01f, 3};
-    // round(0.01 x 1024) = 10, x 0.5 = 5 per layer; 128 / 3 = 42.
-    std::vector<battle::blur_layer_t> layers = battle::screen_blur_layers(b, 0.5, 1024.0f);
-    ASSERT_EQ(layers.size(), 2u);
-    EXPECT_EQ(layers[0].grow, 5);
-    EXPECT_EQ(layers[0].alpha, 43);  // (128 - 42) x 0.5
-    EXPECT_EQ(layers[1].grow, 10);
-    EXPECT_EQ(layers[1].alpha, 22);  // (128 - 84) x 0.5
-    for (int32_t copies : {1, 0, -3}) {
-        b.copies = copies;
-        EXPECT_TRUE(battle::screen_blur_layers(b, 1.0, 1024.0f).empty()) << copies;
-    }
+TEST_F(ScreenStepTest, FixUnitsHandsItsRecordToTheUnitDisplayAndFinishes) {
+    auto record = std::make_unique<test_fix_t>();
+    test_fix_t* raw = record.get();
+    auto step = battle::presentation::unit_steps().fix_units(*battle, nullptr, std::move(record));
+    EXPECT_EQ(record, nullptr);  // taken over
+    auto* fix = dynamic_cast<battle::unit::detail::fix_units_t*>(step.get());
+    ASSERT_NE(fix, nullptr);
+    EXPECT_EQ(fix->record.get(), raw);
+    EXPECT_TRUE(shade.fixes.empty());
+    run(step);
+    EXPECT_TRUE(step->is_finished());
+    ASSERT_EQ(shade.fixes.size(), 1u);
+    EXPECT_EQ(shade.fixes[0].get(), raw);
+    EXPECT_EQ(fix->record, nullptr);
 }
 
 struct white_case_t {
@@ -266,17 +312,17 @@ TEST_F(ScreenStepTest, WhiteFlashPanelLivesOnTheBattleUntilItsTotalTime) {
 }
 
 TEST_F(ScreenStepTest, ScreenStepsWithoutTheirEffectsAnswerThroughTheSeams) {
-    battle::presentation::install_screen_blur(nullptr);
     battle::presentation::install_screen_shade(nullptr);
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
-    EXPECT_TRUE(run(battle::make_play_blear(*battle, 0.8, 0.25, 0.5, 0.02f, 4))->is_finished());
     EXPECT_TRUE(run(battle::make_play_dark(*battle, std::make_shared<int>(1)))->is_finished());
     EXPECT_TRUE(run(battle::make_play_quake(*battle, 1.0f, 1.0))->is_finished());
+    EXPECT_TRUE(run(battle::make_fix_units(*battle, nullptr, std::make_unique<test_fix_t>()))->is_finished());
     std::vector<std::string> traced = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
-    EXPECT_EQ(traced, (std::vector<std::string>{"screen blur", "battle darkening panel", "battle quake set"}));
+    EXPECT_EQ(traced,
+              (std::vector<std::string>{"battle darkening panel", "battle quake set", "battle unit display"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // appended to what the buffer holds, and read back from a position.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include "battle/battle_contract.h"
 #include "tests/battle/party_fixture.h"
 
@@ -43,6 +45,37 @@ TEST_F(BattleContract, DataThatDoNotReadLeaveThePositionWhereItWas) {
     EXPECT_FALSE(contracts::battle().LoadPartyData(&position, junk.data() + junk.size()));
     EXPECT_EQ(position, junk.data());
     EXPECT_FALSE(contracts::battle().LoadPartyData(nullptr, junk.data()));
+}
+
+// The script port's globals reach the state once; the reset drops the party.
+TEST_F(BattleContract, TheScriptPortIsBoundAndTheResetDropsTheParty) {
+    lua_State* L = luaL_newstate();
+    contracts::battle().BindScenarioPort(L);
+    lua_getglobal(L, "user_data");
+    EXPECT_TRUE(lua_iscfunction(L, -1));
+    lua_close(L);
+    user_dat_t::instance()->add_item(kGem, 5, false);
+    contracts::battle().ResetBattleData();
+    EXPECT_EQ(user_dat_t::current(), nullptr);
+}
+
+TEST_F(BattleContract, ItemsAreAddedWithinTheirMaximumAndMembersAreListedAscending) {
+    // kGem is of the kind held up to 99, kSword of a kind held once.
+    EXPECT_EQ(contracts::battle().PartyAddItem(0, 5), 0);
+    EXPECT_EQ(contracts::battle().PartyAddItem(kGem, 5), 5);
+    EXPECT_EQ(contracts::battle().PartyItemCount(kGem), 5);
+    EXPECT_FALSE(contracts::battle().PartyItemOverflow(kGem, 94));
+    EXPECT_TRUE(contracts::battle().PartyItemOverflow(kGem, 95));
+    EXPECT_EQ(contracts::battle().PartyAddItem(kGem, 200), 94);
+    EXPECT_EQ(contracts::battle().PartyAddItem(kGem, -100), -99);
+    EXPECT_EQ(contracts::battle().PartyItemCount(kSword), 0);
+    EXPECT_TRUE(contracts::battle().PartyItemOverflow(kSword, 2));
+
+    user_dat_t::instance()->set_exist(kMage, true);
+    user_dat_t::instance()->set_exist(kHero, true);
+    EXPECT_EQ(contracts::battle().PartyMemberIds(), (std::vector<int32_t>{kHero, kMage}));
+    user_dat_t::instance()->set_exist(kHero, false);
+    EXPECT_EQ(contracts::battle().PartyMemberIds(), std::vector<int32_t>{kMage});
 }
 
 // Without the battle installed, the stand-in answers: nothing is written or read.

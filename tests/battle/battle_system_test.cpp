@@ -2,10 +2,13 @@
 // start check of its start record, automatic play and the per-frame callback.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "battle/battle_system.h"
+#include "battle/party_data.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
 #include "foundation/system/log.h"
@@ -23,7 +26,13 @@ protected:
         FakePlatformTest::SetUp();
         testsupport::MakeUserFolder();
         platform::fake::Files().WriteFile(get_log_path(), "");
+        battletest::WriteData("btG00002", battletest::Tree("[]"));
         battletest::WriteEmptyActiveTable();
+    }
+    void TearDown() override {
+        battle::install_battle_screen(nullptr);
+        user_dat_t::release_instance();
+        FakePlatformTest::TearDown();
     }
     static std::shared_ptr<battle::system_t> Make(std::unique_ptr<core::initialize_t> record) {
         return pre_shared_make<battle::system_t>(record);
@@ -109,6 +118,53 @@ TEST_F(BattleSystem, TheAutomaticCommandFactorStartsAtOne) {
     battle::auto_command_factor() = 3.0f;
     auto b = MakeBattle();
     EXPECT_EQ(battle::auto_command_factor(), 1.0f);
+}
+
+// Records the element displays the battle asks the screen for.
+class recording_screen_t : public battle::battle_screen_port {
+public:
+    std::shared_ptr<void> make_element_guide(core::core_t&) override {
+        calls.push_back("guide");
+        return std::make_shared<int>(0);
+    }
+    std::shared_ptr<void> make_element_power(core::core_t&, const std::array<int32_t, 6>& p) override {
+        calls.push_back("power " + std::to_string(p[1]) + " " + std::to_string(p[5]));
+        return std::make_shared<int>(0);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(BattleSystem, ElementDisplaysAreMadeWhenMissingAndReleased) {
+    user_dat_t::instance()->set_ep(1, 7);
+    user_dat_t::instance()->set_ep(5, 99);
+    auto record = std::make_unique<battle::battle_initialize_t>();
+    record->party = user_dat_t::instance();
+    record->group = 2;
+    auto b = Make(std::move(record));
+    recording_screen_t screen;
+    battle::install_battle_screen(&screen);
+    b->show_element_displays(true);
+    b->show_element_displays(true);  // both there: nothing made
+    EXPECT_EQ(screen.calls, (std::vector<std::string>{"guide", "power 7 99"}));
+    b->show_element_displays(false);
+    EXPECT_FALSE(b->element_guide);
+    EXPECT_FALSE(b->element_power);
+    b->show_element_displays(true);
+    EXPECT_EQ(screen.calls.size(), 4u);
+}
+
+TEST_F(BattleSystem, TheFieldContainerIsTheDrawingRootAndTheUnitSetStartsFromTheParty) {
+    user_dat_t::instance()->set_ep(3, 12);
+    auto record = std::make_unique<battle::battle_initialize_t>();
+    record->party = user_dat_t::instance();
+    record->flag = 1;
+    record->group = 2;
+    auto b = Make(std::move(record));
+    EXPECT_EQ(b->drawer_root, &b->field);
+    EXPECT_TRUE(b->field.camera_keys);  // the start flag
+    ASSERT_TRUE(b->unit_set);
+    EXPECT_EQ(b->unit_set->element_points(1), (std::array<int32_t, 6>{0, 0, 0, 12, 0, 0}));
+    EXPECT_FALSE(MakeBattle()->field.camera_keys);
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(LookStepTest, TheCaptionChannelDoesNotHoldBackLooks) {
     EXPECT_EQ(serial::serial_counter<5>, 40u);
 }
 
-TEST_F(LookStepTest, WithoutACameraEveryLookReachesItsStandIn) {
+TEST_F(LookStepTest, OnACoreThatIsNoBattleTheLooksFrameNothing) {
     battle::install_camera_framing({});
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
@@ -190,8 +190,7 @@ TEST_F(LookStepTest, WithoutACameraEveryLookReachesItsStandIn) {
     const std::vector<std::string> traced = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
-    EXPECT_EQ(traced, (std::vector<std::string>{"battle camera frame full", "battle camera frame unit",
-                                                "battle camera frame units", "battle camera frame cells"}));
+    EXPECT_TRUE(traced.empty());
     EXPECT_TRUE(g_framings.empty());
     EXPECT_EQ(serial::latest_ticket<1>, 4u);
 }

@@ -63,6 +63,9 @@ protected:
         testsupport::MakeUserFolder();
         app::wire_script_bindings();
         contracts::install_camp(&camp);
+        // Groups 1 and 3: encounters without commands.
+        battletest::WriteData("btG00001", battletest::Tree("[]"));
+        battletest::WriteData("btG00003", battletest::Tree("[]"));
         host = std::make_unique<LuaScript>();
         ASSERT_TRUE(host->Init());
         battletest::WriteEmptyActiveTable();
@@ -270,6 +273,26 @@ TEST_F(BattlePort, AConstructorExceptionIsOneGuardLineAndFalse) {
     EXPECT_EQ(Lines(), std::vector<std::string>{"battle\\../rlib/rdlProtectCall(55): error: camp broke"});
     EXPECT_FALSE(port::current_camp());
     EXPECT_EQ(find_process("Camp"), nullptr);
+}
+
+TEST_F(BattlePort, AGroupThatCannotLoadIsOneGuardLineAndNoBattle) {
+    battletest::WriteData("btG00098", battletest::Tree("{\"a\": 1}"));
+    struct case_t {
+        const char* call;
+        const char* line;
+    };
+    for (const case_t c : {case_t{"btl_initialize_(98, 0, false)", "Can't load group. 98"},
+                           case_t{"btl_initialize_(99, 0, false)", "can't load. btG00099"}}) {
+        ClearLog();
+        EXPECT_EQ(Eval(c.call), "false") << c.call;
+        const std::string guard = "battle\\../rlib/rdlProtectCall(";
+        std::vector<std::string> guard_lines;
+        for (const std::string& l : Lines())
+            if (l.compare(0, guard.size(), guard) == 0) guard_lines.push_back(l);
+        EXPECT_EQ(guard_lines, std::vector<std::string>{guard + "55): error: " + c.line});
+        EXPECT_FALSE(port::current_battle());
+        EXPECT_EQ(find_process("Battle"), nullptr);
+    }
 }
 
 TEST_F(BattlePort, ACampRunsAndItsReleaseStoresZero) {

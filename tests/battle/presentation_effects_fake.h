@@ -1,4 +1,4 @@
-// Recording fakes of the effect and screen-shade adapters of the unit steps:
+// Recording fakes of the effect-spawner and screen-shade adapters of the unit steps:
 // each keeps every request in order and is installed for the life of the
 // object.
 #pragma once
@@ -7,24 +7,11 @@
 #include <vector>
 
 #include "battle/presentation_effects.h"
+#include "battle/presentation_inputs.h"
 
 namespace presentationeffectstest {
 
 using namespace ronsel;
-using battle::presentation::screen_blur_t;
-
-class recording_blur_t : public battle::presentation::screen_blur_port {
-public:
-    recording_blur_t() { battle::presentation::install_screen_blur(this); }
-    ~recording_blur_t() override { battle::presentation::install_screen_blur(nullptr); }
-    void start_blur(core::core_t& battle, const screen_blur_t& blur) override {
-        blurs.push_back(blur);
-        battles.push_back(&battle);
-    }
-    std::vector<screen_blur_t> blurs;
-    std::vector<core::core_t*> battles;
-};
-
 struct dust_t {
     win::D3DXVECTOR3 point;
     float size = 0.0f;
@@ -65,7 +52,11 @@ public:
     void add_quake(core::core_t&, float amplitude, double duration) override {
         quakes.push_back({amplitude, duration});
     }
+    void fix_unit_display(std::unique_ptr<battle::calculator::units_fix_t> record) override {
+        fixes.push_back(std::move(record));
+    }
     std::vector<std::weak_ptr<void>> holds;
+    std::vector<std::unique_ptr<battle::calculator::units_fix_t>> fixes;
     std::vector<quake_t> quakes;
 };
 

@@ -615,6 +615,35 @@ TEST_F(GLRender, ColorFillAndStretchRectOnTheGpu) {
     plain->Release();
 }
 
+// The back buffer stretches into a 16-bit render target without alpha (the
+// save thumbnail's copy): the colours arrive at 5-6-5 precision.
+TEST_F(GLRender, StretchRectConvertsIntoA16BitTarget) {
+    IDirect3DSurface9* bb = nullptr;
+    IDirect3DTexture9* small = nullptr;
+    IDirect3DSurface9 *target = nullptr, *copy = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &small, nullptr),
+              D3D_OK);
+    ASSERT_EQ(small->GetSurfaceLevel(0, &target), D3D_OK);
+    dev_->GetRenderTarget(0, &bb);
+    RECT left{0, 0, 16, 16}, right{16, 0, 32, 16};
+    ASSERT_EQ(dev_->ColorFill(bb, &left, 0xFFFF0000), D3D_OK);
+    ASSERT_EQ(dev_->ColorFill(bb, &right, 0xFF0000FF), D3D_OK);
+    RECT from{0, 0, 32, 16};
+    ASSERT_EQ(dev_->StretchRect(bb, &from, target, nullptr, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 4, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTargetData(target, copy), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + lr.Pitch);
+    EXPECT_EQ(row[0], 0xF800u);  // red
+    EXPECT_EQ(row[7], 0x001Fu);  // blue
+    copy->UnlockRect();
+    copy->Release();
+    target->Release();
+    small->Release();
+    bb->Release();
+}
+
 // A surface reaches the GPU as its CPU copy: zeros when nothing was written
 // to it, what a lock wrote otherwise.
 TEST_F(GLRender, NewSurfacesReachTheGpuAsTheirCpuCopy) {

@@ -113,19 +113,20 @@ TEST_F(ConeLightBuildersTest, AutoLightHoldsThenHandsOverTheFadeOut) {
     EXPECT_DOUBLE_EQ(light->hold_end, 0.35);
     EXPECT_EQ(light->fade_out, 0.2);
     EXPECT_EQ(light->kind, 16);
-    ASSERT_EQ(StandIns("efEffect::CLight").size(), 1u);
-    const EffectStandInRecord made = StandIns("efEffect::CLight")[0];
-    EXPECT_EQ(std::get<double>(made.arguments[0]), 0.05);
-    EXPECT_EQ(std::get<D3DXVECTOR3>(made.arguments[1]), D3DXVECTOR3(1, 2, 3));
-    EXPECT_EQ(std::get<double>(made.arguments[6]), 6.0);
-    EXPECT_EQ(std::get<std::string>(made.arguments[7]), "t_lerp");
+    auto* made = dynamic_cast<efEffect::CLight*>(FindEffect(light->light));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->fade_in, 0.05);
+    EXPECT_EQ(made->light.light.Position.x, 1.0f);
+    EXPECT_EQ(made->light.light.Position.z, 3.0f);
+    EXPECT_EQ(made->light.light.Diffuse.g, 0.5f);
+    EXPECT_EQ(made->intensity, 6.0f);
+    EXPECT_EQ(made->easing, &t_lerp);
     light->time = 0.3;
     EXPECT_TRUE(light->Update(0));
     light->time = 0.35;
     EXPECT_FALSE(light->Update(0));
-    const EffectStandInRecord handed = StandIns("efEffect::CLight")[0];
-    ASSERT_EQ(handed.fields.size(), 1u);
-    EXPECT_EQ(handed.fields[0].first, "fade_out");
+    EXPECT_EQ(made->fade_out, 0.2);
+    EXPECT_TRUE(made->ending);
     delete light;
 }
 

@@ -75,13 +75,13 @@ TEST_F(ScatterBuildersTest, SparksWithLightAndTheSpray) {
     EXPECT_DOUBLE_EQ(light->hold_end, 0.35);
     EXPECT_EQ(placed.size(), 6u);
     for (const auto& p : placed) EXPECT_GE(P1(p.billboard, kTrackPosition)[1], 0.0f);  // never downward
-    const auto made = StandIns("efEffect::CLight");
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(std::get<double>(made[0].arguments[6]), 6.0);  // 3 x scale
+    auto* made = dynamic_cast<efEffect::CLight*>(FindEffect(light->light));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->intensity, 6.0f);  // 3 x scale
     placed.clear();
     EmitSparkSpray({0, 0, 0}, 2, 0xFFC86432u, 5);
     EXPECT_EQ(placed.size(), 5u);
-    EXPECT_EQ(StandIns("efEffect::CLight").size(), 1u);
+    EXPECT_EQ(EffectLiveCount(16), 2);  // only the auto light and its light
     EmitSparkSpray({0, 0, 0}, 2, 0xFFC86432u, -1);
     EXPECT_EQ(placed.size(), 5u);
 }

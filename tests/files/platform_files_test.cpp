@@ -224,7 +224,19 @@ protected:
     }
 };
 
-TEST_F(RealFileSurface, ComponentsResolveWithoutRegardToCase) {
+TEST_F(RealFileSurface, ComponentsResolveWithoutRegardToCaseBelowARoot) {
+    // Outside every root a path is taken as spelled: a sibling folder of
+    // another case is not read in its place.
+    Touch(dir.path() + "/Outside/Case/car.txt", "as spelled");
+    Touch(dir.path() + "/Outside/CASE/car.txt", "sibling");
+    EXPECT_EQ(ReadAll(Engine("Outside\\Case\\car.txt")), "as spelled");
+    EXPECT_EQ(ReadAll(Engine("Outside\\case\\car.txt")), "<missing>");
+    EXPECT_EQ(ReadAll(Engine("Outside\\CASE\\CAR.TXT")), "<missing>");
+
+    // Below a root that resolves case, names fold; the root's own spelling is
+    // taken verbatim.
+    std::filesystem::create_directories(dir.path() + "/Game");
+    win::backend::RememberRoot(Engine("Game"), dir.path() + "/Game");
     Touch(dir.path() + "/Game/Data/BtText.dat", "exact");
     Touch(dir.path() + "/Game/dup/a.txt", "lower");
     Touch(dir.path() + "/Game/dup/A.TXT", "upper");
@@ -233,8 +245,8 @@ TEST_F(RealFileSurface, ComponentsResolveWithoutRegardToCase) {
         const char* path;
         const char* content;
     } cases[] = {
-        {"game\\data\\bttext.DAT", "exact"},
-        {"GAME/DATA/BtText.dat", "exact"},
+        {"Game\\data\\bttext.DAT", "exact"},
+        {"Game/DATA/BtText.dat", "exact"},
         {"Game\\dup\\a.txt", "lower"},  // the exact name first
         {"Game\\dup\\A.TXT", "upper"},
         {"Game\\dup\\a.Txt", "upper"},  // several folded matches: the first in byte order
@@ -244,7 +256,8 @@ TEST_F(RealFileSurface, ComponentsResolveWithoutRegardToCase) {
     win::SetDebugOutputEnabled(true);
 
     // New components keep the engine's spelling below an existing folder of another case.
-    std::string made = Engine("GAME\\Save\\New.dat");
+    std::string made = Engine("Game\\SAVE\\New.dat");
+    std::filesystem::create_directories(dir.path() + "/Game/Save");
     ASSERT_TRUE(MakeSureDirectoryPathExists(made.c_str()));
     HANDLE h = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

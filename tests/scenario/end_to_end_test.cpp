@@ -1,15 +1,18 @@
 // The built program runs the scenario scripts of a game folder written by the
 // test: the start script at "top" through the process list, a call into a
 // second script and the return, a runtime error that the program survives,
-// and a game folder without a start script.
+// a game folder without a start script, and a page of text that appears in
+// the message window of the frames it presents.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "platform/d3dx/image_codec.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -132,6 +135,79 @@ TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ExpectInOrder(log, {"[DirectInput]", "script:ExecScript:: ", "start.scb is not found.\n",
                         "script: no script is running; the program ends.\n"});
+}
+
+// Frames as the program presented them (ORVEN4_CAPTURE), decoded.
+struct Frame {
+    win::dximage::DecodedImage image;
+    uint32_t At(int x, int y) const { return image.pixels[size_t(y) * image.width + size_t(x)] & 0xFFFFFFu; }
+    // Pixels of [x0, x1) x [y0, y1) whose colour differs from `colour`.
+    int Differing(int x0, int y0, int x1, int y1, uint32_t colour) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += At(x, y) != colour;
+        return n;
+    }
+};
+
+bool ReadFrame(const testsupport::ScratchDir& scratch, const std::string& name, Frame* frame) {
+    const std::string bytes = scratch.Read(name);
+    return !bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &frame->image);
+}
+
+// The script sets a background colour at once and writes its page on its
+// 20th step (one step a frame), so frame 5 shows the background alone and
+// frame 60 the page. Text appears at once (text speed 12).
+TEST(ScenarioEndToEnd, APageOfTextAppearsInTheMessageWindow) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
+                  "  if step == 20 then\n"
+                  "    _text('WWWWWWWWWWWWWWWWWWWW')\n"
+                  "    _text('MMMMMMMMMMMMMMMMMMMM')\n"
+                  "    _page(1, 0, false)\n"
+                  "  end\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n");
+    const std::string before = scratch.path() + "/before.png", after = scratch.path() + "/after.png";
+    setenv("ORVEN4_CAPTURE", ("5:" + before + ",60:" + after).c_str(), 1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    // After the last capture the program ends by itself, through its shut-down.
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its captures";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    Frame a, b;
+    ASSERT_TRUE(ReadFrame(scratch, "before.png", &a)) << log;
+    ASSERT_TRUE(ReadFrame(scratch, "after.png", &b)) << log;
+    // The view rectangle of a 1024 x 576 window.
+    ASSERT_EQ(a.image.width, 1024u);
+    ASSERT_EQ(a.image.height, 576u);
+    ASSERT_EQ(b.image.width, 1024u);
+    const uint32_t green = 0x004000u;
+    // Before the page: the background colour everywhere.
+    EXPECT_EQ(a.Differing(0, 0, 1024, 576, green), 0);
+    // After it: text in the lower window's text area, whose two lines start
+    // at the left of 31 centred columns of 22 pixels (x = 171); nothing
+    // above the window.
+    EXPECT_GT(b.Differing(160, 470, 620, 545, green), 500);
+    EXPECT_EQ(b.Differing(0, 0, 1024, 400, green), 0);
+    // The lines are typed in the window's text colour (white) on their shadow.
+    int white = 0;
+    for (int y = 470; y < 545; ++y)
+        for (int x = 160; x < 620; ++x) white += b.At(x, y) == 0xFFFFFFu;
+    EXPECT_GT(white, 200);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(FrameTest, SystemFlag21RunsTheSceneOnTheClock) {
 
 TEST_F(FrameTest, SkipClearsEveryWaitAndCutsTheStrictWait) {
     auto& s = scenario_state();
-    s.skipActive = true;
+    s.skipMode = true;
     s.waitMs = 5000;
     s.waitUntil = get_time_seconds() + 60;
     s.strictWaitState = 1;
@@ -214,7 +214,7 @@ TEST_F(FrameTest, ReturnEndsAWaitingShownPage) {
     s.windows[0].display_state = 2;
     s.windows[0].line_count = 3;
     s.waitMs = 0;
-    s.skipMode = s.autoMode = true;
+    s.autoMode = true;
     PressKey(DIK_RETURN);
     ClearCalls();
     Frame();

@@ -23,6 +23,29 @@ TEST_F(HostileScript, CastsToAnotherTypeAreScriptErrors) {
     EXPECT_EQ(Eval("tostring(tolua.cast(nil, 'ITEMSTOCK'))"), "nil");
 }
 
+TEST_F(HostileScript, TheDebugLibraryKeepsUserdataMetatables) {
+    // Swapping a file's metatable for an ITEMSTOCK's made the file writable
+    // as an item stock; giving it a looping finalizer escaped the budget.
+    ClearLog();
+    EXPECT_FALSE(Run("debug.setmetatable(io.stdout, getmetatable(ITEMSTOCK()))"));
+    EXPECT_NE(Log().find("the metatable of a userdata cannot be changed"), std::string::npos) << Log();
+    EXPECT_FALSE(Run("debug.setmetatable(newproxy(), {__gc = function() while true do end end})"));
+    EXPECT_EQ(Eval("io.type(io.stdout)"), "file");
+    // A proxy's hidden metatable stays hidden; a plain userdata's shows.
+    EXPECT_EQ(Eval("(function() local p = newproxy(true) return tostring(debug.getmetatable(p) == getmetatable(p)) "
+                   "end)()"),
+              "true");
+    EXPECT_EQ(Eval("tostring(debug.getmetatable(io.stdout) == getmetatable(io.stdout))"), "true");
+    EXPECT_EQ(Eval("tostring(debug.getmetatable(newproxy()))"), "nil");
+    // Other values keep the debug library's behaviour.
+    EXPECT_EQ(Eval("(function() local t = setmetatable({}, {__metatable = 'locked'}) "
+                   "return type(debug.getmetatable(t)) end)()"),
+              "table");
+    EXPECT_EQ(Eval("(function() debug.setmetatable(1, {__index = function() return 'n' end}) local r = (2).x "
+                   "debug.setmetatable(1, nil) return r end)()"),
+              "n");
+}
+
 TEST_F(HostileScript, ItemStocksMadeByNewHaveTheirCollector) {
     // takeownership is false for an object the collector already owns.
     EXPECT_EQ(Eval("tostring(tolua.takeownership(ITEMSTOCK:new()))"), "false");
@@ -75,6 +98,12 @@ TEST_F(HostileBudget, FinalizersMeetTheBudgetDuringCallsAndAtClose) {
     // Left for the close: the shut-down ends all the same.
     EXPECT_TRUE(Run("keep = newproxy(true) getmetatable(keep).__gc = function() while true do end end "
                     "keep2 = newproxy(keep)"));
+    ClearLog();
+    host->Clear();
+    EXPECT_NE(Log().find("finalizer"), std::string::npos) << Log();
+    EXPECT_TRUE(host->Open());
+    // So does a looping finalizer written into a library's own metatable.
+    EXPECT_TRUE(Run("getmetatable(io.stdout).__gc = function() while true do end end"));
     ClearLog();
     host->Clear();
     EXPECT_NE(Log().find("finalizer"), std::string::npos) << Log();

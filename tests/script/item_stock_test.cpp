@@ -115,6 +115,7 @@ TEST_F(ItemStockScript, PlainFunctionsGiveTheirFixedResults) {
     EXPECT_EQ(Eval("BTL_ApplySkill(1, 2, 3)"), "false");
     EXPECT_EQ(Eval("select('#', BTL_ConsumeSkillCost(1, 2))"), "0");
     EXPECT_EQ(Eval("set_btl_difficulty(2)"), "true");
+    EXPECT_EQ(Eval("get_btl_difficulty()"), "2");
     EXPECT_EQ(Eval("BTL_AddItem(0, 5)"), "0");  // item 0 adds nothing
     EXPECT_EQ(ErrorOf("set_btl_difficulty('hard')"),
               "error in function 'set_btl_difficulty'.\n     argument #1 is 'string'; 'number' expected.\n");
@@ -123,10 +124,9 @@ TEST_F(ItemStockScript, PlainFunctionsGiveTheirFixedResults) {
 }
 
 TEST_F(ItemStockScript, FunctionsOfLaterSubsystemsReachTheirSeams) {
-    ASSERT_TRUE(Run("ActiveMouse() BTL_AddItem(3, 1) BTL_DeleteAwardFeat(7) set_btl_difficulty(1) "
-                    "_OpenConfig() _LoadGameFile(-1, 0) _SaveGameFile(2, -1) _OpenConfig()"));
-    const std::vector<std::string> expected = {"ScriptActiveMouse", "ScriptBtlAddItem", "ScriptBtlDeleteAwardFeat",
-                                               "SetScriptVar",      "_OpenConfig",      "_OpenConfig"};
+    ASSERT_TRUE(Run("ActiveMouse() BTL_DeleteAwardFeat(7) _OpenConfig() _LoadGameFile(-1, 0) "
+                    "_SaveGameFile(2, -1) _OpenConfig()"));
+    const std::vector<std::string> expected = {"ScriptActiveMouse", "_OpenConfig", "_OpenConfig"};
     EXPECT_EQ(foundation::traced_steps(), expected);
     EXPECT_EQ(ErrorOf("_LoadGameFile('a', 0)"),
               "error in function '_LoadGameFile'.\n     argument #1 is 'string'; 'number' expected.\n");

@@ -85,18 +85,32 @@ TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
         EXPECT_NE(out.find("not a readable image"), std::string::npos) << out;
     }
     // A pack whose frame count is not a positive number is damaged: exit 1, not 2.
-    dir.Write("g/a2.ssae",
-              "<SpriteStudioAnimePack><name>B</name><animeList><anime><name>walk</name><settings><fps>30</fps>"
-              "<frameCount>-1</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
+    // A count that is no whole number ("1e40", past the range of int) reads as
+    // 0, not as the number its first digits spell.
     dir.Write("g/p2.sspj", "<SpriteStudioProject><animepackNames><value>a2.ssae</value></animepackNames>"
                            "</SpriteStudioProject>");
-    for (const char* frame : {"0", "1"}) {
-        EXPECT_EQ(RunTool(Tool() + " render '" + dir.path() + "/g/p2.sspj' B walk " + frame + " '" + dir.path() +
-                              "/out.png'",
-                          &out, true),
-                  1)
-            << out;
-        EXPECT_NE(out.find("frame count -1 is not a positive number"), std::string::npos) << out;
+    struct Damaged {
+        const char* count;
+        const char* reason;
+    } damaged[] = {
+        {"-1", "frame count -1 is not a positive number"},
+        {"0", "frame count 0 is not a positive number"},
+        {"1e40", "frame count 0 is not a positive number"},
+        {"4294967297", "frame count 0 is not a positive number"},
+    };
+    for (const Damaged& d : damaged) {
+        dir.Write("g/a2.ssae", std::string("<SpriteStudioAnimePack><name>B</name><animeList><anime><name>walk</name>"
+                                           "<settings><fps>30</fps><frameCount>") +
+                                   d.count + "</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
+        for (const char* frame : {"0", "1"}) {
+            EXPECT_EQ(RunTool(Tool() + " render '" + dir.path() + "/g/p2.sspj' B walk " + frame + " '" + dir.path() +
+                                  "/out.png'",
+                              &out, true),
+                      1)
+                << d.count << "\n"
+                << out;
+            EXPECT_NE(out.find(d.reason), std::string::npos) << out;
+        }
     }
     ASSERT_EQ(unlink((dir.path() + "/g/m.ssce").c_str()), 0);
     ASSERT_EQ(symlink("nowhere.ssce", (dir.path() + "/g/m.ssce").c_str()), 0);

@@ -81,6 +81,28 @@ TEST(SsReader, ScalarReadsAndTheirDefaults) {
     EXPECT_TRUE(ar.ReadAttributeString("none", s));
     EXPECT_EQ(s, "x&y");
 
+    // A whole number is read as its leading digits, unless those are not the
+    // number written: out of range or in exponent form is 0 and a failed read.
+    struct Whole {
+        const char* text;
+        bool ok;
+        int value;
+    } wholes[] = {
+        {" -7", true, -7},         {"12.7", true, 12},   {"2147483647", true, 2147483647},
+        {"1e40", false, 0},        {"3E+2", false, 0},   {"2147483648", false, 0},
+        {"-2147483649", false, 0}, {"5e", true, 5},      {"99999999999999999999", false, 0},
+    };
+    for (const Whole& w : wholes) {
+        Doc wd(std::string("<r n=\"") + w.text + "\"><i>" + w.text + "</i></r>");
+        SsXmlIArchiver wr = wd.Root();
+        i = 9;
+        EXPECT_EQ(wr.ReadInt("i", i), w.ok) << w.text;
+        EXPECT_EQ(i, w.value) << w.text;
+        i = 9;
+        EXPECT_EQ(wr.ReadAttributeInt("n", i), w.ok) << w.text;
+        EXPECT_EQ(i, w.value) << w.text;
+    }
+
     // No current element: every read fails and leaves its output alone.
     SsXmlIArchiver none(nullptr);
     i = 3;

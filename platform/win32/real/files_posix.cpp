@@ -534,7 +534,9 @@ public:
         }
         while (native.size() > 1 && native.back() == '/') native.pop_back();
         std::string engine = EngineFromNative(native);
-        RememberRoot(engine, native);
+        // The game's own folders are spelled without regard to case, as the
+        // data and scripts were made; the temporary folder is not ours.
+        RememberRoot(engine, native, root != Root::Temporary);
         return engine;
     }
 
@@ -567,6 +569,7 @@ void SetProgramFolderNative(const std::string& native_folder) {
     }
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     posix().SetProgram(f);
+    RememberRoot(EngineFromNative(f), f);
 }
 
 }  // namespace win::backend

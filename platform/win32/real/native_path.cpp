@@ -51,7 +51,12 @@ namespace {
 
 struct Roots {
     std::mutex lock;
-    std::vector<std::pair<std::string, std::string>> list;  // engine form (slashed), native
+    struct Root {
+        std::string engine;  // slashed
+        std::string native;
+        bool resolve_case;
+    };
+    std::vector<Root> list;
     std::set<std::string> warned;
 };
 
@@ -79,36 +84,45 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-void RememberRoot(const std::string& engine, const std::string& native) {
+void RememberRoot(const std::string& engine, const std::string& native, bool resolve_case) {
     auto& r = roots();
     std::string key = ForwardSlashes(engine);
     while (key.size() > 1 && key.back() == '/') key.pop_back();
     std::lock_guard<std::mutex> g(r.lock);
-    for (auto& [e, n] : r.list) {
-        if (e == key) {
-            n = native;
+    for (auto& root : r.list) {
+        if (root.engine == key) {
+            root.native = native;
+            root.resolve_case = resolve_case;
             return;
         }
     }
-    r.list.emplace_back(key, native);
+    r.list.push_back({key, native, resolve_case});
 }
 
 bool ResolveNative(std::string_view engine_path, std::string* native) {
     std::string converted;
     if (!NativePath(engine_path, &converted)) return false;
     // The longest remembered root that prefixes the path is taken verbatim.
+    // Letter case is resolved only below a root that asks for it: a path
+    // elsewhere on the disk is taken as spelled, so folders of another case
+    // beside it are never read in its place, nor the folders above listed.
     std::string start, rest = converted;
+    bool searching = false;
     {
         std::string slashed = ForwardSlashes(engine_path);
         auto& r = roots();
         std::lock_guard<std::mutex> g(r.lock);
         size_t best = 0;
-        for (auto& [e, n] : r.list) {
-            if (e.size() > best && slashed.compare(0, e.size(), e) == 0 &&
+        for (auto& root : r.list) {
+            const std::string& e = root.engine;
+            // Engine paths name their roots without regard to case, as
+            // their callers spell them (some lower-case whole paths).
+            if (e.size() > best && slashed.size() >= e.size() && FoldedEqual(slashed.substr(0, e.size()), e) &&
                 (slashed.size() == e.size() || slashed[e.size()] == '/')) {
                 best = e.size();
-                start = n;
+                start = root.native;
                 rest = text::Cp932ToUtf8(slashed.substr(e.size()));
+                searching = root.resolve_case;
             }
         }
     }
@@ -126,7 +140,6 @@ bool ResolveNative(std::string_view engine_path, std::string* native) {
         }
     }
     std::string cur = start;
-    bool searching = true;
     for (size_t k = 0; k < comps.size(); ++k) {
         const std::string& comp = comps[k];
         std::string next = Join(cur, comp);

@@ -1,0 +1,118 @@
+#include "app/frame_capture.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
+#include "media/d3d/d3d_application.h"
+#include "platform/d3dx/d3dx9tex.h"
+#include "platform/win32/termination.h"
+#include "shell/shell_state.h"
+
+namespace app {
+
+namespace {
+
+struct CaptureState {
+    bool read = false;
+    std::vector<FrameCaptureRequest> requests;
+    size_t next = 0;
+    int presented = 0;
+    bool ended = false;
+};
+CaptureState& state() {
+    static CaptureState s;
+    return s;
+}
+
+void ReadRequests() {
+    CaptureState& s = state();
+    if (s.read) return;
+    s.read = true;
+    s.requests = parse_frame_captures(std::getenv("ORVEN4_CAPTURE"));
+}
+
+// The view rectangle of the back buffer as a PNG file at `file` (a path of
+// the machine the test runs on, not a game resource).
+bool WriteCapture(const std::string& file) {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!device) return false;
+    IDirect3DSurface9* back = nullptr;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) || !back) return false;
+    const RECT view = shell::shell_state().view_rect;
+    const bool has_view = view.right > view.left && view.bottom > view.top;
+    ID3DXBuffer* png = nullptr;
+    HRESULT hr = D3DXSaveSurfaceToFileInMemory(&png, D3DXIFF_PNG, back, nullptr, has_view ? &view : nullptr);
+    back->Release();
+    if (FAILED(hr) || !png) return false;
+    bool ok = false;
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+        ok = std::fwrite(png->GetBufferPointer(), 1, png->GetBufferSize(), f) == png->GetBufferSize();
+        ok = std::fclose(f) == 0 && ok;
+    }
+    png->Release();
+    return ok;
+}
+
+}  // namespace
+
+std::vector<FrameCaptureRequest> parse_frame_captures(const char* value) {
+    std::vector<FrameCaptureRequest> out;
+    if (!value) return out;
+    const std::string text(value);
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(at, end - at);
+        at = end + 1;
+        if (entry.empty()) continue;
+        const size_t colon = entry.find(':');
+        const std::string number = entry.substr(0, colon == std::string::npos ? 0 : colon);
+        char* stop = nullptr;
+        errno = 0;
+        const long n = number.empty() ? 0 : std::strtol(number.c_str(), &stop, 10);
+        const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+        const bool number_ok = digits && stop && *stop == 0 && errno == 0 && n >= 1 && n <= 1000000;
+        if (colon == std::string::npos || !number_ok || colon + 1 >= entry.size()) {
+            log_printf("ORVEN4_CAPTURE: \"%s\" is no N:FILE entry; left out", entry.c_str());
+            continue;
+        }
+        out.push_back(FrameCaptureRequest{int(n), entry.substr(colon + 1)});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const FrameCaptureRequest& a, const FrameCaptureRequest& b) { return a.frame < b.frame; });
+    return out;
+}
+
+bool frame_captures_requested() {
+    ReadRequests();
+    return !state().requests.empty();
+}
+
+void capture_presented_frame() {
+    ReadRequests();
+    CaptureState& s = state();
+    if (s.requests.empty() || s.ended) return;
+    ++s.presented;
+    while (s.next < s.requests.size() && s.requests[s.next].frame <= s.presented) {
+        const FrameCaptureRequest& r = s.requests[s.next++];
+        if (r.frame != s.presented) continue;
+        if (!WriteCapture(r.file)) log_printf("ORVEN4_CAPTURE: frame %d could not be written to %s", r.frame, r.file.c_str());
+    }
+    if (s.next >= s.requests.size()) {
+        s.ended = true;
+        RaiseTerminationRequest();  // the way SIGTERM ends it
+    }
+}
+
+namespace {
+void reset_capture() { state() = CaptureState{}; }
+const foundation::StateReset kCaptureReset("app.frame_capture", foundation::kAppLayer, reset_capture);
+}  // namespace
+
+}  // namespace app

@@ -1,0 +1,29 @@
+// Captures of presented frames for tests and benchmarks: the environment
+// variable ORVEN4_CAPTURE = "N:FILE.png[,N:FILE.png...]" names frames by their
+// number (counted from 1 among the presented frames) and the PNG files that
+// receive each one's view rectangle. After the last capture the program ends
+// through its normal shut-down.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct FrameCaptureRequest {
+    int frame = 0;
+    std::string file;
+};
+
+// The requests of a value, ordered by frame; entries that do not read
+// ("N:FILE" with N >= 1 and a file name) are left out, each with one log line.
+std::vector<FrameCaptureRequest> parse_frame_captures(const char* value);
+
+// Whether ORVEN4_CAPTURE asks for captures (read once).
+bool frame_captures_requested();
+
+// Called with the frame about to be presented (its back buffer complete):
+// counts it and writes the captures due at its number; after the last one
+// it asks the program to end.
+void capture_presented_frame();
+
+}  // namespace app

@@ -1,0 +1,46 @@
+#include "field/unit_neighbours.h"
+
+#include <vector>
+
+#include "foundation/files/file_io.h"
+#include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
+#include "shell/game_settings.h"
+
+namespace field {
+namespace {
+
+std::vector<record180_t> g_table;
+std::vector<UnitDefinition> g_definitions;
+
+const foundation::StateReset kReset("field.unit_definitions", foundation::kSubsystemLayer, [] {
+    g_table.clear();
+    g_definitions.clear();
+});
+
+unsigned PowerOfTwo(int level) { return level <= 0 ? 1u : 1u << (level > 4 ? 4 : level); }
+
+}  // namespace
+
+const UnitDefinition* FindUnitDefinition(uint32_t id) {
+    if (g_table.empty()) {
+        if (!load_record_table(g_table, "dunUnit")) return nullptr;
+        g_definitions.clear();
+        for (const record180_t& r : g_table) g_definitions.push_back(DecodeUnitDefinition(r.bytes));
+    }
+    for (const UnitDefinition& d : g_definitions)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+CEffect* SpawnEffectByName(const char*, const UnitEffectRecord&) {
+    foundation::seam_called("SpawnEffectByName");
+    return nullptr;
+}
+
+void SpawnElementBalls(const D3DXVECTOR3&, float, float, int) { foundation::seam_called("SpawnElementBalls"); }
+
+unsigned SpriteTextureDivisor() { return PowerOfTwo(shell::get_char_reduce()); }
+unsigned MeshTextureDivisor() { return PowerOfTwo(shell::get_field_reduce()); }
+
+}  // namespace field

@@ -1,0 +1,103 @@
+#include "scenario/bindings/scenario_commands.h"
+
+#include "scenario/command_peers.h"
+#include "scenario/text_commands.h"
+#include "script/bindings/registration.h"
+#include "shell/script_services.h"
+
+// The generated binding of bindings/scenario_commands.pkg.
+int tolua_scenario_commands_open(lua_State* L);
+
+namespace scenario::commands {
+
+bool Include(const char* path) { return ScriptInclude(path); }
+bool Text(const char* text) { return ScriptText(text); }
+void Font(float scale, int weight, bool italic, bool underline, bool strikeout, const char* face, int red, int green,
+          int blue) {
+    ScriptFont(scale, weight, italic, underline, strikeout, face, red, green, blue);
+}
+void Frame(const char* frame, const char* frame2, bool force) { ScriptFrame(frame, frame2, force); }
+void Name(const char* name) { ScriptName(name); }
+void Page(int page, double wait, bool mark) { ScriptPage(page, wait, mark); }
+void SetBgColor(int red, int green, int blue) { ScriptSetBgColor(red, green, blue); }
+void Effect(int kind, double x, double y, int alpha, int red, int green, int blue, const char* name, double time,
+            int curve) {
+    command_peers().Effect(kind, x, y, alpha, red, green, blue, name, time, curve);
+}
+void Layer(const char* file, const char* layer, int alpha, int red, int green, int blue, int mode, double sx,
+           double sy) {
+    command_peers().Layer(file, layer, alpha, red, green, blue, mode, sx, sy);
+}
+int Wait(const char* name, double seconds, bool reset) { return ScriptWait(name, seconds, reset); }
+void StrictWait(double seconds, bool flag) { ScriptStrictWait(seconds, flag); }
+void Patch(const char* file, const char* layer, int x, int y) { command_peers().Patch(file, layer, x, y); }
+void Sprite(const char* file, const char* name, double x, double y, const char* animation, bool loop) {
+    command_peers().Sprite(file, name, x, y, animation, loop);
+}
+void Rename(const char* layer, const char* new_name) { command_peers().Rename(layer, new_name); }
+void Trans(const char* layer, const char* rule, float time) { command_peers().Trans(layer, rule, time); }
+void Stand(const char* name, int position, double time, int mode) {
+    command_peers().Stand(name, position, time, mode);
+}
+void Capture(const char* layer, const char* file, int mode, double scale, double time) {
+    command_peers().Capture(layer, file, mode, scale, time);
+}
+void Clear(const char* layer) { command_peers().Clear(layer); }
+void Priority(const char* layer, int priority) { command_peers().Priority(layer, priority); }
+void SetLink(const char* layer, int code, const char* t1, const char* t2, const char* t3, const char* t4,
+             const char* t5) {
+    const char* const names[5] = {t1, t2, t3, t4, t5};
+    ScriptSetLink(layer, code, names);
+}
+void StartLink(bool keep, const char* layer) { ScriptStartLink(keep, layer); }
+void Face(const char* name) { ScriptFace(name); }
+void PlayMusic(int number, unsigned mode, int volume) { command_peers().PlayMusic(number, mode, volume); }
+void StopMusic() { command_peers().StopMusic(); }
+void PlaySound(const char* file, const char* name, int volume, unsigned loop) {
+    command_peers().PlaySound(file, name, volume, loop);
+}
+void StopSound(const char* name) { command_peers().StopSound(name); }
+void FadeSound(const char* name, int volume, double time) { command_peers().FadeSound(name, volume, time); }
+void Volume(int volume, double time) { command_peers().Volume(volume, time); }
+int GetRegistry(const char* key) { return shell::script_get_registry(key); }
+void SetRegistry(const char* key, int value) { shell::script_set_registry(key, value); }
+int Random(int a, int b) { return command_peers().Random(a, b); }
+float FRandom(float a, float b) { return command_peers().FRandom(a, b); }
+void ClearLot() { command_peers().ClearLot(); }
+void SetLot(int value, int weight) { command_peers().SetLot(value, weight); }
+int TotalLot() { return command_peers().TotalLot(); }
+int GetLot() { return command_peers().GetLot(); }
+bool PlayVoice(const char* name) { return command_peers().PlayVoice(name); }
+void StopVoice() { command_peers().StopVoice(); }
+double GetVoiceTime(const char* name) { return command_peers().GetVoiceTime(name); }
+bool IsOncePlayVoice(const char* name) { return command_peers().IsOncePlayVoice(name); }
+int GetVoiceVolume(const char* name) { return command_peers().GetVoiceVolume(name); }
+void FadeVoice(int volume, double time) { command_peers().FadeVoice(volume, time); }
+void Select(int id, bool flag, int cursor, const char* i1, const char* i2, const char* i3, const char* i4,
+            const char* i5, const char* i6, const char* i7, const char* i8, const char* i9, const char* i10,
+            const char* i11, const char* i12, const char* i13, const char* i14, const char* i15, const char* i16) {
+    const char* const items[16] = {i1, i2, i3, i4, i5, i6, i7, i8, i9, i10, i11, i12, i13, i14, i15, i16};
+    ScriptSelect(id, flag, cursor, items);
+}
+void Param(const char* text, int value, const char* hint) { ScriptParam(text, value, hint); }
+void Branch(int index, const char* l1, const char* l2, const char* l3, const char* l4, const char* l5, const char* l6,
+            const char* l7, const char* l8, const char* l9, const char* l10, const char* l11, const char* l12,
+            const char* l13, const char* l14, const char* l15, const char* l16) {
+    const char* const labels[16] = {l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, l15, l16};
+    ScriptBranch(index, labels);
+}
+void Save(const char* label, const char* title, bool flag) { ScriptSave(label, title, flag); }
+void AbortSavePoint() { ScriptAbortSavePoint(); }
+void Curtain(bool on, double time) { ScriptCurtain(on, time); }
+bool PlayMovie(const char* file) { return command_peers().PlayMovie(file); }
+bool WaitMovie() { return command_peers().WaitMovie(); }
+void StopMovie() { command_peers().StopMovie(); }
+bool IsExist(const char* name, int kind) { return command_peers().IsExist(name, kind); }
+void RequestSnapshotForSave(bool on) { ScriptRequestSnapshotForSave(on); }
+void SnapshotForSave(bool now) { ScriptSnapshotForSave(now); }
+
+void install_script_bindings() {
+    script_binding::ProvideBindingUnit(script_binding::kScenarioCommandsUnit, tolua_scenario_commands_open);
+}
+
+}  // namespace scenario::commands

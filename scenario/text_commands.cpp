@@ -1,0 +1,646 @@
+#include "scenario/text_commands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "contracts/scenario.h"
+#include "foundation/files/resource_path.h"
+#include "foundation/files/save_slots.h"
+#include "foundation/system/clock.h"
+#include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
+#include "media/d3d/d3d_plane.h"
+#include "media/d3d/d3d_texture.h"
+#include "foundation/system/font_offsets.h"
+#include "scenario/command_peers.h"
+#include "scenario/later_hooks.h"
+#include "scenario/message_peers.h"
+#include "scenario/message_text.h"
+#include "scenario/message_window.h"
+#include "scenario/neighbours.h"
+#include "scenario/save_snapshot.h"
+#include "scenario/scenario_services.h"
+#include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
+#include "scenario/script_stack.h"
+#include "scenario/skip_auto.h"
+#include "shell/game_settings.h"
+#include "platform/win32/windows.h"
+#include "sprite/sprite_object.h"
+#include "ui/frame_window.h"
+
+namespace scenario {
+
+namespace {
+
+// System flag 11: snapshots only on request.
+constexpr int kSnapshotOnRequestFlag = 11;
+// System flag 15: choices and the curtain keep skip and auto.
+constexpr int kKeepModesFlag = 15;
+constexpr uint32_t kMarkedItemColour = 0xFF0090FFu;
+constexpr uint32_t kLoopingShownFlags = 25;
+constexpr size_t kTitleMax = 63;
+
+const char* Text(const char* s) { return s ? s : ""; }
+
+struct ChoiceGlobals {
+    CFrameWindow* building = nullptr;
+    float menuX = 0.5f, menuY = 0.5f;
+    uint32_t menuColour = 0xFFFFFFFFu;
+    bool menuColourSet = false;
+    // The menu position kept by each open choice window.
+    std::vector<std::pair<CFrameWindow*, std::pair<float, float>>> anchors;
+};
+ChoiceGlobals& choice_globals() {
+    static ChoiceGlobals g;
+    return g;
+}
+
+std::pair<float, float> AnchorOf(CFrameWindow* window) {
+    for (const auto& a : choice_globals().anchors)
+        if (a.first == window) return a.second;
+    return {0.5f, 0.5f};
+}
+
+int ChoiceCallback(CFrameWindow* window, int event, intptr_t argument, void*) {
+    if (event == CFrameWindow::kEvDestroy) {
+        auto& anchors = choice_globals().anchors;
+        anchors.erase(std::remove_if(anchors.begin(), anchors.end(), [&](const auto& a) { return a.first == window; }),
+                      anchors.end());
+        if (choice_globals().building == window) choice_globals().building = nullptr;
+        return 0;
+    }
+    return command_peers().ChoiceWindowCallback(window, event, argument);
+}
+
+// The click-wait mark hidden and bit 1 of the wait state cleared.
+void HideWaitMark() { SetIndicatorVisible(false); }
+
+// System flag 9 reads the setting "AdvEffectEnable".
+bool EffectsOff() { return read_option("AdvEffectEnable", 1) == 0; }
+
+const char* RunningScriptName() {
+    const char* name = GetScriptName(0);
+    return name ? name : "";
+}
+
+// One pending line laid out into the current window.
+void FlushLine(const std::string& raw) {
+    ScenarioState& s = scenario_state();
+    MessageWindow& w = message_window();
+    SaveSnapshot& snap = save_snapshot();
+    CommandPeers& peers = command_peers();
+    // 1.
+    const std::string line = ExpandGlobalWords(raw.c_str());
+    if ((w.speakerName.empty() || w.speakerName[0] != '*') && peers.BacklogAcceptsPages())
+        peers.BacklogSpeaker(w.speakerName.c_str());
+    // 2.
+    peers.BacklogLine(line.c_str());
+    if (snap.restartCaption || s.replayMode) {
+        snap.currentCaption.clear();
+        snap.restartCaption = false;
+    }
+    if (!snap.currentCaption.empty()) snap.currentCaption += '\n';
+    snap.currentCaption += line;
+    // 3.
+    peers.BacklogFont();
+    // 4.
+    bool ok = true;
+    if (later().PrepareMessageTexture()) {
+        const bool page_had_no_lines = current_window().line_count <= 0;
+        uint32_t carry = 0;
+        // Only the first layout of the line may start the page (and clear it).
+        bool page_start = true;
+        if (!w.speakerName.empty() && w.speakerName[0] != '*') {
+            int counter = 0;
+            ok = LayoutMessageLine(w.speakerName.c_str(), nullptr, &counter, &carry, &page_start, true, nullptr,
+                                   true) &&
+                 ok;
+            page_start = false;
+            w.speakerName = "*";
+        }
+        const int length = int(line.size());
+        int counter = 0;
+        bool first = true;
+        while (counter < length || (first && length == 0)) {
+            const int before = counter;
+            ok = LayoutMessageLine(nullptr, line.c_str(), &counter, &carry, &page_start, false, nullptr, first) && ok;
+            first = false;
+            page_start = false;
+            if (counter <= before) break;  // nothing placed: no endless loop on a line that does not fit
+        }
+        ApplyAutoWaitMinimum(page_had_no_lines);
+        FinishMessageTextDraw();
+    }
+    // 5.
+    if (!ok) {
+        log_printf("%s", "");
+        log_printf("%s:%s: warning. %s", "script", "_text", line.c_str());
+        peers.DumpBacklog();
+        log_printf("%s", "");
+    }
+}
+
+void StartSceneSpriteAnimation(CSprite* sprite, const char* animation, uint32_t flags) {
+    sprite->SetAnimation(animation, flags, 0);
+}
+
+// Puts the mouse cursor on a link: on the point where the queued move of the
+// first entry whose name begins with `name` started, else on the sprite of
+// exactly that name. Best effort: a refused cursor move is not an error.
+void PlaceCursorOnLink(const char* name) {
+    if (!shell::game_settings().CursorAutoMove) return;
+    bool found = false;
+    win::POINT point{0, 0};
+    for (const LinkEntry& e : link_entries()) {
+        if (e.name.compare(0, std::strlen(name), name) != 0) continue;
+        if (CSprite* sprite = FindSceneSprite(e.name.c_str()))
+            for (const SceneAction& a : sprite->actions)
+                if ((a.kind == 2 || a.kind == 3) && a.started) {
+                    point = win::POINT{int(a.start1.f), int(a.start2.f)};
+                    found = true;
+                    break;
+                }
+        break;
+    }
+    if (!found) {
+        CSprite* sprite = FindSceneSprite(name);
+        if (!sprite) return;
+        point = win::POINT{int(sprite->position[0]), int(sprite->position[1])};
+    }
+    win::HWND main = neighbours().MainWindow();
+    if (main && win::ClientToScreen(main, &point)) win::SetCursorPos(point.x, point.y);
+}
+
+template <class Actions>
+bool HasShortAction(const Actions& actions) {
+    for (const SceneAction& a : actions)
+        if (a.duration > 0 && a.duration <= 3) return true;
+    return false;
+}
+
+}  // namespace
+
+int ObjectActionState(const char* name) {
+    if (CLayer* layer = FindLayer(name)) return layer->actions.empty() ? 1 : 2;
+    if (CSprite* sprite = FindSceneSprite(name)) return sprite->actions.empty() ? 1 : 2;
+    return 0;
+}
+
+bool SceneHasShortActions() {
+    for (const auto& e : scene_list()) {
+        if (e->layer && HasShortAction(e->layer->actions)) return true;
+        if (e->sprite && HasShortAction(e->sprite->actions)) return true;
+    }
+    return false;
+}
+
+std::vector<LinkEntry>& link_entries() {
+    static std::vector<LinkEntry> v;
+    return v;
+}
+
+CFrameWindow*& choice_window_being_built() { return choice_globals().building; }
+
+void SetMenuPosition(float x, float y) {
+    choice_globals().menuX = x;
+    choice_globals().menuY = y;
+}
+void SetMenuColour(uint32_t colour) {
+    choice_globals().menuColour = colour;
+    choice_globals().menuColourSet = true;
+}
+
+bool ScriptText(const char* text) {
+    message_window().pendingTexts.emplace_back(Text(text));
+    return true;
+}
+
+void FlushPendingTexts() {
+    // Taken out first: laying out never sees lines queued meanwhile twice.
+    std::vector<std::string> lines;
+    lines.swap(message_window().pendingTexts);
+    for (const std::string& line : lines) FlushLine(line);
+}
+
+void ScriptPage(int page, double seconds, bool mark) {
+    ScenarioState& s = scenario_state();
+    // 1-2.
+    s.pagesSinceSavePoint += 1;
+    if (mark) command_peers().MarkRead(RunningScriptName(), page, true);
+    // 3.
+    FlushPendingTexts();
+    RequestSnapshot();
+    // 4.
+    command_peers().MarkVoiceNewPage();
+    message_window().speakerName.clear();
+    // 5.
+    s.waitMs = 0;
+    s.waitUntil = 0;
+    if (s.strictWaitState != 0) s.strictWaitState = -1;
+    s.waitingForClick = true;
+    RefreshModeIndicator();
+    SetIndicatorVisible(true);
+    // 6. The end of typing, in milliseconds.
+    double per_char = text_queue().drawTime;
+    if (per_char < 0) per_char = CharacterTime();
+    double t = (text_queue().pushTime - per_char) * 1000.0;
+    if (t < 0) t = 0;
+    // 7.
+    const uint32_t interval = read_option("MsgAutoInterval", 1000);
+    if (seconds > 0) {
+        s.pageClosingPause = seconds;
+        s.waitMs = uint32_t(t + seconds * 1000.0);
+    } else if (s.autoMode) {
+        if (command_peers().FirstVoicePlaying()) {
+            s.waitMs = interval;
+        } else {
+            const uint32_t typed = read_option("MsgAutoNoVoiceToSkip", 0) ? 0 : uint32_t(t) + interval;
+            s.waitMs = std::max(auto_wait(), typed);
+        }
+    }
+    // 8.
+    later().ShowMessageWindowNow();
+    // 9.
+    const bool shown = !s.inputDisabled && current_window().line_count >= 1;
+    if (!shown) SetIndicatorVisible(false);
+}
+
+void ScriptName(const char* name) {
+    const char* n = Text(name);
+    MessageWindow& w = message_window();
+    if (n[0] == '#' && n[1] >= '0' && n[1] <= '9') {
+        w.speakerName = message_peers().GlobalWord(std::atoi(n + 1));
+    } else if (std::strcmp(n, "*") == 0) {
+        w.speakerName.clear();
+    } else {
+        w.speakerName = n;
+    }
+    current_window().line_count = -1;
+    if (w.textTexture) w.textTexture->ColorFill(nullptr, 0xFF000000u);
+    if (w.facePlane) w.facePlane->Release();
+    w.facePlane = nullptr;
+}
+
+void ScriptFace(const char* name) {
+    const char* n = Text(name);
+    // A picture name from the script: a bare resource name only.
+    if (*n && resource_name_problem(n) != nullptr) {
+        log_printf("%s", resource_name_refusal("_face", n, resource_name_problem(n)).c_str());
+        return;
+    }
+    LoadFace(n);
+}
+
+void ScriptFont(float scale, int weight, bool italic, bool underline, bool strikeout, const char* face, int red,
+                int green, int blue) {
+    MessageWindow& w = message_window();
+    const D3DFontDesc standard = MessageFontDescription();
+    D3DFontDesc d = standard;
+    const char* f = Text(face);
+    if (*f) {
+        std::strncpy(d.logfont.lfFaceName, f, sizeof d.logfont.lfFaceName - 1);
+        d.logfont.lfFaceName[sizeof d.logfont.lfFaceName - 1] = 0;
+        w.useMessageFont = 0;
+    } else {
+        w.useMessageFont = 1;
+    }
+    if (weight >= 0) d.logfont.lfWeight = weight;
+    d.logfont.lfHeight = int(int(message_metrics().F * 1.1) * scale);
+    d.logfont.lfItalic = italic ? 1 : 0;
+    d.logfont.lfUnderline = underline ? 1 : 0;
+    d.logfont.lfStrikeOut = strikeout ? 1 : 0;
+    d.shift = get_font_vertical_offset(d.logfont.lfFaceName, true);
+    d.flags = (d.logfont.lfWeight == standard.logfont.lfWeight && (standard.flags & 3u) == 0) ? 4u : 3u;
+    w.fontDesc = d;
+    w.textColor = 0xFF000000u | uint32_t(red & 0xFF) << 16 | uint32_t(green & 0xFF) << 8 | uint32_t(blue & 0xFF);
+}
+
+void ScriptFrame(const char* frame, const char* back, bool force) {
+    MessageWindow& w = message_window();
+    const std::string f = Text(frame), b = Text(back);
+    if (!force && f == w.frameName && b == w.backName) return;
+    w.frameName = f;
+    w.backName = b;
+    ClearMessageFrames();
+}
+
+void ScriptSetBgColor(int red, int green, int blue) {
+    scenario_state().backgroundColour =
+        0xFF000000u | uint32_t(red & 0xFF) << 16 | uint32_t(green & 0xFF) << 8 | uint32_t(blue & 0xFF);
+}
+
+CFrameWindow* CreateChoiceWindow() {
+    ChoiceGlobals& g = choice_globals();
+    const int row = int(message_metrics().F * 1.2);
+    CFrameWindow* window = CFrameWindow::Create(CFrameWindow::kAuto, CFrameWindow::kAuto, CFrameWindow::kAuto,
+                                                CFrameWindow::kAuto, row, &ChoiceCallback, nullptr, 0);
+    const std::pair<float, float> position{g.menuX, g.menuY};
+    g.menuX = g.menuY = 0.5f;
+    if (!window) {
+        g.menuColourSet = false;
+        return nullptr;
+    }
+    g.anchors.emplace_back(window, position);
+    if (g.menuColourSet) window->colour = g.menuColour;
+    HideWaitMark();
+    return window;
+}
+
+void PlaceChoiceWindow(CFrameWindow* window) {
+    if (!window) return;
+    LoadMessageFrame();
+    const MessageMetrics m = message_metrics();
+    const MessageWindow& w = message_window();
+    const MessageWindowRecord& record = current_window();
+    int b = m.bottom;
+    if (record.display_state != 0 && record.line_count > 0) b = std::min(w.namePoint.y, w.textPoint.y);
+    // At least one pixel per row and at least one row, whatever the window's size.
+    const int R = std::max(1, int(m.F * 1.2));
+    const int rows = std::max(1, std::min(window->item_count(), (b - m.top) / R - 4));
+    window->req_height = R * rows;
+    window->Layout();
+    const std::pair<float, float> p = AnchorOf(window);
+    const int width = window->outer.right - window->outer.left;
+    const int height = window->outer.bottom - window->outer.top;
+    window->req_x = (m.W - width) / 2 + int((m.right - m.left) * (p.first - 0.5));
+    window->req_y = (m.H - height) / 2 + int((m.bottom - m.top) * (p.second - 0.5));
+    window->Layout();
+}
+
+void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[16]) {
+    ScenarioState& s = scenario_state();
+    // 1.
+    RequestSnapshot();
+    // 2.
+    if (s.replayMode) {
+        if (s.replayChoiceIndex >= 0 && size_t(s.replayChoiceIndex) < s.choiceHistory.size()) {
+            const ChoiceRecord& r = s.choiceHistory[size_t(s.replayChoiceIndex)];
+            contracts::scenario().SetScriptVariable("Result", r.result);
+            contracts::scenario().SetScriptVariable("Code", r.code);
+        } else {
+            log_printf("Script Loading Error. select(%d)", id);
+        }
+        s.replayChoiceIndex += 1;
+        return;
+    }
+    // 3.
+    CFrameWindow*& building = choice_globals().building;
+    CFrameWindow* window = building && CFrameWindow::Exists(building) ? building : CreateChoiceWindow();
+    building = nullptr;
+    if (window) {
+        s.choiceCancelable = cancelable;
+        for (int i = 0; i < 16; ++i) {
+            const char* text = items ? items[i] : nullptr;
+            if (!text || !*text) break;
+            FrameWindowItem item;
+            item.text = std::string(" ") + text + " ";
+            item.id = i;
+            item.colour = choice_globals().menuColourSet ? choice_globals().menuColour : 0xFFFFFFFFu;
+            window->AddItem(item);
+        }
+        s.choiceOpen = true;
+        s.choiceId = id;
+        CFrameWindow::Activate(window);
+        PlaceChoiceWindow(window);
+        if (cursor > 0) window->Scroll(cursor - window->cursor);
+    }
+    // 4.
+    later().ShowMessageWindowNow();
+    if (!s.systemFlags[kKeepModesFlag]) s.skipMode = s.skipActive = s.autoMode = false;
+    FlushPendingTexts();
+}
+
+void ScriptParam(const char* text, int value, const char* label) {
+    if (scenario_state().replayMode) return;
+    CFrameWindow*& building = choice_globals().building;
+    if (!building || !CFrameWindow::Exists(building)) building = CreateChoiceWindow();
+    if (!building) return;
+    const char* t = Text(text);
+    if (!*t) {
+        CFrameWindow* w = building;
+        building = nullptr;
+        CFrameWindow::Delete(w);
+        return;
+    }
+    bool put_cursor = false;
+    uint32_t flags = 0;
+    uint32_t colour = 0xFFFFFFFFu;
+    bool coloured = false;
+    for (;; ++t) {
+        if (*t == '!') put_cursor = true;
+        else if (*t == '*') flags |= 8, coloured = true;
+        else if (*t == '+') flags |= 4;
+        else if (*t == '@') flags |= 16, coloured = true;
+        else break;
+    }
+    if (coloured) colour = kMarkedItemColour;
+    else colour = building->colour;
+    FrameWindowItem item;
+    item.text = std::string(" ") + t + " ";
+    item.id = value;
+    item.flags = flags;
+    item.colour = colour;
+    item.help = Text(label);
+    const int row = building->AddItem(item);
+    if (put_cursor && row >= 0) building->Scroll(row - building->cursor);
+    PlaceChoiceWindow(building);
+}
+
+void ScriptBranch(int index, const char* const labels[16]) {
+    if (index < 0 || index > 15) {
+        log_printf("Branch(%d): error no. (%d)", 16, index);
+        return;
+    }
+    const char* label = labels ? labels[index] : nullptr;
+    if (!label || !*label) return;
+    if (LuaScript* host = script_host()) host->JumpScript(label);
+}
+
+std::string SavePointTitle(const char* title) {
+    const char* t = Text(title);
+    if (*t == '*') ++t;
+    std::string out;
+    for (size_t i = 0; t[i];) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        const size_t n = lead && t[i + 1] ? 2 : 1;
+        if (out.size() + n > kTitleMax) break;
+        out.append(t + i, n);
+        i += n;
+    }
+    return out;
+}
+
+void ScriptSave(const char* title, const char* label, bool at_once) {
+    ScenarioState& s = scenario_state();
+    // 1.
+    if (s.replayMode) return;
+    // 2.
+    LuaScript* host = script_host();
+    const int depth = host ? host->GetDepth() : 0;
+    if (depth >= 2) {
+        log_printf("Save: warning. save nest(%d) \"%s\"", depth, RunningScriptName());
+        return;
+    }
+    // 3.
+    const std::string t = SavePointTitle(title);
+    // 4.
+    const char* l = Text(label);
+    s.choiceHistory.clear();
+    s.savePointReplayable = *l == 0;
+    s.pagesSinceSavePoint = 0;
+    // 5.
+    if (s.saveEnabled)
+        PushGameData(t.c_str(), *l ? l : nullptr, at_once, true, false);
+}
+
+void ScriptAbortSavePoint() {
+    ScenarioState& s = scenario_state();
+    if (s.replayMode && s.pagesSinceSavePoint < s.replayTargetPages) s.pagesSinceSavePoint = s.replayTargetPages;
+}
+
+bool ScriptInclude(const char* name) {
+    LuaScript* host = script_host();
+    if (!host) return false;
+    // The name reaches the file layer only as a bare resource name.
+    const resource_path_t path = resource_path_t::from_key(12, Text(name));
+    if (path.empty()) return false;
+    return host->LoadScript(path.c_str());
+}
+
+int ScriptWait(const char* target, double seconds, bool new_block) {
+    ScenarioState& s = scenario_state();
+    SaveSnapshot& snap = save_snapshot();
+    // 1.
+    if (new_block) {
+        snap.newBlocks = uint16_t(snap.newBlocks + 1);
+        snap.currentCaption.clear();
+    }
+    // 2.
+    later().HideMessageWindows(true);
+    HideWaitMark();
+    // 3.
+    if (EffectsOff() || s.replayMode) seconds = 0;
+    // 4.
+    const char* name = Text(target);
+    if (*name) return ObjectActionState(name);
+    // 5.
+    const double ms = seconds * 1000.0;
+    s.waitMs = s.skipActive ? 1u : (ms > 0 && ms < 4294967295.0 ? uint32_t(ms) : 0u);
+    if (s.replayMode) s.replaySkippedTime += s.waitMs / 1000.0;
+    return 0;
+}
+
+void ScriptStrictWait(double end, bool click) {
+    ScenarioState& s = scenario_state();
+    later().HideMessageWindows(true);
+    HideWaitMark();
+    if (EffectsOff() || s.replayMode) end = 0;
+    if (s.skipActive) end = get_time_seconds() + 0.0001;
+    s.waitUntil = end < 0 || s.replayMode ? 0 : end;
+    if (click) s.strictWaitState = s.waitUntil == 0 ? -1 : 1;
+    else s.strictWaitState = 0;
+}
+
+void ScriptSetLink(const char* name, int code, const char* const names[5]) {
+    const char* n = Text(name);
+    CSprite* sprite = FindSceneSprite(n);
+    if (!sprite) return;
+    LinkEntry entry;
+    entry.name = n;
+    entry.code = code;
+    for (int i = 0; i < 5; ++i) {
+        const char* a = names ? names[i] : nullptr;
+        if (!a || !*a) break;
+        entry.animations[i] = a;
+    }
+    link_entries().push_back(entry);
+    ScenarioState& s = scenario_state();
+    s.linkActive = s.linkCancelable = false;
+    if (!entry.animations[0].empty()) StartSceneSpriteAnimation(sprite, entry.animations[0].c_str(), kLoopingShownFlags);
+}
+
+void ScriptStartLink(bool cancelable, const char* name) {
+    ScenarioState& s = scenario_state();
+    // 1.
+    RequestSnapshot();
+    // 2.
+    if (s.replayMode) {
+        int result = 0;
+        if (s.replayChoiceIndex >= 0 && size_t(s.replayChoiceIndex) < s.choiceHistory.size()) {
+            result = s.choiceHistory[size_t(s.replayChoiceIndex)].code;
+        } else {
+            log_printf("Script Loading Error. startlink");
+        }
+        contracts::scenario().SetScriptVariable("Code", result);
+        s.replayChoiceIndex += 1;
+        if (!(cancelable && result < 0)) link_entries().clear();
+        s.linkActive = s.linkCancelable = false;
+        s.linkHover = -1;
+        return;
+    }
+    // 3.
+    later().HideMessageWindows(true);
+    HideWaitMark();
+    neighbours().SetCursorShape(1);
+    s.linkAnimationsRunning += 1;
+    // 4.
+    const char* n = Text(name);
+    if (*n) PlaceCursorOnLink(n);
+    // 5.
+    s.linkActive = true;
+    s.linkCancelable = cancelable;
+    s.linkHover = -1;
+}
+
+void ScriptCurtain(bool close, double seconds) {
+    ScenarioState& s = scenario_state();
+    const MessageMetrics m = message_metrics();
+    if (m.left > 0 || m.top > 0) {
+        s.curtainState = close ? 1 : 0;
+        s.curtainTime = seconds < 0 ? 0.5 : seconds;
+    }
+    HideWaitMark();
+    if (!s.systemFlags[kKeepModesFlag]) s.skipMode = s.skipActive = false;
+}
+
+void ScriptRequestSnapshotForSave(bool force) {
+    if (!force) {
+        RequestSnapshot();
+        return;
+    }
+    SaveSnapshot& snap = save_snapshot();
+    snap.due = true;
+    snap.automatic = true;
+}
+
+void ScriptSnapshotForSave(bool now) {
+    SaveSnapshot& snap = save_snapshot();
+    if (!now) {
+        TakeSaveSnapshotIfDue();
+        return;
+    }
+    bool& flag = scenario_state().systemFlags[kSnapshotOnRequestFlag];
+    const bool saved_flag = flag;
+    const int saved_held = snap.held;
+    flag = false;
+    snap.held = 0;
+    snap.due = true;
+    snap.automatic = true;
+    CheckSceneSettled();
+    TakeSaveSnapshotIfDue();
+    flag = saved_flag;
+    snap.held = saved_held;
+}
+
+namespace {
+void reset_commands() {
+    choice_globals() = ChoiceGlobals{};
+    link_entries().clear();
+}
+const foundation::StateReset kCommandsReset("scenario.text_commands", foundation::kSubsystemLayer, reset_commands);
+}  // namespace
+
+}  // namespace scenario

@@ -1,0 +1,68 @@
+// The scenario commands of text and flow: text lines, pages, speaker names,
+// faces, fonts and frames of the message window, choice windows and their
+// parameter lines, branches, save points, script includes, waits, clickable
+// pictures, the curtain and the save-snapshot requests. Each is the engine's
+// side of one script function; the bindings only check and convert.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFrameWindow;
+
+namespace scenario {
+
+bool ScriptText(const char* text);
+void ScriptPage(int page, double seconds, bool mark);
+void ScriptName(const char* name);
+void ScriptFace(const char* name);
+void ScriptFont(float scale, int weight, bool italic, bool underline, bool strikeout, const char* face, int red,
+                int green, int blue);
+void ScriptFrame(const char* frame, const char* back, bool force);
+void ScriptSetBgColor(int red, int green, int blue);
+// items: 16 texts (null = empty); the list ends at the first empty one.
+void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[16]);
+void ScriptParam(const char* text, int value, const char* label);
+void ScriptBranch(int index, const char* const labels[16]);
+void ScriptSave(const char* title, const char* label, bool at_once);
+void ScriptAbortSavePoint();
+bool ScriptInclude(const char* name);
+int ScriptWait(const char* target, double seconds, bool new_block);
+void ScriptStrictWait(double end, bool click);
+// names: the five animation names of the states 0 to 4.
+void ScriptSetLink(const char* name, int code, const char* const names[5]);
+void ScriptStartLink(bool cancelable, const char* name);
+void ScriptCurtain(bool close, double seconds);
+void ScriptRequestSnapshotForSave(bool force);
+void ScriptSnapshotForSave(bool now);
+
+// Lays the current window's pending lines out, in order, and empties the list.
+void FlushPendingTexts();
+// The choice window being built, made when missing; null when it cannot be made.
+CFrameWindow* CreateChoiceWindow();
+void PlaceChoiceWindow(CFrameWindow* window);
+// The window that _param calls are building (null when none).
+CFrameWindow*& choice_window_being_built();
+// The menu position (_SetMenuPos) for the next choice window, and the menu colour (_SetMenuColor).
+void SetMenuPosition(float x, float y);
+void SetMenuColour(uint32_t colour);
+
+// 2: the layer or sprite of exactly that name has actions queued, 1: it has
+// none, 0: no such layer or sprite.
+int ObjectActionState(const char* name);
+// Some layer or sprite has an action of a duration above 0 and at most 3 seconds queued.
+bool SceneHasShortActions();
+
+// The title of a save point: a leading "*" dropped, cut to at most 63 bytes
+// at a character boundary (a double-byte character is never split).
+std::string SavePointTitle(const char* title);
+
+// One entry of the clickable pictures.
+struct LinkEntry {
+    std::string name;
+    int code = 0;
+    std::string animations[5];
+};
+std::vector<LinkEntry>& link_entries();
+
+}  // namespace scenario
