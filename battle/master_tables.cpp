@@ -9,6 +9,7 @@
 #include "battle/bt_config.h"
 #include "battle/bt_log.h"
 #include "battle/bt_text.h"
+#include "battle/calc/active_table.h"
 #include "battle/motion_table.h"
 #include "battle/passive.h"
 #include "battle/scenario_port.h"
@@ -426,7 +427,7 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::field);
     load_if_dirty(bt_table::monster);
     battle::load_motion_table();
-    foundation::seam_called("btActive table");
+    battle::calculator::load_active_table();
     preload_passive_table();
     load_if_dirty(bt_table::image);
     foundation::seam_called("voice table");
@@ -470,6 +471,7 @@ void unload_battle_tables() {
     for (bt_table t : {bt_table::condition, bt_table::field, bt_table::monster}) unload_bt_table(t);
     unload_passive_table();
     battle::unload_motion_table();
+    battle::calculator::unload_active_table();
     unload_bt_table(bt_table::image);
 }
 

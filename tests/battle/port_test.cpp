@@ -68,6 +68,7 @@ protected:
         battletest::WriteData("btG00003", battletest::Tree("[]"));
         host = std::make_unique<LuaScript>();
         ASSERT_TRUE(host->Init());
+        battletest::WriteEmptyActiveTable();
         ClearLog();
     }
     void TearDown() override {
