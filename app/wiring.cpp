@@ -21,6 +21,7 @@
 #include "field/field_container_services.h"
 #include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
+#include "foundation/system/state_reset.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
@@ -62,6 +63,10 @@ void wire_movie_display() {
     };
     SetMovieDisplayHooks(hooks);
 }
+
+// A run of the program inside a test wires the subsystems; the next test
+// starts from the stand-ins again.
+const foundation::StateReset kWiringReset("app.wiring", foundation::kAppLayer, [] { unwire_services(); });
 
 }  // namespace
 
