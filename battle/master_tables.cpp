@@ -18,6 +18,7 @@
 #include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
+#include "media/sound/sound_names.h"
 
 namespace ronsel {
 
@@ -429,13 +430,14 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     foundation::seam_called("btActive table");
     preload_passive_table();
     load_if_dirty(bt_table::image);
-    foundation::seam_called("voice table");
+    ronsel::sound::reload_voice_table();
 }
 
 battle_info_t::~battle_info_t() {
     cleanups_.run();
     unload_bt_table(bt_table::difficulty);
     unload_bt_table(bt_table::image);
+    ronsel::sound::unload_voice_table();
     common_.reset();
 }
 
@@ -471,6 +473,7 @@ void unload_battle_tables() {
     unload_passive_table();
     battle::unload_motion_table();
     unload_bt_table(bt_table::image);
+    ronsel::sound::unload_voice_table();
 }
 
 }  // namespace ronsel
