@@ -7,6 +7,7 @@
 
 #include "contracts/scenario.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/checksums.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/random.h"
 #include "platform/win32/debug.h"
@@ -26,19 +27,13 @@ bool has_prefix(const std::string& a, const char* prefix) {
 }
 const char* or_bg(const char* name) { return name && *name ? name : "BG"; }
 
-// Uniform in 0..n-1 from the program's generator; 0 for n <= 0.
-int random_below(int n) {
-    if (n <= 0) return 0;
-    return int((uint64_t(global_xorshift128().next()) * uint64_t(n)) >> 32);
-}
-
 // One shake step: offsets below the amplitudes in steps of 1/steps pixel,
 // the sign of y drawn before the sign of x.
 void shake_offsets(float amplitude_x, float amplitude_y, int steps, float* ox, float* oy) {
-    *ox = float(random_below(int(std::fabs(amplitude_x * float(steps))))) / float(steps);
-    *oy = float(random_below(int(std::fabs(amplitude_y * float(steps))))) / float(steps);
-    if (random_below(2) == 0) *oy = -*oy;
-    if (random_below(2) == 0) *ox = -*ox;
+    *ox = float(global_random_below(int(std::fabs(amplitude_x * float(steps))))) / float(steps);
+    *oy = float(global_random_below(int(std::fabs(amplitude_y * float(steps))))) / float(steps);
+    if (global_random_below(2) == 0) *oy = -*oy;
+    if (global_random_below(2) == 0) *ox = -*ox;
 }
 
 bool int_kind(int kind) {
@@ -359,7 +354,7 @@ HRESULT CreateColorLayer(const char* name, D3DCOLOR colour, int priority, int wi
 }
 
 CSprite* CreateSceneSprite(const char* name, const char* file, int priority) {
-    name = or_bg(name);
+    if (!name) name = "";  // a null name must not remove every entry
     RemoveSceneEntries(name);
     if (!file) return nullptr;
     auto* sprite = new CSprite;
