@@ -644,11 +644,8 @@ HRESULT D3DObject::SetAnimation(int index, double transition) {
             controller->GetTrackAnimationSet(cur, &old);
             if (old) {
                 double p = old->GetPeriod();
-                if (desc.Position >= p) {
-                    // A held end fades from its last pose; a set still playing from where it stands.
-                    double pose = desc.Enable ? old->GetPeriodicPosition(desc.Position) : p;
-                    controller->SetTrackPosition(cur, std::max(0.0, std::min(pose, std::nextafter(p, 0.0))));
-                }
+                // A track at or past its period fades from the set's last pose.
+                if (desc.Position >= p) controller->SetTrackPosition(cur, std::max(0.0, std::nextafter(p, 0.0)));
                 old->Release();
             }
             if (!desc.Enable) controller->SetTrackEnable(cur, TRUE);
