@@ -83,7 +83,8 @@ bool IsPlainMailAddress(const std::string& a) {
 // UTF-8 sources of two interface texts.
 inline constexpr const char* kSupportSubject = ":サポート依頼";
 inline constexpr const char* kSupportBody =
-    "\r\nCtrlキーを押しながら、Vを押してください。\r\n前回動作時のレポートが貼り付けられます。\r\n";
+    "\r\nCtrlキーを押しながら、Vを押してください。\r\n前回動作時のレポートが貼り付けられます。\r\n"
+    "レポートにはこのPC内のフォルダのパスが含まれます。\r\n";
 
 // Puts the text on the clipboard (which it empties first); the log alone or nothing when absent.
 void CopyReportToClipboard(HWND owner) {
