@@ -131,9 +131,14 @@ TexturePtr GetSkinTexture(int index) {
 
 TexturePtr MakeTexture(const char* name, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                        D3DCOLOR color_key) {
+    // Every text name is a bare resource name of the skin folder: make_path
+    // refuses absolute names, drives and ".." with a log line.
     if (!name || !*name) return nullptr;
-    const resource_path_t path = (name[0] == '\\' || name[0] == '/') ? resource_path_t::program_built(name)
-                                                                      : resource_path_t::from_key(kSkinPathKey, name);
+    return MakeTexture(resource_path_t::from_key(kSkinPathKey, name), usage, format, pool, filter, color_key);
+}
+
+TexturePtr MakeTexture(const resource_path_t& path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                       D3DCOLOR color_key) {
     if (path.empty()) return nullptr;
     D3DTexture* texture = nullptr;
     {
