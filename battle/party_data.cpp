@@ -55,7 +55,7 @@ void user_dat_t::raise_initialize_event() {
     lua_State* L = scenario_port::lua_state();
     if (!L) return;
     lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_userdata", shared_from_this());
-    if (!r.ok) log_error_line(btlog::kData, __LINE__, r.error_text());
+    if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
     lua_settop(L, r.base);
 }
 

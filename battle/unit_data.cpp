@@ -93,7 +93,7 @@ std::shared_ptr<unit_dat_t> unit_dat_t::make_unit(const std::shared_ptr<user_dat
     if (unit->is_party_race()) {
         if (lua_State* L = scenario_port::lua_state()) {
             lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_unit", unit);
-            if (!r.ok) log_error_line(btlog::kData, __LINE__, r.error_text());
+            if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
             lua_settop(L, r.base);
         }
     }
