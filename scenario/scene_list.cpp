@@ -213,6 +213,12 @@ SceneEntry* FindEntryOfLayer(const CLayer* layer) {
 
 HRESULT CaptureLayer(const char* name, const char* source, int priority, float scale) {
     name = or_bg(name);
+    // The scale comes from scripts: one that gives no texture size is refused
+    // before anything changes.
+    if (!(scale > 0.0f) || !std::isfinite(scale)) {
+        log_printf("%s: %s: refused scale %g.", "CaptureLayer", name, double(scale));
+        return E_INVALIDARG;
+    }
     RemoveSceneEntries(name);
     IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
@@ -229,7 +235,9 @@ HRESULT CaptureLayer(const char* name, const char* source, int priority, float s
     D3DSURFACE_DESC desc{};
     hr = from->GetDesc(&desc);
     auto* layer = new CLayer;
-    const UINT w = UINT(float(desc.Width) * scale), h = UINT(float(desc.Height) * scale);
+    constexpr float kLargest = 16384.0f;  // no texture is wider or taller
+    const float fw = float(desc.Width) * scale, fh = float(desc.Height) * scale;
+    const UINT w = fw < kLargest ? UINT(fw) : 0, h = fh < kLargest ? UINT(fh) : 0;
     if (SUCCEEDED(hr)) hr = (w && h) ? S_OK : E_INVALIDARG;
     // A 16-bit texture when the device can fill one from the source, else
     // one of the source's format.

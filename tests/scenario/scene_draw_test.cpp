@@ -176,6 +176,12 @@ TEST_F(WideDrawn, CapturesOfALayerAndTheirFailures) {
     const size_t before = scene_list().size();
     EXPECT_TRUE(FAILED(CaptureLayer("ZERO", nullptr, 0, 0.0f)));
     EXPECT_EQ(scene_list().size(), before);
+    // A negative, not-a-number or endless scale is refused, the old entry kept.
+    for (float bad : {-0.5f, std::nanf(""), INFINITY}) {
+        EXPECT_TRUE(FAILED(CaptureLayer("SHOT", nullptr, 0, bad))) << bad;
+        EXPECT_EQ(scene_list().size(), before) << bad;
+    }
+    EXPECT_TRUE(FAILED(CaptureLayer("HUGE", nullptr, 0, 1e30f))) << "no texture is that large";
     EXPECT_EQ(CreatePictureLayer(0, "P", "#NOPE", 0, 1, 1), E_FAIL);
     EXPECT_EQ(FindSceneEntry("P"), nullptr);
     EXPECT_EQ(CreateSceneSprite("S", "#NOPE", 0), nullptr);
