@@ -8,8 +8,13 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// Defined by the targets that set something up once; null in the others.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
+    // As the fuzzer does: once, before the first input, with the command line.
+    const bool initialized = LLVMFuzzerInitialize != nullptr;
+    if (initialized) LLVMFuzzerInitialize(&argc, &argv);
     size_t runs = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path root(argv[i]);
@@ -30,6 +35,6 @@ int main(int argc, char** argv) {
     }
     // Also the empty input, which every target must take.
     LLVMFuzzerTestOneInput(nullptr, 0);
-    std::printf("replayed %zu inputs\n", runs + 1);
+    std::printf("replayed %zu inputs%s\n", runs + 1, initialized ? " after the target's initialisation" : "");
     return 0;
 }
