@@ -342,7 +342,7 @@ std::string ToolPath(const char* name) { return std::string(ORVEN4_BINARY_DIR) +
 
 TEST_F(MasterTables, ShippedSchemasMatchTheRecordLayouts) {
     struct stat st;
-    if (stat(ToolPath("fldtool").c_str(), &st) != 0) GTEST_SKIP() << "fldtool not built";
+    ASSERT_EQ(stat(ToolPath("fldtool").c_str(), &st), 0) << "fldtool is built with this test program";
     testsupport::ScratchDir dir;
     auto build = [&](const char* table, const std::string& json) {
         dir.Write("in.json", json);
