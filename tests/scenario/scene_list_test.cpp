@@ -386,10 +386,25 @@ TEST_F(SceneListTest, SpriteKindsAndRemoval) {
     EXPECT_TRUE(scene_list().empty()) << "kind 10 removes the entry";
 }
 
+// An effect that only counts its time.
+class StillEffect : public CEffect {
+public:
+    explicit StillEffect(int32_t group) : CEffect(0, group, -1, 0.0, 1) {}
+    bool Update(double) override { return true; }
+};
+
 TEST_F(SceneListTest, ScenarioEffectsStepOnlyGroup31AndKeepThePauseMask) {
     effect::EffectServices live;
     const uint32_t before = SetEffectPauseMask(0x12345678u);
+    // Group 31 and a group that the mask in force would step.
+    auto* scenario_group = new StillEffect(int32_t(0x80000000u));
+    auto* other_group = new StillEffect(0x00000008);
+    live.StepScenarioEffects(0.25);  // the first update starts them
     live.StepScenarioEffects(0.25);
+    EXPECT_EQ(scenario_group->time, 0.25);
+    EXPECT_EQ(other_group->time, 0.0);
+    delete scenario_group;
+    delete other_group;
     EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);
     live.DrawScenarioEffects();
     EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);
