@@ -98,4 +98,21 @@ TEST_F(FrameMouseTest, ALeftClickInsideTheWindowOrTheWheelDownAdvances) {
     EXPECT_FALSE(s.waitingForClick);
 }
 
+// Without a cancel label a right click inside the window hides both message
+// windows of the waiting page (and shows them again on the next one).
+TEST_F(FrameMouseTest, ARightClickWithoutACancelLabelHidesTheWindows) {
+    auto& s = scenario_state();
+    WaitingPage();
+    s.skipMode = true;
+    Mouse(false, true);
+    Frame();
+    EXPECT_NE(s.windows[0].display_state, 2) << "hidden";
+    EXPECT_TRUE(s.waitingForClick) << "the page still waits";
+    EXPECT_FALSE(s.skipMode);
+    // The next right click shows it again.
+    Mouse(false, true);
+    Frame();
+    EXPECT_EQ(s.windows[0].display_state, 2);
+}
+
 }  // namespace
