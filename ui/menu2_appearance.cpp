@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/files/resource_path.h"
+#include "media/d3d/image_loading.h"
 #include "media/d3d/d3d_texture.h"
 #include "ui/menu2_draw.h"
 #include "ui/menu2_input.h"
@@ -143,6 +144,7 @@ TexturePtr MakeTexture(const resource_path_t& path, DWORD usage, D3DFORMAT forma
     D3DTexture* texture = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(ResourceLock());
+        ImageLoadingScope loading;
         TextureDivisorHolder divisor;
         const HRESULT hr = D3D_CreateTextureFromFile(path, &texture, 0, usage, format, pool, filter, color_key, 1);
         if (FAILED(hr)) texture = nullptr;
