@@ -19,6 +19,7 @@
 #include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
+#include "media/sound/sound_names.h"
 
 namespace ronsel {
 
@@ -430,13 +431,14 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     battle::calculator::load_active_table();
     preload_passive_table();
     load_if_dirty(bt_table::image);
-    foundation::seam_called("voice table");
+    ronsel::sound::reload_voice_table();
 }
 
 battle_info_t::~battle_info_t() {
     cleanups_.run();
     unload_bt_table(bt_table::difficulty);
     unload_bt_table(bt_table::image);
+    ronsel::sound::unload_voice_table();
     common_.reset();
 }
 
@@ -473,6 +475,7 @@ void unload_battle_tables() {
     battle::unload_motion_table();
     battle::calculator::unload_active_table();
     unload_bt_table(bt_table::image);
+    ronsel::sound::unload_voice_table();
 }
 
 }  // namespace ronsel

@@ -16,13 +16,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fuzz_replay TARGET [SEEDS...]\n");
         return 2;
     }
-    int (*run)(const uint8_t*, size_t) = nullptr;
+    const FuzzTarget* target = nullptr;
     for (const FuzzTarget* t = kFuzzTargets; t->name; ++t)
-        if (std::strcmp(t->name, argv[1]) == 0) run = t->run;
-    if (!run) {
+        if (std::strcmp(t->name, argv[1]) == 0) target = t;
+    if (!target) {
         std::fprintf(stderr, "fuzz_replay: no target %s\n", argv[1]);
         return 2;
     }
+    int (*run)(const uint8_t*, size_t) = target->run;
+    // As the fuzzer does: once, before the first input, with the command line.
+    const bool initialized = target->init != nullptr;
+    if (initialized) target->init(&argc, &argv);
     size_t runs = 0;
     for (int i = 2; i < argc; ++i) {
         std::filesystem::path root(argv[i]);
@@ -43,6 +47,6 @@ int main(int argc, char** argv) {
     }
     // Also the empty input, which every target must take.
     run(nullptr, 0);
-    std::printf("replayed %zu inputs\n", runs + 1);
+    std::printf("replayed %zu inputs%s\n", runs + 1, initialized ? " after the target's initialisation" : "");
     return 0;
 }

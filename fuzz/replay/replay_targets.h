@@ -8,6 +8,8 @@
 struct FuzzTarget {
     const char* name;
     int (*run)(const uint8_t* data, size_t size);
+    // The target's one-time set-up, or null when it has none.
+    int (*init)(int* argc, char*** argv);
 };
 
 // Ends with a row of null pointers.
