@@ -225,10 +225,13 @@ protected:
 };
 
 TEST_F(RealFileSurface, ComponentsResolveWithoutRegardToCaseBelowARoot) {
-    // Outside every root a path is taken as spelled: a sibling folder of
-    // another case is not read in its place.
+    // Outside the game's own folders (here a root that does not resolve
+    // case, as the temporary folder; the scratch folder itself may lie below
+    // a folder another test made the program folder) a path is taken as
+    // spelled: a sibling folder of another case is not read in its place.
     Touch(dir.path() + "/Outside/Case/car.txt", "as spelled");
     Touch(dir.path() + "/Outside/CASE/car.txt", "sibling");
+    win::backend::RememberRoot(Engine("Outside"), dir.path() + "/Outside", false);
     EXPECT_EQ(ReadAll(Engine("Outside\\Case\\car.txt")), "as spelled");
     EXPECT_EQ(ReadAll(Engine("Outside\\case\\car.txt")), "<missing>");
     EXPECT_EQ(ReadAll(Engine("Outside\\CASE\\CAR.TXT")), "<missing>");

@@ -103,12 +103,12 @@ TEST_F(FrameMouseTest, ALeftClickInsideTheWindowOrTheWheelDownAdvances) {
 TEST_F(FrameMouseTest, ARightClickWithoutACancelLabelHidesTheWindows) {
     auto& s = scenario_state();
     WaitingPage();
-    s.skipMode = true;
+    s.autoMode = true;
     Mouse(false, true);
     Frame();
     EXPECT_NE(s.windows[0].display_state, 2) << "hidden";
     EXPECT_TRUE(s.waitingForClick) << "the page still waits";
-    EXPECT_FALSE(s.skipMode);
+    EXPECT_FALSE(s.autoMode) << "hiding the windows ends automatic mode";
     // The next right click shows it again.
     Mouse(false, true);
     Frame();
