@@ -4,6 +4,10 @@
 #include "contracts/scenario.h"
 #include "foundation/system/seam_log.h"
 #include "scenario/scenario_state.h"
+#include "scenario/message_window.h"
+#include "scenario/neighbours.h"
+#include "scenario/scenario_services.h"
+#include "scenario/script_variables.h"
 #include "ui/frame_window.h"
 
 namespace scenario {
@@ -88,11 +92,9 @@ int CommandPeersStandIn::GetLot() {
     return -1;
 }
 
-void CommandPeersStandIn::MarkRead(const char*, int, bool) { seam_called("MarkRead"); }
-bool CommandPeersStandIn::LastTextRead() {
-    seam_called("LastTextRead");
-    return false;
-}
+// The read marks are the engine's own (script_variables.cpp).
+void CommandPeersStandIn::MarkRead(const char* script, int page, bool read) { scenario::MarkRead(script, page, read); }
+bool CommandPeersStandIn::LastTextRead() { return !LastTextUnread(); }
 bool CommandPeersStandIn::BacklogAcceptsPages() { return false; }
 void CommandPeersStandIn::BacklogSpeaker(const char*) { seam_called("BacklogSpeaker"); }
 void CommandPeersStandIn::BacklogLine(const char*) { seam_called("BacklogLine"); }
@@ -101,20 +103,52 @@ int CommandPeersStandIn::BacklogPageCount() { return 0; }
 void CommandPeersStandIn::DumpBacklog() { seam_called("DumpBacklog"); }
 void CommandPeersStandIn::RefreshButtonBar() { seam_called("RefreshButtonBar"); }
 
-// Until the choice decisions are recorded for the replay, a decision only
-// hands its row and item value to the script ("Result", "Code") and closes
-// the window.
+// The choice window's decision, cancel and end. The decision takes the item
+// the window reports in `argument`; an index outside the items is ignored.
 int CommandPeersStandIn::ChoiceWindowCallback(CFrameWindow* window, int event, intptr_t argument) {
-    if (event != CFrameWindow::kEvDecide) return 0;
-    seam_called("ChoiceWindowCallback (decision record)");
-    const int row = argument >= 0 ? int(argument) : (window ? window->cursor : -1);
-    int code = row;
-    if (window && row >= 0 && row < window->item_count()) code = window->items[size_t(row)]->id;
-    contracts::scenario().SetScriptVariable("Result", row);
-    contracts::scenario().SetScriptVariable("Code", code);
-    scenario_state().choiceOpen = false;
-    CFrameWindow::Delete(window);
-    return 1;
+    static const char kChoicePage[] = "\x91\x49\x91\xf0";                         // "selection"
+    static const char kCancelText[] = "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b";  // "cancel"
+    ScenarioState& s = scenario_state();
+    Neighbours& n = neighbours();
+    switch (event) {
+    case CFrameWindow::kEvDecide: {
+        if (!window || argument < 0 || argument >= window->item_count()) return 0;
+        const FrameWindowItem* item = window->items[size_t(argument)];
+        const char* script = GetScriptName(0);
+        RecordChosenOption(script ? script : "", s.choiceId, item->id, true);
+        SetScriptVar("Result", int32_t(argument));
+        SetScriptVar("Code", item->id);
+        s.choiceHistory.push_back({GetScriptVar("Result"), GetScriptVar("Code")});
+        if (!item->text.empty()) {
+            BacklogSpeaker(kChoicePage);
+            BacklogLine(item->text.c_str());
+        }
+        n.PlayInterfaceSound("se001");
+        if (CFrameWindow::Exists(window)) CFrameWindow::Delete(window);
+        return 1;
+    }
+    case CFrameWindow::kEvCancel:
+        if (!s.choiceCancelable) return 0;
+        SetScriptVar("Result", -1);
+        SetScriptVar("Code", -1);
+        s.choiceHistory.push_back({-1, -1});
+        BacklogSpeaker(kChoicePage);
+        BacklogLine(kCancelText);
+        n.PlayInterfaceSound("se002");
+        if (CFrameWindow::Exists(window)) CFrameWindow::Delete(window);
+        s.wheelAccumulator = wheel_rest_value();
+        n.RefreshInput();
+        return 1;
+    case CFrameWindow::kEvDestroy:
+        s.choiceOpen = false;
+        current_window().line_count = -1;
+        s.wheelAccumulator = wheel_rest_value();
+        n.RefreshInput();
+        message_window().speakerName.clear();
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "scenario/save_snapshot.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "scenario/script_variables.h"
 #include "scenario/skip_auto.h"
 
 namespace scenario {
@@ -63,9 +64,16 @@ void LaterPartsStandIn::PlayReplayMusic() { seam_called("PlayReplayMusic"); }
 bool LaterPartsStandIn::VariableDialogOpen() { return false; }
 void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
 void LaterPartsStandIn::NotifyVariableDialog() { seam_called("NotifyVariableDialog"); }
-void LaterPartsStandIn::WriteReadMarksIfChanged() { seam_called("WriteReadMarksIfChanged"); }
-void LaterPartsStandIn::ClearReadMarks() { seam_called("ClearReadMarks"); }
-void LaterPartsStandIn::ClearScriptVariables() { seam_called("ClearScriptVariables"); }
+void LaterPartsStandIn::WriteReadMarksIfChanged() { scenario::WriteReadMarksIfChanged(); }
+// The marks belong to the installation: a reset or the end only writes those not on file yet.
+void LaterPartsStandIn::ClearReadMarks() {
+    foundation::trace_step("ClearReadMarks");
+    FlushReadMarks();
+}
+void LaterPartsStandIn::ClearScriptVariables() {
+    foundation::trace_step("ClearScriptVariables");
+    ClearScriptVariableStore();
+}
 
 void LaterPartsStandIn::AdvanceLayers(double seconds) { UpdateScene(seconds); }
 void LaterPartsStandIn::UpdateSceneIdleFlags() { CheckSceneSettled(); }
