@@ -6,6 +6,7 @@
 #include "scenario/scenario_state.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
+#include "scenario/picture_commands.h"
 #include "scenario/scenario_services.h"
 #include "scenario/script_variables.h"
 #include "ui/frame_window.h"
@@ -14,22 +15,29 @@ namespace scenario {
 
 using foundation::seam_called;
 
-void CommandPeersStandIn::Effect(int, double, double, int, int, int, int, const char*, double, int) {
-    seam_called("ScriptEffect");
+void CommandPeersStandIn::Effect(int kind, double x, double y, int alpha, int red, int green, int blue,
+                                 const char* name, double time, int curve) {
+    QueueEffect(kind, x, y, alpha, red, green, blue, name, time, curve);
 }
-void CommandPeersStandIn::Layer(const char*, const char*, int, int, int, int, int, double, double) {
-    seam_called("ScriptLayer");
+void CommandPeersStandIn::Layer(const char* file, const char* layer, int alpha, int red, int green, int blue,
+                                int mode, double sx, double sy) {
+    ShowLayer(file, layer, alpha, red, green, blue, mode, sx, sy);
 }
 void CommandPeersStandIn::Patch(const char*, const char*, int, int) { seam_called("ScriptPatch"); }
-void CommandPeersStandIn::Sprite(const char*, const char*, double, double, const char*, bool) {
-    seam_called("ScriptSprite");
+void CommandPeersStandIn::Sprite(const char* file, const char* name, double x, double y, const char* animation,
+                                 bool loop) {
+    ShowSprite(file, name, x, y, animation, loop);
 }
-void CommandPeersStandIn::Rename(const char*, const char*) { seam_called("ScriptRename"); }
+void CommandPeersStandIn::Rename(const char* layer, const char* new_name) { RenameEntry(layer, new_name); }
 void CommandPeersStandIn::Trans(const char*, const char*, float) { seam_called("ScriptTrans"); }
-void CommandPeersStandIn::Stand(const char*, int, double, int) { seam_called("ScriptStand"); }
-void CommandPeersStandIn::Capture(const char*, const char*, int, double, double) { seam_called("ScriptCapture"); }
-void CommandPeersStandIn::Clear(const char*) { seam_called("ScriptClear"); }
-void CommandPeersStandIn::Priority(const char*, int) { seam_called("ScriptPriority"); }
+void CommandPeersStandIn::Stand(const char* name, int position, double time, int mode) {
+    ShowStand(name, position, time, mode);
+}
+void CommandPeersStandIn::Capture(const char* layer, const char* file, int mode, double scale, double time) {
+    CaptureScene(layer, file, mode, scale, time);
+}
+void CommandPeersStandIn::Clear(const char* layer) { ClearScene(layer); }
+void CommandPeersStandIn::Priority(const char* layer, int priority) { SetEntryPriority(layer, priority); }
 bool CommandPeersStandIn::IsExist(const char*, int) {
     seam_called("ScriptIsExist");
     return false;

@@ -1,0 +1,34 @@
+// The picture commands of the scenario scripts: pictures and colour planes,
+// captures, sprites, stand pictures at their standard positions, renames and
+// priorities, and the action queues that _effect builds for them.
+#pragma once
+#include <vector>
+
+#include "scenario/scene_list.h"
+
+namespace scenario {
+
+// One row of the stand position table: x and y as fractions of the view,
+// the scale and the priority.
+struct StandPlacement {
+    double x = 0, y = 0, scale = 0;
+    int priority = 0;
+};
+inline constexpr int kStandCodes = 12;
+// The row of `code`; false for codes outside the table.
+bool StandPlacementOf(int code, StandPlacement* out);
+
+void ShowLayer(const char* file, const char* name, int alpha, int red, int green, int blue, int priority, double p,
+               double q);
+void CaptureScene(const char* name, const char* source, int priority, double scale, double interval);
+void ClearScene(const char* name);
+void ShowSprite(const char* file, const char* name, double x, double y, const char* animation, bool loop);
+void SetEntryPriority(const char* name, int priority);
+void RenameEntry(const char* name, const char* new_name);
+void ShowStand(const char* name, int code, double seconds, int easing);
+// Kinds 1..16 queue one action; kind 0 hands the queue to its target.
+void QueueEffect(int kind, double a, double b, int c, int d, int e, int f, const char* text, double seconds,
+                 int easing);
+std::vector<SceneAction>& pending_actions();
+
+}  // namespace scenario
