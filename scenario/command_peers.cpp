@@ -23,7 +23,7 @@ void CommandPeersStandIn::Layer(const char* file, const char* layer, int alpha, 
                                 int mode, double sx, double sy) {
     ShowLayer(file, layer, alpha, red, green, blue, mode, sx, sy);
 }
-void CommandPeersStandIn::Patch(const char*, const char*, int, int) { seam_called("ScriptPatch"); }
+void CommandPeersStandIn::Patch(const char* file, const char* layer, int x, int y) { PatchLayer(file, layer, x, y); }
 void CommandPeersStandIn::Sprite(const char* file, const char* name, double x, double y, const char* animation,
                                  bool loop) {
     ShowSprite(file, name, x, y, animation, loop);

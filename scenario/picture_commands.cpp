@@ -7,7 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_texture.h"
+#include "platform/d3dx/d3dx9tex.h"
+#include "platform/win32/time.h"
+#include "shell/game_settings.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/files.h"
@@ -21,6 +28,8 @@ namespace scenario {
 namespace {
 
 constexpr int kPicturePathKey = 22;
+constexpr int kUserFolderPathKey = 5;
+constexpr char kPatchMarkerFile[] = "LimitDifferenceCGCheck.dat";
 constexpr int kStandSpritePriority = 110;
 constexpr int kSystemFlagEffects = 9;
 constexpr int kSystemFlagReplayKeepsTime = 20;
@@ -52,7 +61,7 @@ bool effects_on() { return scenario_state().systemFlags[kSystemFlagEffects]; }
 
 bool picture_exists(const std::string& path) {
     const resource_path_t p = resource_path_t::from_key(kPicturePathKey, path.c_str());
-    return !p.empty() && win::GetFileAttributesA(p.c_str()) != win::INVALID_FILE_ATTRIBUTES;
+    return !p.empty() && locate_file(p);
 }
 
 // Whether `a` and `b` name the same character: they share their start and
@@ -113,6 +122,44 @@ void ShowLayer(const char* file, const char* name, int alpha, int red, int green
         CreateColorLayer(n.c_str(), colour, priority, p >= 0 ? int(p) : 1024, q >= 0 ? int(q) : 576);
     }
     last_layer_name() = n;
+}
+
+bool PatchLayer(const char* file, const char* layer_name, int x, int y) {
+    mark_seen_in_gallery(file);
+    const std::string target = layer_name && *layer_name ? layer_name : last_layer_name();
+    if (shell::game_settings().LimitDifferenceCG && (x >= 512 || y >= 512)) return false;
+    CLayer* layer = FindLayer(target.c_str());
+    if (!layer || !layer->texture || !layer->texture->plain() || !file || !*file) return false;
+    // The marker shows, when left behind, that the program ended during a patch.
+    const std::string marker = make_path(kUserFolderPathKey, kPatchMarkerFile);
+    const uint32_t one = 1;
+    if (!marker.empty()) save_file(marker.c_str(), &one, sizeof one);
+    if (IDirect3DDevice9* device = D3D_CurrentDevice()) device->EvictManagedResources();
+    bool done = false;
+    const resource_path_t path = resource_path_t::from_key(kPicturePathKey, (std::string("visual\\") + file).c_str());
+    owned_file_buffer_t bytes = path.empty() ? owned_file_buffer_t{} : load_file_owned(path);
+    D3DXIMAGE_INFO info{};
+    D3DSURFACE_DESC desc{};
+    if (bytes && SUCCEEDED(D3DXGetImageInfoFromFileInMemory(bytes.data(), bytes.size(), &info)) &&
+        SUCCEEDED(layer->texture->plain()->GetLevelDesc(0, &desc))) {
+        // The picture is clipped to the texture; only the part inside is copied.
+        const long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
+        const long long right = std::min<long long>((long long)x + info.Width, desc.Width);
+        const long long bottom = std::min<long long>((long long)y + info.Height, desc.Height);
+        if (left < right && top < bottom) {
+            const win::RECT dest{int(left), int(top), int(right), int(bottom)};
+            const win::RECT source{int(left - x), int(top - y), int(right - x), int(bottom - y)};
+            IDirect3DSurface9* surface = nullptr;
+            if (SUCCEEDED(layer->texture->plain()->GetSurfaceLevel(0, &surface)) && surface) {
+                done = SUCCEEDED(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, &dest, bytes.data(), bytes.size(),
+                                                                 &source, D3DX_FILTER_NONE, 0, nullptr));
+                surface->Release();
+            }
+        }
+    }
+    win::Sleep(0);
+    if (!marker.empty()) win::DeleteFileA(marker.c_str());
+    return done;
 }
 
 void CaptureScene(const char* name, const char* source, int priority, double scale, double interval) {

@@ -20,6 +20,9 @@ bool StandPlacementOf(int code, StandPlacement* out);
 
 void ShowLayer(const char* file, const char* name, int alpha, int red, int green, int blue, int priority, double p,
                double q);
+// Copies the picture into the layer's texture with its top-left corner at
+// (x, y), clipped to the texture; false when nothing was copied.
+bool PatchLayer(const char* file, const char* layer, int x, int y);
 void CaptureScene(const char* name, const char* source, int priority, double scale, double interval);
 void ClearScene(const char* name);
 void ShowSprite(const char* file, const char* name, double x, double y, const char* animation, bool loop);

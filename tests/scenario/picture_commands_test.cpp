@@ -8,6 +8,9 @@
 #include "scenario/picture_commands.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "foundation/files/path_keys.h"
+#include "platform/win32/fake/memory_files.h"
+#include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "tests/support/fake_platform.h"
 
@@ -144,6 +147,18 @@ TEST_F(PictureCommands, PriorityRenameAndClear) {
     ClearScene("");
     EXPECT_TRUE(scene_list().empty());
     EXPECT_EQ(scenario_state().backgroundColour, 0xFF000000u);
+}
+
+TEST_F(PictureCommands, PatchRefusesLowerHalvesWhenDifferencesAreLimitedAndLeavesNoMarker) {
+    testsupport::MakeUserFolder();
+    AddLayer("L", 0, 0);
+    shell::game_settings().LimitDifferenceCG = 1;
+    EXPECT_FALSE(PatchLayer("diff", "L", 0, 512));
+    EXPECT_FALSE(PatchLayer("diff", "L", 512, 0));
+    shell::game_settings().LimitDifferenceCG = 0;
+    EXPECT_FALSE(PatchLayer("diff", "NOPE", 0, 0));  // no such layer
+    EXPECT_FALSE(PatchLayer("diff", "L", 0, 0));     // a layer without a texture
+    EXPECT_FALSE(platform::fake::Files().Exists(make_path(5, "LimitDifferenceCGCheck.dat")));
 }
 
 }  // namespace
