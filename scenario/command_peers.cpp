@@ -29,7 +29,7 @@ void CommandPeersStandIn::Sprite(const char* file, const char* name, double x, d
     ShowSprite(file, name, x, y, animation, loop);
 }
 void CommandPeersStandIn::Rename(const char* layer, const char* new_name) { RenameEntry(layer, new_name); }
-void CommandPeersStandIn::Trans(const char*, const char*, float) { seam_called("ScriptTrans"); }
+void CommandPeersStandIn::Trans(const char* layer, const char* rule, float time) { SetTransition(layer, rule, time); }
 void CommandPeersStandIn::Stand(const char* name, int position, double time, int mode) {
     ShowStand(name, position, time, mode);
 }

@@ -11,7 +11,10 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
 #include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_surface.h"
 #include "media/d3d/d3d_texture.h"
+#include "media/d3d/graphic_objects.h"
+#include "platform/d3dx/d3dx9effect.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/win32/time.h"
 #include "shell/game_settings.h"
@@ -29,6 +32,9 @@ namespace {
 
 constexpr int kPicturePathKey = 22;
 constexpr int kUserFolderPathKey = 5;
+constexpr int kShaderPathKey = 18;
+constexpr char kTransitionEffect[] = "transition";
+constexpr char kTransitionTechnique[] = "universal";
 constexpr char kPatchMarkerFile[] = "LimitDifferenceCGCheck.dat";
 constexpr int kStandSpritePriority = 110;
 constexpr int kSystemFlagEffects = 9;
@@ -160,6 +166,43 @@ bool PatchLayer(const char* file, const char* layer_name, int x, int y) {
     win::Sleep(0);
     if (!marker.empty()) win::DeleteFileA(marker.c_str());
     return done;
+}
+
+void SetTransition(const char* target, const char* rule, double smoothness) {
+    const std::string name = target && *target ? target : last_layer_name();
+    SceneEntry* e = FindSceneEntry(name.c_str());
+    if (!e) return;
+    const bool with_rule = rule && *rule;
+    if (with_rule && smoothness > 0 && ronsel::graphic::can_use_pixel_shader_2()) {
+        if (!e->transition) {
+            D3DEffect* fx = nullptr;
+            const resource_path_t path = resource_path_t::from_key(kShaderPathKey, kTransitionEffect);
+            if (!path.empty()) {
+                if ((fx = D3D_FindEffect(path.c_str())) != nullptr) fx->AddRef();
+                else if (FAILED(D3D_CreateEffect(&fx, path.c_str(), 0, nullptr))) fx = nullptr;
+            }
+            e->transition = fx;
+        }
+        e->technique = e->transition && e->transition->effect
+                           ? e->transition->effect->GetTechniqueByName(kTransitionTechnique)
+                           : nullptr;
+    } else {
+        if (e->transition) e->transition->Release();
+        e->transition = nullptr;
+        e->technique = nullptr;
+    }
+    if (e->rule) e->rule->Release();
+    e->rule = nullptr;
+    if (with_rule) {
+        const resource_path_t path = resource_path_t::from_key(kPicturePathKey, (std::string("trans\\") + rule).c_str());
+        D3DTexture* texture = nullptr;
+        if (!path.empty() &&
+            SUCCEEDED(D3D_CreateTextureFromFile(path, &texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0, 1))) {
+            e->rule = texture;
+            if (e->layer) e->layer->rule_state = 1;
+        }
+    }
+    e->smoothness = smoothness < 0 ? 0.0f : float(smoothness);
 }
 
 void CaptureScene(const char* name, const char* source, int priority, double scale, double interval) {

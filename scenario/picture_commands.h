@@ -23,6 +23,10 @@ void ShowLayer(const char* file, const char* name, int alpha, int red, int green
 // Copies the picture into the layer's texture with its top-left corner at
 // (x, y), clipped to the texture; false when nothing was copied.
 bool PatchLayer(const char* file, const char* layer, int x, int y);
+// A rule transition on the first entry whose name begins with `target`: the
+// rule picture "trans\<rule>" and, with a smoothness above 0 where pixel
+// shaders 2.0 run, the shader effect; an empty rule removes both.
+void SetTransition(const char* target, const char* rule, double smoothness);
 void CaptureScene(const char* name, const char* source, int priority, double scale, double interval);
 void ClearScene(const char* name);
 void ShowSprite(const char* file, const char* name, double x, double y, const char* animation, bool loop);

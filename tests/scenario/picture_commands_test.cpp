@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "media/d3d/d3d_texture.h"
 #include "scenario/picture_commands.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
@@ -159,6 +160,20 @@ TEST_F(PictureCommands, PatchRefusesLowerHalvesWhenDifferencesAreLimitedAndLeave
     EXPECT_FALSE(PatchLayer("diff", "NOPE", 0, 0));  // no such layer
     EXPECT_FALSE(PatchLayer("diff", "L", 0, 0));     // a layer without a texture
     EXPECT_FALSE(platform::fake::Files().Exists(make_path(5, "LimitDifferenceCGCheck.dat")));
+}
+
+TEST_F(PictureCommands, TransWithoutARuleRemovesTheRuleFromItsTarget) {
+    AddLayer("L", 0, 0);
+    SceneEntry* e = FindSceneEntry("L");
+    e->rule = new D3DTexture;
+    e->smoothness = 0.5f;
+    e->layer->rule_state = 1;
+    last_layer_name() = "L";
+    SetTransition("", "", -1);  // the last layer named
+    EXPECT_EQ(e->rule, nullptr);
+    EXPECT_EQ(e->transition, nullptr);
+    EXPECT_EQ(e->smoothness, 0.0f);
+    SetTransition("NOPE", "rule", 1);  // no target: nothing
 }
 
 }  // namespace
