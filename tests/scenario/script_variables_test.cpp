@@ -12,6 +12,7 @@
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "scenario/command_peers.h"
+#include "scenario/message_box.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_variables.h"
 #include "tests/support/fake_platform.h"
@@ -264,6 +265,30 @@ TEST_F(ChoiceDecision, OutOfRangeDecisionsAndRefusedCancelsChangeNothing) {
     EXPECT_EQ(GetScriptVar("Result"), -1);
     EXPECT_EQ(GetScriptVar("Code"), -1);
     EXPECT_FALSE(CFrameWindow::Exists(w));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenario;
+
+class MessageBox : public testsupport::FakePlatformTest {};
+
+TEST_F(MessageBox, ClosesOnDecisionUnlessInputIsLockedAndOnDownPastTheLastLine) {
+    CFrameWindow* box = CFrameWindow::Create(0, 0, 100, 100, 20, nullptr, nullptr, 0);
+    FrameWindowItem item;
+    box->AddItem(item);
+    box->AddItem(item);
+    scenario_state().inputLockTime = 1;
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDecide, 0, nullptr), 0);
+    EXPECT_TRUE(CFrameWindow::Exists(box));
+    scenario_state().inputLockTime = 0;
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDown, 0, nullptr), 0);  // not on the last line
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvWheel, -1, nullptr), 0);  // up: the backlog
+    EXPECT_TRUE(CFrameWindow::Exists(box));
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDown, 1, nullptr), 1);
+    EXPECT_FALSE(CFrameWindow::Exists(box));
 }
 
 }  // namespace
