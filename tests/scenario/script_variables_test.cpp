@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/files/file_io.h"
+#include "foundation/files/game_data_peers.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
@@ -289,6 +290,51 @@ TEST_F(MessageBox, ClosesOnDecisionUnlessInputIsLockedAndOnDownPastTheLastLine) 
     EXPECT_TRUE(CFrameWindow::Exists(box));
     EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDown, 1, nullptr), 1);
     EXPECT_FALSE(CFrameWindow::Exists(box));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenario;
+
+class SavePeers : public testsupport::FakePlatformTest {
+protected:
+    void TearDown() override {
+        reset_game_data_peers();
+        FakePlatformTest::TearDown();
+    }
+};
+
+TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
+    InstallScriptVariableServices();
+    SetScriptVar("Flag", 4);
+    std::vector<uint8_t> section;
+    ASSERT_TRUE(scenario_save_peer().write_script_data(section));
+    section.push_back(0x77);  // the party data that follows
+    std::map<std::string, uint64_t> parsed;
+    ASSERT_TRUE(scenario_save_peer().parse_variables(section.data(), section.size(), &parsed));
+    EXPECT_EQ(parsed["Flag"], 4u);
+    ClearScriptVariableStore();
+    const uint8_t* next = nullptr;
+    ASSERT_TRUE(scenario_save_peer().load_script_data(section.data(), section.data() + section.size(), &next));
+    EXPECT_EQ(next, section.data() + section.size() - 1);
+    EXPECT_EQ(GetScriptVar("Flag"), 4);
+    // A broken block is a failed load, not a silent success.
+    section[0] = 'X';
+    EXPECT_FALSE(scenario_save_peer().load_script_data(section.data(), section.data() + section.size(), &next));
+    scenario_save_peer().set_variable("SystemFlag", 9);
+    EXPECT_EQ(GetScriptVar("SystemFlag"), 9);
+
+    ScenarioState& s = scenario_state();
+    s.choiceHistory = {{0, 3}};
+    s.pagesSinceSavePoint = 0;
+    std::vector<uint8_t> resume;
+    scenario_save_peer().write_resume_data(resume);
+    s.choiceHistory.clear();
+    scenario_save_peer().resume(resume.data(), resume.size());
+    ASSERT_EQ(s.choiceHistory.size(), 1u);
+    EXPECT_EQ(s.choiceHistory[0].code, 3);
 }
 
 }  // namespace
