@@ -130,6 +130,17 @@ void ShowLayer(const char* file, const char* name, int alpha, int red, int green
     last_layer_name() = n;
 }
 
+bool ClipPatch(int x, int y, uint32_t width, uint32_t height, uint32_t texture_width, uint32_t texture_height,
+               win::RECT* dest, win::RECT* source) {
+    const long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
+    const long long right = std::min<long long>((long long)x + width, texture_width);
+    const long long bottom = std::min<long long>((long long)y + height, texture_height);
+    if (left >= right || top >= bottom) return false;
+    *dest = win::RECT{int(left), int(top), int(right), int(bottom)};
+    *source = win::RECT{int(left - x), int(top - y), int(right - x), int(bottom - y)};
+    return true;
+}
+
 bool PatchLayer(const char* file, const char* layer_name, int x, int y) {
     mark_seen_in_gallery(file);
     const std::string target = layer_name && *layer_name ? layer_name : last_layer_name();
@@ -148,13 +159,8 @@ bool PatchLayer(const char* file, const char* layer_name, int x, int y) {
     D3DSURFACE_DESC desc{};
     if (bytes && SUCCEEDED(D3DXGetImageInfoFromFileInMemory(bytes.data(), bytes.size(), &info)) &&
         SUCCEEDED(layer->texture->plain()->GetLevelDesc(0, &desc))) {
-        // The picture is clipped to the texture; only the part inside is copied.
-        const long long left = std::max<long long>(x, 0), top = std::max<long long>(y, 0);
-        const long long right = std::min<long long>((long long)x + info.Width, desc.Width);
-        const long long bottom = std::min<long long>((long long)y + info.Height, desc.Height);
-        if (left < right && top < bottom) {
-            const win::RECT dest{int(left), int(top), int(right), int(bottom)};
-            const win::RECT source{int(left - x), int(top - y), int(right - x), int(bottom - y)};
+        win::RECT dest, source;
+        if (ClipPatch(x, y, info.Width, info.Height, desc.Width, desc.Height, &dest, &source)) {
             IDirect3DSurface9* surface = nullptr;
             if (SUCCEEDED(layer->texture->plain()->GetSurfaceLevel(0, &surface)) && surface) {
                 done = SUCCEEDED(D3DXLoadSurfaceFromFileInMemory(surface, nullptr, &dest, bytes.data(), bytes.size(),

@@ -2,7 +2,10 @@
 // captures, sprites, stand pictures at their standard positions, renames and
 // priorities, and the action queues that _effect builds for them.
 #pragma once
+#include <cstdint>
 #include <vector>
+
+#include "platform/win32/types.h"
 
 #include "scenario/scene_list.h"
 
@@ -23,6 +26,10 @@ void ShowLayer(const char* file, const char* name, int alpha, int red, int green
 // Copies the picture into the layer's texture with its top-left corner at
 // (x, y), clipped to the texture; false when nothing was copied.
 bool PatchLayer(const char* file, const char* layer, int x, int y);
+// The part of a width x height picture at (x, y) inside the texture: where it
+// goes and which part of the picture; false when nothing lies inside.
+bool ClipPatch(int x, int y, uint32_t width, uint32_t height, uint32_t texture_width, uint32_t texture_height,
+               win::RECT* dest, win::RECT* source);
 // A rule transition on the first entry whose name begins with `target`: the
 // rule picture "trans\<rule>" and, with a smoothness above 0 where pixel
 // shaders 2.0 run, the shader effect; an empty rule removes both.

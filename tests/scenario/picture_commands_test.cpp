@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "media/d3d/d3d_texture.h"
 #include "scenario/picture_commands.h"
@@ -174,6 +175,30 @@ TEST_F(PictureCommands, TransWithoutARuleRemovesTheRuleFromItsTarget) {
     EXPECT_EQ(e->transition, nullptr);
     EXPECT_EQ(e->smoothness, 0.0f);
     SetTransition("NOPE", "rule", 1);  // no target: nothing
+}
+
+TEST_F(PictureCommands, PatchesAreClippedToTheTexture) {
+    struct Case {
+        int x, y;
+        uint32_t w, h;
+        win::RECT dest, source;
+        bool inside;
+    } cases[] = {
+        {10, 20, 8, 8, {10, 20, 18, 28}, {0, 0, 8, 8}, true},       // wholly inside a 64 x 32 texture
+        {60, 30, 8, 8, {60, 30, 64, 32}, {0, 0, 4, 2}, true},       // right and bottom cut
+        {-3, -5, 8, 8, {0, 0, 5, 3}, {3, 5, 8, 8}, true},           // left and top cut
+        {64, 0, 8, 8, {}, {}, false},                                // beside the texture
+        {0x7FFFFFF0, 0, 0xFFFFFFFFu, 8, {}, {}, false},              // no overflow
+    };
+    for (const Case& c : cases) {
+        win::RECT dest{}, source{};
+        ASSERT_EQ(ClipPatch(c.x, c.y, c.w, c.h, 64, 32, &dest, &source), c.inside) << c.x;
+        if (!c.inside) continue;
+        EXPECT_EQ(std::make_tuple(dest.left, dest.top, dest.right, dest.bottom),
+                  std::make_tuple(c.dest.left, c.dest.top, c.dest.right, c.dest.bottom));
+        EXPECT_EQ(std::make_tuple(source.left, source.top, source.right, source.bottom),
+                  std::make_tuple(c.source.left, c.source.top, c.source.right, c.source.bottom));
+    }
 }
 
 }  // namespace
