@@ -3,7 +3,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <string>
 
+#include "foundation/system/state_reset.h"
 #include "platform/win32/window.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
@@ -24,20 +27,24 @@ bool valid(int index) { return index >= 0 && size_t(index) < link_entries().size
 
 void set_alpha(CSprite* sprite, uint32_t alpha) { sprite->color = (sprite->color & 0x00FFFFFFu) | (alpha << 24); }
 
-// The end of a transition starts the animation that follows it.
-struct follow_up_t {
-    std::string animation;
-};
-int start_follow_up(ISprite* sprite, double, void* user) {
-    auto* next = static_cast<follow_up_t*>(user);
+// The end of a transition starts the animation that follows it; the
+// animation waits here by sprite (a sprite has one end callback at a time).
+std::map<const ISprite*, std::string>& follow_ups() {
+    static std::map<const ISprite*, std::string> m;
+    return m;
+}
+int start_follow_up(ISprite* sprite, double, void*) {
     sprite->on_end = {};
-    if (!next->animation.empty()) sprite->SetAnimation(next->animation.c_str(), kLoopingFlags, 0);
-    delete next;
+    auto it = follow_ups().find(sprite);
+    if (it == follow_ups().end()) return 1;
+    const std::string next = it->second;
+    follow_ups().erase(it);
+    if (!next.empty()) sprite->SetAnimation(next.c_str(), kLoopingFlags, 0);
     return 1;
 }
 
 void clear_end_callback(CSprite* sprite) {
-    if (sprite->on_end.function == start_follow_up) delete static_cast<follow_up_t*>(sprite->on_end.user);
+    follow_ups().erase(sprite);
     sprite->on_end = {};
 }
 
@@ -54,7 +61,8 @@ void animate_group(int index, int transition, int steady, float shake) {
             if (!first.empty()) {
                 clear_end_callback(sprite);
                 sprite->SetAnimation(first.c_str(), kOnceFlags, 0);
-                sprite->on_end = {start_follow_up, new follow_up_t{then}};
+                follow_ups()[sprite] = then;
+                sprite->on_end = {start_follow_up, nullptr};
             } else if (!then.empty()) {
                 sprite->SetAnimation(then.c_str(), kLoopingFlags, 0);
             }
@@ -262,5 +270,10 @@ void CancelLinkSelection() {
     DecideLink(-1);
     if (s.linkAnimationsRunning > 0) --s.linkAnimationsRunning;
 }
+
+namespace {
+void reset_link_selection() { follow_ups().clear(); }
+const foundation::StateReset kLinkReset("scenario.link_selection", foundation::kSubsystemLayer, reset_link_selection);
+}  // namespace
 
 }  // namespace scenario
