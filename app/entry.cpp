@@ -467,7 +467,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     bool gdiplus_up = GDIPLUS::Initialize() || GDIPLUS::Started();
     trace_step("GDIPLUS::Initialize");
     if (!gdiplus_up) return FailedStart("GDI+ cannot be started");
-    CFrameWindow::LoadSkin(make_path(22, "frame.png"));
+    CFrameWindow::LoadSkin("frame.png");
     trace_step("CFrameWindow::LoadSkin");
     LOGFONTA style = default_window_text_style();
     style.lfHeight = s.base_font_size;

@@ -8,6 +8,7 @@
 #include "battle/battle_contract.h"
 #include "battle/image_cell_source.h"
 #include "battle/bindings/script_bindings.h"
+#include "battle/comment_area.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
 #include "contracts/dialogs.h"
@@ -20,6 +21,7 @@
 #include "field/field_container_services.h"
 #include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
+#include "foundation/system/state_reset.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
@@ -62,6 +64,10 @@ void wire_movie_display() {
     SetMovieDisplayHooks(hooks);
 }
 
+// A run of the program inside a test wires the subsystems; the next test
+// starts from the stand-ins again.
+const foundation::StateReset kWiringReset("app.wiring", foundation::kAppLayer, [] { unwire_services(); });
+
 }  // namespace
 
 void wire_script_bindings() {
@@ -89,6 +95,7 @@ void wire_services() {
     // The scene framework's reach into the battle's image cells and the
     // field's settings and maps.
     ronsel::install_battle_image_cells();
+    ronsel::install_message_lines(true);
     field::InstallFieldContainerServices();
 
     // The mode host's reach into the main window and the scenario's scripts.
@@ -106,6 +113,7 @@ void wire_services() {
 }
 
 void unwire_services() {
+    ronsel::install_message_lines(false);
     SetMovieDisplayHooks({});
     shell::set_cursor_disguise_query(nullptr);
     shell::install_window_mode_hooks({});

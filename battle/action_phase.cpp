@@ -11,14 +11,14 @@ using presentation::unit_steps;
 
 namespace {
 
-bool has_streak_a(const calculator::result_t* follow) {
+bool has_streak_a(const calculator::action_view_t* follow) {
     if (!follow) return false;
     for (const auto& t : follow->targets)
         if (t.streak_a >= 2) return true;
     return false;
 }
 
-const calculator::result_t* next_non_empty(const std::vector<std::shared_ptr<calculator::result_t>>& actions,
+const calculator::action_view_t* next_non_empty(const std::vector<std::shared_ptr<calculator::action_view_t>>& actions,
                                            size_t i) {
     for (size_t j = i + 1; j < actions.size(); ++j)
         if (actions[j]) return actions[j].get();
@@ -28,15 +28,15 @@ const calculator::result_t* next_non_empty(const std::vector<std::shared_ptr<cal
 }  // namespace
 
 animation_top_level_t::animation_top_level_t(const std::shared_ptr<animation_top_level_t>& self, core::core_t& core,
-                                             device by, std::vector<std::shared_ptr<calculator::result_t>>& actions,
+                                             device by, std::vector<std::shared_ptr<calculator::action_view_t>>& actions,
                                              std::vector<std::unique_ptr<calculator::units_fix_t>>& units_fixes)
     : top_level_t(self, core, by, "animation top level") {
     core.prune_cursor_requests(true);
 
     for (size_t i = 0; i < actions.size(); ++i) {
-        calculator::result_t* entry = actions[i].get();
+        calculator::action_view_t* entry = actions[i].get();
         if (!entry) continue;
-        const calculator::result_t* follow = entry->follow_up ? entry->follow_up.get() : next_non_empty(actions, i);
+        const calculator::action_view_t* follow = entry->follow_up ? entry->follow_up.get() : next_non_empty(actions, i);
         bool flag_a = has_streak_a(follow);
         bool flag_b = follow && follow->units_fix_early;
         if (entry->follow_up) {
@@ -46,7 +46,7 @@ animation_top_level_t::animation_top_level_t(const std::shared_ptr<animation_top
         }
         presentation::return_leg_t first = build_action_animation(*this, *entry, flag_a, flag_b, nullptr);
         if (entry->follow_up) {
-            const calculator::result_t* after = next_non_empty(actions, i);
+            const calculator::action_view_t* after = next_non_empty(actions, i);
             build_action_animation(*this, *entry->follow_up, has_streak_a(after), after && after->units_fix_early,
                                    &first);
         }
@@ -113,7 +113,7 @@ void waiting_phase_t::advance(inputter::state_t& state) {
 }
 
 std::shared_ptr<common::phase::top_level_t> make_animation_top_level(
-    core::core_t& core, device by, std::vector<std::shared_ptr<calculator::result_t>>& actions,
+    core::core_t& core, device by, std::vector<std::shared_ptr<calculator::action_view_t>>& actions,
     std::vector<std::unique_ptr<calculator::units_fix_t>>& units_fixes) {
     return pre_shared_make<animation_top_level_t>(core, by, actions, units_fixes);
 }

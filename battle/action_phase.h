@@ -22,7 +22,7 @@ public:
     // Lays out the whole presentation; takes the units-fix records it
     // schedules out of `units_fixes` (their slots become empty).
     animation_top_level_t(const std::shared_ptr<animation_top_level_t>& self, core::core_t& core, device by,
-                          std::vector<std::shared_ptr<calculator::result_t>>& actions,
+                          std::vector<std::shared_ptr<calculator::action_view_t>>& actions,
                           std::vector<std::unique_ptr<calculator::units_fix_t>>& units_fixes);
 
     // The turn-end phase.
@@ -63,7 +63,7 @@ private:
 };
 
 std::shared_ptr<common::phase::top_level_t> make_animation_top_level(
-    core::core_t& core, device by, std::vector<std::shared_ptr<calculator::result_t>>& actions,
+    core::core_t& core, device by, std::vector<std::shared_ptr<calculator::action_view_t>>& actions,
     std::vector<std::unique_ptr<calculator::units_fix_t>>& units_fixes);
 std::shared_ptr<waiting_phase_t> make_waiting_phase(const std::shared_ptr<common::phase::top_level_t>& phase,
                                                     const presentation::unit_ref& unit);

@@ -9,6 +9,7 @@
 #include "battle/bt_config.h"
 #include "battle/bt_log.h"
 #include "battle/bt_text.h"
+#include "battle/calc/active_table.h"
 #include "battle/motion_table.h"
 #include "battle/passive.h"
 #include "battle/scenario_port.h"
@@ -18,6 +19,7 @@
 #include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
+#include "media/sound/sound_names.h"
 
 namespace ronsel {
 
@@ -426,16 +428,17 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::field);
     load_if_dirty(bt_table::monster);
     battle::load_motion_table();
-    foundation::seam_called("btActive table");
+    battle::calculator::load_active_table();
     preload_passive_table();
     load_if_dirty(bt_table::image);
-    foundation::seam_called("voice table");
+    ronsel::sound::reload_voice_table();
 }
 
 battle_info_t::~battle_info_t() {
     cleanups_.run();
     unload_bt_table(bt_table::difficulty);
     unload_bt_table(bt_table::image);
+    ronsel::sound::unload_voice_table();
     common_.reset();
 }
 
@@ -470,7 +473,9 @@ void unload_battle_tables() {
     for (bt_table t : {bt_table::condition, bt_table::field, bt_table::monster}) unload_bt_table(t);
     unload_passive_table();
     battle::unload_motion_table();
+    battle::calculator::unload_active_table();
     unload_bt_table(bt_table::image);
+    ronsel::sound::unload_voice_table();
 }
 
 }  // namespace ronsel

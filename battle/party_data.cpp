@@ -1,6 +1,7 @@
 #include "battle/party_data.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "battle/bt_config.h"
@@ -54,7 +55,7 @@ void user_dat_t::raise_initialize_event() {
     lua_State* L = scenario_port::lua_state();
     if (!L) return;
     lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_userdata", shared_from_this());
-    if (!r.ok) log_error_line(btlog::kData, __LINE__, r.error_text());
+    if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
     lua_settop(L, r.base);
 }
 
@@ -309,10 +310,10 @@ void user_dat_t::write_tree(packed_writer_t& map) const {
         packed_writer_t drop = map.begin_member_array("drop");
         for (const xorshift128_t* r : {&drop_deck_.rng, &second_drop_})
             for (uint32_t w : {r->x, r->y, r->z, r->w}) drop.write_uint32(w);
-        // The deck deals from the back: the next cards are the last ones.
+        // The first cards in deck order.
         size_t n = std::min(drop_deck_.deck.size(), kSavedCards);
         drop.write_uint32(uint32_t(n));
-        for (size_t k = 0; k < n; ++k) drop.write_bool(drop_deck_.deck[drop_deck_.deck.size() - 1 - k]);
+        for (size_t k = 0; k < n; ++k) drop.write_bool(drop_deck_.deck[k]);
     }
     packed_writer_t ep = map.begin_member_array("ep");
     for (int32_t v : ep_) ep.write_int32(v);
@@ -358,8 +359,16 @@ bool user_dat_t::read(const packed_value_t& map) {
                 if (id == 0) continue;
                 item_count_t& e = item_entry(id);
                 if (k < tn) {
-                    // Saved totals come from the user's folder: held to the stack limit.
-                    int32_t total = std::clamp(int_or_zero(t.at(k)), 0, max_item(id));
+                    // Saved totals come from the user's folder: a total the count cannot hold
+                    // is refused; any other is kept as it stands, since a party may hold
+                    // more than the stack limit.
+                    auto saved = t.at(k).as_int64_ok();
+                    int32_t total = 0;
+                    if (saved.second && saved.first >= 0 && saved.first <= INT32_MAX)
+                        total = int32_t(saved.first);
+                    else if (saved.second)
+                        log_error_line(btlog::kData, __LINE__,
+                                       "party data: item total " + std::to_string(saved.first) + " refused");
                     e.total = total;
                     e.stock = total;
                 }
@@ -391,8 +400,7 @@ bool user_dat_t::read(const packed_value_t& map) {
             for (size_t k = 9; k < drop.size() && cards.size() < n.first; ++k) {
                 cards.push_back(drop.at(k).is_bool() && drop.at(k).as_bool().first);
             }
-            // Stored in dealing order; the deck deals from the back.
-            drop_deck_.deck.assign(cards.rbegin(), cards.rend());
+            drop_deck_.deck = std::move(cards);
         }
     }
 

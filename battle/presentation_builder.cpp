@@ -12,7 +12,7 @@
 
 namespace ronsel::battle::calculator {
 
-bool knocked_out_of(const unit_data_t& entry) { return entry.fix ? entry.fix->hp_after < 1.0f : !entry.standing; }
+bool knocked_out_of(const action_unit_view_t& entry) { return entry.fix ? entry.fix->hp_after < 1.0f : !entry.standing; }
 
 }  // namespace ronsel::battle::calculator
 
@@ -195,7 +195,7 @@ step_ref lay_out_fall(core::core_t& core, step_ref end, const std::weak_ptr<unit
     return end->push(unit_steps().wait_time(core, 0.4));
 }
 
-return_leg_t build_action_animation(animation_top_level_t& phase, calculator::result_t& result, bool next_has_streak,
+return_leg_t build_action_animation(animation_top_level_t& phase, calculator::action_view_t& result, bool next_has_streak,
                                     bool next_has_early_fix, const return_leg_t* previous) {
     build_context_t c(phase, phase.core(), result, result.unit.lock());
     if (c.actor) {

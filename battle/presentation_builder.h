@@ -30,13 +30,13 @@ struct return_leg_t {
 
 // The working state of one build, shared with the passes.
 struct build_context_t {
-    build_context_t(phase::animation_top_level_t& phase, core::core_t& core, calculator::result_t& result,
+    build_context_t(phase::animation_top_level_t& phase, core::core_t& core, calculator::action_view_t& result,
                     unit_ref actor)
         : phase(phase), core(core), result(result), actor(std::move(actor)) {}
 
     phase::animation_top_level_t& phase;
     core::core_t& core;
-    calculator::result_t& result;
+    calculator::action_view_t& result;
     unit_ref actor;
     bool next_has_streak = false;
     bool next_has_early_fix = false;
@@ -115,7 +115,7 @@ void install_passes(presentation_passes* p);
 namespace ronsel::battle::phase {
 
 // Lays out the presentation of one result in the action phase.
-presentation::return_leg_t build_action_animation(animation_top_level_t& phase, calculator::result_t& result,
+presentation::return_leg_t build_action_animation(animation_top_level_t& phase, calculator::action_view_t& result,
                                                   bool next_has_streak, bool next_has_early_fix,
                                                   const presentation::return_leg_t* previous);
 

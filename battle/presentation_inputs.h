@@ -60,8 +60,10 @@ struct cell_key_t {
     friend bool operator==(const cell_key_t&, const cell_key_t&) = default;
 };
 
-// One affected unit of a result (the result's actor entry has the same fields).
-struct unit_data_t {
+// The presentation's view of one affected unit of an action (the action's
+// actor entry has the same fields), kept apart from the calculator's own
+// records until the presentation reads those.
+struct action_unit_view_t {
     std::weak_ptr<unit::unit_t> unit;
     unit::unit_t* unit_ptr = nullptr;
     int32_t side = 0;  // 1: the player's side
@@ -80,15 +82,16 @@ struct unit_data_t {
     int32_t emphasis = 0;
 };
 
-// One computed action. The inherited entry is the actor's own.
-struct result_t : unit_data_t {
-    std::shared_ptr<result_t> follow_up;
+// The presentation's view of one computed action. The inherited entry is the
+// actor's own.
+struct action_view_t : action_unit_view_t {
+    std::shared_ptr<action_view_t> follow_up;
     bool chained = false;
     bool reversed = false;
     int32_t element = 0;
     cell_key_t target_cell;
     std::vector<cell_key_t> target_cells;
-    std::vector<unit_data_t> targets;
+    std::vector<action_unit_view_t> targets;
     const bt_skill_t* skill = nullptr;
     int32_t escape_result = 0;
     bool includes_actor = false;
@@ -100,13 +103,13 @@ struct result_t : unit_data_t {
 // What one calculation gives: the actions in order (entries may be empty)
 // and the units-fix records the action phase schedules.
 struct calculation_t {
-    std::vector<std::shared_ptr<result_t>> actions;
+    std::vector<std::shared_ptr<action_view_t>> actions;
     std::vector<std::unique_ptr<units_fix_t>> units_fixes;
 };
 
 // True when the entry's unit falls by the action: its fix leaves less than
 // 1 HP, or without a fix it did not stand when the action began.
-bool knocked_out_of(const unit_data_t& entry);
+bool knocked_out_of(const action_unit_view_t& entry);
 
 }  // namespace calculator
 

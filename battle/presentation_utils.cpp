@@ -34,11 +34,11 @@ void enemy_units(core::core_t& battle, unit_refs_t& out) {
     walk_units(battle, out, [](const unit::unit_t& u) { return battle_system().side(u) != 1; });
 }
 
-void target_units(const calculator::result_t& result, unit_refs_t& out) {
+void target_units(const calculator::action_view_t& result, unit_refs_t& out) {
     target_units_except(result, nullptr, out);
 }
 
-void target_units_except(const calculator::result_t& result, const unit::unit_t* left_out, unit_refs_t& out) {
+void target_units_except(const calculator::action_view_t& result, const unit::unit_t* left_out, unit_refs_t& out) {
     out.reserve(out.size() + result.targets.size());
     for (const auto& entry : result.targets)
         if (unit_ref unit = entry.unit.lock(); unit && unit.get() != left_out) out.push_back(std::move(unit));

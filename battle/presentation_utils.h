@@ -22,7 +22,7 @@ namespace unit {
 class unit_t;
 }
 namespace calculator {
-struct result_t;
+struct action_view_t;
 }
 }  // namespace ronsel::battle
 
@@ -36,8 +36,8 @@ void all_units(core::core_t& battle, unit_refs_t& out);
 void player_units(core::core_t& battle, unit_refs_t& out);
 void enemy_units(core::core_t& battle, unit_refs_t& out);
 // The units of the result's target entries that still exist, in entry order.
-void target_units(const calculator::result_t& result, unit_refs_t& out);
-void target_units_except(const calculator::result_t& result, const unit::unit_t* left_out, unit_refs_t& out);
+void target_units(const calculator::action_view_t& result, unit_refs_t& out);
+void target_units_except(const calculator::action_view_t& result, const unit::unit_t* left_out, unit_refs_t& out);
 
 // The difference a - b of two angles brought into [-period/2, period/2).
 double angle_difference(double a, double b, double period);

@@ -50,6 +50,10 @@ class named_image_drawer_t;
 
 namespace ronsel::battle {
 
+namespace calculator {
+struct unit_state_t;
+}
+
 // The point no unit stands on: (NaN, NaN, NaN).
 win::D3DXVECTOR3 invalid_point();
 
@@ -326,6 +330,8 @@ public:
     field_state_t* field = nullptr;
     std::map<const bt_skill_t*, int32_t> use_counts;
     std::set<const bt_skill_t*> used_care_skills;
+    // The calculator's random state and counters for this unit, made on first use.
+    std::shared_ptr<calculator::unit_state_t> calculator_state;
 
     // ---- identity and vitals
     // 1 for side 1; else 3 with options bit 0, else 2.

@@ -93,7 +93,7 @@ std::shared_ptr<unit_dat_t> unit_dat_t::make_unit(const std::shared_ptr<user_dat
     if (unit->is_party_race()) {
         if (lua_State* L = scenario_port::lua_state()) {
             lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_unit", unit);
-            if (!r.ok) log_error_line(btlog::kData, __LINE__, r.error_text());
+            if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
             lua_settop(L, r.base);
         }
     }
@@ -227,16 +227,19 @@ double unit_dat_t::add_gem_exp(int32_t id, double amount) {
     return exp - old;
 }
 
+// Only a gem the unit has an entry for grows towards a next level.
 double unit_dat_t::next_gem_exp(int32_t id) const {
-    int32_t level = gem_level(id);
-    if (!is_party_race() || level >= kMaxGemLevel) return 0.0;
-    return gem_exp_of(level + 1);
+    int32_t n = battle::data_id_normalize(id);
+    auto it = gems_.find(n);
+    if (!is_gem(n) || it == gems_.end() || !is_party_race() || it->second.level >= kMaxGemLevel) return 0.0;
+    return gem_exp_of(it->second.level + 1);
 }
 
 double unit_dat_t::remain_gem_exp(int32_t id) const {
-    int32_t level = gem_level(id);
-    if (!is_party_race() || level >= kMaxGemLevel) return 0.0;
-    return std::max(double(gem_exp_of(level + 1)) - gem_exp(id), 0.0);
+    int32_t n = battle::data_id_normalize(id);
+    auto it = gems_.find(n);
+    if (!is_gem(n) || it == gems_.end() || !is_party_race() || it->second.level >= kMaxGemLevel) return 0.0;
+    return std::max(double(gem_exp_of(it->second.level + 1)) - it->second.exp, 0.0);
 }
 
 std::pair<double, double> unit_dat_t::gem_exp_range(int32_t id) const {

@@ -1,6 +1,7 @@
 #include "battle/unit_peers.h"
 
 #include "battle/battle_system.h"
+#include "battle/faced_status_binding.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::unit {
@@ -26,10 +27,10 @@ std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core
     return nullptr;
 }
 
-std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::core_t*, int32_t, int32_t,
-                                                                         std::weak_ptr<faced_unit_getter_t>) {
-    foundation::seam_called("faced status panel");
-    return nullptr;
+std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::core_t* battle, int32_t unit_id,
+                                                                         int32_t attack_element,
+                                                                         std::weak_ptr<faced_unit_getter_t> getter) {
+    return make_battle_faced_status(battle, unit_id, attack_element, std::move(getter));
 }
 
 std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int32_t, detail::outer_t*, float) {

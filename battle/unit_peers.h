@@ -100,7 +100,8 @@ public:
     // their getter weakly (the unit holds the display).
     virtual std::shared_ptr<head_display_t> make_head_condition(core::core_t* battle,
                                                                 std::weak_ptr<head_unit_getter_t> getter);
-    // The status panel of a party member; may be empty.
+    // The status panel of a party member (by default the battle screen's large
+    // panel); may be empty.
     virtual std::shared_ptr<faced_panel_t> make_faced_status(core::core_t* battle, int32_t unit_id,
                                                              int32_t attack_element,
                                                              std::weak_ptr<faced_unit_getter_t> getter);

@@ -2,8 +2,10 @@
 // over 10 runs, printing each and the median. The program runs headless
 // (SDL_VIDEODRIVER=offscreen, the silent sound device) on the sample game in
 // a private HOME (with its own XDG folders), and ORVEN4_FIRST_FRAME_EXIT=1
-// makes it print "first frame" at its first Present and end. The target is
-// 0.25 s or less on llvmpipe.
+// makes it print "first frame" at its first Present and end. Then the same for
+// its baseline, bench_baseline_first_frame beside this benchmark (a bare SDL +
+// OpenGL program doing the same driver work), and the ratio of the medians;
+// the target is 1.1 or less.
 //   bench_first_frame [PROGRAM [GAME_DIR]]
 // PROGRAM defaults to build/game/orven4 beside this benchmark's folder,
 // GAME_DIR to the program's folder.
@@ -92,19 +94,33 @@ int main(int argc, char** argv) {
     for (const char* sub : {"data", "config", "run", "tmp"}) fs::create_directories(fs::path(home) / sub, ec);
     fs::permissions(fs::path(home) / "run", fs::perms::owner_all, ec);
 
-    std::vector<double> runs;
+    // The game and its baseline take turns, so that both see the same load.
+    const fs::path bare = self.parent_path() / "bench_baseline_first_frame";
+    const bool with_bare = fs::exists(bare);
+    std::vector<double> game_runs, bare_runs;
     for (int i = 0; i < 10; ++i) {
         double s = OneRun(program, game_dir, home);
-        if (s < 0) {
+        double b = with_bare ? OneRun(bare.string(), game_dir, home) : 0;
+        if (s < 0 || b < 0) {
             std::fprintf(stderr, "bench_first_frame: run %d showed no first frame\n", i + 1);
             fs::remove_all(home, ec);
             return 1;
         }
-        std::printf("run %2d: %.3f s\n", i + 1, s);
-        runs.push_back(s);
+        if (with_bare) std::printf("run %2d: %.3f s (bare: %.3f s)\n", i + 1, s, b);
+        else std::printf("run %2d: %.3f s\n", i + 1, s);
+        game_runs.push_back(s);
+        bare_runs.push_back(b);
     }
     fs::remove_all(home, ec);
-    std::sort(runs.begin(), runs.end());
-    std::printf("exec to first presented frame, median of 10: %.3f s\n", (runs[4] + runs[5]) / 2);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return (v[4] + v[5]) / 2;
+    };
+    const double game = median(game_runs);
+    std::printf("exec to first presented frame, median of 10: %.3f s\n", game);
+    if (with_bare) {
+        const double base = median(bare_runs);
+        std::printf("bare SDL + OpenGL program, median of 10: %.3f s; game / bare: %.2f\n", base, game / base);
+    }
     return 0;
 }

@@ -4,14 +4,19 @@
 // the frame rate, the CPU it takes ("cores", CPU time / wall time; the target
 // is 0.3 or less at 60 frames per second) and how far frame times stray from
 // the period ("worst_ms_off" and "share_within_1ms"; frame times stay within
-// 1 ms of the period).
+// 1 ms of the period). Before it, the baseline: a bare SDL + OpenGL loop that
+// does the same driver work (clear an off-screen picture, blit it to the
+// window, swap, wait for the next 1/60 s); the loop through the layer prints
+// its CPU as a ratio to the baseline's ("cores_vs_bare", target 1.1 or less).
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "foundation/system/log.h"
@@ -30,6 +35,60 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+
+double g_bare_cores = 0;
+
+void BM_BareSdlGlLoop(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError("no video");
+        return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 1024, 576, SDL_WINDOW_OPENGL);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        state.SkipWithError("no OpenGL 4.5");
+        if (window) SDL_DestroyWindow(window);
+        return;
+    }
+    SDL_GL_SetSwapInterval(1);
+    GLuint picture = 0, fbo = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &picture);
+    glTextureStorage2D(picture, 1, GL_RGBA8, 1024, 576);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, picture, 0);
+    using clock = std::chrono::steady_clock;
+    const auto period = std::chrono::nanoseconds(1000000000 / 60);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        double cpu0 = CpuSeconds();
+        auto start = clock::now(), next = start;
+        for (int i = 0; i < 300; ++i) {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, 1024, 576, 0, 576, 1024, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            SDL_GL_SwapWindow(window);
+            next += period;
+            if (clock::now() < next) std::this_thread::sleep_until(next);
+            else next = clock::now();
+        }
+        wall += std::chrono::duration<double>(clock::now() - start).count();
+        cpu += CpuSeconds() - cpu0;
+    }
+    g_bare_cores = wall > 0 ? cpu / wall : 0;
+    state.counters["cores"] = g_bare_cores;
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &picture);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+}
+BENCHMARK(BM_BareSdlGlLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_IdleFramesAtTheDefaultInterval(benchmark::State& state) {
     set_logging_enabled(0);
@@ -86,6 +145,7 @@ void BM_IdleFramesAtTheDefaultInterval(benchmark::State& state) {
     }
     state.counters["fps"] = frames.size() > 1 ? 1000.0 * double(frames.size() - 1) / sum : 0;
     state.counters["cores"] = wall > 0 ? cpu / wall : 0;
+    if (g_bare_cores > 0 && wall > 0) state.counters["cores_vs_bare"] = cpu / wall / g_bare_cores;
     state.counters["worst_ms_off"] = worst;
     state.counters["share_within_1ms"] = frames.size() > 1 ? double(within) / double(frames.size() - 1) : 0;
     dev->Release();

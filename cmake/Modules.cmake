@@ -76,6 +76,20 @@ if(ORVEN4_BUILD_FUZZ)
   target_link_options(orven4_common INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Linking: the test and tool programs each link most of the engine with its
+# debug information; lld (else gold) links them several times faster than the
+# default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ORVEN4_HAS_LLD)
+if(ORVEN4_HAS_LLD)
+  target_link_options(orven4_common INTERFACE -fuse-ld=lld)
+else()
+  check_linker_flag(CXX -fuse-ld=gold ORVEN4_HAS_GOLD)
+  if(ORVEN4_HAS_GOLD)
+    target_link_options(orven4_common INTERFACE -fuse-ld=gold)
+  endif()
+endif()
+
 # orven4_module(NAME [DEPS targets...] [EXCLUDE files...])
 # A static library of every .cpp below the calling folder. Sub-folders that
 # hold their own CMakeLists.txt are left to it.

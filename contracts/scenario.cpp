@@ -50,6 +50,11 @@ int32_t ScenarioStandIn::CaptureLayer(const char*, const char*, int32_t, float) 
 
 void ScenarioStandIn::SetSystemFlag(int, bool) { foundation::seam_called("scenario system flag"); }
 
+double ScenarioStandIn::GetPlayingVoiceTime() {
+    foundation::seam_called("GetPlayingVoiceTime");
+    return 0.0;
+}
+
 Scenario& scenario() { return g_scenario.get(); }
 void install_scenario(Scenario* implementation) { g_scenario.set(implementation); }
 

@@ -36,16 +36,20 @@ public:
     virtual int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) = 0;
     // Sets one of the scenario's system flags (0..31).
     virtual void SetSystemFlag(int flag, bool on) = 0;
+    // The longest remaining play time, in seconds, of the voices now playing; 0 when none plays.
+    virtual double GetPlayingVoiceTime() = 0;
 };
 
 // Until the scenario engine is installed: script variables live in a table
-// of the stand-in, a layer copy fails, a system flag is only logged.
+// of the stand-in, a layer copy fails, a system flag is only logged, no voice
+// plays.
 class ScenarioStandIn : public Scenario {
 public:
     int32_t GetScriptVariable(const char* name) override;
     void SetScriptVariable(const char* name, int32_t value) override;
     int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override;
     void SetSystemFlag(int flag, bool on) override;
+    double GetPlayingVoiceTime() override;
 };
 
 Scenario& scenario();

@@ -1,6 +1,10 @@
 #include "effect/effect_builders.h"
 
 #include "effect/builders/cone_light_builders.h"
+#include "effect/builders/hit_builders.h"
+#include "effect/builders/impact_builders.h"
+#include "effect/builders/object_makers.h"
+#include "effect/builders/splash_builders.h"
 #include "effect/builders/fire_builders.h"
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
@@ -31,59 +35,16 @@ efEffect::CExplode* CreateExplode(double, const D3DXVECTOR3*, float, float, floa
     return nullptr;
 }
 
-efEffect::CExplode* CreateExplodeDefault(double, const D3DXVECTOR3*, float, float, float, uint8_t, uint8_t) {
-    Called("CreateExplodeDefault");
-    return nullptr;
-}
-
-efEffect::CRotateHit* CreateRotateHit(const D3DXVECTOR3*, float, float, float, float, float, double) {
-    Called("CreateRotateHit");
-    return nullptr;
-}
-
-
-
 void SpawnBillboards_Id169(const D3DXVECTOR3*, float) {
     Called("SpawnBillboards_Id169");
-}
-
-void SpawnBlastWithStones(double, const D3DXVECTOR3*, float, float, int, int) {
-    Called("SpawnBlastWithStones");
-}
-
-void SpawnCurseRaindrop(double, float, const D3DXVECTOR3*, float, float, D3DCOLOR, double) {
-    Called("SpawnCurseRaindrop");
 }
 
 void SpawnEnchantSpark(const D3DXVECTOR3*, float, D3DCOLOR) {
     Called("SpawnEnchantSpark");
 }
 
-void SpawnExplosionSprites(double, const D3DXVECTOR3*, float, int, double) {
-    Called("SpawnExplosionSprites");
-}
-
-
-
-void SpawnHitFlash(const D3DXVECTOR3*, float, D3DCOLOR, double) {
-    Called("SpawnHitFlash");
-}
-
-
 void SpawnKnifeSparks(const D3DXVECTOR3*, float, D3DCOLOR, double) {
     Called("SpawnKnifeSparks");
-}
-
-
-
-
-
-
-
-
-
-void SpawnSmokeCloud(const D3DXVECTOR3*, float, D3DCOLOR, int) {
-    Called("SpawnSmokeCloud");
 }
 
 CEffect* SpawnSmokeTest(const D3DXVECTOR3*, float, D3DCOLOR) {
@@ -91,18 +52,30 @@ CEffect* SpawnSmokeTest(const D3DXVECTOR3*, float, D3DCOLOR) {
     return nullptr;
 }
 
-
-
 void SpawnSpearWindRing(efEffect::CFireSpear*, double, D3DCOLOR) {
     Called("SpawnSpearWindRing");
 }
 
-
-
-
-
-
 // Bound to the shared builders.
+// The explosion and the rotate hit are made as their builders make them; the
+// classes are not built yet, so there is no object of the class to hand back.
+efEffect::CExplode* CreateExplodeDefault(double l, const D3DXVECTOR3* p, float a, float b, float c, uint8_t s, uint8_t z) {
+    MakeExplode(l, *p, a, b, c, s, z);
+    return nullptr;
+}
+efEffect::CRotateHit* CreateRotateHit(const D3DXVECTOR3* p, float s, float r, float g, float b, float a, double l) {
+    MakeRotateHit(*p, s, r, g, b, a, l);
+    return nullptr;
+}
+void SpawnBlastWithStones(double l, const D3DXVECTOR3* p, float b, float c, int heavy, int z) {
+    EmitStoneImpact(l, *p, b, c, heavy, uint8_t(z));
+}
+void SpawnCurseRaindrop(double l, float b, const D3DXVECTOR3* p, float c, float d, D3DCOLOR e, double f) {
+    EmitRainSplash(l, b, *p, c, d, e, f);
+}
+void SpawnExplosionSprites(double l, const D3DXVECTOR3* p, float s, int z, double t) { EmitExplosionSprites(l, *p, s, uint8_t(z), t); }
+void SpawnHitFlash(const D3DXVECTOR3* p, float x, D3DCOLOR c, double d) { EmitHitFlash(*p, x, c, d); }
+void SpawnSmokeCloud(const D3DXVECTOR3* p, float x, D3DCOLOR c, int n) { EmitBubbleCloud(*p, x, c, n); }
 CBillboard* SpawnFacingRing(const char* t, double l, const D3DXVECTOR3* p, float s, D3DCOLOR c, int k, const D3DXVECTOR3* n) {
     return EmitGrowQuad(t, l, *p, s, c, k, n);
 }

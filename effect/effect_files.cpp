@@ -125,9 +125,25 @@ D3DFORMAT ImageTextureFormatFor(D3DFORMAT back_buffer, D3DFORMAT image) {
     return image;
 }
 
+namespace {
+// Render target 0's format is the back buffer's, also when the presentation
+// parameters left it to the desktop (windowed, UNKNOWN).
+D3DFORMAT ScreenFormat() {
+    D3DApplication* app = D3DApplication::Get();
+    if (!app) return D3DFMT_UNKNOWN;
+    if (IDirect3DDevice9* device = D3D_CurrentDevice()) {
+        IDirect3DSurface9* target = nullptr;
+        D3DSURFACE_DESC desc{};
+        const bool known = SUCCEEDED(device->GetRenderTarget(0, &target)) && SUCCEEDED(target->GetDesc(&desc));
+        if (target) target->Release();
+        if (known) return desc.Format;
+    }
+    return app->params.BackBufferFormat;
+}
+}  // namespace
+
 D3DFORMAT GetImageTextureFormat(const char* path) {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     if (!ImageFormatOf(path, 2048, &format)) ImageFormatOf(path, 0, &format);
-    D3DApplication* app = D3DApplication::Get();
-    return ImageTextureFormatFor(app ? app->params.BackBufferFormat : D3DFMT_UNKNOWN, format);
+    return ImageTextureFormatFor(ScreenFormat(), format);
 }

@@ -133,7 +133,9 @@ void CEffectThunder::ApplyAutomatic(float jitter_, int32_t segments_) {
         segments = segments_;
     } else if (width > 0) {
         // A width of 0 or below has no automatic count: one segment.
-        segments = int32_t(std::min(std::trunc(double(length) / double(width) / 5), double(kThunderMaxSegments)));
+        // A path that is not finite (a point out of range) gives no count: one segment.
+        const double n = double(length) / double(width) / 5;
+        segments = std::isnan(n) ? 1 : int32_t(std::min(std::trunc(n), double(kThunderMaxSegments)));
     } else {
         segments = 1;
     }

@@ -19,7 +19,7 @@ namespace {
 // The project's folder in the program folder of the in-memory file system.
 std::string Folder() { return program_folder_path() + "articulated\\f\\"; }
 
-// Once per process (the seed replay does not call LLVMFuzzerInitialize).
+// Once per process, from whichever comes first: the initialisation or the first input.
 void SetUpOnce() {
     static bool done = false;
     if (done) return;

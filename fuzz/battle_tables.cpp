@@ -1,13 +1,14 @@
 // Fuzz target: the battle master tables (header check, numbering, stable sort
-// and every lookup over the records) and the passive command builder.
-// The first byte picks the table (0 to 12, in registry order); 0xFF instead
-// decodes the rest as a value tree and builds a passive command from every
-// array in it.
+// and every lookup over the records), the passive command builder and the
+// active table's procedure factory. The first byte picks the table (0 to 12,
+// in registry order); 0xFF instead decodes the rest as a value tree and builds
+// a passive command and a procedure from every array in it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "battle/calc/records.h"
 #include "battle/master_tables.h"
 #include "battle/passive.h"
 #include "foundation/system/log.h"
@@ -21,6 +22,7 @@ void build_commands(const packed_value_t& v, passiveinf::command_counts_t& count
     if (depth > 64) return;
     if (v.is_array()) {
         if (passiveinf::command_ptr_t c = passiveinf::make_command(v)) ++counts[c];
+        (void)battle::calculator::make_procedure(v);
         for (const packed_value_t& item : *v.elements()) build_commands(item, counts, depth + 1);
     } else if (const auto* members = v.members()) {
         for (const auto& m : *members) build_commands(m.second, counts, depth + 1);

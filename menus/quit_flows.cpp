@@ -2,12 +2,13 @@
 
 #include <lua.h>
 
+#include "contracts/scenario.h"
 #include "foundation/system/log.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
 #include "media/sound/sound_names.h"
 #include "menus/messagebox.h"
+#include "platform/gdiplus/wingdi.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/window.h"
 #include "scenario/script_stack.h"
@@ -30,8 +31,15 @@ lua_State* lua_state() { return peer().lua_state ? peer().lua_state() : GetLuaSt
 
 double longest_voice_left() {
     if (peer().longest_voice_left) return peer().longest_voice_left();
-    foundation::seam_called("longest remaining voice time");
-    return 0.0;
+    return contracts::scenario().GetPlayingVoiceTime();
+}
+
+// A window region of one pixel: the window is gone from sight while the
+// farewell voice plays, and the program still waits for it.
+void hide_window(win::HWND main) {
+    if (!main || shell::shell_state().windowed == 0) return;
+    win::HRGN dot = win::CreateRectRgn(0, 0, 1, 1);
+    if (dot && !win::SetWindowRgn(main, dot, win::TRUE)) win::DeleteObject(dot);
 }
 
 void set_close_enabled(bool enabled) {
@@ -54,8 +62,7 @@ void OnQuitAnswer(int result) {
     const win::HWND main = shell::shell_state().main_window;
     if (PlaySystemVoice("post_quit", "se001")) {
         const double t = longest_voice_left();
-        // The window region that hides the window is not part of the platform
-        // layer yet; the wait for the voice still runs.
+        hide_window(main);
         win::PostMessageA(main, kMsgWait, t > 0 ? win::WPARAM(t * 1000.0) : 0, 1);
     }
     win::PostMessageA(main, kMsgQuitNow, 0, 0);

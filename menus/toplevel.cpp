@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "foundation/system/state_reset.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_plane.h"
+#include "media/d3d/d3d_texture.h"
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
 #include "shell/process_names.h"
@@ -43,6 +46,41 @@ void flush_range(win::UINT first, win::UINT last) {
     }
 }
 
+// Device states the layer's drawing sets, put back as they were on leaving.
+class SavedDeviceStates {
+public:
+    explicit SavedDeviceStates(IDirect3DDevice9* device) : device_(device) {}
+    ~SavedDeviceStates() {
+        for (auto it = render_.rbegin(); it != render_.rend(); ++it) device_->SetRenderState(it->first, it->second);
+        for (auto it = sampler_.rbegin(); it != sampler_.rend(); ++it) device_->SetSamplerState(0, it->first, it->second);
+        for (auto it = stage_.rbegin(); it != stage_.rend(); ++it) device_->SetTextureStageState(0, it->first, it->second);
+    }
+    SavedDeviceStates(const SavedDeviceStates&) = delete;
+    SavedDeviceStates& operator=(const SavedDeviceStates&) = delete;
+
+    void Render(D3DRENDERSTATETYPE state, DWORD value) {
+        DWORD old = 0;
+        if (SUCCEEDED(device_->GetRenderState(state, &old))) render_.emplace_back(state, old);
+        device_->SetRenderState(state, value);
+    }
+    void Sampler(D3DSAMPLERSTATETYPE state, DWORD value) {
+        DWORD old = 0;
+        if (SUCCEEDED(device_->GetSamplerState(0, state, &old))) sampler_.emplace_back(state, old);
+        device_->SetSamplerState(0, state, value);
+    }
+    void Stage(D3DTEXTURESTAGESTATETYPE state, DWORD value) {
+        DWORD old = 0;
+        if (SUCCEEDED(device_->GetTextureStageState(0, state, &old))) stage_.emplace_back(state, old);
+        device_->SetTextureStageState(0, state, value);
+    }
+
+private:
+    IDirect3DDevice9* device_;
+    std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> render_;
+    std::vector<std::pair<D3DSAMPLERSTATETYPE, DWORD>> sampler_;
+    std::vector<std::pair<D3DTEXTURESTAGESTATETYPE, DWORD>> stage_;
+};
+
 // The stack is emptied with the rest of the game state (tests and script reset
 // go through CloseAllTopLevelMenus; this only drops what a test left behind).
 const foundation::StateReset kReset("menus.toplevel", foundation::kSubsystemLayer, [] {
@@ -77,10 +115,78 @@ toplevel_t::toplevel_t() : CProcess(process_names::kSystemMenu) {
     // pointers of the menus decide the lifetime, so shutdown's release of every
     // process never deletes the layer under them.
     AddRef();
+    CaptureBackground();
     Freeze();
 }
 
 toplevel_t::~toplevel_t() { Restore(); }
+
+void toplevel_t::CaptureBackground() {
+    D3DApplication* app = D3DApplication::Get();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!app || !device) return;
+    const UINT back_width = app->params.BackBufferWidth, back_height = app->params.BackBufferHeight;
+    if (back_width < 2 || back_height < 2) return;
+    const D3DFORMAT format =
+        app->params.BackBufferFormat != D3DFMT_UNKNOWN ? app->params.BackBufferFormat : D3DFMT_X8R8G8B8;
+    D3DPlane* plane = nullptr;
+    if (FAILED(D3D_CreateTexturePlane(back_width / 2, back_height / 2, &plane, D3DUSAGE_RENDERTARGET, format,
+                                      D3DPOOL_DEFAULT)) ||
+        !plane->texture || !plane->texture->plain()) {
+        if (plane) plane->Release();
+        return;
+    }
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* dest = nullptr;
+    const bool captured = SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+                          SUCCEEDED(plane->texture->plain()->GetSurfaceLevel(0, &dest)) &&
+                          SUCCEEDED(device->StretchRect(back, nullptr, dest, nullptr, D3DTEXF_LINEAR));
+    if (dest) dest->Release();
+    if (back) back->Release();
+    if (!captured) {
+        plane->Release();
+        return;
+    }
+    plane->SetName("System menu BG");
+    const float tw = float(plane->texture->texture_width), th = float(plane->texture->texture_height);
+    const PlaneVertex quad[4] = {{-0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                 {tw - 0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 0},
+                                 {-0.5f, th - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 1},
+                                 {tw - 0.5f, th - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 1}};
+    plane->x = 0, plane->y = 0;
+    plane->scale_x = float(back_width) / tw;
+    plane->scale_y = float(back_height) / th;
+    if (FAILED(plane->CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, quad, 4, 0, D3DPOOL_SYSTEMMEM))) {
+        plane->Release();
+        return;
+    }
+    background_ = plane;
+}
+
+void toplevel_t::DrawBackground() {
+    D3DPlane* plane = background_;
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!plane || !device) return;
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    const float x = plane->x, y = plane->y;
+    const float scale = float(shell::shell_state().view_scale > 0 ? shell::shell_state().view_scale : 1.0);
+    const float d = 1.5f * scale;
+    const D3DCOLOR colour = plane->color;
+    // Five faint copies over black: about half the brightness, slightly blurred.
+    plane->color = (colour & 0x00FFFFFFu) | (32u << 24);
+    plane->PlaneFlags |= kPlaneAlphaDirty;
+    const float offsets[5][2] = {{0.5f, 0.5f}, {0, d}, {0, -d}, {d, 0}, {-d, 0}};
+    for (const auto& offset : offsets) {
+        plane->x = x + offset[0];
+        plane->y = y + offset[1];
+        plane->PlaneFlags |= kPlanePositionDirty;
+        plane->Draw(false);
+    }
+    plane->color = (colour & 0x00FFFFFFu) | 0xFF000000u;
+    plane->x = x, plane->y = y;
+    plane->PlaneFlags |= kPlaneAlphaDirty | kPlanePositionDirty;
+}
 
 void toplevel_t::Freeze() {
     saved_active_ = CFrameWindow::GetActive();
@@ -98,11 +204,14 @@ void toplevel_t::Freeze() {
         state.suspended = true;
     }
 
-    // An empty menu on a fresh top layer: menus made before the layer stay under it.
+    // An empty menu as the registry's modal root: menus made before the layer
+    // take no input while it lives. Its fresh top layer keeps them drawn below.
     modal_barrier_ = menu2::NewMenu2(nullptr);
     if (modal_barrier_) {
+        modal_barrier_->visible = 0;
         modal_barrier_->SetEnabled(false);
         modal_barrier_->RaiseToNewLayer();
+        menu2::SetModalRoot(modal_barrier_.get());
     }
 
     for (auto it = CBalloon::GetListBegin(); it != CBalloon::GetListEnd(); ++it) {
@@ -133,7 +242,10 @@ void toplevel_t::Restore() {
         else (*it)->flags |= kBalloonHidden;
     }
     balloons_.clear();
-    modal_barrier_.reset();
+    if (modal_barrier_) {
+        if (menu2::GetWidgetRegistry().modal_root == modal_barrier_.get()) menu2::ClearModalRoot();
+        modal_barrier_.reset();
+    }
 
     const bool active_live = saved_active_ && CFrameWindow::Exists(saved_active_);
     CFrameWindow* to_activate = active_live ? saved_active_ : nullptr;
@@ -154,6 +266,11 @@ void toplevel_t::Restore() {
     }
     windows_.clear();
     if (to_activate) CFrameWindow::ActivateIfLive(to_activate);
+
+    if (background_) {
+        background_->Release();
+        background_ = nullptr;
+    }
 
     // Keys held in the menus must not reach the game as new presses.
     if (g_DIApplication) g_DIApplication->Refresh();
@@ -186,7 +303,42 @@ bool toplevel_t::Update(double seconds) {
     return DispatchHooks(shell::shell_state().main_window, WM_TOPLEVEL_FRAME, 0, win::LPARAM(&dt));
 }
 
-bool toplevel_t::Draw() { return true; }
+bool toplevel_t::Draw() {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!device) return true;
+    SavedDeviceStates states(device);
+    states.Render(D3DRS_LIGHTING, FALSE);
+    states.Render(D3DRS_ALPHAREF, 0);
+    states.Render(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    states.Render(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    states.Render(D3DRS_FOGENABLE, FALSE);
+    states.Render(D3DRS_CULLMODE, D3DCULL_CCW);
+    states.Render(D3DRS_SPECULARENABLE, FALSE);
+    states.Render(D3DRS_STENCILENABLE, FALSE);
+    states.Render(D3DRS_ZENABLE, TRUE);
+    states.Render(D3DRS_ZWRITEENABLE, FALSE);
+    states.Render(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    states.Render(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+    states.Render(D3DRS_ALPHABLENDENABLE, TRUE);
+    states.Render(D3DRS_ALPHATESTENABLE, FALSE);
+    states.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    states.Sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    states.Sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    states.Sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    states.Sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    states.Stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
+    states.Stage(D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    states.Stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    states.Stage(D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    states.Stage(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    states.Stage(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    states.Stage(D3DTSS_TEXCOORDINDEX, 0);
+    states.Stage(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    D3D_SetRenderTarget(nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    DrawBackground();
+    return true;
+}
 
 win::BOOL toplevel_t::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     return DispatchHooks(hwnd, msg, wp, lp) ? win::TRUE : win::FALSE;

@@ -16,6 +16,7 @@
 
 class CBalloon;
 class CFrameWindow;
+class D3DPlane;
 class ISprite;
 
 namespace menus {
@@ -61,6 +62,8 @@ public:
 
     // Tests: the registered ids, newest first, empty ones included.
     std::vector<int> HookIds() const;
+    // The frozen picture of the game, or null when it could not be taken.
+    D3DPlane* background() const { return background_; }
 
 private:
     toplevel_t();
@@ -73,9 +76,12 @@ private:
     };
     void Freeze();
     void Restore();
+    void CaptureBackground();
+    void DrawBackground();
 
     int next_hook_id_ = 0;
     std::map<int, HookFn> hooks_;
+    D3DPlane* background_ = nullptr;
     CFrameWindow* saved_active_ = nullptr;
     std::map<CFrameWindow*, WindowState> windows_;
     menu2::Menu2Ptr modal_barrier_;

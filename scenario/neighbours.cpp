@@ -61,7 +61,8 @@ void Neighbours::PlaySceneSound(const char* name, int32_t volume) {
 }
 
 void Neighbours::ReleaseAllProcesses() { pop_all_processes(); }
-void Neighbours::SetScenarioResetFlag() { seam_called("SetScenarioResetFlag"); }
+// A reset brings the game back to a running state: a quit that was under way no longer holds.
+void Neighbours::SetScenarioResetFlag() { shell::shell_state().quitting = 0; }
 
 bool Neighbours::TypedWordEntered(const char* word) { return shell::typed_word_entered(word); }
 

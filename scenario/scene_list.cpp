@@ -7,6 +7,7 @@
 
 #include "contracts/scenario.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/checksums.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/random.h"
 #include "platform/win32/debug.h"
@@ -26,19 +27,13 @@ bool has_prefix(const std::string& a, const char* prefix) {
 }
 const char* or_bg(const char* name) { return name && *name ? name : "BG"; }
 
-// Uniform in 0..n-1 from the program's generator; 0 for n <= 0.
-int random_below(int n) {
-    if (n <= 0) return 0;
-    return int((uint64_t(global_xorshift128().next()) * uint64_t(n)) >> 32);
-}
-
 // One shake step: offsets below the amplitudes in steps of 1/steps pixel,
 // the sign of y drawn before the sign of x.
 void shake_offsets(float amplitude_x, float amplitude_y, int steps, float* ox, float* oy) {
-    *ox = float(random_below(int(std::fabs(amplitude_x * float(steps))))) / float(steps);
-    *oy = float(random_below(int(std::fabs(amplitude_y * float(steps))))) / float(steps);
-    if (random_below(2) == 0) *oy = -*oy;
-    if (random_below(2) == 0) *ox = -*ox;
+    *ox = float(global_random_below(int(std::fabs(amplitude_x * float(steps))))) / float(steps);
+    *oy = float(global_random_below(int(std::fabs(amplitude_y * float(steps))))) / float(steps);
+    if (global_random_below(2) == 0) *oy = -*oy;
+    if (global_random_below(2) == 0) *ox = -*ox;
 }
 
 bool int_kind(int kind) {
@@ -218,6 +213,12 @@ SceneEntry* FindEntryOfLayer(const CLayer* layer) {
 
 HRESULT CaptureLayer(const char* name, const char* source, int priority, float scale) {
     name = or_bg(name);
+    // The scale comes from scripts: one that gives no texture size is refused
+    // before anything changes.
+    if (!(scale > 0.0f) || !std::isfinite(scale)) {
+        log_printf("%s: %s: refused scale %g.", "CaptureLayer", name, double(scale));
+        return E_INVALIDARG;
+    }
     RemoveSceneEntries(name);
     IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return E_FAIL;
@@ -234,7 +235,9 @@ HRESULT CaptureLayer(const char* name, const char* source, int priority, float s
     D3DSURFACE_DESC desc{};
     hr = from->GetDesc(&desc);
     auto* layer = new CLayer;
-    const UINT w = UINT(float(desc.Width) * scale), h = UINT(float(desc.Height) * scale);
+    constexpr float kLargest = 16384.0f;  // no texture is wider or taller
+    const float fw = float(desc.Width) * scale, fh = float(desc.Height) * scale;
+    const UINT w = fw < kLargest ? UINT(fw) : 0, h = fh < kLargest ? UINT(fh) : 0;
     if (SUCCEEDED(hr)) hr = (w && h) ? S_OK : E_INVALIDARG;
     // A 16-bit texture when the device can fill one from the source, else
     // one of the source's format.
@@ -359,7 +362,7 @@ HRESULT CreateColorLayer(const char* name, D3DCOLOR colour, int priority, int wi
 }
 
 CSprite* CreateSceneSprite(const char* name, const char* file, int priority) {
-    name = or_bg(name);
+    if (!name) name = "";  // a null name must not remove every entry
     RemoveSceneEntries(name);
     if (!file) return nullptr;
     auto* sprite = new CSprite;

@@ -10,6 +10,8 @@
 #include "foundation/system/clock.h"
 #include "foundation/system/key_config.h"
 #include "foundation/system/settings.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_texture.h"
 #include "media/input/di_application.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
@@ -398,8 +400,9 @@ bool CScriptProcess::Update(double dt) {
         ScriptStep(input, frame_ms);
     }
 
-    // The layers and the scene's idle flags.
+    // The layers, drawing to the back buffer again, and the scene's idle flags.
     later().AdvanceLayers(dt);
+    if (D3DApplication* app = D3DApplication::Get(); app && app->device) D3D_SetRenderTarget(nullptr);
     later().UpdateSceneIdleFlags();
     // A script started another mode.
     CProcess* top = top_process();

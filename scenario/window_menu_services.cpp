@@ -20,8 +20,7 @@ void LogAction() { seam_called("LogAction (open the backlog)"); }
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
 bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }
 bool IsReturnToTitleAllowed() {
-    seam_called("IsReturnToTitleAllowed");
-    return false;
+    return scenario::scenario_state().systemFlags[contracts::system_flags::kReturnToTitleAllowed];
 }
 bool IsPostingAllowed() {
     return scenario::scenario_state().systemFlags[contracts::system_flags::kPostingAllowed];

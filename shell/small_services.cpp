@@ -83,7 +83,8 @@ bool IsPlainMailAddress(const std::string& a) {
 // UTF-8 sources of two interface texts.
 inline constexpr const char* kSupportSubject = ":サポート依頼";
 inline constexpr const char* kSupportBody =
-    "\r\nCtrlキーを押しながら、Vを押してください。\r\n前回動作時のレポートが貼り付けられます。\r\n";
+    "\r\nCtrlキーを押しながら、Vを押してください。\r\n前回動作時のレポートが貼り付けられます。\r\n"
+    "レポートにはこのPC内のフォルダのパスが含まれます。\r\n";
 
 // Puts the text on the clipboard (which it empties first); the log alone or nothing when absent.
 void CopyReportToClipboard(HWND owner) {
@@ -344,7 +345,8 @@ bool compare_display_modes(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
         D3D_FormatName(m.Format, &bits);
         const double scale = std::min(double(m.Width) / 1024.0, double(m.Height) / 576.0);
         const int64_t s = int64_t(std::trunc(scale * 10000.0));
-        return std::make_tuple(bits, s, m.Width, m.Height, uint32_t(m.Format), m.RefreshRate);
+        // The format number last only breaks ties between formats of equal depth.
+        return std::make_tuple(bits, s, m.Width, m.Height, m.RefreshRate, uint32_t(m.Format));
     };
     return key(a) < key(b);
 }

@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-  cmake ninja-build ccache g++ pkgconf clang libclang-rt-14-dev \
+  cmake ninja-build ccache g++ pkgconf clang libclang-rt-14-dev lld \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libsdl2-dev libgl-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0 \
   libopenal-dev libvorbis-dev libogg-dev libmpg123-dev \

@@ -92,6 +92,10 @@ CBalloon::~CBalloon() {
     Send(3, 0);
 }
 
+bool CBalloon::IsListed(const CBalloon* balloon) {
+    return std::find(balloon_list().begin(), balloon_list().end(), balloon) != balloon_list().end();
+}
+
 int CBalloon::Send(int event, intptr_t argument) { return callback ? callback(this, event, argument, user) : 0; }
 
 CBalloon::List::iterator CBalloon::GetListBegin() { return balloon_list().begin(); }
@@ -265,7 +269,9 @@ void CBalloon::DrawTextShadowed(int x, int y, const char* line, D3DCOLOR colour)
 
 int CBalloon::Draw() {
     flags |= kDrawn;
-    if (Send(1, 0) != 0) return 1;
+    // The callback may delete its own balloon: nothing of it is touched after that.
+    const int answer = Send(1, 0);
+    if (!IsListed(this) || answer != 0) return 1;
     IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev || !image) return 1;
     const RECT stored = rect;
@@ -338,7 +344,7 @@ int CBalloon::Draw() {
     }
     POINT origin{rect.left + (icon ? 5 : 1) * cell_width(), rect.top + cell_height()};
     Send(2, reinterpret_cast<intptr_t>(&origin));
-    rect = stored;
+    if (IsListed(this)) rect = stored;
     return 1;
 }
 

@@ -57,6 +57,8 @@ public:
     int Draw();
     void DrawTextShadowed(int x, int y, const char* text, D3DCOLOR colour);
 
+    // The balloon still exists (its callback may have deleted it).
+    static bool IsListed(const CBalloon* balloon);
     static List::iterator GetListBegin();
     static List::iterator GetListEnd();
 

@@ -64,14 +64,14 @@ const foundation::StateReset kFrameWindowReset("ui.frame_window", foundation::kS
 
 int WheelRest() { return g_DIApplication ? g_DIApplication->wheelRestart : 0; }
 
-bool LoadSkinImages(D3DTexture* (&slots)[5], const char* base_path) {
+bool LoadSkinImages(D3DTexture* (&slots)[5], const resource_path_t& base_path) {
     for (D3DTexture*& t : slots) {
         if (t) t->Release();
         t = nullptr;
     }
-    if (!base_path || !*base_path) return true;
+    if (base_path.empty()) return true;
     // "<folder>\<name><n><extension>": the number goes in front of the extension.
-    std::string base = base_path;
+    std::string base = base_path.str();
     const size_t name_at = base.find_last_of("\\/") == std::string::npos ? 0 : base.find_last_of("\\/") + 1;
     size_t dot = base.rfind('.');
     if (dot == std::string::npos || dot < name_at) dot = base.size();
@@ -88,6 +88,12 @@ bool LoadSkinImages(D3DTexture* (&slots)[5], const char* base_path) {
         slots[i] = t;
     }
     return true;
+}
+
+resource_path_t SkinBasePath(const char* base_name) {
+    constexpr int kSkinPathKey = 22;
+    if (!base_name || !*base_name) return {};
+    return resource_path_t::from_key(kSkinPathKey, base_name);
 }
 
 }  // namespace frame_window_detail
@@ -342,12 +348,16 @@ void CFrameWindow::Layout() {
 
 // ---- skin and style
 
-int CFrameWindow::LoadSkin(const char* base_path) {
+int CFrameWindow::LoadSkin(const char* base_name) { return LoadSkin(SkinBasePath(base_name)); }
+
+int CFrameWindow::LoadSkin(const resource_path_t& base_path) {
     LoadSkinImages(globals().frame_skin, base_path);
     return 1;
 }
 
-int CFrameWindow::SetSkin(const char* base_path) {
+int CFrameWindow::SetSkin(const char* base_name) { return SetSkin(SkinBasePath(base_name)); }
+
+int CFrameWindow::SetSkin(const resource_path_t& base_path) {
     LoadSkinImages(skin, base_path);
     Layout();
     return 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "platform/gdiplus/wingdi.h"
 #include "platform/d3d9/d3d9types.h"
 #include "platform/win32/windows.h"
@@ -113,9 +114,13 @@ public:
 
     // ---- skin and style
     // Loads the five shared skin images "<base>0<ext>" ... "<base>4<ext>" that exist.
-    static int LoadSkin(const char* base_path);
+    // A text base is a bare resource name of the skin folder (path key 22,
+    // "frame.png"); a name that is not one loads nothing.
+    static int LoadSkin(const char* base_name);
+    static int LoadSkin(const resource_path_t& base_path);
     // The same for this window's own images; null releases them.
-    int SetSkin(const char* base_path);
+    int SetSkin(const char* base_name);
+    int SetSkin(const resource_path_t& base_path);
     static void SetDefaultStyle(const win::LOGFONTA& style);
 
     // ---- per frame

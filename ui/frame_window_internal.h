@@ -20,7 +20,10 @@ struct Globals {
 Globals& globals();
 // The mouse's wheel rest value (0 without an input object).
 int WheelRest();
-// Releases the five slots and loads the images of a base path that exist.
-bool LoadSkinImages(D3DTexture* (&slots)[5], const char* base_path);
+// Releases the five slots and loads the images of a base path that exist
+// (an empty path only releases them).
+bool LoadSkinImages(D3DTexture* (&slots)[5], const resource_path_t& base_path);
+// The base path of a bare skin name (path key 22); empty for none or a refused name.
+resource_path_t SkinBasePath(const char* base_name);
 
 }  // namespace frame_window_detail

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "foundation/files/resource_path.h"
+#include "media/d3d/image_loading.h"
 #include "media/d3d/d3d_texture.h"
 #include "ui/menu2_draw.h"
 #include "ui/menu2_input.h"
@@ -131,13 +132,19 @@ TexturePtr GetSkinTexture(int index) {
 
 TexturePtr MakeTexture(const char* name, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                        D3DCOLOR color_key) {
+    // Every text name is a bare resource name of the skin folder: make_path
+    // refuses absolute names, drives and ".." with a log line.
     if (!name || !*name) return nullptr;
-    const resource_path_t path = (name[0] == '\\' || name[0] == '/') ? resource_path_t::program_built(name)
-                                                                      : resource_path_t::from_key(kSkinPathKey, name);
+    return MakeTexture(resource_path_t::from_key(kSkinPathKey, name), usage, format, pool, filter, color_key);
+}
+
+TexturePtr MakeTexture(const resource_path_t& path, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                       D3DCOLOR color_key) {
     if (path.empty()) return nullptr;
     D3DTexture* texture = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(ResourceLock());
+        ImageLoadingScope loading;
         TextureDivisorHolder divisor;
         const HRESULT hr = D3D_CreateTextureFromFile(path, &texture, 0, usage, format, pool, filter, color_key, 1);
         if (FAILED(hr)) texture = nullptr;

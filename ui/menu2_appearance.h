@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "platform/d3d9/d3d9types.h"
 #include "ui/menu2_registry.h"
 
@@ -280,9 +281,12 @@ std::shared_ptr<CStandardButtonAppearance> MakeStandardButton(int kind);
 // The menu skin images "frame0" to "frame5", loaded while some appearance
 // holds them; none for a missing image or an index outside 0..5.
 TexturePtr GetSkinTexture(int index);
-// Loads an image as a shared texture: a relative name is a bare resource name
-// of the system images folder; none when it cannot be loaded.
+// Loads an image as a shared texture: the name is a bare resource name of the
+// system images folder (an absolute name is refused); none when it cannot be loaded.
 TexturePtr MakeTexture(const char* name, win::DWORD usage = 0, win::D3DFORMAT format = win::D3DFORMAT(0),
+                       win::D3DPOOL pool = win::D3DPOOL(1), win::DWORD filter = 1, win::D3DCOLOR color_key = 0);
+// The same for a path the program built itself.
+TexturePtr MakeTexture(const resource_path_t& path, win::DWORD usage = 0, win::D3DFORMAT format = win::D3DFORMAT(0),
                        win::D3DPOOL pool = win::D3DPOOL(1), win::DWORD filter = 1, win::D3DCOLOR color_key = 0);
 
 }  // namespace menu2

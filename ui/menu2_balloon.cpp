@@ -6,6 +6,7 @@
 
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_transforms.h"
+#include "media/d3d/image_loading.h"
 #include "media/d3d/state_guards.h"
 #include "shell/game_settings.h"
 #include "ui/balloon.h"
@@ -17,6 +18,7 @@ namespace menu2 {
 void CBalloonDeleter::operator()(CBalloon* balloon) const { delete balloon; }
 
 BalloonPtr TextBalloonFactory::operator()(long x, long y) const {
+    ImageLoadingScope loading;
     TextureDivisorHolder divisor;
     BalloonPtr b(CBalloon::CreateText(int(x), int(y), nullptr, text.c_str(), nullptr, nullptr, nullptr, nullptr, 0));
     if (b) {

@@ -168,19 +168,25 @@ void CWidgets::ResetInput(bool refresh_devices) {
     }
 }
 
+int CWidgets::FrontInputLayer() const {
+    for (const Entry& e : entries_)
+        if (e.element && TakesInput(e.element)) return e.element->layer;
+    return 0;
+}
+
 void CWidgets::RunActivationPass() {
     if (entries_.empty()) {
         activation_countdown = 0;
         return;
     }
     if (sort_needed_) Sort();
-    const int front_layer = entries_.front().element->layer;
+    const int front_layer = FrontInputLayer();
     const int previous = previous_frame;
     bool drew = false, called = false;
     ForEach([&](CWidget* w) {
         if (w->drawn_stamp != previous) return false;
         drew = true;
-        if (w->activation_mode == 0 || !w->enabled || w->layer != front_layer) return false;
+        if (w->activation_mode == 0 || !w->enabled || w->layer != front_layer || !TakesInput(w)) return false;
         called = true;
         return w->MovePointerToCursor(w->activation_mode == 2, w->activation_force != 0);
     });
@@ -195,14 +201,14 @@ void CWidgets::RunActivationPass() {
 
 void CWidgets::DispatchEvents() {
     if (sort_needed_) Sort();
-    const int front_layer = entries_.empty() ? 0 : entries_.front().element->layer;
+    const int front_layer = FrontInputLayer();
     while (!events.empty()) {
         const SInputEvent event = events.front();
         events.pop_front();
         uint32_t flags = 0;
         const int previous = previous_frame;
         ForEach([&](CWidget* w) {
-            if (!w->enabled || w->layer != front_layer || w->drawn_stamp != previous) return false;
+            if (!w->enabled || w->layer != front_layer || w->drawn_stamp != previous || !TakesInput(w)) return false;
             flags = w->Input(event, flags) | INPUT_SEEN;
             if (flags & INPUT_HOVER) hover = 1;
             return (flags & INPUT_CONSUMED) != 0;

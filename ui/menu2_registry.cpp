@@ -49,6 +49,9 @@ CWidgets& GetWidgetRegistry() {
     return registry;
 }
 
+void SetModalRoot(const CWidget* widget) { GetWidgetRegistry().SetModalRoot(widget); }
+void ClearModalRoot() { GetWidgetRegistry().ClearModalRoot(); }
+
 CAdvancables& GetAdvancableRegistry() {
     static CAdvancables registry;
     return registry;
@@ -106,6 +109,7 @@ CAdvancable::~CAdvancable() { GetAdvancableRegistry().Remove(this); }
 
 void CWidgets::OnRemoved(CWidget* widget) {
     if (focus_widget == widget) focus_widget = nullptr;
+    if (modal_root == widget) modal_root = nullptr;
     if (sort_needed_) Sort();
     else OnSorted();
 }

@@ -290,6 +290,12 @@ public:
     void MoveToLayerOf(CWidget* widget, CWidget* other, bool bring_to_front);
     void SetLayerFloor(const CWidget* widget) { layer_floor = widget ? widget->layer : 0; }
     void ClearLayerFloor() { layer_floor = 0; }
+    // While a modal root is set, widgets made before it take no input.
+    void SetModalRoot(const CWidget* widget) { modal_root = widget; }
+    void ClearModalRoot() { modal_root = nullptr; }
+    bool TakesInput(const CWidget* widget) const { return !modal_root || widget->id >= modal_root->id; }
+    // The layer of the frontmost widget that takes input (0 when none does).
+    int FrontInputLayer() const;
     bool IsFrontOfLayer(const CWidget* widget);
     CWidget* FocusNext(CWidget* reference, WidgetClassTest of_class);
     CWidget* FocusPrevious(CWidget* reference, WidgetClassTest of_class);
@@ -321,6 +327,7 @@ public:
     int top_layer = 1;
     CWidget* focus_widget = nullptr;
     int layer_floor = 0;
+    const CWidget* modal_root = nullptr;
     std::deque<SInputEvent> events;
     uint8_t input_active = 1;
     int wheel_accumulator = 0;
@@ -350,5 +357,8 @@ private:
 };
 
 CWidgets& GetWidgetRegistry();
+// The registry's modal root: the widgets made before it take no part in input.
+void SetModalRoot(const CWidget* widget);
+void ClearModalRoot();
 
 }  // namespace menu2

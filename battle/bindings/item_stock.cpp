@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/values/temp_text.h"
+
 namespace {
 
 // Two's-complement wrap of the 32-bit counts, without signed overflow.
@@ -30,13 +32,7 @@ ITEMSTOCK ITEMSTOCK::operator-(const ITEMSTOCK& other) const {
 }
 
 const char* ITEMSTOCK::__tostring() const {
-    // A small ring of texts, so that a few texts asked for in a row all stay
-    // valid (the binding copies the text at once).
-    constexpr int kRing = 8;
-    thread_local char ring[kRing][40];
-    thread_local int next = 0;
-    char* text = ring[next];
-    next = (next + 1) % kRing;
-    std::snprintf(text, sizeof ring[0], "%d=%d+%d", int(total), int(stock), int(rental));
-    return text;
+    char text[40];
+    std::snprintf(text, sizeof text, "%d=%d+%d", int(total), int(stock), int(rental));
+    return temp_text_ring(text);
 }

@@ -137,6 +137,7 @@ bool save_file(const char* path, const void* data, DWORD size) {
                     DeleteFileA(temp);
                     log_printf("save_file: cannot write \"%s\" (%s)", ForwardSlashes(path).c_str(),
                                ErrorName(error).c_str());
+                    SetLastError(error);
                     return false;
                 }
                 return true;
@@ -146,28 +147,34 @@ bool save_file(const char* path, const void* data, DWORD size) {
         // Without a temporary file an existing file would be overwritten in
         // place, and a failure part way would destroy it.
         if (target_existed) {
+            const DWORD error = GetLastError();
             log_printf("save_file: cannot make a temporary file beside \"%s\" (%s)", ForwardSlashes(path).c_str(),
-                       ErrorName(GetLastError()).c_str());
+                       ErrorName(error).c_str());
+            SetLastError(error);
             return false;
         }
     }
     // Direct write: a new file (its folder may not exist yet), or an empty one.
     if (!MakeSureDirectoryPathExists(path)) {
+        const DWORD error = GetLastError();
         log_printf("save_file: cannot create the folder of \"%s\" (%s)", ForwardSlashes(path).c_str(),
-                   ErrorName(GetLastError()).c_str());
+                   ErrorName(error).c_str());
+        SetLastError(error);
         return false;
     }
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        log_printf("save_file: cannot create \"%s\" (%s)", ForwardSlashes(path).c_str(),
-                   ErrorName(GetLastError()).c_str());
+        const DWORD error = GetLastError();
+        log_printf("save_file: cannot create \"%s\" (%s)", ForwardSlashes(path).c_str(), ErrorName(error).c_str());
+        SetLastError(error);
         return false;
     }
     DWORD error = 0;
     if (!write_and_close(h, data, size, &error)) {
         if (!target_existed) DeleteFileA(path);  // no half-written new file stays behind
         log_printf("save_file: cannot write \"%s\" (%s)", ForwardSlashes(path).c_str(), ErrorName(error).c_str());
+        SetLastError(error);
         return false;
     }
     return true;

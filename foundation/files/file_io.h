@@ -49,6 +49,7 @@ owned_file_buffer_t load_file_owned(const resource_path_t& path, win::DWORD max_
 // is replaced through a temporary file ("TRV" prefix) in its folder, so it
 // holds either its old or its new content: a failed write, flush or rename
 // leaves it as it was. A new file that cannot be written completely is removed.
+// On failure the system's reason is the thread's last error.
 bool save_file(const char* path, const void* data, win::DWORD size);
 
 // A file holding one packed blob: the unpacked bytes in a new LocalAlloc

@@ -124,7 +124,7 @@ using chance_cache_t = basic_chance_cache_t<>;
 template <class Rng>
 bool roll_chance(basic_chance_cache_t<Rng>& cache, double p) {
     if (p >= 1.0) return true;
-    if (p <= 0.0) return false;
+    if (!(p > 0.0)) return false;  // not above 0, NaN included: never succeeds
     int64_t key = int64_t(std::floor(double(cache.resolution) * p + 0.5));
     auto it = cache.decks.find(key);
     if (it == cache.decks.end())

@@ -90,11 +90,8 @@ owner_t* framework_userdata(lua_State* L, int index) {
 }  // namespace
 
 void full_userdata_t::push(lua_State* L) {
-    owner_t self = weak_from_this().lock();
-    if (!self) {
-        lua_pushnil(L);
-        return;
-    }
+    // An object nobody owns cannot travel into a script: this throws std::bad_weak_ptr.
+    owner_t self = shared_from_this();
     void* block = lua_newuserdata(L, sizeof(owner_t));
     if (!block) {
         lua_pushnil(L);

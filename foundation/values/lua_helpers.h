@@ -57,7 +57,7 @@ public:
     // Registers the class's script methods into the table at index.
     virtual void register_methods(lua_State* L, int index) = 0;
 
-    // Pushes the object, or nil when it has no shared owner.
+    // Pushes the object; throws std::bad_weak_ptr when it has no shared owner.
     void push(lua_State* L);
 };
 

@@ -343,17 +343,17 @@ HRESULT D3D_SkinMeshContainer(D3DMesh* c, std::vector<D3DXMATRIX>* scratch) {
 HRESULT D3DObject::Render(int key) {
     SyncMeshUpdates();
     HRESULT hr = D3D_OK;
+    // A frame's containers, then its siblings' subtree, then its children's.
     auto walk = [&](auto&& self, D3DFrame* frame) -> bool {
-        for (; frame; frame = static_cast<D3DFrame*>(frame->pFrameSibling)) {
-            for (auto* mc = static_cast<D3DMesh*>(frame->pMeshContainer); mc;
-                 mc = static_cast<D3DMesh*>(mc->pNextMeshContainer)) {
-                if (FAILED(hr = mc->SetWorldMatrix(frame))) return false;
-                if (FAILED(hr = UpdateNow(mc))) return false;
-                if (FAILED(hr = mc->Draw(key))) return false;
-            }
-            if (!self(self, static_cast<D3DFrame*>(frame->pFrameFirstChild))) return false;
+        if (!frame) return true;
+        for (auto* mc = static_cast<D3DMesh*>(frame->pMeshContainer); mc;
+             mc = static_cast<D3DMesh*>(mc->pNextMeshContainer)) {
+            if (FAILED(hr = mc->SetWorldMatrix(frame))) return false;
+            if (FAILED(hr = UpdateNow(mc))) return false;
+            if (FAILED(hr = mc->Draw(key))) return false;
         }
-        return true;
+        return self(self, static_cast<D3DFrame*>(frame->pFrameSibling)) &&
+               self(self, static_cast<D3DFrame*>(frame->pFrameFirstChild));
     };
     walk(walk, root);
     if (FAILED(hr)) D3D_LogResult("D3DObject::Render", hr);
@@ -362,13 +362,14 @@ HRESULT D3DObject::Render(int key) {
 
 HRESULT D3DObject::SetVertexColor(int a) {
     bool ok = true;
+    // The drawing order: a frame's containers, its siblings, then its children.
     auto walk = [&](auto&& self, D3DFrame* frame) -> void {
-        for (; frame && ok; frame = static_cast<D3DFrame*>(frame->pFrameSibling)) {
-            for (auto* mc = static_cast<D3DMesh*>(frame->pMeshContainer); mc && ok;
-                 mc = static_cast<D3DMesh*>(mc->pNextMeshContainer))
-                ok = SUCCEEDED(mc->SetVertexColor(a));
-            self(self, static_cast<D3DFrame*>(frame->pFrameFirstChild));
-        }
+        if (!frame || !ok) return;
+        for (auto* mc = static_cast<D3DMesh*>(frame->pMeshContainer); mc && ok;
+             mc = static_cast<D3DMesh*>(mc->pNextMeshContainer))
+            ok = SUCCEEDED(mc->SetVertexColor(a));
+        self(self, static_cast<D3DFrame*>(frame->pFrameSibling));
+        self(self, static_cast<D3DFrame*>(frame->pFrameFirstChild));
     };
     walk(walk, root);
     return ok ? D3D_OK : E_FAIL;
@@ -643,11 +644,8 @@ HRESULT D3DObject::SetAnimation(int index, double transition) {
             controller->GetTrackAnimationSet(cur, &old);
             if (old) {
                 double p = old->GetPeriod();
-                if (desc.Position >= p) {
-                    // A held end fades from its last pose; a set still playing from where it stands.
-                    double pose = desc.Enable ? old->GetPeriodicPosition(desc.Position) : p;
-                    controller->SetTrackPosition(cur, std::max(0.0, std::min(pose, std::nextafter(p, 0.0))));
-                }
+                // A track at or past its period fades from the set's last pose.
+                if (desc.Position >= p) controller->SetTrackPosition(cur, std::max(0.0, std::nextafter(p, 0.0)));
                 old->Release();
             }
             if (!desc.Enable) controller->SetTrackEnable(cur, TRUE);

@@ -183,6 +183,7 @@ D3DFont::SSharedObject::~SSharedObject() {
     ascii_atlas.reset();
     glyph_cache.reset();
     slots.clear();
+    slot_of_code.clear();
 }
 
 int32_t D3DFont::AddRef() { return ++reference_count; }

@@ -51,6 +51,9 @@ public:
         int32_t cell_height = 0;
         int32_t slot_count = 0;
         std::vector<glyph_slot> slots;
+        // The slot that last took each 16-bit code, -1 for none (made with the
+        // first glyph); FindGlyph checks the slot still holds it.
+        std::vector<int32_t> slot_of_code;
 
         ~SSharedObject();
 

@@ -212,6 +212,7 @@ HRESULT D3DFont::SSharedObject::Build() {
         }
         slot_count = (cache_size / cell_height) * (cache_size / cell_width);
         slots.assign(size_t(slot_count), glyph_slot{});
+        slot_of_code.clear();
         tallest_glyph_height = std::max<uint32_t>(tallest_glyph_height, uint32_t(cell_height));
     }
     DeleteDC(dc);
@@ -231,6 +232,7 @@ int D3DFont::SSharedObject::RasterizeGlyph(uint32_t code) {
             if (slots[i].age < slots[size_t(index)].age) index = int(i);
     }
     glyph_slot& slot = slots[size_t(index)];
+    if (slot_of_code.empty()) slot_of_code.assign(0x10000, -1);
     const int columns = glyph_cache->width() / cell_width;
     const int x = (index % columns) * cell_width;
     const int y = (index / columns) * cell_height;
@@ -285,13 +287,21 @@ int D3DFont::SSharedObject::RasterizeGlyph(uint32_t code) {
         }
         slot.age = 32766;
         slot.code = code;
+        slot_of_code[code & 0xFFFF] = index;
         bitmap->UnlockBits(&data);
     }
     return index;
 }
 
 int D3DFont::SSharedObject::FindGlyph(uint32_t code) {
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].age > 0 && (slots[i].code & 0xFFFF) == (code & 0xFFFF)) return int(i);
+    // A code has at most one live slot (it is rasterised only when none holds
+    // it); the index names the slot it went to last, which may since have aged
+    // out or been taken by another code.
+    if (!slot_of_code.empty()) {
+        const int32_t i = slot_of_code[code & 0xFFFF];
+        if (i >= 0 && size_t(i) < slots.size() && slots[size_t(i)].age > 0 &&
+            (slots[size_t(i)].code & 0xFFFF) == (code & 0xFFFF))
+            return i;
+    }
     return RasterizeGlyph(code);
 }

@@ -11,6 +11,7 @@
 #include "platform/gdiplus/text_raster.h"
 #include "platform/win32/backend_switch.h"
 #include "platform/win32/results.h"
+#include "platform/win32/window.h"
 
 namespace win {
 
@@ -104,6 +105,13 @@ BOOL DeleteDC(HDC dc) {
     return g_dcs.erase(dc) ? TRUE : FALSE;
 }
 
+HDC GetDC(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    return CreateCompatibleDC(nullptr);
+}
+
+int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }
+
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     std::lock_guard<std::mutex> hold(g_lock);
     GdiDc* d = FindDc(dc);
@@ -122,7 +130,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
     std::lock_guard<std::mutex> hold(g_lock);
     auto it = g_fonts.find(object);
-    if (it == g_fonts.end()) return FALSE;
+    if (it == g_fonts.end()) return window_detail::DeleteRegion(object) ? TRUE : FALSE;
     // A font still selected somewhere stays valid there until deselected, as
     // with GDI; here it is simply deselected.
     for (auto& [handle, dc] : g_dcs)

@@ -97,6 +97,10 @@ inline constexpr int LOGPIXELSY = 90;
 // A memory device context; the argument may be null (the screen).
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
+// The device context of a window (null for a handle that is no window), given
+// back with ReleaseDC; it answers as the screen's does.
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC dc);
 // Fonts only. Returns the previously selected object (the DC's stock font
 // when none was selected), or null for an unknown DC or object.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);

@@ -172,7 +172,8 @@ HMENU BuildWindowMenu() {
     AddText(web, 41026, "製品の紹介ページへ移動(&P)");
     AddText(web, 41027, "アペンドの紹介ページへ移動(&A)");
     AddText(web, 41029, "公式通販サイトへ移動(&S)");
-    AddText(help, 41032, "サポートにメールを送る(&S)");
+    // The mail carries the log, and the log names folders of this computer.
+    AddText(help, 41032, "サポートにメールを送る(ログにPC内のパスを含みます)(&S)");
     AddSeparator(help);
     AddText(help, 41033, "画面偽装(&D)\tF1");
     AddSeparator(help);

@@ -49,6 +49,8 @@ struct Window {
     SIZE min_track{0, 0}, max_track{0, 0};  // the size limits the native window has
     LONG_PTR user_data = 0;
     LONG_PTR id = 0;
+    bool has_region = false;
+    RECT region{};
 };
 
 struct Timer {
@@ -75,6 +77,8 @@ DWORD g_message_time = 0;
 BYTE g_key_state[256] = {};
 POINT g_cursor_pos{0, 0};
 HCURSOR g_cursor = nullptr;
+std::map<HRGN, RECT> g_regions;  // regions not given to a window
+uintptr_t g_next_region = 0x20010;
 
 bool SameAscii(const std::string& a, const char* b) {
     if (!b) return false;
@@ -465,6 +469,54 @@ BOOL ShowWindow(HWND hwnd, int command) {
     backend::windows().NoteCall("ShowWindow " + std::to_string(command));
     backend::windows().ShowNativeWindow(hwnd, command);
     return was_visible ? TRUE : FALSE;
+}
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    HRGN region = reinterpret_cast<HRGN>(g_next_region);
+    g_next_region += 0x10;
+    g_regions[region] = RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                             std::max(top, bottom)};
+    return region;
+}
+
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
+    RECT box{};
+    bool whole = true;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Window* w = Find(hwnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+        if (region) {
+            auto it = g_regions.find(region);
+            if (it == g_regions.end()) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return 0;
+            }
+            box = it->second;
+            g_regions.erase(it);  // the window's own from now on
+            whole = false;
+        }
+        w->has_region = !whole;
+        w->region = box;
+    }
+    backend::windows().NoteCall(whole ? std::string("SetWindowRgn none")
+                                      : "SetWindowRgn " + std::to_string(box.left) + "," + std::to_string(box.top) +
+                                            " " + std::to_string(box.right - box.left) + "x" +
+                                            std::to_string(box.bottom - box.top));
+    backend::windows().SetNativeRegion(hwnd, whole ? nullptr : &box);
+    return 1;
+}
+
+int GetWindowRgnBox(HWND hwnd, RECT* rc) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Window* w = Find(hwnd);
+    if (!w || !w->has_region || !rc) return 0;
+    *rc = w->region;
+    return 2;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
@@ -976,9 +1028,15 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg) {
 
 namespace window_detail {
 
+bool DeleteRegion(void* object) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    return g_regions.erase(static_cast<HRGN>(object)) != 0;
+}
+
 void ResetForTests() {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_windows.clear();
+    g_regions.clear();
     g_classes.clear();
     g_posted.clear();
     g_timers.clear();

@@ -19,6 +19,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_SHOWWINDOW = 0x0018;
+inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_ACTIVATEAPP = 0x001C, WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024;
 inline constexpr UINT WM_NCDESTROY = 0x0082, WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_INPUT = 0x00FF;
 inline constexpr UINT WM_KEYFIRST = 0x0100, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102;
@@ -173,6 +174,14 @@ LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 HWND FindWindowA(LPCSTR class_name, LPCSTR title);
 
 BOOL ShowWindow(HWND hwnd, int command);
+// Regions: rectangles only. A region given to a window belongs to the window
+// from then on (the window deletes it); one that was not given away is deleted
+// with DeleteObject. Coordinates are relative to the window's top-left corner.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+// Null region: the whole window again. Non-zero on success.
+int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
+// The window's region box and SIMPLEREGION (2); ERROR (0) when it has none.
+int GetWindowRgnBox(HWND hwnd, RECT* rc);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL UpdateWindow(HWND hwnd);
@@ -296,6 +305,9 @@ struct WindowSystem {
     virtual void WarpCursor(HWND hwnd, POINT client) {}
     // Shows the system arrow or hides the system cursor.
     virtual void SetSystemCursor(bool arrow) {}
+    // The part of the window that shows, relative to its top-left corner;
+    // null: the whole window.
+    virtual void SetNativeRegion(HWND hwnd, const RECT* region) {}
     // The smallest and largest outer size the person may give the window
     // (the window procedure's WM_GETMINMAXINFO answer).
     virtual void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) {}
@@ -310,6 +322,8 @@ WindowSystem& real_windows();
 namespace window_detail {
 // Tests: forget every window, class, timer, posted message and quit request.
 void ResetForTests();
+// DeleteObject of a region that was not given to a window; false for any other handle.
+bool DeleteRegion(void* object);
 }
 
 }  // namespace win

@@ -9,6 +9,7 @@
 #include "platform/gdiplus/wingdi.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/float_control.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/rawinput.h"

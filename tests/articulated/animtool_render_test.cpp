@@ -66,6 +66,7 @@ TEST(AnimtoolRender, DrawsTheFrameCentredByItsBounds) {
     EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " villain walk 0 '" + out + "'", &text), 1);
     EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk 0 '" + dir.path() + "/no/such/x.png'", &text),
               1);
+    EXPECT_NE(text.find("x.png: No such file or directory"), std::string::npos) << text;
     EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk", &text), 2);
 }
 

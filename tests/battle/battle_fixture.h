@@ -26,11 +26,18 @@ inline void ForgetBattleData() {
     foundation::reset_state("battle.scenario_port");
 }
 
+inline void WriteData(const std::string& name, const std::string& bytes);
+inline std::string Tree(const std::string& json);
+
+// An active table without entries: a battle's data is made only with one.
+inline void WriteEmptyActiveTable() { WriteData("btActive", Tree("[]")); }
+
 class BattleDataTest : public valuestest::LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
         ForgetBattleData();
+        WriteEmptyActiveTable();
     }
     void TearDown() override {
         ForgetBattleData();

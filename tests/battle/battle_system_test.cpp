@@ -27,6 +27,7 @@ protected:
         testsupport::MakeUserFolder();
         platform::fake::Files().WriteFile(get_log_path(), "");
         battletest::WriteData("btG00002", battletest::Tree("[]"));
+        battletest::WriteEmptyActiveTable();
     }
     void TearDown() override {
         battle::install_battle_screen(nullptr);

@@ -94,6 +94,7 @@ protected:
         FakePlatformTest::SetUp();
         testsupport::MakeUserFolder();
         battletest::ForgetBattleData();
+        battletest::WriteEmptyActiveTable();
         user_dat_t::release_instance();
         user_dat_t::erase_retry();
         battle::unit::detail::set_unit_puppet_maker(no_puppet);

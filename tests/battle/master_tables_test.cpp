@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "battle/master_tables.h"
+#include "media/sound/sound_names.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/support/fake_platform.h"
 
@@ -143,6 +144,39 @@ TEST_F(MasterTables, BattleInfoKeepsTablesUntilItsLastHolderGoes) {
     EXPECT_TRUE(bt_table_dirty(bt_table::difficulty));
     EXPECT_EQ(difficulty_cache_number(), 0x7FFFFFFF);
     EXPECT_EQ(find_bt_race(1, 0)->base[0], 20);
+}
+
+int g_voice_loads = 0;
+bool CountVoiceLoad(std::vector<sound::voice_record_t>& records) {
+    ++g_voice_loads;
+    records.assign(1, sound::voice_record_t{});
+    return true;
+}
+
+// The battle data load the voice table when it is stale and free it with their last holder.
+TEST_F(MasterTables, TheBattleDataLoadAndFreeTheVoiceTable) {
+    sound::services_t services;
+    services.load_voice_records = CountVoiceLoad;
+    sound::set_services(services);
+    sound::unload_voice_table();
+    g_voice_loads = 0;
+    auto battle = acquire_battle_info();
+    EXPECT_EQ(g_voice_loads, 1);
+    sound::reload_voice_table();  // fresh: not read again
+    EXPECT_EQ(g_voice_loads, 1);
+    battle.reset();
+    sound::reload_voice_table();  // freed with the battle data: read again
+    EXPECT_EQ(g_voice_loads, 2);
+    battle = acquire_battle_info();
+    auto common = acquire_common_info();
+    battle.reset();
+    sound::reload_voice_table();
+    EXPECT_EQ(g_voice_loads, 3);
+    common.reset();  // the unload of every table frees it too
+    sound::reload_voice_table();
+    EXPECT_EQ(g_voice_loads, 4);
+    sound::unload_voice_table();
+    sound::set_services({});
 }
 
 TEST_F(MasterTables, DifficultyWithoutRecordGivesNoBonus) {
@@ -308,7 +342,7 @@ std::string ToolPath(const char* name) { return std::string(ORVEN4_BINARY_DIR) +
 
 TEST_F(MasterTables, ShippedSchemasMatchTheRecordLayouts) {
     struct stat st;
-    if (stat(ToolPath("fldtool").c_str(), &st) != 0) GTEST_SKIP() << "fldtool not built";
+    ASSERT_EQ(stat(ToolPath("fldtool").c_str(), &st), 0) << "fldtool is built with this test program";
     testsupport::ScratchDir dir;
     auto build = [&](const char* table, const std::string& json) {
         dir.Write("in.json", json);

@@ -155,7 +155,7 @@ TEST_F(PartyData, SaveRoundTrip) {
     party->continue_flag(false);
     party->drop_deck().probability = 0.3;
     party->drop_deck().draw();  // builds 200 cards, deals one
-    std::vector<bool> next(party->drop_deck().deck.rbegin(), party->drop_deck().deck.rbegin() + 4);
+    std::vector<bool> first(party->drop_deck().deck.begin(), party->drop_deck().deck.begin() + 4);
     xorshift128_t rng = party->second_drop_generator();
 
     std::vector<uint8_t> bytes = Saved();
@@ -166,6 +166,7 @@ TEST_F(PartyData, SaveRoundTrip) {
     for (const auto& m : *root.members()) keys.push_back(std::string(m.first.c_str()));
     EXPECT_EQ(keys, std::vector<std::string>({"g", "units", "items", "drop", "ep"}));
     EXPECT_EQ(root["drop"].size(), 8u + 1 + 4);
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(root["drop"].at(9 + k).as_bool().first, bool(first[k])) << k;
 
     bool ok = false;
     auto loaded = Load(bytes, &ok);
@@ -194,8 +195,7 @@ TEST_F(PartyData, SaveRoundTrip) {
     EXPECT_EQ(loaded->find_item(kGem).stock, 4);
     EXPECT_EQ(loaded->ep(2), 17);
     EXPECT_TRUE(loaded->continue_flag_value());
-    ASSERT_EQ(loaded->drop_deck().deck.size(), 4u);
-    for (bool card : next) EXPECT_EQ(loaded->drop_deck().draw(), card);
+    EXPECT_EQ(loaded->drop_deck().deck, first);
     EXPECT_EQ(loaded->second_drop_generator().next(), rng.next());
     (void)mage;
 }
@@ -240,15 +240,30 @@ TEST_F(PartyData, LoadedCountsAndSocketsAreChecked) {
     auto h = party->find_unit(kHero);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->gem_row(1).size(), 3u);                               // only the sockets that exist
-    const item_count_t& sword = party->find_item(kSword);               // 40 held to 1, then equipped
-    EXPECT_EQ(sword.total, 1);
+    const item_count_t& sword = party->find_item(kSword);               // 40 kept, one of them equipped
+    EXPECT_EQ(sword.total, 40);
+    EXPECT_EQ(sword.stock, 39);
     EXPECT_EQ(sword.rental, 1);
-    EXPECT_EQ(party->find_item(kGem).total, 0 + 3);                     // -5 -> 0, three forced into sockets
+    EXPECT_EQ(party->find_item(kGem).total, 0 + 3);                     // -5 refused, three forced into sockets
     EXPECT_EQ(party->find_item(kGem).stock, 0);
-    EXPECT_EQ(party->find_item(kGemFull).total, 9);  // 100000 held to 9
+    EXPECT_EQ(party->find_item(kGemFull).total, 100000);  // above the stack limit, kept as held
     EXPECT_EQ(party->ep(2), 99);
     EXPECT_EQ(party->ep(3), 0);
     EXPECT_EQ(party->ep(4), 0);
+}
+
+// A total the count cannot hold is refused; every other is kept as saved.
+TEST_F(PartyData, LoadedTotalsOutsideTheCountAreRefused) {
+    bool ok = false;
+    auto party = Load(Tree(R"({"g": [0, true],
+        "items": {"i": [184549377, 184615168, 184680704, 184680960], "t": [2147483647, -1, 2147483648, 12]}})"),
+                      &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(party->find_item(kSword).total, 2147483647);
+    EXPECT_EQ(party->find_item(kSword).stock, 2147483647);
+    EXPECT_EQ(party->find_item(kGem).total, 0);
+    EXPECT_EQ(party->find_item(0x0B020100).total, 0);
+    EXPECT_EQ(party->find_item(0x0B020200).total, 12);
 }
 
 TEST_F(PartyData, MalformedBlobsAreRefused) {

@@ -68,6 +68,7 @@ protected:
         battletest::WriteData("btG00003", battletest::Tree("[]"));
         host = std::make_unique<LuaScript>();
         ASSERT_TRUE(host->Init());
+        battletest::WriteEmptyActiveTable();
         ClearLog();
     }
     void TearDown() override {
@@ -123,6 +124,19 @@ protected:
 };
 
 constexpr const char* kPort = "battle\\btPortImpl";
+
+// A script error text reaches the log with its control characters escaped.
+TEST_F(BattlePort, ScriptErrorsOfThePartyEventAreEscapedInTheLog) {
+    const std::string code = "function on_initialize_userdata(p) error('bad\\nforged: line', 0) end";
+    ScriptValueList none;
+    ASSERT_TRUE(host->DoBuffer(code.data(), code.size(), "define", &none, 0));
+    user_dat_t::release_instance();
+    ClearLog();
+    (void)user_dat_t::instance();
+    const std::string log = testsupport::LogText();
+    EXPECT_NE(log.find("bad\\x0Aforged: line"), std::string::npos) << log;
+    for (const std::string& line : Lines()) EXPECT_NE(line.rfind("forged", 0), 0u) << line;
+}
 
 TEST_F(BattlePort, ResultBeforeAnyBattleIsMinusThree) {
     EXPECT_EQ(Eval("btl_result_()"), "-3");

@@ -299,19 +299,19 @@ protected:
         t.end = end;
         system.timings[name] = t;
     }
-    static std::shared_ptr<calculator::result_t> action(const unit_ref& actor, std::vector<unit_ref> targets = {}) {
-        auto r = std::make_shared<calculator::result_t>();
+    static std::shared_ptr<calculator::action_view_t> action(const unit_ref& actor, std::vector<unit_ref> targets = {}) {
+        auto r = std::make_shared<calculator::action_view_t>();
         r->unit = actor;
         r->unit_ptr = actor.get();
         for (const auto& t : targets) {
-            calculator::unit_data_t d;
+            calculator::action_unit_view_t d;
             d.unit = t;
             d.unit_ptr = t.get();
             r->targets.push_back(std::move(d));
         }
         return r;
     }
-    void make_phase(std::vector<std::shared_ptr<calculator::result_t>> actions,
+    void make_phase(std::vector<std::shared_ptr<calculator::action_view_t>> actions,
                     std::vector<std::unique_ptr<calculator::units_fix_t>> fixes = {}) {
         system.calculation.actions = std::move(actions);
         system.calculation.units_fixes = std::move(fixes);

@@ -50,6 +50,13 @@ void name(probe_party_t&, lua_State* L) {
     lua_pushboolean(L, 1);
 }
 
+// Hands out a unit that nothing owns.
+void loose_unit(probe_party_t&, lua_State* L) {
+    lua_settop(L, 0);
+    probe_unit_t loose;
+    loose.push(L);
+}
+
 void probe_unit_t::register_methods(lua_State* L, int index) {
     lua_pushcclosure(L, &ronsel::lua::lua_method<probe_unit_t, get_level>, 0);
     lua_setfield(L, index, "get_level");
@@ -65,6 +72,8 @@ void probe_party_t::register_methods(lua_State* L, int index) {
     lua_pushcclosure(
         L, &ronsel::lua::lua_method<probe_party_t, ronsel::lua::call_member<probe_party_t, &probe_party_t::count>>, 0);
     lua_setfield(L, index, "count");
+    lua_pushcclosure(L, &ronsel::lua::lua_method<probe_party_t, loose_unit>, 0);
+    lua_setfield(L, index, "loose_unit");
     // The unit's method, reachable from the party object for the mismatch test.
     lua_pushcclosure(L, &ronsel::lua::lua_method<probe_unit_t, get_level>, 0);
     lua_setfield(L, index, "get_level");
@@ -107,6 +116,11 @@ protected:
     void Collect() { lua_gc(L, LUA_GCCOLLECT, 0); }
     lua_State* L = nullptr;
 };
+
+TEST_F(ScriptObjects, PushingAnUnownedObjectIsAScriptError) {
+    SetGlobal("p", std::make_shared<probe_party_t>());
+    EXPECT_EQ(Error("local u = p:loose_unit()"), "exception. " + std::string(std::bad_weak_ptr().what()));
+}
 
 TEST_F(ScriptObjects, EachPushIsANewValueThatKeepsTheObjectAlive) {
     auto unit = std::make_shared<probe_unit_t>();

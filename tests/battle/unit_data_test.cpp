@@ -84,6 +84,18 @@ TEST_F(UnitData, GemGrowth) {
     EXPECT_EQ(hero->remain_gem_exp(kGem2), 15.0);
 }
 
+// Growth towards a next level is asked only of gems the unit holds an entry for.
+TEST_F(UnitData, NextGemExpAnswersOnlyForHeldGems) {
+    auto hero = Member(kHero);
+    EXPECT_EQ(hero->next_gem_exp(kSword), 0.0) << "not a gem";
+    EXPECT_EQ(hero->remain_gem_exp(kSword), 0.0);
+    EXPECT_EQ(hero->next_gem_exp(kGem2), 0.0) << "a gem without an entry";
+    EXPECT_EQ(hero->remain_gem_exp(kGem2), 0.0);
+    EXPECT_EQ(hero->set_gem_exp(kGem2, 4.0), 4.0);
+    EXPECT_EQ(hero->next_gem_exp(kGem2), 10.0);
+    EXPECT_EQ(hero->remain_gem_exp(kGem2), 6.0);
+}
+
 // Every equipment and socket operation in order, with its {id, code}.
 TEST_F(UnitData, EquipmentAndSocketCodes) {
     auto party = user_dat_t::instance();

@@ -20,6 +20,7 @@
 #include "effect/effect_contract.h"
 #include "field/field_contract.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "scenario/scenario_contract.h"
 #include "shell/process.h"
 #include "shell/process_names.h"
@@ -122,6 +123,15 @@ TEST_F(Contracts, TheWiringInstallsWhatIsBuiltAndUnwiringPutsTheStandInsBack) {
     EXPECT_NE(&contracts::battle(), static_cast<contracts::Battle*>(&ronsel::battle::services()));
     EXPECT_NE(dynamic_cast<contracts::EffectsStandIn*>(&contracts::effects()), nullptr);
     EXPECT_NE(&contracts::field(), static_cast<contracts::Field*>(&field::services()));
+}
+
+// Wiring left behind by a run of the program is undone by the state reset.
+TEST_F(Contracts, TheStateResetPutsTheStandInsBackAfterWiring) {
+    app::wire_services();
+    ASSERT_TRUE(foundation::reset_state("app.wiring"));
+    EXPECT_NE(&contracts::scenario(), static_cast<contracts::Scenario*>(&scenario::services()));
+    EXPECT_NE(dynamic_cast<contracts::EffectsStandIn*>(&contracts::effects()), nullptr);
+    EXPECT_NE(dynamic_cast<contracts::BattleStandIn*>(&contracts::battle()), nullptr);
 }
 
 }  // namespace

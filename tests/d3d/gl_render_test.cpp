@@ -114,6 +114,32 @@ TEST_F(GLRender, VertexColoursAreBgra) {
     EXPECT_EQ(Rgb(px[1 * kW + 1]), 0x102030u);
 }
 
+TEST_F(GLRender, StreamedVerticesStayRightOverManyLapsOfTheStreamBuffer) {
+    // 48 draws of 1 MiB each (48 MiB of streamed vertices, several laps of the
+    // largest stream buffer): zero-area triangles, then one pixel of its own
+    // colour. A lap that overwrote vertices before their draw read them would
+    // leave a pixel wrong.
+    Clear(0xFF000000);
+    constexpr UINT kPadding = 37440;  // vertices of zero-area triangles
+    std::vector<TLVertex> v(kPadding + 6);
+    for (UINT k = 0; k < 48; ++k) {
+        const float x = float(k % kW), y = float(k / kW);
+        const D3DCOLOR c = 0xFF000000u | (k + 1) * 5u << 16 | (200u - k) << 8 | k * 3u;
+        for (UINT i = 0; i < kPadding; ++i) v[i] = {x, y, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0};
+        const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + 0.5f, y1 = y + 0.5f;
+        const TLVertex quad[6] = {{x0, y0, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0},
+                                  {x1, y0, 0.5f, 1, c, 0, 0}, {x1, y1, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0}};
+        std::copy(quad, quad + 6, v.begin() + kPadding);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(), sizeof(TLVertex)), D3D_OK);
+    }
+    auto px = Read();
+    for (UINT k = 0; k < 48; ++k) {
+        const uint32_t expected = (k + 1) * 5u << 16 | (200u - k) << 8 | k * 3u;
+        EXPECT_EQ(Rgb(px[(k / kW) * kW + k % kW]), expected) << k;
+    }
+    EXPECT_EQ(Rgb(px[2 * kW]), 0u);
+}
+
 struct BlendCase {
     DWORD src, dst, op;
     D3DCOLOR dest, source;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d9/real/gl_context.h"
+#include "platform/dialogs/real/menu_strip.h"
 #include "platform/fake/install.h"
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/windows.h"
@@ -136,6 +137,38 @@ TEST_F(MenuStripFrameTest, TheStripSitsAboveThePictureAndOutsideTheClientArea) {
     EXPECT_EQ(dark_right, 0);
     EXPECT_GT(light, int(kWidth) * kMenuStripHeight / 2);
     dev_->BeginScene();
+}
+
+TEST_F(MenuStripFrameTest, AnUnchangedStripIsDrawnAgainFromItsKeptPicture) {
+    auto present = [&] {
+        EXPECT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(dev_->EndScene(), D3D_OK);
+        EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        dev_->BeginScene();
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = ReadWindow(&w, &h);
+        px.resize(size_t(w) * kMenuStripHeight);  // the strip's rows
+        return px;
+    };
+    present();
+    const std::vector<uint32_t> second = present();
+    const unsigned built = dialogs_real::MenuStripFramesBuilt();
+    present();
+    const std::vector<uint32_t> fourth = present();
+    EXPECT_EQ(dialogs_real::MenuStripFramesBuilt(), built);
+    EXPECT_EQ(fourth, second);
+    // A greyed title changes the strip: it is drawn anew.
+    EnableMenuItem(menu_, 0, MF_BYPOSITION | MF_GRAYED);
+    const std::vector<uint32_t> greyed = present();
+    EXPECT_GT(dialogs_real::MenuStripFramesBuilt(), built);
+    EXPECT_NE(greyed, second);
+    // Enabled again, it is drawn anew and looks as before.
+    present();
+    const unsigned before_resize = dialogs_real::MenuStripFramesBuilt();
+    EnableMenuItem(menu_, 0, MF_BYPOSITION | MF_ENABLED);
+    const std::vector<uint32_t> again = present();
+    EXPECT_GT(dialogs_real::MenuStripFramesBuilt(), before_resize);
+    EXPECT_EQ(again, second);
 }
 
 TEST_F(MenuStripFrameTest, AClickOnTheStripOpensAMenuAndChoosesAnItem) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ TEST_F(LightningTest, AutomaticJitterAndSegmentsAndAZeroWidth) {
     EXPECT_EQ(flat->segments, 1);  // no division by a zero width
     EXPECT_EQ(flat->built_count, 1);
     EXPECT_DOUBLE_EQ(flat->period, double(0.03f));
+    // A path that is not finite has no automatic count either.
+    const D3DXVECTOR3 lost(0, std::numeric_limits<float>::quiet_NaN(), 0);
+    CLightningVolt* odd = CreateLightningVolt(1.0, kStart, lost, kEnd, std::numeric_limits<float>::infinity(), false, 0, 0, 5);
+    EXPECT_EQ(odd->segments, 1);
 }
 
 TEST_F(LightningTest, VoltFadesFreezesAndLoadsItsTextureByKind) {

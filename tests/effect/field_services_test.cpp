@@ -87,8 +87,8 @@ TEST(EffectBuilders, StandInsRecordAndMakeNothing) {
     D3DXVECTOR3 p{0, 0, 0};
     SpawnKnifeSparks(&p, 1, 0xFFFFFFFF, 0);
     SpawnEnchantSpark(&p, 1, 0xFFFFFFFF);
-    SpawnHitFlash(&p, 1, 0xFFFFFFFF, 0);
-    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnKnifeSparks", "SpawnEnchantSpark", "SpawnHitFlash"}));
+    SpawnBillboards_Id169(&p, 1);
+    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnKnifeSparks", "SpawnEnchantSpark", "SpawnBillboards_Id169"}));
     SetBuilderRecording(false);
     ClearBuilderCalls();
 }

@@ -58,6 +58,14 @@ TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
     struct stat st{};
     ASSERT_EQ(stat((dir.path() + "/out/readme").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1500000002);
+    // A file that cannot be written is reported with the system's reason.
+    std::filesystem::create_directories(dir.path() + "/blocked/readme");
+    EXPECT_EQ(RunTool("extract '" + dir.path() + "/game/game01.pak' '" + dir.path() + "/blocked'", &out), 1) << out;
+    const size_t said = out.find("cannot write ");
+    ASSERT_NE(said, std::string::npos) << out;
+    const size_t reason = out.find("readme: ", said);
+    ASSERT_NE(reason, std::string::npos) << out;
+    EXPECT_GT(out.size(), reason + 9) << out;
 
     // The game mounts the archive from its program folder.
     win::backend::SetProgramFolderNative(dir.path() + "/game");

@@ -522,8 +522,10 @@ TEST_F(FontTest, GlyphCacheEvictsTheOldestGlyph) {
     raster.ClearCalls();
     for (const char* k : kKana) font->DrawString(0, 0, k, nullptr);
     EXPECT_EQ(raster.RenderCount(), 5);
-    // The fifth character took the first one's slot.
+    // The fifth character took the first one's slot, and is found there.
     EXPECT_EQ(so.slots[0].code, 0x82u + 256u * 0xA8u);
+    EXPECT_EQ(so.FindGlyph(0x82u + 256u * 0xA8u), 0);
+    EXPECT_EQ(raster.RenderCount(), 5);
     const LONG lefts[4] = {0, 24, 0, 24}, tops[4] = {0, 0, 24, 24};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(so.slots[size_t(i)].rect.left, lefts[i]);

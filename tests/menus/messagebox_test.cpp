@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "menus/messagebox.h"
+#include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/menu.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -127,6 +128,34 @@ TEST_F(MessageBoxes, TheQuitBoxCountsAsAMessageBoxAndTheCloseCommandReturnsAfter
     EXPECT_TRUE(CloseTopLevelMenus(0));  // F6: no answer, no callback
     EXPECT_FALSE(IsQuitConfirmationOpen());
     EXPECT_FALSE(menu_detail::IsCloseGreyed(main));
+}
+
+// While the program quits the real message box answers; the answer reaches
+// the callback only when its posted result comes back through the layer.
+TEST_F(MessageBoxes, WhileQuittingTheRealBoxAnswersThroughThePostedResult) {
+    shell::shell_state().quitting = 1;
+    platform::fake::Windows().AnswerMessageBox(7);
+    platform::fake::Windows().posted();
+    auto box = OpenMessageBox("Sure?", nullptr, 4, [this](int r) { results.push_back(r); });
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->native());
+    EXPECT_TRUE(box->menu()->CurrentGroupItems().empty());
+    auto shown = platform::fake::Windows().message_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Sure?");
+    EXPECT_EQ(shown[0].caption, "お知らせ");  // the caption when none is given
+    EXPECT_EQ(shown[0].type, 4u);
+    EXPECT_EQ(shown[0].owner, shell::shell_state().main_window);
+    EXPECT_TRUE(results.empty());  // not before the posted result
+    int posted_results = 0;
+    for (const auto& m : platform::fake::Windows().posted())
+        if (m.message == WM_MESSAGEBOX_RESULT && m.hwnd == shell::shell_state().main_window) ++posted_results;
+    EXPECT_EQ(posted_results, 1);
+    box.reset();
+    EXPECT_EQ(top_process()->WndProc(shell::shell_state().main_window, WM_MESSAGEBOX_RESULT, 0, 0), FALSE);
+    EXPECT_EQ(results, std::vector<int>{7});
+    EXPECT_FALSE(IsMessageBoxOpen());
+    shell::shell_state().quitting = 0;
 }
 
 }  // namespace

@@ -130,6 +130,33 @@ TEST_F(QuitFlows, YesWithAClaimingVoiceWaitsForItThenQuits) {
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0].wParam, 2500u);
     EXPECT_EQ(waits[0].lParam, 1);
+    // In a window the window is hidden behind a one-pixel region.
+    win::RECT box{};
+    EXPECT_EQ(win::GetWindowRgnBox(shell::shell_state().main_window, &box), 2);
+    EXPECT_EQ(box.right - box.left, 1);
+    EXPECT_EQ(box.bottom - box.top, 1);
+}
+
+TEST_F(QuitFlows, AClaimingVoiceInFullScreenKeepsTheWindowWhole) {
+    shell::shell_state().windowed = 0;
+    Run("system_voice = {post_quit = function() return true end}");
+    ConfirmQuit();
+    FindTopLevelMenu<end_messagebox_t>()->Finish(6);
+    win::RECT box{};
+    EXPECT_EQ(win::GetWindowRgnBox(shell::shell_state().main_window, &box), 0);
+    EXPECT_EQ(PostedToMain(), (std::vector<win::UINT>{1036, 1034}));
+}
+
+TEST_F(QuitFlows, WithoutAPeerTheWaitIsAsLongAsTheScenarioSaysTheVoicesPlay) {
+    ScenarioPeer peer;
+    peer.lua_state = [this] { return L; };
+    SetScenarioPeer(peer);
+    Run("system_voice = {post_quit = function() return true end}");
+    ConfirmQuit();
+    FindTopLevelMenu<end_messagebox_t>()->Finish(6);
+    auto waits = Waits();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].wParam, 0u);  // the stand-in: no voice plays
 }
 
 TEST_F(QuitFlows, ReturnToTitleRestartsThenRunsPostRestartAfterTheMenusClosed) {

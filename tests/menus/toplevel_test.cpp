@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_plane.h"
+#include "media/d3d/d3d_texture.h"
 #include "menus/toplevel.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
+#include "ui/menu2_registry.h"
 #include "shell/process.h"
 #include "shell/process_names.h"
 #include "sprite/sprite_object.h"
@@ -189,6 +194,81 @@ TEST_F(TopLevelLayer, ShutdownReleasingEveryProcessLeavesTheMenusOwningTheLayer)
     menu.reset();
     CloseAllTopLevelMenus(0);
     EXPECT_FALSE(toplevel_t::Current());
+}
+
+int CountCalls(const char* name) {
+    int n = 0;
+    for (const std::string& call : platform::fake::D3D9().call_names())
+        if (call == name) ++n;
+    return n;
+}
+
+TEST_F(TopLevelLayer, TheSnapshotIsHalfTheBackBufferScaledToCoverTheScreen) {
+    D3DApplication* app = D3DApplication::Get();
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->params.BackBufferWidth, 1024u);
+    ASSERT_EQ(app->params.BackBufferHeight, 576u);
+    auto menu = Open("a");
+    auto layer = toplevel_t::Current();
+    ASSERT_TRUE(layer);
+    D3DPlane* bg = layer->background();
+    ASSERT_NE(bg, nullptr);
+    EXPECT_STREQ(bg->display_name(), "System menu BG");
+    ASSERT_NE(bg->texture, nullptr);
+    EXPECT_EQ(bg->texture->texture_width, 512u);
+    EXPECT_EQ(bg->texture->texture_height, 288u);
+    EXPECT_EQ(bg->scale_x, 2.0f);
+    EXPECT_EQ(bg->scale_y, 2.0f);
+    EXPECT_EQ(bg->x, 0.0f);
+    EXPECT_EQ(bg->y, 0.0f);
+}
+
+TEST_F(TopLevelLayer, DrawClearsToBlackLaysFiveFaintCopiesAndPutsTheStatesBack) {
+    auto menu = Open("a");
+    auto layer = toplevel_t::Current();
+    ASSERT_TRUE(layer && layer->background());
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_TRUE(layer->Draw());
+    EXPECT_EQ(CountCalls("Clear"), 1);
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 5);
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &value);
+    EXPECT_EQ(value, DWORD(TRUE));
+    device->GetSamplerState(0, D3DSAMP_MAGFILTER, &value);
+    EXPECT_EQ(value, DWORD(D3DTEXF_ANISOTROPIC));
+    // The plane is whole again for the next frame.
+    EXPECT_EQ(layer->background()->color >> 24, 255u);
+    EXPECT_EQ(layer->background()->x, 0.0f);
+    EXPECT_EQ(layer->background()->y, 0.0f);
+}
+
+TEST_F(TopLevelLayer, AFailedCaptureLeavesPlainBlackBehindTheMenus) {
+    platform::fake::D3D9().FailNext("StretchRect", D3DERR_INVALIDCALL);
+    auto menu = Open("a");
+    auto layer = toplevel_t::Current();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->background(), nullptr);
+    platform::fake::D3D9().ClearCalls();
+    EXPECT_TRUE(layer->Draw());
+    EXPECT_EQ(CountCalls("Clear"), 1);
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 0);
+}
+
+TEST_F(TopLevelLayer, MenusMadeBeforeTheLayerTakeNoInputWhileItLives) {
+    auto older = menu2::NewMenu2(nullptr);
+    auto& registry = menu2::GetWidgetRegistry();
+    EXPECT_TRUE(registry.TakesInput(older.get()));
+    auto menu = Open("a");
+    ASSERT_NE(menu->menu(), nullptr);
+    EXPECT_FALSE(registry.TakesInput(older.get()));
+    EXPECT_TRUE(registry.TakesInput(menu->menu()));
+    menu.reset();
+    CloseAllTopLevelMenus(0);
+    EXPECT_EQ(registry.modal_root, nullptr);
+    EXPECT_TRUE(registry.TakesInput(older.get()));
 }
 
 }  // namespace

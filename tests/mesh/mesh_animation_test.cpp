@@ -230,6 +230,24 @@ TEST_F(MeshAnimationTest, PlayOnceSetsHoldTheirEndAndCrossFadesStartFromIt) {
     m->Release();
 }
 
+// A looping set that has run past its period fades out from its last pose,
+// not from where its loop stands.
+TEST_F(MeshAnimationTest, ALoopPastItsPeriodCrossFadesFromItsLastPose) {
+    D3DObject* m = Strip("");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->SetAnimation("Bend", 0), D3D_OK);
+    for (int i = 0; i < 45; ++i) m->Update(1.0 / 30);
+    UINT track = UINT(m->current_track);
+    D3DXTRACK_DESC d;
+    m->controller->GetTrackDesc(track, &d);
+    ASSERT_TRUE(d.Enable);
+    ASSERT_GT(d.Position, 1.0);
+    ASSERT_EQ(m->SetAnimation("rest", 0.5), D3D_OK);
+    m->controller->GetTrackDesc(track, &d);
+    EXPECT_EQ(d.Position, std::nextafter(1.0, 0.0));
+    m->Release();
+}
+
 TEST_F(MeshAnimationTest, TheEndHoldsByTheCueRecordOrElseByThePlayRuleOfTheFlags) {
     struct Case {
         std::string cues;

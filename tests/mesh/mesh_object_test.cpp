@@ -145,6 +145,35 @@ TEST_F(MeshObjectTest, RenderDrawsBySubsetKey) {
     m->Release();
 }
 
+// A fan of t triangles over t + 2 vertices, one half-transparent material.
+std::string Fan(const std::string& name, int t) {
+    std::string v, f, m = "0";
+    for (int i = 1; i < t; ++i) m += ", 0";
+    for (int i = 0; i < t + 2; ++i) v += std::to_string(i) + ".0;" + std::to_string(i * i) + ".0;0.0;" + (i < t + 1 ? ", " : ";\n");
+    for (int i = 0; i < t; ++i)
+        f += "3;0," + std::to_string(i + 1) + "," + std::to_string(i + 2) + ";" + (i + 1 < t ? ", " : ";\n");
+    return "Mesh " + name + " {\n " + std::to_string(t + 2) + ";\n " + v + " " + std::to_string(t) + ";\n " + f +
+           " MeshMaterialList { 1; " + std::to_string(t) + "; " + m +
+           ";; Material { 1.0;1.0;1.0;0.5;; 1.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n}\n";
+}
+
+// Frame A (one triangle) has the child A1 (three) and the sibling B (two):
+// A's containers, then the sibling's subtree, then the children's.
+TEST_F(MeshObjectTest, RenderVisitsSiblingsBeforeChildren) {
+    const std::string text = "xof 0303txt 0032\nFrame Root {\n Frame A {\n" + Fan("MA", 1) + "  Frame A1 {\n" +
+                             Fan("MA1", 3) + "  }\n }\n Frame B {\n" + Fan("MB", 2) + " }\n}\n";
+    D3DObject* m = Load("siblings.x", text);
+    ASSERT_NE(m, nullptr);
+    m->Update(0);
+    ASSERT_EQ(m->SetVertexColor(128), D3D_OK);
+    std::vector<std::string> draws;
+    for (const std::string& call : DrawCalls(m, -1))
+        if (call.rfind("Draw ", 0) == 0) draws.push_back(call);
+    // Arguments: type, base vertex, lowest index, vertex count, first index, triangles.
+    EXPECT_EQ(draws, (std::vector<std::string>{"Draw 4, 0, 0, 3, 0, 1", "Draw 4, 0, 0, 4, 0, 2", "Draw 4, 0, 0, 5, 0, 3"}));
+    m->Release();
+}
+
 TEST_F(MeshObjectTest, RenderUsesTheCombinedFrameMatrix) {
     D3DObject* m = Load("placed.x", meshtest::QuadText());
     ASSERT_NE(m, nullptr);

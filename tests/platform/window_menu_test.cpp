@@ -80,6 +80,7 @@ TEST_F(WindowMenuTest, TheWindowMenuHasItsLayout) {
     EXPECT_EQ(Text(load, 9, MF_BYPOSITION), "ロード項目 1&0");
     EXPECT_EQ(Text(load, 10, MF_BYPOSITION), "ロード項目 &Auto");
     EXPECT_EQ(Text(menu_, 40200, MF_BYCOMMAND), "00");
+    EXPECT_NE(Text(menu_, 41032, MF_BYCOMMAND).find("パス"), std::string::npos) << "the mail carries local paths";
     EXPECT_EQ(Text(menu_, 40299, MF_BYCOMMAND), "99");
     EXPECT_EQ(Text(menu_, 40309, MF_BYCOMMAND), "109");
     EXPECT_EQ(Text(menu_, 40499, MF_BYCOMMAND), "99");

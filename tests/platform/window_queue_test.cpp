@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdiplus/wingdi.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
@@ -68,6 +69,29 @@ LRESULT LimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         return 0;
     }
     return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(WindowQueueTest, AWindowTakesOverItsRegionAndANullRegionShowsItWhole) {
+    HRGN dot = CreateRectRgn(0, 0, 1, 1);
+    ASSERT_NE(dot, nullptr);
+    Windows().Reset();
+    EXPECT_NE(SetWindowRgn(hwnd_, dot, TRUE), 0);
+    RECT box{};
+    EXPECT_EQ(GetWindowRgnBox(hwnd_, &box), 2);
+    EXPECT_EQ(box.right - box.left, 1);
+    EXPECT_EQ(box.bottom - box.top, 1);
+    // The window owns it now: the caller may not delete it nor give it again.
+    EXPECT_FALSE(DeleteObject(dot));
+    EXPECT_EQ(SetWindowRgn(hwnd_, dot, TRUE), 0);
+    EXPECT_NE(SetWindowRgn(hwnd_, nullptr, TRUE), 0);
+    EXPECT_EQ(GetWindowRgnBox(hwnd_, &box), 0);
+    EXPECT_EQ(Windows().calls(), (std::vector<std::string>{"SetWindowRgn 0,0 1x1", "SetWindowRgn none"}));
+
+    // A region never given away is deleted by its maker; a bad window keeps nothing.
+    HRGN spare = CreateRectRgn(4, 4, 2, 2);
+    EXPECT_EQ(SetWindowRgn(nullptr, spare, TRUE), 0);
+    EXPECT_TRUE(DeleteObject(spare));
+    EXPECT_FALSE(DeleteObject(spare));
 }
 
 TEST_F(WindowQueueTest, SizeLimitsFollowTheMinMaxAnswer) {

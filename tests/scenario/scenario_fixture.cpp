@@ -52,7 +52,11 @@ win::HWND RecordingNeighbours::MainWindow() { return main_window; }
 bool RecordingNeighbours::IsMainWindowActive() { return true; }
 bool RecordingNeighbours::IsPaused() { return false; }
 win::HWND RecordingNeighbours::ActiveWindow() { return active_window; }
-bool RecordingNeighbours::CursorClientPosition(win::POINT*) { return false; }
+bool RecordingNeighbours::CursorClientPosition(win::POINT* point) {
+    if (!cursor_known || !point) return false;
+    *point = cursor;
+    return true;
+}
 void RecordingNeighbours::SetCursorShape(int) { Note("SetCursorShape"); }
 void RecordingNeighbours::EnableDialogBox(bool) { Note("EnableDialogBox"); }
 void RecordingNeighbours::RequestQuit() { Note("RequestQuit"); }

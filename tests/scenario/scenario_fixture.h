@@ -35,6 +35,9 @@ public:
     int32_t master_volume = -300;
     win::HWND main_window = nullptr;
     win::HWND active_window = nullptr;
+    // The cursor in client coordinates, when known.
+    bool cursor_known = false;
+    win::POINT cursor{};
     std::vector<int32_t> volumes_set;
     std::vector<std::string> sounds_played;
     std::vector<std::string> typed_words_asked;

@@ -13,6 +13,7 @@
 #include "platform/d3dx/d3dx9effect.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "shell/process.h"
 #include "shell/shell_state.h"
 #include "tests/support/rendered_frame.h"
 
@@ -85,6 +86,35 @@ TEST_F(SceneDrawn, ARuleWipeAtAlpha128ShowsTheRampFrom127On) {
     SetAlpha(e->layer, 255);
     DrawScene(1.0f, true);
     EXPECT_EQ(Pixel(0, 8), 0xFF0000u);
+}
+
+// A mode a script started: it paints the whole target blue.
+class PaintingMode : public CProcess {
+public:
+    PaintingMode() : CProcess("Battle") {}
+    bool Update(double) override { return true; }
+    bool Draw() override {
+        D3D_CurrentDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 0.0f, 0);
+        return true;
+    }
+};
+
+// The mode below the scenario is drawn instead of the background colour; a
+// mode that does not draw leaves the background to the scene.
+TEST_F(SceneDrawn, TheModeBelowIsDrawnInsteadOfTheBackground) {
+    scenario_state().backgroundColour = 0xFF00FF00u;
+    DrawScene(1.0f, true);
+    EXPECT_EQ(Pixel(100, 8), 0x00FF00u);
+    auto* mode = new PaintingMode;
+    CProcess* top = new CProcess("Script");  // the scenario's own process is passed over
+    DrawScene(1.0f, true);
+    EXPECT_EQ(Pixel(100, 8), 0x0000FFu);
+    mode->draw_enabled = 0;
+    DrawScene(1.0f, true);
+    EXPECT_EQ(Pixel(100, 8), 0x00FF00u);
+    top->Release();
+    mode->Release();
+    scenario_state().backgroundColour = 0xFF000000u;
 }
 
 TEST_F(SceneDrawn, TheTransitionEffectFadesAlongTheRuleWithASoftEdge) {
@@ -176,6 +206,12 @@ TEST_F(WideDrawn, CapturesOfALayerAndTheirFailures) {
     const size_t before = scene_list().size();
     EXPECT_TRUE(FAILED(CaptureLayer("ZERO", nullptr, 0, 0.0f)));
     EXPECT_EQ(scene_list().size(), before);
+    // A negative, not-a-number or endless scale is refused, the old entry kept.
+    for (float bad : {-0.5f, std::nanf(""), INFINITY}) {
+        EXPECT_TRUE(FAILED(CaptureLayer("SHOT", nullptr, 0, bad))) << bad;
+        EXPECT_EQ(scene_list().size(), before) << bad;
+    }
+    EXPECT_TRUE(FAILED(CaptureLayer("HUGE", nullptr, 0, 1e30f))) << "no texture is that large";
     EXPECT_EQ(CreatePictureLayer(0, "P", "#NOPE", 0, 1, 1), E_FAIL);
     EXPECT_EQ(FindSceneEntry("P"), nullptr);
     EXPECT_EQ(CreateSceneSprite("S", "#NOPE", 0), nullptr);

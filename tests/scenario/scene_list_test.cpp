@@ -259,6 +259,35 @@ TEST_F(SceneListTest, ShakingStaysWithinTheAmplitudeAndComesBackToRest) {
     EXPECT_EQ(M->y, N->y);
 }
 
+// The generator at (0, 0, 0, 1001) gives 1001, 1001, 1001, then
+// (1001 << 11) ^ ((1001 ^ (1001 << 11)) >> 8) = 0x1F574B. random(n) = (next >> 1) mod n:
+// x = 500 mod 300 = 200 hundredths, y = 500 mod 200 = 100 hundredths, the sign of y
+// 500 mod 2 = 0 (negative), the sign of x 0xFABA5 mod 2 = 1 (kept).
+TEST_F(SceneListTest, AShakeStepDrawsItsOffsetsFromTheGlobalGenerator) {
+    CLayer* L = AddLayer("A", 0, 100);
+    L->y = L->base_y = 50;
+    Queue(L, {MakeAction(kActShake, 3, 2, 0, 0)});
+    global_xorshift128() = xorshift128_t(0, 0, 0, 1001);
+    RunLayerActions(L, 1.0 / 60);
+    EXPECT_EQ(L->x, 102.0f);
+    EXPECT_EQ(L->y, 49.0f);
+}
+
+// A sprite without a name is its own entry: it neither takes nor removes "BG".
+TEST_F(SceneListTest, ANamelessSceneSpriteLeavesTheBackgroundAlone) {
+    AddLayer("BG", 0);
+    auto e = std::make_unique<SceneEntry>();
+    e->name = "Face";
+    e->kind = 2;
+    e->sprite = new CSprite;
+    scene_list().push_back(std::move(e));
+    ASSERT_NE(CreateSceneSprite(nullptr, "#Face", 3), nullptr);
+    EXPECT_EQ(Order(), "BGFace");
+    EXPECT_NE(FindLayer("BG"), nullptr);
+    EXPECT_EQ(scene_list().back()->priority, 3);
+    EXPECT_EQ(scene_list().back()->name, "");
+}
+
 TEST_F(SceneListTest, ScrollingWrapsTheTextureCoordinates) {
     CLayer* L = AddLayer("A", 0);
     L->stride = 28;
@@ -357,10 +386,25 @@ TEST_F(SceneListTest, SpriteKindsAndRemoval) {
     EXPECT_TRUE(scene_list().empty()) << "kind 10 removes the entry";
 }
 
+// An effect that only counts its time.
+class StillEffect : public CEffect {
+public:
+    explicit StillEffect(int32_t group) : CEffect(0, group, -1, 0.0, 1) {}
+    bool Update(double) override { return true; }
+};
+
 TEST_F(SceneListTest, ScenarioEffectsStepOnlyGroup31AndKeepThePauseMask) {
     effect::EffectServices live;
     const uint32_t before = SetEffectPauseMask(0x12345678u);
+    // Group 31 and a group that the mask in force would step.
+    auto* scenario_group = new StillEffect(int32_t(0x80000000u));
+    auto* other_group = new StillEffect(0x00000008);
+    live.StepScenarioEffects(0.25);  // the first update starts them
     live.StepScenarioEffects(0.25);
+    EXPECT_EQ(scenario_group->time, 0.25);
+    EXPECT_EQ(other_group->time, 0.0);
+    delete scenario_group;
+    delete other_group;
     EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);
     live.DrawScenarioEffects();
     EXPECT_EQ(GetEffectPauseMask(), 0x12345678u);

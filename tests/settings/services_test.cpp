@@ -311,6 +311,8 @@ TEST(ChanceDeck, RollsShareDecksByQuantisedProbability) {
     EXPECT_EQ(cache.decks.count(0), 1u);
     EXPECT_TRUE(roll_chance(cache, 1.5));
     EXPECT_FALSE(roll_chance(cache, -1.0));
+    EXPECT_FALSE(roll_chance(cache, std::nan("")));  // converting NaN to a deck key was undefined
+    EXPECT_EQ(cache.decks.size(), 2u);
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ TEST_F(SmallServicesTest, SupportMailCopiesTheLogAndOpensAnEncodedMail) {
     const std::string& mail = Opens()[0];
     EXPECT_EQ(mail.rfind("mailto:help@maker.example?subject=", 0), 0u) << mail;
     EXPECT_NE(mail.find("&body=%0D%0ACtrl"), std::string::npos) << mail;
+    // The body says that the pasted report names local folders ("パス").
+    EXPECT_NE(mail.find("%E3%83%91%E3%82%B9"), std::string::npos) << mail;
     for (unsigned char c : mail) EXPECT_TRUE(c > 0x20 && c < 0x7F) << mail;
 }
 

@@ -301,6 +301,9 @@ TEST(DisplayModes, ResolutionListOrder) {
     EXPECT_TRUE(compare_display_modes(Mode(1920, 1080, 60, D3DFMT_R5G6B5), Mode(640, 480, 60)))
         << "fewer bits per pixel first";
     EXPECT_FALSE(compare_display_modes(Mode(1280, 720, 60), Mode(1280, 720, 60)));
+    // Two formats of 32 bits: the refresh rate decides before the format does.
+    EXPECT_TRUE(compare_display_modes(Mode(1280, 720, 60, D3DFMT_X8R8G8B8), Mode(1280, 720, 75, D3DFMT_A8R8G8B8)));
+    EXPECT_FALSE(compare_display_modes(Mode(1280, 720, 75, D3DFMT_A8R8G8B8), Mode(1280, 720, 60, D3DFMT_X8R8G8B8)));
     // Equal scale, one wider and the other taller: a consistent answer.
     EXPECT_NE(compare_display_modes(Mode(1280, 800, 60), Mode(1440, 720, 60)),
               compare_display_modes(Mode(1440, 720, 60), Mode(1280, 800, 60)));

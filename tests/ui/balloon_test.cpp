@@ -84,6 +84,30 @@ TEST_F(Balloons, DrawingClampsIntoTheScreenButKeepsTheStoredRectangle) {
     EXPECT_EQ(ev.events.back(), 3);
 }
 
+// The callback deletes its balloon when it is told of the draw (event 1) or
+// given the text origin (event 2); the draw then leaves the balloon alone.
+TEST_F(Balloons, ACallbackMayDeleteItsBalloonWhileItIsDrawn) {
+    struct Deleter {
+        int on_event;
+        std::vector<int> events;
+        static int Callback(CBalloon* b, int event, intptr_t, void* user) {
+            auto* self = static_cast<Deleter*>(user);
+            self->events.push_back(event);
+            if (event == self->on_event) delete b;
+            return 0;
+        }
+    };
+    for (int on_event : {1, 2}) {
+        Deleter d{on_event, {}};
+        CBalloon* b = CBalloon::Create(500, 300, 100, 40, &Deleter::Callback, &d, 0);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->Draw(), 1);
+        EXPECT_FALSE(CBalloon::IsListed(b));
+        EXPECT_EQ(d.events.back(), 3) << "deleted inside event " << on_event;
+        EXPECT_EQ(std::count(d.events.begin(), d.events.end(), 2), on_event == 1 ? 0 : 1);
+    }
+}
+
 TEST_F(Balloons, ARefusedOrImagelessBalloonIsNotMade) {
     BalloonEvents ev;
     ev.refuse = 0;

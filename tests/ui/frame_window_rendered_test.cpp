@@ -34,7 +34,7 @@ protected:
         Put("frame3.png", [](int x, int y) { return y < 8 ? (x < 8 ? kYellow : kOrange) : (x < 8 ? kPurple : kGrey); });
         std::string engine = win::backend::EngineFromNative(scratch_->path());
         win::backend::RememberRoot(engine, scratch_->path());
-        CFrameWindow::LoadSkin((engine + "\\frame.png").c_str());
+        CFrameWindow::LoadSkin(resource_path_t::program_built(engine + "\\frame.png"));
     }
     void TearDown() override {
         CFrameWindow::DestroyAll();

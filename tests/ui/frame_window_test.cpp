@@ -26,7 +26,7 @@ using FrameWindows = UiTest;
 TEST_F(FrameWindows, LayoutCentresAutomaticWindowsAndKeepsFramesInsideTheWindow) {
     // Skin images 16 x 16: borders 8 x 8.
     for (int i = 0; i < 5; ++i) PutSolid("bmp\\frame" + std::to_string(i) + ".png", 16, 16, 0xFF808080u);
-    CFrameWindow::LoadSkin(make_path(22, "frame.png"));
+    CFrameWindow::LoadSkin("frame.png");
     D3DApplication* app = D3DApplication::Get();
     const int bw = int(app->params.BackBufferWidth), bh = int(app->params.BackBufferHeight);
 

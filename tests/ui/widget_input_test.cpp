@@ -158,6 +158,26 @@ TEST_F(InputPumpTest, PressRepeatAndReleaseFollowTheRepeatDeadlines) {
     EXPECT_EQ(Presses(w), (std::vector<std::string>{"2 press", "2 repeat", "2 repeat", "2 release"}));
 }
 
+TEST_F(InputPumpTest, WidgetsMadeBeforeTheModalRootHearNothingUntilItIsCleared) {
+    TestWidget older("older");
+    TestWidget root("root");
+    root.SetEnabled(false);
+    TestWidget newer("newer");
+    menu2::SetModalRoot(&root);
+    Frame();
+    Key(0xD0, true);
+    Frame();
+    Key(0xD0, false);
+    Frame();
+    EXPECT_TRUE(Presses(older).empty());
+    EXPECT_EQ(Presses(newer), (std::vector<std::string>{"2 press", "2 release"}));
+    menu2::ClearModalRoot();
+    newer.inputs.clear();
+    Key(0xD0, true);
+    Frame();
+    EXPECT_EQ(Presses(older), (std::vector<std::string>{"2 press"}));
+}
+
 TEST_F(InputPumpTest, OneWheelNotchIsAPressAndReleaseInOneFrame) {
     TestWidget w("w");
     Frame();

@@ -50,7 +50,7 @@ protected:
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) px[size_t(y * 16 + x)] = 0xFF000000u | colour(x, y);
         scratch_->Write(name, imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 16, 16, px, true)));
-        return menu2::MakeTexture((engine_ + "\\" + name).c_str());
+        return menu2::MakeTexture(resource_path_t::program_built(engine_ + "\\" + name));
     }
 
     std::string engine_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -141,11 +142,10 @@ TEST_F(LuaHelpers, FrameworkObjectsAsUserdata) {
     EXPECT_EQ(a.use_count(), 1);
     EXPECT_EQ(b.use_count(), 1);
 
-    // An object without a shared owner pushes nil.
+    // An object without a shared owner is refused and pushes nothing.
     Thing loose;
-    loose.push(L);
-    EXPECT_TRUE(lua_isnil(L, -1));
-    lua_settop(L, 0);
+    EXPECT_THROW(loose.push(L), std::bad_weak_ptr);
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST_F(LuaHelpers, BindOnceRunsOncePerState) {

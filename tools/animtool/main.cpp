@@ -11,6 +11,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -436,10 +437,15 @@ int Render(const std::string& project_arg, const std::string& pack, const std::s
         std::fprintf(stderr, "animtool: the picture could not be encoded\n");
         return 1;
     }
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    if (!file.flush()) {
-        std::fprintf(stderr, "animtool: cannot write %s\n", out.c_str());
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    bool written = file && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    int reason = errno;
+    if (file && std::fclose(file) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    if (!written) {
+        std::fprintf(stderr, "animtool: cannot write %s: %s\n", out.c_str(), std::strerror(reason));
         return 1;
     }
     return 0;

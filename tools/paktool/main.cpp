@@ -195,7 +195,8 @@ int Extract(const std::string& archive, const std::string& dir) {
             return;
         }
         if (!save_file(target.c_str(), data.data(), count)) {
-            std::fprintf(stderr, "paktool: cannot write %s\n", Shown(target).c_str());
+            const std::string reason = ErrorName(GetLastError());
+            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(), reason.c_str());
             result = 1;
             return;
         }

@@ -73,9 +73,10 @@ GLDevice::~GLDevice() {
     for (auto& [id, e] : effects_) DeleteEffect(e);
     for (auto& [k, s] : samplers_) glDeleteSamplers(1, &s);
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f.fbo);
-    glDeleteBuffers(1, &vbo_.name);
-    glDeleteBuffers(1, &ibo_.name);
-    glDeleteBuffers(1, &ubo_.name);
+    for (StreamBuffer* b : {&vbo_, &ibo_, &ubo_}) {
+        ClearFences(*b);
+        glDeleteBuffers(1, &b->name);
+    }
     glDeleteVertexArrays(1, &vao_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (sdl_cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(sdl_cursor_));

@@ -61,12 +61,22 @@ private:
         d3d9gl::ProgramKey key;
         GLuint program = 0;
     };
+    // A stream buffer grows from kFirstStreamCapacity to its full size (new
+    // storage at each step); at its full size it is a ring of
+    // kStreamSegments segments that is never reallocated: a write lies within
+    // one segment, a segment the writer leaves gets a fence, and the writer
+    // waits for a segment's fence before it writes there again (normally
+    // long passed, a lap later).
+    static constexpr size_t kStreamSegments = 4;
     struct StreamBuffer {
         GLuint name = 0;
         size_t capacity = 0, offset = 0;
         size_t full = 0;  // the size it grows to
+        size_t segment = 0;  // the segment the last write went to
+        GLsync fences[kStreamSegments] = {};
     };
     static constexpr size_t kFirstStreamCapacity = 256u << 10;
+    static void ClearFences(StreamBuffer& b);
 
     void ReleaseGarbage();
     // The display's refresh rate in Hz (60 where none is known).

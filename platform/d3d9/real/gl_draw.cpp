@@ -14,12 +14,44 @@ namespace win::d3d9gl {
 using namespace win::d3d9core;
 using namespace gl_translate;
 
+void GLDevice::ClearFences(StreamBuffer& b) {
+    for (GLsync& f : b.fences) {
+        if (f) glDeleteSync(f);
+        f = nullptr;
+    }
+    b.segment = 0;
+}
+
 size_t GLDevice::StreamWrite(StreamBuffer& b, GLenum, const void* data, size_t bytes, size_t align) {
     size_t off = (b.offset + align - 1) / align * align;
-    if (off + bytes > b.capacity) {
+    const bool ring = b.capacity >= b.full && bytes <= b.capacity / kStreamSegments;
+    if (ring) {
+        const size_t seg = b.capacity / kStreamSegments;
+        // A write that would cross a segment's end starts at the next one.
+        if (off + bytes > b.capacity) off = 0;
+        else if (bytes > 0 && off / seg != (off + bytes - 1) / seg) off = (off / seg + 1) * seg;
+        const size_t target = off / seg;
+        if (target != b.segment) {
+            // Every draw from the segment left behind has been issued.
+            if (b.fences[b.segment]) glDeleteSync(b.fences[b.segment]);
+            b.fences[b.segment] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            if (GLsync f = b.fences[target]) {
+                while (glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+                }
+                glDeleteSync(f);
+                b.fences[target] = nullptr;
+            }
+            b.segment = target;
+        }
+    } else if (off + bytes > b.capacity || b.capacity >= b.full) {
+        // Growing, or a write larger than a segment of the ring: new storage,
+        // which leaves the old one to the draws still using it.
         if (b.capacity < b.full) b.capacity = std::min(b.capacity * 2, b.full);
-        if (bytes > b.capacity) b.capacity = bytes * 2;
+        if (bytes * kStreamSegments > b.capacity && b.capacity >= b.full) b.capacity = bytes * kStreamSegments;
+        else if (bytes > b.capacity) b.capacity = bytes * 2;
+        b.full = std::max(b.full, b.capacity);
         glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+        ClearFences(b);
         off = 0;
     }
     void* p = glMapNamedBufferRange(b.name, GLintptr(off), GLsizeiptr(bytes),

@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,14 @@ struct Strip {
     size_t font_size = 0;
     Uint64 last_ticks = 0;
     Tracking track;
+    // The strip as last drawn with no menu open, kept in a texture and drawn
+    // from it again while the bar's titles and the strip's size stay the
+    // same. A key is kept after it has been drawn twice the same, so that
+    // what the library settles in its first frame is in the picture.
+    std::string drawn_key, kept_key;
+    GLuint kept_texture = 0, kept_fbo = 0;
+    int kept_width = 0, kept_height = 0;
+    unsigned frames_built = 0;
 };
 
 Strip& S() {
@@ -414,7 +423,58 @@ void DrawBar(HMENU bar) {
     if (open_now < 0) t.open_index = -1;
 }
 
+// What the strip shows with no menu open: the titles of the bar with their
+// states, and the strip's size.
+std::string StripKey(HMENU bar, int width, int height) {
+    std::string key = std::to_string(width) + "x" + std::to_string(height);
+    for (const MenuItemView& it : MenuItems(bar)) {
+        key += '\n';
+        key += std::to_string(it.id) + ' ' + std::to_string(it.state) + (it.popup ? " p " : " - ");
+        key += it.text;
+    }
+    return key;
+}
+
+// Copies the strip's rows (the top `rows` of a window `height` high) from the
+// window's framebuffer into the kept texture (save) or back (false: nothing
+// kept to draw).
+bool CopyStrip(bool save, int width, int height, int rows) {
+    Strip& s = S();
+    if (save && (!s.kept_fbo || s.kept_width != width || s.kept_height != rows)) {
+        if (s.kept_fbo) glDeleteFramebuffers(1, &s.kept_fbo);
+        if (s.kept_texture) glDeleteTextures(1, &s.kept_texture);
+        glCreateTextures(GL_TEXTURE_2D, 1, &s.kept_texture);
+        glTextureStorage2D(s.kept_texture, 1, GL_RGBA8, width, rows);
+        glCreateFramebuffers(1, &s.kept_fbo);
+        glNamedFramebufferTexture(s.kept_fbo, GL_COLOR_ATTACHMENT0, s.kept_texture, 0);
+        s.kept_width = width;
+        s.kept_height = rows;
+    }
+    if (!s.kept_fbo || s.kept_width != width || s.kept_height != rows) return false;
+    GLint read = 0, draw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    const GLboolean scissor_on = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    const int top = height - rows;  // GL's rows count from the bottom
+    if (save) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.kept_fbo);
+        glBlitFramebuffer(0, top, width, height, 0, 0, width, rows, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, s.kept_fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, rows, 0, top, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    if (scissor_on) glEnable(GL_SCISSOR_TEST);
+    return true;
+}
+
 }  // namespace
+
+unsigned MenuStripFramesBuilt() { return S().frames_built; }
 
 void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut) {
     std::string l, sc;
@@ -445,6 +505,20 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     HMENU bar = GetMenu(hwnd);
     if (!bar || width <= 0 || height <= 0 || !EnsureContext()) return;
     Strip& s = S();
+    const int rows = std::min(kMenuStripHeight, height);
+    // With no menu open and none to close, the bar alone is drawn: from the
+    // kept picture when nothing it shows has changed.
+    const bool still =
+        !s.track.active && !s.track.close_menus && ImGui::GetCurrentContext()->OpenPopupStack.Size == 0;
+    std::string key;
+    if (still) {
+        key = StripKey(bar, width, height);
+        if (key == s.kept_key && CopyStrip(false, width, height, rows)) {
+            s.last_ticks = SDL_GetTicks64();
+            return;
+        }
+    }
+    s.kept_key.clear();
     // The device's own bindings would change what ImGui uploads and samples:
     // its sampler object on unit 0 and a pixel unpack buffer.
     GLint active = GL_TEXTURE0, sampler = 0, unpack = 0;
@@ -482,6 +556,10 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
     glBindSampler(0, GLuint(sampler));
     glActiveTexture(GLenum(active));
+    ++s.frames_built;
+    const bool still_after = still && !s.track.active && ImGui::GetCurrentContext()->OpenPopupStack.Size == 0;
+    if (still_after && key == s.drawn_key && CopyStrip(true, width, height, rows)) s.kept_key = key;
+    s.drawn_key = still_after ? key : std::string();
 }
 
 namespace {
@@ -631,6 +709,12 @@ void ShutdownMenuStrip() {
     Strip& s = S();
     if (!s.ready) return;
     Renderer& r = R();
+    if (s.kept_fbo) glDeleteFramebuffers(1, &s.kept_fbo);
+    if (s.kept_texture) glDeleteTextures(1, &s.kept_texture);
+    s.kept_fbo = s.kept_texture = 0;
+    s.kept_width = s.kept_height = 0;
+    s.kept_key.clear();
+    s.drawn_key.clear();
     glDeleteTextures(1, &r.font);
     glDeleteBuffers(1, &r.vbo);
     glDeleteBuffers(1, &r.ibo);

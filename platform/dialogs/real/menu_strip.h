@@ -26,6 +26,10 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
 // ("&&" stays one '&'), the part after a tab is the shortcut.
 void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut);
 
+// How many times the strip has been laid out and rendered anew (a strip drawn
+// from its kept picture does not count); for diagnostics and tests.
+unsigned MenuStripFramesBuilt();
+
 // Releases the ImGui context and its GL objects (the context must be current).
 void ShutdownMenuStrip();
 

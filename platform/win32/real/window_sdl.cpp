@@ -185,6 +185,20 @@ public:
         SDL_SetWindowMaximumSize(w, fit(max.cx), fit(max.cy));
     }
 
+    // The window system offers no clipping of a plain window to a region; the
+    // closest is to make the window see-through while a region leaves out part
+    // of it (the one-pixel region that hides the window while a voice ends).
+    // The window keeps its place, size and the input focus.
+    void SetNativeRegion(HWND hwnd, const RECT* region) override {
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w, &width, &height);
+        const bool whole = !region || (region->left <= 0 && region->top <= 0 && region->right >= width &&
+                                       region->bottom >= height);
+        SDL_SetWindowOpacity(w, whole ? 1.0f : 0.0f);
+    }
+
     void SetNativeRect(HWND hwnd, const RECT& rc) override {
         SDL_Window* w = WindowOf(hwnd);
         if (!w) return;

@@ -1,0 +1,126 @@
+#include "effect/builders/object_makers.h"
+
+#include <cmath>
+
+#include "effect/builders/fire_builders.h"
+#include "effect/builders/flash_builders.h"
+#include "effect/builders/grow_builders.h"
+#include "effect/effect_lightning.h"
+#include "effect/effect_random.h"
+#include "effect/effect_sound.h"
+
+namespace {
+
+float Sin(float x) { return float(std::sin(double(x))); }
+float Cos(float x) { return float(std::cos(double(x))); }
+
+void SetClock(CEffectStandIn* e, double t) {
+    if (!e) return;
+    e->time = t;
+    e->Fill("time", t);
+}
+
+void DrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay, int64_t colour_flag) {
+    for (int i = 0; i < 3; ++i) {
+        const double t = 0.1 * i + delay;
+        CEffectStandIn* e = NewEffectStandIn("efEffect::CDrain", kSpawnBase, {});
+        if (e) {
+            D3DXVECTOR3 d;
+            RandomDirection(&d);
+            d.y = std::fabs(d.y) + 2.0f + 0.6f * a;
+            D3DXVec3Normalize(&d, &d);
+            e->Fill("state", int64_t(0)).Fill("beam_time", 0.3).Fill("start", from).Fill("end", to);
+            e->Fill("direction", d).Fill("size", double(0.3f * a)).Fill("colour_flag", colour_flag);
+            e->Fill("target", int64_t(0)).Fill("speed", 1.0);
+            SetClock(e, -t);
+        }
+        PlayEffectSound("ef048", 100, t);
+    }
+    PlayEffectSound("ef098", 100, delay);
+    PlayEffectSound("ef103", 100, delay);
+}
+
+}  // namespace
+
+CEffectStandIn* EmitVoltBurst(const SpawnRequest& r, int32_t register_flag) {
+    const D3DXVECTOR3& p = r.position;
+    const float s = r.scale;
+    EmitShineFlash(0.5, p, 3.0f * s, 0x00C86432u, 0x00C83232u, 0);
+    const float cd = Cos(r.direction), sd = Sin(r.direction);
+    const int32_t segments = SpawnInt(double(3.0f * s), 0, kThunderMaxSegments);
+    for (int k = 1; k <= 4; ++k) {
+        const float alpha = 0.3926991f * float(k);
+        for (int i = 0; i < 2; ++i) {
+            const D3DXVECTOR3 u(i == 0 ? -Sin(alpha) : Sin(alpha), 0, 1.7f * Cos(alpha));
+            // Turned about the y axis by the direction.
+            const D3DXVECTOR3 v(u.x * cd + u.z * sd, 0, -u.x * sd + u.z * cd);
+            const float f = -RandomFloat(4, 6);
+            const D3DXVECTOR3 end = p + v * f, middle = p + v * (0.5f * f);
+            CLightningRun* bolt = CreateLightningRun("thunder_04", 0.3, 0.7f * s, p, middle, end, 0.2f * s, true,
+                                                     0.8f * s, segments, 5);
+            if (!bolt) continue;
+            bolt->tapered = true;
+            bolt->depth_test = false;
+            bolt->time = -0.02 * (k - 1);
+        }
+    }
+    EffectBaseValues base = kSpawnBase;
+    base.register_mode = RegisterModeFor(register_flag == 0);
+    return NewEffectStandIn("efEffect::CLightningVolt", base,
+                            {D3DXVECTOR3(p.x, p.y, p.z - 1.0f), double(r.direction), double(r.value_a), double(s),
+                             int64_t(0), r.start_time, int64_t(register_flag)});
+}
+
+void EmitDrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay) {
+    DrainOrbs(from, to, a, delay, 1);
+}
+
+void EmitDrainOrbsPurple(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay) {
+    DrainOrbs(from, to, a, delay, 0);
+}
+
+CEffectStandIn* EmitFireShoot(const SpawnRequest& r, D3DCOLOR colour, uint8_t strong, int32_t b) {
+    const D3DXVECTOR3& p = r.position;
+    const float s = r.scale;
+    const float facing = r.direction;
+    for (int g = 1; g <= 4; ++g) {
+        const float alpha = 0.3926991f * float(g);
+        for (int i = 0; i < 2; ++i) {
+            const float speed = RandomFloat(2, 3);
+            const D3DXVECTOR3 v = D3DXVECTOR3(facing * (Cos(alpha) + 0.7f), i == 0 ? -Sin(alpha) : Sin(alpha), 0) * speed;
+            const float size = (RandomUnitFloat() * 0.099999994f + 0.3f) * s;
+            if (CBillboard* puff = EmitSmokePuff(0.4, p, size, colour, &v)) DepthTestOff(puff);
+        }
+    }
+    const double f = strong ? double(r.value_b / 10.0f) : double(r.value_b);
+    const double e = strong ? double(r.value_b) : 0.0;
+    return NewEffectStandIn("efEffect::CFireShoot", kSpawnBase,
+                            {p, double(facing), double(s), int64_t(colour), double(r.value_a), f, e, int64_t(b),
+                             r.start_time});
+}
+
+void MakeExplosion(const D3DXVECTOR3& p, float x, double delay) {
+    for (int i = 0; i < 2; ++i) {
+        if (CBillboard* ring = EmitGrowQuad("circle_11", 0.4, p, 3.0f * x, 0x64C86432u, 5, nullptr))
+            StartAt(ring, -(0.08 * i + delay));
+    }
+    if (CBillboard* ring = EmitGrowQuad("circle_04", 0.4, p, 6.0f * x, 0x64FFFFFFu, 5, nullptr)) StartAt(ring, -delay);
+    CEffectStandIn* e = NewEffectStandIn("efEffect::CExplosion", kSpawnBase, {});
+    if (!e) return;
+    e->Fill("position", p).Fill("size", double(x)).Fill("state", int64_t(1)).Fill("scale", 1.0).Fill("count", int64_t(0));
+    SetClock(e, -delay);
+}
+
+void MakeHitThrust3(const D3DXVECTOR3& p, float x, float angle, double delay) {
+    SetClock(NewEffectStandIn("efEffect::CHitThrust3", kSpawnBase,
+                              {p, D3DXVECTOR3(Sin(angle), 0, Cos(angle)), double(0.5f * x), int64_t(0)}),
+             -delay);
+    PlayEffectSound("ef704", 100, delay);
+    PlayEffectSound("ef044", 100, delay);
+}
+
+CEffectStandIn* MakeRotateHit(const D3DXVECTOR3& p, float size, float red, float green, float blue, float alpha,
+                              double life) {
+    const D3DCOLOR colour = PackColour(red, green, blue, alpha);
+    return NewEffectStandIn("efEffect::CRotateHit", kSpawnBase, {p, double(size), int64_t(colour), life});
+}

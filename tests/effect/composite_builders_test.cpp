@@ -1,0 +1,199 @@
+// Composite impact builders and effect-object makers: the thunder grid's
+// cells, bolts and ring alphas (and sizes from data clamped), the heavy
+// impact's trail angle and parts, the flame grid's diamond, the
+// concentration burst by size, the volt fan, drain orbs, the fire shot's
+// values and the rotate hit's colour.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "effect/builders/composite_builders.h"
+#include "effect/builders/object_makers.h"
+#include "effect/effect_lightning.h"
+#include "tests/effect/builder_support.h"
+
+namespace {
+
+class CompositeBuildersTest : public effecttest::BuilderTest {};
+
+TEST_F(CompositeBuildersTest, ThunderGridRingsGetFainterWithTheGridSize) {
+    const uint32_t expected[] = {180, 180, 180, 128, 96, 64, 32, 32};  // n = 0 .. 7, clamped to 1 .. 6
+    for (int32_t n = 0; n <= 7; ++n) EXPECT_EQ(ThunderGridRingAlpha(n), expected[n]) << n;
+}
+
+TEST_F(CompositeBuildersTest, ThunderGridCellsAndBolts) {
+    struct Case {
+        int32_t n;
+        uint8_t diamond;
+        size_t cells, bolts;
+    };
+    for (const Case& c : {Case{2, 1, 5, 15}, Case{2, 0, 9, 18}, Case{1, 0, 1, 2}, Case{100, 0, 121, 242},
+                          Case{-5, 1, 1, 3}}) {
+        placed.clear();
+        DeleteAllEffects();
+        EmitThunderGrid(D3DXVECTOR3(0, 0, 0), 2.0f, c.n, 1, c.diamond);
+        EXPECT_EQ(Count("circle_11"), c.cells) << c.n;
+        EXPECT_EQ(InTable<CThunderBall>().size(), c.cells) << c.n;
+        EXPECT_EQ(InTable<CLightningVolt>().size(), c.bolts) << c.n;
+        if (c.n == 2) {
+            EXPECT_EQ(At(0)->initial.color, 0xB46464C8u);  // alpha 180, plain colour
+            EXPECT_FLOAT_EQ(P1(At(0), kTrackSize)[0], 20.0f);  // 5 x x x x
+        }
+    }
+    const std::vector<CLightningVolt*> bolts = InTable<CLightningVolt>();
+    EXPECT_FLOAT_EQ(bolts[0]->width, 1.6f);
+    EXPECT_FLOAT_EQ(bolts[1]->width, 0.8f);
+    EXPECT_FLOAT_EQ(bolts[0]->start.y, 40.0f);
+}
+
+TEST_F(CompositeBuildersTest, HeavyImpactTrailAngleAndOptionalParts) {
+    EmitHeavyImpact(D3DXVECTOR3(0, 0, 0), 1.0f, kNoTrailAngle, 1, 1, 0, 0, 0);
+    EXPECT_EQ(Count("spark_ball"), 0u);
+    EXPECT_EQ(Count("hit1"), 2u);
+    EXPECT_EQ(Models().size(), 2u);
+    EXPECT_TRUE(InTable<CLightningRun>().empty());
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef909"}));
+
+    struct Case {
+        float mirror;
+        float degrees;
+    };
+    for (const Case& c : {Case{1, 330}, Case{-1, 30}}) {
+        placed.clear();
+        EmitHeavyImpact(D3DXVECTOR3(0, 0, 0), 1.0f, -30.0f, c.mirror, 1, 1.5f, 1, 1);
+        ASSERT_EQ(Count("spark_ball"), 3u);
+        EXPECT_NEAR(At(0)->initial.rotation, c.degrees * 0.017453292f, 1e-5f);
+        EXPECT_EQ(Count("circle_11"), 2u);
+        EXPECT_EQ(Count("circle_04"), 1u);
+    }
+    EXPECT_EQ(InTable<CLightningRun>().size(), 60u);
+}
+
+TEST_F(CompositeBuildersTest, FlameGridIsADiamond) {
+    EmitFlameGrid(D3DXVECTOR3(0, 0, 0), 10.0f, 1, 0);
+    const size_t one = placed.size();
+    ASSERT_GT(one, 0u);
+    placed.clear();
+    EmitFlameGrid(D3DXVECTOR3(0, 0, 0), 10.0f, 3, 0);
+    EXPECT_EQ(placed.size(), 13 * one);
+    placed.clear();
+    EmitFlameGrid(D3DXVECTOR3(0, 0, 0), 10.0f, 0, 0);
+    EXPECT_TRUE(placed.empty());
+}
+
+TEST_F(CompositeBuildersTest, ConcentrateBurstDoublesWhenBig) {
+    for (const uint8_t big : {uint8_t(0), uint8_t(1)}) {
+        placed.clear();
+        ClearEffectStandIns();
+        EmitConcentrateBurst(D3DXVECTOR3(0, 0, 0), big);
+        EXPECT_EQ(Count("circle_30"), big ? 6u : 3u);
+        EXPECT_EQ(Count("ball_02"), big ? 64u : 32u);
+        // 16 sparks and the flash core of the spark pop, then the lines.
+        EXPECT_EQ(Count("ball_03"), 17u + (big ? 6u : 3u));
+        EXPECT_EQ(StandIns("efEffect::CConcentrate").size(), 1u);
+    }
+}
+
+TEST_F(CompositeBuildersTest, WindStrikeWaitsForTheFlightExceptTheWind) {
+    EmitWindStrike(0.5, D3DXVECTOR3(0, 0, -10), D3DXVECTOR3(0, 0, 0), 1);
+    for (const auto& b : placed) {
+        if (b.texture == "wind_00") {
+            EXPECT_EQ(b.billboard->time, 0.0);
+        } else {
+            EXPECT_LE(b.billboard->time, -0.5) << b.texture;
+        }
+    }
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef907"}));
+}
+
+TEST_F(CompositeBuildersTest, VoltBurstFansEightBoltsAndMakesTheVolt) {
+    SpawnRequest r;
+    r.position = D3DXVECTOR3(1, 2, 3);
+    r.scale = 1.0f;
+    CEffectStandIn* volt = EmitVoltBurst(r, 1);
+    ASSERT_NE(volt, nullptr);
+    const std::vector<CLightningRun*> bolts = InTable<CLightningRun>();
+    ASSERT_EQ(bolts.size(), 8u);
+    EXPECT_EQ(bolts[0]->segments, 3);
+    EXPECT_EQ(bolts[6]->time, -0.06);
+    // Facing +z, the bolts fan out backwards.
+    for (const CLightningRun* b : bolts) EXPECT_LE(b->end.z, 3.0f + 1e-5f);
+    const D3DXVECTOR3 at = std::get<D3DXVECTOR3>(volt->record.arguments[0]);
+    EXPECT_EQ(at, D3DXVECTOR3(1, 2, 2));
+
+    CEffectStandIn* held = EmitVoltBurst(r, 0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->record.base.register_mode, kRegisterHeld);
+    delete held;
+}
+
+TEST_F(CompositeBuildersTest, DrainOrbsPlayTheirSoundsAtTheirTimes) {
+    EmitDrainOrbsPurple(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 5), 1.0f, 0.5);
+    const auto orbs = StandIns("efEffect::CDrain");
+    ASSERT_EQ(orbs.size(), 3u);
+    EXPECT_EQ(std::get<int64_t>(orbs[0].fields[6].second), 0);  // the colour flag
+    const auto delayed = DelayedSounds();
+    ASSERT_EQ(delayed.size(), 5u);
+    EXPECT_EQ(delayed[0], (std::pair<std::string, double>{"ef048", 0.5}));
+    EXPECT_NEAR(delayed[2].second, 0.7, 1e-12);
+    EXPECT_EQ(delayed[4].first, "ef103");
+}
+
+TEST_F(CompositeBuildersTest, FireShootValuesByStrength) {
+    SpawnRequest r;
+    r.direction = 1;
+    r.scale = 1;
+    r.value_b = 5;
+    CEffectStandIn* strong = EmitFireShoot(r, 0xC86464C8u, 1, 0);
+    ASSERT_NE(strong, nullptr);
+    EXPECT_DOUBLE_EQ(std::get<double>(strong->record.arguments[5]), 0.5);
+    EXPECT_DOUBLE_EQ(std::get<double>(strong->record.arguments[6]), 5.0);
+    CEffectStandIn* plain = EmitFireShoot(r, 0xC86464C8u, 0, 0);
+    EXPECT_DOUBLE_EQ(std::get<double>(plain->record.arguments[5]), 5.0);
+    EXPECT_DOUBLE_EQ(std::get<double>(plain->record.arguments[6]), 0.0);
+    EXPECT_FALSE(placed.empty());  // the smoke fan
+}
+
+TEST_F(CompositeBuildersTest, RotateHitColourFromComponents) {
+    CEffectStandIn* hit = MakeRotateHit(D3DXVECTOR3(0, 0, 0), 1, 1.2f, 0.5f, -0.1f, 1, 0.4);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(std::get<int64_t>(hit->record.arguments[2]), int64_t(0xFFFF8000u));
+}
+
+}  // namespace
+
+namespace {
+
+class EffectObjectMakersTest : public effecttest::BuilderTest {};
+
+TEST_F(EffectObjectMakersTest, ExplosionHitThrustAndSwordSkillObjects) {
+    MakeExplosion(D3DXVECTOR3(1, 0, 0), 2.0f, 0.25);
+    const auto explosion = StandIns("efEffect::CExplosion");
+    ASSERT_EQ(explosion.size(), 1u);
+    ASSERT_EQ(explosion[0].fields.size(), 6u);  // five fields, then the clock
+    EXPECT_DOUBLE_EQ(std::get<double>(explosion[0].fields[1].second), 2.0);
+    EXPECT_EQ(std::get<int64_t>(explosion[0].fields[2].second), 1);
+    EXPECT_DOUBLE_EQ(std::get<double>(explosion[0].fields[5].second), -0.25);
+    EXPECT_EQ(Count("circle_11"), 2u);
+    EXPECT_EQ(Count("circle_04"), 1u);
+
+    MakeHitThrust3(D3DXVECTOR3(0, 0, 0), 4.0f, 1.5707964f, 0.1);
+    const auto thrust = StandIns("efEffect::CHitThrust3");
+    ASSERT_EQ(thrust.size(), 1u);
+    const D3DXVECTOR3 d = std::get<D3DXVECTOR3>(thrust[0].arguments[1]);
+    EXPECT_NEAR(d.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(d.z, 0.0f, 1e-6f);
+    EXPECT_DOUBLE_EQ(std::get<double>(thrust[0].arguments[2]), 2.0);
+    const auto delayed = DelayedSounds();
+    ASSERT_EQ(delayed.size(), 2u);
+    EXPECT_EQ(delayed[0], (std::pair<std::string, double>{"ef704", 0.1}));
+
+    EmitSwordSkill05Burst(D3DXVECTOR3(0, 0, 0), 3.0f);
+    ASSERT_EQ(StandIns("efEffect::CRotateAttack").size(), 1u);
+    const auto sword = StandIns("efEffect::CSwordSkill05");
+    ASSERT_EQ(sword.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::get<double>(sword[0].fields[3].second), double(0.6f));
+    EXPECT_EQ(Models().size(), 6u);
+}
+
+}  // namespace
