@@ -5,6 +5,7 @@
 #include "foundation/files/game_data_peers.h"
 #include "platform/win32/message_box.h"
 #include "scenario/save_snapshot.h"
+#include "scenario/script_variables.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
 
@@ -39,4 +40,6 @@ void InstallSavePeers() {
     scenario.auto_slot_saved = scenario::OnAutoSlotSaved;
     scenario.slot_saved = scenario::OnSlotSaved;
     install_scenario_save_peer(scenario);
+    // Script data, the replay block and the global flags of the system save.
+    scenario::InstallScriptVariableServices();
 }

@@ -1,12 +1,16 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "scenario/link_selection.h"
 #include "scenario/message_draw.h"
+#include "scenario/neighbours.h"
+#include "scenario/text_commands.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/save_snapshot.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "scenario/script_variables.h"
 #include "scenario/skip_auto.h"
 
 namespace scenario {
@@ -48,11 +52,11 @@ void LaterPartsStandIn::MoveCursorOffButtonBar() { seam_called("MoveCursorOffBut
 void LaterPartsStandIn::HandPageToBacklog() { seam_called("HandPageToBacklog"); }
 void LaterPartsStandIn::ResetBacklog() { seam_called("ResetBacklog"); }
 
-int LaterPartsStandIn::LinkEntryCount() { return 0; }
-void LaterPartsStandIn::DecideHoveredLink() { seam_called("DecideHoveredLink"); }
-void LaterPartsStandIn::CancelLinkSelection() { seam_called("CancelLinkSelection"); }
-void LaterPartsStandIn::MoveLinkCursor(unsigned) { seam_called("MoveLinkCursor"); }
-void LaterPartsStandIn::HoverLink(int, int) { seam_called("HoverLink"); }
+int LaterPartsStandIn::LinkEntryCount() { return int(link_entries().size()); }
+void LaterPartsStandIn::DecideHoveredLink() { scenario::DecideHoveredLink(); }
+void LaterPartsStandIn::CancelLinkSelection() { scenario::CancelLinkSelection(); }
+void LaterPartsStandIn::MoveLinkCursor(unsigned virtual_key) { scenario::MoveLinkCursor(virtual_key); }
+void LaterPartsStandIn::HoverLink(int x, int y) { HoverLinkAt(x, y); }
 
 void LaterPartsStandIn::StopVoices() { seam_called("StopVoices"); }
 bool LaterPartsStandIn::AnyVoicePlaying() { return false; }
@@ -63,9 +67,16 @@ void LaterPartsStandIn::PlayReplayMusic() { seam_called("PlayReplayMusic"); }
 bool LaterPartsStandIn::VariableDialogOpen() { return false; }
 void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
 void LaterPartsStandIn::NotifyVariableDialog() { seam_called("NotifyVariableDialog"); }
-void LaterPartsStandIn::WriteReadMarksIfChanged() { seam_called("WriteReadMarksIfChanged"); }
-void LaterPartsStandIn::ClearReadMarks() { seam_called("ClearReadMarks"); }
-void LaterPartsStandIn::ClearScriptVariables() { seam_called("ClearScriptVariables"); }
+void LaterPartsStandIn::WriteReadMarksIfChanged() { scenario::WriteReadMarksIfChanged(); }
+// The marks belong to the installation: a reset or the end only writes those not on file yet.
+void LaterPartsStandIn::ClearReadMarks() {
+    foundation::trace_step("ClearReadMarks");
+    FlushReadMarks();
+}
+void LaterPartsStandIn::ClearScriptVariables() {
+    foundation::trace_step("ClearScriptVariables");
+    ClearScriptVariableStore();
+}
 
 void LaterPartsStandIn::AdvanceLayers(double seconds) { UpdateScene(seconds); }
 void LaterPartsStandIn::UpdateSceneIdleFlags() { CheckSceneSettled(); }
@@ -86,7 +97,11 @@ void LaterPartsStandIn::DrawScene() {
 void LaterPartsStandIn::ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }
 void LaterPartsStandIn::RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
-void LaterPartsStandIn::SceneSpriteMoved(const char*) { seam_called("SceneSpriteMoved (click-link hover)"); }
+// A link moved under the cursor (or away from it): the hover follows.
+void LaterPartsStandIn::SceneSpriteMoved(const char*) {
+    win::POINT cursor{0, 0};
+    if (scenario_state().linkActive && neighbours().CursorClientPosition(&cursor)) HoverLinkAt(cursor.x, cursor.y);
+}
 void LaterPartsStandIn::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
 
 

@@ -2,15 +2,13 @@
 
 #include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
+#include "scenario/script_variables.h"
 
 namespace scenario {
 
 using foundation::seam_called;
 
-std::string MessagePeers::GlobalWord(int) {
-    seam_called("GetGlobalWord");
-    return {};
-}
+std::string MessagePeers::GlobalWord(int n) { return GetGlobalWord(n); }
 bool MessagePeers::SkipActive() { return later().ComputeSkipActive(); }
 bool MessagePeers::WheelAdvanceHolds() {
     seam_called("WheelAdvanceHolds");

@@ -2,8 +2,12 @@
 
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "scenario/script_variables.h"
 
 namespace scenario {
+
+int32_t ScenarioServices::GetScriptVariable(const char* name) { return GetScriptVar(name); }
+void ScenarioServices::SetScriptVariable(const char* name, int32_t value) { SetScriptVar(name, value); }
 
 int32_t ScenarioServices::CaptureLayer(const char* name, const char* source, int32_t priority, float scale) {
     const HRESULT hr = scenario::CaptureLayer(name, source, priority, scale);

@@ -1,6 +1,5 @@
 // The scenario engine's answers to its contract (contracts/scenario.h): the
-// layer copy and the system flags. Its script variables come with the
-// variable store; until then the stand-in's table answers.
+// script variables, the layer copy and the system flags.
 #pragma once
 
 #include "contracts/scenario.h"
@@ -9,6 +8,8 @@ namespace scenario {
 
 class ScenarioServices : public contracts::ScenarioStandIn {
 public:
+    int32_t GetScriptVariable(const char* name) override;
+    void SetScriptVariable(const char* name, int32_t value) override;
     int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override;
     void SetSystemFlag(int flag, bool on) override;
 };

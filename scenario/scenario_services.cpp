@@ -13,6 +13,7 @@
 #include "scenario/neighbours.h"
 #include "scenario/save_snapshot.h"
 #include "scenario/scenario_state.h"
+#include "scenario/script_variables.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
 #include "shell/process.h"
@@ -96,6 +97,8 @@ void ResetScenarioState() {
 void DestroyScriptHost() {
     foundation::trace_step("DestroyScriptHost");
     ReleaseScriptHost();
+    // The read marks not on file yet are written before the program ends.
+    scenario::FlushReadMarks();
 }
 
 void InitScriptHost(int full_reset) {

@@ -92,6 +92,8 @@ struct ScenarioState {
     std::string replayMusic;
     int replayMusicArg1 = 0;
     int replayMusicArg2 = 0;
+    // A load stopped the music: the scene starts the saved one again.
+    bool musicRestart = false;
     int pagesSinceSavePoint = 0;
     bool savePointReplayable = true;
     std::vector<ChoiceRecord> choiceHistory;

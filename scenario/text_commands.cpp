@@ -69,7 +69,6 @@ int ChoiceCallback(CFrameWindow* window, int event, intptr_t argument, void*) {
         anchors.erase(std::remove_if(anchors.begin(), anchors.end(), [&](const auto& a) { return a.first == window; }),
                       anchors.end());
         if (choice_globals().building == window) choice_globals().building = nullptr;
-        return 0;
     }
     return command_peers().ChoiceWindowCallback(window, event, argument);
 }

@@ -7,6 +7,8 @@
 
 // The generated binding of bindings/scenario_commands.pkg.
 int tolua_scenario_commands_open(lua_State* L);
+// The generated binding of bindings/script_variables.pkg.
+int tolua_script_variables_open(lua_State* L);
 
 namespace scenario::commands {
 
@@ -97,6 +99,7 @@ void RequestSnapshotForSave(bool on) { ScriptRequestSnapshotForSave(on); }
 void SnapshotForSave(bool now) { ScriptSnapshotForSave(now); }
 
 void install_script_bindings() {
+    script_binding::ProvideBindingUnit(script_binding::kScriptVariablesUnit, tolua_script_variables_open);
     script_binding::ProvideBindingUnit(script_binding::kScenarioCommandsUnit, tolua_scenario_commands_open);
 }
 

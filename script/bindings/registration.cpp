@@ -47,7 +47,7 @@ int OpenRuntime(lua_State* L) {
 // with subsystems not built yet.
 BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
-    // script variables
+    {kScriptVariablesUnit, nullptr},
     {kScenarioCommandsUnit, nullptr},
     // system functions, GetTimer
     {kRegistryVersionUnit, nullptr},

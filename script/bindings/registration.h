@@ -18,6 +18,7 @@ struct BindingUnit {
 // dialog, load, save),
 // the battle and camp port, the battle's ITEMSTOCK class, ActiveMouse and
 // set_btl_difficulty, and the BTL_ functions of the game-data store.
+inline constexpr char kScriptVariablesUnit[] = "script variables";
 inline constexpr char kScenarioCommandsUnit[] = "scenario commands";
 inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
 inline constexpr char kWebSiteUnit[] = "_ShowWebSite";

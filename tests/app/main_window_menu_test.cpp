@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{41011, 1, {"settings dialog"}, 0, 0, 0}, CommandCase{41012, 0, {"settings dialog"}, 0, 0, 0},
         CommandCase{41015, 1, {"settings dialog"}, 0, 0, 0},
         CommandCase{41016, 1, {"toggle frame-rate overlay"}, 0, 0, 0},
-        CommandCase{41021, 1, {"LastTextRead", "RefreshButtonBar"}, 0, 0, 0},
+        CommandCase{41021, 1, {"RefreshButtonBar"}, 0, 0, 0},
         CommandCase{41022, 1, {"RefreshButtonBar"}, 0, 0, 0},
         CommandCase{41023, 1, {"LogAction (open the backlog)"}, 0, 0, 0},
         CommandCase{41024, 1, {"ToggleSystemMenu"}, 0, 0, 0},

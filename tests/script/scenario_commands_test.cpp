@@ -115,3 +115,18 @@ TEST_F(ScenarioCommands, ResultsPassThroughAndCommandsWithoutOneReturnNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptVariableFunctions : public ScenarioCommands {};
+
+TEST_F(ScriptVariableFunctions, ScriptsReadAndWriteTheVariables) {
+    EXPECT_EQ(Eval("(function() SetVar('Result', 2) return GetVar('Result') end)()"), "2");
+    EXPECT_EQ(Eval("HasVar('Result')"), "true");
+    EXPECT_EQ(Eval("GetVar('missing')"), "0");
+    EXPECT_EQ(Eval("(function() SetVarF('r', 2.5) return GetVarF('r') end)()"), "2.5");
+    EXPECT_EQ(Eval("(function() SetGlobalVar('g', -3) return GetGlobalVar('g') end)()"), "-3");
+    EXPECT_EQ(Eval("(function() InitGlobalVar() return HasGlobalVar('g') end)()"), "false");
+}
+
+}  // namespace

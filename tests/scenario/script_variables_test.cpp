@@ -1,0 +1,340 @@
+// The script and global variables, the "SCR " and replay blocks of a save,
+// the read marks (file 900), the chosen options (file 901) and the choice
+// window's decision, on the fake file system.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/files/file_io.h"
+#include "foundation/files/game_data_peers.h"
+#include "foundation/files/save_slots.h"
+#include "foundation/system/state_reset.h"
+#include "platform/win32/fake/memory_files.h"
+#include "scenario/command_peers.h"
+#include "scenario/message_box.h"
+#include "scenario/scenario_state.h"
+#include "scenario/script_variables.h"
+#include "tests/support/fake_platform.h"
+#include "ui/frame_window.h"
+
+namespace {
+
+using namespace scenario;
+using Bytes = std::vector<uint8_t>;
+
+Bytes B(std::initializer_list<int> v) {
+    Bytes b;
+    for (int x : v) b.push_back(uint8_t(x));
+    return b;
+}
+
+class ScriptVariables : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        testsupport::MakeUserFolder();
+    }
+    static std::string FilePath(int number) { return slot_file_path(kSavePathKey, number, ".dat"); }
+    static Bytes FileBytes(int number) {
+        win::DWORD size = 0;
+        void* data = load_packed_file(resource_path_t::program_built(FilePath(number).c_str()), &size);
+        if (!data) return {};
+        Bytes b(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        release_file_buffer(data);
+        return b;
+    }
+    static void PutFile(int number, const Bytes& b) {
+        ASSERT_TRUE(save_packed_file(FilePath(number).c_str(), b.data(), win::DWORD(b.size()), -1));
+    }
+};
+
+TEST_F(ScriptVariables, CellsAreUntypedAndMissingOnesReadZero) {
+    SetScriptVar("a", 1);
+    double expected;
+    const uint64_t bits = 1;
+    std::memcpy(&expected, &bits, sizeof expected);
+    EXPECT_EQ(GetScriptVarF("a"), expected);  // the bytes 01 00 .. 00, not 1.0
+    SetScriptVarF("r", 2.5);
+    EXPECT_EQ(GetScriptVar("r"), 0);  // 2.5 = 0x4004000000000000: low half zero
+    EXPECT_EQ(GetScriptVar("missing"), 0);
+    EXPECT_EQ(GetScriptVarF("missing"), 0.0);
+    EXPECT_FALSE(HasScriptVar("A"));  // names are case-sensitive
+    EXPECT_EQ(SetScriptVar("n", -7), -7);
+    SetGlobalVar("g", 3);
+    EXPECT_EQ(GetGlobalVar("g"), 3);
+    EXPECT_FALSE(HasGlobalVar("a"));
+    InitGlobalVar();
+    EXPECT_FALSE(HasGlobalVar("g"));
+    EXPECT_TRUE(HasScriptVar("a"));
+}
+
+TEST_F(ScriptVariables, GlobalWordsAreTheDecisionVariablesAsText) {
+    SetScriptVar("Result", -1);
+    SetScriptVar("Code", 12);
+    const char* a = GetGlobalWord(0);
+    const char* b = GetGlobalWord(2);
+    EXPECT_STREQ(a, "-1");  // still valid: the second call used the other buffer
+    EXPECT_STREQ(b, "4294967295");
+    EXPECT_STREQ(GetGlobalWord(1), "12");
+    EXPECT_STREQ(GetGlobalWord(3), "12");
+    SetScriptVarF("Result", 2.5);
+    EXPECT_STREQ(GetGlobalWord(4), "2.5");
+    EXPECT_STREQ(GetGlobalWord(6), "");
+    EXPECT_NE(testsupport::LogText().find("GetGlobalWord: error. no(6)"), std::string::npos);
+}
+
+TEST_F(ScriptVariables, ScriptBlockIsByteExactAndReadsBack) {
+    Bytes out = {0xEE};  // the block is appended after what is there
+    ASSERT_TRUE(SaveScriptData(out));
+    EXPECT_EQ(out, B({0xEE, 'S', 'C', 'R', ' ', 1, 0, 0, 0, 12, 0, 0, 0}));
+    SetScriptVar("b", -2);
+    SetScriptVar("a", 1);
+    out.clear();
+    ASSERT_TRUE(SaveVar(out));
+    EXPECT_EQ(out, B({'S', 'C', 'R', ' ', 1, 0, 0, 0, 32, 0, 0, 0,                    //
+                      'a', 0, 1, 0, 0, 0, 0, 0, 0, 0,                                  //
+                      'b', 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+    out.push_back(0x55);  // the next block of the save
+    ClearScriptVariableStore();
+    EXPECT_EQ(LoadScriptData(out.data(), out.size()), out.data() + 32);
+    EXPECT_EQ(GetScriptVar("a"), 1);
+    EXPECT_EQ(GetScriptVar("b"), -2);
+    EXPECT_TRUE(scenario_state().musicRestart);
+}
+
+TEST_F(ScriptVariables, BrokenScriptBlocksLeaveNoVariablesAndLog) {
+    const Bytes good = B({'S', 'C', 'R', ' ', 1, 0, 0, 0, 22, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"wrong magic", B({'S', 'C', 'X', ' ', 1, 0, 0, 0, 12, 0, 0, 0})},
+        {"short header", B({'S', 'C', 'R', ' ', 1, 0, 0, 0})},
+        {"size past the bytes", Bytes(good.begin(), good.end() - 1)},
+        {"size below the header", B({'S', 'C', 'R', ' ', 1, 0, 0, 0, 11, 0, 0, 0})},
+        {"name without its zero", B({'S', 'C', 'R', ' ', 1, 0, 0, 0, 14, 0, 0, 0, 'a', 'b'})},
+        {"value cut short", B({'S', 'C', 'R', ' ', 1, 0, 0, 0, 16, 0, 0, 0, 'a', 0, 1, 0})},
+    };
+    for (const Case& c : cases) {
+        SetScriptVar("old", 1);
+        EXPECT_EQ(LoadScriptData(c.bytes.data(), c.bytes.size()), nullptr) << c.what;
+        EXPECT_TRUE(script_variables().empty()) << c.what;
+    }
+    EXPECT_NE(testsupport::LogText().find("script:LoadScriptData: error. Script::SetData"), std::string::npos);
+}
+
+TEST_F(ScriptVariables, ReplayBlockIsByteExactAndBrokenOnesAreRefused) {
+    ScenarioState& s = scenario_state();
+    s.pagesSinceSavePoint = 3;
+    s.savePointReplayable = true;
+    s.choiceHistory = {{1, 5}, {-1, -1}};
+    Bytes out;
+    EXPECT_EQ(SaveReplayBlock(out), 28);
+    EXPECT_EQ(out, B({1, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0,  //
+                      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    s.systemFlags[11] = true;  // the page count is not kept then
+    Bytes no_pages;
+    SaveReplayBlock(no_pages);
+    EXPECT_EQ(no_pages[4], 0);
+    s.pagesSinceSavePoint = 0;
+    s.choiceHistory.clear();
+    EXPECT_EQ(LoadReplayBlock(out.data(), out.size()), out.data() + 28);
+    EXPECT_EQ(s.pagesSinceSavePoint, 3);
+    ASSERT_EQ(s.choiceHistory.size(), 2u);
+    EXPECT_EQ(s.choiceHistory[1].code, -1);
+    // Short, and a count running past the bytes: refused, the state stays.
+    EXPECT_EQ(LoadReplayBlock(out.data(), 11), nullptr);
+    EXPECT_EQ(LoadReplayBlock(out.data(), 27), nullptr);
+    EXPECT_EQ(s.choiceHistory.size(), 2u);
+}
+
+TEST_F(ScriptVariables, ReadMarksAreKeptInFile900) {
+    EXPECT_TRUE(MarkRead("script\\Start.scb", 9, true));
+    EXPECT_FALSE(MarkRead("script\\Start.scb", 9, true));
+    EXPECT_FALSE(MarkRead("start", 9, false));  // names compare without regard to case
+    EXPECT_TRUE(MarkRead("start", 0, false));  // asking does not mark
+    EXPECT_FALSE(MarkRead("start", -1, true));
+    EXPECT_TRUE(MarkRead("start", 0, true));
+    EXPECT_TRUE(WriteReadMarksIfChanged());
+    EXPECT_EQ(FileBytes(900), B({1, 0, 0, 0, 'S', 't', 'a', 'r', 't', 0, 2, 0, 0, 0, 0x01, 0x02}));
+    // A new run reads them back.
+    foundation::reset_state("scenario.script_variables");
+    EXPECT_FALSE(MarkRead("START", 9, true));
+    EXPECT_TRUE(MarkRead("START", 10, true));
+}
+
+TEST_F(ScriptVariables, ReadMarksNotWrittenAreRetriedAndFlushed) {
+    platform::fake::Files().Fail(platform::fake::MemoryFiles::Op::Open, 100, 0, "save900");
+    EXPECT_TRUE(MarkRead("a", 0, true));
+    EXPECT_FALSE(WriteReadMarksIfChanged());
+    EXPECT_FALSE(MarkRead("a", 0, true));  // no new text, still dirty
+    platform::fake::Files().Clear();
+    testsupport::MakeUserFolder();
+    FlushReadMarks();
+    EXPECT_EQ(FileBytes(900), B({1, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 0x01}));
+}
+
+TEST_F(ScriptVariables, AnUnreadableReadMarksFileIsKeptAsideAndTheMarksStartEmpty) {
+    platform::fake::Files().WriteFile(FilePath(900), "garbage");
+    EXPECT_TRUE(MarkRead("a", 3, true));  // no old mark counts as read
+    EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(900) + ".bad"), std::string("garbage"));
+    EXPECT_NE(testsupport::LogText().find("save900 is unreadable"), std::string::npos);
+}
+
+TEST_F(ScriptVariables, BrokenRecordFilesAreRefused) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"count past the bytes", B({9, 0, 0, 0, 'a', 0, 0, 0, 0, 0})},
+        {"name without its zero", B({1, 0, 0, 0, 'a', 'b'})},
+        {"bits past the bytes", B({1, 0, 0, 0, 'a', 0, 5, 0, 0, 0, 1})},
+        {"huge count", B({0xFF, 0xFF, 0xFF, 0xFF})},
+    };
+    for (const Case& c : cases) {
+        std::vector<ReadMarkEntry> marks;
+        std::vector<ChoiceRecordEntry> choices;
+        EXPECT_FALSE(ParseReadMarks(c.bytes.data(), c.bytes.size(), &marks)) << c.what;
+        EXPECT_FALSE(ParseChosenOptions(c.bytes.data(), c.bytes.size(), &choices)) << c.what;
+    }
+    const Bytes lists_past = B({1, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0});
+    std::vector<ChoiceRecordEntry> choices;
+    EXPECT_FALSE(ParseChosenOptions(lists_past.data(), lists_past.size(), &choices));
+}
+
+TEST_F(ScriptVariables, ChosenOptionsRecordEachCodeOnceInFile901) {
+    EXPECT_FALSE(RecordChosenOption("script\\ch1.scb", 1, 4, false));
+    EXPECT_TRUE(RecordChosenOption("script\\ch1.scb", 1, 4, true));
+    EXPECT_TRUE(RecordChosenOption("CH1", 1, 4, true));  // already there
+    EXPECT_TRUE(RecordChosenOption("ch1", 1, 4, false));
+    EXPECT_FALSE(RecordChosenOption("ch1", -1, 4, true));
+    EXPECT_EQ(FileBytes(901), B({1, 0, 0, 0, 'c', 'h', '1', 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0}));
+    std::vector<ChoiceRecordEntry> read;
+    const Bytes bytes = FileBytes(901);
+    ASSERT_TRUE(ParseChosenOptions(bytes.data(), bytes.size(), &read));
+    EXPECT_EQ(ChosenOptionsBytes(read), bytes);
+}
+
+TEST_F(ScriptVariables, AFailedWriteOfTheChosenOptionsIsReported) {
+    platform::fake::Files().Fail(platform::fake::MemoryFiles::Op::Open, 100, 0, "save901");
+    EXPECT_FALSE(RecordChosenOption("ch1", 0, 2, true));
+    EXPECT_NE(testsupport::LogText().find("save901 could not be written"), std::string::npos);
+}
+
+// The choice window's decision takes the item named by its argument.
+class ChoiceDecision : public ScriptVariables {
+protected:
+    CFrameWindow* Window() {
+        CFrameWindow* w = CFrameWindow::Create(0, 0, 100, 100, 20, nullptr, nullptr, 0);
+        FrameWindowItem item;
+        item.text = " Go ";
+        item.id = 10;
+        w->AddItem(item);
+        item.text = " Stay ";
+        item.id = 20;
+        w->AddItem(item);
+        return w;
+    }
+};
+
+TEST_F(ChoiceDecision, DecisionSetsResultAndCodeFromTheArgumentAndRemembersTheOption) {
+    ScenarioState& s = scenario_state();
+    s.choiceId = 2;
+    CFrameWindow* w = Window();
+    w->cursor = 0;  // the selection is not what was decided
+    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvDecide, 1), 1);
+    EXPECT_EQ(GetScriptVar("Result"), 1);
+    EXPECT_EQ(GetScriptVar("Code"), 20);
+    ASSERT_EQ(s.choiceHistory.size(), 1u);
+    EXPECT_EQ(s.choiceHistory[0].code, 20);
+    EXPECT_FALSE(CFrameWindow::Exists(w));
+}
+
+TEST_F(ChoiceDecision, OutOfRangeDecisionsAndRefusedCancelsChangeNothing) {
+    ScenarioState& s = scenario_state();
+    s.choiceCancelable = false;
+    CFrameWindow* w = Window();
+    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvDecide, 2), 0);
+    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvCancel, 0), 0);
+    EXPECT_TRUE(CFrameWindow::Exists(w));
+    EXPECT_TRUE(s.choiceHistory.empty());
+    s.choiceCancelable = true;
+    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvCancel, 0), 1);
+    EXPECT_EQ(GetScriptVar("Result"), -1);
+    EXPECT_EQ(GetScriptVar("Code"), -1);
+    EXPECT_FALSE(CFrameWindow::Exists(w));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenario;
+
+class MessageBox : public testsupport::FakePlatformTest {};
+
+TEST_F(MessageBox, ClosesOnDecisionUnlessInputIsLockedAndOnDownPastTheLastLine) {
+    CFrameWindow* box = CFrameWindow::Create(0, 0, 100, 100, 20, nullptr, nullptr, 0);
+    FrameWindowItem item;
+    box->AddItem(item);
+    box->AddItem(item);
+    scenario_state().inputLockTime = 1;
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDecide, 0, nullptr), 0);
+    EXPECT_TRUE(CFrameWindow::Exists(box));
+    scenario_state().inputLockTime = 0;
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDown, 0, nullptr), 0);  // not on the last line
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvWheel, -1, nullptr), 0);  // up: the backlog
+    EXPECT_TRUE(CFrameWindow::Exists(box));
+    EXPECT_EQ(MessageBoxCallback(box, CFrameWindow::kEvDown, 1, nullptr), 1);
+    EXPECT_FALSE(CFrameWindow::Exists(box));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenario;
+
+class SavePeers : public testsupport::FakePlatformTest {
+protected:
+    void TearDown() override {
+        reset_game_data_peers();
+        FakePlatformTest::TearDown();
+    }
+};
+
+TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
+    InstallScriptVariableServices();
+    SetScriptVar("Flag", 4);
+    std::vector<uint8_t> section;
+    ASSERT_TRUE(scenario_save_peer().write_script_data(section));
+    section.push_back(0x77);  // the party data that follows
+    std::map<std::string, uint64_t> parsed;
+    ASSERT_TRUE(scenario_save_peer().parse_variables(section.data(), section.size(), &parsed));
+    EXPECT_EQ(parsed["Flag"], 4u);
+    ClearScriptVariableStore();
+    const uint8_t* next = nullptr;
+    ASSERT_TRUE(scenario_save_peer().load_script_data(section.data(), section.data() + section.size(), &next));
+    EXPECT_EQ(next, section.data() + section.size() - 1);
+    EXPECT_EQ(GetScriptVar("Flag"), 4);
+    // A broken block is a failed load, not a silent success.
+    section[0] = 'X';
+    EXPECT_FALSE(scenario_save_peer().load_script_data(section.data(), section.data() + section.size(), &next));
+    scenario_save_peer().set_variable("SystemFlag", 9);
+    EXPECT_EQ(GetScriptVar("SystemFlag"), 9);
+
+    ScenarioState& s = scenario_state();
+    s.choiceHistory = {{0, 3}};
+    s.pagesSinceSavePoint = 0;
+    std::vector<uint8_t> resume;
+    scenario_save_peer().write_resume_data(resume);
+    s.choiceHistory.clear();
+    scenario_save_peer().resume(resume.data(), resume.size());
+    ASSERT_EQ(s.choiceHistory.size(), 1u);
+    EXPECT_EQ(s.choiceHistory[0].code, 3);
+}
+
+}  // namespace
