@@ -339,6 +339,27 @@ double ScriptValueList::GetNumber(std::size_t index) const {
 
 // --- error reports --------------------------------------------------------
 
+// A script path as the log shows it: the file's own path on this system
+// (empty when the path has none).
+static std::string ShownScriptPath(const std::string& engine_path) {
+    std::string native;
+    if (win::backend::NativePath(engine_path, &native) && !native.empty() && native[0] == '/') return native;
+    return std::string();
+}
+
+static std::string last_error_text;
+
+// Lua shortens a long chunk name to "...tail"; the message gets the whole path back.
+static std::string WithFullPath(const std::string& message, const std::string& path) {
+    if (path.empty() || message.compare(0, 3, "...") != 0) return message;
+    for (std::size_t colon = message.find(':', 3); colon != std::string::npos; colon = message.find(':', colon + 1)) {
+        const std::size_t tail = colon - 3;
+        if (tail <= path.size() && path.compare(path.size() - tail, tail, message, 3, tail) == 0)
+            return path + message.substr(colon);
+    }
+    return message;
+}
+
 void ReportScriptError(lua_State* L, int status, const char* description) {
     const char* kind = "";
     switch (status) {
@@ -352,6 +373,7 @@ void ReportScriptError(lua_State* L, int status, const char* description) {
     char text[4096];
     std::snprintf(text, sizeof text, "%s : %s", kind, message ? message : "");
     log_printf("%s : %s : %s", kSource, description ? description : "", text);
+    last_error_text = message ? message : kind;
     ++script_error_count;
 }
 
@@ -537,15 +559,26 @@ void LuaScript::Clear() {
 bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int result_count,
                            const ScriptValueList* args) {
     const std::string key = path ? path : "";
+    last_load_ = LoadOutcome::kLoaded;
+    last_load_error_.clear();
     if (path && loaded_paths_.count(key)) return true;
     owned_file_buffer_t file;
     // Script paths are built from the script key (make_path checked the name).
     if (path) file = load_file_owned(resource_path_t::program_built(path));
+    const std::string native = ShownScriptPath(key);
+    const std::string shown = native.empty() ? key : native;
     if (!file || file.size() == 0) {
-        log_printf("error: LoadScript: script is not found. %s", key.c_str());
+        log_printf("error: LoadScript: script is not found. %s", shown.c_str());
+        last_load_ = LoadOutcome::kMissing;
         return false;
     }
-    if (!DoBuffer(file.text(), file.size(), key.c_str(), results, result_count, args)) return false;
+    // Named "@path" so that errors read "path:line: message" with the file's own path.
+    const std::string chunk = native.empty() ? key : "@" + native;
+    if (!DoBuffer(file.text(), file.size(), chunk.c_str(), results, result_count, args)) {
+        last_load_ = LoadOutcome::kFailed;
+        last_load_error_ = WithFullPath(last_error_text, native);
+        return false;
+    }
     loaded_paths_.insert(key);
     return true;
 }
@@ -558,6 +591,7 @@ namespace {
 // is no state or no room.
 int BeginProtectedCall(lua_State* L, const char* what, int extra, int nargs, int result_count) {
     script_error_count = 0;
+    last_error_text.clear();
     if (!L) {
         log_printf("%s : %s : %s", kSource, what, "no script state.");
         ++script_error_count;
