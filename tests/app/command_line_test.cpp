@@ -193,4 +193,20 @@ TEST(CommandLine, AStartScriptFailingAtRunTimeIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(log.find("start.scb is not found"), std::string::npos) << log;
 }
 
+// Probing for sound hardware that is not there (the ALSA back end of OpenAL)
+// writes nothing on standard error: the quiet program says nothing at all.
+TEST(CommandLine, SoundDeviceProbingLeavesStandardErrorToTheProgram) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n"
+                                           "function _start_loop_(label) return nil end\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    std::string err;
+    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa ORVEN4_QUIET=1 "
+                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
+                                                 scratch.path() + "/game' 2>&1 >/dev/null )",
+                                             &err, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(err, "");
+}
+
 }  // namespace
