@@ -349,6 +349,42 @@ static std::string ShownScriptPath(const std::string& engine_path) {
 
 static std::string last_error_text;
 
+// The line of the first byte sequence that is not CP932 text (0: none). A
+// UTF-8 file from another editor shows up here rather than as garbled text.
+static int FirstNonCp932Line(const char* text, std::size_t size) {
+    int line = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') ++line;
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (win::text::IsLeadByte(c) && i + 1 < size &&
+            win::text::IsTrailByte(static_cast<unsigned char>(text[i + 1]))) {
+            ++i;
+            continue;
+        }
+        return line;
+    }
+    // Bytes that are CP932 but read as well-formed UTF-8 with non-ASCII
+    // characters are a UTF-8 file (CP932 Japanese text rarely is).
+    int first_multi_byte_line = 0;
+    line = 1;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') ++line;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > size) return 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+        if (first_multi_byte_line == 0) first_multi_byte_line = line;
+        i += n;
+    }
+    return first_multi_byte_line;
+}
+
 // Lua shortens a long chunk name to "...tail"; the message gets the whole path back.
 static std::string WithFullPath(const std::string& message, const std::string& path) {
     if (path.empty() || message.compare(0, 3, "...") != 0) return message;
@@ -572,6 +608,9 @@ bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int resul
         last_load_ = LoadOutcome::kMissing;
         return false;
     }
+    if (const int bad = FirstNonCp932Line(file.text(), file.size()))
+        log_printf("warning: script %s is not CP932 text (first at line %d); its text will read wrongly",
+                   shown.c_str(), bad);
     // Named "@path" so that errors read "path:line: message" with the file's own path.
     const std::string chunk = native.empty() ? key : "@" + native;
     if (!DoBuffer(file.text(), file.size(), chunk.c_str(), results, result_count, args)) {
