@@ -64,7 +64,7 @@ const char kUsage[] =
     "  --size WxH      the picture's size in pixels (default 256x256, at most\n"
     "                  4096 either way)\n"
     "  --help          this text\n"
-    "  --version       the version\n"
+    "  -V, --version   the version\n"
     "\n"
     "Exit status: 0 when the project was read (files it names that cannot be read\n"
     "are reported on stderr and left out) or the frame was written, 1 when the\n"
@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
     unsigned width = 256, height = 256;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "V", kOptions, nullptr)) != -1) {
         switch (c) {
         case 'g':
             game_dir = optarg;
@@ -474,6 +474,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         case 'v':
+        case 'V':
             std::printf("animtool %d.%d.%d\n", ORVEN4_VERSION_MAJOR, ORVEN4_VERSION_MINOR, ORVEN4_VERSION_PATCH);
             return 0;
         default:
@@ -489,6 +490,10 @@ int main(int argc, char** argv) {
     }
     const int args = argc - optind;
     const std::string command = args > 0 ? argv[optind] : "";
+    if (!command.empty() && command != "info" && command != "render") {
+        std::fprintf(stderr, "animtool: unknown command '%s' (try 'animtool --help')\n", command.c_str());
+        return 2;
+    }
     if (command == "info" && args == 2) return Info(argv[optind + 1], game_dir);
     if (command == "render" && args == 6)
         return Render(argv[optind + 1], argv[optind + 2], argv[optind + 3], argv[optind + 4], argv[optind + 5],

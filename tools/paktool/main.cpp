@@ -209,7 +209,7 @@ int Extract(const std::string& archive, const std::string& dir) {
 }
 
 const char kUsage[] =
-    "usage: paktool pack DIR OUT.pak\n"
+    "Usage: paktool pack DIR OUT.pak\n"
     "       paktool list X.pak\n"
     "       paktool extract X.pak DIR\n"
     "\n"
@@ -229,6 +229,7 @@ int main(int argc, char** argv) {
     if (rc >= 0) return rc;
     if (argc < 2) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
+    if (cmd != "pack" && cmd != "list" && cmd != "extract") return toolscli::unknown_command("paktool", argv[1]);
     if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), EnginePath(argv[3]), argv[3]);
     if (cmd == "list" && argc == 3) return List(EnginePath(argv[2]));
     if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3]));
