@@ -4,6 +4,7 @@
 //   paktool list X.pak            one line per entry: path, size, packed size, last write time (UTC)
 //   paktool extract X.pak DIR     every file, with its last write time
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,7 +88,21 @@ bool Collect(const std::string& folder, const std::string& relative, const std::
     return ok;
 }
 
-int Pack(const std::string& dir, const std::string& out, const std::string& out_native) {
+// The first name below `dir_native` the archive cannot spell (not CP932
+// text), relative to it; empty when every name can be spelt.
+std::string FirstUnspellableName(const std::string& dir_native) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir_native, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        bool exact = true;
+        win::text::Utf8ToCp932(name, &exact);
+        if (!exact) return std::filesystem::relative(it->path(), dir_native, ec).string();
+    }
+    return std::string();
+}
+
+int Pack(const std::string& dir, const std::string& dir_native, const std::string& out,
+         const std::string& out_native) {
     std::vector<pak::input_t> inputs;
     DWORD attributes = GetFileAttributesA(dir.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -96,6 +111,12 @@ int Pack(const std::string& dir, const std::string& out, const std::string& out_
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         std::fprintf(stderr, "paktool: %s is not a folder\n", Shown(dir).c_str());
+        return 1;
+    }
+    // A name the archive cannot spell would be left out: nothing is packed then.
+    if (const std::string bad = FirstUnspellableName(dir_native); !bad.empty()) {
+        std::fprintf(stderr, "paktool: %s: the name cannot be written in an archive (not CP932); nothing was packed\n",
+                     bad.c_str());
         return 1;
     }
     if (!Collect(dir, "", out, &inputs)) return 1;
@@ -230,7 +251,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
     if (cmd != "pack" && cmd != "list" && cmd != "extract") return toolscli::unknown_command("paktool", argv[1]);
-    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), EnginePath(argv[3]), argv[3]);
+    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), argv[2], EnginePath(argv[3]), argv[3]);
     if (cmd == "list" && argc == 3) return List(EnginePath(argv[2]));
     if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3]));
     return toolscli::usage_error(kUsage);
