@@ -34,6 +34,7 @@
 #include "platform/win32/text.h"
 #include "sprite/articulated/articulated.h"
 #include "sprite/articulated/render_preprocess.h"
+#include "sprite/spritestudio/ss_archive.h"
 #include "sprite/spritestudio/ss_model.h"
 #include "sprite/spritestudio/ss_path.h"
 #include "tools/common/json.h"
@@ -235,7 +236,11 @@ int EnterGameFolder(const std::string& project_arg, std::string game_dir, std::s
 int Info(const std::string& project_arg, const std::string& game_dir) {
     std::string relative;
     if (int status = EnterGameFolder(project_arg, game_dir, relative)) return status;
-    auto project = SsProject::Load(relative.c_str());
+    // The engine reads a document of another kind (an animation file, say) as
+    // an empty project; the tool refuses it instead.
+    SsXmlFile document;
+    const bool is_project = document.Load(relative.c_str()) && document.Root("SpriteStudioProject");
+    auto project = is_project ? SsProject::Load(relative.c_str()) : nullptr;
     if (!project) {
         std::fprintf(stderr, "animtool: %s: not a readable part-animation project\n", project_arg.c_str());
         return 1;
