@@ -99,4 +99,16 @@ TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
     }
 }
 
+// A failure is told with the system's reason, not a Windows error code.
+TEST(Paktool, AnArchiveThatCannotBeOpenedIsToldWithTheSystemsReason) {
+    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    testsupport::ScratchDir dir;
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand("( '" + Tool() + "' list '" + dir.path() + "/none.pak' 2>&1 >/dev/null )", &err,
+                                      false),
+              1);
+    EXPECT_NE(err.find("none.pak: No such file or directory\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ERROR_"), std::string::npos) << err;
+}
+
 }  // namespace

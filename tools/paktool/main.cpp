@@ -137,6 +137,19 @@ int Pack(const std::string& dir, const std::string& dir_native, const std::strin
     return 0;
 }
 
+// The system's own words for a failure, as the terminal user knows them.
+const char* SystemReason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+        case ERROR_ACCESS_DENIED: return "Permission denied";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return "Resource busy";
+        case ERROR_DISK_FULL: return "No space left on device";
+        default: return "Input/output error";
+    }
+}
+
 struct OpenArchive {
     HANDLE file = INVALID_HANDLE_VALUE;
     pak::index_t index;
@@ -146,8 +159,7 @@ struct OpenArchive {
     bool Open(const std::string& path) {
         file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "paktool: cannot open %s (%s)\n", Shown(path).c_str(),
-                         ErrorName(GetLastError()).c_str());
+            std::fprintf(stderr, "paktool: cannot open %s: %s\n", Shown(path).c_str(), SystemReason(GetLastError()));
             return false;
         }
         std::string error;
