@@ -481,7 +481,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // The script host and the first scenario script.
     InitScriptHost(1);
     LoadVoiceSettings();
-    ExecScript(make_path(12, "start"), "top", 1);
+    const std::string start_script = make_path(12, "start");
+    if (!ExecScript(start_script.c_str(), "top", 1)) {
+        // Without a start script that loads the game has nothing to run; a
+        // script that fails later is logged and the game goes on.
+        const LuaScript* host = script_host();
+        if (host && host->LastLoadOutcome() == LuaScript::LoadOutcome::kMissing)
+            return FailedStart(("there is no start script " + ForTerminal(start_script)).c_str());
+        if (host && host->LastLoadOutcome() == LuaScript::LoadOutcome::kFailed)
+            return FailedStart(("the start script cannot be loaded: " + host->LastLoadError()).c_str());
+    }
     read_adv_nude_setting();
     trace_step("read_adv_nude_setting");
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,10 +45,26 @@ int UsageError(const char* program, const std::string& message) {
     return kUsageError;
 }
 
+// False (said on stderr) when `folder`, named by `source`, is missing or not a folder.
+bool GameFolderUsable(const char* program, const char* source, const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        std::fprintf(stderr, "%s: %s '%s': %s\n", program, source, folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s '%s': not a folder\n", program, source, folder.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* program = argc > 0 && argv[0] ? argv[0] : "orven4";
+    // Messages name the program as typed, without its folder.
+    const char* program = argc > 0 && argv[0] && *argv[0] ? argv[0] : "orven4";
+    if (const char* slash = std::strrchr(program, '/'); slash && slash[1]) program = slash + 1;
     static const option kOptions[] = {
         {"game-dir", required_argument, nullptr, 'g'},
         {"help", no_argument, nullptr, 'h'},
@@ -87,17 +104,17 @@ int main(int argc, char** argv) {
         }
     }
     if (optind < argc) return UsageError(program, std::string("unexpected argument '") + argv[optind] + "'");
+    // A folder named in ORVEN4_GAME_DIR is checked as --game-dir is: a start in
+    // the wrong place is worse than none.
+    const char* from_env = std::getenv("ORVEN4_GAME_DIR");
+    if (!have_game_dir && from_env && *from_env) {
+        game_dir = from_env;
+        if (!GameFolderUsable(program, "ORVEN4_GAME_DIR", game_dir)) return kUsageError;
+        win::backend::SetProgramFolderNative(game_dir);
+    }
     if (have_game_dir) {
         if (game_dir.empty()) return UsageError(program, "option '--game-dir' needs a folder");
-        struct stat st {};
-        if (::stat(game_dir.c_str(), &st) != 0) {
-            std::fprintf(stderr, "%s: game folder '%s': %s\n", program, game_dir.c_str(), std::strerror(errno));
-            return kUsageError;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            std::fprintf(stderr, "%s: game folder '%s': not a folder\n", program, game_dir.c_str());
-            return kUsageError;
-        }
+        if (!GameFolderUsable(program, "game folder", game_dir)) return kUsageError;
         win::backend::SetProgramFolderNative(game_dir);
     }
     win::InstallTerminationSignals();

@@ -103,7 +103,9 @@ bool StartScript(Start how, const char* path, const char* label, bool report, co
     }
     const bool ok = how == Start::kPush ? g_host->Push(p.c_str(), label) : g_host->Replace(p.c_str(), label);
     if (!ok && report) {
-        log_printf("%s%s: %s is not found.", "script", what, win::ForwardSlashes(p).c_str());
+        // A script that failed to compile or run has logged its own error already.
+        if (g_host->LastLoadOutcome() == LuaScript::LoadOutcome::kMissing)
+            log_printf("%s%s: %s is not found.", "script", what, win::ForwardSlashes(p).c_str());
         QuitWhenNothingRuns();
     }
     return ok;

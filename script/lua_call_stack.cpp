@@ -205,8 +205,10 @@ void AppendValue(std::string& out, const std::ostream& format, lua_State* walked
     out += ValueText(format, walked, -1, kLuaExpandHere | kLuaExpandNested);
 }
 
-// A file source: with backslashes, and a relative path made a script path.
+// A file source: a file's own path (scripts are named so) as it stands, else
+// with backslashes, and a relative path made a script path.
 std::string FileSourcePath(const char* short_src) {
+    if (short_src && short_src[0] == '/') return short_src;
     std::string path = NormalizeSlashes(short_src);
     const bool relative = !path.empty() && path[0] != '\\' && path.find(':') == std::string::npos;
     if (relative) {
@@ -244,7 +246,7 @@ void AppendCallStack(std::string& out, lua_State* walked, lua_State* printer) {
         written = true;
 
         if (ar.source && ar.source[0] == '@') {
-            out += FileSourcePath(ar.short_src);
+            out += FileSourcePath(ar.source[1] == '/' ? ar.source + 1 : ar.short_src);
         } else {
             out += "\"";
             out += ar.short_src;
@@ -304,7 +306,10 @@ std::string DumpLuaCallStack(lua_State* L, lua_State* thread) {
     case LUA_TSTRING: {
         size_t len = 0;
         const char* s = lua_tolstring(L, -1, &len);
-        report = NormalizeSlashes(s, int(len > 0x7FFFFFFF ? 0x7FFFFFFF : len));
+        // Scripts are named by their own path: "path:line: message" is kept as it is.
+        // (Lua shortens a long one to "...tail").
+        if ((len > 0 && s[0] == '/') || (len > 3 && std::strncmp(s, "...", 3) == 0)) report.assign(s, len);
+        else report = NormalizeSlashes(s, int(len > 0x7FFFFFFF ? 0x7FFFFFFF : len));
         break;
     }
     case LUA_TNUMBER: report = LuaNumberText(lua_tonumber(L, -1)); break;

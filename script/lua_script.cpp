@@ -339,6 +339,63 @@ double ScriptValueList::GetNumber(std::size_t index) const {
 
 // --- error reports --------------------------------------------------------
 
+// A script path as the log shows it: the file's own path on this system
+// (empty when the path has none).
+static std::string ShownScriptPath(const std::string& engine_path) {
+    std::string native;
+    if (win::backend::NativePath(engine_path, &native) && !native.empty() && native[0] == '/') return native;
+    return std::string();
+}
+
+static std::string last_error_text;
+
+// The line of the first byte sequence that is not CP932 text (0: none). A
+// UTF-8 file from another editor shows up here rather than as garbled text.
+static int FirstNonCp932Line(const char* text, std::size_t size) {
+    int line = 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') ++line;
+        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+        if (win::text::IsLeadByte(c) && i + 1 < size &&
+            win::text::IsTrailByte(static_cast<unsigned char>(text[i + 1]))) {
+            ++i;
+            continue;
+        }
+        return line;
+    }
+    // Bytes that are CP932 but read as well-formed UTF-8 with non-ASCII
+    // characters are a UTF-8 file (CP932 Japanese text rarely is).
+    int first_multi_byte_line = 0;
+    line = 1;
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') ++line;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > size) return 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+        if (first_multi_byte_line == 0) first_multi_byte_line = line;
+        i += n;
+    }
+    return first_multi_byte_line;
+}
+
+// Lua shortens a long chunk name to "...tail"; the message gets the whole path back.
+static std::string WithFullPath(const std::string& message, const std::string& path) {
+    if (path.empty() || message.compare(0, 3, "...") != 0) return message;
+    for (std::size_t colon = message.find(':', 3); colon != std::string::npos; colon = message.find(':', colon + 1)) {
+        const std::size_t tail = colon - 3;
+        if (tail <= path.size() && path.compare(path.size() - tail, tail, message, 3, tail) == 0)
+            return path + message.substr(colon);
+    }
+    return message;
+}
+
 void ReportScriptError(lua_State* L, int status, const char* description) {
     const char* kind = "";
     switch (status) {
@@ -352,6 +409,7 @@ void ReportScriptError(lua_State* L, int status, const char* description) {
     char text[4096];
     std::snprintf(text, sizeof text, "%s : %s", kind, message ? message : "");
     log_printf("%s : %s : %s", kSource, description ? description : "", text);
+    last_error_text = message ? message : kind;
     ++script_error_count;
 }
 
@@ -537,15 +595,29 @@ void LuaScript::Clear() {
 bool LuaScript::LoadScript(const char* path, ScriptValueList* results, int result_count,
                            const ScriptValueList* args) {
     const std::string key = path ? path : "";
+    last_load_ = LoadOutcome::kLoaded;
+    last_load_error_.clear();
     if (path && loaded_paths_.count(key)) return true;
     owned_file_buffer_t file;
     // Script paths are built from the script key (make_path checked the name).
     if (path) file = load_file_owned(resource_path_t::program_built(path));
+    const std::string native = ShownScriptPath(key);
+    const std::string shown = native.empty() ? key : native;
     if (!file || file.size() == 0) {
-        log_printf("error: LoadScript: script is not found. %s", key.c_str());
+        log_printf("error: LoadScript: script is not found. %s", shown.c_str());
+        last_load_ = LoadOutcome::kMissing;
         return false;
     }
-    if (!DoBuffer(file.text(), file.size(), key.c_str(), results, result_count, args)) return false;
+    if (const int bad = FirstNonCp932Line(file.text(), file.size()))
+        log_printf("warning: script %s is not CP932 text (first at line %d); its text will read wrongly",
+                   shown.c_str(), bad);
+    // Named "@path" so that errors read "path:line: message" with the file's own path.
+    const std::string chunk = native.empty() ? key : "@" + native;
+    if (!DoBuffer(file.text(), file.size(), chunk.c_str(), results, result_count, args)) {
+        last_load_ = LoadOutcome::kFailed;
+        last_load_error_ = WithFullPath(last_error_text, native);
+        return false;
+    }
     loaded_paths_.insert(key);
     return true;
 }
@@ -558,6 +630,7 @@ namespace {
 // is no state or no room.
 int BeginProtectedCall(lua_State* L, const char* what, int extra, int nargs, int result_count) {
     script_error_count = 0;
+    last_error_text.clear();
     if (!L) {
         log_printf("%s : %s : %s", kSource, what, "no script state.");
         ++script_error_count;

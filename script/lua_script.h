@@ -77,6 +77,10 @@ public:
 
     bool LoadScript(const char* path, ScriptValueList* results = nullptr, int result_count = 0,
                     const ScriptValueList* args = nullptr);
+    // How the last LoadScript went, and the script's own error when it failed.
+    enum class LoadOutcome { kLoaded, kMissing, kFailed };
+    LoadOutcome LastLoadOutcome() const { return last_load_; }
+    const std::string& LastLoadError() const { return last_load_error_; }
     bool DoBuffer(const char* buffer, std::size_t size, const char* chunk_name, ScriptValueList* results = nullptr,
                   int result_count = 0, const ScriptValueList* args = nullptr);
     bool CallFunction(const char* name, ScriptValueList* results = nullptr, int result_count = 0,
@@ -130,6 +134,8 @@ private:
 
     std::vector<script_stack_entry> stack_;
     std::set<std::string> loaded_paths_;
+    LoadOutcome last_load_ = LoadOutcome::kLoaded;
+    std::string last_load_error_;
     lua_State* state_ = nullptr;
     lua_CFunction message_handler_ = nullptr;
     HostCallback callback_ = nullptr;

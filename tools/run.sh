@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the program and the command-line tools
+# Installs the missing dependencies (tools/deps.sh), builds the program and the command-line tools
 # (build/tools/), and runs the program on the sample game.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -20,6 +20,19 @@ int MessageBoxDefaultButton(UINT type) {
     return kButtons[kind][def];
 }
 
+const char* MessageBoxAnswerName(int answer) {
+    switch (answer) {
+        case IDOK: return "OK";
+        case IDCANCEL: return "Cancel";
+        case IDABORT: return "Abort";
+        case IDRETRY: return "Retry";
+        case IDIGNORE: return "Ignore";
+        case IDYES: return "Yes";
+        case IDNO: return "No";
+        default: return "nothing";
+    }
+}
+
 namespace {
 
 int ShowBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, bool& by_person) {
@@ -33,7 +46,11 @@ int ShowBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type, bool& by_person)
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     bool by_person = false;
-    return ShowBox(owner, text, caption, type, by_person);
+    const int answer = ShowBox(owner, text, caption, type, by_person);
+    if (!by_person)
+        log_printf("MessageBox \"%s\": nobody can answer; answered %s", caption ? caption : "",
+                   MessageBoxAnswerName(answer));
+    return answer;
 }
 
 int AskConsentA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {

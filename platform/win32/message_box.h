@@ -19,6 +19,8 @@ inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // The button a message box of this type answers when nobody can press one.
 int MessageBoxDefaultButton(UINT type);
+// The answer's name for the log ("Yes", "Cancel", ...).
+const char* MessageBoxAnswerName(int answer);
 // A question whose "Yes" (or "OK") grants consent: connecting to the internet,
 // automatic updates, sending anything. Shown like MessageBoxA, but only a
 // person gives consent: when nobody can answer (no display), the answer is

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,93 @@ TEST(CommandLine, AGameFolderThatCannotBeReadIsReportedAndEndsTheStart) {
         EXPECT_EQ(log.find(line), log.rfind(line)) << "one line: " << log;
     }
     ::chmod(game.c_str(), 0700);
+}
+
+TEST(CommandLine, AGameFolderFromTheEnvironmentIsCheckedLikeTheOption) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("a-file.txt", "not a folder\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    const struct {
+        std::string folder;
+        std::string reason;
+    } cases[] = {{scratch.path() + "/missing", "No such file or directory"},
+                 {scratch.path() + "/a-file.txt", "not a folder"}};
+    for (const auto& c : cases) {
+        std::string err;
+        const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_GAME_DIR='" +
+                                                     c.folder + "' '" + binary + "' 2>&1 >/dev/null )",
+                                                 &err, false);
+        EXPECT_EQ(code, 2) << c.folder;
+        EXPECT_EQ(err, "orven4: ORVEN4_GAME_DIR '" + c.folder + "': " + c.reason + "\n");
+    }
+}
+
+// The start script decides whether the game can start at all; the reason a
+// start failed reaches standard error even with the quiet log.
+TEST(CommandLine, AStartScriptThatIsMissingOrDoesNotCompileEndsTheStart) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("none/script/other.scb", "function _other_jump_(label) end\n");
+    scratch.Write("broken/script/start.scb", "function _start_jump_(label)\n  x = = 1\nend\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    const struct {
+        const char* game;
+        std::string line;
+    } cases[] = {
+        {"none", "there is no start script " + scratch.path() + "/none/script/start.scb"},
+        {"broken", "the start script cannot be loaded: " + scratch.path() +
+                       "/broken/script/start.scb:2: unexpected symbol near '='"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 '" +
+                                                     binary + "' --game-dir '" + scratch.path() + "/" + c.game +
+                                                     "' 2>&1 >/dev/null )",
+                                                 &err, false);
+        EXPECT_EQ(code, 1) << c.game << "\n" << err;
+        EXPECT_EQ(err.find("orven4: " + c.line + " (see "), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        const std::string log = scratch.Read(testsupport::kProgramLog);
+        EXPECT_NE(log.find("start-up failed: " + c.line + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("is not found.", log.find("ExecScript")) == std::string::npos, std::string(c.game) == "broken")
+            << log;
+    }
+}
+
+// A start script failing when it runs is the game's own trouble: logged with
+// the file's own path and line, and the game goes on.
+TEST(CommandLine, AStartScriptFailingAtRunTimeIsLoggedAndTheGameGoesOn) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) error('boom') end\n"
+                                           "function _start_loop_(label) return nil end\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    std::string out;
+    const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
+                                                 scratch.path() + "/game' 2>/dev/null",
+                                             &out, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "first frame\n");
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    // Lua keeps the last 60 characters of a long path.
+    EXPECT_NE(log.find("/game/script/start.scb:1: boom"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\\game\\script"), std::string::npos) << log;
+    EXPECT_EQ(log.find("start.scb is not found"), std::string::npos) << log;
+}
+
+// Probing for sound hardware that is not there (the ALSA back end of OpenAL)
+// writes nothing on standard error: the quiet program says nothing at all.
+TEST(CommandLine, SoundDeviceProbingLeavesStandardErrorToTheProgram) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n"
+                                           "function _start_loop_(label) return nil end\n");
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    std::string err;
+    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=alsa ORVEN4_QUIET=1 "
+                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
+                                                 scratch.path() + "/game' 2>&1 >/dev/null )",
+                                             &err, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(err, "");
 }
 
 }  // namespace

@@ -64,7 +64,17 @@ protected:
             if (frames_seen_ == frames) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
             return true;
         };
+        WriteStartScript();
         return app::WinMain(reinterpret_cast<HINSTANCE>(uintptr_t(0x400000)), nullptr, "", SW_SHOWDEFAULT);
+    }
+    // The least start script a game needs to start; `returns`: it ends in its
+    // first frame, leaving the game's processes alone.
+    static void WriteStartScript(bool returns = false) {
+        if (!platform::fake::Files().ReadFile("\\game\\script\\start.scb"))
+            platform::fake::Files().WriteFile("\\game\\script\\start.scb",
+                                              std::string("function _start_jump_(label) end\n") +
+                                                  (returns ? "function _start_loop_(label) return 'r' end\n"
+                                                           : "function _start_loop_(label) return nil end\n"));
     }
     std::vector<std::string> Steps() { return foundation::traced_steps(); }
 
@@ -598,10 +608,11 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
     std::vector<std::string> events;
     auto* watcher = new TestProcess("Watcher", &events);
     int changed_in_second_frame = -1;
+    // The first frame is the start script's (it ends there); the count starts after it.
     watcher->on_update = [&](double) {
         ++frames_seen_;
-        if (frames_seen_ == 2) changed_in_second_frame = g_DIApplication->mouseButtonChanged;
-        if (frames_seen_ == 1) {
+        if (frames_seen_ == 3) changed_in_second_frame = g_DIApplication->mouseButtonChanged;
+        if (frames_seen_ == 2) {
             HWND h = shell::shell_state().main_window;
             Windows().Inject(h, WM_KEYDOWN, 'A', 0x001E0001);
             // Native positions count from the top of the window, above the menu strip.
@@ -610,7 +621,7 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
             Windows().Inject(h, WM_KEYUP, 'A', LPARAM(0xC01E0001u));
             Windows().Inject(h, WM_MOUSEMOVE, 0, MAKELPARAM(11, y));
         }
-        if (frames_seen_ == 3) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
+        if (frames_seen_ == 4) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
         return true;
     };
     watcher->on_message = [&](HWND, UINT msg, WPARAM, LPARAM) {
@@ -624,6 +635,7 @@ TEST_F(StartupTest, WhileMessagesWaitOnlyAMouseButtonChangeRunsAFrame) {
         }
         return TRUE;
     };
+    WriteStartScript(true);
     EXPECT_EQ(app::WinMain(nullptr, nullptr, "", SW_SHOWDEFAULT), 0);
     EXPECT_TRUE(InOrder(events, {"update Watcher", "keydown", "click", "update Watcher", "keyup", "move",
                                  "update Watcher"}));
@@ -642,6 +654,7 @@ TEST_F(StartupTest, RepeatStepRunsASecondFrame) {
         if (n == 4) PostMessageA(shell::shell_state().main_window, app::kMsgQuitNow, 0, 0);
         return true;
     };
+    WriteStartScript(true);
     EXPECT_EQ(app::WinMain(nullptr, nullptr, "", SW_SHOWDEFAULT), 0);
     EXPECT_EQ(n, 4);
     EXPECT_EQ(shell::shell_state().repeat_step, 0);

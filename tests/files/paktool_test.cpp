@@ -87,4 +87,36 @@ TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
     EXPECT_EQ(RunTool("frobnicate", &out), 2);
 }
 
+// A name the archive cannot spell stops the packing before anything is
+// written, naming the file, instead of leaving it out without a word.
+TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
+    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    const char* const names[] = {"caf\xC3\xA9.txt", "\xED\x95\x9C.txt", "\xF0\x9F\x98\x80.txt"};  // café, 한, an emoji
+    for (const char* name : names) {
+        testsupport::ScratchDir dir;
+        Write(dir.path() + "/in/ok.txt", "fine", 1500000000);
+        Write(dir.path() + "/in/sub/" + name, "lost?", 1500000000);
+        std::string err;
+        const int code = testsupport::RunCommand("( '" + Tool() + "' pack '" + dir.path() + "/in' '" + dir.path() +
+                                                     "/out.pak' 2>&1 >/dev/null )",
+                                                 &err, false);
+        EXPECT_EQ(code, 1) << name;
+        EXPECT_EQ(err, "paktool: sub/" + std::string(name) +
+                           ": the name cannot be written in an archive (not CP932); nothing was packed\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.pak")) << name;
+    }
+}
+
+// A failure is told with the system's reason, not a Windows error code.
+TEST(Paktool, AnArchiveThatCannotBeOpenedIsToldWithTheSystemsReason) {
+    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    testsupport::ScratchDir dir;
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand("( '" + Tool() + "' list '" + dir.path() + "/none.pak' 2>&1 >/dev/null )", &err,
+                                      false),
+              1);
+    EXPECT_NE(err.find("none.pak: No such file or directory\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ERROR_"), std::string::npos) << err;
+}
+
 }  // namespace

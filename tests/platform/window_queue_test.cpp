@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/system/log.h"
 #include "platform/gdiplus/wingdi.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/virtual_clock.h"
@@ -249,6 +250,7 @@ TEST_F(WindowQueueTest, AcceleratorTable104) {
 }
 
 TEST_F(WindowQueueTest, MessageBoxesAnswerAsScriptedElseTheDefault) {
+    foundation::start_log();
     Windows().AnswerMessageBox(IDNO);
     EXPECT_EQ(MessageBoxA(hwnd_, "q", "c", MB_YESNO), IDNO);
     EXPECT_EQ(MessageBoxA(hwnd_, "q", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
@@ -257,6 +259,14 @@ TEST_F(WindowQueueTest, MessageBoxesAnswerAsScriptedElseTheDefault) {
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].owner, hwnd_);
     EXPECT_EQ(boxes[2].text, "q");
+    // The answers nobody gave are logged by name; a person's answer is not.
+    const std::string log = testsupport::LogText();
+    const std::string no = "MessageBox \"c\": nobody can answer; answered No\n";
+    const std::string yes = "MessageBox \"c\": nobody can answer; answered Yes\n";
+    EXPECT_NE(log.find(no), std::string::npos) << log;
+    EXPECT_LT(log.find(no), log.find(yes)) << log;
+    EXPECT_EQ(log.find("answered", log.find(yes) + yes.size()), std::string::npos) << log;
+    EXPECT_EQ(log.find("answered"), log.find(no) + no.find("answered")) << log;
 }
 
 TEST_F(WindowQueueTest, ConsentIsGivenOnlyByAPerson) {

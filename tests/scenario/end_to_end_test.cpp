@@ -132,9 +132,9 @@ TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end by itself";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     ExpectInOrder(log, {"[DirectInput]", "script:ExecScript:: ", "start.scb is not found.\n",
-                        "script: no script is running; the program ends.\n"});
+                        "start-up failed: there is no start script " + scratch.path() + "/game/script/start.scb\n"});
 }
 
 // Frames as the program presented them (ORVEN4_CAPTURE), decoded.

@@ -21,10 +21,10 @@ TEST(ScenarioEndToEnd, AStartScriptThatIsAFifoIsRefusedWithoutBlocking) {
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end by itself";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << log;
     EXPECT_NE(log.find("start.scb\" is not a regular file; it is not opened"), std::string::npos) << log;
     EXPECT_NE(log.find("start.scb is not found."), std::string::npos) << log;
-    EXPECT_NE(log.find("script: no script is running; the program ends."), std::string::npos) << log;
+    EXPECT_NE(log.find("start-up failed: there is no start script"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -144,6 +144,33 @@ TEST_F(Host, MissingAndEmptyFilesAreLoggedButNotCounted) {
     }
 }
 
+TEST_F(Host, AScriptThatIsNotCp932TextGetsOneWarningNamingItsFirstBadLine) {
+    const struct {
+        const char* text;
+        int bad_line;  // 0: no warning
+    } cases[] = {
+        {"a = 1\nb = '\x82\xa0\xb1'\n", 0},          // a double-byte kana and a half-width one
+        {"a = 1\nb = 'caf\xc3\xa9'\nc = '\xc3\xa9'\n", 2},  // UTF-8: 0xC3 0xA9 is no CP932 pair
+        {"a = '\x82'", 1},                             // a lead byte with nothing after it
+        {"a = 1\n\n-- \xff\n", 3},
+    };
+    for (const auto& c : cases) {
+        AddScript("script\\t.scb", c.text);
+        host->Clear();
+        host->Init();
+        ClearLog();
+        host->LoadScript("script\\t.scb");
+        const std::string warning = "warning: script script\\t.scb is not CP932 text (first at line " +
+                                    std::to_string(c.bad_line) + ")";
+        if (c.bad_line == 0) {
+            EXPECT_EQ(Log().find("not CP932"), std::string::npos) << c.text << Log();
+        } else {
+            EXPECT_NE(Log().find(warning), std::string::npos) << c.text << Log();
+            EXPECT_EQ(Log().find("not CP932"), Log().rfind("not CP932")) << "one line";
+        }
+    }
+}
+
 TEST_F(Host, AFileThatFailsIsNotRecordedAndRunsAgainOnceFixed) {
     AddScript("script\\b.scb", "fixed = = 1");
     EXPECT_FALSE(host->LoadScript("script\\b.scb"));
@@ -271,6 +298,24 @@ TEST_F(HostArchives, ScriptsLoadFromArchivesAndLooseFilesComeFirst) {
     EXPECT_EQ(Eval("where"), "archive");
     EXPECT_TRUE(host->LoadScript(PathOf("both").c_str()));
     EXPECT_EQ(Eval("both"), "loose");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample scripts are CP932 text with one line-end style (CR LF), as a
+// game maker's editor on the target system writes them.
+TEST(SampleScripts, UseOneLineEndStyle) {
+    for (const char* name : {"_global.scb", "start.scb"}) {
+        const std::string text = scripttest::SampleScript(name);
+        ASSERT_FALSE(text.empty()) << name;
+        size_t lf = 0, crlf = 0;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') (i > 0 && text[i - 1] == '\r' ? crlf : lf)++;
+        EXPECT_EQ(lf, 0u) << name;
+        EXPECT_GT(crlf, 0u) << name;
+    }
 }
 
 }  // namespace

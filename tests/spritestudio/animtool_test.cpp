@@ -50,6 +50,10 @@ TEST(Animtool, InfoPrintsTheProjectAndReportsSkippedFiles) {
     EXPECT_EQ(RunTool(Tool() + " info '" + dir.path() + "/g/bad.sspj'", &out), 1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(RunTool(Tool() + " info '" + dir.path() + "/none.sspj'", &out), 1);
+    // An animation file is no project: refused with the reason, no empty project.
+    ASSERT_EQ(RunTool(Tool() + " info '" + dir.path() + "/g/articulated/hero/a.ssae'", &out, true), 1);
+    EXPECT_NE(out.find("a.ssae: not a readable part-animation project"), std::string::npos) << out;
+    EXPECT_EQ(out.find("animePacks"), std::string::npos) << out;
     EXPECT_EQ(RunTool(Tool() + " --help", &out), 0);
     EXPECT_NE(out.find("Usage: animtool info"), std::string::npos);
     EXPECT_EQ(RunTool(Tool() + " --version", &out), 0);

@@ -35,6 +35,7 @@
 #include "platform/win32/text.h"
 #include "sprite/articulated/articulated.h"
 #include "sprite/articulated/render_preprocess.h"
+#include "sprite/spritestudio/ss_archive.h"
 #include "sprite/spritestudio/ss_model.h"
 #include "sprite/spritestudio/ss_path.h"
 #include "tools/common/json.h"
@@ -65,7 +66,7 @@ const char kUsage[] =
     "  --size WxH      the picture's size in pixels (default 256x256, at most\n"
     "                  4096 either way)\n"
     "  --help          this text\n"
-    "  --version       the version\n"
+    "  -V, --version   the version\n"
     "\n"
     "Exit status: 0 when the project was read (files it names that cannot be read\n"
     "are reported on stderr and left out) or the frame was written, 1 when the\n"
@@ -236,7 +237,11 @@ int EnterGameFolder(const std::string& project_arg, std::string game_dir, std::s
 int Info(const std::string& project_arg, const std::string& game_dir) {
     std::string relative;
     if (int status = EnterGameFolder(project_arg, game_dir, relative)) return status;
-    auto project = SsProject::Load(relative.c_str());
+    // The engine reads a document of another kind (an animation file, say) as
+    // an empty project; the tool refuses it instead.
+    SsXmlFile document;
+    const bool is_project = document.Load(relative.c_str()) && document.Root("SpriteStudioProject");
+    auto project = is_project ? SsProject::Load(relative.c_str()) : nullptr;
     if (!project) {
         std::fprintf(stderr, "animtool: %s: not a readable part-animation project\n", project_arg.c_str());
         return 1;
@@ -465,7 +470,7 @@ int main(int argc, char** argv) {
     unsigned width = 256, height = 256;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "V", kOptions, nullptr)) != -1) {
         switch (c) {
         case 'g':
             game_dir = optarg;
@@ -480,6 +485,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         case 'v':
+        case 'V':
             std::printf("animtool %d.%d.%d\n", ORVEN4_VERSION_MAJOR, ORVEN4_VERSION_MINOR, ORVEN4_VERSION_PATCH);
             return 0;
         default:
@@ -495,6 +501,10 @@ int main(int argc, char** argv) {
     }
     const int args = argc - optind;
     const std::string command = args > 0 ? argv[optind] : "";
+    if (!command.empty() && command != "info" && command != "render") {
+        std::fprintf(stderr, "animtool: unknown command '%s' (try 'animtool --help')\n", command.c_str());
+        return 2;
+    }
     if (command == "info" && args == 2) return Info(argv[optind + 1], game_dir);
     if (command == "render" && args == 6)
         return Render(argv[optind + 1], argv[optind + 2], argv[optind + 3], argv[optind + 4], argv[optind + 5],

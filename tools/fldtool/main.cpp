@@ -370,7 +370,7 @@ int dump(const schema_t& s, const std::string& in, const std::string& name) {
 }
 
 const char kUsage[] =
-    "usage: fldtool build SCHEMA IN.json OUT.dat\n"
+    "Usage: fldtool build SCHEMA IN.json OUT.dat\n"
     "       fldtool dump SCHEMA IN.dat\n"
     "\n"
     "build  writes the records of a JSON array as a fixed-record table\n"
@@ -401,6 +401,8 @@ int main(int argc, char** argv) {
     ronsel::logstream::instance().rdbuf(std::cerr.rdbuf());
     int rc = toolscli::standard_options(argc, argv, "fldtool", kUsage);
     if (rc >= 0) return rc;
+    if (argc >= 2 && std::strcmp(argv[1], "build") != 0 && std::strcmp(argv[1], "dump") != 0)
+        return toolscli::unknown_command("fldtool", argv[1]);
     if (argc < 4) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
     if (!((cmd == "build" && argc == 5) || (cmd == "dump" && argc == 4))) return toolscli::usage_error(kUsage);

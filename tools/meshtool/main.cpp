@@ -531,7 +531,7 @@ int RunFieldRender(const std::string& file, const std::string& out, UINT width, 
 }
 
 const char kUsage[] =
-    "usage: meshtool info FILE.x\n"
+    "Usage: meshtool info FILE.x\n"
     "       meshtool render FILE.x OUT.png [--size WxH]\n"
     "       meshtool render --field FILE.x OUT.png [--size WxH]\n"
     "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
@@ -546,6 +546,8 @@ const char kUsage[] =
 int main(int argc, char** argv) {
     set_logging_enabled(0);  // the tool reports on the terminal; it writes no game log
     if (int rc = toolscli::standard_options(argc, argv, "meshtool", kUsage); rc >= 0) return rc;
+    if (argc >= 2 && std::strcmp(argv[1], "info") != 0 && std::strcmp(argv[1], "render") != 0)
+        return toolscli::unknown_command("meshtool", argv[1]);
     if (argc < 3) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
     if (cmd == "info" && argc == 3) return RunInfo(argv[2]);

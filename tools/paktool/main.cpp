@@ -4,6 +4,7 @@
 //   paktool list X.pak            one line per entry: path, size, packed size, last write time (UTC)
 //   paktool extract X.pak DIR     every file, with its last write time
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,7 +88,21 @@ bool Collect(const std::string& folder, const std::string& relative, const std::
     return ok;
 }
 
-int Pack(const std::string& dir, const std::string& out, const std::string& out_native) {
+// The first name below `dir_native` the archive cannot spell (not CP932
+// text), relative to it; empty when every name can be spelt.
+std::string FirstUnspellableName(const std::string& dir_native) {
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir_native, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        bool exact = true;
+        win::text::Utf8ToCp932(name, &exact);
+        if (!exact) return std::filesystem::relative(it->path(), dir_native, ec).string();
+    }
+    return std::string();
+}
+
+int Pack(const std::string& dir, const std::string& dir_native, const std::string& out,
+         const std::string& out_native) {
     std::vector<pak::input_t> inputs;
     DWORD attributes = GetFileAttributesA(dir.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -96,6 +111,12 @@ int Pack(const std::string& dir, const std::string& out, const std::string& out_
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         std::fprintf(stderr, "paktool: %s is not a folder\n", Shown(dir).c_str());
+        return 1;
+    }
+    // A name the archive cannot spell would be left out: nothing is packed then.
+    if (const std::string bad = FirstUnspellableName(dir_native); !bad.empty()) {
+        std::fprintf(stderr, "paktool: %s: the name cannot be written in an archive (not CP932); nothing was packed\n",
+                     bad.c_str());
         return 1;
     }
     if (!Collect(dir, "", out, &inputs)) return 1;
@@ -116,6 +137,19 @@ int Pack(const std::string& dir, const std::string& out, const std::string& out_
     return 0;
 }
 
+// The system's own words for a failure, as the terminal user knows them.
+const char* SystemReason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return "No such file or directory";
+        case ERROR_ACCESS_DENIED: return "Permission denied";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return "Resource busy";
+        case ERROR_DISK_FULL: return "No space left on device";
+        default: return "Input/output error";
+    }
+}
+
 struct OpenArchive {
     HANDLE file = INVALID_HANDLE_VALUE;
     pak::index_t index;
@@ -125,8 +159,7 @@ struct OpenArchive {
     bool Open(const std::string& path) {
         file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "paktool: cannot open %s (%s)\n", Shown(path).c_str(),
-                         ErrorName(GetLastError()).c_str());
+            std::fprintf(stderr, "paktool: cannot open %s: %s\n", Shown(path).c_str(), SystemReason(GetLastError()));
             return false;
         }
         std::string error;
@@ -210,7 +243,7 @@ int Extract(const std::string& archive, const std::string& dir) {
 }
 
 const char kUsage[] =
-    "usage: paktool pack DIR OUT.pak\n"
+    "Usage: paktool pack DIR OUT.pak\n"
     "       paktool list X.pak\n"
     "       paktool extract X.pak DIR\n"
     "\n"
@@ -230,7 +263,8 @@ int main(int argc, char** argv) {
     if (rc >= 0) return rc;
     if (argc < 2) return toolscli::usage_error(kUsage);
     std::string cmd = argv[1];
-    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), EnginePath(argv[3]), argv[3]);
+    if (cmd != "pack" && cmd != "list" && cmd != "extract") return toolscli::unknown_command("paktool", argv[1]);
+    if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), argv[2], EnginePath(argv[3]), argv[3]);
     if (cmd == "list" && argc == 3) return List(EnginePath(argv[2]));
     if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3]));
     return toolscli::usage_error(kUsage);

@@ -18,7 +18,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vtree encode IN.json OUT.dat\n"
+    "Usage: vtree encode IN.json OUT.dat\n"
     "       vtree dump [--json] IN.dat\n"
     "\n"
     "encode  writes the value tree described by a JSON text (tags such as\n"
@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
     ronsel::logstream::instance().rdbuf(std::cerr.rdbuf());
     int rc = toolscli::standard_options(argc, argv, "vtree", kUsage);
     if (rc >= 0) return rc;
+    if (argc >= 2 && std::strcmp(argv[1], "encode") != 0 && std::strcmp(argv[1], "dump") != 0)
+        return toolscli::unknown_command("vtree", argv[1]);
     if (argc >= 2 && std::strcmp(argv[1], "encode") == 0 && argc == 4) return encode(argv[2], argv[3]);
     if (argc >= 2 && std::strcmp(argv[1], "dump") == 0) {
         if (argc == 3) return dump(argv[2], false);

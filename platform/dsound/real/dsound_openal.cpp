@@ -5,11 +5,15 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -441,7 +445,41 @@ void AlDevice::PumpAll() {
     for (AlBuffer* b : buffers_) b->Pump();
 }
 
+// The ALSA library prints every failed step of its device probing on
+// standard error (dozens of lines on a machine without sound hardware). Its
+// messages go to the log instead, the first one only; the library is looked
+// up at run time, as OpenAL loads it, so nothing is linked for it.
+std::atomic<bool> g_alsa_message_logged{false};
+
+void AlsaMessage(const char* file, int line, const char*, int, const char* format, ...) {
+    if (g_alsa_message_logged.exchange(true)) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    va_end(args);
+    log_printf("Sound library: %s (%s:%d; further messages of its device probing are not shown)", text,
+               file ? file : "", line);
+}
+
+void QuietAlsaProbing() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // OpenAL's own error lines repeat what the log says of the device;
+        // they stay off unless asked for.
+        ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+        void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+        if (!alsa) alsa = ::dlopen("libasound.so.2", RTLD_LAZY);
+        if (!alsa) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        auto set_handler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set_handler) set_handler(&AlsaMessage);
+        // Kept loaded: the handler stays installed for OpenAL's own use of it.
+    });
+}
+
 std::vector<std::string> DeviceNames() {
+    QuietAlsaProbing();
     std::vector<std::string> names;
     const ALCchar* list = nullptr;
     if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
@@ -470,6 +508,7 @@ public:
     ~PreparedDevice() { Close(); }
 
     void Start() {
+        QuietAlsaProbing();  // on the starting thread: it sets an environment variable
         opener_.StartOnce([this] {
             std::vector<std::string> names = DeviceNames();
             if (names.empty()) return;

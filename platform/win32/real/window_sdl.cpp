@@ -268,7 +268,8 @@ public:
         const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
         bool display = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
         if (!display) {
-            log_printf("MessageBox \"%s\": %s (answered %d)", caption.c_str(), text.c_str(), def);
+            // Nobody sees it: the caller logs the answer it takes.
+            log_printf("MessageBox \"%s\": %s (no display to show it on)", caption.c_str(), text.c_str());
             return def;
         }
         std::vector<SDL_MessageBoxButtonData> buttons;
@@ -302,7 +303,7 @@ public:
         data.buttons = buttons.data();
         int pressed = 0;
         if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
-            log_printf("MessageBox \"%s\": %s (answered %d: %s)", caption.c_str(), text.c_str(), def, SDL_GetError());
+            log_printf("MessageBox \"%s\": %s (cannot be shown: %s)", caption.c_str(), text.c_str(), SDL_GetError());
             return def;
         }
         by_person = true;
