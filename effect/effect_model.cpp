@@ -9,6 +9,7 @@
 #include "effect/billboard_manager.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_files.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_view.h"
 #include "effect/field_services.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
+using namespace effect_math;
 
 D3DCOLOR Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 uint32_t AlphaOf(D3DCOLOR c) { return c >> 24; }

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effect/effect_math.h"
 #include "foundation/system/random.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
+
 // 2^-52 * (1 + 2^-52): the top 52-bit value maps to exactly 1.0.
 constexpr double kUnit52 = 0x1.0000000000001p-52;
 
 uint32_t Step() { return global_xorshift128().next(); }
-
-float Cos(float angle) { return float(std::cos(double(angle))); }
-float Sin(float angle) { return float(std::sin(double(angle))); }
 
 D3DXVECTOR3* Scaled(D3DXVECTOR3* out, float r) {
     out->x = r * out->x;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using namespace effect_math;
 
 float Sin(double x) { return float(std::sin(x)); }
 

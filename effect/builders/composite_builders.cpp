@@ -15,6 +15,7 @@
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
 #include "effect/effect_lightning.h"
+#include "effect/effect_math.h"
 #include "effect/effect_model.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kRadiansPerDegree = 0.017453292f;
-
-float Sin(float x) { return float(std::sin(double(x))); }
-float Cos(float x) { return float(std::cos(double(x))); }
+using namespace effect_math;
 
 // A screen billboard of this family: kind 5, depth test off, the start given.
 CBillboard* Screen(const char* texture, const BillboardRecord& record, double life, double start) {

@@ -5,13 +5,14 @@
 #include "effect/builders/ice_crystal.h"
 #include "effect/builders/model_builders.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using namespace effect_math;
 
 }  // namespace
 

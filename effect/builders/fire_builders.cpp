@@ -3,14 +3,15 @@
 #include <cmath>
 
 #include "effect/builders/grow_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
+
 constexpr float kThirdTurn = 2.0943952f;
 
 // Depth test and start of the ringed column's billboards; null = leave both.

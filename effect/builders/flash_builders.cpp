@@ -4,17 +4,14 @@
 #include <cmath>
 
 #include "effect/builders/grow_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
 #include "effect/field_services.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kRadiansPerDegree = 0.017453292f;
-
-float Sin(float x) { return float(std::sin(double(x))); }
-float Cos(float x) { return float(std::cos(double(x))); }
+using namespace effect_math;
 
 // The screen-facing flash billboard of this family: kind 5, depth test off, start -delay.
 CBillboard* Flash(const char* texture, const BillboardRecord& record, double life, double delay) {

@@ -1,11 +1,12 @@
 #include "effect/builders/grow_builders.h"
 
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 // The world quad of these builders: align 0, axis (0, 1, 0), face-camera 0.
 CPrimitive* WorldQuad(const char* texture, double life, const D3DXVECTOR3& position, float size, D3DCOLOR colour,

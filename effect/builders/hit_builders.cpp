@@ -4,17 +4,18 @@
 
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
-#include "effect/spawners/billboard_spawners.h"
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_view.h"
 #include "effect/field_services.h"
+#include "effect/spawners/billboard_spawners.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 // A screen flash of this family: kind 5, from nothing to (s, s) with t_sqrt,
 // alpha fade (0, 0.7), depth test off.

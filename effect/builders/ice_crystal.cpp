@@ -6,13 +6,14 @@
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/model_builders.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/random.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using namespace effect_math;
 
 // Holds its end value from the start.
 float EaseOne(double) { return 1.0f; }

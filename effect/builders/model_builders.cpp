@@ -4,14 +4,14 @@
 #include <new>
 
 #include "effect/builders/ice_crystal.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 void AlphaFade(CEffectModel* m, float fade_in_end, float fade_out_start) {
     m->SetTrack(kModelAlpha, TrackFadeEnvelope, t_lerp, &fade_in_end, &fade_out_start);

@@ -6,13 +6,13 @@
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
 #include "effect/effect_lightning.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 
 namespace {
 
-float Sin(float x) { return float(std::sin(double(x))); }
-float Cos(float x) { return float(std::cos(double(x))); }
+using namespace effect_math;
 
 void SetClock(CEffectStandIn* e, double t) {
     if (!e) return;

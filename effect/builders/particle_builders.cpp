@@ -6,6 +6,7 @@
 
 #include "effect/builders/scatter_builders.h"
 #include "effect/builders/track_functions.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/field_services.h"
 #include "effect/spawners/spawn_conventions.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 // Lays a placed streak along its flight from q to the target.
 void FlyAlong(CPrimitive* streak, const D3DXVECTOR3& q, const D3DXVECTOR3& target) {

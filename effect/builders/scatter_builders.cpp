@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "effect/builders/flash_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 void ClearAlpha(CBillboard* b) { b->color &= 0x00FFFFFFu; }
 

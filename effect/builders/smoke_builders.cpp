@@ -1,12 +1,13 @@
 #include "effect/builders/smoke_builders.h"
 
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/random.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 // Velocity V / T and acceleration G / T^2, the reciprocals in single precision.
 void Flight(CBillboard* b, double life, const D3DXVECTOR3& v, const D3DXVECTOR3& g) {

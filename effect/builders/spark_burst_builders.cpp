@@ -5,6 +5,7 @@
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/model_builders.h"
 #include "effect/builders/smoke_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_view.h"
@@ -13,11 +14,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-
-float Sin(float x) { return float(std::sin(double(x))); }
-float Cos(float x) { return float(std::cos(double(x))); }
+using namespace effect_math;
 
 struct BurstColours {
     D3DCOLOR spark;        // sparks and hit flashes

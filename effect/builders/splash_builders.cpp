@@ -5,13 +5,14 @@
 
 #include "effect/builders/cone_light_builders.h"
 #include "effect/builders/fire_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
 #include "effect/spawners/effect_class_seam.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
 
 }  // namespace
 

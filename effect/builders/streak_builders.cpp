@@ -2,18 +2,16 @@
 
 #include <cmath>
 
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+using namespace effect_math;
+
 constexpr float kLeftQuarter[4] = {0, 0, 0.25f, 1};
 constexpr float kLeftQuarterFlipped[4] = {0, 1, 0.25f, 0};
-
-float Sin(float x) { return float(std::sin(double(x))); }
-float Cos(float x) { return float(std::cos(double(x))); }
 
 // One streak; `upright` flies in the x-y plane, else in the x-z plane.
 void EmitStreak(const D3DXVECTOR3& position, float s, D3DCOLOR colour, double life, float f, double delay,

@@ -4,24 +4,21 @@
 
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
+#include "effect/builders/hit_builders.h"
 #include "effect/builders/particle_builders.h"
 #include "effect/builders/scatter_builders.h"
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/track_functions.h"
 #include "effect/builders/wind_builders.h"
-#include "effect/builders/hit_builders.h"
+#include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-
-float Sin(float x) { return float(std::sin(double(x))); }
-float Cos(float x) { return float(std::cos(double(x))); }
+using namespace effect_math;
 
 void Sounds(std::initializer_list<const char*> names, double delay = 0) {
     for (const char* s : names) PlayEffectSound(s, 100, delay);
