@@ -10,6 +10,7 @@
 #include "battle/bt_log.h"
 #include "battle/bt_text.h"
 #include "battle/calc/active_table.h"
+#include "battle/effect_cmd/effect_commands.h"
 #include "battle/motion_table.h"
 #include "battle/passive.h"
 #include "battle/scenario_port.h"
@@ -422,7 +423,7 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::equip);
     (void)bt_item_list();
     load_if_dirty(bt_table::skill);
-    foundation::seam_called("btEffect table");
+    battle::effect::load_effect_table();
     load_if_dirty(bt_table::singly);
     load_if_dirty(bt_table::condition);
     load_if_dirty(bt_table::field);
@@ -469,7 +470,7 @@ void unload_battle_tables() {
         unload_bt_table(t);
     item_list().clear();
     unload_bt_table(bt_table::skill);
-    unload_bt_table(bt_table::singly);
+    battle::effect::reset_effect_table();  // also unloads btSingly
     for (bt_table t : {bt_table::condition, bt_table::field, bt_table::monster}) unload_bt_table(t);
     unload_passive_table();
     battle::unload_motion_table();
