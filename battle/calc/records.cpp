@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "battle/calc/active_table.h"
+#include "battle/calc/procedures.h"
 #include "battle/passive.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -268,10 +269,11 @@ std::unique_ptr<procedure_t> make_procedure(const packed_value_t& description) {
     }
 }
 
-// ---- the stand-in of the procedures and the hit step
+// ---- the procedures and the hit step: the built procedures run, the rest
+// answer through logged stand-ins
 
-void procedure_port::execute(const procedure_t& procedure, result_t&, unit::unit_t&, std::vector<target_data_t>&,
-                             const skill_t&, int32_t, bool) {
+void procedure_port::execute(const procedure_t& procedure, result_t& result, unit::unit_t&,
+                             std::vector<target_data_t>& targets, const skill_t&, int32_t, bool) {
     switch (procedure.code()) {
         case 1: foundation::seam_called("attack procedure"); break;
         case 2: foundation::seam_called("repair procedure"); break;
@@ -280,7 +282,7 @@ void procedure_port::execute(const procedure_t& procedure, result_t&, unit::unit
         case 5: foundation::seam_called("add condition procedure"); break;
         case 6: foundation::seam_called("remove condition procedure"); break;
         case 7: foundation::seam_called("field condition procedure"); break;
-        case 8: foundation::seam_called("escape procedure"); break;
+        case 8: run_escape(result, targets); break;
         case 9: foundation::seam_called("summon procedure"); break;
         default: break;
     }
