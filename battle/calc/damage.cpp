@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/system/state_reset.h"
 #include "foundation/values/numeric.h"
 
 namespace ronsel::battle::calculator {
@@ -47,6 +48,54 @@ bool counter_answers(double p, chance_cache_t& source) {
     if (p >= 1.0) return true;
     return roll_chance(source, p);
 }
+
+counter_stance_t counter_stance(const passiveinf::command_counts_t& commands) {
+    counter_stance_t stance;
+    for (const auto& [command, count] : commands) {
+        const auto* counter = dynamic_cast<const passiveinf::counter_t*>(command.get());
+        if (!counter || count <= 0) continue;
+        stance.present = true;
+        stance.probability = std::max(stance.probability, double(counter->probability));
+        stance.magic = stance.magic || counter->magical;
+        stance.block = stance.block || counter->block;
+    }
+    return stance;
+}
+
+bool counter_fires(const counter_stance_t& stance, bool physical, chance_cache_t& source, bool* replaces_hit) {
+    if (replaces_hit) *replaces_hit = false;
+    if (!stance.present) return false;
+    bool block = stance.block;
+    if (!physical) {
+        if (!stance.magic) return false;
+        block = false;  // a counter to a spell never shields from it
+    }
+    if (!counter_answers(stance.probability, source)) return false;
+    if (replaces_hit) *replaces_hit = block;
+    return true;
+}
+
+bool critical_decision(int32_t& critical, double rate, chance_cache_t& source) {
+    if (critical != 0) return critical > 0;
+    critical = roll_chance(source, rate) ? 1 : -1;
+    return critical > 0;
+}
+
+namespace {
+struct run_sources_t {
+    chance_cache_t critical_side_1;
+    chance_cache_t critical_side_2;
+    chance_cache_t counter;
+};
+run_sources_t g_sources;
+const foundation::StateReset kRunSourcesReset("battle.calculator.hit_sources", foundation::kSubsystemLayer,
+                                              [] { g_sources = run_sources_t{}; });
+}  // namespace
+
+chance_cache_t& critical_source(int32_t side) {
+    return side == 1 ? g_sources.critical_side_1 : g_sources.critical_side_2;
+}
+chance_cache_t& counter_source() { return g_sources.counter; }
 
 double summon_probability(int32_t c, int32_t m, double p1, double pm) {
     m = std::max(m, 1);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "battle/passive.h"
 #include "foundation/system/lottery.h"
 
 namespace ronsel::battle::calculator {
@@ -44,6 +45,32 @@ int32_t variance_step(uint32_t value);
 // A counter with probability p: p <= 0 never answers, p >= 1 always does,
 // between the two the source decides.
 bool counter_answers(double p, chance_cache_t& source);
+
+// What a target's counter passives (kind 23) add up to: the largest
+// probability (from -1), whether any answers non-physical actions and
+// whether any answer replaces the hit.
+struct counter_stance_t {
+    bool present = false;
+    double probability = -1.0;
+    bool magic = false;
+    bool block = false;
+};
+counter_stance_t counter_stance(const passiveinf::command_counts_t& commands);
+
+// Whether the stance answers an action (physical or not), drawing source
+// when the probability lies between 0 and 1. *replaces_hit tells whether the
+// answer takes the place of being hit.
+bool counter_fires(const counter_stance_t& stance, bool physical, chance_cache_t& source, bool* replaces_hit);
+
+// The critical decision of a target for this action: the cached one when
+// made (critical > 0 hit, < 0 miss), else drawn from source with rate and
+// kept in critical.
+bool critical_decision(int32_t& critical, double rate, chance_cache_t& source);
+
+// The chance sources the run shares: critical hits of side 1 and side 2
+// (any other side uses side 2's), and counters of every unit.
+chance_cache_t& critical_source(int32_t side);
+chance_cache_t& counter_source();
 
 // The chance of a summon with c live units off the player's side, at most m
 // of them (m below 1 counts as 1), p1 at one unit and pm at m units;

@@ -90,6 +90,67 @@ TEST(CalcDamage, CounterProbabilities) {
     EXPECT_EQ(quarter, 250);  // five full decks of 200 cards, 50 successes each
 }
 
+std::shared_ptr<passiveinf::counter_t> Counter(float p, bool magical, bool block) {
+    auto c = std::make_shared<passiveinf::counter_t>();
+    c->probability = p;
+    c->magical = magical;
+    c->block = block;
+    return c;
+}
+
+TEST(CalcDamage, CounterStanceGathersEveryCounterPassive) {
+    passiveinf::command_counts_t none;
+    EXPECT_FALSE(counter_stance(none).present);
+    passiveinf::command_counts_t commands;
+    commands[Counter(0.25f, false, true)] = 1;
+    commands[Counter(0.5f, true, false)] = 2;
+    const counter_stance_t s = counter_stance(commands);
+    EXPECT_TRUE(s.present);
+    EXPECT_DOUBLE_EQ(s.probability, 0.5);
+    EXPECT_TRUE(s.magic);
+    EXPECT_TRUE(s.block);
+}
+
+TEST(CalcDamage, CounterAnswersByKindOfAction) {
+    struct { counter_stance_t stance; bool physical; bool fires; bool replaces; } cases[] = {
+        {{false, 1.0, true, true}, true, false, false},   // no counter passive
+        {{true, 1.0, false, true}, true, true, true},     // physical: blocks
+        {{true, 1.0, false, false}, true, true, false},   // physical: answers after the hit
+        {{true, 1.0, false, true}, false, false, false},  // spell without the magic flag
+        {{true, 1.0, true, true}, false, true, false},    // spell: answers, never blocks
+        {{true, 0.0, true, true}, true, false, false},    // probability 0 never answers
+        {{true, -1.0, true, true}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        chance_cache_t source;
+        bool replaces = true;
+        EXPECT_EQ(counter_fires(c.stance, c.physical, source, &replaces), c.fires);
+        EXPECT_EQ(replaces, c.replaces);
+    }
+}
+
+TEST(CalcDamage, CriticalDecisionIsMadeOncePerTarget) {
+    chance_cache_t source;
+    int32_t cached = 1;
+    EXPECT_TRUE(critical_decision(cached, 0.0, source));
+    cached = -1;
+    EXPECT_FALSE(critical_decision(cached, 1.0, source));
+    int32_t fresh = 0;
+    EXPECT_TRUE(critical_decision(fresh, 1.0, source));
+    EXPECT_EQ(fresh, 1);
+    fresh = 0;
+    EXPECT_FALSE(critical_decision(fresh, 0.0, source));
+    EXPECT_EQ(fresh, -1);
+    int hits = 0;
+    for (int i = 0; i < 1000; ++i) {
+        int32_t c = 0;
+        hits += critical_decision(c, 0.1, source) ? 1 : 0;
+    }
+    EXPECT_EQ(hits, 100);  // five decks of 200 cards, 20 hits each
+    EXPECT_NE(&critical_source(1), &critical_source(2));
+    EXPECT_EQ(&critical_source(3), &critical_source(2));
+}
+
 TEST(CalcDamage, SummonProbability) {
     // Defaults: at most one unit, 1.0 at one unit, 0.0 at the maximum.
     EXPECT_DOUBLE_EQ(summon_probability(0, 1, 1.0, 0.0), 2.0);
