@@ -1,12 +1,212 @@
 #include "battle/calc/procedures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "battle/bt_config.h"
+#include "battle/calc/damage.h"
+#include "battle/master_tables.h"
+#include "battle/passive.h"
+#include "battle/unit_body.h"
+#include "battle/unit_data.h"
+#include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
+#include "foundation/values/numeric.h"
 
 namespace ronsel::battle::calculator {
 
 void run_escape(result_t& result, const std::vector<target_data_t>& targets) {
     const bool any_hit = std::any_of(targets.begin(), targets.end(), [](const target_data_t& t) { return t.hit != 0; });
     result.escape = any_hit ? 1 : -1;
+}
+
+}  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+float damage_limit(const unit::unit_t&, const unit::unit_t&) {
+    foundation::seam_called("battle damage limit");
+    return std::numeric_limits<float>::infinity();
+}
+
+namespace {
+
+std::unique_ptr<xorshift128_t> g_variance;
+const foundation::StateReset kVarianceReset("battle.calculator.variance", foundation::kSubsystemLayer,
+                                            [] { g_variance.reset(); });
+
+xorshift128_t& variance_generator() {
+    if (!g_variance) g_variance = std::make_unique<xorshift128_t>();
+    return *g_variance;
+}
+
+double config_or(int32_t id, double fallback) { return bt_config_real(id, fallback); }
+
+float factor_by_class(const float (&factors)[3], int32_t class_index) {
+    return class_index >= 1 && class_index <= 3 ? factors[class_index - 1] : 0.0f;
+}
+
+// Sum of count x (scale x amount + add) over the addscl commands of one kind.
+double addscl_sum(const passiveinf::command_counts_t& commands, int32_t kind, double amount) {
+    double s = 0.0;
+    for (const auto& [command, count] : commands) {
+        const auto* c = dynamic_cast<const passiveinf::addscl_command_t<0>*>(command.get());
+        if (!c || c->kind != kind) continue;
+        s += double(count) * (double(c->scale) * amount + double(c->add));
+    }
+    return s;
+}
+
+double scale_sum(const passiveinf::command_counts_t& commands, int32_t kind) {
+    double s = 0.0;
+    for (const auto& [command, count] : commands) {
+        const auto* c = dynamic_cast<const passiveinf::addscl_command_t<0>*>(command.get());
+        if (c && c->kind == kind) s += double(count) * double(c->scale);
+    }
+    return s;
+}
+
+float power_source(const unit::unit_t& unit, bool physical) {
+    const status_t s = unit.total_status();
+    return physical ? s.attack : s.intelligence;
+}
+
+}  // namespace
+
+bool counter_check(result_t& result, unit::unit_t&, target_data_t& t, const skill_t& skill, int32_t index) {
+    const bt_skill_t* record = skill.record;
+    if (index != 0 || !record || (record->flags2 & 0x100u) == 0 || result.reaction) return false;
+    std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+    if (!target) return false;
+    const bool first_variant = (record->flags & 0x1000u) != 0 && (record->flags2 & 0x1400u) != 0;
+    const ronsel::skill_t answer = target->counter_command(first_variant, false);
+    if (target->check_command(answer, target->command_permissions()) != 0) return false;
+    passiveinf::command_counts_t commands;
+    target->collect_kind(commands, 23);
+    bool replaces_hit = false;
+    if (!counter_fires(counter_stance(commands), (record->flags & 0x8000u) != 0, counter_source(), &replaces_hit))
+        return false;
+    result.reactors.push_back(target);
+    if (!replaces_hit) return false;
+    t.hit = 0;
+    t.hit_b = 0;
+    return true;
+}
+
+void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& user,
+                std::vector<target_data_t>& targets, const skill_t& skill, int32_t index) {
+    const bt_skill_t* record = skill.record;
+    const bool physical = record && (record->flags & 0x8000u) != 0;
+    const float power_scale = record ? record->power_scale : 0.0f;
+    const float power_add = record ? record->power_add : 0.0f;
+    const int32_t element = skill.point_type;
+    const status_t user_status = user.total_status();
+    const double source = attack.level_based ? double(user.level()) : double(power_source(user, physical));
+    const double base = source * double(attack.factor);
+    double power = skill_power(base, power_scale, power_add);
+    const double near_value = config_or(physical ? 39 : 40, 1.0);
+    const double far_value = config_or(physical ? 41 : 42, 1.0);
+    const bt_difficulty_t& difficulty = difficulty_record();
+    const double user_bonus = result.user.side == 1 ? double(difficulty.value[0]) : 0.0;
+
+    passiveinf::command_counts_t user_commands;
+    user.collect(user_commands, {5, 1, 18, 12});
+    double offensive_sum = 0.0;
+    for (const auto& [command, count] : user_commands) {
+        const auto* m = dynamic_cast<const passiveinf::modify_offensive_d_t*>(command.get());
+        if (m && m->element == element) offensive_sum += double(count) * factor_by_class(m->factors, result.user.class_index);
+    }
+    const double user_scale_sum = scale_sum(user_commands, 1);
+    const double critical_rate =
+        double(bt_config_float(record && (record->flags2 & 0x4000u) ? 47 : 46, 0.0f)) + scale_sum(user_commands, 12);
+
+    for (target_data_t& t : targets) {
+        t.touched = 1;
+        std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+        if (!target || !target->data) continue;
+        if (counter_check(result, user, t, skill, index)) continue;
+        if (!t.hit) continue;
+
+        passiveinf::command_counts_t target_commands;
+        target->collect(target_commands, {6, 2, 19});
+        double defensive_sum = 0.0;
+        for (const auto& [command, count] : target_commands) {
+            const auto* m = dynamic_cast<const passiveinf::modify_defensive_d_t*>(command.get());
+            if (m && m->element == element) defensive_sum += double(count) * factor_by_class(m->factors, t.class_index);
+        }
+        const double type_sum = scale_sum(target_commands, 2);
+        const float limit = damage_limit(user, *target);
+        const bool unlimited = limit >= std::numeric_limits<float>::max();
+        const status_t target_status = target->total_status();
+        const double defense = physical ? target_status.defense : target_status.resistance;
+        const double target_bonus = t.side == 1 ? double(difficulty.value[1]) : 0.0;
+        const double elem = element_bonus(element, target->attack_element(), near_value, far_value);
+        const double guard = target->defend ? config_or(43, 0.0) : 0.0;
+        double critical = 0.0;
+        if (unlimited && critical_decision(t.critical, critical_rate, critical_source(result.user.side)))
+            critical = config_or(45, 0.0);
+        const double chain_value = config_or(58 + std::clamp(t.chain_b, 0, 9), 0.0);
+        float element_sum = 0.0f;
+        if (element >= 0 && element <= 5)
+            element_sum = user_status.offensive[element] + float(offensive_sum) + target_status.defensive[element];
+        const double bonus = double(element_sum) + elem + guard + critical + chain_value;
+        if (attack.target_factor != 0.0f)
+            power = skill_power(double(power_source(*target, physical)) * double(attack.target_factor) + base,
+                                power_scale, power_add);
+        damage_terms_t terms;
+        terms.bonus = bonus;
+        terms.defensive_sum = defensive_sum;
+        terms.power = power;
+        terms.defense = defense;
+        terms.type_sum = type_sum;
+        terms.scale_sum = user_scale_sum;
+        terms.user_bonus = user_bonus;
+        terms.target_bonus = target_bonus;
+        const double d = raw_damage(terms);
+        const int32_t step = variance_step(variance_generator().next());
+        const int32_t damage = final_damage(d, step, config_or(44, 0.0) * 1.0, limit);
+
+        auto vitals = target->current_vitals();
+        if (attack.vital == 2) {
+            vitals.second -= float(damage);
+            t.mp_change -= float(damage);
+        } else {
+            vitals.first -= float(damage);
+            t.hp_change -= float(damage);
+        }
+        target->data->set_vitals(vitals);
+        if (float(chain_value) > t.chain_bonus) t.chain_bonus = float(chain_value);
+        t.changed = 1;
+
+        if (attack.vital == 1 && user.is_alive()) {
+            double drain = addscl_sum(user_commands, 18, double(damage));
+            if (drain > 0.0) {
+                const double recovery = 1.0 + double(difficulty.value[result.user.side == 1 ? 2 : 4]);
+                float gain = round_half_even(float(drain * recovery));
+                if (gain < 1.0f) gain = 1.0f;
+                auto uv = user.current_vitals();
+                uv.first += gain;
+                user.data->set_vitals(uv);
+                result.user.hp_change += gain;
+                result.user.changed = 1;
+            }
+        }
+        if (target->is_alive() && attack.vital == 1) {
+            const double reflect = addscl_sum(target_commands, 19, double(damage));
+            if (reflect > 0.0 && user.data) {
+                float loss = round_half_even(float(reflect));
+                if (loss < 1.0f) loss = 1.0f;
+                auto uv = user.current_vitals();
+                uv.first -= loss;
+                user.data->set_vitals(uv);
+                result.user.hp_change -= loss;
+                result.user.changed = 1;
+            }
+        }
+        std::sort(t.codes.begin(), t.codes.end());
+        t.codes.erase(std::unique(t.codes.begin(), t.codes.end()), t.codes.end());
+    }
 }
 
 }  // namespace ronsel::battle::calculator

@@ -12,3 +12,20 @@ namespace ronsel::battle::calculator {
 void run_escape(result_t& result, const std::vector<target_data_t>& targets);
 
 }  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+// The damage limit of target against user: infinity when none is set.
+float damage_limit(const unit::unit_t& user, const unit::unit_t& target);
+
+// Whether target answers the action with a counter that replaces being hit;
+// a counter that fires puts the target among the result's reactors.
+bool counter_check(result_t& result, unit::unit_t& user, target_data_t& target, const skill_t& skill,
+                   int32_t index);
+
+// The attack: damage to every hit target's HP or MP by the damage
+// formula, with counters, criticals, drain and reflected damage.
+void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& user,
+                std::vector<target_data_t>& targets, const skill_t& skill, int32_t index);
+
+}  // namespace ronsel::battle::calculator

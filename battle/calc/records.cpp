@@ -272,10 +272,10 @@ std::unique_ptr<procedure_t> make_procedure(const packed_value_t& description) {
 // ---- the procedures and the hit step: the built procedures run, the rest
 // answer through logged stand-ins
 
-void procedure_port::execute(const procedure_t& procedure, result_t& result, unit::unit_t&,
-                             std::vector<target_data_t>& targets, const skill_t&, int32_t, bool) {
+void procedure_port::execute(const procedure_t& procedure, result_t& result, unit::unit_t& user,
+                             std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool) {
     switch (procedure.code()) {
-        case 1: foundation::seam_called("attack procedure"); break;
+        case 1: run_attack(static_cast<const attack_proc_t&>(procedure), result, user, targets, skill, index); break;
         case 2: foundation::seam_called("repair procedure"); break;
         case 3: foundation::seam_called("rebirth procedure"); break;
         case 4: foundation::seam_called("kill procedure"); break;

@@ -1,9 +1,14 @@
 // The procedures that run through the procedure port.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "battle/calc/procedures.h"
 #include "battle/calc/records.h"
+#include "battle/passive.h"
 #include "battle/unit_body.h"
+#include "battle/unit_data.h"
+#include "tests/battle/battle_fixture.h"
 
 namespace {
 
@@ -25,6 +30,126 @@ TEST(CalcProcedures, EscapeSucceedsWhenAnyTargetIsHit) {
         procedure_services().execute(escape, result, *user, targets, *skill, 0, true);
         EXPECT_EQ(result.escape, c.expected) << c.hits.size() << " targets";
     }
+}
+
+// Gives its unit data the passives listed, each once per entry.
+struct passive_holder_t : has_passive_t {
+    void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
+        for (int32_t id : ids) add_passive_commands(counts, id, kinds);
+    }
+    void collect_kind(passiveinf::command_counts_t& counts, int32_t kind) const override {
+        for (int32_t id : ids) add_passive_commands(counts, id, {kind});
+    }
+    std::vector<int32_t> ids;
+};
+
+constexpr int32_t kDrainHalf = 0x13000001;
+constexpr int32_t kReflectFlat = 0x13000002;
+
+// Bare battle units over plain unit data: attack 50, defense 40, 100 HP.
+class Attack : public battletest::BattleDataTest {
+protected:
+    void SetUp() override {
+        BattleDataTest::SetUp();
+        battletest::WriteData("btPassive", battletest::Tree(R"([
+            [318767105, [18, 0, 0, 0.5]],
+            [318767106, [19, 0, 3, 0]]
+        ])"));
+        race.id = 3;
+        race.base[0] = 100.0f;  // max HP
+        race.base[1] = 20.0f;   // max MP
+        race.base[2] = 50.0f;   // attack
+        race.base[4] = 40.0f;   // defense
+        record.id = 0x1000007;
+        record.flags = 0x8000;  // physical
+    }
+    void TearDown() override {
+        units.clear();
+        holders.clear();
+        BattleDataTest::TearDown();
+    }
+    std::shared_ptr<unit::unit_t> Unit(int32_t side, std::vector<int32_t> passives = {}) {
+        auto data = std::make_shared<unit_dat_t>(unit_dat_t::private_tag{}, nullptr, race, 0);
+        auto u = std::make_shared<unit::unit_t>();
+        u->self = u;
+        u->side = side;
+        u->data = data;
+        u->unit_id = race.id;
+        auto holder = std::make_shared<passive_holder_t>();
+        holder->ids = std::move(passives);
+        data->set_passive_source(holder);
+        holders.push_back(holder);
+        units.push_back(u);
+        return u;
+    }
+    std::shared_ptr<calculator::skill_t> Skill() {
+        ronsel::skill_t s;
+        s.id = record.id;
+        s.record = &record;
+        s.level = 1;
+        return make_skill(s, 1, 0);
+    }
+    // Runs the attack of the user on the targets; returns the result.
+    std::unique_ptr<result_t> Hit(const std::shared_ptr<unit::unit_t>& user,
+                                  std::vector<std::shared_ptr<unit::unit_t>> targets) {
+        auto r = std::make_unique<result_t>();
+        r->user = make_unit_data(*user);
+        for (auto& t : targets) {
+            target_data_t d;
+            static_cast<unit_data_t&>(d) = make_unit_data(*t);
+            r->targets.push_back(d);
+        }
+        attack_proc_t attack;
+        procedure_services().execute(attack, *r, *user, r->targets, *Skill(), 0, true);
+        return r;
+    }
+
+    bt_race_t race{};
+    bt_skill_t record{};
+    std::vector<std::shared_ptr<unit::unit_t>> units;
+    std::vector<std::shared_ptr<passive_holder_t>> holders;
+};
+
+TEST_F(Attack, DamageFollowsTheFormulaWithinItsVariance) {
+    auto user = Unit(1);
+    auto target = Unit(2);
+    auto r = Hit(user, {target});
+    // (0 + 1) x (1 x (50 - 0.5 x 40)) = 30, one step of 1 either way.
+    const float dealt = 100.0f - target->current_hp();
+    EXPECT_GE(dealt, 29.0f);
+    EXPECT_LE(dealt, 31.0f);
+    EXPECT_FLOAT_EQ(r->targets[0].hp_change, -dealt);
+    EXPECT_EQ(r->targets[0].changed, 1);
+    EXPECT_EQ(r->targets[0].touched, 1);
+}
+
+TEST_F(Attack, MissedTargetsAreTouchedButUnharmed) {
+    auto user = Unit(1);
+    auto target = Unit(2);
+    auto r = std::make_unique<result_t>();
+    r->user = make_unit_data(*user);
+    target_data_t d;
+    static_cast<unit_data_t&>(d) = make_unit_data(*target);
+    d.hit = 0;
+    r->targets.push_back(d);
+    attack_proc_t attack;
+    procedure_services().execute(attack, *r, *user, r->targets, *Skill(), 0, true);
+    EXPECT_FLOAT_EQ(target->current_hp(), 100.0f);
+    EXPECT_EQ(r->targets[0].touched, 1);
+    EXPECT_EQ(r->targets[0].changed, 0);
+}
+
+TEST_F(Attack, DrainHealsTheUserAndReflectionHurtsIt) {
+    auto user = Unit(1, {kDrainHalf});
+    user->data->set_hp(10.0f);
+    auto target = Unit(2, {kReflectFlat});
+    auto r = Hit(user, {target});
+    const float dealt = 100.0f - target->current_hp();
+    // Drain: half the damage, halves to even; reflection: a flat 3.
+    const float drained = std::nearbyint(dealt * 0.5f);
+    EXPECT_FLOAT_EQ(user->current_hp(), 10.0f + drained - 3.0f);
+    EXPECT_FLOAT_EQ(r->user.hp_change, drained - 3.0f);
+    EXPECT_EQ(r->user.changed, 1);
 }
 
 }  // namespace
