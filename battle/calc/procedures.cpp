@@ -9,6 +9,7 @@
 #include "battle/master_tables.h"
 #include "battle/passive.h"
 #include "battle/unit_body.h"
+#include "battle/unit_conditions.h"
 #include "battle/unit_data.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -206,6 +207,77 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
         }
         std::sort(t.codes.begin(), t.codes.end());
         t.codes.erase(std::unique(t.codes.begin(), t.codes.end()), t.codes.end());
+    }
+}
+
+namespace {
+
+double recovery_factor(int32_t side, int32_t vital) {
+    // Values 3 and 4 (side 1 HP, MP) and 5 and 6 (side 2) of the difficulty record.
+    const int32_t slot = (side == 1 ? 2 : 4) + (vital == 2 ? 1 : 0);
+    return 1.0 + double(difficulty_record().value[slot]);
+}
+
+// Kills the unit, or leaves it 1 HP when spared and alive at the start of the action.
+void bring_down(unit::unit_t& unit, unit_data_t& record, bool spare) {
+    auto v = unit.current_vitals();
+    if (spare && record.was_alive) {
+        v.first = 1.0f;
+    } else {
+        v.first = 0.0f;
+        record.kill_mark = 1;
+    }
+    unit.data->set_vitals(v);
+    record.changed = 1;
+}
+
+}  // namespace
+
+void run_rebirth(const rebirth_proc_t& rebirth, result_t&, std::vector<target_data_t>& targets) {
+    for (target_data_t& t : targets) t.touched = 1;
+    for (target_data_t& t : targets) {
+        std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+        if (!t.hit || !target || !target->data) continue;
+        const float x = round_half_even(rebirth.scale * target->total_status().max_hp);
+        double v = double(rebirth.add) + double(x);
+        if (v > 0.0) v *= recovery_factor(t.side, 1);
+        if (v < 1.0) v = 1.0;
+        auto vitals = target->current_vitals();
+        vitals.first += float(v);
+        target->data->set_vitals(vitals);
+        t.hp_change += float(v);
+        t.changed = 1;
+    }
+}
+
+void run_kill(const kill_proc_t& kill, result_t& result, unit::unit_t& user, std::vector<target_data_t>& targets,
+              const skill_t& skill, int32_t index, bool is_last) {
+    if (kill.self) {
+        if (user.data) bring_down(user, result.user, kill.spare != 0);
+        return;
+    }
+    deck_set_t& decks = unit_state_of(user)->kill_decks;
+    for (target_data_t& t : targets) {
+        t.touched = 1;
+        std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+        if (!target || !target->data) continue;
+        if (counter_check(result, user, t, skill, index)) continue;
+        if (!t.hit) continue;
+        double p = t.class_index >= 1 && t.class_index <= 3 ? double(kill.chance[t.class_index - 1]) : 0.0;
+        if (damage_limit(user, *target) < std::numeric_limits<float>::infinity()) p = 0.0;
+        if (roll_chance(decks, p))
+            bring_down(*target, t, kill.spare != 0);
+        else if (index == 0 && is_last)
+            t.hit = 0;
+    }
+}
+
+void run_delete_condition(const del_condition_proc_t& procedure, std::vector<target_data_t>& targets) {
+    for (target_data_t& t : targets) {
+        std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+        if (!t.hit || !target) continue;
+        if (auto* conditions = target->conditions()) conditions->remove_condition(procedure.condition);
+        t.changed = 1;
     }
 }
 

@@ -28,4 +28,18 @@ bool counter_check(result_t& result, unit::unit_t& user, target_data_t& target, 
 void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& user,
                 std::vector<target_data_t>& targets, const skill_t& skill, int32_t index);
 
+// Rebirth: every hit target gains add + scale x its maximum HP, grown by
+// the difficulty's recovery factor of its side, at least 1.
+void run_rebirth(const rebirth_proc_t& rebirth, result_t& result, std::vector<target_data_t>& targets);
+
+// Kill: the user itself, or each hit target on a successful draw; a spared
+// unit that was alive keeps 1 HP. A failed draw of a procedure alone in its
+// entry counts as a miss.
+void run_kill(const kill_proc_t& kill, result_t& result, unit::unit_t& user, std::vector<target_data_t>& targets,
+              const skill_t& skill, int32_t index, bool is_last);
+
+// Delete condition: each hit target loses the condition (a group id the
+// whole group).
+void run_delete_condition(const del_condition_proc_t& procedure, std::vector<target_data_t>& targets);
+
 }  // namespace ronsel::battle::calculator

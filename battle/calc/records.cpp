@@ -273,14 +273,16 @@ std::unique_ptr<procedure_t> make_procedure(const packed_value_t& description) {
 // answer through logged stand-ins
 
 void procedure_port::execute(const procedure_t& procedure, result_t& result, unit::unit_t& user,
-                             std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool) {
+                             std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last) {
     switch (procedure.code()) {
         case 1: run_attack(static_cast<const attack_proc_t&>(procedure), result, user, targets, skill, index); break;
         case 2: foundation::seam_called("repair procedure"); break;
-        case 3: foundation::seam_called("rebirth procedure"); break;
-        case 4: foundation::seam_called("kill procedure"); break;
+        case 3: run_rebirth(static_cast<const rebirth_proc_t&>(procedure), result, targets); break;
+        case 4:
+            run_kill(static_cast<const kill_proc_t&>(procedure), result, user, targets, skill, index, is_last);
+            break;
         case 5: foundation::seam_called("add condition procedure"); break;
-        case 6: foundation::seam_called("remove condition procedure"); break;
+        case 6: run_delete_condition(static_cast<const del_condition_proc_t&>(procedure), targets); break;
         case 7: foundation::seam_called("field condition procedure"); break;
         case 8: run_escape(result, targets); break;
         case 9: foundation::seam_called("summon procedure"); break;

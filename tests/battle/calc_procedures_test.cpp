@@ -89,6 +89,21 @@ protected:
         s.level = 1;
         return make_skill(s, 1, 0);
     }
+    // Runs a procedure of the user on the targets, as procedure index of a
+    // list whose last one it is when is_last.
+    std::unique_ptr<result_t> Run(const procedure_t& p, const std::shared_ptr<unit::unit_t>& user,
+                                  std::vector<std::shared_ptr<unit::unit_t>> targets, int32_t index = 0,
+                                  bool is_last = true) {
+        auto r = std::make_unique<result_t>();
+        r->user = make_unit_data(*user);
+        for (auto& t : targets) {
+            target_data_t d;
+            static_cast<unit_data_t&>(d) = make_unit_data(*t);
+            r->targets.push_back(d);
+        }
+        procedure_services().execute(p, *r, *user, r->targets, *Skill(), index, is_last);
+        return r;
+    }
     // Runs the attack of the user on the targets; returns the result.
     std::unique_ptr<result_t> Hit(const std::shared_ptr<unit::unit_t>& user,
                                   std::vector<std::shared_ptr<unit::unit_t>> targets) {
@@ -150,6 +165,50 @@ TEST_F(Attack, DrainHealsTheUserAndReflectionHurtsIt) {
     EXPECT_FLOAT_EQ(user->current_hp(), 10.0f + drained - 3.0f);
     EXPECT_FLOAT_EQ(r->user.hp_change, drained - 3.0f);
     EXPECT_EQ(r->user.changed, 1);
+}
+
+TEST_F(Attack, RebirthAddsItsShareOfMaximumHp) {
+    auto user = Unit(1);
+    auto target = Unit(1);
+    target->data->set_hp(0.0f);
+    rebirth_proc_t rebirth;
+    rebirth.add = 10.0f;
+    rebirth.scale = 0.25f;  // 25 of 100
+    auto r = Run(rebirth, user, {target});
+    EXPECT_FLOAT_EQ(target->current_hp(), 35.0f);
+    EXPECT_FLOAT_EQ(r->targets[0].hp_change, 35.0f);
+    EXPECT_EQ(r->targets[0].touched, 1);
+}
+
+TEST_F(Attack, KillDrawsPerClassAndSparesTheLiving) {
+    struct { float chance; uint8_t spare; int32_t index; bool is_last; float hp; int32_t mark; uint8_t hit; } cases[] = {
+        {1.0f, 0, 0, true, 0.0f, 1, 1},    // killed
+        {1.0f, 1, 0, true, 1.0f, 0, 1},    // spared with 1 HP
+        {0.0f, 0, 0, true, 100.0f, 0, 0},  // alone in its entry: a miss
+        {0.0f, 0, 1, true, 100.0f, 0, 1},  // after another procedure: still hit
+    };
+    for (const auto& c : cases) {
+        auto user = Unit(1);
+        auto target = Unit(2);
+        kill_proc_t kill;
+        kill.chance[1] = c.chance;  // class index 2: an enemy
+        kill.spare = c.spare;
+        auto r = Run(kill, user, {target}, c.index, c.is_last);
+        EXPECT_FLOAT_EQ(target->current_hp(), c.hp);
+        EXPECT_EQ(r->targets[0].kill_mark, c.mark);
+        EXPECT_EQ(r->targets[0].hit, c.hit);
+    }
+}
+
+TEST_F(Attack, SelfKillTakesTheUserAndIgnoresTargets) {
+    auto user = Unit(1);
+    auto target = Unit(2);
+    kill_proc_t kill;
+    kill.self = 1;
+    auto r = Run(kill, user, {target});
+    EXPECT_FLOAT_EQ(user->current_hp(), 0.0f);
+    EXPECT_EQ(r->user.kill_mark, 1);
+    EXPECT_FLOAT_EQ(target->current_hp(), 100.0f);
 }
 
 }  // namespace
