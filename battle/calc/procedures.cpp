@@ -281,4 +281,102 @@ void run_delete_condition(const del_condition_proc_t& procedure, std::vector<tar
     }
 }
 
+namespace {
+
+float vital_of(const std::pair<float, float>& v, int32_t vital) { return vital == 2 ? v.second : v.first; }
+void set_vital(std::pair<float, float>& v, int32_t vital, float value) { (vital == 2 ? v.second : v.first) = value; }
+float& change_of(unit_data_t& record, int32_t vital) { return vital == 2 ? record.mp_change : record.hp_change; }
+float max_of(const unit::unit_t& unit, int32_t vital) {
+    const status_t s = unit.total_status();
+    return vital == 2 ? s.max_mp : s.max_hp;
+}
+
+double rounded_at_least_one(double v) {
+    const float r = round_half_even(float(v));
+    return r < 1.0f ? 1.0 : double(r);
+}
+
+// The recovery of one target in modes 0, 1 and 3 (mode 2 has none).
+double repair_amount(const repair_proc_t& repair, const unit::unit_t& user, const unit::unit_t& target,
+                     int32_t target_side, const skill_t& skill) {
+    const double factor = recovery_factor(target_side, repair.vital);
+    switch (repair.mode) {
+        case 0: {
+            const bt_skill_t* record = skill.record;
+            const bool physical = record && (record->flags & 0x8000u) != 0;
+            float scale = record ? record->power_scale : 0.0f;
+            if (std::isnan(scale)) scale = -1.0f;
+            const double s = skill_power(power_source(user, physical), scale, record ? record->power_add : 0.0f);
+            if (!(s > 0.0)) return 0.0;
+            return rounded_at_least_one((s * config_or(59, 0.0) + s) * factor);
+        }
+        case 1: {
+            const double s = double(max_of(target, repair.vital)) * double(repair.ratio);
+            return s > 0.0 ? rounded_at_least_one(s * factor) : 0.0;
+        }
+        case 3: return skill.mp_cost > 0 ? double(skill.mp_cost) * factor : 0.0;
+        default: return 0.0;
+    }
+}
+
+}  // namespace
+
+void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& user,
+                std::vector<target_data_t>& targets, const skill_t& skill) {
+    const int32_t vital = repair.vital == 2 ? 2 : 1;
+    if (repair.mode == 2) {
+        double lost = 0.0;
+        for (target_data_t& t : targets) {
+            std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+            if (!t.hit || !target || !target->data) continue;
+            const float start = vital == 2 ? t.mp : t.hp;
+            lost += std::max(0.0, double(start) - double(vital_of(target->current_vitals(), vital)));
+        }
+        if (lost > 0.0 && user.data) {
+            const double v = rounded_at_least_one(lost * recovery_factor(result.user.side, vital));
+            auto uv = user.current_vitals();
+            set_vital(uv, vital, vital_of(uv, vital) + float(v));
+            user.data->set_vitals(uv);
+            change_of(result.user, vital) += float(v);
+            result.user.changed = 1;
+            result.recovery_mark = 1;
+        }
+        return;
+    }
+    for (target_data_t& t : targets) t.touched = 1;
+    double paid = 0.0;
+    for (target_data_t& t : targets) {
+        std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+        if (!t.hit || !target || !target->data) continue;
+        double amount = repair_amount(repair, user, *target, t.side, skill);
+        auto v = target->current_vitals();
+        const float before = vital_of(v, vital);
+        float after = float(double(before) + amount);
+        if (repair.mode == 3) {
+            after = std::min(after, max_of(*target, vital));
+            amount = double(after) - double(before);
+            result.recovery_mark = 1;
+        }
+        set_vital(v, vital, after);
+        target->data->set_vitals(v);
+        change_of(t, vital) += float(amount);
+        t.changed = 1;
+        if (repair.mode == 0) {
+            const float chain_value = float(config_or(58 + std::clamp(t.chain_b, 0, 9), 0.0));
+            if (t.chain_bonus < chain_value) t.chain_bonus = chain_value;
+            continue;
+        }
+        double gained = double(trunc_to_int32(double(after) - double(before)));
+        if (repair.mode == 3) gained = double(round_half_even(float(gained / recovery_factor(t.side, vital))));
+        paid += gained;
+    }
+    const bt_skill_t* record = skill.record;
+    if (repair.mode != 0 && record && (record->flags2 & 0x8000000u) != 0 && paid > 0.0 && user.data) {
+        auto uv = user.current_vitals();
+        uv.second = mp_after_recovery_cost(uv.second, paid);
+        user.data->set_vitals(uv);
+        result.user.changed = 1;
+    }
+}
+
 }  // namespace ronsel::battle::calculator

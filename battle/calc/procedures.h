@@ -42,4 +42,10 @@ void run_kill(const kill_proc_t& kill, result_t& result, unit::unit_t& user, std
 // whole group).
 void run_delete_condition(const del_condition_proc_t& procedure, std::vector<target_data_t>& targets);
 
+// Repair: HP or MP recovery by mode (0 power, 1 share of the maximum,
+// 2 the user regains what the targets lost, 3 the skill's MP cost). With
+// the cost flag the user pays the recovered amount in MP, never below 0.
+void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& user,
+                std::vector<target_data_t>& targets, const skill_t& skill);
+
 }  // namespace ronsel::battle::calculator

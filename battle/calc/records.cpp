@@ -276,7 +276,7 @@ void procedure_port::execute(const procedure_t& procedure, result_t& result, uni
                              std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last) {
     switch (procedure.code()) {
         case 1: run_attack(static_cast<const attack_proc_t&>(procedure), result, user, targets, skill, index); break;
-        case 2: foundation::seam_called("repair procedure"); break;
+        case 2: run_repair(static_cast<const repair_proc_t&>(procedure), result, user, targets, skill); break;
         case 3: run_rebirth(static_cast<const rebirth_proc_t&>(procedure), result, targets); break;
         case 4:
             run_kill(static_cast<const kill_proc_t&>(procedure), result, user, targets, skill, index, is_last);

@@ -87,6 +87,7 @@ protected:
         s.id = record.id;
         s.record = &record;
         s.level = 1;
+        s.mp_cost = mp_cost;
         return make_skill(s, 1, 0);
     }
     // Runs a procedure of the user on the targets, as procedure index of a
@@ -121,6 +122,7 @@ protected:
 
     bt_race_t race{};
     bt_skill_t record{};
+    int32_t mp_cost = 0;
     std::vector<std::shared_ptr<unit::unit_t>> units;
     std::vector<std::shared_ptr<passive_holder_t>> holders;
 };
@@ -209,6 +211,63 @@ TEST_F(Attack, SelfKillTakesTheUserAndIgnoresTargets) {
     EXPECT_FLOAT_EQ(user->current_hp(), 0.0f);
     EXPECT_EQ(r->user.kill_mark, 1);
     EXPECT_FLOAT_EQ(target->current_hp(), 100.0f);
+}
+
+TEST_F(Attack, RepairModesRecoverTheirAmounts) {
+    struct { int32_t mode; float ratio; float hp_before; float hp_after; } cases[] = {
+        {0, 0.0f, 10.0f, 60.0f},   // the user's attack of 50
+        {1, 0.25f, 50.0f, 75.0f},  // a quarter of 100
+        {3, 0.0f, 40.0f, 100.0f},  // a cost of 500 up to the maximum
+    };
+    mp_cost = 500;
+    for (const auto& c : cases) {
+        auto user = Unit(1);
+        auto target = Unit(1);
+        target->data->set_hp(c.hp_before);
+        repair_proc_t repair;
+        repair.mode = c.mode;
+        repair.ratio = c.ratio;
+        auto r = Run(repair, user, {target});
+        EXPECT_FLOAT_EQ(target->current_hp(), c.hp_after) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(r->targets[0].hp_change, c.hp_after - c.hp_before) << "mode " << c.mode;
+        EXPECT_EQ(r->recovery_mark, c.mode == 3 ? 1 : 0);
+    }
+}
+
+TEST_F(Attack, RepairPaidFromMpNeverDrivesItNegative) {
+    record.flags2 = 0x8000000;
+    mp_cost = 500;
+    auto user = Unit(1);
+    user->data->set_mp(20.0f);
+    auto target = Unit(1);
+    target->data->set_hp(88.0f);
+    repair_proc_t repair;
+    repair.mode = 3;
+    Run(repair, user, {target});
+    EXPECT_FLOAT_EQ(target->current_hp(), 100.0f);
+    EXPECT_FLOAT_EQ(user->current_mp(), 8.0f);  // pays the 12 healed
+    target->data->set_hp(40.0f);
+    Run(repair, user, {target});
+    EXPECT_FLOAT_EQ(user->current_mp(), 0.0f);  // 60 owed, 8 held
+}
+
+TEST_F(Attack, RepairModeTwoGivesTheUserWhatTheTargetsLost) {
+    auto user = Unit(1);
+    user->data->set_hp(10.0f);
+    auto target = Unit(2);
+    auto r = std::make_unique<result_t>();
+    r->user = make_unit_data(*user);
+    target_data_t d;
+    static_cast<unit_data_t&>(d) = make_unit_data(*target);  // 100 HP at the start
+    r->targets.push_back(d);
+    target->data->set_hp(70.0f);
+    repair_proc_t repair;
+    repair.mode = 2;
+    procedure_services().execute(repair, *r, *user, r->targets, *Skill(), 1, true);
+    EXPECT_FLOAT_EQ(user->current_hp(), 40.0f);
+    EXPECT_FLOAT_EQ(r->user.hp_change, 30.0f);
+    EXPECT_EQ(r->targets[0].touched, 0);
+    EXPECT_EQ(r->recovery_mark, 1);
 }
 
 }  // namespace
