@@ -379,4 +379,100 @@ void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& use
     }
 }
 
+namespace {
+
+constexpr int32_t kAnyAilment = 0x2800001;
+
+// One pass of reflection (kind 10, to sent_back) or immunity (kind 9).
+void screen_conditions(unit::unit_t& target, int32_t kind, bool hostile, deck_sets_t& decks,
+                       std::vector<int32_t>& ids, std::vector<int32_t>* sent_back) {
+    passiveinf::command_counts_t commands;
+    target.collect_kind(commands, kind);
+    for (const auto& [command, count] : commands) {
+        const auto* c = dynamic_cast<const passiveinf::condition_command_t<0>*>(command.get());
+        if (!c || c->kind != kind || c->condition == 0) continue;
+        if (c->condition == kAnyAilment) {
+            std::vector<int32_t> kept;
+            for (int32_t id : ids) {
+                const bt_condition_t* r = find_bt_condition(id);
+                const bool moves = r && (r->flags & 0x2u) && (hostile || (r->flags & 0x80u));
+                if (!moves) kept.push_back(id);
+                else if (sent_back) sent_back->push_back(id);
+            }
+            ids = std::move(kept);
+            return;
+        }
+        const bt_condition_t* r = find_bt_condition(c->condition);
+        if (!hostile && !(r && (r->flags & 0x80u))) continue;
+        auto it = std::find(ids.begin(), ids.end(), c->condition);
+        if (it == ids.end()) continue;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!roll_chance(deck_set_for(decks, c->condition), double(c->scale))) continue;
+            if (sent_back) sent_back->push_back(c->condition);
+            ids.erase(it);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<int32_t> apply_conditions(int32_t user_side, target_data_t& t, std::vector<int32_t>& ids,
+                                      std::vector<int32_t>* sent_back) {
+    std::vector<int32_t> applied;
+    std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+    if (ids.empty() || !target) return applied;
+    const bool hostile = user_side != t.side;
+    unit_state_t& state = *unit_state_of(*target);
+    screen_conditions(*target, 10, hostile, state.resist_decks_a, ids, sent_back);
+    screen_conditions(*target, 9, hostile, state.resist_decks_b, ids, nullptr);
+    std::vector<int32_t> order = ids;
+    std::sort(order.begin(), order.end());
+    for (int32_t id : order) {
+        const bt_condition_t* record = find_bt_condition(id);
+        auto* conditions = target->conditions();
+        if (!record || !conditions) continue;
+        if (!conditions->add_condition(*record, t.class_index)) continue;
+        t.changed = 1;
+        t.added_conditions.push_back(id);
+        applied.push_back(id);
+    }
+    return applied;
+}
+
+void run_add_condition(const add_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
+                       std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last) {
+    const bt_condition_t* record = find_bt_condition(procedure.condition);
+    if (!record) return;
+    const bool blocked_by_limit = (record->flags & 0x2u) || (skill.record && (skill.record->flags & 0x200u));
+    deck_set_t& decks = deck_set_for(unit_state_of(user)->condition_decks, procedure.condition);
+    std::vector<int32_t> sent_back;
+    for (target_data_t& t : targets) {
+        std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
+        if (!t.hit || !target) continue;
+        const int32_t k = std::clamp(t.class_index, 1, 3);
+        double p = procedure.chance[k - 1];
+        if (std::isnan(p)) {
+            if ((record->flags & 0x10u) && t.side == result.user.side) p = 1.0;
+            else p = std::isnan(record->chance[k]) ? 0.0 : double(record->chance[k]);
+        }
+        const bool limited = damage_limit(user, *target) < std::numeric_limits<float>::infinity();
+        if (blocked_by_limit && limited) p = 0.0;
+        std::vector<int32_t> ids;
+        if (roll_chance(decks, p)) ids.push_back(procedure.condition);
+        const std::vector<int32_t> applied = apply_conditions(result.user.side, t, ids, &sent_back);
+        if (applied.empty() && index == 0 && is_last && !limited) t.hit = 0;
+    }
+    if (sent_back.empty()) return;
+    // The user's own record receives what came back, and sends nothing further.
+    target_data_t self;
+    static_cast<unit_data_t&>(self) = make_unit_data(user);
+    apply_conditions(result.user.side, self, sent_back, nullptr);
+    if (self.changed) {
+        result.user.changed = 1;
+        result.user.added_conditions.insert(result.user.added_conditions.end(), self.added_conditions.begin(),
+                                            self.added_conditions.end());
+    }
+}
+
 }  // namespace ronsel::battle::calculator

@@ -48,4 +48,15 @@ void run_delete_condition(const del_condition_proc_t& procedure, std::vector<tar
 void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& user,
                 std::vector<target_data_t>& targets, const skill_t& skill);
 
+// Puts conditions on a target: its reflection passives move ids into
+// sent_back, its immunity passives drop ids, the rest are added through its
+// conditions object in ascending order. Returns the ids added.
+std::vector<int32_t> apply_conditions(int32_t user_side, target_data_t& target, std::vector<int32_t>& ids,
+                                      std::vector<int32_t>* sent_back);
+
+// Add condition: each hit target receives the condition on a successful
+// draw; what it reflects lands on the user once, at the end.
+void run_add_condition(const add_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
+                       std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last);
+
 }  // namespace ronsel::battle::calculator

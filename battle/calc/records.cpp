@@ -281,7 +281,10 @@ void procedure_port::execute(const procedure_t& procedure, result_t& result, uni
         case 4:
             run_kill(static_cast<const kill_proc_t&>(procedure), result, user, targets, skill, index, is_last);
             break;
-        case 5: foundation::seam_called("add condition procedure"); break;
+        case 5:
+            run_add_condition(static_cast<const add_condition_proc_t&>(procedure), result, user, targets, skill, index,
+                              is_last);
+            break;
         case 6: run_delete_condition(static_cast<const del_condition_proc_t&>(procedure), targets); break;
         case 7: foundation::seam_called("field condition procedure"); break;
         case 8: run_escape(result, targets); break;

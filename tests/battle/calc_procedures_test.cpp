@@ -270,4 +270,25 @@ TEST_F(Attack, RepairModeTwoGivesTheUserWhatTheTargetsLost) {
     EXPECT_EQ(r->recovery_mark, 1);
 }
 
+TEST_F(Attack, AFailedConditionAloneInItsEntryIsAMiss) {
+    bt_condition_t poison{};
+    poison.id = 0x2000011;
+    poison.chance[2] = 0.0f;  // never takes on class 2
+    battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{poison}));
+    struct { int32_t condition; int32_t index; uint8_t hit; } cases[] = {
+        {0x2000011, 0, 0},  // alone: the failed draw is a miss
+        {0x2000011, 1, 1},  // after an attack the hit stands
+        {0x2000099, 0, 1},  // no record: nothing happens
+    };
+    for (const auto& c : cases) {
+        auto user = Unit(1);
+        auto target = Unit(2);
+        add_condition_proc_t add;
+        add.condition = c.condition;
+        auto r = Run(add, user, {target}, c.index, true);
+        EXPECT_EQ(r->targets[0].hit, c.hit) << c.condition << " at " << c.index;
+        EXPECT_TRUE(r->targets[0].added_conditions.empty());
+    }
+}
+
 }  // namespace
