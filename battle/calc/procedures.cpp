@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "battle/bt_config.h"
 #include "battle/calc/damage.h"
@@ -73,6 +74,71 @@ float power_source(const unit::unit_t& unit, bool physical) {
     return physical ? s.attack : s.intelligence;
 }
 
+constexpr int32_t kAilmentGroup = 0x2800001;
+
+// What a hit does beside the damage to a target that survives it: the
+// conditions the hit breaks, then for a physical hit on an unlimited target
+// instant death or the attacker's ailments.
+void hit_side_effects(const attack_proc_t& attack, result_t& result, unit::unit_t& user, target_data_t& t,
+                      unit::unit_t& target, const passiveinf::command_counts_t& user_commands,
+                      const passiveinf::command_counts_t& target_commands, bool physical_unlimited,
+                      std::vector<int32_t>& reflected) {
+    if (attack.vital == 1) {
+        std::set<int32_t> broken;
+        for (const auto& [command, count] : target_commands) {
+            const auto* c = dynamic_cast<const passiveinf::condition_command_t<0>*>(command.get());
+            if (c && c->kind == 17 && c->condition != 0) broken.insert(c->condition);
+        }
+        for (int32_t id : broken) {
+            if (auto* conditions = target.conditions()) conditions->remove_condition(id);
+            t.changed = 1;
+        }
+    }
+    if (!physical_unlimited) return;
+    unit_state_t& state = *unit_state_of(user);
+    if ((target.options & 1u) == 0) {
+        for (const auto& [command, count] : user_commands) {
+            const auto* c = dynamic_cast<const passiveinf::addscl_command_t<0>*>(command.get());
+            if (!c || c->kind != 15) continue;
+            for (int32_t i = 0; i < count; ++i) {
+                if (!roll_chance(state.death_decks, double(c->scale))) continue;
+                const float max_hp = target.total_status().max_hp;
+                if (t.hp_change > -max_hp) t.hp_change = -max_hp;
+                auto v = target.current_vitals();
+                v.first = 0.0f;
+                target.data->set_vitals(v);
+                t.changed = 1;
+                t.kill_mark = -1;
+                t.codes.push_back(14);
+                return;
+            }
+        }
+    }
+    if (state.ailment_lottery.entries.empty()) {
+        for (int32_t id = 0x2000011; id <= 0x2000015; ++id) state.ailment_lottery.entries.emplace_back(id, 1u);
+        state.ailment_lottery.total_weight = 5;
+    }
+    std::vector<int32_t> ids;
+    for (const auto& [command, count] : user_commands) {
+        const auto* c = dynamic_cast<const passiveinf::condition_command_t<0>*>(command.get());
+        if (!c || c->kind != 8 || c->condition == 0) continue;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t id = c->condition == kAilmentGroup ? state.ailment_lottery.draw() : c->condition;
+            deck_set_t& decks = deck_set_for(state.condition_decks, id);
+            if (!roll_chance(decks, double(c->scale))) continue;
+            const bt_condition_t* record = find_bt_condition(id);
+            const int32_t k = std::clamp(t.class_index, 1, 3);
+            double p = record ? double(record->chance[k]) : 1.0;
+            if (std::isnan(p)) p = 0.0;
+            if (!roll_chance(decks, p)) continue;
+            ids.push_back(id);
+            break;
+        }
+    }
+    for (int32_t id : apply_conditions(result.user.side, t, ids, &reflected))
+        if (id >= 0x2000011 && id <= 0x2000015) t.codes.push_back(22 + (id - 0x2000011));
+}
+
 }  // namespace
 
 bool counter_check(result_t& result, unit::unit_t&, target_data_t& t, const skill_t& skill, int32_t index) {
@@ -112,7 +178,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
     const double user_bonus = result.user.side == 1 ? double(difficulty.value[0]) : 0.0;
 
     passiveinf::command_counts_t user_commands;
-    user.collect(user_commands, {5, 1, 18, 12});
+    user.collect(user_commands, {1, 5, 8, 12, 15, 18});
     double offensive_sum = 0.0;
     for (const auto& [command, count] : user_commands) {
         const auto* m = dynamic_cast<const passiveinf::modify_offensive_d_t*>(command.get());
@@ -122,6 +188,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
     const double critical_rate =
         double(bt_config_float(record && (record->flags2 & 0x4000u) ? 47 : 46, 0.0f)) + scale_sum(user_commands, 12);
 
+    std::vector<int32_t> reflected;
     for (target_data_t& t : targets) {
         t.touched = 1;
         std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
@@ -130,7 +197,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
         if (!t.hit) continue;
 
         passiveinf::command_counts_t target_commands;
-        target->collect(target_commands, {6, 2, 19});
+        target->collect(target_commands, {2, 6, 17, 19});
         double defensive_sum = 0.0;
         for (const auto& [command, count] : target_commands) {
             const auto* m = dynamic_cast<const passiveinf::modify_defensive_d_t*>(command.get());
@@ -205,8 +272,20 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
                 result.user.changed = 1;
             }
         }
+        if (target->is_alive()) hit_side_effects(attack, result, user, t, *target, user_commands, target_commands,
+                                                 physical && unlimited, reflected);
         std::sort(t.codes.begin(), t.codes.end());
         t.codes.erase(std::unique(t.codes.begin(), t.codes.end()), t.codes.end());
+    }
+    if (reflected.empty()) return;
+    // Conditions the targets sent back land on the user once, sending nothing further.
+    target_data_t self;
+    static_cast<unit_data_t&>(self) = make_unit_data(user);
+    apply_conditions(result.user.side, self, reflected, nullptr);
+    if (self.changed) {
+        result.user.changed = 1;
+        result.user.added_conditions.insert(result.user.added_conditions.end(), self.added_conditions.begin(),
+                                            self.added_conditions.end());
     }
 }
 

@@ -45,6 +45,7 @@ struct passive_holder_t : has_passive_t {
 
 constexpr int32_t kDrainHalf = 0x13000001;
 constexpr int32_t kReflectFlat = 0x13000002;
+constexpr int32_t kSureDeath = 0x13000003;
 
 // Bare battle units over plain unit data: attack 50, defense 40, 100 HP.
 class Attack : public battletest::BattleDataTest {
@@ -53,7 +54,8 @@ protected:
         BattleDataTest::SetUp();
         battletest::WriteData("btPassive", battletest::Tree(R"([
             [318767105, [18, 0, 0, 0.5]],
-            [318767106, [19, 0, 3, 0]]
+            [318767106, [19, 0, 3, 0]],
+            [318767107, [15, 0, 0, 1]]
         ])"));
         race.id = 3;
         race.base[0] = 100.0f;  // max HP
@@ -289,6 +291,16 @@ TEST_F(Attack, AFailedConditionAloneInItsEntryIsAMiss) {
         EXPECT_EQ(r->targets[0].hit, c.hit) << c.condition << " at " << c.index;
         EXPECT_TRUE(r->targets[0].added_conditions.empty());
     }
+}
+
+TEST_F(Attack, InstantDeathTakesTheWholeMaximum) {
+    auto user = Unit(1, {kSureDeath});
+    auto target = Unit(2);
+    auto r = Hit(user, {target});
+    EXPECT_FLOAT_EQ(target->current_hp(), 0.0f);
+    EXPECT_FLOAT_EQ(r->targets[0].hp_change, -100.0f);
+    EXPECT_EQ(r->targets[0].kill_mark, -1);
+    EXPECT_EQ(r->targets[0].codes, std::vector<int32_t>{14});
 }
 
 }  // namespace
