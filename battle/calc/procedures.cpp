@@ -7,6 +7,7 @@
 
 #include "battle/bt_config.h"
 #include "battle/calc/damage.h"
+#include "battle/field_state.h"
 #include "battle/master_tables.h"
 #include "battle/passive.h"
 #include "battle/unit_body.h"
@@ -552,6 +553,20 @@ void run_add_condition(const add_condition_proc_t& procedure, result_t& result, 
         result.user.added_conditions.insert(result.user.added_conditions.end(), self.added_conditions.begin(),
                                             self.added_conditions.end());
     }
+}
+
+namespace {
+uint64_t g_field_serial = 0;
+const foundation::StateReset kFieldSerialReset("battle.calculator.field_serial", foundation::kSubsystemLayer,
+                                               [] { g_field_serial = 0; });
+}  // namespace
+
+void run_field_condition(const field_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
+                         std::vector<target_data_t>& targets) {
+    if (user.field) user.field->set_field_condition(procedure.condition);
+    result.field_condition = unit::make_visual_condition(g_field_serial, procedure.condition);
+    for (target_data_t& t : targets)
+        if (t.touched == 0) t.touched = -1;
 }
 
 }  // namespace ronsel::battle::calculator

@@ -59,4 +59,9 @@ std::vector<int32_t> apply_conditions(int32_t user_side, target_data_t& target, 
 void run_add_condition(const add_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
                        std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last);
 
+// Field condition: the battle's field condition becomes the procedure's;
+// the result keeps the new state and targets not yet touched are marked -1.
+void run_field_condition(const field_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
+                         std::vector<target_data_t>& targets);
+
 }  // namespace ronsel::battle::calculator

@@ -303,4 +303,25 @@ TEST_F(Attack, InstantDeathTakesTheWholeMaximum) {
     EXPECT_EQ(r->targets[0].codes, std::vector<int32_t>{14});
 }
 
+TEST_F(Attack, FieldConditionMarksUntouchedTargets) {
+    auto user = Unit(1);
+    auto a = Unit(2);
+    auto b = Unit(2);
+    auto r = std::make_unique<result_t>();
+    r->user = make_unit_data(*user);
+    for (auto& u : {a, b}) {
+        target_data_t d;
+        static_cast<unit_data_t&>(d) = make_unit_data(*u);
+        r->targets.push_back(d);
+    }
+    r->targets[0].touched = 1;
+    field_condition_proc_t field;
+    field.condition = 0x2000030;
+    procedure_services().execute(field, *r, *user, r->targets, *Skill(), 1, true);
+    ASSERT_NE(r->field_condition, nullptr);
+    EXPECT_EQ(r->field_condition->condition, 0x2000030);
+    EXPECT_EQ(r->targets[0].touched, 1);
+    EXPECT_EQ(r->targets[1].touched, -1);
+}
+
 }  // namespace
