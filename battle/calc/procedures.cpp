@@ -569,4 +569,24 @@ void run_field_condition(const field_condition_proc_t& procedure, result_t& resu
         if (t.touched == 0) t.touched = -1;
 }
 
+bool repair_check(const repair_proc_t& repair, unit::unit_t& user, const skill_t& skill,
+                  std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                  std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    if (repair.mode == 2) return false;
+    const int32_t vital = repair.vital == 2 ? 2 : 1;
+    const double other = config_or(vital == 2 ? 54 : 53, 0.75);
+    double self = config_or(vital == 2 ? 52 : 51, 0.25);
+    if (skill.record && (skill.record->flags2 & 0x4000000u)) self = (self + other) / 2.0;
+    std::vector<std::shared_ptr<unit::unit_t>> rest;
+    for (auto& c : candidates) {
+        if (!c || !c->data) continue;
+        const double top = double(max_of(*c, vital));
+        const double share = top > 0.0 ? double(vital_of(c->current_vitals(), vital)) / top : 1.0;
+        if (share <= (c.get() == &user ? self : other)) accepted.push_back(c);
+        else rest.push_back(c);
+    }
+    candidates = std::move(rest);
+    return true;
+}
+
 }  // namespace ronsel::battle::calculator

@@ -64,4 +64,11 @@ void run_add_condition(const add_condition_proc_t& procedure, result_t& result, 
 void run_field_condition(const field_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
                          std::vector<target_data_t>& targets);
 
+// The repair's choice of targets: candidates whose vital is at most the
+// threshold share of its maximum (one threshold for the user, one for the
+// others). Mode 2 keeps the area's candidates (false).
+bool repair_check(const repair_proc_t& repair, unit::unit_t& user, const skill_t& skill,
+                  std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                  std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
 }  // namespace ronsel::battle::calculator

@@ -293,8 +293,18 @@ void procedure_port::execute(const procedure_t& procedure, result_t& result, uni
     }
 }
 
-bool procedure_port::check(const procedure_t&, unit::unit_t&, const skill_t&,
-                           std::vector<std::shared_ptr<unit::unit_t>>&, std::vector<std::shared_ptr<unit::unit_t>>&) {
+bool procedure_port::check(const procedure_t& procedure, unit::unit_t& user, const skill_t& skill,
+                           std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                           std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    switch (procedure.code()) {
+        case 1:
+        case 3:
+        case 4:
+        case 8: return false;  // these keep the area's candidates
+        case 2:
+            return repair_check(static_cast<const repair_proc_t&>(procedure), user, skill, accepted, candidates);
+        default: break;
+    }
     foundation::seam_called("procedure target check");
     return false;
 }

@@ -324,4 +324,21 @@ TEST_F(Attack, FieldConditionMarksUntouchedTargets) {
     EXPECT_EQ(r->targets[1].touched, -1);
 }
 
+TEST_F(Attack, RepairCheckOffersAlliesBelowTheirThreshold) {
+    auto user = Unit(1);
+    user->data->set_hp(30.0f);  // above the user's 25 %
+    auto ally = Unit(1);
+    ally->data->set_hp(75.0f);  // at the others' 75 %
+    auto healthy = Unit(1);
+    healthy->data->set_hp(76.0f);
+    std::vector<std::shared_ptr<unit::unit_t>> accepted, candidates{user, ally, healthy};
+    repair_proc_t repair;
+    EXPECT_TRUE(procedure_services().check(repair, *user, *Skill(), accepted, candidates));
+    EXPECT_EQ(accepted, (std::vector<std::shared_ptr<unit::unit_t>>{ally}));
+    repair.mode = 2;
+    accepted.clear();
+    EXPECT_FALSE(procedure_services().check(repair, *user, *Skill(), accepted, candidates));
+    EXPECT_TRUE(accepted.empty());
+}
+
 }  // namespace
