@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "battle/calc/active_table.h"
+#include "battle/calc/procedures.h"
 #include "battle/passive.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -268,26 +269,42 @@ std::unique_ptr<procedure_t> make_procedure(const packed_value_t& description) {
     }
 }
 
-// ---- the stand-in of the procedures and the hit step
+// ---- the procedures and the hit step: the built procedures run, the rest
+// answer through logged stand-ins
 
-void procedure_port::execute(const procedure_t& procedure, result_t&, unit::unit_t&, std::vector<target_data_t>&,
-                             const skill_t&, int32_t, bool) {
+void procedure_port::execute(const procedure_t& procedure, result_t& result, unit::unit_t& user,
+                             std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last) {
     switch (procedure.code()) {
-        case 1: foundation::seam_called("attack procedure"); break;
-        case 2: foundation::seam_called("repair procedure"); break;
-        case 3: foundation::seam_called("rebirth procedure"); break;
-        case 4: foundation::seam_called("kill procedure"); break;
-        case 5: foundation::seam_called("add condition procedure"); break;
-        case 6: foundation::seam_called("remove condition procedure"); break;
-        case 7: foundation::seam_called("field condition procedure"); break;
-        case 8: foundation::seam_called("escape procedure"); break;
+        case 1: run_attack(static_cast<const attack_proc_t&>(procedure), result, user, targets, skill, index); break;
+        case 2: run_repair(static_cast<const repair_proc_t&>(procedure), result, user, targets, skill); break;
+        case 3: run_rebirth(static_cast<const rebirth_proc_t&>(procedure), result, targets); break;
+        case 4:
+            run_kill(static_cast<const kill_proc_t&>(procedure), result, user, targets, skill, index, is_last);
+            break;
+        case 5:
+            run_add_condition(static_cast<const add_condition_proc_t&>(procedure), result, user, targets, skill, index,
+                              is_last);
+            break;
+        case 6: run_delete_condition(static_cast<const del_condition_proc_t&>(procedure), targets); break;
+        case 7: run_field_condition(static_cast<const field_condition_proc_t&>(procedure), result, user, targets); break;
+        case 8: run_escape(result, targets); break;
         case 9: foundation::seam_called("summon procedure"); break;
         default: break;
     }
 }
 
-bool procedure_port::check(const procedure_t&, unit::unit_t&, const skill_t&,
-                           std::vector<std::shared_ptr<unit::unit_t>>&, std::vector<std::shared_ptr<unit::unit_t>>&) {
+bool procedure_port::check(const procedure_t& procedure, unit::unit_t& user, const skill_t& skill,
+                           std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                           std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    switch (procedure.code()) {
+        case 1:
+        case 3:
+        case 4:
+        case 8: return false;  // these keep the area's candidates
+        case 2:
+            return repair_check(static_cast<const repair_proc_t&>(procedure), user, skill, accepted, candidates);
+        default: break;
+    }
     foundation::seam_called("procedure target check");
     return false;
 }

@@ -1,0 +1,74 @@
+// The procedures of the active table that are built so far, run by the
+// procedure port: each works on the result and the action's targets.
+#pragma once
+#include <vector>
+
+#include "battle/calc/records.h"
+
+namespace ronsel::battle::calculator {
+
+// Escape: the result's escape becomes 1 when at least one target is hit,
+// else -1.
+void run_escape(result_t& result, const std::vector<target_data_t>& targets);
+
+}  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+// The damage limit of target against user: infinity when none is set.
+float damage_limit(const unit::unit_t& user, const unit::unit_t& target);
+
+// Whether target answers the action with a counter that replaces being hit;
+// a counter that fires puts the target among the result's reactors.
+bool counter_check(result_t& result, unit::unit_t& user, target_data_t& target, const skill_t& skill,
+                   int32_t index);
+
+// The attack: damage to every hit target's HP or MP by the damage
+// formula, with counters, criticals, drain and reflected damage.
+void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& user,
+                std::vector<target_data_t>& targets, const skill_t& skill, int32_t index);
+
+// Rebirth: every hit target gains add + scale x its maximum HP, grown by
+// the difficulty's recovery factor of its side, at least 1.
+void run_rebirth(const rebirth_proc_t& rebirth, result_t& result, std::vector<target_data_t>& targets);
+
+// Kill: the user itself, or each hit target on a successful draw; a spared
+// unit that was alive keeps 1 HP. A failed draw of a procedure alone in its
+// entry counts as a miss.
+void run_kill(const kill_proc_t& kill, result_t& result, unit::unit_t& user, std::vector<target_data_t>& targets,
+              const skill_t& skill, int32_t index, bool is_last);
+
+// Delete condition: each hit target loses the condition (a group id the
+// whole group).
+void run_delete_condition(const del_condition_proc_t& procedure, std::vector<target_data_t>& targets);
+
+// Repair: HP or MP recovery by mode (0 power, 1 share of the maximum,
+// 2 the user regains what the targets lost, 3 the skill's MP cost). With
+// the cost flag the user pays the recovered amount in MP, never below 0.
+void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& user,
+                std::vector<target_data_t>& targets, const skill_t& skill);
+
+// Puts conditions on a target: its reflection passives move ids into
+// sent_back, its immunity passives drop ids, the rest are added through its
+// conditions object in ascending order. Returns the ids added.
+std::vector<int32_t> apply_conditions(int32_t user_side, target_data_t& target, std::vector<int32_t>& ids,
+                                      std::vector<int32_t>* sent_back);
+
+// Add condition: each hit target receives the condition on a successful
+// draw; what it reflects lands on the user once, at the end.
+void run_add_condition(const add_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
+                       std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last);
+
+// Field condition: the battle's field condition becomes the procedure's;
+// the result keeps the new state and targets not yet touched are marked -1.
+void run_field_condition(const field_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
+                         std::vector<target_data_t>& targets);
+
+// The repair's choice of targets: candidates whose vital is at most the
+// threshold share of its maximum (one threshold for the user, one for the
+// others). Mode 2 keeps the area's candidates (false).
+bool repair_check(const repair_proc_t& repair, unit::unit_t& user, const skill_t& skill,
+                  std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                  std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
+}  // namespace ronsel::battle::calculator
