@@ -1,5 +1,6 @@
 #include "platform/d3dx/xfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -604,6 +605,7 @@ public:
         const Template* t = Find(type);
         if (!t) {
             *out = nullptr;
+            if (std::find(unknown_.begin(), unknown_.end(), type) == unknown_.end()) unknown_.push_back(type);
             return SkipBlock();
         }
         obj->type_guid = t->guid;
@@ -635,7 +637,10 @@ public:
     bool ParseFile(Document* doc) {
         for (;;) {
             Token t = lex_.Next();
-            if (t.kind == Tok::End) return true;
+            if (t.kind == Tok::End) {
+                if (doc) doc->unknown_types = unknown_;
+                return true;
+            }
             if (t.kind == Tok::Error) return Fail("bad token");
             if (IsPunct(t, ';') || IsPunct(t, ',')) continue;
             if (t.kind != Tok::Name) return Fail("data object expected");
@@ -654,6 +659,7 @@ private:
     std::map<std::string, Template>& local_;
     const Registry& registry_;
     std::vector<ObjectPtr> named_;
+    std::vector<std::string> unknown_;  // template names of the blocks skipped, each once
     uint64_t elements_ = 0;  // elements read for the current data object
     uint32_t list_left_ = 0;
     bool list_is_float_ = false;

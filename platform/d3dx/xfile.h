@@ -72,6 +72,7 @@ struct Document {
     bool binary = false;
     int float_bits = 32;
     std::vector<ObjectPtr> objects;  // top-level data objects in file order
+    std::vector<std::string> unknown_types;  // names of unknown templates whose blocks were skipped
 };
 
 // Reads a whole file; false with a one-line reason in *error.

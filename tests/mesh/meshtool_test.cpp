@@ -1,6 +1,8 @@
 // meshtool, run as a user would (skipped when the tool was not built).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 
@@ -27,6 +29,41 @@ const value* Member(const value& v, const std::string& name) {
     for (const auto& [key, m] : v.members)
         if (key == name) return &m;
     return nullptr;
+}
+
+// A white box of side 2 centred on (x, y, z), each face with its own normal.
+std::string CubeText(float x, float y, float z) {
+    std::string v, f, n, fn;
+    // Per face: the normal axis and sign, then four corners wound around it.
+    const int faces[6][3] = {{0, 1, 0}, {0, -1, 0}, {1, 1, 0}, {1, -1, 0}, {2, 1, 0}, {2, -1, 0}};
+    for (int k = 0; k < 6; ++k) {
+        int axis = faces[k][0], sign = faces[k][1];
+        int u = (axis + 1) % 3, w = (axis + 2) % 3;
+        const int corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const auto& c : corners) {
+            float p[3] = {x, y, z};
+            p[axis] += float(sign);
+            p[u] += float(c[0]);
+            p[w] += float(c[1]);
+            v += std::to_string(p[0]) + ";" + std::to_string(p[1]) + ";" + std::to_string(p[2]) + ";" +
+                 (v.size() || k || &c != corners ? "," : ",");
+        }
+        float nv[3] = {0, 0, 0};
+        nv[axis] = float(sign);
+        n += std::to_string(nv[0]) + ";" + std::to_string(nv[1]) + ";" + std::to_string(nv[2]) + ";" +
+             (k == 5 ? ";" : ",");
+        std::string q = std::to_string(4 * k) + "," + std::to_string(4 * k + 1) + "," + std::to_string(4 * k + 2) +
+                        "," + std::to_string(4 * k + 3);
+        f += "4;" + q + ";" + (k == 5 ? ";" : ",");
+        std::string kk = std::to_string(k);
+        fn += "4;" + kk + "," + kk + "," + kk + "," + kk + ";" + (k == 5 ? ";" : ",");
+    }
+    v.back() = ';';
+    v += ";";
+    return "xof 0303txt 0032\nFrame Box {\n Mesh Cube {\n  24;\n  " + v + "\n  6;\n  " + f +
+           "\n  MeshNormals { 6; " + n + " 6; " + fn +
+           " }\n  MeshMaterialList { 1; 6; 0,0,0,0,0,0;;\n"
+           "   Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n }\n}\n";
 }
 
 class MeshtoolTest : public ::testing::Test {
@@ -220,4 +257,101 @@ TEST_F(MeshtoolTest, RenderFieldDrawsTheModelThroughTheFieldFrame) {
     EXPECT_EQ(RunCommand(tool_ + " render --field '" + dir_.path() + "/none.x' '" + dir_.path() + "/x.png'"), 1);
 }
 
+// Pixels of the picture that are not the background (the top-left corner).
+std::map<uint32_t, int> ModelColours(const win::dximage::DecodedImage& image, double* cx, double* cy) {
+    std::map<uint32_t, int> count;
+    uint32_t background = image.pixels[0] & 0xFFFFFF;
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            uint32_t p = image.pixels[y * image.width + x] & 0xFFFFFF;
+            if (p == background) continue;
+            ++count[p];
+            sx += x, sy += y, ++n;
+        }
+    *cx = n ? sx / n : -1;
+    *cy = n ? sy / n : -1;
+    return count;
+}
+
+// A box seen from the front, the side and above shows three faces, each lit
+// differently; it sits in the middle of the picture wherever it stands.
+TEST_F(MeshtoolTest, RenderShowsABoxFromAboveAtAnAngleCentredByItsBounds) {
+    struct Case {
+        const char* file;
+        float x, y, z;
+    } cases[] = {{"origin.x", 0, 0, 0}, {"aside.x", 40, -25, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir_.Write(c.file, CubeText(c.x, c.y, c.z));
+        std::string out;
+        ASSERT_EQ(RunCommand(tool_ + " render '" + dir_.path() + "/" + c.file + "' '" + dir_.path() +
+                                 "/box.png' --size 64x64",
+                             &out),
+                  0)
+            << out;
+        std::string png = dir_.Read("box.png");
+        win::dximage::DecodedImage image;
+        ASSERT_TRUE(win::dximage::DecodeImage(png.data(), png.size(), &image));
+        double cx = 0, cy = 0;
+        std::map<uint32_t, int> colours = ModelColours(image, &cx, &cy);
+        int faces = 0;
+        for (const auto& [colour, n] : colours)
+            if (n > 64 * 64 / 40) ++faces;  // a face covers far more than a few edge pixels
+        EXPECT_EQ(faces, 3);
+        EXPECT_NEAR(cx, 31.5, 4.0);
+        EXPECT_NEAR(cy, 31.5, 4.0);
+    }
+}
+
+TEST_F(MeshtoolTest, FailuresNameTheirReasonNeverACode) {
+    dir_.Write("skin.x", meshtest::QuadText("a.png", "a.png",
+                                            "   XSkinMeshHeader { 1; 1; 1; }\n"
+                                            "   SkinWeights { \"Nobody\"; 1; 0; 1.0; 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"));
+    dir_.Write("cube.x", CubeText(0, 0, 0));
+    ASSERT_EQ(mkdir((dir_.path() + "/folder.png").c_str(), 0700), 0);
+    const std::string d = dir_.path() + "/";
+    struct Case {
+        std::string cmd;
+        const char* reason;
+    } cases[] = {
+        {tool_ + " info '" + d + "skin.x'", "bone \"Nobody\""},
+        {tool_ + " render '" + d + "skin.x' '" + d + "out.png'", "bone \"Nobody\""},
+        {tool_ + " render '" + d + "none.x' '" + d + "out.png'", "No such file or directory"},
+        {tool_ + " render --field '" + d + "none.x' '" + d + "out.png'", "No such file or directory"},
+        {tool_ + " render '" + d + "cube.x' '" + d + "folder.png'", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        std::string err;
+        EXPECT_EQ(RunCommand(c.cmd, &err), 1);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        for (const char* code : {"E_FAIL", "D3DERR", "D3DXERR", "ERROR_"})
+            EXPECT_EQ(err.find(code), std::string::npos) << err;
+    }
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(MeshtoolTest, WarnsOncePerMissingTextureMaterialAndPerMiscasedTemplate) {
+    std::string model = meshtest::QuadText("stone.png", "stone.png");
+    for (size_t at = model.find("TextureFilename"); at != std::string::npos; at = model.find("TextureFilename"))
+        model.replace(at, 15, "TextureFileName");
+    dir_.Write("miscased.x", model);
+    dir_.Write("missing.x", meshtest::QuadText("stone.png", "stone.png"));
+    std::string err;
+    RunCommand(tool_ + " info '" + dir_.path() + "/miscased.x'", &err);
+    EXPECT_EQ(Count(err, "TextureFileName"), 1u) << err;
+    EXPECT_NE(err.find("TextureFilename"), std::string::npos) << err;
+    RunCommand(tool_ + " render '" + dir_.path() + "/missing.x' '" + dir_.path() + "/out.png'", &err);
+    EXPECT_EQ(Count(err, "texture stone.png: not found beside the model"), 2u) << err;
+    EXPECT_EQ(Count(err, "material \"Glass\""), 1u) << err;
+}
+
 }  // namespace
+

@@ -53,48 +53,139 @@ std::string EnginePath(const std::string& arg) {
     return backend::EngineFromNative(native);
 }
 
-// Says on stderr which textures the model's materials name that the model
-// loader would skip: not found beside the model, or not a readable image.
-// The name is taken as the loader takes it (file name part, "#material" cut).
-void CollectTextures(const Object& o, std::vector<std::string>* out, int depth) {
-    if (o.reference || depth > 256) return;
-    if (o.type == "TextureFilename") {
-        RecordReader r(o.data);
-        std::string name;
-        if (r.String(&name) && !name.empty() && std::find(out->begin(), out->end(), name) == out->end())
-            out->push_back(name);
+const Object* Child(const Object& o, const char* type);
+
+// The texture file name as the model loader takes it: the file name part,
+// with a "#material" suffix cut before the extension.
+std::string LoaderTextureName(const std::string& given) {
+    size_t cut = given.find_last_of("\\/");
+    std::string texture = cut == std::string::npos ? given : given.substr(cut + 1);
+    size_t hash = texture.find('#');
+    if (hash != std::string::npos) {
+        size_t ext = texture.rfind('.');
+        texture = hash == 0 ? std::string()
+                            : texture.substr(0, hash) + (ext != std::string::npos && ext > hash ? texture.substr(ext) : "");
     }
-    for (const auto& c : o.children) CollectTextures(*c, out, depth + 1);
+    return texture;
 }
 
+void CollectMaterials(const Object& o, std::vector<const Object*>* out, int depth) {
+    if (depth > 256) return;
+    const Object& r = o.Resolved();
+    if (r.type == "Material") {
+        if (std::find(out->begin(), out->end(), &r) == out->end()) out->push_back(&r);
+        return;
+    }
+    if (o.reference) return;
+    for (const auto& c : o.children) CollectMaterials(*c, out, depth + 1);
+}
+
+// Says on stderr, once per material, which texture the model loader would
+// skip: not found beside the model, or not a readable image.
 void ReportSkippedTextures(const std::string& file, const xfile::Document& doc) {
-    std::vector<std::string> names;
-    for (const auto& o : doc.objects) CollectTextures(*o, &names, 0);
-    if (names.empty()) return;
+    std::vector<const Object*> materials;
+    for (const auto& o : doc.objects) CollectMaterials(*o, &materials, 0);
+    if (materials.empty()) return;
     const std::string engine = EnginePath(file);
     const std::string folder = engine.substr(0, engine.find_last_of('\\') + 1);
-    for (const std::string& given : names) {
-        size_t cut = given.find_last_of("\\/");
-        std::string texture = cut == std::string::npos ? given : given.substr(cut + 1);
-        size_t hash = texture.find('#');
-        if (hash != std::string::npos) {
-            size_t ext = texture.rfind('.');
-            texture = hash == 0 ? std::string()
-                                : texture.substr(0, hash) + (ext != std::string::npos && ext > hash ? texture.substr(ext) : "");
-        }
+    std::map<std::string, const char*> checked;  // texture -> why skipped (null when fine)
+    for (size_t k = 0; k < materials.size(); ++k) {
+        const Object* t = Child(*materials[k], "TextureFilename");
+        std::string given;
+        if (!t) continue;
+        RecordReader r(t->data);
+        if (!r.String(&given)) continue;
+        std::string texture = LoaderTextureName(given);
         if (texture.empty()) continue;
-        const char* why = nullptr;
-        owned_file_buffer_t bytes = load_file_owned(resource_path_t::program_built(folder + texture));
-        if (!bytes || bytes.size() == 0) {
-            why = "not found beside the model";
-        } else {
-            D3DXIMAGE_INFO info{};
-            if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info)))
-                why = "not a readable image";
+        auto found = checked.find(texture);
+        if (found == checked.end()) {
+            const char* why = nullptr;
+            owned_file_buffer_t bytes = load_file_owned(resource_path_t::program_built(folder + texture));
+            if (!bytes || bytes.size() == 0) {
+                why = "not found beside the model";
+            } else {
+                D3DXIMAGE_INFO info{};
+                if (FAILED(D3DXGetImageInfoFromFileInMemory(bytes.data(), UINT(bytes.size()), &info)))
+                    why = "not a readable image";
+            }
+            found = checked.emplace(texture, why).first;
         }
-        if (why)
-            std::fprintf(stderr, "meshtool: texture %s: %s; skipped\n", text::Cp932ToUtf8(texture).c_str(), why);
+        if (!found->second) continue;
+        std::string material = materials[k]->name.empty() ? "number " + std::to_string(k + 1)
+                                                           : "\"" + text::Cp932ToUtf8(materials[k]->name) + "\"";
+        std::fprintf(stderr, "meshtool: material %s: texture %s: %s; skipped\n", material.c_str(),
+                     text::Cp932ToUtf8(texture).c_str(), found->second);
     }
+}
+
+// The names the reader knows templates by.
+const std::vector<std::string>& KnownTemplateNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        const std::string text = xfile::kStandardTemplates;
+        for (size_t at = text.find("template "); at != std::string::npos; at = text.find("template ", at + 1)) {
+            size_t start = at + 9, end = text.find_first_of(" {", start);
+            if (end != std::string::npos) out.push_back(text.substr(start, end - start));
+        }
+        return out;
+    }();
+    return names;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A block whose template name differs from a known one only in letter case is
+// ignored by the loader: say so once per such name, naming the known spelling.
+void ReportMisspeltTemplates(const xfile::Document& doc) {
+    const auto& known = KnownTemplateNames();
+    for (const std::string& type : doc.unknown_types) {
+        for (const std::string& name : known)
+            if (SameIgnoringCase(type, name)) {
+                std::fprintf(stderr, "meshtool: unknown template %s ignored; the known one is spelt %s\n",
+                             text::Cp932ToUtf8(type).c_str(), name.c_str());
+                break;
+            }
+    }
+}
+
+void CollectFrameNames(const Object& o, std::vector<std::string>* out, int depth) {
+    if (o.reference || depth > 256) return;
+    if (o.type == "Frame") out->push_back(o.name);
+    for (const auto& c : o.children) CollectFrameNames(*c, out, depth + 1);
+}
+
+void CollectSkins(const Object& o, std::vector<std::pair<std::string, std::string>>* out, const std::string& mesh,
+                  int depth) {
+    if (depth > 256) return;
+    const Object& r = o.Resolved();
+    if (r.type == "SkinWeights") {
+        RecordReader br(r.data);
+        std::string bone;
+        if (br.String(&bone)) out->emplace_back(mesh, bone);
+        return;
+    }
+    if (o.reference && r.type != "Mesh") return;
+    for (const auto& c : r.children) CollectSkins(*c, out, r.type == "Mesh" ? r.name : mesh, depth + 1);
+}
+
+// The model loader refuses a skin that names a bone no frame carries.
+std::string SkinFault(const xfile::Document& doc) {
+    std::vector<std::string> frames;
+    std::vector<std::pair<std::string, std::string>> skins;  // mesh, bone
+    for (const auto& o : doc.objects) {
+        CollectFrameNames(*o, &frames, 0);
+        CollectSkins(*o, &skins, "", 0);
+    }
+    for (const auto& [mesh, bone] : skins)
+        if (std::find(frames.begin(), frames.end(), bone) == frames.end())
+            return "the skin of mesh \"" + mesh + "\" names bone \"" + bone + "\", which no frame carries";
+    return "";
 }
 
 // ---- JSON building
@@ -322,6 +413,7 @@ int RunInfo(const std::string& file) {
         return 1;
     }
     ReportSkippedTextures(file, doc);
+    ReportMisspeltTemplates(doc);
     Info info;
     for (const auto& o : doc.objects) {
         if (o->type == "Frame") info.frames.items.push_back(FrameInfo(*o, &info, 0));
@@ -330,6 +422,7 @@ int RunInfo(const std::string& file) {
     }
     // Refused as the model loader refuses it.
     if (info.why.empty() && doc.objects.empty()) info.why = "no data objects in the file";
+    if (info.why.empty()) info.why = SkinFault(doc);
     if (!info.why.empty()) {
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(info.why).c_str());
         return 1;
@@ -370,17 +463,59 @@ void Bounds(D3DXFRAME* frame, D3DXVECTOR3* lo, D3DXVECTOR3* hi) {
     }
 }
 
+// Reads and checks the model as the loader would before a device is made, so
+// a refusal names its reason; warns about what the picture will lack.
+bool CheckModel(const std::string& file) {
+    std::string bytes, why, error;
+    static const xfile::Registry registry;
+    xfile::Document doc;
+    if (!toolsfiles::read_file(Native(file), bytes, why)) {
+        std::fprintf(stderr, "meshtool: %s\n", why.c_str());
+        return false;
+    }
+    if (!xfile::Parse(bytes.data(), bytes.size(), registry, &doc, &error)) {
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(error).c_str());
+        return false;
+    }
+    ReportSkippedTextures(file, doc);
+    ReportMisspeltTemplates(doc);
+    std::string fault = SkinFault(doc);
+    if (fault.empty() && doc.objects.empty()) fault = "no data objects in the file";
+    if (!fault.empty()) {
+        std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), text::Cp932ToUtf8(fault).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes the drawn picture as PNG; false with the system's reason on stderr.
+bool SavePicture(IDirect3DDevice9* dev, UINT width, UINT height, const std::string& out) {
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    ID3DXBuffer* png = nullptr;
+    bool drawn = SUCCEEDED(dev->GetRenderTarget(0, &target)) &&
+                 SUCCEEDED(dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                           nullptr)) &&
+                 SUCCEEDED(dev->GetRenderTargetData(target, copy)) &&
+                 SUCCEEDED(D3DXSaveSurfaceToFileInMemory(&png, D3DXIFF_PNG, copy, nullptr, nullptr));
+    bool ok = false;
+    std::string why;
+    if (!drawn)
+        std::fprintf(stderr, "meshtool: cannot read back the drawn picture (out of memory?)\n");
+    else if (!toolsfiles::write_file(Native(out), png->GetBufferPointer(), png->GetBufferSize(), why))
+        std::fprintf(stderr, "meshtool: %s: %s\n", out.c_str(), why.c_str());
+    else
+        ok = true;
+    if (png) png->Release();
+    if (copy) copy->Release();
+    if (target) target->Release();
+    return ok;
+}
+
 int RunRender(const std::string& file, const std::string& out, UINT width, UINT height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);  // never a window, display or not
-    std::string engine_in = EnginePath(file), engine_out = EnginePath(out);
-    {
-        std::string bytes, why, error;
-        static const xfile::Registry registry;
-        xfile::Document doc;
-        if (toolsfiles::read_file(Native(file), bytes, why) &&
-            xfile::Parse(bytes.data(), bytes.size(), registry, &doc, &error))
-            ReportSkippedTextures(file, doc);
-    }
+    std::string engine_in = EnginePath(file);
+    if (!CheckModel(file)) return 1;
     int rc = 1;
     if (!D3DApplication::Create()) {
         std::fprintf(stderr, "meshtool: no graphics device\n");
@@ -394,15 +529,13 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
     pp.BackBufferHeight = height;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     D3DObject* model = nullptr;
-    IDirect3DSurface9* target = nullptr;
-    IDirect3DSurface9* copy = nullptr;
     HRESULT hr = app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "meshtool: cannot create the device (%s)\n", ResultName(hr));
+        std::fprintf(stderr, "meshtool: cannot make a %ux%u drawing surface\n", width, height);
     } else if (FAILED(hr = D3DObject::Load(engine_in.c_str(), &model, D3DXMESH_MANAGED))) {
         const char* why = D3DXLastLoadError();
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(),
-                     *why ? text::Cp932ToUtf8(why).c_str() : ResultName(hr));
+                     *why ? text::Cp932ToUtf8(why).c_str() : "the model loader refused it");
     } else {
         IDirect3DDevice9* dev = app->device;
         model->Update(0);
@@ -414,7 +547,11 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
         const float fov = D3DX_PI / 4;
         float aspect = float(width) / float(height);
         float distance = radius / std::sin(fov / 2 * std::min(aspect, 1.0f)) * 1.05f;
-        D3DXVECTOR3 eye = centre + D3DXVECTOR3(0, 0, -distance), up(0, 1, 0);
+        // A three-quarter view from above: the eye in front, to the right and
+        // above the centre of the bounds, so a box shows its front, side and top.
+        D3DXVECTOR3 toward(1.0f, 1.0f, -1.4f);
+        D3DXVec3Normalize(&toward, &toward);
+        D3DXVECTOR3 eye = centre + toward * distance, up(0, 1, 0);
         D3DXMATRIX view, proj;
         D3DXMatrixLookAtLH(&view, &eye, &centre, &up);
         D3DXMatrixPerspectiveFovLH(&proj, fov, aspect, distance * 0.01f, distance + radius * 2);
@@ -423,7 +560,7 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
         D3DLIGHT9 light;
         light.Type = D3DLIGHT_DIRECTIONAL;
         light.Diffuse = {1, 1, 1, 1};
-        D3DXVECTOR3 dir(0.3f, -0.4f, 1.0f);
+        D3DXVECTOR3 dir(-0.4f, -0.6f, 0.7f);  // from above, right and front: the three faces lit unevenly
         D3DXVec3Normalize(&dir, &dir);
         light.Direction = dir;
         dev->SetLight(0, &light);
@@ -439,16 +576,9 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF303840u, 1.0f, 0);
         hr = model->Render(-1);
         dev->EndScene();
-        if (SUCCEEDED(hr)) hr = dev->GetRenderTarget(0, &target);
-        if (SUCCEEDED(hr))
-            hr = dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        if (SUCCEEDED(hr)) hr = dev->GetRenderTargetData(target, copy);
-        if (SUCCEEDED(hr)) hr = D3DXSaveSurfaceToFileA(engine_out.c_str(), D3DXIFF_PNG, copy, nullptr, nullptr);
-        if (FAILED(hr)) std::fprintf(stderr, "meshtool: cannot draw or write %s (%s)\n", out.c_str(), ResultName(hr));
-        else rc = 0;
+        if (FAILED(hr)) std::fprintf(stderr, "meshtool: %s: the model could not be drawn\n", file.c_str());
+        else if (SavePicture(dev, width, height, out)) rc = 0;
     }
-    if (copy) copy->Release();
-    if (target) target->Release();
     if (model) model->Release();
     D3DApplication::Delete();
     return rc;
@@ -459,7 +589,8 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
 // the layers, fog and the shadow map, seen from above at an angle.
 int RunFieldRender(const std::string& file, const std::string& out, UINT width, UINT height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::string engine_in = EnginePath(file), engine_out = EnginePath(out);
+    std::string engine_in = EnginePath(file);
+    if (!CheckModel(file)) return 1;
     if (!D3DApplication::Create()) {
         std::fprintf(stderr, "meshtool: no graphics device\n");
         return 1;
@@ -474,11 +605,9 @@ int RunFieldRender(const std::string& file, const std::string& out, UINT width, 
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     int rc = 1;
     field::CFieldMap* map = nullptr;
-    IDirect3DSurface9* target = nullptr;
-    IDirect3DSurface9* copy = nullptr;
     HRESULT hr = app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "meshtool: cannot create the device (%s)\n", ResultName(hr));
+        std::fprintf(stderr, "meshtool: cannot make a %ux%u drawing surface\n", width, height);
     } else if (map = new field::CFieldMap(); !map->Create(engine_in.c_str(), "*", nullptr, false)) {
         const char* why = D3DXLastLoadError();
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), *why ? text::Cp932ToUtf8(why).c_str() : "not loaded");
@@ -515,16 +644,8 @@ int RunFieldRender(const std::string& file, const std::string& out, UINT width, 
         dev->BeginScene();
         field::RenderField(nullptr, &info, nullptr, map);
         dev->EndScene();
-        hr = dev->GetRenderTarget(0, &target);
-        if (SUCCEEDED(hr))
-            hr = dev->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        if (SUCCEEDED(hr)) hr = dev->GetRenderTargetData(target, copy);
-        if (SUCCEEDED(hr)) hr = D3DXSaveSurfaceToFileA(engine_out.c_str(), D3DXIFF_PNG, copy, nullptr, nullptr);
-        if (FAILED(hr)) std::fprintf(stderr, "meshtool: cannot draw or write %s (%s)\n", out.c_str(), ResultName(hr));
-        else rc = 0;
+        if (SavePicture(dev, width, height, out)) rc = 0;
     }
-    if (copy) copy->Release();
-    if (target) target->Release();
     if (map) map->Release();
     D3DApplication::Delete();
     return rc;
