@@ -113,11 +113,24 @@ SsPartAnime* FindParentAnime(const SsAnimePack& pack, const SsAnimation& animati
     return nullptr;
 }
 
+// A cell map's file name without folder and extension, lower case: the key
+// packs name their cell maps by.
+std::string CellMapKey(const std::string& name) {
+    std::string stem = name.substr(0, std::min<size_t>(name.size(), 255));
+    const char* file = D3D_FileNamePart(stem.c_str());
+    const char* dot = std::strrchr(file, '.');
+    if (dot) stem.resize(static_cast<size_t>(dot - stem.c_str()));
+    return Lower(stem);
+}
+
 void CompleteProject(Cache& c, SsProject& project, const std::string& path, unsigned mip_levels) {
     std::string image_folder =
         Lower(CombineFolderPath(GetDirectoryPart(path), project.settings.imageBaseDirectory));
-    std::unordered_map<std::string, SsCellMap*> maps_by_name;
+    // Packs name cell maps by file; two maps may carry the same inner name, so
+    // the file decides and the inner name is only the fallback.
+    std::unordered_map<std::string, SsCellMap*> maps_by_file, maps_by_name;
     for (auto& map : project.cellMaps) {
+        if (!map->fileName.empty()) maps_by_file.emplace(CellMapKey(map->fileName), map.get());
         maps_by_name.emplace(Lower(map->name), map.get());
         for (auto& cell : map->cells) map->cellByName.emplace(cell->name, cell.get());
         AttachTexture(c, *map, image_folder, mip_levels);
@@ -140,12 +153,13 @@ void CompleteProject(Cache& c, SsProject& project, const std::string& path, unsi
         if (pack->packCellMaps.size() != pack->cellmapNames.size()) {
             pack->packCellMaps.clear();
             for (const std::string& name : pack->cellmapNames) {
-                std::string stem = name.substr(0, std::min<size_t>(name.size(), 255));
-                const char* file = D3D_FileNamePart(stem.c_str());
-                const char* dot = std::strrchr(file, '.');
-                if (dot) stem.resize(static_cast<size_t>(dot - stem.c_str()));
-                auto found = maps_by_name.find(Lower(stem));
-                pack->packCellMaps.push_back(found == maps_by_name.end() ? nullptr : found->second);
+                const std::string key = CellMapKey(name);
+                SsCellMap* map = nullptr;
+                if (auto by_file = maps_by_file.find(key); by_file != maps_by_file.end())
+                    map = by_file->second;
+                else if (auto by_name = maps_by_name.find(key); by_name != maps_by_name.end())
+                    map = by_name->second;
+                pack->packCellMaps.push_back(map);
             }
         }
     }

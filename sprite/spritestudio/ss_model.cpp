@@ -379,7 +379,10 @@ std::unique_ptr<SsProject> SsProject::Load(const char* path) {
     for (size_t i = 0; i < project->cellmapNames.size(); ++i) {
         std::string map_path = project->GetCellMapPath(i);
         if (map_path.empty() || !FirstTime(seen, map_path)) continue;
-        if (auto map = SsCellMap::Load(map_path.c_str())) project->cellMaps.push_back(std::move(map));
+        if (auto map = SsCellMap::Load(map_path.c_str())) {
+            map->fileName = project->cellmapNames[i];
+            project->cellMaps.push_back(std::move(map));
+        }
     }
     return project;
 }

@@ -183,6 +183,7 @@ public:
     void Serialize(ISsXmlArchiver& ar);
 
     std::string name;
+    std::string fileName;  // the name the project lists the map by (set by SsProject::Load)
     std::string imagePath;
     SsFloat2 pixelSize;
     bool overrideTexSettings = false;

@@ -11,6 +11,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -376,6 +377,13 @@ int Draw(const std::string& relative, const std::string& project_arg, const std:
         std::fprintf(stderr, "animtool: no animation \"%s\" in anime pack \"%s\"\n", animation.c_str(), pack.c_str());
         return 1;
     }
+    // A pack whose cell map is not in the project would draw nothing there.
+    for (size_t i = 0; i < found.first->cellmapNames.size(); ++i)
+        if (i >= found.first->packCellMaps.size() || !found.first->packCellMaps[i]) {
+            std::fprintf(stderr, "animtool: anime pack \"%s\" names cell map %s, which the project does not hold\n",
+                         pack.c_str(), Shown(found.first->cellmapNames[i]).c_str());
+            return 1;
+        }
     const SsAnimationSettings& settings = found.second->settings;
     if (settings.frameCount <= 0) {  // a damaged pack, not a wrong argument
         std::fprintf(stderr, "animtool: animation \"%s\" in anime pack \"%s\": frame count %d is not a positive number\n",
@@ -395,10 +403,17 @@ int Draw(const std::string& relative, const std::string& project_arg, const std:
     dev->SetRenderState(win::D3DRS_LIGHTING, win::FALSE);
     dev->SetRenderState(win::D3DRS_ZENABLE, win::FALSE);
 
-    // Centred by its bounds.
+    // Fitted by its bounds: made smaller when it is larger than the picture,
+    // then centred.
     player->SetPosition(0, 0, 0.5f);
     articulated::BoundsF b;
     player->GetBounds(b, nullptr);
+    const float bw = b.right - b.left, bh = b.bottom - b.top;
+    const float fit = std::min(bw > float(w) ? float(w) / bw : 1.0f, bh > float(h) ? float(h) / bh : 1.0f);
+    if (fit < 1.0f) {
+        player->SetScale(fit, fit);
+        player->GetBounds(b, nullptr);
+    }
     player->SetPosition(std::floor(float(w) / 2 - (b.left + b.right) / 2),
                         std::floor(float(h) / 2 - (b.top + b.bottom) / 2), 0.5f);
 
