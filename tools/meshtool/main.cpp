@@ -1,7 +1,7 @@
 // meshtool: looks into ".x" models with the game's own reader and draws them
 // with the game's own device layer.
 //   meshtool info FILE.x                       what the reader found, as JSON on stdout
-//   meshtool render FILE.x OUT.png [--size WxH]  the model lit and textured, fitted to the picture
+//   meshtool render FILE.x OUT.png [--size WxH]  the model lit and textured, from above at an angle, centred
 //   meshtool render --field FILE.x OUT.png [--size WxH]  one frame of the model as a field map
 #include <algorithm>
 #include <cfloat>
@@ -657,7 +657,9 @@ const char kUsage[] =
     "       meshtool render --field FILE.x OUT.png [--size WxH]\n"
     "Reads text and binary .x models (32- or 64-bit floats). info prints what the\n"
     "reader found as JSON; render draws the model lit and textured (textures beside\n"
-    "the file), fitted to the picture, without a display (default size 512x512).\n"
+    "the file), seen from above at an angle and centred by its bounds, without a\n"
+    "display (default size 512x512). Missing textures and misspelt templates are\n"
+    "named on stderr.\n"
     "With --field the model is drawn as the game draws a field map: materials from\n"
     "the extension text beside it, the field shader, layers, fog and shadow map.\n"
     "Exit status: 0 done, 1 the file was refused or could not be drawn, 2 wrong arguments.\n";
