@@ -7,6 +7,7 @@
 
 #include "battle/calc/active_table.h"
 #include "battle/calc/random_helpers.h"
+#include "battle/unit_data.h"
 
 namespace ronsel::battle::calculator {
 
@@ -165,6 +166,80 @@ grid_t center_aim(const bt_skill_t& record, const effectable_t& effectable, cons
     const int32_t y = range.y->first + round_even(double(range.y->second - range.y->first) * 0.5);
     if (x == aim.x && y == aim.y) return aim;
     return {x, y, aim.z};
+}
+
+std::multimap<double, std::shared_ptr<unit::unit_t>> units_by_distance(const unit::unit_list_t& units,
+                                                                       const std::vector<grid_t>& area,
+                                                                       const grid_t& aim,
+                                                                       const target_test_t& is_target) {
+    std::multimap<double, std::shared_ptr<unit::unit_t>> out;
+    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+        const grid_t at = position_of(*u);
+        if (!is_target(*u) || !std::binary_search(area.begin(), area.end(), at)) return;
+        const double dx = double(at.x) - double(aim.x), dy = double(at.y) - double(aim.y);
+        out.emplace(dx * dx + dy * dy, u);
+    });
+    return out;
+}
+
+std::pair<int32_t, std::shared_ptr<unit::unit_t>> same_side_and_slowest(const unit::unit_list_t& units,
+                                                                        const unit::unit_t& unit) {
+    int32_t count = 0;
+    std::shared_ptr<unit::unit_t> slowest;
+    float lowest = 0.0f;
+    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+        if (!u->is_alive()) return;
+        if (u->side == unit.side) ++count;
+        const float agility = u->total_status().agility;
+        if (!slowest || agility < lowest) {
+            slowest = u;
+            lowest = agility;
+        }
+    });
+    return {count, slowest};
+}
+
+std::vector<std::shared_ptr<unit::unit_t>> collect_targets(const unit::unit_list_t& units,
+                                                           const target_test_t& is_target) {
+    std::vector<std::shared_ptr<unit::unit_t>> out;
+    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+        if (is_target(*u)) out.push_back(u);
+    });
+    return out;
+}
+
+void carry_turn_flags(const unit::unit_list_t& units) {
+    for_each_unit(units, [](const std::shared_ptr<unit::unit_t>& u) {
+        u->prev_turn_flag = u->turn_flag;
+        u->turn_flag = false;
+    });
+}
+
+bool leader_alive(const unit::unit_list_t& units) {
+    bool found = false;
+    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+        if (u->is_alive() && u->side != 1 && (u->options & 0x40000u)) found = true;
+    });
+    return found;
+}
+
+void dismiss_followers(const unit::unit_list_t& units, const unit::unit_t& acting, result_t& result) {
+    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+        if (u.get() == &acting || !u->is_alive() || u->side == 1 || !(u->options & 0x80000000u)) return;
+        result.dismissed.push_back(u);
+        u->data->set_hp(0.0f);
+    });
+}
+
+std::pair<double, int32_t> opposing_agility(const unit::unit_list_t& units, const unit::unit_t& unit) {
+    double sum = 0.0;
+    int32_t count = 0;
+    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+        if (u->side == unit.side) return;
+        sum += u->data ? double(u->total_status().agility) : 0.0;
+        ++count;
+    });
+    return {sum, count};
 }
 
 }  // namespace ronsel::battle::calculator

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,5 +46,37 @@ using target_test_t = std::function<bool(const unit::unit_t&)>;
 grid_t center_aim(const bt_skill_t& record, const effectable_t& effectable, const grid_t& aim,
                   const unit::unit_list_t& units, const target_test_t& is_target,
                   const std::array<int32_t, 2>& fronts);
+
+// ---- passes over the battle's units
+
+// The units passing the test that stand in the area (sorted), keyed by their
+// squared distance to the aim; equal distances keep the list order.
+std::multimap<double, std::shared_ptr<unit::unit_t>> units_by_distance(const unit::unit_list_t& units,
+                                                                       const std::vector<grid_t>& area,
+                                                                       const grid_t& aim,
+                                                                       const target_test_t& is_target);
+
+// The number of live units on the unit's side and the live unit with the
+// lowest agility (the first of equals; none without live units).
+std::pair<int32_t, std::shared_ptr<unit::unit_t>> same_side_and_slowest(const unit::unit_list_t& units,
+                                                                        const unit::unit_t& unit);
+
+// The units that pass the test, in list order.
+std::vector<std::shared_ptr<unit::unit_t>> collect_targets(const unit::unit_list_t& units,
+                                                           const target_test_t& is_target);
+
+// Every unit's one-turn flag becomes its previous-turn flag and is cleared.
+void carry_turn_flags(const unit::unit_list_t& units);
+
+// Whether a live unit off side 1 leads the others (option bit 0x40000).
+bool leader_alive(const unit::unit_list_t& units);
+
+// Live followers off side 1 (option bit 0x80000000) other than the acting
+// unit leave: each joins the result's dismissed list with its HP at 0.
+void dismiss_followers(const unit::unit_list_t& units, const unit::unit_t& acting, result_t& result);
+
+// The summed agility and the number of the units not on the unit's side,
+// alive or not.
+std::pair<double, int32_t> opposing_agility(const unit::unit_list_t& units, const unit::unit_t& unit);
 
 }  // namespace ronsel::battle::calculator

@@ -195,4 +195,61 @@ TEST_F(Aim, CenterAimWithoutUnitsUsesTheAreaOrKeepsTheAim) {
     EXPECT_EQ(center_aim(record, empty, {}, list, none, {0, 0}), grid_t{});
 }
 
+TEST_F(Aim, ScansOverTheUnits) {
+    race.base[6] = 30.0f;
+    const auto a = Unit(2, 2, 2);
+    race.base[6] = 12.0f;
+    const auto b = Unit(2, 1, 1);
+    const auto c = Unit(2, 0, 0);  // as slow as b, later in the list
+    race.base[6] = 5.0f;
+    const auto fallen = Unit(1, 0, 1, false);
+    // user (side 1, agility 0) is the slowest of all live units
+    EXPECT_EQ(same_side_and_slowest(list, *a), (std::pair{3, user}));
+    user->data->set_hp(0.0f);
+    EXPECT_EQ(same_side_and_slowest(list, *a), (std::pair{3, b}));
+    EXPECT_EQ(same_side_and_slowest(list, *user).first, 0);
+    user->data->set_hp(100.0f);
+
+    const auto on_side_2 = [](const unit::unit_t& u) { return u.side == 2; };
+    EXPECT_EQ(collect_targets(list, on_side_2), (std::vector{a, b, c}));
+    // Squared distances to (1,0): a 1 + 4 = 5, b 0 + 1 = 1, c 1 + 0 = 1.
+    const std::vector<grid_t> area{{0, 0, 2}, {1, 1, 2}, {2, 2, 2}};
+    const auto by_distance = units_by_distance(list, area, {1, 0, 2}, on_side_2);
+    std::vector<std::pair<double, std::shared_ptr<unit::unit_t>>> got(by_distance.begin(), by_distance.end());
+    EXPECT_EQ(got, (std::vector<std::pair<double, std::shared_ptr<unit::unit_t>>>{{1.0, b}, {1.0, c}, {5.0, a}}));
+
+    // Units off side 1 alive or not: 30 + 12 + 12 for a user on side 1; 0 + 5 for side 2.
+    EXPECT_EQ(opposing_agility(list, *user), (std::pair{54.0, 3}));
+    EXPECT_EQ(opposing_agility(list, *a), (std::pair{5.0, 2}));
+
+    user->turn_flag = true;
+    a->prev_turn_flag = true;
+    carry_turn_flags(list);
+    EXPECT_TRUE(user->prev_turn_flag);
+    EXPECT_FALSE(user->turn_flag);
+    EXPECT_FALSE(a->prev_turn_flag);
+    (void)fallen;
+}
+
+TEST_F(Aim, LeaderAndFollowers) {
+    const auto leader = Unit(2, 0, 0);
+    const auto follower = Unit(2, 1, 0);
+    const auto acting = Unit(2, 2, 0);
+    const auto party = Unit(1, 1, 1);
+    follower->options = acting->options = party->options = 0x80000000u;
+    EXPECT_FALSE(leader_alive(list));
+    leader->options = 0x40000u;
+    EXPECT_TRUE(leader_alive(list));
+    leader->data->set_hp(0.0f);
+    EXPECT_FALSE(leader_alive(list));
+
+    result_t result;
+    dismiss_followers(list, *acting, result);
+    ASSERT_EQ(result.dismissed.size(), 1u);
+    EXPECT_EQ(result.dismissed[0].lock(), follower);
+    EXPECT_FALSE(follower->is_alive());
+    EXPECT_TRUE(acting->is_alive());
+    EXPECT_TRUE(party->is_alive());
+}
+
 }  // namespace
