@@ -15,13 +15,13 @@ namespace {
 
 // Every unit of the list that still exists, in list order.
 template <typename Visit>
-void for_each_unit(const unit::unit_list_t& units, Visit&& visit) {
+void for_each_aim_unit(const unit::unit_list_t& units, Visit&& visit) {
     for (const std::weak_ptr<unit::unit_t>& ref : units)
         if (std::shared_ptr<unit::unit_t> u = ref.lock()) visit(u);
 }
 
 // v to the nearest integer, halves to the even neighbour.
-int32_t round_even(double v) { return int32_t(std::nearbyint(v)); }
+int32_t round_half_even(double v) { return int32_t(std::nearbyint(v)); }
 
 bool same_unit_order(const std::shared_ptr<unit::unit_t>& a, const std::shared_ptr<unit::unit_t>& b) {
     return a.get() < b.get();
@@ -33,7 +33,7 @@ grid_t position_of(const unit::unit_t& unit) { return {unit.grid_x, unit.grid_y,
 
 std::array<int32_t, 2> front_columns(const unit::unit_list_t& units) {
     std::array<int32_t, 2> front{INT32_MAX, INT32_MAX};
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (!u->is_alive() || (u->side != 1 && u->side != 2)) return;
         int32_t& f = front[size_t(u->side - 1)];
         f = std::min(f, u->grid_x);
@@ -60,7 +60,7 @@ grid_t choose_aim(unit::unit_t& user, const skill_t& skill, const selectable_t& 
     // Candidates: units of the targeted side, alive (or dead for a revival skill).
     std::vector<std::shared_ptr<unit::unit_t>> candidates;
     const bool revival = skill.record && (skill.record->flags2 & 1u) != 0;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (selectable.side_code != u->side && selectable.side_code != 3) return;
         if (!skill.record || u->is_alive() == revival) return;
         candidates.push_back(u);
@@ -145,7 +145,7 @@ grid_t center_aim(const bt_skill_t& record, const effectable_t& effectable, cons
             y = y ? std::pair{std::min(y->first, c.y), std::max(y->second, c.y)} : std::pair{c.y, c.y};
         }
     } range;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         const grid_t at = position_of(*u);
         if (is_target(*u) && std::binary_search(area.begin(), area.end(), at)) range.add(at);
     });
@@ -158,12 +158,12 @@ grid_t center_aim(const bt_skill_t& record, const effectable_t& effectable, cons
     if (whole || (f1 & 0x20000u) != 0) {
         if ((f2 & 0x10000u) != 0 && range.x) {
             const int32_t span = range.x->second - range.x->first;
-            x = range.x->first + round_even(double(span + (span > 1 ? 1 : 0)) * 0.5);
+            x = range.x->first + round_half_even(double(span + (span > 1 ? 1 : 0)) * 0.5);
         } else {
             x = (aim.z == 1 || aim.z == 2) ? fronts[size_t(aim.z - 1)] : 0;
         }
     }
-    const int32_t y = range.y->first + round_even(double(range.y->second - range.y->first) * 0.5);
+    const int32_t y = range.y->first + round_half_even(double(range.y->second - range.y->first) * 0.5);
     if (x == aim.x && y == aim.y) return aim;
     return {x, y, aim.z};
 }
@@ -173,7 +173,7 @@ std::multimap<double, std::shared_ptr<unit::unit_t>> units_by_distance(const uni
                                                                        const grid_t& aim,
                                                                        const target_test_t& is_target) {
     std::multimap<double, std::shared_ptr<unit::unit_t>> out;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         const grid_t at = position_of(*u);
         if (!is_target(*u) || !std::binary_search(area.begin(), area.end(), at)) return;
         const double dx = double(at.x) - double(aim.x), dy = double(at.y) - double(aim.y);
@@ -187,7 +187,7 @@ std::pair<int32_t, std::shared_ptr<unit::unit_t>> same_side_and_slowest(const un
     int32_t count = 0;
     std::shared_ptr<unit::unit_t> slowest;
     float lowest = 0.0f;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (!u->is_alive()) return;
         if (u->side == unit.side) ++count;
         const float agility = u->total_status().agility;
@@ -202,14 +202,14 @@ std::pair<int32_t, std::shared_ptr<unit::unit_t>> same_side_and_slowest(const un
 std::vector<std::shared_ptr<unit::unit_t>> collect_targets(const unit::unit_list_t& units,
                                                            const target_test_t& is_target) {
     std::vector<std::shared_ptr<unit::unit_t>> out;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (is_target(*u)) out.push_back(u);
     });
     return out;
 }
 
 void carry_turn_flags(const unit::unit_list_t& units) {
-    for_each_unit(units, [](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [](const std::shared_ptr<unit::unit_t>& u) {
         u->prev_turn_flag = u->turn_flag;
         u->turn_flag = false;
     });
@@ -217,14 +217,14 @@ void carry_turn_flags(const unit::unit_list_t& units) {
 
 bool leader_alive(const unit::unit_list_t& units) {
     bool found = false;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (u->is_alive() && u->side != 1 && (u->options & 0x40000u)) found = true;
     });
     return found;
 }
 
 void dismiss_followers(const unit::unit_list_t& units, const unit::unit_t& acting, result_t& result) {
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (u.get() == &acting || !u->is_alive() || u->side == 1 || !(u->options & 0x80000000u)) return;
         result.dismissed.push_back(u);
         u->data->set_hp(0.0f);
@@ -234,7 +234,7 @@ void dismiss_followers(const unit::unit_list_t& units, const unit::unit_t& actin
 std::pair<double, int32_t> opposing_agility(const unit::unit_list_t& units, const unit::unit_t& unit) {
     double sum = 0.0;
     int32_t count = 0;
-    for_each_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
+    for_each_aim_unit(units, [&](const std::shared_ptr<unit::unit_t>& u) {
         if (u->side == unit.side) return;
         sum += u->data ? double(u->total_status().agility) : 0.0;
         ++count;
