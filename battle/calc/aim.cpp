@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <map>
 
 #include "battle/calc/active_table.h"
 #include "battle/calc/random_helpers.h"
 #include "battle/unit_data.h"
+#include "foundation/values/numeric.h"
 
 namespace ronsel::battle::calculator {
 
@@ -19,9 +19,6 @@ void for_each_aim_unit(const unit::unit_list_t& units, Visit&& visit) {
     for (const std::weak_ptr<unit::unit_t>& ref : units)
         if (std::shared_ptr<unit::unit_t> u = ref.lock()) visit(u);
 }
-
-// v to the nearest integer, halves to the even neighbour.
-int32_t round_half_even(double v) { return int32_t(std::nearbyint(v)); }
 
 bool same_unit_order(const std::shared_ptr<unit::unit_t>& a, const std::shared_ptr<unit::unit_t>& b) {
     return a.get() < b.get();
@@ -158,12 +155,12 @@ grid_t center_aim(const bt_skill_t& record, const effectable_t& effectable, cons
     if (whole || (f1 & 0x20000u) != 0) {
         if ((f2 & 0x10000u) != 0 && range.x) {
             const int32_t span = range.x->second - range.x->first;
-            x = range.x->first + round_half_even(double(span + (span > 1 ? 1 : 0)) * 0.5);
+            x = range.x->first + int32_t(round_half_even(float(span + (span > 1 ? 1 : 0)) * 0.5f));
         } else {
             x = (aim.z == 1 || aim.z == 2) ? fronts[size_t(aim.z - 1)] : 0;
         }
     }
-    const int32_t y = range.y->first + round_half_even(double(range.y->second - range.y->first) * 0.5);
+    const int32_t y = range.y->first + int32_t(round_half_even(float(range.y->second - range.y->first) * 0.5f));
     if (x == aim.x && y == aim.y) return aim;
     return {x, y, aim.z};
 }

@@ -1,10 +1,15 @@
 // The target checks of the condition, field condition and summon procedures.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "battle/calc/procedures.h"
 #include "battle/field_state.h"
+#include "battle/group_loader.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
+#include "foundation/values/data_file.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {
@@ -165,6 +170,34 @@ TEST_F(TargetChecks, SummonWhileAtMostOneUnitIsOffTheParty) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(Check(summon, *user, {user, party}), (std::pair{true, units_t{user, party}}));
     Unit(2);
     EXPECT_EQ(Check(summon, *user, {user, party}), (std::pair{true, units_t{}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The reinforcement rule of a command line written as JSON.
+ronsel::battle::phase::reinforcement_settings_t Rule(const std::string& json) {
+    const std::string bytes = battletest::Tree(json);
+    void* buffer = std::malloc(bytes.size());
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    ronsel::loaded_tree_t tree = ronsel::decode_value_tree({"test", false, false}, buffer, bytes.size(), std::free);
+    return ronsel::battle::read_reinforcement_rule(tree.root);
+}
+
+TEST(ReinforcementRule, ReadFromTheCommandLine) {
+    const auto rule = Rule("[10, 1, 4, 0.5, 0.25, 0, 3]");
+    EXPECT_TRUE(rule.enabled);
+    EXPECT_EQ(rule.largest_count, 4);
+    EXPECT_FLOAT_EQ(rule.chance_at_one, 0.5f);
+    EXPECT_FLOAT_EQ(rule.chance_at_largest, 0.25f);
+    EXPECT_EQ(rule.calls, 3);
+    EXPECT_FALSE(Rule("[10, 2, 4]").enabled);
+    const auto defaults = Rule("[10]");
+    EXPECT_EQ(defaults.largest_count, 1);
+    EXPECT_FLOAT_EQ(defaults.chance_at_one, 1.0f);
+    EXPECT_FLOAT_EQ(defaults.chance_at_largest, 0.0f);
+    for (const char* line : {"[10, 1, 0]", "[10, 1, -5]"}) EXPECT_EQ(Rule(line).largest_count, 1) << line;
 }
 
 }  // namespace
