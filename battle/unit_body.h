@@ -327,6 +327,9 @@ public:
     uint32_t random_word = 0;
     bool defeat_tally = false;
     bool defend = false;
+    // The one-turn flag of this turn and the one carried over from the last.
+    bool turn_flag = false;
+    bool prev_turn_flag = false;
     field_state_t* field = nullptr;
     std::map<const bt_skill_t*, int32_t> use_counts;
     std::set<const bt_skill_t*> used_care_skills;

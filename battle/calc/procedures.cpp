@@ -7,9 +7,11 @@
 
 #include "battle/bt_config.h"
 #include "battle/calc/damage.h"
+#include "battle/calc/random_helpers.h"
 #include "battle/field_state.h"
 #include "battle/master_tables.h"
 #include "battle/passive.h"
+#include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_conditions.h"
 #include "battle/unit_data.h"
@@ -586,6 +588,107 @@ bool repair_check(const repair_proc_t& repair, unit::unit_t& user, const skill_t
         else rest.push_back(c);
     }
     candidates = std::move(rest);
+    return true;
+}
+
+}  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+namespace {
+
+constexpr int32_t kSlowingCondition = 0x2000049;
+
+// Every live unit of the user's battle, in roster order.
+template <typename Visit>
+void for_each_live_unit(unit::unit_t& user, Visit&& visit) {
+    if (!user.field) return;
+    user.field->roster().walk([&](const std::shared_ptr<unit::unit_t>& u) {
+        if (u->is_alive()) visit(*u);
+    });
+}
+
+}  // namespace
+
+int32_t excluded_side(const bt_condition_t& record, int32_t user_side) {
+    if ((record.flags & 0x10u) == 0) return 0;
+    const bool swapped = (record.flags & 0x40u) != 0;
+    const bool keep_off_other = (record.flags & (swapped ? 0x2u : 0x20u)) != 0;
+    const bool keep_off_own = (record.flags & (swapped ? 0x20u : 0x2u)) != 0;
+    if (keep_off_own) return user_side;
+    if (keep_off_other) return user_side == 1 ? 2 : 1;
+    return 0;
+}
+
+bool add_condition_check(const add_condition_proc_t& procedure, unit::unit_t& user,
+                         std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                         std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    const bt_condition_t* record = find_bt_condition(procedure.condition);
+    if (!record) return true;
+    if (procedure.condition == kSlowingCondition) {
+        int32_t same_side = 0;
+        const unit::unit_t* slowest = nullptr;
+        float lowest = 0.0f;
+        for_each_live_unit(user, [&](unit::unit_t& u) {
+            if (u.side == user.side) ++same_side;
+            const float agility = u.data ? u.total_status().agility : 0.0f;
+            if (!slowest || agility < lowest) {
+                slowest = &u;
+                lowest = agility;
+            }
+        });
+        if (same_side == 1 && user.is_alive() && slowest != &user) return true;
+    }
+    const int32_t excluded = excluded_side(*record, user.side);
+    for (const auto& c : candidates)
+        if (c && !c->has_condition(procedure.condition) && c->side != excluded) accepted.push_back(c);
+    return true;
+}
+
+bool delete_condition_check(const del_condition_proc_t& procedure,
+                            std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                            std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    for (const auto& c : candidates)
+        if (c && c->has_condition(procedure.condition)) accepted.push_back(c);
+    return true;
+}
+
+bool field_condition_check(const field_condition_proc_t& procedure, unit::unit_t& user, const skill_t& skill,
+                           std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                           std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    const int32_t current = user.field ? user.field->field_condition() : 0;
+    if (!skill.record || (skill.record->flags2 & 0x2000000u) == 0) return current == procedure.condition;
+    const bt_condition_t* record = find_bt_condition(procedure.condition);
+    if (record && record->field_condition == current)
+        accepted.insert(accepted.end(), candidates.begin(), candidates.end());
+    else
+        accepted.clear();
+    candidates.clear();
+    return true;
+}
+
+double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_others) {
+    // The maximum divides: a rule without a positive one counts as 1.
+    const int32_t m = std::max(1, rule.largest_count);
+    if (live_others > m) return -1.0;
+    const double p1 = rule.chance_at_one, pm = rule.chance_at_largest;
+    if (p1 == pm) return p1;
+    return p1 + double(live_others - 1) / double(m) * (pm - p1);
+}
+
+bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                  std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
+    static xorshift128_t generator;  // seeded from the clock at its first use
+    int32_t others = 0;
+    for_each_live_unit(user, [&](unit::unit_t& u) {
+        if (u.side != 1) ++others;
+    });
+    const double p = summon_chance(phase::turn_phases().reinforcement_settings(), others);
+    if (p >= 0.0 && uniform_real(generator) <= p)
+        accepted.insert(accepted.end(), candidates.begin(), candidates.end());
+    else
+        accepted.clear();
+    candidates.clear();
     return true;
 }
 

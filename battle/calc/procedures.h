@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "battle/calc/records.h"
+#include "battle/turn_chain.h"
 
 namespace ronsel::battle::calculator {
 
@@ -69,6 +70,43 @@ void run_field_condition(const field_condition_proc_t& procedure, result_t& resu
 // others). Mode 2 keeps the area's candidates (false).
 bool repair_check(const repair_proc_t& repair, unit::unit_t& user, const skill_t& skill,
                   std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                  std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
+}  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+// The add-condition's choice of targets: nothing without a record of the
+// condition, nothing for the slowing condition 0x2000049 when the user
+// stands alone on its side and is not the slowest; otherwise every candidate
+// that lacks the condition and is not on the side the record's side rule
+// excludes. Always true.
+bool add_condition_check(const add_condition_proc_t& procedure, unit::unit_t& user,
+                         std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                         std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
+// The side an add-condition record keeps off (0: none) for a user's side.
+int32_t excluded_side(const bt_condition_t& record, int32_t user_side);
+
+// The delete-condition's choice: the candidates that have the condition.
+bool delete_condition_check(const del_condition_proc_t& procedure,
+                            std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                            std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
+// The field-condition's choice: without the whole-field bit of the skill,
+// true (nothing to target) when the field already has the condition; with
+// it, every candidate when the condition's required field condition holds.
+bool field_condition_check(const field_condition_proc_t& procedure, unit::unit_t& user, const skill_t& skill,
+                           std::vector<std::shared_ptr<unit::unit_t>>& accepted,
+                           std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
+// The chance of a summon with live_others live units off side 1 under the
+// group's reinforcement rule; negative when the count is above the maximum.
+double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_others);
+
+// The summon's choice: every candidate when a draw falls within the summon
+// chance, else nothing. Always true.
+bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>& accepted,
                   std::vector<std::shared_ptr<unit::unit_t>>& candidates);
 
 }  // namespace ronsel::battle::calculator

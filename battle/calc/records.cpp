@@ -303,10 +303,17 @@ bool procedure_port::check(const procedure_t& procedure, unit::unit_t& user, con
         case 8: return false;  // these keep the area's candidates
         case 2:
             return repair_check(static_cast<const repair_proc_t&>(procedure), user, skill, accepted, candidates);
-        default: break;
+        case 5:
+            return add_condition_check(static_cast<const add_condition_proc_t&>(procedure), user, accepted,
+                                       candidates);
+        case 6:
+            return delete_condition_check(static_cast<const del_condition_proc_t&>(procedure), accepted, candidates);
+        case 7:
+            return field_condition_check(static_cast<const field_condition_proc_t&>(procedure), user, skill, accepted,
+                                         candidates);
+        case 9: return summon_check(user, accepted, candidates);
+        default: return false;
     }
-    foundation::seam_called("procedure target check");
-    return false;
 }
 
 void procedure_port::hit_test(result_t&, unit::unit_t&, const skill_t&) {
