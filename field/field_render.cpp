@@ -326,7 +326,6 @@ void PrepareFieldResources(SFieldMapInfo* info, CFieldMap* map) {
     } else {
         s.fieldShader.reset();
     }
-    // 9.
     D3D_SetTextureDivisor(1);
 }
 

@@ -73,7 +73,6 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_CULLMODE, pass_cull);
     if (!p.Hook(32)) return 0;
 
-    // 2.
     Filters filters;
     filters.Read(dev);
     // Every way out, the hook's stops included, leaves the filters as found.
@@ -227,10 +226,8 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 
-    // 6.
     p.Layer(kBlendStep);
     if (!p.Hook(5)) return 0;
-    // 7.
     filters.Capped(dev);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -259,7 +256,6 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     p.Layer(kBlendAdd0);
     if (!p.Hook(12)) return 0;
-    // 9.
     lights_back();
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     p.Rs(D3DRS_ZWRITEENABLE, FALSE);
@@ -267,13 +263,11 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR);
     if (GetModelLayerMax(kBlendMulti) != -1) p.Layer(kBlendMulti);
     if (!p.Hook(6)) return 0;
-    // 10.
     lights_off(true);
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_ZERO);
     p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
     p.Layer(kBlendSub);
     if (!p.Hook(14)) return 0;
-    // 11.
     lights_back();
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -290,17 +284,14 @@ int DrawFieldLayers(CFieldMap* map) {
         p.Rs(D3DRS_ALPHATESTENABLE, FALSE);
         p.Rs(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     }
-    // 13.
     p.Sorted(kBlendAlpha2);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     if (!p.Hook(10)) return 0;
-    // 14.
     lights_off(true);
     p.Rs(D3DRS_DESTBLEND, D3DBLEND_ONE);
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     p.Layer(kBlendAdd);
     if (!p.Hook(13)) return 0;
-    // 15.
     lights_back();
     p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

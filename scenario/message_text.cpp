@@ -413,9 +413,7 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
     }
     if (line_number >= 3) C *= 2;
     C = std::clamp(C, 1, int(kLineBufferSize / 2));
-    // 2.
     typing = typing && TimePerCharacter() > 0;
-    // 3.
     auto width = [&] { return MeasureText(font, buffer.data, buffer.data + buffer.length); };
     uint32_t current = colour;
     if (typing && colour_carry && *colour_carry) current = *colour_carry;
@@ -423,7 +421,6 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
         if (typing) QueueCharacter(callback, x + width(), y, font, current, buffer.data, false);
         else NoteTextEnd(x + width(), y, font, buffer.data);
     }
-    // 4.
     size_t bytes = buffer.length;
     bool ok = true;
     bool tag_mode = false;
@@ -520,7 +517,7 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
                 else NoteTextEnd(bx, y, font, s.c_str());
                 at += c.length;
             }
-            // 4-5. The ruby over it.
+            // The ruby over it.
             if (!ruby.empty() && read_option("MsgUseRuby", 1)) {
                 D3DFont* rf = RubyFont(R);
                 const int K = int(ruby.size());
@@ -536,7 +533,6 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
                     G += int(c.length);
                 }
             }
-            // 6.
             for (size_t at = 0; at < base.size();) {
                 const Character c = ReadChar(base.c_str() + at);
                 buffer.Append(c.bytes, c.length);
@@ -577,7 +573,6 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
         *counter += int(c.length);
         p += c.length;
     }
-    // 5.
     if (!typing && callback) callback(x, y, font, colour, colour_carry, buffer.data);
     return ok;
 }
@@ -592,7 +587,6 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
     const int L = m.L, P = m.P;
     // The layout points come from the frame (as when drawing).
     if (w.textPoint.y == 0) LoadMessageFrame();
-    // 1-2.
     if (record.line_count < 0) record.line_count = 0;
     if (*page_start) *page_start = record.line_count == 0;
     if (*page_start) {
@@ -657,7 +651,6 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
         const bool typing = !message_peers().SkipActive() && !message_peers().WheelAdvanceHolds();
         ok = LayoutLine(x, y, text, counter, buffer, colour, colour_carry, true, &DrawMessageText, font, typing,
                         record.line_count + 1);
-        // 5.
         record.line_count += 1;
     }
     // The auto wait.

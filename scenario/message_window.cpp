@@ -320,7 +320,6 @@ bool LoadMessageFrame() {
     const int index = Current();
     MessageWindow& w = message_window(index);
     MessageWindowGlobals& g = message_globals();
-    // 1-2.
     if (w.frameSprite) return true;
     if (index == 1 && !message_window(0).frameSprite) LoadFrameOf(0);
     // The default layout.
@@ -344,7 +343,6 @@ bool LoadMessageFrame() {
         g.layerMirrorLine = 2 * std::min(w.textPoint.y, w.namePoint.y) - m.bottom;
     };
     note_lower_lines();
-    // 4.
     if (index == 0) {
         MarkButtonRectsNotComputed();
         g.buttonBarSide = 0;
@@ -422,7 +420,6 @@ void ClearMessageFrames() {
 bool PrepareMessageTexture() {
     const int index = Current();
     MessageWindow& w = message_window(index);
-    // 1.
     LoadMessageFrame();
     const MessageMetrics m = message_metrics();
     D3DApplication* app = D3DApplication::Get();
@@ -461,7 +458,7 @@ bool PrepareMessageTexture() {
         t->ColorFill(nullptr, 0xFF000000u);
         t->SetName(name);
     }
-    // 3-4. The planes.
+    // The planes.
     if (!w.shadowPlane || !w.maskPlane || !w.wordPlane) {
         ReleaseRef(w.shadowPlane);
         ReleaseRef(w.maskPlane);
@@ -567,7 +564,6 @@ void LoadFace(const char* name) {
     const int index = Current();
     MessageWindow& w = message_window(index);
     MessageWindowGlobals& g = message_globals();
-    // 1-2.
     ReleaseRef(w.facePlane);
     if (!name || !*name || std::strcmp(name, "*") == 0) return;
     const std::string file = std::string("face\\") + name;
@@ -581,7 +577,6 @@ void LoadFace(const char* name) {
         log_printf("message window: the face \"%s\" cannot be loaded", file.c_str());
         return;
     }
-    // 3-4.
     const MessageMetrics m = message_metrics();
     p->scale_x = p->scale_y = float(m.S);
     p->filter = m.S == 1.0 ? win::D3DTEXF_POINT : win::D3DTEXF_LINEAR;
@@ -593,7 +588,6 @@ void LoadFace(const char* name) {
     p->y = float(base);
     p->PlaneFlags |= kPlanePositionDirty;
     w.facePlane = p;
-    // 5.
     GiveFade(p, index, kFace);
     message_peers().NoteFaceInBacklog(name);
 }
@@ -617,10 +611,8 @@ void LoadWaitMark() {
 
 void DrawWaitMark() {
     MessageWindowGlobals& g = message_globals();
-    // 1.
     if (!g.waitMarkOn || g.waitMarkGlyphOnly) ReleaseSprite(g.waitMark);
     else LoadWaitMark();
-    // 2.
     if (!g.waitMarkOn) return;
     const MessageMetrics m = message_metrics();
     const MessageWindow& w = message_window();
@@ -634,9 +626,7 @@ void DrawWaitMark() {
         y = py + ey;
         if (g.waitMark) y += int(0.35 * m.L);
     }
-    // 3.
     if (w.faceRight && w.facePlane) x -= 3 * m.L;
-    // 4.
     if (g.waitMark) {
         g.waitMark->position[0] = float(x);
         g.waitMark->position[1] = float(y);

@@ -270,7 +270,7 @@ namespace {
 void show_stand_picture(const std::string& name, int code, double time, int easing) {
     const SceneView v = scene_view();
     const double width = double(v.rect.right - v.rect.left), height = double(v.rect.bottom - v.rect.top);
-    // 2. An existing stand of this name or of the same character.
+    // An existing stand of this name or of the same character.
     SceneEntry* replaced = nullptr;
     for (auto& e : scene_list()) {
         if (!is_stand_entry(*e) || name.empty() || !has_prefix_nocase(e->name, name)) continue;
@@ -308,7 +308,7 @@ void show_stand_picture(const std::string& name, int code, double time, int easi
                 replaced = e.get();
                 break;
             }
-    // 3. Where the new picture goes.
+    // Where the new picture goes.
     float x, y, scale;
     int priority;
     int new_code = code;
@@ -323,7 +323,6 @@ void show_stand_picture(const std::string& name, int code, double time, int easi
         scale = float(row.scale * v.scale);
         priority = row.priority;
     }
-    // 4.
     if (replaced) {
         if (!name.empty()) {
             CrossFadeSnapshot(float(time));
@@ -336,7 +335,6 @@ void show_stand_picture(const std::string& name, int code, double time, int easi
         }
     }
     if (name.empty()) return;
-    // 5. - 7.
     std::string path = "stand\\" + name;
     if (!picture_exists(path)) path += (x - v.rect.left) >= float(int(width) / 2) ? "r" : "l";
     if (FAILED(CreatePictureLayer(1, name.c_str(), path.c_str(), priority, 1, 1))) return;

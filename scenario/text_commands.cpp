@@ -90,11 +90,9 @@ void FlushLine(const std::string& raw) {
     MessageWindow& w = message_window();
     SaveSnapshot& snap = save_snapshot();
     CommandPeers& peers = command_peers();
-    // 1.
     const std::string line = ExpandGlobalWords(raw.c_str());
     if ((w.speakerName.empty() || w.speakerName[0] != '*') && peers.BacklogAcceptsPages())
         peers.BacklogSpeaker(w.speakerName.c_str());
-    // 2.
     peers.BacklogLine(line.c_str());
     if (snap.restartCaption || s.replayMode) {
         snap.currentCaption.clear();
@@ -102,9 +100,7 @@ void FlushLine(const std::string& raw) {
     }
     if (!snap.currentCaption.empty()) snap.currentCaption += '\n';
     snap.currentCaption += line;
-    // 3.
     peers.BacklogFont();
-    // 4.
     bool ok = true;
     if (later().PrepareMessageTexture()) {
         const bool page_had_no_lines = current_window().line_count <= 0;
@@ -132,7 +128,6 @@ void FlushLine(const std::string& raw) {
         ApplyAutoWaitMinimum(page_had_no_lines);
         FinishMessageTextDraw();
     }
-    // 5.
     if (!ok) {
         log_printf("%s", "");
         log_printf("%s:%s: warning. %s", "script", "_text", line.c_str());
@@ -225,28 +220,23 @@ void FlushPendingTexts() {
 
 void ScriptPage(int page, double seconds, bool mark) {
     ScenarioState& s = scenario_state();
-    // 1-2.
     s.pagesSinceSavePoint += 1;
     if (mark) command_peers().MarkRead(RunningScriptName(), page, true);
-    // 3.
     FlushPendingTexts();
     RequestSnapshot();
-    // 4.
     command_peers().MarkVoiceNewPage();
     message_window().speakerName.clear();
-    // 5.
     s.waitMs = 0;
     s.waitUntil = 0;
     if (s.strictWaitState != 0) s.strictWaitState = -1;
     s.waitingForClick = true;
     RefreshModeIndicator();
     SetIndicatorVisible(true);
-    // 6. The end of typing, in milliseconds.
+    // The end of typing, in milliseconds.
     double per_char = text_queue().drawTime;
     if (per_char < 0) per_char = CharacterTime();
     double t = (text_queue().pushTime - per_char) * 1000.0;
     if (t < 0) t = 0;
-    // 7.
     const uint32_t interval = read_option("MsgAutoInterval", 1000);
     if (seconds > 0) {
         s.pageClosingPause = seconds;
@@ -259,9 +249,7 @@ void ScriptPage(int page, double seconds, bool mark) {
             s.waitMs = std::max(auto_wait(), typed);
         }
     }
-    // 8.
     later().ShowMessageWindowNow();
-    // 9.
     const bool shown = !s.inputDisabled && current_window().line_count >= 1;
     if (!shown) SetIndicatorVisible(false);
 }
@@ -370,9 +358,7 @@ void PlaceChoiceWindow(CFrameWindow* window) {
 
 void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[16]) {
     ScenarioState& s = scenario_state();
-    // 1.
     RequestSnapshot();
-    // 2.
     if (s.replayMode) {
         if (s.replayChoiceIndex >= 0 && size_t(s.replayChoiceIndex) < s.choiceHistory.size()) {
             const ChoiceRecord& r = s.choiceHistory[size_t(s.replayChoiceIndex)];
@@ -384,7 +370,6 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
         s.replayChoiceIndex += 1;
         return;
     }
-    // 3.
     CFrameWindow*& building = choice_globals().building;
     CFrameWindow* window = building && CFrameWindow::Exists(building) ? building : CreateChoiceWindow();
     building = nullptr;
@@ -405,7 +390,6 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
         PlaceChoiceWindow(window);
         if (cursor > 0) window->Scroll(cursor - window->cursor);
     }
-    // 4.
     later().ShowMessageWindowNow();
     if (!s.systemFlags[kKeepModesFlag]) s.skipMode = s.skipActive = s.autoMode = false;
     FlushPendingTexts();
@@ -474,23 +458,18 @@ std::string SavePointTitle(const char* title) {
 
 void ScriptSave(const char* title, const char* label, bool at_once) {
     ScenarioState& s = scenario_state();
-    // 1.
     if (s.replayMode) return;
-    // 2.
     LuaScript* host = script_host();
     const int depth = host ? host->GetDepth() : 0;
     if (depth >= 2) {
         log_printf("Save: warning. save nest(%d) \"%s\"", depth, RunningScriptName());
         return;
     }
-    // 3.
     const std::string t = SavePointTitle(title);
-    // 4.
     const char* l = Text(label);
     s.choiceHistory.clear();
     s.savePointReplayable = *l == 0;
     s.pagesSinceSavePoint = 0;
-    // 5.
     if (s.saveEnabled)
         PushGameData(t.c_str(), *l ? l : nullptr, at_once, true, false);
 }
@@ -512,20 +491,15 @@ bool ScriptInclude(const char* name) {
 int ScriptWait(const char* target, double seconds, bool new_block) {
     ScenarioState& s = scenario_state();
     SaveSnapshot& snap = save_snapshot();
-    // 1.
     if (new_block) {
         snap.newBlocks = uint16_t(snap.newBlocks + 1);
         snap.currentCaption.clear();
     }
-    // 2.
     later().HideMessageWindows(true);
     HideWaitMark();
-    // 3.
     if (EffectsOff() || s.replayMode) seconds = 0;
-    // 4.
     const char* name = Text(target);
     if (*name) return ObjectActionState(name);
-    // 5.
     const double ms = seconds * 1000.0;
     s.waitMs = s.skipActive ? 1u : (ms > 0 && ms < 4294967295.0 ? uint32_t(ms) : 0u);
     if (s.replayMode) s.replaySkippedTime += s.waitMs / 1000.0;
@@ -563,9 +537,7 @@ void ScriptSetLink(const char* name, int code, const char* const names[5]) {
 
 void ScriptStartLink(bool cancelable, const char* name) {
     ScenarioState& s = scenario_state();
-    // 1.
     RequestSnapshot();
-    // 2.
     if (s.replayMode) {
         int result = 0;
         if (s.replayChoiceIndex >= 0 && size_t(s.replayChoiceIndex) < s.choiceHistory.size()) {
@@ -580,15 +552,12 @@ void ScriptStartLink(bool cancelable, const char* name) {
         s.linkHover = -1;
         return;
     }
-    // 3.
     later().HideMessageWindows(true);
     HideWaitMark();
     neighbours().SetCursorShape(1);
     s.linkAnimationsRunning += 1;
-    // 4.
     const char* n = Text(name);
     if (*n) PlaceCursorOnLink(n);
-    // 5.
     s.linkActive = true;
     s.linkCancelable = cancelable;
     s.linkHover = -1;
