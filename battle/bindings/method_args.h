@@ -6,6 +6,7 @@
 #pragma once
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,27 @@ void push_array(lua_State* L, const std::vector<T>& values) {
 inline void set_number_field(lua_State* L, const char* key, lua_Number value) {
     lua_pushnumber(L, value);
     lua_setfield(L, -2, key);
+}
+
+// One script method: its name and its function.
+struct method_t {
+    const char* name;
+    lua_CFunction function;
+};
+
+// Sets each method as a field of the table at `index`, in table order. A name
+// that shares the function of an earlier one gets that entry's function value,
+// so that scripts see the two names as one method.
+template <size_t N>
+void register_methods(lua_State* L, int index, const method_t (&methods)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        const method_t* earlier = nullptr;
+        for (size_t k = 0; k < i && !earlier; ++k)
+            if (methods[k].function == methods[i].function) earlier = &methods[k];
+        if (earlier) lua_getfield(L, index, earlier->name);
+        else lua_pushcclosure(L, methods[i].function, 0);
+        lua_setfield(L, index, methods[i].name);
+    }
 }
 
 }  // namespace ronsel::lua_args

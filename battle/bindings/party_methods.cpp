@@ -169,15 +169,10 @@ void all_down(user_dat_t& party, lua_State* L) {
     party.all_down();
 }
 
-struct method_t {
-    const char* name;
-    lua_CFunction function;
-};
-
 template <void (*Body)(user_dat_t&, lua_State*)>
 constexpr lua_CFunction method = &lua::lua_method<user_dat_t, Body>;
 
-const method_t kMethods[] = {
+const lua_args::method_t kMethods[] = {
     {"units", method<units>},
     {"unit", method<unit>},
     {"unit_en", method<unit_en>},
@@ -202,16 +197,6 @@ static_assert(std::size(kMethods) == 19);
 
 }  // namespace
 
-void user_dat_t::register_methods(lua_State* L, int index) {
-    for (size_t i = 0; i < std::size(kMethods); ++i) {
-        // A name that shares the entry of an earlier one gets the same function value.
-        const method_t* earlier = nullptr;
-        for (size_t k = 0; k < i && !earlier; ++k)
-            if (kMethods[k].function == kMethods[i].function) earlier = &kMethods[k];
-        if (earlier) lua_getfield(L, index, earlier->name);
-        else lua_pushcclosure(L, kMethods[i].function, 0);
-        lua_setfield(L, index, kMethods[i].name);
-    }
-}
+void user_dat_t::register_methods(lua_State* L, int index) { lua_args::register_methods(L, index, kMethods); }
 
 }  // namespace ronsel

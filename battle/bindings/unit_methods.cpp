@@ -344,15 +344,10 @@ void get_defensive(unit_dat_t& u, lua_State* L) {
     push_elements(L, u.total_status().defensive);
 }
 
-struct method_t {
-    const char* name;
-    lua_CFunction function;
-};
-
 template <void (*Body)(unit_dat_t&, lua_State*)>
 constexpr lua_CFunction method = &lua::lua_method<unit_dat_t, Body>;
 
-const method_t kMethods[] = {
+const lua_args::method_t kMethods[] = {
     {"race", method<race>},
     {"name", method<name>},
     {"exist", method<exist>},
@@ -409,11 +404,6 @@ static_assert(std::size(kMethods) == 51);
 
 }  // namespace
 
-void unit_dat_t::register_methods(lua_State* L, int index) {
-    for (const method_t& m : kMethods) {
-        lua_pushcclosure(L, m.function, 0);
-        lua_setfield(L, index, m.name);
-    }
-}
+void unit_dat_t::register_methods(lua_State* L, int index) { lua_args::register_methods(L, index, kMethods); }
 
 }  // namespace ronsel
