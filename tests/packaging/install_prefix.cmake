@@ -60,19 +60,28 @@ set(ENV{ALSOFT_DRIVERS} null)
 set(ENV{ORVEN4_QUIET} 1)
 set(ENV{ORVEN4_FIRST_FRAME_EXIT} 1)
 unset(ENV{ORVEN4_GAME_DIR})
-execute_process(COMMAND ${prefix}/bin/orven4 WORKING_DIRECTORY ${WORK}/elsewhere
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-set(log_file ${WORK}/data/Quellmoor/orven4/orven4.log)
-set(log "")
-if(EXISTS ${log_file})
-  file(READ ${log_file} log)
-endif()
-if(NOT rc EQUAL 0 OR NOT out STREQUAL "first frame\n")
-  message(FATAL_ERROR "the installed program did not run (${rc}):\n${out}${err}\n${log}")
-endif()
-# The engine sees the game folder as the program's own.
-string(FIND "${log}" "\nExecutePath:     ${prefix}/share/orven4/game/orven4\n" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "the installed program did not run the installed game:\n${log}")
-endif()
+# Runs the installed program and expects the log to name `folder` as the
+# program's own.
+function(expect_game_folder folder what)
+  execute_process(COMMAND ${prefix}/bin/orven4 WORKING_DIRECTORY ${WORK}/elsewhere
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  set(log_file ${WORK}/data/Quellmoor/orven4/orven4.log)
+  set(log "")
+  if(EXISTS ${log_file})
+    file(READ ${log_file} log)
+  endif()
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "first frame\n")
+    message(FATAL_ERROR "${what}: the installed program did not run (${rc}):\n${out}${err}\n${log}")
+  endif()
+  # The engine sees the game folder as the program's own.
+  string(FIND "${log}" "\nExecutePath:     ${folder}/orven4\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: the program folder is not ${folder}:\n${log}")
+  endif()
+endfunction()
+
+expect_game_folder(${prefix}/share/orven4/game "the installed game")
+# A game beside the executable comes first.
+file(WRITE ${prefix}/bin/script/start.scb "function _start_jump_(label) end\nfunction _start_loop_(label) return nil end\n")
+expect_game_folder(${prefix}/bin "a game beside the executable")
 file(REMOVE_RECURSE ${WORK})
