@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -405,13 +407,24 @@ int main(int argc, char** argv) {
     const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
     if (!(argc == 2 && argv[1][0] != '-') && !check) return toolscli::usage_error(kUsage);
     const fs::path root = argv[argc - 1];
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        std::fprintf(stderr, "scriptref: %s: %s\n", root.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "scriptref: %s: not a folder\n", root.c_str());
         return 1;
     }
+    std::vector<Package> packages;
+    try {
+        packages = ReadPackages(root);
+    } catch (const fs::filesystem_error& e) {
+        std::fprintf(stderr, "scriptref: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
+        return 1;
+    }
     std::string text, error;
-    if (!WriteReference(RegisteredFamilies(), ReadPackages(root), &text, &error)) {
+    if (!WriteReference(RegisteredFamilies(), packages, &text, &error)) {
         std::fprintf(stderr, "scriptref: %s\n", error.c_str());
         return 1;
     }
@@ -429,6 +442,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     std::ofstream outfile(file, std::ios::binary | std::ios::trunc);
     outfile << text;
