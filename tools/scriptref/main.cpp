@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "usage: scriptref SOURCE_ROOT\n"
+    "Usage: scriptref SOURCE_ROOT\n"
     "       scriptref --check SOURCE_ROOT\n"
     "Writes SOURCE_ROOT/docs/script-reference.md: every global function the script\n"
     "host registers, with its arguments, result and family, from the registered\n"
