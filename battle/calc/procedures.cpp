@@ -721,11 +721,11 @@ namespace {
 // less change nothing.
 void raise_vital(unit_dat_t& member, int32_t vital, double part) {
     if (!(part > 0.0)) return;
-    const status_t& top = member.total_status();
-    auto v = member.current_vitals();
-    float& value = vital == 2 ? v.second : v.first;
-    value = std::min(float(double(value) + part), vital == 2 ? top.max_mp : top.max_hp);
-    member.set_vitals(v);
+    const status_t top = member.total_status();
+    if (vital == 2)
+        member.set_mp(std::min(float(double(member.current_mp()) + part), top.max_mp));
+    else
+        member.set_hp(std::min(float(double(member.current_hp()) + part), top.max_hp));
 }
 
 }  // namespace
