@@ -692,7 +692,8 @@ void run_summon(const summon_proc_t& summon, result_t& result) {
     if (summon.group < 1) return;
     // The battle's reinforcement call brings battle units.
     for (const std::weak_ptr<void>& added : phase::turn_phases().add_reinforcements(summon.group))
-        if (std::shared_ptr<void> unit = added.lock()) result.summoned.push_back(std::static_pointer_cast<unit::unit_t>(unit));
+        if (std::shared_ptr<void> unit = added.lock())
+            result.summoned.push_back(std::static_pointer_cast<unit::unit_t>(unit));
 }
 
 bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>& accepted,
@@ -730,8 +731,9 @@ void raise_vital(unit_dat_t& member, int32_t vital, double part) {
 
 }  // namespace
 
-void apply_field_magic(const std::shared_ptr<unit_dat_t>& caster, const std::vector<std::shared_ptr<unit_dat_t>>& targets,
-                       const ronsel::skill_t& skill, int32_t first_cost) {
+void apply_field_magic(const std::shared_ptr<unit_dat_t>& caster,
+                       const std::vector<std::shared_ptr<unit_dat_t>>& targets, const ronsel::skill_t& skill,
+                       int32_t first_cost) {
     if (!caster) return;
     if (first_cost > 0) caster->set_mp(mp_after_recovery_cost(caster->current_mp(), double(first_cost)));
     const bool on_the_down = skill.record && (skill.record->flags2 & 0x1u) != 0;

@@ -130,7 +130,8 @@ namespace ronsel::battle::calculator {
 // repair (modes 0, 1 and 3) adds its amount to the vital it names, a rebirth
 // revives by its rule, both with the recovery factors of the player's side
 // and within the member's maximum. Other procedures do nothing here.
-void apply_field_magic(const std::shared_ptr<unit_dat_t>& caster, const std::vector<std::shared_ptr<unit_dat_t>>& targets,
-                       const ronsel::skill_t& skill, int32_t first_cost);
+void apply_field_magic(const std::shared_ptr<unit_dat_t>& caster,
+                       const std::vector<std::shared_ptr<unit_dat_t>>& targets, const ronsel::skill_t& skill,
+                       int32_t first_cost);
 
 }  // namespace ronsel::battle::calculator
