@@ -18,7 +18,7 @@ namespace {
 using namespace ronsel;
 using namespace ronsel::battle::calculator;
 
-constexpr int32_t kSkill = 0x1000007;
+constexpr int32_t kFieldSkill = 0x1000007;
 
 // Members of 100 HP and 20 MP with intelligence 30; the difficulty's recovery
 // factors of side 1 are 1.5 (HP) and 1.25 (MP), those of side 2 are 2.
@@ -37,7 +37,7 @@ protected:
         difficulty.value[4] = 1.0f;   // side 2 HP
         difficulty.value[5] = 1.0f;   // side 2 MP
         battletest::WriteData("btDifficulty", battletest::Table(std::vector<bt_difficulty_t>{difficulty}));
-        record.id = kSkill;
+        record.id = kFieldSkill;
         record.power_add = 10.0f;
     }
     std::shared_ptr<unit_dat_t> Member(float hp, float mp = 20.0f) {
@@ -52,7 +52,7 @@ protected:
     }
     ronsel::skill_t Skill() {
         ronsel::skill_t s;
-        s.id = kSkill;
+        s.id = kFieldSkill;
         s.record = &record;
         s.level = 100;
         s.mp_cost = mp_cost;

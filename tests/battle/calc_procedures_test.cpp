@@ -455,9 +455,9 @@ TEST_F(Attack, SummonAsksForItsGroupCountAndKeepsTheUnitsThatCame) {
     }
 }
 
-constexpr int32_t kPoison = 0x2000011;   // hostile
-constexpr int32_t kSilence = 0x2000012;  // hostile, and reflected between allies too
-constexpr int32_t kSlow = 0x2000013;     // neither
+constexpr int32_t kScreenedPoison = 0x2000011;   // hostile
+constexpr int32_t kScreenedSilence = 0x2000012;  // hostile, and reflected between allies too
+constexpr int32_t kScreenedSlow = 0x2000013;     // neither
 constexpr int32_t kReflectPoison = 0x13000004;
 constexpr int32_t kResistPoison = 0x13000005;
 constexpr int32_t kReflectAll = 0x13000006;
@@ -475,11 +475,11 @@ protected:
             [318767111, [9, 0, 0, 0, 41943041]]
         ])"));
         bt_condition_t poison{}, silence{}, slow{};
-        poison.id = kPoison;
+        poison.id = kScreenedPoison;
         poison.flags = 0x2;
-        silence.id = kSilence;
+        silence.id = kScreenedSilence;
         silence.flags = 0x82;
-        slow.id = kSlow;
+        slow.id = kScreenedSlow;
         battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{poison, silence, slow}));
     }
     // Screens ids against the target as a user of user_side would apply them.
@@ -503,7 +503,7 @@ TEST_F(ConditionScreens, ReflectionAndImmunityDrawsGiveExactCountsOverAThousandT
         auto target = Unit(2, {c.passive});
         size_t kept = 0, sent_back = 0;
         for (int i = 0; i < 1000; ++i) {
-            const auto [ids, back] = Screen(1, target, {kPoison});
+            const auto [ids, back] = Screen(1, target, {kScreenedPoison});
             kept += ids.size();
             sent_back += back.size();
         }
@@ -515,17 +515,17 @@ TEST_F(ConditionScreens, ReflectionAndImmunityDrawsGiveExactCountsOverAThousandT
 TEST_F(ConditionScreens, AnAllyScreensOnlyConditionsMarkedForAllies) {
     // A passive for one condition works between allies only with flag 0x80.
     auto ally = Unit(1, {kReflectPoison});
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(Screen(1, ally, {kPoison}).first, std::vector<int32_t>{kPoison});
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(Screen(1, ally, {kScreenedPoison}).first, std::vector<int32_t>{kScreenedPoison});
     using ids_t = std::vector<int32_t>;
     struct { int32_t passive; int32_t user_side; ids_t kept; ids_t sent_back; } cases[] = {
-        {kReflectAll, 1, {kSlow}, {kPoison, kSilence}},  // a foe's: every hostile one
-        {kReflectAll, 2, {kPoison, kSlow}, {kSilence}},  // an ally's: only those with flag 0x80
-        {kResistAll, 1, {kSlow}, {}},
-        {kResistAll, 2, {kPoison, kSlow}, {}},
+        {kReflectAll, 1, {kScreenedSlow}, {kScreenedPoison, kScreenedSilence}},  // a foe's: every hostile one
+        {kReflectAll, 2, {kScreenedPoison, kScreenedSlow}, {kScreenedSilence}},  // an ally's: only those with flag 0x80
+        {kResistAll, 1, {kScreenedSlow}, {}},
+        {kResistAll, 2, {kScreenedPoison, kScreenedSlow}, {}},
     };
     for (const auto& c : cases) {
         auto target = Unit(2, {c.passive});
-        const auto [kept, back] = Screen(c.user_side, target, {kPoison, kSilence, kSlow});
+        const auto [kept, back] = Screen(c.user_side, target, {kScreenedPoison, kScreenedSilence, kScreenedSlow});
         EXPECT_EQ(kept, c.kept) << std::hex << c.passive << " from side " << c.user_side;
         EXPECT_EQ(back, c.sent_back) << std::hex << c.passive << " from side " << c.user_side;
     }
