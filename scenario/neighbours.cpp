@@ -4,7 +4,6 @@
 #include <string>
 
 #include "foundation/files/path_keys.h"
-#include "foundation/system/seam_log.h"
 #include "media/d3d/image_cache.h"
 #include "media/input/di_application.h"
 #include "media/mesh/mesh_workers.h"
@@ -21,10 +20,9 @@
 #include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "ui/frame_window.h"
+#include "ui/list_menu.h"
 
 namespace scenario {
-
-using foundation::seam_called;
 
 bool Neighbours::MeshUpdatesPending() { return ::MeshUpdatesPending(); }
 void Neighbours::WaitMeshUpdates() { ::WaitMeshUpdates(); }
@@ -92,7 +90,7 @@ void Neighbours::RequestQuit() {
 bool Neighbours::ModalFrameWindowOpen() {
     return CFrameWindow::GetActive() != nullptr && !CFrameWindow::AllHaveFlags(CFrameWindow::kHidden);
 }
-void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
+void Neighbours::CloseAllListMenus() { CListMenu::CloseAll(); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
 
 namespace {

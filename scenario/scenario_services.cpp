@@ -125,10 +125,10 @@ const char* GetScriptLabel(int depth) {
 
 void ScenarioEndOfFrame() { scenario::later().RebuildMessageLayoutIfDirty(); }
 
-void LoadVoiceSettings() { foundation::seam_called("LoadVoiceSettings"); }
+void LoadVoiceSettings() { scenario::later().LoadVoiceSettings(); }
 
 void DumpStateToLog() {
-    foundation::seam_called("auto-save header");
+    scenario::later().LogAutoSaveHeader();
     log_printf("ProcessStack: %d", int(process_count()));
     int script_depth = 0;
     for (unsigned i = 0; i < process_count(); ++i) {

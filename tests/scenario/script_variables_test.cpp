@@ -12,7 +12,7 @@
 #include "foundation/files/save_slots.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
-#include "scenario/command_peers.h"
+#include "scenario/text_commands.h"
 #include "scenario/message_box.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_variables.h"
@@ -245,7 +245,7 @@ TEST_F(ChoiceDecision, DecisionSetsResultAndCodeFromTheArgumentAndRemembersTheOp
     s.choiceId = 2;
     CFrameWindow* w = Window();
     w->cursor = 0;  // the selection is not what was decided
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvDecide, 1), 1);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvDecide, 1), 1);
     EXPECT_EQ(GetScriptVar("Result"), 1);
     EXPECT_EQ(GetScriptVar("Code"), 20);
     ASSERT_EQ(s.choiceHistory.size(), 1u);
@@ -257,12 +257,12 @@ TEST_F(ChoiceDecision, OutOfRangeDecisionsAndRefusedCancelsChangeNothing) {
     ScenarioState& s = scenario_state();
     s.choiceCancelable = false;
     CFrameWindow* w = Window();
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvDecide, 2), 0);
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvCancel, 0), 0);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvDecide, 2), 0);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvCancel, 0), 0);
     EXPECT_TRUE(CFrameWindow::Exists(w));
     EXPECT_TRUE(s.choiceHistory.empty());
     s.choiceCancelable = true;
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvCancel, 0), 1);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvCancel, 0), 1);
     EXPECT_EQ(GetScriptVar("Result"), -1);
     EXPECT_EQ(GetScriptVar("Code"), -1);
     EXPECT_FALSE(CFrameWindow::Exists(w));
