@@ -125,9 +125,14 @@ void advance_for_skipped_time(double skipped, const std::function<void(double)>&
 }
 
 namespace {
-// Forgets that "init" ran.
-void reset_init_done() { g_init_done = false; }
-const foundation::StateReset kInitDoneReset("scenario.script_stack", foundation::kSubsystemLayer, reset_init_done);
+// Drops the script host, which holds the settings and the platform it was
+// made under, and forgets that "init" ran.
+void reset_script_stack() {
+    g_host.reset();
+    g_init_done = false;
+}
+const foundation::StateReset kScriptStackReset("scenario.script_stack", foundation::kSubsystemLayer,
+                                               reset_script_stack);
 }  // namespace
 
 }  // namespace scenario

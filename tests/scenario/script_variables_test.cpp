@@ -307,7 +307,7 @@ protected:
 };
 
 TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
-    InstallScriptVariableServices();
+    install_scenario_save_peer(ScenarioSavePeer());
     SetScriptVar("Flag", 4);
     std::vector<uint8_t> section;
     ASSERT_TRUE(scenario_save_peer().write_script_data(section));
@@ -335,6 +335,21 @@ TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
     scenario_save_peer().resume(resume.data(), resume.size());
     ASSERT_EQ(s.choiceHistory.size(), 1u);
     EXPECT_EQ(s.choiceHistory[0].code, 3);
+}
+
+TEST_F(SavePeers, TheResetBeforeALoadAndTheScriptOnTopAreTheScenarios) {
+    install_scenario_save_peer(ScenarioSavePeer());
+    SetScriptVar("Flag", 4);
+    scenario_state().skipMode = true;
+    scenario_save_peer().reset_state();
+    EXPECT_EQ(GetScriptVar("Flag"), 0);
+    EXPECT_FALSE(scenario_state().skipMode);
+    // No script runs: no name, no label, and a script that is not there does not start.
+    std::string name = "x", label = "y";
+    scenario_save_peer().top_script(&name, &label);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(label, "");
+    EXPECT_FALSE(scenario_save_peer().start_script("missing", "top"));
 }
 
 }  // namespace
