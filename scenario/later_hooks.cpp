@@ -157,7 +157,6 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
     win::POINT cursor{0, 0};
     if (scenario_state().linkActive && neighbours().CursorClientPosition(&cursor)) HoverLinkAt(cursor.x, cursor.y);
 }
-void LaterPartsStandIn::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
 bool LaterPartsStandIn::SceneObjectExists(const char*, int) {
     seam_called("ScriptIsExist");
     return false;

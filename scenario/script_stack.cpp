@@ -7,6 +7,7 @@
 
 #include "contracts/battle.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -62,7 +63,9 @@ void ReleaseScriptHost() {
 void InitScriptVariables(bool full) {
     StartScriptHost();
     scenario::later().ClearScriptVariables();
-    scenario::later().ReloadSystemSaveVariables();
+    // The persistent variables of the system save ("SystemFlag", "CompleteFlag", "MovieFlag").
+    foundation::trace_step("ReloadSystemSaveVariables");
+    load_global_flags();
     lua_State* L = g_host->GetState();
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
     if (full) contracts::battle().ResetBattleData();

@@ -12,9 +12,11 @@
 #include "foundation/files/save_slots.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/files.h"
 #include "scenario/text_commands.h"
 #include "scenario/message_box.h"
 #include "scenario/scenario_state.h"
+#include "scenario/script_stack.h"
 #include "scenario/script_variables.h"
 #include "tests/support/fake_platform.h"
 #include "ui/frame_window.h"
@@ -350,6 +352,24 @@ TEST_F(SavePeers, TheResetBeforeALoadAndTheScriptOnTopAreTheScenarios) {
     EXPECT_EQ(name, "");
     EXPECT_EQ(label, "");
     EXPECT_FALSE(scenario_save_peer().start_script("missing", "top"));
+}
+
+TEST_F(SavePeers, ANewRunOfTheVariablesTakesTheFlagsOfTheSystemSave) {
+    testsupport::MakeUserFolder();
+    win::MakeSureDirectoryPathExists("\\documents\\Quellmoor\\orven4\\save\\");
+    reset_save_slots_for_tests();
+    install_scenario_save_peer(ScenarioSavePeer());
+    SetScriptVar("SystemFlag", 9);
+    SetScriptVar("MovieFlag", 5);
+    SetScriptVar("Other", 3);
+    // An auto save also becomes the system save (980).
+    ASSERT_EQ(PushGameData("auto", nullptr, true, false, false), 0);
+    ClearScriptVariableStore();
+    InitScriptVariables(false);
+    EXPECT_EQ(GetScriptVar("SystemFlag"), 9);
+    EXPECT_EQ(GetScriptVar("MovieFlag"), 5);
+    EXPECT_EQ(GetScriptVar("Other"), 0);
+    reset_save_slots_for_tests();
 }
 
 }  // namespace
