@@ -149,7 +149,6 @@ void LaterPartsStandIn::DrawScene() {
     seam_called("DrawScene: backlog, buttons, balloon");
     DrawMessageWindows();
 }
-void LaterPartsStandIn::ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }
 void LaterPartsStandIn::RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
 // A link moved under the cursor (or away from it): the hover follows.

@@ -128,7 +128,6 @@ public:
     virtual void UpdateSceneIdleFlags() = 0;
     virtual void ReleaseScene(bool completely) = 0;
     virtual void DrawScene() = 0;
-    virtual void ClearCommandWaitState() = 0;
     virtual void TakeSaveSnapshotIfRequested() = 0;
     // "_find_file" and "_find_dir".
     virtual void RegisterFindFunctions() = 0;
@@ -218,7 +217,6 @@ public:
     void UpdateSceneIdleFlags() override;
     void ReleaseScene(bool completely) override;
     void DrawScene() override;
-    void ClearCommandWaitState() override;
     void TakeSaveSnapshotIfRequested() override;
     void RegisterFindFunctions() override;
     void SceneSpriteMoved(const char* entry_name) override;
