@@ -303,7 +303,7 @@ using namespace scenario;
 class SavePeers : public testsupport::FakePlatformTest {
 protected:
     void TearDown() override {
-        reset_game_data_peers();
+        foundation::reset_state("foundation.game_data_peers");
         FakePlatformTest::TearDown();
     }
 };
