@@ -1,15 +1,16 @@
-// The scenario engine's own parts that come later (message windows, text
-// events, skip and auto, backlog, buttons, links, layers, scene drawing,
-// variables and read marks, music, sounds, voices and movies). The frame, the
-// reset, the message window and the script commands call them from their
-// final places through later(). Their stand-in,
-// LaterPartsStandIn, says once in the log for each that it is not built yet;
-// the parts built inside the scenario engine (the scene's layers, release and
-// drawing, the message windows and the text events) answer there too, since
-// the engine's own tests run them without the application's wiring. A part
-// that lands elsewhere derives from the stand-in, overrides what it builds
-// and is installed with install_later_parts, as the contracts of the
-// subsystems are (contracts/contract.h).
+// The scenario engine's own parts that come later (the backlog and its view,
+// the button bar, music, sounds, voices and movies, the variable dialog, the
+// existence tests and folder listings of the scripts), in one switch. The
+// frame, the reset, the message window and the script commands call them from
+// their final places through later(). Their stand-in, LaterPartsStandIn,
+// answers so that the game goes on and says once in the log for each that it
+// is not built yet. Parts built inside the engine that its tests answer for
+// (the scene's layers, release and drawing, the message windows, the text
+// events, skip and auto, the global words) are reached here too and answered
+// by the stand-in from the engine itself. A part that lands derives from the
+// stand-in, overrides what it builds and is installed with
+// install_later_parts, as the contracts of the subsystems are
+// (contracts/contract.h).
 #pragma once
 #include <cstdint>
 #include <string>
