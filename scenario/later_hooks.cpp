@@ -156,10 +156,6 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
     win::POINT cursor{0, 0};
     if (scenario_state().linkActive && neighbours().CursorClientPosition(&cursor)) HoverLinkAt(cursor.x, cursor.y);
 }
-bool LaterPartsStandIn::SceneObjectExists(const char*, int) {
-    seam_called("ScriptIsExist");
-    return false;
-}
 void LaterPartsStandIn::LogAutoSaveHeader() { seam_called("auto-save header"); }
 
 

@@ -134,8 +134,6 @@ public:
     virtual void RegisterFindFunctions() = 0;
     // A scene sprite moved: hover states of click links follow it.
     virtual void SceneSpriteMoved(const char* entry_name) = 0;
-    // A file (kind 1), a loaded picture (2), a layer (3) or a scene sprite (4) of that name exists.
-    virtual bool SceneObjectExists(const char* name, int kind) = 0;
     // The state report's first lines: the header of the auto save.
     virtual void LogAutoSaveHeader() = 0;
 };
@@ -221,7 +219,6 @@ public:
     void TakeSaveSnapshotIfRequested() override;
     void RegisterFindFunctions() override;
     void SceneSpriteMoved(const char* entry_name) override;
-    bool SceneObjectExists(const char* name, int kind) override;
     void LogAutoSaveHeader() override;
 };
 

@@ -3,7 +3,7 @@
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/picture_commands.h"
-#include "scenario/random_commands.h"
+#include "scenario/utility_commands.h"
 #include "scenario/scenario_state.h"
 #include "scenario/text_commands.h"
 #include "script/bindings/registration.h"
@@ -103,7 +103,7 @@ void Curtain(bool on, double time) { ScriptCurtain(on, time); }
 bool PlayMovie(const char* file) { return later().PlayMovie(file); }
 bool WaitMovie() { return neighbours().IsMoviePlaying() && !scenario_state().systemFlags[kMoviesOffFlag]; }
 void StopMovie() { neighbours().CloseMovie(); }
-bool IsExist(const char* name, int kind) { return later().SceneObjectExists(name, kind); }
+bool IsExist(const char* name, int kind) { return ScriptIsExist(name, kind); }
 void RequestSnapshotForSave(bool on) { ScriptRequestSnapshotForSave(on); }
 void SnapshotForSave(bool now) { ScriptSnapshotForSave(now); }
 

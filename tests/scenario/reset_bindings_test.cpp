@@ -73,4 +73,13 @@ TEST_F(ScenarioTest, WaitMovieHoldsWhileAMoviePlaysUnlessMoviesAreOffAndStopMovi
     EXPECT_EQ(Calls(), (std::vector<std::string>{"CloseMovie"}));
 }
 
+TEST_F(ScenarioTest, IsExistFindsFilesUnderCheckedNamesOnly) {
+    AddScript("here", "");
+    EXPECT_TRUE(scenario::commands::IsExist("script\\here.scb", 1));
+    EXPECT_FALSE(scenario::commands::IsExist("script\\gone.scb", 1));
+    ClearLog();
+    EXPECT_FALSE(scenario::commands::IsExist("..\\script\\here.scb", 1));
+    EXPECT_NE(Log().find("_is_exist: refused name"), std::string::npos) << Log();
+}
+
 }  // namespace

@@ -1,4 +1,4 @@
-#include "scenario/random_commands.h"
+#include "scenario/utility_commands.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,9 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/files/path_keys.h"
+#include "foundation/files/resource_path.h"
 #include "foundation/system/checksums.h"
 #include "foundation/system/random.h"
 #include "foundation/system/state_reset.h"
+#include "media/d3d/d3d_texture.h"
+#include "platform/d3dx/d3dx9tex.h"
+#include "scenario/scene_list.h"
 
 namespace scenario {
 
@@ -62,6 +67,21 @@ int DrawLot() {
         if (running > r) return id;
     }
     return -1;
+}
+
+bool ScriptIsExist(const char* name, int kind) {
+    if (!name) return false;
+    switch (kind) {
+    case 1: {
+        // A script's name reaches the files only as a checked resource name.
+        const resource_path_t path = resource_path_t::from_name(name, "_is_exist");
+        return !path.empty() && locate_file(path);
+    }
+    case 2: return D3D_FindTexture(name, false, D3DFMT_UNKNOWN, D3DX_FILTER_NONE) != nullptr;
+    case 3: return FindLayer(name) != nullptr;
+    case 4: return FindSceneSprite(name) != nullptr;
+    default: return false;
+    }
 }
 
 }  // namespace scenario

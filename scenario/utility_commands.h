@@ -1,5 +1,5 @@
-// The scripts' random numbers and their weighted lottery, drawn from the
-// program's global generator.
+// The small utility commands of the scripts: random numbers and a weighted
+// lottery, drawn from the program's global generator, and the existence tests.
 #pragma once
 
 namespace scenario {
@@ -19,5 +19,10 @@ int TotalLotWeight();
 // r = a random number below the sum; the first pair whose running sum of
 // weights exceeds r gives its id; -1 when the sum is not positive or none does.
 int DrawLot();
+
+// Kind 1: a file of that path exists on disk or in an archive; 2: a texture
+// of that name is loaded; 3: a layer of exactly that name is in the scene;
+// 4: a scene sprite of exactly that name; any other kind: false.
+bool ScriptIsExist(const char* name, int kind);
 
 }  // namespace scenario
