@@ -1,6 +1,7 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "scenario/link_selection.h"
 #include "scenario/message_draw.h"
 #include "scenario/neighbours.h"
@@ -165,6 +166,9 @@ LaterParts& stand_in() {
     return s;
 }
 contracts::ContractSwitch<LaterParts, stand_in> g_later;
+// A run starts with the stand-in.
+const foundation::StateReset kLaterReset("scenario.later_parts", foundation::kSubsystemLayer,
+                                         [] { g_later.set(nullptr); });
 }  // namespace
 
 LaterParts& later() { return g_later.get(); }

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "contracts/contract.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/image_cache.h"
 #include "media/input/di_application.h"
 #include "media/mesh/mesh_workers.h"
@@ -94,11 +96,17 @@ void Neighbours::CloseAllListMenus() { CListMenu::CloseAll(); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
 
 namespace {
-Neighbours g_live;
-Neighbours* g_current = &g_live;
+Neighbours& live() {
+    static Neighbours n;
+    return n;
+}
+contracts::ContractSwitch<Neighbours, live> g_neighbours;
+// A run starts with the live answers.
+const foundation::StateReset kNeighboursReset("scenario.neighbours", foundation::kSubsystemLayer,
+                                              [] { g_neighbours.set(nullptr); });
 }  // namespace
 
-Neighbours& neighbours() { return *g_current; }
-void set_neighbours(Neighbours* n) { g_current = n ? n : &g_live; }
+Neighbours& neighbours() { return g_neighbours.get(); }
+void set_neighbours(Neighbours* n) { g_neighbours.set(n); }
 
 }  // namespace scenario
