@@ -88,18 +88,18 @@ void FlushLine(const std::string& raw) {
     ScenarioState& s = scenario_state();
     MessageWindow& w = message_window();
     SaveSnapshot& snap = save_snapshot();
-    LaterParts& peers = later();
+    LaterParts& parts = later();
     const std::string line = ExpandGlobalWords(raw.c_str());
-    if ((w.speakerName.empty() || w.speakerName[0] != '*') && peers.BacklogAcceptsPages())
-        peers.BacklogSpeaker(w.speakerName.c_str());
-    peers.BacklogLine(line.c_str());
+    if ((w.speakerName.empty() || w.speakerName[0] != '*') && parts.BacklogAcceptsPages())
+        parts.BacklogSpeaker(w.speakerName.c_str());
+    parts.BacklogLine(line.c_str());
     if (snap.restartCaption || s.replayMode) {
         snap.currentCaption.clear();
         snap.restartCaption = false;
     }
     if (!snap.currentCaption.empty()) snap.currentCaption += '\n';
     snap.currentCaption += line;
-    peers.BacklogFont();
+    parts.BacklogFont();
     bool ok = true;
     if (later().PrepareMessageTexture()) {
         const bool page_had_no_lines = current_window().line_count <= 0;
@@ -130,7 +130,7 @@ void FlushLine(const std::string& raw) {
     if (!ok) {
         log_printf("%s", "");
         log_printf("%s:%s: warning. %s", "script", "_text", line.c_str());
-        peers.DumpBacklog();
+        parts.DumpBacklog();
         log_printf("%s", "");
     }
 }
