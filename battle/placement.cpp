@@ -15,10 +15,10 @@ namespace ronsel::battle {
 
 namespace {
 
-constexpr const char* kLoadGroup = "battle\\btLoadGroup";
+constexpr const char* kPlacementSource = "battle\\btLoadGroup";
 constexpr int kGridTooLargeLine = 331;
 
-int32_t clamp_to_int32(int64_t v) {
+int32_t placement_clamp(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
@@ -35,7 +35,7 @@ xorshift128_t& penalty_generator() {
 
 // Penalty of a neighbour of a chosen cell from a draw of 0..99: horizontal
 // neighbours 3 or 1, vertical ones 2 or 1, a quarter of the draws nothing.
-int32_t penalty(uint32_t draw, bool horizontal) {
+int32_t neighbour_penalty(uint32_t draw, bool horizontal) {
     const uint32_t r = draw % 100u;
     if (r < 50u) return horizontal ? 3 : 2;
     if (r < 75u) return 1;
@@ -60,9 +60,9 @@ void fit_enemy_grid(int32_t& columns, int32_t& rows, const occupancy_t& occupanc
     auto fits = [&] { return int64_t(columns) * rows - taken >= need; };
     if (fits()) return;
     if (occupancy.least_column < occupancy.greatest_column)
-        columns = std::max(columns, clamp_to_int32(int64_t(occupancy.greatest_column) - occupancy.least_column + 1));
+        columns = std::max(columns, placement_clamp(int64_t(occupancy.greatest_column) - occupancy.least_column + 1));
     if (occupancy.least_row < occupancy.greatest_row)
-        rows = std::max(rows, clamp_to_int32(int64_t(occupancy.greatest_row) - occupancy.least_row + 1));
+        rows = std::max(rows, placement_clamp(int64_t(occupancy.greatest_row) - occupancy.least_row + 1));
     if (int64_t(columns) * rows <= 0) columns = rows = 5;
     columns = std::max(columns, 1);
     rows = std::max(rows, 1);
@@ -97,7 +97,7 @@ std::vector<placement_cell_t> choose_enemy_cells(int32_t columns, int32_t rows, 
     std::map<std::pair<int32_t, int32_t>, int32_t> scores;
     auto score = [&](int32_t column, int32_t row) -> int32_t& { return scores[{row, column}]; };
     auto add_penalty = [&](int32_t column, int32_t row, bool horizontal) {
-        const int32_t p = penalty(penalty_draw(), horizontal);
+        const int32_t p = neighbour_penalty(penalty_draw(), horizontal);
         int32_t& s = score(column, row);
         if (s >= 0) s += p;
     };
@@ -170,7 +170,7 @@ void place_enemies(system_t& battle, const std::vector<packed_value_t>& queue,
     encounter_t& e = battle.encounter;
     fit_enemy_grid(e.enemy_columns, e.enemy_rows, occupancy, queue.size());
     if (int64_t(e.enemy_columns) * e.enemy_rows > kMostPlacementCells) {
-        log_error_line(kLoadGroup, kGridTooLargeLine,
+        log_error_line(kPlacementSource, kGridTooLargeLine,
                        "Enemy grid too large to place on. " + std::to_string(e.enemy_columns) + "x" +
                            std::to_string(e.enemy_rows));
         return;

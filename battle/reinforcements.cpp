@@ -22,7 +22,7 @@ constexpr int kRectangleTooLargeLine = 77;
 // Bit 2 of the race flag word, as the high half of a unit's options word.
 constexpr uint32_t kCallerBit = 0x40000u;
 
-const foundation::StateReset kReset("battle.reinforcements", foundation::kSubsystemLayer,
+const foundation::StateReset kReinforcementReset("battle.reinforcements", foundation::kSubsystemLayer,
                                     [] { reset_reinforcement_rule(); });
 
 // The two battle-wide generators of a call: seeded from the clock at their
@@ -36,7 +36,7 @@ xorshift128_t& record_generator() {
     return generator;
 }
 
-struct rectangle_t {
+struct summon_rectangle_t {
     int32_t first_column, last_column, first_row, last_row;
     bool holds(int32_t column, int32_t row) const {
         return column >= first_column && column <= last_column && row >= first_row && row <= last_row;
@@ -48,7 +48,7 @@ struct rectangle_t {
 };
 
 // The enemy area widened to the whole enemy grid.
-rectangle_t summon_rectangle(const system_t& battle) {
+summon_rectangle_t summon_rectangle(const system_t& battle) {
     return {battle.enemy_area[0], std::max(battle.enemy_area[2], battle.encounter.enemy_columns - 1),
             battle.enemy_area[1], std::max(battle.enemy_area[3], battle.encounter.enemy_rows - 1)};
 }
@@ -90,7 +90,7 @@ std::vector<int32_t> reinforcement_column_scores(int32_t first, int32_t last) {
 
 summon_scores_t summon_scores(const system_t& battle, bool* ok) {
     summon_scores_t scores;
-    const rectangle_t rect = summon_rectangle(battle);
+    const summon_rectangle_t rect = summon_rectangle(battle);
     if (rect.cells() > kMostSummonCells) {
         if (ok) *ok = false;
         return scores;
@@ -145,7 +145,7 @@ std::vector<std::shared_ptr<unit::unit_t>> summon_units(system_t& battle, int32_
     bool ok = true;
     summon_scores_t scores = summon_scores(battle, &ok);
     if (!ok) {
-        const rectangle_t rect = summon_rectangle(battle);
+        const summon_rectangle_t rect = summon_rectangle(battle);
         log_error_line(kSummon, kRectangleTooLargeLine,
                        "Enemy area too large to call units into. columns " + std::to_string(rect.first_column) +
                            ".." + std::to_string(rect.last_column) + " rows " + std::to_string(rect.first_row) +

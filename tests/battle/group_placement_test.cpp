@@ -20,13 +20,13 @@ namespace grouptest {
 using battle::placement_cell_t;
 
 // Draws from a list, then `rest` for ever.
-std::function<uint32_t()> Script(std::vector<uint32_t> values, uint32_t rest) {
+static std::function<uint32_t()> PlacementDraws(std::vector<uint32_t> values, uint32_t rest) {
     auto list = std::make_shared<std::vector<uint32_t>>(std::move(values));
     auto at = std::make_shared<size_t>(0);
     return [list, at, rest] { return *at < list->size() ? (*list)[(*at)++] : rest; };
 }
 
-battle::occupancy_t Occupied(std::vector<placement_cell_t> cells) {
+static battle::occupancy_t OccupiedCells(std::vector<placement_cell_t> cells) {
     battle::occupancy_t o;
     o.least_column = o.least_row = INT_MAX;
     o.greatest_column = o.greatest_row = INT_MIN;
@@ -59,7 +59,7 @@ TEST(EnemyGridFit, GrowsToTheQueuedLines) {
     };
     for (const case_t& c : cases) {
         int32_t columns = c.columns, rows = c.rows;
-        battle::fit_enemy_grid(columns, rows, Occupied(c.occupied), c.wanted);
+        battle::fit_enemy_grid(columns, rows, OccupiedCells(c.occupied), c.wanted);
         EXPECT_EQ(columns, c.fit_columns) << c.columns << "x" << c.rows << " for " << c.wanted;
         EXPECT_EQ(rows, c.fit_rows) << c.columns << "x" << c.rows << " for " << c.wanted;
     }
@@ -72,20 +72,20 @@ TEST(EnemyCellChoice, EdgeColumnsFirstThenDelayedNeighbours) {
     // Column 2 next: left (1) +3 (10) makes 4, right +1 (60), up 0 (80),
     // down +2 (49). Cell 1 with 4 is delayed; the delays shrink by the
     // smallest one (1, 1, 1, 1) until it comes up with 0.
-    const auto chosen = battle::choose_enemy_cells(3, 1, 3, Script({}, 0), Script({10, 60, 99, 0, 10, 60, 80, 49}, 99));
+    const auto chosen = battle::choose_enemy_cells(3, 1, 3, PlacementDraws({}, 0), PlacementDraws({10, 60, 99, 0, 10, 60, 80, 49}, 99));
     EXPECT_EQ(chosen, (std::vector<placement_cell_t>{{0, 0}, {2, 0}, {1, 0}}));
 }
 
 TEST(EnemyCellChoice, OneColumnMovesTwoCellsOfColumnZero) {
     // [r0 r1 r2] shuffled with draws 0 -> [r2 r0 r1]; r2 then r0 to the end.
-    const auto chosen = battle::choose_enemy_cells(1, 3, 3, Script({}, 0), Script({}, 99));
+    const auto chosen = battle::choose_enemy_cells(1, 3, 3, PlacementDraws({}, 0), PlacementDraws({}, 99));
     EXPECT_EQ(chosen, (std::vector<placement_cell_t>{{0, 0}, {0, 2}, {0, 1}}));
 }
 
 TEST(EnemyCellChoice, NeverMoreCellsThanTheGridHolds) {
-    EXPECT_EQ(battle::choose_enemy_cells(2, 1, 5, Script({}, 7), Script({}, 0)).size(), 2u);
-    EXPECT_TRUE(battle::choose_enemy_cells(0, 3, 2, Script({}, 7), Script({}, 0)).empty());
-    EXPECT_TRUE(battle::choose_enemy_cells(1 << 20, 5, 2, Script({}, 7), Script({}, 0)).empty());
+    EXPECT_EQ(battle::choose_enemy_cells(2, 1, 5, PlacementDraws({}, 7), PlacementDraws({}, 0)).size(), 2u);
+    EXPECT_TRUE(battle::choose_enemy_cells(0, 3, 2, PlacementDraws({}, 7), PlacementDraws({}, 0)).empty());
+    EXPECT_TRUE(battle::choose_enemy_cells(1 << 20, 5, 2, PlacementDraws({}, 7), PlacementDraws({}, 0)).empty());
 }
 
 TEST(EnemyCellChoice, RowOffsetCentresFewRows) {

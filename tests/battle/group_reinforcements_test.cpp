@@ -18,7 +18,7 @@ namespace grouptest {
 
 using battle::grid_position_t;
 
-std::function<uint32_t()> Draws(std::vector<uint32_t> values) {
+static std::function<uint32_t()> SummonDraws(std::vector<uint32_t> values) {
     auto list = std::make_shared<std::vector<uint32_t>>(std::move(values));
     auto at = std::make_shared<size_t>(0);
     return [list, at] { return *at < list->size() ? (*list)[(*at)++] : 0u; };
@@ -116,7 +116,7 @@ TEST_F(Reinforcements, ScoresFavourTheFrontHalfAwayFromLivingEnemies) {
               (std::vector<grid_position_t>{{0, 1, 2}, {0, 2, 2}, {1, 2, 2}, {0, 3, 2}, {1, 3, 2}, {0, 4, 2}, {1, 4, 2}}));
 
     // Two units: candidate 0 each time, the first cell occupied after it.
-    const auto added = battle::summon_units(*b, 2, Draws({0, 0}), Draws({0, 0}));
+    const auto added = battle::summon_units(*b, 2, SummonDraws({0, 0}), SummonDraws({0, 0}));
     EXPECT_EQ(CellsOf(added), (std::vector<std::string>{"(en,0,1)", "(en,0,2)"}));
     for (const auto& u : added) EXPECT_EQ(u->options >> 16, 0x8004u);  // the summoned bit over the race flags
     EXPECT_EQ(b->units.size(), 3u);
@@ -126,7 +126,7 @@ TEST_F(Reinforcements, ARecordIsDrawnFromTheListAndAFailedOneKeepsItsCell) {
     auto b = Battle("[[4, 3, 1], [3, 50, 0, 0, 1, 0], [9, 77], [9, 51, 2, 9]]");
     ClearLog();
     // Record 0 (race 77) fails at candidate 6 (1, 4); record 1 then takes it.
-    const auto added = battle::summon_units(*b, 2, Draws({6, 6}), Draws({0, 1}));
+    const auto added = battle::summon_units(*b, 2, SummonDraws({6, 6}), SummonDraws({0, 1}));
     EXPECT_EQ(CellsOf(added), std::vector<std::string>{"(en,1,4)"});
     EXPECT_EQ(added[0]->unit_id, 51);
     EXPECT_EQ(added[0]->data->level(), 9);
@@ -139,9 +139,9 @@ TEST_F(Reinforcements, TheBattleAreaCopyFollowsAWiderEnemyArea) {
     // candidate 3 is (0, 2), inside it.
     auto b = Battle("[[4, 5, 1], [3, 50, 0, 0, 0, 0], [9, 50]]");
     battle::battle_area().fill(99);
-    battle::summon_units(*b, 1, Draws({3}), Draws({0}));
+    battle::summon_units(*b, 1, SummonDraws({3}), SummonDraws({0}));
     EXPECT_EQ(battle::battle_area()[6], 99);
-    battle::summon_units(*b, 1, Draws({0}), Draws({0}));
+    battle::summon_units(*b, 1, SummonDraws({0}), SummonDraws({0}));
     EXPECT_EQ(battle::battle_area()[4], 0);
     EXPECT_EQ(battle::battle_area()[6], 2);
     EXPECT_EQ(battle::battle_area()[7], 4);
@@ -154,7 +154,7 @@ TEST_F(Reinforcements, AFullRectangleOffersItsOccupiedCells) {
     auto b = Battle("[[4, 1, 1], [3, 50, 0, 0, 0, 0], [3, 50, 0, 0, 0, 1], [3, 50, 0, 0, 0, 2], "
                     "[3, 50, 0, 0, 0, 3], [3, 50, 0, 0, 0, 4], [9, 50]]");
     EXPECT_EQ(battle::summon_candidates(battle::summon_scores(*b)), (std::vector<grid_position_t>{{0, 4, 2}}));
-    EXPECT_EQ(CellsOf(battle::summon_units(*b, 1, Draws({}), Draws({}))), std::vector<std::string>{"(en,0,4)"});
+    EXPECT_EQ(CellsOf(battle::summon_units(*b, 1, SummonDraws({}), SummonDraws({}))), std::vector<std::string>{"(en,0,4)"});
 }
 
 TEST_F(Reinforcements, NothingWithoutAListOrACount) {
