@@ -155,7 +155,10 @@ std::vector<std::shared_ptr<unit::unit_t>> summon_units(system_t& battle, int32_
     std::array<int32_t, 4> area_before;
     std::copy(std::begin(battle.enemy_area), std::end(battle.enemy_area), area_before.begin());
 
-    for (int32_t i = 0; i < count; ++i) {
+    // A call brings at most one unit per cell of the map it starts with, so a
+    // hostile units-per-call value cannot pile up units without end.
+    const int64_t rounds = std::min<int64_t>(count, int64_t(std::max<size_t>(scores.size(), 1)));
+    for (int64_t i = 0; i < rounds; ++i) {
         const std::vector<grid_position_t> candidates = summon_candidates(scores);
         if (candidates.empty()) break;
         const grid_position_t cell = candidates[cell_draw() % uint32_t(candidates.size())];

@@ -66,7 +66,7 @@ std::vector<grid_position_t> summon_candidates(const summon_scores_t& scores);
 
 // Brings in up to `count` units from the battle's list with the battle-wide
 // generators; answers the units installed in order. Nothing when the list is
-// empty.
+// empty. One call tries at most as many times as its score map has cells.
 std::vector<std::shared_ptr<unit::unit_t>> summon_units(system_t& battle, int32_t count);
 // The same with given draws for the cell and the record (tests).
 std::vector<std::shared_ptr<unit::unit_t>> summon_units(system_t& battle, int32_t count,

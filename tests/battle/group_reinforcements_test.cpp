@@ -157,6 +157,14 @@ TEST_F(Reinforcements, AFullRectangleOffersItsOccupiedCells) {
     EXPECT_EQ(CellsOf(battle::summon_units(*b, 1, SummonDraws({}), SummonDraws({}))), std::vector<std::string>{"(en,0,4)"});
 }
 
+TEST_F(Reinforcements, OneCallBringsAtMostOneUnitPerCell) {
+    // One column of five free cells, all scoring 1: each unit takes the first
+    // free one; a huge count stops after five.
+    auto b = Battle("[[4, 1, 1], [9, 50]]");
+    EXPECT_EQ(CellsOf(battle::summon_units(*b, 1000000000, SummonDraws({}), SummonDraws({}))),
+              (std::vector<std::string>{"(en,0,0)", "(en,0,1)", "(en,0,2)", "(en,0,3)", "(en,0,4)"}));
+}
+
 TEST_F(Reinforcements, NothingWithoutAListOrACount) {
     auto b = Battle("[[4, 3, 1], [9, 50]]");
     EXPECT_TRUE(battle::summon_units(*b, 0).empty());
