@@ -29,6 +29,7 @@
 #include "rlib/input_tree.h"
 #include "rlib/script_context.h"
 #include "scenario/bindings/scenario_commands.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "shell/cursor.h"
@@ -91,6 +92,8 @@ void wire_services() {
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
     contracts::install_menus(&menus::services());
+    // The scenario's own later parts that are built.
+    scenario::install_later_parts(&scenario::built_later_parts());
 
     // The scene framework's reach into the battle's image cells and the
     // field's settings and maps.
@@ -127,6 +130,7 @@ void unwire_services() {
     contracts::install_menus(nullptr);
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);
+    scenario::install_later_parts(nullptr);
 }
 
 }  // namespace app
