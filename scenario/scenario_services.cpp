@@ -8,6 +8,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "scenario/character_voices.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
@@ -100,6 +101,8 @@ void DestroyScriptHost() {
     ReleaseScriptHost();
     // The read marks not on file yet are written before the program ends.
     scenario::FlushReadMarks();
+    // The last voice of each character is kept for the next run.
+    scenario::SaveLastVoices();
 }
 
 void InitScriptHost(int full_reset) {

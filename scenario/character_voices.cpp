@@ -1,0 +1,276 @@
+#include "scenario/character_voices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "foundation/files/path_keys.h"
+#include "foundation/files/resource_path.h"
+#include "foundation/system/seam_log.h"
+#include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/sound_names.h"
+#include "platform/win32/windows.h"
+#include "scenario/scenario_state.h"
+#include "shell/game_settings.h"
+
+namespace scenario {
+
+// The game's characters. Prefixes are two letters; the flag marks the
+// characters whose voices count as heard once from the start.
+const CharacterVoiceRow kCharacterVoiceTable[kCharacterVoiceRows + 1] = {
+    {1301, 1, 0, "AR", "Arven", "AR0001"},   {1302, 1, 1, "BE", "Berith", "BE0001"},
+    {1303, 0, 1, "CA", "Calla", "CA0001"},   {1304, 0, 0, "DO", "Doran", "DO0001"},
+    {1305, 0, 1, "EL", "Elsa", "EL0001"},    {1306, 0, 0, "FI", "Finn", "FI0001"},
+    {1307, 0, 1, "GA", "Gale", "GA0001"},    {1308, 0, 0, "HA", "Hal", "HA0001"},
+    {1309, 0, 1, "IN", "Ina", "IN0001"},     {1310, 0, 0, "JO", "Joss", "JO0001"},
+    {1311, 0, 1, "KE", "Kessa", "KE0001"},   {1312, 0, 0, "LO", "Lorn", "LO0001"},
+    {1313, 0, 1, "MI", "Mira", "MI0001"},    {1314, 0, 0, "NO", "Nols", "NO0001"},
+    {1315, 0, 1, "OR", "Orla", "OR0001"},    {1316, 0, 0, "PE", "Perrin", "PE0001"},
+    {1317, 0, 1, "RU", "Runa", "RU0001"},    {1318, 0, 0, "SE", "Sevan", "SE0001"},
+    {1319, 0, 1, "TA", "Tamsin", "TA0001"},  {1320, 0, 0, "UL", "Ulric", "UL0001"},
+    {1321, 0, 0, "VA", "Vance", nullptr},    {0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+namespace {
+
+struct VoiceState {
+    uint32_t words[kCharacterVoiceRows] = {};
+    bool missing[kCharacterVoiceRows] = {};
+    bool maleOn = true, femaleOn = true;
+    std::vector<DSSound*> voiceList;
+    bool voicePlaying = false;
+    bool backlogVoicePlaying = false;
+    bool newPage = false;
+    // The voice volume (0..10000) of the voice last started.
+    int lastVoiceVolume = 10000;
+    bool lastVoicesRead = false;
+    std::map<int, std::string> lastVoiceOf;
+};
+
+VoiceState& vs() {
+    static VoiceState s;
+    return s;
+}
+
+void ReleaseVoiceList() {
+    VoiceState& s = vs();
+    for (DSSound* sound : s.voiceList) ReleaseSound(sound);
+    s.voiceList.clear();
+}
+
+const foundation::StateReset kVoiceReset("scenario.character_voices", foundation::kSubsystemLayer, [] {
+    ReleaseVoiceList();
+    vs() = VoiceState{};
+});
+
+bool GenderSwitchOff(int row) {
+    const VoiceState& s = vs();
+    return kCharacterVoiceTable[row].female ? !s.femaleOn : !s.maleOn;
+}
+
+void ReadGenderSwitches() {
+    vs().maleOn = read_setting_dword_or(kVoiceSection, "male", 1) != 0;
+    vs().femaleOn = read_setting_dword_or(kVoiceSection, "female", 1) != 0;
+}
+
+std::string LastVoiceValueName(int row) { return std::string("S_") + kCharacterVoiceTable[row].valueName; }
+
+// The remembered voices are read from the settings on their first use.
+std::map<int, std::string>& last_voices() {
+    VoiceState& s = vs();
+    if (!s.lastVoicesRead) {
+        s.lastVoicesRead = true;
+        for (int row = 0; row < kCharacterVoiceRows; ++row) {
+            char text[1024] = {};
+            win::DWORD size = 0;
+            if (!read_setting(kVoiceSection, LastVoiceValueName(row).c_str(), text, sizeof text - 1, &size)) continue;
+            text[std::min<size_t>(size, sizeof text - 1)] = 0;
+            if (text[0]) s.lastVoiceOf[row] = text;
+        }
+    }
+    return s.lastVoiceOf;
+}
+
+bool SoundPlaying(DSSound* sound) {
+    if (!sound || !sound->buffer) return false;
+    DWORD status = 0;
+    return SUCCEEDED(sound->buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING) != 0;
+}
+
+double PlayTime(DSSound* sound) {
+    double t = 0;
+    if (FAILED(sound->GetPlayTime(&t)) || !std::isfinite(t)) return 0;
+    return t;
+}
+
+}  // namespace
+
+int32_t FadeMilliseconds(double seconds) {
+    const double ms = seconds * 1000.0;
+    if (!(ms > 0)) return 0;
+    return ms >= double(INT32_MAX) ? INT32_MAX : int32_t(ms);
+}
+
+int FindVoiceRow(const char* name) {
+    if (!name) return kCharacterVoiceRows;
+    for (int row = 0; row < kCharacterVoiceRows; ++row) {
+        const char* prefix = kCharacterVoiceTable[row].prefix;
+        size_t i = 0;
+        while (prefix[i] && name[i] && std::toupper(uint8_t(name[i])) == std::toupper(uint8_t(prefix[i]))) ++i;
+        if (!prefix[i]) return row;
+    }
+    return kCharacterVoiceRows;
+}
+
+void LoadVoiceSettings() {
+    foundation::trace_step("LoadVoiceSettings");
+    ReadGenderSwitches();
+    VoiceState& s = vs();
+    for (int row = 0; row < kCharacterVoiceRows; ++row) {
+        uint32_t word = 0;
+        win::DWORD size = 0;
+        s.missing[row] = !read_setting(kVoiceSection, kCharacterVoiceTable[row].valueName, &word, 4, &size);
+        s.words[row] = s.missing[row] ? 0 : word;
+        if (GenderSwitchOff(row)) s.words[row] |= kVoiceGenderOff;
+        else s.words[row] &= ~kVoiceGenderOff;
+    }
+}
+
+void SetCharacterVoice(int id, int volume, bool on) {
+    ReadGenderSwitches();
+    for (int row = 0; row < kCharacterVoiceRows; ++row) {
+        if (kCharacterVoiceTable[row].id != id) continue;
+        uint32_t word = uint32_t(std::clamp(volume, 0, 100));
+        if (!on) word |= kVoiceCharacterOff;
+        if (GenderSwitchOff(row)) word |= kVoiceGenderOff;
+        vs().words[row] = word;
+        return;
+    }
+}
+
+uint32_t CharacterVoiceWord(int row) { return row >= 0 && row < kCharacterVoiceRows ? vs().words[row] : 0; }
+
+int SpeakerVoiceVolume(const char* name, bool remember) {
+    if (!name || !name[0]) return 0;
+    if (name[0] == '_') return 100;
+    const int row = FindVoiceRow(name);
+    if (row >= kCharacterVoiceRows) return 0;
+    VoiceState& s = vs();
+    if (remember) last_voices()[row] = name;
+    if (s.missing[row]) {
+        // A character never set before is heard at full volume from now on.
+        s.missing[row] = false;
+        s.words[row] = (s.words[row] & ~(kVoiceVolumeMask | kVoiceGenderOff)) | 100u;
+        if (GenderSwitchOff(row)) s.words[row] |= kVoiceGenderOff;
+        write_setting_dword(kVoiceSection, kCharacterVoiceTable[row].valueName, s.words[row]);
+    }
+    const uint32_t word = s.words[row];
+    if (ronsel::sound::effective_voice_volume() == 0 || name[0] == '*') return 0;
+    if (word & (kVoiceCharacterOff | kVoiceGenderOff)) return 0;
+    // A stored word may hold more than 100; the table's volumes are percentages.
+    return int(std::min<uint32_t>(word & kVoiceVolumeMask, 100));
+}
+
+int32_t OpenVoice(const char* name, bool remember, DSSound** out, int* volume) {
+    if (out) *out = nullptr;
+    const int v = SpeakerVoiceVolume(name, remember);
+    if (volume) *volume = v;
+    if (v < 1) return 0;
+    const resource_path_t path = resource_path_t::from_key(ronsel::sound::kVoicePathKey, name);
+    if (scenario_state().skipActive && locate_file(path)) return 0;
+    if (!out) return 0;
+    const float gain = shell::game_settings().VoicePower ? 2.0f : 1.0f;
+    return DS_CreateWaveBuffer(path, out, DSBCAPS_CTRLVOLUME, 0, gain);
+}
+
+double VoiceLength(const char* name, bool playingOnly) {
+    if (name && name[0]) {
+        DSSound* sound = nullptr;
+        int volume = 0;
+        if (FAILED(OpenVoice(name, false, &sound, &volume)) || !sound) return 0;
+        double length = 0;
+        if (FAILED(sound->GetLength(&length))) length = 0;
+        DeleteSound(sound);
+        return length;
+    }
+    double longest = 0;
+    if (playingOnly) {
+        for (DSSound* sound : vs().voiceList)
+            if (SoundPlaying(sound)) longest = std::max(longest, PlayTime(sound));
+        return longest;
+    }
+    std::lock_guard<std::recursive_mutex> lock(sound_lock());
+    if (!g_directSound) return 0;
+    for (DSSound* sound : g_directSound->sounds)
+        if (sound->userFlag == kVoiceKind && SoundPlaying(sound)) longest = std::max(longest, PlayTime(sound));
+    return longest;
+}
+
+bool PlayVoiceLine(const char* name) {
+    DSSound* sound = nullptr;
+    int percent = 0;
+    if (FAILED(OpenVoice(name, true, &sound, &percent))) return false;
+    if (!sound) return true;
+    VoiceState& s = vs();
+    if (s.backlogVoicePlaying || s.newPage) StopVoices();
+    s.newPage = false;
+    int32_t attenuation = ronsel::sound::effective_voice_volume() - 10000;
+    if (percent < 100) attenuation = LinearToMillibel(MillibelToLinear(attenuation) * percent / 100.0);
+    s.lastVoiceVolume = attenuation + 10000;
+    sound->userFlag = kVoiceKind;
+    sound->userVolume = percent;
+    sound->SetVolume(attenuation);
+    sound->Play(0);
+    s.voiceList.push_back(sound);
+    s.voicePlaying = true;
+    return true;
+}
+
+void StopVoices() {
+    foundation::trace_step("StopVoices");
+    ReleaseVoiceList();
+    vs().voicePlaying = false;
+    vs().backlogVoicePlaying = false;
+}
+
+bool IsVoicePlaying() {
+    for (DSSound* sound : vs().voiceList)
+        if (SoundPlaying(sound)) return true;
+    return false;
+}
+
+bool FirstVoiceOfListPlaying() { return !vs().voiceList.empty() && SoundPlaying(vs().voiceList.front()); }
+
+void MarkVoiceNewPage() { vs().newPage = true; }
+
+void FadeVoices(int percent, double seconds) {
+    const int32_t target = int32_t(int64_t(percent) * vs().lastVoiceVolume / 100) - 10000;
+    for (DSSound* sound : vs().voiceList) {
+        sound->userVolume = percent;
+        sound->Fade(target, FadeMilliseconds(seconds));
+    }
+}
+
+bool& backlog_voice_playing() { return vs().backlogVoicePlaying; }
+const std::vector<DSSound*>& voice_list() { return vs().voiceList; }
+
+bool GetLastVoiceOf(int row, std::string* out) {
+    const auto& voices = last_voices();
+    auto it = voices.find(row);
+    const std::string name = it == voices.end() ? std::string() : it->second;
+    if (out) *out = name;
+    return !name.empty();
+}
+
+void SaveLastVoices() {
+    if (!vs().lastVoicesRead) return;
+    for (const auto& [row, name] : vs().lastVoiceOf)
+        write_setting(kVoiceSection, LastVoiceValueName(row).c_str(), win::REG_SZ, name.c_str(), win::DWORD(name.size() + 1));
+}
+
+}  // namespace scenario
