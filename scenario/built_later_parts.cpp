@@ -1,12 +1,39 @@
 #include "scenario/built_later_parts.h"
 
+#include "scenario/character_voices.h"
+#include "scenario/script_stack.h"
+#include "scenario/sound_commands.h"
+
 namespace scenario {
 
 // ---- The backlog and its view.
 
 
 // ---- Music, sounds, movies and voices.
-
+void BuiltLaterParts::StopVoices() { scenario::StopVoices(); }
+bool BuiltLaterParts::AnyVoicePlaying() { return IsVoicePlaying(); }
+void BuiltLaterParts::StopLoopingSounds() { StopLoopSounds(); }
+void BuiltLaterParts::RestartLoopingSounds() { RestartLoopSounds(); }
+void BuiltLaterParts::PlayReplayMusic() { scenario::PlayReplayMusic(); }
+void BuiltLaterParts::PlayMusic(int number, uint32_t mode, int volume) { ScriptPlayMusic(number, int(mode), volume); }
+void BuiltLaterParts::StopMusic() { ScriptStopMusic(); }
+// The script interface hands the loop over unsigned; -1 (loop with a handle) comes back here.
+void BuiltLaterParts::PlaySound(const char* file, const char* name, int volume, uint32_t loop) {
+    ScriptPlaySound(file, name, volume, int32_t(loop));
+}
+void BuiltLaterParts::StopSound(const char* name) { ScriptStopSound(name); }
+void BuiltLaterParts::FadeSound(const char* name, int volume, double time) { ScriptFadeSound(name, volume, time); }
+void BuiltLaterParts::FadeMusic(int volume, double time) { ScriptMusicVolume(volume, time); }
+bool BuiltLaterParts::PlayVoice(const char* name) { return ScriptPlayVoice(name); }
+double BuiltLaterParts::GetVoiceTime(const char* name) { return ScriptGetVoiceTime(name); }
+bool BuiltLaterParts::IsOncePlayVoice(const char* name) { return ScriptIsOncePlayVoice(name); }
+int BuiltLaterParts::GetVoiceVolume(const char* name) { return ScriptGetVoiceVolume(name); }
+void BuiltLaterParts::FadeVoices(int volume, double time) { scenario::FadeVoices(volume, time); }
+bool BuiltLaterParts::FirstVoicePlaying() { return FirstVoiceOfListPlaying(); }
+void BuiltLaterParts::MarkVoiceNewPage() { scenario::MarkVoiceNewPage(); }
+void BuiltLaterParts::LoadVoiceSettings() { scenario::LoadVoiceSettings(); }
+bool BuiltLaterParts::PlayMovie(const char* file) { return ScriptPlayMovie(file); }
+void BuiltLaterParts::RegisterFindFunctions() { scenario::RegisterFindFunctions(GetLuaState()); }
 
 // ---- The button bar and the inspection tools.
 

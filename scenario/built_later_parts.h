@@ -12,7 +12,27 @@ public:
 
 
     // ---- Music, sounds, movies and voices.
-
+    void StopVoices() override;
+    bool AnyVoicePlaying() override;
+    void StopLoopingSounds() override;
+    void RestartLoopingSounds() override;
+    void PlayReplayMusic() override;
+    void PlayMusic(int number, uint32_t mode, int volume) override;
+    void StopMusic() override;
+    void PlaySound(const char* file, const char* name, int volume, uint32_t loop) override;
+    void StopSound(const char* name) override;
+    void FadeSound(const char* name, int volume, double time) override;
+    void FadeMusic(int volume, double time) override;
+    bool PlayVoice(const char* name) override;
+    double GetVoiceTime(const char* name) override;
+    bool IsOncePlayVoice(const char* name) override;
+    int GetVoiceVolume(const char* name) override;
+    void FadeVoices(int volume, double time) override;
+    bool FirstVoicePlaying() override;
+    void MarkVoiceNewPage() override;
+    void LoadVoiceSettings() override;
+    bool PlayMovie(const char* file) override;
+    void RegisterFindFunctions() override;
 
     // ---- The button bar and the inspection tools.
 

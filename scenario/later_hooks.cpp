@@ -2,6 +2,7 @@
 
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/link_selection.h"
 #include "scenario/message_draw.h"
 #include "scenario/neighbours.h"
@@ -84,41 +85,6 @@ void LaterPartsStandIn::CancelLinkSelection() { scenario::CancelLinkSelection();
 void LaterPartsStandIn::MoveLinkCursor(unsigned virtual_key) { scenario::MoveLinkCursor(virtual_key); }
 void LaterPartsStandIn::HoverLink(int x, int y) { HoverLinkAt(x, y); }
 
-void LaterPartsStandIn::StopVoices() { seam_called("StopVoices"); }
-bool LaterPartsStandIn::AnyVoicePlaying() { return false; }
-void LaterPartsStandIn::StopLoopingSounds() { seam_called("StopLoopingSounds"); }
-void LaterPartsStandIn::RestartLoopingSounds() { seam_called("RestartLoopingSounds"); }
-void LaterPartsStandIn::PlayReplayMusic() { seam_called("PlayReplayMusic"); }
-void LaterPartsStandIn::PlayMusic(int, uint32_t, int) { seam_called("ScriptPlayMusic"); }
-void LaterPartsStandIn::StopMusic() { seam_called("ScriptStopMusic"); }
-void LaterPartsStandIn::PlaySound(const char*, const char*, int, uint32_t) { seam_called("ScriptPlaySound"); }
-void LaterPartsStandIn::StopSound(const char*) { seam_called("ScriptStopSound"); }
-void LaterPartsStandIn::FadeSound(const char*, int, double) { seam_called("ScriptFadeSound"); }
-void LaterPartsStandIn::FadeMusic(int, double) { seam_called("ScriptVolume"); }
-bool LaterPartsStandIn::PlayVoice(const char*) {
-    seam_called("ScriptPlayVoice");
-    return false;
-}
-double LaterPartsStandIn::GetVoiceTime(const char*) {
-    seam_called("ScriptGetVoiceTime");
-    return 0;
-}
-bool LaterPartsStandIn::IsOncePlayVoice(const char*) {
-    seam_called("ScriptIsOncePlayVoice");
-    return false;
-}
-int LaterPartsStandIn::GetVoiceVolume(const char*) {
-    seam_called("ScriptGetVoiceVolume");
-    return 0;
-}
-void LaterPartsStandIn::FadeVoices(int, double) { seam_called("ScriptFadeVoice"); }
-bool LaterPartsStandIn::FirstVoicePlaying() { return false; }
-void LaterPartsStandIn::MarkVoiceNewPage() { seam_called("MarkVoiceNewPage"); }
-void LaterPartsStandIn::LoadVoiceSettings() { seam_called("LoadVoiceSettings"); }
-bool LaterPartsStandIn::PlayMovie(const char*) {
-    seam_called("ScriptPlayMovie");
-    return false;
-}
 
 bool LaterPartsStandIn::VariableDialogOpen() { return false; }
 void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
@@ -151,7 +117,6 @@ void LaterPartsStandIn::DrawScene() {
     DrawMessageWindows();
 }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }
-void LaterPartsStandIn::RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
 // A link moved under the cursor (or away from it): the hover follows.
 void LaterPartsStandIn::SceneSpriteMoved(const char*) {
     win::POINT cursor{0, 0};
@@ -161,10 +126,8 @@ void LaterPartsStandIn::LogAutoSaveHeader() { seam_called("auto-save header"); }
 
 
 namespace {
-LaterParts& stand_in() {
-    static LaterPartsStandIn s;
-    return s;
-}
+// The stand-in answers with the parts that are built where it has them.
+LaterParts& stand_in() { return built_later_parts(); }
 contracts::ContractSwitch<LaterParts, stand_in> g_later;
 // A run starts with the stand-in.
 const foundation::StateReset kLaterReset("scenario.later_parts", foundation::kSubsystemLayer,

@@ -9,7 +9,7 @@
 
 #include "foundation/system/state_reset.h"
 #include "foundation/system/settings.h"
-#include "scenario/later_hooks.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
@@ -20,7 +20,7 @@
 namespace messagetest {
 
 // Answers of the later parts, set by the tests.
-class Peers : public scenario::LaterPartsStandIn {
+class Peers : public scenario::BuiltLaterParts {
 public:
     std::vector<std::string> words = std::vector<std::string>(10);
     bool skip = false, read_before = false, voice = false, backlog = false;

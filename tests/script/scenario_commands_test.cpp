@@ -7,14 +7,14 @@
 #include "foundation/system/state_reset.h"
 #include "scenario/bindings/scenario_commands.h"
 #include "foundation/system/random.h"
-#include "scenario/later_hooks.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
 
-class Recorder : public scenario::LaterPartsStandIn {
+class Recorder : public scenario::BuiltLaterParts {
 public:
     std::vector<std::string> calls;
     void PlayMusic(int number, uint32_t mode, int volume) override {
