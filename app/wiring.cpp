@@ -23,6 +23,7 @@
 #include "field/field_contract.h"
 #include "foundation/system/state_reset.h"
 #include "media/movie/ds_movie9.h"
+#include "media/sound/sound_names.h"
 #include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
@@ -30,6 +31,7 @@
 #include "rlib/script_context.h"
 #include "scenario/bindings/scenario_commands.h"
 #include "scenario/built_later_parts.h"
+#include "scenario/character_voices.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "shell/cursor.h"
@@ -94,6 +96,12 @@ void wire_services() {
     contracts::install_menus(&menus::services());
     // The scenario's own later parts that are built.
     scenario::install_later_parts(&scenario::built_later_parts());
+    // Voices played by name take their speaker's volume from the character voice table.
+    ronsel::sound::services_t sound_services;
+    sound_services.speaker_voice_level = [](const char* name, int remember) {
+        return scenario::SpeakerVoiceVolume(name, remember != 0);
+    };
+    ronsel::sound::set_services(sound_services);
 
     // The scene framework's reach into the battle's image cells and the
     // field's settings and maps.
@@ -131,6 +139,7 @@ void unwire_services() {
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);
     scenario::install_later_parts(nullptr);
+    ronsel::sound::set_services({});
 }
 
 }  // namespace app

@@ -1,0 +1,59 @@
+// The built program runs a script that lists the game folder, asks for a
+// character's voice volume, plays the voice and measures it; the voice heard
+// is remembered for the next run in the settings.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/scenario/sound_fixture.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using testsupport::kProgramLog;
+
+TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb",
+                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step ~= 1 then return end\n"
+                  "  for _, n in ipairs(_find_file('data\\\\*.txt')) do print('file ' .. n) end\n"
+                  "  for _, n in ipairs(_find_dir()) do print('dir ' .. n) end\n"
+                  "  print('volume ' .. _getvoicevolume('AR0001'))\n"
+                  "  print('once ' .. tostring(_is_onceplayvoice('CA0001')))\n"
+                  "  print('voice ' .. tostring(_playvoice('AR0001')))\n"
+                  "  print('length ' .. _getvoicetime('AR0001'))\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    scratch.Write("game/data/notes.txt", "n");
+    scratch.Write("game/voice/AR0001.wav", soundscene::Wave(16000));
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000032\n");
+    setenv("ORVEN4_CAPTURE", ("10:" + scratch.path() + "/frame.png").c_str(), 1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its capture";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("file notes.txt\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("dir data\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("dir script\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("volume 50\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("once false\n"), std::string::npos) << log;
+    // 16000 bytes at 16000 bytes a second.
+    EXPECT_NE(log.find("length 1\n"), std::string::npos) << log;
+    const std::string settings = scratch.Read("config/Quellmoor/registry.reg");
+    EXPECT_NE(settings.find("\"S_Arven\"=\"AR0001\""), std::string::npos) << settings;
+}
+
+}  // namespace
