@@ -59,7 +59,8 @@ VoiceState& vs() {
 
 void ReleaseVoiceList() {
     VoiceState& s = vs();
-    for (DSSound* sound : s.voiceList) ReleaseSound(sound);
+    for (DSSound* sound : s.voiceList)
+        if (SoundAlive(sound)) ReleaseSound(sound);
     s.voiceList.clear();
 }
 
@@ -97,7 +98,7 @@ std::map<int, std::string>& last_voices() {
 }
 
 bool SoundPlaying(DSSound* sound) {
-    if (!sound || !sound->buffer) return false;
+    if (!SoundAlive(sound) || !sound->buffer) return false;
     DWORD status = 0;
     return SUCCEEDED(sound->buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING) != 0;
 }
@@ -109,6 +110,11 @@ double PlayTime(DSSound* sound) {
 }
 
 }  // namespace
+
+bool SoundAlive(const DSSound* sound) {
+    std::lock_guard<std::recursive_mutex> lock(sound_lock());
+    return sound && g_directSound && g_directSound->Contains(sound);
+}
 
 int32_t FadeMilliseconds(double seconds) {
     const double ms = seconds * 1000.0;
@@ -251,6 +257,7 @@ void MarkVoiceNewPage() { vs().newPage = true; }
 void FadeVoices(int percent, double seconds) {
     const int32_t target = int32_t(int64_t(percent) * vs().lastVoiceVolume / 100) - 10000;
     for (DSSound* sound : vs().voiceList) {
+        if (!SoundAlive(sound)) continue;
         sound->userVolume = percent;
         sound->Fade(target, FadeMilliseconds(seconds));
     }

@@ -66,6 +66,8 @@ bool FirstVoiceOfListPlaying();
 void MarkVoiceNewPage();
 // Every voice of the list remembers `percent` and fades to percent of the last voice's volume.
 void FadeVoices(int percent, double seconds);
+// The sound still belongs to the sound device (the device takes its sounds with it when it goes).
+bool SoundAlive(const DSSound* sound);
 // Seconds as whole milliseconds for a fade: 0 for none or negative, at most INT32_MAX.
 int32_t FadeMilliseconds(double seconds);
 // Set while a voice replayed from the backlog plays: the next voice line stops it first.

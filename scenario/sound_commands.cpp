@@ -41,7 +41,8 @@ std::vector<LoopingSound>& loops() {
 }
 
 const foundation::StateReset kLoopReset("scenario.looping_sounds", foundation::kSubsystemLayer, [] {
-    for (LoopingSound& r : loops()) DeleteSound(r.sound);
+    for (LoopingSound& r : loops())
+        if (SoundAlive(r.sound)) DeleteSound(r.sound);
     loops().clear();
 });
 
@@ -211,12 +212,13 @@ void StopLoopSounds() {
     foundation::trace_step("StopLoopingSounds");
     std::vector<LoopingSound> stopped;
     stopped.swap(loops());
-    for (LoopingSound& r : stopped) DeleteSound(r.sound);
+    for (LoopingSound& r : stopped)
+        if (SoundAlive(r.sound)) DeleteSound(r.sound);
 }
 
 void RestartLoopSounds() {
     for (LoopingSound& r : loops()) {
-        if (!r.sound) continue;
+        if (!SoundAlive(r.sound)) continue;
         r.sound->SetVolume(SoundDeviceVolume(r.volume));
         if (r.sound->buffer) r.sound->buffer->SetCurrentPosition(0);
         r.sound->Play(DSBPLAY_LOOPING);

@@ -135,6 +135,23 @@ TEST_F(SoundCommands, VoiceCommandsKeepTheRulesOfTheCharacters) {
     EXPECT_EQ(voice_list().size(), 1u);
 }
 
+TEST_F(SoundCommands, SoundsGoneWithTheDeviceAreNotTouchedAgain) {
+    File("sound", "rain");
+    File("voice", "AR0001");
+    Setting("Arven", 100);
+    LoadVoiceSettings();
+    ScriptPlaySound("rain", "a", 100, 1);
+    ASSERT_TRUE(ScriptPlayVoice("AR0001"));
+    ASSERT_EQ(voice_list().size(), 1u);
+    DirectSound::Destroy();
+    EXPECT_FALSE(IsVoicePlaying());
+    RestartLoopSounds();
+    StopLoopSounds();
+    StopVoices();
+    EXPECT_TRUE(looping_sounds().empty());
+    EXPECT_TRUE(voice_list().empty());
+}
+
 TEST_F(SoundCommands, MoviesDoNotStartInTheReplayOrWhenSwitchedOff) {
     scene_list().push_back(std::make_unique<SceneEntry>());
     scenario_state().replayMode = true;
