@@ -1,5 +1,7 @@
 #include "battle/presentation_services.h"
 
+#include "battle/battle_system.h"
+#include "battle/field_state.h"
 #include "battle/motion_table.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
@@ -59,13 +61,17 @@ std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top
     return phase::make_turnend_top_level(core, by);
 }
 
-units_state_t* battle_system_port::units_state(core::core_t&) {
-    foundation::seam_called("battle units state");
-    return nullptr;
+// The units state is the battle's unit set; a mode that is no battle has none.
+units_state_t* battle_system_port::units_state(core::core_t& core) {
+    auto* battle = dynamic_cast<system_t*>(&core);
+    return battle ? battle->unit_set.get() : nullptr;
 }
 
-void battle_system_port::for_each_unit(core::core_t&, const std::function<void(const unit_ref&)>&) {
-    foundation::seam_called("battle unit list");
+// The unit set's roster, walked under its iteration guard.
+void battle_system_port::for_each_unit(core::core_t& core, const std::function<void(const unit_ref&)>& visit) {
+    units_state_t* units = units_state(core);
+    if (!units) return;
+    units->roster().walk([&](const unit_ref& unit) { visit(unit); });
 }
 
 int32_t battle_system_port::side(const unit::unit_t& unit) { return unit.side; }

@@ -55,6 +55,11 @@ double BattleStandIn::PartyFactor() {
     return 1.0;
 }
 
+std::shared_ptr<void> BattleStandIn::MakeMiniIndicators(int32_t, int32_t) {
+    foundation::seam_called("mini indicators");
+    return nullptr;
+}
+
 Battle& battle() { return g_battle.get(); }
 void install_battle(Battle* implementation) { g_battle.set(implementation); }
 

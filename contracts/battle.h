@@ -4,6 +4,7 @@
 // the party's items, members and names that the game-data store forwards to.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
     virtual double PartyFactor() = 0;
     // A battle or camp mode exists and is not shown yet (the scene is still busy).
     virtual bool ModeExistsButHidden() = 0;
+    // The battle screen's small status indicators at (x, y), for the menus;
+    // shown while the handle lives, empty when none are made.
+    virtual std::shared_ptr<void> MakeMiniIndicators(int32_t x, int32_t y) = 0;
 };
 
 class BattleStandIn : public Battle {
@@ -60,6 +64,7 @@ public:
     void PartyResetStatus() override;
     double PartyFactor() override;
     bool ModeExistsButHidden() override;
+    std::shared_ptr<void> MakeMiniIndicators(int32_t x, int32_t y) override;
 };
 
 Battle& battle();

@@ -1,7 +1,7 @@
 #include "battle/bindings/party_functions.h"
 
 #include "battle/party_port.h"
-#include "battle/scenario_port.h"
+#include "contracts/scenario.h"
 #include "foundation/system/seam_log.h"
 
 namespace script_binding {
@@ -9,7 +9,7 @@ namespace script_binding {
 void ScriptActiveMouse() { foundation::seam_called("ScriptActiveMouse"); }
 
 bool ScriptSetBtlDifficulty(int32_t difficulty) {
-    ronsel::scenario_port::set_script_var("Difficulty", difficulty);
+    contracts::scenario().SetScriptVariable("Difficulty", difficulty);
     return true;
 }
 
