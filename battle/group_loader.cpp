@@ -17,6 +17,7 @@
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
+#include "contracts/contract.h"
 #include "foundation/system/lottery.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/values/data_file.h"
@@ -35,8 +36,11 @@ constexpr int kEnemyLine = 281;
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
-group_rules_port g_stand_in;
-group_rules_port* g_port = &g_stand_in;
+group_rules_port& stand_in() {
+    static group_rules_port s;
+    return s;
+}
+contracts::ContractSwitch<group_rules_port, stand_in> g_port;
 
 // ---- reading a command line's positions (each with its default)
 
@@ -197,8 +201,8 @@ void group_rules_port::set_bond_events(system_t&, const packed_value_t&) { found
 bool group_rules_port::has_bond_events(system_t&) { return false; }
 void group_rules_port::link_bond_unit(system_t&) { foundation::seam_called("battle bond unit"); }
 
-group_rules_port& group_rules() { return *g_port; }
-void install_group_rules(group_rules_port* port) { g_port = port ? port : &g_stand_in; }
+group_rules_port& group_rules() { return g_port.get(); }
+void install_group_rules(group_rules_port* port) { g_port.set(port); }
 
 // ---- loading
 

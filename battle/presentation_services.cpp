@@ -7,6 +7,7 @@
 #include "battle/unit_steps.h"
 #include "battle/screen_steps.h"
 #include "battle/turn_phases.h"
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/core.h"
 
@@ -14,10 +15,16 @@ namespace ronsel::battle::presentation {
 
 namespace {
 
-battle_system_port g_battle_system_stand_in;
-unit_steps_port g_unit_steps_stand_in;
-battle_system_port* g_battle_system = &g_battle_system_stand_in;
-unit_steps_port* g_unit_steps = &g_unit_steps_stand_in;
+battle_system_port& battle_system_stand_in() {
+    static battle_system_port s;
+    return s;
+}
+contracts::ContractSwitch<battle_system_port, battle_system_stand_in> g_battle_system;
+unit_steps_port& unit_steps_stand_in() {
+    static unit_steps_port s;
+    return s;
+}
+contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
 
 // The stand-in of a step: says once that the step is not built yet and
 // finishes as soon as it starts.
@@ -41,12 +48,10 @@ private:
 
 }  // namespace
 
-battle_system_port& battle_system() { return *g_battle_system; }
-unit_steps_port& unit_steps() { return *g_unit_steps; }
-void install_battle_system(battle_system_port* port) {
-    g_battle_system = port ? port : &g_battle_system_stand_in;
-}
-void install_unit_steps(unit_steps_port* port) { g_unit_steps = port ? port : &g_unit_steps_stand_in; }
+battle_system_port& battle_system() { return g_battle_system.get(); }
+unit_steps_port& unit_steps() { return g_unit_steps.get(); }
+void install_battle_system(battle_system_port* port) { g_battle_system.set(port); }
+void install_unit_steps(unit_steps_port* port) { g_unit_steps.set(port); }
 
 // ---- battle system stand-in
 
