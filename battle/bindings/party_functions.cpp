@@ -1,12 +1,12 @@
 #include "battle/bindings/party_functions.h"
 
 #include "battle/party_port.h"
+#include "contracts/menus.h"
 #include "contracts/scenario.h"
-#include "foundation/system/seam_log.h"
 
 namespace script_binding {
 
-void ScriptActiveMouse() { foundation::seam_called("ScriptActiveMouse"); }
+void ScriptActiveMouse() { contracts::menus().ActivateTitleMouse(); }
 
 bool ScriptSetBtlDifficulty(int32_t difficulty) {
     contracts::scenario().SetScriptVariable("Difficulty", difficulty);
