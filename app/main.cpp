@@ -1,13 +1,19 @@
 // Command line: orven4 [--game-dir DIR] | --help | --version. Without
 // --game-dir the program folder is ORVEN4_GAME_DIR, else the folder of the
-// executable. SIGTERM and SIGINT end the program through its normal shut-down.
+// executable, or the installed game under the install prefix's data folder
+// when the executable's folder holds no game. SIGTERM and SIGINT end the
+// program through its normal shut-down.
+#include <dirent.h>
 #include <getopt.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/entry.h"
@@ -19,13 +25,20 @@ namespace {
 
 constexpr int kUsageError = 2;
 
+// Where an installed game lies, relative to the installed executable's folder
+// (cmake/Install.cmake sets it from the install layout).
+#ifndef ORVEN4_INSTALLED_GAME_FROM_BIN
+#define ORVEN4_INSTALLED_GAME_FROM_BIN "../share/orven4/game"
+#endif
+
 const char kHelp[] =
     "Usage: %s [--game-dir DIR]\n"
     "Runs the game whose data (*.pak archives and loose files) lies in the program folder.\n"
     "\n"
     "Options:\n"
     "  --game-dir DIR  the program folder (default: $ORVEN4_GAME_DIR, else the\n"
-    "                  folder of the executable)\n"
+    "                  folder of the executable, else the installed game in\n"
+    "                  " ORVEN4_INSTALLED_GAME_FROM_BIN " beside that folder)\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the product name and version and exit\n"
     "\n"
@@ -57,6 +70,47 @@ bool GameFolderUsable(const char* program, const char* source, const std::string
         return false;
     }
     return true;
+}
+
+// The folder of the running executable; empty when it cannot be read.
+std::string ExecutableFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    path[n] = '\0';
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return {};
+    *slash = '\0';
+    return path[0] ? path : "/";
+}
+
+// True when `folder` holds a game: a script folder or a data archive (the
+// engine spells its names without regard to case).
+bool HoldsGame(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const size_t length = std::strlen(entry->d_name);
+        if (::strcasecmp(entry->d_name, "script") == 0 ||
+            (length > 4 && ::strcasecmp(entry->d_name + length - 4, ".pak") == 0)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The installed game when the executable's own folder holds none (an
+// installed program lives in <prefix>/bin, its game in <prefix>/share);
+// empty when the executable's folder is the game's or nothing is installed.
+std::string InstalledGameFolder() {
+    const std::string own = ExecutableFolder();
+    if (own.empty() || HoldsGame(own)) return {};
+    const std::string installed =
+        (std::filesystem::path(own) / ORVEN4_INSTALLED_GAME_FROM_BIN).lexically_normal().string();
+    return HoldsGame(installed) ? installed : std::string();
 }
 
 }  // namespace
@@ -116,6 +170,10 @@ int main(int argc, char** argv) {
         if (game_dir.empty()) return UsageError(program, "option '--game-dir' needs a folder");
         if (!GameFolderUsable(program, "game folder", game_dir)) return kUsageError;
         win::backend::SetProgramFolderNative(game_dir);
+    }
+    if (!have_game_dir && !(from_env && *from_env)) {
+        const std::string installed = InstalledGameFolder();
+        if (!installed.empty()) win::backend::SetProgramFolderNative(installed);
     }
     win::InstallTerminationSignals();
     return app::WinMain(nullptr, nullptr, "", win::SW_SHOWDEFAULT);

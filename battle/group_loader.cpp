@@ -200,6 +200,10 @@ void group_rules_port::add_protected_race(system_t&, const packed_value_t&) {
 void group_rules_port::set_bond_events(system_t&, const packed_value_t&) { foundation::seam_called("battle bond events"); }
 bool group_rules_port::has_bond_events(system_t&) { return false; }
 void group_rules_port::link_bond_unit(system_t&) { foundation::seam_called("battle bond unit"); }
+float group_rules_port::protection_value(int32_t, int32_t) {
+    foundation::seam_called("battle protection value");
+    return std::numeric_limits<float>::infinity();
+}
 
 group_rules_port& group_rules() { return g_port.get(); }
 void install_group_rules(group_rules_port* port) { g_port.set(port); }

@@ -65,6 +65,10 @@ public:
     // Whether command 12 set the bond events; then the bond unit is linked.
     virtual bool has_bond_events(system_t& battle);
     virtual void link_bond_unit(system_t& battle);
+    // How much one action of a unit of the acting race may take off a unit of
+    // the target race: infinity when the target is not protected, a value
+    // below the largest finite real when it is (0: no harm at all).
+    virtual float protection_value(int32_t acting_race, int32_t target_race);
 };
 group_rules_port& group_rules();
 // nullptr puts the stand-in back.

@@ -39,7 +39,8 @@ public:
         std::weak_ptr<void> caller;
     };
     virtual roster_call_t reinforcement_roster();
-    // Adds up to `count` reinforcement units to side 2.
+    // Adds up to `count` reinforcement units to side 2; answers the battle
+    // units added. The summon procedure calls it too.
     virtual std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count);
     // Queues the call's presentation on the caller's step driver: a 0.6 s
     // wait, the added units' entrance, a look over them, the "CALL" motion.

@@ -1,0 +1,28 @@
+# What `cmake --install build [--prefix DIR]` puts under the prefix:
+#   bin/orven4 and the game-making tools (paktool, vtree, fldtool, animtool, meshtool)
+#   share/orven4/game              the sample game, the program's game when its
+#                                  own folder holds none (app/main.cpp)
+#   share/orven4/schemas           fldtool's shipped table schemas
+#   share/applications/orven4.desktop
+#   share/icons/hicolor/scalable/apps/orven4.svg
+#   share/man/man6/orven4.6
+include(GNUInstallDirs)
+
+set(ORVEN4_INSTALLED_GAME ${CMAKE_INSTALL_DATADIR}/orven4/game)
+# The installed program finds its game relative to its own folder, so the
+# prefix may change at install time (--prefix) or be moved afterwards.
+file(RELATIVE_PATH orven4_game_from_bin /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${ORVEN4_INSTALLED_GAME})
+target_compile_definitions(orven4 PRIVATE ORVEN4_INSTALLED_GAME_FROM_BIN="${orven4_game_from_bin}")
+
+install(TARGETS orven4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(tool paktool vtree fldtool animtool meshtool)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/sample/ DESTINATION ${ORVEN4_INSTALLED_GAME})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/fldtool/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orven4/schemas)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/orven4.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/orven4.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/orven4.6.in ${CMAKE_BINARY_DIR}/packaging/orven4.6 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/orven4.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "field/field_material.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/values/numeric.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
@@ -45,6 +46,20 @@ FieldRenderState& FieldState() {
     static FieldRenderState state;
     return state;
 }
+
+namespace {
+
+// The shared render state as the program starts with it: the targets it owns
+// released (while the device that made them still stands), the rest cleared.
+void ResetFieldRenderState() {
+    FieldRenderState& s = FieldState();
+    for (D3DTexture** t : {&s.background, &s.reflection, &s.under, &s.sky, &s.scene, &s.glare}) SafeRelease(*t);
+    s = FieldRenderState{};
+}
+const foundation::StateReset kRenderStateReset("field.render_state", foundation::kSubsystemLayer,
+                                               ResetFieldRenderState);
+
+}  // namespace
 
 SFieldMapInfo& GlobalFieldMapInfo() {
     static SFieldMapInfo info;

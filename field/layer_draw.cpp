@@ -41,6 +41,11 @@ public:
     LayerPass(IDirect3DDevice9* dev, CFieldMap* map) : dev_(dev), map_(map) {}
 
     void Rs(D3DRENDERSTATETYPE type, DWORD value) { dev_->SetRenderState(type, value); }
+    // The blend factors of source and destination.
+    void Blend(DWORD src, DWORD dst) {
+        Rs(D3DRS_SRCBLEND, src);
+        Rs(D3DRS_DESTBLEND, dst);
+    }
     void Layer(int32_t layer, uint32_t materials = kDrawnMaterials) {
         DrawModelLayer(layer, kAllOrders, materials, map_);
     }
@@ -102,8 +107,7 @@ int DrawFieldLayers(CFieldMap* map) {
         p.Rs(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
         p.Rs(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
         filters.Capped(dev);
-        p.Rs(D3DRS_SRCBLEND, D3DBLEND_ZERO);
-        p.Rs(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        p.Blend(D3DBLEND_ZERO, D3DBLEND_ONE);
         p.Layer(kBlendCopy, MF_CLIP);
         filters.Saved(dev);
         p.Rs(D3DRS_SHADEMODE, shade);
@@ -126,8 +130,7 @@ int DrawFieldLayers(CFieldMap* map) {
         p.Rs(D3DRS_CULLMODE, pass_cull);
         p.Rs(D3DRS_ALPHABLENDENABLE, FALSE);
         p.Rs(D3DRS_ALPHATESTENABLE, FALSE);
-        p.Rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
-        p.Rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        p.Blend(D3DBLEND_ONE, D3DBLEND_ZERO);
         if (pass == 1) {
             filters.Capped(dev);
             // A light space that cannot be made (light along the view, empty
@@ -155,12 +158,10 @@ int DrawFieldLayers(CFieldMap* map) {
                     p.Layer(kBlendCopy, MF_POKET);
                 } else {
                     p.Rs(D3DRS_ALPHABLENDENABLE, TRUE);
-                    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-                    p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
                     p.Layer(kBlendCopy, MF_POKET);
                     p.Rs(D3DRS_ALPHABLENDENABLE, FALSE);
-                    p.Rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
-                    p.Rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+                    p.Blend(D3DBLEND_ONE, D3DBLEND_ZERO);
                 }
                 p.Rs(D3DRS_STENCILENABLE, FALSE);
             }
@@ -189,8 +190,7 @@ int DrawFieldLayers(CFieldMap* map) {
             return 0;
         }
         if (pass == 0) {
-            p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
         }
         p.Rs(D3DRS_ALPHABLENDENABLE, TRUE);
         p.Rs(D3DRS_ALPHATESTENABLE, FALSE);
@@ -223,15 +223,13 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     p.Rs(D3DRS_ALPHABLENDENABLE, TRUE);
     p.Rs(D3DRS_ALPHATESTENABLE, FALSE);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
 
     p.Layer(kBlendStep);
     if (!p.Hook(5)) return 0;
     filters.Capped(dev);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     p.Rs(D3DRS_ZWRITEENABLE, FALSE);
     p.Sorted(kBlendAlpha0);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -252,26 +250,22 @@ int DrawFieldLayers(CFieldMap* map) {
         p.Rs(D3DRS_LIGHTING, lighting);
     };
     lights_off(false);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
     p.Layer(kBlendAdd0);
     if (!p.Hook(12)) return 0;
     lights_back();
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     p.Rs(D3DRS_ZWRITEENABLE, FALSE);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_ZERO);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR);
+    p.Blend(D3DBLEND_ZERO, D3DBLEND_SRCCOLOR);
     if (GetModelLayerMax(kBlendMulti) != -1) p.Layer(kBlendMulti);
     if (!p.Hook(6)) return 0;
     lights_off(true);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_ZERO);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+    p.Blend(D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR);
     p.Layer(kBlendSub);
     if (!p.Hook(14)) return 0;
     lights_back();
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     p.Rs(D3DRS_ZWRITEENABLE, FALSE);
     p.Sorted(kBlendAlpha, MF_OPAQUE);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -288,13 +282,11 @@ int DrawFieldLayers(CFieldMap* map) {
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     if (!p.Hook(10)) return 0;
     lights_off(true);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_ONE);
     p.Layer(kBlendAdd);
     if (!p.Hook(13)) return 0;
     lights_back();
-    p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     p.Sorted(kBlendAlpha3);
     p.Rs(D3DRS_CULLMODE, D3DCULL_NONE);
     if (!p.Hook(11)) return 0;
@@ -311,8 +303,7 @@ int DrawFieldLayers(CFieldMap* map) {
             }
             p.Rs(D3DRS_CULLMODE, pass_cull);
             if (pass == 0) {
-                p.Rs(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-                p.Rs(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                p.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
             }
             p.Sorted(kBlendAlpha, MF_TRANS);
             p.Rs(D3DRS_ALPHATESTENABLE, FALSE);

@@ -6,16 +6,17 @@
 #include <set>
 
 #include "battle/bt_config.h"
+#include "battle/calc/active_table.h"
 #include "battle/calc/damage.h"
 #include "battle/calc/random_helpers.h"
 #include "battle/field_state.h"
+#include "battle/group_loader.h"
 #include "battle/master_tables.h"
 #include "battle/passive.h"
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_conditions.h"
 #include "battle/unit_data.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/numeric.h"
 
@@ -30,10 +31,11 @@ void run_escape(result_t& result, const std::vector<target_data_t>& targets) {
 
 namespace ronsel::battle::calculator {
 
-float damage_limit(const unit::unit_t&, const unit::unit_t&) {
-    foundation::seam_called("battle damage limit");
-    return std::numeric_limits<float>::infinity();
+float damage_limit(const unit::unit_t& user, const unit::unit_t& target) {
+    return group_rules().protection_value(user.unit_id, target.unit_id);
 }
+
+bool is_limited(float limit) { return limit < std::numeric_limits<float>::max(); }
 
 namespace {
 
@@ -208,7 +210,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
         }
         const double type_sum = scale_sum(target_commands, 2);
         const float limit = damage_limit(user, *target);
-        const bool unlimited = limit >= std::numeric_limits<float>::max();
+        const bool unlimited = !is_limited(limit);
         const status_t target_status = target->total_status();
         const double defense = physical ? target_status.defense : target_status.resistance;
         const double target_bonus = t.side == 1 ? double(difficulty.value[1]) : 0.0;
@@ -313,6 +315,16 @@ void bring_down(unit::unit_t& unit, unit_data_t& record, bool spare) {
     record.changed = 1;
 }
 
+// The HP a rebirth gives a unit of the side with max_hp: add + scale x max_hp
+// (halves to even), grown by the side's HP recovery factor when positive,
+// at least 1.
+double rebirth_amount(const rebirth_proc_t& rebirth, float max_hp, int32_t side) {
+    const float x = round_half_even(rebirth.scale * max_hp);
+    double v = double(rebirth.add) + double(x);
+    if (v > 0.0) v *= recovery_factor(side, 1);
+    return v < 1.0 ? 1.0 : v;
+}
+
 }  // namespace
 
 void run_rebirth(const rebirth_proc_t& rebirth, result_t&, std::vector<target_data_t>& targets) {
@@ -320,10 +332,7 @@ void run_rebirth(const rebirth_proc_t& rebirth, result_t&, std::vector<target_da
     for (target_data_t& t : targets) {
         std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
         if (!t.hit || !target || !target->data) continue;
-        const float x = round_half_even(rebirth.scale * target->total_status().max_hp);
-        double v = double(rebirth.add) + double(x);
-        if (v > 0.0) v *= recovery_factor(t.side, 1);
-        if (v < 1.0) v = 1.0;
+        const double v = rebirth_amount(rebirth, target->total_status().max_hp, t.side);
         auto vitals = target->current_vitals();
         vitals.first += float(v);
         target->data->set_vitals(vitals);
@@ -346,7 +355,7 @@ void run_kill(const kill_proc_t& kill, result_t& result, unit::unit_t& user, std
         if (counter_check(result, user, t, skill, index)) continue;
         if (!t.hit) continue;
         double p = t.class_index >= 1 && t.class_index <= 3 ? double(kill.chance[t.class_index - 1]) : 0.0;
-        if (damage_limit(user, *target) < std::numeric_limits<float>::infinity()) p = 0.0;
+        if (is_limited(damage_limit(user, *target))) p = 0.0;
         if (roll_chance(decks, p))
             bring_down(*target, t, kill.spare != 0);
         else if (index == 0 && is_last)
@@ -378,22 +387,25 @@ double rounded_at_least_one(double v) {
     return r < 1.0f ? 1.0 : double(r);
 }
 
-// The recovery of one target in modes 0, 1 and 3 (mode 2 has none).
-double repair_amount(const repair_proc_t& repair, const unit::unit_t& user, const unit::unit_t& target,
-                     int32_t target_side, const skill_t& skill) {
-    const double factor = recovery_factor(target_side, repair.vital);
+// The recovery of one target in modes 0, 1 and 3 (mode 2 has none), from
+// the user's and the target's total status and the target's side.
+double repair_amount(const repair_proc_t& repair, const status_t& user, const status_t& target, int32_t target_side,
+                     const ronsel::skill_t& skill) {
+    const int32_t vital = repair.vital == 2 ? 2 : 1;
+    const double factor = recovery_factor(target_side, vital);
     switch (repair.mode) {
         case 0: {
             const bt_skill_t* record = skill.record;
             const bool physical = record && (record->flags & 0x8000u) != 0;
             float scale = record ? record->power_scale : 0.0f;
             if (std::isnan(scale)) scale = -1.0f;
-            const double s = skill_power(power_source(user, physical), scale, record ? record->power_add : 0.0f);
+            const double source = physical ? user.attack : user.intelligence;
+            const double s = skill_power(source, scale, record ? record->power_add : 0.0f);
             if (!(s > 0.0)) return 0.0;
             return rounded_at_least_one((s * config_or(59, 0.0) + s) * factor);
         }
         case 1: {
-            const double s = double(max_of(target, repair.vital)) * double(repair.ratio);
+            const double s = double(vital == 2 ? target.max_mp : target.max_hp) * double(repair.ratio);
             return s > 0.0 ? rounded_at_least_one(s * factor) : 0.0;
         }
         case 3: return skill.mp_cost > 0 ? double(skill.mp_cost) * factor : 0.0;
@@ -430,7 +442,7 @@ void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& use
     for (target_data_t& t : targets) {
         std::shared_ptr<unit::unit_t> target = t.unit_ref.lock();
         if (!t.hit || !target || !target->data) continue;
-        double amount = repair_amount(repair, user, *target, t.side, skill);
+        double amount = repair_amount(repair, user.total_status(), target->total_status(), t.side, skill);
         auto v = target->current_vitals();
         const float before = vital_of(v, vital);
         float after = float(double(before) + amount);
@@ -538,7 +550,7 @@ void run_add_condition(const add_condition_proc_t& procedure, result_t& result, 
             if ((record->flags & 0x10u) && t.side == result.user.side) p = 1.0;
             else p = std::isnan(record->chance[k]) ? 0.0 : double(record->chance[k]);
         }
-        const bool limited = damage_limit(user, *target) < std::numeric_limits<float>::infinity();
+        const bool limited = is_limited(damage_limit(user, *target));
         if (blocked_by_limit && limited) p = 0.0;
         std::vector<int32_t> ids;
         if (roll_chance(decks, p)) ids.push_back(procedure.condition);
@@ -676,6 +688,14 @@ double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_o
     return p1 + double(live_others - 1) / double(m) * (pm - p1);
 }
 
+void run_summon(const summon_proc_t& summon, result_t& result) {
+    if (summon.group < 1) return;
+    // The battle's reinforcement call brings battle units.
+    for (const std::weak_ptr<void>& added : phase::turn_phases().add_reinforcements(summon.group))
+        if (std::shared_ptr<void> unit = added.lock())
+            result.summoned.push_back(std::static_pointer_cast<unit::unit_t>(unit));
+}
+
 bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>& accepted,
                   std::vector<std::shared_ptr<unit::unit_t>>& candidates) {
     static xorshift128_t generator;  // seeded from the clock at its first use
@@ -690,6 +710,49 @@ bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>
         accepted.clear();
     candidates.clear();
     return true;
+}
+
+}  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+namespace {
+
+// Raises one vital of a member by part, within its maximum; parts of 0 or
+// less change nothing.
+void raise_vital(unit_dat_t& member, int32_t vital, double part) {
+    if (!(part > 0.0)) return;
+    const status_t top = member.total_status();
+    if (vital == 2)
+        member.set_mp(std::min(float(double(member.current_mp()) + part), top.max_mp));
+    else
+        member.set_hp(std::min(float(double(member.current_hp()) + part), top.max_hp));
+}
+
+}  // namespace
+
+void apply_field_magic(const std::shared_ptr<unit_dat_t>& caster,
+                       const std::vector<std::shared_ptr<unit_dat_t>>& targets, const ronsel::skill_t& skill,
+                       int32_t first_cost) {
+    if (!caster) return;
+    if (first_cost > 0) caster->set_mp(mp_after_recovery_cost(caster->current_mp(), double(first_cost)));
+    const bool on_the_down = skill.record && (skill.record->flags2 & 0x1u) != 0;
+    for (const std::unique_ptr<procedure_t>& p : build_procedures(skill.id, caster->race_id())) {
+        if (!p || (p->code() != 2 && p->code() != 3)) continue;
+        for (const std::shared_ptr<unit_dat_t>& member : targets) {
+            if (!member || member->is_alive() == on_the_down) continue;
+            if (p->code() == 2) {
+                const auto& repair = static_cast<const repair_proc_t&>(*p);
+                if (repair.mode == 2) continue;
+                const double amount =
+                    repair_amount(repair, caster->total_status(), member->total_status(), 1, skill);
+                raise_vital(*member, repair.vital == 2 ? 2 : 1, amount);
+            } else {
+                const auto& rebirth = static_cast<const rebirth_proc_t&>(*p);
+                raise_vital(*member, 1, rebirth_amount(rebirth, member->total_status().max_hp, 1));
+            }
+        }
+    }
 }
 
 }  // namespace ronsel::battle::calculator

@@ -16,8 +16,13 @@ void run_escape(result_t& result, const std::vector<target_data_t>& targets);
 
 namespace ronsel::battle::calculator {
 
-// The damage limit of target against user: infinity when none is set.
+// The damage limit of target against user: the protection the encounter's
+// rules give the target's race against the user's race (infinity: none).
 float damage_limit(const unit::unit_t& user, const unit::unit_t& target);
+// Whether a limit protects its target: any value below the largest finite
+// real. A protected target takes at most the limit, is never killed outright
+// and receives no hostile condition.
+bool is_limited(float limit);
 
 // Whether target answers the action with a counter that replaces being hit;
 // a counter that fires puts the target among the result's reactors.
@@ -104,9 +109,29 @@ bool field_condition_check(const field_condition_proc_t& procedure, unit::unit_t
 // group's reinforcement rule; negative when the count is above the maximum.
 double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_others);
 
+// Summon: the battle brings in up to `group` units (the procedure's group is
+// the number of units the call brings); those that came join the result's
+// summoned list in the order they came. A group below 1 brings none.
+void run_summon(const summon_proc_t& summon, result_t& result);
+
 // The summon's choice: every candidate when a draw falls within the summon
 // chance, else nothing. Always true.
 bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>& accepted,
                   std::vector<std::shared_ptr<unit::unit_t>>& candidates);
+
+}  // namespace ronsel::battle::calculator
+
+namespace ronsel::battle::calculator {
+
+// The use of a skill outside battle, on party data: the caster pays
+// first_cost in MP (when above 0); then each procedure of the skill's list
+// for the caster runs on the chosen members that are alive (those that are
+// down instead, when the skill record's second flag word has bit 0x1): a
+// repair (modes 0, 1 and 3) adds its amount to the vital it names, a rebirth
+// revives by its rule, both with the recovery factors of the player's side
+// and within the member's maximum. Other procedures do nothing here.
+void apply_field_magic(const std::shared_ptr<unit_dat_t>& caster,
+                       const std::vector<std::shared_ptr<unit_dat_t>>& targets, const ronsel::skill_t& skill,
+                       int32_t first_cost);
 
 }  // namespace ronsel::battle::calculator

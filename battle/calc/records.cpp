@@ -288,7 +288,7 @@ void procedure_port::execute(const procedure_t& procedure, result_t& result, uni
         case 6: run_delete_condition(static_cast<const del_condition_proc_t&>(procedure), targets); break;
         case 7: run_field_condition(static_cast<const field_condition_proc_t&>(procedure), result, user, targets); break;
         case 8: run_escape(result, targets); break;
-        case 9: foundation::seam_called("summon procedure"); break;
+        case 9: run_summon(static_cast<const summon_proc_t&>(procedure), result); break;
         default: break;
     }
 }

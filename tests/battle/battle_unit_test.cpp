@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 
+#include "battle/calc/procedures.h"
+#include "battle/calc/records.h"
 #include "battle/field_state.h"
 #include "battle/presentation_services.h"
 #include "battle/unit_body.h"
@@ -42,6 +44,8 @@ constexpr int32_t kEmpty = 0x2000006;    // no passive commands
 constexpr int32_t kHalfExp = 0x2000007;  // experience x 0.5
 constexpr int32_t kSilence = 0x2000012;
 constexpr int32_t kMute = 0x2000014;
+constexpr int32_t kMirror = 0x2000020;  // sends poison back to its giver at 0.3
+constexpr int32_t kWard = 0x2000021;    // keeps poison off at 0.25
 
 bt_condition_t Condition(int32_t id, int32_t lo, int32_t hi, uint32_t flags, int32_t cancel = 0) {
     bt_condition_t c{};
@@ -94,7 +98,8 @@ void WriteUnitTables() {
                                      Condition(kSleep, 3, 3, 0x1 | 0x20 | 0x8), Condition(kCure, 1, 1, 0x1, kPoison),
                                      Condition(kBad, 5, 3, 0x1), Condition(kEmpty, 1, 1, 0x1),
                                      Condition(kHalfExp, 9, 9, 0), Condition(kSilence, 9, 9, 0x1),
-                                     Condition(kMute, 9, 9, 0x1)}));
+                                     Condition(kMute, 9, 9, 0x1), Condition(kMirror, 9, 9, 0x1),
+                                     Condition(kWard, 9, 9, 0x1)}));
     // Passives 0x13000001.. as decimal ids.
     WriteData("btPassive", Tree(R"([
         [318767105, [22, 0]],
@@ -104,7 +109,9 @@ void WriteUnitTables() {
         [318767109, [22, 0]],
         [318767111, [20, 0, -0.5, 0]],
         [318767122, [22, 0]],
-        [318767124, [22, 0]]
+        [318767124, [22, 0]],
+        [318767136, [10, 0, 0, 0.3, 33554433]],
+        [318767137, [9, 0, 0, 0.25, 33554433]]
     ])"));
 }
 
@@ -217,6 +224,33 @@ TEST_F(BattleUnit, ConditionExpiresOnTheTickAfterItsLastTurn) {
         EXPECT_EQ(c.tick(), r.expired) << r.turn;
         EXPECT_EQ(c.turn(), r.turn);
         EXPECT_EQ(c.has_condition(kPoison), r.present) << r.turn;
+    }
+}
+
+TEST_F(BattleUnit, HeldConditionsReflectOrKeepOffExactSharesOfAThousandPoisonings) {
+    struct { int32_t held; int32_t poisoned; int32_t sent_back; } cases[] = {
+        {kMirror, 700, 300},
+        {kWard, 750, 0},
+    };
+    for (const auto& c : cases) {
+        auto u = Make(Foe(), 2);
+        ASSERT_TRUE(u->conditions()->add_condition(*find_bt_condition(c.held), 1));
+        int32_t poisoned = 0, sent_back = 0;
+        for (int i = 0; i < 1000; ++i) {
+            calculator::target_data_t t;
+            static_cast<calculator::unit_data_t&>(t) = calculator::make_unit_data(*u);
+            std::vector<int32_t> ids{kPoison}, back;
+            const std::vector<int32_t> applied = calculator::apply_conditions(1, t, ids, &back);
+            sent_back += int32_t(back.size());
+            if (applied == std::vector<int32_t>{kPoison}) {
+                ++poisoned;
+                EXPECT_TRUE(u->has_condition(kPoison));
+                EXPECT_EQ(t.added_conditions, std::vector<int32_t>{kPoison});
+                u->conditions()->remove_condition(kPoison);
+            }
+        }
+        EXPECT_EQ(poisoned, c.poisoned) << std::hex << c.held;
+        EXPECT_EQ(sent_back, c.sent_back) << std::hex << c.held;
     }
 }
 

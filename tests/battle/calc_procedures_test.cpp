@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "battle/calc/procedures.h"
 #include "battle/calc/records.h"
+#include "battle/group_loader.h"
 #include "battle/passive.h"
+#include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
 #include "tests/battle/battle_fixture.h"
@@ -66,6 +69,8 @@ protected:
         record.flags = 0x8000;  // physical
     }
     void TearDown() override {
+        install_group_rules(nullptr);
+        phase::install_turn_phases(nullptr);
         units.clear();
         holders.clear();
         BattleDataTest::TearDown();
@@ -339,6 +344,191 @@ TEST_F(Attack, RepairCheckOffersAlliesBelowTheirThreshold) {
     accepted.clear();
     EXPECT_FALSE(procedure_services().check(repair, *user, *Skill(), accepted, candidates));
     EXPECT_TRUE(accepted.empty());
+}
+
+// Protects targets of one race against users of another with a set limit,
+// and remembers every question.
+struct scripted_rules_t : group_rules_port {
+    float protection_value(int32_t acting_race, int32_t target_race) override {
+        asked.emplace_back(acting_race, target_race);
+        return acting_race == 3 && target_race == 9 ? limit : std::numeric_limits<float>::infinity();
+    }
+    float limit = 5.0f;
+    std::vector<std::pair<int32_t, int32_t>> asked;
+};
+
+TEST_F(Attack, AProtectedTargetTakesAtMostItsLimitAndNoInstantDeath) {
+    struct { float limit; float hp; } cases[] = {
+        {5.0f, 95.0f},   // a hit of 29 to 31 lowered to 5
+        {0.0f, 100.0f},  // no harm at all
+    };
+    for (const auto& c : cases) {
+        scripted_rules_t rules;
+        rules.limit = c.limit;
+        install_group_rules(&rules);
+        auto user = Unit(1, {kSureDeath});
+        auto target = Unit(2);
+        target->unit_id = 9;
+        auto r = Hit(user, {target});
+        EXPECT_FLOAT_EQ(target->current_hp(), c.hp) << c.limit;
+        EXPECT_FLOAT_EQ(r->targets[0].hp_change, c.hp - 100.0f);
+        EXPECT_EQ(r->targets[0].kill_mark, 0);
+        EXPECT_TRUE(r->targets[0].codes.empty());
+        EXPECT_EQ(r->targets[0].critical, 0);  // never drawn for a limited target
+        EXPECT_EQ(rules.asked, (std::vector<std::pair<int32_t, int32_t>>{{3, 9}}));
+        install_group_rules(nullptr);
+    }
+}
+
+TEST_F(Attack, AnUnprotectedRaceDiesOfTheSameHit) {
+    scripted_rules_t rules;
+    install_group_rules(&rules);
+    auto user = Unit(1, {kSureDeath});
+    auto target = Unit(2);  // race 3: no limit
+    auto r = Hit(user, {target});
+    EXPECT_FLOAT_EQ(target->current_hp(), 0.0f);
+    EXPECT_EQ(r->targets[0].codes, std::vector<int32_t>{14});
+    EXPECT_NE(r->targets[0].critical, 0);
+}
+
+TEST_F(Attack, AProtectedTargetIsNotKilledAndAHostileConditionMissesItQuietly) {
+    scripted_rules_t rules;
+    install_group_rules(&rules);
+    bt_condition_t poison{};
+    poison.id = 0x2000011;
+    poison.flags = 0x2;  // hostile
+    poison.chance[2] = 1.0f;
+    battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{poison}));
+    auto user = Unit(1);
+    auto target = Unit(2);
+    target->unit_id = 9;
+    kill_proc_t kill;  // chance 1 for every class
+    auto r = Run(kill, user, {target});
+    EXPECT_FLOAT_EQ(target->current_hp(), 100.0f);
+    EXPECT_EQ(r->targets[0].kill_mark, 0);
+    EXPECT_EQ(r->targets[0].hit, 0);  // alone in its entry: a miss
+    add_condition_proc_t add;
+    add.condition = poison.id;
+    r = Run(add, user, {target});
+    EXPECT_TRUE(r->targets[0].added_conditions.empty());
+    EXPECT_EQ(r->targets[0].hit, 1);  // a protected target does not count as missed
+}
+
+// Answers the reinforcement call with the units set beforehand.
+struct summoning_phases_t : phase::turn_phases_port {
+    std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count) override {
+        counts.push_back(count);
+        return {brought.begin(), brought.end()};
+    }
+    std::vector<std::weak_ptr<void>> brought;
+    std::vector<int32_t> counts;
+};
+
+TEST_F(Attack, SummonAsksForItsGroupCountAndKeepsTheUnitsThatCame) {
+    summoning_phases_t phases;
+    phase::install_turn_phases(&phases);
+    auto user = Unit(2);
+    auto first = Unit(2), second = Unit(2);
+    std::weak_ptr<void> gone;
+    {
+        auto short_lived = std::make_shared<unit::unit_t>();
+        gone = short_lived;
+    }
+    phases.brought = {first, gone, second};
+    struct { int32_t group; std::vector<int32_t> counts; size_t summoned; } cases[] = {
+        {3, {3}, 2},  // the unit gone before the answer is left out
+        {1, {1}, 2},
+        {0, {}, 0},   // no units asked for
+        {-2, {}, 0},
+    };
+    for (const auto& c : cases) {
+        phases.counts.clear();
+        summon_proc_t summon;
+        summon.group = c.group;
+        auto r = Run(summon, user, {user});
+        EXPECT_EQ(phases.counts, c.counts) << c.group;
+        ASSERT_EQ(r->summoned.size(), c.summoned) << c.group;
+        if (c.summoned == 2) {
+            EXPECT_EQ(r->summoned[0].lock(), first);
+            EXPECT_EQ(r->summoned[1].lock(), second);
+        }
+    }
+}
+
+constexpr int32_t kScreenedPoison = 0x2000011;   // hostile
+constexpr int32_t kScreenedSilence = 0x2000012;  // hostile, and reflected between allies too
+constexpr int32_t kScreenedSlow = 0x2000013;     // neither
+constexpr int32_t kReflectPoison = 0x13000004;
+constexpr int32_t kResistPoison = 0x13000005;
+constexpr int32_t kReflectAll = 0x13000006;
+constexpr int32_t kResistAll = 0x13000007;
+
+// Reflection (kind 10) and immunity (kind 9) passives over three condition records.
+class ConditionScreens : public Attack {
+protected:
+    void SetUp() override {
+        Attack::SetUp();
+        battletest::WriteData("btPassive", battletest::Tree(R"([
+            [318767108, [10, 0, 0, 0.3, 33554449]],
+            [318767109, [9, 0, 0, 0.25, 33554449]],
+            [318767110, [10, 0, 0, 0, 41943041]],
+            [318767111, [9, 0, 0, 0, 41943041]]
+        ])"));
+        bt_condition_t poison{}, silence{}, slow{};
+        poison.id = kScreenedPoison;
+        poison.flags = 0x2;
+        silence.id = kScreenedSilence;
+        silence.flags = 0x82;
+        slow.id = kScreenedSlow;
+        battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{poison, silence, slow}));
+    }
+    // Screens ids against the target as a user of user_side would apply them.
+    std::pair<std::vector<int32_t>, std::vector<int32_t>> Screen(int32_t user_side,
+                                                                  const std::shared_ptr<unit::unit_t>& target,
+                                                                  std::vector<int32_t> ids) {
+        target_data_t t;
+        static_cast<unit_data_t&>(t) = make_unit_data(*target);
+        std::vector<int32_t> sent_back;
+        apply_conditions(user_side, t, ids, &sent_back);
+        return {ids, sent_back};
+    }
+};
+
+TEST_F(ConditionScreens, ReflectionAndImmunityDrawsGiveExactCountsOverAThousandTries) {
+    struct { int32_t passive; size_t kept; size_t sent_back; } cases[] = {
+        {kReflectPoison, 700, 300},
+        {kResistPoison, 750, 0},
+    };
+    for (const auto& c : cases) {
+        auto target = Unit(2, {c.passive});
+        size_t kept = 0, sent_back = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const auto [ids, back] = Screen(1, target, {kScreenedPoison});
+            kept += ids.size();
+            sent_back += back.size();
+        }
+        EXPECT_EQ(kept, c.kept) << std::hex << c.passive;
+        EXPECT_EQ(sent_back, c.sent_back) << std::hex << c.passive;
+    }
+}
+
+TEST_F(ConditionScreens, AnAllyScreensOnlyConditionsMarkedForAllies) {
+    // A passive for one condition works between allies only with flag 0x80.
+    auto ally = Unit(1, {kReflectPoison});
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(Screen(1, ally, {kScreenedPoison}).first, std::vector<int32_t>{kScreenedPoison});
+    using ids_t = std::vector<int32_t>;
+    struct { int32_t passive; int32_t user_side; ids_t kept; ids_t sent_back; } cases[] = {
+        {kReflectAll, 1, {kScreenedSlow}, {kScreenedPoison, kScreenedSilence}},  // a foe's: every hostile one
+        {kReflectAll, 2, {kScreenedPoison, kScreenedSlow}, {kScreenedSilence}},  // an ally's: only those with flag 0x80
+        {kResistAll, 1, {kScreenedSlow}, {}},
+        {kResistAll, 2, {kScreenedPoison, kScreenedSlow}, {}},
+    };
+    for (const auto& c : cases) {
+        auto target = Unit(2, {c.passive});
+        const auto [kept, back] = Screen(c.user_side, target, {kScreenedPoison, kScreenedSilence, kScreenedSlow});
+        EXPECT_EQ(kept, c.kept) << std::hex << c.passive << " from side " << c.user_side;
+        EXPECT_EQ(back, c.sent_back) << std::hex << c.passive << " from side " << c.user_side;
+    }
 }
 
 }  // namespace

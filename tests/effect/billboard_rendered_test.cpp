@@ -4,50 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "effect/billboard.h"
-#include "effect/billboard_manager.h"
-#include "media/d3d/d3d_application.h"
-#include "media/d3d/d3d_texture.h"
-#include "media/d3d/d3d_transforms.h"
-#include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/effect/effect_frame.h"
 
 namespace {
 
 using testsupport::Near;
 
-class BillboardFrame : public testsupport::OffscreenApplicationTest {
+class BillboardFrame : public effecttest::EffectFrame {
 protected:
-    static constexpr UINT kW = 64, kH = 64;
-
-    BillboardFrame() : OffscreenApplicationTest(kW, kH) {}
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
-        dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        // The scene renderers modulate texture alpha by vertex alpha.
-        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        // Camera at the origin looking down +z; clip w = z, so a point at z = 2
-        // lands on (32 (x / 2 + 1), 32 (1 - y / 2)) with 16 px per unit.
-        D3DXMATRIX identity, projection;
-        D3DXMatrixIdentity(&identity);
-        projection = D3DXMATRIX{};
-        projection.m[0][0] = projection.m[1][1] = 1;
-        projection.m[2][2] = 0.5f;
-        projection.m[2][3] = 1;
-        D3D_SetTransform(D3DTS_VIEW, &identity);
-        D3D_SetTransform(D3DTS_PROJECTION, &projection);
-        D3DVIEWPORT9 vp{0, 0, kW, kH, 0, 1};
-        D3D_SetViewport(&vp);
-        imagetest::Bytes png = imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Solid(8, 8, 0xFFFFFFFFu), true);
-        ASSERT_EQ(D3D_CreateTextureFromMemory(png.data(), UINT(png.size()), &white_, 0, D3DFMT_A8R8G8B8,
-                                              D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
-                  D3D_OK);
-    }
-    void TearDown() override {
-        DeleteAllEffects();
-        if (white_) white_->Release();
-        OffscreenApplicationTest::TearDown();
-    }
     template <class B>
     B* Add(B* b) {
         white_->AddRef();
@@ -60,14 +24,6 @@ protected:
         const float whole[4] = {0, 0, 1, 1};
         return *MakeBillboardRecord(&r, p, D3DXVECTOR2{half, half}, 0, c, whole);
     }
-    void Blend(DWORD src, DWORD dst) {
-        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev_->SetRenderState(D3DRS_SRCBLEND, src);
-        dev_->SetRenderState(D3DRS_DESTBLEND, dst);
-    }
-    uint32_t Pixel(const std::vector<uint32_t>& px, UINT x, UINT y) { return px[y * kW + x] & 0x00FFFFFFu; }
-
-    D3DTexture* white_ = nullptr;
 };
 
 TEST_F(BillboardFrame, EachVertexFormatAndBlendLandsWhereItsWriterPutIt) {

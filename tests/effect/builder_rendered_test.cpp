@@ -4,49 +4,22 @@
 // its face to the camera while the flat one lies edge-on.
 #include <gtest/gtest.h>
 
-#include "effect/billboard_manager.h"
 #include "effect/builders/model_builders.h"
 #include "effect/builders/scatter_builders.h"
 #include "effect/effect_view.h"
 #include "effect/spawners/spawn_conventions.h"
-#include "media/d3d/d3d_application.h"
-#include "media/d3d/d3d_texture.h"
-#include "media/d3d/d3d_transforms.h"
-#include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/effect/effect_frame.h"
 
 namespace {
 
 using testsupport::Near;
 
-class BuilderFrame : public testsupport::OffscreenApplicationTest {
+class BuilderFrame : public effecttest::EffectFrame {
 protected:
-    static constexpr UINT kW = 64, kH = 64;
-
-    BuilderFrame() : OffscreenApplicationTest(kW, kH) {}
-
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OffscreenApplicationTest::SetUp());
-        dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
-        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        // Camera at the origin looking down +z; a point at z = 2 lands on
-        // (32 (x / 2 + 1), 32 (1 - y / 2)), 16 px per unit.
-        D3DXMATRIX identity, projection;
-        D3DXMatrixIdentity(&identity);
-        projection = D3DXMATRIX{};
-        projection.m[0][0] = projection.m[1][1] = 1;
-        projection.m[2][2] = 0.5f;
-        projection.m[2][3] = 1;
-        D3D_SetTransform(D3DTS_VIEW, &identity);
-        D3D_SetTransform(D3DTS_PROJECTION, &projection);
-        D3DVIEWPORT9 vp{0, 0, kW, kH, 0, 1};
-        D3D_SetViewport(&vp);
+        ASSERT_NO_FATAL_FAILURE(EffectFrame::SetUp());
         saved_view_ = EffectView().view_direction;
         EffectView().view_direction = {0, 0, 1};
-        imagetest::Bytes png = imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Solid(8, 8, 0xFFFFFFFFu), true);
-        ASSERT_EQ(D3D_CreateTextureFromMemory(png.data(), UINT(png.size()), &white_, 0, D3DFMT_A8R8G8B8,
-                                              D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0),
-                  D3D_OK);
         // Every billboard the builders place gets the placeholder.
         SpawnObjectGates gates;
         gates.placed = [this](const char*, CBillboard* b) {
@@ -59,15 +32,8 @@ protected:
     }
     void TearDown() override {
         SetSpawnObjectGates({});
-        DeleteAllEffects();
         EffectView().view_direction = saved_view_;
-        if (white_) white_->Release();
-        OffscreenApplicationTest::TearDown();
-    }
-    void Blend(DWORD src, DWORD dst) {
-        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev_->SetRenderState(D3DRS_SRCBLEND, src);
-        dev_->SetRenderState(D3DRS_DESTBLEND, dst);
+        EffectFrame::TearDown();
     }
     // One motionless shard of the kind at (x, y, 2).
     CBillboard* Shard(float x, float y, int32_t kind, D3DCOLOR colour) {
@@ -84,9 +50,6 @@ protected:
         SetSpawnObjectGates(gates);
         return shard;
     }
-    uint32_t Pixel(const std::vector<uint32_t>& px, UINT x, UINT y) { return px[y * kW + x] & 0x00FFFFFFu; }
-
-    D3DTexture* white_ = nullptr;
     D3DXVECTOR3 saved_view_{0, 0, 1};
 };
 

@@ -16,6 +16,7 @@
 #include "field/field_shader.h"
 #include "field/layer_draw.h"
 #include "field/shadow_map.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_surface.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
@@ -35,15 +36,8 @@ protected:
         shell::reset_game_settings();
     }
     void TearDown() override {
-        FieldRenderState& s = FieldState();
-        s.fieldShader.reset();
-        s.shadowMap.reset();
-        for (D3DTexture** t : {&s.reflection, &s.under, &s.scene, &s.glare, &s.sky, &s.background})
-            if (*t) (*t)->Release(), *t = nullptr;
-        s.passMask = 0;
-        s.features = 0;
-        s.drawHook = nullptr;
-        s.baseSize = 0;
+        // The shared targets go while the device that made them stands.
+        foundation::reset_state("field.render_state");
         records.clear();
         for (D3DMesh* c : containers) c->Release();
         containers.clear();

@@ -11,6 +11,7 @@
 #include "field/field_render.h"
 #include "field/field_shader.h"
 #include "field/shadow_map.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_surface.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
@@ -35,14 +36,8 @@ protected:
         shell::reset_game_settings();
     }
     void TearDown() override {
-        FieldRenderState& s = FieldState();
-        s.fieldShader.reset();
-        s.shadowMap.reset();
-        for (D3DTexture** t : {&s.reflection, &s.under, &s.scene, &s.glare, &s.sky, &s.background})
-            if (*t) (*t)->Release(), *t = nullptr;
-        s.features = 0;
-        s.passMask = 0;
-        s.baseSize = 0;
+        // The shared targets go while the device that made them stands.
+        foundation::reset_state("field.render_state");
         if (container_) container_->Release();
         if (texture_) texture_->Release();
         shell::reset_game_settings();

@@ -3,7 +3,8 @@
 //   fldtool dump SCHEMA IN.dat
 //
 // SCHEMA is a schema file, or the bare name of a table whose schema ships in
-// the schemas folder beside the tool (build/tools/schemas: btRace, btUnit,
+// the schemas folder beside the tool (build/tools/schemas, or
+// share/orven4/schemas of the install prefix: btRace, btUnit,
 // btSkill and the other battle tables). A schema has one field per line ('#'
 // starts a comment):
 //   format FLD1        (or FLD0; FLD1 when absent)
@@ -391,8 +392,12 @@ std::string schema_path(const std::string& arg) {
     if (fs::exists(arg, ec) || arg.find_first_of("/\\.") != std::string::npos) return arg;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return arg;
-    fs::path shipped = self.parent_path() / "schemas" / (arg + ".schema");
-    return fs::exists(shipped, ec) ? shipped.string() : arg;
+    // Beside the tool in the build, in the data folder once installed.
+    for (const fs::path& folder : {self.parent_path() / "schemas", self.parent_path() / "../share/orven4/schemas"}) {
+        fs::path shipped = (folder / (arg + ".schema")).lexically_normal();
+        if (fs::exists(shipped, ec)) return shipped.string();
+    }
+    return arg;
 }
 
 }  // namespace

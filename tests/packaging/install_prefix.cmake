@@ -1,0 +1,87 @@
+# Installs the build into a scratch prefix, checks what lands where, and runs
+# the installed program headless from a folder that holds no game: it must
+# find the installed game under the prefix's data folder by itself.
+#   cmake -DBUILD=<build folder> -DWORK=<scratch folder> -P install_prefix.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE ${WORK})
+set(prefix ${WORK}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
+endif()
+
+set(expected
+  bin/orven4 bin/paktool bin/vtree bin/fldtool bin/animtool bin/meshtool
+  share/orven4/game/script/start.scb share/orven4/game/script/_global.scb
+  share/orven4/schemas/btUnit.schema
+  share/applications/orven4.desktop
+  share/icons/hicolor/scalable/apps/orven4.svg
+  share/man/man6/orven4.6)
+foreach(f IN LISTS expected)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+# Development tools stay in the build.
+foreach(f bin/layer_check bin/scriptref)
+  if(EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "installed but only for development: ${f}")
+  endif()
+endforeach()
+
+# The desktop entry starts the program by name and names the installed icon.
+file(STRINGS ${prefix}/share/applications/orven4.desktop entry)
+foreach(line "[Desktop Entry]" "Type=Application" "Exec=orven4" "Icon=orven4" "Categories=Game;RolePlaying;")
+  if(NOT line IN_LIST entry)
+    message(FATAL_ERROR "the desktop entry lacks the line '${line}':\n${entry}")
+  endif()
+endforeach()
+file(READ ${prefix}/share/icons/hicolor/scalable/apps/orven4.svg icon)
+if(NOT icon MATCHES "<svg[^>]*viewBox=\"0 0 128 128\"")
+  message(FATAL_ERROR "the icon is not a 128 by 128 drawing")
+endif()
+# The manual page carries the version it was built with.
+file(READ ${prefix}/share/man/man6/orven4.6 page)
+if(NOT page MATCHES "\\.TH ORVEN4 6 \"\" \"orven4 [0-9]+\\.[0-9]+\\.[0-9]+\"" OR page MATCHES "@")
+  message(FATAL_ERROR "the manual page's title line is not filled in:\n${page}")
+endif()
+
+# The installed program, started from an empty folder without --game-dir or
+# ORVEN4_GAME_DIR, with private home folders.
+file(MAKE_DIRECTORY ${WORK}/elsewhere ${WORK}/home ${WORK}/data ${WORK}/config ${WORK}/run)
+set(ENV{HOME} ${WORK}/home)
+set(ENV{XDG_DATA_HOME} ${WORK}/data)
+set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
+set(ENV{XDG_RUNTIME_DIR} ${WORK}/run)
+set(ENV{SDL_VIDEODRIVER} offscreen)
+set(ENV{ALSOFT_DRIVERS} null)
+set(ENV{ORVEN4_QUIET} 1)
+set(ENV{ORVEN4_FIRST_FRAME_EXIT} 1)
+unset(ENV{ORVEN4_GAME_DIR})
+# Runs the installed program and expects the log to name `folder` as the
+# program's own.
+function(expect_game_folder folder what)
+  execute_process(COMMAND ${prefix}/bin/orven4 WORKING_DIRECTORY ${WORK}/elsewhere
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  set(log_file ${WORK}/data/Quellmoor/orven4/orven4.log)
+  set(log "")
+  if(EXISTS ${log_file})
+    file(READ ${log_file} log)
+  endif()
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "first frame\n")
+    message(FATAL_ERROR "${what}: the installed program did not run (${rc}):\n${out}${err}\n${log}")
+  endif()
+  # The engine sees the game folder as the program's own.
+  string(FIND "${log}" "\nExecutePath:     ${folder}/orven4\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${what}: the program folder is not ${folder}:\n${log}")
+  endif()
+endfunction()
+
+expect_game_folder(${prefix}/share/orven4/game "the installed game")
+# A game beside the executable comes first.
+file(WRITE ${prefix}/bin/script/start.scb "function _start_jump_(label) end\nfunction _start_loop_(label) return nil end\n")
+expect_game_folder(${prefix}/bin "a game beside the executable")
+file(REMOVE_RECURSE ${WORK})

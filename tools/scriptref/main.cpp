@@ -1,0 +1,455 @@
+// scriptref: writes the script reference, docs/script-reference.md, from the
+// script interface as the host registers it.
+//   scriptref SOURCE_ROOT           writes SOURCE_ROOT/docs/script-reference.md
+//   scriptref --check SOURCE_ROOT   exit 1 when that file differs from what
+//                                   would be written now
+//
+// Every family (registration unit) is registered into a fresh Lua state in the
+// host's order; a global function belongs to the family whose registration
+// leaves it in place (a later family may replace a name). Arguments and results
+// come from the binding package (.pkg) that declares the family's functions:
+// the one package under SOURCE_ROOT that declares every one of them.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "app/wiring.h"
+#include "script/bindings/registration.h"
+#include "tools/common/cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kUsage[] =
+    "Usage: scriptref SOURCE_ROOT\n"
+    "       scriptref --check SOURCE_ROOT\n"
+    "Writes SOURCE_ROOT/docs/script-reference.md: every global function the script\n"
+    "host registers, with its arguments, result and family, from the registered\n"
+    "bindings and the binding packages (*.pkg) under SOURCE_ROOT.\n"
+    "--check writes nothing and fails when the file differs from what would be written.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the file cannot be written, is out of date\n"
+    "(--check) or a registered function has no declaration, 2 for wrong arguments.\n";
+
+const char kReference[] = "docs/script-reference.md";
+
+// One declared function of a package.
+struct Declaration {
+    std::string name;  // as scripts call it
+    std::string result;
+    std::vector<std::string> arguments;  // "name: type" or "name: type = default"
+};
+
+// One record (struct) of a package: its fields and methods as declared.
+struct Record {
+    std::string name;
+    std::vector<std::string> fields;
+    std::vector<std::string> methods;
+};
+
+struct Package {
+    std::string path;  // relative to the source root
+    std::string about;  // the comment that opens the file
+    std::vector<Declaration> functions;
+    std::vector<Record> records;
+    std::set<std::string> names;  // every global it declares
+};
+
+std::string Trim(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The script's view of a C type of the bindings.
+std::string ScriptType(std::string type) {
+    type = Trim(type);
+    if (type.rfind("const ", 0) == 0) type = Trim(type.substr(6));
+    if (type == "char*" || type == "char *" || type == "std::string") return "string";
+    while (!type.empty() && (type.back() == '*' || type.back() == '&' || type.back() == ' ')) type.pop_back();
+    if (type == "void") return "";
+    if (type == "bool") return "boolean";
+    if (type == "int" || type == "signed int" || type == "short" || type == "long") return "integer";
+    if (type == "unsigned" || type == "unsigned int" || type == "unsigned short" || type == "unsigned long")
+        return "unsigned integer";
+    if (type == "float" || type == "double" || type == "lua_Number") return "number";
+    return type;  // a record
+}
+
+// "const char* name = def" -> "name: string = def".
+std::string ScriptArgument(const std::string& declared) {
+    std::string text = Trim(declared), def;
+    if (const size_t eq = text.find('='); eq != std::string::npos) {
+        def = Trim(text.substr(eq + 1));
+        text = Trim(text.substr(0, eq));
+    }
+    size_t split = text.size();
+    while (split > 0 && (std::isalnum(static_cast<unsigned char>(text[split - 1])) || text[split - 1] == '_'))
+        --split;
+    const std::string name = text.substr(split), type = ScriptType(text.substr(0, split));
+    return name + ": " + type + (def.empty() ? "" : " = " + def);
+}
+
+// "int CName @ lua_name(int a, bool b);" (the "@ name" part is optional).
+bool ParseFunction(const std::string& line, Declaration* out) {
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    std::string head = Trim(line.substr(0, open));
+    std::string script_name;
+    if (const size_t at = head.find('@'); at != std::string::npos) {
+        script_name = Trim(head.substr(at + 1));
+        head = Trim(head.substr(0, at));
+    }
+    size_t split = head.size();
+    while (split > 0 && (std::isalnum(static_cast<unsigned char>(head[split - 1])) || head[split - 1] == '_' ||
+                         head[split - 1] == ':'))
+        --split;
+    if (split == head.size() || split == 0) return false;
+    out->name = script_name.empty() ? head.substr(split) : script_name;
+    out->result = ScriptType(head.substr(0, split));
+    out->arguments.clear();
+    const std::string list = Trim(line.substr(open + 1, close - open - 1));
+    if (list.empty() || list == "void") return true;
+    std::stringstream args(list);
+    for (std::string arg; std::getline(args, arg, ',');) out->arguments.push_back(ScriptArgument(arg));
+    return true;
+}
+
+Package ReadPackage(const fs::path& file, const std::string& relative) {
+    Package pkg;
+    pkg.path = relative;
+    std::ifstream in(file);
+    bool opening = true;
+    Record* record = nullptr;
+    for (std::string raw; std::getline(in, raw);) {
+        const std::string line = Trim(raw);
+        if (line.rfind("//", 0) == 0) {
+            if (opening) pkg.about += (pkg.about.empty() ? "" : " ") + Trim(line.substr(2));
+            continue;
+        }
+        opening = false;
+        if (line.rfind("#define ", 0) == 0) {
+            std::istringstream words(line.substr(8));
+            std::string name;
+            words >> name;
+            pkg.names.insert(name);
+            continue;
+        }
+        if (line.empty() || line[0] == '$' || line[0] == '#') continue;
+        if (line.rfind("struct ", 0) == 0 || line.rfind("class ", 0) == 0) {
+            pkg.records.push_back({Trim(line.substr(line.find(' '), line.find('{') - line.find(' '))), {}, {}});
+            pkg.names.insert(pkg.records.back().name);
+            record = &pkg.records.back();
+            continue;
+        }
+        if (line.rfind("extern ", 0) == 0) {
+            // A variable: "extern type name @ script_name;" or "extern type name;".
+            std::string text = Trim(line.substr(0, line.find(';')));
+            if (const size_t at = text.find('@'); at != std::string::npos) text = text.substr(at + 1);
+            std::istringstream words(text);
+            std::string name;
+            while (words >> name) {
+            }
+            pkg.names.insert(name);
+            continue;
+        }
+        if (record) {
+            if (line[0] == '}') {
+                record = nullptr;
+            } else if (line.find('(') != std::string::npos) {
+                record->methods.push_back(line.substr(0, line.find(';')));
+            } else {
+                const std::string field = line.substr(0, line.find(';'));
+                record->fields.push_back(ScriptArgument(field));
+            }
+            continue;
+        }
+        Declaration decl;
+        if (ParseFunction(line, &decl)) {
+            pkg.functions.push_back(decl);
+            pkg.names.insert(decl.name);
+        }
+    }
+    return pkg;
+}
+
+// Every binding package of the engine's modules, in path order (tests,
+// build folders and hidden folders left out).
+std::vector<Package> ReadPackages(const fs::path& root) {
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (const fs::directory_entry& top : fs::directory_iterator(root)) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name[0] == '.' || name.rfind("build", 0) == 0 || name == "tests") continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top.path()))
+            if (entry.is_regular_file() && entry.path().extension() == ".pkg")
+                found.emplace_back(fs::relative(entry.path(), root).generic_string(), entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<Package> packages;
+    for (const auto& [relative, path] : found) packages.push_back(ReadPackage(path, relative));
+    return packages;
+}
+
+// What one family leaves registered.
+struct Family {
+    std::string name;
+    std::set<std::string> functions;
+    std::map<std::string, double> constants;
+    std::set<std::string> tables;
+    std::map<std::string, double> variables;
+};
+
+std::string Number(double value) {
+    char text[64];
+    if (std::isnan(value)) return "NaN";
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// Each global's name and what it holds: a number by its value, anything else
+// by its identity.
+using Globals = std::map<std::string, std::string>;
+
+Globals Snapshot(lua_State* L) {
+    Globals g;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING && std::strcmp(lua_tostring(L, -2), ".get") == 0 && lua_istable(L, -1)) {
+            // The binding runtime's variables: their getters, by name.
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                char identity[32];
+                std::snprintf(identity, sizeof identity, "%p", lua_topointer(L, -1));
+                if (lua_type(L, -2) == LUA_TSTRING) g[lua_tostring(L, -2)] = std::string("get ") + identity;
+                lua_pop(L, 1);
+            }
+        } else if (lua_type(L, -2) == LUA_TSTRING && lua_tostring(L, -2)[0] != '.') {
+            char identity[32];
+            std::snprintf(identity, sizeof identity, "%p", lua_topointer(L, -1));
+            g[lua_tostring(L, -2)] = lua_type(L, -1) == LUA_TNUMBER ? "=" + Number(lua_tonumber(L, -1)) : identity;
+        }
+        lua_pop(L, 1);
+    }
+    return g;
+}
+
+// Registers the families in order and says which family each global belongs to.
+std::vector<Family> RegisteredFamilies() {
+    app::wire_script_bindings();
+    lua_State* L = luaL_newstate();
+    int count = 0;
+    const script_binding::BindingUnit* units = script_binding::BindingUnits(&count);
+    std::vector<Family> families;
+    std::map<std::string, size_t> owner;
+    for (int i = 0; i < count; ++i) {
+        families.push_back({units[i].name, {}, {}, {}, {}});
+        if (!units[i].open) continue;
+        const Globals before = Snapshot(L);
+        units[i].open(L);
+        const Globals after = Snapshot(L);
+        for (const auto& [name, value] : after) {
+            const auto was = before.find(name);
+            if (was == before.end() || was->second != value) owner[name] = size_t(i);
+        }
+    }
+    for (const auto& [name, index] : owner) {
+        lua_getglobal(L, name.c_str());
+        Family& family = families[index];
+        lua_pushstring(L, name.c_str());
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        const bool variable = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (variable) family.variables[name] = lua_tonumber(L, -1);
+        else if (lua_isfunction(L, -1)) family.functions.insert(name);
+        else if (lua_type(L, -1) == LUA_TNUMBER) family.constants[name] = lua_tonumber(L, -1);
+        else if (lua_istable(L, -1)) family.tables.insert(name);
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    return families;
+}
+
+std::string Join(const std::vector<std::string>& parts, const char* between) {
+    std::string out;
+    for (const std::string& part : parts) out += (out.empty() ? "" : between) + part;
+    return out;
+}
+
+// How a script uses a declared method of a record.
+std::string ScriptMethod(const std::string& record, const std::string& declared) {
+    if (Trim(declared.substr(0, declared.find('('))) == record)
+        return "`" + record + ":new()`, `" + record + ":new_local()` and `" + record + "()` make one";
+    Declaration d;
+    if (const size_t op = declared.find("operator"); op != std::string::npos) {
+        const std::string symbol = Trim(declared.substr(op + 8, declared.find('(') - op - 8));
+        std::string rest = declared.substr(0, op) + "op" + declared.substr(declared.find('('));
+        if (!ParseFunction(rest, &d) || d.arguments.size() != 1) return "`" + declared + "`";
+        const std::string other = d.arguments[0].substr(d.arguments[0].find(": ") + 2);
+        return "`a " + symbol + " b` (b: " + other + ") → " + d.result;
+    }
+    if (!ParseFunction(declared.substr(0, declared.rfind(')') + 1), &d)) return "`" + declared + "`";
+    if (d.name == "__tostring") return "`tostring(a)` → " + d.result;
+    return "`a:" + d.name + "(" + Join(d.arguments, ", ") + ")`" + (d.result.empty() ? "" : " → " + d.result);
+}
+
+// The reference's text; false (with the reason in `error`) when a registered
+// function is declared by no package.
+bool WriteReference(const std::vector<Family>& families, const std::vector<Package>& packages, std::string* text,
+                    std::string* error) {
+    std::ostringstream out;
+    out << "# Script reference\n\n"
+           "Every global function the script host registers, with its arguments and\n"
+           "result, by family in the order the host registers the families. A later\n"
+           "family may register a name again; the function listed is the one that stays.\n"
+           "This file is written by `scriptref` from the registered bindings and their\n"
+           "binding packages: do not edit it by hand. After changing a binding, write it\n"
+           "again from the source root:\n\n"
+           "    cmake --build build --target scriptref && build/tools/scriptref .\n\n"
+           "Types as scripts see them: `integer` (a number, truncated toward zero;\n"
+           "beyond the 32-bit range it saturates), `unsigned integer` (truncated and\n"
+           "reduced to its low 32 bits, so -1 gives 4294967295), `number`, `boolean`,\n"
+           "`string` (CP932 text) and records (a record's name). An empty cell means\n"
+           "no arguments, or no result.\n";
+    size_t total = 0, with_functions = 0;
+    for (const Family& family : families) {
+        total += family.functions.size();
+        with_functions += !family.functions.empty();
+    }
+    out << "\n" << total << " functions in " << with_functions << " families.\n";
+    for (const Family& family : families) {
+        if (family.functions.empty() && family.constants.empty() && family.tables.empty() &&
+            family.variables.empty())
+            continue;
+        out << "\n## " << family.name << "\n\n";
+        // The package that declares every global of the family (the binding
+        // runtime's own tables aside), with the fewest others.
+        std::set<std::string> names = family.functions;
+        for (const auto& [name, value] : family.constants) names.insert(name);
+        for (const auto& [name, value] : family.variables) names.insert(name);
+        const Package* pkg = nullptr;
+        size_t best_extra = 0;
+        for (const Package& candidate : packages) {
+            bool all = true;
+            for (const std::string& name : names) all = all && candidate.names.count(name);
+            size_t records = 0;
+            for (const std::string& table : family.tables) records += candidate.names.count(table);
+            if (!all || names.size() + records == 0) continue;
+            const size_t extra = candidate.names.size() - names.size() - records;
+            if (!pkg || extra < best_extra) pkg = &candidate, best_extra = extra;
+        }
+        if (!pkg && !names.empty()) {
+            *error = "no binding package declares every global of the family \"" + family.name + "\"";
+            return false;
+        }
+        if (pkg) out << pkg->about << (pkg->about.empty() ? "" : " ") << "Declared in `" << pkg->path << "`.\n";
+        if (!family.functions.empty()) {
+            out << "\n| Function | Arguments | Result |\n|---|---|---|\n";
+            for (const Declaration& d : pkg->functions) {
+                if (!family.functions.count(d.name)) continue;
+                out << "| `" << d.name << "` | " << Join(d.arguments, ", ") << " | " << d.result << " |\n";
+            }
+        }
+        // The family's global tables: records its package declares, or the
+        // binding runtime's own.
+        for (const std::string& table : family.tables) {
+            const Record* record = nullptr;
+            if (pkg)
+                for (const Record& r : pkg->records)
+                    if (r.name == table) record = &r;
+            if (!record) {
+                out << "\nTable `" << table << "` (the binding runtime's).\n";
+                continue;
+            }
+            out << "\nRecord `" << table << "`";
+            if (!record->fields.empty()) out << "; fields " << Join(record->fields, ", ");
+            std::vector<std::string> methods;
+            for (const std::string& method : record->methods) methods.push_back(ScriptMethod(table, method));
+            if (!methods.empty()) out << "; " << Join(methods, ", ");
+            out << ".\n";
+        }
+        if (!family.variables.empty()) {
+            out << "\n| Variable | Value |\n|---|---|\n";
+            for (const auto& [name, value] : family.variables) out << "| `" << name << "` | " << Number(value) << " |\n";
+        }
+        if (!family.constants.empty()) {
+            out << "\n| Constant | Value |\n|---|---|\n";
+            for (const auto& [name, value] : family.constants) out << "| `" << name << "` | " << Number(value) << " |\n";
+        }
+    }
+    *text = out.str();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rc = toolscli::standard_options(argc, argv, "scriptref", kUsage);
+    if (rc >= 0) return rc;
+    const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (!(argc == 2 && argv[1][0] != '-') && !check) return toolscli::usage_error(kUsage);
+    const fs::path root = argv[argc - 1];
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        std::fprintf(stderr, "scriptref: %s: %s\n", root.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "scriptref: %s: not a folder\n", root.c_str());
+        return 1;
+    }
+    std::vector<Package> packages;
+    try {
+        packages = ReadPackages(root);
+    } catch (const fs::filesystem_error& e) {
+        std::fprintf(stderr, "scriptref: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
+        return 1;
+    }
+    std::string text, error;
+    if (!WriteReference(RegisteredFamilies(), packages, &text, &error)) {
+        std::fprintf(stderr, "scriptref: %s\n", error.c_str());
+        return 1;
+    }
+    const fs::path file = root / kReference;
+    if (check) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream now;
+        now << in.rdbuf();
+        if (!in || now.str() != text) {
+            std::fprintf(stderr,
+                         "scriptref: %s is out of date with the registered script functions; write it again "
+                         "with: cmake --build build --target scriptref && build/tools/scriptref %s\n",
+                         file.c_str(), root.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    std::ofstream outfile(file, std::ios::binary | std::ios::trunc);
+    outfile << text;
+    outfile.close();
+    if (!outfile) {
+        std::fprintf(stderr, "scriptref: cannot write %s: %s\n", file.c_str(), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
