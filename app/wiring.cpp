@@ -27,6 +27,7 @@
 #include "rlib/input_tree.h"
 #include "rlib/script_context.h"
 #include "scenario/bindings/scenario_commands.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "shell/cursor.h"
@@ -89,6 +90,8 @@ void wire_services() {
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
     contracts::install_menus(&menus::services());
+    // The scenario's own later parts that are built.
+    scenario::install_later_parts(&scenario::built_later_parts());
 
     // The mode host's reach into the main window.
     ronsel::inputter::set_pointer_source(main_window_pointer);
@@ -116,6 +119,7 @@ void unwire_services() {
     contracts::install_menus(nullptr);
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);
+    scenario::install_later_parts(nullptr);
 }
 
 }  // namespace app

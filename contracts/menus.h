@@ -57,6 +57,10 @@ public:
     // The title screen takes the mouse again: the cursor is set at its own
     // position, input waits a moment and the title updates and draws again.
     virtual void ActivateTitleMouse() = 0;
+
+    // The gallery: marks the entry that lists the name as seen (`save`: the
+    // mark goes to the system save too).
+    virtual void SetMeFlag(const char* name, bool save) = 0;
 };
 
 // No disguise and no menus exist until the menus land: the disguise lets
@@ -84,6 +88,7 @@ public:
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
     void ActivateTitleMouse() override;
+    void SetMeFlag(const char* name, bool save) override;
 };
 
 Menus& menus();
