@@ -6,7 +6,6 @@
 #include "app/pending_services.h"
 #include "app/script_commands.h"
 #include "battle/battle_contract.h"
-#include "battle/image_cell_source.h"
 #include "battle/bindings/script_bindings.h"
 #include "battle/comment_area.h"
 #include "contracts/battle.h"
@@ -18,7 +17,6 @@
 #include "contracts/scenario.h"
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
-#include "field/field_container_services.h"
 #include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "foundation/system/state_reset.h"
@@ -103,15 +101,8 @@ void wire_services() {
     };
     ronsel::sound::set_services(sound_services);
 
-    // The scene framework's reach into the battle's image cells and the
-    // field's settings and maps.
-    ronsel::install_battle_image_cells();
-    ronsel::install_message_lines(true);
-    field::InstallFieldContainerServices();
-
-    // The mode host's reach into the main window and the scenario's scripts.
+    // The mode host's reach into the main window.
     ronsel::inputter::set_pointer_source(main_window_pointer);
-    ronsel::core::set_script_starter([](const char* path, const char* entry) { return CallScript(path, entry, true); });
 
     // What save files carry of the battle data, the menus and the dialogs.
     InstallSavePeers();
@@ -124,11 +115,9 @@ void wire_services() {
 }
 
 void unwire_services() {
-    ronsel::install_message_lines(false);
     SetMovieDisplayHooks({});
     shell::set_cursor_disguise_query(nullptr);
     shell::install_window_mode_hooks({});
-    ronsel::core::set_script_starter(nullptr);
     ronsel::inputter::set_pointer_source(nullptr);
     contracts::install_field(nullptr);
     contracts::install_effects(nullptr);

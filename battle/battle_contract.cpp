@@ -1,5 +1,8 @@
 #include "battle/battle_contract.h"
 
+#include "battle/comment_area.h"
+#include "battle/image_cell_source.h"
+#include "battle/master_tables.h"
 #include "battle/party_data.h"
 #include "battle/party_port.h"
 #include "foundation/values/value_tree.h"
@@ -33,6 +36,14 @@ std::vector<int32_t> BattleServices::PartyMemberIds() { return port::party_unit_
 std::string BattleServices::PartyNameOf(int32_t id) { return port::item_name(id); }
 void BattleServices::PartyResetStatus() { port::reset_status(0); }
 double BattleServices::PartyFactor() { return port::encounter_power(); }
+const ronsel::shape::image_record_t* BattleServices::FindImageCell(int32_t id) { return find_bt_image_cell(id); }
+uint32_t BattleServices::ImageCellGeneration() { return bt_table_generation(bt_table::image); }
+
+std::shared_ptr<void> BattleServices::ShowMessageLine(core::core_t* mode, const basic_string_t<char>& line,
+                                                      int32_t kind) {
+    if (!mode) return nullptr;
+    return get_sized_cache_entry(*mode, line, kind);
+}
 
 BattleServices& services() {
     static BattleServices s;

@@ -1,6 +1,7 @@
 // The battle's answers to its contract (contracts/battle.h): the data globals
 // of the script states, the reset of the battle data with the game state, the
-// party data that save files carry, and the party's items, members and names.
+// party data that save files carry, the party's items, members and names, and
+// the "btImage" records as the scene framework's image cells.
 #pragma once
 
 #include "contracts/battle.h"
@@ -20,6 +21,11 @@ public:
     std::string PartyNameOf(int32_t id) override;
     void PartyResetStatus() override;
     double PartyFactor() override;
+    const ronsel::shape::image_record_t* FindImageCell(int32_t id) override;
+    uint32_t ImageCellGeneration() override;
+    // The lines become modeless messages of the battle screen's comment area.
+    std::shared_ptr<void> ShowMessageLine(core::core_t* mode, const basic_string_t<char>& line,
+                                          int32_t kind) override;
 };
 
 // The one instance the application installs.

@@ -9,6 +9,7 @@
 #include "battle/party_data.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/logstream.h"
@@ -37,13 +38,16 @@ std::array<int32_t, 6> party_element_points(const user_dat_t* party) {
     return points;
 }
 
-battle_screen_port g_screen_stand_in;
-battle_screen_port* g_screen = &g_screen_stand_in;
+battle_screen_port& screen_stand_in() {
+    static battle_screen_port s;
+    return s;
+}
+contracts::ContractSwitch<battle_screen_port, screen_stand_in> g_screen;
 
 const foundation::StateReset kReset("battle.battle_system", foundation::kSubsystemLayer, [] {
     auto_command_factor() = 1.0f;
     battle_area() = {};
-    g_screen = &g_screen_stand_in;
+    g_screen.set(nullptr);
 });
 }  // namespace
 
@@ -67,8 +71,8 @@ std::shared_ptr<void> battle_screen_port::make_element_power(core::core_t&, cons
     return nullptr;
 }
 
-battle_screen_port& battle_screen() { return *g_screen; }
-void install_battle_screen(battle_screen_port* port) { g_screen = port ? port : &g_screen_stand_in; }
+battle_screen_port& battle_screen() { return g_screen.get(); }
+void install_battle_screen(battle_screen_port* port) { g_screen.set(port); }
 
 pre_system_t::pre_system_t() {
     (void)difficulty_record();  // refreshes the difficulty cache

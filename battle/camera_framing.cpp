@@ -8,6 +8,7 @@
 
 #include "battle/battle_system.h"
 #include "battle/grid.h"
+#include "contracts/contract.h"
 #include "rlib/field_container.h"
 
 namespace ronsel::battle {
@@ -39,36 +40,11 @@ win::D3DXVECTOR3 head_point(const unit::unit_t& u) {
 
 system_t* battle_of(core::core_t& core) { return dynamic_cast<system_t*>(&core); }
 
-void frame_full_on(core::core_t& core, int32_t kind, bool flag, double rate) {
-    if (system_t* b = battle_of(core)) look_at_sides(*b, kind, flag, rate);
+camera_framing_t& battle_camera() {
+    static camera_framing_t s;
+    return s;
 }
-
-void frame_unit_on(core::core_t& core, const std::shared_ptr<unit::unit_t>& unit, int32_t mode, double rate) {
-    if (system_t* b = battle_of(core))
-        if (unit) look_at_unit(*b, *unit, mode, rate);
-}
-
-void frame_units_on(core::core_t& core, int32_t mode, const win::D3DXVECTOR3& centre, const unit::unit_list_t& units,
-                    double rate) {
-    if (system_t* b = battle_of(core)) look_at_point_and_units(*b, centre, units, mode, rate);
-}
-
-void frame_cells_on(core::core_t& core, std::vector<grid_cell_t> cells, double rate) {
-    if (system_t* b = battle_of(core)) look_at_cells(*b, std::move(cells), rate);
-}
-
-camera_framing_t with_defaults(camera_framing_t hooks) {
-    if (!hooks.frame_full) hooks.frame_full = frame_full_on;
-    if (!hooks.frame_unit) hooks.frame_unit = frame_unit_on;
-    if (!hooks.frame_units) hooks.frame_units = frame_units_on;
-    if (!hooks.frame_cells) hooks.frame_cells = frame_cells_on;
-    return hooks;
-}
-
-camera_framing_t& installed() {
-    static camera_framing_t hooks = with_defaults({});
-    return hooks;
-}
+contracts::ContractSwitch<camera_framing_t, battle_camera> g_framing;
 
 }  // namespace
 
@@ -227,8 +203,26 @@ void set_camera_times(system_t& battle, const camera_goal_t& times) {
     battle.field.current.info->set_view(v);
 }
 
-void install_camera_framing(const camera_framing_t& hooks) { installed() = with_defaults(hooks); }
+void camera_framing_t::frame_full(core::core_t& core, int32_t kind, bool flag, double rate) {
+    if (system_t* b = battle_of(core)) look_at_sides(*b, kind, flag, rate);
+}
 
-const camera_framing_t& camera_framing() { return installed(); }
+void camera_framing_t::frame_unit(core::core_t& core, const std::shared_ptr<unit::unit_t>& unit, int32_t mode,
+                                  double rate) {
+    if (system_t* b = battle_of(core))
+        if (unit) look_at_unit(*b, *unit, mode, rate);
+}
+
+void camera_framing_t::frame_units(core::core_t& core, int32_t mode, const win::D3DXVECTOR3& centre,
+                                   const unit::unit_list_t& units, double rate) {
+    if (system_t* b = battle_of(core)) look_at_point_and_units(*b, centre, units, mode, rate);
+}
+
+void camera_framing_t::frame_cells(core::core_t& core, std::vector<grid_cell_t> cells, double rate) {
+    if (system_t* b = battle_of(core)) look_at_cells(*b, std::move(cells), rate);
+}
+
+camera_framing_t& camera_framing() { return g_framing.get(); }
+void install_camera_framing(camera_framing_t* framing) { g_framing.set(framing); }
 
 }  // namespace ronsel::battle

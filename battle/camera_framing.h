@@ -78,21 +78,26 @@ camera_goal_t camera_times(system_t& battle);
 void set_camera_goal(system_t& battle, const camera_goal_t& goal);
 void set_camera_times(system_t& battle, const camera_goal_t& times);
 
-struct camera_framing_t {
+// The framing the look steps ask for; the class frames with the battle
+// camera (nothing on a core that is no battle), a test installs a derived
+// one that records, and nullptr puts the battle camera back.
+class camera_framing_t {
+public:
+    virtual ~camera_framing_t() = default;
     // The sides of the look mode (see look_at_sides), with unit heights when flag is set.
-    void (*frame_full)(core::core_t& core, int32_t kind, bool flag, double rate) = nullptr;
+    virtual void frame_full(core::core_t& core, int32_t kind, bool flag, double rate);
     // The unit's position and head point; mode is the number of subjects.
-    void (*frame_unit)(core::core_t& core, const std::shared_ptr<unit::unit_t>& unit, int32_t mode,
-                       double rate) = nullptr;
+    virtual void frame_unit(core::core_t& core, const std::shared_ptr<unit::unit_t>& unit, int32_t mode,
+                            double rate);
     // The centre (left out when NaN) and each existing unit's position and head point.
-    void (*frame_units)(core::core_t& core, int32_t mode, const win::D3DXVECTOR3& centre,
-                        const unit::unit_list_t& units, double rate) = nullptr;
+    virtual void frame_units(core::core_t& core, int32_t mode, const win::D3DXVECTOR3& centre,
+                             const unit::unit_list_t& units, double rate);
     // The units on the cells and the centre of each cell (sorted, without duplicates; raised on a side).
-    void (*frame_cells)(core::core_t& core, std::vector<grid_cell_t> cells, double rate) = nullptr;
+    virtual void frame_cells(core::core_t& core, std::vector<grid_cell_t> cells, double rate);
 };
 
-// Installs hooks; null members keep the battle camera's own framing.
-void install_camera_framing(const camera_framing_t& hooks);
-const camera_framing_t& camera_framing();
+camera_framing_t& camera_framing();
+// nullptr puts the battle camera's own framing back.
+void install_camera_framing(camera_framing_t* framing);
 
 }  // namespace ronsel::battle

@@ -210,16 +210,4 @@ std::shared_ptr<modeless_message_t> get_sized_cache_entry(core::core_t& core, co
     return list->add(core, text);
 }
 
-void install_message_lines(bool on) {
-    common::phase::phase_services_t s = common::phase::phase_services();
-    s.show_message_line = nullptr;
-    if (on)
-        s.show_message_line = [](core::core_t* mode, const basic_string_t<char>& line,
-                                 int32_t kind) -> std::shared_ptr<void> {
-            if (!mode) return nullptr;
-            return get_sized_cache_entry(*mode, line, kind);
-        };
-    common::phase::install_phase_services(s);
-}
-
 }  // namespace ronsel

@@ -119,8 +119,4 @@ public:
 std::shared_ptr<modeless_message_t> get_sized_cache_entry(core::core_t& core, const basic_string_t<char>& text,
                                                           int32_t placement);
 
-// The message lines of the common phases (the modal message phase's lines)
-// become modeless messages of these lists; off puts the phases' default back.
-void install_message_lines(bool on);
-
 }  // namespace ronsel

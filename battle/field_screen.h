@@ -1,6 +1,6 @@
 // What the field state asks of the battle screen: the display of the field
-// condition. The screen binds it by installing its hook; until it does, the
-// request is a logged stand-in that shows nothing.
+// condition. The screen answers by installing its implementation; until it
+// does, the stand-in logs the request and shows nothing.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,13 +11,16 @@ class core_t;
 
 namespace ronsel::battle {
 
-struct field_screen_t {
+class field_screen_port {
+public:
+    virtual ~field_screen_port() = default;
     // A new display of the condition (0: none shown); the field state holds it.
-    std::shared_ptr<void> (*make_field_condition)(core::core_t& battle, int32_t condition_id) = nullptr;
+    virtual std::shared_ptr<void> make_field_condition(core::core_t& battle, int32_t condition_id);
 };
 
-// Installs the screen's hooks; null members keep the stand-ins.
-void install_field_screen(const field_screen_t& hooks);
-const field_screen_t& field_screen();
+// The installed implementation (the stand-in while none is installed).
+field_screen_port& field_screen();
+// nullptr puts the stand-in back.
+void install_field_screen(field_screen_port* port);
 
 }  // namespace ronsel::battle

@@ -19,6 +19,7 @@
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
+#include "contracts/contract.h"
 #include "foundation/system/lottery.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/values/data_file.h"
@@ -37,8 +38,11 @@ constexpr int kEnemyLine = 281;
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
-group_rules_port g_stand_in;
-group_rules_port* g_port = &g_stand_in;
+group_rules_port& stand_in() {
+    static group_rules_port s;
+    return s;
+}
+contracts::ContractSwitch<group_rules_port, stand_in> g_port;
 
 // ---- reading a command line's positions (each with its default)
 
@@ -203,8 +207,8 @@ float group_rules_port::protection_value(int32_t, int32_t) {
     return std::numeric_limits<float>::infinity();
 }
 
-group_rules_port& group_rules() { return *g_port; }
-void install_group_rules(group_rules_port* port) { g_port = port ? port : &g_stand_in; }
+group_rules_port& group_rules() { return g_port.get(); }
+void install_group_rules(group_rules_port* port) { g_port.set(port); }
 
 // ---- loading
 

@@ -17,10 +17,4 @@ const shape::image_cell_t* find_bt_image_cell(int32_t id) {
     return reinterpret_cast<const shape::image_cell_t*>(find_bt_image(id));
 }
 
-namespace {
-uint32_t cell_generation() { return bt_table_generation(bt_table::image); }
-}  // namespace
-
-void install_battle_image_cells() { shape::install_image_cell_source({find_bt_image_cell, cell_generation}); }
-
 }  // namespace ronsel

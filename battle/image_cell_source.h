@@ -1,5 +1,5 @@
-// Hands the "btImage" table of the battle data to the scene framework's image
-// and number drawers.
+// The "btImage" table of the battle data as the scene framework's image
+// cells (the battle's contract hands them to the drawers).
 #pragma once
 #include <cstdint>
 
@@ -10,7 +10,4 @@ struct image_record_t;
 namespace ronsel {
 // The btImage record of an id as the drawers' cell; null when the table holds none.
 const shape::image_record_t* find_bt_image_cell(int32_t id);
-
-// Installs the btImage lookup and its unload generation as the drawers' cell source.
-void install_battle_image_cells();
 }  // namespace ronsel

@@ -13,7 +13,7 @@
 #include "battle/effect_cmd/effect_commands.h"
 #include "battle/motion_table.h"
 #include "battle/passive.h"
-#include "battle/scenario_port.h"
+#include "contracts/scenario.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/seam_log.h"
@@ -295,7 +295,7 @@ const std::vector<bt_item_ref_t>& bt_item_list() {
 
 const bt_difficulty_t& difficulty_record() {
     difficulty_cache_t& c = difficulty_cache();
-    int32_t number = scenario_port::get_script_var("Difficulty");
+    int32_t number = contracts::scenario().GetScriptVariable("Difficulty");
     if (number != c.number) {
         const bt_difficulty_t* r = find_bt_difficulty(number);
         c.record = r ? *r : bt_difficulty_t{};

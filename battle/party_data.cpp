@@ -8,6 +8,7 @@
 #include "battle/bt_log.h"
 #include "battle/scenario_port.h"
 #include "battle/script_object.h"
+#include "contracts/scenario.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel {
@@ -272,7 +273,7 @@ std::vector<std::pair<int32_t, item_count_t>> user_dat_t::item_listing() const {
 
 bool user_dat_t::continue_flag(bool force) {
     if (continue_) return true;
-    if (!force && scenario_port::get_script_var("ContinueFlag") < 1) return false;
+    if (!force && contracts::scenario().GetScriptVariable("ContinueFlag") < 1) return false;
     continue_ = true;
     return true;
 }

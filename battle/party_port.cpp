@@ -8,7 +8,6 @@
 #include "battle/party_data.h"
 #include "battle/port.h"
 #include "battle/scenario_port.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::port {
 
@@ -46,11 +45,6 @@ bool is_item_overflow(int32_t id, int32_t count) {
 }
 
 void reset_status(int32_t unit_id) { user_dat_t::instance()->repair(unit_id); }
-
-std::shared_ptr<void> make_mini_indicators(int32_t, int32_t) {
-    foundation::seam_called("mini indicators");
-    return nullptr;
-}
 
 void reset_battle_state() {
     terminate_all_silently();

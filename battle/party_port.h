@@ -38,9 +38,6 @@ std::vector<int32_t> party_unit_ids();
 bool is_item_overflow(int32_t id, int32_t count);
 // Repairs the member of that race id, or every member for 0.
 void reset_status(int32_t unit_id);
-// The small status indicators of the battle screen, for the menus (the
-// battle presentation makes them; an empty owner until it is built).
-std::shared_ptr<void> make_mini_indicators(int32_t x, int32_t y);
 
 // Hooks of the scenario reset and of the save code.
 // Ends the camp and the battle without a log line and drops the party (the

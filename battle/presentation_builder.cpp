@@ -7,6 +7,7 @@
 #include "battle/bt_config.h"
 #include "battle/master_tables.h"
 #include "battle/presentation_utils.h"
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/values/logstream.h"
 
@@ -22,8 +23,11 @@ namespace {
 
 constexpr const char* kLogSource = "battle\\presentation";
 
-presentation_passes g_passes_stand_in;
-presentation_passes* g_passes = &g_passes_stand_in;
+presentation_passes& passes_stand_in() {
+    static presentation_passes s;
+    return s;
+}
+contracts::ContractSwitch<presentation_passes, passes_stand_in> g_passes;
 
 // Times of the time-slot maps must be finite: a NaN key breaks the map's
 // order and a wait of NaN seconds never ends.
@@ -94,8 +98,8 @@ void presentation_passes::closing(build_context_t& c) {
     c.phase.previous_actor = c.actor;
 }
 
-presentation_passes& passes() { return *g_passes; }
-void install_passes(presentation_passes* p) { g_passes = p ? p : &g_passes_stand_in; }
+presentation_passes& passes() { return g_passes.get(); }
+void install_passes(presentation_passes* p) { g_passes.set(p); }
 
 }  // namespace ronsel::battle::presentation
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "battle/presentation_inputs.h"
+#include "contracts/contract.h"
 #include "effect/popups.h"
 #include "foundation/system/seam_log.h"
 
@@ -10,19 +11,23 @@ namespace ronsel::battle::presentation {
 
 namespace {
 
-effect_spawner_port g_effect_spawner_stand_in;
-screen_shade_port g_screen_shade_stand_in;
-effect_spawner_port* g_effect_spawner = &g_effect_spawner_stand_in;
-screen_shade_port* g_screen_shade = &g_screen_shade_stand_in;
+effect_spawner_port& effect_spawner_stand_in() {
+    static effect_spawner_port s;
+    return s;
+}
+contracts::ContractSwitch<effect_spawner_port, effect_spawner_stand_in> g_effect_spawner;
+screen_shade_port& screen_shade_stand_in() {
+    static screen_shade_port s;
+    return s;
+}
+contracts::ContractSwitch<screen_shade_port, screen_shade_stand_in> g_screen_shade;
 
 }  // namespace
 
-effect_spawner_port& effect_spawner() { return *g_effect_spawner; }
-screen_shade_port& screen_shade() { return *g_screen_shade; }
-void install_effect_spawner(effect_spawner_port* port) {
-    g_effect_spawner = port ? port : &g_effect_spawner_stand_in;
-}
-void install_screen_shade(screen_shade_port* port) { g_screen_shade = port ? port : &g_screen_shade_stand_in; }
+effect_spawner_port& effect_spawner() { return g_effect_spawner.get(); }
+screen_shade_port& screen_shade() { return g_screen_shade.get(); }
+void install_effect_spawner(effect_spawner_port* port) { g_effect_spawner.set(port); }
+void install_screen_shade(screen_shade_port* port) { g_screen_shade.set(port); }
 
 // ---- the effect spawners, and the stand-ins of what is not built yet
 

@@ -21,8 +21,9 @@ class unit_t;
 }
 
 // The battle's units state: what the calculator works on and the units-fix
-// steps apply to.
-class units_state_t;
+// steps apply to. It is the battle's unit set (battle/field_state.h).
+class field_state_t;
+using units_state_t = field_state_t;
 
 namespace calculator {
 

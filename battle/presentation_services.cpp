@@ -1,10 +1,13 @@
 #include "battle/presentation_services.h"
 
+#include "battle/battle_system.h"
+#include "battle/field_state.h"
 #include "battle/motion_table.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
 #include "battle/screen_steps.h"
 #include "battle/turn_phases.h"
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/core.h"
 
@@ -12,10 +15,16 @@ namespace ronsel::battle::presentation {
 
 namespace {
 
-battle_system_port g_battle_system_stand_in;
-unit_steps_port g_unit_steps_stand_in;
-battle_system_port* g_battle_system = &g_battle_system_stand_in;
-unit_steps_port* g_unit_steps = &g_unit_steps_stand_in;
+battle_system_port& battle_system_stand_in() {
+    static battle_system_port s;
+    return s;
+}
+contracts::ContractSwitch<battle_system_port, battle_system_stand_in> g_battle_system;
+unit_steps_port& unit_steps_stand_in() {
+    static unit_steps_port s;
+    return s;
+}
+contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
 
 // The stand-in of a step: says once that the step is not built yet and
 // finishes as soon as it starts.
@@ -39,12 +48,10 @@ private:
 
 }  // namespace
 
-battle_system_port& battle_system() { return *g_battle_system; }
-unit_steps_port& unit_steps() { return *g_unit_steps; }
-void install_battle_system(battle_system_port* port) {
-    g_battle_system = port ? port : &g_battle_system_stand_in;
-}
-void install_unit_steps(unit_steps_port* port) { g_unit_steps = port ? port : &g_unit_steps_stand_in; }
+battle_system_port& battle_system() { return g_battle_system.get(); }
+unit_steps_port& unit_steps() { return g_unit_steps.get(); }
+void install_battle_system(battle_system_port* port) { g_battle_system.set(port); }
+void install_unit_steps(unit_steps_port* port) { g_unit_steps.set(port); }
 
 // ---- battle system stand-in
 
@@ -59,13 +66,17 @@ std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top
     return phase::make_turnend_top_level(core, by);
 }
 
-units_state_t* battle_system_port::units_state(core::core_t&) {
-    foundation::seam_called("battle units state");
-    return nullptr;
+// The units state is the battle's unit set; a mode that is no battle has none.
+units_state_t* battle_system_port::units_state(core::core_t& core) {
+    auto* battle = dynamic_cast<system_t*>(&core);
+    return battle ? battle->unit_set.get() : nullptr;
 }
 
-void battle_system_port::for_each_unit(core::core_t&, const std::function<void(const unit_ref&)>&) {
-    foundation::seam_called("battle unit list");
+// The unit set's roster, walked under its iteration guard.
+void battle_system_port::for_each_unit(core::core_t& core, const std::function<void(const unit_ref&)>& visit) {
+    units_state_t* units = units_state(core);
+    if (!units) return;
+    units->roster().walk([&](const unit_ref& unit) { visit(unit); });
 }
 
 int32_t battle_system_port::side(const unit::unit_t& unit) { return unit.side; }

@@ -2,7 +2,9 @@
 // adapter per peer, each with a logged stand-in that answers until the peer
 // is built and is replaced by installing the peer's implementation:
 // - battle_system_port: the battle system, its units, its calculator and the
-//   motion data of the characters;
+//   motion data of the characters; the units state and the unit list answer
+//   from the battle core's unit set (battle/battle_system.h), the
+//   calculator is still a stand-in;
 // - unit_steps_port: the unit steps the presentation is made of and the
 //   serial counters of the camera and caption steps; the active battle, the
 //   serials, the camera looks and the units fix answer from the unit steps

@@ -22,15 +22,19 @@ struct projection_t {
 // higher orders, all within the band drawn right after the 3-D passes.
 inline constexpr renderer::priority_range_t kUnitPriorityRange{int32_t(0x8000FFFEu), -32768};
 
-struct screen_projection_t {
+// The class projects with the renderer; a test installs a derived one, and
+// nullptr puts the renderer's back.
+class screen_projection_t {
+public:
+    virtual ~screen_projection_t() = default;
     // Takes the point into the anchor and projects it.
-    projection_t (*project)(renderer::screen_anchor_t& anchor, const win::D3DXVECTOR3& point) = nullptr;
+    virtual projection_t project(renderer::screen_anchor_t& anchor, const win::D3DXVECTOR3& point);
     // The anchor holds this point and the camera has not changed since.
-    bool (*unchanged)(const renderer::screen_anchor_t& anchor, const win::D3DXVECTOR3& point) = nullptr;
+    virtual bool unchanged(const renderer::screen_anchor_t& anchor, const win::D3DXVECTOR3& point);
 };
 
-// Installs a projection; null members keep the renderer's.
-void install_screen_projection(const screen_projection_t& hooks);
-const screen_projection_t& screen_projection();
+screen_projection_t& screen_projection();
+// nullptr puts the renderer's projection back.
+void install_screen_projection(screen_projection_t* projection);
 
 }  // namespace ronsel::battle

@@ -4,6 +4,7 @@
 #include "battle/reinforcements.h"
 #include "battle/result_lines.h"
 #include "battle/unit_body.h"
+#include "contracts/contract.h"
 #include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
@@ -13,8 +14,11 @@
 namespace ronsel::battle::phase {
 
 namespace {
-turn_phases_port g_stand_in;
-turn_phases_port* g_port = &g_stand_in;
+turn_phases_port& stand_in() {
+    static turn_phases_port s;
+    return s;
+}
+contracts::ContractSwitch<turn_phases_port, stand_in> g_port;
 
 // Scan codes of the confirm keys: Return, keypad Enter, Escape, Backspace, Space.
 constexpr unsigned kConfirmKeys[] = {0x1C, 0x9C, 0x01, 0x0E, 0x39};
@@ -24,8 +28,8 @@ bool mouse_pressed(const DIApplication& in, int button) {
 }
 }  // namespace
 
-turn_phases_port& turn_phases() { return *g_port; }
-void install_turn_phases(turn_phases_port* port) { g_port = port ? port : &g_stand_in; }
+turn_phases_port& turn_phases() { return g_port.get(); }
+void install_turn_phases(turn_phases_port* port) { g_port.set(port); }
 
 top_ref turn_phases_port::make_input_top_level(core::core_t&, device) {
     foundation::seam_called("battle input top level");

@@ -2,15 +2,22 @@
 
 #include "battle/battle_system.h"
 #include "battle/faced_status_binding.h"
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::unit {
 
 namespace {
-unit_battle_port g_battle_stand_in;
-unit_presentation_port g_presentation_stand_in;
-unit_battle_port* g_battle = &g_battle_stand_in;
-unit_presentation_port* g_presentation = &g_presentation_stand_in;
+unit_battle_port& battle_stand_in() {
+    static unit_battle_port s;
+    return s;
+}
+contracts::ContractSwitch<unit_battle_port, battle_stand_in> g_battle;
+unit_presentation_port& presentation_stand_in() {
+    static unit_presentation_port s;
+    return s;
+}
+contracts::ContractSwitch<unit_presentation_port, presentation_stand_in> g_presentation;
 }  // namespace
 
 // The battle group's automatic-command factor (command 13), 1.0 by default.
@@ -38,11 +45,11 @@ std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int3
     return nullptr;
 }
 
-unit_battle_port& unit_battle() { return *g_battle; }
-unit_presentation_port& unit_presentation() { return *g_presentation; }
-void install_unit_battle(unit_battle_port* port) { g_battle = port ? port : &g_battle_stand_in; }
+unit_battle_port& unit_battle() { return g_battle.get(); }
+unit_presentation_port& unit_presentation() { return g_presentation.get(); }
+void install_unit_battle(unit_battle_port* port) { g_battle.set(port); }
 void install_unit_presentation(unit_presentation_port* port) {
-    g_presentation = port ? port : &g_presentation_stand_in;
+    g_presentation.set(port);
 }
 
 }  // namespace ronsel::battle::unit

@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::phase {
 
 namespace {
-vital_port g_vital_stand_in;
-vital_port* g_vital = &g_vital_stand_in;
+vital_port& vital_stand_in() {
+    static vital_port s;
+    return s;
+}
+contracts::ContractSwitch<vital_port, vital_stand_in> g_vital;
 }  // namespace
 
 void vital_port::frame_camera() { foundation::seam_called("battle vital camera"); }
@@ -19,8 +23,8 @@ double vital_port::recovery_factor(int32_t, int32_t) {
 void vital_port::play_voice_list(const std::vector<std::shared_ptr<void>>&) {
     foundation::seam_called("battle voice list");
 }
-vital_port& vital_services() { return *g_vital; }
-void install_vital_services(vital_port* port) { g_vital = port ? port : &g_vital_stand_in; }
+vital_port& vital_services() { return g_vital.get(); }
+void install_vital_services(vital_port* port) { g_vital.set(port); }
 
 std::optional<size_t> vital_group_index(const turn_vital_t& record, int32_t faction) {
     if (record.vital != 1 && record.vital != 2) return std::nullopt;

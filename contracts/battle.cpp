@@ -55,6 +55,24 @@ double BattleStandIn::PartyFactor() {
     return 1.0;
 }
 
+std::shared_ptr<void> BattleStandIn::MakeMiniIndicators(int32_t, int32_t) {
+    foundation::seam_called("mini indicators");
+    return nullptr;
+}
+
+// Without the battle data there are no cells, and the table never changes.
+const ronsel::shape::image_record_t* BattleStandIn::FindImageCell(int32_t) {
+    foundation::seam_called("btImage table");
+    return nullptr;
+}
+uint32_t BattleStandIn::ImageCellGeneration() { return 0; }
+
+std::shared_ptr<void> BattleStandIn::ShowMessageLine(ronsel::core::core_t*, const ronsel::basic_string_t<char>&,
+                                                     int32_t) {
+    foundation::seam_called("battle message line");
+    return {};
+}
+
 Battle& battle() { return g_battle.get(); }
 void install_battle(Battle* implementation) { g_battle.set(implementation); }
 

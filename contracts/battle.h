@@ -4,12 +4,21 @@
 // the party's items, members and names that the game-data store forwards to.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "contracts/contract.h"
+#include "foundation/values/shared_string.h"
 
 struct lua_State;
+
+namespace ronsel::core {
+class core_t;
+}
+namespace ronsel::shape {
+struct image_record_t;
+}
 
 namespace contracts {
 
@@ -44,6 +53,20 @@ public:
     virtual double PartyFactor() = 0;
     // A battle or camp mode exists and is not shown yet (the scene is still busy).
     virtual bool ModeExistsButHidden() = 0;
+    // The battle screen's small status indicators at (x, y), for the menus;
+    // shown while the handle lives, empty when none are made.
+    virtual std::shared_ptr<void> MakeMiniIndicators(int32_t x, int32_t y) = 0;
+    // The "btImage" record of the id as the image and number drawers' cell
+    // (the table is loaded first when it must be), or null.
+    virtual const ronsel::shape::image_record_t* FindImageCell(int32_t id) = 0;
+    // Changes whenever the "btImage" records were freed or loaded again, so
+    // that a holder of record pointers knows they are stale.
+    virtual uint32_t ImageCellGeneration() = 0;
+    // Shows a line of the scene framework's message phase in the mode through
+    // the battle presentation's message lines (kind -1, 0 or 1); the line
+    // stays on screen while the handle lives. Empty without a mode.
+    virtual std::shared_ptr<void> ShowMessageLine(ronsel::core::core_t* mode,
+                                                  const ronsel::basic_string_t<char>& line, int32_t kind) = 0;
 };
 
 class BattleStandIn : public Battle {
@@ -60,6 +83,11 @@ public:
     void PartyResetStatus() override;
     double PartyFactor() override;
     bool ModeExistsButHidden() override;
+    std::shared_ptr<void> MakeMiniIndicators(int32_t x, int32_t y) override;
+    const ronsel::shape::image_record_t* FindImageCell(int32_t id) override;
+    uint32_t ImageCellGeneration() override;
+    std::shared_ptr<void> ShowMessageLine(ronsel::core::core_t* mode, const ronsel::basic_string_t<char>& line,
+                                          int32_t kind) override;
 };
 
 Battle& battle();

@@ -1,11 +1,16 @@
 // What the other subsystems ask of the dungeon and the 3-D field: the field's
 // loaded meshes and model instances (which the effect code animates and
-// reads), the dungeon's reset with the game state and its progress block.
+// reads), the scene settings, maps, frame and animation of the scene
+// framework's field container, the dungeon's reset with the game state and
+// its progress block.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "contracts/contract.h"
+#include "foundation/files/resource_path.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
@@ -35,7 +40,44 @@ public:
     virtual CModel* model() = 0;
 };
 
+struct SFieldMapInfo;
+
 namespace contracts {
+
+// A camera as at x, at y, at z, yaw, pitch, distance.
+using FieldCamera = std::array<float, 6>;
+
+// The parts of a field's scene settings that the field container reads and
+// writes.
+struct FieldView {
+    float offset[3] = {0, 0, 0};  // added to the camera's at
+    FieldCamera camera{};
+    float fov = 0;        // vertical perspective angle, radians
+    FieldCamera speed{};  // per component; 1 or less jumps to the target
+};
+
+// One scene settings record of the field (an SFieldMapInfo).
+class FieldSceneSettings {
+public:
+    virtual ~FieldSceneSettings() = default;
+    virtual std::unique_ptr<FieldSceneSettings> clone() const = 0;
+    // Copy assignment from settings made by the same field.
+    virtual void assign(const FieldSceneSettings& from) = 0;
+    // Back to the defaults of a new record.
+    virtual void reset() = 0;
+    virtual FieldView view() const = 0;
+    virtual void set_view(const FieldView& view) = 0;
+    // Reads a field environment text into the settings; false when the file
+    // cannot be read.
+    virtual bool read_environment(const resource_path_t& path) = 0;
+    // The device camera, projection, lights, fog and the other scene states.
+    virtual void apply() = 0;
+    // What environment modifiers receive (null from the stand-in).
+    virtual SFieldMapInfo* info() = 0;
+};
+
+// (phase, flag, user) -> 1. The frame render calls it at its phases.
+using FieldRenderCallback = int (*)(int phase, int flag, void* user);
 
 class Field {
 public:
@@ -46,6 +88,24 @@ public:
     virtual CFieldMap* FindFieldMap(const char* path) = 0;
     // Advances the model's animation (the current field map's without one).
     virtual void UpdateModelAnimation(double dt, CModel* model) = 0;
+
+    // The field container of the scene framework. A new scene settings
+    // record with the defaults of a new record.
+    virtual std::unique_ptr<FieldSceneSettings> MakeSceneSettings() = 0;
+    // A new empty field map holding one reference, or null.
+    virtual CFieldMap* MakeFieldMap() = 0;
+    // Loads the mesh and its extension text ("*": named after the mesh) into
+    // the map with the settings; false on failure.
+    virtual bool LoadFieldMap(CFieldMap* map, const resource_path_t& mesh, const char* text_name,
+                              FieldSceneSettings& settings) = 0;
+    virtual bool FieldMapHasAnimations(CFieldMap* map) = 0;
+    virtual void SelectFieldMapAnimation(CFieldMap* map, int set) = 0;
+    // Draws the field's frame; the callback and its user value are in force
+    // for this render only (the previous ones are put back afterwards).
+    virtual void RenderFieldFrame(FieldSceneSettings& settings, CFieldMap* map, FieldRenderCallback callback,
+                                  void* user) = 0;
+    virtual void AdvanceFieldMapAnimation(double seconds, CFieldMap* map) = 0;
+
     // Forgets the dungeon's state with a reset of the game state.
     virtual void ResetDungeonState() = 0;
     // The dungeon's global progress: reset with a new game or a carried-on
@@ -63,6 +123,17 @@ public:
     bool CreateFieldMap(const char* path, CFieldMap** out) override;
     CFieldMap* FindFieldMap(const char* path) override;
     void UpdateModelAnimation(double dt, CModel* model) override;
+    // Settings keep their defaults (the environment is not read, nothing is
+    // applied); no map can be made, loaded, drawn or animated.
+    std::unique_ptr<FieldSceneSettings> MakeSceneSettings() override;
+    CFieldMap* MakeFieldMap() override;
+    bool LoadFieldMap(CFieldMap* map, const resource_path_t& mesh, const char* text_name,
+                      FieldSceneSettings& settings) override;
+    bool FieldMapHasAnimations(CFieldMap* map) override;
+    void SelectFieldMapAnimation(CFieldMap* map, int set) override;
+    void RenderFieldFrame(FieldSceneSettings& settings, CFieldMap* map, FieldRenderCallback callback,
+                          void* user) override;
+    void AdvanceFieldMapAnimation(double seconds, CFieldMap* map) override;
     void ResetDungeonState() override;
     void ResetDungeonGlobals(bool clear_all) override;
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;

@@ -53,6 +53,7 @@ void MenusStandIn::OpenQuitConfirmation(win::HWND main_window) {
 }
 
 void MenusStandIn::AskReturnToTitle() { foundation::seam_called("ask and return to the title"); }
+void MenusStandIn::ActivateTitleMouse() { foundation::seam_called("ScriptActiveMouse"); }
 bool MenusStandIn::IsSystemMessageBoxOpen() { return false; }
 bool MenusStandIn::IsQuitConfirmationOpen() { return false; }
 bool MenusStandIn::IsSaveLoadScreenOpen() { return false; }

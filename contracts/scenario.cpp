@@ -55,6 +55,11 @@ double ScenarioStandIn::GetPlayingVoiceTime() {
     return 0.0;
 }
 
+bool ScenarioStandIn::CallScript(const char*, const char*) {
+    foundation::seam_called("script request start");
+    return false;
+}
+
 Scenario& scenario() { return g_scenario.get(); }
 void install_scenario(Scenario* implementation) { g_scenario.set(implementation); }
 

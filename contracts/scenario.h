@@ -38,11 +38,14 @@ public:
     virtual void SetSystemFlag(int flag, bool on) = 0;
     // The longest remaining play time, in seconds, of the voices now playing; 0 when none plays.
     virtual double GetPlayingVoiceTime() = 0;
+    // Starts the entry of the script file on top of the running script
+    // (failures reported); true when it started.
+    virtual bool CallScript(const char* path, const char* entry) = 0;
 };
 
 // Until the scenario engine is installed: script variables live in a table
 // of the stand-in, a layer copy fails, a system flag is only logged, no voice
-// plays.
+// plays, no script starts.
 class ScenarioStandIn : public Scenario {
 public:
     int32_t GetScriptVariable(const char* name) override;
@@ -50,6 +53,7 @@ public:
     int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override;
     void SetSystemFlag(int flag, bool on) override;
     double GetPlayingVoiceTime() override;
+    bool CallScript(const char* path, const char* entry) override;
 };
 
 Scenario& scenario();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "contracts/field.h"
 #include "foundation/files/path_keys.h"
 #include "media/mesh/d3d_object.h"
 #include "media/mesh/mesh_workers.h"
@@ -70,10 +71,11 @@ bool EffectMesh::Load(const char* name, int key, bool private_copy) {
     if (!*path) return false;
     // Unless a copy of its own is asked for, a map already loaded from the
     // same path is shared; otherwise (or when there is none) a new one is made.
-    CFieldMap* map = private_copy ? nullptr : FindFieldMap(path);
+    contracts::Field& field = contracts::field();
+    CFieldMap* map = private_copy ? nullptr : field.FindFieldMap(path);
     if (map) {
         map->AddRef();
-    } else if (!CreateFieldMap(path, &map) || !map) {
+    } else if (!field.CreateFieldMap(path, &map) || !map) {
         return false;
     }
     mesh = map;

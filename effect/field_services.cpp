@@ -82,12 +82,3 @@ const char* MakePathIfRelative(int key, const char* name) {
     // refuses (logs, gives "") absolute names, drives and "..".
     return name ? make_path(key, name) : "";
 }
-
-bool CreateFieldMap(const char* path, CFieldMap** out) {
-    if (out) *out = nullptr;
-    return contracts::field().CreateFieldMap(path, out);
-}
-
-CFieldMap* FindFieldMap(const char* path) { return path ? contracts::field().FindFieldMap(path) : nullptr; }
-
-void UpdateModelAnimation(double dt, CModel* model) { contracts::field().UpdateModelAnimation(dt, model); }

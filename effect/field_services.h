@@ -1,9 +1,8 @@
-// What the effect code uses of the dungeon and 3-D field: periodic ticks,
-// rotations between directions, relative paths, and the field's loaded
-// meshes and model instances. The field is built above the effect code, so
-// the mesh and model parts are the field's contract (contracts/field.h);
-// until the field answers, CreateFieldMap fails and UpdateModelAnimation
-// does nothing, each logging once.
+// What the effect code uses beside the field: periodic ticks, rotations
+// between directions and relative paths. The field's loaded meshes and model
+// instances are asked of the field's contract (contracts::field(),
+// contracts/field.h); until the field answers, its stand-in makes no map and
+// animates nothing, each logging once.
 #pragma once
 #include <cstdint>
 
@@ -30,10 +29,3 @@ D3DXVECTOR3* MakePerpendicular(D3DXVECTOR3* out, const D3DXVECTOR3* axis, const 
 // make_path(key, name). Names here come from data, so an absolute name is
 // not used as it stands: the path builder refuses it ("" and a log line).
 const char* MakePathIfRelative(int key, const char* name);
-
-// The field's meshes and models (CFieldMap, CModel) through the field's
-// contract (contracts/field.h).
-bool CreateFieldMap(const char* path, CFieldMap** out);
-// The loaded map of that path, or null (also while the field has installed no lookup).
-CFieldMap* FindFieldMap(const char* path);
-void UpdateModelAnimation(double dt, CModel* model);

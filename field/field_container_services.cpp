@@ -1,7 +1,8 @@
-#include "field/field_container_services.h"
-
+// The field container's scene settings, maps, frame and animation: the
+// field's answers to the container's part of its contract.
 #include <memory>
 
+#include "field/field_contract.h"
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/model.h"
@@ -82,25 +83,34 @@ void RenderForContainer(rf::settings_t& settings, ::CFieldMap* map, rf::render_c
 
 }  // namespace
 
-void InstallFieldContainerServices() {
-    rf::field_services_t services;
-    services.make_settings = []() -> std::unique_ptr<rf::settings_t> { return std::make_unique<Settings>(); };
-    services.make_map = []() -> ::CFieldMap* { return new CFieldMap; };
-    services.create_map = [](::CFieldMap* map, const resource_path_t& mesh, const char* text_name,
-                             rf::settings_t&) {
-        return static_cast<CFieldMap*>(map)->Create(mesh.c_str(), text_name, 0, nullptr, false);
-    };
-    services.has_animations = [](::CFieldMap* map) {
-        ID3DXAnimationController* controller = ControllerOf(map);
-        return controller && controller->GetNumAnimationSets() > 0;
-    };
-    services.select_animation = [](::CFieldMap* map, int set) {
-        auto* field_map = static_cast<CFieldMap*>(map);
-        if (field_map && field_map->fieldModel) field_map->fieldModel->SetAnimation(set, 0.0);
-    };
-    services.render = RenderForContainer;
-    services.update_animation = [](double seconds, ::CFieldMap* map) { UpdateModelAnimation(seconds, map); };
-    rf::install_field_services(services);
+std::unique_ptr<contracts::FieldSceneSettings> FieldServices::MakeSceneSettings() {
+    return std::make_unique<Settings>();
+}
+
+::CFieldMap* FieldServices::MakeFieldMap() { return new CFieldMap; }
+
+bool FieldServices::LoadFieldMap(::CFieldMap* map, const resource_path_t& mesh, const char* text_name,
+                                 contracts::FieldSceneSettings&) {
+    return static_cast<CFieldMap*>(map)->Create(mesh.c_str(), text_name, 0, nullptr, false);
+}
+
+bool FieldServices::FieldMapHasAnimations(::CFieldMap* map) {
+    ID3DXAnimationController* controller = ControllerOf(map);
+    return controller && controller->GetNumAnimationSets() > 0;
+}
+
+void FieldServices::SelectFieldMapAnimation(::CFieldMap* map, int set) {
+    auto* field_map = static_cast<CFieldMap*>(map);
+    if (field_map && field_map->fieldModel) field_map->fieldModel->SetAnimation(set, 0.0);
+}
+
+void FieldServices::RenderFieldFrame(contracts::FieldSceneSettings& settings, ::CFieldMap* map,
+                                     contracts::FieldRenderCallback callback, void* user) {
+    RenderForContainer(settings, map, callback, user);
+}
+
+void FieldServices::AdvanceFieldMapAnimation(double seconds, ::CFieldMap* map) {
+    field::UpdateModelAnimation(seconds, map);
 }
 
 }  // namespace field

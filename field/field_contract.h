@@ -1,6 +1,8 @@
 // The field's answers to its contract (contracts/field.h): field maps are
-// loaded (or shared) and the model list advances the animation. The
-// dungeon's reset comes with the dungeon; until then the stand-in answers.
+// loaded (or shared), the model list advances the animation, and the scene
+// framework's field container gets its settings, maps, frame and animation
+// (field/field_container_services.cpp). The dungeon's reset comes with the
+// dungeon; until then the stand-in answers.
 #pragma once
 
 #include "contracts/field.h"
@@ -12,6 +14,16 @@ public:
     bool CreateFieldMap(const char* path, ::CFieldMap** out) override;
     ::CFieldMap* FindFieldMap(const char* path) override;
     void UpdateModelAnimation(double dt, ::CModel* model) override;
+
+    std::unique_ptr<contracts::FieldSceneSettings> MakeSceneSettings() override;
+    ::CFieldMap* MakeFieldMap() override;
+    bool LoadFieldMap(::CFieldMap* map, const resource_path_t& mesh, const char* text_name,
+                      contracts::FieldSceneSettings& settings) override;
+    bool FieldMapHasAnimations(::CFieldMap* map) override;
+    void SelectFieldMapAnimation(::CFieldMap* map, int set) override;
+    void RenderFieldFrame(contracts::FieldSceneSettings& settings, ::CFieldMap* map,
+                          contracts::FieldRenderCallback callback, void* user) override;
+    void AdvanceFieldMapAnimation(double seconds, ::CFieldMap* map) override;
 };
 
 // The one instance the application installs.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "field/field_container_services.h"
 #include "field/field_material.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/numeric.h"

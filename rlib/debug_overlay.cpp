@@ -41,7 +41,7 @@ debug_t::inner_t::inner_t(int32_t draw_priority, int32_t input_priority)
 
 bool debug_t::inner_t::input(inputter::state_t& state) {
     if (!state.window_active || !g_DIApplication || !(g_DIApplication->keys[kApplicationsKey] & 0x80)) return true;
-    const core::mode_services_t& services = core::mode_services();
+    core::mode_services_t& services = core::mode_services();
     if (!word.empty() && services.typed_word(word.c_str(), true)) {
         enabled = !enabled;
         if (!enabled) panel_height = 0;

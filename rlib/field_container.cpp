@@ -101,9 +101,9 @@ container_t::container_t(core::core_t& core, bool camera_keys_flag, int32_t draw
       drawer::node_t(drawer_priority),
       renderer::container_t(core, effect_priority),
       camera_keys(camera_keys_flag) {
-    const field_services_t& services = field_services();
-    current.info = services.make_settings();
-    base = services.make_settings();
+    contracts::Field& services = contracts::field();
+    current.info = services.MakeSceneSettings();
+    base = services.MakeSceneSettings();
     debug = core.debug.get();
     D3DXMatrixIdentity(&world_save);
     core.advancers.add_weak(part_of<advancer::node_t>(core, this));
@@ -140,7 +140,7 @@ std::string container_t::environment_path(const std::string& mesh) const {
 }
 
 bool container_t::load(const char* name, const settings_hook_t& hook) {
-    const field_services_t& services = field_services();
+    contracts::Field& services = contracts::field();
     const resource_path_t mesh =
         name && *name ? resource_path_t::from_key(26, name) : resource_path_t();
     if (mesh.empty()) {
@@ -169,12 +169,12 @@ bool container_t::load(const char* name, const settings_hook_t& hook) {
     update_camera_alone();
 
     ImageCacheBypass bypass(true);
-    ::CFieldMap* made = services.make_map();
+    ::CFieldMap* made = services.MakeFieldMap();
     release_map();
     field_map = made;
-    if (field_map && services.create_map(field_map, resource_path_t::program_built(mesh_path(mesh.str())), "*",
-                                         *current.info)) {
-        if (services.has_animations(field_map)) services.select_animation(field_map, 0);
+    if (field_map && services.LoadFieldMap(field_map, resource_path_t::program_built(mesh_path(mesh.str())), "*",
+                                           *current.info)) {
+        if (services.FieldMapHasAnimations(field_map)) services.SelectFieldMapAnimation(field_map, 0);
         return true;
     }
     release_map();
@@ -220,7 +220,7 @@ void container_t::prepare_scene() {
 
 void container_t::draw_field(drawer::draw_context_t&) {
     draw_scope_t scope(*this);
-    if (field_map) field_services().render(*current.info, field_map, &container_t::render_callback, this);
+    if (field_map) contracts::field().RenderFieldFrame(*current.info, field_map, &container_t::render_callback, this);
 }
 
 void container_t::draw(drawer::draw_context_t& context) {
@@ -239,7 +239,7 @@ int container_t::render_callback(int phase, int flag, void* user) {
 
 void container_t::advance(inputter::state_t& state) {
     camera_time += state.elapsed;
-    if (field_map) field_services().update_animation(state.elapsed, field_map);
+    if (field_map) contracts::field().AdvanceFieldMapAnimation(state.elapsed, field_map);
 }
 
 bool container_t::input(inputter::state_t& state) {

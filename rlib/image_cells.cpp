@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "contracts/battle.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::shape {
 
@@ -31,27 +31,7 @@ std::string system_image_name(const std::string& name) {
     return path.substr(folder.size());
 }
 
-namespace {
-
-const image_cell_t* no_cell(int32_t) {
-    foundation::seam_called("btImage table");
-    return nullptr;
-}
-uint32_t no_generation() { return 0; }
-
-image_cell_source_t& installed() {
-    static image_cell_source_t s{no_cell, no_generation};
-    return s;
-}
-
-}  // namespace
-
-void install_image_cell_source(const image_cell_source_t& source) {
-    installed().find = source.find ? source.find : no_cell;
-    installed().generation = source.generation ? source.generation : no_generation;
-}
-
-const image_cell_t* find_image_cell(int32_t id) { return installed().find(id); }
-uint32_t image_cell_generation() { return installed().generation(); }
+const image_cell_t* find_image_cell(int32_t id) { return contracts::battle().FindImageCell(id); }
+uint32_t image_cell_generation() { return contracts::battle().ImageCellGeneration(); }
 
 }  // namespace ronsel::shape

@@ -1,7 +1,8 @@
 // Image cells: rectangles of image files that the image and number drawers
 // show, one record of the "btImage" table each or one built from a whole
-// image file. The table belongs to the battle data, which installs the lookup
-// here; until then a stand-in answers that no cell exists.
+// image file. The table belongs to the battle data, asked through the
+// battle's contract (contracts/battle.h); its stand-in answers that no cell
+// exists.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,18 +37,10 @@ using image_cell_t = image_record_t;
 // "" for a refused name.
 std::string system_image_name(const std::string& name);
 
-// Where the cells come from.
-struct image_cell_source_t {
-    // The record of that id (the table is loaded first when it must be), or null.
-    const image_cell_t* (*find)(int32_t id) = nullptr;
-    // Changes whenever the table's records were freed or loaded again, so
-    // that a holder of record pointers knows they are stale.
-    uint32_t (*generation)() = nullptr;
-};
-
-// The installed source; a null member keeps the stand-in (no cells, generation 0).
-void install_image_cell_source(const image_cell_source_t& source);
+// The record of that id (the table is loaded first when it must be), or null.
 const image_cell_t* find_image_cell(int32_t id);
+// Changes whenever the table's records were freed or loaded again, so that a
+// holder of record pointers knows they are stale.
 uint32_t image_cell_generation();
 
 }  // namespace ronsel::shape

@@ -1,5 +1,6 @@
 #include "rlib/mode_services.h"
 
+#include "contracts/contract.h"
 #include "script/lua_script.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
@@ -9,9 +10,20 @@ namespace ronsel::core {
 
 namespace {
 
-void shell_cursor(int32_t shape) { shell::set_cursor_shape(int(shape)); }
-bool shell_cursor_moving() { return shell::is_cursor_auto_move_active(); }
-std::vector<std::string> host_script_stack() {
+mode_services_t& layers() {
+    static mode_services_t s;
+    return s;
+}
+contracts::ContractSwitch<mode_services_t, layers> g_services;
+
+}  // namespace
+
+void mode_services_t::set_cursor_shape(int32_t shape) { shell::set_cursor_shape(int(shape)); }
+bool mode_services_t::typed_word(const char* word, bool consume) { return shell::typed_word_ends_with(word, consume); }
+bool mode_services_t::cursor_moving() { return shell::is_cursor_auto_move_active(); }
+bool mode_services_t::wheel_available() { return shell::is_wheel_available(); }
+
+std::vector<std::string> mode_services_t::script_stack() {
     std::vector<std::string> names;
     if (const LuaScript* host = LuaScript::Instance())
         for (int depth = 0; depth < host->GetDepth(); ++depth)
@@ -19,23 +31,7 @@ std::vector<std::string> host_script_stack() {
     return names;
 }
 
-mode_services_t with_defaults(mode_services_t s) {
-    if (!s.set_cursor_shape) s.set_cursor_shape = shell_cursor;
-    if (!s.typed_word) s.typed_word = shell::typed_word_ends_with;
-    if (!s.cursor_moving) s.cursor_moving = shell_cursor_moving;
-    if (!s.wheel_available) s.wheel_available = shell::is_wheel_available;
-    if (!s.script_stack) s.script_stack = host_script_stack;
-    return s;
-}
-
-mode_services_t& installed() {
-    static mode_services_t s = with_defaults({});
-    return s;
-}
-
-}  // namespace
-
-void install_mode_services(const mode_services_t& services) { installed() = with_defaults(services); }
-const mode_services_t& mode_services() { return installed(); }
+mode_services_t& mode_services() { return g_services.get(); }
+void install_mode_services(mode_services_t* services) { g_services.set(services); }
 
 }  // namespace ronsel::core

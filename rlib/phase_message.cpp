@@ -1,5 +1,6 @@
 #include "rlib/phase_message.h"
 
+#include "contracts/battle.h"
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
 
@@ -26,7 +27,7 @@ show_modal_message_t::show_modal_message_t(const std::shared_ptr<show_modal_mess
 show_modal_message_t::~show_modal_message_t() { close(device::mouse); }
 
 void show_modal_message_t::on_activate(device) {
-    for (const auto& line : lines_) keep_while_active.push_back(phase_services().show_message_line(mode(), line, 0));
+    for (const auto& line : lines_) keep_while_active.push_back(contracts::battle().ShowMessageLine(mode(), line, 0));
 }
 
 bool show_modal_message_t::input(inputter::state_t& state) {

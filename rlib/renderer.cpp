@@ -270,7 +270,7 @@ void container_t::draw() {
         prepare_context_t prepare{&captured_transforms()};
         list_3d.for_each([&](node_t& node) { node.prepare(&prepare); });
         if (effect_advancer_) {
-            const effect_services_t& fx = effect_services();
+            effect_services_t& fx = effect_services();
             const uint32_t mask = fx.get_pause_mask();
             fx.set_pause_mask(kAllPauseGroups);
             fx.update_all(effect_advancer_->seconds);
@@ -356,7 +356,7 @@ void container_t::draw_effects_overlay() {
     drawer::render_state_scope_t fog_off(D3DRS_FOGENABLE, 0);
     drawer::filter_scope_t filters(D3DTEXF_LINEAR);
     drawer::blend_ex_scope_t blend_ex(-1);
-    const effect_services_t& fx = effect_services();
+    effect_services_t& fx = effect_services();
     struct {
         int32_t kind;
         int preset;

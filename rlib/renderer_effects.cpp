@@ -1,30 +1,29 @@
 #include "rlib/renderer_effects.h"
 
+#include "contracts/contract.h"
 #include "effect/effect_table.h"
 
 namespace ronsel::renderer {
 
 namespace {
 
-effect_services_t with_defaults(effect_services_t s) {
-    if (!s.get_pause_mask) s.get_pause_mask = [] { return GetEffectPauseMask(); };
-    if (!s.set_pause_mask) s.set_pause_mask = [](uint32_t m) { return SetEffectPauseMask(m); };
-    if (!s.update_all) s.update_all = [](double dt) { UpdateEffects(dt); };
-    if (!s.begin_frame) s.begin_frame = [] { BeginEffectFrame(); };
-    if (!s.end_frame) s.end_frame = [] { EndEffectFrame(); };
-    if (!s.draw_kind) s.draw_kind = [](int32_t kind, uint32_t mask) { DrawEffects(kind, mask, true); };
-    if (!s.delete_all) s.delete_all = [] { DeleteAllEffects(); };
+effect_services_t& effect_table() {
+    static effect_services_t s;
     return s;
 }
-
-effect_services_t& installed() {
-    static effect_services_t s = with_defaults({});
-    return s;
-}
+contracts::ContractSwitch<effect_services_t, effect_table> g_services;
 
 }  // namespace
 
-void install_effect_services(const effect_services_t& services) { installed() = with_defaults(services); }
-const effect_services_t& effect_services() { return installed(); }
+uint32_t effect_services_t::get_pause_mask() { return GetEffectPauseMask(); }
+uint32_t effect_services_t::set_pause_mask(uint32_t mask) { return SetEffectPauseMask(mask); }
+void effect_services_t::update_all(double seconds) { UpdateEffects(seconds); }
+void effect_services_t::begin_frame() { BeginEffectFrame(); }
+void effect_services_t::end_frame() { EndEffectFrame(); }
+void effect_services_t::draw_kind(int32_t kind, uint32_t mask) { DrawEffects(kind, mask, true); }
+void effect_services_t::delete_all() { DeleteAllEffects(); }
+
+effect_services_t& effect_services() { return g_services.get(); }
+void install_effect_services(effect_services_t* services) { g_services.set(services); }
 
 }  // namespace ronsel::renderer

@@ -1,25 +1,30 @@
 // What the 3-D renderer uses of the global effect table: stepping, the effect
-// frame bracket, drawing one kind and deleting everything. Each call is a
-// hook bound to the effect code by default; tests install recorders.
+// frame bracket, drawing one kind and deleting everything. The class answers
+// from the effect table; a test installs a derived one in its place that
+// records the calls, and nullptr puts the effect table's answers back.
 #pragma once
 #include <cstdint>
 
 namespace ronsel::renderer {
 
-struct effect_services_t {
-    uint32_t (*get_pause_mask)() = nullptr;
-    uint32_t (*set_pause_mask)(uint32_t mask) = nullptr;
-    void (*update_all)(double seconds) = nullptr;
-    void (*begin_frame)() = nullptr;
-    void (*end_frame)() = nullptr;
+class effect_services_t {
+public:
+    virtual ~effect_services_t() = default;
+    virtual uint32_t get_pause_mask();
+    // Sets the mask; answers the one before.
+    virtual uint32_t set_pause_mask(uint32_t mask);
+    virtual void update_all(double seconds);
+    virtual void begin_frame();
+    virtual void end_frame();
     // Draws the effects of one kind whose draw mask meets `mask`, with the
     // kind's own device states.
-    void (*draw_kind)(int32_t kind, uint32_t mask) = nullptr;
-    void (*delete_all)() = nullptr;
+    virtual void draw_kind(int32_t kind, uint32_t mask);
+    virtual void delete_all();
 };
 
-// The installed hooks; a null member keeps the effect table's own call.
-void install_effect_services(const effect_services_t& services);
-const effect_services_t& effect_services();
+// The installed services (the effect table's while none is installed).
+effect_services_t& effect_services();
+// nullptr puts the effect table's answers back.
+void install_effect_services(effect_services_t* services);
 
 }  // namespace ronsel::renderer

@@ -6,17 +6,10 @@
 #include "foundation/files/path_keys.h"
 #include "rlib/mode_services.h"
 #include "script/lua_script.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::core {
 
 namespace {
-
-bool no_starter(const char*, const char*) {
-    foundation::seam_called("script request start");
-    return false;
-}
-script_starter_t g_starter = no_starter;
 
 constexpr int kScriptPathKey = 12;
 
@@ -55,8 +48,6 @@ basic_string_t<char> pick_script_path(const char* name) {
     }
     return basic_string_t<char>(make_path(kScriptPathKey, taken.c_str()));
 }
-
-void set_script_starter(script_starter_t starter) { g_starter = starter ? starter : no_starter; }
 
 void collect_script_garbage() {
     if (LuaScript* host = LuaScript::Instance())
@@ -100,7 +91,7 @@ bool script_context_t::start_next() {
         contracts::scenario().SetSystemFlag(contracts::system_flags::kModeScriptSecond, false);
         std::string path = request.script.empty() ? std::string(default_script_.view())
                                                   : std::string(make_path(kScriptPathKey, request.script.c_str()));
-        if (g_starter(path.c_str(), request.entry.c_str())) return true;
+        if (contracts::scenario().CallScript(path.c_str(), request.entry.c_str())) return true;
     }
     return false;
 }

@@ -52,11 +52,6 @@ private:
 // scenario runs beneath any battle scripts (see the .cpp); empty when none.
 basic_string_t<char> pick_script_path(const char* name);
 
-// Starts a script entry on top of the running script; true when it started.
-// The scenario engine installs it; without it no request starts.
-using script_starter_t = bool (*)(const char* path, const char* entry);
-void set_script_starter(script_starter_t starter);
-
 // A full collection of the script host's Lua state, when there is one.
 void collect_script_garbage();
 

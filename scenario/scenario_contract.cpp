@@ -2,6 +2,7 @@
 
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "scenario/script_stack.h"
 #include "scenario/script_variables.h"
 
 namespace scenario {
@@ -18,6 +19,8 @@ int32_t ScenarioServices::CaptureLayer(const char* name, const char* source, int
 void ScenarioServices::SetSystemFlag(int flag, bool on) {
     if (flag >= 0 && flag < contracts::system_flags::kCount) scenario_state().systemFlags[flag] = on;
 }
+
+bool ScenarioServices::CallScript(const char* path, const char* entry) { return ::CallScript(path, entry, true); }
 
 ScenarioServices& services() {
     static ScenarioServices s;

@@ -1,5 +1,6 @@
 // The scenario engine's answers to its contract (contracts/scenario.h): the
-// script variables, the layer copy and the system flags.
+// script variables, the layer copy, the system flags and starting a script
+// entry.
 #pragma once
 
 #include "contracts/scenario.h"
@@ -12,6 +13,7 @@ public:
     void SetScriptVariable(const char* name, int32_t value) override;
     int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override;
     void SetSystemFlag(int flag, bool on) override;
+    bool CallScript(const char* path, const char* entry) override;
 };
 
 // The one instance the application installs.

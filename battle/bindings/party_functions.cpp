@@ -1,15 +1,15 @@
 #include "battle/bindings/party_functions.h"
 
 #include "battle/party_port.h"
-#include "battle/scenario_port.h"
-#include "foundation/system/seam_log.h"
+#include "contracts/menus.h"
+#include "contracts/scenario.h"
 
 namespace script_binding {
 
-void ScriptActiveMouse() { foundation::seam_called("ScriptActiveMouse"); }
+void ScriptActiveMouse() { contracts::menus().ActivateTitleMouse(); }
 
 bool ScriptSetBtlDifficulty(int32_t difficulty) {
-    ronsel::scenario_port::set_script_var("Difficulty", difficulty);
+    contracts::scenario().SetScriptVariable("Difficulty", difficulty);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "battle/calc/active_table.h"
 #include "battle/calc/procedures.h"
 #include "battle/passive.h"
+#include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/value_tree.h"
@@ -321,14 +322,17 @@ void procedure_port::hit_test(result_t&, unit::unit_t&, const skill_t&) {
 }
 
 namespace {
-procedure_port g_procedure_stand_in;
-procedure_port* g_procedures = &g_procedure_stand_in;
-void reset_procedure_services() { g_procedures = &g_procedure_stand_in; }
+procedure_port& procedure_stand_in() {
+    static procedure_port s;
+    return s;
+}
+contracts::ContractSwitch<procedure_port, procedure_stand_in> g_procedures;
+void reset_procedure_services() { g_procedures.set(nullptr); }
 const foundation::StateReset kProcedureReset("battle.calculator.procedures", foundation::kSubsystemLayer,
                                              reset_procedure_services);
 }  // namespace
 
-procedure_port& procedure_services() { return *g_procedures; }
-void install_procedure_services(procedure_port* port) { g_procedures = port ? port : &g_procedure_stand_in; }
+procedure_port& procedure_services() { return g_procedures.get(); }
+void install_procedure_services(procedure_port* port) { g_procedures.set(port); }
 
 }  // namespace ronsel::battle::calculator

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "battle/unit_body.h"
+#include "contracts/contract.h"
 #include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -45,15 +46,18 @@ public:
     win::D3DXVECTOR3 front_point(const unit_t& u) override { return u.front_point(0.0f); }
 };
 
-default_unit_port g_default_units;
-effect_unit_port* g_units = &g_default_units;
+effect_unit_port& default_units() {
+    static default_unit_port s;
+    return s;
+}
+contracts::ContractSwitch<effect_unit_port, default_units> g_units;
 
 bool same(const win::D3DXVECTOR3& a, const win::D3DXVECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 }  // namespace
 
-effect_unit_port& effect_units() { return *g_units; }
-void install_effect_unit_port(effect_unit_port* port) { g_units = port ? port : &g_default_units; }
+effect_unit_port& effect_units() { return g_units.get(); }
+void install_effect_unit_port(effect_unit_port* port) { g_units.set(port); }
 
 // ---- marks
 

@@ -23,7 +23,6 @@ namespace battletest {
 inline void ForgetBattleData() {
     ronsel::unload_battle_tables();
     for (int t = 0; t < int(ronsel::bt_table::count); ++t) ronsel::unload_bt_table(ronsel::bt_table(t));
-    foundation::reset_state("battle.scenario_port");
 }
 
 inline void WriteData(const std::string& name, const std::string& bytes);

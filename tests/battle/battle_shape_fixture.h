@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/image_cell_source.h"
+#include "battle/battle_contract.h"
 #include "battle/master_tables.h"
 #include "rlib/image_cells.h"
 #include "tests/battle/battle_fixture.h"
@@ -38,10 +38,10 @@ protected:
     void SetUp() override {
         ShapeTest::SetUp();
         ForgetBattleData();
-        ronsel::install_battle_image_cells();
+        contracts::install_battle(&ronsel::battle::services());
     }
     void TearDown() override {
-        ronsel::shape::install_image_cell_source({});
+        contracts::install_battle(nullptr);
         ForgetBattleData();
         ShapeTest::TearDown();
     }

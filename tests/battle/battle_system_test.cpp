@@ -9,6 +9,7 @@
 
 #include "battle/battle_system.h"
 #include "battle/party_data.h"
+#include "battle/presentation_services.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
 #include "foundation/system/log.h"
@@ -165,6 +166,24 @@ TEST_F(BattleSystem, TheFieldContainerIsTheDrawingRootAndTheUnitSetStartsFromThe
     ASSERT_TRUE(b->unit_set);
     EXPECT_EQ(b->unit_set->element_points(1), (std::array<int32_t, 6>{0, 0, 0, 12, 0, 0}));
     EXPECT_FALSE(MakeBattle()->field.camera_keys);
+}
+
+TEST_F(BattleSystem, ThePresentationWalksTheUnitSetOfTheBattle) {
+    auto b = MakeBattle();
+    auto first = Unit(1, true);
+    auto gone = Unit(2, true);
+    auto last = Unit(2, false);
+    b->add_unit(first);
+    b->unit_set->add_unit(gone);
+    b->add_unit(last);
+    gone.reset();
+    auto& system = battle::presentation::battle_system();
+    EXPECT_EQ(system.units_state(*b), b->unit_set.get());
+    std::vector<battle::unit::unit_t*> seen;
+    system.for_each_unit(*b, [&](const battle::presentation::unit_ref& u) { seen.push_back(u.get()); });
+    // The roster in the order of adding, without the unit that no longer exists.
+    EXPECT_EQ(seen, (std::vector<battle::unit::unit_t*>{first.get(), last.get()}));
+    b->units.clear();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/battle_contract.h"
 #include "battle/comment_area.h"
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
@@ -140,14 +141,14 @@ TEST_F(Comments, ModelessMessagesByPlacement) {
 }
 
 TEST_F(Comments, TheMessagePhaseLinesBecomeCentreMessages) {
-    install_message_lines(true);
-    auto line = common::phase::phase_services().show_message_line(core.get(), "line", 0);
+    contracts::install_battle(&battle::services());
+    auto line = contracts::battle().ShowMessageLine(core.get(), "line", 0);
     auto* m = static_cast<modeless_message_t*>(line.get());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(std::string(m->text->text.view()), "line");
     EXPECT_EQ(m->owner->placement, 0);
-    EXPECT_FALSE(common::phase::phase_services().show_message_line(nullptr, "x", 0));
-    install_message_lines(false);
+    EXPECT_FALSE(contracts::battle().ShowMessageLine(nullptr, "x", 0));
+    contracts::install_battle(nullptr);
 }
 
 }  // namespace

@@ -101,11 +101,11 @@ protected:
     void SetUp() override {
         BattleDataTest::SetUp();
         saved_ = field_condition_random();
-        install_field_screen({});
+        install_field_screen(nullptr);
     }
     void TearDown() override {
         field_condition_random() = saved_;
-        install_field_screen({});
+        install_field_screen(nullptr);
         BattleDataTest::TearDown();
     }
     static void Conditions(const std::vector<std::array<int32_t, 3>>& ranges) {
@@ -257,15 +257,17 @@ TEST_F(FieldState, RandomDurationFromTheFieldConditionGenerator) {
     EXPECT_TRUE(f.tick_field_condition());
 }
 
-std::vector<int32_t> g_displays;
-std::shared_ptr<void> record_display(core::core_t&, int32_t id) {
-    g_displays.push_back(id);
-    return std::make_shared<int32_t>(id);
-}
+struct recording_screen_t : field_screen_port {
+    std::vector<int32_t> displays;
+    std::shared_ptr<void> make_field_condition(core::core_t&, int32_t id) override {
+        displays.push_back(id);
+        return std::make_shared<int32_t>(id);
+    }
+};
 
 TEST_F(FieldState, FieldStatusKeepsTheNewestSnapshot) {
-    g_displays.clear();
-    install_field_screen({record_display});
+    recording_screen_t screen;
+    install_field_screen(&screen);
     field_state_t f({});
     auto battle = pre_shared_make<unitsteptest::bare_battle_t>();
     auto apply = [&](uint64_t sequence, int32_t id) {
@@ -277,7 +279,7 @@ TEST_F(FieldState, FieldStatusKeepsTheNewestSnapshot) {
     apply(1, 0x2400002);  // older: ignored
     f.apply_field_status(*battle, nullptr);
     apply(2, 0x2400002);  // the same sequence is taken
-    EXPECT_EQ(g_displays, (std::vector<int32_t>{0x2400001, 0x2400002}));
+    EXPECT_EQ(screen.displays, (std::vector<int32_t>{0x2400001, 0x2400002}));
     EXPECT_EQ(f.field_status().condition, 0x2400002);
     ASSERT_TRUE(f.field_condition_display());
     EXPECT_EQ(*static_cast<int32_t*>(f.field_condition_display().get()), 0x2400002);

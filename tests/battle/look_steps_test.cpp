@@ -179,7 +179,7 @@ TEST_F(LookStepTest, TheCaptionChannelDoesNotHoldBackLooks) {
 }
 
 TEST_F(LookStepTest, OnACoreThatIsNoBattleTheLooksFrameNothing) {
-    battle::install_camera_framing({});
+    battle::install_camera_framing(nullptr);
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
     auto a = add_unit();

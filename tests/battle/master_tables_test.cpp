@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "battle/master_tables.h"
+#include "contracts/scenario.h"
 #include "media/sound/sound_names.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/support/fake_platform.h"
@@ -119,7 +120,7 @@ TEST_F(MasterTables, BattleInfoKeepsTablesUntilItsLastHolderGoes) {
     d.id = 2;
     d.value[2] = 0.5f;
     WriteData("btDifficulty", Table(std::vector<bt_difficulty_t>{d}));
-    scenario_port::set_script_var("Difficulty", 2);
+    contracts::scenario().SetScriptVariable("Difficulty", 2);
     {
         auto battle = acquire_battle_info();
         EXPECT_EQ(acquire_battle_info(), battle);
@@ -186,7 +187,7 @@ TEST_F(MasterTables, DifficultyWithoutRecordGivesNoBonus) {
     d.value[3] = 3.0f;  // word 4: side 1, kind 2
     d.value[4] = 0.25f; // word 5: side 2, kind 1
     WriteData("btDifficulty", Table(std::vector<bt_difficulty_t>{d}));
-    scenario_port::set_script_var("Difficulty", 1);
+    contracts::scenario().SetScriptVariable("Difficulty", 1);
     EXPECT_EQ(difficulty_amplify(10.0f, 1, 1), 20.0f);
     EXPECT_EQ(difficulty_amplify(10.0f, 1, 2), 40.0f);
     EXPECT_EQ(difficulty_attenuate(10.0f, 2, 1), 8.0f);
@@ -194,7 +195,7 @@ TEST_F(MasterTables, DifficultyWithoutRecordGivesNoBonus) {
     EXPECT_EQ(difficulty_amplify(-4.0f, 1, 1), -4.0f);  // x <= 0 unchanged
     EXPECT_EQ(difficulty_amplify(0.0f, 1, 2), 0.0f);
 
-    scenario_port::set_script_var("Difficulty", 7);
+    contracts::scenario().SetScriptVariable("Difficulty", 7);
     const bt_difficulty_t& none = difficulty_record();
     EXPECT_EQ(none.id, 0);
     EXPECT_EQ(none.ep, 0);

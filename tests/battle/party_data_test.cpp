@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "contracts/scenario.h"
 #include "foundation/values/value_tree.h"
 #include "tests/battle/party_fixture.h"
 
@@ -138,7 +139,7 @@ TEST_F(PartyData, EncounterPower) {
 }
 
 TEST_F(PartyData, SaveRoundTrip) {
-    scenario_port::set_script_var("ContinueFlag", 1);
+    contracts::scenario().SetScriptVariable("ContinueFlag", 1);
     auto party = user_dat_t::instance();
     party->set_exist(kHero, true);
     auto mage = Member(kMage);
@@ -345,7 +346,7 @@ TEST_F(PartyData, ContinueFlag) {
     auto party = user_dat_t::instance();
     EXPECT_FALSE(party->continue_flag(false));
     EXPECT_TRUE(party->continue_flag(true));
-    scenario_port::set_script_var("ContinueFlag", 0);
+    contracts::scenario().SetScriptVariable("ContinueFlag", 0);
     EXPECT_TRUE(party->continue_flag(false));  // stays set
 }
 

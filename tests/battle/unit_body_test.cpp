@@ -99,6 +99,16 @@ bool fake_unchanged(const renderer::screen_anchor_t& anchor, const D3DXVECTOR3& 
     return anchor.stamp == g_stamp && anchor.point == p;
 }
 
+// The fake projection above as the unit bodies' projection.
+struct fake_projection_t : battle::screen_projection_t {
+    battle::projection_t project(renderer::screen_anchor_t& anchor, const D3DXVECTOR3& p) override {
+        return fake_project(anchor, p);
+    }
+    bool unchanged(const renderer::screen_anchor_t& anchor, const D3DXVECTOR3& p) override {
+        return fake_unchanged(anchor, p);
+    }
+};
+
 class UnitBody : public unitsteptest::UnitStepTest {
 protected:
     void SetUp() override {
@@ -112,7 +122,7 @@ protected:
         g_projections = 0;
         g_stamp = 1;
         saved_random_ = global_xorshift128();
-        battle::install_screen_projection({fake_project, fake_unchanged});
+        battle::install_screen_projection(&projection_);
         battle::unit::detail::set_unit_puppet_maker(fake_maker);
         record = {};
         record.picture = 7;
@@ -128,7 +138,7 @@ protected:
     void TearDown() override {
         bodies.clear();
         battle::unit::detail::set_unit_puppet_maker(nullptr);
-        battle::install_screen_projection({});
+        battle::install_screen_projection(nullptr);
         battle::unit::clear_last_positions();
         global_xorshift128() = saved_random_;
         unload_bt_config();
@@ -154,6 +164,7 @@ protected:
     bt_unit_t record{};
     std::vector<std::shared_ptr<outer_t>> bodies;
     xorshift128_t saved_random_{1, 2, 3, 4};
+    fake_projection_t projection_;
 };
 
 TEST_F(UnitBody, PicturesSelectThePuppetPathAndKind) {
@@ -273,7 +284,7 @@ TEST_F(UnitBody, PlacementProjectsOnlyWhenThePointMoves) {
 }
 
 TEST_F(UnitBody, RendererProjectionUsesTheUnitPriorityRange) {
-    battle::install_screen_projection({});
+    battle::install_screen_projection(nullptr);
     renderer::screen_anchor_t anchor;
     battle::screen_projection().project(anchor, {1.0f, 2.0f, 3.0f});
     EXPECT_EQ(anchor.range, &battle::kUnitPriorityRange);

@@ -52,30 +52,34 @@ struct framing_t {
 };
 inline std::vector<framing_t> g_framings;
 
-inline void install_recording_camera() {
-    battle::camera_framing_t hooks;
-    hooks.frame_full = [](core::core_t& core, int32_t kind, bool flag, double rate) {
+// The camera's framing requests, recorded in g_framings.
+struct recording_camera_t : battle::camera_framing_t {
+    void frame_full(core::core_t& core, int32_t kind, bool flag, double rate) override {
         framing_t f;
         f.op = "full", f.core = &core, f.kind_or_mode = kind, f.flag = flag, f.rate = rate;
         g_framings.push_back(f);
-    };
-    hooks.frame_unit = [](core::core_t& core, const std::shared_ptr<unit_t>& unit, int32_t mode, double rate) {
+    }
+    void frame_unit(core::core_t& core, const std::shared_ptr<unit_t>& unit, int32_t mode, double rate) override {
         framing_t f;
         f.op = "unit", f.core = &core, f.kind_or_mode = mode, f.rate = rate, f.unit = unit.get();
         g_framings.push_back(f);
-    };
-    hooks.frame_units = [](core::core_t& core, int32_t mode, const win::D3DXVECTOR3& centre, const unit_list_t& units,
-                           double rate) {
+    }
+    void frame_units(core::core_t& core, int32_t mode, const win::D3DXVECTOR3& centre, const unit_list_t& units,
+                     double rate) override {
         framing_t f;
         f.op = "units", f.core = &core, f.kind_or_mode = mode, f.rate = rate, f.centre = centre, f.units = units;
         g_framings.push_back(f);
-    };
-    hooks.frame_cells = [](core::core_t& core, std::vector<grid_cell_t> cells, double rate) {
+    }
+    void frame_cells(core::core_t& core, std::vector<grid_cell_t> cells, double rate) override {
         framing_t f;
         f.op = "cells", f.core = &core, f.rate = rate, f.cells = std::move(cells);
         g_framings.push_back(f);
-    };
-    battle::install_camera_framing(hooks);
+    }
+};
+
+inline void install_recording_camera() {
+    static recording_camera_t camera;
+    battle::install_camera_framing(&camera);
 }
 
 // On the fake platform: puppets read their timing file from the fake game folder.
@@ -93,7 +97,7 @@ protected:
     void TearDown() override {
         units.clear();
         battle.reset();
-        battle::install_camera_framing({});
+        battle::install_camera_framing(nullptr);
         battle::set_active_battle(nullptr);
         serial::reset_serials();
         g_framings.clear();

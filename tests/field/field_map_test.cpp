@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "effect/field_services.h"
-#include "field/field_container_services.h"
 #include "field/field_contract.h"
 #include "field/field_map.h"
 #include "field/field_render.h"
@@ -175,14 +174,14 @@ TEST_F(FieldMapTest, MissingMeshMakesNoModel) {
 TEST_F(FieldMapTest, EffectCodeReachesFieldMapsAndModelAnimation) {
     contracts::install_field(&field::services());
     ::CFieldMap* out = nullptr;
-    ASSERT_TRUE(::CreateFieldMap("\\game\\Lake.x", &out));
+    ASSERT_TRUE(contracts::field().CreateFieldMap("\\game\\Lake.x", &out));
     ASSERT_NE(out, nullptr);
     ASSERT_NE(out->model(), nullptr);
     EXPECT_EQ(field::GetFieldMapCount(), 1);
     double before = field::GetModelClock();
-    ::UpdateModelAnimation(0.25, nullptr);
+    contracts::field().UpdateModelAnimation(0.25, nullptr);
     EXPECT_NEAR(field::GetModelClock() - before, 0.25, 1e-12);
-    EXPECT_FALSE(::CreateFieldMap("\\game\\None.x", &out) && out == nullptr);
+    EXPECT_FALSE(contracts::field().CreateFieldMap("\\game\\None.x", &out) && out == nullptr);
     EXPECT_EQ(field::GetFieldMapCount(), 1);  // the failed one is gone
     field::FirstFieldMap()->Release();
     contracts::install_field(nullptr);
@@ -191,9 +190,8 @@ TEST_F(FieldMapTest, EffectCodeReachesFieldMapsAndModelAnimation) {
 // The scene framework's field container reaches the field's own settings and maps.
 TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
     contracts::install_field(&field::services());
-    field::InstallFieldContainerServices();
-    const auto& services = ronsel::field::field_services();
-    std::unique_ptr<ronsel::field::settings_t> settings = services.make_settings();
+    contracts::Field& services = contracts::field();
+    std::unique_ptr<ronsel::field::settings_t> settings = services.MakeSceneSettings();
     ASSERT_NE(settings->info(), nullptr);
     ronsel::field::view_t view;
     view.offset[1] = 2.0f;
@@ -214,13 +212,13 @@ TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
     settings->assign(*copy);
     EXPECT_EQ(settings->view().fov, 0.75f);
 
-    ::CFieldMap* map = services.make_map();
+    ::CFieldMap* map = services.MakeFieldMap();
     ASSERT_NE(map, nullptr);
-    EXPECT_TRUE(services.create_map(map, resource_path_t::program_built("\\game\\Lake.x"), "*", *settings));
+    EXPECT_TRUE(services.LoadFieldMap(map, resource_path_t::program_built("\\game\\Lake.x"), "*", *settings));
     EXPECT_EQ(field::GetFieldMapCount(), 1);
-    EXPECT_FALSE(services.has_animations(map));
+    EXPECT_FALSE(services.FieldMapHasAnimations(map));
     const double before = field::GetModelClock();
-    services.update_animation(0.5, map);
+    services.AdvanceFieldMapAnimation(0.5, map);
     EXPECT_NEAR(field::GetModelClock() - before, 0.5, 1e-12);
 
     // The frame render calls the container's callback with its user value,
@@ -229,15 +227,14 @@ TEST_F(FieldMapTest, FieldContainerServicesAreTheFieldsOwn) {
     calls.clear();
     int marker = 0, other = 0;
     field::SetFieldRenderCallback([](int, uint32_t, void*) { return 1; }, &other);
-    services.render(*settings, map, [](int phase, int, void* user) { calls.emplace_back(phase, user); return 1; },
-                    &marker);
+    services.RenderFieldFrame(*settings, map,
+                              [](int phase, int, void* user) { calls.emplace_back(phase, user); return 1; }, &marker);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::make_pair(15, static_cast<void*>(&marker)));
     EXPECT_EQ(FieldState().drawHookContext, &other);
     field::SetFieldRenderCallback(nullptr, nullptr);
 
     static_cast<CFieldMap*>(map)->Release();
-    ronsel::field::install_field_services({});
     contracts::install_field(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,11 @@ private:
     int32_t derived_;
 };
 
+// The cursor shapes handed on, recorded.
+struct shape_recorder_t : core::mode_services_t {
+    void set_cursor_shape(int32_t shape) override { g_rec->shapes.push_back(shape); }
+};
+
 // The scenario's layer copy, recorded.
 class capturing_scenario_t : public contracts::ScenarioStandIn {
 public:
@@ -109,7 +115,9 @@ public:
                                   std::to_string(priority) + " " + std::to_string(scale));
         return capture_result;
     }
+    bool CallScript(const char* path, const char* entry) override { return starter && starter(path, entry); }
     int32_t capture_result = 0;
+    std::function<bool(const char*, const char*)> starter;
 };
 
 class ModeHost : public testsupport::FakeApplicationTest {
@@ -134,9 +142,7 @@ protected:
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
         MakeDevice();
         contracts::install_scenario(&scenario_);
-        core::mode_services_t services;
-        services.set_cursor_shape = [](int32_t shape) { g_rec->shapes.push_back(shape); };
-        core::install_mode_services(services);
+        core::install_mode_services(&shapes_);
         inputter::set_pointer_source([](int* x, int* y) {
             *x = g_rec->pointer_x;
             *y = g_rec->pointer_y;
@@ -148,7 +154,7 @@ protected:
     void TearDown() override {
         pop_all_processes();
         DIApplication::Destroy();
-        core::install_mode_services({});
+        core::install_mode_services(nullptr);
         contracts::install_scenario(nullptr);
         inputter::set_pointer_source(nullptr);
         g_rec = nullptr;
@@ -172,6 +178,7 @@ protected:
 
     recorder_t rec;
     capturing_scenario_t scenario_;
+    shape_recorder_t shapes_;
     win::HWND main_ = nullptr, other_ = nullptr;
 };
 
@@ -470,10 +477,10 @@ TEST_F(ModeHost, FinalizeReleasesNodesThatDyingNodesAttach) {
 TEST_F(ModeHost, ScriptRequestsKeepTheModeAliveUntilServed) {
     static std::vector<std::string> started;
     started.clear();
-    core::set_script_starter([](const char* path, const char* entry) {
+    scenario_.starter = [](const char* path, const char* entry) {
         started.push_back(std::string(path) + ":" + entry);
         return true;
-    });
+    };
     auto mode = Start("Camp", true);
     Frame(mode, 0.25);
     int done = 0;
@@ -488,7 +495,6 @@ TEST_F(ModeHost, ScriptRequestsKeepTheModeAliveUntilServed) {
     EXPECT_EQ(done, 0);
     EXPECT_FALSE(Frame(mode, 0.25));  // served: the mode ends, running the completion callback
     EXPECT_EQ(done, 1);
-    core::set_script_starter(nullptr);
 }
 
 TEST_F(ModeHost, AnInputLockSwitchesTheModesInputOff) {
@@ -655,10 +661,12 @@ namespace {
 TEST(ScriptContext, TheFirstRequestThatStartsIsStartedAndTheRestWait) {
     static std::vector<std::string> tried;
     tried.clear();
-    core::set_script_starter([](const char*, const char* entry) {
+    capturing_scenario_t scenario;
+    scenario.starter = [](const char*, const char* entry) {
         tried.push_back(entry);
         return std::string(entry) != "bad";
-    });
+    };
+    contracts::install_scenario(&scenario);
     core::script_context_t context;
     std::vector<std::string> prepared;
     for (const char* e : {"bad", "good", "later"})
@@ -672,7 +680,7 @@ TEST(ScriptContext, TheFirstRequestThatStartsIsStartedAndTheRestWait) {
     EXPECT_TRUE(context.run_pending());
     EXPECT_FALSE(context.has_requests());
     EXPECT_FALSE(context.run_pending());
-    core::set_script_starter(nullptr);
+    contracts::install_scenario(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,17 @@ bool Typed(const char* word, bool consume) {
     return true;
 }
 
+// The typed words come from the test's buffer.
+struct typed_words_t : core::mode_services_t {
+    bool typed_word(const char* word, bool consume) override { return Typed(word, consume); }
+};
+
 // The scenario's system flags, recorded.
 class flag_scenario_t : public contracts::ScenarioStandIn {
 public:
     void SetSystemFlag(int flag, bool on) override { g_flags.push_back({flag, on}); }
+    bool CallScript(const char* path, const char* entry) override { return starter && starter(path, entry); }
+    std::function<bool(const char*, const char*)> starter;
 };
 
 class DebugOverlay : public testsupport::FakeApplicationTest {
@@ -46,17 +54,14 @@ protected:
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         MakeDevice();
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
-        core::mode_services_t s;
-        s.typed_word = Typed;
-        core::install_mode_services(s);
+        core::install_mode_services(&typed_);
         contracts::install_scenario(&scenario_);
         g_typed.clear();
         g_flags.clear();
     }
     void TearDown() override {
-        core::install_mode_services({});
+        core::install_mode_services(nullptr);
         contracts::install_scenario(nullptr);
-        core::set_script_starter(nullptr);
         DIApplication::Destroy();
         FakeApplicationTest::TearDown();
     }
@@ -70,6 +75,7 @@ protected:
     debug_t overlay{debug_t::kDrawPriority, debug_t::kInputPriority};
 
     flag_scenario_t scenario_;
+    typed_words_t typed_;
 };
 
 TEST_F(DebugOverlay, UnlockWordNeedsTheApplicationsKey) {
@@ -132,10 +138,10 @@ TEST_F(DebugOverlay, TextPanelLinesAndHeight) {
 std::vector<std::string> g_started;
 
 TEST_F(DebugOverlay, ScriptRequestsStartOneAtATime) {
-    core::set_script_starter([](const char* path, const char* entry) {
+    scenario_.starter = [](const char* path, const char* entry) {
         g_started.push_back(std::string(path) + ":" + entry);
         return std::string(entry) != "broken";
-    });
+    };
     g_started.clear();
     core::script_context_t context;
     int done = 0;

@@ -26,8 +26,8 @@ std::string g_env_path, g_mesh_path, g_text_name;
 class fake_settings_t final : public field::settings_t {
 public:
     fake_settings_t() { reset(); }
-    std::unique_ptr<settings_t> clone() const override { return std::make_unique<fake_settings_t>(*this); }
-    void assign(const settings_t& from) override { v = from.view(); }
+    std::unique_ptr<field::settings_t> clone() const override { return std::make_unique<fake_settings_t>(*this); }
+    void assign(const field::settings_t& from) override { v = from.view(); }
     void reset() override {
         v = view_t{};
         v.camera = {0, 0, 0, 0, 0.34906584f, 80.0f};
@@ -68,27 +68,25 @@ public:
     LONG refs = 1;
 };
 
-void FakeRender(field::settings_t&, ::CFieldMap*, field::render_callback_t callback, void* user) {
-    Event("render");
-    const int calls[][2] = {{32, 0}, {1, 0}, {14, 0}, {9, 1}, {9, 0}, {10, 0}, {11, 0}};
-    for (auto& c : calls) EXPECT_EQ(callback(c[0], c[1], user), 1);
-}
-
-field::field_services_t FakeServices() {
-    field::field_services_t s;
-    s.make_settings = []() -> std::unique_ptr<field::settings_t> { return std::make_unique<fake_settings_t>(); };
-    s.make_map = []() -> ::CFieldMap* { return new fake_map_t; };
-    s.create_map = [](::CFieldMap*, const resource_path_t& mesh, const char* text, field::settings_t&) {
+// The field's part for the container, recorded.
+class fake_field_t final : public contracts::FieldStandIn {
+public:
+    std::unique_ptr<field::settings_t> MakeSceneSettings() override { return std::make_unique<fake_settings_t>(); }
+    ::CFieldMap* MakeFieldMap() override { return new fake_map_t; }
+    bool LoadFieldMap(::CFieldMap*, const resource_path_t& mesh, const char* text, field::settings_t&) override {
         g_mesh_path = mesh.str();
         g_text_name = text;
         return g_create_ok;
-    };
-    s.has_animations = [](::CFieldMap*) { return true; };
-    s.select_animation = [](::CFieldMap*, int set) { Event("select " + std::to_string(set)); };
-    s.render = FakeRender;
-    s.update_animation = [](double dt, ::CFieldMap*) { Event("animate " + std::to_string(dt)); };
-    return s;
-}
+    }
+    bool FieldMapHasAnimations(::CFieldMap*) override { return true; }
+    void SelectFieldMapAnimation(::CFieldMap*, int set) override { Event("select " + std::to_string(set)); }
+    void RenderFieldFrame(field::settings_t&, ::CFieldMap*, field::render_callback_t callback, void* user) override {
+        Event("render");
+        const int calls[][2] = {{32, 0}, {1, 0}, {14, 0}, {9, 1}, {9, 0}, {10, 0}, {11, 0}};
+        for (auto& c : calls) EXPECT_EQ(callback(c[0], c[1], user), 1);
+    }
+    void AdvanceFieldMapAnimation(double dt, ::CFieldMap*) override { Event("animate " + std::to_string(dt)); }
+};
 
 // A 3-D node that notes its passes.
 class passes_t : public renderer::node_t {
@@ -113,7 +111,7 @@ protected:
     void SetUp() override {
         RendererTest::SetUp();
         ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
-        field::install_field_services(FakeServices());
+        contracts::install_field(&fake_field_);
         g_env_ok = g_create_ok = true;
         g_env_path.clear();
         g_mesh_path.clear();
@@ -121,7 +119,7 @@ protected:
         SetScreen(1024, 576);
     }
     void TearDown() override {
-        field::install_field_services({});
+        contracts::install_field(nullptr);
         DIApplication::Destroy();
         RendererTest::TearDown();
     }
@@ -145,6 +143,8 @@ protected:
         s.on_top = on_top;
         return s;
     }
+
+    fake_field_t fake_field_;
 };
 
 TEST_F(FieldContainer, EnvironmentPathReplacesTheExtension) {

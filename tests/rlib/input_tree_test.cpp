@@ -94,9 +94,10 @@ TEST_F(InputTree, StickPushedOnlyInTheFirstFrameAndNothingWhenNotOnTop) {
 }
 
 TEST_F(InputTree, WheelSteps) {
-    core::mode_services_t s;
-    s.wheel_available = [] { return true; };
-    core::install_mode_services(s);
+    struct wheel_on_t : core::mode_services_t {
+        bool wheel_available() override { return true; }
+    } s;
+    core::install_mode_services(&s);
     g_DIApplication->wheelDelta = 120;
     g_DIApplication->wheelThreshold = 60;
     g_DIApplication->wheelRestart = 59;
@@ -110,15 +111,16 @@ TEST_F(InputTree, WheelSteps) {
         g_DIApplication->mouseState.lZ = k.movement;
         EXPECT_EQ(wheel.update(state), k.steps) << k.movement;
     }
-    core::install_mode_services({});
+    core::install_mode_services(nullptr);
 }
 
 std::vector<std::string> g_stack;
 
 TEST(ScriptContext, DefaultScriptSkipsBattleAndTestScripts) {
-    core::mode_services_t s;
-    s.script_stack = [] { return g_stack; };
-    core::install_mode_services(s);
+    struct stack_t : core::mode_services_t {
+        std::vector<std::string> script_stack() override { return g_stack; }
+    } s;
+    core::install_mode_services(&s);
     struct case_t {
         std::vector<std::string> stack;
         const char* taken;  // null: empty
@@ -136,7 +138,7 @@ TEST(ScriptContext, DefaultScriptSkipsBattleAndTestScripts) {
         else
             EXPECT_EQ(std::string(path.c_str()), std::string(make_path(12, k.taken)));
     }
-    core::install_mode_services({});
+    core::install_mode_services(nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/image_cell_source.h"
+#include "battle/battle_contract.h"
 #include "platform/win32/fake/memory_files.h"
 #include "rlib/image_cells.h"
 #include "rlib/number_drawer.h"
@@ -48,10 +48,10 @@ protected:
     void SetUp() override {
         ShapeTest::SetUp();
         battletest::ForgetBattleData();
-        ronsel::install_battle_image_cells();
+        contracts::install_battle(&ronsel::battle::services());
     }
     void TearDown() override {
-        install_image_cell_source({});
+        contracts::install_battle(nullptr);
         battletest::ForgetBattleData();
         ShapeTest::TearDown();
     }
@@ -266,7 +266,7 @@ TEST_F(NumberDraw, FileNamesAreReadWithinTheFieldAndMustBeBare) {
 }
 
 TEST(ImageCellStandIn, NoSourceMeansNoCells) {
-    install_image_cell_source({});
+    contracts::install_battle(nullptr);
     EXPECT_EQ(find_image_cell(1), nullptr);
     EXPECT_EQ(image_cell_generation(), 0u);
 }

@@ -42,25 +42,23 @@ protected:
         g_font_sizes.clear();
         g_no_widget = false;
         g_row_height = 30.0f;
-        phase_services_t s = phase_services();
-        s.new_menu = []() -> std::shared_ptr<menu_widget_t> {
+        services.menu = []() -> std::shared_ptr<menu_widget_t> {
             if (g_no_widget) return nullptr;
             auto m = std::make_shared<fake_menu_t>();
             m->row_height = g_row_height;
             g_menus.push_back(m);
             return m;
         };
-        s.make_menu_font = [](int32_t size) {
+        services.font = [](int32_t size) {
             g_font_sizes.push_back(size);
             auto font = std::make_shared<D3DFont>();
             font->draw_flags = 0x27;
             return font;
         };
         // Ten pixels a character, twenty high.
-        s.measure_text = [](D3DFont* font, const basic_string_t<char>& text) {
+        services.measure = [](D3DFont* font, const basic_string_t<char>& text) {
             return font ? std::pair<int32_t, int32_t>(int32_t(10 * text.size()), 20) : std::pair<int32_t, int32_t>(0, 0);
         };
-        install_phase_services(s);
         stage = top("T");
         below = push(stage, "below");
     }

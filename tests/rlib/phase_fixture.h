@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/battle.h"
 #include "rlib/core.h"
 #include "rlib/phase.h"
 #include "rlib/phase_services.h"
@@ -41,6 +42,38 @@ inline void note(const std::string& line) {
     if (g_log) g_log->push_back(line);
 }
 inline std::string dev(device d) { return std::to_string(int(d)); }
+
+// The interface sounds are recorded; a test may replace the menu widget,
+// the menu font and the text measuring, else the toolkit's answer.
+class test_phase_services_t : public common::phase::phase_services_t {
+public:
+    void play_se(const char* name) override { g_sounds.push_back(name); }
+    std::shared_ptr<common::phase::menu_widget_t> new_menu() override {
+        return menu ? menu() : phase_services_t::new_menu();
+    }
+    std::shared_ptr<D3DFont> make_menu_font(int32_t size) override {
+        return font ? font(size) : phase_services_t::make_menu_font(size);
+    }
+    std::pair<int32_t, int32_t> measure_text(D3DFont* f, const basic_string_t<char>& text) override {
+        return measure ? measure(f, text) : phase_services_t::measure_text(f, text);
+    }
+    std::function<std::shared_ptr<common::phase::menu_widget_t>()> menu;
+    std::function<std::shared_ptr<D3DFont>(int32_t)> font;
+    std::function<std::pair<int32_t, int32_t>(D3DFont*, const basic_string_t<char>&)> measure;
+};
+
+// The battle's message lines: each shown line is noted and handed back as a
+// handle that notes its end.
+class message_lines_t : public contracts::BattleStandIn {
+public:
+    std::shared_ptr<void> ShowMessageLine(core::core_t*, const basic_string_t<char>& line, int32_t kind) override {
+        note("show " + std::string(line.view()) + " " + std::to_string(kind));
+        auto handle = std::make_shared<line_handle_t>();
+        handle->text = std::string(line.view());
+        handle->kind = kind;
+        return handle;
+    }
+};
 
 class bare_mode_t : public core::core_t {
 public:
@@ -104,16 +137,8 @@ protected:
         g_log = &log;
         mode = pre_shared_make<bare_mode_t>();
         g_sounds.clear();
-        common::phase::phase_services_t services;
-        services.play_se = [](const char* name) { g_sounds.push_back(name); };
-        services.show_message_line = [](core::core_t*, const basic_string_t<char>& line, int32_t kind) {
-            note("show " + std::string(line.view()) + " " + std::to_string(kind));
-            auto handle = std::make_shared<line_handle_t>();
-            handle->text = std::string(line.view());
-            handle->kind = kind;
-            return std::shared_ptr<void>(std::move(handle));
-        };
-        common::phase::install_phase_services(services);
+        common::phase::install_phase_services(&services);
+        contracts::install_battle(&message_lines);
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         g_pointer_x = 500, g_pointer_y = 300;
         inputter::set_pointer_source([](int* x, int* y) {
@@ -124,7 +149,8 @@ protected:
     }
     void TearDown() override {
         mode.reset();
-        common::phase::install_phase_services({});
+        common::phase::install_phase_services(nullptr);
+        contracts::install_battle(nullptr);
         inputter::set_pointer_source(nullptr);
         shell::shell_state().pad_available = 0;
         g_log = nullptr;
@@ -200,6 +226,8 @@ protected:
 
     std::vector<std::string> log;
     std::shared_ptr<bare_mode_t> mode;
+    message_lines_t message_lines;
+    test_phase_services_t services;
 };
 
 using V = std::vector<std::string>;

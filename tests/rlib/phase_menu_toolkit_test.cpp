@@ -25,7 +25,7 @@ protected:
         PhaseTest::SetUp();
         MakeDevice();
         menu2::GetWidgetRegistry() = menu2::CWidgets{};
-        install_phase_services({});
+        install_phase_services(nullptr);
     }
     void TearDown() override {
         menu2::GetWidgetRegistry().DropBalloons();

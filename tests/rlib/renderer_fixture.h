@@ -59,23 +59,11 @@ protected:
         MakeDevice();
         ronsel::renderer::detail::reset_globals();
         g_events = &events;
-        ronsel::renderer::effect_services_t fx;
-        fx.get_pause_mask = [] { return g_pause_mask; };
-        fx.set_pause_mask = [](uint32_t m) {
-            uint32_t old = g_pause_mask;
-            g_pause_mask = m;
-            return old;
-        };
-        fx.update_all = [](double dt) { Event("update " + std::to_string(dt) + " mask " + std::to_string(g_pause_mask)); };
-        fx.begin_frame = [] { Event("begin"); };
-        fx.end_frame = [] { Event("end"); };
-        fx.draw_kind = [](int32_t kind, uint32_t mask) { Event("fx" + std::to_string(kind)); };
-        fx.delete_all = [] { Event("delete all"); };
-        ronsel::renderer::install_effect_services(fx);
+        ronsel::renderer::install_effect_services(&effects_);
         SetCamera({0, 0, -10}, {0, 0, 0});
     }
     void TearDown() override {
-        ronsel::renderer::install_effect_services({});
+        ronsel::renderer::install_effect_services(nullptr);
         ronsel::renderer::detail::reset_globals();
         g_events = nullptr;
         foundation::reset_state("shell.shell_state");
@@ -102,6 +90,23 @@ protected:
 
     std::vector<std::string> events;
     static inline uint32_t g_pause_mask = 5;
+
+    // The effect table's calls, recorded; the pause mask is the test's.
+    struct recorded_effects_t : ronsel::renderer::effect_services_t {
+        uint32_t get_pause_mask() override { return g_pause_mask; }
+        uint32_t set_pause_mask(uint32_t m) override {
+            uint32_t old = g_pause_mask;
+            g_pause_mask = m;
+            return old;
+        }
+        void update_all(double dt) override {
+            Event("update " + std::to_string(dt) + " mask " + std::to_string(g_pause_mask));
+        }
+        void begin_frame() override { Event("begin"); }
+        void end_frame() override { Event("end"); }
+        void draw_kind(int32_t kind, uint32_t) override { Event("fx" + std::to_string(kind)); }
+        void delete_all() override { Event("delete all"); }
+    } effects_;
 };
 
 }  // namespace renderertest
