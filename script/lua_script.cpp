@@ -412,7 +412,7 @@ void LuaScript::CountHook(lua_State* L, lua_Debug*) {
 // A script's finalizer, run by the collector. The collecting thread runs it
 // with its hooks off; a thread of its own runs the count hook, so the
 // finalizer meets the budget of the host call under way (or, outside one, a
-// budget of its own). It starts at the caller's C-call level, so finalizers
+// budget of its own); past it, that call fails too. It starts at the caller's C-call level, so finalizers
 // that collect again nest only so deep. An error is logged; the collection
 // goes on.
 int RunScriptFinalizer(lua_State* L) {
@@ -426,6 +426,8 @@ int RunScriptFinalizer(lua_State* L) {
     if (g_host) {
         HostCallScope budget(g_host);
         status = lua_resume(co, 1);
+        // The call that ran the collector stops at its next instruction.
+        if (g_host->BudgetSpent()) lua_sethook(L, lua_gethook(L), lua_gethookmask(L), 1);
     } else {
         status = lua_resume(co, 1);
     }
