@@ -123,6 +123,25 @@ TEST(ScenarioEndToEnd, AScriptThatNeverReturnsIsStoppedAndTheGameCanBeQuit) {
                         "the script start [top] ran more than 1000000 instructions in one call"});
 }
 
+TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    // Every item stock's finalizer frees it, then never returns.
+    scratch.Write("game/script/start.scb",
+                  "local mt = getmetatable(ITEMSTOCK())\n"
+                  "local old = mt.__gc\n"
+                  "mt.__gc = function(o) old(o) while true do end end\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label) do local s = ITEMSTOCK() end collectgarbage() end\n"
+                  "function _start_exist_(label) return true end\n");
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"ScriptInstructionLimit\"=dword:000f4240\n");
+    const ErrorRun run = RunUntilScriptErrorThenQuit(scratch);
+    ExpectRanOnAndQuitCleanly(run);
+    ExpectInOrder(run.log, {"script\\LuaScript : finalizer : ", "ran more than 1000000 instructions",
+                            "SCRIPT RUNTIME ERROR"});
+}
+
 TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
