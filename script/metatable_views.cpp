@@ -53,6 +53,24 @@ bool InSet(lua_State* L, char* set, int index) {
     return found;
 }
 
+// The table's own "__gc" (a library's or the bindings' collector) runs as a
+// finalizer closure too: it may call back into script code (a file's
+// "__close" in its environment, a class's ".collector"), which must not run
+// with the hooks off either.
+void WrapOwnFinalizer(lua_State* L, int index) {
+    index = Absolute(L, index);
+    lua_pushliteral(L, "__gc");
+    lua_rawget(L, index);
+    if (lua_isnil(L, -1) || lua_tocfunction(L, -1) == RunScriptFinalizer) {
+        lua_pop(L, 1);
+        return;
+    }
+    WrapScriptFinalizer(L);
+    lua_pushliteral(L, "__gc");
+    lua_insert(L, -2);
+    lua_rawset(L, index);
+}
+
 void AddToSet(lua_State* L, char* set, int index) {
     index = Absolute(L, index);
     PushRegistryTable(L, set);
@@ -176,7 +194,10 @@ int ViewedGetmetatable(lua_State* L) {
         lua_pushnil(L);
         return 1;
     }
-    if (lua_type(L, 1) == LUA_TUSERDATA) AddToSet(L, &kGuarded, 2);
+    if (lua_type(L, 1) == LUA_TUSERDATA && !InSet(L, &kGuarded, 2)) {
+        AddToSet(L, &kGuarded, 2);
+        WrapOwnFinalizer(L, 2);
+    }
     lua_pushliteral(L, "__metatable");
     lua_rawget(L, 2);
     if (lua_isnil(L, -1)) lua_pop(L, 1);
@@ -253,11 +274,15 @@ void SetField(lua_State* L, int table, const char* name, lua_CFunction f) {
 }
 
 // Every table the registry holds under a name is taken as a metatable of
-// userdata (the io library's files, the bound classes and their base).
+// userdata (the io library's files, the bound classes and their base), its
+// own finalizer wrapped.
 void GuardNamedTables(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) AddToSet(L, &kGuarded, -1);
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            AddToSet(L, &kGuarded, -1);
+            WrapOwnFinalizer(L, -1);
+        }
         lua_pop(L, 1);
     }
 }

@@ -131,6 +131,20 @@ TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget)
         {"debug.getregistry()['FILE*']", "io.tmpfile()"},
         {"getmetatable(keep)", "newproxy(keep)"},
     };
+    // A library's own finalizer that calls back into the script: a bound
+    // class's ".collector", and a file's that calls its metatable's "__call".
+    const char* callbacks[] = {
+        "getmetatable(ITEMSTOCK())['.collector'] = function() while true do end end ITEMSTOCK()",
+        "getmetatable(io.stdout).__call = function() while true do end end "
+        "debug.setfenv(io.tmpfile(), {__close = pcall})",
+    };
+    for (const char* c : callbacks) {
+        ClearLog();
+        EXPECT_FALSE(Run(std::string(c) + " collectgarbage()")) << c;
+        EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << c << Log();
+        EXPECT_EQ(Eval("1 + 1"), "2") << c;
+    }
+    Run("getmetatable(ITEMSTOCK())['.collector'] = nil getmetatable(io.stdout).__call = nil collectgarbage()");
     for (const Case& c : cases) {
         ClearLog();
         EXPECT_FALSE(Run(std::string("keep = newproxy(true) local mt = ") + c.metatable +
