@@ -7,7 +7,7 @@ extern "C" {
 }
 
 // A view is an empty table whose shared metatable sends reads and writes on
-// to the real table. Reads give views in place of the metatables they meet
+// to the real table; next and pairs walk the real table. Reads give views in place of the metatables they meet
 // (a file's metatable is its own "__index"), and "__gc" reads back what the
 // script wrote. Writes store "__gc" wrapped; a view written anywhere through
 // a view or setmetatable stands for its table. rawset on a view stays in
@@ -229,6 +229,43 @@ int UnwrappingSetmetatable(lua_State* L) {
     return lua_gettop(L);
 }
 
+// next(table, key) as the base library's (upvalue 1); over a view, the
+// entries of its table as reads through the view give them.
+int ViewedNext(lua_State* L) {
+    PushTarget(L, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    lua_replace(L, 1);
+    lua_settop(L, 2);
+    ReplaceByTarget(L, 2);
+    if (!lua_next(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    const int key = lua_gettop(L) - 1;
+    if (IsGcKey(L, key) && lua_tocfunction(L, key + 1) == RunScriptFinalizer) {
+        lua_getupvalue(L, key + 1, 1);
+        lua_replace(L, key + 1);
+    }
+    PushForScript(L, key);
+    PushForScript(L, key + 1);
+    return 2;
+}
+
+// pairs(table): the guarded next, the table, nil.
+int ViewedPairs(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    return 3;
+}
+
 // debug.getregistry(): the registry as a view.
 int ViewedRegistry(lua_State* L) {
     lua_pushvalue(L, LUA_REGISTRYINDEX);
@@ -350,6 +387,10 @@ void InstallMetatableViews(lua_State* L) {
     SetField(L, LUA_GLOBALSINDEX, "getmetatable", ViewedGetmetatable);
     SetField(L, LUA_GLOBALSINDEX, "newproxy", ViewedNewproxy);
     WrapField(L, LUA_GLOBALSINDEX, "setmetatable", UnwrappingSetmetatable);
+    WrapField(L, LUA_GLOBALSINDEX, "next", ViewedNext);
+    lua_getfield(L, LUA_GLOBALSINDEX, "next");
+    lua_pushcclosure(L, ViewedPairs, 1);
+    lua_setfield(L, LUA_GLOBALSINDEX, "pairs");
     lua_getglobal(L, "debug");
     if (lua_istable(L, -1)) {
         const int debug = lua_gettop(L);

@@ -216,6 +216,15 @@ TEST_F(HostileScript, MetatableViewsBehaveAsTheirTables) {
         // A view's own metatable stays hidden; rawset stays in the view.
         {"getmetatable(getmetatable(io.stdout))", "false"},
         {"select(2, pcall(newproxy, getmetatable(newproxy(true))))", "bad argument #1 to '?' (boolean or proxy expected)"},
+        // pairs and next walk the table, giving what reads give.
+        {"(function() local mt = getmetatable(newproxy(true)) local f = function() end mt.a = 1 mt.__gc = f "
+         "local n, gc = 0 for k, v in pairs(mt) do n = n + 1 if k == '__gc' then gc = v end end "
+         "return n == 2 and gc == f and next(mt, next(mt, nil)) ~= nil end)()",
+         "true"},
+        {"(function() for k, v in pairs(getmetatable(io.stdout)) do if k == '__index' then "
+         "return v == getmetatable(io.stdout) end end end)()",
+         "true"},
+        {"(function() local t = {} for k in pairs({x = 1}) do t[#t + 1] = k end return t[1] end)()", "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
     // A finalizer set with rawset on a view never runs.
