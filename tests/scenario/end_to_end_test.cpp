@@ -142,6 +142,33 @@ TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
                             "SCRIPT RUNTIME ERROR"});
 }
 
+TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    // A pattern match that backtracks for ages inside the string library,
+    // where no instruction is counted.
+    scratch.Write("game/script/start.scb",
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  print('matching')\n"
+                  "  string.find(string.rep('a', 60), string.rep('a*', 30) .. 'b')\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    ASSERT_NE(pid, 0);
+    const bool stuck = testsupport::WaitForLogText(scratch, kProgramLog, "matching");
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(stuck) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_NE(log.find("did not take the termination signal within 5000 ms"), std::string::npos) << log;
+    // No shut-down ran: the crash marker stays for the next start.
+    EXPECT_NE(scratch.Read("config/Quellmoor/registry.reg").find("\"SafetyQuit\"=dword:00000001"), std::string::npos);
+}
+
 TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
