@@ -1,8 +1,10 @@
 // The built program runs the scenario scripts of a game folder written by the
 // test: the start script at "top" through the process list, a call into a
 // second script and the return, a runtime error that the program survives,
-// a game folder without a start script, and a page of text that appears in
-// the message window of the frames it presents.
+// a script that never returns or whose finalizer never returns, a game stuck
+// where the budget cannot reach that SIGTERM still ends, a game folder
+// without a start script, and a page of text that appears in the message
+// window of the frames it presents.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
