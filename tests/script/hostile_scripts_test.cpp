@@ -134,7 +134,8 @@ TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget)
     // A library's own finalizer that calls back into the script: a bound
     // class's ".collector", and a file's that calls its metatable's "__call".
     const char* callbacks[] = {
-        "getmetatable(ITEMSTOCK())['.collector'] = function() while true do end end ITEMSTOCK()",
+        "local mt = getmetatable(ITEMSTOCK()) local old = mt['.collector'] restore_collector = old "
+        "mt['.collector'] = function(o) old(o) while true do end end ITEMSTOCK()",
         "getmetatable(io.stdout).__call = function() while true do end end "
         "debug.setfenv(io.tmpfile(), {__close = pcall})",
     };
@@ -144,7 +145,8 @@ TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget)
         EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << c << Log();
         EXPECT_EQ(Eval("1 + 1"), "2") << c;
     }
-    Run("getmetatable(ITEMSTOCK())['.collector'] = nil getmetatable(io.stdout).__call = nil collectgarbage()");
+    Run("getmetatable(ITEMSTOCK())['.collector'] = restore_collector getmetatable(io.stdout).__call = nil "
+        "collectgarbage()");
     for (const Case& c : cases) {
         ClearLog();
         EXPECT_FALSE(Run(std::string("keep = newproxy(true) local mt = ") + c.metatable +
