@@ -116,15 +116,17 @@ TEST_F(HostileBudget, FinalizersMeetTheBudgetDuringCallsAndAtClose) {
 
 // A looping finalizer written into a metatable of userdata, whichever way the
 // script reached it, meets the budget when the collector runs it during a
-// call; the previous finalizer (called first) still frees what it owns.
+// call; the previous finalizer (called first) still frees what it owns. One
+// victim a collection: past the budget the next script finalizer would stop
+// at once.
 TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget) {
     struct Case {
         const char* metatable;  // how the script reaches it
         const char* victim;     // a value that has it and is collected
     };
     const Case cases[] = {
-        {"getmetatable(ITEMSTOCK())", "ITEMSTOCK()"},
-        {"debug.getmetatable(ITEMSTOCK())", "ITEMSTOCK()"},
+        {"getmetatable(stock)", "ITEMSTOCK()"},
+        {"debug.getmetatable(stock)", "ITEMSTOCK()"},
         {"ITEMSTOCK", "ITEMSTOCK()"},
         {"getmetatable(io.stdout)", "io.tmpfile()"},
         {"io.stdout.__index", "io.tmpfile()"},
@@ -134,22 +136,23 @@ TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget)
     // A library's own finalizer that calls back into the script: a bound
     // class's ".collector", and a file's that calls its metatable's "__call".
     const char* callbacks[] = {
-        "local mt = getmetatable(ITEMSTOCK()) local old = mt['.collector'] restore_collector = old "
+        "local mt = getmetatable(stock) local old = mt['.collector'] restore_collector = old "
         "mt['.collector'] = function(o) old(o) while true do end end ITEMSTOCK()",
         "getmetatable(io.stdout).__call = function() while true do end end "
         "debug.setfenv(io.tmpfile(), {__close = pcall})",
     };
     for (const char* c : callbacks) {
         ClearLog();
+        ASSERT_TRUE(Run("stock = stock or ITEMSTOCK()"));
         EXPECT_FALSE(Run(std::string(c) + " collectgarbage()")) << c;
         EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << c << Log();
         EXPECT_EQ(Eval("1 + 1"), "2") << c;
     }
-    Run("getmetatable(ITEMSTOCK())['.collector'] = restore_collector getmetatable(io.stdout).__call = nil "
+    Run("getmetatable(stock)['.collector'] = restore_collector getmetatable(io.stdout).__call = nil "
         "collectgarbage()");
     for (const Case& c : cases) {
         ClearLog();
-        EXPECT_FALSE(Run(std::string("keep = newproxy(true) local mt = ") + c.metatable +
+        EXPECT_FALSE(Run(std::string("keep = newproxy(true) stock = stock or ITEMSTOCK() local mt = ") + c.metatable +
                          " local old = mt.__gc\n"
                          "mt.__gc = function(o) if old then old(o) end while true do end end\n"
                          "function restore() mt.__gc = old end\n"
