@@ -128,9 +128,11 @@ TEST(ScenarioEndToEnd, AScriptThatNeverReturnsIsStoppedAndTheGameCanBeQuit) {
 TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
-    // Every item stock's finalizer frees it, then never returns.
+    // Every item stock's finalizer frees it, then never returns (one is
+    // collected at a time: past the budget the next would stop at once).
     scratch.Write("game/script/start.scb",
-                  "local mt = getmetatable(ITEMSTOCK())\n"
+                  "stock = ITEMSTOCK()\n"
+                  "local mt = getmetatable(stock)\n"
                   "local old = mt.__gc\n"
                   "mt.__gc = function(o) old(o) while true do end end\n"
                   "function _start_jump_(label) end\n"
