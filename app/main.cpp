@@ -17,7 +17,9 @@
 #include <string>
 
 #include "app/entry.h"
+#include "foundation/system/log.h"
 #include "foundation/system/version.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/window.h"
 
@@ -176,5 +178,9 @@ int main(int argc, char** argv) {
         if (!installed.empty()) win::backend::SetProgramFolderNative(installed);
     }
     win::InstallTerminationSignals();
+    win::SetTerminationWatchdogReport([](const char* reason) {
+        log_printf("%s", reason);
+        win::FlushDebugOutput();
+    });
     return app::WinMain(nullptr, nullptr, "", win::SW_SHOWDEFAULT);
 }

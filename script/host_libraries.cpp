@@ -319,26 +319,6 @@ int GuardedDebugSetmetatable(lua_State* L) {
     return lua_gettop(L);
 }
 
-// debug.getmetatable(value): for userdata what getmetatable gives (its
-// "__metatable" when it has one), so the hidden metatable of a proxy stays
-// hidden; other values as before.
-int GuardedDebugGetmetatable(lua_State* L) {
-    luaL_checkany(L, 1);
-    if (lua_type(L, 1) == LUA_TUSERDATA) {
-        if (!lua_getmetatable(L, 1)) {
-            lua_pushnil(L);
-            return 1;
-        }
-        luaL_getmetafield(L, 1, "__metatable");
-        return 1;
-    }
-    lua_settop(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, 1, 1);
-    return 1;
-}
-
 void WrapDebugFunction(lua_State* L, const char* name, lua_CFunction guard) {
     lua_getfield(L, -1, name);
     if (lua_isfunction(L, -1)) {
@@ -355,7 +335,6 @@ void GuardBindings(lua_State* L) {
     lua_getglobal(L, "debug");
     if (lua_istable(L, -1)) {
         WrapDebugFunction(L, "setmetatable", GuardedDebugSetmetatable);
-        WrapDebugFunction(L, "getmetatable", GuardedDebugGetmetatable);
     }
     lua_pop(L, 1);
     lua_getglobal(L, "tolua");

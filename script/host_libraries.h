@@ -21,7 +21,7 @@ int LuaCoroutineResume(lua_State* L);
 
 // After the bindings are registered: tolua.cast checks the object's real
 // type, ITEMSTOCK:new() objects get their collector, and the debug library
-// neither swaps the metatable of a userdata nor shows one that is hidden.
+// does not swap the metatable of a userdata.
 void GuardBindings(lua_State* L);
 
 namespace script_host {

@@ -19,6 +19,7 @@ extern "C" {
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
 #include "script/lua_call_stack.h"
+#include "script/metatable_views.h"
 
 int32_t script_error_count = 0;
 
@@ -82,45 +83,20 @@ int GuardedXpcall(lua_State* L) {
     return lua_gettop(L);
 }
 
-// A script's proxy (newproxy(true)) has a metatable R of its own. The script
-// sees a stand-in table S (R.__metatable): its reads and writes go to R, but
-// the __gc the script sets is kept aside, and R.__gc stays ProxyFinalizer,
-// which runs it in a thread of its own. Lua turns hooks off while it runs
-// finalizers; in the thread the count hook runs, so a finalizer that never
-// returns meets the instruction budget like any other script code.
-char kScriptFinalizerKey;
-
-int ProxyFinalizer(lua_State* L) {
-    if (!lua_getmetatable(L, 1)) return 0;
-    lua_pushlightuserdata(L, &kScriptFinalizerKey);
-    lua_rawget(L, -2);
-    if (!lua_isfunction(L, -1)) return 0;
-    lua_State* co = lua_newthread(L);
-    lua_pushvalue(L, -2);
-    lua_pushvalue(L, 1);
-    lua_xmove(L, co, 2);
-    if (lua_resume(co, 1) > LUA_YIELD) {
-        const char* message = lua_tostring(co, -1);
-        log_printf("%s : finalizer : %s", kSource, message ? message : "error");
-    }
-    return 0;
-}
-
-// Before the close, every metatable the registry holds (the io library's
-// files, the bound classes) whose "__gc" a script replaced by a Lua function
-// gets ProxyFinalizer in its place, with the script's function kept aside:
-// lua_close then runs it in a thread that meets the budget.
+// Before the close, every metatable the registry holds gets its "__gc"
+// (other than one already wrapped) as a finalizer closure: lua_close then runs
+// it in a thread that meets the budget, whichever way a script wrote it.
 int GuardFinalizersForClose(lua_State* L) {
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {
         if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, "__gc");
-            if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1)) {
-                lua_pushlightuserdata(L, &kScriptFinalizerKey);
+            lua_pushliteral(L, "__gc");
+            lua_rawget(L, -2);
+            if (!lua_isnil(L, -1) && lua_tocfunction(L, -1) != RunScriptFinalizer) {
+                WrapScriptFinalizer(L);
+                lua_pushliteral(L, "__gc");
                 lua_insert(L, -2);
                 lua_rawset(L, -3);
-                lua_pushcfunction(L, ProxyFinalizer);
-                lua_setfield(L, -2, "__gc");
             } else {
                 lua_pop(L, 1);
             }
@@ -128,68 +104,6 @@ int GuardFinalizersForClose(lua_State* L) {
         lua_pop(L, 1);
     }
     return 0;
-}
-
-bool IsGcKey(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TSTRING) return false;
-    size_t n = 0;
-    const char* k = lua_tolstring(L, index, &n);
-    return n == 4 && std::memcmp(k, "__gc", 4) == 0;
-}
-
-// S[k]: R[k], the script's own finalizer for "__gc".
-int ProxyIndex(lua_State* L) {
-    if (IsGcKey(L, 2)) lua_pushlightuserdata(L, &kScriptFinalizerKey);
-    else lua_pushvalue(L, 2);
-    lua_rawget(L, lua_upvalueindex(1));
-    return 1;
-}
-
-// S[k] = v: R[k] = v, the script's own finalizer kept aside for "__gc".
-int ProxyNewIndex(lua_State* L) {
-    if (IsGcKey(L, 2)) lua_pushlightuserdata(L, &kScriptFinalizerKey);
-    else lua_pushvalue(L, 2);
-    lua_pushvalue(L, 3);
-    lua_rawset(L, lua_upvalueindex(1));
-    return 0;
-}
-
-// newproxy([true | proxy]) as the base library's, with the proxy metatable
-// above; newproxy(proxy) shares the metatable of that proxy.
-int GuardedNewproxy(lua_State* L) {
-    lua_settop(L, 1);
-    lua_newuserdata(L, 0);
-    if (lua_toboolean(L, 1) == 0) return 1;
-    if (lua_isboolean(L, 1)) {
-        lua_newtable(L);  // R
-        const int r = lua_gettop(L);
-        lua_newtable(L);  // S
-        lua_newtable(L);  // S's metatable
-        lua_pushvalue(L, r);
-        lua_pushcclosure(L, ProxyIndex, 1);
-        lua_setfield(L, -2, "__index");
-        lua_pushvalue(L, r);
-        lua_pushcclosure(L, ProxyNewIndex, 1);
-        lua_setfield(L, -2, "__newindex");
-        lua_setmetatable(L, -2);
-        lua_setfield(L, r, "__metatable");
-        lua_pushcfunction(L, ProxyFinalizer);
-        lua_setfield(L, r, "__gc");
-        lua_pushvalue(L, r);
-        lua_pushboolean(L, 1);
-        lua_rawset(L, lua_upvalueindex(1));  // remembered as a proxy metatable
-    } else {
-        bool valid = false;
-        if (lua_getmetatable(L, 1)) {
-            lua_pushvalue(L, -1);
-            lua_rawget(L, lua_upvalueindex(1));
-            valid = lua_toboolean(L, -1) != 0;
-            lua_pop(L, 1);
-        }
-        luaL_argcheck(L, valid, 1, "boolean or proxy expected");
-    }
-    lua_setmetatable(L, 2);
-    return 1;
 }
 
 void (*g_quit_request)() = nullptr;
@@ -230,19 +144,13 @@ int OpenLibraries(lua_State* L) {
     lua_setfield(L, -2, "exit");
     lua_pop(L, 1);
     SetModuleSearchPath(L);
-    lua_newtable(L);  // the proxy metatables newproxy made, weakly held
-    lua_newtable(L);
-    lua_pushstring(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushcclosure(L, GuardedNewproxy, 1);
-    lua_setglobal(L, "newproxy");
     lua_register(L, "print", LuaPrint);
     lua_atpanic(L, LuaPrint);
     RegisterBit32(L);
     lua_register(L, "coroutine_resume", LuaCoroutineResume);
     script_binding::RegisterScriptInterface(L);
     GuardBindings(L);
+    InstallMetatableViews(L);
     return 0;
 }
 
@@ -499,6 +407,40 @@ void LuaScript::CountHook(lua_State* L, lua_Debug*) {
                       "the script %s [%s] ran more than %llu instructions in one call (setting \"ScriptInstructionLimit\")",
                       host->stack_.back().name.c_str(), host->stack_.back().label.c_str(), limit);
     luaL_error(L, "%s", text);
+}
+
+// A script's finalizer, run by the collector. The collecting thread runs it
+// with its hooks off; a thread of its own runs the count hook, so the
+// finalizer meets the budget of the host call under way (or, outside one, a
+// budget of its own); past it, that call fails too. It starts at the caller's C-call level, so finalizers
+// that collect again nest only so deep. An error is logged; the collection
+// goes on.
+int RunScriptFinalizer(lua_State* L) {
+    lua_settop(L, 1);
+    lua_State* co = lua_newthread(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_xmove(L, co, 2);
+    lua_setlevel(L, co);
+    int status = 0;
+    if (g_host) {
+        HostCallScope budget(g_host);
+        status = lua_resume(co, 1);
+        // The call that ran the collector stops at its next instruction.
+        if (g_host->BudgetSpent()) lua_sethook(L, lua_gethook(L), lua_gethookmask(L), 1);
+    } else {
+        status = lua_resume(co, 1);
+    }
+    if (status > LUA_YIELD) {
+        const char* message = lua_tostring(co, -1);
+        log_printf("%s : finalizer : %s", kSource, message ? message : "error");
+    }
+    return 0;
+}
+
+void WrapScriptFinalizer(lua_State* L) {
+    if (lua_isnil(L, -1) || lua_tocfunction(L, -1) == RunScriptFinalizer) return;
+    lua_pushcclosure(L, RunScriptFinalizer, 1);
 }
 
 // --- the memory budget ----------------------------------------------------

@@ -1,7 +1,14 @@
 #include "platform/win32/termination.h"
 
+#include <semaphore.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <thread>
 
 #include "platform/win32/window.h"
 
@@ -13,9 +20,69 @@ std::atomic<bool> g_term_posted{false};
 std::atomic<HWND> g_term_target{nullptr};
 std::atomic<UINT> g_term_message{0};
 
-// Only async-signal-safe work here: count, and on the second signal end.
+// The watchdog: woken by the first signal.
+sem_t g_watch_wake;
+std::atomic<bool> g_watch_running{false};
+std::atomic<int> g_watch_signal{0};
+std::atomic<void (*)(const char*)> g_watch_report{nullptr};
+int g_take_ms = kTerminationTakeMs;
+int g_shut_down_ms = kTerminationShutDownMs;
+
+// Says why through the report (given a second, since it may wait for what
+// the stuck thread holds), else on standard error, and ends the process.
+[[noreturn]] void EndStuckProcess(const char* reason, int sig) {
+    std::atomic<bool> reported{false};
+    if (auto report = g_watch_report.load()) {
+        std::thread([report, reason, &reported] {
+            report(reason);
+            reported.store(true);
+        }).detach();
+        for (int i = 0; i < 100 && !reported.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!reported.load()) {
+        char line[300];
+        std::snprintf(line, sizeof line, "%s\n", reason);
+        if (::write(STDERR_FILENO, line, std::strlen(line)) < 0) {
+            // Nothing more to say it with.
+        }
+    }
+    ::_exit(128 + sig);
+}
+
+void Watch() {
+    while (::sem_wait(&g_watch_wake) != 0) {
+    }
+    const int sig = g_watch_signal.load();
+    const auto signalled = std::chrono::steady_clock::now();
+    const auto waited = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled)
+            .count();
+    };
+    while (!g_term_posted.load() && waited() < g_take_ms) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    char reason[200];
+    if (!g_term_posted.load()) {
+        std::snprintf(reason, sizeof reason,
+                      "The program did not take the termination signal within %d ms (its main thread is stuck); "
+                      "it ends now",
+                      g_take_ms);
+        EndStuckProcess(reason, sig);
+    }
+    while (waited() < g_take_ms + g_shut_down_ms) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::snprintf(reason, sizeof reason,
+                  "The shut-down did not end within %d ms of the termination signal (its main thread is stuck); "
+                  "the program ends now",
+                  g_shut_down_ms);
+    EndStuckProcess(reason, sig);
+}
+
+// Only async-signal-safe work here: count, wake the watchdog on the first
+// signal, and on the second end.
 void TermHandler(int sig) {
     int n = g_term_signals.fetch_add(1) + 1;
+    if (n == 1 && g_watch_running.load()) {
+        g_watch_signal.store(sig);
+        ::sem_post(&g_watch_wake);
+    }
     if (n > 1) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
@@ -24,7 +91,13 @@ void TermHandler(int sig) {
 
 }  // namespace
 
-void InstallTerminationSignals() {
+void InstallTerminationSignals(int take_ms, int shut_down_ms) {
+    if (!g_watch_running.load() && ::sem_init(&g_watch_wake, 0, 0) == 0) {
+        g_take_ms = take_ms;
+        g_shut_down_ms = shut_down_ms;
+        std::thread(Watch).detach();
+        g_watch_running.store(true);
+    }
     struct sigaction sa {};
     sa.sa_handler = TermHandler;
     sigemptyset(&sa.sa_mask);
@@ -38,6 +111,8 @@ void SetTerminationTarget(HWND target, UINT message) {
     g_term_target.store(target);
     if (target) window_detail::PostPendingTermination();
 }
+
+void SetTerminationWatchdogReport(void (*report)(const char* reason)) { g_watch_report.store(report); }
 
 void RaiseTerminationRequest() { g_term_signals.fetch_add(1); }
 

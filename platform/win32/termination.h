@@ -5,10 +5,25 @@
 
 namespace win {
 
+// The time the main thread has to take a termination signal (read it from
+// its message queue), and then to finish the shut-down.
+inline constexpr int kTerminationTakeMs = 5000;
+inline constexpr int kTerminationShutDownMs = 10000;
+
 // SIGTERM and SIGINT post `message` to `target` (set later with
 // SetTerminationTarget), so the program ends by its normal path. A second
-// signal before the first was handled ends the process at once.
-void InstallTerminationSignals();
+// signal before the first was handled ends the process at once. A watchdog
+// ends the process (exit status 128 + the signal number) when the main thread
+// does not take the first signal within `take_ms`, or the program has not
+// ended `shut_down_ms` after that: a main thread stuck where nothing reaches
+// it cannot keep the program running. It says why through the report set
+// with SetTerminationWatchdogReport (else on standard error); nothing of the
+// normal shut-down runs, so the crash marker stays set.
+void InstallTerminationSignals(int take_ms = kTerminationTakeMs, int shut_down_ms = kTerminationShutDownMs);
+// What the watchdog calls with its reason before it ends the process (the
+// program's log). It gets a second; past it the reason goes to standard
+// error and the process ends all the same.
+void SetTerminationWatchdogReport(void (*report)(const char* reason));
 void SetTerminationTarget(HWND target, UINT message);
 // Behaves as if a termination signal had arrived (tests, and the program's
 // end after its first frame when the start-up is measured).

@@ -1,8 +1,10 @@
 // The built program runs the scenario scripts of a game folder written by the
 // test: the start script at "top" through the process list, a call into a
 // second script and the return, a runtime error that the program survives,
-// a game folder without a start script, and a page of text that appears in
-// the message window of the frames it presents.
+// a script that never returns or whose finalizer never returns, a game stuck
+// where the budget cannot reach that SIGTERM still ends, a game folder
+// without a start script, and a page of text that appears in the message
+// window of the frames it presents.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -121,6 +123,54 @@ TEST(ScenarioEndToEnd, AScriptThatNeverReturnsIsStoppedAndTheGameCanBeQuit) {
     ExpectRanOnAndQuitCleanly(run);
     ExpectInOrder(run.log, {"script\\LuaScript : calling function<_start_loop_> : SCRIPT RUNTIME ERROR : ",
                         "the script start [top] ran more than 1000000 instructions in one call"});
+}
+
+TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    // Every item stock's finalizer frees it, then never returns (one is
+    // collected at a time: past the budget the next would stop at once).
+    scratch.Write("game/script/start.scb",
+                  "stock = ITEMSTOCK()\n"
+                  "local mt = getmetatable(stock)\n"
+                  "local old = mt.__gc\n"
+                  "mt.__gc = function(o) old(o) while true do end end\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label) do local s = ITEMSTOCK() end collectgarbage() end\n"
+                  "function _start_exist_(label) return true end\n");
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"ScriptInstructionLimit\"=dword:000f4240\n");
+    const ErrorRun run = RunUntilScriptErrorThenQuit(scratch);
+    ExpectRanOnAndQuitCleanly(run);
+    ExpectInOrder(run.log, {"script\\LuaScript : finalizer : ", "ran more than 1000000 instructions",
+                            "SCRIPT RUNTIME ERROR"});
+}
+
+TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    // A pattern match that backtracks for ages inside the string library,
+    // where no instruction is counted.
+    scratch.Write("game/script/start.scb",
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  print('matching')\n"
+                  "  string.find(string.rep('a', 60), string.rep('a*', 30) .. 'b')\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    ASSERT_NE(pid, 0);
+    const bool stuck = testsupport::WaitForLogText(scratch, kProgramLog, "matching");
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(stuck) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_NE(log.find("did not take the termination signal within 5000 ms"), std::string::npos) << log;
+    // No shut-down ran: the crash marker stays for the next start.
+    EXPECT_NE(scratch.Read("config/Quellmoor/registry.reg").find("\"SafetyQuit\"=dword:00000001"), std::string::npos);
 }
 
 TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {

@@ -114,6 +114,135 @@ TEST_F(HostileBudget, FinalizersMeetTheBudgetDuringCallsAndAtClose) {
               "true");
 }
 
+// A looping finalizer written into a metatable of userdata, whichever way the
+// script reached it, meets the budget when the collector runs it during a
+// call; the previous finalizer (called first) still frees what it owns. One
+// victim a collection: past the budget the next script finalizer would stop
+// at once.
+TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget) {
+    struct Case {
+        const char* metatable;  // how the script reaches it
+        const char* victim;     // a value that has it and is collected
+    };
+    const Case cases[] = {
+        {"getmetatable(stock)", "ITEMSTOCK()"},
+        {"debug.getmetatable(stock)", "ITEMSTOCK()"},
+        {"ITEMSTOCK", "ITEMSTOCK()"},
+        {"getmetatable(io.stdout)", "io.tmpfile()"},
+        {"io.stdout.__index", "io.tmpfile()"},
+        {"debug.getregistry()['FILE*']", "io.tmpfile()"},
+        {"getmetatable(keep)", "newproxy(keep)"},
+    };
+    // A library's own finalizer that calls back into the script: a bound
+    // class's ".collector", and a file's that calls its metatable's "__call".
+    const char* callbacks[] = {
+        "local mt = getmetatable(stock) local old = mt['.collector'] restore_collector = old "
+        "mt['.collector'] = function(o) old(o) while true do end end ITEMSTOCK()",
+        "getmetatable(io.stdout).__call = function() while true do end end "
+        "debug.setfenv(io.tmpfile(), {__close = pcall})",
+    };
+    for (const char* c : callbacks) {
+        ClearLog();
+        ASSERT_TRUE(Run("stock = stock or ITEMSTOCK()"));
+        EXPECT_FALSE(Run(std::string(c) + " collectgarbage()")) << c;
+        EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << c << Log();
+        EXPECT_EQ(Eval("1 + 1"), "2") << c;
+    }
+    Run("getmetatable(stock)['.collector'] = restore_collector getmetatable(io.stdout).__call = nil "
+        "collectgarbage()");
+    for (const Case& c : cases) {
+        ClearLog();
+        EXPECT_FALSE(Run(std::string("keep = newproxy(true) stock = stock or ITEMSTOCK() local mt = ") + c.metatable +
+                         " local old = mt.__gc\n"
+                         "mt.__gc = function(o) if old then old(o) end while true do end end\n"
+                         "function restore() mt.__gc = old end\n"
+                         "do local victim = " + c.victim + " end collectgarbage()"))
+            << c.metatable;
+        EXPECT_NE(Log().find("finalizer : "), std::string::npos) << c.metatable << Log();
+        EXPECT_NE(Log().find("ran more than 200000 instructions"), std::string::npos) << c.metatable << Log();
+        // The next call runs with a budget of its own.
+        EXPECT_TRUE(Run("restore() collectgarbage()")) << c.metatable;
+        EXPECT_EQ(Eval("1 + 1"), "2") << c.metatable;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Objects the bindings' collector still owns.
+int OwnedObjects(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    int n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        ++n;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return n;
+}
+
+TEST_F(HostileScript, OrdinaryFinalizersStillRun) {
+    ASSERT_TRUE(Run("for i = 1, 10 do local s = ITEMSTOCK() end"));
+    EXPECT_GE(OwnedObjects(L()), 1);
+    ASSERT_TRUE(Run("collectgarbage()"));
+    EXPECT_EQ(OwnedObjects(L()), 0);
+    // The collector written back by a script runs as its finalizer.
+    ASSERT_TRUE(Run("local mt = getmetatable(ITEMSTOCK()) mt.__gc = mt.__gc for i = 1, 10 do local s = ITEMSTOCK() end"));
+    ASSERT_TRUE(Run("collectgarbage()"));
+    EXPECT_EQ(OwnedObjects(L()), 0);
+    // The first proxy (1), then a and b sharing a metatable (10 each).
+    EXPECT_EQ(Eval("(function() local n = 0 local mt = getmetatable(newproxy(true)) "
+                   "mt.__gc = function() n = n + 1 end do local a = newproxy(true) local b = newproxy(a) "
+                   "getmetatable(a).__gc = function() n = n + 10 end end collectgarbage() return n end)()"),
+              "21");
+}
+
+TEST_F(HostileScript, MetatableViewsBehaveAsTheirTables) {
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        // Equal metatables compare equal, whichever way they were reached.
+        {"getmetatable(ITEMSTOCK()) == getmetatable(ITEMSTOCK()) and getmetatable(ITEMSTOCK()) == ITEMSTOCK", "true"},
+        {"getmetatable(io.stdout) == getmetatable(io.stderr) and io.stdout.__index == debug.getmetatable(io.stdout)",
+         "true"},
+        {"debug.getregistry()['FILE*'] == getmetatable(io.stdout)", "true"},
+        // Reads and writes reach the table; the finalizer reads back as written.
+        {"(function() local a = newproxy(true) getmetatable(a).x = 5 return getmetatable(newproxy(a)).x end)()", "5"},
+        {"(function() local f = function() end local mt = getmetatable(newproxy(true)) mt.__gc = f "
+         "return mt.__gc == f end)()",
+         "true"},
+        {"type(getmetatable(io.stdout).write)", "function"},
+        {"ITEMSTOCK:new().total", "0"},
+        // A view stands for its table in setmetatable.
+        {"type(setmetatable({}, getmetatable(io.stdout)).write)", "function"},
+        // A view's own metatable stays hidden; rawset stays in the view.
+        {"getmetatable(getmetatable(io.stdout))", "false"},
+        {"select(2, pcall(newproxy, getmetatable(newproxy(true))))", "bad argument #1 to '?' (boolean or proxy expected)"},
+        // pairs and next walk the table, giving what reads give.
+        {"(function() local mt = getmetatable(newproxy(true)) local f = function() end mt.a = 1 mt.__gc = f "
+         "local n, gc = 0 for k, v in pairs(mt) do n = n + 1 if k == '__gc' then gc = v end end "
+         "return n == 2 and gc == f and next(mt, next(mt, nil)) ~= nil end)()",
+         "true"},
+        {"(function() for k, v in pairs(getmetatable(io.stdout)) do if k == '__index' then "
+         "return v == getmetatable(io.stdout) end end end)()",
+         "true"},
+        {"(function() local t = {} for k in pairs({x = 1}) do t[#t + 1] = k end return t[1] end)()", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
+    // A finalizer set with rawset on a view never runs.
+    ClearLog();
+    EXPECT_TRUE(Run("rawset(getmetatable(io.stdout), '__gc', function() while true do end end) "
+                    "do local f = io.tmpfile() end collectgarbage()"));
+    EXPECT_EQ(Log().find("finalizer"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
 TEST_F(HostileBudget, ScriptMemoryHasABudget) {
     host->SetMemoryLimit(32u << 20);
     ClearLog();
