@@ -3,7 +3,6 @@
 #include "app/save_peers.h"
 
 #include "app/main_window.h"
-#include "app/pending_services.h"
 #include "app/script_commands.h"
 #include "battle/battle_contract.h"
 #include "battle/bindings/script_bindings.h"
@@ -49,7 +48,7 @@ namespace {
 void wire_window_mode() {
     shell::WindowModeHooks hooks;
     hooks.disguise_active = [] { return contracts::menus().IsDisguiseActive(); };
-    hooks.movie_playing = [] { return pending::is_movie_playing(); };
+    hooks.movie_playing = [] { return IsMoviePlaying(); };
     hooks.close_movie = [] { CloseMovie(); };
     hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
     hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
@@ -63,7 +62,7 @@ void wire_movie_display() {
     hooks.full_screen = [] { return shell::shell_state().windowed == 0; };
     hooks.switch_mode = [](int mode) {
         const int before = shell::shell_state().windowed;
-        pending::switch_window_mode(mode);
+        shell::switch_window_mode(mode, nullptr);
         return shell::shell_state().windowed != before;
     };
     SetMovieDisplayHooks(hooks);
