@@ -9,6 +9,7 @@
 #include "foundation/system/state_reset.h"
 #include "foundation/values/lua_helpers.h"
 #include "media/settings_view.h"
+#include "platform/dinput/dinput.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/files.h"
@@ -30,6 +31,10 @@ void InstallStartUpSources() {
 }  // namespace
 
 void FakePlatformTest::SetUp() {
+    // DirectInput and DirectShow name two codes alike (0x80040154, 0x80040209)
+    // and the family that registers first keeps the name. Start-up makes the
+    // input object before any movie plays; so do the tests, in any order.
+    win::RegisterDInputResultNames();
     win::SetDebugOutputEnabled(false);
     platform::fake::Install();
     foundation::reset_all_state();
