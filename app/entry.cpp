@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/device.h"
 #include "app/frame_step.h"
 #include "app/main_window.h"
 #include "app/pending_services.h"
@@ -19,6 +20,7 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/start_values.h"
 #include "foundation/system/version.h"
+#include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
 #include "media/movie/ds_movie9.h"
@@ -185,7 +187,7 @@ void ShutDown() {
         trace_step("DIApplication::Destroy");
     }
     s.input_application = nullptr;
-    if (P::pending_state().d3d_application) P::d3d_application_destroy();
+    if (D3DApplication::Get()) device::destroy_application();
     s.d3d_application = nullptr;
     s.devices_ready = 0;
     // The music player plays through the sound device: it goes first.
@@ -351,20 +353,21 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // The Direct3D application object.
     s.instance = instance;
-    if (!P::d3d_application_create()) {
+    if (!device::create_application()) {
         log_printf("start-up failed: Direct3D cannot be started");
         TellTerminal("Direct3D cannot be started (see " + ForTerminal(get_log_path()) + ")");
         ShutDown();
         return 1;
     }
-    s.d3d_application = &P::pending_state();
+    s.d3d_application = D3DApplication::Get();
 
     // Settings, volumes, movie renderer, cursor table.
     read_startup_settings();  // with the volume range check
     trace_step("read_startup_settings");
     apply_volume_levels();
     trace_step("volume levels");
-    P::set_movie_renderer(use_evr_renderer());
+    trace_step("SetMovieRenderer");
+    SetMovieRenderer(use_evr_renderer());
     shell::load_cursor_table();
     trace_step("load cursor table");
 
@@ -424,10 +427,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // Direct3D.
     log_printf("\r\n[Direct3D]");
-    HRESULT device = P::d3d_set_device(s.main_window, kCreateFlags);
+    HRESULT device = device::set_device(s.main_window, kCreateFlags);
     if (FAILED(device) && FallBackToDefaultScreenSize("Device creation")) {
         SendMessageA(s.main_window, kMsgRestoreSize, 0, 0);
-        device = P::d3d_set_device(s.main_window, kCreateFlags);
+        device = device::set_device(s.main_window, kCreateFlags);
     }
     if (FAILED(device)) {
         MessageBoxA(s.main_window, Sjis(kDeviceFailedText).c_str(), Sjis(kErrorCaption).c_str(),
@@ -440,10 +443,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         height = g.ScreenHeight;
         s.base_font_size = compute_base_font_size(width, height);
     }
-    if (!P::d3d_has_mipmap()) game_settings().MipMap = 0;
+    if (!device::has_mipmap()) game_settings().MipMap = 0;
     shell::cap_hardware_cursor();
-    P::d3d_report();
-    P::d3d_clear(P::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    device::report();
+    device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     set_view_size(width, height);
     s.devices_ready = 1;
 

@@ -4,14 +4,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/device.h"
 #include "app/frame_capture.h"
-#include "app/pending_services.h"
 #include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -109,7 +110,7 @@ void frame_step(int poll_input) {
     }
 
     // While a movie plays only the skip keys count.
-    if (pending::is_movie_playing()) {
+    if (IsMoviePlaying()) {
         if (s.pad_available && g_DIApplication && !IsIconic(main) && IsWindowVisible(main)) {
             g_DIApplication->AdvanceClock(frame_time);
             if (poll_input) {
@@ -121,14 +122,14 @@ void frame_step(int poll_input) {
                     }
             }
         }
-        pending::enable_dialog_box(true);
-        pending::enable_dialog_box(false);
+        EnableDialogBox(1);
+        EnableDialogBox(0);
         Sleep(0);
         return;
     }
 
     // Nothing more without a device or a visible window.
-    if (!pending::d3d_device_exists() || IsIconic(main) || !IsWindowVisible(main)) return;
+    if (!device::exists() || IsIconic(main) || !IsWindowVisible(main)) return;
 
     // Frame time for the game.
     if (poll_input && frame_time <= 0.0) frame_time = kLeastPolledFrameTime;
@@ -139,13 +140,13 @@ void frame_step(int poll_input) {
     }
 
     // Device state.
-    HRESULT hr = pending::d3d_test_cooperative_level();
+    HRESULT hr = device::test_cooperative_level();
     int& pending_switch = pending_mode_switch();
     if (!(SUCCEEDED(hr) && pending_switch == 0)) {
-        if (hr == pending::D3DERR_DEVICELOST) return;
+        if (hr == D3DERR_DEVICELOST) return;
         int mode = pending_switch < 0 ? 1 : pending_switch > 0 ? 0 : (s.windowed ? 0 : 1);
         // A failure leaves its pending value, reported below and not tried again.
-        pending::switch_window_mode(mode);
+        switch_window_mode(mode, nullptr);
         shell::set_cursor_shape(shell::kCursorShapeRebuild);
         if (pending_switch != 0) {
             pending_switch = 0;
@@ -173,24 +174,24 @@ void frame_step(int poll_input) {
     ResetBalloonFlags();
 
     // Begin the scene, update the processes.
-    pending::d3d_begin_scene();
+    device::begin_scene();
     UpdateProcesses(frame_time, noted);
 
     // Draw-skip.
     if (s.draw_skip) {
         s.draw_skip = 0;
-        hr = pending::d3d_end_scene();
+        hr = device::end_scene();
         if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
         return;
     }
 
     // Drawing.
     if (IsScriptIdle()) {
-        pending::d3d_clear(pending::D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+        device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     } else if (CProcess* top = top_process(); top && top->draw_enabled) {
         top->Draw();
     }
-    pending::d3d_set_overlay_states();
+    device::set_overlay_states();
     D3DPlane::DrawAll(true);
     DrawSprites(0, 1);
     CFrameWindow::DrawAll();
@@ -218,12 +219,12 @@ void frame_step(int poll_input) {
 
     // End and present.
     bool may_present = contracts::menus().DisguisePresentFrame();
-    hr = pending::d3d_end_scene();
+    hr = device::end_scene();
     if (FAILED(hr)) log_printf("D3D_EndScene %s", ResultName(hr));
     if (may_present) {
         if (frame_captures_requested()) capture_presented_frame();
-        hr = pending::d3d_present();
-        if (hr == pending::D3DERR_DRIVERINTERNALERROR) pending::d3d_reset();
+        hr = device::present();
+        if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
         else if (MeasuringTheStart()) EndAfterTheFirstFrame();
     }

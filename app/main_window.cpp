@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/frame_step.h"
-#include "app/pending_services.h"
 #include "app/screenshot.h"
 #include "contracts/dialogs.h"
 #include "contracts/menus.h"
@@ -15,6 +14,7 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
+#include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
@@ -133,7 +133,7 @@ LRESULT QuitNow(HWND hwnd) {
 
 void Activation(HWND hwnd, bool active) {
     ShellState& s = shell_state();
-    if (!pending::pending_state().d3d_application) return;
+    if (!D3DApplication::Get()) return;
     bool counted;
     if (s.windowed) {
         counted = !(!active && (game_settings().PauseInactive || IsIconic(hwnd)));
@@ -160,7 +160,7 @@ void Activation(HWND hwnd, bool active) {
 void FullScreenMenuOnMouseMove(HWND hwnd, WPARAM keys, LPARAM lp) {
     if (!GetMenu(hwnd)) {
         if (GET_Y_LPARAM(lp) != 0 || (keys & (MK_LBUTTON | MK_RBUTTON)) || !g_window_menu) return;
-        pending::enable_dialog_box(true);
+        EnableDialogBox(1);
         shell::show_hardware_cursor(false, false);
         SetMenu(hwnd, g_window_menu);
         DrawMenuBar(hwnd);
@@ -173,16 +173,16 @@ void FullScreenMenuOnMouseMove(HWND hwnd, WPARAM keys, LPARAM lp) {
     SetMenu(hwnd, nullptr);
     SetCursorPos(int(screen.x), int(screen.y));  // the picture moved up by the strip; the pointer stays put
     DrawMenuBar(hwnd);
-    pending::enable_dialog_box(false);
+    EnableDialogBox(0);
 }
 
 // In full screen, leaving for a browser or a folder first asks to go back to
 // a window; false when the player declines.
 bool LeaveFullScreenFirst(HWND hwnd) {
     if (shell_state().windowed) return true;
-    pending::enable_dialog_box(true);
+    EnableDialogBox(1);
     int answer = MessageBoxA(hwnd, message_text(115), message_text(1), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-    pending::enable_dialog_box(false);
+    EnableDialogBox(0);
     if (answer != IDYES) return false;
     toggle_window_mode();
     return true;
@@ -195,10 +195,10 @@ void OpenManual(HWND hwnd) {
 
 void ToggleDisguiseCommand(HWND hwnd) {
     if (contracts::menus().CanToggleDisguise()) {
-        if (pending::is_movie_playing()) {
-            pending::enable_dialog_box(true);
+        if (IsMoviePlaying()) {
+            EnableDialogBox(1);
             CloseMovie();
-            pending::enable_dialog_box(false);
+            EnableDialogBox(0);
         }
         contracts::menus().ToggleWindowDisguise();
         if (!contracts::menus().IsDisguiseActive()) {
@@ -297,9 +297,9 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             if (LeaveFullScreenFirst(hwnd)) OpenManual(hwnd);
             return true;
         case kCmdVersion:
-            pending::enable_dialog_box(true);
+            EnableDialogBox(1);
             contracts::dialogs().ShowVersionDialog();
-            pending::enable_dialog_box(false);
+            EnableDialogBox(0);
             RefreshInput();
             return true;
         default:
@@ -371,7 +371,7 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
 
     // Common to both.
     const bool windowed = shell_state().windowed != 0;
-    EnableMenuItem(popup, kCmdWindowMode, MF_BYCOMMAND | Enabled(!(pending::is_movie_playing() && !windowed)));
+    EnableMenuItem(popup, kCmdWindowMode, MF_BYCOMMAND | Enabled(!(IsMoviePlaying() && !windowed)));
     const char* mode_text = message_text(windowed ? 127 : 126);
     SetItemText(popup, kCmdWindowMode, std::string(mode_text ? mode_text : "") + "\tAlt+Enter");
     auto check = [popup](UINT id, bool on) { CheckMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
@@ -548,7 +548,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             Activation(hwnd, wp != 0);
             break;
         case kMsgMovieEvent:
-            if (pending::is_movie_playing()) {
+            if (IsMoviePlaying()) {
                 trace_step("OnMovieNotify");
                 OnMovieNotify(hwnd);
             }
@@ -591,7 +591,7 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
             if (s.main_loop_running) {
-                if (pending::is_movie_playing()) {
+                if (IsMoviePlaying()) {
                     trace_step("RepaintMovie");
                     RepaintMovie(hwnd, ps.hdc);
                 }
@@ -661,9 +661,9 @@ LRESULT main_window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             RefreshInput();
             return 0;
         case kMsgModeSwitchFailed:
-            pending::enable_dialog_box(true);
+            EnableDialogBox(1);
             if (contracts::dialogs().ShowModeFailureDialog(int(lp)) == kModeFailureQuitButton) PostMessageA(hwnd, kMsgQuitNow, 0, 0);
-            pending::enable_dialog_box(false);
+            EnableDialogBox(0);
             return 0;
         default:
             break;

@@ -3,7 +3,6 @@
 #include "app/save_peers.h"
 
 #include "app/main_window.h"
-#include "app/pending_services.h"
 #include "app/script_commands.h"
 #include "battle/battle_contract.h"
 #include "battle/bindings/script_bindings.h"
@@ -20,7 +19,9 @@
 #include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "foundation/system/state_reset.h"
+#include "foundation/values/lua_helpers.h"
 #include "media/movie/ds_movie9.h"
+#include "media/settings_view.h"
 #include "media/sound/sound_names.h"
 #include "menus/bindings/quest_functions.h"
 #include "menus/menus_contract.h"
@@ -32,7 +33,9 @@
 #include "scenario/character_voices.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
+#include "script/lua_message_handler.h"
 #include "shell/cursor.h"
+#include "shell/game_settings.h"
 #include "shell/script_services.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
@@ -45,7 +48,7 @@ namespace {
 void wire_window_mode() {
     shell::WindowModeHooks hooks;
     hooks.disguise_active = [] { return contracts::menus().IsDisguiseActive(); };
-    hooks.movie_playing = [] { return pending::is_movie_playing(); };
+    hooks.movie_playing = [] { return IsMoviePlaying(); };
     hooks.close_movie = [] { CloseMovie(); };
     hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
     hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
@@ -59,7 +62,7 @@ void wire_movie_display() {
     hooks.full_screen = [] { return shell::shell_state().windowed == 0; };
     hooks.switch_mode = [](int mode) {
         const int before = shell::shell_state().windowed;
-        pending::switch_window_mode(mode);
+        shell::switch_window_mode(mode, nullptr);
         return shell::shell_state().windowed != before;
     };
     SetMovieDisplayHooks(hooks);
@@ -81,6 +84,11 @@ void wire_script_bindings() {
 }
 
 void wire_services() {
+    // The media layer reads the game settings; protected script calls get the
+    // script host's message handler (the script call stack in their errors).
+    set_media_settings_source(&shell::media_settings_view);
+    ronsel::lua::set_message_handler_source(&GetLuaMessageHandler);
+
     // The script functions of the modules (the host registers them in the
     // order of its families).
     wire_script_bindings();
@@ -129,6 +137,8 @@ void unwire_services() {
     contracts::install_dialogs(nullptr);
     scenario::install_later_parts(nullptr);
     ronsel::sound::set_services({});
+    ronsel::lua::set_message_handler_source(nullptr);
+    set_media_settings_source(nullptr);
 }
 
 }  // namespace app

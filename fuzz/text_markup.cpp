@@ -11,7 +11,7 @@
 #include "media/text/glyph_rasterizer.h"
 #include "platform/fake/install.h"
 #include "foundation/system/log.h"
-#include "tests/fonts/memory_font_device.h"
+#include "tests/media/text/memory_font_device.h"
 
 namespace {
 

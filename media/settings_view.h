@@ -1,5 +1,5 @@
-// The game settings the media layer reads. The shell's settings record installs
-// its reader at start-up; without one the defaults below hold.
+// The game settings the media layer reads. The wiring installs the shell's
+// view of its settings record at start-up; without one the defaults below hold.
 #pragma once
 
 struct media_settings_t {

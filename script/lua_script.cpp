@@ -488,10 +488,7 @@ LuaScript* LuaScript::Instance() { return g_host; }
 
 void LuaScript::SetQuitRequest(void (*request)()) { g_quit_request = request; }
 
-LuaScript::LuaScript() {
-    g_host = this;
-    ronsel::lua::set_message_handler_source(&GetLuaMessageHandler);
-}
+LuaScript::LuaScript() { g_host = this; }
 
 LuaScript::~LuaScript() {
     Clear();

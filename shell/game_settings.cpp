@@ -29,8 +29,11 @@ void read_int(const char* name, int32_t* value) {
 
 bool is_stored(const char* name) { return query_setting(HKEY_CURRENT_USER, kMainSection, name, nullptr, nullptr) != 0; }
 
-// The media layer reads its settings from this record.
-media_settings_t media_view() {
+}  // namespace
+
+GameSettings& game_settings() { return g_settings; }
+
+media_settings_t media_settings_view() {
     media_settings_t m;
     m.image_cache = g_settings.EnableImageCache != 0;
     m.shaders = g_settings.ShaderEnable != 0;
@@ -38,11 +41,6 @@ media_settings_t media_view() {
     m.voice_power = g_settings.VoicePower != 0;
     return m;
 }
-[[maybe_unused]] const bool g_media_view_installed = (set_media_settings_source(&media_view), true);
-
-}  // namespace
-
-GameSettings& game_settings() { return g_settings; }
 
 void reset_game_settings() { g_settings = GameSettings{}; }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "media/settings_view.h"
 #include "platform/win32/types.h"
 
 namespace shell {
@@ -126,6 +127,10 @@ bool clamp_screen_size(int32_t* width, int32_t* height, int64_t max_width, int64
 
 // The one record. Its defaults are in place before anything reads it.
 GameSettings& game_settings();
+// What the media layer reads of the record (image cache, shaders, mip-maps,
+// voice gain), at each call; the wiring installs it as the media layer's
+// settings source.
+media_settings_t media_settings_view();
 // Back to the built-in defaults (tests; start-up of a fresh record).
 void reset_game_settings();
 

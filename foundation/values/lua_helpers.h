@@ -24,8 +24,9 @@ struct pcall_result_t {
 // Construct with the state (base = current top), push the function and its
 // arguments, then call. Dropped without a call, it cuts the stack back.
 // Where protected calls find their message handler (passed to lua_pcall so
-// that the error gets the script call stack): the script host installs it.
-// Without one, or when it answers null, calls run without a handler.
+// that the error gets the script call stack): the wiring installs the script
+// host's at start-up. Without one, or when it answers null, calls run without
+// a handler.
 using message_handler_source_t = lua_CFunction (*)();
 void set_message_handler_source(message_handler_source_t source);
 

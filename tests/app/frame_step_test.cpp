@@ -2,15 +2,17 @@
 #include <vector>
 
 #include "app/frame_step.h"
-#include "app/pending_services.h"
 #include "foundation/files/file_io.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "scenario/scenario_services.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
+#include "tests/support/fake_application.h"
 #include "tests/support/shell_fixture.h"
 
 namespace shelltest {
@@ -22,16 +24,26 @@ using app::frame_clock;
 using app::frame_step;
 using app::kLongestFrameTime;
 using app::kShortestFrameTime;
-namespace P = app::pending;
+using platform::fake::D3D9;
+using testsupport::D3DCallCount;
 
 class FrameStepTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         main_ = MakeMainWindow();
-        P::pending_state().d3d_application = true;
-        P::pending_state().device = true;
+        testsupport::MakeFakeDevice();
+        D3D9().ClearCalls();
         shell::shell_state().windowed = 1;
+    }
+    static int Presents() { return D3DCallCount("Present"); }
+    static int Clears() { return D3DCallCount("Clear"); }
+    // The arguments of each device reset.
+    static std::vector<std::string> Resets() {
+        std::vector<std::string> out;
+        for (const platform::fake::D3DCall& c : D3D9().calls())
+            if (c.name == "Reset") out.push_back(c.args);
+        return out;
     }
     // A first frame, so that the clock runs; then `gap` seconds pass.
     void Warm(TestProcess* p, double gap) {
@@ -200,7 +212,7 @@ TEST_F(FrameStepTest, ANewTopProcessIsUpdatedInTheSameFrameWithZeroTime) {
     EXPECT_EQ(events, (std::vector<std::string>{"update A", "update B"}));
     EXPECT_NEAR(a->updates.at(0), 0.02, 1e-9);
     EXPECT_EQ(b->updates.at(0), 0.0);
-    EXPECT_EQ(P::pending_state().presents, 3);
+    EXPECT_EQ(Presents(), 3);
     pop_all_processes();  // before `events` goes
 }
 
@@ -234,16 +246,16 @@ TEST_F(FrameStepTest, ReplacementOfTheSameNameRunsNoSecondPass) {
 TEST_F(FrameStepTest, ClearsWithoutAScriptElseTheTopDraws) {
     auto* p = new TestProcess("A");
     frame_step(1);
-    EXPECT_EQ(P::pending_state().clears, 1);
+    EXPECT_EQ(Clears(), 1);
     EXPECT_EQ(p->draws, 0);
     scenario_seam::SetScriptRunning(true);
     frame_step(1);
-    EXPECT_EQ(P::pending_state().clears, 1);
+    EXPECT_EQ(Clears(), 1);
     EXPECT_EQ(p->draws, 1);
     p->draw_enabled = 0;
     frame_step(1);
     EXPECT_EQ(p->draws, 1);
-    EXPECT_EQ(P::pending_state().presents, 3);
+    EXPECT_EQ(Presents(), 3);
 }
 
 TEST_F(FrameStepTest, DrawSkipEndsTheSceneWithoutDrawingOrPresenting) {
@@ -251,37 +263,37 @@ TEST_F(FrameStepTest, DrawSkipEndsTheSceneWithoutDrawingOrPresenting) {
     shell::shell_state().draw_skip = 1;
     frame_step(1);
     EXPECT_EQ(p->updates.size(), 1u);
-    EXPECT_EQ(P::pending_state().clears, 0);
-    EXPECT_EQ(P::pending_state().presents, 0);
+    EXPECT_EQ(Clears(), 0);
+    EXPECT_EQ(Presents(), 0);
     EXPECT_EQ(shell::shell_state().draw_skip, 0);
 }
 
 TEST_F(FrameStepTest, NoDeviceOrAHiddenOrMinimisedWindowEndsTheFrame) {
     auto* p = new TestProcess("A");
-    P::pending_state().device = false;
+    D3DApplication::Delete();
     frame_step(1);
-    P::pending_state().device = true;
+    testsupport::MakeFakeDevice();
     ShowWindow(main_, SW_MINIMIZE);
     frame_step(1);
     ShowWindow(main_, SW_HIDE);
     frame_step(1);
     EXPECT_TRUE(p->updates.empty());
-    EXPECT_EQ(P::pending_state().presents, 0);
+    EXPECT_EQ(Presents(), 0);
 }
 
 TEST_F(FrameStepTest, LostDeviceSkipsAndANeededResetSwitchesInTheCurrentMode) {
     auto* p = new TestProcess("A");
-    P::pending_state().cooperative_level = P::D3DERR_DEVICELOST;
+    D3D9().ScriptCooperativeLevel({D3DERR_DEVICELOST});
     frame_step(1);
     EXPECT_TRUE(p->updates.empty());
-    EXPECT_EQ(P::pending_state().presents, 0);
+    EXPECT_EQ(Presents(), 0);
 
-    P::pending_state().cooperative_level = P::D3DERR_DEVICENOTRESET;
+    D3D9().ScriptCooperativeLevel({D3DERR_DEVICENOTRESET});
     frame_step(1);
-    EXPECT_EQ(P::pending_state().window_mode_switches, 1);
-    EXPECT_EQ(P::pending_state().last_window_mode_argument, 0);  // windowed
+    ASSERT_EQ(Resets().size(), 1u);                                // one switch
+    EXPECT_NE(Resets()[0].find("windowed 1"), std::string::npos);  // to windowed mode
     EXPECT_EQ(p->updates.size(), 1u);
-    EXPECT_EQ(P::pending_state().presents, 1);
+    EXPECT_EQ(Presents(), 1);
     EXPECT_TRUE(platform::fake::Windows().posted().empty());
 }
 
@@ -290,25 +302,26 @@ TEST_F(FrameStepTest, AFailedSwitchIsReportedOnceWithMessage1043) {
     shell::shell_state().windowed = 0;
     shell::pending_mode_switch() = -1;  // the switch to windowed mode failed before
     frame_step(1);
-    EXPECT_EQ(P::pending_state().last_window_mode_argument, 1);
+    ASSERT_EQ(Resets().size(), 1u);
+    EXPECT_NE(Resets()[0].find("windowed 0"), std::string::npos);  // to full screen
     auto posted = platform::fake::Windows().posted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].message, 1043u);
     EXPECT_EQ(posted[0].lParam, 1);
     EXPECT_EQ(shell::pending_mode_switch(), 0);
     frame_step(1);
-    EXPECT_EQ(P::pending_state().window_mode_switches, 1);
+    EXPECT_EQ(Resets().size(), 1u);
 }
 
 TEST_F(FrameStepTest, DriverInternalErrorAtPresentResetsTheDevice) {
     save_file(get_log_path(), "", 0);
     new TestProcess("A");
-    P::pending_state().present_result = P::D3DERR_DRIVERINTERNALERROR;
+    D3D9().FailNext("Present", D3DERR_DRIVERINTERNALERROR);
     frame_step(1);
-    EXPECT_EQ(P::pending_state().resets, 1);
-    P::pending_state().present_result = E_FAIL;
+    EXPECT_EQ(Resets().size(), 1u);
+    D3D9().FailNext("Present", E_FAIL);
     frame_step(1);
-    EXPECT_EQ(P::pending_state().resets, 1);
+    EXPECT_EQ(Resets().size(), 1u);
     EXPECT_NE(ReadLog().find("D3D_Present E_FAIL\n"), std::string::npos);
 }
 
@@ -351,14 +364,15 @@ TEST_F(FrameStepTest, PadButtonEightOrNineOpensTheSystemMenu) {
 TEST_F(FrameStepTest, WhileAMoviePlaysPadButtonsActAsReturnAndNothingUpdates) {
     auto* p = new TestProcess("A");
     shell::shell_state().pad_available = 1;
-    P::pending_state().movie_playing = true;
+    PlayTestMovie(main_);
+    D3D9().ClearCalls();
     OpenTestPad(main_);
     PressPadButton(2);
     frame_step(1);
     DIApplication::Destroy();
     EXPECT_TRUE(p->updates.empty());
-    EXPECT_EQ(P::pending_state().presents, 0);
-    EXPECT_EQ(P::pending_state().dialog_box_enters, 1);
+    EXPECT_EQ(Presents(), 0);
+    EXPECT_EQ(D3DCallCount("SetDialogBoxMode", "1"), 1);  // the dialog-box mode entered once
     auto posted = platform::fake::Windows().posted();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].message, WM_KEYDOWN);
@@ -386,7 +400,7 @@ TEST_F(FrameStepTest, TheDisguisePausesNothingWithoutOne) {
     new TestProcess("A");
     frame_step(1);
     EXPECT_EQ(shell::shell_state().paused, 0);
-    EXPECT_EQ(P::pending_state().presents, 1);
+    EXPECT_EQ(Presents(), 1);
 }
 
 }  // namespace

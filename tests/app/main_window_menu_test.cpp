@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/pending_services.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "contracts/menus.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "rlib/mode_services.h"
@@ -19,13 +19,13 @@
 #include "shell/message_table.h"
 #include "shell/shell_state.h"
 #include "shell/window_services.h"
+#include "tests/support/fake_application.h"
 #include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {
 
 using namespace win;
-namespace P = app::pending;
 using platform::fake::Windows;
 
 class MainWindowMenuTest : public ShellTest {
@@ -37,8 +37,7 @@ protected:
         // records what it is asked.
         contracts::install_menus(nullptr);
         contracts::menus_seam::ClearSaveLoadCalls();
-        P::pending_state().d3d_application = true;
-        P::pending_state().device = true;
+        testsupport::MakeFakeDevice();
         hwnd_ = app::create_main_window();
         ASSERT_NE(hwnd_, nullptr);
         shell::shell_state().main_window = hwnd_;
@@ -47,6 +46,7 @@ protected:
         menu_ = GetMenu(hwnd_);
         ASSERT_NE(menu_, nullptr);
         ASSERT_EQ(menu_, app::main_window_menu());
+        platform::fake::D3D9().ClearCalls();
         foundation::clear_traced_steps();
     }
     void TearDown() override {
@@ -174,7 +174,8 @@ class MainWindowMessageTest : public MainWindowMenuTest, public ::testing::WithP
 
 TEST_P(MainWindowMessageTest, CallsItsServices) {
     const MessageCase& c = GetParam();
-    P::pending_state().movie_playing = c.movie;
+    if (c.movie) PlayTestMovie(hwnd_);
+    foundation::clear_traced_steps();
     shell::shell_state().main_loop_running = 1;
     Send(c.msg, c.wp, c.lp);
     EXPECT_TRUE(InOrder(foundation::traced_steps(), c.calls)) << c.what;
@@ -329,7 +330,7 @@ TEST_F(MainWindowMenuTest, SettingsAndViewPopupStates) {
     EXPECT_EQ(Text(41004), std::string(shell::message_text(127)) + "\tAlt+Enter");
     EXPECT_FALSE(Greyed(41004));
     shell::shell_state().windowed = 0;
-    P::pending_state().movie_playing = true;
+    PlayTestMovie(hwnd_);
     InitPopup(1);
     EXPECT_EQ(Text(41004), std::string(shell::message_text(126)) + "\tAlt+Enter");
     EXPECT_TRUE(Greyed(41004));
@@ -364,7 +365,7 @@ TEST_F(MainWindowMenuTest, FullScreenMenuAppearsOnTheTopRow) {
     EXPECT_EQ(GetMenu(hwnd_), nullptr);
     EXPECT_TRUE(Contains(foundation::traced_steps(), "EnableDialogBox"));
     EXPECT_EQ(shell::cursor_debug_state().hardware_wish, 1);
-    EXPECT_EQ(P::pending_state().dialog_box_enters, 1);
+    EXPECT_EQ(testsupport::D3DCallCount("SetDialogBoxMode", "1"), 1);  // the dialog-box mode entered once
 }
 
 struct WaitCase {

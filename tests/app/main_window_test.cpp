@@ -3,7 +3,6 @@
 #include "app/frame_step.h"
 #include "app/main_window.h"
 #include "contracts/menus.h"
-#include "app/pending_services.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
@@ -14,20 +13,19 @@
 #include "platform/win32/fake/virtual_clock.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
+#include "tests/support/fake_application.h"
 #include "tests/support/shell_fixture.h"
 
 namespace shelltest {
 namespace {
 
 using namespace win;
-namespace P = app::pending;
 
 class MainWindowTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        P::pending_state().d3d_application = true;
-        P::pending_state().device = true;
+        testsupport::MakeFakeDevice();
         hwnd_ = app::create_main_window();
         ASSERT_NE(hwnd_, nullptr);
         shell::shell_state().main_window = hwnd_;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "app/main_window.h"
-#include "app/pending_services.h"
 #include "app/script_commands.h"
 #include "foundation/files/save_slots.h"
 #include "platform/win32/fake/fake_windows.h"
@@ -12,6 +11,7 @@
 #include "scenario/scenario_state.h"
 #include "shell/script_services.h"
 #include "shell/shell_state.h"
+#include "tests/support/fake_application.h"
 #include "tests/support/shell_fixture.h"
 
 namespace shelltest {
@@ -25,8 +25,7 @@ protected:
         ShellTest::SetUp();
         reset_save_slots_for_tests();
         scenario::scenario_state() = scenario::ScenarioState{};
-        app::pending::pending_state().d3d_application = true;
-        app::pending::pending_state().device = true;
+        testsupport::MakeFakeDevice();
         MakeSureDirectoryPathExists("\\documents\\Quellmoor\\orven4\\save\\");
         hwnd_ = app::create_main_window();
         ASSERT_NE(hwnd_, nullptr);

@@ -8,6 +8,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
+#include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
@@ -115,7 +116,7 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
     EXPECT_EQ(process_count(), 0u);
     EXPECT_EQ(shell::shell_state().quitting, 1);
     EXPECT_FALSE(IsWindow(shell::shell_state().main_window));
-    EXPECT_FALSE(P::pending_state().d3d_application);
+    EXPECT_EQ(D3DApplication::Get(), nullptr);
     EXPECT_EQ(g_DIApplication, nullptr);
     EXPECT_TRUE(InOrder(Windows().calls(), {"RegisterClassExA orven4", "CreateWindowExA orven4 1024x576",
                                             "ShowWindow 5", "ShowWindow 0", "DestroyWindow"}));
@@ -177,7 +178,7 @@ TEST_P(StartupFailureTest, GoesToShutDown) {
             << c.what;
     else EXPECT_FALSE(Contains(steps, "shut-down")) << c.what;
     EXPECT_EQ(Stored("SafetyQuit"), c.safety_quit_after) << c.what;
-    EXPECT_FALSE(P::pending_state().d3d_application) << c.what;
+    EXPECT_EQ(D3DApplication::Get(), nullptr) << c.what;
     EXPECT_EQ(g_DIApplication, nullptr) << c.what;
     EXPECT_EQ(g_directSound, nullptr) << c.what;
     EXPECT_FALSE(Music_GetStatus().window) << c.what;
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StartupFailureTest,
     ::testing::Values(
         FailureCase{"Direct3D application cannot be created",
-                    [] { P::pending_state().d3d_application_create_ok = false; }, false, true, -999,
+                    [] { platform::fake::D3D9().FailCreateDirect3D(true); }, false, true, -999,
                     "D3DApplication::Create", 1},
         FailureCase{"update check started an installer",
                     [] {
@@ -200,14 +201,14 @@ INSTANTIATE_TEST_SUITE_P(
                     -999, "launch dialog (dialog 220)", 0},
         FailureCase{"window cannot be created", [] { Windows().SetNativeCreateFails(true); }, false, true, 0,
                     "no main window", 1},
-        FailureCase{"device cannot be created", [] { P::pending_state().set_device_result = E_FAIL; }, true, true,
+        FailureCase{"device cannot be created", [] { platform::fake::D3D9().FailAlways("IDirect3D9::CreateDevice", E_FAIL); }, true, true,
                     0, "D3DApp::SetDevice", 1},
         FailureCase{"GDI+ fails", [] { platform::fake::TextRaster().FailStartup(Gdiplus::GenericError); }, true, true,
                     0, "GDIPLUS::Initialize", 1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
-    P::pending_state().set_device_result = E_FAIL;
+    platform::fake::D3D9().FailAlways("IDirect3D9::CreateDevice", E_FAIL);
     Run();
     auto boxes = Windows().message_boxes();
     ASSERT_EQ(boxes.size(), 2u);  // the network question, then the error
@@ -239,7 +240,7 @@ TEST_F(StartupTest, AWindowThatFailsAtTheStoredSizeIsRetriedAtTheDefault) {
 TEST_F(StartupTest, ADeviceThatFailsAtTheStoredSizeIsRetriedAtTheDefault) {
     Store("ScreenWidth", 1280);
     Store("ScreenHeight", 720);
-    P::pending_state().set_device_result = E_FAIL;
+    platform::fake::D3D9().FailAlways("IDirect3D9::CreateDevice", E_FAIL);
     const int code = Run();
     ExpectRetryAtTheDefault(code, ReadLog(), "Device creation");
 }

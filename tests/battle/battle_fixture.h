@@ -14,7 +14,7 @@
 #include "battle/scenario_port.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/values/log_capture.h"
+#include "tests/foundation/values/log_capture.h"
 #include "tools/common/json.h"
 #include "tools/common/vtree_json.h"
 

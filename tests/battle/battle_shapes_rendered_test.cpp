@@ -14,7 +14,7 @@
 #include "media/d3d/raw_render_states.h"
 #include "rlib/drawing_tree.h"
 #include "shell/shell_state.h"
-#include "tests/fonts/device_fonts.h"
+#include "tests/media/text/device_fonts.h"
 #include "tests/support/rendered_frame.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "rlib/drawer_group.h"
 #include "rlib/drawing_tree.h"
 #include "tests/battle/battle_shape_fixture.h"
-#include "tests/fonts/device_fonts.h"
+#include "tests/media/text/device_fonts.h"
 
 namespace {
 

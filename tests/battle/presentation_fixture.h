@@ -18,7 +18,7 @@
 #include "battle/presentation_builder.h"
 #include "battle/presentation_services.h"
 #include "rlib/core.h"
-#include "tests/values/log_capture.h"
+#include "tests/foundation/values/log_capture.h"
 
 namespace presentationtest {
 

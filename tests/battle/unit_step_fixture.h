@@ -14,7 +14,7 @@
 #include "rlib/core.h"
 #include "rlib/pre_shared.h"
 #include "rlib/puppet_timing.h"
-#include "tests/values/log_capture.h"
+#include "tests/foundation/values/log_capture.h"
 
 namespace unitsteptest {
 

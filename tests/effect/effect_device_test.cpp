@@ -22,7 +22,7 @@
 #include "shell/game_settings.h"
 #include "tests/effect/effect_support.h"
 #include "tests/support/fake_application.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace effecttest {
 namespace {

@@ -14,7 +14,7 @@
 #include "media/d3d/d3d_texture.h"
 #include "media/d3d/d3d_transforms.h"
 #include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace effecttest {
 

@@ -14,7 +14,7 @@
 #include "media/d3d/d3d_transforms.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/effect/effect_support.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

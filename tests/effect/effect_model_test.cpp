@@ -21,7 +21,7 @@
 #include "platform/d3dx/d3dx9mesh.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/effect/effect_support.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/win32/fake/memory_files.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "tests/support/fake_application.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/win32/fake/memory_files.h"
 #include "tests/field/field_fixtures.h"
 #include "tests/support/fake_application.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "shell/game_settings.h"
 #include "tests/field/field_fixtures.h"
 #include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

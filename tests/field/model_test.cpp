@@ -12,9 +12,9 @@
 #include "media/d3d/d3d_transforms.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/mesh/mesh_fixtures.h"
+#include "tests/media/mesh/mesh_fixtures.h"
 #include "tests/support/fake_application.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

@@ -25,9 +25,10 @@ TEST(Rect, PointsOnTheRightAndBottomEdgesAreOutside) {
 
 TEST(Results, NamesKnownCodesAndFormatsOthers) {
     EXPECT_STREQ(ResultName(E_FAIL), "E_FAIL");
-    EXPECT_STREQ(ResultName(HRESULT(0x88760868u)), "0x88760868");
-    RegisterResultNames({{HRESULT(0x88760868u), "D3DERR_DEVICELOST"}});
-    EXPECT_STREQ(ResultName(HRESULT(0x88760868u)), "D3DERR_DEVICELOST");
+    // A code no family names (the Direct3D tests in this program register theirs).
+    EXPECT_STREQ(ResultName(HRESULT(0x8876FFF0u)), "0x8876FFF0");
+    RegisterResultNames({{HRESULT(0x8876FFF0u), "TEST_RESULT"}});
+    EXPECT_STREQ(ResultName(HRESULT(0x8876FFF0u)), "TEST_RESULT");
     EXPECT_TRUE(FAILED(E_FAIL));
     EXPECT_TRUE(SUCCEEDED(S_FALSE));
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), HRESULT(0x80070002u));

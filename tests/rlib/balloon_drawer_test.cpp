@@ -8,7 +8,7 @@
 #include "platform/win32/fake/memory_files.h"
 #include "rlib/balloon_drawer.h"
 #include "shell/shell_state.h"
-#include "tests/textures/texture_support.h"
+#include "tests/media/d3d/texture_support.h"
 #include "ui/balloon.h"
 
 namespace {

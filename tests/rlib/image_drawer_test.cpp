@@ -12,7 +12,7 @@
 #include "rlib/image_drawer.h"
 #include "rlib/panel_drawer.h"
 #include "tests/rlib/shape_fixture.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "rlib/image_drawer.h"
 #include "shell/shell_state.h"
 #include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

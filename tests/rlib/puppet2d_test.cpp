@@ -18,7 +18,7 @@
 #include "sprite/sprite_data.h"
 #include "sprite/sprite_object.h"
 #include "tests/sprite/sprite_file_writer.h"
-#include "tests/textures/texture_support.h"
+#include "tests/media/d3d/texture_support.h"
 
 // The sprite file writer of the sprite tests, built into this program.
 #include "tests/sprite/sprite_file_writer.cpp"

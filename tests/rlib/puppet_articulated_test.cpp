@@ -11,10 +11,10 @@
 #include "rlib/pre_shared.h"
 #include "rlib/puppet2d.h"
 #include "rlib/puppet_timing.h"
-#include "tests/articulated/articulated_fixture.h"
+#include "tests/sprite/articulated/articulated_fixture.h"
 
 // The project writer of the part-animation tests, built into this program.
-#include "tests/articulated/articulated_fixture.cpp"
+#include "tests/sprite/articulated/articulated_fixture.cpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/win32/fake/memory_files.h"
 #include "rlib/puppet.h"
 #include "rlib/puppet_timing.h"
-#include "tests/values/log_capture.h"
+#include "tests/foundation/values/log_capture.h"
 
 namespace puppettest {
 

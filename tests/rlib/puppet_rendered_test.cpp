@@ -14,7 +14,7 @@
 #include "rlib/puppet_timing.h"
 #include "tests/sprite/sprite_file_writer.h"
 #include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

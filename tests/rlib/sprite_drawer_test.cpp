@@ -11,9 +11,9 @@
 #include "shell/shell_state.h"
 #include "sprite/articulated/articulated.h"
 #include "sprite/sprite_object.h"
-#include "tests/articulated/articulated_fixture.h"
+#include "tests/sprite/articulated/articulated_fixture.h"
 #include "tests/sprite/sprite_file_writer.h"
-#include "tests/textures/texture_support.h"
+#include "tests/media/d3d/texture_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "media/d3d/d3d_application.h"
 #include "media/text/d3d_font.h"
 #include "rlib/text_drawer.h"
-#include "tests/fonts/device_fonts.h"
+#include "tests/media/text/device_fonts.h"
 #include "tests/rlib/shape_fixture.h"
 #include "tests/support/rendered_frame.h"
 

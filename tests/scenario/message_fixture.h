@@ -14,8 +14,8 @@
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "shell/shell_state.h"
-#include "tests/fonts/device_fonts.h"
-#include "tests/textures/texture_support.h"
+#include "tests/media/text/device_fonts.h"
+#include "tests/media/d3d/texture_support.h"
 
 namespace messagetest {
 

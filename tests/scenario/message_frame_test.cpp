@@ -8,7 +8,7 @@
 #include "sprite/sprite_object.h"
 #include "tests/scenario/message_fixture.h"
 #include "tests/sprite/sprite_file_writer.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ extern "C" {
 #include "script/bindings/binding_support.h"
 #include "script/bindings/registration.h"
 #include "tests/script/binding_probe.h"
-#include "tests/script/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 

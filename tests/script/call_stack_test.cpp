@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "script/lua_call_stack.h"
-#include "tests/script/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 

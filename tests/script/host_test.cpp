@@ -7,7 +7,7 @@
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "script/lua_call_stack.h"
-#include "tests/script/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 

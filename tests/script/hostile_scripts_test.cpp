@@ -2,7 +2,7 @@
 // error (or a refusal) and the host goes on.
 #include <string>
 
-#include "tests/script/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // loops, while ordinary work (libraries, precompiled chunks) is untouched.
 #include <string>
 
-#include "tests/script/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "foundation/system/log.h"
 #include "script/host_libraries.h"
-#include "tests/script/script_fixture.h"
+#include "tests/support/script_fixture.h"
 
 namespace {
 

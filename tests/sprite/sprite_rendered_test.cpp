@@ -12,7 +12,7 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "sprite/sprite_object.h"
 #include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 

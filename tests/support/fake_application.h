@@ -21,4 +21,12 @@ protected:
     bool Logged(const std::string& line) { return Log().find(line + "\n") != std::string::npos; }
 };
 
+// Creates the Direct3D application and its device on the fake Direct3D from
+// the current presentation parameters; D3DApplication::Delete ends them.
+D3DApplication* MakeFakeDevice(win::DWORD behavior = 0x46);
+
+// How many calls named `name` the fake Direct3D recorded since its last
+// ClearCalls, only those with the arguments `args` when given.
+int D3DCallCount(const std::string& name, const char* args = nullptr);
+
 }  // namespace testsupport

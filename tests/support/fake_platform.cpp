@@ -7,20 +7,38 @@
 
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
+#include "foundation/values/lua_helpers.h"
+#include "media/settings_view.h"
+#include "platform/dinput/dinput.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/files.h"
+#include "script/lua_message_handler.h"
+#include "shell/game_settings.h"
 
 namespace testsupport {
 
 namespace {
 const char* kVars[5] = {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+
+// What the program's wiring installs first at start-up and every module's
+// tests rely on: the media layer reads the game settings, and protected script
+// calls get the script host's message handler.
+void InstallStartUpSources() {
+    set_media_settings_source(&shell::media_settings_view);
+    ronsel::lua::set_message_handler_source(&GetLuaMessageHandler);
 }
+}  // namespace
 
 void FakePlatformTest::SetUp() {
+    // DirectInput and DirectShow name two codes alike (0x80040154, 0x80040209)
+    // and the family that registers first keeps the name. Start-up makes the
+    // input object before any movie plays; so do the tests, in any order.
+    win::RegisterDInputResultNames();
     win::SetDebugOutputEnabled(false);
     platform::fake::Install();
     foundation::reset_all_state();
+    InstallStartUpSources();
 }
 
 void FakePlatformTest::TearDown() {

@@ -10,7 +10,9 @@ namespace testsupport {
 
 // Installs every fake before the test and the real backends after it; the
 // process-wide state is reset (foundation::reset_all_state) after installing
-// the fakes and again before uninstalling them.
+// the fakes and again before uninstalling them. After the reset it installs
+// what the wiring installs first at start-up: the media layer's settings
+// source (shell::media_settings_view) and the script host's message handler.
 class FakePlatformTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -5,9 +5,12 @@
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/music.h"
+#include "platform/dshow/fake/fake_dshow.h"
 #include "shell/shell_state.h"
 
 namespace shelltest {
@@ -27,9 +30,11 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
     pop_all_processes();
     // Device objects a test left behind.
+    CloseMovie();
     DIApplication::Destroy();
     Music_Destroy();
     DirectSound::Destroy();
+    D3DApplication::Delete();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
     FakePlatformTest::TearDown();
@@ -58,6 +63,17 @@ HWND ShellTest::MakeMainWindow() {
     HWND h = CreateWindowExA(0, "test-main", "test", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
     shell::shell_state().main_window = h;
     return h;
+}
+
+void ShellTest::PlayTestMovie(HWND window) {
+    const char* path = "movie\\test.avi";
+    platform::fake::FakeMovie movie;
+    movie.seconds = 1000.0;
+    platform::fake::DShow().Script(path, movie);
+    SetMovieRenderer(false);
+    ASSERT_EQ(PlayMovie(resource_path_t::program_built(path), window, nullptr), S_OK);
+    ASSERT_EQ(DSMovie9::Play(false), S_OK);
+    ASSERT_TRUE(IsMoviePlaying());
 }
 
 ::testing::AssertionResult InOrder(const std::vector<std::string>& steps, const std::vector<std::string>& expected) {

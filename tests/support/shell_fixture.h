@@ -61,6 +61,8 @@ protected:
     std::string ReadLog();
     // A visible window of a plain class, as the frame step's main window.
     win::HWND MakeMainWindow();
+    // A movie scripted on the fake DirectShow plays in `window` until the test ends.
+    void PlayTestMovie(win::HWND window);
 };
 
 // `steps` holds each name of `expected` in that order (other names may lie between).

@@ -9,7 +9,7 @@
 #include "platform/win32/real/native_path.h"
 #include "shell/shell_state.h"
 #include "tests/support/rendered_frame.h"
-#include "tests/textures/image_fixtures.h"
+#include "tests/media/d3d/image_fixtures.h"
 #include "ui/frame_window.h"
 
 namespace {

@@ -1,0 +1,122 @@
+// paktool on real folders, and the game mounting what it packed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/files/archive.h"
+#include "foundation/files/file_io.h"
+#include "platform/win32/files.h"
+#include "platform/win32/real/native_path.h"
+#include "tests/foundation/files/files_support.h"
+#include "tests/support/run_command.h"
+
+namespace {
+
+std::string Tool() { return std::string(ORVEN4_BINARY_DIR) + "/tools/paktool"; }
+
+int RunTool(const std::string& args, std::string* out = nullptr) {
+    return testsupport::RunCommand("'" + Tool() + "' " + args, out);
+}
+
+void Write(const std::string& path, const std::string& bytes, time_t mtime) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    timespec ts[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
+    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    testsupport::ScratchDir dir;
+    const std::string in = dir.path() + "/in";
+    const std::string big = filetest::Noise(100000) + std::string(100000, 'r');
+    Write(in + "/data/btText.dat", "text table", 1500000000);
+    Write(in + "/data/\xE8\xA1\xA8.txt", "hyou", 1500000001);  // 表
+    Write(in + "/readme", "no extension", 1500000002);
+    Write(in + "/sound/big.bin", big, 1500000003);
+
+    std::string out;
+    // The output folder must exist.
+    EXPECT_EQ(RunTool("pack '" + in + "' '" + dir.path() + "/game/game01.pak'", &out), 1) << out;
+    std::filesystem::create_directories(dir.path() + "/game");
+    ASSERT_EQ(RunTool("pack '" + in + "' '" + dir.path() + "/game/game01.pak'", &out), 0) << out;
+    ASSERT_EQ(RunTool("list '" + dir.path() + "/game/game01.pak'", &out), 0) << out;
+    EXPECT_NE(out.find("data/btText.dat\t10\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("data/\xE8\xA1\xA8.txt\t4\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("readme\t12\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("sound/big.bin\t200000\t"), std::string::npos) << out;
+    EXPECT_NE(out.find("2017-07-14 02:40:00"), std::string::npos) << out;  // 1500000000 in UTC
+
+    ASSERT_EQ(RunTool("extract '" + dir.path() + "/game/game01.pak' '" + dir.path() + "/out'", &out), 0) << out;
+    EXPECT_EQ(dir.Read("out/data/btText.dat"), "text table");
+    EXPECT_EQ(dir.Read("out/data/\xE8\xA1\xA8.txt"), "hyou");
+    EXPECT_TRUE(dir.Read("out/sound/big.bin") == big);
+    struct stat st{};
+    ASSERT_EQ(stat((dir.path() + "/out/readme").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1500000002);
+    // A file that cannot be written is reported with the system's reason.
+    std::filesystem::create_directories(dir.path() + "/blocked/readme");
+    EXPECT_EQ(RunTool("extract '" + dir.path() + "/game/game01.pak' '" + dir.path() + "/blocked'", &out), 1) << out;
+    const size_t said = out.find("cannot write ");
+    ASSERT_NE(said, std::string::npos) << out;
+    const size_t reason = out.find("readme: ", said);
+    ASSERT_NE(reason, std::string::npos) << out;
+    EXPECT_GT(out.size(), reason + 9) << out;
+
+    // The game mounts the archive from its program folder.
+    win::backend::SetProgramFolderNative(dir.path() + "/game");
+    unmount_archives();
+    ASSERT_TRUE(mount_archives(make_path(0, "*.pak"), merge_newer_wins));
+    ASSERT_TRUE(wait_archives_ready(10000));
+    owned_file_buffer_t b = load_file_owned(resource_path_t::program_built(make_path(10, "BTTEXT")));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(std::string(b.text(), b.size()), "text table");
+    file_info_t info;
+    int flag = -1;
+    ASSERT_TRUE(locate_file(resource_path_t::program_built("sound\\BIG.bin"), &info, &flag));
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(info.size, 200000u);
+    unmount_archives();
+    win::backend::SetProgramFolderNative(std::filesystem::current_path().string());
+
+    EXPECT_EQ(RunTool("list '" + dir.path() + "/missing.pak'", &out), 1);
+    EXPECT_EQ(RunTool("frobnicate", &out), 2);
+}
+
+// A name the archive cannot spell stops the packing before anything is
+// written, naming the file, instead of leaving it out without a word.
+TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
+    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    const char* const names[] = {"caf\xC3\xA9.txt", "\xED\x95\x9C.txt", "\xF0\x9F\x98\x80.txt"};  // café, 한, an emoji
+    for (const char* name : names) {
+        testsupport::ScratchDir dir;
+        Write(dir.path() + "/in/ok.txt", "fine", 1500000000);
+        Write(dir.path() + "/in/sub/" + name, "lost?", 1500000000);
+        std::string err;
+        const int code = testsupport::RunCommand("( '" + Tool() + "' pack '" + dir.path() + "/in' '" + dir.path() +
+                                                     "/out.pak' 2>&1 >/dev/null )",
+                                                 &err, false);
+        EXPECT_EQ(code, 1) << name;
+        EXPECT_EQ(err, "paktool: sub/" + std::string(name) +
+                           ": the name cannot be written in an archive (not CP932); nothing was packed\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.pak")) << name;
+    }
+}
+
+// A failure is told with the system's reason, not a Windows error code.
+TEST(Paktool, AnArchiveThatCannotBeOpenedIsToldWithTheSystemsReason) {
+    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    testsupport::ScratchDir dir;
+    std::string err;
+    EXPECT_EQ(testsupport::RunCommand("( '" + Tool() + "' list '" + dir.path() + "/none.pak' 2>&1 >/dev/null )", &err,
+                                      false),
+              1);
+    EXPECT_NE(err.find("none.pak: No such file or directory\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ERROR_"), std::string::npos) << err;
+}
+
+}  // namespace
