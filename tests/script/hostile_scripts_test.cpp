@@ -292,3 +292,56 @@ TEST_F(HostileScript, ScriptNamesWithANulAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostileScript, LibraryEnvironmentsCannotBeChanged) {
+    // The io library calls the "__close" of a file's environment as a C
+    // function: anything else stored there crashed the game at close.
+    const struct {
+        const char* code;
+        const char* message;
+    } ways_in[] = {
+        {"debug.setfenv(io.open, {__close = 1})", "cannot be changed"},
+        {"debug.setfenv(io.tmpfile(), {__close = function() end})", "cannot be changed"},
+        {"tolua.setpeer(io.tmpfile(), {__close = 1})", "only an object of a bound class"},
+        {"tolua.getpeer(io.stdout).__close = 1", "only an object of a bound class"},
+        {"debug.getfenv(io.open).__close = 1", "read-only"},
+        {"debug.getfenv(io.popen).__close = 1", "read-only"},
+        {"debug.getfenv(io.tmpfile()).__close = 1", "read-only"},
+        {"getmetatable(setmetatable({}, debug.getfenv(io.open))).__close = 1", "read-only"},
+        {"debug.getfenv(ITEMSTOCK())['FILE*'] = 1", "read-only"},
+    };
+    for (const auto& w : ways_in) {
+        ClearLog();
+        EXPECT_FALSE(Run(w.code)) << w.code;
+        EXPECT_NE(Log().find(w.message), std::string::npos) << w.code << "\n" << Log();
+    }
+    // Harmless: the base getfenv of a C function is the globals; rawset stays
+    // in the view.
+    EXPECT_TRUE(Run("getfenv(io.open).__close = 1 rawset(debug.getfenv(io.open), '__close', 1) getfenv(io.open).__close = nil"));
+    // Files still close, by hand and when collected; reads pass.
+    EXPECT_EQ(Eval("(function() local f = io.tmpfile() f:write('x') f:close() return io.type(f) end)()"), "closed file");
+    EXPECT_TRUE(Run("for i = 1, 20 do local f = io.tmpfile() end collectgarbage()"));
+    EXPECT_EQ(Eval("type(debug.getfenv(io.stdout).__close)"), "function");
+    EXPECT_EQ(Eval("(function() for k, v in pairs(debug.getfenv(io.lines)) do if k == '__close' then return type(v) end end end)()"),
+              "function");
+    EXPECT_EQ(Eval("debug.getfenv(ITEMSTOCK())['FILE*'] == getmetatable(io.stdout)"), "true");
+}
+
+TEST_F(HostileScript, EnvironmentsOfScriptFunctionsAndPeersStillWork) {
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"(function() local function f() return x end setfenv(f, {x = 7}) return f() + getfenv(f).x end)()", "14"},
+        {"(function() local e = {x = 3} local function f() return x end debug.setfenv(f, e) "
+         "return f() == 3 and debug.getfenv(f) == e end)()",
+         "true"},
+        {"(function() local t = {} setfenv(1, setmetatable(t, {__index = _G})) y = 5 return rawget(t, 'y') end)()", "5"},
+        {"(function() local s, p = ITEMSTOCK(), {n = 1} tolua.setpeer(s, p) return tolua.getpeer(s) == p end)()", "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
+}
+
+}  // namespace
