@@ -134,12 +134,11 @@ TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget)
         {"getmetatable(keep)", "newproxy(keep)"},
     };
     // A library's own finalizer that calls back into the script: a bound
-    // class's ".collector", and a file's that calls its metatable's "__call".
+    // class's ".collector". (A file's environment, whose "__close" its
+    // finalizer calls, cannot be changed by a script.)
     const char* callbacks[] = {
         "local mt = getmetatable(stock) local old = mt['.collector'] restore_collector = old "
         "mt['.collector'] = function(o) old(o) while true do end end ITEMSTOCK()",
-        "getmetatable(io.stdout).__call = function() while true do end end "
-        "debug.setfenv(io.tmpfile(), {__close = pcall})",
     };
     for (const char* c : callbacks) {
         ClearLog();
