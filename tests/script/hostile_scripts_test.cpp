@@ -308,6 +308,7 @@ TEST_F(HostileScript, LibraryEnvironmentsCannotBeChanged) {
         {"debug.getfenv(io.open).__close = 1", "read-only"},
         {"debug.getfenv(io.popen).__close = 1", "read-only"},
         {"debug.getfenv(io.tmpfile()).__close = 1", "read-only"},
+        {"debug.getfenv(io.write)[2] = 1 io.write('x')", "read-only"},  // the default output file
         {"getmetatable(setmetatable({}, debug.getfenv(io.open))).__close = 1", "read-only"},
         {"debug.getfenv(ITEMSTOCK())['FILE*'] = 1", "read-only"},
     };
