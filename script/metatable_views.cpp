@@ -144,12 +144,22 @@ bool IsGcKey(lua_State* L, int index) {
     return n == 4 && std::memcmp(k, "__gc", 4) == 0;
 }
 
+// The host keeps its own tables in the registry under light userdata keys
+// (these views' links among them): a view of the registry hides them.
+bool IsHostKey(lua_State* L, int table, int key) {
+    if (lua_type(L, key) != LUA_TLIGHTUSERDATA) return false;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    const bool registry = lua_rawequal(L, table, -1) != 0;
+    lua_pop(L, 1);
+    return registry;
+}
+
 // view[k]: table[k] (with the table's own metamethods); "__gc" gives what the
 // script stored.
 int ViewIndex(lua_State* L) {
     lua_settop(L, 2);
     PushTarget(L, 1);  // 3
-    if (lua_isnil(L, 3)) return 0;
+    if (lua_isnil(L, 3) || IsHostKey(L, 3, 2)) return 0;
     ReplaceByTarget(L, 2);
     lua_pushvalue(L, 2);
     if (IsGcKey(L, 2)) {
@@ -167,7 +177,7 @@ int ViewIndex(lua_State* L) {
 int ViewNewIndex(lua_State* L) {
     lua_settop(L, 3);
     PushTarget(L, 1);  // 4
-    if (lua_isnil(L, 4)) return 0;
+    if (lua_isnil(L, 4) || IsHostKey(L, 4, 2)) return 0;
     ReplaceByTarget(L, 2);
     ReplaceByTarget(L, 3);
     lua_pushvalue(L, 2);
@@ -232,7 +242,7 @@ void PushSealedView(lua_State* L, int index) {
 int SealedIndex(lua_State* L) {
     lua_settop(L, 2);
     PushSealedTarget(L, 1);  // 3
-    if (lua_isnil(L, 3)) return 0;
+    if (lua_isnil(L, 3) || IsHostKey(L, 3, 2)) return 0;
     ReplaceByTarget(L, 2);
     lua_pushvalue(L, 2);
     lua_gettable(L, 3);
@@ -345,9 +355,15 @@ int ViewedNext(lua_State* L) {
     lua_replace(L, 1);
     lua_settop(L, 2);
     ReplaceByTarget(L, 2);
-    if (!lua_next(L, 1)) {
-        lua_pushnil(L);
-        return 1;
+    for (;;) {
+        if (!lua_next(L, 1)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        // A view as key (the bindings know a class's view by name too)
+        // reads as its table, whose entry the walk gives already.
+        if (!IsHostKey(L, 1, -2) && !InSet(L, &kTargetOf, -2)) break;
+        lua_pop(L, 1);
     }
     const int key = lua_gettop(L) - 1;
     if (IsGcKey(L, key) && lua_tocfunction(L, key + 1) == RunScriptFinalizer) {

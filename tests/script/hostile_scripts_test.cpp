@@ -317,6 +317,14 @@ TEST_F(HostileScript, LibraryEnvironmentsCannotBeChanged) {
         EXPECT_FALSE(Run(w.code)) << w.code;
         EXPECT_NE(Log().find(w.message), std::string::npos) << w.code << "\n" << Log();
     }
+    // The registry's view hides the host's own tables, which link the views
+    // to the real tables.
+    EXPECT_EQ(Eval("(function() for k, v in pairs(debug.getregistry()) do if type(k) == 'userdata' then "
+                   "return 'seen' end end return 'none' end)()"),
+              "none") << Log();
+    EXPECT_TRUE(Run("local e = debug.getfenv(io.open) for _, links in pairs(debug.getregistry()) do "
+                    "if type(links) == 'table' then for view, real in pairs(links) do "
+                    "if view == e and type(real) == 'table' then real.__close = 1 end end end end"));
     // Harmless: the base getfenv of a C function is the globals; rawset stays
     // in the view.
     EXPECT_TRUE(Run("getfenv(io.open).__close = 1 rawset(debug.getfenv(io.open), '__close', 1) getfenv(io.open).__close = nil"));
