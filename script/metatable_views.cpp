@@ -22,7 +22,7 @@ char kGuarded;      // tables a userdata may have as metatable (weak keys)
 char kProxyTables;  // the metatables newproxy made (weak keys)
 char kViewMeta;     // the metatable every view shares
 char kSealedOf;     // real table -> its read-only view (weak values)
-char kSealedTarget; // read-only view -> its real table (weak keys)
+char kSealedTarget;  // read-only view -> its real table (weak keys)
 char kSealedMeta;   // the metatable every read-only view shares
 char kClassTables;  // the bound classes' metatables (weak keys)
 

@@ -327,12 +327,15 @@ TEST_F(HostileScript, LibraryEnvironmentsCannotBeChanged) {
                     "if view == e and type(real) == 'table' then real.__close = 1 end end end end"));
     // Harmless: the base getfenv of a C function is the globals; rawset stays
     // in the view.
-    EXPECT_TRUE(Run("getfenv(io.open).__close = 1 rawset(debug.getfenv(io.open), '__close', 1) getfenv(io.open).__close = nil"));
+    EXPECT_TRUE(Run("getfenv(io.open).__close = 1 rawset(debug.getfenv(io.open), '__close', 1) "
+                    "getfenv(io.open).__close = nil"));
     // Files still close, by hand and when collected; reads pass.
-    EXPECT_EQ(Eval("(function() local f = io.tmpfile() f:write('x') f:close() return io.type(f) end)()"), "closed file");
+    EXPECT_EQ(Eval("(function() local f = io.tmpfile() f:write('x') f:close() return io.type(f) end)()"),
+              "closed file");
     EXPECT_TRUE(Run("for i = 1, 20 do local f = io.tmpfile() end collectgarbage()"));
     EXPECT_EQ(Eval("type(debug.getfenv(io.stdout).__close)"), "function");
-    EXPECT_EQ(Eval("(function() for k, v in pairs(debug.getfenv(io.lines)) do if k == '__close' then return type(v) end end end)()"),
+    EXPECT_EQ(Eval("(function() for k, v in pairs(debug.getfenv(io.lines)) do "
+                   "if k == '__close' then return type(v) end end end)()"),
               "function");
     EXPECT_EQ(Eval("debug.getfenv(ITEMSTOCK())['FILE*'] == getmetatable(io.stdout)"), "true");
 }
@@ -346,8 +349,10 @@ TEST_F(HostileScript, EnvironmentsOfScriptFunctionsAndPeersStillWork) {
         {"(function() local e = {x = 3} local function f() return x end debug.setfenv(f, e) "
          "return f() == 3 and debug.getfenv(f) == e end)()",
          "true"},
-        {"(function() local t = {} setfenv(1, setmetatable(t, {__index = _G})) y = 5 return rawget(t, 'y') end)()", "5"},
-        {"(function() local s, p = ITEMSTOCK(), {n = 1} tolua.setpeer(s, p) return tolua.getpeer(s) == p end)()", "true"},
+        {"(function() local t = {} setfenv(1, setmetatable(t, {__index = _G})) y = 5 return rawget(t, 'y') end)()",
+         "5"},
+        {"(function() local s, p = ITEMSTOCK(), {n = 1} tolua.setpeer(s, p) return tolua.getpeer(s) == p end)()",
+         "true"},
     };
     for (const auto& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
 }
