@@ -21,6 +21,10 @@ char kTargetOf;     // view -> its real table (weak keys)
 char kGuarded;      // tables a userdata may have as metatable (weak keys)
 char kProxyTables;  // the metatables newproxy made (weak keys)
 char kViewMeta;     // the metatable every view shares
+char kSealedOf;     // real table -> its read-only view (weak values)
+char kSealedTarget;  // read-only view -> its real table (weak keys)
+char kSealedMeta;   // the metatable every read-only view shares
+char kClassTables;  // the bound classes' metatables (weak keys)
 
 void PushRegistryTable(lua_State* L, char* key) {
     lua_pushlightuserdata(L, key);
@@ -140,12 +144,22 @@ bool IsGcKey(lua_State* L, int index) {
     return n == 4 && std::memcmp(k, "__gc", 4) == 0;
 }
 
+// The host keeps its own tables in the registry under light userdata keys
+// (these views' links among them): a view of the registry hides them.
+bool IsHostKey(lua_State* L, int table, int key) {
+    if (lua_type(L, key) != LUA_TLIGHTUSERDATA) return false;
+    lua_pushvalue(L, LUA_REGISTRYINDEX);
+    const bool registry = lua_rawequal(L, table, -1) != 0;
+    lua_pop(L, 1);
+    return registry;
+}
+
 // view[k]: table[k] (with the table's own metamethods); "__gc" gives what the
 // script stored.
 int ViewIndex(lua_State* L) {
     lua_settop(L, 2);
     PushTarget(L, 1);  // 3
-    if (lua_isnil(L, 3)) return 0;
+    if (lua_isnil(L, 3) || IsHostKey(L, 3, 2)) return 0;
     ReplaceByTarget(L, 2);
     lua_pushvalue(L, 2);
     if (IsGcKey(L, 2)) {
@@ -163,7 +177,7 @@ int ViewIndex(lua_State* L) {
 int ViewNewIndex(lua_State* L) {
     lua_settop(L, 3);
     PushTarget(L, 1);  // 4
-    if (lua_isnil(L, 4)) return 0;
+    if (lua_isnil(L, 4) || IsHostKey(L, 4, 2)) return 0;
     ReplaceByTarget(L, 2);
     ReplaceByTarget(L, 3);
     lua_pushvalue(L, 2);
@@ -181,6 +195,100 @@ int ViewNewIndex(lua_State* L) {
 int ViewCall(lua_State* L) {
     PushTarget(L, 1);
     lua_replace(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Environments of C functions and userdata are seen read-only: the io
+// library calls the "__close" of a file's environment as a C function, so a
+// script that stored anything else there would crash the game. A read-only
+// view never stands for its table (setmetatable, rawset and writes through
+// other views keep it as the view), so the table cannot be reached writable.
+
+void PushSealedTarget(lua_State* L, int index) {
+    index = Absolute(L, index);
+    PushRegistryTable(L, &kSealedTarget);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+// Pushes the read-only view of the table at index (made on first use).
+void PushSealedView(lua_State* L, int index) {
+    index = Absolute(L, index);
+    PushRegistryTable(L, &kSealedOf);
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);  // [sealedof, view]
+    PushRegistryTable(L, &kSealedMeta);
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, index);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+    PushRegistryTable(L, &kSealedTarget);
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, index);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// sealed[k]: table[k], as a read through a view gives it.
+int SealedIndex(lua_State* L) {
+    lua_settop(L, 2);
+    PushSealedTarget(L, 1);  // 3
+    if (lua_isnil(L, 3) || IsHostKey(L, 3, 2)) return 0;
+    ReplaceByTarget(L, 2);
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 3);
+    if (IsGcKey(L, 2) && lua_tocfunction(L, -1) == RunScriptFinalizer) lua_getupvalue(L, -1, 1);
+    PushForScript(L, -1);
+    return 1;
+}
+
+int SealedNewIndex(lua_State* L) { return luaL_error(L, "this environment is read-only"); }
+
+// debug.getfenv(value) as the debug library's (upvalue 1); the environment
+// of a C function or a userdata as a read-only view.
+int SealedDebugGetfenv(lua_State* L) {
+    luaL_checkany(L, 1);
+    lua_settop(L, 1);
+    const bool sealed = lua_iscfunction(L, 1) || lua_type(L, 1) == LUA_TUSERDATA;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    if (sealed && lua_istable(L, -1)) PushSealedView(L, -1);
+    return 1;
+}
+
+// debug.setfenv(value, table) as the debug library's (upvalue 1), refused
+// for C functions and userdata: a file made by an io function takes that
+// function's environment, and the environments hold what closes files.
+int SealedDebugSetfenv(lua_State* L) {
+    if (lua_iscfunction(L, 1) || lua_type(L, 1) == LUA_TUSERDATA)
+        return luaL_error(L, "debug.setfenv: the environment of a C function or userdata cannot be changed");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// tolua.setpeer and tolua.getpeer (upvalue 1) for objects of a bound class
+// only: any other userdata's environment is its library's.
+int ClassPeer(lua_State* L) {
+    bool bound = false;
+    if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1)) {
+        bound = InSet(L, &kClassTables, -1);
+        lua_pop(L, 1);
+    }
+    if (!bound) return luaL_error(L, "tolua: only an object of a bound class has a peer");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     return lua_gettop(L);
 }
@@ -233,6 +341,10 @@ int UnwrappingSetmetatable(lua_State* L) {
 // entries of its table as reads through the view give them.
 int ViewedNext(lua_State* L) {
     PushTarget(L, 1);
+    if (lua_isnil(L, -1) && lua_istable(L, 1)) {
+        lua_pop(L, 1);
+        PushSealedTarget(L, 1);
+    }
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         lua_pushvalue(L, lua_upvalueindex(1));
@@ -243,9 +355,15 @@ int ViewedNext(lua_State* L) {
     lua_replace(L, 1);
     lua_settop(L, 2);
     ReplaceByTarget(L, 2);
-    if (!lua_next(L, 1)) {
-        lua_pushnil(L);
-        return 1;
+    for (;;) {
+        if (!lua_next(L, 1)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        // A view as key (the bindings know a class's view by name too)
+        // reads as its table, whose entry the walk gives already.
+        if (!IsHostKey(L, 1, -2) && !InSet(L, &kTargetOf, -2)) break;
+        lua_pop(L, 1);
     }
     const int key = lua_gettop(L) - 1;
     if (IsGcKey(L, key) && lua_tocfunction(L, key + 1) == RunScriptFinalizer) {
@@ -365,6 +483,16 @@ void ViewReachableMetatables(lua_State* L) {
     }
 }
 
+// The bound classes' metatables: the tables the bindings know by a name
+// (the registry maps each to its class name), taken before any script runs.
+void CollectClassTables(lua_State* L) {
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_istable(L, -2) && lua_type(L, -1) == LUA_TSTRING) AddToSet(L, &kClassTables, -2);
+        lua_pop(L, 1);
+    }
+}
+
 }  // namespace
 
 void InstallMetatableViews(lua_State* L) {
@@ -380,6 +508,17 @@ void InstallMetatableViews(lua_State* L) {
     lua_pushboolean(L, 0);
     lua_setfield(L, -2, "__metatable");  // views keep their metatable
     lua_pop(L, 1);
+    MakeRegistryTable(L, &kSealedOf, "v");
+    MakeRegistryTable(L, &kSealedTarget, "k");
+    MakeRegistryTable(L, &kClassTables, "k");
+    MakeRegistryTable(L, &kSealedMeta, nullptr);
+    PushRegistryTable(L, &kSealedMeta);
+    SetField(L, -1, "__index", SealedIndex);
+    SetField(L, -1, "__newindex", SealedNewIndex);
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+    CollectClassTables(L);
 
     GuardNamedTables(L);
     ViewReachableMetatables(L);
@@ -397,6 +536,14 @@ void InstallMetatableViews(lua_State* L) {
         SetField(L, debug, "getmetatable", ViewedDebugGetmetatable);
         SetField(L, debug, "getregistry", ViewedRegistry);
         WrapField(L, debug, "setmetatable", UnwrappingSetmetatable);
+        WrapField(L, debug, "getfenv", SealedDebugGetfenv);
+        WrapField(L, debug, "setfenv", SealedDebugSetfenv);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        WrapField(L, -1, "setpeer", ClassPeer);
+        WrapField(L, -1, "getpeer", ClassPeer);
     }
     lua_pop(L, 1);
 }

@@ -12,7 +12,10 @@ extern "C" {
 
 // Installs, after the libraries and the bindings are open: getmetatable,
 // setmetatable, newproxy, debug.getmetatable and debug.getregistry as
-// described in metatable_views.cpp, and the bound class tables as views.
+// described in metatable_views.cpp, and the bound class tables as views;
+// debug.getfenv of a C function or userdata as a read-only view,
+// debug.setfenv refusing them, and tolua.setpeer/getpeer for objects of a
+// bound class only.
 void InstallMetatableViews(lua_State* L);
 
 // The C closure a script's finalizer is stored in (upvalue 1: the script's

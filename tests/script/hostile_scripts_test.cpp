@@ -134,12 +134,11 @@ TEST_F(HostileBudget, LoopingFinalizersInLibraryAndClassMetatablesMeetTheBudget)
         {"getmetatable(keep)", "newproxy(keep)"},
     };
     // A library's own finalizer that calls back into the script: a bound
-    // class's ".collector", and a file's that calls its metatable's "__call".
+    // class's ".collector". (A file's environment, whose "__close" its
+    // finalizer calls, cannot be changed by a script.)
     const char* callbacks[] = {
         "local mt = getmetatable(stock) local old = mt['.collector'] restore_collector = old "
         "mt['.collector'] = function(o) old(o) while true do end end ITEMSTOCK()",
-        "getmetatable(io.stdout).__call = function() while true do end end "
-        "debug.setfenv(io.tmpfile(), {__close = pcall})",
     };
     for (const char* c : callbacks) {
         ClearLog();
@@ -289,6 +288,73 @@ TEST_F(HostileScript, ScriptNamesWithANulAreRefused) {
     EXPECT_FALSE(host->RunScript());
     EXPECT_NE(Log().find("NUL byte"), std::string::npos) << Log();
     EXPECT_EQ(host->GetDepth(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostileScript, LibraryEnvironmentsCannotBeChanged) {
+    // The io library calls the "__close" of a file's environment as a C
+    // function: anything else stored there crashed the game at close.
+    const struct {
+        const char* code;
+        const char* message;
+    } ways_in[] = {
+        {"debug.setfenv(io.open, {__close = 1})", "cannot be changed"},
+        {"debug.setfenv(io.tmpfile(), {__close = function() end})", "cannot be changed"},
+        {"tolua.setpeer(io.tmpfile(), {__close = 1})", "only an object of a bound class"},
+        {"tolua.getpeer(io.stdout).__close = 1", "only an object of a bound class"},
+        {"debug.getfenv(io.open).__close = 1", "read-only"},
+        {"debug.getfenv(io.popen).__close = 1", "read-only"},
+        {"debug.getfenv(io.tmpfile()).__close = 1", "read-only"},
+        {"debug.getfenv(io.write)[2] = 1 io.write('x')", "read-only"},  // the default output file
+        {"getmetatable(setmetatable({}, debug.getfenv(io.open))).__close = 1", "read-only"},
+        {"debug.getfenv(ITEMSTOCK())['FILE*'] = 1", "read-only"},
+    };
+    for (const auto& w : ways_in) {
+        ClearLog();
+        EXPECT_FALSE(Run(w.code)) << w.code;
+        EXPECT_NE(Log().find(w.message), std::string::npos) << w.code << "\n" << Log();
+    }
+    // The registry's view hides the host's own tables, which link the views
+    // to the real tables.
+    EXPECT_EQ(Eval("(function() for k, v in pairs(debug.getregistry()) do if type(k) == 'userdata' then "
+                   "return 'seen' end end return 'none' end)()"),
+              "none") << Log();
+    EXPECT_TRUE(Run("local e = debug.getfenv(io.open) for _, links in pairs(debug.getregistry()) do "
+                    "if type(links) == 'table' then for view, real in pairs(links) do "
+                    "if view == e and type(real) == 'table' then real.__close = 1 end end end end"));
+    // Harmless: the base getfenv of a C function is the globals; rawset stays
+    // in the view.
+    EXPECT_TRUE(Run("getfenv(io.open).__close = 1 rawset(debug.getfenv(io.open), '__close', 1) "
+                    "getfenv(io.open).__close = nil"));
+    // Files still close, by hand and when collected; reads pass.
+    EXPECT_EQ(Eval("(function() local f = io.tmpfile() f:write('x') f:close() return io.type(f) end)()"),
+              "closed file");
+    EXPECT_TRUE(Run("for i = 1, 20 do local f = io.tmpfile() end collectgarbage()"));
+    EXPECT_EQ(Eval("type(debug.getfenv(io.stdout).__close)"), "function");
+    EXPECT_EQ(Eval("(function() for k, v in pairs(debug.getfenv(io.lines)) do "
+                   "if k == '__close' then return type(v) end end end)()"),
+              "function");
+    EXPECT_EQ(Eval("debug.getfenv(ITEMSTOCK())['FILE*'] == getmetatable(io.stdout)"), "true");
+}
+
+TEST_F(HostileScript, EnvironmentsOfScriptFunctionsAndPeersStillWork) {
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"(function() local function f() return x end setfenv(f, {x = 7}) return f() + getfenv(f).x end)()", "14"},
+        {"(function() local e = {x = 3} local function f() return x end debug.setfenv(f, e) "
+         "return f() == 3 and debug.getfenv(f) == e end)()",
+         "true"},
+        {"(function() local t = {} setfenv(1, setmetatable(t, {__index = _G})) y = 5 return rawget(t, 'y') end)()",
+         "5"},
+        {"(function() local s, p = ITEMSTOCK(), {n = 1} tolua.setpeer(s, p) return tolua.getpeer(s) == p end)()",
+         "true"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Eval(c.expr), c.expected) << c.expr;
 }
 
 }  // namespace
