@@ -38,6 +38,10 @@ std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int3
     return nullptr;
 }
 
+void unit_presentation_port::notify_body(core::core_t*, detail::outer_t*, int32_t) {
+    foundation::seam_called("unit body notification");
+}
+
 unit_battle_port& unit_battle() { return *g_battle; }
 unit_presentation_port& unit_presentation() { return *g_presentation; }
 void install_unit_battle(unit_battle_port* port) { g_battle = port ? port : &g_battle_stand_in; }
