@@ -16,9 +16,10 @@ unit_presentation_port* g_presentation = &g_presentation_stand_in;
 // The battle group's automatic-command factor (command 13), 1.0 by default.
 double unit_battle_port::normal_attack_factor() { return double(auto_command_factor()); }
 
-bool unit_battle_port::normal_attack_only(core::core_t*, int32_t) {
-    foundation::seam_called("battle normal-attack-only check");
-    return false;
+// A guarded unit keeps to its normal attack while its race is protected.
+bool unit_battle_port::normal_attack_only(core::core_t* battle, int32_t unit_id) {
+    auto* system = dynamic_cast<system_t*>(battle);
+    return system && unit_id == kGuardedRace && has_protection(system->event_rules, unit_id);
 }
 
 std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core::core_t*,
