@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "battle/turn_phases.h"
+#include "battle/unit_peers.h"
 #include "battle/unit_steps.h"
 
 #include "tests/battle/battle_rules_fixture.h"
@@ -80,7 +81,8 @@ TEST_F(BattleEventRules, LaterLinesReplaceTheBondEventsAndAProtectionKeepsItsSta
 }
 
 TEST_F(BattleEventRules, ProtectionValueAndGuard) {
-    auto b = Battle(R"([[3, 1460, 0, 0, 0, 0], [3, 50, 0, 0, 1, 0], [11, 1460, 0], [11, 60, {"$f32": 3.4028234663852886e38}]])");
+    auto b = Battle(
+        R"([[3, 1460, 0, 0, 0, 0], [3, 50, 0, 0, 1, 0], [11, 1460, 0], [11, 60, {"$f32": 3.4028234663852886e38}]])");
     battle::event_rules_t& rules = b->event_rules;
     EXPECT_EQ(battle::protection_value(rules, 1, 50), kInf);  // not protected
     EXPECT_EQ(rules.protected_races.at(1460).state, 0);
@@ -91,6 +93,10 @@ TEST_F(BattleEventRules, ProtectionValueAndGuard) {
     EXPECT_FALSE(battle::has_protection(rules, 50));
     EXPECT_TRUE(battle::is_guarded(rules, *Of(*b, 1460)[0]));
     EXPECT_FALSE(battle::is_guarded(rules, *Of(*b, 50)[0]));
+    // What the units' automatic choice asks.
+    EXPECT_TRUE(battle::unit::unit_battle().normal_attack_only(b.get(), 1460));
+    EXPECT_FALSE(battle::unit::unit_battle().normal_attack_only(b.get(), 50));
+    EXPECT_FALSE(battle::unit::unit_battle().normal_attack_only(nullptr, 1460));
     // The calculator asks through the group rules of the battle in play.
     battle::set_active_battle(b);
     EXPECT_EQ(battle::group_rules().protection_value(1, 1460), 0.0f);

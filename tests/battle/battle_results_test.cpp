@@ -4,6 +4,7 @@
 #include <map>
 
 #include "battle/turn_phases.h"
+#include "battle/unit_peers.h"
 #include "battle/unit_steps.h"
 #include "tests/battle/battle_rules_fixture.h"
 
@@ -67,13 +68,23 @@ TEST_F(BattleResults, ExperienceShare) {
         EXPECT_EQ(battle::unit::experience_share(c.by_level, c.units), c.share) << c.units;
 }
 
+// Records the codes the units' bodies are told.
+struct body_codes_t : battle::unit::unit_presentation_port {
+    body_codes_t() { battle::unit::install_unit_presentation(this); }
+    ~body_codes_t() override { battle::unit::install_unit_presentation(nullptr); }
+    void notify_body(core::core_t*, battle::unit::detail::outer_t*, int32_t code) override { codes.push_back(code); }
+    std::vector<int32_t> codes;
+};
+
 TEST_F(BattleResults, EachFallOfAFoeIsRecordedOnce) {
     Party(1);
     auto b = Battle("[[2, 5], [3, 50, 0, 0, 0, 0, 2, 10], [3, 60, 0, 0, 1, 0, 2, 20]]");
     auto foe = Of(*b, kFoe)[0];
     auto other = Of(*b, kOther)[0];
+    body_codes_t bodies;
     foe->change_hp(0.0f);
     foe->change_hp(0.0f);  // already down
+    EXPECT_EQ(bodies.codes, std::vector<int32_t>{0x2800003});
     EXPECT_EQ(b->defeats.by_level, (std::map<int32_t, int32_t>{{10, 1}}));
     foe->change_hp(5.0f);
     foe->change_vitals(0.0f, 3.0f);  // down again
