@@ -122,7 +122,8 @@ std::shared_ptr<unit::finalize_results_t> finalize_results(system_t& battle) {
     const int32_t outcome = battle.result_;
     int32_t share = 0;
     if (outcome == 1) {
-        if (battle.encounter.experience_enabled) share = unit::experience_share(battle.defeats.by_level, gainers.size());
+        if (battle.encounter.experience_enabled)
+            share = unit::experience_share(battle.defeats.by_level, gainers.size());
         if (battle.encounter.drops_enabled && battle.party)
             for (const auto& [gem, count] : draw_dropped_gems(battle.defeats, *battle.party)) {
                 const int32_t added = battle.party->add_item(gem, count, false);
