@@ -15,7 +15,7 @@ namespace ronsel::battle {
 
 namespace {
 
-int32_t int_at(const packed_value_t& line, size_t i, int32_t fallback) {
+int32_t rule_int_at(const packed_value_t& line, size_t i, int32_t fallback) {
     auto [v, ok] = line.at(i).as_int32();
     return ok ? v : fallback;
 }
@@ -25,7 +25,7 @@ double double_at(const packed_value_t& line, size_t i, double fallback) {
     return ok ? v : fallback;
 }
 
-float real_at(const packed_value_t& line, size_t i, float fallback) {
+float rule_real_at(const packed_value_t& line, size_t i, float fallback) {
     auto [v, ok] = line.at(i).as_float();
     return ok ? v : fallback;
 }
@@ -119,7 +119,7 @@ void hit_point_events(system_t& battle, event_rules_t& rules, std::vector<event_
 }  // namespace
 
 void add_hit_point_event(event_rules_t& rules, const packed_value_t& line) {
-    const int32_t race = int_at(line, 1, 0);
+    const int32_t race = rule_int_at(line, 1, 0);
     if (race == 0) return;
     hit_point_event_t record{double_at(line, 2, 0.0), text_at(line, 3), text_at(line, 4)};
     std::vector<hit_point_event_t>& list = rules.hit_point_events[race];
@@ -130,10 +130,10 @@ void add_hit_point_event(event_rules_t& rules, const packed_value_t& line) {
 }
 
 void add_protected_race(event_rules_t& rules, const packed_value_t& line) {
-    const int32_t race = int_at(line, 1, 0);
+    const int32_t race = rule_int_at(line, 1, 0);
     if (race == 0) return;
     protected_race_t& entry = rules.protected_races[race];
-    entry.value = real_at(line, 2, 0.0f);
+    entry.value = rule_real_at(line, 2, 0.0f);
     entry.first = text_at(line, 3);
     entry.second = text_at(line, 4);
     entry.third = text_at(line, 5);
@@ -142,11 +142,11 @@ void add_protected_race(event_rules_t& rules, const packed_value_t& line) {
 void set_bond_events(event_rules_t& rules, const packed_value_t& line) {
     auto bond = std::make_shared<enishi_events_t>();
     bond->speaker = text_at(line, 1);
-    bond->first_turn = int_at(line, 2, -1);
+    bond->first_turn = rule_int_at(line, 2, -1);
     bond->first_text = text_at(line, 3);
     bond->last_enemy_text = text_at(line, 4);
-    bond->release_turn = int_at(line, 5, -1);
-    bond->exempt_race = int_at(line, 6, 0);
+    bond->release_turn = rule_int_at(line, 5, -1);
+    bond->exempt_race = rule_int_at(line, 6, 0);
     bond->attack_text = text_at(line, 7);
     rules.bond = std::move(bond);
 }
