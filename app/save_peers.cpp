@@ -4,7 +4,6 @@
 #include "contracts/menus.h"
 #include "foundation/files/game_data_peers.h"
 #include "platform/win32/message_box.h"
-#include "scenario/save_snapshot.h"
 #include "scenario/script_variables.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
@@ -35,11 +34,8 @@ void InstallSavePeers() {
     };
     install_save_dialog_peer(dialog);
 
-    // The scenario's save snapshot: thumbnails of saved slots.
-    scenario_save_peer_t scenario;
-    scenario.auto_slot_saved = scenario::OnAutoSlotSaved;
-    scenario.slot_saved = scenario::OnSlotSaved;
-    install_scenario_save_peer(scenario);
-    // Script data, the replay block and the global flags of the system save.
-    scenario::InstallScriptVariableServices();
+    // The scenario: script data, the replay block and the global flags of the
+    // system save, the reset before a load, the saved script's start and the
+    // thumbnails of saved slots.
+    install_scenario_save_peer(scenario::ScenarioSavePeer());
 }

@@ -12,6 +12,7 @@
 
 #include "battle/event_rules.h"
 #include "battle/field_state.h"
+#include "battle/group_loader.h"
 #include "battle/results.h"
 #include "rlib/core.h"
 #include "rlib/field_container.h"
@@ -127,6 +128,8 @@ public:
     int32_t player_area[4] = {};
     int32_t enemy_area[4] = {};
     encounter_t encounter;
+    // The units a call for help may bring (the group's command-9 lines), in order.
+    std::vector<unit_install_t> reinforcement_list;
     // The current automatic-play controller (none while off).
     std::shared_ptr<void> auto_controller;
     std::shared_ptr<void> element_guide;

@@ -14,6 +14,8 @@
 #include "battle/camera_framing.h"
 #include "battle/master_tables.h"
 #include "battle/party_data.h"
+#include "battle/placement.h"
+#include "battle/reinforcements.h"
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
@@ -177,15 +179,15 @@ void enemy_grid(system_t& battle, const packed_value_t& line) {
 
 // ---- the rules kept elsewhere (stand-ins)
 
-void group_rules_port::reset_reinforcement_rule(system_t&) { foundation::seam_called("battle reinforcement rule reset"); }
-void group_rules_port::place_automatically(system_t&, const std::vector<packed_value_t>&) {
-    foundation::seam_called("battle automatic placement");
+void group_rules_port::reset_reinforcement_rule(system_t&) { battle::reset_reinforcement_rule(); }
+void group_rules_port::place_automatically(system_t& battle, const std::vector<packed_value_t>& lines) {
+    place_enemies(battle, lines);
 }
-void group_rules_port::add_reinforcement(system_t&, const packed_value_t&) {
-    foundation::seam_called("battle reinforcement entry");
+void group_rules_port::add_reinforcement(system_t& battle, const packed_value_t& line) {
+    add_reinforcement_entry(battle, line);
 }
-void group_rules_port::set_reinforcement_rule(system_t&, const packed_value_t&) {
-    foundation::seam_called("battle reinforcement rule");
+void group_rules_port::set_reinforcement_rule(system_t&, const packed_value_t& line) {
+    apply_reinforcement_rule(reinforcement_rule(), line);
 }
 void group_rules_port::add_hit_point_event(system_t& battle, const packed_value_t& line) {
     ronsel::battle::add_hit_point_event(battle.event_rules, line);

@@ -2,6 +2,7 @@
 
 #include "battle/battle_system.h"
 #include "battle/bt_text.h"
+#include "battle/reinforcements.h"
 #include "battle/result_lines.h"
 #include "battle/unit_body.h"
 #include "foundation/system/random.h"
@@ -66,17 +67,21 @@ std::vector<due_event_t> turn_phases_port::collect_due_events() {
         events.push_back({std::move(pair.first), std::move(pair.second)});
     return events;
 }
-reinforcement_settings_t turn_phases_port::reinforcement_settings() {
-    foundation::seam_called("battle reinforcement settings");
-    return {};
-}
+reinforcement_settings_t turn_phases_port::reinforcement_settings() { return reinforcement_rule(); }
 turn_phases_port::roster_call_t turn_phases_port::reinforcement_roster() {
-    foundation::seam_called("battle reinforcement roster");
-    return {};
+    roster_call_t call;
+    if (std::shared_ptr<system_t> running = reinforcing_battle()) {
+        reinforcement_roster_t roster = battle::reinforcement_roster(*running);
+        call.live_enemies = roster.live_foes;
+        call.caller = roster.caller;
+    }
+    return call;
 }
-std::vector<std::weak_ptr<void>> turn_phases_port::add_reinforcements(int32_t) {
-    foundation::seam_called("battle add reinforcements");
-    return {};
+std::vector<std::weak_ptr<void>> turn_phases_port::add_reinforcements(int32_t count) {
+    std::vector<std::weak_ptr<void>> added;
+    if (std::shared_ptr<system_t> running = reinforcing_battle())
+        for (const auto& u : summon_units(*running, count)) added.push_back(u);
+    return added;
 }
 void turn_phases_port::present_call(const std::shared_ptr<void>&, const std::vector<std::weak_ptr<void>>&) {
     foundation::seam_called("battle call presentation");

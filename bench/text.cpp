@@ -4,12 +4,19 @@
 // llvmpipe; set SDL_VIDEODRIVER=offscreen) and on a device that only counts
 // quads, which shows the text layout's own cost. The target for the warm
 // draw is well under 1 ms per frame.
+// After the benchmarks it runs its baseline, bench_baseline_text beside it (a
+// bare SDL + OpenGL program drawing as many quads of the message's glyph size
+// in one draw), and prints the text's cost there: what the driver itself
+// takes for these pixels.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/system/log.h"
 #include "media/text/d3d_font.h"
@@ -56,11 +63,14 @@ public:
         return 0;
     }
     HRESULT unlock() override { return 0; }
-    HRESULT draw(const float_rect_t&, const float_rect_t&, uint32_t) override {
+    HRESULT draw(const float_rect_t&, const float_rect_t& d, uint32_t) override {
         ++quads;
+        quad_width = int(d.right - d.left);
+        quad_height = int(d.bottom - d.top);
         return 0;
     }
     static inline long quads = 0;
+    static inline int quad_width = 0, quad_height = 0;  // of the last quad drawn
 
 private:
     int size_;
@@ -197,6 +207,41 @@ BENCHMARK(BM_WarmMessage)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMicro
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ColdFirstDraw)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The message's glyph quads laid out on the counting device: their number and
+// the size of the last one.
+void MeasureQuads(long* count, int* width, int* height) {
+    static counting_device_t counting;
+    set_logging_enabled(0);
+    GDIPLUS::Initialize();
+    set_font_device(&counting);
+    D3DFont* font = MakeFont();
+    const std::string text = Message();
+    font->DrawString(16, 16, text.c_str(), nullptr);  // fills the cache
+    counting_texture_t::quads = 0;
+    font->DrawString(16, 16, text.c_str(), nullptr);
+    *count = counting_texture_t::quads;
+    *width = counting_texture_t::quad_width;
+    *height = counting_texture_t::quad_height;
+    D3DFont_ReleaseAll();
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    const std::filesystem::path bare = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() /
+                                       "bench_baseline_text";
+    if (ec || !std::filesystem::exists(bare)) return 0;
+    long count = 0;
+    int width = 0, height = 0;
+    MeasureQuads(&count, &width, &height);
+    if (count <= 0 || width <= 0 || height <= 0) return 0;
+    std::fflush(stdout);
+    const std::string command = "'" + bare.string() + "' " + std::to_string(width) + " " + std::to_string(height) +
+                                " " + std::to_string(count);
+    return std::system(command.c_str()) == 0 ? 0 : 1;
+}

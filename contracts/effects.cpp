@@ -15,6 +15,11 @@ ContractSwitch<Effects, stand_in> g_effects;
 void EffectsStandIn::StepScenarioEffects(double) { foundation::seam_called("StepScenarioEffects"); }
 void EffectsStandIn::DrawScenarioEffects() { foundation::seam_called("DrawScenarioEffects"); }
 void EffectsStandIn::DeleteAllEffects() { foundation::seam_called("DeleteAllEffects"); }
+// Without the effect dispatcher no named effect is made.
+CEffect* EffectsStandIn::SpawnEffectByName(const char*, const NamedEffectRecord&) {
+    foundation::seam_called("SpawnEffectByName");
+    return nullptr;
+}
 
 Effects& effects() { return g_effects.get(); }
 void install_effects(Effects* implementation) { g_effects.set(implementation); }

@@ -1,11 +1,27 @@
 // What the other subsystems ask of the effect framework: the scenario's own
-// effects (pause group 31) stepped and drawn apart from the others, and
-// deleting every effect with the game state.
+// effects (pause group 31) stepped and drawn apart from the others, deleting
+// every effect with the game state, and the named effects of the dungeon units.
 #pragma once
+#include <cstdint>
 
 #include "contracts/contract.h"
+#include "platform/d3dx/d3dx9math.h"
+#include "platform/win32/windows.h"
+
+class CEffect;
 
 namespace contracts {
+
+// What a named effect is spawned with.
+struct NamedEffectRecord {
+    int32_t id = 0;
+    double time = 0;
+    D3DXVECTOR3 position{0, 0, 0};
+    float direction = 1;  // -1 or +1
+    float scale = 1;
+    int32_t zero = 0;
+    float p1 = 0, p2 = 0;
+};
 
 class Effects {
 public:
@@ -15,6 +31,9 @@ public:
     // Draws the scenario's effects (kind 5, pause group 31) inside an effect frame.
     virtual void DrawScenarioEffects() = 0;
     virtual void DeleteAllEffects() = 0;
+    // "Twinkle", "WarpPoint", "MagicBarrier": the effect made in the global
+    // effect table (its caller steps and deletes it), or null.
+    virtual CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) = 0;
 };
 
 class EffectsStandIn : public Effects {
@@ -22,6 +41,7 @@ public:
     void StepScenarioEffects(double seconds) override;
     void DrawScenarioEffects() override;
     void DeleteAllEffects() override;
+    CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) override;
 };
 
 Effects& effects();

@@ -73,6 +73,8 @@ const uint8_t* MenusStandIn::ReadProgressData(const uint8_t* position, const uin
     return position;
 }
 
+void MenusStandIn::SetMeFlag(const char*, bool) { foundation::seam_called("SetMeFlag (picture gallery)"); }
+
 Menus& menus() { return g_menus.get(); }
 void install_menus(Menus* implementation) { g_menus.set(implementation); }
 

@@ -54,6 +54,10 @@ public:
     virtual bool WriteProgressData(std::vector<uint8_t>& out) = 0;
     // Reads the progress data at `position`; the position after it.
     virtual const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) = 0;
+
+    // The gallery: marks the entry that lists the name as seen (`save`: the
+    // mark goes to the system save too).
+    virtual void SetMeFlag(const char* name, bool save) = 0;
 };
 
 // No disguise and no menus exist until the menus land: the disguise lets
@@ -80,6 +84,7 @@ public:
     void SaveLoadCommand(int command, int first, int second) override;
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
+    void SetMeFlag(const char* name, bool save) override;
 };
 
 Menus& menus();

@@ -1,11 +1,13 @@
-// The effect framework's answers to its contract (contracts/effects.h).
+// The effect framework's answers to its contract (contracts/effects.h); the
+// named effects of the dungeon units keep their stand-in until the effect
+// dispatcher is built.
 #pragma once
 
 #include "contracts/effects.h"
 
 namespace effect {
 
-class EffectServices : public contracts::Effects {
+class EffectServices : public contracts::EffectsStandIn {
 public:
     void StepScenarioEffects(double seconds) override;
     void DrawScenarioEffects() override;

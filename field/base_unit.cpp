@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "contracts/effects.h"
 #include "effect/effect_table.h"
 #include "field/base_field.h"
 #include "field/field_map.h"
@@ -309,14 +310,14 @@ bool CBaseUnit::LoadModel(const char* name, int layer, float p1, float p2, doubl
         }
         case kUnitEffect: {
             previous = D3D_SetTextureDivisor(SpriteTextureDivisor());
-            UnitEffectRecord r;
+            contracts::NamedEffectRecord r;
             r.position = D3DXVECTOR3(position.x, position.y + definition->height, position.z);
             r.direction = GetDirectionId() == 6 ? -1.0f : 1.0f;
             r.scale = definition->modelScale;
             r.time = time;
             r.p1 = p1;
             r.p2 = p2;
-            effect = SpawnEffectByName(model, r);
+            effect = contracts::effects().SpawnEffectByName(model, r);
             break;
         }
         default: return false;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "foundation/files/file_io.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "shell/game_settings.h"
 
@@ -32,13 +31,6 @@ const UnitDefinition* FindUnitDefinition(uint32_t id) {
         if (d.id == id) return &d;
     return nullptr;
 }
-
-CEffect* SpawnEffectByName(const char*, const UnitEffectRecord&) {
-    foundation::seam_called("SpawnEffectByName");
-    return nullptr;
-}
-
-void SpawnElementBalls(const D3DXVECTOR3&, float, float, int) { foundation::seam_called("SpawnElementBalls"); }
 
 unsigned SpriteTextureDivisor() { return PowerOfTwo(shell::get_char_reduce()); }
 unsigned MeshTextureDivisor() { return PowerOfTwo(shell::get_field_reduce()); }

@@ -1,6 +1,7 @@
 #include "scenario/later_hooks.h"
 
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "scenario/link_selection.h"
 #include "scenario/message_draw.h"
 #include "scenario/neighbours.h"
@@ -25,6 +26,22 @@ void LaterPartsStandIn::ShowMessageWindowNow() { scenario::ShowMessageWindowNow(
 void LaterPartsStandIn::SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
 void LaterPartsStandIn::ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
 void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
+std::string LaterPartsStandIn::GlobalWord(int n) { return GetGlobalWord(n); }
+bool LaterPartsStandIn::WheelAdvanceHolds() {
+    seam_called("WheelAdvanceHolds");
+    return false;
+}
+bool LaterPartsStandIn::MessageReadBefore() {
+    seam_called("MessageReadBefore");
+    return false;
+}
+bool LaterPartsStandIn::MessageHasVoice() {
+    seam_called("MessageHasVoice");
+    return false;
+}
+void LaterPartsStandIn::DeleteClickLinks() { seam_called("DeleteClickLinks"); }
+void LaterPartsStandIn::DeleteMessageBalloon() { seam_called("DeleteMessageBalloon"); }
+void LaterPartsStandIn::DropCachedTextFonts() { seam_called("DropCachedTextFonts"); }
 
 bool LaterPartsStandIn::AllTextEventsFired() { return scenario::AllTextEventsFired(); }
 void LaterPartsStandIn::FireAllTextEventsNow() { MakeTextEventsDue(); }
@@ -51,6 +68,15 @@ void LaterPartsStandIn::UpdateButtonBarFade(double) { seam_called("UpdateButtonB
 void LaterPartsStandIn::MoveCursorOffButtonBar() { seam_called("MoveCursorOffButtonBar"); }
 void LaterPartsStandIn::HandPageToBacklog() { seam_called("HandPageToBacklog"); }
 void LaterPartsStandIn::ResetBacklog() { seam_called("ResetBacklog"); }
+bool LaterPartsStandIn::BacklogAcceptsPages() { return false; }
+void LaterPartsStandIn::BacklogSpeaker(const char*) { seam_called("BacklogSpeaker"); }
+void LaterPartsStandIn::BacklogLine(const char*) { seam_called("BacklogLine"); }
+void LaterPartsStandIn::BacklogFont() { seam_called("BacklogFont"); }
+void LaterPartsStandIn::NoteFaceInBacklog(const char*) { seam_called("NoteFaceInBacklog"); }
+int LaterPartsStandIn::BacklogPageCount() { return 0; }
+void LaterPartsStandIn::DumpBacklog() { seam_called("DumpBacklog"); }
+void LaterPartsStandIn::OpenBacklogView() { seam_called("LogAction (open the backlog)"); }
+void LaterPartsStandIn::RefreshButtonBar() { seam_called("RefreshButtonBar"); }
 
 int LaterPartsStandIn::LinkEntryCount() { return int(link_entries().size()); }
 void LaterPartsStandIn::DecideHoveredLink() { scenario::DecideHoveredLink(); }
@@ -63,6 +89,36 @@ bool LaterPartsStandIn::AnyVoicePlaying() { return false; }
 void LaterPartsStandIn::StopLoopingSounds() { seam_called("StopLoopingSounds"); }
 void LaterPartsStandIn::RestartLoopingSounds() { seam_called("RestartLoopingSounds"); }
 void LaterPartsStandIn::PlayReplayMusic() { seam_called("PlayReplayMusic"); }
+void LaterPartsStandIn::PlayMusic(int, uint32_t, int) { seam_called("ScriptPlayMusic"); }
+void LaterPartsStandIn::StopMusic() { seam_called("ScriptStopMusic"); }
+void LaterPartsStandIn::PlaySound(const char*, const char*, int, uint32_t) { seam_called("ScriptPlaySound"); }
+void LaterPartsStandIn::StopSound(const char*) { seam_called("ScriptStopSound"); }
+void LaterPartsStandIn::FadeSound(const char*, int, double) { seam_called("ScriptFadeSound"); }
+void LaterPartsStandIn::FadeMusic(int, double) { seam_called("ScriptVolume"); }
+bool LaterPartsStandIn::PlayVoice(const char*) {
+    seam_called("ScriptPlayVoice");
+    return false;
+}
+double LaterPartsStandIn::GetVoiceTime(const char*) {
+    seam_called("ScriptGetVoiceTime");
+    return 0;
+}
+bool LaterPartsStandIn::IsOncePlayVoice(const char*) {
+    seam_called("ScriptIsOncePlayVoice");
+    return false;
+}
+int LaterPartsStandIn::GetVoiceVolume(const char*) {
+    seam_called("ScriptGetVoiceVolume");
+    return 0;
+}
+void LaterPartsStandIn::FadeVoices(int, double) { seam_called("ScriptFadeVoice"); }
+bool LaterPartsStandIn::FirstVoicePlaying() { return false; }
+void LaterPartsStandIn::MarkVoiceNewPage() { seam_called("MarkVoiceNewPage"); }
+void LaterPartsStandIn::LoadVoiceSettings() { seam_called("LoadVoiceSettings"); }
+bool LaterPartsStandIn::PlayMovie(const char*) {
+    seam_called("ScriptPlayMovie");
+    return false;
+}
 
 bool LaterPartsStandIn::VariableDialogOpen() { return false; }
 void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
@@ -94,7 +150,6 @@ void LaterPartsStandIn::DrawScene() {
     seam_called("DrawScene: backlog, buttons, balloon");
     DrawMessageWindows();
 }
-void LaterPartsStandIn::ClearCommandWaitState() { seam_called("ClearCommandWaitState"); }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }
 void LaterPartsStandIn::RegisterFindFunctions() { seam_called("RegisterFindFunctions"); }
 // A link moved under the cursor (or away from it): the hover follows.
@@ -102,7 +157,7 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
     win::POINT cursor{0, 0};
     if (scenario_state().linkActive && neighbours().CursorClientPosition(&cursor)) HoverLinkAt(cursor.x, cursor.y);
 }
-void LaterPartsStandIn::ReloadSystemSaveVariables() { seam_called("ReloadSystemSaveVariables"); }
+void LaterPartsStandIn::LogAutoSaveHeader() { seam_called("auto-save header"); }
 
 
 namespace {
@@ -111,6 +166,9 @@ LaterParts& stand_in() {
     return s;
 }
 contracts::ContractSwitch<LaterParts, stand_in> g_later;
+// A run starts with the stand-in.
+const foundation::StateReset kLaterReset("scenario.later_parts", foundation::kSubsystemLayer,
+                                         [] { g_later.set(nullptr); });
 }  // namespace
 
 LaterParts& later() { return g_later.get(); }

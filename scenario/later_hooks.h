@@ -1,15 +1,19 @@
-// The scenario engine's own parts that come later (message windows, text
-// events, skip and auto, backlog, buttons, links, layers, scene drawing,
-// variables and read marks, looping sounds). The frame and the reset call
-// them from their final places through later(). Their stand-in,
-// LaterPartsStandIn, says once in the log for each that it is not built yet;
-// the parts built inside the scenario engine (the scene's layers, release and
-// drawing, the message windows and the text events) answer there too, since
-// the engine's own tests run them without the application's wiring. A part
-// that lands elsewhere derives from the stand-in, overrides what it builds
-// and is installed with install_later_parts, as the contracts of the
-// subsystems are (contracts/contract.h).
+// The scenario engine's own parts that come later (the backlog and its view,
+// the button bar, music, sounds, voices and movies, the variable dialog, the
+// existence tests and folder listings of the scripts), in one switch. The
+// frame, the reset, the message window and the script commands call them from
+// their final places through later(). Their stand-in, LaterPartsStandIn,
+// answers so that the game goes on and says once in the log for each that it
+// is not built yet. Parts built inside the engine that its tests answer for
+// (the scene's layers, release and drawing, the message windows, the text
+// events, skip and auto, the global words) are reached here too and answered
+// by the stand-in from the engine itself. A part that lands derives from the
+// stand-in, overrides what it builds and is installed with
+// install_later_parts, as the contracts of the subsystems are
+// (contracts/contract.h).
 #pragma once
+#include <cstdint>
+#include <string>
 
 #include "contracts/contract.h"
 
@@ -29,6 +33,17 @@ public:
     virtual void ResetWaitMarkOptions() = 0;
     // Rebuilds the message layout when it is marked dirty and replays the pending voice lines.
     virtual void RebuildMessageLayoutIfDirty() = 0;
+    // The text of global word n ("" when none).
+    virtual std::string GlobalWord(int n) = 0;
+    // The wheel-advance test of the reading screen holds (no typing then).
+    virtual bool WheelAdvanceHolds() = 0;
+    // The message being laid out was read before; it has a voice.
+    virtual bool MessageReadBefore() = 0;
+    virtual bool MessageHasVoice() = 0;
+    virtual void DeleteClickLinks() = 0;
+    virtual void DeleteMessageBalloon() = 0;
+    // The fonts kept for the texts shown earlier.
+    virtual void DropCachedTextFonts() = 0;
 
     // Timed text events of the page.
     virtual bool AllTextEventsFired() = 0;
@@ -54,6 +69,18 @@ public:
     virtual void MoveCursorOffButtonBar() = 0;
     virtual void HandPageToBacklog() = 0;
     virtual void ResetBacklog() = 0;
+    // The backlog accepts pages, takes the speaker name, a line, the font and
+    // the face of the page being built.
+    virtual bool BacklogAcceptsPages() = 0;
+    virtual void BacklogSpeaker(const char* name) = 0;
+    virtual void BacklogLine(const char* line) = 0;
+    virtual void BacklogFont() = 0;
+    virtual void NoteFaceInBacklog(const char* name) = 0;
+    virtual int BacklogPageCount() = 0;
+    virtual void DumpBacklog() = 0;
+    // The LOG action (window menu, message box): opens the backlog view.
+    virtual void OpenBacklogView() = 0;
+    virtual void RefreshButtonBar() = 0;
 
     // Links (choices by clicking marked text).
     virtual int LinkEntryCount() = 0;
@@ -62,12 +89,32 @@ public:
     virtual void MoveLinkCursor(unsigned virtual_key) = 0;
     virtual void HoverLink(int x, int y) = 0;
 
-    // Voices and looping sounds.
+    // Music, sounds and voices, and the voice settings.
     virtual void StopVoices() = 0;
     virtual bool AnyVoicePlaying() = 0;
     virtual void StopLoopingSounds() = 0;
     virtual void RestartLoopingSounds() = 0;
     virtual void PlayReplayMusic() = 0;
+    virtual void PlayMusic(int number, uint32_t mode, int volume) = 0;
+    virtual void StopMusic() = 0;
+    virtual void PlaySound(const char* file, const char* name, int volume, uint32_t loop) = 0;
+    virtual void StopSound(const char* name) = 0;
+    virtual void FadeSound(const char* name, int volume, double time) = 0;
+    // Fades the music volume.
+    virtual void FadeMusic(int volume, double time) = 0;
+    virtual bool PlayVoice(const char* name) = 0;
+    virtual double GetVoiceTime(const char* name) = 0;
+    virtual bool IsOncePlayVoice(const char* name) = 0;
+    virtual int GetVoiceVolume(const char* name) = 0;
+    virtual void FadeVoices(int volume, double time) = 0;
+    // The first sound of the voice list plays.
+    virtual bool FirstVoicePlaying() = 0;
+    // The next voice begins a new page (a voice started after this stops the playing ones).
+    virtual void MarkVoiceNewPage() = 0;
+    // Reads section "voice" of the settings into the voice table.
+    virtual void LoadVoiceSettings() = 0;
+    // Plays a movie of the movie folder; false when it does not start.
+    virtual bool PlayMovie(const char* file) = 0;
 
     // Variables, read marks, the variable dialog.
     virtual bool VariableDialogOpen() = 0;
@@ -82,14 +129,13 @@ public:
     virtual void UpdateSceneIdleFlags() = 0;
     virtual void ReleaseScene(bool completely) = 0;
     virtual void DrawScene() = 0;
-    virtual void ClearCommandWaitState() = 0;
     virtual void TakeSaveSnapshotIfRequested() = 0;
     // "_find_file" and "_find_dir".
     virtual void RegisterFindFunctions() = 0;
     // A scene sprite moved: hover states of click links follow it.
     virtual void SceneSpriteMoved(const char* entry_name) = 0;
-    // The persistent variables of the system save ("SystemFlag", "CompleteFlag", "MovieFlag").
-    virtual void ReloadSystemSaveVariables() = 0;
+    // The state report's first lines: the header of the auto save.
+    virtual void LogAutoSaveHeader() = 0;
 };
 
 class LaterPartsStandIn : public LaterParts {
@@ -102,6 +148,13 @@ public:
     void SetWaitMarkShown(bool shown) override;
     void ResetWaitMarkOptions() override;
     void RebuildMessageLayoutIfDirty() override;
+    std::string GlobalWord(int n) override;
+    bool WheelAdvanceHolds() override;
+    bool MessageReadBefore() override;
+    bool MessageHasVoice() override;
+    void DeleteClickLinks() override;
+    void DeleteMessageBalloon() override;
+    void DropCachedTextFonts() override;
     bool AllTextEventsFired() override;
     void FireAllTextEventsNow() override;
     void AdvancePageClock(double seconds) override;
@@ -119,6 +172,15 @@ public:
     void MoveCursorOffButtonBar() override;
     void HandPageToBacklog() override;
     void ResetBacklog() override;
+    bool BacklogAcceptsPages() override;
+    void BacklogSpeaker(const char* name) override;
+    void BacklogLine(const char* line) override;
+    void BacklogFont() override;
+    void NoteFaceInBacklog(const char* name) override;
+    int BacklogPageCount() override;
+    void DumpBacklog() override;
+    void OpenBacklogView() override;
+    void RefreshButtonBar() override;
     int LinkEntryCount() override;
     void DecideHoveredLink() override;
     void CancelLinkSelection() override;
@@ -129,6 +191,21 @@ public:
     void StopLoopingSounds() override;
     void RestartLoopingSounds() override;
     void PlayReplayMusic() override;
+    void PlayMusic(int number, uint32_t mode, int volume) override;
+    void StopMusic() override;
+    void PlaySound(const char* file, const char* name, int volume, uint32_t loop) override;
+    void StopSound(const char* name) override;
+    void FadeSound(const char* name, int volume, double time) override;
+    void FadeMusic(int volume, double time) override;
+    bool PlayVoice(const char* name) override;
+    double GetVoiceTime(const char* name) override;
+    bool IsOncePlayVoice(const char* name) override;
+    int GetVoiceVolume(const char* name) override;
+    void FadeVoices(int volume, double time) override;
+    bool FirstVoicePlaying() override;
+    void MarkVoiceNewPage() override;
+    void LoadVoiceSettings() override;
+    bool PlayMovie(const char* file) override;
     bool VariableDialogOpen() override;
     void OpenVariableDialog() override;
     void NotifyVariableDialog() override;
@@ -139,11 +216,10 @@ public:
     void UpdateSceneIdleFlags() override;
     void ReleaseScene(bool completely) override;
     void DrawScene() override;
-    void ClearCommandWaitState() override;
     void TakeSaveSnapshotIfRequested() override;
     void RegisterFindFunctions() override;
     void SceneSpriteMoved(const char* entry_name) override;
-    void ReloadSystemSaveVariables() override;
+    void LogAutoSaveHeader() override;
 };
 
 // The installed later parts, else the stand-in.

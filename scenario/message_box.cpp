@@ -1,6 +1,5 @@
 #include "scenario/message_box.h"
 
-#include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -11,7 +10,7 @@ namespace scenario {
 namespace {
 
 // The LOG action of the reading screen opens the backlog view.
-void perform_log_action() { foundation::seam_called("LOG action (backlog view)"); }
+void perform_log_action() { later().OpenBacklogView(); }
 
 int close_box(CFrameWindow* window, void* user) {
     if (later().BacklogViewOpen() || scenario_state().inputLockTime > 0) return 0;

@@ -12,7 +12,7 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "platform/win32/text.h"
-#include "scenario/message_peers.h"
+#include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 
@@ -153,7 +153,7 @@ std::string PlainText(const char* p, size_t limit) {
             continue;
         }
         if (*p == '#' && p[1] >= '0' && p[1] <= '9') {
-            out += message_peers().GlobalWord(p[1] - '0');
+            out += later().GlobalWord(p[1] - '0');
             p += 2;
             continue;
         }
@@ -244,7 +244,7 @@ void SetTextDrawPoint(int x, int y) {
 
 void SetTextDrawTime(double seconds) { text_queue().drawTime = seconds; }
 
-int TextColumn() { return message_peers().BacklogViewExists() ? kDefaultTextColumn : text_queue().column; }
+int TextColumn() { return later().BacklogViewOpen() ? kDefaultTextColumn : text_queue().column; }
 
 int MeasureText(D3DFont* font, const char* begin, const char* end) {
     if (!font || !begin) return 0;
@@ -265,7 +265,7 @@ std::string ExpandGlobalWords(const char* text) {
                 if (n < 100000000) n = n * 10 + (*p - '0');
                 ++p;
             }
-            out += message_peers().GlobalWord(int(n));
+            out += later().GlobalWord(int(n));
             continue;
         }
         const size_t n = (IsLeadByte((unsigned char)*p) && p[1]) ? 2 : 1;
@@ -278,7 +278,7 @@ std::string ExpandGlobalWords(const char* text) {
 // ---- the typing queue
 
 void NoteTextEnd(int x, int y, D3DFont* font, const char* text) {
-    if (message_peers().BacklogViewExists()) return;
+    if (later().BacklogViewOpen()) return;
     const int L = message_metrics().L;
     const int cell = CellOf(font, L);
     TextQueue& q = text_queue();
@@ -545,7 +545,7 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
             continue;
         }
         if (b == '#' && p[1] >= '0' && p[1] <= '9') {
-            const std::string word = message_peers().GlobalWord(p[1] - '0');
+            const std::string word = later().GlobalWord(p[1] - '0');
             if (!word.empty() && laid_out && word.size() + buffer.length >= size_t(2 * C - 2)) break;
             bool cut = false;
             for (size_t at = 0; at < word.size();) {
@@ -632,7 +632,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
         if (int(heights.size()) <= line) heights.resize(size_t(line) + 1, P);
         heights[size_t(line)] = FontHeight(font, L) + P - L;
         uint32_t colour = w.textColor;
-        if (read_option("MsgAlreadyColor", 0) && message_peers().MessageReadBefore()) colour = kReadColour;
+        if (read_option("MsgAlreadyColor", 0) && later().MessageReadBefore()) colour = kReadColour;
         const char* rest = text ? text + *counter : "";
         if (!*rest) {
             *counter += 1;
@@ -648,13 +648,13 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
             x += MeasureText(font, kFullWidthSpace, kFullWidthSpace + 2) -
                  MeasureText(font, first.bytes, first.bytes + first.length);
         }
-        const bool typing = !message_peers().SkipActive() && !message_peers().WheelAdvanceHolds();
+        const bool typing = !later().ComputeSkipActive() && !later().WheelAdvanceHolds();
         ok = LayoutLine(x, y, text, counter, buffer, colour, colour_carry, true, &DrawMessageText, font, typing,
                         record.line_count + 1);
         record.line_count += 1;
     }
     // The auto wait.
-    if (!message_peers().MessageHasVoice() && read_option("MsgAutoNoVoiceToSkip", 0))
+    if (!later().MessageHasVoice() && read_option("MsgAutoNoVoiceToSkip", 0))
         auto_wait() = 1;
     else
         auto_wait() += uint32_t(std::strlen(buffer)) * read_option("MsgAutoUnit", 60) / 2;

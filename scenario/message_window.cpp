@@ -18,7 +18,7 @@
 #include "media/text/font_presets.h"
 #include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
-#include "scenario/message_peers.h"
+#include "scenario/later_hooks.h"
 #include "scenario/message_text.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -589,7 +589,7 @@ void LoadFace(const char* name) {
     p->PlaneFlags |= kPlanePositionDirty;
     w.facePlane = p;
     GiveFade(p, index, kFace);
-    message_peers().NoteFaceInBacklog(name);
+    later().NoteFaceInBacklog(name);
 }
 
 // ---- click-wait mark
@@ -617,7 +617,7 @@ void DrawWaitMark() {
     const MessageMetrics m = message_metrics();
     const MessageWindow& w = message_window();
     int x = w.waitMarkPoint.x, y = w.waitMarkPoint.y;
-    if (g.waitMarkFollowsText && !message_peers().SkipActive()) {
+    if (g.waitMarkFollowsText && !later().ComputeSkipActive()) {
         int px = m.left, py = m.top;
         if (w.wordPlane) px = int(w.wordPlane->x), py = int(w.wordPlane->y);
         int ex = 0, ey = 0;
@@ -792,7 +792,7 @@ const foundation::StateReset kMessageGlobalsReset("scenario.message_window", fou
 void ResetMessageWindows(bool delete_links) {
     MessageWindowGlobals& g = message_globals();
     ScenarioState& s = scenario_state();
-    if (delete_links) message_peers().DeleteClickLinks();
+    if (delete_links) later().DeleteClickLinks();
     g.faceSide = 0;
     s.bothWindows = false;
     s.currentWindow = 0;
@@ -807,8 +807,8 @@ void ResetMessageWindows(bool delete_links) {
     }
     MarkButtonRectsNotComputed();
     g.waitState = 0;
-    message_peers().DeleteMessageBalloon();
-    message_peers().DropCachedTextFonts();
+    later().DeleteMessageBalloon();
+    later().DropCachedTextFonts();
 }
 
 }  // namespace scenario

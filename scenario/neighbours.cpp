@@ -3,8 +3,9 @@
 
 #include <string>
 
+#include "contracts/contract.h"
 #include "foundation/files/path_keys.h"
-#include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/image_cache.h"
 #include "media/input/di_application.h"
 #include "media/mesh/mesh_workers.h"
@@ -21,10 +22,9 @@
 #include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "ui/frame_window.h"
+#include "ui/list_menu.h"
 
 namespace scenario {
-
-using foundation::seam_called;
 
 bool Neighbours::MeshUpdatesPending() { return ::MeshUpdatesPending(); }
 void Neighbours::WaitMeshUpdates() { ::WaitMeshUpdates(); }
@@ -92,15 +92,21 @@ void Neighbours::RequestQuit() {
 bool Neighbours::ModalFrameWindowOpen() {
     return CFrameWindow::GetActive() != nullptr && !CFrameWindow::AllHaveFlags(CFrameWindow::kHidden);
 }
-void Neighbours::CloseAllListMenus() { seam_called("CListMenu::CloseAll"); }
+void Neighbours::CloseAllListMenus() { CListMenu::CloseAll(); }
 void Neighbours::DestroyAllFrameWindows() { CFrameWindow::DestroyAll(); }
 
 namespace {
-Neighbours g_live;
-Neighbours* g_current = &g_live;
+Neighbours& live() {
+    static Neighbours n;
+    return n;
+}
+contracts::ContractSwitch<Neighbours, live> g_neighbours;
+// A run starts with the live answers.
+const foundation::StateReset kNeighboursReset("scenario.neighbours", foundation::kSubsystemLayer,
+                                              [] { g_neighbours.set(nullptr); });
 }  // namespace
 
-Neighbours& neighbours() { return *g_current; }
-void set_neighbours(Neighbours* n) { g_current = n ? n : &g_live; }
+Neighbours& neighbours() { return g_neighbours.get(); }
+void set_neighbours(Neighbours* n) { g_neighbours.set(n); }
 
 }  // namespace scenario

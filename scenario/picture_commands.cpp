@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "contracts/menus.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
@@ -18,7 +19,6 @@
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/win32/time.h"
 #include "shell/game_settings.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/files.h"
 #include "scenario/save_snapshot.h"
@@ -57,10 +57,10 @@ picture_state_t& pictures() {
 
 const char* text_or_empty(const char* s) { return s ? s : ""; }
 
-// The picture gallery notes each picture shown; it belongs to the menus.
+// The picture gallery of the menus notes each picture shown.
 void mark_seen_in_gallery(const char* file) {
     if (!file || !*file || *file == '*' || *file == '#') return;
-    foundation::seam_called("SetMeFlag (picture gallery)");
+    contracts::menus().SetMeFlag(file, true);
 }
 
 bool effects_on() { return scenario_state().systemFlags[kSystemFlagEffects]; }

@@ -9,7 +9,7 @@
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "platform/d3dx/d3dx9tex.h"
-#include "scenario/command_peers.h"
+#include "scenario/later_hooks.h"
 #include "scenario/scenario_state.h"
 #include "scenario/text_commands.h"
 #include "shell/shell_state.h"

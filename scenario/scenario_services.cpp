@@ -36,7 +36,9 @@ void ResetScenarioState() {
     ReleaseScriptHost();
     // The scene, the command waits, the backlog, the text events, the wait mark.
     later().ReleaseScene(true);
-    later().ClearCommandWaitState();
+    // The waits of the text commands: both captions, the snapshot and its pending slots.
+    foundation::trace_step("ClearCommandWaitState");
+    ResetSaveSnapshot();
     later().ResetBacklog();
     later().ResetTextEvents();
     later().ResetWaitMarkOptions();
@@ -89,7 +91,6 @@ void ResetScenarioState() {
     s.hasReplayMusic = false;
     s.replayMusic.clear();
     s.replayMusicArg1 = s.replayMusicArg2 = 0;
-    ResetSaveSnapshot();
     // The reset is announced to whoever waits for it.
     n.SetScenarioResetFlag();
 }
@@ -125,10 +126,10 @@ const char* GetScriptLabel(int depth) {
 
 void ScenarioEndOfFrame() { scenario::later().RebuildMessageLayoutIfDirty(); }
 
-void LoadVoiceSettings() { foundation::seam_called("LoadVoiceSettings"); }
+void LoadVoiceSettings() { scenario::later().LoadVoiceSettings(); }
 
 void DumpStateToLog() {
-    foundation::seam_called("auto-save header");
+    scenario::later().LogAutoSaveHeader();
     log_printf("ProcessStack: %d", int(process_count()));
     int script_depth = 0;
     for (unsigned i = 0; i < process_count(); ++i) {

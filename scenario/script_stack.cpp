@@ -7,6 +7,7 @@
 
 #include "contracts/battle.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -62,7 +63,9 @@ void ReleaseScriptHost() {
 void InitScriptVariables(bool full) {
     StartScriptHost();
     scenario::later().ClearScriptVariables();
-    scenario::later().ReloadSystemSaveVariables();
+    // The persistent variables of the system save ("SystemFlag", "CompleteFlag", "MovieFlag").
+    foundation::trace_step("ReloadSystemSaveVariables");
+    load_global_flags();
     lua_State* L = g_host->GetState();
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
     if (full) contracts::battle().ResetBattleData();
@@ -125,9 +128,14 @@ void advance_for_skipped_time(double skipped, const std::function<void(double)>&
 }
 
 namespace {
-// Forgets that "init" ran.
-void reset_init_done() { g_init_done = false; }
-const foundation::StateReset kInitDoneReset("scenario.script_stack", foundation::kSubsystemLayer, reset_init_done);
+// Drops the script host, which holds the settings and the platform it was
+// made under, and forgets that "init" ran.
+void reset_script_stack() {
+    g_host.reset();
+    g_init_done = false;
+}
+const foundation::StateReset kScriptStackReset("scenario.script_stack", foundation::kSubsystemLayer,
+                                               reset_script_stack);
 }  // namespace
 
 }  // namespace scenario

@@ -13,6 +13,8 @@
 #include "platform/win32/files.h"
 #include "platform/win32/little_endian.h"
 #include "scenario/neighbours.h"
+#include "scenario/save_snapshot.h"
+#include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
 
@@ -454,7 +456,7 @@ void FlushReadMarks() {
     r.last_marked_bit = -1;
 }
 
-void InstallScriptVariableServices() {
+scenario_save_peer_t ScenarioSavePeer() {
     scenario_save_peer_t peer;
     peer.write_script_data = [](std::vector<uint8_t>& out) { return SaveScriptData(out); };
     peer.load_script_data = [](const uint8_t* first, const uint8_t* end, const uint8_t** next) {
@@ -463,7 +465,20 @@ void InstallScriptVariableServices() {
         *next = after;
         return true;
     };
+    peer.reset_state = [] { ::ResetScenarioState(); };
     peer.write_resume_data = [](std::vector<uint8_t>& out) { SaveReplayBlock(out); };
+    peer.top_script = [](std::string* name, std::string* label) {
+        const char* n = ::GetScriptName(0);
+        const char* l = ::GetScriptLabel(0);
+        *name = n ? n : "";
+        *label = l ? l : "";
+    };
+    // A loaded game goes on where it was saved: the script at its entry, then its "load_init".
+    peer.start_script = [](const char* script, const char* entry) {
+        if (!::ExecScript(script, entry, 1)) return false;
+        ::CallScriptFunction("load_init");
+        return true;
+    };
     peer.resume = [](const uint8_t* data, size_t size) {
         if (LoadReplayBlock(data, size)) ::ResumeSavedPages();
     };
@@ -471,7 +486,9 @@ void InstallScriptVariableServices() {
         return SetScriptData(*variables, data, size);
     };
     peer.set_variable = [](const char* name, uint64_t cell) { SetScriptVarRaw(name, cell); };
-    install_scenario_save_peer(peer);
+    peer.auto_slot_saved = OnAutoSlotSaved;
+    peer.slot_saved = OnSlotSaved;
+    return peer;
 }
 
 namespace {

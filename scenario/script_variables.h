@@ -3,6 +3,7 @@
 // block of a save, and the two per-installation records kept in the save
 // folder: the read marks of texts (file 900) and the chosen options (file 901).
 #pragma once
+#include "foundation/files/game_data_peers.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -77,7 +78,9 @@ std::vector<uint8_t> ChosenOptionsBytes(const std::vector<ChoiceRecordEntry>& en
 // The file name of a script path without folder and extension.
 std::string ScriptFileStem(const char* path);
 
-// Binds the save peers of the game-data layer and the scenario contract's variables.
-void InstallScriptVariableServices();
+// The scenario's answers to the game-data layer: its variables and replay
+// block, the reset before a load, the script on top and the start of a saved
+// one, and the thumbnails of saved slots. The application installs them.
+scenario_save_peer_t ScenarioSavePeer();
 
 }  // namespace scenario

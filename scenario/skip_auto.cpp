@@ -9,12 +9,12 @@
 #include "media/input/di_application.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
-#include "scenario/command_peers.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
+#include "scenario/script_variables.h"
 #include "shell/process.h"
 #include "sprite/sprite_object.h"
 
@@ -106,12 +106,12 @@ bool ComputeSkipActive(bool ctrl) {
 
 void ToggleSkip() {
     ScenarioState& s = scenario_state();
-    const bool on = (read_option("MsgSkipUnseen", 0) != 0 || command_peers().LastTextRead()) && !ModalWindowOpen() &&
+    const bool on = (read_option("MsgSkipUnseen", 0) != 0 || !LastTextUnread()) && !ModalWindowOpen() &&
                     !s.skipMode;
     s.skipMode = on;
     s.autoMode = false;
     s.skipActive = on && !s.inputDisabled && !s.skipDisabled;
-    command_peers().RefreshButtonBar();
+    later().RefreshButtonBar();
     RefreshModeIndicator();
 }
 
@@ -121,7 +121,7 @@ void ToggleAuto() {
     s.autoMode = on;
     s.skipMode = false;
     if (on && later().BacklogViewOpen()) later().CloseBacklogView();
-    command_peers().RefreshButtonBar();
+    later().RefreshButtonBar();
     RefreshModeIndicator();
 }
 
@@ -145,7 +145,7 @@ bool CanUseButton(int action) {
         case kActionAuto:
             return s.autoMode || (SceneFree() && !s.inputDisabled && !later().BacklogViewOpen() && !ModalWindowOpen());
         case kActionLog:
-            return SceneFree() && !s.inputDisabled && !s.backlogDisabled && command_peers().BacklogPageCount() >= 1;
+            return SceneFree() && !s.inputDisabled && !s.backlogDisabled && later().BacklogPageCount() >= 1;
         case kActionMenu: return SceneFree() && contracts::menus().CanOpenSystemMenu();
         case kActionSave: return SceneFree() && contracts::menus().CanOpenSystemMenu() && s.saveEnabled;
         case kActionQuickSave: return SceneFree() && s.saveEnabled;

@@ -13,9 +13,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
 #include "foundation/system/font_offsets.h"
-#include "scenario/command_peers.h"
 #include "scenario/later_hooks.h"
-#include "scenario/message_peers.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
@@ -24,6 +22,7 @@
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_stack.h"
+#include "scenario/script_variables.h"
 #include "scenario/skip_auto.h"
 #include "shell/game_settings.h"
 #include "platform/win32/windows.h"
@@ -70,7 +69,7 @@ int ChoiceCallback(CFrameWindow* window, int event, intptr_t argument, void*) {
                       anchors.end());
         if (choice_globals().building == window) choice_globals().building = nullptr;
     }
-    return command_peers().ChoiceWindowCallback(window, event, argument);
+    return ChoiceWindowEvent(window, event, argument);
 }
 
 // The click-wait mark hidden and bit 1 of the wait state cleared.
@@ -89,18 +88,18 @@ void FlushLine(const std::string& raw) {
     ScenarioState& s = scenario_state();
     MessageWindow& w = message_window();
     SaveSnapshot& snap = save_snapshot();
-    CommandPeers& peers = command_peers();
+    LaterParts& parts = later();
     const std::string line = ExpandGlobalWords(raw.c_str());
-    if ((w.speakerName.empty() || w.speakerName[0] != '*') && peers.BacklogAcceptsPages())
-        peers.BacklogSpeaker(w.speakerName.c_str());
-    peers.BacklogLine(line.c_str());
+    if ((w.speakerName.empty() || w.speakerName[0] != '*') && parts.BacklogAcceptsPages())
+        parts.BacklogSpeaker(w.speakerName.c_str());
+    parts.BacklogLine(line.c_str());
     if (snap.restartCaption || s.replayMode) {
         snap.currentCaption.clear();
         snap.restartCaption = false;
     }
     if (!snap.currentCaption.empty()) snap.currentCaption += '\n';
     snap.currentCaption += line;
-    peers.BacklogFont();
+    parts.BacklogFont();
     bool ok = true;
     if (later().PrepareMessageTexture()) {
         const bool page_had_no_lines = current_window().line_count <= 0;
@@ -131,7 +130,7 @@ void FlushLine(const std::string& raw) {
     if (!ok) {
         log_printf("%s", "");
         log_printf("%s:%s: warning. %s", "script", "_text", line.c_str());
-        peers.DumpBacklog();
+        parts.DumpBacklog();
         log_printf("%s", "");
     }
 }
@@ -221,10 +220,10 @@ void FlushPendingTexts() {
 void ScriptPage(int page, double seconds, bool mark) {
     ScenarioState& s = scenario_state();
     s.pagesSinceSavePoint += 1;
-    if (mark) command_peers().MarkRead(RunningScriptName(), page, true);
+    if (mark) MarkRead(RunningScriptName(), page, true);
     FlushPendingTexts();
     RequestSnapshot();
-    command_peers().MarkVoiceNewPage();
+    later().MarkVoiceNewPage();
     message_window().speakerName.clear();
     s.waitMs = 0;
     s.waitUntil = 0;
@@ -242,7 +241,7 @@ void ScriptPage(int page, double seconds, bool mark) {
         s.pageClosingPause = seconds;
         s.waitMs = uint32_t(t + seconds * 1000.0);
     } else if (s.autoMode) {
-        if (command_peers().FirstVoicePlaying()) {
+        if (later().FirstVoicePlaying()) {
             s.waitMs = interval;
         } else {
             const uint32_t typed = read_option("MsgAutoNoVoiceToSkip", 0) ? 0 : uint32_t(t) + interval;
@@ -258,7 +257,7 @@ void ScriptName(const char* name) {
     const char* n = Text(name);
     MessageWindow& w = message_window();
     if (n[0] == '#' && n[1] >= '0' && n[1] <= '9') {
-        w.speakerName = message_peers().GlobalWord(std::atoi(n + 1));
+        w.speakerName = later().GlobalWord(std::atoi(n + 1));
     } else if (std::strcmp(n, "*") == 0) {
         w.speakerName.clear();
     } else {
@@ -610,5 +609,51 @@ void reset_commands() {
 }
 const foundation::StateReset kCommandsReset("scenario.text_commands", foundation::kSubsystemLayer, reset_commands);
 }  // namespace
+
+int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument) {
+    static const char kChoicePage[] = "\x91\x49\x91\xf0";                         // "selection"
+    static const char kCancelText[] = "\x83\x4c\x83\x83\x83\x93\x83\x5a\x83\x8b";  // "cancel"
+    ScenarioState& s = scenario_state();
+    Neighbours& n = neighbours();
+    switch (event) {
+    case CFrameWindow::kEvDecide: {
+        if (!window || argument < 0 || argument >= window->item_count()) return 0;
+        const FrameWindowItem* item = window->items[size_t(argument)];
+        const char* script = GetScriptName(0);
+        RecordChosenOption(script ? script : "", s.choiceId, item->id, true);
+        SetScriptVar("Result", int32_t(argument));
+        SetScriptVar("Code", item->id);
+        s.choiceHistory.push_back({GetScriptVar("Result"), GetScriptVar("Code")});
+        if (!item->text.empty()) {
+            later().BacklogSpeaker(kChoicePage);
+            later().BacklogLine(item->text.c_str());
+        }
+        n.PlayInterfaceSound("se001");
+        if (CFrameWindow::Exists(window)) CFrameWindow::Delete(window);
+        return 1;
+    }
+    case CFrameWindow::kEvCancel:
+        if (!s.choiceCancelable) return 0;
+        SetScriptVar("Result", -1);
+        SetScriptVar("Code", -1);
+        s.choiceHistory.push_back({-1, -1});
+        later().BacklogSpeaker(kChoicePage);
+        later().BacklogLine(kCancelText);
+        n.PlayInterfaceSound("se002");
+        if (CFrameWindow::Exists(window)) CFrameWindow::Delete(window);
+        s.wheelAccumulator = wheel_rest_value();
+        n.RefreshInput();
+        return 1;
+    case CFrameWindow::kEvDestroy:
+        s.choiceOpen = false;
+        current_window().line_count = -1;
+        s.wheelAccumulator = wheel_rest_value();
+        n.RefreshInput();
+        message_window().speakerName.clear();
+        return 0;
+    default:
+        return 0;
+    }
+}
 
 }  // namespace scenario

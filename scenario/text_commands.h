@@ -22,6 +22,9 @@ void ScriptFrame(const char* frame, const char* back, bool force);
 void ScriptSetBgColor(int red, int green, int blue);
 // items: 16 texts (null = empty); the list ends at the first empty one.
 void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[16]);
+// The choice window's decision, cancel and end: the decision takes the item
+// the window reports in `argument` (an index outside the items is ignored).
+int ChoiceWindowEvent(CFrameWindow* window, int event, intptr_t argument);
 void ScriptParam(const char* text, int value, const char* label);
 void ScriptBranch(int index, const char* const labels[16]);
 void ScriptSave(const char* title, const char* label, bool at_once);

@@ -1,13 +1,10 @@
 // The scenario's answers to the window menu. What the scenario state holds is
-// answered from it; the rest comes with the message windows and the backlog.
+// answered from it; the backlog view is one of the scenario's later parts.
 #include "contracts/scenario.h"
-#include "foundation/system/seam_log.h"
 #include "scenario/later_hooks.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/skip_auto.h"
-
-using foundation::seam_called;
 
 bool CanSkip() { return scenario::CanSkipNow(); }
 bool CanAuto() { return scenario::CanAutoNow(); }
@@ -16,7 +13,7 @@ bool IsSkipModeOn() { return scenario::scenario_state().skipMode; }
 bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
 void ToggleSkipMode() { scenario::later().ToggleSkip(); }
 void ToggleAutoMode() { scenario::ToggleAuto(); }
-void LogAction() { seam_called("LogAction (open the backlog)"); }
+void LogAction() { scenario::later().OpenBacklogView(); }
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
 bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }
 bool IsReturnToTitleAllowed() {

@@ -1,6 +1,7 @@
 #include "foundation/files/game_data_peers.h"
 
 #include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
 #include "platform/win32/message_box.h"
 
 namespace {
@@ -115,12 +116,17 @@ void install_progress_save_peer(const progress_save_peer_t& p) {
 
 void install_save_dialog_peer(const save_dialog_peer_t& p) { take(g_dialog.message_box, p.message_box); }
 
+namespace {
+// Every peer back to its stand-in: a run starts unwired.
 void reset_game_data_peers() {
     g_scenario = scenario_stand_in();
     g_party = party_stand_in();
     g_progress = progress_stand_in();
     g_dialog = dialog_stand_in();
 }
+const foundation::StateReset kPeersReset("foundation.game_data_peers", foundation::kFoundationLayer,
+                                         reset_game_data_peers);
+}  // namespace
 
 const scenario_save_peer_t& scenario_save_peer() { return g_scenario; }
 const party_save_peer_t& party_save_peer() { return g_party; }

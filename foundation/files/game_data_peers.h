@@ -1,8 +1,10 @@
 // What the game-data layer uses of the subsystems above it: the scenario
 // engine (script data, resume data, scripts and variables), the party data,
 // the menus' progress data and the message boxes of the shell. The upper
-// layers install their peer at start-up; a peer not installed answers through
-// a seam (logged once) with the value under which the game goes on.
+// layers answer, and the application installs their answers at start-up
+// (app/wiring.cpp); a peer not installed answers through a seam (logged once)
+// with the value under which the game goes on. A state reset
+// ("foundation.game_data_peers") puts every stand-in back.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -58,8 +60,6 @@ void install_scenario_save_peer(const scenario_save_peer_t& peer);
 void install_party_save_peer(const party_save_peer_t& peer);
 void install_progress_save_peer(const progress_save_peer_t& peer);
 void install_save_dialog_peer(const save_dialog_peer_t& peer);
-// Tests: every peer back to its stand-in.
-void reset_game_data_peers();
 
 const scenario_save_peer_t& scenario_save_peer();
 const party_save_peer_t& party_save_peer();

@@ -387,7 +387,8 @@ D3DFont* D3D_CreateFontIndirectOrNull(const LOGFONTA& logfont, unsigned cache_si
 // ---------------------------------------------------------------- drawing
 
 HRESULT D3DFont::SSharedObject::DrawQuad(glyph_texture_t* texture, const RECT& source, float x, float y,
-                                         const float* offsets, int offset_count, uint32_t colour, const RECT& clip) {
+                                         const float* offsets, int offset_count, uint32_t colour, const RECT& clip,
+                                         const RECT* ink) {
     if (!texture) return S_OK;
     float_rect_t src{float(source.left), float(source.top), float(source.right), float(source.bottom)};
     float_rect_t dst{x, y, x + (src.right - src.left), y + (src.bottom - src.top)};
@@ -420,7 +421,7 @@ HRESULT D3DFont::SSharedObject::DrawQuad(glyph_texture_t* texture, const RECT& s
     for (int i = 0; i < offset_count; ++i) {
         float dx = offsets[2 * i], dy = offsets[2 * i + 1];
         float_rect_t at{dst.left + dx, dst.top + dy, dst.right + dx, dst.bottom + dy};
-        HRESULT hr = texture->draw(src, at, colour);
+        HRESULT hr = ink ? texture->draw_inked(src, at, *ink, colour) : texture->draw(src, at, colour);
         if (FAILED(hr)) return hr;
     }
     return S_OK;
@@ -437,7 +438,7 @@ HRESULT D3DFont::SSharedObject::DrawGlyph(float x, float y, const float* offsets
     const glyph_slot& slot = slots[size_t(index)];
     if (advance) *advance = slot.advance;
     if (!offsets && offset_count < 0) return S_OK;  // measuring
-    return DrawQuad(glyph_cache.get(), slot.rect, x, y, offsets, offset_count, colour, clip);
+    return DrawQuad(glyph_cache.get(), slot.rect, x, y, offsets, offset_count, colour, clip, &slot.ink);
 }
 
 HRESULT D3DFont::SSharedObject::DrawAsciiGlyph(float x, float y, const float* offsets, int offset_count,

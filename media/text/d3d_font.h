@@ -19,6 +19,7 @@ struct glyph_slot {
     int32_t age = 0;
     uint32_t code = 0;  // low 16 bits used
     win::RECT rect;     // cell in the cache texture
+    win::RECT ink{};    // the part of the cell with any coverage (empty when none)
     float advance = 0;
 };
 
@@ -73,8 +74,10 @@ public:
                                uint32_t colour, const win::RECT& clip, float* advance);
         win::HRESULT DrawAsciiGlyph(float x, float y, const float* offsets, int offset_count, uint32_t code,
                                     uint32_t colour, const win::RECT& clip, float* advance);
+        // ink: the part of the source with any coverage, when known.
         win::HRESULT DrawQuad(glyph_texture_t* texture, const win::RECT& source, float x, float y,
-                              const float* offsets, int offset_count, uint32_t colour, const win::RECT& clip);
+                              const float* offsets, int offset_count, uint32_t colour, const win::RECT& clip,
+                              const win::RECT* ink = nullptr);
     };
 
     int32_t reference_count = 1;

@@ -1,5 +1,6 @@
 #include "media/text/d3d_font_device.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/win32/backend_switch.h"
@@ -61,6 +62,22 @@ public:
         win::IDirect3DTexture9* texture = plain();
         if (!texture) return win::D3DERR_INVALIDCALL;
         return owner_->queue(device_, texture, quad);
+    }
+    // At one texel a pixel, where a transparent texel leaves the target as it
+    // was, only the part of the quad inside the ink is drawn (none when the
+    // two do not meet): the pixels left out would not change.
+    win::HRESULT draw_inked(const float_rect_t& s, const float_rect_t& d, const win::RECT& ink,
+                            uint32_t colour) override {
+        if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top ||
+            !owner_->transparent_texels_leave_target(device_))
+            return draw(s, d, colour);
+        const float left = std::max(s.left, float(ink.left)), top = std::max(s.top, float(ink.top));
+        const float right = std::min(s.right, float(ink.right)), bottom = std::min(s.bottom, float(ink.bottom));
+        if (right <= left || bottom <= top) return win::D3D_OK;
+        const float_rect_t source{left, top, right, bottom};
+        const float_rect_t destination{d.left + (left - s.left), d.top + (top - s.top), d.right - (s.right - right),
+                                       d.bottom - (s.bottom - bottom)};
+        return draw(source, destination, colour);
     }
 
 private:
@@ -151,10 +168,37 @@ win::HRESULT d3d_font_device_t::create_texture(int size, uint32_t format, const 
     return D3D_OK;
 }
 
+bool d3d_font_device_t::transparent_texels_leave_target(win::IDirect3DDevice9* device) {
+    using namespace win;
+    // The states of a batch already begun hold until its flush.
+    if (!batch_.empty() && device == batch_device_) return batch_skips_transparent_;
+    // flush sets modulation in stage 0 and source-alpha blending; a fully
+    // transparent texel then adds nothing under these operations, when no
+    // later stage, pixel shader, separate alpha blending, depth write or
+    // stencil works on the pixel.
+    auto state = [device](D3DRENDERSTATETYPE s) {
+        DWORD v = 0;
+        device->GetRenderState(s, &v);
+        return v;
+    };
+    const DWORD op = state(D3DRS_BLENDOP);
+    DWORD stage1 = D3DTOP_DISABLE;
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &stage1);
+    IDirect3DPixelShader9* shader = nullptr;
+    device->GetPixelShader(&shader);
+    if (shader) shader->Release();
+    const bool skips = (op == D3DBLENDOP_ADD || op == D3DBLENDOP_REVSUBTRACT || op == D3DBLENDOP_MAX) &&
+                       !state(D3DRS_SEPARATEALPHABLENDENABLE) && !state(D3DRS_STENCILENABLE) &&
+                       !(state(D3DRS_ZENABLE) && state(D3DRS_ZWRITEENABLE)) && stage1 == D3DTOP_DISABLE && !shader;
+    if (batch_.empty()) batch_skips_transparent_ = skips;
+    return skips;
+}
+
 win::HRESULT d3d_font_device_t::queue(win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture,
                                       const vertex_t (&quad)[4]) {
     win::HRESULT hr = win::D3D_OK;
     if (!batch_.empty() && (texture != batch_texture_ || device != batch_device_)) hr = flush();
+    if (batch_.empty()) transparent_texels_leave_target(device);  // taken for the batch this quad begins
     batch_device_ = device;
     batch_texture_ = texture;
     // Two triangles per quad, so quads of one texture go in one draw.

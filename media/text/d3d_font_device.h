@@ -29,6 +29,9 @@ public:
         win::D3DCOLOR color;
         float u, v;
     };
+    // Whether a fully transparent glyph texel drawn now (with the states
+    // flush sets) leaves the render target as it was.
+    bool transparent_texels_leave_target(win::IDirect3DDevice9* device);
     // Queues one quad of the texture (flushing another texture's quads first).
     win::HRESULT queue(win::IDirect3DDevice9* device, win::IDirect3DTexture9* texture, const vertex_t (&quad)[4]);
 
@@ -37,6 +40,7 @@ private:
     win::IDirect3DDevice9* batch_device_ = nullptr;
     win::IDirect3DTexture9* batch_texture_ = nullptr;
     std::vector<vertex_t> batch_;
+    bool batch_skips_transparent_ = false;  // transparent_texels_leave_target for the batch begun
 };
 
 // The device fonts use unless a test installs another.

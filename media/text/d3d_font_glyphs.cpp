@@ -53,6 +53,27 @@ void SetUpGraphics(Graphics* g, TextRenderingHint hint) {
     g->SetPageScale(1.0f);
 }
 
+// The smallest box (placed at x, y) holding every pixel of the RGB565 glyph
+// bitmap that gives a texel any coverage (a non-zero green field, as
+// CopyCoverage reads it); empty when there is none.
+win::RECT InkBox(const BitmapData& data, LONG x, LONG y) {
+    LONG left = LONG(data.Width), top = LONG(data.Height), right = 0, bottom = 0;
+    for (LONG row = 0; row < LONG(data.Height); ++row) {
+        const uint8_t* line = static_cast<const uint8_t*>(data.Scan0) + std::ptrdiff_t(row) * data.Stride;
+        for (LONG col = 0; col < LONG(data.Width); ++col) {
+            uint16_t pixel;
+            std::memcpy(&pixel, line + col * 2, 2);
+            if (!(pixel & 0x7E0u)) continue;
+            left = std::min(left, col);
+            right = std::max(right, col + 1);
+            top = std::min(top, row);
+            bottom = row + 1;
+        }
+    }
+    if (right <= left) return win::RECT{x, y, x, y};
+    return win::RECT{x + left, y + top, x + right, y + bottom};
+}
+
 bool IsWhiteSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0x3000 || c == 0xA0 || (c >= 0x2000 && c <= 0x200B);
 }
@@ -278,6 +299,7 @@ int D3DFont::SSharedObject::RasterizeGlyph(uint32_t code) {
     Rect cell(0, 0, cell_width, cell_height);
     if (bitmap->LockBits(&cell, ImageLockModeRead, PixelFormat16bppRGB565, &data) == Ok) {
         slot.rect = RECT{x, y, x + LONG(data.Width), y + LONG(data.Height)};
+        slot.ink = InkBox(data, x, y);
         void* bits = nullptr;
         int pitch = 0;
         if (SUCCEEDED(glyph_cache->lock(&slot.rect, &bits, &pitch))) {

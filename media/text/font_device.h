@@ -34,6 +34,14 @@ public:
     // Draws the source texels into the destination rectangle of the current
     // render target, modulated by the colour.
     virtual win::HRESULT draw(const float_rect_t& source, const float_rect_t& destination, uint32_t colour) = 0;
+    // The same, where every source texel outside `ink` is fully transparent:
+    // a device whose blending leaves the target as it was under such texels
+    // may draw only the part inside.
+    virtual win::HRESULT draw_inked(const float_rect_t& source, const float_rect_t& destination, const win::RECT& ink,
+                                    uint32_t colour) {
+        (void)ink;
+        return draw(source, destination, colour);
+    }
 };
 
 class icon_texture_t {

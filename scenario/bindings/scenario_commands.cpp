@@ -1,6 +1,10 @@
 #include "scenario/bindings/scenario_commands.h"
 
-#include "scenario/command_peers.h"
+#include "scenario/later_hooks.h"
+#include "scenario/neighbours.h"
+#include "scenario/picture_commands.h"
+#include "scenario/utility_commands.h"
+#include "scenario/scenario_state.h"
 #include "scenario/text_commands.h"
 #include "script/bindings/registration.h"
 #include "shell/script_services.h"
@@ -11,6 +15,11 @@ int tolua_scenario_commands_open(lua_State* L);
 int tolua_script_variables_open(lua_State* L);
 
 namespace scenario::commands {
+
+namespace {
+// System flag 10: movies are switched off.
+constexpr int kMoviesOffFlag = 10;
+}  // namespace
 
 bool Include(const char* path) { return ScriptInclude(path); }
 bool Text(const char* text) { return ScriptText(text); }
@@ -24,28 +33,28 @@ void Page(int page, double wait, bool mark) { ScriptPage(page, wait, mark); }
 void SetBgColor(int red, int green, int blue) { ScriptSetBgColor(red, green, blue); }
 void Effect(int kind, double x, double y, int alpha, int red, int green, int blue, const char* name, double time,
             int curve) {
-    command_peers().Effect(kind, x, y, alpha, red, green, blue, name, time, curve);
+    QueueEffect(kind, x, y, alpha, red, green, blue, name, time, curve);
 }
 void Layer(const char* file, const char* layer, int alpha, int red, int green, int blue, int mode, double sx,
            double sy) {
-    command_peers().Layer(file, layer, alpha, red, green, blue, mode, sx, sy);
+    ShowLayer(file, layer, alpha, red, green, blue, mode, sx, sy);
 }
 int Wait(const char* name, double seconds, bool reset) { return ScriptWait(name, seconds, reset); }
 void StrictWait(double seconds, bool flag) { ScriptStrictWait(seconds, flag); }
-void Patch(const char* file, const char* layer, int x, int y) { command_peers().Patch(file, layer, x, y); }
+void Patch(const char* file, const char* layer, int x, int y) { PatchLayer(file, layer, x, y); }
 void Sprite(const char* file, const char* name, double x, double y, const char* animation, bool loop) {
-    command_peers().Sprite(file, name, x, y, animation, loop);
+    ShowSprite(file, name, x, y, animation, loop);
 }
-void Rename(const char* layer, const char* new_name) { command_peers().Rename(layer, new_name); }
-void Trans(const char* layer, const char* rule, float time) { command_peers().Trans(layer, rule, time); }
+void Rename(const char* layer, const char* new_name) { RenameEntry(layer, new_name); }
+void Trans(const char* layer, const char* rule, float time) { SetTransition(layer, rule, time); }
 void Stand(const char* name, int position, double time, int mode) {
-    command_peers().Stand(name, position, time, mode);
+    ShowStand(name, position, time, mode);
 }
 void Capture(const char* layer, const char* file, int mode, double scale, double time) {
-    command_peers().Capture(layer, file, mode, scale, time);
+    CaptureScene(layer, file, mode, scale, time);
 }
-void Clear(const char* layer) { command_peers().Clear(layer); }
-void Priority(const char* layer, int priority) { command_peers().Priority(layer, priority); }
+void Clear(const char* layer) { ClearScene(layer); }
+void Priority(const char* layer, int priority) { SetEntryPriority(layer, priority); }
 void SetLink(const char* layer, int code, const char* t1, const char* t2, const char* t3, const char* t4,
              const char* t5) {
     const char* const names[5] = {t1, t2, t3, t4, t5};
@@ -53,28 +62,28 @@ void SetLink(const char* layer, int code, const char* t1, const char* t2, const 
 }
 void StartLink(bool keep, const char* layer) { ScriptStartLink(keep, layer); }
 void Face(const char* name) { ScriptFace(name); }
-void PlayMusic(int number, unsigned mode, int volume) { command_peers().PlayMusic(number, mode, volume); }
-void StopMusic() { command_peers().StopMusic(); }
+void PlayMusic(int number, unsigned mode, int volume) { later().PlayMusic(number, mode, volume); }
+void StopMusic() { later().StopMusic(); }
 void PlaySound(const char* file, const char* name, int volume, unsigned loop) {
-    command_peers().PlaySound(file, name, volume, loop);
+    later().PlaySound(file, name, volume, loop);
 }
-void StopSound(const char* name) { command_peers().StopSound(name); }
-void FadeSound(const char* name, int volume, double time) { command_peers().FadeSound(name, volume, time); }
-void Volume(int volume, double time) { command_peers().Volume(volume, time); }
+void StopSound(const char* name) { later().StopSound(name); }
+void FadeSound(const char* name, int volume, double time) { later().FadeSound(name, volume, time); }
+void Volume(int volume, double time) { later().FadeMusic(volume, time); }
 int GetRegistry(const char* key) { return shell::script_get_registry(key); }
 void SetRegistry(const char* key, int value) { shell::script_set_registry(key, value); }
-int Random(int a, int b) { return command_peers().Random(a, b); }
-float FRandom(float a, float b) { return command_peers().FRandom(a, b); }
-void ClearLot() { command_peers().ClearLot(); }
-void SetLot(int value, int weight) { command_peers().SetLot(value, weight); }
-int TotalLot() { return command_peers().TotalLot(); }
-int GetLot() { return command_peers().GetLot(); }
-bool PlayVoice(const char* name) { return command_peers().PlayVoice(name); }
-void StopVoice() { command_peers().StopVoice(); }
-double GetVoiceTime(const char* name) { return command_peers().GetVoiceTime(name); }
-bool IsOncePlayVoice(const char* name) { return command_peers().IsOncePlayVoice(name); }
-int GetVoiceVolume(const char* name) { return command_peers().GetVoiceVolume(name); }
-void FadeVoice(int volume, double time) { command_peers().FadeVoice(volume, time); }
+int Random(int a, int b) { return ScriptRandom(a, b); }
+float FRandom(float a, float b) { return ScriptFRandom(a, b); }
+void ClearLot() { ClearLotTable(); }
+void SetLot(int value, int weight) { AddLot(value, weight); }
+int TotalLot() { return TotalLotWeight(); }
+int GetLot() { return DrawLot(); }
+bool PlayVoice(const char* name) { return later().PlayVoice(name); }
+void StopVoice() { later().StopVoices(); }
+double GetVoiceTime(const char* name) { return later().GetVoiceTime(name); }
+bool IsOncePlayVoice(const char* name) { return later().IsOncePlayVoice(name); }
+int GetVoiceVolume(const char* name) { return later().GetVoiceVolume(name); }
+void FadeVoice(int volume, double time) { later().FadeVoices(volume, time); }
 void Select(int id, bool flag, int cursor, const char* i1, const char* i2, const char* i3, const char* i4,
             const char* i5, const char* i6, const char* i7, const char* i8, const char* i9, const char* i10,
             const char* i11, const char* i12, const char* i13, const char* i14, const char* i15, const char* i16) {
@@ -91,10 +100,10 @@ void Branch(int index, const char* l1, const char* l2, const char* l3, const cha
 void Save(const char* label, const char* title, bool flag) { ScriptSave(label, title, flag); }
 void AbortSavePoint() { ScriptAbortSavePoint(); }
 void Curtain(bool on, double time) { ScriptCurtain(on, time); }
-bool PlayMovie(const char* file) { return command_peers().PlayMovie(file); }
-bool WaitMovie() { return command_peers().WaitMovie(); }
-void StopMovie() { command_peers().StopMovie(); }
-bool IsExist(const char* name, int kind) { return command_peers().IsExist(name, kind); }
+bool PlayMovie(const char* file) { return later().PlayMovie(file); }
+bool WaitMovie() { return neighbours().IsMoviePlaying() && !scenario_state().systemFlags[kMoviesOffFlag]; }
+void StopMovie() { neighbours().CloseMovie(); }
+bool IsExist(const char* name, int kind) { return ScriptIsExist(name, kind); }
 void RequestSnapshotForSave(bool on) { ScriptRequestSnapshotForSave(on); }
 void SnapshotForSave(bool now) { ScriptSnapshotForSave(now); }
 

@@ -5,6 +5,7 @@
 #include "battle/battle_contract.h"
 #include "contracts/battle.h"
 #include "foundation/files/game_data_peers.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/files/save_slots.h"
 #include "platform/win32/windows.h"
 #include "tests/battle/party_fixture.h"
@@ -19,13 +20,13 @@ protected:
         PartyTest::SetUp();
         MakeSureDirectoryPathExists("\\documents\\Quellmoor\\orven4\\save\\");
         reset_save_slots_for_tests();
-        reset_game_data_peers();
+        foundation::reset_state("foundation.game_data_peers");
         InstallSavePeers();
         contracts::install_battle(&ronsel::battle::services());
     }
     void TearDown() override {
         contracts::install_battle(nullptr);
-        reset_game_data_peers();
+        foundation::reset_state("foundation.game_data_peers");
         reset_save_slots_for_tests();
         PartyTest::TearDown();
     }

@@ -5,6 +5,7 @@
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/game_data_peers.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/system/checksums.h"
 #include "foundation/system/clock.h"
 #include "platform/win32/fake/fake_windows.h"
@@ -119,7 +120,7 @@ protected:
         MakeUserFolder();
         MakeSureDirectoryPathExists(kSaveFolder);
         reset_save_slots_for_tests();
-        reset_game_data_peers();
+        foundation::reset_state("foundation.game_data_peers");
         InstallPeers();
         save_dialog_peer_t d;
         d.message_box = [](const char* text, const char* caption, UINT type) {
@@ -128,7 +129,7 @@ protected:
         install_save_dialog_peer(d);
     }
     void TearDown() override {
-        reset_game_data_peers();
+        foundation::reset_state("foundation.game_data_peers");
         reset_save_slots_for_tests();
         FilesTest::TearDown();
     }

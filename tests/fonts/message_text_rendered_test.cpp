@@ -13,7 +13,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/text/d3d_font.h"
-#include "scenario/message_peers.h"
+#include "scenario/later_hooks.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"

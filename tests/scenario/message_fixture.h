@@ -9,7 +9,7 @@
 
 #include "foundation/system/state_reset.h"
 #include "foundation/system/settings.h"
-#include "scenario/message_peers.h"
+#include "scenario/later_hooks.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
@@ -20,17 +20,17 @@
 namespace messagetest {
 
 // Answers of the later parts, set by the tests.
-class Peers : public scenario::MessagePeers {
+class Peers : public scenario::LaterPartsStandIn {
 public:
     std::vector<std::string> words = std::vector<std::string>(10);
     bool skip = false, read_before = false, voice = false, backlog = false;
     std::vector<std::string> faces;
     std::string GlobalWord(int n) override { return n >= 0 && n < int(words.size()) ? words[size_t(n)] : ""; }
-    bool SkipActive() override { return skip; }
+    bool ComputeSkipActive() override { return skip; }
     bool WheelAdvanceHolds() override { return false; }
     bool MessageReadBefore() override { return read_before; }
     bool MessageHasVoice() override { return voice; }
-    bool BacklogViewExists() override { return backlog; }
+    bool BacklogViewOpen() override { return backlog; }
     void NoteFaceInBacklog(const char* name) override { faces.push_back(name); }
     void DeleteClickLinks() override {}
     void DeleteMessageBalloon() override {}
@@ -64,7 +64,7 @@ protected:
         s.view_scale = 1.0;
         s.base_font_size = 20;
         scenario::scenario_state() = scenario::ScenarioState{};
-        scenario::set_message_peers(&peers);
+        scenario::install_later_parts(&peers);
         scenario::ForgetNameTable();
         scenario::ResetMessageWindows(false);
         scenario::ResetTextQueue();
@@ -75,7 +75,7 @@ protected:
         scenario::ResetMessageWindows(false);
         scenario::ResetTextQueue();
         scenario::ForgetNameTable();
-        scenario::set_message_peers(nullptr);
+        scenario::install_later_parts(nullptr);
         scenario::scenario_state() = scenario::ScenarioState{};
         fonts_.Stop();
         foundation::reset_state("shell.shell_state");

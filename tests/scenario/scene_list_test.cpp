@@ -12,6 +12,7 @@
 #include "foundation/system/random.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
+#include "scenario/utility_commands.h"
 #include "shell/shell_state.h"
 
 namespace {
@@ -59,6 +60,17 @@ protected:
         AddLayerActions(layer, actions, mode);
     }
 };
+
+TEST_F(SceneListTest, IsExistFindsLayersAndSpritesByTheirExactName) {
+    AddLayer("BG", 0);
+    AddOther("Bird", 1);  // a sprite entry without its sprite
+    EXPECT_TRUE(ScriptIsExist("BG", 3));
+    EXPECT_FALSE(ScriptIsExist("B", 3));
+    EXPECT_FALSE(ScriptIsExist("BG", 4));
+    EXPECT_FALSE(ScriptIsExist("Bird", 4));
+    EXPECT_FALSE(ScriptIsExist("BG", 5));
+    EXPECT_FALSE(ScriptIsExist(nullptr, 3));
+}
 
 TEST_F(SceneListTest, ProgressFollowsTheEasing) {
     struct Case {

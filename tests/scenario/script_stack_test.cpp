@@ -7,6 +7,7 @@
 #include "foundation/system/clock.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
+#include "scenario/save_snapshot.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_process.h"
 #include "scenario/script_stack.h"
@@ -184,8 +185,12 @@ TEST_F(StackTest, ResetRunsItsStepsInOrderAndClearsTheState) {
     s.choiceHistory.push_back({1, 2});
     s.backgroundColour = 0;
     scenario::scene_list().push_back(std::make_unique<scenario::SceneEntry>());
+    scenario::save_snapshot().caption = "saved";
+    scenario::save_snapshot().pendingSlots = {101};
     ClearCalls();
     ResetScenarioState();
+    EXPECT_EQ(scenario::save_snapshot().caption, "");
+    EXPECT_TRUE(scenario::save_snapshot().pendingSlots.empty());
     EXPECT_TRUE(scenario::scene_list().empty());
     EXPECT_EQ(Calls(), (std::vector<std::string>{
                            "ResetScenarioState", "MeshUpdatesPending", "WaitMeshUpdates", "ResetTopLevelMenus",

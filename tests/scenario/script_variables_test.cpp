@@ -12,9 +12,11 @@
 #include "foundation/files/save_slots.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
-#include "scenario/command_peers.h"
+#include "platform/win32/files.h"
+#include "scenario/text_commands.h"
 #include "scenario/message_box.h"
 #include "scenario/scenario_state.h"
+#include "scenario/script_stack.h"
 #include "scenario/script_variables.h"
 #include "tests/support/fake_platform.h"
 #include "ui/frame_window.h"
@@ -245,7 +247,7 @@ TEST_F(ChoiceDecision, DecisionSetsResultAndCodeFromTheArgumentAndRemembersTheOp
     s.choiceId = 2;
     CFrameWindow* w = Window();
     w->cursor = 0;  // the selection is not what was decided
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvDecide, 1), 1);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvDecide, 1), 1);
     EXPECT_EQ(GetScriptVar("Result"), 1);
     EXPECT_EQ(GetScriptVar("Code"), 20);
     ASSERT_EQ(s.choiceHistory.size(), 1u);
@@ -257,12 +259,12 @@ TEST_F(ChoiceDecision, OutOfRangeDecisionsAndRefusedCancelsChangeNothing) {
     ScenarioState& s = scenario_state();
     s.choiceCancelable = false;
     CFrameWindow* w = Window();
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvDecide, 2), 0);
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvCancel, 0), 0);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvDecide, 2), 0);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvCancel, 0), 0);
     EXPECT_TRUE(CFrameWindow::Exists(w));
     EXPECT_TRUE(s.choiceHistory.empty());
     s.choiceCancelable = true;
-    EXPECT_EQ(command_peers().ChoiceWindowCallback(w, CFrameWindow::kEvCancel, 0), 1);
+    EXPECT_EQ(ChoiceWindowEvent(w, CFrameWindow::kEvCancel, 0), 1);
     EXPECT_EQ(GetScriptVar("Result"), -1);
     EXPECT_EQ(GetScriptVar("Code"), -1);
     EXPECT_FALSE(CFrameWindow::Exists(w));
@@ -301,13 +303,13 @@ using namespace scenario;
 class SavePeers : public testsupport::FakePlatformTest {
 protected:
     void TearDown() override {
-        reset_game_data_peers();
+        foundation::reset_state("foundation.game_data_peers");
         FakePlatformTest::TearDown();
     }
 };
 
 TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
-    InstallScriptVariableServices();
+    install_scenario_save_peer(ScenarioSavePeer());
     SetScriptVar("Flag", 4);
     std::vector<uint8_t> section;
     ASSERT_TRUE(scenario_save_peer().write_script_data(section));
@@ -335,6 +337,39 @@ TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
     scenario_save_peer().resume(resume.data(), resume.size());
     ASSERT_EQ(s.choiceHistory.size(), 1u);
     EXPECT_EQ(s.choiceHistory[0].code, 3);
+}
+
+TEST_F(SavePeers, TheResetBeforeALoadAndTheScriptOnTopAreTheScenarios) {
+    install_scenario_save_peer(ScenarioSavePeer());
+    SetScriptVar("Flag", 4);
+    scenario_state().skipMode = true;
+    scenario_save_peer().reset_state();
+    EXPECT_EQ(GetScriptVar("Flag"), 0);
+    EXPECT_FALSE(scenario_state().skipMode);
+    // No script runs: no name, no label, and a script that is not there does not start.
+    std::string name = "x", label = "y";
+    scenario_save_peer().top_script(&name, &label);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(label, "");
+    EXPECT_FALSE(scenario_save_peer().start_script("missing", "top"));
+}
+
+TEST_F(SavePeers, ANewRunOfTheVariablesTakesTheFlagsOfTheSystemSave) {
+    testsupport::MakeUserFolder();
+    win::MakeSureDirectoryPathExists("\\documents\\Quellmoor\\orven4\\save\\");
+    reset_save_slots_for_tests();
+    install_scenario_save_peer(ScenarioSavePeer());
+    SetScriptVar("SystemFlag", 9);
+    SetScriptVar("MovieFlag", 5);
+    SetScriptVar("Other", 3);
+    // An auto save also becomes the system save (980).
+    ASSERT_EQ(PushGameData("auto", nullptr, true, false, false), 0);
+    ClearScriptVariableStore();
+    InitScriptVariables(false);
+    EXPECT_EQ(GetScriptVar("SystemFlag"), 9);
+    EXPECT_EQ(GetScriptVar("MovieFlag"), 5);
+    EXPECT_EQ(GetScriptVar("Other"), 0);
+    reset_save_slots_for_tests();
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #include "foundation/system/clock.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/image_codec.h"
-#include "scenario/command_peers.h"
+#include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/save_snapshot.h"
 #include "scenario/scene_list.h"
+#include "scenario/script_variables.h"
 #include "scenario/skip_auto.h"
 #include "scenario/text_commands.h"
 #include "shell/process.h"
@@ -27,17 +28,12 @@ namespace {
 
 using namespace scenario;
 
-class RecordingPeers : public CommandPeersStandIn {
+class RecordingPeers : public messagetest::Peers {
 public:
     bool voice_playing = false;
-    bool last_read = false;
     int backlog_pages = 0;
     std::vector<std::string> calls;
     bool FirstVoicePlaying() override { return voice_playing; }
-    void MarkRead(const char* script, int page, bool read) override {
-        calls.push_back("MarkRead " + std::string(script) + " " + std::to_string(page) + (read ? " 1" : " 0"));
-    }
-    bool LastTextRead() override { return last_read; }
     int BacklogPageCount() override { return backlog_pages; }
     void RefreshButtonBar() override { calls.push_back("RefreshButtonBar"); }
 };
@@ -46,7 +42,7 @@ class TextCommands : public messagetest::MessageTest {
 protected:
     void SetUp() override {
         MessageTest::SetUp();
-        install_command_peers(&peers_);
+        install_later_parts(&peers_);
         foundation::reset_state("scenario.save_snapshot");
         foundation::reset_state("scenario.text_commands");
         testsupport::MakeUserFolder();
@@ -55,7 +51,6 @@ protected:
         RemoveSceneEntries(nullptr);
         foundation::reset_state("scenario.save_snapshot");
         foundation::reset_state("scenario.text_commands");
-        install_command_peers(nullptr);
         MessageTest::TearDown();
     }
     RecordingPeers peers_;
@@ -106,7 +101,9 @@ TEST_F(TextCommands, PageLaysOutTheQueuedLinesAndMarksThePageRead) {
     // The empty line places nothing and takes no line.
     EXPECT_EQ(current_window().line_count, 2);
     EXPECT_EQ(save_snapshot().currentCaption, "one\n\ntwo");
-    EXPECT_EQ(peers_.calls.front(), "MarkRead  4 1");
+    // Page 4 of the running script (none: "") is marked read, newly.
+    EXPECT_TRUE(LastTextUnread());
+    EXPECT_FALSE(MarkRead("", 4, false));
     EXPECT_TRUE(save_snapshot().due);  // the page requested a snapshot
 }
 
@@ -467,9 +464,10 @@ TEST_F(SkipAndAuto, ButtonsFollowTheSceneAndTheSwitches) {
 
 TEST_F(SkipAndAuto, ToggleSkipStopsAtUnreadTextAndTheModesExcludeEachOther) {
     ScenarioState& s = scenario_state();
+    MarkRead("", 1, true);  // a page shown for the first time
     ToggleSkip();
     EXPECT_FALSE(s.skipMode);  // unread, "MsgSkipUnseen" off
-    peers_.last_read = true;
+    MarkRead("", 1, true);  // the same page again: read
     s.autoMode = true;
     ToggleSkip();
     EXPECT_TRUE(s.skipMode);
@@ -480,7 +478,7 @@ TEST_F(SkipAndAuto, ToggleSkipStopsAtUnreadTextAndTheModesExcludeEachOther) {
     EXPECT_FALSE(s.skipMode);
     ToggleAuto();
     EXPECT_FALSE(s.autoMode);
-    peers_.last_read = false;
+    MarkRead("", 2, true);
     Option("MsgSkipUnseen", 1);
     ToggleSkip();
     EXPECT_TRUE(s.skipMode);

@@ -1,26 +1,22 @@
 // The 54 scenario commands as scripts call them: each is a global function
 // that checks and converts its arguments in order and reaches one operation of
-// the scenario engine; the later parts answer through recording peers here.
+// the scenario engine; the later parts answer through a recording stand-in here.
 #include <string>
 #include <vector>
 
 #include "foundation/system/state_reset.h"
 #include "scenario/bindings/scenario_commands.h"
-#include "scenario/command_peers.h"
+#include "foundation/system/random.h"
+#include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
 
-class Recorder : public scenario::CommandPeersStandIn {
+class Recorder : public scenario::LaterPartsStandIn {
 public:
     std::vector<std::string> calls;
-    int Random(int a, int b) override {
-        calls.push_back("Random " + std::to_string(a) + " " + std::to_string(b));
-        return a + b;
-    }
-    float FRandom(float a, float) override { return a; }
     void PlayMusic(int number, uint32_t mode, int volume) override {
         calls.push_back("PlayMusic " + std::to_string(number) + " " + std::to_string(mode) + " " +
                         std::to_string(volume));
@@ -37,18 +33,31 @@ protected:
     void SetUp() override {
         scenario::commands::install_script_bindings();
         ScriptTest::SetUp();
-        scenario::install_command_peers(&recorder);
+        scenario::install_later_parts(&recorder);
         scenario::scenario_state() = scenario::ScenarioState{};
         scenario::message_window().pendingTexts.clear();
     }
     void TearDown() override {
+        TearDownGenerator();
         scenario::message_window().pendingTexts.clear();
-        scenario::install_command_peers(nullptr);
+        scenario::install_later_parts(nullptr);
         scenario::scenario_state() = scenario::ScenarioState{};
         ScriptTest::TearDown();
     }
     std::string ErrorOf(const std::string& call) { return Eval("select(2, pcall(function() " + call + " end))"); }
+    // The global generator set to a state whose next outputs are known; the
+    // state it had comes back at the end of the test.
+    void Generator(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+        saved_ = global_xorshift128();
+        restore_ = true;
+        global_xorshift128() = xorshift128_t(x, y, z, w);
+    }
+    void TearDownGenerator() {
+        if (restore_) global_xorshift128() = saved_;
+    }
     Recorder recorder;
+    xorshift128_t saved_{0, 0, 0, 0};
+    bool restore_ = false;
 };
 
 TEST_F(ScenarioCommands, All54AreGlobalFunctions) {
@@ -85,16 +94,40 @@ TEST_F(ScenarioCommands, ArgumentsAreCheckedInOrderAndTheImplementationIsNotReac
 }
 
 TEST_F(ScenarioCommands, NumbersAreConvertedAsTheirKindAsks) {
+    // A generator whose every output is 0: _random gives the lower end.
+    Generator(0, 0, 0, 0);
     // int: truncated toward zero; unsigned: -1 becomes 2^32 - 1.
-    EXPECT_EQ(Eval("_random(1.9, 3.9)"), "4");
-    EXPECT_EQ(Eval("_random(-1.5, 2)"), "1");
+    EXPECT_EQ(Eval("_random(1.9, 3.9)"), "1");
+    EXPECT_EQ(Eval("_random(-1.5, 2)"), "-1");
     ASSERT_TRUE(Run("_playmusic(3, -1, 80)"));
     ASSERT_TRUE(Run("_playsound('se', '', 100, -1)"));
-    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"Random 1 3", "Random -1 2", "PlayMusic 3 4294967295 80",
-                                                        "PlaySound se  100 4294967295"}));
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"PlayMusic 3 4294967295 80", "PlaySound se  100 4294967295"}));
     // A float result is the single-precision value.
-    EXPECT_EQ(Eval("_frandom(0.1, 0.1) == 0.1"), "false");
-    EXPECT_EQ(Eval("math.abs(_frandom(0.1, 0.1) - 0.1) < 1e-7"), "true");
+    EXPECT_EQ(Eval("_frandom(0.1, 0.2) == 0.1"), "false");
+    EXPECT_EQ(Eval("math.abs(_frandom(0.1, 0.2) - 0.1) < 1e-7"), "true");
+}
+
+TEST_F(ScenarioCommands, RandomNumbersAndTheLotteryDrawFromTheGlobalGenerator) {
+    // State (0, 0, 0, 8): t = 0 and w stays 8, so the next three outputs are
+    // 8, and a draw below n is (8 >> 1) % n = 4 % n.
+    Generator(0, 0, 0, 8);
+    EXPECT_EQ(Eval("_random(5, 1)"), "5");  // 1 + 4 % 5
+    EXPECT_EQ(Eval("_random(3, 3)"), "1");  // 4 % 3
+    // Weights 0, 3, 5: total 8, r = 4 % 8 = 4; the running sums 3, 8: the
+    // first above 4 is id 9's.
+    ASSERT_TRUE(Run("_clearlot() _setlot(7, 0) _setlot(8, 3) _setlot(9, 5)"));
+    EXPECT_EQ(Eval("_totallot()"), "8");
+    EXPECT_EQ(Eval("_getlot()"), "9");
+    // Only zero weights, or none: -1 without a draw.
+    ASSERT_TRUE(Run("_clearlot() _setlot(4, 0)"));
+    EXPECT_EQ(Eval("_getlot()"), "-1");
+    ASSERT_TRUE(Run("_clearlot()"));
+    EXPECT_EQ(Eval("_totallot()"), "0");
+    EXPECT_EQ(Eval("_getlot()"), "-1");
+    // The widest span (2^32) does not overflow. The state is now (8, 8, 8, 8):
+    // t = 8 ^ (8 << 11) = 0x4008, w = 8 ^ 0x4008 ^ (0x4008 >> 8) = 0x4040,
+    // a draw of 0x4040 >> 1 = 8224 above the lowest int.
+    EXPECT_EQ(Eval("_random(-2147483648, 2147483647)"), "-2147475424");
 }
 
 TEST_F(ScenarioCommands, ResultsPassThroughAndCommandsWithoutOneReturnNothing) {
