@@ -63,7 +63,7 @@ void protected_race_events(system_t& battle, event_rules_t& rules, std::vector<e
     rules.protected_races.clear();
 }
 
-void bond_events(system_t& battle, event_rules_t& rules, int64_t turn, std::vector<event_pair_t>& pairs) {
+void turn_bond_events(system_t& battle, event_rules_t& rules, int64_t turn, std::vector<event_pair_t>& pairs) {
     if (!rules.bond) return;
     enishi_events_t& bond = *rules.bond;
     std::shared_ptr<unit::unit_t> unit = bond.bond_unit.lock();
@@ -88,7 +88,7 @@ void bond_events(system_t& battle, event_rules_t& rules, int64_t turn, std::vect
     }
 }
 
-void hit_point_events(system_t& battle, event_rules_t& rules, std::vector<event_pair_t>& pairs) {
+void fire_hit_point_events(system_t& battle, event_rules_t& rules, std::vector<event_pair_t>& pairs) {
     if (rules.hit_point_events.empty()) return;
     // Each race's level: the largest share of hit points among its living
     // units, of either side; 0 when none lives.
@@ -186,8 +186,8 @@ std::vector<event_pair_t> collect_turn_events(system_t& battle, int32_t turn_num
     std::vector<event_pair_t> pairs;
     event_rules_t& rules = battle.event_rules;
     protected_race_events(battle, rules, pairs);
-    bond_events(battle, rules, int64_t(turn_number) + (extra_turn ? 1 : 0), pairs);
-    hit_point_events(battle, rules, pairs);
+    turn_bond_events(battle, rules, int64_t(turn_number) + (extra_turn ? 1 : 0), pairs);
+    fire_hit_point_events(battle, rules, pairs);
     return pairs;
 }
 
