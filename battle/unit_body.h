@@ -277,7 +277,9 @@ using permissions_t = std::array<uint8_t, 10>;
 // What a unit's end of battle gave.
 struct finalize_result_t {
     int32_t unit_id = 0;
-    std::shared_ptr<unit_t> unit;
+    // Weak: the unit keeps its result, so a strong reference back would keep
+    // both alive for ever.
+    std::weak_ptr<unit_t> unit;
     int32_t experience = 0;
     int32_t level_before = 0, level_after = 0;
     std::map<int32_t, std::pair<int32_t, int32_t>> raised;  // key -> {before, after}
