@@ -105,7 +105,8 @@ system_t::system_t(const std::shared_ptr<system_t>& self, std::unique_ptr<core::
 
 system_t::~system_t() {
     destroying = true;
-    if (!results) foundation::seam_called("finalize_results");
+    // A battle ended any way still writes its results into the party.
+    finalize_results(*this);
     results.reset();
     element_power.reset();
     element_guide.reset();

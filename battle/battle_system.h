@@ -10,8 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "battle/event_rules.h"
 #include "battle/field_state.h"
 #include "battle/group_loader.h"
+#include "battle/results.h"
 #include "rlib/core.h"
 #include "rlib/field_container.h"
 
@@ -132,7 +134,12 @@ public:
     std::shared_ptr<void> auto_controller;
     std::shared_ptr<void> element_guide;
     std::shared_ptr<void> element_power;
-    std::shared_ptr<void> results;  // the settled results: settlement runs once
+    // Commands 8, 11 and 12 of the battle group.
+    event_rules_t event_rules;
+    // The battle's turn number, counted by the upkeep.
+    int32_t turn_number = 0;
+    defeat_records_t defeats;
+    std::shared_ptr<unit::finalize_results_t> results;  // made once (finalize_results)
     bool units_numbered = false;
 };
 

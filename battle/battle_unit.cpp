@@ -522,6 +522,7 @@ void unit_t::ensure_marker_effect() {
     if (marker_effect_) return;
     std::shared_ptr<core::core_t> battle = lock(core);
     marker_effect_ = unit_presentation().make_attendant(battle.get(), 201, body.get(), attendant_scale());
+    if (!marker_effect_) marker_effect_ = dummy_handle();
 }
 
 void unit_t::make_faced_indicator(int32_t slot, int32_t count) {

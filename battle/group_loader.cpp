@@ -193,18 +193,23 @@ void group_rules_port::add_reinforcement(system_t& battle, const packed_value_t&
 void group_rules_port::set_reinforcement_rule(system_t&, const packed_value_t& line) {
     apply_reinforcement_rule(reinforcement_rule(), line);
 }
-void group_rules_port::add_hit_point_event(system_t&, const packed_value_t&) {
-    foundation::seam_called("battle hit point event");
+void group_rules_port::add_hit_point_event(system_t& battle, const packed_value_t& line) {
+    ronsel::battle::add_hit_point_event(battle.event_rules, line);
 }
-void group_rules_port::add_protected_race(system_t&, const packed_value_t&) {
-    foundation::seam_called("battle protected race");
+void group_rules_port::add_protected_race(system_t& battle, const packed_value_t& line) {
+    ronsel::battle::add_protected_race(battle.event_rules, line);
 }
-void group_rules_port::set_bond_events(system_t&, const packed_value_t&) { foundation::seam_called("battle bond events"); }
-bool group_rules_port::has_bond_events(system_t&) { return false; }
-void group_rules_port::link_bond_unit(system_t&) { foundation::seam_called("battle bond unit"); }
-float group_rules_port::protection_value(int32_t, int32_t) {
-    foundation::seam_called("battle protection value");
-    return std::numeric_limits<float>::infinity();
+void group_rules_port::set_bond_events(system_t& battle, const packed_value_t& line) {
+    ronsel::battle::set_bond_events(battle.event_rules, line);
+}
+bool group_rules_port::has_bond_events(system_t& battle) { return battle.event_rules.bond != nullptr; }
+void group_rules_port::link_bond_unit(system_t& battle) {
+    for (const auto& u : battle.units) ronsel::battle::link_bond_unit(battle.event_rules, u);
+}
+float group_rules_port::protection_value(int32_t acting_race, int32_t target_race) {
+    std::shared_ptr<system_t> battle = battle_in_play();
+    if (!battle) return std::numeric_limits<float>::infinity();
+    return ronsel::battle::protection_value(battle->event_rules, acting_race, target_race);
 }
 
 group_rules_port& group_rules() { return g_port.get(); }

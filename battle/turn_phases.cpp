@@ -1,6 +1,7 @@
 #include "battle/turn_phases.h"
 
 #include "battle/battle_system.h"
+#include "battle/bt_text.h"
 #include "battle/reinforcements.h"
 #include "battle/result_lines.h"
 #include "battle/unit_body.h"
@@ -23,6 +24,26 @@ contracts::ContractSwitch<turn_phases_port, stand_in> g_port;
 // Scan codes of the confirm keys: Return, keypad Enter, Escape, Backspace, Space.
 constexpr unsigned kConfirmKeys[] = {0x1C, 0x9C, 0x01, 0x0E, 0x39};
 
+// The result pages of the battle's results, in the battle texts: format
+// texts of group 0, names of group 1, a gem's name is item 3 of its text.
+page_queue_t battle_result_pages(const unit::finalize_results_t& results) {
+    rewards_t rewards;
+    for (const auto& r : results.units) {
+        if (!r) continue;
+        rewards.units.push_back({r->unit_id, r->experience, r->level_before, r->level_after, r->raised, r->new_skills});
+    }
+    rewards.items = results.gems;
+    result_texts_t texts;
+    texts.format = [](int32_t number) -> std::optional<std::string> {
+        const basic_string_t<char>& text = find_bt_text(0, number);
+        if (text.empty()) return std::nullopt;
+        return std::string(text.c_str());
+    };
+    texts.name = [](int32_t id) { return std::string(find_bt_text(1, id).c_str()); };
+    texts.gem_name = [](int32_t id) { return std::string(find_bt_text_item(1, id, 3).c_str()); };
+    return make_result_pages(rewards, texts, {});
+}
+
 bool mouse_pressed(const DIApplication& in, int button) {
     return (in.mouseState.rgbButtons[button] & 0x80) && !(in.prevMouseState.rgbButtons[button] & 0x80);
 }
@@ -43,8 +64,12 @@ bool turn_phases_port::play_side_voice(int32_t, int32_t) {
 void turn_phases_port::begin_turn() { foundation::seam_called("battle begin turn"); }
 void turn_phases_port::prune_cursor_requests() { foundation::seam_called("battle prune cursor requests"); }
 std::vector<due_event_t> turn_phases_port::collect_due_events() {
-    foundation::seam_called("battle due events");
-    return {};
+    std::shared_ptr<system_t> battle = battle_in_play();
+    if (!battle) return {};
+    std::vector<due_event_t> events;
+    for (event_pair_t& pair : collect_turn_events(*battle, battle->turn_number, false))
+        events.push_back({std::move(pair.first), std::move(pair.second)});
+    return events;
 }
 reinforcement_settings_t turn_phases_port::reinforcement_settings() { return reinforcement_rule(); }
 turn_phases_port::roster_call_t turn_phases_port::reinforcement_roster() {
@@ -86,8 +111,9 @@ void turn_phases_port::update_element_power(const std::vector<int32_t>&) {
     foundation::seam_called("battle element power display");
 }
 page_queue_t turn_phases_port::result_pages() {
-    foundation::seam_called("battle result pages");
-    return {};
+    std::shared_ptr<system_t> battle = battle_in_play();
+    if (!battle) return {};
+    return battle_result_pages(*finalize_results(*battle));
 }
 void turn_phases_port::frame_party_camera() { foundation::seam_called("battle party camera"); }
 double turn_phases_port::voice_seconds_since(int32_t) {

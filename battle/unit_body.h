@@ -277,7 +277,9 @@ using permissions_t = std::array<uint8_t, 10>;
 // What a unit's end of battle gave.
 struct finalize_result_t {
     int32_t unit_id = 0;
-    std::shared_ptr<unit_t> unit;
+    // Weak: the unit keeps its result, so a strong reference back would keep
+    // both alive for ever.
+    std::weak_ptr<unit_t> unit;
     int32_t experience = 0;
     int32_t level_before = 0, level_after = 0;
     std::map<int32_t, std::pair<int32_t, int32_t>> raised;  // key -> {before, after}
@@ -344,6 +346,15 @@ public:
     float current_mp() const;
     std::pair<float, float> current_vitals() const;
     void set_mp_value(float mp);
+    // Vitals changes of the calculator's procedures: each change of hit
+    // points that takes an alive unit down records the defeat once. Kind 1
+    // is hit points, 2 magic points; other kinds change nothing.
+    void change_hp(float value);
+    void change_vitals(float hp, float mp);
+    void change_vital(int32_t kind, float value);
+    // Tells the body that the unit went down and writes a foe's defeat into
+    // the battle's defeat records.
+    void record_defeat();
     // Kind 1 HP, 2 MP, clamped to max(max value, 1); 0 below 1 and for other kinds.
     float vital_value(int32_t kind) const;
     int32_t level() const;
@@ -394,6 +405,8 @@ public:
     const level_memo_t* level_memo() const noexcept { return level_memo_.get(); }
 
     // ---- effects and indicators
+    // The bond marker (attendant 201): held while the bond unit keeps out of
+    // the fight, also when the presentation shows no effect for it.
     void ensure_marker_effect();
     bool has_marker_effect() const { return marker_effect_ != nullptr; }
     void drop_marker_effect() { marker_effect_.reset(); }

@@ -23,9 +23,10 @@ contracts::ContractSwitch<unit_presentation_port, presentation_stand_in> g_prese
 // The battle group's automatic-command factor (command 13), 1.0 by default.
 double unit_battle_port::normal_attack_factor() { return double(auto_command_factor()); }
 
-bool unit_battle_port::normal_attack_only(core::core_t*, int32_t) {
-    foundation::seam_called("battle normal-attack-only check");
-    return false;
+// A guarded unit keeps to its normal attack while its race is protected.
+bool unit_battle_port::normal_attack_only(core::core_t* battle, int32_t unit_id) {
+    auto* system = dynamic_cast<system_t*>(battle);
+    return system && unit_id == kGuardedRace && has_protection(system->event_rules, unit_id);
 }
 
 std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core::core_t*,
@@ -43,6 +44,10 @@ std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::c
 std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int32_t, detail::outer_t*, float) {
     foundation::seam_called("attendant effect");
     return nullptr;
+}
+
+void unit_presentation_port::notify_body(core::core_t*, detail::outer_t*, int32_t) {
+    foundation::seam_called("unit body notification");
 }
 
 unit_battle_port& unit_battle() { return g_battle.get(); }

@@ -108,6 +108,9 @@ public:
     // An attendant effect following the body; it ends when its last holder lets go. May be empty.
     virtual std::shared_ptr<void> make_attendant(core::core_t* battle, int32_t attendant_id,
                                                  detail::outer_t* body, float scale);
+    // Tells the unit's body about an event of the unit by its code (the
+    // unit went down: 0x2800003).
+    virtual void notify_body(core::core_t* battle, detail::outer_t* body, int32_t code);
 };
 
 // The installed implementations (the stand-ins while none is installed).

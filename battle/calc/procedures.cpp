@@ -111,7 +111,7 @@ void hit_side_effects(const attack_proc_t& attack, result_t& result, unit::unit_
                 if (t.hp_change > -max_hp) t.hp_change = -max_hp;
                 auto v = target.current_vitals();
                 v.first = 0.0f;
-                target.data->set_vitals(v);
+                target.change_vitals(v.first, v.second);
                 t.changed = 1;
                 t.kill_mark = -1;
                 t.codes.push_back(14);
@@ -248,7 +248,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
             vitals.first -= float(damage);
             t.hp_change -= float(damage);
         }
-        target->data->set_vitals(vitals);
+        target->change_vitals(vitals.first, vitals.second);
         if (float(chain_value) > t.chain_bonus) t.chain_bonus = float(chain_value);
         t.changed = 1;
 
@@ -260,7 +260,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
                 if (gain < 1.0f) gain = 1.0f;
                 auto uv = user.current_vitals();
                 uv.first += gain;
-                user.data->set_vitals(uv);
+                user.change_vitals(uv.first, uv.second);
                 result.user.hp_change += gain;
                 result.user.changed = 1;
             }
@@ -272,7 +272,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
                 if (loss < 1.0f) loss = 1.0f;
                 auto uv = user.current_vitals();
                 uv.first -= loss;
-                user.data->set_vitals(uv);
+                user.change_vitals(uv.first, uv.second);
                 result.user.hp_change -= loss;
                 result.user.changed = 1;
             }
@@ -311,7 +311,7 @@ void bring_down(unit::unit_t& unit, unit_data_t& record, bool spare) {
         v.first = 0.0f;
         record.kill_mark = 1;
     }
-    unit.data->set_vitals(v);
+    unit.change_vitals(v.first, v.second);
     record.changed = 1;
 }
 
@@ -335,7 +335,7 @@ void run_rebirth(const rebirth_proc_t& rebirth, result_t&, std::vector<target_da
         const double v = rebirth_amount(rebirth, target->total_status().max_hp, t.side);
         auto vitals = target->current_vitals();
         vitals.first += float(v);
-        target->data->set_vitals(vitals);
+        target->change_vitals(vitals.first, vitals.second);
         t.hp_change += float(v);
         t.changed = 1;
     }
@@ -430,7 +430,7 @@ void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& use
             const double v = rounded_at_least_one(lost * recovery_factor(result.user.side, vital));
             auto uv = user.current_vitals();
             set_vital(uv, vital, vital_of(uv, vital) + float(v));
-            user.data->set_vitals(uv);
+            user.change_vitals(uv.first, uv.second);
             change_of(result.user, vital) += float(v);
             result.user.changed = 1;
             result.recovery_mark = 1;
@@ -452,7 +452,7 @@ void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& use
             result.recovery_mark = 1;
         }
         set_vital(v, vital, after);
-        target->data->set_vitals(v);
+        target->change_vitals(v.first, v.second);
         change_of(t, vital) += float(amount);
         t.changed = 1;
         if (repair.mode == 0) {
@@ -468,7 +468,7 @@ void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& use
     if (repair.mode != 0 && record && (record->flags2 & 0x8000000u) != 0 && paid > 0.0 && user.data) {
         auto uv = user.current_vitals();
         uv.second = mp_after_recovery_cost(uv.second, paid);
-        user.data->set_vitals(uv);
+        user.change_vitals(uv.first, uv.second);
         result.user.changed = 1;
     }
 }

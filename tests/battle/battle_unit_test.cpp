@@ -494,13 +494,12 @@ TEST_F(BattleUnit, FinalizeComputesOnce) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->experience, 12);
     EXPECT_EQ(first->unit_id, kHero);
-    EXPECT_EQ(first->unit, hero);
+    EXPECT_EQ(first->unit.lock(), hero);
     EXPECT_EQ(first->level_before, 1);
     EXPECT_EQ(first->level_after, 2);  // 10 points make level 2
     EXPECT_EQ(first->raised.at(0), (std::pair<int32_t, int32_t>{1, 2}));
     EXPECT_EQ(hero->finalize(1, 12), first);
     EXPECT_EQ(hero_data->exp(), exp_before + 12);
-    first->unit.reset();  // the result holds the unit
 
     auto foe = Make(Foe(), 2);
     EXPECT_FALSE(foe->finalize(1, 12));
@@ -531,7 +530,6 @@ TEST_F(BattleUnit, ExperienceTable) {
         ASSERT_TRUE(result);
         EXPECT_EQ(result->experience, r.exp) << r.outcome << " " << r.base;
         EXPECT_EQ(data->exp(), r.exp);
-        result->unit.reset();
     }
 }
 
