@@ -9,11 +9,14 @@
 #include "foundation/system/key_config.h"
 #include "foundation/system/settings.h"
 #include "media/input/di_application.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/sound_names.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
 #include "scenario/backlog.h"
 #include "scenario/later_hooks.h"
 #include "scenario/link_selection.h"
+#include "scenario/message_voice.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -85,6 +88,9 @@ int FirstFilledRow() {
 }
 
 void SetCursorShape2() { neighbours().SetCursorShape(2); }
+
+// Voices are on and audible.
+bool VoicesOn() { return read_option("VoiceMute", 0) == 0 && ronsel::sound::effective_voice_volume() >= 1; }
 
 }  // namespace
 
@@ -327,19 +333,27 @@ int BacklogRowAt(win::POINT pos) {
 
 bool CanReplayVoice(int row) {
     if (!IsBacklogViewOpen() || SystemMenuActive() || row < 0 || row >= kBacklogRows) return false;
-    if (read_option("VoiceEnable", 1) == 0 || read_option("VoiceVolume", 100) < 1) return false;
+    if (!VoicesOn()) return false;
     const BacklogPage* page = View()->rows[row];
     if (!page) return false;
     for (const std::string& voice : page->voices)
-        if (!voice.empty() && later().GetVoiceVolume(voice.c_str()) >= 1) return true;
+        if (!voice.empty() && message_voice_peer().VoicePercentage(voice.c_str()) >= 1) return true;
     return false;
 }
 
 bool ReplayBacklogRowVoices(int row) {
-    if (!IsBacklogViewUsable() || read_option("VoiceVolume", 100) < 1 || !IsBacklogRowFilled(row)) return false;
+    if (!IsBacklogViewUsable() || ronsel::sound::effective_voice_volume() < 1 || !IsBacklogRowFilled(row))
+        return false;
     bool any = false;
-    for (const std::string& voice : View()->rows[row]->voices)
-        if (!voice.empty() && later().PlayVoice(voice.c_str())) any = true;
+    for (const std::string& voice : View()->rows[row]->voices) {
+        if (voice.empty()) continue;
+        DSSound* sound = nullptr;
+        PlayMessageVoice(voice.c_str(), 1, &sound);
+        if (sound) {
+            any = true;
+            ReleaseSound(sound);
+        }
+    }
     if (any) scenario_state().backlogVoicePlaying = true;
     return any;
 }
