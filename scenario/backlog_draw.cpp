@@ -10,6 +10,7 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
@@ -67,18 +68,26 @@ D3DPlane* MakeQuad(float x0, float y0, float x1, float y1, uint32_t colour, floa
     return plane;
 }
 
-// The picture of the arrows and the thumb ("frame4"), loaded once per view; null when missing.
+// The picture of the arrows and the thumb ("frame4"), loaded once per view;
+// null when it is missing.
+struct Frame4Picture {
+    D3DTexture* texture = nullptr;
+    bool tried = false;
+};
+Frame4Picture& frame4() {
+    static Frame4Picture picture;
+    return picture;
+}
 D3DTexture* Frame4() {
-    static D3DTexture* texture = nullptr;
-    static int tried = 0;
-    if (!tried) {
-        tried = 1;
+    Frame4Picture& p = frame4();
+    if (!p.tried) {
+        p.tried = true;
         const resource_path_t path = resource_path_t::from_key(kPicturePathKey, "frame4");
-        if (locate_file(path) &&
-            FAILED(D3D_CreateTextureFromFile(path, &texture, 0, 0, win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED, 1, 0)))
-            ReleaseRef(texture);
+        if (locate_file(path) && FAILED(D3D_CreateTextureFromFile(path, &p.texture, 0, 0, win::D3DFMT_UNKNOWN,
+                                                                  win::D3DPOOL_MANAGED, 1, 0)))
+            ReleaseRef(p.texture);
     }
-    return texture;
+    return p.texture;
 }
 
 D3DPlane* Frame4Piece(int left, int top, int right, int bottom, float x, float y, float w, float h) {
@@ -90,12 +99,18 @@ D3DPlane* Frame4Piece(int left, int top, int right, int bottom, float x, float y
     return p;
 }
 
-// The "voice" sprite file exists (looked up once per run).
-bool VoiceSpriteExists() {
-    static int cached = -1;
-    if (cached < 0) cached = locate_file(resource_path_t::from_key(kSpritePathKey, "voice")) ? 1 : 0;
-    return cached == 1;
+// The "voice" sprite file exists (looked up once per run): -1 not looked up yet.
+int& voice_sprite_found() {
+    static int found = -1;
+    return found;
 }
+bool VoiceSpriteExists() {
+    int& found = voice_sprite_found();
+    if (found < 0) found = locate_file(resource_path_t::from_key(kSpritePathKey, "voice")) ? 1 : 0;
+    return found == 1;
+}
+const foundation::StateReset kVoiceSpriteReset("scenario.backlog_voice_sprite", foundation::kSubsystemLayer,
+                                               [] { voice_sprite_found() = -1; });
 
 int FontHeight(D3DFont* font, int fallback) {
     if (font && font->shared) return std::abs(int(font->shared->description.logfont.lfHeight));
@@ -183,6 +198,8 @@ void ReleaseBacklogViewResources(BacklogView& v) {
     ReleaseRef(v.highlightPlane);
     ReleaseRef(v.messagePlane);
     v.snapshot = nullptr;
+    ReleaseRef(frame4().texture);
+    frame4().tried = false;
 }
 
 std::string BacklogPlainText(const std::string& line) {

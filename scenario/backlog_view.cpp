@@ -8,6 +8,7 @@
 #include "contracts/menus.h"
 #include "foundation/system/key_config.h"
 #include "foundation/system/settings.h"
+#include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
 #include "media/sound/direct_sound.h"
 #include "media/sound/sound_names.h"
@@ -51,6 +52,8 @@ KeyRepeat& key_repeat() {
     static KeyRepeat repeat;
     return repeat;
 }
+const foundation::StateReset kRepeatReset("scenario.backlog_keys", foundation::kSubsystemLayer,
+                                          [] { key_repeat() = KeyRepeat{}; });
 
 const DIApplication* Input() { return g_DIApplication; }
 bool KeyDown(uint32_t key) {
@@ -394,7 +397,7 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
     const bool keys_off = used || SystemMenuActive() ||
                           (!IsBacklogViewOpen() && !(page_waits && !b.pages.empty() && later().LinkEntryCount() == 0));
     if (keys_off) {
-        repeat.Step(dt, 0);
+        repeat = KeyRepeat{};
     } else {
         bool usable = IsBacklogViewUsable();
         bool done = false;
@@ -402,7 +405,7 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
             const int position = BacklogDragPosition(pos, MouseDown());
             if (position >= 0) {
                 ScrollBacklogTo(position);
-                repeat.Step(dt, 0);
+                repeat = KeyRepeat{};
                 done = true;
             }
         }
@@ -442,26 +445,30 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
                 wheel = by_mouse = true;
                 s.wheelAccumulator = -wheel_rest_value();
             }
-            if (!wheel && !by_mouse) {
-                if (KeyDown(win::DIK_UP) || KeyDown(win::DIK_NUMPAD8)) code = kUp;
-                if (KeyDown(win::DIK_DOWN) || KeyDown(win::DIK_NUMPAD2)) code = kDown;
-                if (KeyDown(win::DIK_PRIOR)) code = kPageUp;
-                if (KeyDown(win::DIK_NEXT)) code = kPageDown;
-                if (KeyDown(win::DIK_HOME)) code = kHome;
-                if (KeyDown(win::DIK_END)) code = kEnd;
-                if (usable && (KeyPressed(win::DIK_ESCAPE) || KeyPressed(win::DIK_BACK) ||
-                               KeyPressed(get_key_of_action(5))))
-                    code = kClose;
-                const int t = in ? std::max(1, int(in->padMax) * 9 / 10) : 1;
-                if (PadDown(4) || PadDown(6)) code = kPageUp;
-                else if (in && in->padState.lY <= -t) code = kUp;
-                else if (in && in->padState.lY >= t) code = kDown;
-                else if (PadDown(5) || PadDown(7)) code = kPageDown;
-                if (usable && PadPressed(get_pad_button_of_action(5))) code = kClose;
+            // Keys and pad, each later test taking precedence over the earlier ones.
+            int key = 0;
+            if (KeyDown(win::DIK_UP) || KeyDown(win::DIK_NUMPAD8)) key = kUp;
+            if (KeyDown(win::DIK_DOWN) || KeyDown(win::DIK_NUMPAD2)) key = kDown;
+            if (KeyDown(win::DIK_PRIOR)) key = kPageUp;
+            if (KeyDown(win::DIK_NEXT)) key = kPageDown;
+            if (KeyDown(win::DIK_HOME)) key = kHome;
+            if (KeyDown(win::DIK_END)) key = kEnd;
+            if (usable &&
+                (KeyPressed(win::DIK_ESCAPE) || KeyPressed(win::DIK_BACK) || KeyPressed(get_key_of_action(5))))
+                key = kClose;
+            const int t = in ? std::max(1, int(in->padMax) * 9 / 10) : 1;
+            if (PadDown(4) || PadDown(6)) key = kPageUp;
+            else if (in && in->padState.lY <= -t) key = kUp;
+            else if (in && in->padState.lY >= t) key = kDown;
+            else if (PadDown(5) || PadDown(7)) key = kPageDown;
+            if (usable && PadPressed(get_pad_button_of_action(5))) key = kClose;
+            if (key) {
+                code = key;
+                by_mouse = false;
             }
             if (s.inputDisabled) code = 0;
             const int fired = repeat.Step(dt, code);
-            if (wheel) repeat.Step(0, 0);
+            if (wheel) repeat = KeyRepeat{};
             if (fired) {
                 const bool was_usable = usable;
                 bool moved = false;
