@@ -78,12 +78,15 @@ int PlayMessageVoice(const char* name, uint32_t flags, DSSound** out) {
         const int32_t a = MessageVoiceAttenuation(ronsel::sound::effective_voice_volume(), percentage);
         current_voice_volume() = a + 10000;
         sound->SetVolume(a);
-        sound->Play(0);
-        peer.ResetVoiceWait();
+        // One reference for the playing voices and one for the caller; the
+        // loading one is let go when the sound has played.
+        sound->refCount++;
         if (out) {
             sound->refCount++;
             *out = sound;
         }
+        sound->StartAndRelease();
+        peer.ResetVoiceWait();
         peer.AddPlayingVoice(sound);
     }
     return 1;

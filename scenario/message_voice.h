@@ -19,7 +19,7 @@ public:
     virtual void NoteMessageHasVoice();
     // The wait for the voice starts again.
     virtual void ResetVoiceWait();
-    // The sound joins the playing voices, which keep a reference of their own.
+    // The sound joins the playing voices; the reference it comes with is theirs.
     virtual void AddPlayingVoice(DSSound* sound);
     // A voice replayed from the backlog stops.
     virtual void StopBacklogVoice();

@@ -240,3 +240,32 @@ TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {
 }
 
 }  // namespace
+
+namespace {
+
+class VoiceRecorder : public scenario::MessageVoicePeer {
+public:
+    int percentage = 100;
+    std::vector<std::string> calls;
+    int VoicePercentage(const char*) override { return percentage; }
+    void NoteMessageHasVoice() override { calls.push_back("NoteMessageHasVoice"); }
+    void ResetVoiceWait() override { calls.push_back("ResetVoiceWait"); }
+};
+
+TEST_F(BacklogTest, AVoiceWithoutSoundCountsAndAFileThatWillNotLoadFails) {
+    VoiceRecorder voices;
+    scenario::set_message_voice_peer(&voices);
+    DSSound* sound = reinterpret_cast<DSSound*>(this);
+    // Muted by the table: no sound, result 1, the message still has a voice.
+    voices.percentage = 0;
+    EXPECT_EQ(scenario::PlayMessageVoice("v001", 1, &sound), 1);
+    EXPECT_EQ(sound, nullptr);
+    // Audible but missing from the voice folder: the load fails, result 0.
+    voices.percentage = 100;
+    EXPECT_EQ(scenario::PlayMessageVoice("v404", 1, &sound), 0);
+    EXPECT_EQ(sound, nullptr);
+    EXPECT_EQ(voices.calls, (std::vector<std::string>{"NoteMessageHasVoice", "NoteMessageHasVoice"}));
+    scenario::set_message_voice_peer(nullptr);
+}
+
+}  // namespace
