@@ -18,7 +18,9 @@ void BuiltLaterParts::CloseBacklogView() { scenario::CloseBacklogView(); }
 bool BuiltLaterParts::BacklogViewInput(double seconds) {
     win::POINT cursor{kMouseUnknown, kMouseUnknown};
     if (!neighbours().CursorClientPosition(&cursor)) cursor = {kMouseUnknown, kMouseUnknown};
-    bool used = false;
+    // The frame hands over no used flag; its input lock is the one that
+    // matters here (the lock after the view opens or closes).
+    bool used = scenario_state().inputLockTime > 0;
     BacklogInput(cursor, seconds, &used);
     return used;
 }
