@@ -10,14 +10,13 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
-#include "media/sound/direct_sound.h"
 #include "media/sound/sound_names.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
 #include "scenario/backlog.h"
+#include "scenario/character_voices.h"
 #include "scenario/later_hooks.h"
 #include "scenario/link_selection.h"
-#include "scenario/message_voice.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -340,7 +339,7 @@ bool CanReplayVoice(int row) {
     const BacklogPage* page = View()->rows[row];
     if (!page) return false;
     for (const std::string& voice : page->voices)
-        if (!voice.empty() && message_voice_peer().VoicePercentage(voice.c_str()) >= 1) return true;
+        if (!voice.empty() && SpeakerVoiceVolume(voice.c_str(), false) >= 1) return true;
     return false;
 }
 
@@ -349,15 +348,10 @@ bool ReplayBacklogRowVoices(int row) {
         return false;
     bool any = false;
     for (const std::string& voice : View()->rows[row]->voices) {
-        if (voice.empty()) continue;
-        DSSound* sound = nullptr;
-        PlayMessageVoice(voice.c_str(), 1, &sound);
-        if (sound) {
-            any = true;
-            ReleaseSound(sound);
-        }
+        if (voice.empty() || SpeakerVoiceVolume(voice.c_str(), false) < 1) continue;
+        if (PlayVoiceLine(voice.c_str())) any = true;
     }
-    if (any) scenario_state().backlogVoicePlaying = true;
+    if (any) backlog_voice_playing() = true;
     return any;
 }
 

@@ -44,9 +44,6 @@ struct ScenarioState {
     bool backlogRecordOff = false;
     bool systemFlags[32] = {};
 
-    // A voice replayed from the backlog view plays (the next message voice stops it first).
-    bool backlogVoicePlaying = false;
-
     // Waits.
     bool waitingForClick = false;
     uint32_t waitMs = 0;

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "scenario/backlog.h"
-#include "scenario/message_voice.h"
+#include "media/sound/sound_names.h"
+#include "scenario/character_voices.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "shell/process.h"
@@ -207,32 +208,23 @@ TEST_F(BacklogTest, DraggingTheThumbFarToTheSideReturnsItToWhereTheDragBegan) {
     EXPECT_EQ(bar.dragStart, kNotDragging);
 }
 
-class MutedVoices : public MessageVoicePeer {
-public:
-    int VoicePercentage(const char*) override { return 0; }
-};
-
 TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
-    MutedVoices muted;
-    set_message_voice_peer(&muted);
-    AddBacklogVoice("v1");
+    const int sound_volume = ronsel::sound::effective_sound_volume();
+    const int voice_volume = ronsel::sound::effective_voice_volume();
+    ronsel::sound::set_effective_volumes(10000, 10000);
+    // The first character's voices ("AR...") switched off at volume 50.
+    SetCharacterVoice(1301, 50, false);
+    AddBacklogVoice("AR0001");
     AddBacklogLine("a");
     CommitBacklogPage();
     OpenBacklogView(false);
     EXPECT_FALSE(CanReplayVoice(3));
     EXPECT_FALSE(ReplayBacklogRowVoices(3));
-    EXPECT_FALSE(scenario_state().backlogVoicePlaying);
-    set_message_voice_peer(nullptr);
-}
-
-TEST(MessageVoiceAttenuation, HalfThePercentageHalvesTheAmplitude) {
-    // The sound layer's scale: 33.2 dB per factor of ten, so half the
-    // amplitude is 3320 x log10(0.5) = -999.4, cut to -999.
-    EXPECT_EQ(MessageVoiceAttenuation(10000, 50), -999);
-    EXPECT_EQ(MessageVoiceAttenuation(10000, 100), 0);
-    EXPECT_EQ(MessageVoiceAttenuation(8000, 100), -2000);
-    // -2000 and half the amplitude: -2000 + -999.4 = -2999.4, cut to -2999.
-    EXPECT_EQ(MessageVoiceAttenuation(8000, 50), -2999);
+    EXPECT_FALSE(backlog_voice_playing());
+    // Switched on again it can replay.
+    SetCharacterVoice(1301, 50, true);
+    EXPECT_TRUE(CanReplayVoice(3));
+    ronsel::sound::set_effective_volumes(sound_volume, voice_volume);
 }
 
 TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {
@@ -241,31 +233,3 @@ TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {
 
 }  // namespace
 
-namespace {
-
-class VoiceRecorder : public scenario::MessageVoicePeer {
-public:
-    int percentage = 100;
-    std::vector<std::string> calls;
-    int VoicePercentage(const char*) override { return percentage; }
-    void NoteMessageHasVoice() override { calls.push_back("NoteMessageHasVoice"); }
-    void ResetVoiceWait() override { calls.push_back("ResetVoiceWait"); }
-};
-
-TEST_F(BacklogTest, AVoiceWithoutSoundCountsAndAFileThatWillNotLoadFails) {
-    VoiceRecorder voices;
-    scenario::set_message_voice_peer(&voices);
-    DSSound* sound = reinterpret_cast<DSSound*>(this);
-    // Muted by the table: no sound, result 1, the message still has a voice.
-    voices.percentage = 0;
-    EXPECT_EQ(scenario::PlayMessageVoice("v001", 1, &sound), 1);
-    EXPECT_EQ(sound, nullptr);
-    // Audible but missing from the voice folder: the load fails, result 0.
-    voices.percentage = 100;
-    EXPECT_EQ(scenario::PlayMessageVoice("v404", 1, &sound), 0);
-    EXPECT_EQ(sound, nullptr);
-    EXPECT_EQ(voices.calls, (std::vector<std::string>{"NoteMessageHasVoice", "NoteMessageHasVoice"}));
-    scenario::set_message_voice_peer(nullptr);
-}
-
-}  // namespace
