@@ -5,8 +5,10 @@
 
 #include "media/d3d/d3d_application.h"
 #include "scenario/backlog.h"
+#include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "shell/shell_state.h"
+#include "tests/fonts/device_fonts.h"
 #include "tests/support/rendered_frame.h"
 
 namespace {
@@ -18,17 +20,23 @@ protected:
     BacklogDrawn() : OffscreenApplicationTest(256, 144) {}
     void SetUp() override {
         OffscreenApplicationTest::SetUp();
+        ASSERT_TRUE(fonts_.Start(dev_));
         shell::shell_state().view_scale = 0.25;
         shell::shell_state().view_rect = {0, 0, 256, 144};
         scenario_state() = ScenarioState{};
+        ResetMessageWindows(false);
         ResetBacklog();
     }
     void TearDown() override {
+        // The fonts and planes go while their device is still there.
         ResetBacklog();
+        ResetMessageWindows(false);
+        fonts_.Stop();
         scenario_state() = ScenarioState{};
         shell::shell_state().view_scale = 0;
         OffscreenApplicationTest::TearDown();
     }
+    fonttest::DeviceFonts fonts_;
     void ClearWhite() { D3D_CurrentDevice()->Clear(0, nullptr, win::D3DCLEAR_TARGET, 0xFFFFFFFFu, 0.0f, 0); }
 };
 
