@@ -1,13 +1,59 @@
 #include "scenario/built_later_parts.h"
 
+#include "foundation/system/seam_log.h"
+#include "scenario/backlog.h"
 #include "scenario/character_voices.h"
+#include "scenario/message_draw.h"
+#include "scenario/neighbours.h"
+#include "scenario/scenario_state.h"
+#include "scenario/scene_list.h"
 #include "scenario/script_stack.h"
 #include "scenario/sound_commands.h"
 
 namespace scenario {
 
 // ---- The backlog and its view.
-
+bool BuiltLaterParts::BacklogViewOpen() { return IsBacklogViewOpen(); }
+void BuiltLaterParts::CloseBacklogView() { scenario::CloseBacklogView(); }
+bool BuiltLaterParts::BacklogViewInput(double seconds) {
+    win::POINT cursor{kMouseUnknown, kMouseUnknown};
+    if (!neighbours().CursorClientPosition(&cursor)) cursor = {kMouseUnknown, kMouseUnknown};
+    // The frame hands over no used flag; its input lock is the one that
+    // matters here (the lock after the view opens or closes).
+    bool used = scenario_state().inputLockTime > 0;
+    BacklogInput(cursor, seconds, &used);
+    return used;
+}
+void BuiltLaterParts::HandPageToBacklog() { CommitBacklogPage(); }
+void BuiltLaterParts::ResetBacklog() {
+    foundation::trace_step("ResetBacklog");
+    scenario::ResetBacklog();
+}
+bool BuiltLaterParts::BacklogAcceptsPages() { return !IsBacklogViewOpen(); }
+void BuiltLaterParts::BacklogSpeaker(const char* name) { SetBacklogName(name); }
+void BuiltLaterParts::BacklogLine(const char* line) { AddBacklogLine(line); }
+void BuiltLaterParts::BacklogFont() { SetBacklogFont(nullptr); }
+void BuiltLaterParts::NoteFaceInBacklog(const char* name) { SetBacklogFace(name); }
+int BuiltLaterParts::BacklogPageCount() { return int(GetBacklog().pages.size()); }
+void BuiltLaterParts::DumpBacklog() { DumpBacklogPages(); }
+// The LOG action opens the view at the newest pages.
+void BuiltLaterParts::OpenBacklogView() {
+    if (GetBacklog().pages.empty() || IsBacklogViewOpen()) return;
+    scenario::OpenBacklogView(false);
+    neighbours().PlayInterfaceSound("se001");
+}
+void BuiltLaterParts::DrawScene() {
+    DrawScenarioScene();
+    DrawBacklog();
+    foundation::seam_called("DrawScene: buttons, balloon");
+    DrawMessageWindows();
+    const ScenarioState& s = scenario_state();
+    for (const MessageWindowRecord& w : s.windows)
+        if (w.display_state == 2 && w.line_count > 0) {
+            CommitBacklogPage();
+            break;
+        }
+}
 
 // ---- Music, sounds, movies and voices.
 void BuiltLaterParts::StopVoices() { scenario::StopVoices(); }

@@ -9,7 +9,22 @@ namespace scenario {
 class BuiltLaterParts : public LaterPartsStandIn {
 public:
     // ---- The backlog and its view.
-
+    bool BacklogViewOpen() override;
+    void CloseBacklogView() override;
+    bool BacklogViewInput(double seconds) override;
+    void HandPageToBacklog() override;
+    void ResetBacklog() override;
+    bool BacklogAcceptsPages() override;
+    void BacklogSpeaker(const char* name) override;
+    void BacklogLine(const char* line) override;
+    void BacklogFont() override;
+    void NoteFaceInBacklog(const char* name) override;
+    int BacklogPageCount() override;
+    void DumpBacklog() override;
+    void OpenBacklogView() override;
+    // The scene with the backlog view over it, then the message windows,
+    // whose shown page goes to the backlog.
+    void DrawScene() override;
 
     // ---- Music, sounds, movies and voices.
     void StopVoices() override;

@@ -55,28 +55,12 @@ void LaterPartsStandIn::ToggleSkip() { scenario::ToggleSkip(); }
 bool LaterPartsStandIn::ComputeSkipActive() { return scenario::ComputeSkipActive(); }
 void LaterPartsStandIn::BeginModeIndicator() { scenario::BeginModeIndicator(); }
 
-bool LaterPartsStandIn::BacklogViewOpen() { return false; }
-void LaterPartsStandIn::CloseBacklogView() { seam_called("CloseBacklogView"); }
-bool LaterPartsStandIn::BacklogViewInput(double) {
-    seam_called("BacklogViewInput");
-    return false;
-}
 bool LaterPartsStandIn::ButtonBarInput(double) {
     seam_called("ButtonBarInput");
     return false;
 }
 void LaterPartsStandIn::UpdateButtonBarFade(double) { seam_called("UpdateButtonBarFade"); }
 void LaterPartsStandIn::MoveCursorOffButtonBar() { seam_called("MoveCursorOffButtonBar"); }
-void LaterPartsStandIn::HandPageToBacklog() { seam_called("HandPageToBacklog"); }
-void LaterPartsStandIn::ResetBacklog() { seam_called("ResetBacklog"); }
-bool LaterPartsStandIn::BacklogAcceptsPages() { return false; }
-void LaterPartsStandIn::BacklogSpeaker(const char*) { seam_called("BacklogSpeaker"); }
-void LaterPartsStandIn::BacklogLine(const char*) { seam_called("BacklogLine"); }
-void LaterPartsStandIn::BacklogFont() { seam_called("BacklogFont"); }
-void LaterPartsStandIn::NoteFaceInBacklog(const char*) { seam_called("NoteFaceInBacklog"); }
-int LaterPartsStandIn::BacklogPageCount() { return 0; }
-void LaterPartsStandIn::DumpBacklog() { seam_called("DumpBacklog"); }
-void LaterPartsStandIn::OpenBacklogView() { seam_called("LogAction (open the backlog)"); }
 void LaterPartsStandIn::RefreshButtonBar() { seam_called("RefreshButtonBar"); }
 
 int LaterPartsStandIn::LinkEntryCount() { return int(link_entries().size()); }

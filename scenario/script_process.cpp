@@ -56,7 +56,8 @@ public:
         int t = in_ ? int(in_->padMax) * 9 / 10 : 0;
         return t < 1 ? 1 : t;
     }
-    int WheelDelta() const { return in_ ? in_->wheelDelta : 0; }
+    // This frame's wheel movement (wheelDelta is the size of one notch).
+    int WheelDelta() const { return in_ ? int(in_->mouseState.lZ) : 0; }
     int WheelThreshold() const { return in_ ? in_->wheelThreshold : 0; }
     double RepeatDelay() const { return in_ ? in_->repeatDelay : 0; }
     double RepeatInterval() const { return in_ ? in_->repeatInterval : 0; }

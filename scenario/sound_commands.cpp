@@ -15,6 +15,7 @@
 #include "media/sound/sound_names.h"
 #include "platform/win32/files.h"
 #include "platform/win32/windows.h"
+#include "scenario/backlog.h"
 #include "scenario/character_voices.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
@@ -58,10 +59,7 @@ void RefreshVariableDialog() {
 }
 
 // The backlog page being built takes the voice's name.
-void AddVoiceToBacklog(const char* name) {
-    (void)name;
-    foundation::seam_called("AddBacklogVoice");
-}
+void AddVoiceToBacklog(const char* name) { AddBacklogVoice(name); }
 
 void RemoveLoopRecords(const DSSound* sound) {
     auto& l = loops();

@@ -1,0 +1,163 @@
+// The backlog: every message shown since the scenario started (speaker name,
+// face, voices, font and text lines), kept oldest first, and the view that
+// shows four of them again over a darkened copy of the scene with a
+// highlight, a scroll bar with arrow buttons and voice replay. The store and
+// its recording are here; the view's navigation and input are in
+// backlog_view.cpp, its drawing and widgets in backlog_draw.cpp.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/text/font_desc.h"
+#include "platform/win32/types.h"
+
+class CFrameWindow;
+class D3DFont;
+class D3DPlane;
+class ISprite;
+
+namespace scenario {
+
+struct BacklogPage {
+    std::string name;  // empty: no name plate
+    std::string face;
+    std::vector<std::string> voices;
+    D3DFontDesc fontDesc{};
+    std::vector<std::string> lines;  // one per text command, global words expanded
+};
+
+inline constexpr int kBacklogRows = 4;
+inline constexpr int kNotDragging = 0x7FFFFFFF;
+inline constexpr int kMouseUnknown = 0x7FFFFFFF;
+inline constexpr double kBacklogFadeSeconds = 0.2;
+
+struct BacklogButton {
+    bool shown = false;
+    bool enabled = false;
+    bool isUp = false;
+    D3DPlane* plane = nullptr;
+    win::RECT rect{0, 0, 0, 0};
+};
+
+struct BacklogScrollBar {
+    bool shown = false;
+    D3DPlane* thumbTop = nullptr;
+    D3DPlane* thumb = nullptr;
+    D3DPlane* thumbBottom = nullptr;
+    win::RECT hitRect{0, 0, 0, 0};   // the thumb as the mouse finds it
+    win::RECT drawnRect{0, 0, 0, 0};  // the thumb as drawn
+    int value = 0;
+    int range = -1;  // -1: none
+    int trackTop = 0;
+    int trackLength = 0;
+    int dragStart = kNotDragging;
+    int dragAnchorY = 0;
+    int dragOffset = 0;
+    int builtRange = -1;  // the range the planes were built for
+};
+
+struct BacklogView {
+    size_t top = 0;  // the page shown in row 0
+    const BacklogPage* rows[kBacklogRows] = {};
+    ISprite* voiceIcons[kBacklogRows] = {};
+    BacklogButton upButton;
+    BacklogButton downButton;
+    BacklogScrollBar scrollBar;
+    bool active = true;  // false while closing
+    int highlight = -1;
+    D3DPlane* dimPlane = nullptr;
+    double dimAlpha = 1.7976931348623157e308;
+    D3DPlane* highlightPlane = nullptr;
+    double highlightAlpha = 1.7976931348623157e308;
+    bool highlightDirty = true;
+    int lastMouseX = kMouseUnknown, lastMouseY = kMouseUnknown;
+    std::vector<CFrameWindow*> hiddenWindows;
+    double fadeTime = 0;
+    bool windowWasShown[2] = {false, false};
+    bool markWasShown = false;
+    D3DPlane* messagePlane = nullptr;
+    D3DPlane* snapshot = nullptr;  // messagePlane while its content is current
+    bool pressOnTarget = false;
+    int pressTarget = 0;
+
+    BacklogView() = default;
+    ~BacklogView();
+    BacklogView(const BacklogView&) = delete;
+    BacklogView& operator=(const BacklogView&) = delete;
+    // The rows changed: the highlight quad and the snapshot are made again.
+    void MarkRedraw() {
+        highlightDirty = true;
+        snapshot = nullptr;
+    }
+};
+
+struct Backlog {
+    std::unique_ptr<BacklogView> view;
+    std::deque<std::unique_ptr<BacklogPage>> pages;
+    BacklogPage current;
+};
+
+// The store (made on first use).
+Backlog& GetBacklog();
+
+// ---- recording (each does nothing while an open view is active)
+void AddBacklogLine(const char* text);
+void SetBacklogName(const char* name);
+void SetBacklogFace(const char* name);
+// null: the current message window's font description.
+void SetBacklogFont(const D3DFontDesc* description);
+void AddBacklogVoice(const char* name);
+// Appends the page being built when it has a voice or a visible character,
+// then empties it (recording on and no active view).
+void CommitBacklogPage();
+// Records one page on its own; the page being built is kept.
+void AddBacklogPage(const char* line, const char* name, bool keepName, const char* voice, bool keepVoice,
+                    const char* face, bool keepFace);
+// The scenario reset: the view, the page being built and every page go.
+void ResetBacklog();
+// Writes every page to the log (a text that did not fit).
+void DumpBacklogPages();
+// A line with a character other than full-width space, space, tab, CR or LF.
+bool BacklogLineVisible(const std::string& line);
+
+// ---- the view (backlog_view.cpp)
+void OpenBacklogView(bool atStart);
+void CloseBacklogView();
+bool IsBacklogViewOpen();
+bool IsBacklogViewUsable();
+// The frame's backlog input; sets *inputUsed when it took the frame's input.
+void BacklogInput(win::POINT pos, double dt, bool* inputUsed);
+bool ScrollBacklogTo(int top);
+bool ScrollBacklogForward(int how);
+bool ScrollBacklogBack(int how);
+int FillBacklogRows();
+void UpdateBacklogScrollBar();
+int BacklogRowAt(win::POINT pos);
+bool IsBacklogRowFilled(int row);
+bool ReplayBacklogRowVoices(int row);
+bool CanReplayVoice(int row);
+// The scroll-bar drag of this frame: the new position, or -1.
+int BacklogDragPosition(win::POINT pos, bool buttonHeld);
+
+// ---- fonts of the rows
+D3DFont* FindCachedFont(const D3DFontDesc& description);
+D3DFont* BacklogFontFor(const D3DFontDesc& description);
+void TrimFontCache(size_t n);
+void ClearFontCache();
+size_t FontCacheSize();
+
+// ---- drawing and widgets (backlog_draw.cpp)
+void DrawBacklog();
+void DrawBacklogRows(int x, int y, int alpha);
+void SetBacklogButton(BacklogButton& button, bool shown);
+void SetBacklogScrollBar(int value, int range);
+// The text of a stored line with its colour tags dropped, ruby reduced to its
+// base, global words put in, and four spaces appended.
+std::string BacklogPlainText(const std::string& line);
+// Releases the planes and sprites of a view.
+void ReleaseBacklogViewResources(BacklogView& view);
+
+}  // namespace scenario

@@ -1,0 +1,508 @@
+// The backlog view on screen: the darkened copy of the scene, the four rows
+// of text with names, the highlight, the arrow buttons and the scroll bar
+// from the picture "frame4", and the voice marks of replayable rows. The
+// rows are rendered once into a texture together with the darkened scene and
+// drawn again from it until they change.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/files/path_keys.h"
+#include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
+#include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_plane.h"
+#include "media/d3d/d3d_texture.h"
+#include "media/d3d/state_guards.h"
+#include "media/text/d3d_font.h"
+#include "scenario/backlog.h"
+#include "scenario/message_text.h"
+#include "scenario/message_window.h"
+#include "sprite/sprite_object.h"
+
+namespace scenario {
+
+namespace {
+
+constexpr int kPicturePathKey = 22;
+constexpr int kSpritePathKey = 11;
+constexpr uint32_t kDimColour = 0x80000000u;
+constexpr uint32_t kHighlightColour = 0xC00000A0u;
+constexpr uint32_t kVoiceGlyphColour = 0xFFFFFF00u;
+constexpr uint32_t kVoiceIconFlags = 25;
+const char kVoiceGlyph[] = "\x81\xf4";  // the note sign
+
+// The text alpha of the draw in progress.
+int g_text_alpha = 255;
+
+template <class T>
+void ReleaseRef(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+int Clamp255(int v) { return std::clamp(v, 0, 255); }
+
+void SetPlaneAlpha(D3DPlane* plane, int alpha) {
+    if (!plane) return;
+    plane->color = (plane->color & 0x00FFFFFFu) | (uint32_t(Clamp255(alpha)) << 24);
+    plane->PlaneFlags |= kPlaneAlphaDirty;
+}
+
+// A screen quad from (x0, y0) to (x1, y1) in one colour, textured over (u0, v0)-(u1, v1).
+D3DPlane* MakeQuad(float x0, float y0, float x1, float y1, uint32_t colour, float u0 = 0, float v0 = 0,
+                   float u1 = 1, float v1 = 1) {
+    auto* plane = new D3DPlane;
+    const PlaneVertex q[4] = {
+        {x0 - 0.5f, y0 - 0.5f, 0.1f, 1.0f, colour, u0, v0},
+        {x1 - 0.5f, y0 - 0.5f, 0.1f, 1.0f, colour, u1, v0},
+        {x0 - 0.5f, y1 - 0.5f, 0.1f, 1.0f, colour, u0, v1},
+        {x1 - 0.5f, y1 - 0.5f, 0.1f, 1.0f, colour, u1, v1},
+    };
+    plane->color = colour;
+    if (FAILED(plane->CreateVB(win::D3DPT_TRIANGLESTRIP, kPlaneFVF1, q, 4, 0, win::D3DPOOL_SYSTEMMEM))) {
+        plane->Release();
+        return nullptr;
+    }
+    return plane;
+}
+
+// The picture of the arrows and the thumb ("frame4"), loaded once per view;
+// null when it is missing.
+struct Frame4Picture {
+    D3DTexture* texture = nullptr;
+    bool tried = false;
+};
+Frame4Picture& frame4() {
+    static Frame4Picture picture;
+    return picture;
+}
+D3DTexture* Frame4() {
+    Frame4Picture& p = frame4();
+    if (!p.tried) {
+        p.tried = true;
+        const resource_path_t path = resource_path_t::from_key(kPicturePathKey, "frame4");
+        if (locate_file(path) && FAILED(D3D_CreateTextureFromFile(path, &p.texture, 0, 0, win::D3DFMT_UNKNOWN,
+                                                                  win::D3DPOOL_MANAGED, 1, 0)))
+            ReleaseRef(p.texture);
+    }
+    return p.texture;
+}
+
+D3DPlane* Frame4Piece(int left, int top, int right, int bottom, float x, float y, float w, float h) {
+    D3DTexture* t = Frame4();
+    if (!t || !t->texture_width || !t->texture_height) return nullptr;
+    const float tw = float(t->texture_width), th = float(t->texture_height);
+    D3DPlane* p = MakeQuad(x, y, x + w, y + h, 0xFFFFFFFFu, left / tw, top / th, right / tw, bottom / th);
+    if (p) p->SetTexture(t);
+    return p;
+}
+
+// The "voice" sprite file exists (looked up once per run): -1 not looked up yet.
+int& voice_sprite_found() {
+    static int found = -1;
+    return found;
+}
+bool VoiceSpriteExists() {
+    int& found = voice_sprite_found();
+    if (found < 0) found = locate_file(resource_path_t::from_key(kSpritePathKey, "voice")) ? 1 : 0;
+    return found == 1;
+}
+const foundation::StateReset kVoiceSpriteReset("scenario.backlog_voice_sprite", foundation::kSubsystemLayer,
+                                               [] { voice_sprite_found() = -1; });
+
+int FontHeight(D3DFont* font, int fallback) {
+    if (font && font->shared) return std::abs(int(font->shared->description.logfont.lfHeight));
+    return fallback;
+}
+
+// The text of a backlog row at full alpha into the snapshot or with the fade alpha on screen.
+void DrawBacklogText(int x, int y, D3DFont* font, uint32_t colour, uint32_t* colour_carry, const char* text) {
+    if (!font || !text) return;
+    const uint32_t a = uint32_t(Clamp255(g_text_alpha));
+    RenderStateGuard alpha_ref(win::D3DRS_ALPHAREF, 1);
+    static const float kShadow[2] = {2, 2};
+    font->Draw(x, y, kShadow, 1, text, nullptr, nullptr, (font->draw_flags & ~D3DFONT_STYLE_MASK) | 0x300,
+               (a << 24) | 0x101010u, nullptr, nullptr, font->IconSource());
+    static const float kHalo[8] = {0, 0, -1, -1, -1, 0, 0, -1};
+    const double f = a / 255.0;
+    const uint32_t halo_alpha = uint32_t(Clamp255(int(255 * f * f)));
+    font->Draw(x, y, kHalo, 4, text, nullptr, nullptr, (font->draw_flags & ~D3DFONT_STYLE_MASK) | 0x300,
+               (halo_alpha << 24) | 0x101010u, nullptr, nullptr, font->IconSource());
+    static const float kOrigin[2] = {0, 0};
+    uint32_t pending = colour_carry && *colour_carry ? ((*colour_carry & 0xFFFFFFu) | (a << 24)) : 0;
+    uint32_t current = (colour & 0xFFFFFFu) | (a << 24);
+    font->Draw(x, y, kOrigin, 1, text, nullptr, nullptr, font->draw_flags, current, &pending, &current,
+               font->IconSource());
+    if (colour_carry) *colour_carry = current;
+}
+
+void DrawBacklogName(int x, int y, const char* name) {
+    const MessageMetrics m = message_metrics();
+    const NameRecord& record = FindName(name);
+    const std::string plate = NamePlateText(record, name);
+    EnsureWindowFont();
+    int counter = 0;
+    uint32_t carry = 0;
+    char buffer[kLineBufferSize];
+    LayoutLine(x + m.L * record.offset, y, plate.c_str(), &counter, buffer, record.colour, &carry, false,
+               DrawBacklogText, message_window().font, false, 1);
+}
+
+// Lays out a stored text line once; returns whether anything was placed.
+bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font, int line_number) {
+    char buffer[kLineBufferSize];
+    return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false,
+                      line_number);
+}
+
+void ReleaseWidgets(BacklogView& v) {
+    ReleaseRef(v.upButton.plane);
+    ReleaseRef(v.downButton.plane);
+    ReleaseRef(v.scrollBar.thumbTop);
+    ReleaseRef(v.scrollBar.thumb);
+    ReleaseRef(v.scrollBar.thumbBottom);
+}
+
+// The thumb's top: its place by value, or while a drag lasts where the drag put it.
+int ThumbY(const BacklogScrollBar& bar) {
+    if (bar.dragStart != kNotDragging)
+        return std::clamp(bar.dragStart + bar.dragOffset, bar.trackTop, bar.trackTop + bar.trackLength);
+    return bar.range > 0 ? bar.trackLength * bar.value / bar.range + bar.trackTop : bar.trackTop;
+}
+
+void PlaceThumb(BacklogScrollBar& bar) {
+    const int y = ThumbY(bar);
+    const int height = bar.drawnRect.bottom - bar.drawnRect.top;
+    bar.drawnRect.bottom = y + height;
+    bar.drawnRect.top = y;
+    bar.hitRect = bar.drawnRect;
+    D3DPlane* pieces[3] = {bar.thumbTop, bar.thumb, bar.thumbBottom};
+    for (D3DPlane* p : pieces)
+        if (p) {
+            p->y = float(y);
+            p->PlaneFlags |= kPlanePositionDirty;
+        }
+}
+
+}  // namespace
+
+void ReleaseBacklogViewResources(BacklogView& v) {
+    for (ISprite*& icon : v.voiceIcons) {
+        ISprite::Release(icon);
+        icon = nullptr;
+    }
+    ReleaseWidgets(v);
+    ReleaseRef(v.dimPlane);
+    ReleaseRef(v.highlightPlane);
+    ReleaseRef(v.messagePlane);
+    v.snapshot = nullptr;
+    ReleaseRef(frame4().texture);
+    frame4().tried = false;
+}
+
+std::string BacklogPlainText(const std::string& line) {
+    std::string out;
+    const char* p = line.c_str();
+    while (*p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '[') {
+            const char* close = std::strchr(p, ']');
+            if (close) {
+                p = close + 1;
+                continue;
+            }
+        }
+        if (c == '{') {
+            const char* slash = std::strchr(p, '/');
+            const char* close = std::strchr(p, '}');
+            if (slash && close && slash < close) {
+                out.append(p + 1, slash);
+                p = close + 1;
+                continue;
+            }
+        }
+        if (c == '#' && p[1] >= '0' && p[1] <= '9') {
+            out += ExpandGlobalWords(std::string(p, 2).c_str());
+            p += 2;
+            continue;
+        }
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (lead && p[1]) {
+            out.append(p, 2);
+            p += 2;
+        } else {
+            out += *p++;
+        }
+    }
+    return out + "    ";
+}
+
+void SetBacklogButton(BacklogButton& button, bool shown) {
+    const MessageMetrics m = message_metrics();
+    D3DTexture* t = Frame4();
+    if (!t) {
+        button.shown = false;
+        return;
+    }
+    const int w = int(t->texture_width), h = int(t->texture_height);
+    const int x = m.right - w / 2;
+    const int y = button.isUp ? m.top : m.bottom - h / 2;
+    button.rect = {x, y, x + w / 2, y + h / 2};
+    if (!button.plane) {
+        const int left = button.isUp ? w / 2 : 0;
+        button.plane = Frame4Piece(left + 1, h / 2 + 1, left + w / 2 - 1, h - 1, float(x + 1), float(y + 1),
+                                   float(w / 2 - 2), float(h / 2 - 2));
+    }
+    button.shown = shown && button.plane;
+}
+
+void SetBacklogScrollBar(int value, int range) {
+    BacklogView* v = GetBacklog().view.get();
+    if (!v) return;
+    BacklogScrollBar& bar = v->scrollBar;
+    D3DTexture* t = Frame4();
+    bar.value = value;
+    bar.range = range;
+    if (!t || range <= 0) {
+        bar.shown = false;
+        return;
+    }
+    const MessageMetrics m = message_metrics();
+    const int w = int(t->texture_width), h = int(t->texture_height);
+    bar.trackTop = m.top + h / 2;
+    bar.trackLength = m.bottom - m.top - 3 * (h / 2);
+    if (bar.builtRange != range) {
+        ReleaseRef(bar.thumbTop);
+        ReleaseRef(bar.thumb);
+        ReleaseRef(bar.thumbBottom);
+        const int x = m.right - w / 2;
+        const int quarter = std::max(1, h / 8);
+        // The upper half of the picture: its top and bottom slices end the thumb, the middle stretches.
+        bar.thumbTop = Frame4Piece(w / 4, 0, 3 * w / 4, quarter, 0, 0, float(w / 2), float(quarter));
+        bar.thumb = Frame4Piece(w / 4, quarter, 3 * w / 4, h / 2 - quarter, 0, float(quarter), float(w / 2),
+                                float(h / 2 - 2 * quarter));
+        bar.thumbBottom = Frame4Piece(w / 4, h / 2 - quarter, 3 * w / 4, h / 2, 0, float(h / 2 - quarter),
+                                      float(w / 2), float(quarter));
+        for (D3DPlane* p : {bar.thumbTop, bar.thumb, bar.thumbBottom})
+            if (p) p->x = float(x);
+        bar.drawnRect = {x, 0, x + w / 2, h / 2};
+        bar.builtRange = range;
+    }
+    PlaceThumb(bar);
+    bar.shown = bar.thumb != nullptr;
+}
+
+void DrawBacklogRows(int x, int y, int alpha) {
+    BacklogView* v = GetBacklog().view.get();
+    if (!v) return;
+    g_text_alpha = alpha;
+    const MessageMetrics m = message_metrics();
+    const int L = m.L;
+    const int Q = (m.bottom - m.top) / kBacklogRows;
+    const int pitch = int(1.3 * L);
+    EnsureWindowFont();
+    for (int i = 0; i < kBacklogRows; ++i) {
+        const BacklogPage* page = v->rows[i];
+        if (!page) continue;
+        const int row_y = y + i * Q;
+        if (!page->name.empty()) DrawBacklogName(x, row_y, page->name.c_str());
+        D3DFont* font = BacklogFontFor(page->fontDesc);
+        if (!font) font = message_window().font;
+        const int advance = FontHeight(font, L) - L + pitch;
+        int line_y = row_y + int(4 * m.S) + pitch;
+        int line_number = 1;
+        uint32_t carry = 0;
+        for (const std::string& text : page->lines) {
+            int counter = 0;
+            const int length = int(text.size());
+            while (counter < length) {
+                const int before = counter;
+                const bool placed = DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font, line_number);
+                ++line_number;
+                if (!placed || counter <= before) break;
+                line_y += advance;
+            }
+        }
+    }
+    g_text_alpha = 255;
+}
+
+void DrawBacklog() {
+    Backlog& b = GetBacklog();
+    BacklogView* v = b.view.get();
+    if (!v) return;
+    D3DApplication* app = D3DApplication::Get();
+    win::IDirect3DDevice9* dev = app ? app->device : nullptr;
+    double f = v->fadeTime / kBacklogFadeSeconds;
+    if (v->active) f = 1 - f;
+    const MessageMetrics m = message_metrics();
+    if (!v->dimPlane) v->dimPlane = MakeQuad(0, 0, float(m.W), float(m.H), kDimColour);
+    if (f != v->dimAlpha) {
+        v->dimAlpha = f;
+        if (!v->active && f == 0) {
+            b.view.reset();
+            return;
+        }
+        SetPlaneAlpha(v->dimPlane, int(128 * f));
+    }
+    if (!dev) return;
+    EnsureWindowFont();
+    const int L = m.L;
+    const int Q = (m.bottom - m.top) / kBacklogRows;
+    const int x0 = (m.right - m.left - 31 * L) / 2;
+    const int y0 = (Q - 4 * int(1.3 * L)) / 2;
+    // The snapshot: the scene's virtual-screen part, darkened, with the rows.
+    if (!v->messagePlane) {
+        D3DTexture* t = nullptr;
+        const UINT w = UINT(std::max(1, m.right - m.left)), h = UINT(std::max(1, m.bottom - m.top));
+        HRESULT hr = D3D_CreateTexture(&t, w, h, win::D3DUSAGE_RENDERTARGET, win::D3DFMT_R5G6B5, win::D3DPOOL_DEFAULT);
+        if (FAILED(hr)) {
+            ReleaseRef(t);
+            hr = D3D_CreateTexture(&t, w, h, win::D3DUSAGE_RENDERTARGET, app->params.BackBufferFormat,
+                                   win::D3DPOOL_DEFAULT);
+        }
+        if (SUCCEEDED(hr) && t) {
+            const win::RECT all{0, 0, LONG(w), LONG(h)};
+            if (SUCCEEDED(D3D_CreateSubPlane(t, &v->messagePlane, &all, 0, win::D3DPOOL_MANAGED)) && v->messagePlane) {
+                v->messagePlane->x = float(m.left);
+                v->messagePlane->y = float(m.top);
+                v->messagePlane->PlaneFlags |= kPlanePositionDirty;
+                v->messagePlane->SetName("BACK MSG MESSAGE");
+            } else {
+                ReleaseRef(v->messagePlane);
+            }
+        }
+        ReleaseRef(t);
+        v->snapshot = nullptr;
+    }
+    if (v->messagePlane && !v->snapshot && v->messagePlane->texture) {
+        D3DTexture* target = v->messagePlane->texture;
+        win::IDirect3DSurface9* from = nullptr;
+        win::IDirect3DSurface9* to = nullptr;
+        HRESULT hr = dev->GetBackBuffer(0, 0, win::D3DBACKBUFFER_TYPE_MONO, &from);
+        if (SUCCEEDED(hr) && target->plain()) hr = target->plain()->GetSurfaceLevel(0, &to);
+        const win::RECT view{m.left, m.top, m.right, m.bottom};
+        if (SUCCEEDED(hr) && to) hr = dev->StretchRect(from, &view, to, nullptr, win::D3DTEXF_POINT);
+        if (to) to->Release();
+        if (from) from->Release();
+        if (FAILED(hr) || !to) target->ColorFill(nullptr, 0xFF000000u);
+        if (SUCCEEDED(D3D_SetRenderTarget(target))) {
+            RenderStateGuard a1(win::D3DRS_ALPHABLENDENABLE, TRUE);
+            RenderStateGuard a2(win::D3DRS_SRCBLEND, win::D3DBLEND_SRCALPHA);
+            RenderStateGuard a3(win::D3DRS_DESTBLEND, win::D3DBLEND_INVSRCALPHA);
+            RenderStateGuard a4(win::D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+            RenderStateGuard a5(win::D3DRS_ALPHATESTENABLE, FALSE);
+            RenderStateGuard a6(win::D3DRS_ZENABLE, FALSE);
+            RenderStateGuard a7(win::D3DRS_ZWRITEENABLE, FALSE);
+            if (v->dimPlane) {
+                const uint32_t saved = v->dimPlane->color;
+                SetPlaneAlpha(v->dimPlane, 128);
+                v->dimPlane->Draw(false);
+                v->dimPlane->color = saved;
+                v->dimPlane->PlaneFlags |= kPlaneAlphaDirty;
+            }
+            DrawBacklogRows(x0, y0, 255);
+            v->snapshot = v->messagePlane;
+        }
+        D3D_SetRenderTarget(nullptr);
+    }
+    const int text_alpha = Clamp255(int(255 * f));
+    dev->SetRenderState(win::D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(win::D3DRS_ZWRITEENABLE, FALSE);
+    dev->SetRenderState(win::D3DRS_ALPHATESTENABLE, FALSE);
+    if (v->snapshot) {
+        dev->SetRenderState(win::D3DRS_ALPHABLENDENABLE, TRUE);
+        RenderStateGuard separate(win::D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
+        v->snapshot->src_blend = win::D3DBLEND_ONE;
+        v->snapshot->dest_blend = win::D3DBLEND_ZERO;
+        SetPlaneAlpha(v->snapshot, 255);
+        v->snapshot->Draw(true);
+    } else {
+        dev->SetRenderState(win::D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(win::D3DRS_SRCBLEND, win::D3DBLEND_SRCALPHA);
+        dev->SetRenderState(win::D3DRS_DESTBLEND, win::D3DBLEND_INVSRCALPHA);
+        if (v->dimPlane) v->dimPlane->Draw(false);
+        DrawBacklogRows(x0 + m.left, y0 + m.top, text_alpha);
+    }
+    dev->SetRenderState(win::D3DRS_ALPHABLENDENABLE, TRUE);
+    if (v->highlight >= 0) {
+        if (!v->highlightPlane || v->highlightDirty) {
+            ReleaseRef(v->highlightPlane);
+            const float top = float(m.top + v->highlight * Q);
+            v->highlightPlane = MakeQuad(float(m.left), top, float(m.right), top + float(Q), kHighlightColour);
+            if (v->highlightPlane) {
+                v->highlightPlane->SetName("BACK MSG HILIGHT");
+                v->highlightPlane->src_blend = win::D3DBLEND_SRCALPHA;
+                v->highlightPlane->dest_blend = win::D3DBLEND_ONE;
+            }
+            v->highlightDirty = false;
+            v->highlightAlpha = 1.7976931348623157e308;
+        }
+        if (v->highlightPlane) {
+            if (f != v->highlightAlpha) {
+                v->highlightAlpha = f;
+                SetPlaneAlpha(v->highlightPlane, int(192 * f));
+            }
+            v->highlightPlane->Draw(true);
+        }
+    }
+    dev->SetRenderState(win::D3DRS_SRCBLEND, win::D3DBLEND_SRCALPHA);
+    dev->SetRenderState(win::D3DRS_DESTBLEND, win::D3DBLEND_INVSRCALPHA);
+    const int widget_alpha = Clamp255(int(255 * f));
+    if (v->scrollBar.shown) {
+        PlaceThumb(v->scrollBar);
+        for (D3DPlane* p : {v->scrollBar.thumbTop, v->scrollBar.thumb, v->scrollBar.thumbBottom})
+            if (p) {
+                SetPlaneAlpha(p, widget_alpha);
+                p->Draw(false);
+            }
+    }
+    for (BacklogButton* button : {&v->upButton, &v->downButton})
+        if (button->shown && button->plane) {
+            SetPlaneAlpha(button->plane, widget_alpha);
+            button->plane->Draw(false);
+        }
+    // Voice marks of the rows that can replay.
+    const bool sprites = VoiceSpriteExists();
+    const ISprite* first_icon = nullptr;
+    for (ISprite* icon : v->voiceIcons)
+        if (icon && !first_icon) first_icon = icon;
+    for (int i = 0; i < kBacklogRows; ++i) {
+        const int x = x0 + m.left;
+        const int y = y0 + m.top + i * Q;
+        const bool can = CanReplayVoice(i);
+        if (!sprites) {
+            if (can) {
+                g_text_alpha = text_alpha;
+                uint32_t carry = 0;
+                DrawBacklogText(x - 3 * L, y + int(1.3 * L), message_window().font, kVoiceGlyphColour, &carry,
+                                kVoiceGlyph);
+                g_text_alpha = 255;
+            }
+            continue;
+        }
+        ISprite*& icon = v->voiceIcons[i];
+        if (!can) {
+            ISprite::Release(icon);
+            icon = nullptr;
+            continue;
+        }
+        if (!icon) {
+            icon = ISprite::Create("voice", 1);
+            if (!icon) continue;
+            icon->SetAnimation("VOICE", kVoiceIconFlags, first_icon ? first_icon->frame_clock : 0);
+            icon->position[0] = float(x - L);
+            icon->position[1] = float(y + int(1.3 * L));
+            icon->position[2] = 1.0f;
+            icon->scale[0] = icon->scale[1] = icon->scale[2] = float(m.S);
+            icon->filter = int32_t(m.S == 1.0 ? win::D3DTEXF_POINT : win::D3DTEXF_LINEAR);
+            if (!first_icon) first_icon = icon;
+        }
+        icon->color = (icon->color & 0x00FFFFFFu) | (uint32_t(text_alpha) << 24);
+        icon->Draw(true);
+    }
+}
+
+}  // namespace scenario

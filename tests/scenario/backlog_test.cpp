@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenario/backlog.h"
+#include "media/sound/sound_names.h"
+#include "scenario/character_voices.h"
+#include "scenario/neighbours.h"
+#include "scenario/scenario_state.h"
+#include "shell/process.h"
+#include "shell/process_names.h"
+#include "tests/scenario/message_fixture.h"
+
+namespace {
+
+using namespace scenario;
+
+class SoundNeighbours : public Neighbours {
+public:
+    std::vector<std::string> sounds;
+    void PlayInterfaceSound(const char* name) override { sounds.push_back(name); }
+};
+
+class BacklogTest : public messagetest::MessageTest {
+protected:
+    void SetUp() override {
+        MessageTest::SetUp();
+        set_neighbours(&sounds);
+    }
+    void TearDown() override {
+        ResetBacklog();
+        set_neighbours(nullptr);
+        MessageTest::TearDown();
+    }
+    // Records n pages "p0" .. "p(n-1)".
+    static void AddPages(int n) {
+        for (int i = 0; i < n; ++i) {
+            AddBacklogLine(("p" + std::to_string(i)).c_str());
+            CommitBacklogPage();
+        }
+    }
+    // The first line of each row's page, "-" for an empty row.
+    static std::vector<std::string> Rows() {
+        std::vector<std::string> out;
+        for (const BacklogPage* page : GetBacklog().view->rows) out.push_back(page ? page->lines.front() : "-");
+        return out;
+    }
+    static int Selected() { return GetBacklog().view->highlight; }
+    SoundNeighbours sounds;
+};
+
+TEST_F(BacklogTest, APageIsKeptWhenItHasAVoiceOrAVisibleCharacter) {
+    struct Case {
+        std::vector<std::string> lines;
+        const char* voice;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{" \t", "\r\n", "\x81\x40"}, nullptr, false},  // spaces, tab, line ends, full-width space
+        {{" ", "\x81\x40x"}, nullptr, true},
+        {{"  "}, "v001", true},
+        {{}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        ResetBacklog();
+        for (const std::string& line : c.lines) AddBacklogLine(line.c_str());
+        if (c.voice) AddBacklogVoice(c.voice);
+        CommitBacklogPage();
+        EXPECT_EQ(GetBacklog().pages.size(), c.kept ? 1u : 0u) << c.lines.size();
+        // The page being built is emptied either way.
+        EXPECT_TRUE(GetBacklog().current.lines.empty());
+    }
+}
+
+TEST_F(BacklogTest, NothingIsRecordedWhileRecordingIsOffOrTheViewIsOpen) {
+    scenario_state().systemFlags[6] = true;
+    AddPages(1);
+    EXPECT_TRUE(GetBacklog().pages.empty());
+    scenario_state().systemFlags[6] = false;
+    AddPages(2);
+    OpenBacklogView(false);
+    AddBacklogLine("later");
+    CommitBacklogPage();
+    EXPECT_EQ(GetBacklog().pages.size(), 2u);
+    EXPECT_TRUE(GetBacklog().current.lines.empty());
+}
+
+TEST_F(BacklogTest, AStandAlonePageLeavesThePageBeingBuiltAsItWas) {
+    SetBacklogName("Alda");
+    SetBacklogFace("f01");
+    AddBacklogVoice("v7");
+    AddBacklogLine("half");
+    AddBacklogPage("box", "other", true, "v9", false, "g", true);
+    ASSERT_EQ(GetBacklog().pages.size(), 1u);
+    const BacklogPage& page = *GetBacklog().pages.front();
+    EXPECT_EQ(page.name, "Alda");
+    EXPECT_EQ(page.face, "f01");
+    EXPECT_EQ(page.voices, std::vector<std::string>{"v9"});
+    EXPECT_EQ(page.lines, std::vector<std::string>{"box"});
+    const BacklogPage& current = GetBacklog().current;
+    EXPECT_EQ(current.lines, std::vector<std::string>{"half"});
+    EXPECT_EQ(current.voices, std::vector<std::string>{"v7"});
+}
+
+TEST_F(BacklogTest, ThreePagesFillTheLowerThreeRowsWithoutScrollBar) {
+    AddPages(3);
+    OpenBacklogView(false);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"-", "p0", "p1", "p2"}));
+    EXPECT_EQ(Selected(), 3);
+    EXPECT_FALSE(GetBacklog().view->scrollBar.shown);
+    EXPECT_FALSE(GetBacklog().view->upButton.shown);
+    EXPECT_FALSE(GetBacklog().view->downButton.shown);
+}
+
+TEST_F(BacklogTest, MovingDownPastTheNewestPageClosesTheView) {
+    AddPages(6);
+    OpenBacklogView(false);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"p2", "p3", "p4", "p5"}));
+    EXPECT_FALSE(ScrollBacklogForward(1));
+    EXPECT_FALSE(IsBacklogViewOpen());
+    EXPECT_TRUE(sounds.sounds.empty());
+}
+
+TEST_F(BacklogTest, StepsMoveTheSelectionFirstAndTheWindowAtItsEdge) {
+    AddPages(6);
+    OpenBacklogView(true);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"p0", "p1", "p2", "p3"}));
+    EXPECT_EQ(Selected(), 0);
+    // By key the selection moves down the rows; by wheel the window moves.
+    EXPECT_TRUE(ScrollBacklogForward(0));
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_TRUE(ScrollBacklogForward(1));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+    EXPECT_EQ(Selected(), 1);
+    // The end key: the newest pages with the last row selected.
+    EXPECT_TRUE(ScrollBacklogForward(3));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"p2", "p3", "p4", "p5"}));
+    EXPECT_EQ(Selected(), 3);
+    // The home key: the oldest pages with the first row selected.
+    EXPECT_TRUE(ScrollBacklogBack(3));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"p0", "p1", "p2", "p3"}));
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(sounds.sounds, std::vector<std::string>(4, "se004"));
+}
+
+TEST_F(BacklogTest, PageUpNearTheOldestPageMovesTheSelectionRowByRow) {
+    AddPages(6);
+    OpenBacklogView(true);
+    ScrollBacklogForward(0);
+    ScrollBacklogForward(0);
+    ASSERT_EQ(Selected(), 2);
+    // The window cannot move up by three: the selection goes 2, 1, 0, and
+    // the third step finds the top.
+    EXPECT_FALSE(ScrollBacklogBack(2));
+    EXPECT_EQ(Selected(), 0);
+    EXPECT_EQ(GetBacklog().view->top, 0u);
+}
+
+TEST_F(BacklogTest, TheBackStepOpensTheViewOnlyWhileAPageWaits) {
+    AddPages(2);
+    EXPECT_FALSE(ScrollBacklogBack(1));
+    EXPECT_FALSE(IsBacklogViewOpen());
+    ScenarioState& s = scenario_state();
+    s.waitingForClick = true;
+    s.windows[0].display_state = 2;
+    new CProcess(process_names::kScript);  // the process list owns it
+    EXPECT_FALSE(ScrollBacklogBack(1));
+    EXPECT_TRUE(IsBacklogViewOpen());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"-", "-", "p0", "p1"}));
+    // Opening hid the shown window; closing shows it again.
+    EXPECT_TRUE(GetBacklog().view->windowWasShown[0]);
+    CloseBacklogView();
+    EXPECT_FALSE(IsBacklogViewOpen());
+    EXPECT_DOUBLE_EQ(s.inputLockTime, 0.2);
+    pop_all_processes();
+}
+
+TEST_F(BacklogTest, TheRowUnderTheMouseIsAQuarterOfTheScreenHigh) {
+    AddPages(3);
+    OpenBacklogView(false);
+    // 1024 x 576 at scale 1: rows of 144 pixels, x below 1024 - 166.
+    EXPECT_EQ(BacklogRowAt({100, 300}), 2);
+    EXPECT_EQ(BacklogRowAt({100, 575}), 3);
+    EXPECT_EQ(BacklogRowAt({857, 150}), 1);
+    EXPECT_EQ(BacklogRowAt({858, 150}), -1);
+    EXPECT_EQ(BacklogRowAt({100, 20}), -1);  // row 0 is empty
+}
+
+TEST_F(BacklogTest, DraggingTheThumbFarToTheSideReturnsItToWhereTheDragBegan) {
+    AddPages(8);
+    OpenBacklogView(false);
+    BacklogScrollBar& bar = GetBacklog().view->scrollBar;
+    bar.shown = true;
+    bar.range = 4;
+    bar.value = 2;
+    bar.trackTop = 40;
+    bar.trackLength = 400;
+    bar.hitRect = {1000, 240, 1020, 280};  // the thumb at 400 * 2 / 4 + 40
+    EXPECT_EQ(BacklogDragPosition({1010, 250}, true), -1);
+    EXPECT_EQ(bar.dragStart, 240);
+    // 100 pixels down: round((100 + 240 - 40) * 4 / 400) = 3.
+    EXPECT_EQ(BacklogDragPosition({1010, 350}, true), 3);
+    // 400 pixels to the side: the offset drops to 0, back at position 2.
+    EXPECT_EQ(BacklogDragPosition({600, 350}, true), -1);
+    EXPECT_EQ(bar.dragOffset, 0);
+    EXPECT_EQ(BacklogDragPosition({600, 350}, false), -1);
+    EXPECT_EQ(bar.dragStart, kNotDragging);
+}
+
+TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
+    const int sound_volume = ronsel::sound::effective_sound_volume();
+    const int voice_volume = ronsel::sound::effective_voice_volume();
+    ronsel::sound::set_effective_volumes(10000, 10000);
+    // The first character's voices ("AR...") switched off at volume 50.
+    SetCharacterVoice(1301, 50, false);
+    AddBacklogVoice("AR0001");
+    AddBacklogLine("a");
+    CommitBacklogPage();
+    OpenBacklogView(false);
+    EXPECT_FALSE(CanReplayVoice(3));
+    EXPECT_FALSE(ReplayBacklogRowVoices(3));
+    EXPECT_FALSE(backlog_voice_playing());
+    // Switched on again it can replay.
+    SetCharacterVoice(1301, 50, true);
+    EXPECT_TRUE(CanReplayVoice(3));
+    ronsel::sound::set_effective_volumes(sound_volume, voice_volume);
+}
+
+TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {
+    EXPECT_EQ(BacklogPlainText("[ff0000]red[] {base/ruby}!"), "red base!    ");
+}
+
+}  // namespace
+
