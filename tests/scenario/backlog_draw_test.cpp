@@ -8,7 +8,7 @@
 #include "scenario/message_window.h"
 #include "scenario/scenario_state.h"
 #include "shell/shell_state.h"
-#include "tests/fonts/device_fonts.h"
+#include "tests/media/text/device_fonts.h"
 #include "tests/support/rendered_frame.h"
 
 namespace {
