@@ -1,6 +1,8 @@
 #include "scenario/built_later_parts.h"
 
+#include "scenario/button_bar.h"
 #include "scenario/character_voices.h"
+#include "scenario/neighbours.h"
 #include "scenario/script_stack.h"
 #include "scenario/sound_commands.h"
 
@@ -36,6 +38,29 @@ bool BuiltLaterParts::PlayMovie(const char* file) { return ScriptPlayMovie(file)
 void BuiltLaterParts::RegisterFindFunctions() { scenario::RegisterFindFunctions(GetLuaState()); }
 
 // ---- The button bar and the inspection tools.
+
+namespace {
+// The cursor in client coordinates; far outside every rectangle when not known.
+win::POINT bar_cursor() {
+    win::POINT p{0, 0};
+    if (!neighbours().CursorClientPosition(&p)) p = win::POINT{-0x40000000, -0x40000000};
+    return p;
+}
+}  // namespace
+
+// A press that begins on a button clears the in-client flag: the click is
+// the button's, not an advance of the text.
+bool BuiltLaterParts::ButtonBarInput(double seconds) {
+    bool used = false, in_client = true;
+    scenario::ButtonBarInput(bar_cursor(), seconds, read_bar_keys(), &used, &in_client);
+    return used || !in_client;
+}
+void BuiltLaterParts::UpdateButtonBarFade(double seconds) { UpdateButtonBarShow(bar_cursor(), seconds); }
+void BuiltLaterParts::MoveCursorOffButtonBar() {
+    bool in_client = true;
+    PushCursorOffButtons(bar_cursor(), &in_client);
+}
+void BuiltLaterParts::RefreshButtonBar() { RefreshButtons(); }
 
 
 BuiltLaterParts& built_later_parts() {

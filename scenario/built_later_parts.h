@@ -35,6 +35,10 @@ public:
     void RegisterFindFunctions() override;
 
     // ---- The button bar and the inspection tools.
+    bool ButtonBarInput(double seconds) override;
+    void UpdateButtonBarFade(double seconds) override;
+    void MoveCursorOffButtonBar() override;
+    void RefreshButtonBar() override;
 
 
 };

@@ -61,12 +61,6 @@ bool LaterPartsStandIn::BacklogViewInput(double) {
     seam_called("BacklogViewInput");
     return false;
 }
-bool LaterPartsStandIn::ButtonBarInput(double) {
-    seam_called("ButtonBarInput");
-    return false;
-}
-void LaterPartsStandIn::UpdateButtonBarFade(double) { seam_called("UpdateButtonBarFade"); }
-void LaterPartsStandIn::MoveCursorOffButtonBar() { seam_called("MoveCursorOffButtonBar"); }
 void LaterPartsStandIn::HandPageToBacklog() { seam_called("HandPageToBacklog"); }
 void LaterPartsStandIn::ResetBacklog() { seam_called("ResetBacklog"); }
 bool LaterPartsStandIn::BacklogAcceptsPages() { return false; }
@@ -77,7 +71,6 @@ void LaterPartsStandIn::NoteFaceInBacklog(const char*) { seam_called("NoteFaceIn
 int LaterPartsStandIn::BacklogPageCount() { return 0; }
 void LaterPartsStandIn::DumpBacklog() { seam_called("DumpBacklog"); }
 void LaterPartsStandIn::OpenBacklogView() { seam_called("LogAction (open the backlog)"); }
-void LaterPartsStandIn::RefreshButtonBar() { seam_called("RefreshButtonBar"); }
 
 int LaterPartsStandIn::LinkEntryCount() { return int(link_entries().size()); }
 void LaterPartsStandIn::DecideHoveredLink() { scenario::DecideHoveredLink(); }

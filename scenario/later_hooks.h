@@ -167,9 +167,6 @@ public:
     bool BacklogViewOpen() override;
     void CloseBacklogView() override;
     bool BacklogViewInput(double seconds) override;
-    bool ButtonBarInput(double seconds) override;
-    void UpdateButtonBarFade(double seconds) override;
-    void MoveCursorOffButtonBar() override;
     void HandPageToBacklog() override;
     void ResetBacklog() override;
     bool BacklogAcceptsPages() override;
@@ -180,7 +177,6 @@ public:
     int BacklogPageCount() override;
     void DumpBacklog() override;
     void OpenBacklogView() override;
-    void RefreshButtonBar() override;
     int LinkEntryCount() override;
     void DecideHoveredLink() override;
     void CancelLinkSelection() override;

@@ -8,6 +8,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "scenario/button_bar.h"
 #include "scenario/character_voices.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
@@ -61,7 +62,7 @@ void ResetScenarioState() {
     s.systemFlags[11] = s.systemFlags[12] = false;
     s.linkActive = s.linkCancelable = s.autoMode = s.skipActive = false;
     s.systemFlags[kDrawSkip] = s.systemFlags[20] = s.systemFlags[kSceneRealClock] = false;
-    s.buttonBarOpacity = read_option("MsgBtnAutoHide", 0) ? 0 : 1;
+    ResetButtonBarShow();
     cut_strict_wait();
     s.waitMs = 0;
     s.waitUntil = 0;
