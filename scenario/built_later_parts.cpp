@@ -2,6 +2,7 @@
 
 #include "scenario/button_bar.h"
 #include "scenario/character_voices.h"
+#include "scenario/inspection.h"
 #include "scenario/neighbours.h"
 #include "scenario/script_stack.h"
 #include "scenario/sound_commands.h"
@@ -61,6 +62,11 @@ void BuiltLaterParts::MoveCursorOffButtonBar() {
     PushCursorOffButtons(bar_cursor(), &in_client);
 }
 void BuiltLaterParts::RefreshButtonBar() { RefreshButtons(); }
+bool BuiltLaterParts::VariableDialogOpen() { return IsVariableDialogOpen(); }
+void BuiltLaterParts::OpenVariableDialog() { scenario::OpenVariableDialog(); }
+void BuiltLaterParts::NotifyVariableDialog() { scenario::NotifyVariableDialog(); }
+void BuiltLaterParts::DumpBacklog() { scenario::DumpBacklog(); }
+void BuiltLaterParts::LogAutoSaveHeader() { DumpAutoSaveHeader(); }
 
 
 BuiltLaterParts& built_later_parts() {

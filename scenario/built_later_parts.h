@@ -39,6 +39,11 @@ public:
     void UpdateButtonBarFade(double seconds) override;
     void MoveCursorOffButtonBar() override;
     void RefreshButtonBar() override;
+    bool VariableDialogOpen() override;
+    void OpenVariableDialog() override;
+    void NotifyVariableDialog() override;
+    void DumpBacklog() override;
+    void LogAutoSaveHeader() override;
 
 
 };

@@ -69,7 +69,6 @@ void LaterPartsStandIn::BacklogLine(const char*) { seam_called("BacklogLine"); }
 void LaterPartsStandIn::BacklogFont() { seam_called("BacklogFont"); }
 void LaterPartsStandIn::NoteFaceInBacklog(const char*) { seam_called("NoteFaceInBacklog"); }
 int LaterPartsStandIn::BacklogPageCount() { return 0; }
-void LaterPartsStandIn::DumpBacklog() { seam_called("DumpBacklog"); }
 void LaterPartsStandIn::OpenBacklogView() { seam_called("LogAction (open the backlog)"); }
 
 int LaterPartsStandIn::LinkEntryCount() { return int(link_entries().size()); }
@@ -79,9 +78,6 @@ void LaterPartsStandIn::MoveLinkCursor(unsigned virtual_key) { scenario::MoveLin
 void LaterPartsStandIn::HoverLink(int x, int y) { HoverLinkAt(x, y); }
 
 
-bool LaterPartsStandIn::VariableDialogOpen() { return false; }
-void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
-void LaterPartsStandIn::NotifyVariableDialog() { seam_called("NotifyVariableDialog"); }
 void LaterPartsStandIn::WriteReadMarksIfChanged() { scenario::WriteReadMarksIfChanged(); }
 // The marks belong to the installation: a reset or the end only writes those not on file yet.
 void LaterPartsStandIn::ClearReadMarks() {
@@ -115,7 +111,6 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
     win::POINT cursor{0, 0};
     if (scenario_state().linkActive && neighbours().CursorClientPosition(&cursor)) HoverLinkAt(cursor.x, cursor.y);
 }
-void LaterPartsStandIn::LogAutoSaveHeader() { seam_called("auto-save header"); }
 
 
 namespace {

@@ -175,16 +175,12 @@ public:
     void BacklogFont() override;
     void NoteFaceInBacklog(const char* name) override;
     int BacklogPageCount() override;
-    void DumpBacklog() override;
     void OpenBacklogView() override;
     int LinkEntryCount() override;
     void DecideHoveredLink() override;
     void CancelLinkSelection() override;
     void MoveLinkCursor(unsigned virtual_key) override;
     void HoverLink(int x, int y) override;
-    bool VariableDialogOpen() override;
-    void OpenVariableDialog() override;
-    void NotifyVariableDialog() override;
     void WriteReadMarksIfChanged() override;
     void ClearReadMarks() override;
     void ClearScriptVariables() override;
@@ -194,7 +190,6 @@ public:
     void DrawScene() override;
     void TakeSaveSnapshotIfRequested() override;
     void SceneSpriteMoved(const char* entry_name) override;
-    void LogAutoSaveHeader() override;
 };
 
 // The installed later parts, else the stand-in.
