@@ -141,6 +141,8 @@ std::vector<VariableListEntry> ParseVariableList(const char* text, size_t size) 
         found = size_t(p - start) == marker && std::memcmp(start, kMarker, marker) == 0;
     }
     if (!found) return out;
+    // The rest of the marker's line is not read.
+    while (p < end && !IsLineBreak(*p)) ++p;
     while (p < end) {
         // One line.
         const char* line = p;
