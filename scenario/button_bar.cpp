@@ -341,14 +341,16 @@ int HoverButtonAt(win::POINT pos, bool keyboard, bool any_button) {
     MessageWindowGlobals& g = message_globals();
     if (!PageShown() || g.buttonBarShow < 0.9) return kNoButton;
     const bool active = keyboard || button_bar_peers().CursorShape() != 0;
+    const ScenarioState& s = scenario_state();
     int result = kNoButton;
     for (int i = 0; i < kWindowButtons; ++i) {
         win::RECT r{};
         const bool under = active && (any_button || CanUseButton(i)) && ButtonRect(i, &r) && Inside(r, pos);
         if (under) result = i;
-        if (g.buttonState[i] != 2) SetButtonHover(i, under ? 1 : 0, false);
+        // A button kept pressed by its running mode keeps its animation going.
+        const bool kept = (i == kActionSkip && s.skipActive) || (i == kActionAuto && s.autoMode);
+        if (g.buttonState[i] != 2 && !kept) SetButtonHover(i, under ? 1 : 0, false);
     }
-    const ScenarioState& s = scenario_state();
     if (s.skipActive) SetButtonHover(kActionSkip, 3, false);
     if (s.autoMode) SetButtonHover(kActionAuto, 3, false);
     return result;
