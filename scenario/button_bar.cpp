@@ -311,11 +311,13 @@ bool ButtonAction(int button, bool press) {
 }
 
 bool LogAction() {
+    foundation::trace_step("LogAction");
     if (!BacklogMayOpen()) return false;
     return ButtonAction(kActionLog, !later().BacklogViewOpen());
 }
 
 void RefreshButtons() {
+    foundation::trace_step("RefreshButtons");
     MessageWindowGlobals& g = message_globals();
     for (int i = 0; i < kWindowButtons; ++i) {
         const uint8_t usable = CanUseButton(i) ? 1 : 0;

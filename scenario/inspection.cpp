@@ -297,6 +297,7 @@ void DumpAutoSaveHeader() {
 }
 
 void DumpScenarioState() {
+    foundation::trace_step("DumpScenarioState");
     later().LogAutoSaveHeader();
     const unsigned processes = process_count();
     LuaScript* host = script_host();
