@@ -140,14 +140,6 @@ void ResetBacklog() {
     ClearFontCache();
 }
 
-void DumpBacklogPages() {
-    const Backlog& b = GetBacklog();
-    for (const auto& page : b.pages) {
-        log_printf("backlog: [%s]", page->name.c_str());
-        for (const std::string& line : page->lines) log_printf("backlog:   %s", line.c_str());
-    }
-}
-
 // ---- fonts of the rows
 
 D3DFont* FindCachedFont(const D3DFontDesc& description) {

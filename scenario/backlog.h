@@ -118,8 +118,6 @@ void AddBacklogPage(const char* line, const char* name, bool keepName, const cha
                     const char* face, bool keepFace);
 // The scenario reset: the view, the page being built and every page go.
 void ResetBacklog();
-// Writes every page to the log (a text that did not fit).
-void DumpBacklogPages();
 // A line with a character other than full-width space, space, tab, CR or LF.
 bool BacklogLineVisible(const std::string& line);
 

@@ -2,7 +2,9 @@
 
 #include "foundation/system/seam_log.h"
 #include "scenario/backlog.h"
+#include "scenario/button_bar.h"
 #include "scenario/character_voices.h"
+#include "scenario/inspection.h"
 #include "scenario/message_draw.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -35,7 +37,6 @@ void BuiltLaterParts::BacklogLine(const char* line) { AddBacklogLine(line); }
 void BuiltLaterParts::BacklogFont() { SetBacklogFont(nullptr); }
 void BuiltLaterParts::NoteFaceInBacklog(const char* name) { SetBacklogFace(name); }
 int BuiltLaterParts::BacklogPageCount() { return int(GetBacklog().pages.size()); }
-void BuiltLaterParts::DumpBacklog() { DumpBacklogPages(); }
 // The LOG action opens the view at the newest pages.
 void BuiltLaterParts::OpenBacklogView() {
     if (GetBacklog().pages.empty() || IsBacklogViewOpen()) return;
@@ -82,6 +83,34 @@ bool BuiltLaterParts::PlayMovie(const char* file) { return ScriptPlayMovie(file)
 void BuiltLaterParts::RegisterFindFunctions() { scenario::RegisterFindFunctions(GetLuaState()); }
 
 // ---- The button bar and the inspection tools.
+
+namespace {
+// The cursor in client coordinates; far outside every rectangle when not known.
+win::POINT bar_cursor() {
+    win::POINT p{0, 0};
+    if (!neighbours().CursorClientPosition(&p)) p = win::POINT{-0x40000000, -0x40000000};
+    return p;
+}
+}  // namespace
+
+// A press that begins on a button clears the in-client flag: the click is
+// the button's, not an advance of the text.
+bool BuiltLaterParts::ButtonBarInput(double seconds) {
+    bool used = false, in_client = true;
+    scenario::ButtonBarInput(bar_cursor(), seconds, read_bar_keys(), &used, &in_client);
+    return used || !in_client;
+}
+void BuiltLaterParts::UpdateButtonBarFade(double seconds) { UpdateButtonBarShow(bar_cursor(), seconds); }
+void BuiltLaterParts::MoveCursorOffButtonBar() {
+    bool in_client = true;
+    PushCursorOffButtons(bar_cursor(), &in_client);
+}
+void BuiltLaterParts::RefreshButtonBar() { RefreshButtons(); }
+bool BuiltLaterParts::VariableDialogOpen() { return IsVariableDialogOpen(); }
+void BuiltLaterParts::OpenVariableDialog() { scenario::OpenVariableDialog(); }
+void BuiltLaterParts::NotifyVariableDialog() { scenario::NotifyVariableDialog(); }
+void BuiltLaterParts::DumpBacklog() { scenario::DumpBacklog(); }
+void BuiltLaterParts::LogAutoSaveHeader() { DumpAutoSaveHeader(); }
 
 
 BuiltLaterParts& built_later_parts() {

@@ -20,7 +20,6 @@ public:
     void BacklogFont() override;
     void NoteFaceInBacklog(const char* name) override;
     int BacklogPageCount() override;
-    void DumpBacklog() override;
     void OpenBacklogView() override;
     // The scene with the backlog view over it, then the message windows,
     // whose shown page goes to the backlog.
@@ -50,6 +49,15 @@ public:
     void RegisterFindFunctions() override;
 
     // ---- The button bar and the inspection tools.
+    bool ButtonBarInput(double seconds) override;
+    void UpdateButtonBarFade(double seconds) override;
+    void MoveCursorOffButtonBar() override;
+    void RefreshButtonBar() override;
+    bool VariableDialogOpen() override;
+    void OpenVariableDialog() override;
+    void NotifyVariableDialog() override;
+    void DumpBacklog() override;
+    void LogAutoSaveHeader() override;
 
 
 };

@@ -55,13 +55,6 @@ void LaterPartsStandIn::ToggleSkip() { scenario::ToggleSkip(); }
 bool LaterPartsStandIn::ComputeSkipActive() { return scenario::ComputeSkipActive(); }
 void LaterPartsStandIn::BeginModeIndicator() { scenario::BeginModeIndicator(); }
 
-bool LaterPartsStandIn::ButtonBarInput(double) {
-    seam_called("ButtonBarInput");
-    return false;
-}
-void LaterPartsStandIn::UpdateButtonBarFade(double) { seam_called("UpdateButtonBarFade"); }
-void LaterPartsStandIn::MoveCursorOffButtonBar() { seam_called("MoveCursorOffButtonBar"); }
-void LaterPartsStandIn::RefreshButtonBar() { seam_called("RefreshButtonBar"); }
 
 int LaterPartsStandIn::LinkEntryCount() { return int(link_entries().size()); }
 void LaterPartsStandIn::DecideHoveredLink() { scenario::DecideHoveredLink(); }
@@ -70,9 +63,6 @@ void LaterPartsStandIn::MoveLinkCursor(unsigned virtual_key) { scenario::MoveLin
 void LaterPartsStandIn::HoverLink(int x, int y) { HoverLinkAt(x, y); }
 
 
-bool LaterPartsStandIn::VariableDialogOpen() { return false; }
-void LaterPartsStandIn::OpenVariableDialog() { seam_called("OpenVariableDialog"); }
-void LaterPartsStandIn::NotifyVariableDialog() { seam_called("NotifyVariableDialog"); }
 void LaterPartsStandIn::WriteReadMarksIfChanged() { scenario::WriteReadMarksIfChanged(); }
 // The marks belong to the installation: a reset or the end only writes those not on file yet.
 void LaterPartsStandIn::ClearReadMarks() {
@@ -106,7 +96,6 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
     win::POINT cursor{0, 0};
     if (scenario_state().linkActive && neighbours().CursorClientPosition(&cursor)) HoverLinkAt(cursor.x, cursor.y);
 }
-void LaterPartsStandIn::LogAutoSaveHeader() { seam_called("auto-save header"); }
 
 
 namespace {

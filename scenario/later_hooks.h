@@ -164,18 +164,11 @@ public:
     void ToggleSkip() override;
     bool ComputeSkipActive() override;
     void BeginModeIndicator() override;
-    bool ButtonBarInput(double seconds) override;
-    void UpdateButtonBarFade(double seconds) override;
-    void MoveCursorOffButtonBar() override;
-    void RefreshButtonBar() override;
     int LinkEntryCount() override;
     void DecideHoveredLink() override;
     void CancelLinkSelection() override;
     void MoveLinkCursor(unsigned virtual_key) override;
     void HoverLink(int x, int y) override;
-    bool VariableDialogOpen() override;
-    void OpenVariableDialog() override;
-    void NotifyVariableDialog() override;
     void WriteReadMarksIfChanged() override;
     void ClearReadMarks() override;
     void ClearScriptVariables() override;
@@ -185,7 +178,6 @@ public:
     void DrawScene() override;
     void TakeSaveSnapshotIfRequested() override;
     void SceneSpriteMoved(const char* entry_name) override;
-    void LogAutoSaveHeader() override;
 };
 
 // The installed later parts, else the stand-in.

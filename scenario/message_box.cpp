@@ -1,5 +1,6 @@
 #include "scenario/message_box.h"
 
+#include "scenario/button_bar.h"
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
@@ -10,7 +11,7 @@ namespace scenario {
 namespace {
 
 // The LOG action of the reading screen opens the backlog view.
-void perform_log_action() { later().OpenBacklogView(); }
+void perform_log_action() { LogAction(); }
 
 int close_box(CFrameWindow* window, void* user) {
     if (later().BacklogViewOpen() || scenario_state().inputLockTime > 0) return 0;

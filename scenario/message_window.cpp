@@ -18,6 +18,7 @@
 #include "media/text/font_presets.h"
 #include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
+#include "scenario/button_bar.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_text.h"
 #include "scenario/neighbours.h"
@@ -346,6 +347,7 @@ bool LoadMessageFrame() {
     if (index == 0) {
         MarkButtonRectsNotComputed();
         g.buttonBarSide = 0;
+        ForgetButtonBarHoverRect();
     }
     // The sprite file.
     const char* file = nullptr;

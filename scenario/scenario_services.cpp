@@ -8,7 +8,9 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "scenario/button_bar.h"
 #include "scenario/character_voices.h"
+#include "scenario/inspection.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
@@ -61,7 +63,7 @@ void ResetScenarioState() {
     s.systemFlags[11] = s.systemFlags[12] = false;
     s.linkActive = s.linkCancelable = s.autoMode = s.skipActive = false;
     s.systemFlags[kDrawSkip] = s.systemFlags[20] = s.systemFlags[kSceneRealClock] = false;
-    s.buttonBarOpacity = read_option("MsgBtnAutoHide", 0) ? 0 : 1;
+    ResetButtonBarShow();
     cut_strict_wait();
     s.waitMs = 0;
     s.waitUntil = 0;
@@ -131,28 +133,7 @@ void ScenarioEndOfFrame() { scenario::later().RebuildMessageLayoutIfDirty(); }
 
 void LoadVoiceSettings() { scenario::later().LoadVoiceSettings(); }
 
-void DumpStateToLog() {
-    scenario::later().LogAutoSaveHeader();
-    log_printf("ProcessStack: %d", int(process_count()));
-    int script_depth = 0;
-    for (unsigned i = 0; i < process_count(); ++i) {
-        CProcess* p = process_from_top(i);
-        if (p->name() == scenario::kScriptProcessName) {
-            const char* name = GetScriptName(script_depth);
-            const char* label = GetScriptLabel(script_depth);
-            ++script_depth;
-            log_printf("  %s %s[%s]", p->name().c_str(), name ? name : "", label ? label : "");
-        } else {
-            log_printf("  %s", p->name().c_str());
-        }
-    }
-    log_printf("ScriptStack: %d", script_host() ? script_host()->GetDepth() : 0);
-    if (LuaScript* host = script_host()) host->DumpScriptCallStack();
-    const shell::ShellState& sh = shell::shell_state();
-    log_printf("Screen: %d x %d, view %d,%d-%d,%d, scale %.3f", sh.screen_width, sh.screen_height,
-               int(sh.view_rect.left), int(sh.view_rect.top), int(sh.view_rect.right), int(sh.view_rect.bottom),
-               sh.view_scale);
-}
+void DumpStateToLog() { scenario::DumpScenarioState(); }
 
 namespace scenario_seam {
 void SetScriptRunning(bool running) { g_script_running = running; }

@@ -57,7 +57,6 @@ struct ScenarioState {
     double curtainTime = 0;
     int curtainState = 0;
     uint32_t backgroundColour = 0xFF000000u;
-    double buttonBarOpacity = 1;
     int linkAnimationsRunning = 0;
     int currentWindow = 0;
     bool bothWindows = false;

@@ -1,6 +1,7 @@
 // The scenario's answers to the window menu. What the scenario state holds is
 // answered from it; the backlog view is one of the scenario's later parts.
 #include "contracts/scenario.h"
+#include "scenario/button_bar.h"
 #include "scenario/later_hooks.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
@@ -13,7 +14,7 @@ bool IsSkipModeOn() { return scenario::scenario_state().skipMode; }
 bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
 void ToggleSkipMode() { scenario::later().ToggleSkip(); }
 void ToggleAutoMode() { scenario::ToggleAuto(); }
-void LogAction() { scenario::later().OpenBacklogView(); }
+void LogAction() { scenario::LogAction(); }
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
 bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }
 bool IsReturnToTitleAllowed() {

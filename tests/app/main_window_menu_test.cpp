@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{41011, 1, {"settings dialog"}, 0, 0, 0}, CommandCase{41012, 0, {"settings dialog"}, 0, 0, 0},
         CommandCase{41015, 1, {"settings dialog"}, 0, 0, 0},
         CommandCase{41016, 1, {"toggle frame-rate overlay"}, 0, 0, 0},
-        CommandCase{41021, 1, {"RefreshButtonBar"}, 0, 0, 0},
-        CommandCase{41022, 1, {"RefreshButtonBar"}, 0, 0, 0},
-        CommandCase{41023, 1, {"LogAction (open the backlog)"}, 0, 0, 0},
+        CommandCase{41021, 1, {"RefreshButtons"}, 0, 0, 0},
+        CommandCase{41022, 1, {"RefreshButtons"}, 0, 0, 0},
+        CommandCase{41023, 1, {"LogAction"}, 0, 0, 0},
         CommandCase{41024, 1, {"ToggleSystemMenu"}, 0, 0, 0},
         CommandCase{41025, 0, {"open web site"}, 0, 0, 0}, CommandCase{41029, 0, {"open web site"}, 0, 0, 0},
         CommandCase{41032, 0, {"support mail"}, 0, 0, 0},
@@ -215,7 +215,7 @@ TEST_F(MainWindowMenuTest, PrintScreenTakesAShotOrWritesTheStateReport) {
     hold(VK_SHIFT, true);
     EXPECT_EQ(Send(WM_KEYUP, VK_SNAPSHOT), 0);
     EXPECT_EQ(posted_command(), WPARAM(0));
-    EXPECT_TRUE(Contains(foundation::traced_steps(), "auto-save header"));  // the state report began
+    EXPECT_TRUE(Contains(foundation::traced_steps(), "DumpScenarioState"));  // the state report began
     hold(VK_SHIFT, false);
 }
 

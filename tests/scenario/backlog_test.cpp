@@ -3,14 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "foundation/system/log.h"
+#include "platform/win32/fake/memory_files.h"
 #include "scenario/backlog.h"
 #include "media/sound/sound_names.h"
 #include "scenario/character_voices.h"
+#include "scenario/inspection.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "shell/process.h"
 #include "shell/process_names.h"
 #include "tests/scenario/message_fixture.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -229,6 +233,19 @@ TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
 
 TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {
     EXPECT_EQ(BacklogPlainText("[ff0000]red[] {base/ruby}!"), "red base!    ");
+}
+
+// The situation dump reads the stored pages: the newest page, and the rows of
+// an open view before it.
+TEST_F(BacklogTest, TheSituationDumpShowsTheStoredPages) {
+    SetBacklogName("Mira");
+    AddBacklogLine("first");
+    AddBacklogLine("second");
+    CommitBacklogPage();
+    platform::fake::Files().WriteFile(get_log_path(), "");
+    DumpBacklog();
+    EXPECT_NE(testsupport::LogText().find(" name  : Mira\n msg   : first\n         second\n"), std::string::npos)
+        << testsupport::LogText();
 }
 
 }  // namespace

@@ -235,9 +235,13 @@ TEST_F(StackTest, TheStateReportListsProcessesWithTheirScripts) {
     ClearLog();
     DumpStateToLog();
     const std::string log = Log();
-    EXPECT_EQ(log.rfind("ProcessStack: 3\n  Dungeon\n  Script b[x]\n  Script a[top]\nScriptStack: 2\n", 0),
-              0u)
-        << log;
+    const std::string dashes(44, '-');
+    const std::string expected = "ProcessStack: 3\nScriptStack: 2\n" + dashes +
+                                 "\n|- Script \"a\" [top]\n  |- Script \"b\" [x]\n    |- Dungeon\n\nScreenInfo\n" +
+                                 dashes + "\n<none>\n\n";
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(log.substr(log.size() - expected.size()), expected) << log;
+    EXPECT_EQ(log.rfind("\nAutoSave   : ", 0), 0u) << log;
     process_stack.erase(process_stack.end() - 1);
 }
 
