@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "battle/auto_play.h"
 #include "battle/bt_config.h"
 #include "battle/group_loader.h"
 #include "battle/master_tables.h"
@@ -68,6 +69,11 @@ std::shared_ptr<void> battle_screen_port::make_element_guide(core::core_t&) {
 
 std::shared_ptr<void> battle_screen_port::make_element_power(core::core_t&, const std::array<int32_t, 6>&) {
     foundation::seam_called("battle element power panel");
+    return nullptr;
+}
+
+std::shared_ptr<void> battle_screen_port::make_auto_indicator(core::core_t&) {
+    foundation::seam_called("battle auto indicator");
     return nullptr;
 }
 
@@ -181,9 +187,13 @@ void system_t::number_units_once() {
 }
 
 void system_t::set_auto(int32_t mode) {
+    if (auto old = auto_controller.lock()) old->stop();
     auto_controller.reset();
     if (mode == 0) return;
-    foundation::seam_called("auto_t");
+    auto controller = std::make_shared<auto_t>(*this, mode);
+    auto_controller = controller;
+    suicidable_t::attach(owned, controller);
+    input.add_weak(std::static_pointer_cast<inputter::node_t>(controller));
     if (mode == 1) speed = bt_config_real(5, 1.0);
 }
 

@@ -27,6 +27,7 @@ namespace battle {
 namespace unit {
 class unit_t;
 }
+class auto_t;
 
 // Start record of a battle or of anything run with the party data.
 struct initialize_t : core::initialize_t {
@@ -62,14 +63,16 @@ struct encounter_t {
     int32_t large_enemy_margin = 0;  // cells added to both ends of the enemy side's framing
 };
 
-// What the battle screen makes for the battle core: the element guide and the
-// element power panel (made with side 1's element points). Each display stays
-// on the screen while its handle is held. The stand-in makes none.
+// What the battle screen makes for the battle core: the element guide, the
+// element power panel (made with side 1's element points) and the
+// automatic-play indicator. Each display stays on the screen while its handle
+// is held. The stand-in makes none.
 class battle_screen_port {
 public:
     virtual ~battle_screen_port() = default;
     virtual std::shared_ptr<void> make_element_guide(core::core_t& battle);
     virtual std::shared_ptr<void> make_element_power(core::core_t& battle, const std::array<int32_t, 6>& points);
+    virtual std::shared_ptr<void> make_auto_indicator(core::core_t& battle);
 };
 battle_screen_port& battle_screen();
 // nullptr puts the stand-in back.
@@ -94,8 +97,9 @@ public:
     bool initialize();
     void teardown();
 
-    // Automatic play: 0 off, 1 with the configured speed, others at the
-    // current speed.
+    // Automatic play: stops the current controller, then 0 leaves it off;
+    // other modes make a new one (1 with its indicator and the configured
+    // speed, others at the current speed).
     void set_auto(int32_t mode);
     void reset_speed() { speed = 1.0; }
 
@@ -130,8 +134,9 @@ public:
     encounter_t encounter;
     // The units a call for help may bring (the group's command-9 lines), in order.
     std::vector<unit_install_t> reinforcement_list;
-    // The current automatic-play controller (none while off).
-    std::shared_ptr<void> auto_controller;
+    // The current automatic-play controller (empty while off). Its owner is
+    // the core's owner list, so it can leave by itself.
+    std::weak_ptr<auto_t> auto_controller;
     std::shared_ptr<void> element_guide;
     std::shared_ptr<void> element_power;
     // Commands 8, 11 and 12 of the battle group.

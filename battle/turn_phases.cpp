@@ -2,6 +2,7 @@
 
 #include "battle/battle_system.h"
 #include "battle/bt_text.h"
+#include "battle/port.h"
 #include "battle/reinforcements.h"
 #include "battle/result_lines.h"
 #include "battle/unit_body.h"
@@ -130,7 +131,9 @@ void play_result_voice() {
     if (auto side = result_voice_side(port.stored_result(), port.voice_seconds_since(15), port.result_voice_on()))
         port.play_side_voice(*side, 2);
 }
-void turn_phases_port::set_auto_mode(int32_t) { foundation::seam_called("battle auto mode"); }
+void turn_phases_port::set_auto_mode(int32_t mode) {
+    if (auto battle = port::current_battle()) battle->set_auto(mode);
+}
 void turn_phases_port::reset_speed() { foundation::seam_called("battle reset speed"); }
 int32_t turn_phases_port::measure_line(const std::string&) {
     foundation::seam_called("battle result font");
