@@ -9,6 +9,7 @@
 #include "battle/scenario_port.h"
 #include "battle/script_object.h"
 #include "contracts/scenario.h"
+#include "foundation/system/state_reset.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel {
@@ -30,6 +31,14 @@ party_globals_t& globals() {
     static party_globals_t g;
     return g;
 }
+
+// A run starts with no party: the instance and what it holds of the battle
+// data go, the counters start again.
+const foundation::StateReset kPartyReset("battle.party", foundation::kSubsystemLayer, [] {
+    party_globals_t& g = globals();
+    if (g.instance) g.instance->reset();
+    g = party_globals_t{};
+});
 
 int32_t int_or_zero(const packed_value_t& v) {
     auto r = v.as_int32();

@@ -92,7 +92,10 @@ int GuardFinalizersForClose(lua_State* L) {
         if (lua_istable(L, -1)) {
             lua_pushliteral(L, "__gc");
             lua_rawget(L, -2);
-            if (!lua_isnil(L, -1) && lua_tocfunction(L, -1) != RunScriptFinalizer) {
+            // The bindings' release of their objects runs no script code and
+            // knows its objects by that very function being their "__gc".
+            if (!lua_isnil(L, -1) && lua_tocfunction(L, -1) != RunScriptFinalizer &&
+                lua_tocfunction(L, -1) != ronsel::lua::release_userdata) {
                 WrapScriptFinalizer(L);
                 lua_pushliteral(L, "__gc");
                 lua_insert(L, -2);

@@ -6,6 +6,8 @@ extern "C" {
 #include <lauxlib.h>
 }
 
+#include "foundation/values/lua_helpers.h"
+
 // A view is an empty table whose shared metatable sends reads and writes on
 // to the real table; next and pairs walk the real table. Reads give views in place of the metatables they meet
 // (a file's metatable is its own "__index"), and "__gc" reads back what the
@@ -65,7 +67,10 @@ void WrapOwnFinalizer(lua_State* L, int index) {
     index = Absolute(L, index);
     lua_pushliteral(L, "__gc");
     lua_rawget(L, index);
-    if (lua_isnil(L, -1) || lua_tocfunction(L, -1) == RunScriptFinalizer) {
+    // The bindings' own release of their objects runs no script code, and it
+    // knows its objects by that very function being their "__gc".
+    if (lua_isnil(L, -1) || lua_tocfunction(L, -1) == RunScriptFinalizer ||
+        lua_tocfunction(L, -1) == ronsel::lua::release_userdata) {
         lua_pop(L, 1);
         return;
     }

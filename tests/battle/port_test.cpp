@@ -138,6 +138,20 @@ TEST_F(BattlePort, ScriptErrorsOfThePartyEventAreEscapedInTheLog) {
     for (const std::string& line : Lines()) EXPECT_NE(line.rfind("forged", 0), 0u) << line;
 }
 
+// An object a script still holds when the script state closes is released
+// with it: the close guards script-written finalizers, not the bindings' own.
+TEST_F(BattlePort, APartyTheScriptStillHoldsGoesWithTheScriptState) {
+    const std::string code = "held = nil; function on_initialize_userdata(p) held = p; getmetatable(p) end";
+    ScriptValueList none;
+    ASSERT_TRUE(host->DoBuffer(code.data(), code.size(), "define", &none, 0));
+    user_dat_t::release_instance();
+    std::weak_ptr<user_dat_t> party = user_dat_t::instance();
+    user_dat_t::release_instance();
+    EXPECT_FALSE(party.expired());  // the script holds it
+    host.reset();
+    EXPECT_TRUE(party.expired());
+}
+
 TEST_F(BattlePort, ResultBeforeAnyBattleIsMinusThree) {
     EXPECT_EQ(Eval("btl_result_()"), "-3");
     EXPECT_TRUE(Lines().empty()) << "btl_result_ writes no line";
