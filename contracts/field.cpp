@@ -5,11 +5,11 @@
 namespace contracts {
 
 namespace {
-Field& stand_in() {
+Field& field_stand_in() {
     static FieldStandIn s;
     return s;
 }
-ContractSwitch<Field, stand_in> g_field;
+ContractSwitch<Field, field_stand_in> g_field;
 }  // namespace
 
 bool FieldStandIn::CreateFieldMap(const char*, CFieldMap** out) {

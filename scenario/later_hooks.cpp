@@ -106,11 +106,11 @@ void LaterPartsStandIn::ReloadSystemSaveVariables() { seam_called("ReloadSystemS
 
 
 namespace {
-LaterParts& stand_in() {
+LaterParts& later_parts_stand_in() {
     static LaterPartsStandIn s;
     return s;
 }
-contracts::ContractSwitch<LaterParts, stand_in> g_later;
+contracts::ContractSwitch<LaterParts, later_parts_stand_in> g_later;
 }  // namespace
 
 LaterParts& later() { return g_later.get(); }
