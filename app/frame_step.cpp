@@ -6,6 +6,7 @@
 
 #include "app/device.h"
 #include "app/frame_capture.h"
+#include "app/main_window.h"
 #include "contracts/menus.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
@@ -31,8 +32,7 @@ namespace app {
 using namespace shell;
 namespace {
 
-inline constexpr UINT kMsgModeSwitchFailed = 1043;
-inline constexpr WORD kCmdSystemMenu = 41024;
+inline constexpr WORD kSystemMenuCommand = 41024;  // the main window's menu command
 std::string TopName() {
     CProcess* top = top_process();
     return top ? top->name() : std::string();
@@ -159,7 +159,7 @@ void frame_step(int poll_input) {
         g_DIApplication->AdvanceClock(frame_time);
         if (poll_input) {
             g_DIApplication->Poll(kInputAll);
-            if (PadButtonWentDown(8) || PadButtonWentDown(9)) PostMessageA(main, WM_COMMAND, kCmdSystemMenu, 0);
+            if (PadButtonWentDown(8) || PadButtonWentDown(9)) PostMessageA(main, WM_COMMAND, kSystemMenuCommand, 0);
         }
     }
 

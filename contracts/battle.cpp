@@ -5,11 +5,11 @@
 namespace contracts {
 
 namespace {
-Battle& stand_in() {
+Battle& battle_stand_in() {
     static BattleStandIn s;
     return s;
 }
-ContractSwitch<Battle, stand_in> g_battle;
+ContractSwitch<Battle, battle_stand_in> g_battle;
 }  // namespace
 
 void BattleStandIn::BindScenarioPort(lua_State*) { foundation::seam_called("ronsel::port::bind_to_global"); }

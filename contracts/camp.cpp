@@ -5,11 +5,11 @@
 namespace contracts {
 
 namespace {
-Camp& stand_in() {
+Camp& camp_stand_in() {
     static CampStandIn s;
     return s;
 }
-ContractSwitch<Camp, stand_in> g_camp;
+ContractSwitch<Camp, camp_stand_in> g_camp;
 }  // namespace
 
 void CampStandIn::ResetCamp() { foundation::seam_called("ResetCamp"); }

@@ -5,11 +5,11 @@
 namespace contracts {
 
 namespace {
-Dialogs& stand_in() {
+Dialogs& dialogs_stand_in() {
     static DialogsStandIn s;
     return s;
 }
-ContractSwitch<Dialogs, stand_in> g_dialogs;
+ContractSwitch<Dialogs, dialogs_stand_in> g_dialogs;
 }  // namespace
 
 void DialogsStandIn::OpenSettingsDialog(int) { foundation::seam_called("settings dialog"); }

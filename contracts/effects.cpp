@@ -5,11 +5,11 @@
 namespace contracts {
 
 namespace {
-Effects& stand_in() {
+Effects& effects_stand_in() {
     static EffectsStandIn s;
     return s;
 }
-ContractSwitch<Effects, stand_in> g_effects;
+ContractSwitch<Effects, effects_stand_in> g_effects;
 }  // namespace
 
 void EffectsStandIn::StepScenarioEffects(double) { foundation::seam_called("StepScenarioEffects"); }

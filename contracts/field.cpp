@@ -33,11 +33,11 @@ private:
     FieldView view_ = default_view();
 };
 
-Field& stand_in() {
+Field& field_stand_in() {
     static FieldStandIn s;
     return s;
 }
-ContractSwitch<Field, stand_in> g_field;
+ContractSwitch<Field, field_stand_in> g_field;
 }  // namespace
 
 bool FieldStandIn::CreateFieldMap(const char*, CFieldMap** out) {

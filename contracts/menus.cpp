@@ -16,11 +16,11 @@ std::vector<menus_seam::SaveLoadCall>& save_load_calls() {
     return calls;
 }
 
-Menus& stand_in() {
+Menus& menus_stand_in() {
     static MenusStandIn s;
     return s;
 }
-ContractSwitch<Menus, stand_in> g_menus;
+ContractSwitch<Menus, menus_stand_in> g_menus;
 }  // namespace
 
 win::BOOL MenusStandIn::DisguiseWndProc(win::HWND, win::UINT, win::WPARAM, win::LPARAM) { return win::TRUE; }

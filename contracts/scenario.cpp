@@ -22,11 +22,11 @@ stand_in_variables_t& variables() {
     return v;
 }
 
-Scenario& stand_in() {
+Scenario& scenario_stand_in() {
     static ScenarioStandIn s;
     return s;
 }
-ContractSwitch<Scenario, stand_in> g_scenario;
+ContractSwitch<Scenario, scenario_stand_in> g_scenario;
 
 }  // namespace
 

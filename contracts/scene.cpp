@@ -5,11 +5,11 @@
 namespace contracts {
 
 namespace {
-Scene& stand_in() {
+Scene& scene_stand_in() {
     static SceneStandIn s;
     return s;
 }
-ContractSwitch<Scene, stand_in> g_scene;
+ContractSwitch<Scene, scene_stand_in> g_scene;
 }  // namespace
 
 void SceneStandIn::SettingsChanged() { foundation::seam_called("settings changed (running mode)"); }

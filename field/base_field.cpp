@@ -8,6 +8,7 @@
 #include "effect/effect_table.h"
 #include "effect/field_services.h"
 #include "field/extension_texts.h"
+#include "field/field_constants.h"
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/interpolation_curves.h"
@@ -63,12 +64,6 @@ void SpreadValue(int32_t kind, const float* value, float out[4]) {
 }
 
 float Channel(uint32_t color, int shift) { return float((color >> shift) & 0xFF) / 255.0f; }
-
-uint32_t ChannelByte(double v) {
-    if (v >= 1) return 255;
-    if (!(v > 0)) return 0;  // also not a number
-    return uint32_t(std::floor(v * 255 + 0.5));
-}
 
 // ARGB from r, g, b, a on 0..1.
 uint32_t PackColor(const float rgba[4]) {

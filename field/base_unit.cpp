@@ -9,6 +9,7 @@
 #include "contracts/effects.h"
 #include "effect/effect_table.h"
 #include "field/base_field.h"
+#include "field/field_constants.h"
 #include "field/field_map.h"
 #include "field/model.h"
 #include "field/unit_neighbours.h"
@@ -28,8 +29,6 @@
 namespace field {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr double kDegrees = 57.295776;
 
 struct UnitShared {
@@ -51,7 +50,7 @@ void ReleaseShared() {
 
 // Units are owned by the dungeon and the scripts; a reset forgets the list
 // (the objects belong to their owners' own resets).
-const foundation::StateReset kReset("field.units", foundation::kSubsystemLayer, [] {
+const foundation::StateReset kUnitsReset("field.units", foundation::kSubsystemLayer, [] {
     g.units.clear();
     g.player = g.cameraTarget = nullptr;
     g.shadow = nullptr;
@@ -63,12 +62,6 @@ T ReadAt(const uint8_t* bytes, size_t at) {
     T v;
     std::memcpy(&v, bytes + at, sizeof v);
     return v;
-}
-
-uint32_t ChannelByte(double v) {
-    if (v >= 1) return 255;
-    if (!(v > 0)) return 0;  // also not a number
-    return uint32_t(std::floor(v * 255 + 0.5));
 }
 
 float Wrap2Pi(float a) { return FloatMod(a, kTwoPi); }

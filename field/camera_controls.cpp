@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "field/field_constants.h"
 #include "field/field_map.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
@@ -14,7 +15,6 @@ namespace field {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kPitchPerSecond = 0.4363323f;  // 25 degrees
 constexpr float kYawPerSecond = kPi / 2;
 constexpr float kZoomPerSecond = 100.0f;

@@ -45,10 +45,10 @@ enum Word {
     kShadow, kShadowMap, kGlare = 78,
 };
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTurn = 2 * kPi;
+constexpr double kPiDouble = 3.14159265358979323846;
+constexpr double kTurn = 2 * kPiDouble;
 
-float Radians(float degrees) { return float(degrees * kPi / 180.0); }
+float Radians(float degrees) { return float(degrees * kPiDouble / 180.0); }
 
 uint32_t Argb(const int rgb[3]) {
     return 0xFF000000u | uint32_t(rgb[0] & 0xFF) << 16 | uint32_t(rgb[1] & 0xFF) << 8 | uint32_t(rgb[2] & 0xFF);
@@ -428,7 +428,7 @@ bool CFieldExtend::ParseSceneKeyword(int index) {
         if (!std::isfinite(low)) return Fail(m);
         if (!ReadReal(m, &high)) return false;
         if (!std::isfinite(high)) return Fail(m);
-        double a = low * kPi / 180.0, b = high * kPi / 180.0;
+        double a = low * kPiDouble / 180.0, b = high * kPiDouble / 180.0;
         if (b < a) {
             // Raise the maximum by whole turns until it is not below the minimum.
             double short_by = std::fmod(a - b, kTurn);

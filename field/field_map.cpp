@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/field_constants.h"
 #include "field/field_material.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/numeric.h"
@@ -15,16 +16,14 @@
 
 namespace {
 
-constexpr float kFloatMax = 3.4028235e38f;
-constexpr double kTwoPi = 6.283185307179586;
+using field::kFloatMax;
+constexpr double kTwoPiDouble = 6.283185307179586;
 
 template <class T>
 void SafeRelease(T*& p) {
     if (p) p->Release();
     p = nullptr;
 }
-
-IDirect3DDevice9* Device() { return D3D_CurrentDevice(); }
 
 DWORD FloatBits(float f) {
     DWORD bits;
@@ -219,7 +218,7 @@ void SFieldMapInfo::ApplyView() {
 void SFieldMapInfo::ApplyProjection() { D3D_SetPerspective(fov, aspect, nearZ, farZ); }
 
 void SFieldMapInfo::ApplyLights() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return;
     bool any = std::any_of(std::begin(lightEnable), std::end(lightEnable), [](int32_t e) { return e != 0; });
     dev->SetRenderState(D3DRS_LIGHTING, any ? TRUE : FALSE);
@@ -237,16 +236,17 @@ void SFieldMapInfo::ApplyLights() {
 }
 
 void SFieldMapInfo::ApplyAmbient() {
-    if (IDirect3DDevice9* dev = Device())
+    if (IDirect3DDevice9* dev = D3D_CurrentDevice())
         dev->SetRenderState(D3DRS_AMBIENT, brightness != 1.0f ? ScaleFieldColor(ambient, brightness) : ambient);
 }
 
 void SFieldMapInfo::ApplySpecular() {
-    if (IDirect3DDevice9* dev = Device()) dev->SetRenderState(D3DRS_SPECULARENABLE, specularEnable ? TRUE : FALSE);
+    if (IDirect3DDevice9* dev = D3D_CurrentDevice())
+        dev->SetRenderState(D3DRS_SPECULARENABLE, specularEnable ? TRUE : FALSE);
 }
 
 void SFieldMapInfo::ApplyFog() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return;
     dev->SetRenderState(D3DRS_FOGENABLE, fogEnable ? TRUE : FALSE);
     if (!fogEnable) return;
@@ -293,7 +293,7 @@ void SFieldMapInfo::ClampCamera(SFieldCamera* record) const {
     record->distance = Limit(record->distance, cameraMin.distance, cameraMax.distance);
 
     double low = cameraMin.yaw, high = cameraMax.yaw;
-    if (high - low >= kTwoPi) return;  // a full turn allowed: any yaw stands
+    if (high - low >= kTwoPiDouble) return;  // a full turn allowed: any yaw stands
     double yaw = record->yaw;
     if (std::isnan(yaw)) {
         record->yaw = cameraMin.yaw;
@@ -302,15 +302,15 @@ void SFieldMapInfo::ClampCamera(SFieldCamera* record) const {
     // Whole turns are taken off with one remainder, so that a huge yaw costs
     // no more than a small one; an infinite one is limited below.
     if (std::isfinite(yaw) && yaw < low) {
-        double r = std::fmod(low - yaw, kTwoPi);  // yaw = low - r - k turns
-        double up = r == 0 ? low : low - r + kTwoPi;  // the first turn of yaw at or above low
+        double r = std::fmod(low - yaw, kTwoPiDouble);  // yaw = low - r - k turns
+        double up = r == 0 ? low : low - r + kTwoPiDouble;  // the first turn of yaw at or above low
         if (up < high) yaw = up;
-        else if (up - kTwoPi < high) yaw = up - kTwoPi;
+        else if (up - kTwoPiDouble < high) yaw = up - kTwoPiDouble;
     } else if (std::isfinite(yaw) && yaw > high) {
-        double r = std::fmod(yaw - high, kTwoPi);
-        double down = r == 0 ? high : high + r - kTwoPi;  // the first turn of yaw at or below high
+        double r = std::fmod(yaw - high, kTwoPiDouble);
+        double down = r == 0 ? high : high + r - kTwoPiDouble;  // the first turn of yaw at or below high
         if (down > low) yaw = down;
-        else if (down + kTwoPi > low) yaw = down + kTwoPi;
+        else if (down + kTwoPiDouble > low) yaw = down + kTwoPiDouble;
     }
     record->yaw = Limit(float(yaw), cameraMin.yaw, cameraMax.yaw);
 }

@@ -1,11 +1,12 @@
 #include "field/field_records.h"
 
+#include "field/field_constants.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 
 namespace {
 
-constexpr float kFloatMax = 3.4028235e38f;
+using field::kFloatMax;
 constexpr float kPitch20 = 0.34906584f;
 
 }  // namespace

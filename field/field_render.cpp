@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/field_constants.h"
 #include "field/field_map.h"
 #include "field/field_material.h"
 #include "field/field_neighbours.h"
@@ -23,13 +24,7 @@ namespace field {
 
 namespace {
 
-constexpr float kFloatMax = 3.4028235e38f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kHalfPi = 1.5707964f;
 constexpr uint32_t kMaxTargetSide = 4096;
-constexpr uint32_t kShadowBits = 0x30000000u;
-
-IDirect3DDevice9* Device() { return D3D_CurrentDevice(); }
 
 template <class T>
 void SafeRelease(T*& p) {
@@ -387,7 +382,7 @@ void DrawBackgroundSphere(const D3DRectF& rect, D3DTexture* texture, D3DCOLOR co
 void DrawBackgroundLandscape(const D3DRectF& rect_in, D3DTexture* texture, D3DCOLOR color,
                              const SFieldMapInfo& info) {
     D3DApplication* app = D3DApplication::Get();
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!app || !dev) return;
     D3DRectF rect = rect_in;
     D3DXMATRIX view, projection, vp, identity;
@@ -447,7 +442,7 @@ void DrawBackgroundLandscape(const D3DRectF& rect_in, D3DTexture* texture, D3DCO
 }
 
 int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, CFieldMap* map) {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     D3DApplication* app = D3DApplication::Get();
     if (!dev || !app) return 0;
     FieldRenderState& s = FieldState();

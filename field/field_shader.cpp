@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/field_constants.h"
 #include "field/field_map.h"
 #include "field/field_material.h"
 #include "field/field_neighbours.h"
@@ -17,7 +18,6 @@ namespace field {
 namespace {
 
 constexpr DWORD kNotCloneable = 2048;
-constexpr float kPi = 3.1415927f;
 constexpr DWORD kLightOff = 0x7FFFFFFFu;
 
 static_assert(sizeof(D3DLIGHT9) == 104, "LightObj records have the light layout");
@@ -25,8 +25,6 @@ static_assert(sizeof(D3DMATERIAL9) == 68, "Material has the material layout");
 
 const char* const kTechniques[kFieldTechniques] = {"DefaultMap", "DefaultMap2", "NormalMap",    "ParallaxMap",
                                                    "ReflectMap", "WaterMap",    "UnderMap",     "WaterUnderMap"};
-
-IDirect3DDevice9* Device() { return D3D_CurrentDevice(); }
 
 SFieldMaterialExtend* Ext(SModelMaterial* r) {
     return r ? dynamic_cast<SFieldMaterialExtend*>(r->extension.get()) : nullptr;
@@ -135,7 +133,7 @@ HRESULT FieldShader::End() {
 }
 
 HRESULT FieldShader::SetProjection() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev || !effect || !effect->effect) return E_FAIL;
     D3DXMATRIX p = Transform(dev, D3DTS_PROJECTION);
     return effect->effect->SetMatrix("mP", &p);
@@ -144,7 +142,7 @@ HRESULT FieldShader::SetProjection() {
 HRESULT FieldShader::SetMaterial(D3DTexture* texture, D3DTexture* normal_map, D3DTexture* reflection,
                                  D3DTexture* cube, D3DTexture* under, float water_wave, float under_wave,
                                  float height_scale) {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     D3DApplication* app = D3DApplication::Get();
     if (!dev || !effect || !effect->effect) return E_FAIL;
     ID3DXEffect* fx = effect->effect;
@@ -302,7 +300,7 @@ void FieldScrollMatrices(D3DXMATRIX* stage0, D3DXMATRIX* stage1, float scroll_u,
 }
 
 HRESULT ApplyMaterialStatesAndDraw(D3DMesh* c, SModelMaterial* r, bool pass_mirrored, bool model_mirrored) {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     SFieldMaterialExtend* e = Ext(r);
     if (!dev || !c || !r) return D3DERR_INVALIDCALL;
     bool flip = pass_mirrored != model_mirrored;
@@ -406,7 +404,7 @@ void TextureDraws(IDirect3DDevice9* dev, D3DMesh* c, SModelMaterial* r, SFieldMa
 }  // namespace
 
 int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, void*) {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     D3DApplication* app = D3DApplication::Get();
     SFieldMaterialExtend* e = Ext(r);
     if (!dev || !app || !c || !r || !c->MeshData.pMesh) return 1;
@@ -549,7 +547,7 @@ int FieldMaterialDraw(CModel* model, D3DFrame*, D3DMesh* c, SModelMaterial* r, v
 }
 
 int FieldFadingDraw(CModel* model, D3DFrame* frame, D3DMesh* c, SModelMaterial* r, void* argument) {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     SFieldMaterialExtend* e = Ext(r);
     const uint32_t m = FieldState().passMask;
     if (!dev || !c || !r || !e || (m & (kPassShadowDepth | kPassShadowReceive)) || e->transFade >= 1.0f)

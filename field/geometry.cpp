@@ -4,14 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "field/field_constants.h"
 #include "media/mesh/d3d_object.h"
 
 namespace field {
 
 namespace {
-
-constexpr float kFloatMax = 3.4028235e38f;
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 void Widen(D3DXVECTOR3* low, D3DXVECTOR3* high, const D3DXVECTOR3& p) {
     low->x = std::min(low->x, p.x), low->y = std::min(low->y, p.y), low->z = std::min(low->z, p.z);

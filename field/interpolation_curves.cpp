@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "field/field_constants.h"
 #include "script/lua_script.h"
 
 namespace field {
 
 namespace {
 // The single-precision pi and its quarter.
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kQuarterPi = kPi / 4.0f;
 }  // namespace
 

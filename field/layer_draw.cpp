@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "field/field_constants.h"
 #include "field/field_map.h"
 #include "field/field_shader.h"
 #include "field/model.h"
@@ -13,7 +14,6 @@ namespace field {
 namespace {
 
 constexpr uint32_t kDrawnMaterials = MF_OPAQUE | MF_TRANS;  // 9
-constexpr uint32_t kShadowBits = 0x30000000u;
 
 // The sampler filters found at the start and their capped form.
 struct Filters {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "field/field_constants.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
@@ -13,7 +14,6 @@ namespace field {
 
 namespace {
 
-constexpr float kFloatMax = 3.4028235e38f;
 constexpr float kNearDistance = 10.0f;
 constexpr DWORD kNotCloneable = 2048;
 
@@ -21,8 +21,6 @@ const D3DRENDERSTATETYPE kStates[] = {D3DRS_FOGENABLE,        D3DRS_SPECULARENAB
                                       D3DRS_DITHERENABLE,     D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,
                                       D3DRS_ALPHATESTENABLE,  D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
                                       D3DRS_DESTBLEND,        D3DRS_CULLMODE};
-
-IDirect3DDevice9* Device() { return D3D_CurrentDevice(); }
 
 ID3DXEffect* Fx(D3DEffect* e) { return e ? e->effect : nullptr; }
 
@@ -78,7 +76,7 @@ void BoxOf(const std::vector<D3DXVECTOR3>& points, D3DXVECTOR3* lo, D3DXVECTOR3*
 D3DXMATRIX DeviceMatrix(D3DTRANSFORMSTATETYPE type) {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
-    if (IDirect3DDevice9* dev = Device()) dev->GetTransform(type, &m);
+    if (IDirect3DDevice9* dev = D3D_CurrentDevice()) dev->GetTransform(type, &m);
     return m;
 }
 
@@ -238,20 +236,20 @@ void ShadowMap::SetBox(const D3DXVECTOR3& minimum, const D3DXVECTOR3& maximum) {
 }
 
 void ShadowMap::SaveStates() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     for (int i = 0; i < kSavedStates; ++i) dev->GetRenderState(kStates[i], &saved_[i]);
     statesSaved_ = true;
 }
 
 void ShadowMap::RestoreStates() {
     if (!statesSaved_) return;
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     for (int i = 0; i < kSavedStates; ++i) dev->SetRenderState(kStates[i], saved_[i]);
     statesSaved_ = false;
 }
 
 HRESULT ShadowMap::Begin() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     D3DApplication* app = D3DApplication::Get();
     ID3DXEffect* fx = Fx(effect);
     if (!dev || !app || !fx) return E_FAIL;
@@ -280,7 +278,7 @@ HRESULT ShadowMap::Begin() {
 }
 
 HRESULT ShadowMap::BeginDepthPass() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     ID3DXEffect* fx = Fx(effect);
     if (!dev || !fx || !texture || !texture->plain() || !depth || !depth->surface) return E_FAIL;
     if (savedTarget_) savedTarget_->Release();
@@ -316,7 +314,7 @@ HRESULT ShadowMap::BeginDepthPass() {
 }
 
 HRESULT ShadowMap::EndDepthPass() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (dev) {
         if (savedTarget_) dev->SetRenderTarget(0, savedTarget_);
         dev->SetDepthStencilSurface(savedDepth_);
@@ -330,7 +328,7 @@ HRESULT ShadowMap::EndDepthPass() {
 }
 
 HRESULT ShadowMap::BeginReceivePass() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     ID3DXEffect* fx = Fx(effect);
     if (!dev || !fx) return E_FAIL;
     dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
@@ -368,7 +366,7 @@ HRESULT ShadowMap::End() {
 }
 
 HRESULT ShadowMap::SetTexTransform() {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     DWORD flags = 0;
@@ -379,7 +377,7 @@ HRESULT ShadowMap::SetTexTransform() {
 
 HRESULT ShadowMap::SetCaster(D3DTexture* scene_texture) {
     ID3DXEffect* fx = Fx(effect);
-    if (!fx || !Device()) return E_FAIL;
+    if (!fx || !D3D_CurrentDevice()) return E_FAIL;
     fx->SetTexture("SceneTex", scene_texture ? scene_texture->texture : nullptr);
     D3DXMATRIX world = DeviceMatrix(D3DTS_WORLD), wvp;
     D3DXMatrixMultiply(&wvp, &world, &viewProjection);
@@ -390,7 +388,7 @@ HRESULT ShadowMap::SetCaster(D3DTexture* scene_texture) {
 
 HRESULT ShadowMap::SetReceiver(D3DTexture* scene_texture, float fade) {
     ID3DXEffect* fx = Fx(effect);
-    if (!fx || !Device()) return E_FAIL;
+    if (!fx || !D3D_CurrentDevice()) return E_FAIL;
     fx->SetTexture("SceneTex", scene_texture ? scene_texture->texture : nullptr);
     D3DXMATRIX world = DeviceMatrix(D3DTS_WORLD), m;
     D3DXMatrixMultiply(&m, &world, &lightView);

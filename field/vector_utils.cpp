@@ -2,14 +2,12 @@
 
 #include <cmath>
 
+#include "field/field_constants.h"
 #include "media/d3d/d3d_application.h"
 
 namespace field {
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 
 float Wrap(float a) {
     while (a < 0) a += kTwoPi;

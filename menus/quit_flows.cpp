@@ -25,7 +25,7 @@ ScenarioPeer& peer() {
     static ScenarioPeer p;
     return p;
 }
-const foundation::StateReset kReset("menus.quit_flows", foundation::kSubsystemLayer, [] { peer() = {}; });
+const foundation::StateReset kQuitFlowsReset("menus.quit_flows", foundation::kSubsystemLayer, [] { peer() = {}; });
 
 lua_State* lua_state() { return peer().lua_state ? peer().lua_state() : GetLuaState(); }
 

@@ -15,7 +15,7 @@ namespace menus {
 namespace {
 
 save_slot_services_t* g_layer = nullptr;
-const foundation::StateReset kReset("menus.save_load_commands", foundation::kSubsystemLayer,
+const foundation::StateReset kSaveLoadReset("menus.save_load_commands", foundation::kSubsystemLayer,
                                     [] { g_layer = nullptr; });
 
 save_slot_services_t& layer() { return g_layer ? *g_layer : save_slot_services(); }

@@ -83,7 +83,7 @@ private:
 
 // The stack is emptied with the rest of the game state (tests and script reset
 // go through CloseAllTopLevelMenus; this only drops what a test left behind).
-const foundation::StateReset kReset("menus.toplevel", foundation::kSubsystemLayer, [] {
+const foundation::StateReset kToplevelReset("menus.toplevel", foundation::kSubsystemLayer, [] {
     toplevel_menu_stack().clear();
 });
 

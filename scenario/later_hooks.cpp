@@ -100,8 +100,8 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
 
 namespace {
 // The stand-in answers with the parts that are built where it has them.
-LaterParts& stand_in() { return built_later_parts(); }
-contracts::ContractSwitch<LaterParts, stand_in> g_later;
+LaterParts& later_parts_stand_in() { return built_later_parts(); }
+contracts::ContractSwitch<LaterParts, later_parts_stand_in> g_later;
 // A run starts with the stand-in.
 const foundation::StateReset kLaterReset("scenario.later_parts", foundation::kSubsystemLayer,
                                          [] { g_later.set(nullptr); });

@@ -19,15 +19,11 @@
 #include "ui/overlay_states.h"
 #include "shell/cursor.h"
 #include "ui/pointer.h"
+#include "ui/view_scale.h"
 
 using namespace frame_window_detail;
 
 namespace {
-
-double ScreenScale() {
-    const double s = shell::shell_state().view_scale;
-    return s > 0 ? s : 1.0;
-}
 
 int FontLineHeight(const D3DFont* f) {
     return f && f->shared ? std::abs(int(f->shared->description.logfont.lfHeight)) : 0;
@@ -65,7 +61,7 @@ void CFrameWindow::DrawAll() {
     if (!dev) return;
     dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     ui::OverlayDepthAndAlphaTest states(TRUE, 96);
-    const DWORD filter = ScreenScale() == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+    const DWORD filter = ui::view_scale_or_one() == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR;
     SamplerStateGuard min(0, D3DSAMP_MINFILTER, filter), mag(0, D3DSAMP_MAGFILTER, filter);
     const float saved_depth = D3D_GetDrawDepth();
     float depth = 0.01f;
@@ -122,7 +118,7 @@ int CFrameWindow::Draw() {
     const int32_t* m = LayoutRecord();
     const double u = line_height / 24.0;
     auto sc = [u](double v) { return int(v * u); };
-    SetFilter(dev, ScreenScale() == 1.0 && u == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR);
+    SetFilter(dev, ui::view_scale_or_one() == 1.0 && u == 1.0 ? D3DTEXF_POINT : D3DTEXF_LINEAR);
     const int BX = sc(border_width), BY = sc(border_height), CW = sc(corner_width), CH = sc(corner_height);
     const int w = inner_width(), h = inner_height();
     const int L = inner.left, T = inner.top;

@@ -18,10 +18,11 @@
 #include "shell/process_names.h"
 #include "shell/shell_state.h"
 #include "ui/balloon.h"
+#include "ui/view_scale.h"
 
 namespace {
 
-struct Globals {
+struct ListMenuGlobals {
     std::vector<CListMenu*> menus;  // creation order
     int draw_group = 0;
     CBalloon** shared_help = nullptr;
@@ -30,8 +31,8 @@ struct Globals {
     win::LOGFONTA font{};
 };
 
-Globals& globals() {
-    static Globals g;
+ListMenuGlobals& list_menu_globals() {
+    static ListMenuGlobals g;
     return g;
 }
 
@@ -43,11 +44,11 @@ void ForgetDeadBalloon(CBalloon** cell) {
 }
 
 void DropAll() {
-    for (CListMenu* m : globals().menus) ForgetDeadBalloon(m->help_balloon.get());
-    ForgetDeadBalloon(globals().shared_help);
+    for (CListMenu* m : list_menu_globals().menus) ForgetDeadBalloon(m->help_balloon.get());
+    ForgetDeadBalloon(list_menu_globals().shared_help);
     CListMenu::DestroyAll();
     CListMenu::ClearSharedHelp();
-    Globals& g = globals();
+    ListMenuGlobals& g = list_menu_globals();
     g.draw_group = 0;
     g.saved_window = nullptr;
     g.font_cached = false;
@@ -55,13 +56,8 @@ void DropAll() {
 
 const foundation::StateReset kReset("ui.list_menu", foundation::kSubsystemLayer, DropAll);
 
-double Scale() {
-    const double s = shell::shell_state().view_scale;
-    return s > 0 ? s : 1.0;
-}
-
 const win::LOGFONTA& DefaultFont() {
-    Globals& g = globals();
+    ListMenuGlobals& g = list_menu_globals();
     if (!g.font_cached) {
         g.font = default_font_group[0].logfont;
         g.font_cached = true;
@@ -80,7 +76,7 @@ void SetWindowFont(CFrameWindow* w, int height) {
 
 template <class F>
 void ForEachWindow(F f) {
-    for (CListMenu* m : globals().menus) {
+    for (CListMenu* m : list_menu_globals().menus) {
         for (CFrameWindow* w : m->column_windows) f(w);
         for (CFrameWindow* w : m->label_windows) f(w);
     }
@@ -96,11 +92,11 @@ void SetPassive(CFrameWindow* w, bool on) {
 
 CListMenu::CListMenu(CListMenu* parent_menu) : parent(parent_menu) {
     if (parent) parent->child = this;
-    globals().menus.push_back(this);
+    list_menu_globals().menus.push_back(this);
 }
 
 CListMenu::~CListMenu() {
-    auto& list = globals().menus;
+    auto& list = list_menu_globals().menus;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (parent && parent->child == this) parent->child = nullptr;
     if (child && child->parent == this) child->parent = nullptr;
@@ -129,12 +125,12 @@ void CListMenu::DeleteWindows() {
     highlighted = nullptr;
 }
 
-const std::vector<CListMenu*>& CListMenu::List() { return globals().menus; }
-int CListMenu::DrawGroupCounter() { return globals().draw_group; }
-bool CListMenu::IsActive() { return !globals().menus.empty(); }
+const std::vector<CListMenu*>& CListMenu::List() { return list_menu_globals().menus; }
+int CListMenu::DrawGroupCounter() { return list_menu_globals().draw_group; }
+bool CListMenu::IsActive() { return !list_menu_globals().menus.empty(); }
 
 bool CListMenu::IsLive(const CListMenu* m) {
-    const auto& l = globals().menus;
+    const auto& l = list_menu_globals().menus;
     return m && std::find(l.begin(), l.end(), m) != l.end();
 }
 
@@ -145,7 +141,7 @@ CFrameWindow* CListMenu::current_window() const {
 
 CFrameWindow* CListMenu::Layout(const LayoutParams& p) {
     DeleteWindows();
-    const double s = Scale();
+    const double s = ui::view_scale_or_one();
     const RECT v = shell::shell_state().view_rect;
     const double u = 20.0 * s;
     const int L = int(24.0 * s);
@@ -157,7 +153,7 @@ CFrameWindow* CListMenu::Layout(const LayoutParams& p) {
     column_windows.assign(size_t(column_count), nullptr);
     int dx = int(p.x_offset * 24.0 * s);
     int dy = int(p.y_offset * 24.0 * s);
-    Globals& g = globals();
+    ListMenuGlobals& g = list_menu_globals();
     bool ok = true;
     if (!p.title) {
         column_windows[0] = CFrameWindow::Create(
@@ -302,7 +298,7 @@ CListMenu* CListMenu::Link(CListMenu* p, CListMenu* q) {
     } else {
         CListMenu* r = p;
         // Bounded by the number of live menus: a ring that never comes back is broken.
-        size_t steps = globals().menus.size() + 1;
+        size_t steps = list_menu_globals().menus.size() + 1;
         while (r->next != p) {
             r = r->next;
             if (!r || steps-- == 0) return nullptr;
@@ -337,7 +333,7 @@ void CListMenu::Destroy(CListMenu* m) {
         return;
     }
     CListMenu* r = m;
-    size_t steps = globals().menus.size();
+    size_t steps = list_menu_globals().menus.size();
     do {
         for (CFrameWindow* w : r->column_windows) SetPassive(w, true);
         for (CFrameWindow* w : r->label_windows) SetPassive(w, true);
@@ -353,7 +349,7 @@ void CListMenu::Destroy(CListMenu* m) {
 
 void CListMenu::DestroyAll() {
     ForEachWindow([](CFrameWindow* w) { SetPassive(w, true); });
-    while (!globals().menus.empty()) Destroy(globals().menus.back());
+    while (!list_menu_globals().menus.empty()) Destroy(list_menu_globals().menus.back());
 }
 
 void CListMenu::CloseAll() {
@@ -363,25 +359,25 @@ void CListMenu::CloseAll() {
 }
 
 void CListMenu::ReturnToScript() {
-    globals().saved_window = CFrameWindow::GetActive();
+    list_menu_globals().saved_window = CFrameWindow::GetActive();
     CFrameWindow::ClearActive();
     bring_process_to_top(process_names::kScript);
     ForEachWindow([](CFrameWindow* w) { SetPassive(w, true); });
 }
 
 void CListMenu::Resume() {
-    CFrameWindow::ActivateIfLive(globals().saved_window);
-    globals().saved_window = nullptr;
+    CFrameWindow::ActivateIfLive(list_menu_globals().saved_window);
+    list_menu_globals().saved_window = nullptr;
     ForEachWindow([](CFrameWindow* w) { SetPassive(w, false); });
 }
 
 CBalloon* CListMenu::SharedHelp() {
-    CBalloon** cell = globals().shared_help;
+    CBalloon** cell = list_menu_globals().shared_help;
     return cell ? *cell : nullptr;
 }
 
 void CListMenu::ClearSharedHelp() {
-    Globals& g = globals();
+    ListMenuGlobals& g = list_menu_globals();
     if (g.shared_help) delete *g.shared_help;
     delete g.shared_help;
     g.shared_help = nullptr;
@@ -389,7 +385,7 @@ void CListMenu::ClearSharedHelp() {
 
 void CListMenu::ShowSharedHelp(const char* text, int hx, int hy, int hwidth, int lines) {
     ClearSharedHelp();
-    Globals& g = globals();
+    ListMenuGlobals& g = list_menu_globals();
     g.shared_help = new CBalloon*(nullptr);
     list_menu_detail::CreateHelpBalloon(g.shared_help, hx, hy, hwidth, lines);
     if (*g.shared_help) (*g.shared_help)->SetText(text ? text : "");

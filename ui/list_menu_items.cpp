@@ -10,13 +10,9 @@
 #include "shell/shell_state.h"
 #include "ui/balloon.h"
 #include "ui/list_menu.h"
+#include "ui/view_scale.h"
 
 namespace {
-
-double Scale() {
-    const double s = shell::shell_state().view_scale;
-    return s > 0 ? s : 1.0;
-}
 
 // The help balloons' face, "メイリオ" in the game's code page.
 constexpr char kHelpFace[] = "\x83\x81\x83\x43\x83\x8A\x83\x49";
@@ -32,7 +28,7 @@ void CreateHelpBalloon(CBalloon** cell, int x, int y, int width, int lines) {
     for (int i = 1; i < lines; ++i) blank += "\n ";
     delete *cell;
     *cell = nullptr;
-    const double s = Scale();
+    const double s = ui::view_scale_or_one();
     D3DFontDesc font = default_font_preset();
     std::memset(font.logfont.lfFaceName, 0, sizeof font.logfont.lfFaceName);
     std::memcpy(font.logfont.lfFaceName, kHelpFace, sizeof kHelpFace);

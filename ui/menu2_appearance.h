@@ -2,6 +2,7 @@
 // is drawn with, the standard ones built from the six menu skin images, and
 // the shared skin textures they draw with.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +14,10 @@
 class D3DTexture;
 
 namespace menu2 {
+
+// Rounds to the nearest whole number, halves away from zero: the menus place
+// their parts on whole pixels this way.
+inline float RoundHalfAway(float v) { return std::trunc(v + (v < 0 ? -0.5f : 0.5f)); }
 
 // A texture shared by its appearances; the last holder releases it.
 using TexturePtr = std::shared_ptr<D3DTexture>;

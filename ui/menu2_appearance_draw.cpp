@@ -24,9 +24,6 @@ constexpr DWORD kColoredFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Half away from zero.
-float RoundHalfAway(float v) { return std::trunc(v + (v < 0 ? -0.5f : 0.5f)); }
-
 // Inside with left and top inclusive, right and bottom exclusive.
 bool Inside(const FloatRect& r, float px, float py) {
     return px >= r.left && px < r.right && py >= r.top && py < r.bottom;

@@ -8,13 +8,6 @@
 
 namespace menu2 {
 
-namespace {
-
-// Half away from zero.
-float RoundHalfAway(float v) { return std::trunc(v + (v < 0 ? -0.5f : 0.5f)); }
-
-}  // namespace
-
 bool CMenu2::SkipsCursor(GridT c) const {
     const CMenu2Item* item = GetItem(c);
     return item && (item->flags & CMenu2Item::kSkipped);

@@ -13,8 +13,6 @@ namespace menu2 {
 
 namespace {
 
-float RoundHalfAway(float v) { return std::trunc(v + (v < 0 ? -0.5f : 0.5f)); }
-
 // Moves a parameter; its transform is made again when the place or scale changed.
 void Place(SAppearanceParam& p, float px, float py, float scale) {
     if (p.x == px && p.y == py && p.scale == scale) return;

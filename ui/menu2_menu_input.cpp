@@ -24,8 +24,6 @@ constexpr float kDragReach = 96;
 // Wheel steps closer together than this never wrap the cursor.
 constexpr double kWheelWrapGuard = 0.3;
 
-float RoundHalfAway(float v) { return std::trunc(v + (v < 0 ? -0.5f : 0.5f)); }
-
 // The pump sends the pointer position again next frame.
 void ForgetPointer() {
     CWidgets& r = GetWidgetRegistry();

@@ -11,7 +11,7 @@
 namespace {
 
 // Sets an object's clock (a negative value delays it).
-void SetClock(CEffectStandIn* e, double t) {
+void SetImpactClock(CEffectStandIn* e, double t) {
     if (!e) return;
     e->time = t;
     e->Fill("time", t);
@@ -121,7 +121,7 @@ void EmitFireballCast(double x, const D3DXVECTOR3& caster, const D3DXVECTOR3& ta
             CEffectStandIn* fire = NewEffectStandIn(
                 "efEffect::CFire", kSpawnBase,
                 {at, z, z, 0.03, 1.6, 0.5, 12.0, limit, int64_t(fire1), int64_t(fire2), int64_t(0)});
-            SetClock(fire, -t);
+            SetImpactClock(fire, -t);
         }
     }
     for (const char* s : {"ef063", "ef064", "ef704", "ef703"}) PlayEffectSound(s, 100, x);

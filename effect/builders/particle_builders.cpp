@@ -33,7 +33,7 @@ D3DCOLOR WithRandomAlpha(D3DCOLOR colour) {
     return PackColour(c[0], c[1], c[2], RandomFloat(0.6f, 1.0f));
 }
 
-float Fraction24() { return float(double(global_xorshift128().next() >> 8) * 0x1p-24); }
+float ParticleFraction24() { return float(double(global_xorshift128().next() >> 8) * 0x1p-24); }
 
 }  // namespace
 
@@ -143,7 +143,7 @@ void EmitBouncingChips(double life_scale, const D3DXVECTOR3& position, float b, 
 
 void EmitRisingGlint(const D3DXVECTOR3& position, float a, float b, float c, double delay) {
     const double life = RandomDouble(0.8, 1.2);
-    const float f = Fraction24();
+    const float f = ParticleFraction24();
     const float r = std::sqrt(f) * RandomFloat(1.0f, 1.2f) * a;
     D3DXVECTOR3 d;
     RandomDirectionXZ(&d);

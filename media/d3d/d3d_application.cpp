@@ -1,4 +1,5 @@
 #include "media/d3d/d3d_application.h"
+#include "media/log_failure.h"
 #include "media/mesh/d3d_object.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ D3DApplication* g_app = nullptr;
 std::list<D3DResource*> g_lists[4];
 std::vector<std::pair<LostDeviceCallback, void*>> g_callbacks;
 std::vector<D3DTeardownHook> g_teardown_before, g_teardown_after;
-
-void LogFailure(const char* operation, HRESULT hr) { log_printf("%s: %s", operation, ResultName(hr)); }
 
 template <class F>
 void ForEach(D3DResourceKind kind, F f) {
@@ -140,7 +139,7 @@ HRESULT D3DApplication::ProbeCaps(UINT adapter_index, D3DDEVTYPE type) {
         adapter = adapter_index;
         device_type = type;
     }
-    if (FAILED(hr)) LogFailure("", hr);
+    if (FAILED(hr)) log_failure("", hr);
     return hr;
 }
 
@@ -152,7 +151,7 @@ HRESULT D3DApplication::SetDevice(HWND focus, const D3DPRESENT_PARAMETERS* p, UI
     device = nullptr;
     HRESULT hr = ProbeCaps(adapter_index, type);
     if (FAILED(hr)) {
-        LogFailure(op, hr);
+        log_failure(op, hr);
         return hr;
     }
     if (behavior == 0) behavior = D3DCREATE_HARDWARE_VERTEXPROCESSING;
@@ -167,13 +166,13 @@ HRESULT D3DApplication::SetDevice(HWND focus, const D3DPRESENT_PARAMETERS* p, UI
                            &params, &device);
     if (FAILED(hr)) {
         device = nullptr;
-        LogFailure(op, hr);
+        log_failure(op, hr);
         return hr;
     }
     adapter = adapter_index;
     hr = d3d->GetAdapterIdentifier(adapter, 0, &identifier);
     if (FAILED(hr)) {
-        LogFailure(op, hr);
+        log_failure(op, hr);
         return hr;
     }
     const LONGLONG v = identifier.DriverVersion.QuadPart;
@@ -192,7 +191,7 @@ HRESULT D3DApplication::SetDevice(HWND focus, const D3DPRESENT_PARAMETERS* p, UI
     D3DDISPLAYMODE desktop;
     hr = d3d->GetAdapterDisplayMode(adapter, &desktop);
     if (FAILED(hr)) {
-        LogFailure(op, hr);
+        log_failure(op, hr);
         return hr;
     }
     int bits = 0;
@@ -234,7 +233,7 @@ void D3DApplication::LogDisplayMode() {
 HRESULT D3DApplication::Present(const RECT* source, const RECT* dest, HWND override_window, const RGNDATA* dirty) {
     if (!d3d || !device) return E_FAIL;
     HRESULT hr = device->Present(source, dest, override_window, dirty);
-    if (FAILED(hr)) LogFailure("D3DApplication::Present", hr);
+    if (FAILED(hr)) log_failure("D3DApplication::Present", hr);
     return hr;
 }
 
@@ -244,7 +243,7 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* p) {
     if (!device) return E_FAIL;
     HRESULT hr = device->TestCooperativeLevel();
     if (hr == D3DERR_DEVICELOST) {
-        LogFailure(op, hr);
+        log_failure(op, hr);
         return hr;
     }
     auto callbacks = g_callbacks;
@@ -276,7 +275,7 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* p) {
         }
     }
     if (ok) LogDisplayMode();
-    else LogFailure(op, hr);
+    else log_failure(op, hr);
     for (auto& [f, user] : callbacks) f(1, ok ? 1 : 0, user);
     return hr;
 }
@@ -321,7 +320,7 @@ HRESULT D3D_QueryVideoMemory(DWORD caps, DWORD* total, DWORD* free) {
     HRESULT hr = DDGetAvailableVidMem(caps, &t, &f);
     if (FAILED(hr)) {
         t = f = 0;
-        LogFailure("", hr);
+        log_failure("", hr);
     }
     if (total) *total = t;
     if (free) *free = f;

@@ -2,11 +2,10 @@
 
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
+#include "media/log_failure.h"
 
 namespace {
 float g_draw_depth = 0.0f;
-
-void LogFailure(const char* operation, HRESULT hr) { log_printf("%s: %s", operation, ResultName(hr)); }
 }  // namespace
 
 HRESULT D3D_SetViewLookAt(const D3DXVECTOR3* eye, const D3DXVECTOR3* target, const D3DXVECTOR3* up) {
@@ -108,7 +107,7 @@ HRESULT D3D_ColorFill(const float* rect, D3DCOLOR color) {
             bb->Release();
         }
         if (FAILED(hr)) {
-            LogFailure("D3D_ColorFill", hr);
+            log_failure("D3D_ColorFill", hr);
             return hr;
         }
         r[0] = 0;
@@ -124,10 +123,10 @@ HRESULT D3D_ColorFill(const float* rect, D3DCOLOR color) {
     HRESULT hr = dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     if (SUCCEEDED(hr)) {
         HRESULT t = dev->SetTexture(0, nullptr);
-        if (FAILED(t)) LogFailure("D3D_SetTexture", t);
+        if (FAILED(t)) log_failure("D3D_SetTexture", t);
         hr = dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
     }
-    if (FAILED(hr)) LogFailure("D3D_ColorFill", hr);
+    if (FAILED(hr)) log_failure("D3D_ColorFill", hr);
     return hr;
 }
 

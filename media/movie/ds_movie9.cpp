@@ -7,6 +7,7 @@
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "media/d3d/d3d_application.h"
+#include "media/log_failure.h"
 
 namespace {
 
@@ -17,8 +18,6 @@ std::map<HWND, DSMovie9*> g_by_window;
 bool g_use_evr = false;
 bool g_display_switched = false;
 MovieDisplayHooks g_display;
-
-void LogFailure(const char* operation, HRESULT hr) { log_printf("%s: %s", operation, ResultName(hr)); }
 
 IDirect3DDevice9* MovieDevice() {
     D3DApplication* app = D3DApplication::Get();
@@ -100,7 +99,7 @@ HRESULT DSMovie9::Play(bool looping) {
     }
     HRESULT hr = m->mediaControl->Run();
     if (FAILED(hr)) {
-        LogFailure("DSMovie9::Play", hr);
+        log_failure("DSMovie9::Play", hr);
         return hr;
     }
     m->playing = true;
@@ -111,7 +110,7 @@ HRESULT DSMovie9::SetVolume(LONG volume) {
     DSMovie9* m = g_current.get();
     if (!m || !m->basicAudio) return 0;
     HRESULT hr = m->basicAudio->put_Volume(volume);
-    if (FAILED(hr)) LogFailure("DSMovie9::SetVolume", hr);
+    if (FAILED(hr)) log_failure("DSMovie9::SetVolume", hr);
     return hr;
 }
 
@@ -167,7 +166,7 @@ HRESULT DSMovie9::OpenEVR(const std::u16string& name, HWND window, const RECT* r
     if (SUCCEEDED(hr)) hr = FinishGraph(window);
     if (FAILED(hr)) Stop();
     ReleaseInterface(renderer);
-    if (FAILED(hr) && hr != REGDB_E_CLASSNOTREG) LogFailure("DSMovie9::OpenEVR", hr);
+    if (FAILED(hr) && hr != REGDB_E_CLASSNOTREG) log_failure("DSMovie9::OpenEVR", hr);
     return hr;
 }
 
@@ -194,7 +193,7 @@ HRESULT DSMovie9::OpenVMR9(const std::u16string& name, HWND window, const RECT* 
     if (SUCCEEDED(hr)) hr = FinishGraph(window);
     if (FAILED(hr)) Stop();
     ReleaseInterface(renderer);
-    if (FAILED(hr)) LogFailure("DSMovie9::OpenVMR9", hr);
+    if (FAILED(hr)) log_failure("DSMovie9::OpenVMR9", hr);
     return hr;
 }
 
@@ -269,7 +268,7 @@ void DSMovie9::HandleEvents() {
         } else {
             HRESULT hr = mediaControl->Stop();
             playing = false;
-            if (FAILED(hr)) LogFailure("DSMovie9::Stop", hr);
+            if (FAILED(hr)) log_failure("DSMovie9::Stop", hr);
         }
     }
 }
@@ -280,14 +279,14 @@ void DSMovie9::Repaint(HWND window, HDC dc) {
     else if (displayControl) hr = displayControl->RepaintVideo();
     else if (windowlessControl) hr = windowlessControl->RepaintVideo(window, dc);
     else hr = VFW_E_NOT_CONNECTED;
-    if (FAILED(hr)) LogFailure("DSMovie9::Repaint", hr);
+    if (FAILED(hr)) log_failure("DSMovie9::Repaint", hr);
 }
 
 void DSMovie9::Stop() {
     if (mediaControl) {
         HRESULT hr = mediaControl->Stop();
         playing = false;
-        if (FAILED(hr)) LogFailure("DSMovie9::Stop", hr);
+        if (FAILED(hr)) log_failure("DSMovie9::Stop", hr);
     }
     playing = false;
     if (mediaEvents) mediaEvents->SetNotifyWindow(0, 0, 0);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/system/log.h"
+#include "media/log_failure.h"
 #include "media/sound/sound_decode.h"
 #include "platform/win32/files.h"
 
@@ -18,8 +19,6 @@ std::atomic<SoundTimerHost*> g_timerHost{nullptr};
 
 // 100 x 33.2, as the nearest double.
 constexpr double kMillibelPerDecade = 3320.0000000000005;
-
-void LogFailure(const char* operation, HRESULT hr) { log_printf("%s: %s", operation, ResultName(hr)); }
 
 // Finds a sound by its timer id (sound lock held).
 DSSound* FindByTimer(UINT_PTR id) {
@@ -139,7 +138,7 @@ HRESULT DSSound::Play(DWORD flags) {
 int DSSound::PlayAndDelete() {
     HRESULT hr = Play(0);
     if (FAILED(hr)) {
-        LogFailure("DSSound::PlayAndDelete", hr);
+        log_failure("DSSound::PlayAndDelete", hr);
         DeleteSound(this);
         return 0;
     }
@@ -156,7 +155,7 @@ int DSSound::PlayAndRelease() {
 HRESULT DSSound::StartAndRelease() {
     HRESULT hr = Play(0);
     if (FAILED(hr)) {
-        LogFailure("DSSound::PlayAndRelease", hr);
+        log_failure("DSSound::PlayAndRelease", hr);
         ReleaseSound(this);
         return hr;
     }
@@ -176,7 +175,7 @@ HRESULT DSSound::Fade(int32_t target, int32_t milliseconds) {
 
 int DSSound::GetCurrentPosition(DWORD* play, DWORD* write) {
     HRESULT hr = buffer ? buffer->GetCurrentPosition(play, write) : DSERR_INVALIDCALL;
-    if (FAILED(hr)) LogFailure("DSSound::GetCurrentPosition", hr);
+    if (FAILED(hr)) log_failure("DSSound::GetCurrentPosition", hr);
     return 0;
 }
 
@@ -335,7 +334,7 @@ HRESULT DirectSound::Initialize(HWND newWindow, const GUID* guid) {
         WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
         hr = primary->SetFormat(&f);
     }
-    if (FAILED(hr)) LogFailure("DirectSound::Initialize", hr);
+    if (FAILED(hr)) log_failure("DirectSound::Initialize", hr);
     return hr;
 }
 
@@ -379,7 +378,7 @@ HRESULT DirectSound::CreateBuffer(DSSound** out, DWORD flags, const WAVEFORMATEX
     if (SUCCEEDED(hr)) hr = temp->QueryInterface(IID_IDirectSoundBuffer8, reinterpret_cast<void**>(&s->buffer));
     if (temp) temp->Release();
     if (FAILED(hr)) {
-        LogFailure("DirectSound::CreateBuffer", hr);
+        log_failure("DirectSound::CreateBuffer", hr);
         DeleteSound(s);
         return hr;
     }

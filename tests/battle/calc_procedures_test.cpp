@@ -36,7 +36,7 @@ TEST(CalcProcedures, EscapeSucceedsWhenAnyTargetIsHit) {
 }
 
 // Gives its unit data the passives listed, each once per entry.
-struct passive_holder_t : has_passive_t {
+struct procedure_passive_holder_t : has_passive_t {
     void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
         for (int32_t id : ids) add_passive_commands(counts, id, kinds);
     }
@@ -82,7 +82,7 @@ protected:
         u->side = side;
         u->data = data;
         u->unit_id = race.id;
-        auto holder = std::make_shared<passive_holder_t>();
+        auto holder = std::make_shared<procedure_passive_holder_t>();
         holder->ids = std::move(passives);
         data->set_passive_source(holder);
         holders.push_back(holder);
@@ -131,7 +131,7 @@ protected:
     bt_skill_t record{};
     int32_t mp_cost = 0;
     std::vector<std::shared_ptr<unit::unit_t>> units;
-    std::vector<std::shared_ptr<passive_holder_t>> holders;
+    std::vector<std::shared_ptr<procedure_passive_holder_t>> holders;
 };
 
 TEST_F(Attack, DamageFollowsTheFormulaWithinItsVariance) {

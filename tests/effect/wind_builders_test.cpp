@@ -8,11 +8,10 @@
 
 #include "effect/builders/track_functions.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/effect_math.h"
 #include "tests/effect/builder_support.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 class WindBuildersTest : public effecttest::BuilderTest {};
 
@@ -26,7 +25,7 @@ TEST_F(WindBuildersTest, OrbitStreaksEndAfterTheirTurns) {
 
     CBillboard* xz = At(0);
     EXPECT_EQ(Fn(xz, kTrackPosition), TrackOrbitSlideXZ);
-    EXPECT_FLOAT_EQ(P2(xz, kTrackPosition)[0], 2 * kPi);
+    EXPECT_FLOAT_EQ(P2(xz, kTrackPosition)[0], 2 * effect_math::kPi);
     EXPECT_EQ(P2(xz, kTrackPosition)[1], 3.0f);  // the x shift
     EXPECT_EQ(P2(xz, kTrackPosition)[2], 0.5f);
     EXPECT_EQ(xz->kind, 2);
@@ -36,23 +35,23 @@ TEST_F(WindBuildersTest, OrbitStreaksEndAfterTheirTurns) {
     EXPECT_EQ(q->orient, 1);
     EXPECT_NEAR(q->axis.y, 1 / std::sqrt(1.04f), 1e-6f);
     EXPECT_NEAR(q->axis.z, -0.2f / std::sqrt(1.04f), 1e-6f);
-    EXPECT_FLOAT_EQ(P1(xz, kTrackRotation)[0], xz->initial.rotation + 4 * kPi);
+    EXPECT_FLOAT_EQ(P1(xz, kTrackRotation)[0], xz->initial.rotation + 4 * effect_math::kPi);
     EXPECT_EQ(Curve(xz, kTrackSize), t_pow2);
     EXPECT_EQ(xz->color >> 24, 0u);               // shown from the first update on
     EXPECT_EQ(xz->initial.color, 0xA0FFFFFFu);
 
     CBillboard* orbit = At(1);
     EXPECT_EQ(Fn(orbit, kTrackPosition), TrackSpiral);
-    EXPECT_FLOAT_EQ(P2(orbit, kTrackPosition)[0], 8 * kPi);
+    EXPECT_FLOAT_EQ(P2(orbit, kTrackPosition)[0], 8 * effect_math::kPi);
     EXPECT_EQ(P2(orbit, kTrackPosition)[1], 0.0f);
     EXPECT_EQ(orbit->kind, 5);
     EXPECT_EQ(orbit->depth_test, 1);
     EXPECT_EQ(orbit->time, -0.25);
     EXPECT_EQ(dynamic_cast<CPrimitive*>(orbit)->orient, 0);
-    EXPECT_FLOAT_EQ(P1(orbit, kTrackRotation)[0], orbit->initial.rotation + 2 * kPi);
+    EXPECT_FLOAT_EQ(P1(orbit, kTrackRotation)[0], orbit->initial.rotation + 2 * effect_math::kPi);
 
     CBillboard* kind = At(2);
-    EXPECT_FLOAT_EQ(P2(kind, kTrackPosition)[0], kPi);
+    EXPECT_FLOAT_EQ(P2(kind, kTrackPosition)[0], effect_math::kPi);
     EXPECT_EQ(kind->kind, 2);
     EXPECT_EQ(kind->time, 0.0);
 }
@@ -88,8 +87,8 @@ TEST_F(WindBuildersTest, RingSwirlMakesTwoQuadsPerStepOrThreeWithTheExtraSize) {
     // Counter-clockwise: mirrored, turned +0.4 pi and on by 0.9 pi.
     CBillboard* first = At(3);
     EXPECT_EQ(first->initial.rect[2], -1.0f);
-    EXPECT_FLOAT_EQ(first->initial.rotation, 0.4f * kPi);
-    EXPECT_FLOAT_EQ(P1(first, kTrackRotation)[0], 1.3f * kPi);
+    EXPECT_FLOAT_EQ(first->initial.rotation, 0.4f * effect_math::kPi);
+    EXPECT_FLOAT_EQ(P1(first, kTrackRotation)[0], 1.3f * effect_math::kPi);
     EXPECT_EQ(P2(first, kTrackRotation)[0], 0.2f);
     EXPECT_EQ(P1(first, kTrackSize)[0], 2.0f);
     EXPECT_EQ(P2(first, kTrackSize)[0], 0.2f);
@@ -103,13 +102,13 @@ TEST_F(WindBuildersTest, RingSwirlMakesTwoQuadsPerStepOrThreeWithTheExtraSize) {
     EmitWindRingSwirlScreen({0, 0, 0}, 1, 0xC8FFFFFFu, 1, 0, 0);
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(dynamic_cast<CPrimitive*>(At(0)), nullptr);
-    EXPECT_FLOAT_EQ(At(0)->initial.rotation, -0.4f * kPi);
+    EXPECT_FLOAT_EQ(At(0)->initial.rotation, -0.4f * effect_math::kPi);
 }
 
 TEST_F(WindBuildersTest, PoisonSpiralLiesInTheScreenPlaneOfTheCamera) {
     const D3DXVECTOR3 p(1, 2, 3);
     SetCamera({0, 0, 1});
-    EmitPoisonSpiral(2, p, 3, 4, kPi);
+    EmitPoisonSpiral(2, p, 3, 4, effect_math::kPi);
     ASSERT_EQ(placed.size(), 800u);
     // e = 0: local (0, 0, c) laid into the x-y plane.
     EXPECT_NEAR(At(0)->initial.position.x, 1, 1e-5f);
@@ -132,7 +131,7 @@ TEST_F(WindBuildersTest, PoisonSpiralLiesInTheScreenPlaneOfTheCamera) {
 
     placed.clear();
     SetCamera({1, 0, 0});
-    EmitPoisonSpiral(2, p, 3, 4, kPi);
+    EmitPoisonSpiral(2, p, 3, 4, effect_math::kPi);
     EXPECT_NEAR(At(0)->initial.position.y, 2, 1e-5f);
     EXPECT_NEAR(At(0)->initial.position.z, 3 + 4, 1e-5f);
 }
@@ -154,8 +153,8 @@ TEST_F(WindBuildersTest, SpinningWindSwingsAboutAPointBelowItsCentre) {
     EXPECT_EQ(EmitSpinningWind(1, {0, 0, 0}, {4, 0, 0}, 1, 0xFFFFFFFFu, 0.5), 1);
     ASSERT_EQ(placed.size(), 1u);
     CBillboard* b = At(0);
-    EXPECT_FLOAT_EQ(b->initial.rotation, kPi);
-    EXPECT_FLOAT_EQ(P1(b, kTrackRotation)[0], -5 * kPi);
+    EXPECT_FLOAT_EQ(b->initial.rotation, effect_math::kPi);
+    EXPECT_FLOAT_EQ(P1(b, kTrackRotation)[0], -5 * effect_math::kPi);
     EXPECT_EQ(b->time, -0.5);
     b->time = 0.5;
     b->Update(0);

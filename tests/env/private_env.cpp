@@ -12,7 +12,7 @@
 
 namespace {
 
-void make_folder(const std::string& path, mode_t mode) {
+void make_folder(const std::string& path, ::mode_t mode) {
     mkdir(path.c_str(), mode);
     chmod(path.c_str(), mode);
 }

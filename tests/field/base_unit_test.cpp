@@ -18,6 +18,7 @@
 #include "media/d3d/d3d_transforms.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
+#include "tests/field/field_angles.h"
 #include "tests/support/fake_application.h"
 #include "tests/media/d3d/image_fixtures.h"
 
@@ -25,8 +26,8 @@ namespace {
 
 using namespace field;
 
-constexpr float kPi = 3.14159265f;
-constexpr float kDeg = kPi / 180.0f;
+using fieldtest::kPi;
+using fieldtest::kDeg;
 
 // One 180-byte record of the unit table.
 struct RecordSpec {

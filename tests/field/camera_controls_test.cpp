@@ -11,11 +11,12 @@
 #include "media/input/di_application.h"
 #include "platform/win32/dik.h"
 #include "shell/shell_state.h"
+#include "tests/field/field_angles.h"
 #include "tests/support/fake_application.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using fieldtest::kPi;
 
 class CameraControls : public testsupport::FakeApplicationTest {
 protected:

@@ -10,11 +10,12 @@
 #include "field/extension_texts.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/text.h"
+#include "tests/field/field_angles.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
-constexpr float kDeg = 3.14159265358979f / 180.0f;
+using fieldtest::kDeg;
 
 class MeshText : public CXFileExtend {
 public:

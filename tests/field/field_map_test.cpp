@@ -19,6 +19,7 @@
 #include "media/d3d/d3d_transforms.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
+#include "tests/field/field_angles.h"
 #include "tests/support/fake_application.h"
 #include "tests/media/d3d/image_fixtures.h"
 
@@ -27,8 +28,8 @@ namespace {
 using field::CFieldMap;
 using field::FieldState;
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDeg = kPi / 180.0f;
+using fieldtest::kPi;
+using fieldtest::kDeg;
 
 // A mesh of quads lying flat at the given heights (x from 10 k to 10 k + 2,
 // z 0..2), quad k with material k, texture `texture`, diffuse alpha 0.5.

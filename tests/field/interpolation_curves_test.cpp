@@ -6,7 +6,14 @@
 
 namespace {
 
-using namespace field;
+// Named one by one: a using-directive would reach the files compiled with this
+// one in the sanitizer pass's unity build, where the contracts' CFieldMap
+// would meet the field's.
+using field::AngleOfVector;
+using field::CurveById;
+using field::CurveByName;
+using field::DirectionAngle;
+using field::FloatMod;
 
 TEST(InterpolationCurves, ValuesByNameAndById) {
     struct Case {

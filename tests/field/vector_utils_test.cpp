@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "field/vector_utils.h"
+#include "tests/field/field_angles.h"
 
 namespace {
 
 using namespace field;
 
-constexpr float kPi = 3.14159265f;
+using fieldtest::kPi;
 
 D3DXVECTOR3 Turn(const D3DXMATRIX& m, const D3DXVECTOR3& v) {
     D3DXVECTOR3 out;

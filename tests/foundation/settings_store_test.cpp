@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kMain = "Software\\Quellmoor\\orven4\\main";
+constexpr const char* kMainKey = "Software\\Quellmoor\\orven4\\main";
 
 class SettingsStoreTest : public testsupport::FakePlatformTest {
 protected:
@@ -35,7 +35,7 @@ TEST_F(SettingsStoreTest, DwordRoundTripAndCaseInsensitiveSections) {
     EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 7u);
     EXPECT_EQ(read_setting_dword("Main", "textspeed"), 7u);
     EXPECT_EQ(read_setting_dword("MAIN", "TEXTSPEED"), 7u);
-    auto v = reg().Get(kMain, "TextSpeed");
+    auto v = reg().Get(kMainKey, "TextSpeed");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, REG_DWORD);
     EXPECT_EQ(v->data, std::string("\x07\0\0\0", 4));
@@ -54,15 +54,15 @@ TEST_F(SettingsStoreTest, DwordReadsTakeStoredBytesOfAnyTypeUpToFour) {
         {REG_QWORD, std::string(8, '\x01'), 77},
     };
     for (const Case& c : cases) {
-        reg().Put(kMain, "V", c.type, c.bytes);
+        reg().Put(kMainKey, "V", c.type, c.bytes);
         EXPECT_EQ(read_setting_dword_or("main", "V", 77), c.expect) << c.bytes.size();
     }
 }
 
 TEST_F(SettingsStoreTest, MaximumSizeLimitsReads) {
     std::string sixteen(16, '\x5A'), twenty(20, '\x33');
-    reg().Put(kMain, "B16", REG_BINARY, sixteen);
-    reg().Put(kMain, "B20", REG_BINARY, twenty);
+    reg().Put(kMainKey, "B16", REG_BINARY, sixteen);
+    reg().Put(kMainKey, "B20", REG_BINARY, twenty);
     char buf[32] = {};
     DWORD size = 0;
     EXPECT_EQ(read_setting("main", "B16", buf, 16, &size), 1);
@@ -80,7 +80,7 @@ TEST_F(SettingsStoreTest, MaximumSizeLimitsReads) {
 
 TEST_F(SettingsStoreTest, StoreAgainstDefault) {
     EXPECT_EQ(store_setting_dword("main", "X", 5, 5), -1);
-    EXPECT_FALSE(reg().Get(kMain, "X"));
+    EXPECT_FALSE(reg().Get(kMainKey, "X"));
     EXPECT_EQ(write_setting_dword("main", "X", 7), 1);
     EXPECT_EQ(store_setting_dword("main", "X", 5, 5), 1);
     EXPECT_EQ(read_setting_dword("main", "X"), 5u);
@@ -91,10 +91,10 @@ TEST_F(SettingsStoreTest, StoreAgainstDefault) {
 TEST_F(SettingsStoreTest, WriteIfChanged) {
     const char now[4] = {1, 2, 3, 4}, def[4] = {1, 2, 3, 4}, other[4] = {9, 9, 9, 9};
     EXPECT_EQ(write_setting_if_changed("main", "H", REG_BINARY, now, 4, def, 4), -1);
-    EXPECT_FALSE(reg().Get(kMain, "H"));
+    EXPECT_FALSE(reg().Get(kMainKey, "H"));
     EXPECT_EQ(write_setting_if_changed("main", "H", REG_BINARY, other, 4, def, 4), 1);
     EXPECT_EQ(write_setting_if_changed("main", "H", REG_BINARY, now, 4, def, 4), 1);  // exists: brought up to date
-    EXPECT_EQ(reg().Get(kMain, "H")->data, std::string(now, 4));
+    EXPECT_EQ(reg().Get(kMainKey, "H")->data, std::string(now, 4));
     EXPECT_EQ(write_setting_if_changed("main", "Z", REG_BINARY, now, 0, def, 0), -1);  // two zero sizes
     EXPECT_EQ(write_setting_if_changed("main", "Z", REG_BINARY, now, 3, def, 4), 1);   // sizes differ
 }
@@ -108,9 +108,9 @@ TEST_F(SettingsStoreTest, SizesFromTypes) {
     EXPECT_EQ(setting_data_size(REG_SZ, "abc", 2), 2u);
 
     ASSERT_EQ(write_setting("main", "Name", REG_SZ, "text", 0), 1);
-    EXPECT_EQ(reg().Get(kMain, "Name")->data, std::string("text\0", 5));
+    EXPECT_EQ(reg().Get(kMainKey, "Name")->data, std::string("text\0", 5));
     ASSERT_EQ(write_setting("main", "Empty", REG_BINARY, "xyz", 0), 1);
-    EXPECT_EQ(reg().Get(kMain, "Empty")->data, "");
+    EXPECT_EQ(reg().Get(kMainKey, "Empty")->data, "");
     DWORD size = 1, type = 0;
     EXPECT_EQ(query_setting(HKEY_CURRENT_USER, "main", "Empty", &size, &type), 1);
     EXPECT_EQ(size, 0u);
@@ -141,7 +141,7 @@ TEST_F(SettingsStoreTest, Deletes) {
     write_setting_dword("main", "Y", 1);
     EXPECT_EQ(delete_setting("main", "X"), 1);  // key there, value missing
     EXPECT_EQ(delete_setting("Main", "y"), 1);
-    EXPECT_FALSE(reg().Get(kMain, "Y"));
+    EXPECT_FALSE(reg().Get(kMainKey, "Y"));
     write_setting_dword("main", "Y", 1);
     reg().FailWrites();
     EXPECT_EQ(delete_setting("main", "Y"), 0);
@@ -185,7 +185,7 @@ TEST_F(SettingsStoreTest, RegistrySurfaceSizeQueryAndMoreData) {
     EXPECT_EQ(RegDeleteKeyA(parent, "orven4"), LONG(ERROR_ACCESS_DENIED));  // has a sub-key
     EXPECT_EQ(RegDeleteKeyA(parent, "orven4\\MAIN"), LONG(ERROR_SUCCESS));
     EXPECT_EQ(RegCloseKey(parent), LONG(ERROR_SUCCESS));
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMain, 0, KEY_READ, &key), LONG(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMainKey, 0, KEY_READ, &key), LONG(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), LONG(ERROR_FILE_NOT_FOUND));
 }
 

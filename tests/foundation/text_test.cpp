@@ -7,10 +7,10 @@
 
 namespace {
 
-std::string Cp(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
+std::string ToCp932(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 
 TEST(Text, MultiByteToWideCharSizesAndTerminators) {
-    std::string s = Cp("aあ表");
+    std::string s = ToCp932("aあ表");
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, nullptr, 0), 4);  // with the terminator
     WCHAR buf[8] = {};
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, buf, 8), 4);
@@ -53,22 +53,22 @@ TEST(Text, Utf8Boundaries) {
 }
 
 TEST(Text, CharacterSteppingAndFolding) {
-    std::string s = Cp("ソA");  // 0x83 0x5C then 'A'
+    std::string s = ToCp932("ソA");  // 0x83 0x5C then 'A'
     ASSERT_EQ(s, "\x83\x5C" "A");
     EXPECT_EQ(CharNextA(s.c_str()), s.c_str() + 2);
     EXPECT_EQ(CharPrevA(s.c_str(), s.c_str() + 3), s.c_str() + 2);
-    std::string t = Cp("アBｃＤ");  // 0x83 0x41: the trail is 'A' and must not fold
+    std::string t = ToCp932("アBｃＤ");  // 0x83 0x41: the trail is 'A' and must not fold
     std::string folded = t;
     CharLowerBuffA(folded.data(), DWORD(folded.size()));
-    EXPECT_EQ(folded, Cp("アbｃＤ"));
-    EXPECT_EQ(lstrcmpiA(Cp("アB").c_str(), Cp("アb").c_str()), 0);
-    EXPECT_NE(lstrcmpiA(Cp("ア").c_str(), Cp("ビ").c_str()), 0);  // 0x83 0x41 vs 0x83 0x72
+    EXPECT_EQ(folded, ToCp932("アbｃＤ"));
+    EXPECT_EQ(lstrcmpiA(ToCp932("アB").c_str(), ToCp932("アb").c_str()), 0);
+    EXPECT_NE(lstrcmpiA(ToCp932("ア").c_str(), ToCp932("ビ").c_str()), 0);  // 0x83 0x41 vs 0x83 0x72
 
     char lower[32] = {};
-    std::string mixed = Cp("AbＡΣЖЯ");
+    std::string mixed = ToCp932("AbＡΣЖЯ");
     int n = LCMapStringA(LOCALE_USER_DEFAULT, LCMAP_LOWERCASE, mixed.c_str(), int(mixed.size()), lower, 32);
-    EXPECT_EQ(std::string(lower, size_t(n)), Cp("abａσжя"));
-    EXPECT_EQ(win::text::LowerCase(Cp("ＡＺア")), Cp("ａｚア"));
+    EXPECT_EQ(std::string(lower, size_t(n)), ToCp932("abａσжя"));
+    EXPECT_EQ(win::text::LowerCase(ToCp932("ＡＺア")), ToCp932("ａｚア"));
 }
 
 TEST(Text, ByteOrderMarks) {
@@ -88,7 +88,7 @@ TEST(Encoding, WideAndMultibyteStrings) {
     EXPECT_EQ(to_wide_string(CP_THREAD_ACP, "abc", -1), u"abc");
     EXPECT_EQ(to_wide_string(CP_THREAD_ACP, "abc", 0), u"");
     EXPECT_EQ(to_wide_string(CP_UTF8, "\xE3\x81\x82", -1), u"あ");
-    EXPECT_EQ(to_multibyte_string(CP_THREAD_ACP, u"あい", -1), Cp("あい"));
+    EXPECT_EQ(to_multibyte_string(CP_THREAD_ACP, u"あい", -1), ToCp932("あい"));
     EXPECT_EQ(to_multibyte_string(CP_THREAD_ACP, u"\U0001F600", -1), "?");
     EXPECT_EQ(swap_utf16_bytes(u"\x1234\x00AB", -1), u"\x3412\xAB00");
 }
@@ -103,7 +103,7 @@ TEST(Encoding, LineBreaksAndTrimming) {
 }
 
 TEST(Encoding, TextFilesForDisplay) {
-    std::string cp = Cp("あ\nb");
+    std::string cp = ToCp932("あ\nb");
     struct Case {
         std::string bytes;
     } cases[] = {
@@ -112,7 +112,7 @@ TEST(Encoding, TextFilesForDisplay) {
         {"\xEF\xBB\xBF\xE3\x81\x82\nb"},
         {cp},
     };
-    for (const Case& c : cases) EXPECT_EQ(decode_text_for_display(c.bytes.data(), c.bytes.size()), Cp("あ\r\nb"));
+    for (const Case& c : cases) EXPECT_EQ(decode_text_for_display(c.bytes.data(), c.bytes.size()), ToCp932("あ\r\nb"));
     EXPECT_EQ(decode_text_for_display("\xEF\xBB\xBF", 3), "");
 }
 

@@ -17,11 +17,11 @@ namespace {
 using namespace win;
 using platform::fake::Windows;
 
-std::vector<UINT> g_seen;
+std::vector<UINT> g_seen_messages;
 std::vector<std::pair<UINT, WPARAM>> g_commands;
 
 LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    g_seen.push_back(m);
+    g_seen_messages.push_back(m);
     if (m == WM_COMMAND) g_commands.emplace_back(m, w);
     return DefWindowProcA(h, m, w, l);
 }
@@ -30,7 +30,7 @@ class WindowQueueTest : public testsupport::FakePlatformTest {
 protected:
     void SetUp() override {
         FakePlatformTest::SetUp();
-        g_seen.clear();
+        g_seen_messages.clear();
         g_commands.clear();
         WNDCLASSEXA wc;
         wc.lpfnWndProc = RecordingProc;
@@ -40,7 +40,7 @@ protected:
         ASSERT_NE(hwnd_, nullptr);
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}  // the first paint
-        g_seen.clear();
+        g_seen_messages.clear();
     }
     HWND hwnd_ = nullptr;
 };
@@ -197,7 +197,7 @@ TEST_F(WindowQueueTest, DestroyWindowSendsDestroyAndDropsItsMessages) {
     PostMessageA(hwnd_, WM_USER, 0, 0);
     SetTimer(hwnd_, 1, 10, nullptr);
     ASSERT_TRUE(DestroyWindow(hwnd_));
-    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(g_seen_messages, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
     EXPECT_FALSE(IsWindow(hwnd_));
     platform::fake::Clock().AdvanceSeconds(1.0);
     MSG m;

@@ -71,7 +71,7 @@ TEST_F(WindowSdlTest, WindowHasTheClientSizeAsked) {
     EXPECT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
 }
 
-LRESULT LimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT SdlLimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_GETMINMAXINFO) {
         auto* info = reinterpret_cast<MINMAXINFO*>(l);
         info->ptMinTrackSize = POINT{320, 200};
@@ -83,7 +83,7 @@ LRESULT LimitsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 TEST_F(WindowSdlTest, TheMinMaxAnswerBoundsTheNativeWindow) {
     WNDCLASSEXA wc;
-    wc.lpfnWndProc = LimitsProc;
+    wc.lpfnWndProc = SdlLimitsProc;
     wc.lpszClassName = "sdllimits";
     RegisterClassExA(&wc);
     HWND h = CreateWindowExA(0, "sdllimits", "limits", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);

@@ -24,9 +24,9 @@ using articulatedtest::AnimDef;
 using articulatedtest::Shown;
 using platform::fake::D3D9;
 
-class bare_mode_t : public core::core_t {
+class empty_mode_t : public core::core_t {
 public:
-    explicit bare_mode_t(const std::shared_ptr<bare_mode_t>& self) : core_t(self, nullptr, "Puppets", &input_, &drawer_) {}
+    explicit empty_mode_t(const std::shared_ptr<empty_mode_t>& self) : core_t(self, nullptr, "Puppets", &input_, &drawer_) {}
 
 private:
     inputter::container_t input_;
@@ -42,7 +42,7 @@ protected:
         WriteProject({{"root", -1, "null"}, {"body", 0}},
                      {AnimDef{"STAND", 30, 30, {{"body", Shown("c")}}}, AnimDef{"ATTACK", 30, 15, {{"body", Shown("c")}}},
                       AnimDef{"POSE", 30, 1, {{"body", Shown("c")}}}});
-        mode_ = pre_shared_make<bare_mode_t>();
+        mode_ = pre_shared_make<empty_mode_t>();
     }
     void TearDown() override {
         mode_.reset();
@@ -85,7 +85,7 @@ protected:
         return false;
     }
 
-    std::shared_ptr<bare_mode_t> mode_;
+    std::shared_ptr<empty_mode_t> mode_;
 };
 
 TEST_F(ArticulatedPuppet, MadeByNameWithItsKindLetter) {

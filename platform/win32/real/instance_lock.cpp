@@ -8,18 +8,6 @@
 #include <unistd.h>
 
 namespace win::backend {
-namespace {
-
-// mkdir -p, new folders with mode 0700.
-bool MakeFolders(const std::string& folder) {
-    struct stat st{};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    auto slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-}  // namespace
 
 std::string InstanceLockPath(const UserFolders& folders) {
     if (!folders.runtime.empty()) return folders.runtime + "/Quellmoor-orven4.lock";
@@ -35,7 +23,7 @@ InstanceLock TakeInstanceLock(const UserFolders& folders, int* fd, std::string* 
         return InstanceLock::failed;
     }
     std::string folder = path.substr(0, path.find_last_of('/'));
-    if (folders.runtime.empty() && !MakeFolders(folder)) {
+    if (folders.runtime.empty() && !MakePrivateFolders(folder)) {
         *error = "\"" + folder + "\": " + std::strerror(errno);
         return InstanceLock::failed;
     }

@@ -21,29 +21,19 @@
 namespace win::backend {
 namespace {
 
-
 std::string Folder(const std::string& file) {
     auto slash = file.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
-DWORD ErrorFromErrno(int e) {
+// The error of a failed write of the settings file.
+DWORD WriteErrorFromErrno(int e) {
     switch (e) {
         case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
         case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
         case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
         default: return ERROR_WRITE_FAULT;
     }
-}
-
-// mkdir -p with mode 0700 for the folders it makes.
-bool MakeFolders(const std::string& folder) {
-    if (folder.empty()) return true;
-    struct stat st{};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    auto slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(folder.substr(0, slash))) return false;
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 // A settings file is a few kilobytes; anything above this is not one.
@@ -142,7 +132,7 @@ bool WriteAll(int fd, const std::string& data) {
 class FileLock {
 public:
     explicit FileLock(const std::string& file, bool create_folders) {
-        if (create_folders && !MakeFolders(Folder(file))) {
+        if (create_folders && !MakePrivateFolders(Folder(file))) {
             error_ = errno;
             return;
         }
@@ -275,7 +265,7 @@ LONG FileRegistry::Commit(Change change) {
     };
     if (file.empty()) return failed(ERROR_PATH_NOT_FOUND, ENOENT);
     FileLock lock(file, true);
-    if (!lock.held()) return failed(ErrorFromErrno(lock.error()), lock.error());
+    if (!lock.held()) return failed(WriteErrorFromErrno(lock.error()), lock.error());
     if (file != loaded_file_ || !(Stat(file) == identity_)) Load(file);
     if (read_only_) return failed(ERROR_ACCESS_DENIED, 0);
     registry::Store next = store_;
@@ -287,18 +277,18 @@ LONG FileRegistry::Commit(Change change) {
     const std::string target = WriteTarget(file);
     std::string temp = target + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return failed(ErrorFromErrno(errno), errno);
+    if (fd < 0) return failed(WriteErrorFromErrno(errno), errno);
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
         int e = errno;
         ::close(fd);
         ::unlink(temp.c_str());
-        return failed(ErrorFromErrno(e), e);
+        return failed(WriteErrorFromErrno(e), e);
     }
     ::fchmod(fd, 0600);
     if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
         int e = errno;
         ::unlink(temp.c_str());
-        return failed(ErrorFromErrno(e), e);
+        return failed(WriteErrorFromErrno(e), e);
     }
     int dfd = ::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -1,5 +1,6 @@
 #include "platform/win32/real/user_folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -65,6 +66,15 @@ std::string CheckOwnFolders(const UserFolders& folders) {
                    "Run chmod go-w on it and start again.";
     }
     return {};
+}
+
+bool MakePrivateFolders(const std::string& folder) {
+    if (folder.empty()) return true;
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakePrivateFolders(folder.substr(0, slash))) return false;
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 }  // namespace win::backend

@@ -31,4 +31,8 @@ std::string PasswordFileHome();
 // fine, else a message for the player (UTF-8).
 std::string CheckOwnFolders(const UserFolders& folders);
 
+// mkdir -p with mode 0700 for the folders it makes. True when `folder` is
+// empty or ends up a folder.
+bool MakePrivateFolders(const std::string& folder);
+
 }  // namespace win::backend

@@ -16,7 +16,7 @@
 
 namespace {
 
-HWND const kWindow = reinterpret_cast<HWND>(uintptr_t(0x77));
+HWND const kRealWindow = reinterpret_cast<HWND>(uintptr_t(0x77));
 
 class RealInput : public ::testing::Test {
 protected:
@@ -165,10 +165,10 @@ TEST_F(RealInput, PadIdentityTellsIdenticalPadsApart) {
 TEST_F(RealInput, KeyboardAndGameControllerMoveAndDecide) {
     ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
     DIApplication* app = g_DIApplication;
-    ASSERT_EQ(app->SetMouseDevice(kWindow, 6), S_OK);
-    ASSERT_EQ(app->SetKeyboardDevice(kWindow, 6), S_OK);
+    ASSERT_EQ(app->SetMouseDevice(kRealWindow, 6), S_OK);
+    ASSERT_EQ(app->SetKeyboardDevice(kRealWindow, 6), S_OK);
     SDL_Joystick* j = Attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_EQ(app->SetPadDevice(kWindow, nullptr, 0xFFFFFFFFu, 5), S_OK);
+    ASSERT_EQ(app->SetPadDevice(kRealWindow, nullptr, 0xFFFFFFFFu, 5), S_OK);
     ASSERT_NE(app->xinputPad, nullptr);
     EXPECT_EQ(app->deviceFlags, 7u);
     EXPECT_EQ(app->padCaps.dwFlags, DIDC_ATTACHED);
@@ -249,7 +249,7 @@ TEST_F(RealInput, IdenticalJoysticksAreTwoDirectInputPads) {
     SDL_Joystick* second = Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 6, 1);
     ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
     DIApplication* app = g_DIApplication;
-    ASSERT_EQ(app->SetKeyboardDevice(kWindow, 6), S_OK);
+    ASSERT_EQ(app->SetKeyboardDevice(kRealWindow, 6), S_OK);
     std::vector<DIDEVICEINSTANCEA> found;
     auto collect = [](const DIDEVICEINSTANCEA* d, void* ref) -> BOOL {
         static_cast<std::vector<DIDEVICEINSTANCEA>*>(ref)->push_back(*d);
@@ -264,7 +264,7 @@ TEST_F(RealInput, IdenticalJoysticksAreTwoDirectInputPads) {
 
     // The second one, chosen by its identity.
     const GUID chosen = found[1].guidInstance;
-    ASSERT_EQ(app->SetPadDevice(kWindow, &chosen, 0xFFFFFFFFu, 5), S_OK);
+    ASSERT_EQ(app->SetPadDevice(kRealWindow, &chosen, 0xFFFFFFFFu, 5), S_OK);
     ASSERT_NE(app->pad, nullptr);
     EXPECT_EQ(app->padCaps.dwAxes, 3u);
     EXPECT_EQ(app->padCaps.dwPOVs, 1u);

@@ -12,12 +12,13 @@
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
 #include "tests/media/text/memory_font_device.h"
+#include "tests/media/text/preset_faces.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
-const char kGothic[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
-const char kMincho[] = "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9";
+using fonttest::kGothic;
+using fonttest::kMincho;
 // Hiragana a, i, u, e, o.
 const char* const kKana[] = {"\x82\xA0", "\x82\xA2", "\x82\xA4", "\x82\xA6", "\x82\xA8"};
 

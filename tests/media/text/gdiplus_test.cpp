@@ -7,14 +7,15 @@
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
 #include "platform/win32/windows.h"
+#include "tests/media/text/preset_faces.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
 using namespace win::Gdiplus;
 
-const char kGothic[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";  // the fixed-pitch gothic preset
-const char kMincho[] = "\x82\x6C\x82\x72\x20\x82\x6F\x96\xBE\x92\xA9";          // the proportional mincho preset
+using fonttest::kGothic;
+using fonttest::kMincho;
 
 LOGFONTA MakeLogFont(const char* face, LONG height, BYTE quality = 4, LONG weight = 400) {
     LOGFONTA lf;

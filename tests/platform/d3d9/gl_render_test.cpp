@@ -17,7 +17,7 @@ namespace {
 
 using testsupport::Near;
 
-struct TLVertex {
+struct TLVertUV {
     float x, y, z, rhw;
     D3DCOLOR color;
     float u, v;
@@ -40,11 +40,11 @@ protected:
 
     // A screen quad over the pixels [x0, x1) x [y0, y1), corners moved by -0.5 as the engine does.
     void Quad(float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) {
-        TLVertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, c, u0, v0},
+        TLVertUV v[4] = {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, c, u0, v0},
                          {x1 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, c, u1, v0},
                          {x0 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, c, u0, v1},
                          {x1 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, c, u1, v1}};
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertUV)), D3D_OK);
     }
 
     static uint32_t Rgb(uint32_t c) { return c & 0x00FFFFFF; }
@@ -121,16 +121,16 @@ TEST_F(GLRender, StreamedVerticesStayRightOverManyLapsOfTheStreamBuffer) {
     // leave a pixel wrong.
     Clear(0xFF000000);
     constexpr UINT kPadding = 37440;  // vertices of zero-area triangles
-    std::vector<TLVertex> v(kPadding + 6);
+    std::vector<TLVertUV> v(kPadding + 6);
     for (UINT k = 0; k < 48; ++k) {
         const float x = float(k % kW), y = float(k / kW);
         const D3DCOLOR c = 0xFF000000u | (k + 1) * 5u << 16 | (200u - k) << 8 | k * 3u;
         for (UINT i = 0; i < kPadding; ++i) v[i] = {x, y, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0};
         const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + 0.5f, y1 = y + 0.5f;
-        const TLVertex quad[6] = {{x0, y0, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0},
+        const TLVertUV quad[6] = {{x0, y0, 0.5f, 1, c, 0, 0}, {x1, y0, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0},
                                   {x1, y0, 0.5f, 1, c, 0, 0}, {x1, y1, 0.5f, 1, c, 0, 0}, {x0, y1, 0.5f, 1, c, 0, 0}};
         std::copy(quad, quad + 6, v.begin() + kPadding);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(), sizeof(TLVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(v.size() / 3), v.data(), sizeof(TLVertUV)), D3D_OK);
     }
     auto px = Read();
     for (UINT k = 0; k < 48; ++k) {
@@ -283,16 +283,16 @@ TEST_F(GLRender, ColourWriteMaskKeepsMaskedChannels) {
 
 TEST_F(GLRender, CullCounterClockwiseKeepsClockwiseTriangles) {
     // On screen (y down) this triangle runs clockwise.
-    TLVertex cw[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
-    TLVertex ccw[3] = {cw[0], cw[2], cw[1]};
+    TLVertUV cw[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {16, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {0, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    TLVertUV ccw[3] = {cw[0], cw[2], cw[1]};
     struct Case { DWORD cull; bool cw_drawn, ccw_drawn; };
     for (Case c : {Case{D3DCULL_CCW, true, false}, Case{D3DCULL_CW, false, true}, Case{D3DCULL_NONE, true, true}}) {
         dev_->SetRenderState(D3DRS_CULLMODE, c.cull);
         Clear(0xFF000000);
-        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertex));
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertUV));
         EXPECT_EQ(Rgb(Read()[2 * kW + 2]) != 0, c.cw_drawn) << "cull " << c.cull;
         Clear(0xFF000000);
-        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertUV));
         EXPECT_EQ(Rgb(Read()[2 * kW + 2]) != 0, c.ccw_drawn) << "cull " << c.cull;
     }
 }
@@ -388,8 +388,8 @@ TEST_F(GLRender, OtherThreadsCreateAndLockButDoNotDraw) {
             }
         }
         state = dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        TLVertex v[3] = {};
-        draw = dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertex));
+        TLVertUV v[3] = {};
+        draw = dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TLVertUV));
     });
     worker.join();
     EXPECT_EQ(create, D3D_OK);

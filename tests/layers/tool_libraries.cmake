@@ -1,0 +1,19 @@
+# The command-line tools that do not draw load no graphics, window, sound or
+# movie library: their ELF NEEDED entries (readelf -d) name none of them.
+#   cmake -DREADELF=<readelf> -DTOOLS="<program>;..." -P tool_libraries.cmake
+set(refused "libGL|libEGL|libGLX|libOpenGL|libepoxy|libSDL2|libopenal|libav|libsw")
+foreach(tool IN LISTS TOOLS)
+  execute_process(COMMAND ${READELF} -d ${tool} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf -d ${tool} failed: ${err}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${out}")
+  if(NOT needed)
+    message(FATAL_ERROR "${tool}: no NEEDED entries read")
+  endif()
+  foreach(entry IN LISTS needed)
+    if(entry MATCHES "\\[((${refused})[^]]*)\\]")
+      message(FATAL_ERROR "${tool} loads ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endforeach()
