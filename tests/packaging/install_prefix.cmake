@@ -13,7 +13,7 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(expected
-  bin/orven4 bin/paktool bin/vtree bin/fldtool bin/animtool bin/meshtool
+  bin/orven4 bin/paktool bin/vtree bin/fldtool bin/animtool bin/meshtool bin/animtool_render bin/meshtool_render
   share/orven4/game/script/start.scb share/orven4/game/script/_global.scb
   share/orven4/schemas/btUnit.schema
   share/applications/orven4.desktop
