@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "battle/battle_system.h"
+#include "battle/command_line.h"
 #include "battle/group_loader.h"
 #include "battle/port.h"
 #include "battle/unit_body.h"
@@ -15,27 +16,8 @@ namespace ronsel::battle {
 
 namespace {
 
-int32_t rule_int_at(const packed_value_t& line, size_t i, int32_t fallback) {
-    auto [v, ok] = line.at(i).as_int32();
-    return ok ? v : fallback;
-}
-
-double double_at(const packed_value_t& line, size_t i, double fallback) {
-    auto [v, ok] = line.at(i).as_double_ok();
-    return ok ? v : fallback;
-}
-
-float rule_real_at(const packed_value_t& line, size_t i, float fallback) {
-    auto [v, ok] = line.at(i).as_float();
-    return ok ? v : fallback;
-}
-
-std::string text_at(const packed_value_t& line, size_t i) {
-    const packed_value_t& v = line.at(i);
-    if (!v.is_string()) return {};
-    auto [text, ok] = v.as_string_ok();
-    return ok ? std::string(text.c_str()) : std::string();
-}
+using command_line::double_at;
+using command_line::text_at;
 
 // Hands a text out once: adds the pair unless the text is empty, then
 // clears it.
@@ -119,7 +101,7 @@ void fire_hit_point_events(system_t& battle, event_rules_t& rules, std::vector<e
 }  // namespace
 
 void add_hit_point_event(event_rules_t& rules, const packed_value_t& line) {
-    const int32_t race = rule_int_at(line, 1, 0);
+    const int32_t race = command_line::int_at(line, 1, 0);
     if (race == 0) return;
     hit_point_event_t record{double_at(line, 2, 0.0), text_at(line, 3), text_at(line, 4)};
     std::vector<hit_point_event_t>& list = rules.hit_point_events[race];
@@ -130,10 +112,10 @@ void add_hit_point_event(event_rules_t& rules, const packed_value_t& line) {
 }
 
 void add_protected_race(event_rules_t& rules, const packed_value_t& line) {
-    const int32_t race = rule_int_at(line, 1, 0);
+    const int32_t race = command_line::int_at(line, 1, 0);
     if (race == 0) return;
     protected_race_t& entry = rules.protected_races[race];
-    entry.value = rule_real_at(line, 2, 0.0f);
+    entry.value = command_line::real_at(line, 2, 0.0f);
     entry.first = text_at(line, 3);
     entry.second = text_at(line, 4);
     entry.third = text_at(line, 5);
@@ -142,11 +124,11 @@ void add_protected_race(event_rules_t& rules, const packed_value_t& line) {
 void set_bond_events(event_rules_t& rules, const packed_value_t& line) {
     auto bond = std::make_shared<enishi_events_t>();
     bond->speaker = text_at(line, 1);
-    bond->first_turn = rule_int_at(line, 2, -1);
+    bond->first_turn = command_line::int_at(line, 2, -1);
     bond->first_text = text_at(line, 3);
     bond->last_enemy_text = text_at(line, 4);
-    bond->release_turn = rule_int_at(line, 5, -1);
-    bond->exempt_race = rule_int_at(line, 6, 0);
+    bond->release_turn = command_line::int_at(line, 5, -1);
+    bond->exempt_race = command_line::int_at(line, 6, 0);
     bond->attack_text = text_at(line, 7);
     rules.bond = std::move(bond);
 }

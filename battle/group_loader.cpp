@@ -12,6 +12,7 @@
 #include "battle/bt_config.h"
 #include "battle/bt_text.h"
 #include "battle/camera_framing.h"
+#include "battle/command_line.h"
 #include "battle/master_tables.h"
 #include "battle/party_data.h"
 #include "battle/placement.h"
@@ -44,32 +45,11 @@ group_rules_port& stand_in() {
 }
 contracts::ContractSwitch<group_rules_port, stand_in> g_port;
 
-// ---- reading a command line's positions (each with its default)
-
-int32_t int_at(const packed_value_t& line, size_t i, int32_t fallback) {
-    auto [v, ok] = line.at(i).as_int32();
-    return ok ? v : fallback;
-}
-
-uint32_t uint_at(const packed_value_t& line, size_t i, uint32_t fallback) {
-    auto [v, ok] = line.at(i).as_uint32();
-    return ok ? v : fallback;
-}
-
-uint16_t u16_at(const packed_value_t& line, size_t i, uint16_t fallback) {
-    auto [v, ok] = line.at(i).as_uint32();
-    return ok && v <= 0xFFFFu ? uint16_t(v) : fallback;
-}
-
-float real_at(const packed_value_t& line, size_t i, float fallback) {
-    auto [v, ok] = line.at(i).as_float();
-    return ok ? v : fallback;
-}
-
-bool bool_at(const packed_value_t& line, size_t i, bool fallback) {
-    auto [v, ok] = line.at(i).as_bool();
-    return ok ? v : fallback;
-}
+using command_line::bool_at;
+using command_line::int_at;
+using command_line::real_at;
+using command_line::u16_at;
+using command_line::uint_at;
 
 int32_t saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
