@@ -77,25 +77,43 @@ bool SavePicture(IDirect3DDevice9* dev, UINT width, UINT height, const std::stri
     return ok;
 }
 
-int RunRender(const std::string& file, const std::string& out, UINT width, UINT height) {
+// The offscreen device a picture is drawn on, through the game's own
+// presentation record sized for the picture (with a depth-stencil buffer when
+// asked). False when no application can be made; *app is null, with the
+// reason on standard error, when the device cannot be made (the application
+// is then still to be deleted).
+bool MakePictureDevice(UINT width, UINT height, bool depth, D3DApplication** app) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);  // never a window, display or not
-    std::string engine_in = EnginePath(file);
-    int rc = 1;
+    *app = nullptr;
     if (!D3DApplication::Create()) {
         std::fprintf(stderr, "meshtool: no graphics device\n");
-        return 1;
+        return false;
     }
-    D3DApplication* app = D3DApplication::Get();
-    // The game's own presentation record, sized for the picture.
     reset_presentation_parameters();
     D3DPRESENT_PARAMETERS& pp = presentation_parameters();
     pp.BackBufferWidth = width;
     pp.BackBufferHeight = height;
     pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    D3DObject* model = nullptr;
-    HRESULT hr = app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46);
-    if (FAILED(hr)) {
+    if (depth) {
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    }
+    if (FAILED(D3DApplication::Get()->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46)))
         std::fprintf(stderr, "meshtool: cannot make a %ux%u drawing surface\n", width, height);
+    else
+        *app = D3DApplication::Get();
+    return true;
+}
+
+int RunRender(const std::string& file, const std::string& out, UINT width, UINT height) {
+    std::string engine_in = EnginePath(file);
+    int rc = 1;
+    D3DApplication* app = nullptr;
+    if (!MakePictureDevice(width, height, false, &app)) return 1;
+    D3DObject* model = nullptr;
+    HRESULT hr = S_OK;
+    if (!app) {
+        // The reason is on standard error already.
     } else if (FAILED(hr = D3DObject::Load(engine_in.c_str(), &model, D3DXMESH_MANAGED))) {
         const char* why = D3DXLastLoadError();
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(),
@@ -152,25 +170,13 @@ int RunRender(const std::string& file, const std::string& out, UINT width, UINT 
 // dressed from the extension text beside it, the field shader's techniques,
 // the layers, fog and the shadow map, seen from above at an angle.
 int RunFieldRender(const std::string& file, const std::string& out, UINT width, UINT height) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string engine_in = EnginePath(file);
-    if (!D3DApplication::Create()) {
-        std::fprintf(stderr, "meshtool: no graphics device\n");
-        return 1;
-    }
-    D3DApplication* app = D3DApplication::Get();
-    reset_presentation_parameters();
-    D3DPRESENT_PARAMETERS& pp = presentation_parameters();
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DApplication* app = nullptr;
+    if (!MakePictureDevice(width, height, true, &app)) return 1;
     int rc = 1;
     field::CFieldMap* map = nullptr;
-    HRESULT hr = app->SetDevice(nullptr, &pp, 0, D3DDEVTYPE_HAL, 0x46);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "meshtool: cannot make a %ux%u drawing surface\n", width, height);
+    if (!app) {
+        // The reason is on standard error already.
     } else if (map = new field::CFieldMap(); !map->Create(engine_in.c_str(), "*", nullptr, false)) {
         const char* why = D3DXLastLoadError();
         std::fprintf(stderr, "meshtool: %s: %s\n", file.c_str(), *why ? text::Cp932ToUtf8(why).c_str() : "not loaded");
