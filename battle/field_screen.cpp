@@ -7,11 +7,11 @@ namespace ronsel::battle {
 
 namespace {
 
-field_screen_port& stand_in() {
+field_screen_port& field_screen_stand_in() {
     static field_screen_port s;
     return s;
 }
-contracts::ContractSwitch<field_screen_port, stand_in> g_field_screen;
+contracts::ContractSwitch<field_screen_port, field_screen_stand_in> g_field_screen;
 
 }  // namespace
 

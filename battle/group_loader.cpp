@@ -39,11 +39,11 @@ constexpr int kEnemyLine = 281;
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
-group_rules_port& stand_in() {
+group_rules_port& group_rules_stand_in() {
     static group_rules_port s;
     return s;
 }
-contracts::ContractSwitch<group_rules_port, stand_in> g_port;
+contracts::ContractSwitch<group_rules_port, group_rules_stand_in> g_group_rules;
 
 using command_line::bool_at;
 using command_line::int_at;
@@ -192,8 +192,8 @@ float group_rules_port::protection_value(int32_t acting_race, int32_t target_rac
     return ronsel::battle::protection_value(battle->event_rules, acting_race, target_race);
 }
 
-group_rules_port& group_rules() { return g_port.get(); }
-void install_group_rules(group_rules_port* port) { g_port.set(port); }
+group_rules_port& group_rules() { return g_group_rules.get(); }
+void install_group_rules(group_rules_port* port) { g_group_rules.set(port); }
 
 // ---- loading
 

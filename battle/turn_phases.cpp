@@ -16,11 +16,11 @@
 namespace ronsel::battle::phase {
 
 namespace {
-turn_phases_port& stand_in() {
+turn_phases_port& turn_phases_stand_in() {
     static turn_phases_port s;
     return s;
 }
-contracts::ContractSwitch<turn_phases_port, stand_in> g_port;
+contracts::ContractSwitch<turn_phases_port, turn_phases_stand_in> g_turn_phases;
 
 // Scan codes of the confirm keys: Return, keypad Enter, Escape, Backspace, Space.
 constexpr unsigned kConfirmKeys[] = {0x1C, 0x9C, 0x01, 0x0E, 0x39};
@@ -50,8 +50,8 @@ bool mouse_pressed(const DIApplication& in, int button) {
 }
 }  // namespace
 
-turn_phases_port& turn_phases() { return g_port.get(); }
-void install_turn_phases(turn_phases_port* port) { g_port.set(port); }
+turn_phases_port& turn_phases() { return g_turn_phases.get(); }
+void install_turn_phases(turn_phases_port* port) { g_turn_phases.set(port); }
 
 top_ref turn_phases_port::make_input_top_level(core::core_t&, device) {
     foundation::seam_called("battle input top level");

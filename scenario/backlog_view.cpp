@@ -80,7 +80,6 @@ bool MousePressed() {
     const DIApplication* in = Input();
     return in && (in->mouseState.rgbButtons[0] & 0x80) && !(in->prevMouseState.rgbButtons[0] & 0x80);
 }
-bool Inside(const win::RECT& r, win::POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // The first filled row, -1 when none.
 int FirstFilledRow() {
@@ -365,7 +364,7 @@ int BacklogDragPosition(win::POINT pos, bool buttonHeld) {
     }
     if (bar.range <= 0 || bar.trackLength <= 0) return -1;
     if (bar.dragStart == kNotDragging) {
-        if (!Inside(bar.hitRect, pos)) return -1;
+        if (!win::PtInRect(&bar.hitRect, pos)) return -1;
         bar.dragStart = bar.trackLength * bar.value / bar.range + bar.trackTop;
         bar.dragAnchorY = pos.y;
         bar.dragOffset = 0;
@@ -411,11 +410,11 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
             if (usable) {
                 BacklogView& v = *b.view;
                 int target = 0;
-                if (v.upButton.shown && Inside(v.upButton.rect, pos)) target = kUp;
-                else if (v.downButton.shown && Inside(v.downButton.rect, pos)) target = kDown;
+                if (v.upButton.shown && win::PtInRect(&v.upButton.rect, pos)) target = kUp;
+                else if (v.downButton.shown && win::PtInRect(&v.downButton.rect, pos)) target = kDown;
                 else if (v.scrollBar.shown && pos.x >= v.scrollBar.hitRect.left && pos.x < v.scrollBar.hitRect.right &&
                          pos.y >= v.scrollBar.trackTop && pos.y < v.scrollBar.trackTop + v.scrollBar.trackLength &&
-                         !Inside(v.scrollBar.hitRect, pos))
+                         !win::PtInRect(&v.scrollBar.hitRect, pos))
                     target = pos.y >= v.scrollBar.hitRect.bottom ? kPageDown : kPageUp;
                 if (target) SetCursorShape2();
                 if (MousePressed()) {

@@ -46,7 +46,6 @@ void reset_button_bar() {
 const foundation::StateReset kButtonBarReset("scenario.button_bar", foundation::kSubsystemLayer, reset_button_bar);
 
 bool KnownRect(const win::RECT& r) { return r.left != kRectNotComputed && r.right > r.left && r.bottom > r.top; }
-bool Inside(const win::RECT& r, win::POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 win::POINT Centre(const win::RECT& r) { return win::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 // The rectangle of button i when it is known.
@@ -347,7 +346,7 @@ int HoverButtonAt(win::POINT pos, bool keyboard, bool any_button) {
     int result = kNoButton;
     for (int i = 0; i < kWindowButtons; ++i) {
         win::RECT r{};
-        const bool under = active && (any_button || CanUseButton(i)) && ButtonRect(i, &r) && Inside(r, pos);
+        const bool under = active && (any_button || CanUseButton(i)) && ButtonRect(i, &r) && win::PtInRect(&r, pos);
         if (under) result = i;
         // A button kept pressed by its running mode keeps its animation going.
         const bool kept = (i == kActionSkip && s.skipActive) || (i == kActionAuto && s.autoMode);
@@ -415,7 +414,8 @@ void UpdateButtonBarShow(win::POINT pos, double dt) {
     if (read_option("MsgBtnAutoHide", 0) != 0) {
         if (!PageShown()) return;
         const double step = dt / kBarSlideSeconds;
-        if (Inside(ButtonBarHoverRect(), pos)) g.buttonBarShow = std::min(1.0, g.buttonBarShow + step);
+        const win::RECT hover = ButtonBarHoverRect();
+        if (win::PtInRect(&hover, pos)) g.buttonBarShow = std::min(1.0, g.buttonBarShow + step);
         else g.buttonBarShow = std::max(0.0, g.buttonBarShow - step);
     } else if (g.buttonBarShow < 1) {
         g.buttonBarShow = 1;
@@ -466,7 +466,7 @@ void ButtonBarInput(win::POINT pos, double dt, const BarKeys& keys, bool* input_
         if (keys.leftDown) {
             for (int i = 0; i < kWindowButtons; ++i) {
                 win::RECT r{};
-                if (PageShown() && g.buttonBarShow >= 0.9 && !CanUseButton(i) && ButtonRect(i, &r) && Inside(r, pos)) {
+                if (PageShown() && g.buttonBarShow >= 0.9 && !CanUseButton(i) && ButtonRect(i, &r) && win::PtInRect(&r, pos)) {
                     Refuse();
                     *input_used = true;
                     break;
@@ -486,7 +486,7 @@ bool ButtonPushOffPoint(win::POINT* point, win::POINT cursor) {
     const int away = int(24 * m.S);
     for (int i = 0; i < kWindowButtons; ++i) {
         win::RECT r{};
-        if (!ButtonRect(i, &r) || !Inside(r, cursor)) continue;
+        if (!ButtonRect(i, &r) || !win::PtInRect(&r, cursor)) continue;
         *point = cursor;
         switch (ButtonBarSide()) {
             case 1: point->y = r.bottom + away; break;

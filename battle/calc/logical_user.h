@@ -10,16 +10,7 @@
 #include "battle/master_tables.h"
 #include "battle/unit_body.h"
 #include "rlib/pre_shared.h"
-
-namespace ronsel {
-
-// An empty polymorphic base: lets unrelated objects travel as one shared payload.
-class virtual_t {
-public:
-    virtual ~virtual_t() = default;
-};
-
-}  // namespace ronsel
+#include "rlib/virtual.h"
 
 namespace ronsel::battle::calculator {
 
