@@ -481,6 +481,8 @@ public:
     // ---- further body queries
     win::D3DXVECTOR3 front_point(float d) const { return body->body().front_point(d); }
     bool faces_forward() const { return body->body().facing(); }
+    // The figure's size: btUnit size factor x the unit's scale.
+    float size_factor() const { return body->body().scale; }
     bool moves_by_jump() const;
     int32_t picture_number() const { return body->body().picture; }
     bool set_picture(int32_t picture) { return body->body().set_picture(picture); }

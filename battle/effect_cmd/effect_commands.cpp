@@ -23,16 +23,13 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = kPi / 2;
 constexpr float kTwoPi = 2 * kPi;
 
-// The battle unit as the command layer sees it. Size factor, standing height
-// and facing wait for the unit body's own answers.
+// The battle unit as the command layer sees it. Standing height and facing
+// wait for the unit body's own answers.
 class default_unit_port final : public effect_unit_port {
 public:
     win::D3DXVECTOR3 bottom(const unit_t& u) override { return u.grid_point(0.0f); }
     win::D3DXVECTOR3 top(const unit_t& u) override { return u.grid_point(1.0f); }
-    float size_factor(const unit_t&) override {
-        foundation::seam_called("effect mark unit size factor");
-        return 1.0f;
-    }
+    float size_factor(const unit_t& u) override { return u.size_factor(); }
     int32_t side(const unit_t& u) override { return u.side; }
     float standing_height(const unit_t&) override {
         foundation::seam_called("effect mark unit standing height");
