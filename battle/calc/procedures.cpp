@@ -144,6 +144,21 @@ void hit_side_effects(const attack_proc_t& attack, result_t& result, unit::unit_
         if (id >= 0x2000011 && id <= 0x2000015) t.codes.push_back(22 + (id - 0x2000011));
 }
 
+
+// Conditions the targets sent back land on the user's own record once, which
+// sends nothing further; what it took is added to the user's result.
+void land_sent_back_conditions(unit::unit_t& user, result_t& result, std::vector<int32_t>& sent_back) {
+    if (sent_back.empty()) return;
+    target_data_t self;
+    static_cast<unit_data_t&>(self) = make_unit_data(user);
+    apply_conditions(result.user.side, self, sent_back, nullptr);
+    if (self.changed) {
+        result.user.changed = 1;
+        result.user.added_conditions.insert(result.user.added_conditions.end(), self.added_conditions.begin(),
+                                            self.added_conditions.end());
+    }
+}
+
 }  // namespace
 
 bool counter_check(result_t& result, unit::unit_t&, target_data_t& t, const skill_t& skill, int32_t index) {
@@ -282,16 +297,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
         std::sort(t.codes.begin(), t.codes.end());
         t.codes.erase(std::unique(t.codes.begin(), t.codes.end()), t.codes.end());
     }
-    if (reflected.empty()) return;
-    // Conditions the targets sent back land on the user once, sending nothing further.
-    target_data_t self;
-    static_cast<unit_data_t&>(self) = make_unit_data(user);
-    apply_conditions(result.user.side, self, reflected, nullptr);
-    if (self.changed) {
-        result.user.changed = 1;
-        result.user.added_conditions.insert(result.user.added_conditions.end(), self.added_conditions.begin(),
-                                            self.added_conditions.end());
-    }
+    land_sent_back_conditions(user, result, reflected);
 }
 
 namespace {
@@ -557,16 +563,7 @@ void run_add_condition(const add_condition_proc_t& procedure, result_t& result, 
         const std::vector<int32_t> applied = apply_conditions(result.user.side, t, ids, &sent_back);
         if (applied.empty() && index == 0 && is_last && !limited) t.hit = 0;
     }
-    if (sent_back.empty()) return;
-    // The user's own record receives what came back, and sends nothing further.
-    target_data_t self;
-    static_cast<unit_data_t&>(self) = make_unit_data(user);
-    apply_conditions(result.user.side, self, sent_back, nullptr);
-    if (self.changed) {
-        result.user.changed = 1;
-        result.user.added_conditions.insert(result.user.added_conditions.end(), self.added_conditions.begin(),
-                                            self.added_conditions.end());
-    }
+    land_sent_back_conditions(user, result, sent_back);
 }
 
 namespace {
