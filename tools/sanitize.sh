@@ -6,13 +6,8 @@
 # for leaks inside third-party libraries at exit (tools/sanitize.supp).
 # The build is -O1 with line tables only (-g1): about half the compile and link
 # work of the ordinary -O2 -g build with sanitizers, and the reports still name
-# file and line. ORVEN4_UNITY_BATCH=N (N > 0) makes it a unity build: the
-# files of a library or program are compiled in batches of N as one
-# translation unit each, so the headers they share are read once per batch.
-# That needs names in anonymous namespaces, file-level statics and file-level
-# using-directives that do not clash between the files of one library or
-# program (the README says how to keep to it); the newest files do not hold
-# to it yet, so by default (0) each file is compiled alone.
+# file and line. Like the ordinary build it is a unity build in batches of 8
+# files; ORVEN4_UNITY_BATCH=N sets the batch size, 0 compiles each file alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
@@ -23,8 +18,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_UNITY_BUILD="$([ "${ORVEN4_UNITY_BATCH:-0}" -gt 0 ] && echo ON || echo OFF)" \
-  -DCMAKE_UNITY_BUILD_BATCH_SIZE="${ORVEN4_UNITY_BATCH:-8}"
+  -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-8}"
 cmake --build build-sanitize -j "$jobs"
 supp="$(pwd)/tools/sanitize.supp"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

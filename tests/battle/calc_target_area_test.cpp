@@ -23,7 +23,7 @@ struct SkillOf {
         info.swap_side = swap;
     }
     bt_skill_t record{};
-    skill_t info;
+    ronsel::skill_t info;
 };
 
 TEST(AreaOffsets, ShapesGiveTheirOffsetCounts) {

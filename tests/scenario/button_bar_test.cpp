@@ -248,12 +248,12 @@ TEST_F(ButtonBar, SkipStaysPressedAndHoveringAutoIsSilentWhileAutoRuns) {
 }
 
 TEST_F(ButtonBar, TheLogActionOpensAndClosesTheViewOnlyWithPages) {
-    EXPECT_FALSE(LogAction());
+    EXPECT_FALSE(scenario::LogAction());
     EXPECT_FALSE(later_.view_open);
     later_.pages = 2;
-    EXPECT_TRUE(LogAction());
+    EXPECT_TRUE(scenario::LogAction());
     EXPECT_TRUE(later_.view_open);
-    EXPECT_TRUE(LogAction());
+    EXPECT_TRUE(scenario::LogAction());
     EXPECT_FALSE(later_.view_open);
     EXPECT_EQ(sounds_.sounds, (std::vector<std::string>{"se001", "se002"}));
 }

@@ -17,7 +17,7 @@ TEST_F(CharacterVoices, GenderSwitchSilencesItsCharactersUntilTheDialogSetsThemA
     Setting("female", 0);
     Setting("Arven", 70);
     Setting("Berith", 80);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     EXPECT_EQ(SpeakerVoiceVolume("ar0002", false), 70);  // prefix case ignored
     EXPECT_EQ(SpeakerVoiceVolume("BE0001", false), 0);
     EXPECT_EQ(CharacterVoiceWord(1), 80u | kVoiceGenderOff);
@@ -31,7 +31,7 @@ TEST_F(CharacterVoices, GenderSwitchSilencesItsCharactersUntilTheDialogSetsThemA
 
 TEST_F(CharacterVoices, FirstVoiceOfACharacterNeverSetWritesFullVolume) {
     Setting("female", 0);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     EXPECT_EQ(SpeakerVoiceVolume("AR0001", false), 100);
     EXPECT_EQ(read_setting_dword(kVoiceSection, "Arven"), 100u);
     // A female character with the female voices off: 100 plus the gender bit, heard at 0.
@@ -41,7 +41,7 @@ TEST_F(CharacterVoices, FirstVoiceOfACharacterNeverSetWritesFullVolume) {
 
 TEST_F(CharacterVoices, NamesThatNeverPlayAndSystemVoices) {
     Setting("Arven", 100);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     struct Case {
         const char* name;
         int volume;
@@ -56,7 +56,7 @@ TEST_F(CharacterVoices, NamesThatNeverPlayAndSystemVoices) {
 TEST_F(CharacterVoices, SkipOpensNoExistingVoiceFile) {
     File("voice", "AR0001", 16000);
     Setting("Arven", 100);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     DSSound* sound = nullptr;
     int volume = -1;
     scenario_state().skipActive = true;
@@ -76,7 +76,7 @@ TEST_F(CharacterVoices, VoiceLinesJoinTheListAndANewPageStopsThem) {
     File("voice", "AR0001");
     File("voice", "AR0002");
     Setting("Arven", 50);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     ASSERT_TRUE(PlayVoiceLine("AR0001"));
     // 50 percent of full volume: half the amplitude, 33.2 dB x log10(0.5) = -9.99 dB.
     EXPECT_GE(LastBuffer().volume, -1000);
@@ -101,7 +101,7 @@ TEST_F(CharacterVoices, VoiceLinesJoinTheListAndANewPageStopsThem) {
 TEST_F(CharacterVoices, LastVoicesComeFromAndGoBackToTheSettings) {
     const char stored[] = "AR0099";
     write_setting(kVoiceSection, "S_Arven", win::REG_SZ, stored, sizeof stored);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     std::string name;
     EXPECT_TRUE(GetLastVoiceOf(0, &name));
     EXPECT_EQ(name, "AR0099");

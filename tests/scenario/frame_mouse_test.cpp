@@ -14,17 +14,11 @@ using namespace win;
 using scenario::scenario_state;
 using scenariotest::ScenarioTest;
 
-LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 class FrameMouseTest : public ScenarioTest {
 protected:
     void SetUp() override {
         ScenarioTest::SetUp();
-        WNDCLASSEXA wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "scenario-mouse-test";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "scenario-mouse-test", "t", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+        window = scenariotest::MakePlainWindow("scenario-mouse-test");
         fake.main_window = window;
         fake.cursor_known = true;
         fake.cursor = POINT{10, 10};

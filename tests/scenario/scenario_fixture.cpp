@@ -14,7 +14,18 @@ namespace scenariotest {
 
 namespace {
 void Note(const char* name) { foundation::trace_step(name); }
+win::LRESULT PlainProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+    return win::DefWindowProcA(h, m, w, l);
+}
 }  // namespace
+
+win::HWND MakePlainWindow(const char* class_name) {
+    win::WNDCLASSEXA wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = class_name;
+    win::RegisterClassExA(&wc);
+    return win::CreateWindowExA(0, class_name, "t", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+}
 
 bool RecordingNeighbours::MeshUpdatesPending() {
     Note("MeshUpdatesPending");

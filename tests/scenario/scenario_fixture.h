@@ -115,4 +115,8 @@ protected:
     RecordingNeighbours fake;
 };
 
+// A 64 x 64 window of a class registered under `class_name` whose procedure
+// only does the default handling.
+win::HWND MakePlainWindow(const char* class_name);
+
 }  // namespace scenariotest

@@ -291,14 +291,8 @@ TEST(WheelMessages, RemaindersTurnIntoKeys) {
     }
 }
 
-LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
 TEST_F(FrameTest, TheWheelMessageIsConsumedAndPostsAKey) {
-    WNDCLASSEXA wc{};
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "scenario-test";
-    RegisterClassExA(&wc);
-    HWND h = CreateWindowExA(0, "scenario-test", "t", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    HWND h = scenariotest::MakePlainWindow("scenario-test");
     CProcess* top = top_process();
     EXPECT_FALSE(top->WndProc(h, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-360)), 0));
     MSG msg;
