@@ -124,7 +124,7 @@ void AddSlotGroups(HMENU popup, const char* label, UINT first_command, bool with
         std::string name = std::string(label) + (group < 9 ? " &" + std::to_string(group + 1) : std::string(" 1&0"));
         HMENU sub = AddPopup(popup, name.c_str());
         for (int slot = group * 10; slot < group * 10 + 10; ++slot) {
-            char text[8];
+            char text[12];
             std::snprintf(text, sizeof text, "%02d", slot);
             AppendMenuA(sub, MF_STRING, first_command + UINT(slot), text);
         }

@@ -354,10 +354,6 @@ TEST_F(RealFileSurface, FoldersFromTheEnvironmentAndRootsCp932CannotSpell) {
     EXPECT_TRUE(std::filesystem::exists(odd + "/Quellmoor/x.txt"));
 }
 
-}  // namespace
-
-namespace {
-
 // Reads at an offset through OVERLAPPED, then plainly: the positional read
 // leaves the file position where it was. Returns "<at>|<plain>".
 std::string ReadAtThenPlain(const std::string& engine, uint64_t offset) {
@@ -376,8 +372,6 @@ std::string ReadAtThenPlain(const std::string& engine, uint64_t offset) {
     return out;
 }
 
-}  // namespace
-
 TEST_F(RealFileSurface, PositionalReadsLeaveTheFilePosition) {
     Touch(dir.path() + "/p.bin", "0123456789");
     EXPECT_EQ(ReadAtThenPlain(Engine("p.bin"), 3), "3456|012");
@@ -391,3 +385,5 @@ TEST_F(FakeFileSurface, PositionalReadsLeaveTheFilePosition) {
     EXPECT_EQ(ReadAtThenPlain("\\game\\p.bin", 8), "89|012");
     EXPECT_EQ(ReadAtThenPlain("\\game\\p.bin", 40), "|012");
 }
+
+}  // namespace
