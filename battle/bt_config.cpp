@@ -28,7 +28,7 @@ holder_t& holder() {
 }
 
 // A tree value as an entry; nothing for values of other types.
-std::optional<bt_config_entry_t> make_entry(const packed_value_t& v) {
+std::optional<bt_config_entry_t> make_config_entry(const packed_value_t& v) {
     switch (v.type()) {
         case kPackedFalse:
         case kPackedTrue: return bt_config_entry_t(v.type() == kPackedTrue);
@@ -67,7 +67,7 @@ void load() {
         std::vector<bt_config_entry_t> entries(items->size());
         for (size_t i = 0; i < items->size(); ++i) {
             try {
-                std::optional<bt_config_entry_t> e = make_entry((*items)[i]);
+                std::optional<bt_config_entry_t> e = make_config_entry((*items)[i]);
                 if (e) {
                     entries[i] = *e;
                 } else {

@@ -42,7 +42,7 @@ const text_t& empty_text() {
 }
 
 // Leading decimal digits as the C library reads them (0 when there are none).
-int32_t key_number(const text_t& key) { return int32_t(std::strtol(key.c_str(), nullptr, 10)); }
+int32_t text_key_number(const text_t& key) { return int32_t(std::strtol(key.c_str(), nullptr, 10)); }
 
 void warn(const std::string& text) { log_warning_line(btlog::kText, __LINE__, text); }
 
@@ -71,9 +71,9 @@ void fill(table_t& t, const packed_value_t& root) {
             warn("btText unknown group type.");
             continue;
         }
-        group_t& g = t.groups[key_number(group_key)];
+        group_t& g = t.groups[text_key_number(group_key)];
         for (const auto& [key, value] : *entries) {
-            int32_t number = key_number(key);
+            int32_t number = text_key_number(key);
             if (const packed_value_t::array_t* items = value.elements()) {
                 if (items->empty()) continue;
                 const packed_value_t& first = items->front();

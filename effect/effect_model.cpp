@@ -13,6 +13,7 @@
 #include "effect/effect_random.h"
 #include "effect/effect_view.h"
 #include "effect/field_services.h"
+#include "effect/spawners/spawn_conventions.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_transforms.h"
 #include "media/d3d/state_guards.h"
@@ -22,7 +23,6 @@ namespace {
 using namespace effect_math;
 
 D3DCOLOR Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
-uint32_t AlphaOf(D3DCOLOR c) { return c >> 24; }
 
 // A channel of a ramp: >= 1 gives 255, <= 0 gives 0, else rounded.
 uint32_t RampByte(double v) {

@@ -19,12 +19,6 @@ namespace {
 using field::kFloatMax;
 constexpr double kTwoPiDouble = 6.283185307179586;
 
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 DWORD FloatBits(float f) {
     DWORD bits;
     std::memcpy(&bits, &f, sizeof bits);

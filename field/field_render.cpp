@@ -26,12 +26,6 @@ namespace {
 
 constexpr uint32_t kMaxTargetSide = 4096;
 
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 D3DFORMAT BackBufferFormat() {
     D3DApplication* app = D3DApplication::Get();
     return app && app->params.BackBufferFormat != D3DFMT_UNKNOWN ? app->params.BackBufferFormat : D3DFMT_X8R8G8B8;

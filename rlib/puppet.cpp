@@ -5,17 +5,14 @@
 #include <stdexcept>
 
 #include "media/d3d/graphic_objects.h"
+#include "rlib/puppet_numbers.h"
 
 namespace ronsel::puppet {
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The longest step list that resolving may grow.
 constexpr size_t kMaxSteps = 134217727;
-
-double just_below(double x) { return std::nextafter(x, -kInfinity); }
 
 template <class T>
 void remove_dead(std::vector<std::weak_ptr<T>>& list) {

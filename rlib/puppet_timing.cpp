@@ -8,13 +8,12 @@
 #include "foundation/values/data_file.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/value_tree.h"
+#include "rlib/puppet_numbers.h"
 
 namespace ronsel::puppet {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct timing_table_t {
     std::unordered_map<std::string, timing_record_t> named;
@@ -239,8 +238,6 @@ void load() {
     }
 }
 
-// The largest double below x.
-double just_below(double x) { return std::nextafter(x, -kInfinity); }
 
 }  // namespace
 

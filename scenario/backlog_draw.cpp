@@ -25,7 +25,7 @@ namespace scenario {
 
 namespace {
 
-constexpr int kPicturePathKey = 22;
+constexpr int kBacklogPicturePathKey = 22;
 constexpr int kSpritePathKey = 11;
 constexpr uint32_t kDimColour = 0x80000000u;
 constexpr uint32_t kHighlightColour = 0xC00000A0u;
@@ -35,12 +35,6 @@ const char kVoiceGlyph[] = "\x81\xf4";  // the note sign
 
 // The text alpha of the draw in progress.
 int g_text_alpha = 255;
-
-template <class T>
-void ReleaseRef(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
 
@@ -82,10 +76,10 @@ D3DTexture* Frame4() {
     Frame4Picture& p = frame4();
     if (!p.tried) {
         p.tried = true;
-        const resource_path_t path = resource_path_t::from_key(kPicturePathKey, "frame4");
+        const resource_path_t path = resource_path_t::from_key(kBacklogPicturePathKey, "frame4");
         if (locate_file(path) && FAILED(D3D_CreateTextureFromFile(path, &p.texture, 0, 0, win::D3DFMT_UNKNOWN,
                                                                   win::D3DPOOL_MANAGED, 1, 0)))
-            ReleaseRef(p.texture);
+            SafeRelease(p.texture);
     }
     return p.texture;
 }
@@ -111,11 +105,6 @@ bool VoiceSpriteExists() {
 }
 const foundation::StateReset kVoiceSpriteReset("scenario.backlog_voice_sprite", foundation::kSubsystemLayer,
                                                [] { voice_sprite_found() = -1; });
-
-int FontHeight(D3DFont* font, int fallback) {
-    if (font && font->shared) return std::abs(int(font->shared->description.logfont.lfHeight));
-    return fallback;
-}
 
 // The text of a backlog row at full alpha into the snapshot or with the fade alpha on screen.
 void DrawBacklogText(int x, int y, D3DFont* font, uint32_t colour, uint32_t* colour_carry, const char* text) {
@@ -158,11 +147,11 @@ bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* car
 }
 
 void ReleaseWidgets(BacklogView& v) {
-    ReleaseRef(v.upButton.plane);
-    ReleaseRef(v.downButton.plane);
-    ReleaseRef(v.scrollBar.thumbTop);
-    ReleaseRef(v.scrollBar.thumb);
-    ReleaseRef(v.scrollBar.thumbBottom);
+    SafeRelease(v.upButton.plane);
+    SafeRelease(v.downButton.plane);
+    SafeRelease(v.scrollBar.thumbTop);
+    SafeRelease(v.scrollBar.thumb);
+    SafeRelease(v.scrollBar.thumbBottom);
 }
 
 // The thumb's top: its place by value, or while a drag lasts where the drag put it.
@@ -194,11 +183,11 @@ void ReleaseBacklogViewResources(BacklogView& v) {
         icon = nullptr;
     }
     ReleaseWidgets(v);
-    ReleaseRef(v.dimPlane);
-    ReleaseRef(v.highlightPlane);
-    ReleaseRef(v.messagePlane);
+    SafeRelease(v.dimPlane);
+    SafeRelease(v.highlightPlane);
+    SafeRelease(v.messagePlane);
     v.snapshot = nullptr;
-    ReleaseRef(frame4().texture);
+    SafeRelease(frame4().texture);
     frame4().tried = false;
 }
 
@@ -274,9 +263,9 @@ void SetBacklogScrollBar(int value, int range) {
     bar.trackTop = m.top + h / 2;
     bar.trackLength = m.bottom - m.top - 3 * (h / 2);
     if (bar.builtRange != range) {
-        ReleaseRef(bar.thumbTop);
-        ReleaseRef(bar.thumb);
-        ReleaseRef(bar.thumbBottom);
+        SafeRelease(bar.thumbTop);
+        SafeRelease(bar.thumb);
+        SafeRelease(bar.thumbBottom);
         const int x = m.right - w / 2;
         const int quarter = std::max(1, h / 8);
         // The upper half of the picture: its top and bottom slices end the thumb, the middle stretches.
@@ -310,7 +299,7 @@ void DrawBacklogRows(int x, int y, int alpha) {
         if (!page->name.empty()) DrawBacklogName(x, row_y, page->name.c_str());
         D3DFont* font = BacklogFontFor(page->fontDesc);
         if (!font) font = message_window().font;
-        const int advance = FontHeight(font, L) - L + pitch;
+        const int advance = D3DFont_NominalHeight(font, L) - L + pitch;
         int line_y = row_y + int(4 * m.S) + pitch;
         int line_number = 1;
         uint32_t carry = 0;
@@ -359,7 +348,7 @@ void DrawBacklog() {
         const UINT w = UINT(std::max(1, m.right - m.left)), h = UINT(std::max(1, m.bottom - m.top));
         HRESULT hr = D3D_CreateTexture(&t, w, h, win::D3DUSAGE_RENDERTARGET, win::D3DFMT_R5G6B5, win::D3DPOOL_DEFAULT);
         if (FAILED(hr)) {
-            ReleaseRef(t);
+            SafeRelease(t);
             hr = D3D_CreateTexture(&t, w, h, win::D3DUSAGE_RENDERTARGET, app->params.BackBufferFormat,
                                    win::D3DPOOL_DEFAULT);
         }
@@ -371,10 +360,10 @@ void DrawBacklog() {
                 v->messagePlane->PlaneFlags |= kPlanePositionDirty;
                 v->messagePlane->SetName("BACK MSG MESSAGE");
             } else {
-                ReleaseRef(v->messagePlane);
+                SafeRelease(v->messagePlane);
             }
         }
-        ReleaseRef(t);
+        SafeRelease(t);
         v->snapshot = nullptr;
     }
     if (v->messagePlane && !v->snapshot && v->messagePlane->texture) {
@@ -429,7 +418,7 @@ void DrawBacklog() {
     dev->SetRenderState(win::D3DRS_ALPHABLENDENABLE, TRUE);
     if (v->highlight >= 0) {
         if (!v->highlightPlane || v->highlightDirty) {
-            ReleaseRef(v->highlightPlane);
+            SafeRelease(v->highlightPlane);
             const float top = float(m.top + v->highlight * Q);
             v->highlightPlane = MakeQuad(float(m.left), top, float(m.right), top + float(Q), kHighlightColour);
             if (v->highlightPlane) {

@@ -198,12 +198,6 @@ D3DFont* RubyFont(int R) {
     return w.rubyFont;
 }
 
-int FontHeight(D3DFont* font, int L) {
-    if (!font || !font->shared) return L;
-    const int h = font->shared->description.logfont.lfHeight;
-    return h < 0 ? -h : h;
-}
-
 struct PageLines {
     std::vector<int> heights[2];
 };
@@ -630,7 +624,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
         const int line = record.line_count;
         for (int i = 0; i < line && i < int(heights.size()); ++i) y += heights[size_t(i)];
         if (int(heights.size()) <= line) heights.resize(size_t(line) + 1, P);
-        heights[size_t(line)] = FontHeight(font, L) + P - L;
+        heights[size_t(line)] = D3DFont_NominalHeight(font, L) + P - L;
         uint32_t colour = w.textColor;
         if (read_option("MsgAlreadyColor", 0) && later().MessageReadBefore()) colour = kReadColour;
         const char* rest = text ? text + *counter : "";

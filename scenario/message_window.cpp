@@ -86,22 +86,16 @@ UINT RoundUpToPowerOfTwo(UINT n) {
 
 bool RectEmpty(const win::RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-template <class T>
-void ReleaseRef(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 void ReleaseSprite(ISprite*& s) {
     ISprite::Release(s);
     s = nullptr;
 }
 
 void ReleasePlanes(MessageWindow& w) {
-    ReleaseRef(w.shadowPlane);
-    ReleaseRef(w.maskPlane);
-    ReleaseRef(w.wordPlane);
-    ReleaseRef(w.textTexture);
+    SafeRelease(w.shadowPlane);
+    SafeRelease(w.maskPlane);
+    SafeRelease(w.wordPlane);
+    SafeRelease(w.textTexture);
 }
 
 void MarkButtonRectsNotComputed() {
@@ -297,7 +291,7 @@ void RefreshWindowFont() {
     MessageWindow& w = message_window();
     const D3DFontDesc d = MessageFontDescription();
     if (D3DFont* f = D3D_CreateFontOrNull(d)) {
-        ReleaseRef(w.font);
+        SafeRelease(w.font);
         w.font = f;
         w.fontMadeFrom = d;
     }
@@ -411,7 +405,7 @@ void ClearMessageFrames() {
         w.framePos = w.waitMarkPoint = w.namePoint = w.textPoint = win::POINT{0, 0};
         w.backPoint = win::POINT{-1, -1};
         ReleaseSprite(w.frameSprite);
-        ReleaseRef(w.backPlane);
+        SafeRelease(w.backPlane);
     }
     for (ISprite*& b : g.buttonSprites) ReleaseSprite(b);
     MarkButtonRectsNotComputed();
@@ -448,12 +442,12 @@ bool PrepareMessageTexture() {
         HRESULT hr = D3D_CreateTexture(&t, tw, th, win::D3DUSAGE_RENDERTARGET, win::D3DFMT_R5G6B5,
                                        win::D3DPOOL_DEFAULT);
         if (FAILED(hr)) {
-            ReleaseRef(t);
+            SafeRelease(t);
             hr = D3D_CreateTexture(&t, tw, th, win::D3DUSAGE_RENDERTARGET, app->params.BackBufferFormat,
                                    win::D3DPOOL_DEFAULT);
         }
         if (FAILED(hr) || !t) {
-            ReleaseRef(t);
+            SafeRelease(t);
             return fail("the text texture");
         }
         w.textTexture = t;
@@ -462,9 +456,9 @@ bool PrepareMessageTexture() {
     }
     // The planes.
     if (!w.shadowPlane || !w.maskPlane || !w.wordPlane) {
-        ReleaseRef(w.shadowPlane);
-        ReleaseRef(w.maskPlane);
-        ReleaseRef(w.wordPlane);
+        SafeRelease(w.shadowPlane);
+        SafeRelease(w.maskPlane);
+        SafeRelease(w.wordPlane);
         const win::RECT upper{0, 0, width, half};
         const win::RECT lower{0, half, width, 2 * half};
         D3DPlane** planes[3] = {&w.shadowPlane, &w.maskPlane, &w.wordPlane};
@@ -566,7 +560,7 @@ void LoadFace(const char* name) {
     const int index = Current();
     MessageWindow& w = message_window(index);
     MessageWindowGlobals& g = message_globals();
-    ReleaseRef(w.facePlane);
+    SafeRelease(w.facePlane);
     if (!name || !*name || std::strcmp(name, "*") == 0) return;
     const std::string file = std::string("face\\") + name;
     resource_path_t path = resource_path_t::from_key(kFaceKey, file.c_str());
@@ -575,7 +569,7 @@ void LoadFace(const char* name) {
     HRESULT hr = D3D_CreatePlane(path, &p, true, g.faceSide == 1 ? kPlaneMirrored : 0, 0, win::D3DFMT_UNKNOWN,
                                  win::D3DPOOL_MANAGED);
     if (FAILED(hr) || !p) {
-        ReleaseRef(p);
+        SafeRelease(p);
         log_printf("message window: the face \"%s\" cannot be loaded", file.c_str());
         return;
     }
@@ -769,10 +763,10 @@ void ReleaseMessageObjects(MessageWindowGlobals& g) {
     for (MessageWindow& w : g.windows) {
         ReleaseSprite(w.frameSprite);
         ReleasePlanes(w);
-        ReleaseRef(w.backPlane);
-        ReleaseRef(w.facePlane);
-        ReleaseRef(w.font);
-        ReleaseRef(w.rubyFont);
+        SafeRelease(w.backPlane);
+        SafeRelease(w.facePlane);
+        SafeRelease(w.font);
+        SafeRelease(w.rubyFont);
     }
     for (ISprite*& b : g.buttonSprites) ReleaseSprite(b);
     ReleaseSprite(g.waitMark);

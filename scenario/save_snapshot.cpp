@@ -18,8 +18,6 @@ namespace scenario {
 
 namespace {
 
-// System flag 11: the snapshot is taken only when a script asks for it.
-constexpr int kSnapshotOnRequestFlag = 11;
 // System flag 25: the thumbnail is taken small.
 constexpr int kSmallSnapshotFlag = 25;
 

@@ -13,6 +13,9 @@
 
 namespace scenario {
 
+// System flag 11: the snapshot is taken only when a script asks for it.
+inline constexpr int kSnapshotOnRequestFlag = 11;
+
 // Sizes of the snapshot texture: normal and small.
 inline constexpr int kSnapshotWidth = 256, kSnapshotHeight = 144;
 inline constexpr int kSmallSnapshotWidth = 32, kSmallSnapshotHeight = 18;

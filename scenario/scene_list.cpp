@@ -21,7 +21,7 @@ namespace scenario {
 
 namespace {
 
-bool same_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+bool same_scene_name(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 bool has_prefix(const std::string& a, const char* prefix) {
     return strncasecmp(a.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -65,7 +65,7 @@ HRESULT make_quad(CLayer* layer, float w, float h, float u1, float v1, D3DCOLOR 
     return layer->CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, q, 4, 0, D3DPOOL_SYSTEMMEM);
 }
 
-void set_alpha(D3DCOLOR* c, int alpha) { *c = (*c & 0x00FFFFFFu) | (uint32_t(std::clamp(alpha, 0, 255)) << 24); }
+void set_colour_alpha(D3DCOLOR* c, int alpha) { *c = (*c & 0x00FFFFFFu) | (uint32_t(std::clamp(alpha, 0, 255)) << 24); }
 
 D3DCOLOR lerp_colour(uint32_t from, uint32_t to, float p) {
     uint32_t out = 0;
@@ -177,8 +177,8 @@ void RemoveSceneEntries(const char* name) {
     SceneList& list = scene_list();
     std::erase_if(list, [name](const std::unique_ptr<SceneEntry>& e) {
         if (!name) return true;
-        if (name[0] == '*') return !same_name(e->name, name + 1);
-        return same_name(e->name, name);
+        if (name[0] == '*') return !same_scene_name(e->name, name + 1);
+        return same_scene_name(e->name, name);
     });
 }
 
@@ -192,14 +192,14 @@ SceneEntry* FindSceneEntry(const char* prefix) {
 CLayer* FindLayer(const char* name) {
     if (!name) return nullptr;
     for (auto& e : scene_list())
-        if (e->layer && same_name(e->name, name)) return e->layer;
+        if (e->layer && same_scene_name(e->name, name)) return e->layer;
     return nullptr;
 }
 
 CSprite* FindSceneSprite(const char* name) {
     if (!name) return nullptr;
     for (auto& e : scene_list())
-        if (e->sprite && same_name(e->name, name)) return e->sprite;
+        if (e->sprite && same_scene_name(e->name, name)) return e->sprite;
     return nullptr;
 }
 
@@ -392,7 +392,7 @@ bool CrossFadeSnapshot(float seconds) {
     if (FAILED(CaptureLayer("FADE", nullptr, 0, 1.0f))) return false;
     SceneEntry* e = nullptr;
     for (auto& it : scene_list())
-        if (same_name(it->name, "FADE")) e = it.get();
+        if (same_scene_name(it->name, "FADE")) e = it.get();
     if (!e || !e->layer) return false;
     e->priority = 199;
     std::vector<SceneAction> actions{MakeAction(kActAlpha, 0, 0, seconds, 0), MakeAction(kActRemove, 0, 0, 0, 0)};
@@ -479,7 +479,7 @@ int RunLayerActions(CLayer* L, double dt) {
         }
         case kActAlpha:
             if (take_start) a.start1.i = int(L->color >> 24);
-            set_alpha(&L->color, int(float(a.start1.i) + float(a.value1.i - a.start1.i) * p));
+            set_colour_alpha(&L->color, int(float(a.start1.i) + float(a.value1.i - a.start1.i) * p));
             L->PlaneFlags |= kPlaneAlphaDirty;
             break;
         case kActScale:
@@ -572,7 +572,7 @@ int RunSpriteActions(CSprite* S, double dt) {
         case kActAlpha: {
             if (take_start) a.start1.i = int(S->color >> 24);
             D3DCOLOR c = S->color;
-            set_alpha(&c, int(float(a.start1.i) + float(a.value1.i - a.start1.i) * p));
+            set_colour_alpha(&c, int(float(a.start1.i) + float(a.value1.i - a.start1.i) * p));
             S->color = c;
             break;
         }

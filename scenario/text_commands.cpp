@@ -33,8 +33,6 @@ namespace scenario {
 
 namespace {
 
-// System flag 11: snapshots only on request.
-constexpr int kSnapshotOnRequestFlag = 11;
 // System flag 15: choices and the curtain keep skip and auto.
 constexpr int kKeepModesFlag = 15;
 constexpr uint32_t kMarkedItemColour = 0xFF0090FFu;

@@ -76,11 +76,6 @@ win::D3DFORMAT CursorFormat() {
     return game_settings().HWCursor ? win::D3DFMT_A8R8G8B8 : win::D3DFMT_A1R5G5B5;
 }
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
 void ReleaseResources() {
     CursorState& c = S();
     if (c.sw_texture) c.sw_texture->Release();
@@ -114,7 +109,7 @@ bool HardwareVisible() {
 
 void TellDevice(bool visible) {
     S().hardware_shown = visible ? 1 : 0;
-    if (IDirect3DDevice9* dev = Device()) dev->ShowCursor(visible ? TRUE : FALSE);
+    if (IDirect3DDevice9* dev = D3D_CurrentDevice()) dev->ShowCursor(visible ? TRUE : FALSE);
 }
 
 // The hot spot held inside the cell: the device refuses any other, and a
@@ -135,7 +130,7 @@ bool DeviceFailed(HRESULT hr) {
 // cannot be shown now.
 bool BuildPicture(const CursorRecord& rec, int selected, int column, int shape) {
     CursorState& c = S();
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return false;
     if (c.refused_image == selected) return false;
     if (!c.image) {
@@ -346,7 +341,7 @@ bool cursor_uses_picture() {
 }
 
 void move_hardware_cursor(int x, int y) {
-    if (IDirect3DDevice9* dev = Device()) dev->SetCursorPosition(x, y, win::D3DCURSOR_IMMEDIATE_UPDATE);
+    if (IDirect3DDevice9* dev = D3D_CurrentDevice()) dev->SetCursorPosition(x, y, win::D3DCURSOR_IMMEDIATE_UPDATE);
 }
 
 void cursor_mouse_moved() {

@@ -25,17 +25,12 @@ int g_paused_before = 0;
 int g_pending = 0;
 HRESULT g_last_dialog_error = S_OK;  // repeats of one failure are logged once
 
-IDirect3DDevice9* Device() {
-    D3DApplication* app = D3DApplication::Get();
-    return app ? app->device : nullptr;
-}
-
 bool DisguiseActive() { return g_hooks.disguise_active && g_hooks.disguise_active(); }
 // The cursor is built again at once (the device or the pause changed).
 void RefreshCursor() { set_cursor_shape(kCursorShapeRebuild); }
 
 void SetDeviceDialogBoxMode(bool on) {
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
     if (!dev) return;
     HRESULT hr = dev->SetDialogBoxMode(on ? TRUE : FALSE);
     if (FAILED(hr) && hr != g_last_dialog_error) log_printf("EnableDialogBox(%s): %s", on ? "true" : "false", ResultName(hr));

@@ -203,7 +203,7 @@ bool CBalloon::InitText(int x, int y, const char* title_text, const char* body, 
     }
     int line_height = measured_height;
     if (font->shared) {
-        const int nominal = std::abs(int(font->shared->description.logfont.lfHeight));
+        const int nominal = D3DFont_NominalHeight(font, 0);
         if ((font->shared->description.flags & D3DFONT_PROPORTIONAL) || line_height == 0) line_height = nominal;
     }
     line_step = int(line_height * 1.2);

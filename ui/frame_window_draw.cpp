@@ -25,10 +25,6 @@ using namespace frame_window_detail;
 
 namespace {
 
-int FontLineHeight(const D3DFont* f) {
-    return f && f->shared ? std::abs(int(f->shared->description.logfont.lfHeight)) : 0;
-}
-
 void DrawPart(D3DTexture* t, int sl, int st, int sr, int sb, int x, int y, int w, int h, D3DCOLOR colour) {
     if (!t || w <= 0 || h <= 0) return;
     RECT src{sl, st, sr, sb};
@@ -281,7 +277,7 @@ void CFrameWindow::DrawRows() {
         int x = L;
         if (item->flags & FrameWindowItem::kCentred) x = L + (w - text_width) / 2;
         else if (item->flags & FrameWindowItem::kRightAligned) x = L + w - text_width;
-        const int y = vt + ((vb - vt - text_lines * FontLineHeight(f)) >> 1);
+        const int y = vt + ((vb - vt - text_lines * D3DFont_NominalHeight(f, 0)) >> 1);
         f->Draw(x, y, nullptr, 0, item->text.data(), item->text.data() + item->text.size(), nullptr, f->draw_flags,
                 item->colour, nullptr, nullptr, f->IconSource());
     }

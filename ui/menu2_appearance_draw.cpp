@@ -24,8 +24,8 @@ constexpr DWORD kColoredFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// Inside with left and top inclusive, right and bottom exclusive.
-bool Inside(const FloatRect& r, float px, float py) {
+// Whether the point is inside r, with left and top inclusive, right and bottom exclusive.
+bool InsideFloatRect(const FloatRect& r, float px, float py) {
     return px >= r.left && px < r.right && py >= r.top && py < r.bottom;
 }
 
@@ -129,7 +129,7 @@ FloatRect CStandardButtonAppearance::GetRect(const SAppearanceParam& param) {
 }
 
 bool CStandardButtonAppearance::HitTest(float px, float py, const SAppearanceParam& param) {
-    return Inside(GetRect(param), px, py);
+    return InsideFloatRect(GetRect(param), px, py);
 }
 
 // ---------------------------------------------------------------- the cursor
@@ -384,16 +384,16 @@ void CStandardFrameAppearance::Draw(const SAppearanceParam& given) {
 // ---------------------------------------------------------------- scroll bars
 
 bool CScrollBarAppearance::HitThumb(float px, float py, const SAppearanceParam& p) {
-    return Inside(GetThumbRect(p), px, py);
+    return InsideFloatRect(GetThumbRect(p), px, py);
 }
 bool CScrollBarAppearance::HitBar(float px, float py, const SAppearanceParam& p) {
-    return Inside(GetBarRect(p), px, py);
+    return InsideFloatRect(GetBarRect(p), px, py);
 }
 bool CScrollBarAppearance::HitTrackBefore(float px, float py, const SAppearanceParam& p) {
-    return Inside(GetTrackBeforeRect(p), px, py);
+    return InsideFloatRect(GetTrackBeforeRect(p), px, py);
 }
 bool CScrollBarAppearance::HitTrackAfter(float px, float py, const SAppearanceParam& p) {
-    return Inside(GetTrackAfterRect(p), px, py);
+    return InsideFloatRect(GetTrackAfterRect(p), px, py);
 }
 
 void CScrollBarAppearance::SetLength(float v) {

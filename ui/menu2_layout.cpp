@@ -18,9 +18,7 @@ constexpr float kScreenWidth = 1024, kScreenHeight = 576;
 // Truncation of |height| x 1.2 + 0.5.
 int LineHeightOf(float font_height) { return int(std::fabs(font_height) * 1.2f + 0.5f); }
 
-float FontHeight(const D3DFont* f) {
-    return f && f->shared ? float(std::abs(f->shared->description.logfont.lfHeight)) : 0.0f;
-}
+float FontHeight(const D3DFont* f) { return float(D3DFont_NominalHeight(f, 0)); }
 
 float TextWidth(D3DFont* f, const std::string& text) {
     if (!f || text.empty()) return 0;

@@ -14,7 +14,7 @@ namespace menu2 {
 namespace {
 
 // Moves a parameter; its transform is made again when the place or scale changed.
-void Place(SAppearanceParam& p, float px, float py, float scale) {
+void PlaceAt(SAppearanceParam& p, float px, float py, float scale) {
     if (p.x == px && p.y == py && p.scale == scale) return;
     p.x = px;
     p.y = py;
@@ -116,7 +116,7 @@ void CMenu2::UpdateDecorations() {
         dirty &= ~MENU_DIRTY_FRAME;
         if (frame_on) {
             frame->SetSize(size.x, size.y);
-            Place(frame_param, RoundHalfAway(x), RoundHalfAway(y), frame_param.scale);
+            PlaceAt(frame_param, RoundHalfAway(x), RoundHalfAway(y), frame_param.scale);
             if (menu_scale != frame->scale) {
                 menu_scale = frame->scale;
                 dirty |= MENU_DIRTY_DECORATIONS;
@@ -163,7 +163,7 @@ void CMenu2::UpdateDecorations() {
         bar->SetLength(view_size / menu_scale);
         const float px = axis == 0 ? x + size.x : x + L;
         const float py = axis == 0 ? y + Hh : y + size.y;
-        Place(slot.param, RoundHalfAway(px + float(mf[MF_SCROLL_X]) * fs + slot.user_offset.x),
+        PlaceAt(slot.param, RoundHalfAway(px + float(mf[MF_SCROLL_X]) * fs + slot.user_offset.x),
               RoundHalfAway(py + float(mf[MF_SCROLL_Y]) * fs + slot.user_offset.y), menu_scale);
     }
 
@@ -184,7 +184,7 @@ void CMenu2::UpdateDecorations() {
             case 1: px = -aw / 2, py = std::trunc(size.y / 2), field = MF_LEFT_X; break;
             default: px = size.x + aw / 2, py = std::trunc(size.y / 2), field = MF_RIGHT_X; break;
         }
-        Place(slot.param, RoundHalfAway(x + slot.user_offset.x + float(mf[field]) * fs + px),
+        PlaceAt(slot.param, RoundHalfAway(x + slot.user_offset.x + float(mf[field]) * fs + px),
               RoundHalfAway(y + slot.user_offset.y + float(mf[field + 1]) * fs + py), menu_scale);
     }
     dirty &= ~MENU_DIRTY_DECORATIONS;

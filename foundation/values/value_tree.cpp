@@ -27,12 +27,12 @@ uint64_t read_le(const uint8_t* p, size_t n) {
 }
 
 // Whether n bytes from p lie before end.
-bool fits(const uint8_t* p, const uint8_t* end, size_t n) { return p <= end && size_t(end - p) >= n; }
+bool bytes_fit(const uint8_t* p, const uint8_t* end, size_t n) { return p <= end && size_t(end - p) >= n; }
 
 // The size field of the item at pos: {value, present}.
 std::pair<uint64_t, bool> size_field(const uint8_t* pos, const uint8_t* end) {
     size_t n = field_length((pos[0] >> 4) & 7);
-    if (!fits(pos + 1, end, n)) return {0, false};
+    if (!bytes_fit(pos + 1, end, n)) return {0, false};
     return {read_le(pos + 1, n), true};
 }
 
@@ -69,7 +69,7 @@ number_t read_number(const packed_value_t& v) {
         }
         if (s > 4) return n;
         size_t len = field_length(s);
-        if (!fits(pos + 1, end, len)) return n;
+        if (!bytes_fit(pos + 1, end, len)) return n;
         uint64_t raw = read_le(pos + 1, len);
         if (t == kPackedInt && len < 8) {
             uint64_t sign = uint64_t(1) << (len * 8 - 1);
@@ -84,12 +84,12 @@ number_t read_number(const packed_value_t& v) {
         n.kind = number_t::real;
         if (s == 0) {
             n.ok = true;
-        } else if (s == 3 && fits(pos + 1, end, 4)) {
+        } else if (s == 3 && bytes_fit(pos + 1, end, 4)) {
             float f;
             std::memcpy(&f, pos + 1, 4);
             n.d = f;
             n.ok = true;
-        } else if (s == 4 && fits(pos + 1, end, 8)) {
+        } else if (s == 4 && bytes_fit(pos + 1, end, 8)) {
             std::memcpy(&n.d, pos + 1, 8);
             n.ok = true;
         }
@@ -745,7 +745,7 @@ std::pair<basic_string_t<char>, bool> packed_value_t::as_string_ok() const {
             if (s == 0) return {str(), true};
             auto [len, present] = raw_length();
             const uint8_t* p = pos_ + 1 + field_length(s);
-            if (!present || !fits(p, end_, len)) return {str(), false};
+            if (!present || !bytes_fit(p, end_, len)) return {str(), false};
             return {str::make(reinterpret_cast<const char*>(p), ptrdiff_t(len)), true};
         }
         case kPackedBinary: {
@@ -778,7 +778,7 @@ std::pair<std::pair<const uint8_t*, const uint8_t*>, bool> packed_value_t::as_bi
     const uint8_t* p = position() + 1 + field_length(s);
     if (s == 0) return {{p, p}, true};
     auto [len, present] = raw_length();
-    if (!present || !fits(p, end_, len)) return {{nullptr, nullptr}, false};
+    if (!present || !bytes_fit(p, end_, len)) return {{nullptr, nullptr}, false};
     return {{p, p + len}, true};
 }
 
@@ -845,11 +845,11 @@ bool skip_item(const uint8_t*& p, const uint8_t* end) {
     unsigned t = p[0] & 0x0F;
     size_t n = field_length((p[0] >> 4) & 7);
     const uint8_t* q = p + 1;
-    if (!fits(q, end, n)) return false;
+    if (!bytes_fit(q, end, n)) return false;
     uint64_t payload = 0;
     if (t == kPackedString || t == kPackedBinary) payload = uint32_t(read_le(q, n));
     q += n;
-    if (!fits(q, end, size_t(payload))) return false;
+    if (!bytes_fit(q, end, size_t(payload))) return false;
     p = q + payload;
     return true;
 }
@@ -1111,7 +1111,7 @@ packed_value_t deserialize(const uint8_t*& cursor, const uint8_t* end, bool lowe
         ++p;
         // Counted first, so that the list is exactly as long as needed.
         size_t entries = 0;
-        for (const uint8_t* q = p; q < end && *q != 0 && fits(q + 1, end, *q); q += 1 + *q) ++entries;
+        for (const uint8_t* q = p; q < end && *q != 0 && bytes_fit(q + 1, end, *q); q += 1 + *q) ++entries;
         dict->reserve(entries);
         while (p < end) {
             size_t len = *p;
@@ -1119,7 +1119,7 @@ packed_value_t deserialize(const uint8_t*& cursor, const uint8_t* end, bool lowe
                 ++p;
                 break;
             }
-            if (!fits(p + 1, end, len)) {
+            if (!bytes_fit(p + 1, end, len)) {
                 cursor = p;
                 report(deserialize_status_t::overrun);
                 return packed_value_t();

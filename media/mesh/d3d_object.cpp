@@ -40,19 +40,13 @@ void HookTeardown() {
     (void)hooked;
 }
 
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 D3DXMATRIX Identity() {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     return m;
 }
 
-bool EqualNoCase(const std::string& a, const char* b) {
+bool NameEqualNoCase(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -775,7 +769,7 @@ D3DObject* D3D_FindObject(const char* name) {
     if (!name) return nullptr;
     std::lock_guard<std::recursive_mutex> g(ModelLock());
     for (D3DObject* m : Models())
-        if (EqualNoCase(m->name, name)) return m;
+        if (NameEqualNoCase(m->name, name)) return m;
     return nullptr;
 }
 

@@ -25,12 +25,6 @@ IDirect3DDevice9* MovieDevice() {
 }
 
 template <class T>
-void ReleaseInterface(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
-template <class T>
 HRESULT Query(IUnknown* from, REFIID iid, T** out) {
     return from->QueryInterface(iid, reinterpret_cast<void**>(out));
 }
@@ -165,7 +159,7 @@ HRESULT DSMovie9::OpenEVR(const std::u16string& name, HWND window, const RECT* r
     }
     if (SUCCEEDED(hr)) hr = FinishGraph(window);
     if (FAILED(hr)) Stop();
-    ReleaseInterface(renderer);
+    SafeRelease(renderer);
     if (FAILED(hr) && hr != REGDB_E_CLASSNOTREG) log_failure("DSMovie9::OpenEVR", hr);
     return hr;
 }
@@ -192,7 +186,7 @@ HRESULT DSMovie9::OpenVMR9(const std::u16string& name, HWND window, const RECT* 
     }
     if (SUCCEEDED(hr)) hr = FinishGraph(window);
     if (FAILED(hr)) Stop();
-    ReleaseInterface(renderer);
+    SafeRelease(renderer);
     if (FAILED(hr)) log_failure("DSMovie9::OpenVMR9", hr);
     return hr;
 }
@@ -290,17 +284,17 @@ void DSMovie9::Stop() {
     }
     playing = false;
     if (mediaEvents) mediaEvents->SetNotifyWindow(0, 0, 0);
-    ReleaseInterface(mediaControl);
-    ReleaseInterface(mediaSeeking);
-    ReleaseInterface(mediaEvents);
-    ReleaseInterface(sourceFilter);
-    ReleaseInterface(captureGraph);
-    ReleaseInterface(displayControl);
-    ReleaseInterface(getService);
-    ReleaseInterface(windowlessControl);
-    ReleaseInterface(graph);
-    ReleaseInterface(basicVideo);
-    ReleaseInterface(basicAudio);
+    SafeRelease(mediaControl);
+    SafeRelease(mediaSeeking);
+    SafeRelease(mediaEvents);
+    SafeRelease(sourceFilter);
+    SafeRelease(captureGraph);
+    SafeRelease(displayControl);
+    SafeRelease(getService);
+    SafeRelease(windowlessControl);
+    SafeRelease(graph);
+    SafeRelease(basicVideo);
+    SafeRelease(basicAudio);
     for (auto it = g_by_window.begin(); it != g_by_window.end();) {
         if (it->second == this) it = g_by_window.erase(it);
         else ++it;

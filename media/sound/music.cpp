@@ -63,7 +63,7 @@ struct MusicPlayer {
 MusicPlayer g;
 HINSTANCE g_classInstance = nullptr;
 
-bool IsPlaying() {
+bool MusicIsPlaying() {
     if (g.mode == 2) return g.cdPlaying;
     return g.control && g.control->playing && !g.control->stop;
 }
@@ -73,7 +73,7 @@ LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
     return SendMessageA(g.window, message, wParam, lParam);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
+bool MusicNameEqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -421,7 +421,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             std::lock_guard<std::mutex> l(g.nameLock);
             current = g.currentName;
         }
-        if (IsPlaying() && EqualNoCase(name, current)) return 0;
+        if (MusicIsPlaying() && MusicNameEqualNoCase(name, current)) return 0;
         if (!StopStreamThread(1000)) return 0;  // the old track still runs: the request is dropped
         g.playMode = int(wParam);
         StartStreamThread(name, int(wParam));
@@ -442,7 +442,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case WM_MUSIC_PAUSE: {
         bool pause = wParam != 0;
-        if (IsPlaying() && pause != g.paused) {
+        if (MusicIsPlaying() && pause != g.paused) {
             std::lock_guard<std::recursive_mutex> lk(sound_lock());
             if (g.streamSound) {
                 if (pause) g.streamSound->buffer->Stop();
@@ -458,7 +458,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         ApplyStreamVolume();
         return 0;
     case WM_MUSIC_PLAYTIME:
-        if (!IsPlaying() || g.paused) return 0;
+        if (!MusicIsPlaying() || g.paused) return 0;
         return LRESULT(DWORD(timeGetTime() - g.startTime));
     default:
         return DefWindowProcA(window, message, wParam, lParam);
@@ -686,7 +686,7 @@ MusicStatus Music_GetStatus() {
     s.window = g.window != nullptr;
     s.mode = g.mode;
     s.ready = g.ready;
-    s.playing = g.window && IsPlaying();
+    s.playing = g.window && MusicIsPlaying();
     s.paused = g.paused;
     s.playMode = g.playMode;
     s.targetVolume = g.targetVolume;

@@ -372,6 +372,12 @@ D3DFont* KeepWorking(HRESULT hr, D3DFont* font) {
 
 }  // namespace
 
+int D3DFont_NominalHeight(const D3DFont* font, int fallback) {
+    if (!font || !font->shared) return fallback;
+    const int64_t h = font->shared->description.logfont.lfHeight;
+    return int(std::min<int64_t>(h < 0 ? -h : h, INT32_MAX));
+}
+
 D3DFont* D3D_CreateFontOrNull(const D3DFontDesc& description, unsigned cache_size) {
     D3DFont* font = nullptr;
     HRESULT hr = D3D_CreateFont(&font, &description, cache_size);

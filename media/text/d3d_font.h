@@ -127,6 +127,9 @@ win::HRESULT D3D_CreateFontIndirect(D3DFont** out, const win::LOGFONTA* logfont,
 D3DFont* D3D_CreateFontOrNull(const D3DFontDesc& description, unsigned cache_size = 0);
 D3DFont* D3D_CreateFontIndirectOrNull(const win::LOGFONTA& logfont, unsigned cache_size = 0, unsigned flags = 0);
 void D3DFont_ReleaseAll();
+// The font's nominal character height, |lfHeight| of its description (at most
+// INT32_MAX); `fallback` for no font or a font without its shared part.
+int D3DFont_NominalHeight(const D3DFont* font, int fallback);
 int D3DFont_GetBaselineOffset(const win::LOGFONTA* logfont);
 uint32_t D3DFont_IconColor(uint32_t color, bool grey);
 

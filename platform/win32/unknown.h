@@ -23,6 +23,13 @@ protected:
 // E_NOINTERFACE with *object cleared. A null object is E_POINTER.
 HRESULT AnswerInterface(IUnknown* self, void* as, REFIID riid, void** object, std::initializer_list<IID> ids);
 
+// Releases the reference p holds, if any, and clears p.
+template <class T>
+void SafeRelease(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
 // Implements IUnknown for one interface: an atomic count starting at 1, the
 // object deletes itself when it reaches 0. By default QueryInterface answers
 // no id; a class that hands out interfaces overrides it with Answer(...).

@@ -19,20 +19,15 @@
 #include "shell/shell_state.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/rlib/input_fixture.h"
+#include "tests/rlib/bare_core.h"
 
 namespace {
 
 using namespace ronsel;
 
 std::vector<std::string> g_sounds;
-int g_px = 0, g_py = 0;
 
-class bare_core_t : public core::core_t {
-public:
-    explicit bare_core_t(const std::shared_ptr<bare_core_t>& self) : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using rlibtest::bare_core_t;
 
 // Visited after the controller (lower key): notes whether the frame's input
 // was still available when its turn came.
@@ -78,11 +73,7 @@ protected:
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         g_sounds.clear();
         common::phase::install_phase_services(&sounds);
-        inputter::set_pointer_source([](int* x, int* y) {
-            *x = g_px;
-            *y = g_py;
-            return true;
-        });
+        inputtest::ScriptPointer();
         battle::install_battle_screen(&screen);
         core = pre_shared_make<bare_core_t>();
         later = std::make_shared<later_node_t>();
@@ -115,8 +106,8 @@ protected:
         if (in.key) d.keys[in.key] = 0x80;
         if (in.mouse >= 0) d.mouseState.rgbButtons[in.mouse] = 0x80;
         if (in.pad >= 0) d.padState.rgbButtons[in.pad] = 0x80;
-        g_px = in.x;
-        g_py = in.y;
+        inputtest::g_pointer_x = in.x;
+        inputtest::g_pointer_y = in.y;
         inputter::state_t state;
         state.root = &core->input_;
         state.window_active = state.on_top = true;

@@ -17,17 +17,13 @@
 #include "shell/shell_state.h"
 #include "shell/window_services.h"
 #include "tests/rlib/input_fixture.h"
+#include "tests/rlib/bare_core.h"
 
 namespace {
 
 using namespace ronsel;
 
-class bare_core_t : public core::core_t {
-public:
-    explicit bare_core_t(const std::shared_ptr<bare_core_t>& self) : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using rlibtest::bare_core_t;
 
 // A rectangle [l, r) x [t, b) with a chosen priority; its focus point is its centre.
 class box_t : public button_t {
@@ -42,7 +38,6 @@ public:
 };
 
 std::vector<std::string>* g_events = nullptr;
-int g_px = 0, g_py = 0;
 
 class node_t final : public buttons_node_t {
 public:
@@ -67,11 +62,7 @@ protected:
         InputObjectTest::SetUp();
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
         g_events = &events;
-        inputter::set_pointer_source([](int* x, int* y) {
-            *x = g_px;
-            *y = g_py;
-            return true;
-        });
+        inputtest::ScriptPointer();
         core = pre_shared_make<bare_core_t>();
     }
     void TearDown() override {
@@ -99,8 +90,8 @@ protected:
         std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
         std::fill(std::begin(in.keys), std::end(in.keys), 0);
         if (key) in.keys[key] = 0x80;
-        g_px = x;
-        g_py = y;
+        inputtest::g_pointer_x = x;
+        inputtest::g_pointer_y = y;
         inputter::state_t state;
         state.root = &core->input_;
         state.window_active = state.on_top = state.input_available = true;

@@ -12,17 +12,13 @@
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
 #include "tests/battle/battle_shape_fixture.h"
+#include "tests/rlib/bare_core.h"
 
 namespace {
 
 using namespace ronsel;
 
-class bare_core_t : public core::core_t {
-public:
-    explicit bare_core_t(const std::shared_ptr<bare_core_t>& self) : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using rlibtest::bare_core_t;
 
 class Comments : public battletest::BattleShapeTest {
 protected:

@@ -9,6 +9,7 @@
 #include "media/sound/sound_names.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using battletest::WriteData;
 
 class MasterTables : public battletest::BattleDataTest {};
 
-bt_race_t Race(int32_t id, int32_t variant, float hp = 0) {
+bt_race_t VariantRace(int32_t id, int32_t variant, float hp = 0) {
     bt_race_t r{};
     r.id = id;
     r.variant = variant;
@@ -29,7 +30,7 @@ bt_race_t Race(int32_t id, int32_t variant, float hp = 0) {
 
 TEST_F(MasterTables, VariantLookupPicksTheLastVariantNotAboveTheWantedOne) {
     // File order unsorted: the loader sorts by (id, variant) and numbers in file order.
-    WriteData("btRace", Table(std::vector<bt_race_t>{Race(5, 10, 110), Race(9, 0, 900), Race(5, 0, 100)}));
+    WriteData("btRace", Table(std::vector<bt_race_t>{VariantRace(5, 10, 110), VariantRace(9, 0, 900), VariantRace(5, 0, 100)}));
     struct {
         int32_t variant;
         float hp;
@@ -94,11 +95,11 @@ TEST_F(MasterTables, NoExistingLevelGivesLevelOneAndTheFirstRecord) {
 }
 
 TEST_F(MasterTables, TablesReloadOnlyAfterAnUnload) {
-    WriteData("btRace", Table(std::vector<bt_race_t>{Race(1, 0, 10)}));
+    WriteData("btRace", Table(std::vector<bt_race_t>{VariantRace(1, 0, 10)}));
     EXPECT_TRUE(bt_table_dirty(bt_table::race));
     EXPECT_EQ(find_bt_race(1, 0)->base[0], 10);
     EXPECT_FALSE(bt_table_dirty(bt_table::race));
-    WriteData("btRace", Table(std::vector<bt_race_t>{Race(1, 0, 20)}));
+    WriteData("btRace", Table(std::vector<bt_race_t>{VariantRace(1, 0, 20)}));
     EXPECT_EQ(find_bt_race(1, 0)->base[0], 10);  // loaded once
     unload_bt_table(bt_table::race);
     EXPECT_EQ(find_bt_race(1, 0)->base[0], 20);
@@ -109,13 +110,13 @@ TEST_F(MasterTables, MissingAndMismatchedFilesGiveEmptyTables) {
     EXPECT_TRUE(bt_conditions().empty());
     EXPECT_EQ(find_bt_unit(1, 0), nullptr);
     // A table written with another record size is refused by the header check.
-    WriteData("btSingly", Table(std::vector<bt_race_t>{Race(1, 0)}));
+    WriteData("btSingly", Table(std::vector<bt_race_t>{VariantRace(1, 0)}));
     EXPECT_TRUE(bt_singlies().empty());
     EXPECT_NE(Log().find("element size. request size:12 recorded size:140 btSingly"), std::string::npos) << Log();
 }
 
 TEST_F(MasterTables, BattleInfoKeepsTablesUntilItsLastHolderGoes) {
-    WriteData("btRace", Table(std::vector<bt_race_t>{Race(1, 0, 10)}));
+    WriteData("btRace", Table(std::vector<bt_race_t>{VariantRace(1, 0, 10)}));
     bt_difficulty_t d{};
     d.id = 2;
     d.value[2] = 0.5f;
@@ -136,7 +137,7 @@ TEST_F(MasterTables, BattleInfoKeepsTablesUntilItsLastHolderGoes) {
             order.push_back(2);
             list->add([&] { order.push_back(3); });  // added while running: runs too
         });
-        WriteData("btRace", Table(std::vector<bt_race_t>{Race(1, 0, 20)}));
+        WriteData("btRace", Table(std::vector<bt_race_t>{VariantRace(1, 0, 20)}));
         battle.reset();
         EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
     }
@@ -339,7 +340,7 @@ TEST_F(MasterTables, FixedSizeNamesAreReadWithinTheFieldAndMustBeBare) {
 }
 
 // The shipped fldtool schemas describe the records the engine reads.
-std::string ToolPath(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+using testsupport::ToolPath;
 
 TEST_F(MasterTables, ShippedSchemasMatchTheRecordLayouts) {
     struct stat st;

@@ -19,7 +19,7 @@ constexpr int32_t P1 = 0x13000001;
 constexpr int32_t P2 = 0x13000002;
 
 template <class C>
-const C* As(const command_ptr_t& c) {
+const C* CommandAs(const command_ptr_t& c) {
     return dynamic_cast<const C*>(c.get());
 }
 
@@ -55,7 +55,7 @@ TEST_F(Passives, EveryKindBuildsItsClass) {
         EXPECT_TRUE(expected[kind](c)) << "kind " << kind << " is " << typeid(*c).name();
     }
     // Same-shaped kinds are distinct classes.
-    EXPECT_EQ(As<addscl_command_t<1>>((*list)[11]), nullptr);
+    EXPECT_EQ(CommandAs<addscl_command_t<1>>((*list)[11]), nullptr);
 }
 
 TEST_F(Passives, ParametersAndTheirDefaults) {
@@ -67,21 +67,21 @@ TEST_F(Passives, ParametersAndTheirDefaults) {
     ])"));
     auto a = build_passive_commands(0x13000001);
     ASSERT_EQ(a->size(), 2u);
-    auto* s = As<status_command_t<11>>((*a)[0]);
+    auto* s = CommandAs<status_command_t<11>>((*a)[0]);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->add, 5.0f);
     EXPECT_EQ(s->scale, 0.1f);
     EXPECT_EQ(s->status, 3u);
-    EXPECT_EQ(As<status_command_t<11>>((*a)[1])->status, 0u);  // missing: 0
+    EXPECT_EQ(CommandAs<status_command_t<11>>((*a)[1])->status, 0u);  // missing: 0
 
     auto b = build_passive_commands(0x13000002);
-    auto* plain = As<counter_t>((*b)[0]);
+    auto* plain = CommandAs<counter_t>((*b)[0]);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->probability, 1.0f);
     EXPECT_FALSE(plain->magical);
     EXPECT_FALSE(plain->block);
     EXPECT_EQ(plain->first_skill, 0);
-    auto* full = As<counter_t>((*b)[1]);
+    auto* full = CommandAs<counter_t>((*b)[1]);
     EXPECT_TRUE(full->magical);
     EXPECT_TRUE(full->block);
     EXPECT_EQ(full->probability, 0.5f);
@@ -89,7 +89,7 @@ TEST_F(Passives, ParametersAndTheirDefaults) {
     EXPECT_EQ(full->second_skill, 8);
 
     auto c = build_passive_commands(0x13000003);
-    auto* v = As<turn_vital_t>((*c)[0]);
+    auto* v = CommandAs<turn_vital_t>((*c)[0]);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->group, 2u);
     float pairs[3][2] = {{0, 5}, {0.1f, 3}, {0, 7}};
@@ -97,22 +97,22 @@ TEST_F(Passives, ParametersAndTheirDefaults) {
         EXPECT_EQ(v->vitals[k][0], pairs[k][0]) << k;
         EXPECT_EQ(v->vitals[k][1], pairs[k][1]) << k;
     }
-    auto* m = As<modify_offensive_d_t>((*c)[1]);
+    auto* m = CommandAs<modify_offensive_d_t>((*c)[1]);
     EXPECT_EQ(m->element, 3);
     EXPECT_EQ(m->factors[2], 2.5f);
-    auto* p = As<permission_t>((*c)[2]);
+    auto* p = CommandAs<permission_t>((*c)[2]);
     EXPECT_TRUE(p->permits[0]);
     EXPECT_FALSE(p->permits[1]);
     EXPECT_TRUE(p->permits[2]);
-    EXPECT_TRUE(As<automatic_t>((*c)[3])->flag);
+    EXPECT_TRUE(CommandAs<automatic_t>((*c)[3])->flag);
 
     // Kinds 0, 30, a string, an empty array and a non-array are skipped; the rest loads.
     auto d = build_passive_commands(0x13000004);
     ASSERT_EQ(d->size(), 2u);
-    auto* wrong_type = As<addscl_command_t<1>>((*d)[0]);
+    auto* wrong_type = CommandAs<addscl_command_t<1>>((*d)[0]);
     EXPECT_EQ(wrong_type->add, 0.0f);  // "x" does not convert
     EXPECT_EQ(wrong_type->scale, 2.0f);
-    EXPECT_EQ(As<condition_command_t<8>>((*d)[1])->condition, 0x2800001);
+    EXPECT_EQ(CommandAs<condition_command_t<8>>((*d)[1])->condition, 0x2800001);
 }
 
 TEST_F(Passives, UnknownIdsGiveTheSharedEmptyListAndConditionsMapToPassives) {
@@ -136,8 +136,8 @@ TEST_F(Passives, CommandsOutliveTheirTableAndDieWithTheirLastHolder) {
     WriteData("btPassive", Tree(R"([[318767105, [1, 0, 1.0, 3.0]]])"));
     command_ptr_t fresh = (*build_passive_commands(P1))[0];
     EXPECT_NE(fresh, kept);
-    EXPECT_EQ(As<addscl_command_t<1>>(kept)->scale, 2.0f);  // still valid
-    EXPECT_EQ(As<addscl_command_t<1>>(fresh)->scale, 3.0f);
+    EXPECT_EQ(CommandAs<addscl_command_t<1>>(kept)->scale, 2.0f);  // still valid
+    EXPECT_EQ(CommandAs<addscl_command_t<1>>(fresh)->scale, 3.0f);
     kept.reset();
     EXPECT_TRUE(watch.expired());  // reloads do not pile up commands
 }

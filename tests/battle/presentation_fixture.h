@@ -19,6 +19,7 @@
 #include "battle/presentation_services.h"
 #include "rlib/core.h"
 #include "tests/foundation/values/log_capture.h"
+#include "tests/rlib/bare_core.h"
 
 namespace presentationtest {
 
@@ -27,13 +28,7 @@ using namespace ronsel::battle;
 using presentation::step_ref;
 using presentation::unit_ref;
 
-class bare_battle_t : public core::core_t {
-public:
-    explicit bare_battle_t(const std::shared_ptr<bare_battle_t>& self)
-        : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using bare_battle_t = rlibtest::bare_core_t;
 
 // A battle unit as these tests see it: a name, a side and its step runner.
 struct fake_unit_t {

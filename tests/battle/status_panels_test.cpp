@@ -10,18 +10,14 @@
 #include "battle/unit_peers.h"
 #include "rlib/core.h"
 #include "tests/battle/battle_shape_fixture.h"
+#include "tests/rlib/bare_core.h"
 
 namespace {
 
 using namespace ronsel;
 using battletest::ImageRecord;
 
-class bare_core_t : public core::core_t {
-public:
-    explicit bare_core_t(const std::shared_ptr<bare_core_t>& self) : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using rlibtest::bare_core_t;
 
 // One unit as every panel reads it.
 class unit_t : public faced_unit_getter_t, public foot_unit_getter_t, public mini_unit_getter_t {

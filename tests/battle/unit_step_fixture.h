@@ -15,6 +15,7 @@
 #include "rlib/pre_shared.h"
 #include "rlib/puppet_timing.h"
 #include "tests/foundation/values/log_capture.h"
+#include "tests/rlib/bare_core.h"
 
 namespace unitsteptest {
 
@@ -30,13 +31,7 @@ inline void note(const std::string& line) {
     if (g_log) g_log->push_back(line);
 }
 
-class bare_battle_t : public core::core_t {
-public:
-    explicit bare_battle_t(const std::shared_ptr<bare_battle_t>& self)
-        : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using bare_battle_t = rlibtest::bare_core_t;
 
 // One framing request as the camera received it.
 struct framing_t {

@@ -7,11 +7,12 @@
 #include "effect/builders/cone_light_builders.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "tests/effect/builder_support.h"
+#include "effect/effect_math.h"
 
 namespace {
 
 using platform::fake::D3D9;
-constexpr float kPi = 3.1415927f;
+using effect_math::kPi;
 
 class ConeLightBuildersTest : public effecttest::BuilderTest {};
 

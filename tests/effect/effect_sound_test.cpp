@@ -22,7 +22,7 @@ struct Play {
 };
 std::vector<Play> g_plays;
 
-int32_t Record(const char* name, int32_t device_volume) {
+int32_t SoundRecord(const char* name, int32_t device_volume) {
     g_plays.push_back({name, device_volume});
     return 7;
 }
@@ -34,7 +34,7 @@ protected:
         saved_sound_ = ronsel::sound::effective_sound_volume();
         saved_voice_ = ronsel::sound::effective_voice_volume();
         ronsel::sound::set_effective_volumes(10000, saved_voice_);
-        SetEffectSoundPlayer(Record);
+        SetEffectSoundPlayer(SoundRecord);
         ClearEffectSounds();
     }
     void TearDown() override {

@@ -8,11 +8,12 @@
 #include "effect/builders/model_builders.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "tests/effect/builder_support.h"
+#include "effect/effect_math.h"
 
 namespace {
 
 using platform::fake::D3D9;
-constexpr float kPi = 3.1415927f;
+using effect_math::kPi;
 
 class ModelBuildersTest : public effecttest::BuilderTest {};
 

@@ -9,10 +9,11 @@
 
 #include "effect/builders/spark_burst_builders.h"
 #include "tests/effect/builder_support.h"
+#include "effect/effect_math.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using effect_math::kPi;
 
 class SparkBurstBuildersTest : public effecttest::BuilderTest {
 protected:

@@ -8,10 +8,11 @@
 
 #include "effect/builders/track_functions.h"
 #include "effect/field_services.h"
+#include "effect/effect_math.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+using effect_math::kPi;
 
 TEST(TrackFunctions, ArriveEarlyAndHold) {
     const float from = 2, to = 6, p = 0.2f, whole = 1;

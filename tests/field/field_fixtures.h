@@ -1,5 +1,7 @@
 // In-memory meshes and mesh containers for the field tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
@@ -8,6 +10,13 @@
 #include "platform/d3dx/d3dx9mesh.h"
 
 namespace fieldtest {
+
+// v is (x, y, z) to within 1e-5.
+inline void ExpectVec(const win::D3DXVECTOR3& v, float x, float y, float z) {
+    EXPECT_NEAR(v.x, x, 1e-5);
+    EXPECT_NEAR(v.y, y, 1e-5);
+    EXPECT_NEAR(v.z, z, 1e-5);
+}
 
 struct Vertex {
     float x, y, z;

@@ -20,6 +20,7 @@
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/field/field_angles.h"
+#include "tests/field/field_fixtures.h"
 #include "tests/support/fake_application.h"
 #include "tests/media/d3d/image_fixtures.h"
 
@@ -107,11 +108,7 @@ protected:
     std::vector<CFieldMap*> maps;
 };
 
-void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-}
+using fieldtest::ExpectVec;
 
 TEST_F(FieldMapTest, FirstLoadSetsFeaturesAndWaterPlaneAndSecondLoadOfTheMeshChangesNothing) {
     CFieldMap* sea = Map("\\game\\Sea.x");

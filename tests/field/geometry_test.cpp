@@ -15,11 +15,7 @@ using field::ClosestPointOnSegment;
 using field::ClosestPointsOfLines;
 using field::HeadingAngle;
 
-void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-}
+using fieldtest::ExpectVec;
 
 TEST(FieldGeometry, ClosestPointsOfCrossingLines) {
     D3DXVECTOR3 pa, pb;

@@ -145,18 +145,13 @@ TEST(ScriptContext, DefaultScriptSkipsBattleAndTestScripts) {
 
 namespace {
 
-int g_px = 0, g_py = 0;
 
 class DragTest : public InputTree {
 protected:
     void SetUp() override {
         InputTree::SetUp();
         shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
-        inputter::set_pointer_source([](int* x, int* y) {
-            *x = g_px;
-            *y = g_py;
-            return true;
-        });
+        inputtest::ScriptPointer();
     }
     void TearDown() override {
         inputter::set_pointer_source(nullptr);
@@ -167,8 +162,8 @@ protected:
     std::string Frame(int x, int y, bool down) {
         g_DIApplication->prevMouseState = g_DIApplication->mouseState;
         g_DIApplication->mouseState.rgbButtons[0] = down ? 0x80 : 0;
-        g_px = x;
-        g_py = y;
+        inputtest::g_pointer_x = x;
+        inputtest::g_pointer_y = y;
         inputter::state_t state;
         state.root = &root;
         state.window_active = true;

@@ -17,6 +17,7 @@
 #include "shell/shell_state.h"
 #include "media/input/di_application.h"
 #include "tests/support/fake_application.h"
+#include "tests/rlib/bare_core.h"
 
 namespace phase_test {
 
@@ -75,13 +76,7 @@ public:
     }
 };
 
-class bare_mode_t : public core::core_t {
-public:
-    explicit bare_mode_t(const std::shared_ptr<bare_mode_t>& self)
-        : core_t(self, nullptr, "Battle", &input_, &drawer_) {}
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using bare_mode_t = rlibtest::bare_core_t;
 
 class test_top_t : public top_level_t {
 public:

@@ -22,6 +22,7 @@
 
 // The sprite file writer of the sprite tests, built into this program.
 #include "tests/sprite/sprite_file_writer.cpp"
+#include "tests/rlib/bare_core.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ using namespace ronsel;
 using namespace ronsel::puppet;
 using platform::fake::D3D9;
 
-// A bare mode: just the lists the makers fill.
-class bare_mode_t : public core::core_t {
-public:
-    explicit bare_mode_t(const std::shared_ptr<bare_mode_t>& self) : core_t(self, nullptr, "Puppets", &input_, &drawer_) {}
-    drawer::container_t& drawing() { return drawer_; }
-
-private:
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using rlibtest::bare_core_t;
 
 class Puppet2D : public texturetest::FakeDeviceTest {
 protected:
@@ -52,7 +44,7 @@ protected:
         for (uint16_t f = 0; f < 10; ++f) d.cells.push_back({0, f, 0, 0, 16, 16, -8, -16});
         d.animations = {{"STAND", "p1,2,3"}, {"ATTACK", "p4,5"}, {"POSE", "p6"}};
         platform::fake::Files().WriteFile("\\game\\sprite\\HERO.spr", spritetest::WriteSpriteFile(d));
-        mode_ = pre_shared_make<bare_mode_t>();
+        mode_ = pre_shared_make<bare_core_t>("Puppets");
     }
     void TearDown() override {
         mode_.reset();
@@ -90,7 +82,7 @@ protected:
         return out;
     }
 
-    std::shared_ptr<bare_mode_t> mode_;
+    std::shared_ptr<bare_core_t> mode_;
 };
 
 TEST_F(Puppet2D, MakersBuildRegisterAndRefuse) {

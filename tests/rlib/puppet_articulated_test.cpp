@@ -15,6 +15,7 @@
 
 // The project writer of the part-animation tests, built into this program.
 #include "tests/sprite/articulated/articulated_fixture.cpp"
+#include "tests/rlib/bare_core.h"
 
 namespace {
 
@@ -24,14 +25,7 @@ using articulatedtest::AnimDef;
 using articulatedtest::Shown;
 using platform::fake::D3D9;
 
-class empty_mode_t : public core::core_t {
-public:
-    explicit empty_mode_t(const std::shared_ptr<empty_mode_t>& self) : core_t(self, nullptr, "Puppets", &input_, &drawer_) {}
-
-private:
-    inputter::container_t input_;
-    drawer::container_t drawer_;
-};
+using rlibtest::bare_core_t;
 
 class ArticulatedPuppet : public articulatedtest::ArticulatedTest {
 protected:
@@ -42,7 +36,7 @@ protected:
         WriteProject({{"root", -1, "null"}, {"body", 0}},
                      {AnimDef{"STAND", 30, 30, {{"body", Shown("c")}}}, AnimDef{"ATTACK", 30, 15, {{"body", Shown("c")}}},
                       AnimDef{"POSE", 30, 1, {{"body", Shown("c")}}}});
-        mode_ = pre_shared_make<empty_mode_t>();
+        mode_ = pre_shared_make<bare_core_t>("Puppets");
     }
     void TearDown() override {
         mode_.reset();
@@ -85,7 +79,7 @@ protected:
         return false;
     }
 
-    std::shared_ptr<empty_mode_t> mode_;
+    std::shared_ptr<bare_core_t> mode_;
 };
 
 TEST_F(ArticulatedPuppet, MadeByNameWithItsKindLetter) {

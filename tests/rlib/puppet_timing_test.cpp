@@ -11,7 +11,7 @@ namespace {
 using namespace puppettest;
 using namespace ronsel::puppet;
 
-const timing_record_t& Record(char kind, const char* name) { return *timing_record_for(kind, string_t(name)); }
+const timing_record_t& TimingRecord(char kind, const char* name) { return *timing_record_for(kind, string_t(name)); }
 
 const step_list_t& Steps(const timing_record_t& r, const char* motion) {
     static const step_list_t none;
@@ -56,7 +56,7 @@ TEST_F(Timing, EveryStepForm) {
                                                           Arr({Int(3), Bool(false), Str("spin"), Int(0)}),
                                                           Arr({Int(3), Bool(true), Str("spin"), Str("2")}),
                                                       })}})}})}}));
-    ExpectSteps(Steps(Record('S', "HERO"), "WALK"), {
+    ExpectSteps(Steps(TimingRecord('S', "HERO"), "WALK"), {
                                                         {"RUN", kNaN, false, 0},
                                                         {"", 1.5, true, 0},
                                                         {"", 0.0, false, 0},  // no boolean flag, no number
@@ -81,7 +81,7 @@ TEST_F(Timing, BadItemsGiveSkippedStepsAndOneLogLineEach) {
                                                           Arr({Int(2), Bool(true), Int(4), Real(1)}),
                                                           Str("ok"),
                                                       })}})}})}}));
-    const step_list_t& steps = Steps(Record('S', "HERO"), "WALK");
+    const step_list_t& steps = Steps(TimingRecord('S', "HERO"), "WALK");
     ASSERT_EQ(steps.size(), 7u);
     for (size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -111,7 +111,7 @@ TEST_F(Timing, MotionObjectsAndTheEntryShortValue) {
                                                  {"plain", Arr({Str("a")})},
                                                  {"other", Int(3)},
                                              })}})}}));
-    const timing_record_t& r = Record('A', "HERO");
+    const timing_record_t& r = TimingRecord('A', "HERO");
     EXPECT_EQ(r.default_short, 0.75f);
     EXPECT_EQ(r.short_values.at(string_t("ATTACK")), 2.5f);
     const motion_timing_t& attack = r.timings.at(string_t("ATTACK"));
@@ -148,14 +148,14 @@ TEST_F(Timing, KindDefaultsFillNamedRecordsAndMissingNames) {
                                    {"mage", Obj({{".short", Real(2)}})},
                                    {"odd", Int(1)},
                                })}}));
-    const timing_record_t& hero = Record('S', "HERO");
+    const timing_record_t& hero = TimingRecord('S', "HERO");
     ExpectSteps(Steps(hero, "WALK"), {{"RUN", kNaN, false, 0}});
     ExpectSteps(Steps(hero, "STAND"), {{"IDLE", kInf, true, 0}});
     EXPECT_EQ(hero.default_short, 0.5f);
     EXPECT_EQ(hero.timings.at(string_t("HIT")).end, 0.4);
     EXPECT_EQ(hero.short_values.at(string_t("HIT")), 3.0f);
-    EXPECT_EQ(Record('S', "MAGE").default_short, 2.0f);
-    ExpectSteps(Steps(Record('S', "ODD"), "WALK"), {{"STEP", kNaN, false, 0}});  // a non-object entry is empty
+    EXPECT_EQ(TimingRecord('S', "MAGE").default_short, 2.0f);
+    ExpectSteps(Steps(TimingRecord('S', "ODD"), "WALK"), {{"STEP", kNaN, false, 0}});  // a non-object entry is empty
 
     // A name the file lacks gets a copy of the defaults; the copy is its own.
     timing_record_t* nobody = timing_record_for('S', string_t("NOBODY"));
@@ -165,7 +165,7 @@ TEST_F(Timing, KindDefaultsFillNamedRecordsAndMissingNames) {
     EXPECT_EQ(timing_record_for('S', string_t("NOBODY")), nobody);
     EXPECT_EQ(timing_kind_defaults().at('S').steps.size(), 2u);
     // A kind without defaults: an empty record with no default short value.
-    const timing_record_t& none = Record('A', "NOBODY");
+    const timing_record_t& none = TimingRecord('A', "NOBODY");
     EXPECT_TRUE(none.steps.empty());
     EXPECT_TRUE(std::isnan(none.default_short));
 }
@@ -176,27 +176,27 @@ TEST_F(Timing, CaseRules) {
         {"a", Obj({{"", Obj({{"stand", Arr({Str("idle")})}})}, {"knight", Obj({{"walk", Arr({Str("march")})}})}})},
         {"AB", Obj({{"x", Obj({{"walk", Arr({Str("no")})}})}})},
     }));
-    ExpectSteps(Steps(Record('S', "HERO"), "WALK"), {{"FIRST", kNaN, false, 0}});
+    ExpectSteps(Steps(TimingRecord('S', "HERO"), "WALK"), {{"FIRST", kNaN, false, 0}});
     // The lower-case section files its animations under the upper-case key;
     // its defaults stay under 'a' and reach nobody.
-    const timing_record_t& knight = Record('A', "KNIGHT");
+    const timing_record_t& knight = TimingRecord('A', "KNIGHT");
     ExpectSteps(Steps(knight, "WALK"), {{"MARCH", kNaN, false, 0}});
     EXPECT_EQ(knight.steps.count(string_t("STAND")), 0u);
     EXPECT_EQ(timing_kind_defaults().count('a'), 1u);
     EXPECT_EQ(timing_kind_defaults().count('A'), 0u);
     // Lookups take the name as given.
-    EXPECT_TRUE(Record('S', "Hero").steps.empty());
-    EXPECT_TRUE(Record('A', "X").steps.empty());
+    EXPECT_TRUE(TimingRecord('S', "Hero").steps.empty());
+    EXPECT_TRUE(TimingRecord('A', "X").steps.empty());
 }
 
 TEST_F(Timing, AMissingOrShapelessFileLoadsNothing) {
-    EXPECT_TRUE(Record('S', "HERO").steps.empty());
+    EXPECT_TRUE(TimingRecord('S', "HERO").steps.empty());
     ronsel::puppet::reset_timing_table_for_tests();
     WritePuppetFile(Arr({Str("S")}));
-    EXPECT_TRUE(Record('S', "HERO").steps.empty());
+    EXPECT_TRUE(TimingRecord('S', "HERO").steps.empty());
     // Loaded once: a file written later is not read.
     WritePuppetFile(Obj({{"S", Obj({{"hero", Obj({{"walk", Arr({Str("run")})}})}})}}));
-    EXPECT_TRUE(Record('S', "HERO").steps.empty());
+    EXPECT_TRUE(TimingRecord('S', "HERO").steps.empty());
 }
 
 TEST_F(Timing, ValuesOfTheWrongKindAreIgnored) {
@@ -217,7 +217,7 @@ TEST_F(Timing, ValuesOfTheWrongKindAreIgnored) {
         {"T", Arr({Str("x")})},
         {"U", Int(3)},
     }));
-    const timing_record_t& r = Record('S', "HERO");
+    const timing_record_t& r = TimingRecord('S', "HERO");
     EXPECT_TRUE(std::isnan(r.default_short));
     EXPECT_EQ(r.timings.count(string_t("A")), 0u);
     EXPECT_EQ(r.hm_entries.count(string_t("A")), 0u);

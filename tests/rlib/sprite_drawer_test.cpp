@@ -22,7 +22,7 @@ using platform::fake::D3D9;
 using shape::articulated_drawer_t;
 using shape::sprite_drawer_t;
 
-drawer::draw_context_t Context(const drawer::attributes_t& record) {
+drawer::draw_context_t SpriteContext(const drawer::attributes_t& record) {
     drawer::draw_context_t c;
     c.frame = std::make_unique<drawer::attribute_frame_t>();
     c.frame->own_copy = record;
@@ -96,7 +96,7 @@ TEST_F(SpriteDrawer, PlacesScalesAndTintsTheSprite) {
     for (const RoundCase& c : kRoundCases) {
         sprite_drawer_t d("HERO", "STAND", false, 2.0f);
         d.set_round(c.round);
-        auto context = Context(At(c.x, c.y));
+        auto context = SpriteContext(At(c.x, c.y));
         d.pre_draw(context);
         EXPECT_FLOAT_EQ(d.sprite()->position[0], c.want_x) << c.round << " " << c.x;
         EXPECT_FLOAT_EQ(d.sprite()->position[1], c.want_y) << c.round << " " << c.y;
@@ -107,7 +107,7 @@ TEST_F(SpriteDrawer, PlacesScalesAndTintsTheSprite) {
     record.scale_y = 0.5;
     record.alpha = 0.5;
     record.brightness = 0.5;
-    auto context = Context(record);
+    auto context = SpriteContext(record);
     d.pre_draw(context);
     EXPECT_FLOAT_EQ(d.sprite()->scale[0], 3.0f);
     EXPECT_FLOAT_EQ(d.sprite()->scale[1], 1.0f);
@@ -117,7 +117,7 @@ TEST_F(SpriteDrawer, PlacesScalesAndTintsTheSprite) {
 
 TEST_F(SpriteDrawer, DrawsOnlyInsideItsOwnDraw) {
     sprite_drawer_t d("HERO", "STAND", false, 1.0f);
-    auto context = Context(At(100, 100));
+    auto context = SpriteContext(At(100, 100));
     d.pre_draw(context);
     d.sprite()->Update(0.0);
     EXPECT_EQ(d.sprite()->flags & kSpriteVisible, 0u);
@@ -130,7 +130,7 @@ TEST_F(SpriteDrawer, DrawsOnlyInsideItsOwnDraw) {
 TEST_F(SpriteDrawer, AMissingFileLeavesAnEmptyDrawer) {
     sprite_drawer_t d("NOSUCH", "STAND", true, 1.0f);
     EXPECT_EQ(d.sprite(), nullptr);
-    auto context = Context(At(1, 1));
+    auto context = SpriteContext(At(1, 1));
     D3D9().ClearCalls();
     d.play("STAND", true);
     d.pre_draw(context);
@@ -198,7 +198,7 @@ TEST_F(ArticulatedDrawer, PlacesScalesAndTintsTheAnimation) {
     for (const RoundCase& c : kRoundCases) {
         articulated_drawer_t d("t\\t", "STAND", false, 2.0f);
         d.set_round(c.round);
-        auto context = Context(At(c.x, c.y));
+        auto context = SpriteContext(At(c.x, c.y));
         d.pre_draw(context);
         EXPECT_FLOAT_EQ(d.animation->placement().position.x, c.want_x) << c.round << " " << c.x;
         EXPECT_FLOAT_EQ(d.animation->placement().position.y, c.want_y) << c.round << " " << c.y;
@@ -210,7 +210,7 @@ TEST_F(ArticulatedDrawer, PlacesScalesAndTintsTheAnimation) {
     record.scale_y = 0.5;
     record.alpha = 0.5;
     record.brightness = 0.5;
-    auto context = Context(record);
+    auto context = SpriteContext(record);
     d.pre_draw(context);
     EXPECT_FLOAT_EQ(d.animation->placement().sx, 3.0f);
     EXPECT_FLOAT_EQ(d.animation->placement().sy, 1.0f);
@@ -219,7 +219,7 @@ TEST_F(ArticulatedDrawer, PlacesScalesAndTintsTheAnimation) {
 
 TEST_F(ArticulatedDrawer, DrawsWithLinearFiltersAndPutsThemBack) {
     articulated_drawer_t d("t\\t", "STAND", false, 1.0f);
-    auto context = Context(At(200, 200));
+    auto context = SpriteContext(At(200, 200));
     d.pre_draw(context);
     device()->SetSamplerState(0, win::D3DSAMP_MINFILTER, 1);
     device()->SetSamplerState(0, win::D3DSAMP_MAGFILTER, 1);
@@ -239,7 +239,7 @@ TEST_F(ArticulatedDrawer, AMissingProjectLeavesAnEmptyDrawer) {
     articulated_drawer_t d("no\\such", "STAND", false, 1.0f);
     EXPECT_EQ(d.animation, nullptr);
     EXPECT_FALSE(d.play_named("STAND", true, 0.0));
-    auto context = Context(At(1, 1));
+    auto context = SpriteContext(At(1, 1));
     auto frame = Frame(0.1, true);
     D3D9().ClearCalls();
     d.play("STAND", true);

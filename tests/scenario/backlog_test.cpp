@@ -20,11 +20,7 @@ namespace {
 
 using namespace scenario;
 
-class SoundNeighbours : public Neighbours {
-public:
-    std::vector<std::string> sounds;
-    void PlayInterfaceSound(const char* name) override { sounds.push_back(name); }
-};
+using messagetest::SoundNeighbours;
 
 class BacklogTest : public messagetest::MessageTest {
 protected:

@@ -12,6 +12,7 @@
 #include "scenario/built_later_parts.h"
 #include "scenario/message_text.h"
 #include "scenario/message_window.h"
+#include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "shell/shell_state.h"
 #include "tests/media/text/device_fonts.h"
@@ -103,5 +104,12 @@ inline std::string Repeat(const std::string& s, int n) {
     for (int i = 0; i < n; ++i) out += s;
     return out;
 }
+
+// Neighbours that note the interface sounds played.
+class SoundNeighbours : public scenario::Neighbours {
+public:
+    std::vector<std::string> sounds;
+    void PlayInterfaceSound(const char* name) override { sounds.push_back(name); }
+};
 
 }  // namespace messagetest

@@ -29,12 +29,6 @@ std::string NameRecordBytes(const std::string& name, const std::string& format, 
     return r;
 }
 
-class SoundNeighbours : public Neighbours {
-public:
-    std::vector<std::string> sounds;
-    void PlayInterfaceSound(const char* name) override { sounds.push_back(name); }
-};
-
 class MessageWindowTest : public MessageTest {
 protected:
     void SetUp() override {

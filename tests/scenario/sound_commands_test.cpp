@@ -116,7 +116,7 @@ TEST_F(SoundCommands, StoppingByHandleOrAll) {
 TEST_F(SoundCommands, VoiceCommandsKeepTheRulesOfTheCharacters) {
     File("voice", "AR0001", 16000);
     Setting("Arven", 60);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     // Arven's row is flagged: heard once from the start; Calla's is not, until she has a value.
     EXPECT_TRUE(ScriptIsOncePlayVoice("ar0001"));
     EXPECT_FALSE(ScriptIsOncePlayVoice("CA0001"));
@@ -139,7 +139,7 @@ TEST_F(SoundCommands, SoundsGoneWithTheDeviceAreNotTouchedAgain) {
     File("sound", "rain");
     File("voice", "AR0001");
     Setting("Arven", 100);
-    LoadVoiceSettings();
+    scenario::LoadVoiceSettings();
     ScriptPlaySound("rain", "a", 100, 1);
     ASSERT_TRUE(ScriptPlayVoice("AR0001"));
     ASSERT_EQ(voice_list().size(), 1u);

@@ -18,4 +18,6 @@ int RunCommand(const std::string& command, std::string* out, bool with_stderr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ToolPath(const std::string& name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+
 }  // namespace testsupport

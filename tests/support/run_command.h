@@ -8,4 +8,7 @@ namespace testsupport {
 // standard output, with standard error too when `with_stderr`.
 int RunCommand(const std::string& command, std::string* out = nullptr, bool with_stderr = true);
 
+// The path of the built command-line tool `name` (build/tools/NAME).
+std::string ToolPath(const std::string& name);
+
 }  // namespace testsupport

@@ -16,8 +16,15 @@ namespace {
 
 using testsupport::Near;
 
-constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kCyan = 0x00FFFF, kBlue = 0x0000FF, kMagenta = 0xFF00FF;
-constexpr uint32_t kYellow = 0xFFFF00, kOrange = 0xFF8000, kPurple = 0x8000FF, kGrey = 0x808080;
+using testsupport::kRed;
+using testsupport::kGreen;
+using testsupport::kCyan;
+using testsupport::kBlue;
+using testsupport::kMagenta;
+using testsupport::kYellow;
+using testsupport::kOrange;
+using testsupport::kPurple;
+using testsupport::kGrey;
 
 class FrameWindowRendered : public testsupport::OffscreenApplicationTest,
                             public ::testing::WithParamInterface<int> {

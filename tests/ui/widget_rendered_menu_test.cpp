@@ -20,8 +20,12 @@ namespace {
 using testsupport::Near;
 using namespace win;
 
-constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00;
-constexpr uint32_t kOrange = 0xFF8000, kMagenta = 0xFF00FF;
+using testsupport::kRed;
+using testsupport::kGreen;
+using testsupport::kBlue;
+using testsupport::kYellow;
+using testsupport::kOrange;
+using testsupport::kMagenta;
 
 class MenuRendered : public testsupport::OffscreenApplicationTest {
 protected:

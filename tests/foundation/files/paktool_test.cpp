@@ -16,10 +16,8 @@
 
 namespace {
 
-std::string Tool() { return std::string(ORVEN4_BINARY_DIR) + "/tools/paktool"; }
-
 int RunTool(const std::string& args, std::string* out = nullptr) {
-    return testsupport::RunCommand("'" + Tool() + "' " + args, out);
+    return testsupport::RunCommand("'" + testsupport::ToolPath("paktool") + "' " + args, out);
 }
 
 void Write(const std::string& path, const std::string& bytes, time_t mtime) {
@@ -30,7 +28,7 @@ void Write(const std::string& path, const std::string& bytes, time_t mtime) {
 }
 
 TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
-    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
     testsupport::ScratchDir dir;
     const std::string in = dir.path() + "/in";
     const std::string big = filetest::Noise(100000) + std::string(100000, 'r');
@@ -90,14 +88,14 @@ TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
 // A name the archive cannot spell stops the packing before anything is
 // written, naming the file, instead of leaving it out without a word.
 TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
-    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
     const char* const names[] = {"caf\xC3\xA9.txt", "\xED\x95\x9C.txt", "\xF0\x9F\x98\x80.txt"};  // café, 한, an emoji
     for (const char* name : names) {
         testsupport::ScratchDir dir;
         Write(dir.path() + "/in/ok.txt", "fine", 1500000000);
         Write(dir.path() + "/in/sub/" + name, "lost?", 1500000000);
         std::string err;
-        const int code = testsupport::RunCommand("( '" + Tool() + "' pack '" + dir.path() + "/in' '" + dir.path() +
+        const int code = testsupport::RunCommand("( '" + testsupport::ToolPath("paktool") + "' pack '" + dir.path() + "/in' '" + dir.path() +
                                                      "/out.pak' 2>&1 >/dev/null )",
                                                  &err, false);
         EXPECT_EQ(code, 1) << name;
@@ -109,10 +107,10 @@ TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
 
 // A failure is told with the system's reason, not a Windows error code.
 TEST(Paktool, AnArchiveThatCannotBeOpenedIsToldWithTheSystemsReason) {
-    if (!std::filesystem::exists(Tool())) GTEST_SKIP() << "paktool is not built";
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
     testsupport::ScratchDir dir;
     std::string err;
-    EXPECT_EQ(testsupport::RunCommand("( '" + Tool() + "' list '" + dir.path() + "/none.pak' 2>&1 >/dev/null )", &err,
+    EXPECT_EQ(testsupport::RunCommand("( '" + testsupport::ToolPath("paktool") + "' list '" + dir.path() + "/none.pak' 2>&1 >/dev/null )", &err,
                                       false),
               1);
     EXPECT_NE(err.find("none.pak: No such file or directory\n"), std::string::npos) << err;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ToolCommandLine, VersionAndUnknownCommandsAreAnsweredAlike) {
     for (const std::string tool : {"paktool", "vtree", "fldtool", "animtool", "meshtool"}) {
-        const std::string binary = std::string(ORVEN4_BINARY_DIR) + "/tools/" + tool;
+        const std::string binary = testsupport::ToolPath(tool);
         if (!std::filesystem::exists(binary)) GTEST_SKIP() << tool << " is not built";
         for (const char* flag : {"-V", "--version"}) {
             std::string out;

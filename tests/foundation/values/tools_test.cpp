@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string tool(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+std::string tool(const char* name) { return testsupport::ToolPath(name); }
 
 bool have(const std::string& path) {
     struct stat st;

@@ -141,7 +141,7 @@ int ReleaseSelf(D3DPlane* plane, double, void* counter) {
     plane->Release();
     return 1;
 }
-int Count(D3DPlane*, double, void* counter) {
+int CountCall(D3DPlane*, double, void* counter) {
     ++*static_cast<int*>(counter);
     return 1;
 }
@@ -153,7 +153,7 @@ TEST_F(PlaneTest, UpdateAllSurvivesCallbacksThatReleaseTheirPlane) {
     D3DPlane* b = new D3DPlane();
     D3DPlane* c = new D3DPlane();
     a->update_callback = ReleaseSelf, a->update_user_data = &released;
-    b->update_callback = Count, b->update_user_data = &counted;
+    b->update_callback = CountCall, b->update_user_data = &counted;
     c->update_callback = Fail;
     D3DPlane::UpdateAll(1.0 / 60);
     EXPECT_EQ(released, 1);

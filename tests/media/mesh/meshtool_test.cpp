@@ -18,7 +18,7 @@ namespace {
 using testsupport::RunCommand;
 using toolsjson::value;
 
-std::string ToolPath(const char* name) { return std::string(ORVEN4_BINARY_DIR) + "/tools/" + name; }
+using testsupport::ToolPath;
 
 bool FileExists(const std::string& path) {
     struct stat st;

@@ -22,11 +22,11 @@ constexpr UINT kWidth = 640, kHeight = 360;
 constexpr const char* kClass = "menu-strip-test";
 
 std::vector<UINT> g_messages;
-std::vector<WPARAM> g_commands;
+std::vector<WPARAM> g_strip_commands;
 
-LRESULT RecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+LRESULT StripRecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == WM_ENTERMENULOOP || m == WM_INITMENUPOPUP || m == WM_EXITMENULOOP) g_messages.push_back(m);
-    if (m == WM_COMMAND) g_commands.push_back(w);
+    if (m == WM_COMMAND) g_strip_commands.push_back(w);
     return DefWindowProcA(h, m, w, l);
 }
 
@@ -54,9 +54,9 @@ protected:
     void SetUp() override {
         platform::fake::Uninstall();
         WNDCLASSEXA wc;
-        wc.lpfnWndProc = RecordingProc;
+        wc.lpfnWndProc = StripRecordingProc;
         g_messages.clear();
-        g_commands.clear();
+        g_strip_commands.clear();
         wc.lpszClassName = kClass;
         ASSERT_NE(RegisterClassExA(&wc), 0);
         RECT rc{0, 0, LONG(kWidth), LONG(kHeight)};
@@ -188,7 +188,7 @@ TEST_F(MenuStripFrameTest, AClickOnTheStripOpensAMenuAndChoosesAnItem) {
     EXPECT_EQ(g_messages, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
     MSG m;
     while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
-    EXPECT_EQ(g_commands, std::vector<WPARAM>{MAKEWPARAM(41012, 0)});
+    EXPECT_EQ(g_strip_commands, std::vector<WPARAM>{MAKEWPARAM(41012, 0)});
     dev_->BeginScene();
 }
 

@@ -18,11 +18,9 @@ namespace {
 
 using namespace articulatedtest;
 
-std::string Tool() { return std::string(ORVEN4_BINARY_DIR) + "/tools/animtool"; }
-
 TEST(AnimtoolRender, DrawsTheFrameCentredByItsBounds) {
     struct stat st;
-    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
     testsupport::ScratchDir dir;
     std::vector<uint32_t> px(32 * 16);
     for (int i = 0; i < 32 * 16; ++i) px[size_t(i)] = (i % 32) < 16 ? 0xFFFF0000u : 0xFF00FF00u;
@@ -39,7 +37,7 @@ TEST(AnimtoolRender, DrawsTheFrameCentredByItsBounds) {
     const std::string project = "'" + dir.path() + "/g/articulated/t/t.sspj'";
     const std::string out = dir.path() + "/frame.png";
     std::string text;
-    ASSERT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero WALK 0 '" + out + "' --size 64x32 --game-dir '" +
+    ASSERT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero WALK 0 '" + out + "' --size 64x32 --game-dir '" +
                                           dir.path() + "/g'",
                                       &text),
               0)
@@ -59,17 +57,17 @@ TEST(AnimtoolRender, DrawsTheFrameCentredByItsBounds) {
     EXPECT_EQ(at(16, 4), 0u);
 
     // Wrong arguments and missing things.
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk 20 '" + out + "'", &text), 2) << text;
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero walk 20 '" + out + "'", &text), 2) << text;
     EXPECT_NE(text.find("last frame 19"), std::string::npos) << text;
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk x '" + out + "'", &text), 2);
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk 0 '" + out + "' --size 0x5", &text), 2);
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero run 0 '" + out + "'", &text), 1);
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero walk x '" + out + "'", &text), 2);
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero walk 0 '" + out + "' --size 0x5", &text), 2);
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero run 0 '" + out + "'", &text), 1);
     EXPECT_NE(text.find("no animation \"run\""), std::string::npos) << text;
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " villain walk 0 '" + out + "'", &text), 1);
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk 0 '" + dir.path() + "/no/such/x.png'", &text),
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " villain walk 0 '" + out + "'", &text), 1);
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero walk 0 '" + dir.path() + "/no/such/x.png'", &text),
               1);
     EXPECT_NE(text.find("x.png: No such file or directory"), std::string::npos) << text;
-    EXPECT_EQ(testsupport::RunCommand(Tool() + " render " + project + " hero walk", &text), 2);
+    EXPECT_EQ(testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero walk", &text), 2);
 }
 
 // A project of one red-and-green pack over cells.png; `before` goes into the
@@ -110,7 +108,7 @@ Picture RenderFrame(testsupport::ScratchDir& dir, const std::string& project, co
     Picture p;
     const std::string out = dir.path() + "/frame.png";
     std::remove(out.c_str());
-    p.status = testsupport::RunCommand(Tool() + " render " + project + " hero walk 0 '" + out + "' --size " + size +
+    p.status = testsupport::RunCommand(testsupport::ToolPath("animtool") + " render " + project + " hero walk 0 '" + out + "' --size " + size +
                                            " --game-dir '" + dir.path() + "/g'",
                                        &p.text);
     std::ifstream file(out, std::ios::binary);
@@ -125,7 +123,7 @@ Picture RenderFrame(testsupport::ScratchDir& dir, const std::string& project, co
 // not the first map of that name.
 TEST(AnimtoolRender, DrawsThePacksOwnCellMapWhenTwoShareAName) {
     struct stat st;
-    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
     testsupport::ScratchDir dir;
     const std::string project = WriteRedGreen(dir, "<value>other.ssce</value>", 32);
     std::vector<uint32_t> blue(16 * 16, 0xFF0000FFu);
@@ -141,7 +139,7 @@ TEST(AnimtoolRender, DrawsThePacksOwnCellMapWhenTwoShareAName) {
 
 TEST(AnimtoolRender, RefusesAPackWhoseCellMapTheProjectLacks) {
     struct stat st;
-    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
     testsupport::ScratchDir dir;
     std::string project = WriteRedGreen(dir, "", 32);
     dir.Write("g/articulated/t/t.sspj", "<SpriteStudioProject><cellmapNames></cellmapNames><animepackNames>"
@@ -155,7 +153,7 @@ TEST(AnimtoolRender, RefusesAPackWhoseCellMapTheProjectLacks) {
 // as large, so both squares show whole, 8 by 8 each.
 TEST(AnimtoolRender, FitsAFigureLargerThanThePicture) {
     struct stat st;
-    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
     testsupport::ScratchDir dir;
     Picture p = RenderFrame(dir, WriteRedGreen(dir, "", 112), "64x32");
     ASSERT_EQ(p.status, 0) << p.text;

@@ -10,15 +10,13 @@
 
 namespace {
 
-std::string Tool() { return std::string(ORVEN4_BINARY_DIR) + "/tools/animtool"; }
-
 int RunTool(const std::string& cmd, std::string* out, bool with_stderr = false) {
     return testsupport::RunCommand(cmd, out, with_stderr);
 }
 
 TEST(Animtool, InfoPrintsTheProjectAndReportsSkippedFiles) {
     struct stat st;
-    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
     testsupport::ScratchDir dir;
     dir.Write("g/articulated/hero/hero.sspj",
               "<SpriteStudioProject><settings><cellMapBaseDirectory>../cells</cellMapBaseDirectory></settings>"
@@ -35,35 +33,35 @@ TEST(Animtool, InfoPrintsTheProjectAndReportsSkippedFiles) {
     const std::string project = dir.path() + "/g/articulated/hero/hero.sspj";
     std::string out;
     // A pack and the cell map's image are missing: said, and the exit status is 1.
-    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out), 1) << out;
+    ASSERT_EQ(RunTool(testsupport::ToolPath("animtool") + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out), 1) << out;
     for (const char* expect : {"\"name\": \"A\"", "\"fps\": 30", "{\"POSX\": 2}", "\"name\": \"\xE9\xA1\x94\"",
                                "\"pos\": [1, 2]"})
         EXPECT_NE(out.find(expect), std::string::npos) << expect << "\n" << out;
-    ASSERT_EQ(RunTool(Tool() + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out, true), 1);
+    ASSERT_EQ(RunTool(testsupport::ToolPath("animtool") + " info '" + project + "' --game-dir '" + dir.path() + "/g'", &out, true), 1);
     EXPECT_NE(out.find("gone.ssae: not found; skipped"), std::string::npos) << out;
 
     // The default game folder is the project's own: "../cells" leaves it.
-    ASSERT_EQ(RunTool(Tool() + " info '" + project + "'", &out, true), 1);
+    ASSERT_EQ(RunTool(testsupport::ToolPath("animtool") + " info '" + project + "'", &out, true), 1);
     EXPECT_NE(out.find("the name leaves the game folder"), std::string::npos) << out;
 
     dir.Write("g/bad.sspj", "<SpriteStudioProject>");
-    EXPECT_EQ(RunTool(Tool() + " info '" + dir.path() + "/g/bad.sspj'", &out), 1);
+    EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " info '" + dir.path() + "/g/bad.sspj'", &out), 1);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(RunTool(Tool() + " info '" + dir.path() + "/none.sspj'", &out), 1);
+    EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " info '" + dir.path() + "/none.sspj'", &out), 1);
     // An animation file is no project: refused with the reason, no empty project.
-    ASSERT_EQ(RunTool(Tool() + " info '" + dir.path() + "/g/articulated/hero/a.ssae'", &out, true), 1);
+    ASSERT_EQ(RunTool(testsupport::ToolPath("animtool") + " info '" + dir.path() + "/g/articulated/hero/a.ssae'", &out, true), 1);
     EXPECT_NE(out.find("a.ssae: not a readable part-animation project"), std::string::npos) << out;
     EXPECT_EQ(out.find("animePacks"), std::string::npos) << out;
-    EXPECT_EQ(RunTool(Tool() + " --help", &out), 0);
+    EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " --help", &out), 0);
     EXPECT_NE(out.find("Usage: animtool info"), std::string::npos);
-    EXPECT_EQ(RunTool(Tool() + " --version", &out), 0);
-    EXPECT_EQ(RunTool(Tool() + " info", &out), 2);
-    EXPECT_EQ(RunTool(Tool() + " --game-dir", &out), 2);
+    EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " --version", &out), 0);
+    EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " info", &out), 2);
+    EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " --game-dir", &out), 2);
 }
 
 TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
     struct stat st;
-    if (stat(Tool().c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
     testsupport::ScratchDir dir;
     dir.Write("g/p.sspj",
               "<SpriteStudioProject><cellmapNames><value>m.ssce</value></cellmapNames><animepackNames>"
@@ -72,8 +70,8 @@ TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
               "<SpriteStudioAnimePack><name>A</name><animeList><anime><name>walk</name><settings><fps>30</fps>"
               "<frameCount>4</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
     const std::string project = dir.path() + "/g/p.sspj";
-    const std::string info = Tool() + " info '" + project + "'";
-    const std::string render = Tool() + " render '" + project + "' A walk 0 '" + dir.path() + "/out.png'";
+    const std::string info = testsupport::ToolPath("animtool") + " info '" + project + "'";
+    const std::string render = testsupport::ToolPath("animtool") + " render '" + project + "' A walk 0 '" + dir.path() + "/out.png'";
     std::string out;
     // The image is a folder, then damaged bytes; then the cell map itself is a folder.
     dir.Write("g/m.ssce", "<SpriteStudioCellMap><name>m</name><imagePath>img.png</imagePath></SpriteStudioCellMap>");
@@ -107,7 +105,7 @@ TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
                                            "<settings><fps>30</fps><frameCount>") +
                                    d.count + "</frameCount></settings></anime></animeList></SpriteStudioAnimePack>");
         for (const char* frame : {"0", "1"}) {
-            EXPECT_EQ(RunTool(Tool() + " render '" + dir.path() + "/g/p2.sspj' B walk " + frame + " '" + dir.path() +
+            EXPECT_EQ(RunTool(testsupport::ToolPath("animtool") + " render '" + dir.path() + "/g/p2.sspj' B walk " + frame + " '" + dir.path() +
                                   "/out.png'",
                               &out, true),
                       1)
