@@ -25,4 +25,11 @@ GLContext* AcquireContext();
 // Makes the context current on the given window (or the hidden one).
 bool MakeCurrent(SDL_Window* window);
 
+// The compiler warm-up (PrepareGraphics) keeps its context, and with it the
+// driver's compiler state the process shares, until the device has compiled
+// a program of its own: then the device lets it go here, on its own thread.
+// While the warm-up still runs this returns at once, unless `wait`; nothing
+// when there is no warm-up or it has ended.
+void EndCompilerWarmUp(bool wait);
+
 }  // namespace win::d3d9gl

@@ -63,6 +63,7 @@ HRESULT GLDevice::Init() {
 GLDevice::~GLDevice() {
     if (window_) backend::SetMenuTracker(nullptr);
     MakeCurrent(nullptr);
+    EndCompilerWarmUp(true);
     ReleaseBindings();
     if (back_buffer_) back_buffer_->Release();
     if (auto_depth_) auto_depth_->Release();
