@@ -98,7 +98,13 @@ private:
                                d3d9core::Surface* depth, GLuint depth_buffer);
     // The multisampled colour renderbuffer of a standalone surface (0: none).
     GLuint EnsureMultisampleColor(d3d9core::Surface* s);
-    bool BindTargets();
+    // Binds the current targets. The depth surface's storage is made when
+    // something first uses it (a depth or stencil test, or a clear of it,
+    // `with_depth`): until then the passes go without it, as they would
+    // with it, since nothing reads or writes it.
+    bool BindTargets(bool with_depth = false);
+    // The depth surface the bound targets need now (null: none yet).
+    d3d9core::Surface* DepthInUse(bool with_depth) const;
     void MarkTargetDrawn();
     // The GPU copy of `s` is newer than its CPU copy.
     void MarkDrawn(d3d9core::Surface* s);
@@ -160,6 +166,7 @@ private:
     struct FboEntry { GLuint fbo; GLuint color, depth; };
     std::unordered_map<uint64_t, FboEntry> fbos_;
     GLuint bound_fbo_ = 0;
+    bool bound_without_depth_ = false;  // bound_fbo_ leaves out the depth surface that is set
     d3d9gl::UniformBlock uniforms_{};
     bool uniforms_valid_ = false;
     uint32_t attrib_layout_id_ = 0;

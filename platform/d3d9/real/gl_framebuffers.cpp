@@ -103,14 +103,24 @@ GLuint GLDevice::TextureFramebufferFor(Surface* color, Surface* depth) {
     return CompleteFramebuffer(fbo, key, color, tex, depth, rb);
 }
 
-bool GLDevice::BindTargets() {
+Surface* GLDevice::DepthInUse(bool with_depth) const {
+    Surface* d = depth_stencil_;
+    if (!d || d->gpu.aux || with_depth) return d;
+    // Without a depth test no pass writes depth; stencil is read and written only with its test.
+    const bool stencil = HasStencil(d->desc().Format) && rs_[D3DRS_STENCILENABLE];
+    return rs_[D3DRS_ZENABLE] != D3DZB_FALSE || stencil ? d : nullptr;
+}
+
+bool GLDevice::BindTargets(bool with_depth) {
     Surface* rt = render_targets_[0];
     if (!rt) return false;
     // Contents written on the CPU (fills, copies) reach the GPU first.
     EnsureSurfaceTexture(rt);
-    if (!(dirty & kDirtyTargets) && bound_fbo_) return true;
-    GLuint fbo = FramebufferFor(rt, depth_stencil_);
+    Surface* depth = DepthInUse(with_depth);
+    if (!(dirty & kDirtyTargets) && bound_fbo_ && !(bound_without_depth_ && depth)) return true;
+    GLuint fbo = FramebufferFor(rt, depth);
     if (!fbo) return false;
+    bound_without_depth_ = depth_stencil_ && !depth;
     if (fbo != bound_fbo_) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         bound_fbo_ = fbo;
