@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         const std::string installed = InstalledGameFolder();
         if (!installed.empty()) win::backend::SetProgramFolderNative(installed);
     }
-    // The OpenGL driver loads, and its compiler warms, while the start-up goes on.
+    // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
     win::InstallTerminationSignals();
     win::SetTerminationWatchdogReport([](const char* reason) {

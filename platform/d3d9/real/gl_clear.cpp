@@ -16,7 +16,8 @@ using namespace gl_translate;
 HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
     ReleaseGarbage();
-    if (!BindTargets((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)) return D3DERR_INVALIDCALL;
+    if (!BindTargets(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) ? DepthUse::kClearDepth : DepthUse::kClearColour))
+        return D3DERR_INVALIDCALL;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);

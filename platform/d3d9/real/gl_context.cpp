@@ -1,15 +1,11 @@
 #include "platform/d3d9/real/gl_context.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <epoxy/gl.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/real/ff_program.h"
@@ -37,11 +33,10 @@ namespace {
 
 GLContext g_context;
 
-// ---- the driver made ready ahead of the first frame (PrepareGraphics)
+// ---- the compiler warmed ahead of the first frame (PrepareGraphics)
 
 struct WarmUp {
     std::atomic<bool> wanted{false};
-    BackgroundTask loader;    // opens the driver's libraries
     BackgroundTask compiler;  // compiles and draws once on a second context
     SDL_Window* window = nullptr;        // the second context's hidden window, kept to the end
     void* context = nullptr;             // the second context: written by its thread, deleted on the device's
@@ -52,34 +47,6 @@ struct WarmUp {
 WarmUp& Warm() {
     static WarmUp w;
     return w;
-}
-
-// The software driver's file where the driver loader looks for it (its own
-// variable first); empty when there is none. Where the drivers are one file
-// under several names, as Mesa installs them, this is every driver's file.
-std::string SoftwareDriverFile() {
-    std::string dirs;
-    if (const char* own = std::getenv("LIBGL_DRIVERS_PATH"); own && *own) dirs = std::string(own) + ":";
-    dirs += "/usr/lib/x86_64-linux-gnu/dri:/usr/lib64/dri:/usr/lib/dri:/usr/local/lib/dri";
-    for (size_t from = 0; from <= dirs.size();) {
-        size_t to = dirs.find(':', from);
-        if (to == std::string::npos) to = dirs.size();
-        if (to > from) {
-            std::string file = dirs.substr(from, to - from) + "/swrast_dri.so";
-            if (access(file.c_str(), R_OK) == 0) return file;
-        }
-        from = to + 1;
-    }
-    return {};
-}
-
-// Opens what SDL and the driver loader open when the first OpenGL window is
-// made, with the flags they use; opened once more later, each is already in
-// place. The handles stay open to the end, as theirs do.
-void LoadDriverLibraries() {
-    for (const char* name : {"libEGL.so.1", "libGL.so.1"}) dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    const std::string driver = SoftwareDriverFile();
-    if (!driver.empty()) dlopen(driver.c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
 // On the warm-up thread: a context of its own, one fixed-function program of
@@ -249,9 +216,7 @@ bool MakeCurrent(SDL_Window* window) {
 namespace win::backend {
 
 void PrepareGraphics() {
-    d3d9gl::WarmUp& w = d3d9gl::Warm();
-    w.wanted.store(true);
-    w.loader.StartOnce(d3d9gl::LoadDriverLibraries);
+    d3d9gl::Warm().wanted.store(true);
 }
 
 }  // namespace win::backend

@@ -98,13 +98,16 @@ private:
                                d3d9core::Surface* depth, GLuint depth_buffer);
     // The multisampled colour renderbuffer of a standalone surface (0: none).
     GLuint EnsureMultisampleColor(d3d9core::Surface* s);
+    // What a pass does with the depth surface: draws use it as the depth
+    // and stencil states say; a clear uses it only when it clears it.
+    enum class DepthUse { kDraw, kClearColour, kClearDepth };
     // Binds the current targets. The depth surface's storage is made when
-    // something first uses it (a depth or stencil test, or a clear of it,
-    // `with_depth`): until then the passes go without it, as they would
-    // with it, since nothing reads or writes it.
-    bool BindTargets(bool with_depth = false);
+    // something first uses it (a depth or stencil test, or a clear of it):
+    // until then the passes go without it, as they would with it, since
+    // nothing reads or writes it.
+    bool BindTargets(DepthUse use);
     // The depth surface the bound targets need now (null: none yet).
-    d3d9core::Surface* DepthInUse(bool with_depth) const;
+    d3d9core::Surface* DepthInUse(DepthUse use) const;
     void MarkTargetDrawn();
     // The GPU copy of `s` is newer than its CPU copy.
     void MarkDrawn(d3d9core::Surface* s);

@@ -103,20 +103,21 @@ GLuint GLDevice::TextureFramebufferFor(Surface* color, Surface* depth) {
     return CompleteFramebuffer(fbo, key, color, tex, depth, rb);
 }
 
-Surface* GLDevice::DepthInUse(bool with_depth) const {
+Surface* GLDevice::DepthInUse(DepthUse use) const {
     Surface* d = depth_stencil_;
-    if (!d || d->gpu.aux || with_depth) return d;
+    if (!d || d->gpu.aux || use == DepthUse::kClearDepth) return d;
+    if (use == DepthUse::kClearColour) return nullptr;
     // Without a depth test no pass writes depth; stencil is read and written only with its test.
     const bool stencil = HasStencil(d->desc().Format) && rs_[D3DRS_STENCILENABLE];
     return rs_[D3DRS_ZENABLE] != D3DZB_FALSE || stencil ? d : nullptr;
 }
 
-bool GLDevice::BindTargets(bool with_depth) {
+bool GLDevice::BindTargets(DepthUse use) {
     Surface* rt = render_targets_[0];
     if (!rt) return false;
     // Contents written on the CPU (fills, copies) reach the GPU first.
     EnsureSurfaceTexture(rt);
-    Surface* depth = DepthInUse(with_depth);
+    Surface* depth = DepthInUse(use);
     if (!(dirty & kDirtyTargets) && bound_fbo_ && !(bound_without_depth_ && depth)) return true;
     GLuint fbo = FramebufferFor(rt, depth);
     if (!fbo) return false;
