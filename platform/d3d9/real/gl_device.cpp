@@ -71,6 +71,8 @@ GLDevice::~GLDevice() {
     if (back_buffer_) back_buffer_->Release();
     if (auto_depth_) auto_depth_->Release();
     back_buffer_ = auto_depth_ = nullptr;
+    if (deferred_depth_) deferred_depth_->Release();
+    deferred_depth_ = nullptr;
     ReleaseGarbage();
     for (auto& [h, list] : programs_)
         for (auto& p : list) glDeleteProgram(p.program);

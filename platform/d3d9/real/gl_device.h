@@ -108,6 +108,12 @@ private:
     bool BindTargets(DepthUse use);
     // The depth surface the bound targets need now (null: none yet).
     d3d9core::Surface* DepthInUse(DepthUse use) const;
+    // A clear of the whole depth surface before its storage is made waits
+    // for it: true when the clear of `flags` (depth, stencil) was kept for
+    // the surface's first use.
+    bool DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, float z, DWORD stencil);
+    // Clears the bound depth surface as a deferred clear asked.
+    void ApplyDeferredDepthClear();
     void MarkTargetDrawn();
     // The GPU copy of `s` is newer than its CPU copy.
     void MarkDrawn(d3d9core::Surface* s);
@@ -170,6 +176,11 @@ private:
     std::unordered_map<uint64_t, FboEntry> fbos_;
     GLuint bound_fbo_ = 0;
     bool bound_without_depth_ = false;  // bound_fbo_ leaves out the depth surface that is set
+    // The depth surface whose storage is to be cleared when it is made (held
+    // by a reference), with what to clear it to.
+    d3d9core::Surface* deferred_depth_ = nullptr;
+    DWORD deferred_flags_ = 0, deferred_stencil_ = 0;
+    float deferred_z_ = 1.0f;
     d3d9gl::UniformBlock uniforms_{};
     bool uniforms_valid_ = false;
     uint32_t attrib_layout_id_ = 0;

@@ -122,10 +122,12 @@ bool GLDevice::BindTargets(DepthUse use) {
     GLuint fbo = FramebufferFor(rt, depth);
     if (!fbo) return false;
     bound_without_depth_ = depth_stencil_ && !depth;
+    const bool deferred_clear = depth && depth == deferred_depth_ && depth->gpu.aux;
     if (fbo != bound_fbo_) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         bound_fbo_ = fbo;
     }
+    if (deferred_clear) ApplyDeferredDepthClear();
     dirty &= ~kDirtyTargets;
     dirty |= kDirtyViewport | kDirtyUniforms | kDirtyDepthStencil;
     vp_mode_ = -1;
