@@ -38,7 +38,7 @@ GLContext g_context;
 struct WarmUp {
     std::atomic<bool> wanted{false};
     BackgroundTask compiler;  // compiles and draws once on a second context
-    SDL_Window* window = nullptr;        // the second context's hidden window, kept to the end
+    SDL_Window* window = nullptr;        // the second context's hidden window
     void* context = nullptr;             // the second context: written by its thread, deleted on the device's
     std::atomic<bool> finished{false};   // the second context's thread has let go of it
     bool ended = false;
@@ -199,6 +199,11 @@ void EndCompilerWarmUp(bool wait) {
     w.compiler.Wait();
     if (w.context) SDL_GL_DeleteContext(w.context);
     w.context = nullptr;
+    // Windows go on the thread that made them.
+    if (std::this_thread::get_id() == g_context.thread) {
+        SDL_DestroyWindow(w.window);
+        w.window = nullptr;
+    }
 }
 
 bool MakeCurrent(SDL_Window* window) {
