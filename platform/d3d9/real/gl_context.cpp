@@ -54,10 +54,11 @@ WarmUp& Warm() {
 // texture) compiled and drawn once into a small picture. The driver's first
 // compile and first draw set up state the whole process shares, which the
 // device's own first draw then finds made.
-void WarmCompiler(SDL_Window* window) {
+void WarmCompiler(SDL_Window* window, SDL_GLContext made) {
     WarmUp& w = Warm();
-    SDL_GLContext c = SDL_GL_CreateContext(window);
-    if (!c) {
+    SDL_GLContext c = made ? made : SDL_GL_CreateContext(window);
+    if (!c || (made && SDL_GL_MakeCurrent(window, made) != 0)) {
+        w.context = c;
         w.finished.store(true);
         return;
     }
@@ -119,7 +120,17 @@ void StartCompilerWarmUp() {
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!w.window) return;
     SDL_Window* window = w.window;
-    w.compiler.StartOnce([window] { WarmCompiler(window); });
+    // Under X11 a context is made on this thread: making one sets the
+    // display's error handler for the process for a moment. Elsewhere (EGL)
+    // the warm-up thread makes its own.
+    SDL_GLContext made = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        made = SDL_GL_CreateContext(window);
+        SDL_GL_MakeCurrent(g_context.hidden, g_context.context);
+        if (!made) return;
+    }
+    w.compiler.StartOnce([window, made] { WarmCompiler(window, made); });
 }
 
 // Makes the context once; false when none can be made.
