@@ -1,5 +1,7 @@
 // The one OpenGL 4.5 compatibility context of the process, made on a hidden
 // SDL window the first time the Direct3D object is created, kept to the end.
+// (After PrepareGraphics a second one warms the driver's compiler on a thread
+// of its own during the start-up and goes once the device has compiled.)
 #pragma once
 #include <string>
 #include <thread>
