@@ -19,6 +19,7 @@
 #include "app/entry.h"
 #include "foundation/system/log.h"
 #include "foundation/system/version.h"
+#include "platform/d3d9/d3d9.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
 #include "platform/win32/window.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
         const std::string installed = InstalledGameFolder();
         if (!installed.empty()) win::backend::SetProgramFolderNative(installed);
     }
+    // The OpenGL driver's compiler warms while the start-up goes on.
+    win::backend::PrepareGraphics();
     win::InstallTerminationSignals();
     win::SetTerminationWatchdogReport([](const char* reason) {
         log_printf("%s", reason);

@@ -231,5 +231,11 @@ D3D9& d3d9();
 void set_d3d9(D3D9* b);  // nullptr restores the real backend
 D3D9& real_d3d9();
 
+// The program's start calls this once, before the first Direct3D object: the
+// first OpenGL context, once made, has the driver's shader compiler warmed on
+// a second context of a thread of its own while the start-up goes on. Without
+// it (tests) the context is made as before, with nothing in the background.
+void PrepareGraphics();
+
 }  // namespace backend
 }  // namespace win

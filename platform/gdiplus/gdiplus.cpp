@@ -344,6 +344,21 @@ Status Graphics::FillRectangle(const Brush* brush, INT x, INT y, INT width, INT 
     INT x0 = std::max(0, x), y0 = std::max(0, y);
     INT x1 = std::min<INT>(INT(target_->GetWidth()), x + width);
     INT y1 = std::min<INT>(INT(target_->GetHeight()), y + height);
+    if ((c >> 24) == 255) {
+        // An opaque brush gives every pixel it covers the brush's own value,
+        // whatever was there: the value is made once.
+        const bool rgb565 = target_->GetPixelFormat() == PixelFormat16bppRGB565;
+        const uint16_t p565 = uint16_t(((((c >> 16) & 255) * 31 / 255) << 11) | ((((c >> 8) & 255) * 63 / 255) << 5) |
+                                       ((c & 255) * 31 / 255));
+        for (INT yy = y0; yy < y1; ++yy) {
+            uint8_t* row = target_->Row(yy);
+            for (INT xx = x0; xx < x1; ++xx) {
+                if (rgb565) std::memcpy(row + xx * 2, &p565, 2);
+                else std::memcpy(row + xx * 4, &c, 4);
+            }
+        }
+        return Ok;
+    }
     for (INT yy = y0; yy < y1; ++yy)
         for (INT xx = x0; xx < x1; ++xx) BlendPixel(xx, yy, c, 255);
     return Ok;

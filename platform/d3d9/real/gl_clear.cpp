@@ -13,10 +13,65 @@ namespace win::d3d9gl {
 using namespace win::d3d9core;
 using namespace gl_translate;
 
+bool GLDevice::DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, float z, DWORD stencil) {
+    Surface* d = depth_stencil_;
+    if (!d || d->gpu.aux || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return false;
+    // Only a clear of every pixel: the viewport, or the one rectangle, covers the surface.
+    const LONG w = LONG(d->desc().Width), h = LONG(d->desc().Height);
+    LONG x0 = LONG(viewport_.X), y0 = LONG(viewport_.Y);
+    LONG x1 = x0 + LONG(viewport_.Width), y1 = y0 + LONG(viewport_.Height);
+    if (count > 1) return false;
+    if (count == 1) {
+        x0 = std::max(x0, rects[0].x1);
+        y0 = std::max(y0, rects[0].y1);
+        x1 = std::min(x1, rects[0].x2);
+        y1 = std::min(y1, rects[0].y2);
+    }
+    if (x0 > 0 || y0 > 0 || x1 < w || y1 < h) return false;
+    // A later whole clear replaces an earlier one; a depth-only clear keeps
+    // the stencil value an earlier clear asked for.
+    if (deferred_depth_ != d) {
+        if (deferred_depth_) deferred_depth_->Release();
+        d->AddRef();
+        deferred_depth_ = d;
+        deferred_flags_ = 0;
+    }
+    deferred_flags_ |= flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+    if (flags & D3DCLEAR_ZBUFFER) deferred_z_ = z;
+    if (flags & D3DCLEAR_STENCIL) deferred_stencil_ = stencil;
+    return true;
+}
+
+void GLDevice::ApplyDeferredDepthClear() {
+    Surface* d = deferred_depth_;
+    deferred_depth_ = nullptr;
+    const bool depth = deferred_flags_ & D3DCLEAR_ZBUFFER;
+    const bool sten = (deferred_flags_ & D3DCLEAR_STENCIL) && HasStencil(d->desc().Format);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glDisable(GL_SCISSOR_TEST);
+    const GLint s = GLint(deferred_stencil_ & 0xFF);
+    if (depth && sten) glClearBufferfi(GL_DEPTH_STENCIL, 0, deferred_z_, s);
+    else if (depth) glClearBufferfv(GL_DEPTH, 0, &deferred_z_);
+    else if (sten) glClearBufferiv(GL_STENCIL, 0, &s);
+    // Put back what the clear changed.
+    gl_.depth_write = -1;
+    gl_.scissor = 0;
+    stencil_valid_ = false;
+    gl_.stencil = -1;
+    dirty |= kDirtyDepthStencil | kDirtyScissor;
+    d->Release();
+}
+
 HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
     ReleaseGarbage();
-    if (!BindTargets()) return D3DERR_INVALIDCALL;
+    if (DeferDepthClear(count, rects, flags, z, stencil)) {
+        flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
+        if (!flags) return D3D_OK;
+    }
+    if (!BindTargets(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) ? DepthUse::kClearDepth : DepthUse::kClearColour))
+        return D3DERR_INVALIDCALL;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);

@@ -4,9 +4,14 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/real/ff_program.h"
+#include "platform/d3d9/real/gl_shaders.h"
 #include "platform/d3d9/real/window_link.h"
+#include "platform/win32/background_task.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/real/sdl_window.h"
 
@@ -27,6 +32,106 @@ namespace win::d3d9gl {
 namespace {
 
 GLContext g_context;
+
+// ---- the compiler warmed ahead of the first frame (PrepareGraphics)
+
+struct WarmUp {
+    std::atomic<bool> wanted{false};
+    BackgroundTask compiler;  // compiles and draws once on a second context
+    SDL_Window* window = nullptr;        // the second context's hidden window
+    void* context = nullptr;             // the second context: written by its thread, deleted on the device's
+    std::atomic<bool> finished{false};   // the second context's thread has let go of it
+    bool ended = false;
+};
+
+WarmUp& Warm() {
+    static WarmUp w;
+    return w;
+}
+
+// On the warm-up thread: a context of its own, one fixed-function program of
+// the kind the first frames draw with (transformed vertices, a colour and one
+// texture) compiled and drawn once into a small picture. The driver's first
+// compile and first draw set up state the whole process shares, which the
+// device's own first draw then finds made.
+void WarmCompiler(SDL_Window* window, SDL_GLContext made) {
+    WarmUp& w = Warm();
+    SDL_GLContext c = made ? made : SDL_GL_CreateContext(window);
+    if (!c || (made && SDL_GL_MakeCurrent(window, made) != 0)) {
+        w.context = c;
+        w.finished.store(true);
+        return;
+    }
+    w.context = c;
+    ProgramKey k;
+    std::memset(&k, 0, sizeof k);
+    k.pretransformed = 1;
+    k.position_size = 4;
+    k.has_diffuse = 1;
+    k.texcoord_sizes[0] = 2;
+    StageKey& st = k.stages[0];
+    st.color_op = st.alpha_op = D3DTOP_MODULATE;
+    st.color_arg1 = st.alpha_arg1 = D3DTA_TEXTURE;
+    st.color_arg2 = st.alpha_arg2 = D3DTA_DIFFUSE;
+    st.texture_kind = 1;
+    GLuint v = CompileShader(GL_VERTEX_SHADER, VertexShaderSource(k), "vertex", nullptr);
+    GLuint f = v ? CompileShader(GL_FRAGMENT_SHADER, FragmentShaderSource(k), "fragment", nullptr) : 0;
+    GLuint program = v && f ? LinkProgram(v, f, nullptr) : 0;
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    if (program) {
+        GLuint picture = 0, texture = 0, fbo = 0, vao = 0, ubo = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &picture);
+        glTextureStorage2D(picture, 1, GL_RGBA8, 4, 4);
+        glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+        glTextureStorage2D(texture, 1, GL_RGBA8, 4, 4);
+        glCreateFramebuffers(1, &fbo);
+        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, picture, 0);
+        glCreateVertexArrays(1, &vao);
+        glCreateBuffers(1, &ubo);
+        glNamedBufferData(ubo, sizeof(UniformBlock), nullptr, GL_STATIC_DRAW);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, 4, 4);
+        glUseProgram(program);
+        glBindVertexArray(vao);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+        glBindTextureUnit(0, texture);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFinish();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &picture);
+        glDeleteTextures(1, &texture);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &ubo);
+        glDeleteProgram(program);
+    }
+    // The context stays (its compiler state with it) until the device's first
+    // program is made; this thread lets go of it.
+    SDL_GL_MakeCurrent(window, nullptr);
+    w.finished.store(true);
+}
+
+// Made on the thread of the first context, right after it.
+void StartCompilerWarmUp() {
+    WarmUp& w = Warm();
+    if (!w.wanted.load()) return;
+    w.window = SDL_CreateWindow("orven4-gl-warm", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w.window) return;
+    SDL_Window* window = w.window;
+    // Under X11 a context is made on this thread: making one sets the
+    // display's error handler for the process for a moment. Elsewhere (EGL)
+    // the warm-up thread makes its own.
+    SDL_GLContext made = nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        made = SDL_GL_CreateContext(window);
+        SDL_GL_MakeCurrent(g_context.hidden, g_context.context);
+        if (!made) return;
+    }
+    w.compiler.StartOnce([window, made] { WarmCompiler(window, made); });
+}
 
 // Makes the context once; false when none can be made.
 bool CreateContext() {
@@ -82,6 +187,7 @@ bool CreateContext() {
     }
     if (ctx.ubo_alignment <= 0) ctx.ubo_alignment = 256;
     ctx.ok = true;
+    StartCompilerWarmUp();
     return true;
 }
 
@@ -96,6 +202,21 @@ GLContext* AcquireContext() {
     return made.load(std::memory_order_acquire);
 }
 
+void EndCompilerWarmUp(bool wait) {
+    WarmUp& w = Warm();
+    if (w.ended || !w.window) return;
+    if (!wait && !w.finished.load()) return;
+    w.ended = true;
+    w.compiler.Wait();
+    if (w.context) SDL_GL_DeleteContext(w.context);
+    w.context = nullptr;
+    // Windows go on the thread that made them.
+    if (std::this_thread::get_id() == g_context.thread) {
+        SDL_DestroyWindow(w.window);
+        w.window = nullptr;
+    }
+}
+
 bool MakeCurrent(SDL_Window* window) {
     GLContext* c = AcquireContext();
     if (!c) return false;
@@ -107,3 +228,11 @@ bool MakeCurrent(SDL_Window* window) {
 }
 
 }  // namespace win::d3d9gl
+
+namespace win::backend {
+
+void PrepareGraphics() {
+    d3d9gl::Warm().wanted.store(true);
+}
+
+}  // namespace win::backend

@@ -1,5 +1,7 @@
 // The one OpenGL 4.5 compatibility context of the process, made on a hidden
 // SDL window the first time the Direct3D object is created, kept to the end.
+// (After PrepareGraphics a second one warms the driver's compiler on a thread
+// of its own during the start-up and goes once the device has compiled.)
 #pragma once
 #include <string>
 #include <thread>
@@ -24,5 +26,12 @@ struct GLContext {
 GLContext* AcquireContext();
 // Makes the context current on the given window (or the hidden one).
 bool MakeCurrent(SDL_Window* window);
+
+// The compiler warm-up (PrepareGraphics) keeps its context, and with it the
+// driver's compiler state the process shares, until the device has compiled
+// a program of its own: then the device lets it go here, on its own thread.
+// While the warm-up still runs this returns at once, unless `wait`; nothing
+// when there is no warm-up or it has ended.
+void EndCompilerWarmUp(bool wait);
 
 }  // namespace win::d3d9gl

@@ -15,6 +15,7 @@
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/shader_tokens.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/real/sdl_window.h"
 
 namespace win::d3d9gl {
 
@@ -50,6 +51,8 @@ HRESULT GLDevice::Init() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     if (window_) {
+        // The strip's font is made while the first frame is prepared.
+        dialogs_real::PrepareMenuStrip(backend::sdl::HandleOf(SDL_GetWindowID(window_)));
         // A click on the window's menu strip runs the menu over the last picture.
         GLDevice* self = this;
         backend::SetMenuTracker([self](HWND hwnd, HMENU, POINT point, const std::function<void(int)>& opening) {
@@ -63,10 +66,13 @@ HRESULT GLDevice::Init() {
 GLDevice::~GLDevice() {
     if (window_) backend::SetMenuTracker(nullptr);
     MakeCurrent(nullptr);
+    EndCompilerWarmUp(true);
     ReleaseBindings();
     if (back_buffer_) back_buffer_->Release();
     if (auto_depth_) auto_depth_->Release();
     back_buffer_ = auto_depth_ = nullptr;
+    if (deferred_depth_) deferred_depth_->Release();
+    deferred_depth_ = nullptr;
     ReleaseGarbage();
     for (auto& [h, list] : programs_)
         for (auto& p : list) glDeleteProgram(p.program);

@@ -98,7 +98,22 @@ private:
                                d3d9core::Surface* depth, GLuint depth_buffer);
     // The multisampled colour renderbuffer of a standalone surface (0: none).
     GLuint EnsureMultisampleColor(d3d9core::Surface* s);
-    bool BindTargets();
+    // What a pass does with the depth surface: draws use it as the depth
+    // and stencil states say; a clear uses it only when it clears it.
+    enum class DepthUse { kDraw, kClearColour, kClearDepth };
+    // Binds the current targets. The depth surface's storage is made when
+    // something first uses it (a depth or stencil test, or a clear of it):
+    // until then the passes go without it, as they would with it, since
+    // nothing reads or writes it.
+    bool BindTargets(DepthUse use);
+    // The depth surface the bound targets need now (null: none yet).
+    d3d9core::Surface* DepthInUse(DepthUse use) const;
+    // A clear of the whole depth surface before its storage is made waits
+    // for it: true when the clear of `flags` (depth, stencil) was kept for
+    // the surface's first use.
+    bool DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, float z, DWORD stencil);
+    // Clears the bound depth surface as a deferred clear asked.
+    void ApplyDeferredDepthClear();
     void MarkTargetDrawn();
     // The GPU copy of `s` is newer than its CPU copy.
     void MarkDrawn(d3d9core::Surface* s);
@@ -160,6 +175,12 @@ private:
     struct FboEntry { GLuint fbo; GLuint color, depth; };
     std::unordered_map<uint64_t, FboEntry> fbos_;
     GLuint bound_fbo_ = 0;
+    bool bound_without_depth_ = false;  // bound_fbo_ leaves out the depth surface that is set
+    // The depth surface whose storage is to be cleared when it is made (held
+    // by a reference), with what to clear it to.
+    d3d9core::Surface* deferred_depth_ = nullptr;
+    DWORD deferred_flags_ = 0, deferred_stencil_ = 0;
+    float deferred_z_ = 1.0f;
     d3d9gl::UniformBlock uniforms_{};
     bool uniforms_valid_ = false;
     uint32_t attrib_layout_id_ = 0;

@@ -95,7 +95,7 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
     ReleaseGarbage();
     const VertexLayout* layout = current_layout();
-    if (!BindTargets()) return D3DERR_INVALIDCALL;
+    if (!BindTargets(DepthUse::kDraw)) return D3DERR_INVALIDCALL;
     if (dirty & kDirtyBlend) { ApplyBlend(); dirty &= ~kDirtyBlend; }
     if (dirty & kDirtyDepthStencil) { ApplyDepthStencil(); dirty &= ~kDirtyDepthStencil; }
     bool raster = dirty & kDirtyRaster;

@@ -103,18 +103,31 @@ GLuint GLDevice::TextureFramebufferFor(Surface* color, Surface* depth) {
     return CompleteFramebuffer(fbo, key, color, tex, depth, rb);
 }
 
-bool GLDevice::BindTargets() {
+Surface* GLDevice::DepthInUse(DepthUse use) const {
+    Surface* d = depth_stencil_;
+    if (!d || d->gpu.aux || use == DepthUse::kClearDepth) return d;
+    if (use == DepthUse::kClearColour) return nullptr;
+    // Without a depth test no pass writes depth; stencil is read and written only with its test.
+    const bool stencil = HasStencil(d->desc().Format) && rs_[D3DRS_STENCILENABLE];
+    return rs_[D3DRS_ZENABLE] != D3DZB_FALSE || stencil ? d : nullptr;
+}
+
+bool GLDevice::BindTargets(DepthUse use) {
     Surface* rt = render_targets_[0];
     if (!rt) return false;
     // Contents written on the CPU (fills, copies) reach the GPU first.
     EnsureSurfaceTexture(rt);
-    if (!(dirty & kDirtyTargets) && bound_fbo_) return true;
-    GLuint fbo = FramebufferFor(rt, depth_stencil_);
+    Surface* depth = DepthInUse(use);
+    if (!(dirty & kDirtyTargets) && bound_fbo_ && !(bound_without_depth_ && depth)) return true;
+    GLuint fbo = FramebufferFor(rt, depth);
     if (!fbo) return false;
+    bound_without_depth_ = depth_stencil_ && !depth;
+    const bool deferred_clear = depth && depth == deferred_depth_ && depth->gpu.aux;
     if (fbo != bound_fbo_) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         bound_fbo_ = fbo;
     }
+    if (deferred_clear) ApplyDeferredDepthClear();
     dirty &= ~kDirtyTargets;
     dirty |= kDirtyViewport | kDirtyUniforms | kDirtyDepthStencil;
     vp_mode_ = -1;

@@ -32,6 +32,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
     if (!MakeCurrent(target)) return D3DERR_INVALIDCALL;
     ReleaseGarbage();
+    if (!programs_.empty()) EndCompilerWarmUp(false);
     if (!target) {
         glFlush();
         return D3D_OK;

@@ -18,10 +18,12 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/win32/background_task.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/termination.h"
 #include "platform/win32/text.h"
@@ -63,6 +65,12 @@ struct Strip {
     // only the few glyphs the menus use out of its megabytes.
     void* font_data = nullptr;
     size_t font_size = 0;
+    bool font_looked_for = false;
+    // The font atlas made ahead of the first strip (PrepareMenuStrip) on a
+    // thread of its own while no ImGui context exists; the context uses it.
+    std::unique_ptr<ImFontAtlas> atlas;
+    bool prepared = false;
+    BackgroundTask building;
     Uint64 last_ticks = 0;
     Tracking track;
     // The strip as last drawn with no menu open, kept in a texture and drawn
@@ -260,11 +268,21 @@ bool MapFontFile(const char* path, void** data, size_t* size) {
     return true;
 }
 
+// Maps the first Japanese font found, once.
+void MapMenuFont() {
+    Strip& s = S();
+    if (s.font_looked_for) return;
+    s.font_looked_for = true;
+    for (const char* f : kFontFiles)
+        if (MapFontFile(f, &s.font_data, &s.font_size)) break;
+}
+
 bool EnsureContext() {
     Strip& s = S();
     if (s.ready || s.failed) return s.ready;
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    s.building.Wait();
+    ImGui::CreateContext(s.atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -291,8 +309,7 @@ bool EnsureContext() {
         s.failed = true;
         return false;
     }
-    for (const char* f : kFontFiles)
-        if (MapFontFile(f, &s.font_data, &s.font_size)) break;
+    MapMenuFont();
     if (!s.font_data) log_printf("No Japanese font for the window menu; its texts show as '?'");
     for (ImWchar c = 0x20; c < 0x7F; ++c) s.have.AddChar(c);
     s.ready = true;
@@ -321,33 +338,45 @@ void NoteGlyphs(HMENU menu, int depth = 0) {
     }
 }
 
-void RebuildFontIfNeeded() {
-    Strip& s = S();
-    if (!s.glyphs_dirty) return;
-    s.glyphs_dirty = false;
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    s.ranges.clear();
-    s.have.BuildRanges(&s.ranges);
+// Fills `atlas` with the menu font for the characters of `ranges` and builds
+// its picture; no GL and no ImGui context are needed.
+void BuildAtlas(ImFontAtlas* atlas, const ImWchar* ranges, void* font_data, size_t font_size) {
+    atlas->Clear();
     ImFont* font = nullptr;
-    if (s.font_data) {
+    if (font_data) {
         // Handed over as the atlas's own data, the mapping is not copied (the
         // atlas copies data it does not own); then it is marked as not the
         // atlas's, so that Clear leaves the mapping alone.
         ImFontConfig config;
-        config.FontData = s.font_data;
-        config.FontDataSize = int(s.font_size);
+        config.FontData = font_data;
+        config.FontDataSize = int(font_size);
         config.FontDataOwnedByAtlas = true;
         config.SizePixels = kFontPixels;
-        config.GlyphRanges = s.ranges.Data;
-        font = io.Fonts->AddFont(&config);
-        if (!io.Fonts->ConfigData.empty()) io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
+        config.GlyphRanges = ranges;
+        font = atlas->AddFont(&config);
+        if (!atlas->ConfigData.empty()) atlas->ConfigData.back().FontDataOwnedByAtlas = false;
     }
     if (!font) {
         ImFontConfig config;
         config.SizePixels = kFontPixels;
-        io.Fonts->AddFontDefault(&config);
+        atlas->AddFontDefault(&config);
     }
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+void RebuildFontIfNeeded() {
+    Strip& s = S();
+    if (!s.glyphs_dirty) {
+        // An atlas made ahead is uploaded at its first use.
+        if (!R().font) UploadFontAtlas();
+        return;
+    }
+    s.glyphs_dirty = false;
+    s.ranges.clear();
+    s.have.BuildRanges(&s.ranges);
+    BuildAtlas(ImGui::GetIO().Fonts, s.ranges.Data, s.font_data, s.font_size);
     UploadFontAtlas();
 }
 
@@ -475,6 +504,25 @@ bool CopyStrip(bool save, int width, int height, int rows) {
 }  // namespace
 
 unsigned MenuStripFramesBuilt() { return S().frames_built; }
+
+void PrepareMenuStrip(HWND hwnd) {
+    Strip& s = S();
+    HMENU bar = GetMenu(hwnd);
+    if (!bar || s.ready || s.failed || s.prepared) return;
+    s.prepared = true;  // once: the thread is started once
+    MapMenuFont();
+    for (ImWchar c = 0x20; c < 0x7F; ++c) s.have.AddChar(c);
+    NoteGlyphs(bar);
+    s.ranges.clear();
+    s.have.BuildRanges(&s.ranges);
+    s.glyphs_dirty = false;
+    s.atlas = std::make_unique<ImFontAtlas>();
+    ImFontAtlas* atlas = s.atlas.get();
+    const ImWchar* ranges = s.ranges.Data;
+    void* data = s.font_data;
+    size_t size = s.font_size;
+    s.building.StartOnce([atlas, ranges, data, size] { BuildAtlas(atlas, ranges, data, size); });
+}
 
 void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut) {
     std::string l, sc;
@@ -722,6 +770,7 @@ void ShutdownMenuStrip() {
     glDeleteProgram(r.program);
     r = Renderer{};
     ImGui::DestroyContext();
+    s.atlas.reset();
     s.ready = false;
     s.glyphs_dirty = true;
     s.have.Clear();

@@ -15,6 +15,11 @@ namespace win::dialogs_real {
 // default framebuffer (width x height pixels); nothing without a menu bar.
 void DrawMenuStrip(HWND hwnd, int width, int height);
 
+// Builds the font of the window's menu bar on a thread of its own, ahead of
+// the first DrawMenuStrip, which waits for it; nothing without a menu bar or
+// once the strip has been drawn. Called on the thread that draws the strip.
+void PrepareMenuStrip(HWND hwnd);
+
 // The menu loop for a click on the strip at client_point (client
 // coordinates, so y < 0): feeds the window's native events to the menu until
 // an item is chosen or the menu is dismissed. `repaint` presents the last

@@ -176,6 +176,36 @@ TEST_F(GdiPlusFake, DrawStringWhiteOnBlackLeavesCoverageInGreen) {
     EXPECT_EQ(bitmap.LockBits(&whole, ImageLockModeRead, PixelFormat32bppARGB, &data), NotImplemented);
 }
 
+// An opaque fill gives the pixels it covers the brush's value over anything
+// there, clipped to the bitmap: 0xFF336699 is 0xFF336699 in 32 bits and, in
+// 5-6-5, r = 0x33 * 31 / 255 = 6, g = 0x66 * 63 / 255 = 25, b = 0x99 * 31 / 255
+// = 18, so (6 << 11) | (25 << 5) | 18 = 0x3332.
+TEST_F(GdiPlusFake, OpaqueFillReplacesWhatItCovers) {
+    SolidBrush under(Color(0x80FFFFFF)), fill(Color(0xFF336699));
+    Bitmap argb(8, 4, PixelFormat32bppARGB);
+    Graphics g(&argb);
+    ASSERT_EQ(g.FillRectangle(&under, 0, 0, 8, 4), Ok);
+    ASSERT_EQ(g.FillRectangle(&fill, 6, -2, 10, 4), Ok);
+    uint32_t p, before;
+    std::memcpy(&p, argb.Row(1) + 7 * 4, 4);
+    EXPECT_EQ(p, 0xFF336699u);
+    std::memcpy(&before, argb.Row(2) + 7 * 4, 4);
+    EXPECT_NE(before, 0xFF336699u);
+    std::memcpy(&before, argb.Row(0) + 5 * 4, 4);
+    EXPECT_NE(before, 0xFF336699u);
+
+    Bitmap rgb(8, 4, PixelFormat16bppRGB565);
+    Graphics h(&rgb);
+    SolidBrush white(Color(0xFFFFFFFF));
+    ASSERT_EQ(h.FillRectangle(&white, 0, 0, 8, 4), Ok);
+    ASSERT_EQ(h.FillRectangle(&fill, 2, 1, 3, 2), Ok);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+            EXPECT_EQ(Pixel565(rgb, x, y), inside ? 0x3332 : 0xFFFF) << x << "," << y;
+        }
+}
+
 TEST_F(GdiPlusFake, HalfTransparentBrushGivesHalfCoverage) {
     LOGFONTA lf = MakeLogFont(kGothic, -10);
     Font font(nullptr, &lf);

@@ -272,6 +272,51 @@ TEST_F(GLRender, StencilWriteThenTest) {
     EXPECT_EQ(Rgb(px[6 * kW + 6]), 0u);
 }
 
+// The depth buffer is made at its first use: a clear of the whole of it
+// before then is what the first depth test meets, the last one counting, also
+// after passes that went without depth. A quad at depth 0.5 under LESS passes
+// where the depth is 0.75 and fails where it is 0.25. Each case has a new
+// depth surface.
+TEST_F(GLRender, WholeDepthClearsBeforeTheFirstDepthTestHold) {
+    struct Case {
+        float first, last;
+        bool drawn;
+    } cases[] = {{0.25f, 0.75f, true}, {0.75f, 0.25f, false}};
+    for (const Case& c : cases) {
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(dev_->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(dev_->SetDepthStencilSurface(depth), D3D_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, c.first, 0), D3D_OK);
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, c.last, 0), D3D_OK);
+        Clear(0xFF000000);
+        dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        Quad(0, 0, 4, 4, 0xFFFFFFFF);
+        dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        Quad(8, 8, 16, 16, 0xFFFFFFFF);
+        auto px = Read();
+        EXPECT_EQ(Rgb(px[1 * kW + 1]), 0xFFFFFFu) << c.last;
+        EXPECT_EQ(Rgb(px[10 * kW + 10]), c.drawn ? 0xFFFFFFu : 0u) << c.last;
+        EXPECT_EQ(Rgb(px[20 * kW + 20]), 0u) << c.last;
+        depth->Release();
+    }
+}
+
+// A clear of part of the depth buffer before its first use goes over the
+// whole clear asked before it: 0.75 everywhere, then 0.25 on the left half;
+// a quad at 0.5 under LESS shows on the right half only.
+TEST_F(GLRender, PartialDepthClearGoesOverAnEarlierWholeOne) {
+    Clear(0xFF000000);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.75f, 0), D3D_OK);
+    D3DRECT left{0, 0, LONG(kW / 2), LONG(kH)};
+    ASSERT_EQ(dev_->Clear(1, &left, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    Quad(0, 0, 32, 32, 0xFFFFFFFF);
+    ExpectWhiteOnlyIn(Read(), kW / 2, 0, kW, kH);
+}
+
 TEST_F(GLRender, ColourWriteMaskKeepsMaskedChannels) {
     Clear(0xFF102030);
     dev_->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
