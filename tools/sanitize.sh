@@ -6,7 +6,7 @@
 # for leaks inside third-party libraries at exit (tools/sanitize.supp).
 # The build is -O1 with line tables only (-g1): about half the compile and link
 # work of the ordinary -O2 -g build with sanitizers, and the reports still name
-# file and line. Like the ordinary build it is a unity build in batches of 8
+# file and line. Like the ordinary build it is a unity build in batches of 16
 # files; ORVEN4_UNITY_BATCH=N sets the batch size, 0 compiles each file alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-8}"
+  -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-16}"
 cmake --build build-sanitize -j "$jobs"
 supp="$(pwd)/tools/sanitize.supp"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
