@@ -59,6 +59,9 @@ void WarmCompiler(SDL_Window* window, SDL_GLContext made) {
     SDL_GLContext c = made ? made : SDL_GL_CreateContext(window);
     if (!c || (made && SDL_GL_MakeCurrent(window, made) != 0)) {
         w.context = c;
+        // SDL keeps its per-thread state (the current context, the last
+        // error) in storage it frees itself only on threads it started.
+        SDL_TLSCleanup();
         w.finished.store(true);
         return;
     }
@@ -109,6 +112,7 @@ void WarmCompiler(SDL_Window* window, SDL_GLContext made) {
     // The context stays (its compiler state with it) until the device's first
     // program is made; this thread lets go of it.
     SDL_GL_MakeCurrent(window, nullptr);
+    SDL_TLSCleanup();
     w.finished.store(true);
 }
 
