@@ -208,6 +208,7 @@ private:
     bool stencil_valid_ = false;
     void* sdl_cursor_ = nullptr;
     int swap_interval_ = -1;
+    bool presented_ = false;  // a Present has run
     d3d9core::FramePacer pacer_;
 };
 
