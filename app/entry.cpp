@@ -30,6 +30,7 @@
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
+#include "scenario/message_window.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
@@ -396,6 +397,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     int width = g.ScreenWidth, height = g.ScreenHeight;
     s.base_font_size = compute_base_font_size(width, height);
     load_message_font();
+    scenario::PrepareWindowFont();
     trace_step("load message font");
     store_safety_quit(1);
     trace_step("SafetyQuit 1");

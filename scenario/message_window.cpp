@@ -287,6 +287,8 @@ void EnsureWindowFont() {
     else log_printf("message window: the message font cannot be made");
 }
 
+void PrepareWindowFont() { D3DFont_Prepare(MessageFontDescription()); }
+
 void RefreshWindowFont() {
     MessageWindow& w = message_window();
     const D3DFontDesc d = MessageFontDescription();

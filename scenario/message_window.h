@@ -115,6 +115,9 @@ bool PrepareMessageTexture();
 bool LoadMessageFrame();
 void LoadFace(const char* name);
 void EnsureWindowFont();
+// Starts making the message font's glyphs in the background (the start-up
+// calls it once the font and the screen size are known).
+void PrepareWindowFont();
 void RefreshWindowFont();
 // A new font when the description differs from the current font's, else null.
 D3DFont* FontFor(const D3DFontDesc& description);

@@ -249,6 +249,14 @@ D3DFontDesc D3DFont_NormalizeDesc(const D3DFontDesc& description, uint32_t* draw
     return n;
 }
 
+void D3DFont_Prepare(const D3DFontDesc& description) {
+    // The pitch question of an automatic pitch would open the font here.
+    D3DFontDesc d = description;
+    d.flags &= ~D3DFONT_AUTO_PITCH;
+    const D3DFontDesc n = D3DFont_NormalizeDesc(d, nullptr);
+    GDIPLUS::PrepareFont(&n.logfont);
+}
+
 unsigned D3DFont_AutoCacheSize(const D3DFontDesc& n) {
     double h = n.logfont.lfHeight;
     if (n.flags & (D3DFONT_NO_ASCII_ATLAS | D3DFONT_PROPORTIONAL)) {

@@ -117,6 +117,9 @@ public:
 D3DFontDesc D3DFont_NormalizeDesc(const D3DFontDesc& description, uint32_t* draw_flags);
 // The cache size asked for by 0 (automatic), from the normalised description.
 unsigned D3DFont_AutoCacheSize(const D3DFontDesc& normalised);
+// Starts making, in the background, the glyphs a font of this description
+// needs first, so that its creation later finds them ready.
+void D3DFont_Prepare(const D3DFontDesc& description);
 
 win::HRESULT D3D_CreateFont(D3DFont** out, const D3DFontDesc* description, unsigned cache_size);
 win::HRESULT D3D_CreateFontIndirect(D3DFont** out, const win::LOGFONTA* logfont, unsigned cache_size,

@@ -58,6 +58,13 @@ std::vector<std::pair<LOGFONTA, int>> fixed_pitch_cache;
 
 void GDIPLUS::Prepare() { win::backend::text_raster().Prepare(); }
 
+void GDIPLUS::PrepareFont(const LOGFONTA* logfont) {
+    if (!logfont) return;
+    LOGFONTA lf = *logfont;
+    lf.lfHeight = -std::abs(lf.lfHeight);  // as GetFont asks for it
+    win::backend::text_raster().PrepareFont(lf);
+}
+
 bool GDIPLUS::Initialize() {
     gdiplus_state_t& s = gdiplus_state();
     std::lock_guard<std::mutex> hold(s.lock);

@@ -15,6 +15,9 @@ struct GDIPLUS {
     // Starts loading what Initialize needs (the font configuration) in the
     // background; Initialize waits for it.
     static void Prepare();
+    // Opens the font of logfont and renders its printable ASCII glyphs in the
+    // background, so that the first GetFont of it finds them ready.
+    static void PrepareFont(const win::LOGFONTA* logfont);
     static void Shutdown();
     static bool Started();
     // Empty when GDI+ cannot make the font.

@@ -65,6 +65,11 @@ public:
     // Starts what Startup does (the font configuration) on a thread of its
     // own, so that a later Startup finds it done.
     virtual void Prepare() {}
+    // Opens the font of lf, with the advances and glyphs of the printable
+    // ASCII range, on a thread of its own, so that a later CreateFont of the
+    // same font (face, height, weight, italic) finds it ready. One font per
+    // run; later calls do nothing.
+    virtual void PrepareFont(const LOGFONTA&) {}
     virtual void Shutdown() = 0;
     // Null when no face can be made.
     virtual std::shared_ptr<RasterFont> CreateFont(const LOGFONTA& lf) = 0;

@@ -13,11 +13,8 @@ namespace win::d3d9gl {
 using namespace win::d3d9core;
 using namespace gl_translate;
 
-bool GLDevice::DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, float z, DWORD stencil) {
-    Surface* d = depth_stencil_;
-    if (!d || d->gpu.aux || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return false;
-    // Only a clear of every pixel: the viewport, or the one rectangle, covers the surface.
-    const LONG w = LONG(d->desc().Width), h = LONG(d->desc().Height);
+bool GLDevice::CoversTarget(DWORD count, const D3DRECT* rects, const Surface* s) const {
+    const LONG w = LONG(s->desc().Width), h = LONG(s->desc().Height);
     LONG x0 = LONG(viewport_.X), y0 = LONG(viewport_.Y);
     LONG x1 = x0 + LONG(viewport_.Width), y1 = y0 + LONG(viewport_.Height);
     if (count > 1) return false;
@@ -27,7 +24,14 @@ bool GLDevice::DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, f
         x1 = std::min(x1, rects[0].x2);
         y1 = std::min(y1, rects[0].y2);
     }
-    if (x0 > 0 || y0 > 0 || x1 < w || y1 < h) return false;
+    return x0 <= 0 && y0 <= 0 && x1 >= w && y1 >= h;
+}
+
+bool GLDevice::DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, float z, DWORD stencil) {
+    Surface* d = depth_stencil_;
+    if (!d || d->gpu.aux || !(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return false;
+    // Only a clear of every pixel: the viewport, or the one rectangle, covers the surface.
+    if (!CoversTarget(count, rects, d)) return false;
     // A later whole clear replaces an earlier one; a depth-only clear keeps
     // the stencil value an earlier clear asked for.
     if (deferred_depth_ != d) {
@@ -70,6 +74,10 @@ HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
         flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
         if (!flags) return D3D_OK;
     }
+    // A colour clear of every pixel of a target not yet on the GPU makes its
+    // texture without clearing it to zeros first.
+    if ((flags & D3DCLEAR_TARGET) && render_targets_[0] && CoversTarget(count, rects, render_targets_[0]))
+        EnsureSurfaceTexture(render_targets_[0], true);
     if (!BindTargets(flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL) ? DepthUse::kClearDepth : DepthUse::kClearColour))
         return D3DERR_INVALIDCALL;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -82,7 +82,9 @@ private:
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;
     bool EnsureTexture(d3d9core::TextureBase* t);
-    bool EnsureSurfaceTexture(d3d9core::Surface* s);
+    // overwritten: the caller writes every pixel next, so a new texture of a
+    // never written surface is not cleared to zeros first.
+    bool EnsureSurfaceTexture(d3d9core::Surface* s, bool overwritten = false);
     GLuint EnsureDepth(d3d9core::Surface* s);
     // The framebuffer that draws into `color` (its multisampled renderbuffer
     // when it has one) with `depth`.
@@ -112,6 +114,9 @@ private:
     // for it: true when the clear of `flags` (depth, stencil) was kept for
     // the surface's first use.
     bool DeferDepthClear(DWORD count, const D3DRECT* rects, DWORD flags, float z, DWORD stencil);
+    // The clear rectangles (all of the viewport when there are none), held to
+    // the viewport, cover every pixel of s.
+    bool CoversTarget(DWORD count, const D3DRECT* rects, const d3d9core::Surface* s) const;
     // Clears the bound depth surface as a deferred clear asked.
     void ApplyDeferredDepthClear();
     void MarkTargetDrawn();
@@ -203,6 +208,7 @@ private:
     bool stencil_valid_ = false;
     void* sdl_cursor_ = nullptr;
     int swap_interval_ = -1;
+    bool presented_ = false;  // a Present has run
     d3d9core::FramePacer pacer_;
 };
 

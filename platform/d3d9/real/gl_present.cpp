@@ -32,7 +32,10 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
     if (!MakeCurrent(target)) return D3DERR_INVALIDCALL;
     ReleaseGarbage();
-    if (!programs_.empty()) EndCompilerWarmUp(false);
+    // The compiler warm-up's context goes at a later Present than the first,
+    // so that deleting it does not hold back the first frame.
+    if (presented_ && !programs_.empty()) EndCompilerWarmUp(false);
+    presented_ = true;
     if (!target) {
         glFlush();
         return D3D_OK;

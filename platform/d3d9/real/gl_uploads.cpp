@@ -81,7 +81,7 @@ bool GLDevice::EnsureTexture(TextureBase* t) {
     return true;
 }
 
-bool GLDevice::EnsureSurfaceTexture(Surface* s) {
+bool GLDevice::EnsureSurfaceTexture(Surface* s, bool overwritten) {
     if (s->container()) return EnsureTexture(s->container());
     GLFormat f;
     if (!GLFormatFor(s->desc().Format, &f)) return false;
@@ -90,9 +90,10 @@ bool GLDevice::EnsureSurfaceTexture(Surface* s) {
         s->gpu.name = MakeTexture(false, 1, f, l.width, l.height);
         l.uploaded_gen = 0;
         // A CPU copy never written is all zeros: the new texture is cleared
-        // to zeros instead of reading the copy's untouched pages to upload.
+        // to zeros instead of reading the copy's untouched pages to upload,
+        // unless the caller writes every pixel of it next.
         if (l.cpu_gen == kUnwrittenLevel && !l.gpu_newer && !f.compressed && !f.expand_a4l4) {
-            glClearTexImage(s->gpu.name, 0, f.format, f.type, nullptr);
+            if (!overwritten) glClearTexImage(s->gpu.name, 0, f.format, f.type, nullptr);
             l.uploaded_gen = l.cpu_gen;
         }
     }

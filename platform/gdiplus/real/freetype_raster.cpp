@@ -193,6 +193,26 @@ public:
 
     bool Render(char32_t ch, bool mono, GlyphCoverage* out) override {
         std::lock_guard<std::mutex> hold(lock_);
+        // The printable ASCII glyphs are kept once rendered.
+        const bool ascii = ch >= kFirstAscii && ch <= kLastAscii;
+        AsciiGlyph* kept = ascii ? &ascii_[mono ? 1 : 0][ch - kFirstAscii] : nullptr;
+        if (kept && kept->state != AsciiGlyph::kUnknown) {
+            if (kept->state == AsciiGlyph::kFailed) return false;
+            *out = kept->coverage;
+            return true;
+        }
+        const bool ok = RenderLocked(ch, mono, out);
+        if (kept) {
+            kept->state = ok ? AsciiGlyph::kRendered : AsciiGlyph::kFailed;
+            if (ok) kept->coverage = *out;
+        }
+        return ok;
+    }
+
+    static constexpr char32_t kFirstAscii = 32, kLastAscii = 126;
+
+private:
+    bool RenderLocked(char32_t ch, bool mono, GlyphCoverage* out) {
         FT_Int32 flags = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
         if (FT_Load_Char(face_, ch, flags) != 0) return false;
         FT_GlyphSlot slot = face_->glyph;
@@ -223,8 +243,13 @@ public:
         return true;
     }
 
-private:
+    struct AsciiGlyph {
+        enum State { kUnknown, kRendered, kFailed } state = kUnknown;
+        GlyphCoverage coverage;
+    };
+
     std::mutex lock_;
+    AsciiGlyph ascii_[2][kLastAscii - kFirstAscii + 1];  // [mono]
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
     RasterFontMetrics m_;
@@ -253,11 +278,39 @@ public:
     void Shutdown() override {}
 
     std::shared_ptr<RasterFont> CreateFont(const LOGFONTA& lf) override {
-        FaceFile file;
-        if (!Resolve(std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)), &file)) return nullptr;
-        auto font = std::make_shared<FreeTypeFont>();
-        if (!font->Open(lf, file)) return nullptr;
-        return font;
+        bool prepared = false;
+        {
+            std::lock_guard<std::mutex> hold(prepared_lock_);
+            prepared = preparing_font_ && SameOpenedFont(prepared_key_, lf);
+        }
+        if (prepared) {
+            warming_.Wait();
+            std::lock_guard<std::mutex> hold(prepared_lock_);
+            if (prepared_font_) return prepared_font_;
+        }
+        return OpenFont(lf);
+    }
+
+    void PrepareFont(const LOGFONTA& lf) override {
+        {
+            std::lock_guard<std::mutex> hold(prepared_lock_);
+            if (preparing_font_) return;
+            preparing_font_ = true;
+            prepared_key_ = lf;
+        }
+        warming_.StartOnce([this, lf] {
+            std::shared_ptr<FreeTypeFont> font = OpenFont(lf);
+            if (!font) return;
+            const bool mono = lf.lfQuality == NONANTIALIASED_QUALITY;
+            GlyphCoverage glyph;
+            for (char32_t ch = FreeTypeFont::kFirstAscii; ch <= FreeTypeFont::kLastAscii; ++ch) {
+                font->Advance(ch, false);
+                font->Advance(ch, true);
+                font->Render(ch, mono, &glyph);
+            }
+            std::lock_guard<std::mutex> hold(prepared_lock_);
+            prepared_font_ = std::move(font);
+        });
     }
 
     std::vector<RasterFace> Faces() override {
@@ -297,7 +350,26 @@ public:
     }
 
 private:
+    // A font opens alike for two LOGFONTs that agree in these.
+    static bool SameOpenedFont(const LOGFONTA& a, const LOGFONTA& b) {
+        return a.lfHeight == b.lfHeight && a.lfWeight == b.lfWeight && (a.lfItalic != 0) == (b.lfItalic != 0) &&
+               std::strncmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+    }
+
+    static std::shared_ptr<FreeTypeFont> OpenFont(const LOGFONTA& lf) {
+        FaceFile file;
+        if (!Resolve(std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)), &file)) return nullptr;
+        auto font = std::make_shared<FreeTypeFont>();
+        if (!font->Open(lf, file)) return nullptr;
+        return font;
+    }
+
     win::BackgroundTask preparing_;
+    std::mutex prepared_lock_;  // the three below
+    bool preparing_font_ = false;
+    LOGFONTA prepared_key_{};
+    std::shared_ptr<FreeTypeFont> prepared_font_;
+    win::BackgroundTask warming_;  // last: joined before the members above go
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/gdiplus/fake/fixed_raster.h"
@@ -352,6 +353,40 @@ TEST_F(GdiPlusReal, MonochromeGlyphsAreTwoLevelAndAntialiasedOnesAreNot) {
             EXPECT_EQ(partial, 0);
         } else {
             EXPECT_GT(partial, 0);
+        }
+    }
+}
+
+// A font prepared in the background is the one every later CreateFont of
+// the same face, height, weight and italic gives (the width plays no part),
+// and its kept ASCII glyphs and advances are those of a font opened before.
+TEST_F(GdiPlusReal, PreparedFontIsTheOneMadeNextAndDrawsAlike) {
+    win::backend::TextRaster& raster = win::backend::text_raster();
+    const LOGFONTA lf = MakeLogFont(kMincho, -27);
+    std::shared_ptr<win::backend::RasterFont> before = raster.CreateFont(lf);
+    ASSERT_TRUE(before);
+    raster.PrepareFont(lf);
+    LOGFONTA wider = lf;
+    wider.lfWidth = 13;
+    std::shared_ptr<win::backend::RasterFont> prepared = raster.CreateFont(lf);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(raster.CreateFont(wider), prepared);
+    EXPECT_EQ(prepared->Metrics().em, 27.0);
+    LOGFONTA taller = lf;
+    taller.lfHeight = -28;
+    EXPECT_NE(raster.CreateFont(taller), prepared);
+    for (char32_t ch : {U'A', U'g', U'~', U'\u6F22'}) {
+        EXPECT_EQ(prepared->Advance(ch, false), before->Advance(ch, false));
+        EXPECT_EQ(prepared->Advance(ch, true), before->Advance(ch, true));
+        for (bool mono : {false, true}) {
+            win::backend::GlyphCoverage a, b;
+            ASSERT_TRUE(prepared->Render(ch, mono, &a));
+            ASSERT_TRUE(before->Render(ch, mono, &b));
+            EXPECT_EQ(a.left, b.left);
+            EXPECT_EQ(a.top, b.top);
+            EXPECT_EQ(a.width, b.width);
+            EXPECT_EQ(a.rows, b.rows);
+            EXPECT_EQ(a.coverage, b.coverage);
         }
     }
 }

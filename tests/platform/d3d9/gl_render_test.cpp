@@ -317,6 +317,22 @@ TEST_F(GLRender, PartialDepthClearGoesOverAnEarlierWholeOne) {
     ExpectWhiteOnlyIn(Read(), kW / 2, 0, kW, kH);
 }
 
+// The first colour clear of the back buffer, of every pixel: the clear
+// colour everywhere.
+TEST_F(GLRender, FirstColourClearOfTheWholeTarget) {
+    Clear(0xFF102030);
+    auto px = Read();
+    EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](uint32_t p) { return Rgb(p) == 0x102030u; }));
+}
+
+// The first colour clear of the back buffer, of its left half: the rest
+// reads black (a surface never written holds zeros).
+TEST_F(GLRender, FirstColourClearOfPartOfTheTarget) {
+    D3DRECT left{0, 0, LONG(kW / 2), LONG(kH)};
+    ASSERT_EQ(dev_->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    ExpectWhiteOnlyIn(Read(), 0, 0, kW / 2, kH);
+}
+
 TEST_F(GLRender, ColourWriteMaskKeepsMaskedChannels) {
     Clear(0xFF102030);
     dev_->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
