@@ -28,4 +28,25 @@ cd build-sanitize
 # A test that fails is run once more: under load LeakSanitizer's exit-time
 # tracer now and then crashes ("Tracer caught signal 11") after every check
 # passed. A sanitizer report or a failure that comes again still fails.
-ctest --output-on-failure -j "$jobs" --repeat until-pass:2
+if ctest --output-on-failure -j "$jobs" --repeat until-pass:2; then
+  exit 0
+fi
+# For some builds of a program the tracer crashes every time: a fault of the
+# tracer, not a finding. A test that did not pass and whose every failed run
+# ended that way, with no test failure and no sanitizer report, runs once more
+# without the leak check (ASan and UBSan stay on); any other failure fails the
+# pass.
+tracer_only="$(awk '
+  /^[0-9]+\/[0-9]+ Testing: / { name = $3; tracer = 0; other = 0 }
+  /Tracer caught signal/ { tracer = 1 }
+  /\[  FAILED  \]|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { other = 1 }
+  /^Test Failed/ { if (tracer && !other) crashed[name] = 1; else bad[name] = 1 }
+  /^Test Passed/ { delete crashed[name]; delete bad[name] }
+  END { for (n in crashed) if (!(n in bad)) printf "%s ", n; for (n in bad) printf "BAD:%s ", n }
+' Testing/Temporary/LastTest.log)"
+case " $tracer_only " in
+  *" BAD:"* | "  ") exit 1 ;;
+esac
+echo "LeakSanitizer's tracer crashed in: $tracer_only; running them again without the leak check"
+pattern="^($(echo $tracer_only | tr ' ' '|' | sed 's/[.]/\\./g'))\$"
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -R "$pattern"
