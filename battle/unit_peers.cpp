@@ -46,9 +46,9 @@ std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int3
     return nullptr;
 }
 
-void unit_presentation_port::notify_body(core::core_t*, detail::outer_t*, int32_t) {
-    foundation::seam_called("unit body notification");
-}
+// The body asks nothing more of the codes it is sent: its down look comes
+// from the idle override that the unit's conditions set.
+void unit_presentation_port::notify_body(core::core_t*, detail::outer_t*, int32_t) {}
 
 unit_battle_port& unit_battle() { return g_battle.get(); }
 unit_presentation_port& unit_presentation() { return g_presentation.get(); }

@@ -60,11 +60,9 @@ std::shared_ptr<void> BattleStandIn::MakeMiniIndicators(int32_t, int32_t) {
     return nullptr;
 }
 
-// Without the battle data there are no cells, and the table never changes.
-const ronsel::shape::image_record_t* BattleStandIn::FindImageCell(int32_t) {
-    foundation::seam_called("btImage table");
-    return nullptr;
-}
+// The battle answers with its btImage records; until it is installed there
+// are no cells, and the table never changes.
+const ronsel::shape::image_record_t* BattleStandIn::FindImageCell(int32_t) { return nullptr; }
 uint32_t BattleStandIn::ImageCellGeneration() { return 0; }
 
 std::shared_ptr<void> BattleStandIn::ShowMessageLine(ronsel::core::core_t*, const ronsel::basic_string_t<char>&,
