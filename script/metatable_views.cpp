@@ -110,10 +110,11 @@ void ReplaceByTarget(lua_State* L, int index) {
     else lua_replace(L, index);
 }
 
-// Pushes the view of the table at index (made on first use).
-void PushView(lua_State* L, int index) {
+// Pushes the view of the table at index from the registry table view_of,
+// made on first use with the metatable `meta` and recorded in target_of.
+void PushCachedView(lua_State* L, int index, char* view_of, char* meta, char* target_of) {
     index = Absolute(L, index);
-    PushRegistryTable(L, &kViewOf);
+    PushRegistryTable(L, view_of);
     lua_pushvalue(L, index);
     lua_rawget(L, -2);
     if (!lua_isnil(L, -1)) {
@@ -122,18 +123,21 @@ void PushView(lua_State* L, int index) {
     }
     lua_pop(L, 1);
     lua_newtable(L);  // [viewof, view]
-    PushRegistryTable(L, &kViewMeta);
+    PushRegistryTable(L, meta);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, index);
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);  // viewof[table] = view
     lua_remove(L, -2);
-    PushRegistryTable(L, &kTargetOf);
+    PushRegistryTable(L, target_of);
     lua_pushvalue(L, -2);
     lua_pushvalue(L, index);
     lua_rawset(L, -3);  // targetof[view] = table
     lua_pop(L, 1);
 }
+
+// Pushes the view of the table at index (made on first use).
+void PushView(lua_State* L, int index) { PushCachedView(L, index, &kViewOf, &kViewMeta, &kTargetOf); }
 
 // Pushes the value at index as a script may see it: a metatable of userdata
 // as its view, anything else as it is.
@@ -219,29 +223,7 @@ void PushSealedTarget(lua_State* L, int index) {
 }
 
 // Pushes the read-only view of the table at index (made on first use).
-void PushSealedView(lua_State* L, int index) {
-    index = Absolute(L, index);
-    PushRegistryTable(L, &kSealedOf);
-    lua_pushvalue(L, index);
-    lua_rawget(L, -2);
-    if (!lua_isnil(L, -1)) {
-        lua_remove(L, -2);
-        return;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);  // [sealedof, view]
-    PushRegistryTable(L, &kSealedMeta);
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, index);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -4);
-    lua_remove(L, -2);
-    PushRegistryTable(L, &kSealedTarget);
-    lua_pushvalue(L, -2);
-    lua_pushvalue(L, index);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-}
+void PushSealedView(lua_State* L, int index) { PushCachedView(L, index, &kSealedOf, &kSealedMeta, &kSealedTarget); }
 
 // sealed[k]: table[k], as a read through a view gives it.
 int SealedIndex(lua_State* L) {
