@@ -15,6 +15,7 @@
 #include "platform/win32/windows.h"
 #include "scenario/backlog.h"
 #include "scenario/character_voices.h"
+#include "scenario/frame_input.h"
 #include "scenario/later_hooks.h"
 #include "scenario/link_selection.h"
 #include "scenario/message_window.h"
@@ -54,32 +55,7 @@ KeyRepeat& key_repeat() {
 const foundation::StateReset kRepeatReset("scenario.backlog_keys", foundation::kSubsystemLayer,
                                           [] { key_repeat() = KeyRepeat{}; });
 
-const DIApplication* Input() { return g_DIApplication; }
-bool KeyDown(uint32_t key) {
-    const DIApplication* in = Input();
-    return in && key < 256 && (in->keys[key] & 0x80);
-}
-bool KeyPressed(uint32_t key) {
-    const DIApplication* in = Input();
-    return in && key < 256 && (in->keys[key] & 0x80) && !(in->prevKeys[key] & 0x80);
-}
-bool PadDown(int button) {
-    const DIApplication* in = Input();
-    return in && button >= 0 && button < 128 && (in->padState.rgbButtons[button] & 0x80);
-}
-bool PadPressed(int button) {
-    const DIApplication* in = Input();
-    return in && button >= 0 && button < 128 && (in->padState.rgbButtons[button] & 0x80) &&
-           !(in->prevPadState.rgbButtons[button] & 0x80);
-}
-bool MouseDown() {
-    const DIApplication* in = Input();
-    return in && (in->mouseState.rgbButtons[0] & 0x80);
-}
-bool MousePressed() {
-    const DIApplication* in = Input();
-    return in && (in->mouseState.rgbButtons[0] & 0x80) && !(in->prevMouseState.rgbButtons[0] & 0x80);
-}
+FrameInput Input() { return FrameInput(g_DIApplication); }
 
 // The first filled row, -1 when none.
 int FirstFilledRow() {
@@ -395,7 +371,7 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
         bool usable = IsBacklogViewUsable();
         bool done = false;
         if (usable) {
-            const int position = BacklogDragPosition(pos, MouseDown());
+            const int position = BacklogDragPosition(pos, Input().MouseDown(0));
             if (position >= 0) {
                 ScrollBacklogTo(position);
                 repeat = KeyRepeat{};
@@ -417,17 +393,17 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
                          !win::PtInRect(&v.scrollBar.hitRect, pos))
                     target = pos.y >= v.scrollBar.hitRect.bottom ? kPageDown : kPageUp;
                 if (target) SetCursorShape2();
-                if (MousePressed()) {
+                if (Input().MousePressed(0)) {
                     v.pressTarget = target;
                     if (target) click = true;
                 }
-                if (target && MouseDown() && v.pressTarget == target) {
+                if (target && Input().MouseDown(0) && v.pressTarget == target) {
                     code = target;
                     by_mouse = true;
                 }
-                if (!MouseDown()) v.pressTarget = 0;
+                if (!Input().MouseDown(0)) v.pressTarget = 0;
             }
-            const DIApplication* in = Input();
+            const DIApplication* in = g_DIApplication;
             const int threshold = in ? in->wheelThreshold : 0;
             if (s.wheelAccumulator < -threshold && usable) {
                 code = kDown;
@@ -440,21 +416,22 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
             }
             // Keys and pad, each later test taking precedence over the earlier ones.
             int key = 0;
-            if (KeyDown(win::DIK_UP) || KeyDown(win::DIK_NUMPAD8)) key = kUp;
-            if (KeyDown(win::DIK_DOWN) || KeyDown(win::DIK_NUMPAD2)) key = kDown;
-            if (KeyDown(win::DIK_PRIOR)) key = kPageUp;
-            if (KeyDown(win::DIK_NEXT)) key = kPageDown;
-            if (KeyDown(win::DIK_HOME)) key = kHome;
-            if (KeyDown(win::DIK_END)) key = kEnd;
+            if (Input().KeyDown(win::DIK_UP) || Input().KeyDown(win::DIK_NUMPAD8)) key = kUp;
+            if (Input().KeyDown(win::DIK_DOWN) || Input().KeyDown(win::DIK_NUMPAD2)) key = kDown;
+            if (Input().KeyDown(win::DIK_PRIOR)) key = kPageUp;
+            if (Input().KeyDown(win::DIK_NEXT)) key = kPageDown;
+            if (Input().KeyDown(win::DIK_HOME)) key = kHome;
+            if (Input().KeyDown(win::DIK_END)) key = kEnd;
             if (usable &&
-                (KeyPressed(win::DIK_ESCAPE) || KeyPressed(win::DIK_BACK) || KeyPressed(get_key_of_action(5))))
+                (Input().KeyPressed(win::DIK_ESCAPE) || Input().KeyPressed(win::DIK_BACK) ||
+                 Input().KeyPressed(get_key_of_action(5))))
                 key = kClose;
             const int t = in ? std::max(1, int(in->padMax) * 9 / 10) : 1;
-            if (PadDown(4) || PadDown(6)) key = kPageUp;
+            if (Input().PadDown(4) || Input().PadDown(6)) key = kPageUp;
             else if (in && in->padState.lY <= -t) key = kUp;
             else if (in && in->padState.lY >= t) key = kDown;
-            else if (PadDown(5) || PadDown(7)) key = kPageDown;
-            if (usable && PadPressed(get_pad_button_of_action(5))) key = kClose;
+            else if (Input().PadDown(5) || Input().PadDown(7)) key = kPageDown;
+            if (usable && Input().PadPressed(get_pad_button_of_action(5))) key = kClose;
             if (key) {
                 code = key;
                 by_mouse = false;
@@ -493,7 +470,7 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
     if (!IsBacklogViewUsable() || (inputUsed && *inputUsed)) return;
     BacklogView& v = *b.view;
     const int row = BacklogRowAt(pos);
-    const bool pressed_on_row = row >= 0 && MousePressed();
+    const bool pressed_on_row = row >= 0 && Input().MousePressed(0);
     if (pressed_on_row || pos.x != v.lastMouseX || pos.y != v.lastMouseY) {
         if (v.lastMouseX != kMouseUnknown && row != v.highlight && IsBacklogRowFilled(row)) {
             v.highlight = row;
@@ -504,8 +481,8 @@ void BacklogInput(win::POINT pos, double dt, bool* inputUsed) {
         v.lastMouseX = pos.x;
         v.lastMouseY = pos.y;
     }
-    if (pressed_on_row || KeyPressed(win::DIK_RETURN) || KeyPressed(win::DIK_NUMPADENTER) ||
-        KeyPressed(get_key_of_action(4)) || PadPressed(0) || PadPressed(3)) {
+    if (pressed_on_row || Input().KeyPressed(win::DIK_RETURN) || Input().KeyPressed(win::DIK_NUMPADENTER) ||
+        Input().KeyPressed(get_key_of_action(4)) || Input().PadPressed(0) || Input().PadPressed(3)) {
         ReplayBacklogRowVoices(v.highlight);
         if (inputUsed) *inputUsed = true;
     } else if (CanReplayVoice(row)) {

@@ -9,6 +9,7 @@
 #include "media/input/di_application.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
+#include "scenario/frame_input.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_window.h"
 #include "scenario/neighbours.h"
@@ -28,18 +29,7 @@ constexpr int kCtrlSkipOffFlag = 20;
 constexpr uint32_t kBeginFlags = 25;
 constexpr uint32_t kLoopFlags = 0x18;
 
-bool KeyDown(uint32_t key) {
-    const DIApplication* in = g_DIApplication;
-    return in && key < 256 && (in->keys[key] & 0x80);
-}
-bool KeyPressed(uint32_t key) {
-    const DIApplication* in = g_DIApplication;
-    return in && key < 256 && (in->keys[key] & 0x80) && !(in->prevKeys[key] & 0x80);
-}
-bool PadHeld(int button) {
-    const DIApplication* in = g_DIApplication;
-    return in && button >= 0 && button < 128 && (in->padState.rgbButtons[button] & 0x80);
-}
+FrameInput Input() { return FrameInput(g_DIApplication); }
 
 // A framed window without the modeless flag is open.
 bool ModalWindowOpen() { return neighbours().ModalFrameWindowOpen(); }
@@ -100,8 +90,8 @@ bool ComputeSkipActive(bool ctrl) {
     if (s.skipMode) return true;
     if (ctrl && !s.systemFlags[kCtrlSkipOffFlag] && active) return true;
     const uint32_t key = get_key_of_action(6);
-    if (key != 0 && KeyPressed(key)) return true;
-    return PadHeld(get_pad_button_of_action(6));
+    if (key != 0 && Input().KeyPressed(key)) return true;
+    return Input().PadDown(get_pad_button_of_action(6));
 }
 
 void ToggleSkip() {
@@ -224,9 +214,9 @@ int KeyRepeat::Step(double dt, int code, double delay, double interval) {
     return result;
 }
 
-bool IsDownPressed() { return KeyPressed(win::DIK_DOWN) || KeyPressed(win::DIK_NUMPAD2); }
-bool IsLeftHeld() { return KeyDown(win::DIK_LEFT) || KeyDown(win::DIK_NUMPAD4); }
-bool IsRightHeld() { return KeyDown(win::DIK_RIGHT) || KeyDown(win::DIK_NUMPAD6); }
+bool IsDownPressed() { return Input().KeyPressed(win::DIK_DOWN) || Input().KeyPressed(win::DIK_NUMPAD2); }
+bool IsLeftHeld() { return Input().KeyDown(win::DIK_LEFT) || Input().KeyDown(win::DIK_NUMPAD4); }
+bool IsRightHeld() { return Input().KeyDown(win::DIK_RIGHT) || Input().KeyDown(win::DIK_NUMPAD6); }
 
 namespace {
 void reset_indicator() {
