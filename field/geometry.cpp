@@ -11,14 +11,14 @@ namespace field {
 
 namespace {
 
+ID3DXMesh* ContainerMesh(D3DMesh* container) { return container ? container->MeshData.pMesh : nullptr; }
+
+}  // namespace
+
 void Widen(D3DXVECTOR3* low, D3DXVECTOR3* high, const D3DXVECTOR3& p) {
     low->x = std::min(low->x, p.x), low->y = std::min(low->y, p.y), low->z = std::min(low->z, p.z);
     high->x = std::max(high->x, p.x), high->y = std::max(high->y, p.y), high->z = std::max(high->z, p.z);
 }
-
-ID3DXMesh* ContainerMesh(D3DMesh* container) { return container ? container->MeshData.pMesh : nullptr; }
-
-}  // namespace
 
 bool ClosestPointsOfLines(D3DXVECTOR3* point_a, D3DXVECTOR3* point_b, float* t, float* s, const D3DXVECTOR3& a0,
                           const D3DXVECTOR3& a1, const D3DXVECTOR3& b0, const D3DXVECTOR3& b1) {

@@ -25,6 +25,8 @@ bool ClosestPointsOfLines(D3DXVECTOR3* point_a, D3DXVECTOR3* point_b, float* t, 
 float ClosestPointOnSegment(D3DXVECTOR3* point, const D3DXVECTOR3& p, const D3DXVECTOR3& a, const D3DXVECTOR3& b);
 // The same on the unbounded line (the parameter not clamped).
 float ClosestPointOnLine(D3DXVECTOR3* point, const D3DXVECTOR3& p, const D3DXVECTOR3& a, const D3DXVECTOR3& b);
+// Widens the box from low to high to hold p.
+void Widen(D3DXVECTOR3* low, D3DXVECTOR3* high, const D3DXVECTOR3& p);
 // atan2(z, x) in [0, 2 pi).
 float HeadingAngle(const D3DXVECTOR3& direction);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "field/field_map.h"
+#include "field/geometry.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
@@ -131,11 +132,6 @@ HRESULT CollectSubsetVertices(D3DMesh* c, std::vector<std::vector<uint32_t>>* li
         list.erase(std::unique(list.begin(), list.end()), list.end());
     }
     return hr;
-}
-
-void Widen(D3DXVECTOR3* low, D3DXVECTOR3* high, const D3DXVECTOR3& p) {
-    low->x = std::min(low->x, p.x), low->y = std::min(low->y, p.y), low->z = std::min(low->z, p.z);
-    high->x = std::max(high->x, p.x), high->y = std::max(high->y, p.y), high->z = std::max(high->z, p.z);
 }
 
 // Cleanup of a D3DObject loaded through a model: its containers and the
