@@ -182,7 +182,9 @@ void char_viewer_t::advance(inputter::state_t& state) {
     if (!state.running || !turning) return;
     turning = false;
     for (const std::shared_ptr<unit_t>& u : units) {
-        if (u->place == u->target) continue;
+        // A snapped unit stands at its target wrapped into [-0.5, 0.5): the
+        // same place, so it no longer turns.
+        if (u->place == u->target || turn_difference(u->place, u->target) == 0.0) continue;
         turning = true;
         u->place = carousel_step(u->place, u->target, turn_direction, state.elapsed);
         u->lay_out();
