@@ -15,22 +15,6 @@
 
 namespace {
 
-struct CampFrame {
-    win::dximage::DecodedImage image;
-    uint32_t At(int x, int y) const { return image.pixels[size_t(y) * image.width + size_t(x)] & 0xFFFFFFu; }
-    int Matching(int x0, int y0, int x1, int y1, uint32_t colour) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += At(x, y) == colour;
-        return n;
-    }
-};
-
-bool ReadCampFrame(const testsupport::ScratchDir& scratch, const std::string& name, CampFrame* frame) {
-    const std::string bytes = scratch.Read(name);
-    return !bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &frame->image);
-}
-
 // The script sets a green background at once and opens the camp over field 5
 // on its tenth step; the camp's picture is a red 1024 x 576 image.
 TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
@@ -70,15 +54,15 @@ TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
     EXPECT_NE(log.find("camp made true\n"), std::string::npos) << log;
     EXPECT_NE(log.find("camp runs true\n"), std::string::npos) << log;
 
-    CampFrame a, b;
-    ASSERT_TRUE(ReadCampFrame(scratch, "before.png", &a)) << log;
-    ASSERT_TRUE(ReadCampFrame(scratch, "after.png", &b)) << log;
+    testsupport::CapturedFrame a, b;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "before.png", &a)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "after.png", &b)) << log;
     ASSERT_EQ(b.image.width, 1024u);
     ASSERT_EQ(b.image.height, 576u);
-    EXPECT_EQ(a.Matching(0, 0, 1024, 576, 0x004000u), 1024 * 576) << "the scenario's green";
+    EXPECT_EQ(a.Differing(0, 0, 1024, 576, 0x004000u), 0) << "the scenario's green";
     // The camp: its field picture over the whole screen (an empty party
     // shows nothing else).
-    EXPECT_GT(b.Matching(0, 0, 1024, 576, 0xFF0000u), 1024 * 576 * 9 / 10) << log;
+    EXPECT_LT(b.Differing(0, 0, 1024, 576, 0xFF0000u), 1024 * 576 / 10) << log;
 }
 
 }  // namespace

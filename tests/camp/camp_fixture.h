@@ -24,6 +24,7 @@
 #include "shell/process.h"
 #include "shell/shell_state.h"
 #include "tests/battle/battle_fixture.h"
+#include "tests/rlib/input_fixture.h"
 #include "tests/support/fake_application.h"
 
 namespace camptest {
@@ -124,13 +125,7 @@ protected:
     // A new poll with nothing held down.
     void NewPoll() {
         DIApplication& in = *g_DIApplication;
-        ++in.pollCount;
-        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
-        in.prevMouseState = in.mouseState;
-        in.prevPadState = in.padState;
-        std::fill(std::begin(in.keys), std::end(in.keys), 0);
-        std::fill(std::begin(in.mouseState.rgbButtons), std::end(in.mouseState.rgbButtons), 0);
-        std::fill(std::begin(in.padState.rgbButtons), std::end(in.padState.rgbButtons), 0);
+        inputtest::NewPoll(in);
         std::fill(std::begin(in.keyRepeat), std::end(in.keyRepeat), 0.0);
     }
     // One frame of the camp with the given keys and mouse buttons newly down;
