@@ -302,3 +302,38 @@ TEST_F(CampSelectors, TheCommandRowGetsTheCursorInTheFourthFrameDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arrow keys move the keyboard focus between the two rows; the buttons
+// take their places from a drawn frame.
+TEST_F(CampSelectors, ArrowKeysMoveTheFocusBetweenTheRows) {
+    MakeDevice();
+    Party({1, 2, 3});
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    Settle(*camp);
+    camp->draw();
+    camp::buttons_node_t* commands = camp->command_selector.get();
+    camp::buttons_node_t* units = camp->unit_selector.get();
+    units->take_focus();
+    EXPECT_TRUE(Frame(*camp, {0xD0}));  // down
+    EXPECT_EQ(camp->focus_owner.lock().get(), commands);
+    EXPECT_TRUE(Frame(*camp));  // released
+    EXPECT_TRUE(Frame(*camp, {0xC8}));  // up
+    EXPECT_EQ(camp->focus_owner.lock().get(), units);
+}
+
+TEST_F(CampSelectors, UpFromTheCommandsFindsNoArrowWithOneUnit) {
+    MakeDevice();
+    Party({1});
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    Settle(*camp);
+    camp->draw();
+    camp->command_selector->take_focus();
+    EXPECT_TRUE(Frame(*camp, {0xC8}));  // up
+    EXPECT_EQ(camp->focus_owner.lock().get(), static_cast<camp::buttons_node_t*>(camp->command_selector.get()));
+}
+
+}  // namespace
