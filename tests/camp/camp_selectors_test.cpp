@@ -337,3 +337,25 @@ TEST_F(CampSelectors, UpFromTheCommandsFindsNoArrowWithOneUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the focus on an arrow, the arrow key of its direction presses it and
+// the other arrow key moves the cursor to the other arrow.
+TEST_F(CampSelectors, AnArrowKeyPressesTheFocusedArrow) {
+    Party({1, 2, 3});
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    Settle(*camp);
+    camp::unit_selector_t& sel = *camp->unit_selector;
+    sel.take_focus();
+    sel.focus = sel.next_button;
+    g_sounds.clear();
+    EXPECT_TRUE(Frame(*camp, {0xCD}));  // right
+    EXPECT_EQ(camp->current_unit, Member(1));
+    EXPECT_EQ(camp->last_device, inputter::device::keyboard);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
+    EXPECT_EQ(camp->char_viewer->turn_direction, 1);
+}
+
+}  // namespace
