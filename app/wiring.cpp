@@ -7,6 +7,7 @@
 #include "battle/battle_contract.h"
 #include "battle/bindings/script_bindings.h"
 #include "battle/comment_area.h"
+#include "camp/camp_contract.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
 #include "contracts/dialogs.h"
@@ -94,9 +95,10 @@ void wire_services() {
     wire_script_bindings();
 
     // The contracts of the game subsystems: what is built answers, the rest
-    // keeps its stand-in (camp, menus, scene framework, dialogs).
+    // keeps its stand-in (menus, scene framework, dialogs).
     contracts::install_scenario(&scenario::services());
     contracts::install_battle(&ronsel::battle::services());
+    contracts::install_camp(&ronsel::camp::services());
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
     contracts::install_menus(&menus::services());

@@ -14,6 +14,11 @@ extern char** environ;
 
 namespace testsupport {
 
+bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame) {
+    const std::string bytes = scratch.Read(name);
+    return !bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &frame->image);
+}
+
 std::string ProgramBinary(const char* build_dir) {
     const char* dir = std::getenv("ORVEN4_TEST_BINARY_DIR");
     return std::string(dir ? dir : build_dir) + "/game/orven4";

@@ -2,7 +2,10 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
+
+#include "platform/d3dx/image_codec.h"
 
 #include "tests/support/fake_platform.h"
 
@@ -21,6 +24,23 @@ bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const
 
 // Waits for the program to end; false (after killing it) when it did not end in time.
 bool WaitForExit(pid_t pid, int* status, int timeout_ms = 20000);
+
+// A frame as the program presented it (ORVEN4_CAPTURE), decoded.
+struct CapturedFrame {
+    win::dximage::DecodedImage image;
+    // 0xRRGGBB of a pixel.
+    uint32_t At(int x, int y) const { return image.pixels[size_t(y) * image.width + size_t(x)] & 0xFFFFFFu; }
+    // Pixels of [x0, x1) x [y0, y1) whose colour differs from `colour`.
+    int Differing(int x0, int y0, int x1, int y1, uint32_t colour) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += At(x, y) != colour;
+        return n;
+    }
+};
+
+// Reads and decodes the captured frame `name` of the scratch folder.
+bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame);
 
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
