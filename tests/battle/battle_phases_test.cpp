@@ -162,4 +162,104 @@ TEST_F(ScriptedBattle, TheTurnEndGivesASideOneUnitItsMpOfTheTurn) {
     EXPECT_EQ(b->result_, core::core_t::kNoResult);
 }
 
+// ---- the battle's answers one by one, on a battle made from a group file
+
+constexpr int32_t kCaller = 1110;             // the unit id of the upkeep's special rule
+constexpr int32_t kCallerCondition = 0x2000104;
+constexpr int32_t kFieldCondition = 0x2400001;  // a field condition of one turn
+
+class BattleAnswers : public grouptest::GroupBattleTest {
+protected:
+    void SetUp() override {
+        GroupBattleTest::SetUp();
+        std::vector<bt_race_t> races;
+        for (int32_t r = 1; r <= 7; ++r) races.push_back(partytest::Race(r, 1, 100));
+        races.push_back(partytest::Race(grouptest::kFoe, 0x4, 50));
+        races.push_back(partytest::Race(kCaller, 0, 50));
+        WriteData("btRace", battletest::Table<bt_race_t>(races));
+        std::vector<bt_unit_t> units;
+        for (int32_t r = 1; r <= 7; ++r) units.push_back(grouptest::UnitRecord(r, int16_t(r - 1), int16_t((r - 1) % 3)));
+        units.push_back(grouptest::UnitRecord(grouptest::kFoe, 0, 0));
+        units.push_back(grouptest::UnitRecord(kCaller, 0, 0));
+        WriteData("btUnit", battletest::Table<bt_unit_t>(units));
+        bt_condition_t caller{};
+        caller.id = kCallerCondition;
+        caller.min_turns = caller.max_turns = 3;
+        bt_condition_t field{};
+        field.id = kFieldCondition;
+        field.min_turns = field.max_turns = 1;
+        WriteData("btCondition", battletest::Table<bt_condition_t>({caller, field}));
+        // The caller's condition carries one passive command (0x13000104).
+        WriteData("btPassive", Tree(R"([[318767364, [22, 0]]])"));
+        bt_difficulty_t difficulty{};
+        for (int i = 0; i < 6; ++i) difficulty.value[i] = 0.125f * float(i + 1);
+        difficulty.ep = 3;
+        WriteData("btDifficulty", battletest::Table(std::vector<bt_difficulty_t>{difficulty}));
+    }
+};
+
+TEST_F(BattleAnswers, AMadeBattleAnswersTheStagesUntilItIsGone) {
+    Party(1);
+    auto b = Battle(R"([[2, 5], [3, 50, 0, 0, 2, 1]])");
+    EXPECT_EQ(&battle::phase::turn_phases(), static_cast<battle::phase::turn_phases_port*>(b->phases.get()));
+    EXPECT_EQ(&battle::phase::vital_services(), static_cast<battle::phase::vital_port*>(b->phases.get()));
+    made.clear();
+    b.reset();
+    // The stand-ins answer again once the battle is gone.
+    EXPECT_EQ(battle::phase::turn_phases().outcome(), battle::phase::kOutcomeUndecided);
+}
+
+TEST_F(BattleAnswers, TheUpkeepCountsTheTurnTicksTheFieldAndGivesTheLastCallerItsCondition) {
+    Party(1);
+    auto b = Battle(R"([[2, 5], [3, 1110, 0, 0, 2, 1], [3, 50, 1, 1, 2, 1], [3, 1110, 2, 2, 2, 1]])");
+    ASSERT_EQ(b->units.size(), 4u);
+    const auto& first = b->units[1];
+    const auto& last = b->units[3];
+    ASSERT_EQ(last->unit_id, kCaller);
+    ASSERT_TRUE(b->unit_set->set_field_condition(kFieldCondition));
+    const uint64_t shown = b->unit_set->field_status().sequence;
+    battle::phase::turn_phases().begin_turn();
+    EXPECT_EQ(b->turn_number, 1);
+    EXPECT_TRUE(last->has_condition(kCallerCondition));
+    EXPECT_FALSE(first->has_condition(kCallerCondition));
+    // The one-turn field condition ended: a newer snapshot without it is shown.
+    EXPECT_EQ(b->unit_set->field_condition(), 0);
+    EXPECT_EQ(b->unit_set->field_status().sequence, shown + 1);
+    EXPECT_EQ(b->unit_set->field_status().condition, 0);
+    // A fallen caller is passed over: the first one gets it at the next upkeep.
+    last->data->set_hp(0);
+    battle::phase::turn_phases().begin_turn();
+    EXPECT_EQ(b->turn_number, 2);
+    EXPECT_TRUE(first->has_condition(kCallerCondition));
+}
+
+TEST_F(BattleAnswers, ElementPointsRecoveryFactorsAndTheResultVoiceSwitch) {
+    Party(1);
+    user_dat_t::instance()->set_ep(2, 98);
+    auto b = Battle(R"([[2, 5, 8], [3, 50, 0, 0, 2, 1]])");  // field flag bit 3: no result voice
+    battle::phase::turn_phases_port& phases = battle::phase::turn_phases();
+    EXPECT_EQ(phases.element_point_gain(), 3);  // difficulty field 7
+    EXPECT_EQ(phases.element_points()[2], 98);
+    phases.set_element_point(2, 101);
+    EXPECT_EQ(phases.element_points()[2], 99);  // stored unclamped, read within 0..99
+    EXPECT_FALSE(phases.result_voice_on());
+    // Difficulty fields 3 to 6: side 1 HP and MP, side 2 HP and MP.
+    battle::phase::vital_port& vital = battle::phase::vital_services();
+    EXPECT_DOUBLE_EQ(vital.recovery_factor(1, 1), 0.375);
+    EXPECT_DOUBLE_EQ(vital.recovery_factor(1, 2), 0.5);
+    EXPECT_DOUBLE_EQ(vital.recovery_factor(2, 1), 0.625);
+    EXPECT_DOUBLE_EQ(vital.recovery_factor(2, 2), 0.75);
+    EXPECT_DOUBLE_EQ(vital.recovery_factor(3, 1), 0.0);
+}
+
+TEST_F(BattleAnswers, DueEventsGoToTheBattlesScriptQueue) {
+    Party(1);
+    auto b = Battle(R"([[2, 5], [3, 50, 0, 0, 2, 1]])");
+    EXPECT_FALSE(b->script->has_requests());
+    battle::phase::turn_phases().queue_script_call("bt_event", "hp_low");
+    EXPECT_TRUE(b->script->has_requests());
+    // Without a script host no entry is known: a due event is logged and left out.
+    EXPECT_FALSE(battle::phase::turn_phases().script_has_entry("bt_event", "hp_low"));
+}
+
 }  // namespace
