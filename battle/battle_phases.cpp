@@ -8,6 +8,7 @@
 #include "battle/battle_texts.h"
 #include "battle/bt_config.h"
 #include "battle/camera_framing.h"
+#include "battle/effect_cmd/effect_commands.h"
 #include "battle/event_rules.h"
 #include "battle/field_state.h"
 #include "battle/master_tables.h"
@@ -35,6 +36,7 @@ constexpr int32_t kDefendMpConfig = 49;          // that fraction's factor for a
 constexpr int32_t kBalloonPriority = 0x1800D;
 constexpr float kResultTextColor[4] = {28.0f / 255.0f, 14.0f / 255.0f, 0.0f, 1.0f};
 constexpr float kCameraRate = 10.0f;
+constexpr int32_t kVitalEffectEntry = 26;  // the battle effect of a special recovery
 
 std::shared_ptr<unit::unit_t> as_unit(const std::shared_ptr<void>& p) { return std::static_pointer_cast<unit::unit_t>(p); }
 
@@ -81,7 +83,14 @@ public:
         unit_->apply_visual_status(unit_->snapshot_visual_status());
     }
     void popup(int32_t, bool, int32_t) override { foundation::seam_called("battle vital popup step"); }
-    void play_special_effect() override { foundation::seam_called("battle effect entry on a unit"); }
+    // The battle effect entry on this unit alone, from its own cell.
+    void play_special_effect() override {
+        const effect::command_entry* entry = effect::find_entry(kVitalEffectEntry);
+        if (!entry) return;
+        const grid_position_t cell{unit_->grid_x, unit_->grid_y, unit_->side};
+        const std::vector<std::weak_ptr<unit::unit_t>> alone{unit_};
+        effect::play(*entry, unit_, cell, {cell}, alone, alone);
+    }
     void collect_voice(int32_t kind, std::vector<std::shared_ptr<void>>& voices) override {
         std::vector<voice_entry_t> list;
         unit_->collect_voice(list, kind);

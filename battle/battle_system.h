@@ -152,6 +152,10 @@ public:
     // What the battle's stages and its vital step ask of this battle; installed
     // for them from the construction to the destruction of the battle.
     std::unique_ptr<phase::battle_phases_t> phases;
+
+private:
+    // Puts the stand-ins back where this battle's answers are still installed.
+    void uninstall_phases();
 };
 
 // The battle area {player area, enemy area} as the target areas read it: the

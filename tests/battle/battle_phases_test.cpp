@@ -209,6 +209,12 @@ TEST_F(BattleAnswers, AMadeBattleAnswersTheStagesUntilItIsGone) {
     EXPECT_EQ(battle::phase::turn_phases().outcome(), battle::phase::kOutcomeUndecided);
 }
 
+TEST_F(BattleAnswers, AGroupThatCannotLoadLeavesNoAnswersBehind) {
+    EXPECT_ANY_THROW(Battle(R"({"a": 1})"));
+    EXPECT_EQ(dynamic_cast<battle::phase::battle_phases_t*>(&battle::phase::turn_phases()), nullptr);
+    EXPECT_EQ(dynamic_cast<battle::phase::battle_phases_t*>(&battle::phase::vital_services()), nullptr);
+}
+
 TEST_F(BattleAnswers, TheUpkeepCountsTheTurnTicksTheFieldAndGivesTheLastCallerItsCondition) {
     Party(1);
     auto b = Battle(R"([[2, 5], [3, 1110, 0, 0, 2, 1], [3, 50, 1, 1, 2, 1], [3, 1110, 2, 2, 2, 1]])");
