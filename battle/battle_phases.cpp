@@ -5,7 +5,6 @@
 #include <map>
 
 #include "battle/battle_system.h"
-#include "battle/battle_texts.h"
 #include "battle/bt_config.h"
 #include "battle/camera_framing.h"
 #include "battle/effect_cmd/effect_commands.h"
@@ -120,12 +119,6 @@ public:
 
 private:
     std::shared_ptr<unit::unit_t> unit_;
-};
-
-// The balloon of one result page with its lines; they stay on screen while held.
-struct result_balloon_t {
-    std::shared_ptr<shape::balloon_drawer_t> balloon;
-    std::vector<std::shared_ptr<shapes::text_drawer_t>> lines;
 };
 
 }  // namespace

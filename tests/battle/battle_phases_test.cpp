@@ -9,6 +9,7 @@
 
 #include "app/wiring.h"
 #include "battle/battle_phases.h"
+#include "rlib/balloon_drawer.h"
 #include "battle/bt_config.h"
 #include "battle/port.h"
 #include "battle/turn_phases.h"
@@ -256,6 +257,34 @@ TEST_F(BattleAnswers, ElementPointsRecoveryFactorsAndTheResultVoiceSwitch) {
     EXPECT_DOUBLE_EQ(vital.recovery_factor(2, 1), 0.625);
     EXPECT_DOUBLE_EQ(vital.recovery_factor(2, 2), 0.75);
     EXPECT_DOUBLE_EQ(vital.recovery_factor(3, 1), 0.0);
+}
+
+TEST_F(BattleAnswers, AResultPageIsABalloonOfItsLinesOnTheBattleScreen) {
+    Party(1);
+    auto b = Battle(R"([[2, 5], [3, 50, 0, 0, 2, 1]])");
+    // Two lines whose widest measures 100 pixels: 125 x 73, the first line at (-50, -4).
+    const battle::phase::balloon_layout_t layout = battle::phase::balloon_layout(100, 2);
+    std::shared_ptr<void> handle = battle::phase::turn_phases().show_balloon(layout, {"Ilse gains 12.", "Ilse: level 3."});
+    auto* shown = static_cast<battle::phase::result_balloon_t*>(handle.get());
+    ASSERT_TRUE(shown && shown->balloon);
+    EXPECT_EQ(shown->balloon->priority(), 0x1800D);
+    EXPECT_FLOAT_EQ(shown->balloon->width, 125.0f);
+    EXPECT_FLOAT_EQ(shown->balloon->height, 73.0f);
+    EXPECT_FLOAT_EQ(shown->balloon->offset_x, -62.5f);
+    EXPECT_FLOAT_EQ(shown->balloon->offset_y, -36.5f);
+    ASSERT_EQ(shown->lines.size(), 2u);
+    const float ys[] = {-4.0f, 20.0f};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& line = *shown->lines[i];
+        EXPECT_FLOAT_EQ(line.center_x, -50.0f);
+        EXPECT_FLOAT_EQ(line.center_y, ys[i]);
+        EXPECT_FLOAT_EQ(line.color[0], 28.0f / 255.0f);
+        EXPECT_FLOAT_EQ(line.color[1], 14.0f / 255.0f);
+        EXPECT_FLOAT_EQ(line.color[2], 0.0f);
+        EXPECT_EQ(line.fit_x, -2);
+        EXPECT_EQ(line.fit_y, 3);
+    }
+    EXPECT_EQ(std::string(shown->lines[1]->text.c_str()), "Ilse: level 3.");
 }
 
 TEST_F(BattleAnswers, DueEventsGoToTheBattlesScriptQueue) {
