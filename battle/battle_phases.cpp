@@ -209,7 +209,7 @@ void battle_phases_t::present_call(const std::shared_ptr<void>& caller_ref,
         std::shared_ptr<unit::unit_t> u = as_unit(w.lock());
         if (!u) continue;
         newcomers.push_back(u);
-        if (u->body) wait->push(steps.relinquish(u->body->body().puppet_factor(0.0)));
+        if (u->body) wait->push(steps.relinquish(u->body->body().hold_token()));
         // The newcomer's entrance effect (singly 9) is the battle effects' to play.
         foundation::seam_called("battle singly effect step");
     }

@@ -287,6 +287,29 @@ TEST_F(BattleAnswers, AResultPageIsABalloonOfItsLinesOnTheBattleScreen) {
     EXPECT_EQ(std::string(shown->lines[1]->text.c_str()), "Ilse: level 3.");
 }
 
+TEST_F(BattleAnswers, TheCallersPresentationKeepsItBusyForItsWait) {
+    Party(1);
+    auto b = Battle(R"([[2, 5], [3, 50, 0, 0, 2, 1], [3, 50, 1, 1, 2, 1]])");
+    ASSERT_EQ(b->units.size(), 3u);
+    std::shared_ptr<void> caller = b->units[1];
+    battle::phase::turn_phases_port& phases = battle::phase::turn_phases();
+    EXPECT_FALSE(phases.is_busy(caller));
+    phases.present_call(caller, {b->units[2]});
+    EXPECT_TRUE(phases.is_busy(caller));
+    auto frame = [&](double seconds) {
+        inputter::state_t state;
+        state.frame_elapsed = state.elapsed = seconds;
+        state.running = true;
+        b->advancers.for_each([&](advancer::node_t& node) { node.advance(state); });
+    };
+    frame(0.0);  // the caller's steps now running end; the call's wait starts
+    frame(0.5);
+    EXPECT_TRUE(phases.is_busy(caller));  // the 0.6 s wait still runs
+    frame(0.15);
+    // Without a puppet the look and the "CALL" motion end as they start.
+    EXPECT_FALSE(phases.is_busy(caller));
+}
+
 TEST_F(BattleAnswers, DueEventsGoToTheBattlesScriptQueue) {
     Party(1);
     auto b = Battle(R"([[2, 5], [3, 50, 0, 0, 2, 1]])");
