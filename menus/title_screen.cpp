@@ -356,6 +356,7 @@ void ScriptExecTitle() {
     if (s.process) return;
     unlock_word() = ReadUnlockWord();
     s.process = new CTitleProcess();
+    log_printf("Title: the process \"%s\" starts.", kTitleProcessName);
     if (s.items) {
         contracts::scenario().SetScriptVariable("Result", 0);
         ResetCursorInPlace();
