@@ -154,6 +154,7 @@ void DrawTitleItem(IDirect3DDevice9* d, CTitleItem& item, int state, int overlay
 
 void DrawTitle(bool balloon) {
     STitleState& s = title_state();
+    if (s.hoverBalloon && !CBalloon::IsListed(s.hoverBalloon)) s.hoverBalloon = nullptr;
     CTitleItemList* list = s.items;
     IDirect3DDevice9* d = D3D_CurrentDevice();
     if (!list || !d) return;

@@ -44,9 +44,10 @@ std::string& unlock_word() {
 
 void ResetTitleState() {
     STitleState& s = title_state_storage();
-    delete s.hoverBalloon;
+    if (CBalloon::IsListed(s.hoverBalloon)) delete s.hoverBalloon;
     s.hoverBalloon = nullptr;
-    if (!s.process) delete s.items;
+    // A process still on the list finds no list and no pointer to itself.
+    delete s.items;
     s = STitleState{};
     unlock_word().clear();
 }
@@ -159,7 +160,7 @@ CTitleItemList* title_items() { return title_state_storage().items; }
 
 void DeleteTitleHoverBalloon() {
     STitleState& s = title_state_storage();
-    delete s.hoverBalloon;
+    if (CBalloon::IsListed(s.hoverBalloon)) delete s.hoverBalloon;
     s.hoverBalloon = nullptr;
 }
 
