@@ -57,7 +57,7 @@ const foundation::StateReset kTitleStateReset("menus.title_screen", foundation::
 std::string ReadUnlockWord() {
     char buffer[64] = {};
     win::DWORD size = 0;
-    if (read_setting(shell::kMainSection, "TitleUnlockWord", buffer, sizeof buffer - 1, &size) != 0) return {};
+    if (!read_setting(shell::kMainSection, "TitleUnlockWord", buffer, sizeof buffer - 1, &size)) return {};
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 

@@ -9,7 +9,10 @@
 #include "menus/title_data.h"
 #include "menus/title_items.h"
 #include "menus/title_screen.h"
+#include "foundation/system/settings.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/window.h"
+#include "shell/window_services.h"
 #include "shell/process.h"
 #include "tests/support/fake_platform.h"
 
@@ -161,6 +164,71 @@ TEST_F(TitleScreen, StepsAsideUnderAnotherProcessAndEndsOnExit) {
     EXPECT_EQ(find_process("Title"), nullptr);
     EXPECT_EQ(scenario.captures.size(), 2u);
     other->Release();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace menus;
+
+class TitleGallery : public TitleScreen {
+protected:
+    void SetUp() override {
+        TitleScreen::SetUp();
+        STitleData& d = title_data();
+        d.names = {"solo", "cg1+cg2+cg3", "n0+n1+n2+n3+n4+n5+n6+n7+n8"};
+        d.flags = {0, 0b101, 0};
+    }
+    static void Type(const char* word) {
+        for (; *word; ++word) shell::typed_word_append(*word);
+    }
+};
+
+TEST_F(TitleGallery, AnEntryWithOneNameAnswersAtOnce) {
+    const char* texts[8] = {};
+    ScriptMeMenu(0, texts);
+    EXPECT_EQ(title_state().menu.window, nullptr);
+    EXPECT_EQ(title_state().menu.result, 0);
+    contracts::scenario().SetScriptVariable("Result", 9);
+    process->Update(0.016);
+    EXPECT_EQ(Result(), 0);
+    EXPECT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("title.scb@_mecall"), std::string::npos);
+    EXPECT_EQ(title_state().menu.result, -1);
+}
+
+TEST_F(TitleGallery, MoreThanEightNamesOpenNothing) {
+    const char* texts[8] = {};
+    ScriptMeMenu(2, texts);
+    EXPECT_EQ(title_state().menu.window, nullptr);
+    EXPECT_EQ(title_state().menu.result, -1);
+    ScriptMeMenu(7, texts);
+    EXPECT_EQ(title_data().menuEntry, 7);
+    EXPECT_EQ(ScriptMeCall(0, "top"), 0) << "no such entry";
+}
+
+TEST_F(TitleGallery, MeCallStartsTheChosenNamesScript) {
+    title_data().menuEntry = 1;
+    EXPECT_EQ(ScriptMeCall(2, "play"), 1);
+    ASSERT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("cg3.scb@play"), std::string::npos);
+    EXPECT_EQ(ScriptMeCall(3, "play"), 0);
+}
+
+TEST_F(TitleGallery, TheTypedUnlockWordIsOffUnlessASettingNamesIt) {
+    Type("quasbird");
+    process->Update(0.016);
+    EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0, 0b101, 0}));
+    const char word[] = "opensesame";
+    write_setting("main", "TitleUnlockWord", win::REG_SZ, word, sizeof word);
+    process->Release();
+    title_state().process = nullptr;
+    ScriptExecTitle();
+    process = title_state().process;
+    Type("opensesame");
+    process->Update(0.016);
+    EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
 }
 
 }  // namespace
