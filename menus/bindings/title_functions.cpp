@@ -1,5 +1,7 @@
 #include "menus/bindings/title_functions.h"
 
+#include <string>
+
 #include "foundation/system/log.h"
 #include "menus/bindings/game_menu_functions.h"
 #include "menus/title_data.h"
@@ -13,34 +15,23 @@ int tolua_game_menu_functions_open(lua_State* L);
 namespace script_binding {
 
 namespace {
-menus::STitleData& data() { return menus::title_data(); }
+menus::STitleData& title_tables() { return menus::title_data(); }
+// A loader's answer, with its line in the log when it failed.
+bool Reported(bool ok, const char* line) {
+    if (!ok) log_printf("%s", line);
+    return ok;
+}
 }  // namespace
 
 bool ScriptLoadTitleScranbleData(const char* file) {
-    if (data().LoadScrambleCode(file)) return true;
-    log_printf("Title: LoadScranbleCode error.");
-    return false;
+    return Reported(title_tables().LoadScrambleCode(file), "Title: LoadScranbleCode error.");
 }
-bool ScriptLoadTitleNameData(const char* file) {
-    if (data().LoadName(file)) return true;
-    log_printf("Title: LoadName error.");
-    return false;
-}
+bool ScriptLoadTitleNameData(const char* file) { return Reported(title_tables().LoadName(file), "Title: LoadName error."); }
 bool ScriptLoadTitleBalloonData(const char* file) {
-    if (data().LoadBalloon(file)) return true;
-    log_printf("Title: LoadBalloon error.");
-    return false;
+    return Reported(title_tables().LoadBalloon(file), "Title: LoadBalloon error.");
 }
-bool ScriptLoadTitlePageData(const char* file) {
-    if (data().LoadPage(file)) return true;
-    log_printf("Title: LoadPage error.");
-    return false;
-}
-bool ScriptLoadTitleFlagData(int32_t number) {
-    if (data().LoadFlag(number)) return true;
-    log_printf("Title: LoadFlag error.");
-    return false;
-}
+bool ScriptLoadTitlePageData(const char* file) { return Reported(title_tables().LoadPage(file), "Title: LoadPage error."); }
+bool ScriptLoadTitleFlagData(int32_t number) { return Reported(title_tables().LoadFlag(number), "Title: LoadFlag error."); }
 void ScriptExitTitle() { menus::ScriptExitTitle(); }
 void ScriptInitTitle() { menus::ScriptInitTitle(); }
 void ScriptCaptureTitle() { menus::ScriptCaptureTitle(); }
@@ -48,12 +39,12 @@ void ScriptInitMouse() { menus::ScriptInitMouse(); }
 void ScriptBeginAddTitleItem() { menus::ScriptBeginAddTitleItem(); }
 void ScriptEndAddTitleItem() { menus::ScriptEndAddTitleItem(); }
 void ScriptCaptureVisual(int32_t) {}
-int32_t ScriptGetSave99Flag(int32_t index) { return data().GetSave99Flag(index); }
-bool ScriptCheckFlag(const char* name) { return data().FindFlag(name); }
-void ScriptBackTitlePage() { data().StepPage(-1); }
-void ScriptNextTitlePage() { data().StepPage(+1); }
-int32_t ScriptGetTitleMode() { return data().mode; }
-int32_t ScriptGetTitlePage() { return data().GetPage(); }
+int32_t ScriptGetSave99Flag(int32_t index) { return title_tables().GetSave99Flag(index); }
+bool ScriptCheckFlag(const char* name) { return title_tables().FindFlag(name); }
+void ScriptBackTitlePage() { title_tables().StepPage(-1); }
+void ScriptNextTitlePage() { title_tables().StepPage(+1); }
+int32_t ScriptGetTitleMode() { return title_tables().mode; }
+int32_t ScriptGetTitlePage() { return title_tables().GetPage(); }
 void ScriptInterruptSkip() { ::InterruptSkip(); }
 bool ScriptCheckTypeName(const char* name) { return ::CheckTypeName(name); }
 bool ScriptAlwaysFalse() { return false; }
@@ -68,10 +59,10 @@ void ScriptMeMenu(int32_t entry, const char* text1, const char* text2, const cha
     menus::ScriptMeMenu(entry, texts);
 }
 void ScriptMeCall(int32_t entry, const char* name) { menus::ScriptMeCall(entry, name); }
-void ScriptSetSave99Flag(int32_t index, int32_t value) { data().SetSave99Flag(index, value); }
-void ScriptSetTitleMode(int32_t mode) { data().mode = mode; }
-void ScriptSetTitlePageMax(int32_t count) { data().SetPageMax(count); }
-void ScriptSetTitlePage(int32_t page) { data().SetPage(page); }
+void ScriptSetSave99Flag(int32_t index, int32_t value) { title_tables().SetSave99Flag(index, value); }
+void ScriptSetTitleMode(int32_t mode) { title_tables().mode = mode; }
+void ScriptSetTitlePageMax(int32_t count) { title_tables().SetPageMax(count); }
+void ScriptSetTitlePage(int32_t page) { title_tables().SetPage(page); }
 
 }  // namespace script_binding
 
