@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "contracts/effects.h"
+#include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "menus/title_data.h"
@@ -28,10 +29,14 @@ constexpr DWORD kTitleFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 // The shadow colour is taken once, the first time a shadow is drawn.
 bool g_shadow_colour_taken = false;
 D3DCOLOR g_shadow_colour = 0;
+const foundation::StateReset kTitleShadowReset("menus.title_draw", foundation::kSubsystemLayer, [] {
+    g_shadow_colour_taken = false;
+    g_shadow_colour = 0;
+});
 
 BYTE TitleColourByte(float factor) {
     if (factor >= 1) return 255;
-    if (factor <= 0) return 0;
+    if (!(factor > 0)) return 0;
     return BYTE(factor * 255 + 0.5f);
 }
 

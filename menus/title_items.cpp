@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
@@ -19,6 +20,9 @@ namespace {
 
 // A record places at most this many cells, shown or not (hostile files stay bounded in time).
 constexpr int kMaxTitleCellsPerRecord = 65536;
+// Coordinates of hostile records are held to a range where no sum overflows.
+int TitleCoordinate(int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 24), int64_t(1) << 24)); }
+
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // A zero-terminated text of a fixed record field, never read past the field.
@@ -100,6 +104,13 @@ STitleAnimValues EvaluateTitleAnimations(const std::vector<STitleAnimRecord>& re
         while (i + 1 < records.size() && records[i + 1].kind == r.kind) ++i;
     }
     if (v.angle != 0) v.angle *= kTwoPi;
+    // Values of hostile records that are not numbers leave the plain look.
+    const STitleAnimValues plain;
+    float* const fields[] = {&v.offsetX, &v.offsetY, &v.scaleX, &v.scaleY, &v.angle, &v.red, &v.green, &v.blue, &v.alpha};
+    const float defaults[] = {plain.offsetX, plain.offsetY, plain.scaleX, plain.scaleY, plain.angle,
+                              plain.red,     plain.green,   plain.blue,   plain.alpha};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        if (!std::isfinite(*fields[i]) || std::fabs(*fields[i]) > 1e6f) *fields[i] = defaults[i];
     return v;
 }
 
@@ -185,12 +196,16 @@ bool CTitleItemList::AddRecords(const std::vector<STitleItemRecord>& records,
                     for (int k = 0; k < 3; ++k) item->images[k] = TitleField(rec.image[k]);
                     item->layer = rec.layer;
                     item->flags = rec.flags;
-                    const win::RECT screen{gx * rec.stepX + rec.x, gy * rec.stepY + rec.y,
-                                           gx * rec.stepX + rec.x + rec.width, gy * rec.stepY + rec.y + rec.height};
+                    const int left_edge = TitleCoordinate(int64_t(gx) * rec.stepX + rec.x);
+                    const int top_edge = TitleCoordinate(int64_t(gy) * rec.stepY + rec.y);
+                    const win::RECT screen{left_edge, top_edge, TitleCoordinate(int64_t(left_edge) + rec.width),
+                                           TitleCoordinate(int64_t(top_edge) + rec.height)};
                     item->rect = TitleWindowRect(screen);
                     for (int k = 0; k < 3; ++k) {
-                        const int sx = gx * rec.width + rec.source[k][0], sy = gy * rec.height + rec.source[k][1];
-                        item->sourceRects[k] = {sx, sy, sx + rec.width, sy + rec.height};
+                        const int sx = TitleCoordinate(int64_t(gx) * rec.width + rec.source[k][0]);
+                        const int sy = TitleCoordinate(int64_t(gy) * rec.height + rec.source[k][1]);
+                        item->sourceRects[k] = {sx, sy, TitleCoordinate(int64_t(sx) + rec.width),
+                                                TitleCoordinate(int64_t(sy) + rec.height)};
                     }
                     const std::string script = TitleField(rec.script);
                     item->script = script == "*" ? "title" : script;

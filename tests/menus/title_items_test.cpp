@@ -2,6 +2,7 @@
 // layouts, the cell limit, gallery modes; animation values per kind; the
 // navigation graph of the cursor and the pad poll's repeat timing.
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,25 @@ TEST_F(TitleItems, CurveIndicesOutsideTheTableRunLinearly) {
     EXPECT_FLOAT_EQ(TitleCurveValue(0, 0.3), 1.0f);
     EXPECT_FLOAT_EQ(TitleCurveValue(2, 0.3), t_sin(0.3));
     for (int bad : {-1, 23, 26, 1000, INT32_MIN}) EXPECT_FLOAT_EQ(TitleCurveValue(bad, 0.3), 0.3f) << bad;
+}
+
+TEST_F(TitleItems, HostileRecordsStayBounded) {
+    STitleItemRecord r = Block(1, INT32_MAX);
+    r.columns = r.rows = INT32_MAX;
+    r.stepX = r.stepY = r.x = r.width = INT32_MAX;
+    r.flagMode = 1;  // no entries: every cell is skipped, each still counts
+    CTitleItemList list;
+    ASSERT_TRUE(list.AddRecords({r}, {}));
+    EXPECT_TRUE(list.items.empty());
+    r.flagMode = -1;
+    r.maxCells = 3;
+    ASSERT_TRUE(list.AddRecords({r}, {}));
+    ASSERT_EQ(list.items.size(), 3u);
+    EXPECT_LE(list.items[2]->rect.left, list.items[2]->rect.right);
+    STitleAnimRecord bad = Anim(2, 0.5f, 1, {std::nanf(""), INFINITY});
+    const STitleAnimValues v = EvaluateTitleAnimations({bad}, 0, 0);
+    EXPECT_FLOAT_EQ(v.scaleX, 1);
+    EXPECT_FLOAT_EQ(v.scaleY, 1);
 }
 
 // A cursor that records instead of moving the mouse and posting.
