@@ -44,9 +44,10 @@ std::string& unlock_word() {
 
 void ResetTitleState() {
     STitleState& s = title_state_storage();
+    // The running title leaves the process list (its destructor clears the pointer).
+    if (CTitleProcess* p = s.process) p->Release();
     if (CBalloon::IsListed(s.hoverBalloon)) delete s.hoverBalloon;
     s.hoverBalloon = nullptr;
-    // A process still on the list finds no list and no pointer to itself.
     delete s.items;
     s = STitleState{};
     unlock_word().clear();
