@@ -15,6 +15,7 @@
 #include "shell/window_services.h"
 #include "shell/process.h"
 #include "tests/support/fake_platform.h"
+#include "ui/frame_window.h"
 
 namespace {
 
@@ -229,6 +230,44 @@ TEST_F(TitleGallery, TheTypedUnlockWordIsOffUnlessASettingNamesIt) {
     Type("opensesame");
     process->Update(0.016);
     EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace menus;
+
+TEST_F(TitleGallery, TheMenuOffersTheSeenNamesAndHandsTheChoiceToTheScript) {
+    const char* texts[8] = {"first", "second", "third"};
+    ScriptMeMenu(1, texts);
+    CFrameWindow* window = title_state().menu.window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(title_state().menu.count, 3);
+    EXPECT_EQ(title_state().menu.entries[1].flags, FrameWindowItem::kDisabled);
+    EXPECT_EQ(title_state().menu.entries[2].colour, 0xFFFFFFFFu);
+    // While the menu is open the title leaves the input to it.
+    EXPECT_EQ(At(5, 5, win::WM_LBUTTONDOWN), win::TRUE);
+    // A name not seen yet is refused; a seen one is the answer.
+    CFrameWindow::SendEvent(window, CFrameWindow::kEvDecide, 1);
+    EXPECT_TRUE(CFrameWindow::Exists(window));
+    EXPECT_EQ(title_state().menu.result, -1);
+    CFrameWindow::SendEvent(window, CFrameWindow::kEvDecide, 2);
+    EXPECT_FALSE(CFrameWindow::Exists(window));
+    EXPECT_EQ(title_state().menu.result, 2);
+    process->Update(0.016);
+    EXPECT_EQ(Result(), 2);
+    ASSERT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("title.scb@_mecall"), std::string::npos);
+}
+
+TEST_F(TitleGallery, CancellingTheMenuSuppressesTheRightClick) {
+    const char* texts[8] = {};
+    ScriptMeMenu(1, texts);
+    ASSERT_NE(title_state().menu.window, nullptr);
+    CFrameWindow::SendEvent(title_state().menu.window, CFrameWindow::kEvCancel, 0);
+    EXPECT_EQ(title_state().menu.result, -1);
+    EXPECT_TRUE(list().rightSuppress);
 }
 
 }  // namespace
