@@ -25,6 +25,7 @@
 #include "media/settings_view.h"
 #include "media/sound/sound_names.h"
 #include "menus/bindings/quest_functions.h"
+#include "menus/bindings/title_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
@@ -82,6 +83,7 @@ void wire_script_bindings() {
     ronsel::battle::install_script_bindings();
     field::install_script_bindings();
     menus::install_script_bindings();
+    menus::install_title_script_bindings();
 }
 
 void wire_services() {

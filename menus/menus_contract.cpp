@@ -4,6 +4,8 @@
 #include "menus/messagebox.h"
 #include "menus/quit_flows.h"
 #include "menus/save_load_commands.h"
+#include "menus/title_data.h"
+#include "menus/title_screen.h"
 #include "menus/toplevel.h"
 
 namespace menus {
@@ -25,6 +27,9 @@ bool MenusServices::WriteProgressData(std::vector<uint8_t>& out) { return game_d
 const uint8_t* MenusServices::ReadProgressData(const uint8_t* position, const uint8_t* end) {
     return game_data_store().ReadProgress(position, end);
 }
+
+void MenusServices::ActivateTitleMouse() { ScriptActiveMouse(); }
+void MenusServices::SetMeFlag(const char* name, bool save) { title_data().SetMeFlag(name, save); }
 
 MenusServices& services() {
     static MenusServices s;
