@@ -79,6 +79,7 @@ struct process_t {
 }  // namespace
 
 void SetSaveLayer(save_slot_services_t* l) { g_layer = l; }
+save_slot_services_t& SaveLayer() { return layer(); }
 
 void SaveAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback) {
     process_t process{slot, command, closable, notify, std::move(callback), true};
