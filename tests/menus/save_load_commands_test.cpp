@@ -9,47 +9,14 @@
 #include "media/d3d/save_slot_services.h"
 #include "menus/messagebox.h"
 #include "menus/save_load_commands.h"
+#include "tests/menus/fake_save_layer.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
 
 using namespace menus;
 
-class FakeSaveLayer : public save_slot_services_t {
-public:
-    FakeSaveLayer() { slots.resize(110); }
-    bool CopySlot(int, int) override { return false; }
-    bool SwapSlots(int, int) override { return false; }
-    bool DeleteSlot(int) override { return false; }
-    save_slot_info_t* get_slot_header(int slot) override {
-        return slot >= 0 && slot < 110 ? &slots[size_t(slot)] : nullptr;
-    }
-    void init_empty_slot_header(save_slot_info_t* h) override { *h = {}; }
-    int SaveGameData(int command, bool, bool) override {
-        calls.push_back("save " + std::to_string(command));
-        return save_result;
-    }
-    int LoadGameData(int command, bool) override {
-        calls.push_back("load " + std::to_string(command));
-        return load_result;
-    }
-    int PushGameData() override { return 0; }
-    int read_slot_thumbnail(int, D3DTexture**, bool*, std::string*) override { return 1; }
-    int save_command_of_slot(int slot) override { return slot <= 109 ? 40400 + slot : 0; }
-    int load_command_of_slot(int slot) override { return slot <= 109 ? 40200 + slot : 0; }
-    int save_slot_of_command(int c) override { return c >= 40400 && c < 40500 ? c - 40400 : -1; }
-    int load_slot_of_command(int c) override { return c >= 40200 && c < 40310 ? c - 40200 : -1; }
-    int slot_file_number(int slot) override { return slot; }
-    void update_slot_menu(win::HMENU, bool) override {}
-
-    void Use(int slot, const char* title) {
-        slots[size_t(slot)].used = true;
-        std::strncpy(slots[size_t(slot)].header.description, title, sizeof slots[0].header.description);
-    }
-    std::vector<save_slot_info_t> slots;
-    std::vector<std::string> calls;
-    int save_result = 0, load_result = 0;
-};
+using menustest::FakeSaveLayer;
 
 class SaveLoadCommands : public uitest::UiTest {
 protected:
