@@ -247,6 +247,7 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
             add(is_save_ ? "セーブ" : "ロード", kind_, kHighlightText);
             switch_->show_cursor = 0;
         }
+        switch_->AutoSize(0);
         switch_->MoveToLayerOf(tabs, false);
         if (!switchable_) switch_->SetEnabled(false);
     }
@@ -266,6 +267,7 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
     operation_->InputFilter = [this](CMenu2& m, menu2::Input_ID id, bool repeat, bool by_mouse) {
         return menu2::Input_ID(FilterCommon(m, id, repeat, by_mouse));
     };
+    operation_->AutoSize(0);
     operation_->MoveToLayerOf(tabs, false);
 
     // The tab row.

@@ -44,6 +44,7 @@ system_menu_t::system_menu_t() : toplevel_menu_ex(true) {
     add(win::text::Utf8ToCp932("環境設定"), kSystemSettings, true);
     add(win::text::Utf8ToCp932("タイトルに戻る"), kSystemTitle, ::IsReturnToTitleAllowed());
     add(win::text::Utf8ToCp932("ゲーム終了"), kSystemQuit, true);
+    m->AutoSize(0);
 }
 
 void system_menu_t::OnInput(menu2::CMenu2& m, bool confirmed, const menu2::GridT* position) {
@@ -102,9 +103,11 @@ bool system_menu_t::WndProc(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARA
                 item.text = ScreenModeText(FullScreen());
                 ++item.text_version;
             }
+            // Laid out again around the new text, centred anew across the screen.
             m->x = menu2::kAutoValue;
-            m->dirty |= menu2::MENU_DIRTY_LAYOUT | menu2::MENU_DIRTY_POSITION;
             m->size = menu2::Float2{menu2::kAutoValue, menu2::kAutoValue};
+            m->dirty |= menu2::MENU_DIRTY_LAYOUT | menu2::MENU_DIRTY_POSITION;
+            m->AutoSize(0);
         }
         return true;
     }
