@@ -32,29 +32,29 @@ using menu2::CMenu2;
 using menu2::CMenu2Item;
 using menu2::GridT;
 
-constexpr win::UINT kYesNoNoCancelSound = 4 | MB_NOCANCELSOUND;  // MB_YESNO
-constexpr int kIdYes = 6;
+constexpr win::UINT kScreenConfirmType = 4 | MB_NOCANCELSOUND;  // MB_YESNO
+constexpr int kScreenIdYes = 6;
 // The shortcut keys: 1 ... 9, 0, minus, Delete.
-constexpr int kShortcutKeys[12] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 211};
-constexpr int kDragDistance = 16;
+constexpr int kScreenShortcutKeys[12] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 211};
+constexpr int kScreenDragDistance = 16;
 
-std::string Sjis(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
+std::string ScreenSjis(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 
-void Sound(const char* name) { ronsel::sound::play_se(name); }
+void ScreenSound(const char* name) { ronsel::sound::play_se(name); }
 
-bool KeyDown(int code) { return g_DIApplication && (g_DIApplication->keys[code] & 0x80) != 0; }
+bool ScreenKeyDown(int code) { return g_DIApplication && (g_DIApplication->keys[code] & 0x80) != 0; }
 
 // A title from a 64-byte header field: never more than the field holds.
-std::string BoundedTitle(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+std::string ScreenBoundedTitle(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
-std::string SlotNumber(int slot) {
+std::string ScreenSlotNumber(int slot) {
     char text[16];
     std::snprintf(text, sizeof text, "%03d", slot + 1);
     return text;
 }
 
 // Shortens a text from its end, a whole character at a time, until it fits.
-std::string FitText(std::string text, D3DFont* font, float width) {
+std::string ScreenFitText(std::string text, D3DFont* font, float width) {
     if (!font) return text;
     for (;;) {
         int w = 0;
@@ -70,16 +70,16 @@ std::string FitText(std::string text, D3DFont* font, float width) {
     }
 }
 
-menu2::TexturePtr AdoptTexture(D3DTexture* texture) {
+menu2::TexturePtr ScreenAdoptTexture(D3DTexture* texture) {
     if (!texture) return nullptr;
     return menu2::TexturePtr(texture, [](D3DTexture* t) { t->Release(); });
 }
 
-float ImageWidth(const menu2::TexturePtr& t) { return t ? float(t->image_width) : 0.0f; }
-float ImageHeight(const menu2::TexturePtr& t) { return t ? float(t->image_height) : 0.0f; }
+float ScreenImageWidth(const menu2::TexturePtr& t) { return t ? float(t->image_width) : 0.0f; }
+float ScreenImageHeight(const menu2::TexturePtr& t) { return t ? float(t->image_height) : 0.0f; }
 
 // The pointer in client pixels of the main window; false when it cannot be read.
-bool PointerInClient(int* x, int* y) {
+bool ScreenPointerInClient(int* x, int* y) {
     const win::HWND main = shell::shell_state().main_window;
     win::POINT p{};
     if (!main || !menu2::input_services().cursor_position || !menu2::input_services().cursor_position(&p)) return false;
@@ -89,7 +89,7 @@ bool PointerInClient(int* x, int* y) {
     return true;
 }
 
-bool Inside(const menu2::FloatRect& r, float x, float y) { return x >= r.left && y >= r.top && x < r.right && y < r.bottom; }
+bool ScreenInside(const menu2::FloatRect& r, float x, float y) { return x >= r.left && y >= r.top && x < r.right && y < r.bottom; }
 
 }  // namespace
 
@@ -184,7 +184,7 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
     image_title_ = menu2::MakeTexture(is_save_ ? "save" : "load");
     image_bin_ = menu2::MakeTexture("bin");
     if (image_bin_) {
-        const ImagePlace bin = BinPlace(l, ImageWidth(image_bin_), ImageHeight(image_bin_));
+        const ImagePlace bin = BinPlace(l, ScreenImageWidth(image_bin_), ScreenImageHeight(image_bin_));
         bin_rect_[0] = bin.x, bin_rect_[1] = bin.y, bin_rect_[2] = bin.x + bin.width, bin_rect_[3] = bin.y + bin.height;
     }
 
@@ -206,12 +206,12 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
     if (image_title_) {
         int32_t margins[4] = {};
         frame->GetMargin(margins);
-        const ImagePlace p = TitleImagePlace(l, ImageWidth(image_title_), ImageHeight(image_title_),
+        const ImagePlace p = TitleImagePlace(l, ScreenImageWidth(image_title_), ScreenImageHeight(image_title_),
                                              margins[0] == menu2::CStandardFrameAppearance::kUnset ? 0.0f
                                                                                                     : float(margins[0]));
         title_place_ = menu2::FloatRect{p.x, p.y, p.x + p.width, p.y + p.height};
     }
-    const float side_y = SwitchTop(l, title_place_.top, ImageHeight(image_title_));
+    const float side_y = SwitchTop(l, title_place_.top, ScreenImageHeight(image_title_));
     const menu2::Float2 automatic{menu2::kAutoValue, menu2::kAutoValue};
 
     // The save/load switch, or the title label when there is no title image.
@@ -220,19 +220,19 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
                                   [this](CMenu2& m, bool decide, const GridT* cell, bool) {
                                       if (!decide) return Cancel();
                                       const CMenu2Item* item = cell ? m.GetItem(*cell) : nullptr;
-                                      if (!item) return Sound("se003");
+                                      if (!item) return ScreenSound("se003");
                                       if (item->owner_value != kind_) {
                                           SwitchSaveLoadMenu(item->owner_value, true);
                                       } else if (mode_ != kModeNormal) {
-                                          Sound("se001");
+                                          ScreenSound("se001");
                                           EnterMode(kModeNormal, false);
                                       } else {
-                                          Sound("se003");
+                                          ScreenSound("se003");
                                       }
                                   });
         switch_->font = menu2::MakeFont(l.font_menus, 1, false, true);
         auto add = [&](const char* text, int value, uint32_t colour) {
-            CMenu2Item item(Sjis(text), {}, 0, value);
+            CMenu2Item item(ScreenSjis(text), {}, 0, value);
             item.colors[0] = item.colors[1] = colour;
             switch_->CurrentGroupItems().insert(switch_->ItemsEndForInsert(), item);
         };
@@ -257,12 +257,12 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
                                  [this](CMenu2& m, bool decide, const GridT* cell, bool) {
                                      if (!decide) return Cancel();
                                      const CMenu2Item* item = cell ? m.GetItem(*cell) : nullptr;
-                                     if (!item) return Sound("se003");
+                                     if (!item) return ScreenSound("se003");
                                      ChooseOperation(item->owner_value);
                                  });
     operation_->font = menu2::MakeFont(l.font_menus, 1, false, true);
     for (const auto& [text, value] : {std::pair{"コピー", 1}, std::pair{"移動", 2}, std::pair{"削除", 3}})
-        operation_->CurrentGroupItems().insert(operation_->ItemsEndForInsert(), CMenu2Item(Sjis(text), {}, 0, value));
+        operation_->CurrentGroupItems().insert(operation_->ItemsEndForInsert(), CMenu2Item(ScreenSjis(text), {}, 0, value));
     operation_->ItemDraw = [this](const CMenu2& m, const CMenu2Item::SDrawParam& p) { DrawOperationItem(m, p); };
     operation_->InputFilter = [this](CMenu2& m, menu2::Input_ID id, bool repeat, bool by_mouse) {
         return menu2::Input_ID(FilterCommon(m, id, repeat, by_mouse));
@@ -285,7 +285,7 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
     static const char* const kTabNames[kNormalPages] = {"１", "２", "３", "４", "５", "６", "７", "８", "９", "１０"};
     for (int page = 0; page < page_count_; ++page) {
         tabs->SetCurrentGroup(page);
-        const std::string name = page < kNormalPages ? Sjis(kTabNames[page]) : std::string("Auto");
+        const std::string name = page < kNormalPages ? ScreenSjis(kTabNames[page]) : std::string("Auto");
         CMenu2Item item(name, {}, 0x10000u, page);
         tabs->CurrentGroupItems().insert(tabs->ItemsEndForInsert(), item);
     }
@@ -342,19 +342,19 @@ void save_load_menu_t::BuildSlotItem(CMenu2& grid, int slot, int kind) {
         bool point = false;
         std::string comment;
         if (SaveLayer().read_slot_thumbnail(slot, &texture, &point, &comment) == 0) {
-            r.thumbnail = AdoptTexture(texture);
+            r.thumbnail = ScreenAdoptTexture(texture);
             r.point_sampling = point;
-            r.comment = FitText(comment, font_comment_.get(), l.w - LayoutRound(12 * l.s) - l.tw - 2 * l.m);
+            r.comment = ScreenFitText(comment, font_comment_.get(), l.w - LayoutRound(12 * l.s) - l.tw - 2 * l.m);
         } else if (texture) {
             texture->Release();
         }
         r.time = SlotTimeText(header.time);
-        r.title = BoundedTitle(header.header.description, sizeof header.header.description);
+        r.title = ScreenBoundedTitle(header.header.description, sizeof header.header.description);
     } else {
-        r.title = Sjis("データ無し");
+        r.title = ScreenSjis("データ無し");
     }
     r.selectable = SlotSelectableInMode(mode_, slot, r.used, normal_rule);
-    r.number = SlotNumber(slot);
+    r.number = ScreenSlotNumber(slot);
     if (kind == kSlotQuick) r.label_image = image_quick_;
     if (kind == kSlotNew) r.label_image = image_new_;
     if (!r.label_image) r.label = SlotLabelText(kind);
@@ -412,7 +412,7 @@ void save_load_menu_t::ShowPage(int page, GridT at, bool focus_grid) {
                                    [this](CMenu2& m, bool decide, const GridT* cell, bool) {
                                        if (!decide) return Cancel();
                                        const CMenu2Item* item = cell ? m.GetItem(*cell) : nullptr;
-                                       if (!item) return Sound("se003");
+                                       if (!item) return ScreenSound("se003");
                                        if (mode_ == kModeNormal) OnSlotChosen(item->owner_value);
                                        else StepSlotOperation(item->owner_value, -1);
                                    });
@@ -591,14 +591,14 @@ void save_load_menu_t::RecolourOperations() {
 }
 
 void save_load_menu_t::ChooseOperation(int value) {
-    if (value < 1 || value > 3) return Sound("se003");
+    if (value < 1 || value > 3) return ScreenSound("se003");
     EnterMode(value == mode_ ? kModeNormal : value, false);
-    Sound("se001");
+    ScreenSound("se001");
 }
 
 void save_load_menu_t::Cancel() {
-    if (dragged_slot_ >= 0) return Sound("se003");
-    Sound("se002");
+    if (dragged_slot_ >= 0) return ScreenSound("se003");
+    ScreenSound("se002");
     switch (mode_) {
         case kModeCopySource:
         case kModeMoveSource:
@@ -610,12 +610,12 @@ void save_load_menu_t::Cancel() {
 }
 
 void save_load_menu_t::StepSlotOperation(int n, int back) {
-    if (dragged_slot_ >= 0) return Sound("se003");
+    if (dragged_slot_ >= 0) return ScreenSound("se003");
     const bool keep = back >= 0;
     const SlotRecord* target = record(n);
     save_slot_info_t header;
     const bool used = GetSlotHeader(n, &header);
-    const std::string title = used ? BoundedTitle(header.header.description, sizeof header.header.description)
+    const std::string title = used ? ScreenBoundedTitle(header.header.description, sizeof header.header.description)
                                    : (target ? target->title : std::string());
     auto weak = Self();
     switch (mode_) {
@@ -623,14 +623,14 @@ void save_load_menu_t::StepSlotOperation(int n, int back) {
         case kModeMoveSource:
             SetSlotMode(mode_ == kModeCopySource ? kModeCopyDestination : kModeMoveDestination, false, n);
             source_ = n;
-            Sound("se001");
+            ScreenSound("se001");
             return;
         case kModeDelete: {
-            if (!used) return Sound("se003");
-            Sound("se001");
+            if (!used) return ScreenSound("se003");
+            ScreenSound("se001");
             pending_target_ = n;
-            const std::string text = SlotNumber(n) + Sjis("『") + title + Sjis("』を\r\n削除します。よろしいですか？");
-            OpenMessageBox(text.c_str(), get_product_description().c_str(), kYesNoNoCancelSound,
+            const std::string text = ScreenSlotNumber(n) + ScreenSjis("『") + title + ScreenSjis("』を\r\n削除します。よろしいですか？");
+            OpenMessageBox(text.c_str(), get_product_description().c_str(), kScreenConfirmType,
                            [weak, n, keep, back](int answer) {
                                if (auto self = weak.lock()) self->DeleteAnswer(answer, n, keep, back);
                            },
@@ -641,48 +641,48 @@ void save_load_menu_t::StepSlotOperation(int n, int back) {
         case kModeMoveDestination: {
             const bool move = mode_ == kModeMoveDestination;
             save_slot_info_t source_header;
-            if (!GetSlotHeader(source_, &source_header)) return Sound("se003");
+            if (!GetSlotHeader(source_, &source_header)) return ScreenSound("se003");
             if (!is_normal_slot(n) || n == source_) {
                 EnterMode(kModeNormal, true);
-                return Sound("se001");
+                return ScreenSound("se001");
             }
-            if (move || !used) return CopyOrMoveAnswer(kIdYes, n, source_, keep, back, move);
-            Sound("se001");
+            if (move || !used) return CopyOrMoveAnswer(kScreenIdYes, n, source_, keep, back, move);
+            ScreenSound("se001");
             pending_target_ = n;
             const std::string text =
-                SlotNumber(source_) + Sjis("『") +
-                BoundedTitle(source_header.header.description, sizeof source_header.header.description) +
-                Sjis("』を\r\n") + SlotNumber(n) + Sjis("『") + title + Sjis("』に\r\n上書きコピーします。よろしいですか？");
+                ScreenSlotNumber(source_) + ScreenSjis("『") +
+                ScreenBoundedTitle(source_header.header.description, sizeof source_header.header.description) +
+                ScreenSjis("』を\r\n") + ScreenSlotNumber(n) + ScreenSjis("『") + title + ScreenSjis("』に\r\n上書きコピーします。よろしいですか？");
             const int source = source_;
-            OpenMessageBox(text.c_str(), get_product_description().c_str(), kYesNoNoCancelSound,
+            OpenMessageBox(text.c_str(), get_product_description().c_str(), kScreenConfirmType,
                            [weak, n, source, keep, back](int answer) {
                                if (auto self = weak.lock()) self->CopyOrMoveAnswer(answer, n, source, keep, back, false);
                            },
                            closable());
             return;
         }
-        default: return Sound("se003");
+        default: return ScreenSound("se003");
     }
 }
 
 void save_load_menu_t::DeleteAnswer(int answer, int slot, bool keep, int back) {
-    if (answer == kIdYes) {
+    if (answer == kScreenIdYes) {
         const bool done = SaveLayer().DeleteSlot(slot);
         EnterMode(keep ? back : kModeDelete, true);
-        return Sound(done ? "se001" : "se003");
+        return ScreenSound(done ? "se001" : "se003");
     }
     if (keep) EnterMode(back, false);
     pending_target_ = -1;
-    Sound("se002");
+    ScreenSound("se002");
 }
 
 void save_load_menu_t::CopyOrMoveAnswer(int answer, int destination, int source, bool keep, int back, bool move) {
-    if (answer == kIdYes) {
+    if (answer == kScreenIdYes) {
         auto& layer = SaveLayer();
         const bool done = move ? layer.SwapSlots(destination, source) : layer.CopySlot(destination, source);
         if (done) {
             EnterMode(keep ? back : (move ? kModeMoveSource : kModeCopySource), true);
-            return Sound("se001");
+            return ScreenSound("se001");
         }
         if (keep) {
             EnterMode(back, false);
@@ -690,11 +690,11 @@ void save_load_menu_t::CopyOrMoveAnswer(int answer, int destination, int source,
             EnterMode(move ? kModeMoveDestination : kModeCopyDestination, false);
             source_ = source;
         }
-        return Sound("se003");
+        return ScreenSound("se003");
     }
     if (keep) EnterMode(back, false);
     pending_target_ = -1;
-    Sound("se002");
+    ScreenSound("se002");
 }
 
 void save_load_menu_t::DeleteUnderCursor() {
@@ -704,7 +704,7 @@ void save_load_menu_t::DeleteUnderCursor() {
     const SlotRecord* r = item ? record(item->owner_value) : nullptr;
     const bool ready = dragged_slot_ < 0 && g && g->visible && g->enabled && focused_menu() == g && r && r->used &&
                        is_normal_slot(r->slot);
-    if (!ready) return Sound("se003");
+    if (!ready) return ScreenSound("se003");
     const int back = DeleteKeyReturnMode(mode_);
     mode_ = kModeDelete;
     source_ = -1;
@@ -722,14 +722,14 @@ void save_load_menu_t::OnFrame() {
     ShortcutKeys();
     if (!IsSaveLoadMenuOpen() || toplevel_menu_stack().empty() || toplevel_menu_stack().back() != keep) return;
     int x = pointer_x_, y = pointer_y_;
-    PointerInClient(&x, &y);
+    ScreenPointerInClient(&x, &y);
     const bool button = g_DIApplication && (g_DIApplication->mouseState.rgbButtons[0] & 0x80) != 0;
-    DragStep(button, x, y, KeyDown(42) || KeyDown(54), KeyDown(29) || KeyDown(157));
+    DragStep(button, x, y, ScreenKeyDown(42) || ScreenKeyDown(54), ScreenKeyDown(29) || ScreenKeyDown(157));
 }
 
 void save_load_menu_t::ShortcutKeys() {
     for (int i = 0; i < 12; ++i) {
-        const bool down = KeyDown(kShortcutKeys[i]);
+        const bool down = ScreenKeyDown(kScreenShortcutKeys[i]);
         const bool pressed = down && !key_states_[i];
         key_states_[i] = down;
         if (!pressed) continue;
@@ -743,7 +743,7 @@ void save_load_menu_t::ShortcutKeys() {
         CMenu2* g = current_grid();
         if (page != current_page_) ShowPage(page, g ? g->Validate() : GridT{}, false);
         Focus(current_grid(), false);
-        Sound("se001");
+        ScreenSound("se001");
     }
 }
 
@@ -780,12 +780,12 @@ void save_load_menu_t::DragStep(bool button_down, int px, int py, bool shift, bo
             return;
         }
         const double dx = px - press_x_, dy = py - press_y_;
-        if (std::sqrt(dx * dx + dy * dy) < kDragDistance) return;
+        if (std::sqrt(dx * dx + dy * dy) < kScreenDragDistance) return;
         drag_lock_ = true;
         const menu2::FloatRect cell = g->GetCellRect(pressed_item_);
         const CMenu2Item* item = g->GetItem(pressed_item_);
         const SlotRecord* r = item ? record(item->owner_value) : nullptr;
-        if (!(g->press->item_cell == pressed_item_) || !Inside(cell, float(v.x), float(v.y)) || !r || !r->used) return;
+        if (!(g->press->item_cell == pressed_item_) || !ScreenInside(cell, float(v.x), float(v.y)) || !r || !r->used) return;
         const DragModes modes = DragStartModes(mode_, r->slot);
         drag_base_ = modes.base;
         drag_back_ = modes.back;
@@ -833,7 +833,7 @@ void save_load_menu_t::DragStep(bool button_down, int px, int py, bool shift, bo
         }
         refused = true;
     }
-    Sound(refused ? "se003" : "se002");
+    ScreenSound(refused ? "se003" : "se002");
     if (back != mode_) EnterMode(back, false);
 }
 
@@ -842,13 +842,13 @@ void save_load_menu_t::DragStep(bool button_down, int px, int py, bool shift, bo
 void save_load_menu_t::OnInput(CMenu2& m, bool confirmed, const GridT* position) {
     if (!confirmed) return Cancel();
     if (position && position->x >= 0 && position->x < page_count_) {
-        Sound("se001");
+        ScreenSound("se001");
         CMenu2* g = current_grid();
         ShowPage(position->x, g ? g->Validate() : GridT{}, false);
         Focus(&m, true);
         return;
     }
-    Sound("se003");
+    ScreenSound("se003");
 }
 
 void save_load_menu_t::ChooseSlot(int slot, bool save) {
@@ -880,9 +880,9 @@ bool save_load_menu_t::SwitchSaveLoadMenu(int target, bool play_sound) {
     const bool allowed = target == 1 ? ::IsSaveAllowed() : ::IsLoadAllowed();
     if (!allowed) {
         if (play_sound) {
-            OpenMessageBox(Sjis(target == 1 ? "セーブ禁止です。" : "ロード禁止です。").c_str(), Sjis("お知らせ").c_str(), 0,
+            OpenMessageBox(ScreenSjis(target == 1 ? "セーブ禁止です。" : "ロード禁止です。").c_str(), ScreenSjis("お知らせ").c_str(), 0,
                            nullptr, closable());
-            Sound("se001");
+            ScreenSound("se001");
         }
         return false;
     }
@@ -894,7 +894,7 @@ bool save_load_menu_t::SwitchSaveLoadMenu(int target, bool play_sound) {
     Close(0);
     OpenSaveLoadScreen(target, is_closable, force, target == 0 ? page : last, last, &at);
     menu2::GetWidgetRegistry().RequestPointerResend();
-    if (play_sound) Sound("se001");
+    if (play_sound) ScreenSound("se001");
     return true;
 }
 
@@ -933,12 +933,12 @@ std::shared_ptr<save_load_menu_t> OpenSaveLoadScreen(int kind, bool closable, bo
 }
 
 namespace {
-bool ScriptScreenOpen() {
+bool AnyScriptScreenOpen() {
     for (const auto& entry : toplevel_menu_stack())
         if (auto screen = std::dynamic_pointer_cast<save_load_menu_t>(entry); screen && !screen->closable()) return true;
     return false;
 }
-bool CloseScriptScreen(int kind, uint8_t result) {
+bool CloseScriptScreenOf(int kind, uint8_t result) {
     for (const auto& entry : toplevel_menu_stack()) {
         auto screen = std::dynamic_pointer_cast<save_load_menu_t>(entry);
         if (screen && screen->kind() == kind && !screen->closable()) {
@@ -951,19 +951,19 @@ bool CloseScriptScreen(int kind, uint8_t result) {
 }  // namespace
 
 bool OpenLoadMenu(bool from_script) {
-    if (ScriptScreenOpen()) return false;
+    if (AnyScriptScreenOpen()) return false;
     OpenSaveLoadScreen(0, !from_script, false, -1, 0);
     return true;
 }
 
 bool OpenSaveMenu(bool from_script, bool force_switch) {
-    if (ScriptScreenOpen()) return false;
+    if (AnyScriptScreenOpen()) return false;
     OpenSaveLoadScreen(1, !from_script, force_switch, -1, 0);
     return true;
 }
 
-bool CloseScriptSaveMenu(uint8_t result) { return CloseScriptScreen(1, result); }
-bool CloseScriptLoadMenu(uint8_t result) { return CloseScriptScreen(0, result); }
+bool CloseScriptSaveMenu(uint8_t result) { return CloseScriptScreenOf(1, result); }
+bool CloseScriptLoadMenu(uint8_t result) { return CloseScriptScreenOf(0, result); }
 bool IsSaveLoadMenuOpen() { return FindTopLevelMenu<save_load_menu_t>() != nullptr; }
 
 }  // namespace menus

@@ -10,12 +10,12 @@ namespace menus {
 
 namespace {
 
-int FontOf(double s, double base) { return int(LayoutRound(base * s)); }
+int LayoutFontOf(double s, double base) { return int(LayoutRound(base * s)); }
 
-uint64_t TimeValue(const win::FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+uint64_t SlotTimeValue(const win::FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 // "セーブ", "ロード", "コピー", "移動" and "削除" are all six bytes in CP932.
-constexpr int kLongestSideLabel = 6;
+constexpr int kLayoutLongestSideLabel = 6;
 
 }  // namespace
 
@@ -40,15 +40,15 @@ SaveLoadLayout ComputeSaveLoadLayout(double s, double ox, double oy, int page_co
     l.tw = LayoutRound(l.h * 16.0 / 9.0 * 0.85);
     l.th = LayoutRound(l.h * 0.85);
     l.m = (l.h - l.th) / 2;
-    l.font_tabs = FontOf(s, 16);
-    l.font_menus = FontOf(s, 20);
-    l.font_number = FontOf(s, 15);
-    l.font_title = FontOf(s, 12);
-    l.font_comment = FontOf(s, 15);
-    l.font_time = FontOf(s, 12);
-    l.font_label = FontOf(s, 15);
-    l.font_caption = FontOf(s, 20);
-    l.side_x = float(int64_t(l.X - (kLongestSideLabel * l.font_menus) * 0.5 - 67.2 - (s - 1) * 48 + 0.5));
+    l.font_tabs = LayoutFontOf(s, 16);
+    l.font_menus = LayoutFontOf(s, 20);
+    l.font_number = LayoutFontOf(s, 15);
+    l.font_title = LayoutFontOf(s, 12);
+    l.font_comment = LayoutFontOf(s, 15);
+    l.font_time = LayoutFontOf(s, 12);
+    l.font_label = LayoutFontOf(s, 15);
+    l.font_caption = LayoutFontOf(s, 20);
+    l.side_x = float(int64_t(l.X - (kLayoutLongestSideLabel * l.font_menus) * 0.5 - 67.2 - (s - 1) * 48 + 0.5));
     l.operation_y = float(int64_t(l.Y + l.H + l.t - LayoutRound(3 * l.font_menus * 1.2)));
     l.caption_top = float(l.Y - l.font_caption - ((s - 1) * 0.5 + 1) * 36);
     return l;
@@ -103,7 +103,7 @@ NewestSlots FindNewestSlots(const std::function<const save_slot_info_t*(int)>& h
         for (int slot = first; slot <= last; ++slot) {
             const save_slot_info_t* info = header_of(slot);
             if (!info || !info->used) continue;
-            const uint64_t t = TimeValue(info->time);
+            const uint64_t t = SlotTimeValue(info->time);
             if (t == 0) continue;
             if (best < 0 || t > best_time) best = slot, best_time = t;
         }

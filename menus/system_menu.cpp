@@ -14,16 +14,16 @@ namespace menus {
 
 namespace {
 
-constexpr uint32_t kSelectableItem = 0x10000;
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kGrey = 0xFF808080u;
+constexpr uint32_t kSystemMenuSelectable = 0x10000;
+constexpr uint32_t kSystemMenuWhite = 0xFFFFFFFFu, kSystemMenuGrey = 0xFF808080u;
 
-bool FullScreen() { return shell::shell_state().windowed == 0; }
+bool SystemMenuFullScreen() { return shell::shell_state().windowed == 0; }
 
-std::string ScreenModeText(bool full_screen) {
+std::string SystemMenuModeText(bool full_screen) {
     return win::text::Utf8ToCp932(full_screen ? "ウィンドウ表示にする" : "フルスクリーンにする");
 }
 
-void PostToMain(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+void SystemMenuPost(win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
     win::PostMessageA(shell::shell_state().main_window, msg, wp, lp);
 }
 
@@ -34,13 +34,13 @@ system_menu_t::system_menu_t() : toplevel_menu_ex(true) {
     if (!m) return;
     const bool screen_open = IsSaveLoadMenuOpen();
     auto add = [m](const std::string& text, int id, bool enabled) {
-        menu2::CMenu2Item item(text, {}, kSelectableItem, enabled ? id : 0);
-        item.colors[0] = item.colors[1] = enabled ? kWhite : kGrey;
+        menu2::CMenu2Item item(text, {}, kSystemMenuSelectable, enabled ? id : 0);
+        item.colors[0] = item.colors[1] = enabled ? kSystemMenuWhite : kSystemMenuGrey;
         m->CurrentGroupItems().insert(m->ItemsEndForInsert(), item);
     };
     add(win::text::Utf8ToCp932("セーブ"), kSystemSave, !screen_open && ::IsSaveAllowed());
     add(win::text::Utf8ToCp932("ロード"), kSystemLoad, !screen_open && ::IsLoadAllowed());
-    add(ScreenModeText(FullScreen()), kSystemScreenMode, true);
+    add(SystemMenuModeText(SystemMenuFullScreen()), kSystemScreenMode, true);
     add(win::text::Utf8ToCp932("環境設定"), kSystemSettings, true);
     add(win::text::Utf8ToCp932("タイトルに戻る"), kSystemTitle, ::IsReturnToTitleAllowed());
     add(win::text::Utf8ToCp932("ゲーム終了"), kSystemQuit, true);
@@ -69,22 +69,22 @@ void system_menu_t::OnInput(menu2::CMenu2& m, bool confirmed, const menu2::GridT
         }
         case kSystemScreenMode:
             ronsel::sound::play_se("se001");
-            PostToMain(win::WM_COMMAND, kCommandScreenMode, 0);
+            SystemMenuPost(win::WM_COMMAND, kCommandScreenMode, 0);
             break;
         case kSystemSettings:
             ronsel::sound::play_se("se001");
             CloseTopLevelMenus(0);
-            PostToMain(win::WM_COMMAND, kCommandSettings, 0);
+            SystemMenuPost(win::WM_COMMAND, kCommandSettings, 0);
             break;
-        case kSystemTitle: PostToMain(win::WM_COMMAND, kCommandReturnToTitle, 0); break;
-        case kSystemQuit: PostToMain(win::WM_CLOSE, 0, 0); break;
+        case kSystemTitle: SystemMenuPost(win::WM_COMMAND, kCommandReturnToTitle, 0); break;
+        case kSystemQuit: SystemMenuPost(win::WM_CLOSE, 0, 0); break;
         default: ronsel::sound::play_se("se003"); break;
     }
 }
 
 bool system_menu_t::WndProc(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM) {
     if (msg == win::WM_COMMAND && (wp & 0xFFFF) == kCommandScreenMode) {
-        PostToMain(WM_SCREEN_MODE_CHANGED, 0, 0);
+        SystemMenuPost(WM_SCREEN_MODE_CHANGED, 0, 0);
         return true;
     }
     if (msg == win::WM_COMMAND && (wp & 0xFFFF) == kCommandSettings) {
@@ -100,7 +100,7 @@ bool system_menu_t::WndProc(win::HWND, win::UINT msg, win::WPARAM wp, win::LPARA
         if (menu2::CMenu2* m = menu()) {
             for (auto& item : m->CurrentGroupItems()) {
                 if (item.owner_value != kSystemScreenMode) continue;
-                item.text = ScreenModeText(FullScreen());
+                item.text = SystemMenuModeText(SystemMenuFullScreen());
                 ++item.text_version;
             }
             // Laid out again around the new text, centred anew across the screen.

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
+#include "contracts/menus.h"
 #include "menus/messagebox.h"
 #include "menus/save_load_commands.h"
 #include "menus/save_load_menu.h"
 #include "menus/system_menu.h"
 #include "platform/win32/text.h"
+#include "scenario/button_bar.h"
 #include "scenario/scenario_state.h"
 #include "shell/cursor.h"
 #include "tests/menus/fake_save_layer.h"
@@ -510,6 +513,33 @@ TEST_F(SaveLoadScreens, TheScreenModeItemFollowsTheModeAfterTheSwitch) {
     EXPECT_TRUE(sys->WndProc(nullptr, WM_SCREEN_MODE_CHANGED, 0, 0));
     EXPECT_EQ(sys->menu()->CurrentGroupItems()[2].text, Sjis("ウィンドウ表示にする"));
     shell::shell_state().windowed = 1;
+}
+
+// ---------------------------------------------------------------- through the program's wiring
+
+TEST_F(SaveLoadScreens, TheProgramsWiringOpensTheSystemMenuAndTheScreens) {
+    app::wire_services();
+    // F6 and the pad buttons: the window command toggles the system menu.
+    EXPECT_TRUE(contracts::menus().ToggleSystemMenu());
+    EXPECT_NE(FindTopLevelMenu<system_menu_t>(), nullptr);
+    EXPECT_TRUE(contracts::menus().IsSystemMenuActive());
+    // The command bar's load button opens a closable load screen above it.
+    scenario::button_bar_peers().OpenLoadScreen();
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_FALSE(Screen()->is_save());
+    EXPECT_TRUE(Screen()->closable());
+    EXPECT_TRUE(contracts::menus().IsSaveLoadScreenOpen());
+    EXPECT_FALSE(contracts::menus().CanOpenSystemMenu());
+    EXPECT_TRUE(contracts::menus().ToggleSystemMenu());  // closes both
+    EXPECT_FALSE(contracts::menus().IsSaveLoadScreenOpen());
+    // The script's _SaveMenu: a screen only a save or a reset closes, and no other beside it.
+    EXPECT_TRUE(contracts::menus().OpenSaveScreen(true, false));
+    EXPECT_FALSE(Screen()->closable());
+    EXPECT_FALSE(contracts::menus().OpenLoadScreen(false));
+    EXPECT_FALSE(CloseTopLevelMenus(0));
+    contracts::menus().ResetTopLevelMenus();
+    EXPECT_FALSE(contracts::menus().IsSaveLoadScreenOpen());
+    app::unwire_services();
 }
 
 }  // namespace
