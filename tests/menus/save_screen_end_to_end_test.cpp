@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "platform/d3dx/image_codec.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -28,29 +26,21 @@ TEST(SaveScreenEndToEnd, TheScriptOpensTheSaveScreenAndItsFrameIsPresented) {
                   "end\n"
                   "function _start_exist_(label) return true end\n");
     const std::string shot = scratch.path() + "/save.png";
-    setenv("ORVEN4_CAPTURE", ("40:" + shot).c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    unsetenv("ORVEN4_CAPTURE");
-    ASSERT_NE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its capture";
+    ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "40:" + shot, &status))
+        << "the program did not end after its capture";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
     EXPECT_EQ(log.find("error in function '_SaveMenu'"), std::string::npos) << log;
 
-    const std::string bytes = scratch.Read("save.png");
-    win::dximage::DecodedImage image;
-    ASSERT_TRUE(!bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &image)) << log;
-    ASSERT_EQ(image.width, 1024u);
-    ASSERT_EQ(image.height, 576u);
-    auto at = [&](int x, int y) { return image.pixels[size_t(y) * image.width + size_t(x)] & 0xFFFFFFu; };
+    testsupport::CapturedFrame frame;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "save.png", &frame)) << log;
+    ASSERT_EQ(frame.image.width, 1024u);
+    ASSERT_EQ(frame.image.height, 576u);
+    auto at = [&](int x, int y) { return frame.At(x, y); };
     // Not blank: the screen differs from one colour over the panel.
-    int differing = 0;
-    const uint32_t corner = at(0, 0);
-    for (int y = 64; y < 532; ++y)
-        for (int x = 204; x < 924; ++x) differing += at(x, y) != corner;
-    EXPECT_GT(differing, 1000);
+    EXPECT_GT(frame.Differing(204, 64, 924, 532, at(0, 0)), 1000);
     // The grid's centre line (x = 564, from y = 92 to 532) in the save screen's line colour.
     int line = 0;
     for (int y = 100; y < 520; ++y)
