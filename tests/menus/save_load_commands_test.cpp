@@ -8,6 +8,7 @@
 
 #include "media/d3d/save_slot_services.h"
 #include "menus/messagebox.h"
+#include "platform/win32/text.h"
 #include "menus/save_load_commands.h"
 #include "tests/menus/fake_save_layer.h"
 #include "tests/ui/ui_fixture.h"
@@ -15,6 +16,9 @@
 namespace {
 
 using namespace menus;
+
+// Menu texts are CP932.
+std::string CommandText(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 
 using menustest::FakeSaveLayer;
 
@@ -61,7 +65,7 @@ TEST_F(SaveLoadCommands, QuickLoadAsksWithTheSlotTitleAndShowsNoSuccessNotice) {
     fake.Use(0, "Chapter 2");
     ExecuteSaveLoadCommand(40200, 1, -1);
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"『Chapter 2』を|ロードします。よろしいですか？"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("『Chapter 2』を|ロードします。よろしいですか？")});
     Top()->Finish(6);
     EXPECT_EQ(fake.calls, std::vector<std::string>{"load 40200"});
     EXPECT_TRUE(toplevel_menu_stack().empty());
@@ -71,13 +75,13 @@ TEST_F(SaveLoadCommands, SavingIntoAnUnusedSlotDoesNotAskAndOverASlotAsksWithBot
     SaveAndNotify(4, 0, true, 0, 0, Record());
     EXPECT_EQ(fake.calls, std::vector<std::string>{"save 40404"});
     EXPECT_EQ(results, std::vector<int>{0});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"ゲームデータを保存しました。"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("ゲームデータを保存しました。")});
     CloseAllTopLevelMenus(1);
 
     fake.Use(4, "slot five");
     SaveAndNotify(4, 0, true, 0, 0, Record());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find("005『slot five』に"), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find(CommandText("005『slot five』に")), std::string::npos) << Boxes()[0];
 }
 
 TEST_F(SaveLoadCommands, ARefusedConfirmationReportsMinusOneAndCallsNothing) {
@@ -99,7 +103,7 @@ TEST_F(SaveLoadCommands, AFailureReportsItsCodeBeforeTheWarningNotice) {
     EXPECT_EQ(fake.calls, std::vector<std::string>{"load 40305"});  // the Auto page never asks
     EXPECT_EQ(results, std::vector<int>{1});
     EXPECT_EQ(boxes_at_callback, std::vector<size_t>{0});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"ゲームデータのロードに失敗しました。"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("ゲームデータのロードに失敗しました。")});
 }
 
 TEST_F(SaveLoadCommands, WindowSaveCommandAsksOnlyWhenTheAskCodeAllowsAnOverwrite) {
@@ -124,7 +128,7 @@ TEST_F(SaveLoadCommands, ATitleWithoutItsTerminatorIsPrintedBounded) {
     std::memset(fake.slots[2].header.description, 'A', sizeof fake.slots[2].header.description);
     LoadAndNotify(2, 0, true, 0, 0, nullptr);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "『" + std::string(64, 'A') + "』を|ロードします。よろしいですか？");
+    EXPECT_EQ(Boxes()[0], CommandText("『") + std::string(64, 'A') + CommandText("』を|ロードします。よろしいですか？"));
 }
 
 }  // namespace

@@ -389,7 +389,7 @@ TEST_F(SaveLoadScreens, AScriptScreenClosesItselfAfterASaveAndBlocksOtherScreens
     Screen()->OnSlotChosen(4);  // unused: saved without a question
     EXPECT_EQ(fake.calls, std::vector<std::string>{"save 40404"});
     EXPECT_EQ(Screen(), nullptr);
-    EXPECT_EQ(BoxLines(), std::vector<std::string>{"ゲームデータを保存しました。"});
+    EXPECT_EQ(BoxLines(), std::vector<std::string>{Sjis("ゲームデータを保存しました。")});
 }
 
 TEST_F(SaveLoadScreens, AClosableScreenClosesEveryClosableMenuAfterASave) {
@@ -416,7 +416,7 @@ TEST_F(SaveLoadScreens, ALoadThatFailsAfterClosingTheScreenLeavesTheDestroyedScr
     TopBox()->Finish(6);
     EXPECT_EQ(fake.calls, std::vector<std::string>{"load 40203"});
     EXPECT_EQ(Screen(), nullptr);
-    EXPECT_EQ(BoxLines(), std::vector<std::string>{"ゲームデータのロードに失敗しました。"});
+    EXPECT_EQ(BoxLines(), std::vector<std::string>{Sjis("ゲームデータのロードに失敗しました。")});
 }
 
 TEST_F(SaveLoadScreens, ARefusedLoadClearsTheChosenSlot) {
