@@ -464,6 +464,33 @@ TEST_F(SaveLoadScreens, SwitchingToAForbiddenScreenShowsANotice) {
     EXPECT_EQ(Screen(), load);
 }
 
+TEST_F(SaveLoadScreens, TheSwitchsOwnItemLeavesAnOperationAndATabConfirmShowsItsPage) {
+    auto s = Open(1);
+    menu2::CMenu2& sw = *s->switch_menu();
+    ASSERT_EQ(sw.GetItem(GridT{0, 0})->owner_value, 1);  // "セーブ", this screen
+    EXPECT_EQ(sw.GetItem(GridT{0, 0})->colors[0], kHighlightText);
+    s->ChooseOperation(3);
+    const GridT own{0, 0};
+    sw.OnSelect(sw, true, &own, false);
+    EXPECT_EQ(s->mode(), kModeNormal);
+    EXPECT_EQ(Screen(), s);
+    // A confirmed tab shows its page and keeps the grid cursor's place.
+    s->current_grid()->SetCursor(GridT{1, 4}, true);
+    const GridT tab{7, 0}, beyond{10, 0};
+    s->OnInput(*s->tabs(), true, &tab);
+    EXPECT_EQ(s->current_page(), 7);
+    EXPECT_EQ(s->current_grid()->Validate(), (GridT{1, 4}));
+    EXPECT_EQ(s->focused_menu(), s->tabs());
+    s->OnInput(*s->tabs(), true, &beyond);  // the save screen shows ten tabs
+    EXPECT_EQ(s->current_page(), 7);
+    // The other screen's item switches.
+    const GridT other{0, 1};
+    sw.OnSelect(sw, true, &other, false);
+    ASSERT_NE(Screen(), nullptr);
+    EXPECT_FALSE(Screen()->is_save());
+    EXPECT_EQ(Screen()->current_page(), 7);
+}
+
 // ---------------------------------------------------------------- the system menu
 
 TEST_F(SaveLoadScreens, TheSystemMenuGreysWhatIsNotAllowedAndRefusesIt) {
@@ -513,6 +540,39 @@ TEST_F(SaveLoadScreens, TheScreenModeItemFollowsTheModeAfterTheSwitch) {
     EXPECT_TRUE(sys->WndProc(nullptr, WM_SCREEN_MODE_CHANGED, 0, 0));
     EXPECT_EQ(sys->menu()->CurrentGroupItems()[2].text, Sjis("ウィンドウ表示にする"));
     shell::shell_state().windowed = 1;
+}
+
+// The commands the system menu posts to the main window, oldest first.
+std::vector<std::pair<UINT, WPARAM>> PostedCommands() {
+    std::vector<std::pair<UINT, WPARAM>> out;
+    MSG msg{};
+    while (PeekMessageA(&msg, shell::shell_state().main_window, 0, 0, PM_REMOVE))
+        if (msg.message == WM_COMMAND || msg.message == WM_CLOSE) out.emplace_back(msg.message, msg.wParam);
+    return out;
+}
+
+TEST_F(SaveLoadScreens, TheSystemMenusItemsPostTheWindowsCommands) {
+    PostedCommands();
+    ASSERT_TRUE(OpenSystemMenu());
+    auto sys = FindTopLevelMenu<system_menu_t>();
+    const GridT mode{0, 2}, settings{0, 3}, title{0, 4}, quit{0, 5}, beyond{0, 6};
+    sys->OnInput(*sys->menu(), true, &mode);
+    EXPECT_EQ(PostedCommands(), (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 41004}}));
+    EXPECT_NE(FindTopLevelMenu<system_menu_t>(), nullptr);  // stays open
+    sys->OnInput(*sys->menu(), true, &beyond);               // outside the items: nothing
+    sys->OnInput(*sys->menu(), true, &title);
+    sys->OnInput(*sys->menu(), true, &quit);
+    EXPECT_EQ(PostedCommands(), (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 41002}, {WM_CLOSE, 0}}));
+    sys->OnInput(*sys->menu(), true, &settings);  // closes the menu before the dialog opens
+    EXPECT_EQ(FindTopLevelMenu<system_menu_t>(), nullptr);
+    EXPECT_EQ(PostedCommands(), (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 41012}}));
+
+    // The settings command from the window menu closes every menu, closable or not, and comes again.
+    Open(1, false);
+    ASSERT_TRUE(OpenSystemMenu());
+    EXPECT_FALSE(FindTopLevelMenu<system_menu_t>()->WndProc(nullptr, WM_COMMAND, 41012, 0));
+    EXPECT_TRUE(toplevel_menu_stack().empty());
+    EXPECT_EQ(PostedCommands(), (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, 41012}}));
 }
 
 // ---------------------------------------------------------------- through the program's wiring
