@@ -57,6 +57,14 @@ void MenusStandIn::ActivateTitleMouse() { foundation::seam_called("ScriptActiveM
 bool MenusStandIn::IsSystemMessageBoxOpen() { return false; }
 bool MenusStandIn::IsQuitConfirmationOpen() { return false; }
 bool MenusStandIn::IsSaveLoadScreenOpen() { return false; }
+bool MenusStandIn::OpenSaveScreen(bool, bool) {
+    foundation::seam_called("OpenSaveScreen");
+    return false;
+}
+bool MenusStandIn::OpenLoadScreen(bool) {
+    foundation::seam_called("OpenLoadScreen");
+    return false;
+}
 void MenusStandIn::ResetTopLevelMenus() { foundation::seam_called("ResetTopLevelMenus"); }
 
 void MenusStandIn::SaveLoadCommand(int command, int first, int second) {

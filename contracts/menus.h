@@ -41,6 +41,11 @@ public:
     virtual bool IsSystemMessageBoxOpen() = 0;
     virtual bool IsQuitConfirmationOpen() = 0;
     virtual bool IsSaveLoadScreenOpen() = 0;
+    // Opens the save or the load screen (from_script: the script's screen,
+    // which only a save, a load or a reset closes); false while a screen the
+    // script opened is up.
+    virtual bool OpenSaveScreen(bool from_script, bool force_switch) = 0;
+    virtual bool OpenLoadScreen(bool from_script) = 0;
     // Closes every top-level menu with a reset of the game state.
     virtual void ResetTopLevelMenus() = 0;
 
@@ -83,6 +88,8 @@ public:
     bool IsSystemMessageBoxOpen() override;
     bool IsQuitConfirmationOpen() override;
     bool IsSaveLoadScreenOpen() override;
+    bool OpenSaveScreen(bool from_script, bool force_switch) override;
+    bool OpenLoadScreen(bool from_script) override;
     void ResetTopLevelMenus() override;
     void SaveLoadCommand(int command, int first, int second) override;
     bool WriteProgressData(std::vector<uint8_t>& out) override;

@@ -16,6 +16,8 @@ public:
     bool IsSystemMessageBoxOpen() override;
     bool IsQuitConfirmationOpen() override;
     bool IsSaveLoadScreenOpen() override;
+    bool OpenSaveScreen(bool from_script, bool force_switch) override;
+    bool OpenLoadScreen(bool from_script) override;
     void ResetTopLevelMenus() override;
     void SaveLoadCommand(int command, int first, int second) override;
     // The game-data store's progress block (and the dungeon's after it).

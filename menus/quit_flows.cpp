@@ -2,6 +2,7 @@
 
 #include <lua.h>
 
+#include "platform/win32/text.h"
 #include "contracts/scenario.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
@@ -105,7 +106,7 @@ void ConfirmQuit() {
     if (IsQuitConfirmationOpen()) return;
     PlaySystemVoice("pre_quit", "se001");
     const bool closable = any_closable();
-    auto box = std::make_shared<end_messagebox_t>(closable, "本当に終了してもよろしいですか？",
+    auto box = std::make_shared<end_messagebox_t>(closable, win::text::Utf8ToCp932("本当に終了してもよろしいですか？").c_str(),
                                                   get_product_description().c_str(), 4, OnQuitAnswer);
     set_close_enabled(false);
     PushTopLevelMenu(box);
@@ -115,7 +116,7 @@ void ConfirmReturnToTitle() {
     PlaySystemVoice("pre_restart", nullptr);
     ronsel::sound::play_se("se001");
     const bool closable = any_closable();
-    auto box = std::make_shared<messagebox_t>(closable, "タイトルに戻ってもよろしいですか？",
+    auto box = std::make_shared<messagebox_t>(closable, win::text::Utf8ToCp932("タイトルに戻ってもよろしいですか？").c_str(),
                                               get_product_description().c_str(), 4, OnReturnToTitleAnswer);
     PushTopLevelMenu(box);
 }

@@ -21,5 +21,7 @@ void ExecuteSaveLoadCommand(int command, int ask, int notify);
 
 // The save layer the commands call; null: the process-wide one.
 void SetSaveLayer(save_slot_services_t* layer);
+// The save layer the commands and the save and load screens call.
+save_slot_services_t& SaveLayer();
 
 }  // namespace menus

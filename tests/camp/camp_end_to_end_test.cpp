@@ -42,12 +42,9 @@ TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
     scratch.Write("game/bmp/camp/field05.png", std::string(png.begin(), png.end()));
 
     const std::string before = scratch.path() + "/before.png", after = scratch.path() + "/after.png";
-    setenv("ORVEN4_CAPTURE", ("5:" + before + ",40:" + after).c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    unsetenv("ORVEN4_CAPTURE");
-    ASSERT_NE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its captures";
+    ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "5:" + before + ",40:" + after, &status))
+        << "the program did not end after its captures";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -209,13 +209,10 @@ TEST(ScenarioEndToEnd, APageOfTextAppearsInTheMessageWindow) {
     scratch.Write("config/Quellmoor/registry.reg",
                   "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n");
     const std::string before = scratch.path() + "/before.png", after = scratch.path() + "/after.png";
-    setenv("ORVEN4_CAPTURE", ("5:" + before + ",60:" + after).c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    unsetenv("ORVEN4_CAPTURE");
-    ASSERT_NE(pid, 0);
     int status = 0;
     // After the last capture the program ends by itself, through its shut-down.
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its captures";
+    ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "5:" + before + ",60:" + after, &status))
+        << "the program did not end after its captures";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -59,4 +59,11 @@ bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
     return false;
 }
 
+bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status) {
+    setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
+    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
+    return pid != 0 && WaitForExit(pid, status);
+}
+
 }  // namespace testsupport

@@ -42,6 +42,11 @@ struct CapturedFrame {
 // Reads and decodes the captured frame `name` of the scratch folder.
 bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame);
 
+// Runs the program on the scratch folder's "game" with ORVEN4_CAPTURE set to
+// `captures` ("N:FILE.png,..."), after whose last capture it ends by itself;
+// false when it did not start or did not end in time. *status: the wait status.
+bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status);
+
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
 
