@@ -59,9 +59,10 @@ bool MenusStandIn::IsQuitConfirmationOpen() { return false; }
 bool MenusStandIn::IsSaveLoadScreenOpen() { return false; }
 void MenusStandIn::ResetTopLevelMenus() { foundation::seam_called("ResetTopLevelMenus"); }
 
-void MenusStandIn::SaveLoadCommand(int command, int first, int second) {
+bool MenusStandIn::SaveLoadCommand(int command, int first, int second) {
     foundation::seam_called("save and load dispatcher");
     save_load_calls().push_back({command, first, second});
+    return false;
 }
 
 
