@@ -36,7 +36,10 @@ bool LaterPartsStandIn::WheelAdvanceHolds() {
 // The text marked last (its page) was shown before.
 bool LaterPartsStandIn::MessageReadBefore() { return !LastTextUnread(); }
 bool LaterPartsStandIn::MessageHasVoice() { return scenario::MessageHasVoice(); }
-void LaterPartsStandIn::DeleteClickLinks() { scenario::DeleteClickLinks(); }
+void LaterPartsStandIn::DeleteClickLinks() {
+    foundation::trace_step("DeleteClickLinks");
+    scenario::DeleteClickLinks();
+}
 void LaterPartsStandIn::DeleteMessageBalloon() { seam_called("DeleteMessageBalloon"); }
 void LaterPartsStandIn::DropCachedTextFonts() { seam_called("DropCachedTextFonts"); }
 
