@@ -139,6 +139,7 @@ TEST_P(InputScriptEndToEnd, ScriptedKeysAnswerTheChoice) {
     ASSERT_TRUE(answered) << log;
     EXPECT_NE(log.find(GetParam().printed), std::string::npos) << log;
     EXPECT_EQ(log.find("ORVEN4_INPUT:"), std::string::npos) << log;
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{});
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

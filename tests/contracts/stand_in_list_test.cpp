@@ -90,18 +90,6 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
     }
 }
 
-// The stand-ins that a run wrote to its log ("NAME: not built yet").
-std::set<std::string> StandInsCalled(const std::string& log) {
-    std::set<std::string> out;
-    static const std::string kSuffix = ": not built yet";
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.size() > kSuffix.size() && line.compare(line.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
-            out.insert(line.substr(0, line.size() - kSuffix.size()));
-    return out;
-}
-
 // The sample game read through by the keys a player presses: both pages, the
 // choice and its answer, then the shut-down a signal asks for. Every stand-in
 // the run calls must be on the list.
@@ -123,15 +111,10 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     ASSERT_TRUE(answered) << log;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-    std::vector<std::string> malformed;
-    std::set<std::string> listed;
-    for (const StandInLine& line : ReadStandInList(&malformed)) listed.insert(line.name);
-    const std::set<std::string> called = StandInsCalled(log);
-    EXPECT_TRUE(called.count("CoInitializeEx")) << "the run's stand-ins were not found in\n" << log;
-    for (const std::string& name : called)
-        EXPECT_TRUE(listed.count(name)) << "\"" << name
-                                        << "\" was called but is not on contracts/stand_ins.txt: bind what is "
-                                           "built, or list it with the issue that builds it";
+    EXPECT_TRUE(testsupport::StandInsCalled(log).count("CoInitializeEx")) << "the run's stand-ins were not found in\n"
+                                                                          << log;
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{})
+        << "called but not on contracts/stand_ins.txt: bind what is built, or list it with the issue that builds it";
 }
 
 }  // namespace

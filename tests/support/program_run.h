@@ -2,7 +2,9 @@
 #pragma once
 #include <sys/types.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/fake_platform.h"
 
@@ -24,5 +26,13 @@ bool WaitForExit(pid_t pid, int* status, int timeout_ms = 20000);
 
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
+
+// The names on the list of the stand-ins the program may still call
+// (contracts/stand_ins.txt, "NAME => ISSUE TITLE" lines).
+std::set<std::string> ListedStandIns();
+// The stand-ins a run's log says were called ("NAME: not built yet").
+std::set<std::string> StandInsCalled(const std::string& log);
+// Those of them that are not on the list; a run of the program must call none.
+std::vector<std::string> UnlistedStandIns(const std::string& log);
 
 }  // namespace testsupport
