@@ -9,7 +9,9 @@
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
+#include "media/movie/ds_movie9.h"
 #include "menus/toplevel.h"
+#include "platform/dshow/fake/fake_dshow.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "ui/menu2_registry.h"
 #include "shell/process.h"
@@ -202,6 +204,18 @@ TEST_F(TopLevelLayer, TheSystemMenuMayOpenUnlessQuittingAndToggleShutWhenAloneAm
     shell::shell_state().dialog_box_mode = 1;  // not one of this layer's reasons
     EXPECT_TRUE(CanOpenSystemMenu());
     shell::shell_state().dialog_box_mode = 0;
+    // A movie that plays holds it back too.
+    platform::fake::FakeMovie movie;
+    movie.seconds = 1000.0;
+    platform::fake::DShow().Script("movie\\test.avi", movie);
+    SetMovieRenderer(false);
+    ASSERT_EQ(PlayMovie(resource_path_t::program_built("movie\\test.avi"), shell::shell_state().main_window, nullptr),
+              S_OK);
+    ASSERT_EQ(DSMovie9::Play(false), S_OK);
+    ASSERT_TRUE(IsMoviePlaying());
+    EXPECT_FALSE(CanOpenSystemMenu());
+    CloseMovie();
+    EXPECT_TRUE(CanOpenSystemMenu());
     auto box = Open("box");
     EXPECT_TRUE(CanOpenSystemMenu());
     auto system_menu = std::make_shared<KindMenu>(true, false);
