@@ -23,8 +23,13 @@ struct InputScriptState {
     std::vector<ScriptedInput> entries;
     size_t next = 0;
     int presented = 0;
-    // Keys and buttons pressed at the frame before: they go up now.
-    std::vector<win::TestInputEvent> releases;
+    // Events held back for a later frame: a key's release, a click's press
+    // (a frame after the pointer came) and its release.
+    struct Pending {
+        int frame;
+        win::TestInputEvent event;
+    };
+    std::vector<Pending> pending;
 };
 InputScriptState& input_state() {
     static InputScriptState s;
@@ -149,22 +154,30 @@ void feed_scripted_input() {
     if (s.entries.empty()) return;
     ++s.presented;
     const win::HWND window = shell::shell_state().main_window;
-    std::vector<win::TestInputEvent> releases;
-    releases.swap(s.releases);
-    for (const win::TestInputEvent& e : releases) feed(window, e, s.presented - 1);
+    std::vector<InputScriptState::Pending> due;
+    std::erase_if(s.pending, [&](const InputScriptState::Pending& p) {
+        if (p.frame > s.presented) return false;
+        due.push_back(p);
+        return true;
+    });
+    for (const auto& p : due) feed(window, p.event, p.frame);
     using Kind = win::TestInputEvent::Kind;
     while (s.next < s.entries.size() && s.entries[s.next].frame <= s.presented) {
         const ScriptedInput& entry = s.entries[s.next++];
         if (entry.frame != s.presented) continue;
-        win::TestInputEvent e = entry.event;
+        const win::TestInputEvent& e = entry.event;
         if (e.kind == Kind::button_down) {
-            // The pointer comes to the place first, as a hand moves it there.
+            // The pointer comes to the place first, as a hand moves it there;
+            // the button goes down after the next frame and up after the one after.
             win::TestInputEvent move = e;
             move.kind = Kind::mouse_move;
-            feed(window, move, entry.frame);
+            if (feed(window, move, entry.frame)) {
+                s.pending.push_back({s.presented + 1, e});
+                s.pending.push_back({s.presented + 2, release_of(e)});
+            }
+            continue;
         }
-        const bool fed = feed(window, e, entry.frame);
-        if (fed && (e.kind == Kind::key_down || e.kind == Kind::button_down)) s.releases.push_back(release_of(e));
+        if (feed(window, e, entry.frame) && e.kind == Kind::key_down) s.pending.push_back({s.presented + 1, release_of(e)});
     }
 }
 

@@ -10,8 +10,11 @@
 // to the window system as the keyboard or mouse would give it, right after
 // frame FRAME (counted from 1 among the presented frames, as ORVEN4_CAPTURE
 // counts) has been presented, so frame FRAME + 1 is the first to see it; a
-// key or button goes up again after the next presented frame. The script
-// never ends the program (ORVEN4_CAPTURE or a signal does).
+// key goes up again after the next presented frame. A click moves the
+// pointer there after frame FRAME, presses the button after FRAME + 1 (so the
+// frame between sees the pointer over its target, as a hand would) and
+// releases it after FRAME + 2. The script never ends the program
+// (ORVEN4_CAPTURE or a signal does).
 #pragma once
 #include <string>
 #include <vector>

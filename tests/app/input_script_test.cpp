@@ -69,7 +69,8 @@ protected:
 };
 
 // A key goes down right after its frame is presented and up after the next;
-// a click moves the pointer there first; a wheel step has nothing to release.
+// a click moves the pointer there, presses a frame later and releases the
+// frame after; a wheel step has nothing to release.
 TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
     testsupport::ScratchDir scratch;
     scratch.Write("input.txt", "2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n");
@@ -85,8 +86,8 @@ TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
         for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
         frames.push_back(text);
     }
-    EXPECT_EQ(frames, (std::vector<std::string>{"", "down Return;move 10,20;press 1 10,20;", "up Return;release 1 10,20;",
-                                                "wheel -3;", ""}));
+    EXPECT_EQ(frames, (std::vector<std::string>{"", "down Return;move 10,20;", "up Return;press 1 10,20;",
+                                                "release 1 10,20;wheel -3;", ""}));
 }
 
 TEST_F(InputScriptFeed, WithoutTheVariableOrWithAnUnreadableFileNothingIsFed) {
