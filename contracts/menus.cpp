@@ -67,9 +67,10 @@ bool MenusStandIn::OpenLoadScreen(bool) {
 }
 void MenusStandIn::ResetTopLevelMenus() { foundation::seam_called("ResetTopLevelMenus"); }
 
-void MenusStandIn::SaveLoadCommand(int command, int first, int second) {
+bool MenusStandIn::SaveLoadCommand(int command, int first, int second) {
     foundation::seam_called("save and load dispatcher");
     save_load_calls().push_back({command, first, second});
+    return false;
 }
 
 

@@ -51,8 +51,8 @@ public:
 
     // The save and load dispatcher: a slot's load (40200 + slot) or save
     // (40400 + slot) command, or any other identifier, which it answers with
-    // the sound "se003" when it has no slot.
-    virtual void SaveLoadCommand(int command, int first, int second) = 0;
+    // the sound "se003" when it has no slot; true when a save or load started.
+    virtual bool SaveLoadCommand(int command, int first, int second) = 0;
 
     // The progress data that save files carry: version word 1 and the menus'
     // tables, then the dungeon progress record.
@@ -91,7 +91,7 @@ public:
     bool OpenSaveScreen(bool from_script, bool force_switch) override;
     bool OpenLoadScreen(bool from_script) override;
     void ResetTopLevelMenus() override;
-    void SaveLoadCommand(int command, int first, int second) override;
+    bool SaveLoadCommand(int command, int first, int second) override;
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
     void ActivateTitleMouse() override;

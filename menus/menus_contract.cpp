@@ -27,7 +27,9 @@ bool MenusServices::IsSaveLoadScreenOpen() { return IsSaveLoadMenuOpen(); }
 bool MenusServices::OpenSaveScreen(bool from_script, bool force_switch) { return OpenSaveMenu(from_script, force_switch); }
 bool MenusServices::OpenLoadScreen(bool from_script) { return OpenLoadMenu(from_script); }
 void MenusServices::ResetTopLevelMenus() { CloseAllTopLevelMenus(1); }
-void MenusServices::SaveLoadCommand(int command, int ask, int notify) { ExecuteSaveLoadCommand(command, ask, notify); }
+bool MenusServices::SaveLoadCommand(int command, int ask, int notify) {
+    return ExecuteSaveLoadCommand(command, ask, notify);
+}
 
 bool MenusServices::WriteProgressData(std::vector<uint8_t>& out) { return game_data_store().WriteProgress(out); }
 const uint8_t* MenusServices::ReadProgressData(const uint8_t* position, const uint8_t* end) {

@@ -123,13 +123,20 @@ void LoadAndNotify(int slot, int command, bool closable, int ask, int notify, Sa
     process(6);
 }
 
-void ExecuteSaveLoadCommand(int command, int ask, int notify) {
+bool ExecuteSaveLoadCommand(int command, int ask, int notify) {
     auto& l = layer();
     const int save_slot = l.save_slot_of_command(command);
     const int load_slot = l.load_slot_of_command(command);
-    if (save_slot >= 0) SaveAndNotify(save_slot, command, false, ask, notify, nullptr);
-    else if (load_slot >= 0) LoadAndNotify(load_slot, command, false, ask, notify, nullptr);
-    else ronsel::sound::play_se("se003");
+    if (save_slot >= 0) {
+        SaveAndNotify(save_slot, command, false, ask, notify, nullptr);
+        return true;
+    }
+    if (load_slot >= 0) {
+        LoadAndNotify(load_slot, command, false, ask, notify, nullptr);
+        return true;
+    }
+    ronsel::sound::play_se("se003");
+    return false;
 }
 
 }  // namespace menus

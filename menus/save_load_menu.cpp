@@ -964,6 +964,5 @@ bool OpenSaveMenu(bool from_script, bool force_switch) {
 
 bool CloseScriptSaveMenu(uint8_t result) { return CloseScriptScreenOf(1, result); }
 bool CloseScriptLoadMenu(uint8_t result) { return CloseScriptScreenOf(0, result); }
-bool IsSaveLoadMenuOpen() { return FindTopLevelMenu<save_load_menu_t>() != nullptr; }
 
 }  // namespace menus

@@ -27,6 +27,7 @@ public:
 
 class save_load_menu_t : public raw_save_load_menu_t, public toplevel_menu_t {
 public:
+    bool is_save_load_menu() const override { return true; }
     // The frame of the grid container with the grid and tab lines.
     class frame_appearance_t : public menu2::CStandardFrameAppearance {
     public:
@@ -202,6 +203,5 @@ bool OpenLoadMenu(bool from_script);
 bool OpenSaveMenu(bool from_script, bool force_switch);
 bool CloseScriptSaveMenu(uint8_t result);
 bool CloseScriptLoadMenu(uint8_t result);
-bool IsSaveLoadMenuOpen();
 
 }  // namespace menus

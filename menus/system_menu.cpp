@@ -129,11 +129,4 @@ bool ToggleSystemMenu() {
     return false;
 }
 
-bool CanOpenSystemMenu() {
-    if (!FindTopLevelMenu<system_menu_t>()) return !shell::shell_state().quitting && !IsMoviePlaying();
-    for (const auto& entry : toplevel_menu_stack())
-        if (entry->closable() && !std::dynamic_pointer_cast<system_menu_t>(entry)) return false;
-    return true;
-}
-
 }  // namespace menus

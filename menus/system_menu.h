@@ -26,10 +26,10 @@ public:
     system_menu_t();
     void OnInput(menu2::CMenu2& menu, bool confirmed, const menu2::GridT* position) override;
     bool WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) override;
+    bool is_system_menu() const override { return true; }
 };
 
 bool OpenSystemMenu();
 bool ToggleSystemMenu();
-bool CanOpenSystemMenu();
 
 }  // namespace menus

@@ -56,14 +56,14 @@ protected:
 
 TEST_F(SaveLoadCommands, QuickSaveNeverAsksAndShowsNoNotice) {
     fake.Use(0, "old");
-    ExecuteSaveLoadCommand(40400, -1, -1);
+    EXPECT_TRUE(ExecuteSaveLoadCommand(40400, -1, -1));
     EXPECT_EQ(fake.calls, std::vector<std::string>{"save 40400"});
     EXPECT_TRUE(toplevel_menu_stack().empty());
 }
 
 TEST_F(SaveLoadCommands, QuickLoadAsksWithTheSlotTitleAndShowsNoSuccessNotice) {
     fake.Use(0, "Chapter 2");
-    ExecuteSaveLoadCommand(40200, 1, -1);
+    EXPECT_TRUE(ExecuteSaveLoadCommand(40200, 1, -1));
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("『Chapter 2』を|ロードします。よろしいですか？")});
     Top()->Finish(6);
@@ -117,8 +117,9 @@ TEST_F(SaveLoadCommands, WindowSaveCommandAsksOnlyWhenTheAskCodeAllowsAnOverwrit
     EXPECT_EQ(Boxes().size(), 1u);
 }
 
+// A command of no slot starts nothing, and says so.
 TEST_F(SaveLoadCommands, ACommandOfNoSlotDoesNothing) {
-    ExecuteSaveLoadCommand(41024, 0, 0);
+    EXPECT_FALSE(ExecuteSaveLoadCommand(41024, 0, 0));
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(toplevel_menu_stack().empty());
 }

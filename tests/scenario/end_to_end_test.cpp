@@ -83,6 +83,8 @@ ErrorRun RunUntilScriptErrorThenQuit(const testsupport::ScratchDir& scratch) {
 
 void ExpectRanOnAndQuitCleanly(const ErrorRun& r) {
     ASSERT_TRUE(r.saw_error) << r.log;
+    // Only stand-ins of services that no issue has built yet.
+    EXPECT_EQ(testsupport::UnlistedStandIns(r.log), std::vector<std::string>{});
     EXPECT_FALSE(r.ended_early) << r.log;
     ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
     EXPECT_EQ(WEXITSTATUS(r.status), 0);

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/d3dx/image_codec.h"
 
@@ -49,5 +51,13 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
 
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
+
+// The names on the list of the stand-ins the program may still call
+// (contracts/stand_ins.txt, "NAME => ISSUE TITLE" lines).
+std::set<std::string> ListedStandIns();
+// The stand-ins a run's log says were called ("NAME: not built yet").
+std::set<std::string> StandInsCalled(const std::string& log);
+// Those of them that are not on the list; a run of the program must call none.
+std::vector<std::string> UnlistedStandIns(const std::string& log);
 
 }  // namespace testsupport
