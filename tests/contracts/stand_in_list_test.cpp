@@ -90,17 +90,19 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
     }
 }
 
-// The sample game read through by the keys a player presses: both pages, the
-// choice and its answer, then the shut-down a signal asks for. Every stand-in
-// the run calls must be on the list.
+// The sample game read through by the keys a player presses: the title's
+// start button, both pages, the choice and its answer, then the shut-down a
+// signal asks for. Every stand-in the run calls must be on the list.
 TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     testsupport::ScratchDir scratch;
     scratch.Write("input.txt",
-                  "# Two seconds for each page, then the second row of the choice.\n"
-                  "120 Return\n240 Return\n360 Down\n480 Return\n");
+                  "# The title's start button, two seconds for each page, then the second row of the choice.\n"
+                  "60 Down\n70 Return\n200 Return\n320 Return\n440 Down\n560 Return\n");
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR),
-                                          std::string(ORVEN4_SOURCE_DIR) + "/sample");
+    // The built sample game: its title pictures and records are made by the build.
+    const std::string game =
+        std::filesystem::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path().string();
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
     const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tchoice\t1\n");

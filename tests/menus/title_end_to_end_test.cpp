@@ -38,12 +38,13 @@ TEST(TitleEndToEnd, TheSampleShowsItsTitleAndStartGoesOnIntoTheScene) {
     for (const char* folder : {"script", "data", "bmp"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     const std::string title = scratch.path() + "/title.png", scene = scratch.path() + "/scene.png";
-    // VK_DOWN at frame 60, VK_RETURN at frame 70.
+    // The player presses Down at frame 60 and Return at frame 70.
+    scratch.Write("input.txt", "60 Down\n70 Return\n");
     setenv("ORVEN4_CAPTURE", ("50:" + title + ",130:" + scene).c_str(), 1);
-    setenv("ORVEN4_KEYS", "60:40,70:13", 1);
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
     unsetenv("ORVEN4_CAPTURE");
-    unsetenv("ORVEN4_KEYS");
+    unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its captures";
