@@ -30,7 +30,8 @@ runs=(
 targets=()
 for r in "${runs[@]}"; do targets+=("${r%% *}"); done
 cmake --build build-tsan -j "$jobs" --target "${targets[@]}"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+# die_after_fork=0: the log test forks a child that starts its own copy thread.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:die_after_fork=0${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 # Lua, SDL and the GL driver are not built with the sanitizer; the tests above
 # reach none of them from more than one thread.
 failed=0

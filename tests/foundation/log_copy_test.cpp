@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,74 @@ TEST_F(LogCopy, WithTheCopyOffNoWriterIsStartedAndAForkedChildStartsItsOwn) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Copied(), "parent\nchild\n");
+}
+
+// Fills a pipe as standard error (the writer's first write blocks), logs
+// through `log_lines` with the copy's queue held to 1000 bytes, then reads the
+// pipe empty; gives what came after the filler.
+std::string CopyThroughABlockedPipe(const std::function<void()>& log_lines) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return "<no pipe>";
+    fcntl(p[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(65536, 'f');
+    size_t filled = 0;
+    for (size_t size : {size_t(65536), size_t(4096), size_t(1)})
+        for (ssize_t n; (n = write(p[1], filler.data(), size)) > 0;) filled += size_t(n);
+    fcntl(p[1], F_SETFL, 0);
+    win::debug_detail::SetDebugCopyLimit(1000);
+    std::string read;
+    std::thread reader;
+    {
+        StderrTo to(p[1]);
+        log_lines();
+        reader = std::thread([&] {
+            char buf[4096];
+            for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) read.append(buf, size_t(n));
+        });
+    }
+    close(p[1]);
+    reader.join();
+    close(p[0]);
+    win::debug_detail::SetDebugCopyLimit(0);
+    return read.size() >= filled ? read.substr(filled) : "<short>";
+}
+
+TEST_F(LogCopy, LinesWrittenInPiecesAreCountedAsLinesWhenLeftOut) {
+    // As print writes a line: each argument, the tabs between, then the end.
+    const std::string copied = CopyThroughABlockedPipe([] {
+        for (int i = 0; i < 100; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", i);
+            for (const char* piece : std::initializer_list<const char*>{"piece line ", number, "\t", "of the copy ......................", "\t",
+                                      "...................................", "\r\n"})
+                append_to_log(piece);
+        }
+    });
+    int next = 0, counts = 0;
+    for (size_t at = 0; at < copied.size();) {
+        const size_t end = copied.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << copied.substr(at);
+        const std::string line = copied.substr(at, end - at);
+        char expected[128];
+        std::snprintf(expected, sizeof expected,
+                      "piece line %03d\tof the copy ......................\t...................................",
+                      next);
+        int left_out = 0, used = 0;
+        if (line == expected) {
+            ++next;
+        } else {
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d lines not copied to standard error%n", &left_out, &used), 1)
+                << line;
+            ASSERT_EQ(size_t(used), line.size()) << line;
+            ASSERT_GT(left_out, 0);
+            next += left_out;
+            ++counts;
+        }
+        at = end + 1;
+    }
+    // Whole lines only, and the counts add up to the lines left out (not their pieces).
+    EXPECT_EQ(next, 100);
+    EXPECT_GE(counts, 1);
 }
 
 TEST_F(LogCopy, BlockedStandardErrorLeavesLinesOutAndCountsThem) {
