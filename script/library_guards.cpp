@@ -12,6 +12,7 @@ extern "C" {
 
 #include "script/bindings/binding_support.h"
 #include "script/bounded_patterns.h"
+#include "script/host_libraries.h"
 #include "script/lua_script.h"
 
 // These functions are called by Lua and raise Lua errors, which unwind with
@@ -55,10 +56,7 @@ int GuardedUpvalueAccess(lua_State* L) {
     if (lua_iscfunction(L, 1))
         return luaL_error(L, "%s: the upvalues of a host function are not open to scripts",
                           lua_tostring(L, lua_upvalueindex(2)));
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallGuardedOriginal(L);
 }
 
 // --- files that could block ----------------------------------------------
@@ -86,10 +84,7 @@ int GuardedFileOpen(lua_State* L) {
                               lua_tostring(L, lua_upvalueindex(2)), name);
         }
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallGuardedOriginal(L);
 }
 
 void GuardFileOpen(lua_State* L, const char* name, bool answers_nil) {

@@ -152,7 +152,7 @@ TEST_F(LogCopy, WithTheCopyOffNoWriterIsStartedAndAForkedChildStartsItsOwn) {
 
 // Fills a pipe as standard error (the writer's first write blocks), logs
 // through `log_lines` with the copy's queue held to 1000 bytes, then reads the
-// pipe empty; gives what came after the filler.
+// pipe empty; gives what came after the filler ("<...>" when it went wrong).
 std::string CopyThroughABlockedPipe(const std::function<void()>& log_lines) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) return "<no pipe>";
@@ -173,11 +173,41 @@ std::string CopyThroughABlockedPipe(const std::function<void()>& log_lines) {
             for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) read.append(buf, size_t(n));
         });
     }
-    close(p[1]);
+    close(p[1]);  // the reader sees the end of the pipe
     reader.join();
     close(p[0]);
     win::debug_detail::SetDebugCopyLimit(0);
-    return read.size() >= filled ? read.substr(filled) : "<short>";
+    if (read.size() < filled || read.compare(0, filled, std::string(filled, 'f')) != 0) return "<filler lost>";
+    return read.substr(filled);
+}
+
+// Checks that `copied` holds the lines expected(0), expected(1), ... in order,
+// each whole, with count lines in the place of those left out, adding up to
+// `lines` in all; gives the number of count lines.
+int ExpectLinesAndCounts(const std::string& copied, int lines, const std::function<std::string(int)>& expected) {
+    int next = 0, counts = 0;
+    for (size_t at = 0; at < copied.size();) {
+        const size_t end = copied.find('\n', at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line without its end: " << copied.substr(at);
+            break;
+        }
+        const std::string line = copied.substr(at, end - at);
+        int left_out = 0, used = 0;
+        if (line == expected(next)) {
+            ++next;
+        } else if (std::sscanf(line.c_str(), "%d lines not copied to standard error%n", &left_out, &used) == 1 &&
+                   size_t(used) == line.size() && left_out > 0) {
+            next += left_out;
+            ++counts;
+        } else {
+            ADD_FAILURE() << "line " << next << ": " << line;
+            break;
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(next, lines);
+    return counts;
 }
 
 TEST_F(LogCopy, LinesWrittenInPiecesAreCountedAsLinesWhenLeftOut) {
@@ -186,92 +216,38 @@ TEST_F(LogCopy, LinesWrittenInPiecesAreCountedAsLinesWhenLeftOut) {
         for (int i = 0; i < 100; ++i) {
             char number[16];
             std::snprintf(number, sizeof number, "%03d", i);
-            for (const char* piece : std::initializer_list<const char*>{"piece line ", number, "\t", "of the copy ......................", "\t",
-                                      "...................................", "\r\n"})
+            for (const char* piece : std::initializer_list<const char*>{
+                     "piece line ", number, "\t", "of the copy ......................", "\t",
+                     "...................................", "\r\n"})
                 append_to_log(piece);
         }
     });
-    int next = 0, counts = 0;
-    for (size_t at = 0; at < copied.size();) {
-        const size_t end = copied.find('\n', at);
-        ASSERT_NE(end, std::string::npos) << copied.substr(at);
-        const std::string line = copied.substr(at, end - at);
-        char expected[128];
-        std::snprintf(expected, sizeof expected,
-                      "piece line %03d\tof the copy ......................\t...................................",
-                      next);
-        int left_out = 0, used = 0;
-        if (line == expected) {
-            ++next;
-        } else {
-            ASSERT_EQ(std::sscanf(line.c_str(), "%d lines not copied to standard error%n", &left_out, &used), 1)
-                << line;
-            ASSERT_EQ(size_t(used), line.size()) << line;
-            ASSERT_GT(left_out, 0);
-            next += left_out;
-            ++counts;
-        }
-        at = end + 1;
-    }
     // Whole lines only, and the counts add up to the lines left out (not their pieces).
-    EXPECT_EQ(next, 100);
-    EXPECT_GE(counts, 1);
+    EXPECT_GE(ExpectLinesAndCounts(copied, 100,
+                                   [](int i) {
+                                       char line[128];
+                                       std::snprintf(line, sizeof line,
+                                                     "piece line %03d\tof the copy ......................\t"
+                                                     "...................................",
+                                                     i);
+                                       return std::string(line);
+                                   }),
+              1);
 }
 
 TEST_F(LogCopy, BlockedStandardErrorLeavesLinesOutAndCountsThem) {
-    int p[2];
-    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
-    // Fill the pipe, so that the writer's first write blocks.
-    ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
-    const std::string filler(65536, 'f');
-    size_t filled = 0;
-    for (size_t size : {size_t(65536), size_t(4096), size_t(1)})
-        for (ssize_t n; (n = write(p[1], filler.data(), size)) > 0;) filled += size_t(n);
-    ASSERT_EQ(fcntl(p[1], F_SETFL, 0), 0);
-    win::debug_detail::SetDebugCopyLimit(1000);
-
-    std::string read;
-    std::thread reader;
-    {
-        StderrTo to(p[1]);
-        for (int i = 0; i < 100; ++i) log_printf("blocked line %03d %s", i, std::string(80, '.').c_str());
-        reader = std::thread([&] {
-            char buf[4096];
-            for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) read.append(buf, size_t(n));
-        });
-    }
-    close(p[1]);  // the reader sees the end of the pipe
-    reader.join();
-    close(p[0]);
-    win::debug_detail::SetDebugCopyLimit(0);
-
-    ASSERT_GE(read.size(), filled);
-    EXPECT_EQ(read.substr(0, filled), std::string(filled, 'f'));
-    // The lines in order, each whole, with counts in the place of those left out.
-    const std::string copied = read.substr(filled);
     const std::string dots(80, '.');
-    int next = 0, counts = 0;
-    for (size_t at = 0; at < copied.size();) {
-        size_t end = copied.find('\n', at);
-        ASSERT_NE(end, std::string::npos);
-        const std::string line = copied.substr(at, end - at);
-        char expected[128];
-        std::snprintf(expected, sizeof expected, "blocked line %03d %s", next, dots.c_str());
-        int left_out = 0, used = 0;
-        if (line == expected) {
-            ++next;
-        } else {
-            ASSERT_EQ(std::sscanf(line.c_str(), "%d lines not copied to standard error%n", &left_out, &used), 1)
-                << line;
-            ASSERT_EQ(size_t(used), line.size()) << line;
-            ASSERT_GT(left_out, 0);
-            next += left_out;
-            ++counts;
-        }
-        at = end + 1;
-    }
-    EXPECT_EQ(next, 100);
-    EXPECT_GE(counts, 1);
+    const std::string copied = CopyThroughABlockedPipe([&] {
+        for (int i = 0; i < 100; ++i) log_printf("blocked line %03d %s", i, dots.c_str());
+    });
+    // The lines in order, each whole, with counts in the place of those left out.
+    EXPECT_GE(ExpectLinesAndCounts(copied, 100,
+                                   [&](int i) {
+                                       char line[128];
+                                       std::snprintf(line, sizeof line, "blocked line %03d %s", i, dots.c_str());
+                                       return std::string(line);
+                                   }),
+              1);
     // The log file has them all.
     EXPECT_NE(testsupport::LogText().find("blocked line 099"), std::string::npos);
 }
