@@ -490,6 +490,12 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     InitScriptHost(1);
     LoadVoiceSettings();
     const std::string start_script = make_path(12, "start");
+    // No path at all: the game folder's path leaves no room within the path
+    // limit (make_path logged which); said so, not as a missing script.
+    if (start_script.empty())
+        return FailedStart(("the game folder's path is too long: the paths of its files must fit in the path limit of " +
+                            std::to_string(path_buffer_size - 1) + " characters")
+                               .c_str());
     if (!ExecScript(start_script.c_str(), "top", 1)) {
         // Without a start script that loads the game has nothing to run; a
         // script that fails later is logged and the game goes on.

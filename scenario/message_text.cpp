@@ -105,9 +105,12 @@ int CellOf(D3DFont* font, int L) {
 
 bool Proportional(D3DFont* font) { return font && font->shared && font->shared->proportional(); }
 
+// The setting is read once per page, not for every character.
 double TimePerCharacter() {
-    const TextQueue& q = text_queue();
-    return q.drawTime >= 0 ? q.drawTime : CharacterTime();
+    TextQueue& q = text_queue();
+    if (q.drawTime >= 0) return q.drawTime;
+    if (q.pageCharTime < 0) q.pageCharTime = CharacterTime();
+    return q.pageCharTime;
 }
 
 // Finds the parts of a ruby group at p ("{"): base and ruby; false without a closing "}".
@@ -328,6 +331,7 @@ void ClearTextQueue() {
     q.entries.clear();
     q.pushTime = 0;
     q.now = 0;
+    q.pageCharTime = -1;
 }
 
 void ResetTextQueue() {

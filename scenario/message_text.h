@@ -40,6 +40,7 @@ struct TextQueue {
     double now = 0;
     int endX = 0, endY = 0;
     double drawTime = -1;
+    double pageCharTime = -1;  // "TextSpeed"'s time, read once per page (-1: not yet)
     int drawPointX = kNoDrawPoint, drawPointY = kNoDrawPoint;
     int column = kDefaultTextColumn;
     TextQueue() { entries.reserve(256); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "contracts/scenario.h"
 #include "foundation/files/resource_path.h"
@@ -25,6 +26,7 @@
 #include "scenario/script_variables.h"
 #include "scenario/skip_auto.h"
 #include "shell/game_settings.h"
+#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 #include "sprite/sprite_object.h"
 #include "ui/frame_window.h"
@@ -203,8 +205,25 @@ void SetMenuColour(uint32_t colour) {
     choice_globals().menuColourSet = true;
 }
 
+namespace {
+bool g_page_text_cut = false;  // the pending page's text was cut (logged once)
+}  // namespace
+
 bool ScriptText(const char* text) {
-    message_window().pendingTexts.emplace_back(Text(text));
+    std::vector<std::string>& pending = message_window().pendingTexts;
+    if (pending.empty()) g_page_text_cut = false;
+    size_t used = 0;
+    for (const std::string& line : pending) used += line.size();
+    std::string_view t = Text(text);
+    const size_t left = used < kMaxPageTextBytes ? kMaxPageTextBytes - used : 0;
+    if (t.size() > left) {
+        if (!g_page_text_cut)
+            log_printf("script:_text: warning. the page's text is past %zu bytes; %zu bytes are left out",
+                       kMaxPageTextBytes, t.size() - win::text::Cp932PrefixLength(t, left));
+        t = t.substr(0, win::text::Cp932PrefixLength(t, left));
+        g_page_text_cut = true;
+    }
+    pending.emplace_back(t);
     return true;
 }
 

@@ -12,6 +12,9 @@ class CFrameWindow;
 
 namespace scenario {
 
+// The text one page may take from _text (all its lines); what goes past it is
+// left out with a logged warning.
+inline constexpr size_t kMaxPageTextBytes = 65536;
 bool ScriptText(const char* text);
 void ScriptPage(int page, double seconds, bool mark);
 void ScriptName(const char* name);

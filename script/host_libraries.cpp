@@ -37,6 +37,13 @@ uint32_t Bit32Operand(lua_Number n) { return script_binding::NumberToUnsigned(n)
 
 int32_t Bit32Displacement(lua_Number n) { return script_binding::NumberToInt(n); }
 
+int CallGuardedOriginal(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 }  // namespace script_host
 
 namespace {
@@ -313,10 +320,7 @@ int CheckedCast(lua_State* L) {
 int GuardedDebugSetmetatable(lua_State* L) {
     if (lua_type(L, 1) == LUA_TUSERDATA)
         return luaL_error(L, "debug.setmetatable: the metatable of a userdata cannot be changed");
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    return script_host::CallGuardedOriginal(L);
 }
 
 void WrapDebugFunction(lua_State* L, const char* name, lua_CFunction guard) {

@@ -33,6 +33,10 @@ uint32_t Bit32Operand(lua_Number n);
 // 32-bit range (NaN gives 0); every count of 32 or more already empties a shift.
 int32_t Bit32Displacement(lua_Number n);
 
+// The tail of a guard that passed: calls the original function (upvalue 1 of
+// the running C closure) with all the arguments and returns all its results.
+int CallGuardedOriginal(lua_State* L);
+
 // coroutine_resume nests at most this deep (each level costs native stack).
 inline constexpr int kMaxResumeDepth = 180;
 

@@ -1,5 +1,6 @@
 #include "script/lua_script.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ extern "C" {
 #include "platform/win32/text.h"
 #include "script/bindings/registration.h"
 #include "script/host_libraries.h"
+#include "script/library_guards.h"
 #include "script/lua_call_stack.h"
 #include "script/metatable_views.h"
 
@@ -123,8 +125,8 @@ int RequestQuit(lua_State*) {
     return 0;
 }
 
-// C modules are searched for in the program folder only, never in the
-// folder the game happened to be started from.
+// Lua and C modules are searched for in the program (game) folder only,
+// never in the folder the game happened to be started from.
 void SetModuleSearchPath(lua_State* L) {
     std::string native;
     if (!win::backend::NativePath(program_folder_path(), &native) || native.empty()) native = "/nonexistent";
@@ -133,6 +135,8 @@ void SetModuleSearchPath(lua_State* L) {
     if (lua_istable(L, -1)) {
         lua_pushstring(L, (native + "/?.so").c_str());
         lua_setfield(L, -2, "cpath");
+        lua_pushstring(L, (native + "/?.lua").c_str());
+        lua_setfield(L, -2, "path");
     }
     lua_pop(L, 1);
 }
@@ -147,6 +151,7 @@ int OpenLibraries(lua_State* L) {
     lua_setfield(L, -2, "exit");
     lua_pop(L, 1);
     SetModuleSearchPath(L);
+    script_host::GuardScriptLibraries(L);
     lua_register(L, "print", LuaPrint);
     lua_atpanic(L, LuaPrint);
     RegisterBit32(L);
@@ -369,14 +374,23 @@ namespace {
 constexpr uint64_t kHookStep = 10000;
 
 int HookStep(uint64_t limit) { return int(limit < kHookStep ? limit : kHookStep); }
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
-// Arms the budget for the outermost call from the host; nested calls (a
-// script calling back into the host) share it.
+// Arms the budget and the wall-clock limit for the outermost call from the
+// host; nested calls (a script calling back into the host) share them.
 class HostCallScope {
 public:
     explicit HostCallScope(LuaScript* host) : host_(host) {
-        if (host_->call_depth_++ == 0) host_->instructions_left_ = int64_t(host_->instruction_limit_);
+        if (host_->call_depth_++ == 0) {
+            host_->instructions_left_ = int64_t(host_->instruction_limit_);
+            host_->timed_out_ = false;
+            host_->deadline_ns_ = SteadyNowNs() + int64_t(host_->time_limit_ms_) * 1000000;
+        }
     }
     ~HostCallScope() { --host_->call_depth_; }
     HostCallScope(const HostCallScope&) = delete;
@@ -386,30 +400,56 @@ private:
     LuaScript* host_;
 };
 
+bool LuaScript::PastDeadline() {
+    if (!timed_out_ && SteadyNowNs() >= deadline_ns_) {
+        timed_out_ = true;
+        instructions_left_ = 0;
+    }
+    return timed_out_;
+}
+
+void LuaScript::RaiseSpent(lua_State* L) {
+    if (lua_gethookcount(L) != 1 || lua_gethook(L) != &LuaScript::CountHook)
+        lua_sethook(L, &LuaScript::CountHook, LUA_MASKCOUNT, 1);
+    char text[640];
+    const char* setting = timed_out_ ? "" : " (setting \"ScriptInstructionLimit\")";
+    char what[96];
+    if (timed_out_)
+        std::snprintf(what, sizeof what, "ran longer than %u ms", time_limit_ms_);
+    else
+        std::snprintf(what, sizeof what, "ran more than %llu instructions",
+                      static_cast<unsigned long long>(instruction_limit_));
+    if (stack_.empty())
+        std::snprintf(text, sizeof text, "a script call %s%s", what, setting);
+    else
+        std::snprintf(text, sizeof text, "the script %s [%s] %s in one call%s", stack_.back().name.c_str(),
+                      stack_.back().label.c_str(), what, setting);
+    luaL_error(L, "%s", text);
+    std::abort();  // luaL_error does not return
+}
+
 // Runs every HookStep instructions of every thread of the state. Past the
-// budget it raises an error, and from then on at every instruction, so that a
-// script's own pcall cannot swallow the stop.
+// budget or the time it raises an error, and from then on at every
+// instruction, so that a script's own pcall cannot swallow the stop.
 void LuaScript::CountHook(lua_State* L, lua_Debug*) {
     LuaScript* host = g_host;
     if (!host || host->call_depth_ == 0) return;
     const int step = HookStep(host->instruction_limit_);
     const int counted = lua_gethookcount(L);
     host->instructions_left_ -= counted;
-    if (host->instructions_left_ > 0) {
+    if (host->instructions_left_ > 0 && !host->PastDeadline()) {
         if (counted != step) lua_sethook(L, &LuaScript::CountHook, LUA_MASKCOUNT, step);
         return;
     }
-    if (counted != 1) lua_sethook(L, &LuaScript::CountHook, LUA_MASKCOUNT, 1);
-    char text[640];
-    const unsigned long long limit = host->instruction_limit_;
-    if (host->stack_.empty())
-        std::snprintf(text, sizeof text, "a script call ran more than %llu instructions (setting \"ScriptInstructionLimit\")",
-                      limit);
-    else
-        std::snprintf(text, sizeof text,
-                      "the script %s [%s] ran more than %llu instructions in one call (setting \"ScriptInstructionLimit\")",
-                      host->stack_.back().name.c_str(), host->stack_.back().label.c_str(), limit);
-    luaL_error(L, "%s", text);
+    host->RaiseSpent(L);
+}
+
+void LuaScript::ChargeLibraryWork(lua_State* L, uint64_t steps) {
+    LuaScript* host = g_host;
+    if (!host || host->call_depth_ == 0) return;
+    host->instructions_left_ -= int64_t(steps > uint64_t(INT64_MAX / 2) ? uint64_t(INT64_MAX / 2) : steps);
+    if (host->instructions_left_ > 0 && !host->PastDeadline()) return;
+    host->RaiseSpent(L);
 }
 
 // A script's finalizer, run by the collector. The collecting thread runs it

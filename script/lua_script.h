@@ -108,8 +108,24 @@ public:
     // The instruction budget of each call from the host (0: the default).
     void SetInstructionLimit(uint64_t limit) { instruction_limit_ = limit ? limit : kDefaultInstructionLimit; }
     uint64_t GetInstructionLimit() const { return instruction_limit_; }
-    // True while a host call has used up its instruction budget.
+    // True while a host call has used up its instruction budget (or its time).
     bool BudgetSpent() const { return call_depth_ > 0 && instructions_left_ <= 0; }
+
+    // Wall-clock time one call from the host may take (0: the default). The
+    // count hook looks at the clock every few thousand instructions and the
+    // guarded library functions after their work; past it the call fails as
+    // past the instruction budget. A blocking system call is not interrupted:
+    // the call fails at its next instruction after it returns.
+    static constexpr uint32_t kDefaultTimeLimitMs = 10000;
+    void SetTimeLimit(uint32_t ms) { time_limit_ms_ = ms ? ms : kDefaultTimeLimitMs; }
+    uint32_t GetTimeLimit() const { return time_limit_ms_; }
+
+    // Charges work a library function did (pattern steps, bytes built) to the
+    // instruction budget of the host call under way, as `steps` instructions,
+    // and looks at the clock; past either it raises the script error, and the
+    // next instruction of that thread raises it again. Without a host call it
+    // does nothing.
+    static void ChargeLibraryWork(lua_State* L, uint64_t steps);
 
     // Bytes the script state may hold (0: the default); past it allocations
     // fail with Lua's memory error (logged once), and the game goes on.
@@ -117,6 +133,8 @@ public:
     void SetMemoryLimit(uint64_t bytes) { memory_limit_ = bytes ? bytes : kDefaultMemoryLimit; }
     uint64_t GetMemoryLimit() const { return memory_limit_; }
     uint64_t MemoryInUse() const { return memory_in_use_; }
+    // Bytes the state may still take.
+    uint64_t MemoryLeft() const { return memory_in_use_ < memory_limit_ ? memory_limit_ - memory_in_use_ : 0; }
 
     // The one host of the process (null while there is none).
     static LuaScript* Instance();
@@ -128,6 +146,10 @@ private:
     void PopEntry();
     bool ResultAction(const ScriptValueList& results);
     static void CountHook(lua_State* L, lua_Debug* ar);
+    // Past the budget or the time: raises the script error, and arms the
+    // hook of L to raise it again at every instruction.
+    [[noreturn]] void RaiseSpent(lua_State* L);
+    bool PastDeadline();
     static void* Allocate(void* host, void* block, size_t old_size, size_t new_size);
     void CloseState();
     friend class HostCallScope;
@@ -144,6 +166,9 @@ private:
     uint64_t instruction_limit_ = kDefaultInstructionLimit;
     int64_t instructions_left_ = 0;  // of the outermost call under way
     int call_depth_ = 0;             // host calls under way (nested ones share the budget)
+    uint32_t time_limit_ms_ = kDefaultTimeLimitMs;
+    int64_t deadline_ns_ = 0;        // of the outermost call under way (steady clock)
+    bool timed_out_ = false;         // the call under way ran past its time
     uint64_t memory_limit_ = kDefaultMemoryLimit;
     uint64_t memory_in_use_ = 0;     // bytes the state holds
     bool memory_refused_ = false;    // an allocation was refused since the last log line

@@ -9,6 +9,7 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/state_reset.h"
+#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 
 namespace {
@@ -67,6 +68,12 @@ namespace {
 // The file of this run, open for appending; each line is one write, so a
 // crash loses no line that was logged.
 HANDLE g_file = INVALID_HANDLE_VALUE;
+uint64_t g_file_bytes = 0;  // what the open file holds
+uint64_t g_file_limit = foundation::kMaxLogFileBytes;
+
+// The line being written: its bytes so far, and whether it was cut.
+size_t g_line_bytes = 0;
+bool g_line_cut = false;
 
 void close_log_file() {
     if (g_file != INVALID_HANDLE_VALUE) CloseHandle(g_file);
@@ -80,6 +87,28 @@ void open_log_file(bool fresh) {
     if (!*path) return;
     g_file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, fresh ? CREATE_ALWAYS : OPEN_ALWAYS, 0,
                          nullptr);
+    g_file_bytes = 0;
+    LARGE_INTEGER size{};
+    if (!fresh && g_file != INVALID_HANDLE_VALUE && GetFileSizeEx(g_file, &size) && size.QuadPart > 0)
+        g_file_bytes = uint64_t(size.QuadPart);
+}
+
+// Past its limit the file becomes "<log>.1" (replacing an older one) and a
+// new file goes on, so the log takes at most twice the limit on disk.
+void rotate_log_file() {
+    close_log_file();
+    const std::string path = get_log_path();
+    const std::string old = path + ".1";
+    MoveFileExA(path.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING);
+    open_log_file(true);
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "(the log went past %llu bytes; the earlier lines are in %s.1)\n",
+                                static_cast<unsigned long long>(g_file_limit), "orven4.log");
+    if (g_file != INVALID_HANDLE_VALUE && n > 0) {
+        DWORD written = 0;
+        WriteFile(g_file, line, DWORD(n), &written, nullptr);
+        g_file_bytes += written;
+    }
 }
 
 // UTF-8 text to the file (under the writer lock). A file that could not be
@@ -88,8 +117,44 @@ void write_log_file(std::string_view text) {
     if (text.empty() || g_detached) return;
     if (g_file == INVALID_HANDLE_VALUE) open_log_file(false);
     if (g_file == INVALID_HANDLE_VALUE) return;
+    if (g_file_bytes > 0 && g_file_bytes + text.size() > g_file_limit) {
+        rotate_log_file();
+        if (g_file == INVALID_HANDLE_VALUE) return;
+    }
     DWORD written = 0;
     WriteFile(g_file, text.data(), DWORD(text.size()), &written, nullptr);
+    g_file_bytes += written;
+}
+
+// `text` with each line held to kMaxLogLineBytes (under the writer lock: a
+// line may come in pieces). The part of a line past it is left out with a
+// note in its place, up to the line's end.
+std::string cap_log_lines(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const size_t seg_len = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view seg = text.substr(0, seg_len);
+        text.remove_prefix(seg_len);
+        const bool ends = seg.back() == '\n';
+        if (g_line_cut) {  // the rest of a line that was cut
+            if (ends) g_line_cut = false, g_line_bytes = 0;
+            continue;
+        }
+        const size_t allowed = foundation::kMaxLogLineBytes - g_line_bytes;
+        if (seg.size() <= allowed) {
+            out.append(seg);
+            g_line_bytes = ends ? 0 : g_line_bytes + seg.size();
+            continue;
+        }
+        out.append(seg.substr(0, win::text::Cp932PrefixLength(seg, allowed)));
+        char note[96];
+        std::snprintf(note, sizeof note, " ... (the line is cut at %zu bytes)\r\n", foundation::kMaxLogLineBytes);
+        out += note;
+        g_line_bytes = 0;
+        g_line_cut = !ends;
+    }
+    return out;
 }
 
 // Starts the file of this run (under the writer lock).
@@ -101,9 +166,11 @@ void empty_log_file() {
 
 void append_to_log(const char* text) {
     if (!text || !*text) return;
-    // One conversion serves the file and the debugger output.
-    std::string shown = win::LogTextForDisplay(text);
     std::lock_guard<std::recursive_mutex> g(writer_lock());
+    const std::string capped = cap_log_lines(text);
+    if (capped.empty()) return;
+    // One conversion serves the file and the debugger output.
+    std::string shown = win::LogTextForDisplay(capped);
     win::OutputDebugTextUtf8(shown);
     if (g_holding || g_detached) {
         if (g_holding && g_held.size() + shown.size() <= kMaxHeldBytes) g_held += shown;
@@ -146,6 +213,11 @@ void start_log() {
     g_held.clear();
 }
 
+void set_log_file_limit(uint64_t bytes) {
+    std::lock_guard<std::recursive_mutex> g(writer_lock());
+    g_file_limit = bytes ? bytes : kMaxLogFileBytes;
+}
+
 void drop_held_log_lines() {
     win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());
@@ -166,6 +238,9 @@ void reset_log_state() {
     g_detached = false;
     g_held.clear();
     g_truncate_pending = true;
+    g_line_bytes = 0;
+    g_line_cut = false;
+    g_file_limit = foundation::kMaxLogFileBytes;
     close_log_file();
     std::lock_guard<std::mutex> p(g_path_lock);
     g_log_path.clear();

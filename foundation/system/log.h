@@ -6,6 +6,8 @@
 // that it is the only instance, so that a second start never touches the log
 // of a running game.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // log_printf (one line: at most 4091 formatted characters, then "\r\n") is
@@ -33,5 +35,14 @@ void hold_log_lines();
 void start_log();
 // Forgets the kept lines and leaves the file alone (a second instance).
 void drop_held_log_lines();
+
+// A line of the log (whatever pieces it is written in) holds at most this
+// many bytes; the rest of it is left out with a note in its place.
+inline constexpr size_t kMaxLogLineBytes = 16384;
+// Past this many bytes the file is kept as "<log>.1" (replacing an older
+// one) and a new one is begun.
+inline constexpr uint64_t kMaxLogFileBytes = uint64_t(64) << 20;
+// The file's limit (0: kMaxLogFileBytes); for tests.
+void set_log_file_limit(uint64_t bytes);
 }  // namespace foundation
 

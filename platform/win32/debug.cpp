@@ -59,7 +59,9 @@ struct StderrCopy {
     std::string pending;              // whole texts not yet taken by the writer
     uint64_t queued_bytes = 0;        // all bytes queued so far
     uint64_t done_bytes = 0;          // all bytes the writer has finished with
-    size_t dropped_lines = 0;         // left out since the last text queued
+    size_t dropped_lines = 0;         // lines ended ("\n") in text left out since the last count
+    // A line left out before its end came: not yet counted, or counted already.
+    enum class OpenLine { kNone, kUncounted, kCounted } dropped_open = OpenLine::kNone;
     size_t limit = kDefaultQueueLimit;
     bool started = false;
     bool asleep = false;  // the writer waits without a time limit: wake it
@@ -84,12 +86,19 @@ void WriteAll(std::string_view text) {
     }
 }
 
+bool HasDropped(const StderrCopy& c) {
+    return c.dropped_lines || c.dropped_open == StderrCopy::OpenLine::kUncounted;
+}
+
 void AppendDroppedCount(StderrCopy& c) {
+    const bool open = c.dropped_open == StderrCopy::OpenLine::kUncounted;
     char line[80];
-    int n = std::snprintf(line, sizeof line, "%zu lines not copied to standard error\n", c.dropped_lines);
+    int n = std::snprintf(line, sizeof line, "%zu lines not copied to standard error\n",
+                          c.dropped_lines + (open ? 1 : 0));
     c.pending.append(line, size_t(n));
     c.queued_bytes += size_t(n);
     c.dropped_lines = 0;
+    if (open) c.dropped_open = StderrCopy::OpenLine::kCounted;
 }
 
 void WriterMain(StderrCopy* c) {
@@ -105,7 +114,7 @@ void WriterMain(StderrCopy* c) {
         }
         batch.swap(c->pending);
         // Lines were left out after this batch: say so in their place.
-        if (c->dropped_lines) AppendDroppedCount(*c);
+        if (HasDropped(*c)) AppendDroppedCount(*c);
         g.unlock();
         WriteAll(batch);
         g.lock();
@@ -156,10 +165,30 @@ void QueueCopy(std::string_view text) {
         WriteAll(text);
         return;
     }
-    if (!c.pending.empty() && c.pending.size() + text.size() > c.limit) {
-        c.dropped_lines += std::max<size_t>(1, size_t(std::count(text.begin(), text.end(), '\n')));
-        return;
+    // A line is logged in pieces (print writes each argument), so lines are
+    // counted by their ends; a line left out in part is left out whole (the
+    // rest of it too) and counts once, and a line begun in the queue is
+    // finished there (the log caps a line's length).
+    using Open = StderrCopy::OpenLine;
+    if (c.dropped_open != Open::kNone) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos) return;
+        if (c.dropped_open == Open::kUncounted) ++c.dropped_lines;
+        c.dropped_open = Open::kNone;
+        text.remove_prefix(end + 1);
     }
+    size_t take = 0;
+    if (!c.pending.empty() && c.pending.back() != '\n') {
+        const size_t end = text.find('\n');
+        take = end == std::string_view::npos ? text.size() : end + 1;
+    }
+    std::string_view rest = text.substr(take);
+    if (!rest.empty() && !c.pending.empty() && c.pending.size() + text.size() > c.limit) {
+        c.dropped_lines += size_t(std::count(rest.begin(), rest.end(), '\n'));
+        if (rest.back() != '\n') c.dropped_open = Open::kUncounted;
+        text = text.substr(0, take);
+    }
+    if (text.empty()) return;
     c.pending.append(text);
     c.queued_bytes += text.size();
     if (c.asleep) {
@@ -177,7 +206,7 @@ void FlushDebugOutput() {
     std::unique_lock<std::mutex> g(c.lock);
     // Lines left out so far are counted now, so that the flush waits for the
     // count's line too (the writer would add it only after its next batch).
-    if (c.started && !c.direct && c.dropped_lines) AppendDroppedCount(c);
+    if (c.started && !c.direct && HasDropped(c)) AppendDroppedCount(c);
     if (!c.started || c.direct || c.done_bytes >= c.queued_bytes) return;
     const uint64_t target = c.queued_bytes;
     ++c.flushes;

@@ -172,6 +172,16 @@ size_t TerminatedLength(const Ch* s) {
 
 std::string Cp932ToUtf8(std::string_view cp932) { return Cp932ToUtf8Exact(cp932, nullptr); }
 
+size_t Cp932PrefixLength(std::string_view cp932, size_t limit) {
+    size_t i = 0;
+    while (i < cp932.size()) {
+        const size_t step = IsLeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+        if (i + step > limit) break;
+        i += step;
+    }
+    return i;
+}
+
 std::string Utf8ToCp932(std::string_view utf8, bool* exact) { return Utf8ToCp932With(utf8, "?", exact); }
 
 std::u16string Utf8ToUtf16(std::string_view utf8, bool* exact) {

@@ -61,6 +61,10 @@ namespace win::text {
 constexpr bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 constexpr bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
+// The length of the longest start of `cp932` of at most `limit` bytes that
+// does not end inside a double-byte character.
+size_t Cp932PrefixLength(std::string_view cp932, size_t limit);
+
 // Unmappable characters become U+30FB; an invalid trail consumes only the lead byte.
 std::string Cp932ToUtf8(std::string_view cp932);
 

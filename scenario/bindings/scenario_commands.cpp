@@ -1,5 +1,13 @@
 #include "scenario/bindings/scenario_commands.h"
 
+#include <cstring>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "foundation/system/log.h"
+
 #include "scenario/later_hooks.h"
 #include "scenario/neighbours.h"
 #include "scenario/picture_commands.h"
@@ -21,7 +29,14 @@ namespace {
 constexpr int kMoviesOffFlag = 10;
 }  // namespace
 
-bool Include(const char* path) { return ScriptInclude(path); }
+bool Include(lua_State* L, const char* path) {
+    size_t length = 0;
+    if (lua_tolstring(L, 1, &length) && path && length != std::strlen(path)) {
+        log_printf("error: a script name with a NUL byte is refused. %s", path);
+        return false;
+    }
+    return ScriptInclude(path);
+}
 bool Text(const char* text) { return ScriptText(text); }
 void Font(float scale, int weight, bool italic, bool underline, bool strikeout, const char* face, int red, int green,
           int blue) {

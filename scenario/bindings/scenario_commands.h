@@ -5,9 +5,13 @@
 #pragma once
 #include <cstdint>
 
+struct lua_State;
+
 namespace scenario::commands {
 
-bool Include(const char* path);
+// The name is argument 1 of L: one holding a NUL byte is refused (the file
+// layer would read it cut at the NUL, as another script's name).
+bool Include(lua_State* L, const char* path);
 bool Text(const char* text);
 void Font(float scale, int weight, bool italic, bool underline, bool strikeout, const char* face, int red, int green,
           int blue);

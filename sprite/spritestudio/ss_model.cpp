@@ -343,8 +343,7 @@ std::string SsProject::GetCellMapPath(size_t index) const {
 
 namespace {
 
-// Files one project may name of each kind; past it the rest are left out.
-constexpr size_t kMaxProjectFiles = 1024;
+constexpr size_t kMaxProjectFiles = SsProject::kMaxProjectFiles;
 
 void CapNames(std::vector<std::string>& names, const char* path, const char* kind) {
     if (names.size() <= kMaxProjectFiles) return;
@@ -367,6 +366,8 @@ std::unique_ptr<SsProject> SsProject::Load(const char* path) {
     auto project = LoadDocument<SsProject>(path, "SpriteStudioProject");
     if (!project) return nullptr;
     project->projectDirectory = GetDirectoryPart(path);
+    project->animepackNamesGiven = project->animepackNames.size();
+    project->cellmapNamesGiven = project->cellmapNames.size();
     CapNames(project->animepackNames, path, "anime packs");
     CapNames(project->cellmapNames, path, "cell maps");
     std::set<std::string> seen;

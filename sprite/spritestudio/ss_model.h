@@ -212,6 +212,10 @@ public:
 
 class SsProject {
 public:
+    // Files one project may name of each kind; past it the rest are left out
+    // (logged), and the name lists hold only the first ones.
+    static constexpr size_t kMaxProjectFiles = 1024;
+
     virtual ~SsProject() = default;
     // The project at `path` (a path load_file takes) with every pack and cell
     // map that loads; null when the project file is missing or malformed.
@@ -227,6 +231,9 @@ public:
     SsProjectSettings settings;
     std::vector<std::string> cellmapNames;
     std::vector<std::string> animepackNames;
+    // How many names the file gave of each kind, before the cap.
+    size_t cellmapNamesGiven = 0;
+    size_t animepackNamesGiven = 0;
     std::vector<std::unique_ptr<SsAnimePack>> animePacks;
     std::vector<std::unique_ptr<SsCellMap>> cellMaps;
     std::unordered_map<std::string, SsAnimePack*> animePackByName;  // set by the project cache

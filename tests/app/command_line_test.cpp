@@ -172,6 +172,33 @@ TEST(CommandLine, AStartScriptThatIsMissingOrDoesNotCompileEndsTheStart) {
     }
 }
 
+// A game folder whose path leaves no room within the path limit is reported
+// as such, not as a game without a start script.
+TEST(CommandLine, AGameFolderPastThePathLimitNamesTheLimit) {
+    testsupport::ScratchDir scratch;
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    for (const size_t length : {size_t(530), size_t(1000), size_t(2000), size_t(3000), size_t(3900)}) {
+        // Folders of at most 200 characters each, down to `length` characters below the scratch folder.
+        std::string game;
+        while (game.size() < length) {
+            const size_t part = std::min<size_t>(200, length - game.size() - 1);
+            game += "/" + std::string(std::max<size_t>(part, 1), 'd');
+        }
+        scratch.Write(game.substr(1) + "/script/start.scb", "function _start_jump_(label) end\n");
+        std::string err;
+        const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 '" +
+                                                     binary + "' --game-dir '" + scratch.path() + game +
+                                                     "' 2>&1 >/dev/null )",
+                                                 &err, false);
+        EXPECT_EQ(code, 1) << length << "\n" << err;
+        EXPECT_EQ(err.find("orven4: the game folder's path is too long: the paths of its files must fit in the path "
+                           "limit of 519 characters (see "),
+                  0u)
+            << length << "\n" << err;
+        EXPECT_EQ(err.find("there is no start script"), std::string::npos) << err;
+    }
+}
+
 // A start script failing when it runs is the game's own trouble: logged with
 // the file's own path and line, and the game goes on.
 TEST(CommandLine, AStartScriptFailingAtRunTimeIsLoggedAndTheGameGoesOn) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,23 +150,24 @@ TEST_F(LogCopy, WithTheCopyOffNoWriterIsStartedAndAForkedChildStartsItsOwn) {
     EXPECT_EQ(Copied(), "parent\nchild\n");
 }
 
-TEST_F(LogCopy, BlockedStandardErrorLeavesLinesOutAndCountsThem) {
+// Fills a pipe as standard error (the writer's first write blocks), logs
+// through `log_lines` with the copy's queue held to 1000 bytes, then reads the
+// pipe empty; gives what came after the filler ("<...>" when it went wrong).
+std::string CopyThroughABlockedPipe(const std::function<void()>& log_lines) {
     int p[2];
-    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
-    // Fill the pipe, so that the writer's first write blocks.
-    ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+    if (pipe2(p, O_CLOEXEC) != 0) return "<no pipe>";
+    fcntl(p[1], F_SETFL, O_NONBLOCK);
     const std::string filler(65536, 'f');
     size_t filled = 0;
     for (size_t size : {size_t(65536), size_t(4096), size_t(1)})
         for (ssize_t n; (n = write(p[1], filler.data(), size)) > 0;) filled += size_t(n);
-    ASSERT_EQ(fcntl(p[1], F_SETFL, 0), 0);
+    fcntl(p[1], F_SETFL, 0);
     win::debug_detail::SetDebugCopyLimit(1000);
-
     std::string read;
     std::thread reader;
     {
         StderrTo to(p[1]);
-        for (int i = 0; i < 100; ++i) log_printf("blocked line %03d %s", i, std::string(80, '.').c_str());
+        log_lines();
         reader = std::thread([&] {
             char buf[4096];
             for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) read.append(buf, size_t(n));
@@ -175,34 +177,77 @@ TEST_F(LogCopy, BlockedStandardErrorLeavesLinesOutAndCountsThem) {
     reader.join();
     close(p[0]);
     win::debug_detail::SetDebugCopyLimit(0);
+    if (read.size() < filled || read.compare(0, filled, std::string(filled, 'f')) != 0) return "<filler lost>";
+    return read.substr(filled);
+}
 
-    ASSERT_GE(read.size(), filled);
-    EXPECT_EQ(read.substr(0, filled), std::string(filled, 'f'));
-    // The lines in order, each whole, with counts in the place of those left out.
-    const std::string copied = read.substr(filled);
-    const std::string dots(80, '.');
+// Checks that `copied` holds the lines expected(0), expected(1), ... in order,
+// each whole, with count lines in the place of those left out, adding up to
+// `lines` in all; gives the number of count lines.
+int ExpectLinesAndCounts(const std::string& copied, int lines, const std::function<std::string(int)>& expected) {
     int next = 0, counts = 0;
     for (size_t at = 0; at < copied.size();) {
-        size_t end = copied.find('\n', at);
-        ASSERT_NE(end, std::string::npos);
+        const size_t end = copied.find('\n', at);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "a line without its end: " << copied.substr(at);
+            break;
+        }
         const std::string line = copied.substr(at, end - at);
-        char expected[128];
-        std::snprintf(expected, sizeof expected, "blocked line %03d %s", next, dots.c_str());
         int left_out = 0, used = 0;
-        if (line == expected) {
+        if (line == expected(next)) {
             ++next;
-        } else {
-            ASSERT_EQ(std::sscanf(line.c_str(), "%d lines not copied to standard error%n", &left_out, &used), 1)
-                << line;
-            ASSERT_EQ(size_t(used), line.size()) << line;
-            ASSERT_GT(left_out, 0);
+        } else if (std::sscanf(line.c_str(), "%d lines not copied to standard error%n", &left_out, &used) == 1 &&
+                   size_t(used) == line.size() && left_out > 0) {
             next += left_out;
             ++counts;
+        } else {
+            ADD_FAILURE() << "line " << next << ": " << line;
+            break;
         }
         at = end + 1;
     }
-    EXPECT_EQ(next, 100);
-    EXPECT_GE(counts, 1);
+    EXPECT_EQ(next, lines);
+    return counts;
+}
+
+TEST_F(LogCopy, LinesWrittenInPiecesAreCountedAsLinesWhenLeftOut) {
+    // As print writes a line: each argument, the tabs between, then the end.
+    const std::string copied = CopyThroughABlockedPipe([] {
+        for (int i = 0; i < 100; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", i);
+            for (const char* piece : std::initializer_list<const char*>{
+                     "piece line ", number, "\t", "of the copy ......................", "\t",
+                     "...................................", "\r\n"})
+                append_to_log(piece);
+        }
+    });
+    // Whole lines only, and the counts add up to the lines left out (not their pieces).
+    EXPECT_GE(ExpectLinesAndCounts(copied, 100,
+                                   [](int i) {
+                                       char line[128];
+                                       std::snprintf(line, sizeof line,
+                                                     "piece line %03d\tof the copy ......................\t"
+                                                     "...................................",
+                                                     i);
+                                       return std::string(line);
+                                   }),
+              1);
+}
+
+TEST_F(LogCopy, BlockedStandardErrorLeavesLinesOutAndCountsThem) {
+    const std::string dots(80, '.');
+    const std::string copied = CopyThroughABlockedPipe([&] {
+        for (int i = 0; i < 100; ++i) log_printf("blocked line %03d %s", i, dots.c_str());
+    });
+    // The lines in order, each whole, with counts in the place of those left out.
+    EXPECT_GE(ExpectLinesAndCounts(copied, 100,
+                                   [&](int i) {
+                                       char line[128];
+                                       std::snprintf(line, sizeof line, "blocked line %03d %s", i, dots.c_str());
+                                       return std::string(line);
+                                   }),
+              1);
     // The log file has them all.
     EXPECT_NE(testsupport::LogText().find("blocked line 099"), std::string::npos);
 }

@@ -71,6 +71,42 @@ TEST_F(Log, LongLinesAreCutAndEmptyTextsAreSkipped) {
     EXPECT_EQ(Content(), "\n");
 }
 
+TEST_F(Log, ALineInPiecesIsCappedAndTheRestOfItLeftOut) {
+    const size_t cap = foundation::kMaxLogLineBytes;
+    const std::string note = " ... (the line is cut at " + std::to_string(cap) + " bytes)\n";
+    // As print writes it: pieces, then the line end.
+    append_to_log(std::string(cap - 10, 'a').c_str());
+    append_to_log("\t");
+    append_to_log(std::string(100000, 'b').c_str());
+    append_to_log("\t");
+    append_to_log("more of the same line");
+    append_to_log("\r\n");
+    append_to_log("next\r\n");
+    // One piece with the line end inside, and a double-byte character at the cut.
+    append_to_log((std::string(cap - 1, 'c') + "\x82\xa0" + "tail\r\nafter\r\n").c_str());
+    EXPECT_EQ(Content(), std::string(cap - 10, 'a') + "\t" + std::string(9, 'b') + note + "next\n" +
+                             std::string(cap - 1, 'c') + note + "after\n");
+}
+
+TEST_F(Log, TheFileIsKeptAsTheOldOneWhenItGrowsPastItsLimit) {
+    foundation::set_log_file_limit(1000);
+    const std::string line(99, 'x');  // 100 bytes with its line end
+    for (int i = 0; i < 25; ++i) log_printf("%02d%s", i, line.substr(2).c_str());
+    const std::string old = platform::fake::Files().ReadFile(std::string(get_log_path()) + ".1").value_or("<none>");
+    const std::string now = Content();
+    EXPECT_LE(old.size(), 1000u);
+    EXPECT_LE(now.size(), 1000u);
+    // The newest lines are in the file, the ones before in the old one.
+    // Lines of 100 bytes, and the note of 71: 00-09, then 10-18, then 19-24.
+    EXPECT_NE(now.find("19xxx"), std::string::npos) << now;
+    EXPECT_NE(now.find("24xxx"), std::string::npos) << now;
+    EXPECT_EQ(now.find("(the log went past 1000 bytes; the earlier lines are in orven4.log.1)\n"), 0u) << now;
+    EXPECT_NE(old.find("10xxx"), std::string::npos) << old;
+    EXPECT_NE(old.find("18xxx"), std::string::npos) << old;
+    EXPECT_EQ(old.find("09xxx"), std::string::npos) << old;  // one old file only
+    foundation::set_log_file_limit(0);
+}
+
 TEST_F(Log, MissingUserFolderLosesTheTextQuietly) {
     platform::fake::Files().Clear();
     log_printf("lost");

@@ -151,13 +151,14 @@ TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
 TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
-    // A pattern match that backtracks for ages inside the string library,
-    // where no instruction is counted.
+    // A sort of ten million numbers inside the table library, where no
+    // instruction is counted and the clock is not looked at.
     scratch.Write("game/script/start.scb",
                   "function _start_jump_(label) end\n"
                   "function _start_loop_(label)\n"
+                  "  local n = 10000000 local t = {} for i = 1, n do t[i] = (i * 7919) % n end\n"
                   "  print('matching')\n"
-                  "  string.find(string.rep('a', 60), string.rep('a*', 30) .. 'b')\n"
+                  "  table.sort(t)\n"
                   "end\n"
                   "function _start_exist_(label) return true end\n");
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");

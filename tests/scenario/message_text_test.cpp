@@ -8,7 +8,9 @@
 
 #include "media/d3d/d3d_plane.h"
 #include "media/text/d3d_font.h"
+#include "scenario/text_commands.h"
 #include "tests/scenario/message_fixture.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -400,6 +402,54 @@ TEST_F(MessageLines, AnEmptyRestCountsItsTerminatorAndAReadMessageTakesItsColour
     counter_ = 0;
     EXPECT_TRUE(Message(kA, false));
     EXPECT_EQ(text_queue().entries.back().colour, 0xFF00C0FFu);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace scenario;
+
+TEST_F(TextLayout, TheTextSpeedIsReadOncePerPage) {
+    ClearTextQueue();
+    Option("TextSpeed", 8);  // 0.015 s a character
+    QueueCharacter(nullptr, 0, 0, nullptr, 0, "a", true);
+    QueueCharacter(nullptr, 0, 0, nullptr, 0, "b", true);
+    EXPECT_DOUBLE_EQ(text_queue().pushTime, 0.03);
+    // Changed during the page: the page keeps the time it started with.
+    Option("TextSpeed", 0);
+    QueueCharacter(nullptr, 0, 0, nullptr, 0, "c", true);
+    EXPECT_DOUBLE_EQ(text_queue().pushTime, 0.045);
+    // The next page reads it again.
+    ClearTextQueue();
+    QueueCharacter(nullptr, 0, 0, nullptr, 0, "d", true);
+    EXPECT_DOUBLE_EQ(text_queue().pushTime, 0.115);
+    ClearTextQueue();
+}
+
+TEST_F(TextLayout, APagesTextIsCappedWithALoggedCut) {
+    message_window().pendingTexts.clear();
+    const std::string first(kMaxPageTextBytes - 3, 'a');
+    ScriptText(first.c_str());
+    // "\x82\xa0" is one double-byte character: it does not fit in the 3 bytes left whole twice.
+    ScriptText("x\x82\xa0\x82\xa0yz");
+    ScriptText("more");
+    ScriptText(std::string(5u << 20, 'b').c_str());
+    const std::vector<std::string>& pending = message_window().pendingTexts;
+    ASSERT_EQ(pending.size(), 4u);
+    EXPECT_EQ(pending[0], first);
+    EXPECT_EQ(pending[1], "x\x82\xa0");
+    EXPECT_EQ(pending[2], "");
+    EXPECT_EQ(pending[3], "");
+    const std::string log = testsupport::LogText();
+    const std::string warning = "the page's text is past " + std::to_string(kMaxPageTextBytes) + " bytes";
+    ASSERT_NE(log.find(warning + "; 4 bytes are left out"), std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, log.find(warning) + 1), std::string::npos) << "logged once a page";
+    // A new page takes text again.
+    message_window().pendingTexts.clear();
+    ScriptText("next page");
+    EXPECT_EQ(message_window().pendingTexts.back(), "next page");
+    message_window().pendingTexts.clear();
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST_F(InstructionLimit, NoWayOfLoopingEscapesTheBudget) {
     }
 }
 
-TEST_F(InstructionLimit, LibrariesAndPrecompiledChunksStillWork) {
-    EXPECT_EQ(Eval("loadstring(string.dump(function() return 6 * 7 end))()"), "42");
+TEST_F(InstructionLimit, LibrariesStillWork) {
+    EXPECT_EQ(Eval("loadstring('return 6 * 7')()"), "42");
     EXPECT_EQ(Eval("table.concat({string.format('%02d', 7), math.floor(2.5), os.time() > 0 and 'y' or 'n'}, ',')"),
               "07,2,y");
     // A coroutine made by an earlier call runs under the next call's budget.

@@ -255,6 +255,17 @@ int Info(const std::string& project_arg, const std::string& game_dir) {
     Put(out, "settings", std::move(settings));
 
     bool skipped = false;
+    // Names past the loader's cap are not read: said here, not only in the log.
+    const struct {
+        size_t given;
+        const char* kind;
+    } capped[] = {{project->animepackNamesGiven, "anime packs"}, {project->cellmapNamesGiven, "cell maps"}};
+    for (const auto& c : capped)
+        if (c.given > SsProject::kMaxProjectFiles) {
+            std::fprintf(stderr, "animtool: %s names %zu %s; only the first %zu are read (the loader's cap)\n",
+                         project_arg.c_str(), c.given, c.kind, SsProject::kMaxProjectFiles);
+            skipped = true;
+        }
     value packs = Array();
     for (size_t i = 0; i < project->animepackNames.size(); ++i) {
         std::string path = project->GetAnimePackPath(i);

@@ -130,7 +130,11 @@ bool ParseFunction(const std::string& line, Declaration* out) {
     const std::string list = Trim(line.substr(open + 1, close - open - 1));
     if (list.empty() || list == "void") return true;
     std::stringstream args(list);
-    for (std::string arg; std::getline(args, arg, ',');) out->arguments.push_back(ScriptArgument(arg));
+    for (std::string arg; std::getline(args, arg, ',');) {
+        // The binding passes its own state to a "lua_State*" parameter: no script argument.
+        if (Trim(arg).rfind("lua_State", 0) == 0) continue;
+        out->arguments.push_back(ScriptArgument(arg));
+    }
     return true;
 }
 

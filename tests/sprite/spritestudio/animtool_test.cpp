@@ -123,3 +123,33 @@ TEST(Animtool, MissingOrDamagedCellMapsAndImagesAreExitOneWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Animtool, InfoNamesTheCapOnPacksItDoesNotRead) {
+    struct stat st;
+    if (stat(testsupport::ToolPath("animtool").c_str(), &st) != 0) GTEST_SKIP() << "animtool not built";
+    testsupport::ScratchDir dir;
+    dir.Write("g/a.ssae", "<SpriteStudioAnimePack><name>A</name><animeList/></SpriteStudioAnimePack>");
+    for (const size_t count : {size_t(1024), size_t(1025), size_t(5000)}) {
+        std::string names;
+        for (size_t i = 0; i < count; ++i) names += "<value>a.ssae</value>";
+        const std::string project = dir.path() + "/g/p" + std::to_string(count) + ".sspj";
+        dir.Write("g/p" + std::to_string(count) + ".sspj",
+                  "<SpriteStudioProject><animepackNames>" + names + "</animepackNames></SpriteStudioProject>");
+        std::string err;
+        const int code = RunTool("( " + testsupport::ToolPath("animtool") + " info '" + project + "' 2>&1 >/dev/null )",
+                                 &err);
+        const std::string line = "animtool: " + project + " names " + std::to_string(count) +
+                                 " anime packs; only the first 1024 are read (the loader's cap)\n";
+        if (count <= 1024) {
+            EXPECT_EQ(code, 0) << err;
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(code, 1) << err;
+            EXPECT_EQ(err, line);
+        }
+    }
+}
+
+}  // namespace
