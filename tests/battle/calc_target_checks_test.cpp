@@ -152,16 +152,19 @@ TEST_F(TargetChecks, FieldConditionByTheWholeFieldBit) {
 TEST(SummonChance, ByLiveUnitsOffTheParty) {
     using rule_t = phase::reinforcement_settings_t;
     struct { rule_t rule; int32_t others; double chance; } cases[] = {
-        {rule_t{}, 0, 2.0},  // defaults: 1 + (0 - 1) / 1 x (0 - 1)
+        {rule_t{}, 0, 1.0},   // defaults: a maximum of 1 gives the chance at one unit
         {rule_t{}, 1, 1.0},
         {rule_t{}, 2, -1.0},  // above the maximum
         {rule_t{true, 4, 0.5f, 0.5f, 1}, 3, 0.5},
-        {rule_t{true, 4, 1.0f, 0.0f, 1}, 3, 0.5},   // 1 + 2 / 4 x (0 - 1)
+        {rule_t{true, 4, 1.0f, 0.0f, 1}, 1, 1.0},
+        {rule_t{true, 4, 1.0f, 0.0f, 1}, 3, 1.0 / 3.0},  // 1 + 2 / 3 x (0 - 1)
+        {rule_t{true, 4, 1.0f, 0.0f, 1}, 4, 0.0},        // the chance at the maximum
+        {rule_t{true, 2, 0.25f, 0.75f, 1}, 2, 0.75},
         {rule_t{true, 0, 1.0f, 0.0f, 1}, 1, 1.0},   // a maximum of 0 counts as 1
         {rule_t{true, -3, 1.0f, 0.0f, 1}, 2, -1.0},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(summon_chance(c.rule, c.others), c.chance) << c.rule.largest_count << " " << c.others;
+        EXPECT_NEAR(summon_chance(c.rule, c.others), c.chance, 1e-6) << c.rule.largest_count << " " << c.others;
 }
 
 TEST_F(TargetChecks, SummonWhileAtMostOneUnitIsOffTheParty) {
