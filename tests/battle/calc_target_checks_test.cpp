@@ -7,6 +7,7 @@
 #include "battle/calc/procedures.h"
 #include "battle/field_state.h"
 #include "battle/group_loader.h"
+#include "battle/reinforcements.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
 #include "foundation/values/data_file.h"
@@ -185,7 +186,9 @@ ronsel::battle::phase::reinforcement_settings_t Rule(const std::string& json) {
     void* buffer = std::malloc(bytes.size());
     std::memcpy(buffer, bytes.data(), bytes.size());
     ronsel::loaded_tree_t tree = ronsel::decode_value_tree({"test", false, false}, buffer, bytes.size(), std::free);
-    return ronsel::battle::read_reinforcement_rule(tree.root);
+    ronsel::battle::phase::reinforcement_settings_t rule;
+    ronsel::battle::apply_reinforcement_rule(rule, tree.root);
+    return rule;
 }
 
 TEST(ReinforcementRule, ReadFromTheCommandLine) {
