@@ -197,16 +197,6 @@ void install_group_rules(group_rules_port* port) { g_group_rules.set(port); }
 
 // ---- loading
 
-phase::reinforcement_settings_t read_reinforcement_rule(const packed_value_t& line) {
-    phase::reinforcement_settings_t rule;
-    rule.enabled = int_at(line, 1, 0) == 1;
-    rule.largest_count = std::max(1, int_at(line, 2, 1));
-    rule.chance_at_one = real_at(line, 3, 1.0f);
-    rule.chance_at_largest = real_at(line, 4, 0.0f);
-    rule.calls = int_at(line, 6, 1);
-    return rule;
-}
-
 std::string group_file_name(int32_t group) {
     char name[24];
     std::snprintf(name, sizeof name, "btG%05d", group);

@@ -77,10 +77,6 @@ void install_group_rules(group_rules_port* port);
 // "btG%05d" of the group number.
 std::string group_file_name(int32_t group);
 
-// The reinforcement rule of a command-10 line: kind 1 enables it; the largest
-// count divides the summon chance and is read as at least 1.
-phase::reinforcement_settings_t read_reinforcement_rule(const packed_value_t& line);
-
 // Loads and runs the group file of the start record; throws
 // std::runtime_error("Can't load group. <n>") when the root holds no array.
 void load_group(system_t& battle, const battle_initialize_t& start);

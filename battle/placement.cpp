@@ -71,7 +71,8 @@ void fit_enemy_grid(int32_t& columns, int32_t& rows, const occupancy_t& occupanc
 
 std::vector<placement_cell_t> choose_enemy_cells(int32_t columns, int32_t rows, size_t wanted,
                                                  const std::function<uint32_t()>& shuffle_draw,
-                                                 const std::function<uint32_t()>& penalty_draw) {
+                                                 const std::function<uint32_t()>& penalty_draw,
+                                                 const std::vector<placement_cell_t>& taken) {
     std::vector<placement_cell_t> chosen;
     if (columns <= 0 || rows <= 0 || int64_t(columns) * rows > kMostPlacementCells) return chosen;
 
@@ -105,6 +106,11 @@ std::vector<placement_cell_t> choose_enemy_cells(int32_t columns, int32_t rows, 
         score(cell.column, cell.row) = -1;
         chosen.push_back(cell);
     };
+    // A cell an enemy already stands on reads as chosen, so no second enemy
+    // is put on it; it gives its neighbours no penalty.
+    for (const placement_cell_t& cell : taken)
+        if (cell.column >= 0 && cell.column < columns && cell.row >= 0 && cell.row < rows)
+            score(cell.column, cell.row) = -1;
 
     std::vector<placement_cell_t> deferred;
     while (chosen.size() < wanted) {
@@ -175,9 +181,15 @@ void place_enemies(system_t& battle, const std::vector<packed_value_t>& queue,
                            std::to_string(e.enemy_rows));
         return;
     }
-    std::vector<placement_cell_t> chosen =
-        choose_enemy_cells(e.enemy_columns, e.enemy_rows, queue.size(), shuffle_draw, penalty_draw);
+    // The enemies placed before stand on grid points that carry the centring
+    // offset; the choice works on cells without it.
     const int32_t offset = placement_row_offset(e.enemy_rows);
+    std::vector<placement_cell_t> taken;
+    taken.reserve(occupancy.cells.size());
+    for (const placement_cell_t& cell : occupancy.cells)
+        taken.push_back({cell.column, placement_clamp(int64_t(cell.row) - offset)});
+    std::vector<placement_cell_t> chosen =
+        choose_enemy_cells(e.enemy_columns, e.enemy_rows, queue.size(), shuffle_draw, penalty_draw, taken);
 
     // The first line gets the cell chosen last; a cell whose unit could not
     // be made stays for the next line.

@@ -45,9 +45,11 @@ void fit_enemy_grid(int32_t& columns, int32_t& rows, const occupancy_t& occupanc
 
 // Chooses up to `wanted` cells of the grid in the order of choice.
 // `shuffle_draw` and `penalty_draw` give the next value of the two generators.
+// The `taken` cells (enemies already standing there) are never chosen.
 std::vector<placement_cell_t> choose_enemy_cells(int32_t columns, int32_t rows, size_t wanted,
                                                  const std::function<uint32_t()>& shuffle_draw,
-                                                 const std::function<uint32_t()>& penalty_draw);
+                                                 const std::function<uint32_t()>& penalty_draw,
+                                                 const std::vector<placement_cell_t>& taken = {});
 
 // The rows an enemy grid of fewer than 5 rows moves down to stand centred.
 int32_t placement_row_offset(int32_t rows);

@@ -62,11 +62,10 @@ size_t queue_due_events(turn_chain_core_port& core, const std::vector<due_event_
 }
 
 float reinforcement_chance(const reinforcement_settings_t& s, int32_t live_enemies) {
-    if (s.chance_at_one == s.chance_at_largest) return s.chance_at_one;
-    // From the chance at one enemy, each further enemy moves 1 / largest of
-    // the way toward the chance at the largest count. The largest count
-    // divides: a rule without a positive one counts as 1.
-    float t = float(live_enemies - 1) / float(std::max(s.largest_count, 1));
+    if (s.chance_at_one == s.chance_at_largest || s.largest_count <= 1) return s.chance_at_one;
+    // The chance at the largest count is reached at the largest count itself,
+    // not one step before it.
+    const float t = float(double(live_enemies - 1) / (double(s.largest_count) - 1.0));
     return t * (s.chance_at_largest - s.chance_at_one) + s.chance_at_one;
 }
 

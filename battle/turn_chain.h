@@ -106,9 +106,10 @@ struct reinforcement_settings_t {
     int32_t calls = 1;
 };
 
-// The chance of a reinforcement with n live enemies: the chance at one enemy,
-// moved (n - 1) / largest of the way toward the chance at the largest count
-// (a largest count below 1 counts as 1).
+// The chance of a reinforcement with n live enemies: it runs from the chance
+// at one enemy (n = 1) to the chance at the largest count (n = largest),
+// (n - 1) / (largest - 1) of the way. With a largest count of 1 or less only
+// one enemy can call, at the chance at one enemy.
 float reinforcement_chance(const reinforcement_settings_t& settings, int32_t live_enemies);
 
 // Whether the roll r in [0, 1) calls a reinforcement: enabled, a caller, no

@@ -97,13 +97,6 @@ chance_cache_t& critical_source(int32_t side) {
 }
 chance_cache_t& counter_source() { return g_sources.counter; }
 
-double summon_probability(int32_t c, int32_t m, double p1, double pm) {
-    m = std::max(m, 1);
-    if (c > m) return -1.0;
-    if (p1 == pm) return p1;
-    return p1 + double(c - 1) / double(m) * (pm - p1);
-}
-
 float mp_after_recovery_cost(float mp, double sum) {
     const double left = double(mp) - sum;
     return left > 0.0 ? float(left) : 0.0f;

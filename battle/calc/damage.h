@@ -72,11 +72,6 @@ bool critical_decision(int32_t& critical, double rate, chance_cache_t& source);
 chance_cache_t& critical_source(int32_t side);
 chance_cache_t& counter_source();
 
-// The chance of a summon with c live units off the player's side, at most m
-// of them (m below 1 counts as 1), p1 at one unit and pm at m units;
-// below 0 when c is above m, so that no draw in [0, 1) meets it.
-double summon_probability(int32_t c, int32_t m, double p1, double pm);
-
 // The MP a unit keeps after paying a recovery of sum: never below 0.
 float mp_after_recovery_cost(float mp, double sum);
 

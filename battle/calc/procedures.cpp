@@ -677,12 +677,9 @@ bool field_condition_check(const field_condition_proc_t& procedure, unit::unit_t
 }
 
 double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_others) {
-    // The maximum divides: a rule without a positive one counts as 1.
-    const int32_t m = std::max(1, rule.largest_count);
-    if (live_others > m) return -1.0;
-    const double p1 = rule.chance_at_one, pm = rule.chance_at_largest;
-    if (p1 == pm) return p1;
-    return p1 + double(live_others - 1) / double(m) * (pm - p1);
+    // A rule without a positive maximum allows one unit.
+    if (live_others > std::max(1, rule.largest_count)) return -1.0;
+    return double(phase::reinforcement_chance(rule, live_others));
 }
 
 void run_summon(const summon_proc_t& summon, result_t& result) {

@@ -106,7 +106,8 @@ bool field_condition_check(const field_condition_proc_t& procedure, unit::unit_t
                            std::vector<std::shared_ptr<unit::unit_t>>& candidates);
 
 // The chance of a summon with live_others live units off side 1 under the
-// group's reinforcement rule; negative when the count is above the maximum.
+// group's reinforcement rule (the same chance as the turn end's call);
+// negative when the count is above the maximum.
 double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_others);
 
 // Summon: the battle brings in up to `group` units (the procedure's group is

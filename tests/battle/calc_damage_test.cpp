@@ -151,19 +151,6 @@ TEST(CalcDamage, CriticalDecisionIsMadeOncePerTarget) {
     EXPECT_EQ(&critical_source(3), &critical_source(2));
 }
 
-TEST(CalcDamage, SummonProbability) {
-    // Defaults: at most one unit, 1.0 at one unit, 0.0 at the maximum.
-    EXPECT_DOUBLE_EQ(summon_probability(0, 1, 1.0, 0.0), 2.0);
-    EXPECT_DOUBLE_EQ(summon_probability(1, 1, 1.0, 0.0), 1.0);
-    EXPECT_LT(summon_probability(2, 1, 1.0, 0.0), 0.0);
-    EXPECT_DOUBLE_EQ(summon_probability(3, 4, 1.0, 0.0), 0.5);  // 1 + 2/4 x (0 - 1)
-    EXPECT_DOUBLE_EQ(summon_probability(2, 4, 0.5, 0.5), 0.5);
-    // A maximum below 1 counts as 1 instead of dividing by it.
-    EXPECT_DOUBLE_EQ(summon_probability(1, 0, 0.25, 0.75), 0.25);
-    EXPECT_LT(summon_probability(2, 0, 0.25, 0.75), 0.0);
-    EXPECT_LT(summon_probability(2, -3, 0.25, 0.75), 0.0);
-}
-
 TEST(CalcDamage, RecoveryCostNeverDrivesMpNegative) {
     EXPECT_FLOAT_EQ(mp_after_recovery_cost(30.0f, 25.0), 5.0f);
     EXPECT_FLOAT_EQ(mp_after_recovery_cost(10.0f, 25.0), 0.0f);

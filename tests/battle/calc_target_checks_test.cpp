@@ -7,6 +7,7 @@
 #include "battle/calc/procedures.h"
 #include "battle/field_state.h"
 #include "battle/group_loader.h"
+#include "battle/reinforcements.h"
 #include "battle/unit_body.h"
 #include "battle/unit_data.h"
 #include "foundation/values/data_file.h"
@@ -152,16 +153,19 @@ TEST_F(TargetChecks, FieldConditionByTheWholeFieldBit) {
 TEST(SummonChance, ByLiveUnitsOffTheParty) {
     using rule_t = phase::reinforcement_settings_t;
     struct { rule_t rule; int32_t others; double chance; } cases[] = {
-        {rule_t{}, 0, 2.0},  // defaults: 1 + (0 - 1) / 1 x (0 - 1)
+        {rule_t{}, 0, 1.0},   // defaults: a maximum of 1 gives the chance at one unit
         {rule_t{}, 1, 1.0},
         {rule_t{}, 2, -1.0},  // above the maximum
         {rule_t{true, 4, 0.5f, 0.5f, 1}, 3, 0.5},
-        {rule_t{true, 4, 1.0f, 0.0f, 1}, 3, 0.5},   // 1 + 2 / 4 x (0 - 1)
+        {rule_t{true, 4, 1.0f, 0.0f, 1}, 1, 1.0},
+        {rule_t{true, 4, 1.0f, 0.0f, 1}, 3, 1.0 / 3.0},  // 1 + 2 / 3 x (0 - 1)
+        {rule_t{true, 4, 1.0f, 0.0f, 1}, 4, 0.0},        // the chance at the maximum
+        {rule_t{true, 2, 0.25f, 0.75f, 1}, 2, 0.75},
         {rule_t{true, 0, 1.0f, 0.0f, 1}, 1, 1.0},   // a maximum of 0 counts as 1
         {rule_t{true, -3, 1.0f, 0.0f, 1}, 2, -1.0},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(summon_chance(c.rule, c.others), c.chance) << c.rule.largest_count << " " << c.others;
+        EXPECT_NEAR(summon_chance(c.rule, c.others), c.chance, 1e-6) << c.rule.largest_count << " " << c.others;
 }
 
 TEST_F(TargetChecks, SummonWhileAtMostOneUnitIsOffTheParty) {
@@ -182,7 +186,9 @@ ronsel::battle::phase::reinforcement_settings_t Rule(const std::string& json) {
     void* buffer = std::malloc(bytes.size());
     std::memcpy(buffer, bytes.data(), bytes.size());
     ronsel::loaded_tree_t tree = ronsel::decode_value_tree({"test", false, false}, buffer, bytes.size(), std::free);
-    return ronsel::battle::read_reinforcement_rule(tree.root);
+    ronsel::battle::phase::reinforcement_settings_t rule;
+    ronsel::battle::apply_reinforcement_rule(rule, tree.root);
+    return rule;
 }
 
 TEST(ReinforcementRule, ReadFromTheCommandLine) {

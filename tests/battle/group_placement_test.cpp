@@ -82,6 +82,20 @@ TEST(EnemyCellChoice, OneColumnMovesTwoCellsOfColumnZero) {
     EXPECT_EQ(chosen, (std::vector<placement_cell_t>{{0, 0}, {0, 2}, {0, 1}}));
 }
 
+TEST(EnemyCellChoice, TakenCellsAreNeverChosen) {
+    // Shuffle draws 1, 0, 3: [c0 c1 c2 c3] -> (p 1, q 1) same -> (p 2, q 0)
+    // [c2 c1 c0 c3] -> (p 3, q 3) same. Column 3, then column 0 to the end:
+    // [c2 c1 c3 c0]. No penalties (draws 99). c0 and c3 come up first; c1
+    // comes up next but an enemy stands on it, so c2 is the third.
+    const auto draws = [] { return PlacementDraws({1, 0, 3}, 0); };
+    EXPECT_EQ(battle::choose_enemy_cells(4, 1, 3, draws(), PlacementDraws({}, 99)),
+              (std::vector<placement_cell_t>{{0, 0}, {3, 0}, {1, 0}}));
+    EXPECT_EQ(battle::choose_enemy_cells(4, 1, 3, draws(), PlacementDraws({}, 99), {{1, 0}}),
+              (std::vector<placement_cell_t>{{0, 0}, {3, 0}, {2, 0}}));
+    // Only two free cells for three wanted: two chosen.
+    EXPECT_EQ(battle::choose_enemy_cells(3, 1, 3, PlacementDraws({}, 0), PlacementDraws({}, 99), {{1, 0}}).size(), 2u);
+}
+
 TEST(EnemyCellChoice, NeverMoreCellsThanTheGridHolds) {
     EXPECT_EQ(battle::choose_enemy_cells(2, 1, 5, PlacementDraws({}, 7), PlacementDraws({}, 0)).size(), 2u);
     EXPECT_TRUE(battle::choose_enemy_cells(0, 3, 2, PlacementDraws({}, 7), PlacementDraws({}, 0)).empty());
@@ -184,6 +198,26 @@ TEST_F(AutomaticPlacement, PlacedEnemiesCountAgainstTheRoom) {
     auto b = Battle("[[4, 2, 1], [3, 50, 0, 0, 0, 0], [5, 50], [5, 50]]");
     EXPECT_EQ(b->encounter.enemy_columns, 3);
     EXPECT_EQ(b->units.size(), 3u);
+}
+
+TEST_F(AutomaticPlacement, AnEnemyPlacedBeforeKeepsItsCell) {
+    // One row of 3 columns, an enemy at column 1 in row 2 (the middle row a
+    // one-row grid stands in). Three more lines: 3 - 1 < 3, so the grid grows
+    // to 4 columns; the new enemies take columns 0, 3 and 2, never column 1.
+    for (int run = 0; run < 16; ++run) {
+        auto b = Battle("[[4, 3, 1], [3, 50, 0, 0, 1, 2], [5, 50], [5, 50], [5, 50]]");
+        EXPECT_EQ(b->encounter.enemy_columns, 4);
+        ASSERT_EQ(b->units.size(), 4u);
+        std::set<int32_t> columns;
+        for (const auto& u : b->units) {
+            EXPECT_EQ(u->grid_y, 2);
+            columns.insert(u->grid_x);
+        }
+        EXPECT_EQ(columns, (std::set<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(b->units[3]->grid_x, 0);  // the last line has the cell chosen first
+        EXPECT_EQ(b->units[2]->grid_x, 3);
+        EXPECT_EQ(b->units[1]->grid_x, 2);
+    }
 }
 
 TEST_F(AutomaticPlacement, AHugeGridIsRefused) {

@@ -63,7 +63,9 @@ TEST_F(Reinforcements, CommandTenSetsTheChanceAndTheUnitsPerCall) {
     EXPECT_TRUE(rule.enabled);
     EXPECT_EQ(rule.calls, 2);
     EXPECT_NEAR(battle::calculator::summon_chance(rule, 1), 0.5, 1e-6);
-    EXPECT_NEAR(battle::calculator::summon_chance(rule, 3), 0.3, 1e-6);  // 0.5 + (0.1 - 0.5) x 2 / 4
+    // The chance runs from the first count to the last: 0.5 + (0.1 - 0.5) x 2 / 3.
+    EXPECT_NEAR(battle::calculator::summon_chance(rule, 3), 0.5 - 0.8 / 3.0, 1e-6);
+    EXPECT_NEAR(battle::calculator::summon_chance(rule, 4), 0.1, 1e-6);
     EXPECT_LT(battle::calculator::summon_chance(rule, 5), 0.0);
 }
 
@@ -155,6 +157,24 @@ TEST_F(Reinforcements, AFullRectangleOffersItsOccupiedCells) {
                     "[3, 50, 0, 0, 0, 3], [3, 50, 0, 0, 0, 4], [9, 50]]");
     EXPECT_EQ(battle::summon_candidates(battle::summon_scores(*b)), (std::vector<grid_position_t>{{0, 4, 2}}));
     EXPECT_EQ(CellsOf(battle::summon_units(*b, 1, SummonDraws({}), SummonDraws({}))), std::vector<std::string>{"(en,0,4)"});
+}
+
+TEST_F(Reinforcements, AOneColumnGridCallsIntoItsFreeCells) {
+    // One column scores 1 everywhere (no 0 / 0). The enemy at row 2 marks its
+    // cell and lowers rows 1 and 3 to 0; rows 0 and 4 keep 1 and are the
+    // candidates. Cell draw 1 takes row 4, the next call row 0, then rows 1
+    // and 3 (score 0), never the occupied row 2 while a free cell is left.
+    auto b = Battle("[[4, 1, 1], [3, 50, 0, 0, 0, 2], [9, 50]]");
+    const auto scores = battle::summon_scores(*b);
+    EXPECT_EQ(scores.at({0, 0, 2}), 1);
+    EXPECT_EQ(scores.at({0, 1, 2}), 0);
+    EXPECT_EQ(scores.at({0, 2, 2}), battle::kOccupiedScore);
+    EXPECT_EQ(battle::summon_candidates(scores), (std::vector<grid_position_t>{{0, 0, 2}, {0, 4, 2}}));
+    EXPECT_EQ(CellsOf(battle::summon_units(*b, 1, SummonDraws({1}), SummonDraws({}))),
+              std::vector<std::string>{"(en,0,4)"});
+    // The next call sees the newcomer at row 4: rows 0 (1) and 1 (0), row 3 (-1).
+    EXPECT_EQ(CellsOf(battle::summon_units(*b, 3, SummonDraws({}), SummonDraws({}))),
+              (std::vector<std::string>{"(en,0,0)", "(en,0,1)", "(en,0,3)"}));
 }
 
 TEST_F(Reinforcements, OneCallBringsAtMostOneUnitPerCell) {

@@ -108,13 +108,14 @@ TEST(Reinforcement, ChanceRunsFromOneEnemyToTheLargestCount) {
     s.chance_at_one = 1.0f;
     s.chance_at_largest = 0.2f;
     EXPECT_FLOAT_EQ(reinforcement_chance(s, 1), 1.0f);
-    EXPECT_FLOAT_EQ(reinforcement_chance(s, 3), 0.68f);  // 1 + 2 / 5 x (0.2 - 1)
-    EXPECT_FLOAT_EQ(reinforcement_chance(s, 5), 0.36f);  // 1 + 4 / 5 x (0.2 - 1)
+    EXPECT_FLOAT_EQ(reinforcement_chance(s, 3), 0.6f);  // 1 + 2 / 4 x (0.2 - 1)
+    EXPECT_FLOAT_EQ(reinforcement_chance(s, 5), 0.2f);  // the chance at the largest count
     s.largest_count = 4;
     s.chance_at_one = 0.5f;
     s.chance_at_largest = 0.1f;
-    EXPECT_FLOAT_EQ(reinforcement_chance(s, 3), 0.3f);  // 0.5 + 2 / 4 x (0.1 - 0.5)
-    s.largest_count = 1;
+    EXPECT_NEAR(reinforcement_chance(s, 3), 0.5 - 0.8 / 3.0, 1e-6);  // 0.5 + 2 / 3 x (0.1 - 0.5)
+    EXPECT_FLOAT_EQ(reinforcement_chance(s, 4), 0.1f);
+    s.largest_count = 1;  // no span to run over: the chance at one, no 0 / 0
     EXPECT_FLOAT_EQ(reinforcement_chance(s, 1), 0.5f);
     s.largest_count = 0;  // counts as 1: no division by zero
     EXPECT_FLOAT_EQ(reinforcement_chance(s, 1), 0.5f);
