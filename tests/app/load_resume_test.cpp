@@ -1,12 +1,15 @@
 // The built program saves a game at a save point and loads it back: the
 // script starts again at its save point with the variables it had there,
 // replays the page it had shown, and goes on running. A slot that cannot be
-// resumed is refused with a message and the running game goes on.
+// resumed is refused with a message and the running game goes on. Two game
+// folders keep their saves apart.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +50,11 @@ const char* kStart =
     "  return nil\n"
     "end\n"
     "function _start_exist_(label) return label == 'top' or label == 'chapter' end\n";
+
+std::error_code& ignored_error() {
+    static std::error_code e;
+    return e;
+}
 
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
     size_t at = 0;
@@ -117,6 +125,52 @@ TEST(LoadResume, ASlotWithoutAScriptIsRefusedAndTheGameGoesOn) {
     // Nothing was reset: the script was not entered again, and it still runs.
     EXPECT_EQ(log.find("enter top\n", log.find("enter top\n") + 1), std::string::npos) << log;
     EXPECT_EQ(log.find("no script is running"), std::string::npos) << log;
+}
+
+// Two game folders run by one player: each keeps its saves in a folder of its
+// own under the player's data folder, so neither sees the other's.
+TEST(LoadResume, TwoGameFoldersKeepTheirSavesApart) {
+    testsupport::ScratchDir scratch;
+    const std::string user = scratch.path() + "/data/Quellmoor/orven4";
+    for (const char* game : {"lantern", "harbour"}) {
+        const std::string folder = std::string(game);
+        scratch.Write(folder + "/script/_global.scb", kGlobal);
+        scratch.Write(folder + "/script/start.scb",
+                      "local step = 0\n"
+                      "function _start_jump_(label) end\n"
+                      "function _start_loop_(label)\n"
+                      "  step = step + 1\n"
+                      "  if step == 1 then _save('" + folder + "', '', false) end\n"
+                      "  if step == 2 then _SaveGameFile(1, -1) print('saving " + folder + "') end\n"
+                      "  return nil\n"
+                      "end\n"
+                      "function _start_exist_(label) return label == 'top' end\n");
+        pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/" + folder);
+        ASSERT_NE(pid, 0);
+        // The save is written once its command came through the window.
+        bool saved = false;
+        for (int waited = 0; waited < 20000 && !saved; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const auto& e : std::filesystem::directory_iterator(user, std::filesystem::directory_options::none,
+                                                                     ignored_error()))
+                if (e.path().filename().string().rfind(folder + "-", 0) == 0 &&
+                    std::filesystem::exists(e.path() / "save" / "save002.dat"))  // slot 1
+                    saved = true;
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+        ASSERT_TRUE(saved) << folder << "\n" << scratch.Read(kProgramLog);
+    }
+    // Two folders of saves, one per game, and none in the shared folder itself.
+    std::vector<std::string> save_folders;
+    for (const auto& e : std::filesystem::directory_iterator(user))
+        if (std::filesystem::exists(e.path() / "save")) save_folders.push_back(e.path().filename().string());
+    std::sort(save_folders.begin(), save_folders.end());
+    ASSERT_EQ(save_folders.size(), 2u);
+    EXPECT_EQ(save_folders[0].rfind("harbour-", 0), 0u);
+    EXPECT_EQ(save_folders[1].rfind("lantern-", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(user + "/save"));
 }
 
 }  // namespace
