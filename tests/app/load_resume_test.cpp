@@ -89,6 +89,10 @@ TEST(LoadResume, ALoadResumesTheScriptAtItsSavePointWithItsVariablesAndGoesOn) {
                         "running step 3 Count 7\n", "running step 4 Count 7\n", "running step 5 Count 7\n"});
     EXPECT_EQ(log.find("start.scb is not found"), std::string::npos) << log;
     EXPECT_EQ(log.find("LoadScriptData"), std::string::npos) << log;
+    // The party's script event is not defined by this game: the error names it.
+    EXPECT_NE(log.find("battle\\btData("), std::string::npos) << log;
+    EXPECT_NE(log.find("): error: the script function on_initialize_userdata is not defined"), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("no script is running"), std::string::npos) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
 }
