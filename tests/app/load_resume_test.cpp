@@ -18,6 +18,7 @@
 
 namespace {
 
+using testsupport::ExpectInOrder;
 using testsupport::kProgramLog;
 
 const char* kGlobal = "function reload() end\nfunction init() end\nfunction initialized(full) end\n";
@@ -54,15 +55,6 @@ const char* kStart =
 std::error_code& ignored_error() {
     static std::error_code e;
     return e;
-}
-
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "'" << line << "' after position " << at << " in\n" << log;
-        at = found + line.size();
-    }
 }
 
 // Runs the game until the log holds `text` (or the wait ends), then ends it.

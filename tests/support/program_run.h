@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/d3dx/image_codec.h"
 
@@ -41,6 +42,9 @@ struct CapturedFrame {
 
 // Reads and decodes the captured frame `name` of the scratch folder.
 bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame);
+
+// Expects each text in `log` after the one before (a failure names the one missing).
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
 
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
