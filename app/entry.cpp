@@ -268,6 +268,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     char user_folder[64];
     std::snprintf(user_folder, sizeof user_folder, "%s\\%s", settings_maker_name, settings_product_name);
     install_path_keys(path_key_table, user_folder, "");
+    // Each game folder keeps its own saves in a sub-folder of the user folder.
+    install_game_folder(game_folder_identity(program_folder_path()).c_str());
     trace_step("install_path_keys");
 
     // The user's folders, then the single instance: a refused or second start

@@ -110,6 +110,22 @@ void exception_text(char (&error)[kErrorSize], const char* what) {
 pcall_result_t invoke_global(lua_State* L, const char* name, const std::shared_ptr<full_userdata_t>& object) {
     std::string function = name ? name : "";
     if (!L) return {};
+    // A script event the scripts do not define fails with an error that names
+    // it: the interpreter's own would only say that a nil value was called.
+    if (!function.empty()) {
+        const int base = lua_gettop(L);
+        lua_getfield(L, LUA_GLOBALSINDEX, function.c_str());
+        const bool missing = lua_isnil(L, -1);
+        lua_settop(L, base);
+        if (missing) {
+            lua_pushfstring(L, "the script function %s is not defined (attempt to call a nil value)", function.c_str());
+            pcall_result_t r;
+            r.L = L;
+            r.base = base;
+            r.results = 1;
+            return r;
+        }
+    }
     call_t call(L);
     lua_getfield(L, LUA_GLOBALSINDEX, function.c_str());
     if (object) object->push(L);

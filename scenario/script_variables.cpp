@@ -456,6 +456,20 @@ void FlushReadMarks() {
     r.last_marked_bit = -1;
 }
 
+namespace {
+// True when the script state holds a global function of that name (read raw:
+// no metatable of the scripts runs outside a protected call).
+bool ScriptDefinesFunction(const char* name) {
+    lua_State* L = GetLuaState();
+    if (!L || !lua_checkstack(L, 2)) return false;
+    lua_pushstring(L, name);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    const bool defined = lua_isfunction(L, -1);
+    lua_pop(L, 1);
+    return defined;
+}
+}  // namespace
+
 scenario_save_peer_t ScenarioSavePeer() {
     scenario_save_peer_t peer;
     peer.write_script_data = [](std::vector<uint8_t>& out) { return SaveScriptData(out); };
@@ -473,10 +487,13 @@ scenario_save_peer_t ScenarioSavePeer() {
         *name = n ? n : "";
         *label = l ? l : "";
     };
-    // A loaded game goes on where it was saved: the script at its entry, then its "load_init".
+    // A loaded game goes on where it was saved: the script at its entry, then
+    // its "load_init" when the scripts define one. Calling a missing one would
+    // count as a script error, and the script stack runs no step while one is
+    // counted: the loaded script would never run again.
     peer.start_script = [](const char* script, const char* entry) {
         if (!::ExecScript(script, entry, 1)) return false;
-        ::CallScriptFunction("load_init");
+        if (ScriptDefinesFunction("load_init")) ::CallScriptFunction("load_init");
         return true;
     };
     peer.resume = [](const uint8_t* data, size_t size) {

@@ -25,7 +25,8 @@ struct scenario_save_peer_t {
     void (*write_resume_data)(std::vector<uint8_t>& out) = nullptr;
     // The name and label of the script on top of the script stack (empty without one).
     void (*top_script)(std::string* name, std::string* label) = nullptr;
-    // Starts the script at the entry and calls its "load_init"; false when it did not start.
+    // Starts the script (its checked path, path key 12) at the entry and calls
+    // its "load_init" when it has one; false when it did not start.
     bool (*start_script)(const char* script, const char* entry) = nullptr;
     // Resumes from section 2.
     void (*resume)(const uint8_t* data, size_t size) = nullptr;

@@ -10,6 +10,7 @@
 
 #include "foundation/files/archive.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/checksums.h"
 #include "foundation/system/log.h"
 #include "platform/win32/windows.h"
 
@@ -20,7 +21,7 @@ const path_key_row_t path_key_table[34] = {
     {3, 0, "movie\\%s", ".avi", -1},
     {4, 0, "doc\\%s", nullptr, -1},
     {5, 1, "%s", nullptr, -1},
-    {6, 1, "save\\save%03d", ".dat", -1},
+    {6, 4, "save\\save%03d", ".dat", -1},
     {7, 3, "save\\save%03d", ".dat", -1},
     {8, 2, "%s\\%s", ".tmp", -1},
     {9, 1, "edit\\%s", nullptr, -1},
@@ -65,6 +66,7 @@ struct installed_t {
     const path_key_row_t* table = path_key_table;
     std::string user_folder = "\\Quellmoor\\orven4\\";
     std::string second_folder = "\\\\";
+    std::string game_folder;  // "" or "name\\"
 };
 
 installed_t& installed() {
@@ -203,6 +205,12 @@ bool base_folder(int kind, std::string* base) {
             *base = std::string(docs) + (kind == path_base_user ? in.user_folder : in.second_folder) + "*";
             return true;
         }
+        case path_base_game: {
+            char docs[MAX_PATH];
+            if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, docs))) return false;
+            *base = std::string(docs) + in.user_folder + in.game_folder + "*";
+            return true;
+        }
         case path_base_temporary: {
             DWORD n = GetTempPathA(sizeof buf, buf);
             if (n == 0 || n >= sizeof buf) return false;
@@ -289,6 +297,29 @@ void install_path_keys(const path_key_row_t* table, const char* user_sub_folder,
     in.table = table;
     in.user_folder = std::string("\\") + (user_sub_folder ? user_sub_folder : "") + "\\";
     in.second_folder = std::string("\\") + (second_sub_folder ? second_sub_folder : "") + "\\";
+}
+
+void install_game_folder(const char* name) {
+    std::lock_guard<std::recursive_mutex> g(path_lock());
+    installed().game_folder = name && *name ? std::string(name) + "\\" : std::string();
+}
+
+std::string game_folder_identity(std::string_view program_folder) {
+    std::string_view folder = program_folder;
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.remove_suffix(1);
+    const size_t slash = folder.find_last_of("\\/");
+    const std::string_view last = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+    std::string name;
+    for (char c : last) {
+        if (name.size() == 32) break;
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.';
+        name += kept ? c : '_';
+    }
+    if (name.empty()) name = "game";
+    char code[16];
+    std::snprintf(code, sizeof code, "-%08x", unsigned(fnv1a_32(folder.data(), folder.size())));
+    return name + code;
 }
 
 const char* make_path(int key, ...) {

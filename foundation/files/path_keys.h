@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include <string>
+#include <string_view>
+
 #include "foundation/files/resource_path.h"
 #include "platform/win32/types.h"
 
@@ -19,6 +22,7 @@ enum path_base_t : int32_t {
     path_base_user = 1,       // documents folder + user sub-folder (Quellmoor\orven4)
     path_base_temporary = 2,  // the temporary folder
     path_base_documents = 3,  // documents folder + second sub-folder (empty: the documents folder)
+    path_base_game = 4,       // the user sub-folder + the game's own sub-folder (saves)
 };
 
 struct path_key_row_t {
@@ -36,6 +40,17 @@ extern const path_key_row_t path_key_table[34];
 // ("Quellmoor\orven4" and "" for this game). Until it is called, the game's
 // own table and folder names are active.
 void install_path_keys(const path_key_row_t* table, const char* user_sub_folder, const char* second_sub_folder);
+
+// Makes `name` the game's own sub-folder of the user folder, where the keys of
+// path_base_game (the saves) go; empty or null: the user folder itself (the
+// default), as one game alone may have it.
+void install_game_folder(const char* name);
+// The name of the own sub-folder of the game in `program_folder` (engine form):
+// the folder's last component (letters, digits, '-', '_' and '.' kept, others
+// made '_', at most 32 bytes; "game" when none is left), '-' and eight hex
+// digits of the FNV-1a hash of the whole folder path, so two game folders of
+// one name still keep apart.
+std::string game_folder_identity(std::string_view program_folder);
 
 // Builds the path of `key` with printf-style arguments for its pattern into the
 // next of four per-thread buffers; valid until this thread made four more paths.

@@ -781,6 +781,21 @@ int LoadGameData(int load_command, bool show_error) {
         if (show_error) MessageBox(Sjis(kLoadFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
         return 1;
     }
+    // The script the game goes on with must be there before anything of the
+    // running game is reset: a slot saved before any save point names none,
+    // and a game folder may have lost the one it names. The header's texts
+    // are taken up to their field's end, whatever the file holds.
+    const std::string script(FieldText(loaded.header.script, sizeof loaded.header.script));
+    const std::string entry(FieldText(loaded.header.entry, sizeof loaded.header.entry));
+    const resource_path_t script_path =
+        script.empty() ? resource_path_t() : resource_path_t::from_key(kScriptPathKey, script.c_str());
+    if (script_path.empty() || !locate_file(script_path)) {
+        if (script.empty()) log_printf("%s:%s: the saved game names no script; nothing was loaded.", "saveload", "LoadGameData");
+        else log_printf("%s:%s: the saved script %s is not found; nothing was loaded.", "saveload", "LoadGameData",
+                        win::ForwardSlashes(script_path.empty() ? script : script_path.str()).c_str());
+        if (show_error) MessageBox(Sjis(kLoadFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
+        return 3;
+    }
     scenario_save_peer().reset_state();
     s.pending = std::move(loaded);
     s.pending.parts.clear();
@@ -797,7 +812,7 @@ int LoadGameData(int load_command, bool show_error) {
         if (!progress_save_peer().read(&pos, end)) return 3;
     }
     load_global_flags();
-    if (scenario_save_peer().start_script(g.header.script, g.header.entry) && g.header.version >= 2 &&
+    if (scenario_save_peer().start_script(script_path.c_str(), entry.c_str()) && g.header.version >= 2 &&
         !g.section2.empty())
         scenario_save_peer().resume(g.section2.data(), g.section2.size());
     s.last_loaded = slot;

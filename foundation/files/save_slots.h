@@ -26,6 +26,8 @@ inline constexpr int kSlotCount = 110;
 inline constexpr int kGlobalGameDataNumber = 980;
 inline constexpr int kSlotWorkFileNumber = 111;
 inline constexpr int kSavePathKey = 6;
+// The path key of scripts ("script\%s" with ".scb"): a saved game names its script by its bare name.
+inline constexpr int kScriptPathKey = 12;
 inline constexpr int kLoadCommandBase = 40200;
 inline constexpr int kSaveCommandBase = 40400;
 inline constexpr uint32_t kGameDataHeaderSize = 208;

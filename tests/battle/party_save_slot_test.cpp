@@ -22,6 +22,16 @@ protected:
         reset_save_slots_for_tests();
         foundation::reset_state("foundation.game_data_peers");
         InstallSavePeers();
+        // No script runs here: the save names a script of the game folder,
+        // and the load starts nothing.
+        platform::fake::Files().WriteFile("\\game\\script\\main.scb", "-- main");
+        scenario_save_peer_t scenario;
+        scenario.top_script = [](std::string* name, std::string* label) {
+            *name = "main";
+            *label = "top";
+        };
+        scenario.start_script = [](const char*, const char*) { return true; };
+        install_scenario_save_peer(scenario);
         contracts::install_battle(&ronsel::battle::services());
     }
     void TearDown() override {

@@ -207,7 +207,8 @@ TEST_F(ScriptObjects, InvokeGlobalCallsTheEventWithTheObject) {
 
     r = ronsel::lua::invoke_global(L, "on_missing", unit);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error_text().find("attempt to call a nil value"), std::string::npos) << r.error_text();
+    EXPECT_EQ(r.error_text(), "the script function on_missing is not defined (attempt to call a nil value)");
+    EXPECT_EQ(r.results, 1);
     lua_settop(L, r.base);
 
     r = ronsel::lua::invoke_global(L, nullptr, unit);

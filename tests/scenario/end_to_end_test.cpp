@@ -19,6 +19,7 @@
 
 namespace {
 
+using testsupport::ExpectInOrder;
 using testsupport::kProgramLog;
 
 const char* kGlobal =
@@ -46,16 +47,6 @@ const char* kSecond =
     "function _second_jump_(label) print('second jump ' .. label) end\n"
     "function _second_loop_(label) print('second loop ' .. label) return 'r', '', '' end\n"
     "function _second_exist_(label) return label == 'entry' end\n";
-
-// The lines in this order, each after the one before.
-void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
-    size_t at = 0;
-    for (const std::string& line : lines) {
-        size_t found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "'" << line << "' after position " << at << " in\n" << log;
-        at = found + line.size();
-    }
-}
 
 // Starts the program on the scratch game, waits for a script error with its
 // call stack, lets it run a few more frames, then asks it to quit.

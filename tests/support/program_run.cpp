@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +51,15 @@ bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts) {
+    size_t at = 0;
+    for (const std::string& text : texts) {
+        size_t found = log.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "'" << text << "' after position " << at << " in\n" << log;
+        at = found + text.size();
+    }
 }
 
 bool WaitForExit(pid_t pid, int* status, int timeout_ms) {

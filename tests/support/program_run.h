@@ -49,6 +49,9 @@ bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, Captu
 // false when it did not start or did not end in time. *status: the wait status.
 bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status);
 
+// Expects each text in `log` after the one before (a failure names the one missing).
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
+
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
 

@@ -1,6 +1,7 @@
 // Path keys: patterns, default extensions, fallback chains, refused names and
 // locate_file.
 #include <cstring>
+#include <string>
 
 #include "foundation/files/path_keys.h"
 #include "foundation/system/state_reset.h"
@@ -48,6 +49,29 @@ TEST_F(PathKeys, KeysBuildTheirPathsFromBaseFolderPatternAndExtension) {
     EXPECT_STREQ(make_path(6, 1), "\\documents\\Maker\\Product\\save\\save001.dat");
     EXPECT_STREQ(make_path(7, 1), "\\documents\\Second\\save\\save001.dat");
     install_path_keys(path_key_table, "Quellmoor\\orven4", "");
+}
+
+// A game's identity: its folder's last component (unsafe bytes made '_') and
+// the FNV-1a hash of the whole folder path (hashes worked out by hand).
+TEST_F(PathKeys, EachGameFolderKeepsItsSavesInASubFolderOfItsOwn) {
+    struct Case {
+        const char* folder;
+        const char* identity;
+    } cases[] = {
+        {"\\home\\ann\\games\\Lantern\\", "Lantern-c258a71c"},
+        {"\\home\\bob\\games\\Lantern", "Lantern-a5e43b74"},  // same name, other folder
+        {"\\srv\\My Game (v2)\\", "My_Game__v2_-e6bb3a1b"},
+        {"", "game-811c9dc5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(game_folder_identity(c.folder), c.identity) << c.folder;
+    EXPECT_EQ(game_folder_identity("\\g\\" + std::string(40, 'x')).size(), 32u + 9u);
+
+    install_game_folder("Lantern-c258a71c");
+    EXPECT_STREQ(make_path(6, 3), "\\documents\\Quellmoor\\orven4\\Lantern-c258a71c\\save\\save003.dat");
+    // The log and the other files of the user folder stay shared.
+    EXPECT_STREQ(make_path(5, "orven4.log"), "\\documents\\Quellmoor\\orven4\\orven4.log");
+    install_game_folder("");
+    EXPECT_STREQ(make_path(6, 3), "\\documents\\Quellmoor\\orven4\\save\\save003.dat");
 }
 
 TEST_F(PathKeys, FallbackChainsTestEachPathOnDiskAndInTheArchives) {

@@ -119,6 +119,9 @@ protected:
         FilesTest::SetUp();
         MakeUserFolder();
         MakeSureDirectoryPathExists(kSaveFolder);
+        // The script the saves name ("main"): a load goes on with it.
+        MakeSureDirectoryPathExists("\\game\\script\\");
+        fs().WriteFile("\\game\\script\\main.scb", "-- main");
         reset_save_slots_for_tests();
         foundation::reset_state("foundation.game_data_peers");
         InstallPeers();
@@ -139,6 +142,7 @@ protected:
         game_data_t d;
         std::strcpy(d.header.build, build);
         std::strcpy(d.header.description, description);
+        std::strcpy(d.header.script, "main");
         std::string path = slot_data_path(slot);
         ASSERT_TRUE(write_game_data_file(path.c_str(), d));
         ASSERT_TRUE(fs().SetWriteTime(path, filetest::Time(time)));
@@ -259,7 +263,7 @@ TEST_F(SaveSlots, GameDataRoundTripsThroughASlot) {
     EXPECT_EQ(g_peers.script_read, "SCRIPT");
     EXPECT_EQ(g_peers.party_read, "PARTY");
     EXPECT_EQ(g_peers.progress_read, "PROG");
-    EXPECT_EQ(g_peers.started, std::vector<std::string>{"main:start"});
+    EXPECT_EQ(g_peers.started, std::vector<std::string>{"\\game\\script\\main.scb:start"});
     EXPECT_STREQ(get_loaded_game_header().description, "Chapter 1");
     EXPECT_TRUE(pending_game_data().parts.empty());
 }
@@ -279,6 +283,17 @@ TEST_F(SaveSlots, ResultCodes) {
     ASSERT_EQ(SaveGameData(40401, false, false), 0);
     g_peers.refuse_party = true;
     EXPECT_EQ(LoadGameData(40201, false), 3);
+    g_peers.refuse_party = false;
+    // A slot whose script is gone gives 3 before anything is reset, with the box.
+    const int resets = g_peers.resets;
+    ASSERT_EQ(DeleteFileA("\\game\\script\\main.scb"), TRUE);
+    EXPECT_EQ(LoadGameData(40201, true), 3);
+    EXPECT_EQ(g_peers.resets, resets);
+    EXPECT_TRUE(g_peers.started.empty());
+    EXPECT_EQ(platform::fake::Windows().message_boxes().size(), 2u);
+    EXPECT_NE(Log().find("saveload:LoadGameData: the saved script /game/script/main.scb is not found; nothing was loaded."),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(SaveSlots, OverwriteRules) {

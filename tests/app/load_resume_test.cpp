@@ -1,0 +1,172 @@
+// The built program saves a game at a save point and loads it back: the
+// script starts again at its save point with the variables it had there,
+// replays the page it had shown, and goes on running. A slot that cannot be
+// resumed is refused with a message and the running game goes on. Two game
+// folders keep their saves apart.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+using testsupport::ExpectInOrder;
+using testsupport::kProgramLog;
+
+const char* kGlobal = "function reload() end\nfunction init() end\nfunction initialized(full) end\n";
+
+// "top" sets Count to 7, makes the party (so that the save holds one) and moves on to "chapter", which marks a save point
+// (no label: a load comes back to "chapter" and replays the pages after it).
+// On its first run the chapter then changes Count, shows a page, saves slot 1
+// and loads it back at once. After the load ("load_init" ran) it logs what
+// it sees on every step.
+const char* kStart =
+    "local step = 0\n"
+    "function load_init() resumed = true print('load_init') end\n"
+    "function _start_jump_(label) step = 0 print('enter ' .. label) end\n"
+    "function _start_loop_(label)\n"
+    "  step = step + 1\n"
+    "  if label == 'top' then SetVar('Count', 7) get_encounter_power() return 'j', '', 'chapter' end\n"
+    "  if step == 1 then _save('Chapter one', '', false) return nil end\n"
+    "  if step == 2 then\n"
+    "    _text('The lantern by the gate.')\n"
+    "    _page(1, 0.05, false)\n"
+    "    print('page lantern Count ' .. GetVar('Count'))\n"
+    "    if not resumed then\n"
+    "      SetVar('Count', 99)\n"
+    "      _SaveGameFile(1, -1)\n"
+    "      _LoadGameFile(1, -1)\n"
+    "    end\n"
+    "    return nil\n"
+    "  end\n"
+    "  if resumed and step <= 6 then print('running step ' .. step .. ' Count ' .. GetVar('Count')) end\n"
+    "  return nil\n"
+    "end\n"
+    "function _start_exist_(label) return label == 'top' or label == 'chapter' end\n";
+
+std::error_code& ignored_error() {
+    static std::error_code e;
+    return e;
+}
+
+// Runs the game until the log holds `text` (or the wait ends), then ends it.
+std::string RunUntil(const testsupport::ScratchDir& scratch, const std::string& text) {
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    EXPECT_NE(pid, 0);
+    if (pid == 0) return {};
+    testsupport::WaitForLogText(scratch, kProgramLog, text);
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    return scratch.Read(kProgramLog);
+}
+
+TEST(LoadResume, ALoadResumesTheScriptAtItsSavePointWithItsVariablesAndGoesOn) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    scratch.Write("game/script/start.scb", kStart);
+    const std::string log = RunUntil(scratch, "running step 5 ");
+    ExpectInOrder(log, {"enter top\n", "enter chapter\n", "page lantern Count 7\n",
+                        // The load: the chapter again, its page replayed with the saved Count.
+                        "enter chapter\n", "load_init\n", "page lantern Count 7\n",
+                        // And the script goes on with it.
+                        "running step 3 Count 7\n", "running step 4 Count 7\n", "running step 5 Count 7\n"});
+    EXPECT_EQ(log.find("start.scb is not found"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LoadScriptData"), std::string::npos) << log;
+    // The party's script event is not defined by this game: the error names it.
+    EXPECT_NE(log.find("battle\\btData("), std::string::npos) << log;
+    EXPECT_NE(log.find("): error: the script function on_initialize_userdata is not defined"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("no script is running"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
+}
+
+// A slot saved before any save point names no script: loading it is refused
+// before anything is reset (a message box says so), so the script that runs
+// stays where it is and the program goes on.
+TEST(LoadResume, ASlotWithoutAScriptIsRefusedAndTheGameGoesOn) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function _start_jump_(label) print('enter ' .. label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step == 1 then _SaveGameFile(2, -1) _LoadGameFile(2, -1) end\n"
+                  "  return nil\n"
+                  "end\n"
+                  "function _start_exist_(label) return label == 'top' end\n");
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    ASSERT_NE(pid, 0);
+    const bool refused = testsupport::WaitForLogText(scratch, kProgramLog, "the saved game names no script");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    const bool ended_early = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended_early) kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(refused) << log;
+    EXPECT_FALSE(ended_early) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectInOrder(log, {"enter top\n", "saveload:LoadGameData: the saved game names no script; nothing was loaded.\n"});
+    // Nothing was reset: the script was not entered again, and it still runs.
+    EXPECT_EQ(log.find("enter top\n", log.find("enter top\n") + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("no script is running"), std::string::npos) << log;
+}
+
+// Two game folders run by one player: each keeps its saves in a folder of its
+// own under the player's data folder, so neither sees the other's.
+TEST(LoadResume, TwoGameFoldersKeepTheirSavesApart) {
+    testsupport::ScratchDir scratch;
+    const std::string user = scratch.path() + "/data/Quellmoor/orven4";
+    for (const char* game : {"lantern", "harbour"}) {
+        const std::string folder = std::string(game);
+        scratch.Write(folder + "/script/_global.scb", kGlobal);
+        scratch.Write(folder + "/script/start.scb",
+                      "local step = 0\n"
+                      "function _start_jump_(label) end\n"
+                      "function _start_loop_(label)\n"
+                      "  step = step + 1\n"
+                      "  if step == 1 then _save('" + folder + "', '', false) end\n"
+                      "  if step == 2 then _SaveGameFile(1, -1) print('saving " + folder + "') end\n"
+                      "  return nil\n"
+                      "end\n"
+                      "function _start_exist_(label) return label == 'top' end\n");
+        pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/" + folder);
+        ASSERT_NE(pid, 0);
+        // The save is written once its command came through the window.
+        bool saved = false;
+        for (int waited = 0; waited < 20000 && !saved; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const auto& e : std::filesystem::directory_iterator(user, std::filesystem::directory_options::none,
+                                                                     ignored_error()))
+                if (e.path().filename().string().rfind(folder + "-", 0) == 0 &&
+                    std::filesystem::exists(e.path() / "save" / "save002.dat"))  // slot 1
+                    saved = true;
+        }
+        kill(pid, SIGTERM);
+        int status = 0;
+        EXPECT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+        ASSERT_TRUE(saved) << folder << "\n" << scratch.Read(kProgramLog);
+    }
+    // Two folders of saves, one per game, and none in the shared folder itself.
+    std::vector<std::string> save_folders;
+    for (const auto& e : std::filesystem::directory_iterator(user))
+        if (std::filesystem::exists(e.path() / "save")) save_folders.push_back(e.path().filename().string());
+    std::sort(save_folders.begin(), save_folders.end());
+    ASSERT_EQ(save_folders.size(), 2u);
+    EXPECT_EQ(save_folders[0].rfind("harbour-", 0), 0u);
+    EXPECT_EQ(save_folders[1].rfind("lantern-", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(user + "/save"));
+}
+
+}  // namespace
