@@ -28,6 +28,9 @@ namespace unit {
 class unit_t;
 }
 class auto_t;
+namespace calculator {
+struct span_t;
+}
 
 // Start record of a battle or of anything run with the party data.
 struct initialize_t : core::initialize_t {
@@ -146,6 +149,8 @@ public:
     defeat_records_t defeats;
     std::shared_ptr<unit::finalize_results_t> results;  // made once (finalize_results)
     bool units_numbered = false;
+    // The party's preferred targets, kept across turns by the calculation.
+    std::shared_ptr<calculator::span_t> preferred_targets;
 };
 
 // The battle area {player area, enemy area} as the target areas read it: the
