@@ -30,6 +30,9 @@ inline constexpr int32_t kGuardSkill = 0x1000051;
 
 using command_list_t = std::vector<std::shared_ptr<command_t>>;
 
+// The base of what keeps a turn's orders for the calculation.
+class logical_orders_t {};
+
 // What one turn's calculation is handed by the input: the orders given, and
 // the units of the turn in their predicted order. The action phase passes
 // both through the presentation's calculation port.
