@@ -28,18 +28,20 @@ constexpr int32_t kAttack = 0x1000001;  // the default active entry: an attack
 constexpr int32_t kGuard = 0x1000051;
 constexpr int32_t kEscape = 0x1000060;
 constexpr int32_t kWide = 0x1000070;  // a both-sides attack: the party keeps its targets
+constexpr int32_t kAimed = 0x1000080;  // an accuracy attack
 
 constexpr int32_t kFast = 1;    // party race, agility 20
 constexpr int32_t kSlow = 2;    // party race, agility 10
 constexpr int32_t kFoe = 50;    // agility 4
 constexpr int32_t kQuick = 60;  // an enemy of agility 50
 constexpr int32_t kMiddle = 70; // an enemy of agility 15
+constexpr int32_t kSharp = 80;  // an enemy of dexterity 103
 
 inline bt_race_t TurnRace(int32_t id, uint32_t flags, float hp, float agility) {
     bt_race_t r{};
     r.id = id;
     r.element = 1;
-    const float base[9] = {hp, 20, 10, 8, 6, 5, agility, 3, 2};
+    const float base[9] = {hp, 20, 10, 8, 6, 5, agility, 3, 3};
     for (int i = 0; i < 9; ++i) r.base[i] = base[i];
     r.flags = flags;
     return r;
@@ -94,8 +96,9 @@ protected:
         GroupBattleTest::SetUp();
         using battletest::Table;
         using battletest::WriteData;
-        const std::vector<bt_race_t> races = {TurnRace(kFast, 1, 100, 20), TurnRace(kSlow, 1, 100, 10),
-                                              TurnRace(kFoe, 0, 50, 4), TurnRace(kQuick, 0, 50, 50), TurnRace(kMiddle, 0, 50, 15)};
+        std::vector<bt_race_t> races = {TurnRace(kFast, 1, 100, 20), TurnRace(kSlow, 1, 100, 10),
+                                              TurnRace(kFoe, 0, 50, 4), TurnRace(kQuick, 0, 50, 50), TurnRace(kMiddle, 0, 50, 15), TurnRace(kSharp, 0, 50, 4)};
+        races.back().base[7] = 103.0f;
         std::vector<bt_unit_t> units;
         for (const bt_race_t& r : races) {
             bt_unit_t u = grouptest::UnitRecord(r.id, int16_t(r.id == kSlow ? 1 : 0), int16_t(r.id == kSlow ? 1 : 0));
@@ -107,7 +110,8 @@ protected:
         // The low byte of the first flag word is the range: 0, a single cell.
         WriteData("btSkill", Table<bt_skill_t>({TurnSkill(kAttack, 0x8000, 0, 1), TurnSkill(kGuard, 0x400, 0, 0),
                                                 TurnSkill(kEscape, 0x400, 0x4, 0),
-                                                TurnSkill(kWide, 0x200 | 0x8000, 0, 2)}));
+                                                TurnSkill(kWide, 0x200 | 0x8000, 0, 2),
+                                                TurnSkill(kAimed, 0x8000, 0x2, 1)}));
         WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]], [16777312, [], [8]]])"));
         WriteData("btConfig", TurnConfig());
         phase::install_turn_phases(&turns);
@@ -198,6 +202,32 @@ TEST_F(CalcTurn, TheHitTestOfAnEscapeWithNobodyOnTheOtherSideAlwaysSucceeds) {
     const ronsel::skill_t info(kEscape, 100, {}, false);
     calculator::hit_test(result, *hero, targets, *calculator::make_skill(info, 1, 0));
     EXPECT_EQ(targets[0].hit, 1);
+}
+
+TEST_F(CalcTurn, TheAccuracyDrawFollowsDexterityAgainstEvasion) {
+    // Equal dexterity and evasion: base (0.95 - 0)^2 x 100 = 90.25, x = 0.9025,
+    // p = x^(1/2) = 0.95; dexterity 100 above: x = 1.9025, p clamped to 1.
+    struct case_t {
+        int32_t race;
+        int32_t hits;
+    } cases[] = {{kFoe, 950}, {kSharp, 1000}};
+    auto b = Fight({kFoe, kSharp});
+    auto hero = Of(*b, kFast);
+    const ronsel::skill_t info(kAimed, 100, {}, false);
+    for (const case_t& c : cases) {
+        auto user = Of(*b, c.race);
+        const auto skill = calculator::make_skill(info, 2, 0);
+        calculator::unit_state_of(*hero)->hit_decks = chance_cache_t{};
+        int32_t hits = 0;
+        for (int i = 0; i < 1000; ++i) {
+            calculator::result_t result;
+            std::vector<calculator::target_data_t> targets(1);
+            static_cast<calculator::unit_data_t&>(targets[0]) = calculator::make_unit_data(*hero);
+            calculator::hit_test(result, *user, targets, *skill);
+            hits += targets[0].hit;
+        }
+        EXPECT_EQ(hits, c.hits) << c.race;
+    }
 }
 
 TEST_F(CalcTurn, AKillReordersThePartysWaitingCommandsAHitThatLeavesTheTargetStandingDoesNot) {
