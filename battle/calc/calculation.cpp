@@ -588,7 +588,11 @@ void calc_fill_unit_view(action_unit_view_t& view, const unit_data_t& data) {
     for (int32_t id : data.added_conditions) view.added_conditions.push_back(uint32_t(id));
     view.standing = data.was_alive != 0;
     view.kill_mark = data.kill_mark;
-    if (data.changed) view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.hp + data.hp_change, data.mp + data.mp_change});
+    // What the unit shows after the action: its snapshot, else the changes on its vitals before.
+    if (data.snapshot)
+        view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.snapshot->hp, data.snapshot->mp});
+    else if (data.changed)
+        view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.hp + data.hp_change, data.mp + data.mp_change});
     if (data.revival) view.revival = std::make_unique<revival_t>(revival_t{1});
 }
 

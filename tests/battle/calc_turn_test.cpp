@@ -29,6 +29,11 @@ constexpr int32_t kGuard = 0x1000051;
 constexpr int32_t kEscape = 0x1000060;
 constexpr int32_t kWide = 0x1000070;  // a both-sides attack: the party keeps its targets
 constexpr int32_t kAimed = 0x1000080;  // an accuracy attack
+constexpr int32_t kCounterable = 0x1000090;  // an attack a counter answers
+constexpr int32_t kFollowed = 0x10000A0;     // ... whose single counter follows at once
+constexpr int32_t kCounter = 0x1000031;      // the default front counter (itself counterable)
+constexpr int32_t kBackCounter = 0x1000032;  // the default back counter (itself counterable)
+constexpr int32_t kCounterPassive = 0x13000010;
 
 constexpr int32_t kFast = 1;    // party race, agility 20
 constexpr int32_t kSlow = 2;    // party race, agility 10
@@ -76,6 +81,17 @@ inline std::string TurnConfig() {
     return battletest::Tree(s + "]");
 }
 
+// Gives a unit's data the passives listed.
+struct turn_passive_holder_t : has_passive_t {
+    void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
+        for (int32_t id : ids) add_passive_commands(counts, id, kinds);
+    }
+    void collect_kind(passiveinf::command_counts_t& counts, int32_t kind) const override {
+        for (int32_t id : ids) add_passive_commands(counts, id, {kind});
+    }
+    std::vector<int32_t> ids;
+};
+
 // Decides the outcome from the battle core; the other stages answer as the
 // stand-ins do.
 class core_turns_t : public phase::turn_phases_port {
@@ -111,7 +127,13 @@ protected:
         WriteData("btSkill", Table<bt_skill_t>({TurnSkill(kAttack, 0x8000, 0, 1), TurnSkill(kGuard, 0x400, 0, 0),
                                                 TurnSkill(kEscape, 0x400, 0x4, 0),
                                                 TurnSkill(kWide, 0x200 | 0x8000, 0, 2),
-                                                TurnSkill(kAimed, 0x8000, 0x2, 1)}));
+                                                TurnSkill(kAimed, 0x8000, 0x2, 1),
+                                                TurnSkill(kCounterable, 0x8000, 0x100, 1),
+                                                TurnSkill(kFollowed, 0x8000 | 0x1000, 0x100, 1),
+                                                TurnSkill(kCounter, 0x8000, 0x100, 1),
+                                                TurnSkill(kBackCounter, 0x8000, 0x100, 1)}));
+        // A counter that always answers and does not block.
+        WriteData("btPassive", battletest::Tree(R"([[318767120, [23, 0, false, false, 1.0, 0, 0]]])"));
         WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]], [16777312, [], [8]]])"));
         WriteData("btConfig", TurnConfig());
         phase::install_turn_phases(&turns);
@@ -228,6 +250,33 @@ TEST_F(CalcTurn, TheAccuracyDrawFollowsDexterityAgainstEvasion) {
         }
         EXPECT_EQ(hits, c.hits) << c.race;
     }
+}
+
+TEST_F(CalcTurn, AReactionIsInsertedOrFollowsAtOnceAndIsNeverAnswered) {
+    auto b = Fight({kFoe});
+    auto hero = Of(*b, kFast), foe = Of(*b, kFoe);
+    auto holder = std::make_shared<turn_passive_holder_t>();
+    holder->ids = {kCounterPassive};
+    for (const auto& u : {hero, foe}) {
+        u->data->set_passive_source(holder);
+        u->data->set_hp(10000.0f);
+    }
+    // The counter becomes a command of its own after the attack; the hero's
+    // own counter does not answer it.
+    const auto inserted = Turn(*b, {Order(hero, kCounterable, foe)}, {hero});
+    ASSERT_FALSE(inserted.empty());
+    EXPECT_EQ(inserted[0]->reactors.size(), 1u);
+    EXPECT_EQ(Actors(inserted), (std::vector<int32_t>{kFast, kFoe}));
+    ASSERT_EQ(inserted.size(), 2u);
+    EXPECT_TRUE(inserted[1]->reactors.empty());
+    EXPECT_EQ(inserted[1]->follow_up, nullptr);
+    // First-flag bit 0x1000: the single counter is evaluated at once as the follow-up.
+    const auto followed = Turn(*b, {Order(hero, kFollowed, foe)}, {hero});
+    ASSERT_EQ(Actors(followed), (std::vector<int32_t>{kFast}));
+    ASSERT_NE(followed[0]->follow_up, nullptr);
+    EXPECT_EQ(followed[0]->follow_up->user.unit, foe.get());
+    EXPECT_TRUE(followed[0]->follow_up->reactors.empty());
+    EXPECT_EQ(followed[0]->follow_up->reaction, 0);
 }
 
 TEST_F(CalcTurn, AKillReordersThePartysWaitingCommandsAHitThatLeavesTheTargetStandingDoesNot) {
