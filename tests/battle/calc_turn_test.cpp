@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ constexpr int32_t kFollowed = 0x10000A0;     // ... whose single counter follows
 constexpr int32_t kCounter = 0x1000031;      // the default front counter (itself counterable)
 constexpr int32_t kBackCounter = 0x1000032;  // the default back counter (itself counterable)
 constexpr int32_t kCounterPassive = 0x13000010;
+constexpr int32_t kRevive = 0x10000B0;  // acts on fallen units of the user's own side
 
 constexpr int32_t kFast = 1;    // party race, agility 20
 constexpr int32_t kSlow = 2;    // party race, agility 10
@@ -41,6 +43,7 @@ constexpr int32_t kFoe = 50;    // agility 4
 constexpr int32_t kQuick = 60;  // an enemy of agility 50
 constexpr int32_t kMiddle = 70; // an enemy of agility 15
 constexpr int32_t kSharp = 80;  // an enemy of dexterity 103
+constexpr int32_t kHealer = 90; // an enemy that mostly draws the revival
 
 inline bt_race_t TurnRace(int32_t id, uint32_t flags, float hp, float agility) {
     bt_race_t r{};
@@ -115,10 +118,12 @@ protected:
         std::vector<bt_race_t> races = {TurnRace(kFast, 1, 100, 20), TurnRace(kSlow, 1, 100, 10),
                                               TurnRace(kFoe, 0, 50, 4), TurnRace(kQuick, 0, 50, 50), TurnRace(kMiddle, 0, 50, 15), TurnRace(kSharp, 0, 50, 4)};
         races.back().base[7] = 103.0f;
+        races.push_back(TurnRace(kHealer, 0, 50, 4));
         std::vector<bt_unit_t> units;
         for (const bt_race_t& r : races) {
             bt_unit_t u = grouptest::UnitRecord(r.id, int16_t(r.id == kSlow ? 1 : 0), int16_t(r.id == kSlow ? 1 : 0));
             u.skills[0] = {kAttack, 0, 1.0f};
+            if (r.id == kHealer) u.skills[1] = {kRevive, 0, 100.0f};
             units.push_back(u);
         }
         WriteData("btRace", Table<bt_race_t>(races));
@@ -131,7 +136,8 @@ protected:
                                                 TurnSkill(kCounterable, 0x8000, 0x100, 1),
                                                 TurnSkill(kFollowed, 0x8000 | 0x1000, 0x100, 1),
                                                 TurnSkill(kCounter, 0x8000, 0x100, 1),
-                                                TurnSkill(kBackCounter, 0x8000, 0x100, 1)}));
+                                                TurnSkill(kBackCounter, 0x8000, 0x100, 1),
+                                                TurnSkill(kRevive, 0x100, 0x1, 0)}));
         // A counter that always answers and does not block.
         WriteData("btPassive", battletest::Tree(R"([[318767120, [23, 0, false, false, 1.0, 0, 0]]])"));
         WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]], [16777312, [], [8]]])"));
@@ -277,6 +283,29 @@ TEST_F(CalcTurn, AReactionIsInsertedOrFollowsAtOnceAndIsNeverAnswered) {
     EXPECT_EQ(followed[0]->follow_up->user.unit, foe.get());
     EXPECT_TRUE(followed[0]->follow_up->reactors.empty());
     EXPECT_EQ(followed[0]->follow_up->reaction, 0);
+}
+
+TEST_F(CalcTurn, ADrawnSkillWithoutTargetIsRememberedAndTriedFirstNextTime) {
+    auto b = Fight({kHealer, kFoe});
+    auto healer = Of(*b, kHealer), ally = Of(*b, kFoe);
+    const unit::unit_list_t units = calculator::battle_units(*b);
+    calculator::aim_context_t context;
+    context.units = &units;
+    context.fronts = calculator::front_columns(units);
+    const auto permission = healer->command_permissions();
+    // Nobody has fallen: the revival (weight 100 against 1) finds no target,
+    // is remembered, and the attack is used.
+    auto first = calculator::automatic_command(*healer, permission, context);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->skill->id, kAttack);
+    EXPECT_EQ(calculator::unit_state_of(*healer)->id_set, (std::set<int32_t>{kRevive}));
+    // The ally falls: the remembered revival is tried first, finds it and is forgotten.
+    ally->change_hp(0.0f);
+    auto second = calculator::automatic_command(*healer, permission, context);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->skill->id, kRevive);
+    EXPECT_EQ(second->aim, calculator::position_of(*ally));
+    EXPECT_TRUE(calculator::unit_state_of(*healer)->id_set.empty());
 }
 
 TEST_F(CalcTurn, AKillReordersThePartysWaitingCommandsAHitThatLeavesTheTargetStandingDoesNot) {
