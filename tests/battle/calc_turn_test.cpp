@@ -36,6 +36,7 @@ constexpr int32_t kCounter = 0x1000031;      // the default front counter (itsel
 constexpr int32_t kBackCounter = 0x1000032;  // the default back counter (itself counterable)
 constexpr int32_t kCounterPassive = 0x13000010;
 constexpr int32_t kRevive = 0x10000B0;  // acts on fallen units of the user's own side
+constexpr int32_t kCostly = 0x10000C0;  // costs 3 points of element 2
 
 constexpr int32_t kFast = 1;    // party race, agility 20
 constexpr int32_t kSlow = 2;    // party race, agility 10
@@ -137,7 +138,11 @@ protected:
                                                 TurnSkill(kFollowed, 0x8000 | 0x1000, 0x100, 1),
                                                 TurnSkill(kCounter, 0x8000, 0x100, 1),
                                                 TurnSkill(kBackCounter, 0x8000, 0x100, 1),
-                                                TurnSkill(kRevive, 0x100, 0x1, 0)}));
+                                                TurnSkill(kRevive, 0x100, 0x1, 0), [] {
+                                                    bt_skill_t s = TurnSkill(kCostly, 0x8000, 0, 2);
+                                                    s.point_cost = 3;
+                                                    return s;
+                                                }()}));
         // A counter that always answers and does not block.
         WriteData("btPassive", battletest::Tree(R"([[318767120, [23, 0, false, false, 1.0, 0, 0]]])"));
         WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]], [16777312, [], [8]]])"));
@@ -421,6 +426,28 @@ TEST_F(CalcTurn, TheInputNumbersItsUsersAndKeepsDeadPartyUnits) {
     EXPECT_EQ(top->actionable_users, kept);
     EXPECT_TRUE(top->refresh_users(kept[0]));
     EXPECT_EQ(top->inactive_users[0]->order_number, 3);
+}
+
+TEST_F(CalcTurn, AnInputPhaseShowsThePartysPointsAfterTheOrdersGiven) {
+    auto b = Fight({kFoe});
+    auto hero = Of(*b, kFast), foe = Of(*b, kFoe);
+    b->unit_set->set_element_point(1, 2, 10);
+    auto top = std::dynamic_pointer_cast<phase::input_top_level_t>(
+        phase::make_input_top_level(*b, common::phase::device::mouse));
+    ASSERT_NE(top, nullptr);
+    auto input = pre_shared_make<phase::input_phase_t>(top, common::phase::device::mouse, "test input", true);
+    EXPECT_EQ(input->system, b.get());
+    EXPECT_EQ(input->make_ep_holders(), nullptr);  // no order spends points yet
+    top->orders.push_back(Order(hero, kCostly, foe));
+    auto holders = input->make_ep_holders();
+    ASSERT_NE(holders, nullptr);
+    EXPECT_EQ(holders->handles.size(), 1u);
+    EXPECT_EQ(b->unit_set->element_point(1, 2), 7);
+    for (const auto& user : top->actionable_users)  // the hero has its order, the enemy waits for one
+        EXPECT_EQ(top->needs_command(*user), user->unit != hero.get());
+    holders.reset();
+    EXPECT_EQ(b->unit_set->element_point(1, 2), 10);
+    input->close(common::phase::device::mouse);
 }
 
 TEST_F(CalcTurn, ACopiedUserHasItsOwnPermissionsAndNoStalePlacementCallback) {
