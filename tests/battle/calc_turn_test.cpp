@@ -85,17 +85,6 @@ inline std::string TurnConfig() {
     return battletest::Tree(s + "]");
 }
 
-// Gives a unit's data the passives listed.
-struct turn_passive_holder_t : has_passive_t {
-    void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
-        for (int32_t id : ids) add_passive_commands(counts, id, kinds);
-    }
-    void collect_kind(passiveinf::command_counts_t& counts, int32_t kind) const override {
-        for (int32_t id : ids) add_passive_commands(counts, id, {kind});
-    }
-    std::vector<int32_t> ids;
-};
-
 // Decides the outcome from the battle core; the other stages answer as the
 // stand-ins do.
 class core_turns_t : public phase::turn_phases_port {
@@ -266,7 +255,7 @@ TEST_F(CalcTurn, TheAccuracyDrawFollowsDexterityAgainstEvasion) {
 TEST_F(CalcTurn, AReactionIsInsertedOrFollowsAtOnceAndIsNeverAnswered) {
     auto b = Fight({kFoe});
     auto hero = Of(*b, kFast), foe = Of(*b, kFoe);
-    auto holder = std::make_shared<turn_passive_holder_t>();
+    auto holder = std::make_shared<battletest::PassiveHolder>();
     holder->ids = {kCounterPassive};
     for (const auto& u : {hero, foe}) {
         u->data->set_passive_source(holder);
