@@ -21,6 +21,9 @@ namespace ronsel {
 
 class user_dat_t;
 class battle_info_t;
+namespace battle::calculator {
+struct span_t;
+}
 
 namespace battle {
 
@@ -28,9 +31,6 @@ namespace unit {
 class unit_t;
 }
 class auto_t;
-namespace calculator {
-struct span_t;
-}
 
 // Start record of a battle or of anything run with the party data.
 struct initialize_t : core::initialize_t {
@@ -144,13 +144,13 @@ public:
     std::shared_ptr<void> element_power;
     // Commands 8, 11 and 12 of the battle group.
     event_rules_t event_rules;
+    // The party's preferred targets, kept across turns by the calculation.
+    std::shared_ptr<calculator::span_t> preferred_targets;
     // The battle's turn number, counted by the upkeep.
     int32_t turn_number = 0;
     defeat_records_t defeats;
     std::shared_ptr<unit::finalize_results_t> results;  // made once (finalize_results)
     bool units_numbered = false;
-    // The party's preferred targets, kept across turns by the calculation.
-    std::shared_ptr<calculator::span_t> preferred_targets;
 };
 
 // The battle area {player area, enemy area} as the target areas read it: the
