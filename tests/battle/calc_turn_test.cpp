@@ -136,7 +136,6 @@ protected:
         WriteData("btPassive", battletest::Tree(R"([[318767120, [23, 0, false, false, 1.0, 0, 0]]])"));
         WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]], [16777312, [], [8]]])"));
         WriteData("btConfig", TurnConfig());
-        phase::install_turn_phases(&turns);
     }
     void TearDown() override {
         phase::install_turn_phases(nullptr);
@@ -151,7 +150,9 @@ protected:
         for (size_t i = 0; i < foes.size(); ++i)
             lines += ", [3, " + std::to_string(foes[i]) + ", 0, 0, " + std::to_string(i) + ", 0]";
         auto b = Battle(lines + "]");
+        // After the battle is made: the test's answers replace any the battle installs.
         turns.battle = b.get();
+        phase::install_turn_phases(&turns);
         return b;
     }
     static std::shared_ptr<unit::unit_t> Of(const system_t& b, int32_t race, size_t nth = 0) {
