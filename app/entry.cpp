@@ -106,6 +106,9 @@ void LogProduct(bool with_append) {
 
 void AskNetwork() {
     if (read_network_settings()) return;
+    // With no service address configured there is nothing to connect to: no
+    // question, and the answer stays unasked for the day one is configured.
+    if (!network_configured()) return;
     // Consent to connect: "No" when nobody can answer.
     int answer = AskConsentA(nullptr, Sjis(kNetworkQuestion).c_str(), Sjis(kConfirmCaption).c_str(),
                              MB_YESNO | MB_ICONINFORMATION);

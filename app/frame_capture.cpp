@@ -11,7 +11,9 @@
 #include "media/d3d/d3d_application.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/win32/termination.h"
+#include "platform/win32/window.h"
 #include "shell/shell_state.h"
+#include "shell/window_services.h"
 
 namespace app {
 
@@ -21,6 +23,8 @@ struct CaptureState {
     bool read = false;
     std::vector<FrameCaptureRequest> requests;
     size_t next = 0;
+    std::vector<std::pair<int, int>> keys;  // frame, virtual key
+    size_t next_key = 0;
     int presented = 0;
     bool ended = false;
 };
@@ -34,6 +38,25 @@ void ReadRequests() {
     if (s.read) return;
     s.read = true;
     s.requests = parse_frame_captures(std::getenv("ORVEN4_CAPTURE"));
+    for (const FrameCaptureRequest& r : parse_frame_captures(std::getenv("ORVEN4_KEYS"), "ORVEN4_KEYS")) {
+        const bool digits = r.file.size() <= 3 && r.file.find_first_not_of("0123456789") == std::string::npos;
+        const int key = digits ? std::atoi(r.file.c_str()) : 0;
+        if (key < 1 || key > 254) {
+            log_printf("ORVEN4_KEYS: \"%s\" is no virtual key; left out", r.file.c_str());
+            continue;
+        }
+        s.keys.emplace_back(r.frame, key);
+    }
+}
+
+void PostDueKeys(CaptureState& s) {
+    while (s.next_key < s.keys.size() && s.keys[s.next_key].first <= s.presented) {
+        const auto [frame, key] = s.keys[s.next_key++];
+        if (frame != s.presented) continue;
+        const win::HWND window = shell::main_window_handle();
+        win::PostMessageA(window, win::WM_KEYDOWN, win::WPARAM(key), 1);
+        win::PostMessageA(window, win::WM_KEYUP, win::WPARAM(key), win::LPARAM(0xC0000001u));
+    }
 }
 
 // The view rectangle of the back buffer as a PNG file at `file` (a path of
@@ -60,7 +83,7 @@ bool WriteCapture(const std::string& file) {
 
 }  // namespace
 
-std::vector<FrameCaptureRequest> parse_frame_captures(const char* value) {
+std::vector<FrameCaptureRequest> parse_frame_captures(const char* value, const char* variable) {
     std::vector<FrameCaptureRequest> out;
     if (!value) return out;
     const std::string text(value);
@@ -79,7 +102,7 @@ std::vector<FrameCaptureRequest> parse_frame_captures(const char* value) {
         const bool digits = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
         const bool number_ok = digits && stop && *stop == 0 && errno == 0 && n >= 1 && n <= 1000000;
         if (colon == std::string::npos || !number_ok || colon + 1 >= entry.size()) {
-            log_printf("ORVEN4_CAPTURE: \"%s\" is no N:FILE entry; left out", entry.c_str());
+            log_printf("%s: \"%s\" is no N:FILE entry; left out", variable, entry.c_str());
             continue;
         }
         out.push_back(FrameCaptureRequest{int(n), entry.substr(colon + 1)});
@@ -91,14 +114,16 @@ std::vector<FrameCaptureRequest> parse_frame_captures(const char* value) {
 
 bool frame_captures_requested() {
     ReadRequests();
-    return !state().requests.empty();
+    return !state().requests.empty() || !state().keys.empty();
 }
 
 void capture_presented_frame() {
     ReadRequests();
     CaptureState& s = state();
-    if (s.requests.empty() || s.ended) return;
+    if (s.ended) return;
     ++s.presented;
+    PostDueKeys(s);
+    if (s.requests.empty()) return;
     while (s.next < s.requests.size() && s.requests[s.next].frame <= s.presented) {
         const FrameCaptureRequest& r = s.requests[s.next++];
         if (r.frame != s.presented) continue;

@@ -6,6 +6,7 @@
 
 #include "app/device.h"
 #include "app/frame_capture.h"
+#include "app/input_script.h"
 #include "app/main_window.h"
 #include "contracts/menus.h"
 #include "foundation/system/clock.h"
@@ -227,6 +228,7 @@ void frame_step(int poll_input) {
         if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
         else if (MeasuringTheStart()) EndAfterTheFirstFrame();
+        if (input_script_requested()) feed_scripted_input();
     }
 }
 

@@ -50,6 +50,8 @@ const char kHelp[] =
     "  ORVEN4_QUIET     1 stops the copy of the log on standard error\n"
     "  ORVEN4_CAPTURE   N:FILE.png[,N:FILE.png...] writes the Nth presented frame\n"
     "                   to FILE.png and ends after the last one (tests)\n"
+    "  ORVEN4_INPUT     FILE of lines \"FRAME KEY\", \"FRAME click X Y\", \"FRAME wheel N\":\n"
+    "                   keys and mouse fed after that presented frame (tests)\n"
     "\n"
     "Files:\n"
     "  settings  $XDG_CONFIG_HOME/Quellmoor/registry.reg (default ~/.config/Quellmoor/registry.reg)\n"

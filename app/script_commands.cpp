@@ -1,6 +1,7 @@
 #include "app/script_commands.h"
 
 #include "contracts/dialogs.h"
+#include "contracts/menus.h"
 #include "foundation/files/save_slots.h"
 #include "platform/win32/windows.h"
 #include "shell/shell_state.h"
@@ -31,5 +32,8 @@ void script_load_game_file(int slot, int mode) {
     PostSlotCommand(load_command_of_slot(slot == -1 ? latest_auto_slot() : slot), mode);
 }
 void script_save_game_file(int slot, int mode) { PostSlotCommand(save_command_of_slot(slot), mode); }
+
+void script_save_menu(bool force_switch) { contracts::menus().OpenSaveScreen(true, force_switch); }
+void script_load_menu() { contracts::menus().OpenLoadScreen(true); }
 
 }  // namespace app

@@ -1,5 +1,5 @@
 // The script functions of the main window's commands: the settings dialog,
-// loading and saving a slot. Their bindings (bindings/*.pkg) are handed to the
+// loading and saving a slot, the save and load screens. Their bindings (bindings/*.pkg) are handed to the
 // script host by install_script_bindings (app/wiring.cpp calls it).
 #pragma once
 
@@ -16,5 +16,10 @@ void install_script_bindings();
 void script_open_config();
 void script_load_game_file(int slot, int mode);
 void script_save_game_file(int slot, int mode);
+// _SaveMenu and _LoadMenu: open the save or load screen as the script's own
+// (closed by a save, a load or a reset; force_switch shows the save/load
+// switch even where the other side is not allowed).
+void script_save_menu(bool force_switch);
+void script_load_menu();
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "battle/battle_contract.h"
 #include "battle/bindings/script_bindings.h"
 #include "battle/comment_area.h"
+#include "camp/camp_contract.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
 #include "contracts/dialogs.h"
@@ -24,6 +25,7 @@
 #include "media/settings_view.h"
 #include "media/sound/sound_names.h"
 #include "menus/bindings/quest_functions.h"
+#include "menus/bindings/title_functions.h"
 #include "menus/menus_contract.h"
 #include "platform/win32/windows.h"
 #include "rlib/input_tree.h"
@@ -81,6 +83,7 @@ void wire_script_bindings() {
     ronsel::battle::install_script_bindings();
     field::install_script_bindings();
     menus::install_script_bindings();
+    menus::install_title_script_bindings();
 }
 
 void wire_services() {
@@ -94,9 +97,10 @@ void wire_services() {
     wire_script_bindings();
 
     // The contracts of the game subsystems: what is built answers, the rest
-    // keeps its stand-in (camp, menus, scene framework, dialogs).
+    // keeps its stand-in (menus, scene framework, dialogs).
     contracts::install_scenario(&scenario::services());
     contracts::install_battle(&ronsel::battle::services());
+    contracts::install_camp(&ronsel::camp::services());
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
     contracts::install_menus(&menus::services());

@@ -5,6 +5,9 @@
 #include "battle/master_tables.h"
 #include "battle/party_data.h"
 #include "battle/party_port.h"
+#include "battle/battle_system.h"
+#include "battle/port.h"
+#include "battle/protect_call.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel::battle {
@@ -36,6 +39,16 @@ std::vector<int32_t> BattleServices::PartyMemberIds() { return port::party_unit_
 std::string BattleServices::PartyNameOf(int32_t id) { return port::item_name(id); }
 void BattleServices::PartyResetStatus() { port::reset_status(0); }
 double BattleServices::PartyFactor() { return port::encounter_power(); }
+
+// A battle or a camp that exists and is not shown yet (it is still being set
+// up behind the scene): the scene is busy, so a save waits for it. Each mode
+// counts alone; a failing visibility test counts as shown.
+bool BattleServices::ModeExistsButHidden() {
+    auto hidden = [](const std::shared_ptr<core::core_t>& mode) {
+        return mode && !protect_call([&] { return mode->is_visible(); }, true);
+    };
+    return hidden(port::current_battle()) || hidden(port::current_camp());
+}
 const ronsel::shape::image_record_t* BattleServices::FindImageCell(int32_t id) { return find_bt_image_cell(id); }
 uint32_t BattleServices::ImageCellGeneration() { return bt_table_generation(bt_table::image); }
 

@@ -21,6 +21,7 @@ public:
     std::string PartyNameOf(int32_t id) override;
     void PartyResetStatus() override;
     double PartyFactor() override;
+    bool ModeExistsButHidden() override;
     const ronsel::shape::image_record_t* FindImageCell(int32_t id) override;
     uint32_t ImageCellGeneration() override;
     // The lines become modeless messages of the battle screen's comment area.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "battle/auto_play.h"
+#include "battle/battle_phases.h"
 #include "battle/bt_config.h"
 #include "battle/group_loader.h"
 #include "battle/master_tables.h"
@@ -102,15 +103,33 @@ system_t::system_t(const std::shared_ptr<system_t>& self, std::unique_ptr<core::
     player_area[3] = bt_config_int(8, 1) - 1;
     enemy_area[3] = bt_config_int(14, 1) - 1;
     auto_command_factor() = 1.0f;
-    if (auto* battle_start = dynamic_cast<battle_initialize_t*>(start.get()))
-        load_group(*this, *battle_start);
-    else
-        log_error_line(kMain, 75, "unknown initial data.");
-    setup();
+    // The stages start with the group's load: they answer from this battle.
+    phases = std::make_unique<phase::battle_phases_t>(*this);
+    phase::install_turn_phases(phases.get());
+    phase::install_vital_services(phases.get());
+    try {
+        if (auto* battle_start = dynamic_cast<battle_initialize_t*>(start.get()))
+            load_group(*this, *battle_start);
+        else
+            log_error_line(kMain, 75, "unknown initial data.");
+        setup();
+    } catch (...) {
+        // No destructor runs for a battle that was never made.
+        uninstall_phases();
+        throw;
+    }
+}
+
+void system_t::uninstall_phases() {
+    // A later battle may have put its own answers in place of this one's.
+    if (!phases) return;
+    if (&phase::turn_phases() == phases.get()) phase::install_turn_phases(nullptr);
+    if (&phase::vital_services() == phases.get()) phase::install_vital_services(nullptr);
 }
 
 system_t::~system_t() {
     destroying = true;
+    uninstall_phases();
     // A battle ended any way still writes its results into the party.
     finalize_results(*this);
     results.reset();

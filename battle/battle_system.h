@@ -31,6 +31,9 @@ namespace unit {
 class unit_t;
 }
 class auto_t;
+namespace phase {
+class battle_phases_t;
+}
 
 // Start record of a battle or of anything run with the party data.
 struct initialize_t : core::initialize_t {
@@ -151,6 +154,13 @@ public:
     defeat_records_t defeats;
     std::shared_ptr<unit::finalize_results_t> results;  // made once (finalize_results)
     bool units_numbered = false;
+    // What the battle's stages and its vital step ask of this battle; installed
+    // for them from the construction to the destruction of the battle.
+    std::unique_ptr<phase::battle_phases_t> phases;
+
+private:
+    // Puts the stand-ins back where this battle's answers are still installed.
+    void uninstall_phases();
 };
 
 // The battle area {player area, enemy area} as the target areas read it: the

@@ -10,6 +10,7 @@
 #include "battle/turn_phases.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
+#include "media/sound/sound_names.h"
 #include "rlib/core.h"
 
 namespace ronsel::battle::presentation {
@@ -27,13 +28,6 @@ unit_steps_port& unit_steps_stand_in() {
 }
 contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
 
-// The stand-in of a step: says once that the step is not built yet and
-// finishes as soon as it starts.
-step_ref stand_in_step(const char* name) {
-    foundation::seam_called(name);
-    return std::make_shared<instant_step_t>();
-}
-
 // Lets its reference go when it starts.
 class release_step_t : public driver::drivable_t {
 public:
@@ -46,6 +40,69 @@ public:
 private:
     std::shared_ptr<void> held_;
 };
+
+// Waits the given seconds of the battle core's running time: it joins the
+// core's advancers when it starts and counts the running frames' time.
+class core_wait_step_t : public driver::drivable_t, public unit::detail::advancing_t {
+public:
+    core_wait_step_t(core::core_t& core, double seconds)
+        : core_(core.weak_from_this()), duration_(nonzero_duration(seconds)) {}
+    void on_start() override {
+        elapsed_ = 0.0;
+        std::shared_ptr<core::core_t> core = core_.lock();
+        if (!core) {
+            finish();
+            return;
+        }
+        link(*core);
+    }
+    void advance(inputter::state_t& state) override {
+        if (!runs(state, *this)) return;
+        elapsed_ += state.elapsed;
+        if (elapsed_ >= duration_) finish();
+    }
+
+private:
+    std::weak_ptr<core::core_t> core_;
+    double duration_;
+    double elapsed_ = 0.0;
+};
+
+// Plays a sound effect by name when it starts.
+class sound_step_t : public driver::drivable_t {
+public:
+    sound_step_t(std::string name, float volume) : name_(std::move(name)), volume_(volume) {}
+    void on_start() override {
+        sound::play_se(name_.c_str(), volume_, 0.0);
+        finish();
+    }
+
+private:
+    std::string name_;
+    float volume_;
+};
+
+// When it starts: the voices of their kinds that the live units may give
+// now, one of them played.
+class voices_step_t : public driver::drivable_t {
+public:
+    explicit voices_step_t(voice_pairs_t voices) : voices_(std::move(voices)) {}
+    void on_start() override {
+        std::vector<voice_entry_t> candidates;
+        for (const auto& [kind, unit] : voices_)
+            if (unit && unit->is_alive()) unit->collect_voice(candidates, kind);
+        voices_.clear();
+        unit::play_voice_list(candidates);
+        finish();
+    }
+
+private:
+    voice_pairs_t voices_;
+};
+
+// The hit shake's passive motion: "DAMAGE" at priority 1 for 0.3 s.
+constexpr int32_t kTremblePriority = 1;
+constexpr double kTrembleSeconds = 0.3;
 
 }  // namespace
 
@@ -111,13 +168,15 @@ motion_timing_t battle_system_port::motion_timing(const unit::unit_t& unit, cons
     return out;
 }
 
-// ---- unit steps stand-in
+// ---- unit steps
 
 void unit_steps_port::set_current_battle(core::core_t& core) { set_active_battle(core.shared_from_this()); }
 uint64_t unit_steps_port::next_look_serial() { return serial::take_ticket<1>(); }
 uint64_t unit_steps_port::next_caption_serial() { return serial::take_ticket<5>(); }
 
-step_ref unit_steps_port::wait_time(core::core_t&, double) { return stand_in_step("wait_time step"); }
+step_ref unit_steps_port::wait_time(core::core_t& core, double seconds) {
+    return std::make_shared<core_wait_step_t>(core, seconds);
+}
 step_ref unit_steps_port::look_unit(const unit_ref& unit, uint64_t serial, int32_t mode, double time) {
     if (!unit) return std::make_shared<instant_step_t>();
     return unit->make_look_unit(serial, mode, time);
@@ -126,9 +185,14 @@ step_ref unit_steps_port::look_full(const unit_ref& unit, uint64_t serial, int32
     if (!unit) return std::make_shared<instant_step_t>();
     return unit->make_look_full(serial, mode, flag, time);
 }
-step_ref unit_steps_port::tremble(const unit_ref&) { return stand_in_step("tremble step"); }
-step_ref unit_steps_port::play_sound(const std::string&, float) { return stand_in_step("play_sound step"); }
-step_ref unit_steps_port::speak_voices(voice_pairs_t) { return stand_in_step("speak_voices step"); }
+step_ref unit_steps_port::tremble(const unit_ref& unit) {
+    if (!unit || !unit->body) return std::make_shared<instant_step_t>();
+    return unit->make_play_passive_anime("DAMAGE", kTremblePriority, kTrembleSeconds);
+}
+step_ref unit_steps_port::play_sound(const std::string& name, float volume) {
+    return std::make_shared<sound_step_t>(name, volume);
+}
+step_ref unit_steps_port::speak_voices(voice_pairs_t voices) { return std::make_shared<voices_step_t>(std::move(voices)); }
 step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
     return std::make_shared<release_step_t>(std::move(held));
 }

@@ -6,10 +6,10 @@
 //   from the battle core's unit set (battle/battle_system.h), the
 //   calculator is still a stand-in;
 // - unit_steps_port: the unit steps the presentation is made of and the
-//   serial counters of the camera and caption steps; the active battle, the
-//   serials, the camera looks and the units fix answer from the unit steps
-//   themselves (battle/unit_steps.h, battle/look_steps.h,
-//   battle/screen_steps.h), the other steps are still stand-ins.
+//   serial counters of the camera and caption steps, all answered by the
+//   unit steps themselves (battle/unit_steps.h, battle/look_steps.h,
+//   battle/anime_steps.h, battle/screen_steps.h) and by the waits, sounds
+//   and voices made here; a test installs a port that records.
 // The passes of one action's presentation are the builder's own adapter
 // (battle/presentation_builder.h).
 #pragma once

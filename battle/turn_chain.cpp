@@ -25,6 +25,10 @@ bool turn_chain_core_port::script_has_entry(const std::string&) {
     return false;
 }
 
+bool turn_chain_core_port::script_has_entry(const std::string& script, const std::string&) {
+    return script_has_entry(script);
+}
+
 void turn_chain_core_port::queue_script_call(const std::string&, const std::string&) {
     foundation::seam_called("battle script-call queue");
 }
@@ -46,7 +50,7 @@ bool test_outcome(turn_chain_core_port& core) {
 size_t queue_due_events(turn_chain_core_port& core, const std::vector<due_event_t>& events) {
     size_t queued = 0;
     for (const due_event_t& event : events) {
-        if (!core.script_has_entry(event.target)) {
+        if (!core.script_has_entry(event.target, event.argument)) {
             log_error_line("battle\\event", __LINE__,
                            "unknown script entry: " + printable_log_text(event.target));
             continue;

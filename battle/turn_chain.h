@@ -35,6 +35,9 @@ public:
     virtual void finish(int32_t outcome);
     // Whether a script entry of this name is known to the battle's script.
     virtual bool script_has_entry(const std::string& name);
+    // Whether the entry is known to the named script (empty: the battle's
+    // own script); without an answer of its own, the check by name alone.
+    virtual bool script_has_entry(const std::string& script, const std::string& entry);
     // Appends one call to the core's script-call queue.
     virtual void queue_script_call(const std::string& target, const std::string& argument);
 };

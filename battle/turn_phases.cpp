@@ -43,7 +43,15 @@ page_queue_t battle_result_pages(const unit::finalize_results_t& results) {
     };
     texts.name = [](int32_t id) { return std::string(find_bt_text(1, id).c_str()); };
     texts.gem_name = [](int32_t id) { return std::string(find_bt_text_item(1, id, 3).c_str()); };
-    return make_result_pages(rewards, texts, {});
+    // The level-up page shows every rewarded unit that still exists as it is now.
+    std::vector<std::weak_ptr<unit::unit_t>> rewarded;
+    for (const auto& r : results.units)
+        if (r) rewarded.push_back(r->unit);
+    auto refresh = [rewarded] {
+        for (const auto& weak : rewarded)
+            if (auto u = weak.lock()) u->apply_visual_status(u->snapshot_visual_status());
+    };
+    return make_result_pages(rewards, texts, refresh);
 }
 
 bool mouse_pressed(const DIApplication& in, int button) {

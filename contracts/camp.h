@@ -1,5 +1,5 @@
 // What the other subsystems ask of the camp menu: its reset with the game
-// state and the start of a camp by the port. Nothing of the camp is built yet.
+// state and the start of a camp by the port (camp/camp_contract.h answers).
 #pragma once
 
 #include <cstdint>

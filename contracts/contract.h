@@ -20,6 +20,13 @@
 // is built, the implementation derives from the contract itself and the
 // stand-in keeps only what a test needs.
 //
+// The stand-ins the program may still call are listed in contracts/
+// stand_ins.txt, each with the title of the issue that builds its service.
+// A test runs the program through the sample game and fails on a stand-in
+// called that is not listed, and on a listed one that no longer exists: an
+// issue that builds a service binds it and takes its lines off; a new
+// stand-in (a seam_called site the program can reach) gets its line there.
+//
 // Example, the battle resetting its data with the game state:
 //
 //   // contracts/battle.h: what the peers ask

@@ -57,11 +57,20 @@ void MenusStandIn::ActivateTitleMouse() { foundation::seam_called("ScriptActiveM
 bool MenusStandIn::IsSystemMessageBoxOpen() { return false; }
 bool MenusStandIn::IsQuitConfirmationOpen() { return false; }
 bool MenusStandIn::IsSaveLoadScreenOpen() { return false; }
+bool MenusStandIn::OpenSaveScreen(bool, bool) {
+    foundation::seam_called("OpenSaveScreen");
+    return false;
+}
+bool MenusStandIn::OpenLoadScreen(bool) {
+    foundation::seam_called("OpenLoadScreen");
+    return false;
+}
 void MenusStandIn::ResetTopLevelMenus() { foundation::seam_called("ResetTopLevelMenus"); }
 
-void MenusStandIn::SaveLoadCommand(int command, int first, int second) {
+bool MenusStandIn::SaveLoadCommand(int command, int first, int second) {
     foundation::seam_called("save and load dispatcher");
     save_load_calls().push_back({command, first, second});
+    return false;
 }
 
 

@@ -41,13 +41,18 @@ public:
     virtual bool IsSystemMessageBoxOpen() = 0;
     virtual bool IsQuitConfirmationOpen() = 0;
     virtual bool IsSaveLoadScreenOpen() = 0;
+    // Opens the save or the load screen (from_script: the script's screen,
+    // which only a save, a load or a reset closes); false while a screen the
+    // script opened is up.
+    virtual bool OpenSaveScreen(bool from_script, bool force_switch) = 0;
+    virtual bool OpenLoadScreen(bool from_script) = 0;
     // Closes every top-level menu with a reset of the game state.
     virtual void ResetTopLevelMenus() = 0;
 
     // The save and load dispatcher: a slot's load (40200 + slot) or save
     // (40400 + slot) command, or any other identifier, which it answers with
-    // the sound "se003" when it has no slot.
-    virtual void SaveLoadCommand(int command, int first, int second) = 0;
+    // the sound "se003" when it has no slot; true when a save or load started.
+    virtual bool SaveLoadCommand(int command, int first, int second) = 0;
 
     // The progress data that save files carry: version word 1 and the menus'
     // tables, then the dungeon progress record.
@@ -83,8 +88,10 @@ public:
     bool IsSystemMessageBoxOpen() override;
     bool IsQuitConfirmationOpen() override;
     bool IsSaveLoadScreenOpen() override;
+    bool OpenSaveScreen(bool from_script, bool force_switch) override;
+    bool OpenLoadScreen(bool from_script) override;
     void ResetTopLevelMenus() override;
-    void SaveLoadCommand(int command, int first, int second) override;
+    bool SaveLoadCommand(int command, int first, int second) override;
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
     void ActivateTitleMouse() override;

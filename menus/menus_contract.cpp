@@ -4,27 +4,40 @@
 #include "menus/messagebox.h"
 #include "menus/quit_flows.h"
 #include "menus/save_load_commands.h"
+#include "menus/save_load_menu.h"
+#include "menus/system_menu.h"
+#include "menus/title_data.h"
+#include "menus/title_screen.h"
 #include "menus/toplevel.h"
+#include "shell/shell_state.h"
 
 namespace menus {
 
-// The system menu itself is a later screen; until it lands the layer offers
-// no menu of its own to toggle.
-bool MenusServices::ToggleSystemMenu() { return contracts::MenusStandIn::ToggleSystemMenu(); }
-bool MenusServices::CanOpenSystemMenu() { return contracts::MenusStandIn::CanOpenSystemMenu(); }
+bool MenusServices::ToggleSystemMenu() { return menus::ToggleSystemMenu(); }
+// Not while a modal dialog of the window is up either.
+bool MenusServices::CanOpenSystemMenu() {
+    return menus::CanOpenSystemMenu() && !shell::shell_state().dialog_box_mode;
+}
 bool MenusServices::IsSystemMenuActive() { return menus::IsSystemMenuActive(); }
 void MenusServices::OpenQuitConfirmation(win::HWND) { ConfirmQuit(); }
 void MenusServices::AskReturnToTitle() { ConfirmReturnToTitle(); }
 bool MenusServices::IsSystemMessageBoxOpen() { return IsMessageBoxOpen(); }
 bool MenusServices::IsQuitConfirmationOpen() { return menus::IsQuitConfirmationOpen(); }
-bool MenusServices::IsSaveLoadScreenOpen() { return false; }
+bool MenusServices::IsSaveLoadScreenOpen() { return IsSaveLoadMenuOpen(); }
+bool MenusServices::OpenSaveScreen(bool from_script, bool force_switch) { return OpenSaveMenu(from_script, force_switch); }
+bool MenusServices::OpenLoadScreen(bool from_script) { return OpenLoadMenu(from_script); }
 void MenusServices::ResetTopLevelMenus() { CloseAllTopLevelMenus(1); }
-void MenusServices::SaveLoadCommand(int command, int ask, int notify) { ExecuteSaveLoadCommand(command, ask, notify); }
+bool MenusServices::SaveLoadCommand(int command, int ask, int notify) {
+    return ExecuteSaveLoadCommand(command, ask, notify);
+}
 
 bool MenusServices::WriteProgressData(std::vector<uint8_t>& out) { return game_data_store().WriteProgress(out); }
 const uint8_t* MenusServices::ReadProgressData(const uint8_t* position, const uint8_t* end) {
     return game_data_store().ReadProgress(position, end);
 }
+
+void MenusServices::ActivateTitleMouse() { ScriptActiveMouse(); }
+void MenusServices::SetMeFlag(const char* name, bool save) { title_data().SetMeFlag(name, save); }
 
 MenusServices& services() {
     static MenusServices s;

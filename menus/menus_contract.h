@@ -16,11 +16,16 @@ public:
     bool IsSystemMessageBoxOpen() override;
     bool IsQuitConfirmationOpen() override;
     bool IsSaveLoadScreenOpen() override;
+    bool OpenSaveScreen(bool from_script, bool force_switch) override;
+    bool OpenLoadScreen(bool from_script) override;
     void ResetTopLevelMenus() override;
-    void SaveLoadCommand(int command, int first, int second) override;
+    bool SaveLoadCommand(int command, int first, int second) override;
     // The game-data store's progress block (and the dungeon's after it).
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
+    // The title screen's mouse and the gallery's seen names.
+    void ActivateTitleMouse() override;
+    void SetMeFlag(const char* name, bool save) override;
 };
 
 MenusServices& services();

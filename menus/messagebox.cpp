@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/win32/text.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "media/sound/sound_names.h"
@@ -100,13 +101,15 @@ void messagebox_t::BuildInGame(const char* text, win::UINT type) {
     }
     if (ok_only_) {
         m->show_cursor = 0;
+        m->AutoSize(0);  // sized to its lines and centred on the screen
         return;
     }
     const unsigned kind = type & 0xF;
     for (const Button& b : buttons_of(kind))
-        m->CurrentGroupItems().insert(m->ItemsEndForInsert(), menu2::CMenu2Item(b.text, {}, kSelectable, b.id));
+        m->CurrentGroupItems().insert(m->ItemsEndForInsert(), menu2::CMenu2Item(win::text::Utf8ToCp932(b.text), {}, kSelectable, b.id));
     has_cancel_ = kind == 1 || kind == 3 || kind == 5 || kind == 6;
     has_no_ = kind == 3 || kind == 4;
+    m->AutoSize(0);
     const int count = int(m->CurrentGroupItems().size());
     int row = lines + int((type & 0xF00) / 0x100);
     if (row > count - 1) row = count - 1;
@@ -124,7 +127,8 @@ void messagebox_t::BuildFallback(const char* text, const char* caption, win::UIN
     }
     const win::HWND main = shell::shell_state().main_window;
     shell::EnableDialogBox(1);
-    result_ = win::MessageBoxA(main, text ? text : "", caption ? caption : "お知らせ", type);
+    static const std::string kNotice = win::text::Utf8ToCp932("お知らせ");
+    result_ = win::MessageBoxA(main, text ? text : "", caption ? caption : kNotice.c_str(), type);
     shell::EnableDialogBox(0);
     win::PostMessageA(main, WM_MESSAGEBOX_RESULT, 0, 0);
 }

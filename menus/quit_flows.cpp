@@ -2,10 +2,12 @@
 
 #include <lua.h>
 
+#include "platform/win32/text.h"
 #include "contracts/scenario.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
+#include "foundation/values/lua_helpers.h"
 #include "media/sound/sound_names.h"
 #include "menus/messagebox.h"
 #include "platform/gdiplus/wingdi.h"
@@ -85,14 +87,17 @@ bool PlaySystemVoice(const char* event, const char* default_sound) {
     if (L) {
         const int top = lua_gettop(L);
         lua_getglobal(L, "system_voice");
-        if (lua_type(L, -1) == LUA_TTABLE) lua_getfield(L, -1, event);
-        if (lua_gettop(L) == top + 2 && lua_type(L, -1) == LUA_TFUNCTION) {
-            const int base = lua_gettop(L) - 1;  // below the function
-            if (lua_pcall(L, 0, LUA_MULTRET, 0) == 0) {
-                claimed = lua_gettop(L) > base && lua_toboolean(L, -1);
-            } else {
-                const char* why = lua_tostring(L, -1);
-                log_printf("system_voice.%.64s: %.256s", event, why ? why : "?");
+        if (lua_type(L, -1) == LUA_TTABLE) {
+            // The protected call takes the script host's message handler, so
+            // an error carries the script call stack.
+            ronsel::lua::call_t call(L);
+            lua_getfield(L, -1, event);
+            if (lua_type(L, -1) == LUA_TFUNCTION) {
+                const ronsel::lua::pcall_result_t r = call.pcall();
+                if (r.ok)
+                    claimed = r.results > 0 && lua_toboolean(L, -1);
+                else
+                    log_printf("system_voice.%.64s: %.512s", event, r.error_text().c_str());
             }
         }
         lua_settop(L, top);
@@ -105,7 +110,7 @@ void ConfirmQuit() {
     if (IsQuitConfirmationOpen()) return;
     PlaySystemVoice("pre_quit", "se001");
     const bool closable = any_closable();
-    auto box = std::make_shared<end_messagebox_t>(closable, "本当に終了してもよろしいですか？",
+    auto box = std::make_shared<end_messagebox_t>(closable, win::text::Utf8ToCp932("本当に終了してもよろしいですか？").c_str(),
                                                   get_product_description().c_str(), 4, OnQuitAnswer);
     set_close_enabled(false);
     PushTopLevelMenu(box);
@@ -115,7 +120,7 @@ void ConfirmReturnToTitle() {
     PlaySystemVoice("pre_restart", nullptr);
     ronsel::sound::play_se("se001");
     const bool closable = any_closable();
-    auto box = std::make_shared<messagebox_t>(closable, "タイトルに戻ってもよろしいですか？",
+    auto box = std::make_shared<messagebox_t>(closable, win::text::Utf8ToCp932("タイトルに戻ってもよろしいですか？").c_str(),
                                               get_product_description().c_str(), 4, OnReturnToTitleAnswer);
     PushTopLevelMenu(box);
 }

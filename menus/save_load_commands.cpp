@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/text.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
 #include "media/d3d/save_slot_services.h"
@@ -29,8 +30,10 @@ std::string title_of(const char* field, size_t size) {
     return std::string(field, n);
 }
 
+// Texts and captions are written here in UTF-8 and shown in CP932, like every menu text.
 void push_notice(bool closable, const char* text, const char* caption) {
-    auto box = std::make_shared<messagebox_t>(closable, text, caption, 0, nullptr);
+    auto box = std::make_shared<messagebox_t>(closable, win::text::Utf8ToCp932(text).c_str(),
+                                              win::text::Utf8ToCp932(caption).c_str(), 0, nullptr);
     PushTopLevelMenu(box);
 }
 
@@ -79,6 +82,7 @@ struct process_t {
 }  // namespace
 
 void SetSaveLayer(save_slot_services_t* l) { g_layer = l; }
+save_slot_services_t& SaveLayer() { return layer(); }
 
 void SaveAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback) {
     process_t process{slot, command, closable, notify, std::move(callback), true};
@@ -90,8 +94,10 @@ void SaveAndNotify(int slot, int command, bool closable, int ask, int notify, Sa
         const std::string loaded_title = title_of(loaded.description, sizeof loaded.description);
         const std::string slot_title = title_of(info->header.description, sizeof info->header.description);
         char text[512];
-        std::snprintf(text, sizeof text, "   『%.64s』を\r\n%03d『%.64s』に\r\n上書き保存します。よろしいですか？",
-                      loaded_title.c_str(), slot + 1, slot_title.c_str());
+        // The format's CP932 bytes hold no '%' besides its own (trail bytes start at 0x40).
+        static const std::string kFormat =
+            win::text::Utf8ToCp932("   『%.64s』を\r\n%03d『%.64s』に\r\n上書き保存します。よろしいですか？");
+        std::snprintf(text, sizeof text, kFormat.c_str(), loaded_title.c_str(), slot + 1, slot_title.c_str());
         push_confirmation(closable, text, process);
         return;
     }
@@ -108,7 +114,8 @@ void LoadAndNotify(int slot, int command, bool closable, int ask, int notify, Sa
         const std::string title =
             info && info->used ? title_of(info->header.description, sizeof info->header.description) : std::string();
         char text[256];
-        std::snprintf(text, sizeof text, "『%.64s』を\r\nロードします。よろしいですか？", title.c_str());
+        static const std::string kFormat = win::text::Utf8ToCp932("『%.64s』を\r\nロードします。よろしいですか？");
+        std::snprintf(text, sizeof text, kFormat.c_str(), title.c_str());
         push_confirmation(closable, text, process);
         return;
     }
@@ -116,13 +123,20 @@ void LoadAndNotify(int slot, int command, bool closable, int ask, int notify, Sa
     process(6);
 }
 
-void ExecuteSaveLoadCommand(int command, int ask, int notify) {
+bool ExecuteSaveLoadCommand(int command, int ask, int notify) {
     auto& l = layer();
     const int save_slot = l.save_slot_of_command(command);
     const int load_slot = l.load_slot_of_command(command);
-    if (save_slot >= 0) SaveAndNotify(save_slot, command, false, ask, notify, nullptr);
-    else if (load_slot >= 0) LoadAndNotify(load_slot, command, false, ask, notify, nullptr);
-    else ronsel::sound::play_se("se003");
+    if (save_slot >= 0) {
+        SaveAndNotify(save_slot, command, false, ask, notify, nullptr);
+        return true;
+    }
+    if (load_slot >= 0) {
+        LoadAndNotify(load_slot, command, false, ask, notify, nullptr);
+        return true;
+    }
+    ronsel::sound::play_se("se003");
+    return false;
 }
 
 }  // namespace menus

@@ -16,10 +16,13 @@ using SaveLoadCallback = std::function<void(SAVELOAD_RESULT)>;
 // notify: a save shows its success notice when >= 0, a load when >= 1; failures always.
 void SaveAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback);
 void LoadAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback);
-// A window command: a save slot's, a load slot's, or "se003" for any other.
-void ExecuteSaveLoadCommand(int command, int ask, int notify);
+// A window command: a save slot's or a load slot's save or load starts (true);
+// any other plays "se003" and answers false.
+bool ExecuteSaveLoadCommand(int command, int ask, int notify);
 
 // The save layer the commands call; null: the process-wide one.
 void SetSaveLayer(save_slot_services_t* layer);
+// The save layer the commands and the save and load screens call.
+save_slot_services_t& SaveLayer();
 
 }  // namespace menus

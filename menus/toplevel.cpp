@@ -7,6 +7,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/input/di_application.h"
+#include "media/movie/ds_movie9.h"
 #include "platform/win32/window.h"
 #include "shell/process_names.h"
 #include "shell/shell_state.h"
@@ -420,6 +421,24 @@ void CloseAllTopLevelMenus(uint8_t result) {
 }
 
 bool IsSystemMenuActive() { return !toplevel_menu_stack().empty(); }
+
+// Without a system menu open: refused only while the program quits or a movie
+// plays (the other menus on the stack do not hold it back). With one open (to
+// toggle it shut): only while no other closable entry stands beside it.
+bool CanOpenSystemMenu() {
+    bool system_menu = false, other_closable = false;
+    for (const auto& entry : toplevel_menu_stack()) {
+        if (entry->is_system_menu()) system_menu = true;
+        else if (entry->closable()) other_closable = true;
+    }
+    if (!system_menu) return !shell::shell_state().quitting && !IsMoviePlaying();
+    return !other_closable;
+}
+
+bool IsSaveLoadMenuOpen() {
+    const auto& stack = toplevel_menu_stack();
+    return std::any_of(stack.begin(), stack.end(), [](const auto& entry) { return entry->is_save_load_menu(); });
+}
 
 void FlushKeyMessages() { flush_range(win::WM_KEYFIRST, win::WM_KEYLAST); }
 void FlushMouseButtonMessages() { flush_range(513, 525); }

@@ -103,6 +103,10 @@ public:
 
     bool closable() const { return closable_; }
     uint8_t result() const { return result_; }
+    // The system menu and the save and load screens say what they are; the
+    // layer's own tests (CanOpenSystemMenu, IsSaveLoadMenuOpen) ask this.
+    virtual bool is_system_menu() const { return false; }
+    virtual bool is_save_load_menu() const { return false; }
     menu2::CMenu2* menu() const { return menu_.get(); }
 
 private:
@@ -135,6 +139,10 @@ void PushTopLevelMenu(std::shared_ptr<toplevel_menu_t> menu);
 bool CloseTopLevelMenus(uint8_t result);
 void CloseAllTopLevelMenus(uint8_t result);
 bool IsSystemMenuActive();
+// Whether the system menu may open now (or, when open, be toggled shut).
+bool CanOpenSystemMenu();
+// A save or load screen is on the stack.
+bool IsSaveLoadMenuOpen();
 void FlushKeyMessages();
 void FlushMouseButtonMessages();
 

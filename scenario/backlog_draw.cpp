@@ -134,14 +134,14 @@ void DrawBacklogName(int x, int y, const char* name) {
     EnsureWindowFont();
     int counter = 0;
     uint32_t carry = 0;
-    char buffer[kLineBufferSize];
+    char buffer[kLineBufferSize] = {};  // the line starts empty: the layout appends to what it holds
     LayoutLine(x + m.L * record.offset, y, plate.c_str(), &counter, buffer, record.colour, &carry, false,
                DrawBacklogText, message_window().font, false, 1);
 }
 
 // Lays out a stored text line once; returns whether anything was placed.
 bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font, int line_number) {
-    char buffer[kLineBufferSize];
+    char buffer[kLineBufferSize] = {};
     return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false,
                       line_number);
 }

@@ -182,8 +182,8 @@ bool ButtonBarPeers::CloseTopLevelMenus() {
     if (!contracts::menus().IsSystemMenuActive()) return false;
     return contracts::menus().ToggleSystemMenu();
 }
-void ButtonBarPeers::OpenSaveScreen() { foundation::seam_called("OpenSaveScreen"); }
-void ButtonBarPeers::OpenLoadScreen() { foundation::seam_called("OpenLoadScreen"); }
+void ButtonBarPeers::OpenSaveScreen() { contracts::menus().OpenSaveScreen(false, false); }
+void ButtonBarPeers::OpenLoadScreen() { contracts::menus().OpenLoadScreen(false); }
 void ButtonBarPeers::QuickSave() { contracts::menus().SaveLoadCommand(kSlotSaveCommand, -1, -1); }
 void ButtonBarPeers::QuickLoad() { contracts::menus().SaveLoadCommand(kSlotLoadCommand, 1, -1); }
 int ButtonBarPeers::CursorShape() { return shell::get_cursor_shape(); }

@@ -14,8 +14,7 @@ inline constexpr int kNoButton = 8;
 
 // What the bar asks of the menus and of the cursor, one virtual call each so
 // tests can record them. The live answers use the menus' contract and the
-// shell's cursor; the save and load screens are not built yet and say so once
-// in the log.
+// shell's cursor.
 class ButtonBarPeers {
 public:
     virtual ~ButtonBarPeers() = default;

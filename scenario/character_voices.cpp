@@ -46,6 +46,8 @@ struct VoiceState {
     bool voicePlaying = false;
     bool backlogVoicePlaying = false;
     bool newPage = false;
+    // A voice line was started for the message being laid out (its page).
+    bool messageHasVoice = false;
     // The voice volume (0..10000) of the voice last started.
     int lastVoiceVolume = 10000;
     bool lastVoicesRead = false;
@@ -218,6 +220,8 @@ double VoiceLength(const char* name, bool playingOnly) {
 }
 
 bool PlayVoiceLine(const char* name) {
+    // The message has a voice even when the voice is not to be heard.
+    vs().messageHasVoice = true;
     DSSound* sound = nullptr;
     int percent = 0;
     if (FAILED(OpenVoice(name, true, &sound, &percent))) return false;
@@ -252,7 +256,12 @@ bool IsVoicePlaying() {
 
 bool FirstVoiceOfListPlaying() { return !vs().voiceList.empty() && SoundPlaying(vs().voiceList.front()); }
 
-void MarkVoiceNewPage() { vs().newPage = true; }
+void MarkVoiceNewPage() {
+    vs().newPage = true;
+    vs().messageHasVoice = false;
+}
+
+bool MessageHasVoice() { return vs().messageHasVoice; }
 
 void FadeVoices(int percent, double seconds) {
     const int32_t target = int32_t(int64_t(percent) * vs().lastVoiceVolume / 100) - 10000;

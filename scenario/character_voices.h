@@ -62,8 +62,10 @@ void StopVoices();
 bool IsVoicePlaying();
 // The first voice of the list plays.
 bool FirstVoiceOfListPlaying();
-// The next voice line stops the playing ones first.
+// The next voice line stops the playing ones first, and begins a new message.
 void MarkVoiceNewPage();
+// A voice line was started since the last page ended (the message being laid out has a voice).
+bool MessageHasVoice();
 // Every voice of the list remembers `percent` and fades to percent of the last voice's volume.
 void FadeVoices(int percent, double seconds);
 // The sound still belongs to the sound device (the device takes its sounds with it when it goes).

@@ -3,6 +3,7 @@
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "scenario/built_later_parts.h"
+#include "scenario/character_voices.h"
 #include "scenario/link_selection.h"
 #include "scenario/message_draw.h"
 #include "scenario/neighbours.h"
@@ -32,15 +33,13 @@ bool LaterPartsStandIn::WheelAdvanceHolds() {
     seam_called("WheelAdvanceHolds");
     return false;
 }
-bool LaterPartsStandIn::MessageReadBefore() {
-    seam_called("MessageReadBefore");
-    return false;
+// The text marked last (its page) was shown before.
+bool LaterPartsStandIn::MessageReadBefore() { return !LastTextUnread(); }
+bool LaterPartsStandIn::MessageHasVoice() { return scenario::MessageHasVoice(); }
+void LaterPartsStandIn::DeleteClickLinks() {
+    foundation::trace_step("DeleteClickLinks");
+    scenario::DeleteClickLinks();
 }
-bool LaterPartsStandIn::MessageHasVoice() {
-    seam_called("MessageHasVoice");
-    return false;
-}
-void LaterPartsStandIn::DeleteClickLinks() { seam_called("DeleteClickLinks"); }
 void LaterPartsStandIn::DeleteMessageBalloon() { seam_called("DeleteMessageBalloon"); }
 void LaterPartsStandIn::DropCachedTextFonts() { seam_called("DropCachedTextFonts"); }
 

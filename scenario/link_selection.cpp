@@ -111,6 +111,11 @@ bool entry_point(const LinkEntry& e, long long* x, long long* y) {
 void HoverLinkGroup(int index) { animate_group(index, kHoverIn, kHovered, 3.0f); }
 void UnhoverLinkGroup(int index) { animate_group(index, kHoverOut, kIdle, 0.5f); }
 
+void DeleteClickLinks() {
+    link_entries().clear();
+    scenario_state().linkHover = -1;
+}
+
 void DecideLink(int index) {
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();

@@ -17,5 +17,7 @@ void MoveLinkCursor(unsigned virtual_key);
 // Return or a left click; Escape, Space or a right click.
 void DecideHoveredLink();
 void CancelLinkSelection();
+// The message windows' reset: every link entry goes, and with it the hover.
+void DeleteClickLinks();
 
 }  // namespace scenario

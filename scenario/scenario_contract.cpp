@@ -1,5 +1,6 @@
 #include "scenario/scenario_contract.h"
 
+#include "scenario/character_voices.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_stack.h"
@@ -20,6 +21,9 @@ void ScenarioServices::SetSystemFlag(int flag, bool on) {
     if (flag >= 0 && flag < contracts::system_flags::kCount) scenario_state().systemFlags[flag] = on;
 }
 
+// Every voice of the voice kind that the sound device plays, not only the
+// message voices: a farewell voice started by a script counts too.
+double ScenarioServices::GetPlayingVoiceTime() { return VoiceLength(nullptr, false); }
 bool ScenarioServices::CallScript(const char* path, const char* entry) { return ::CallScript(path, entry, true); }
 
 ScenarioServices& services() {

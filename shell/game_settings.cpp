@@ -217,6 +217,15 @@ bool read_network_settings() {
     return stored;
 }
 
+bool network_configured() {
+    // A stored text's size counts its terminator: an empty address is 1 byte.
+    for (const char* name : {"InfoServer", "UpdateServer"}) {
+        DWORD size = 0;
+        if (query_setting(HKEY_CURRENT_USER, "net", name, &size, nullptr) && size > 1) return true;
+    }
+    return false;
+}
+
 void settle_auto_update() {
     GameSettings& s = g_settings;
     if (is_stored("AutoUpdate")) {

@@ -149,6 +149,10 @@ void check_volume_ranges(GameSettings& s);
 // "ConnectNetwork" and "AutoUpdate". Returns false when "ConnectNetwork" is not
 // stored: the caller asks and passes the answer to store_network_answer.
 bool read_network_settings();
+// Whether a base address of the information or update service is configured:
+// a non-empty "InfoServer" or "UpdateServer" in the section "net". Without one
+// the game has nothing to connect to, so nothing asks about the network.
+bool network_configured();
 // Stores the answer (1 or 0) as "ConnectNetwork", and "AutoUpdate" equal to it
 // when that is not stored yet.
 void store_network_answer(int connect);

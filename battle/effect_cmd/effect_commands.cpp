@@ -23,23 +23,18 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = kPi / 2;
 constexpr float kTwoPi = 2 * kPi;
 
-// The battle unit as the command layer sees it. Standing height and facing
-// wait for the unit body's own answers.
+// The battle unit as the command layer sees it: its body's points, size and
+// facing, and the height it stands at above its cell (its btUnit lift).
 class default_unit_port final : public effect_unit_port {
 public:
     win::D3DXVECTOR3 bottom(const unit_t& u) override { return u.grid_point(0.0f); }
     win::D3DXVECTOR3 top(const unit_t& u) override { return u.grid_point(1.0f); }
     float size_factor(const unit_t& u) override { return u.size_factor(); }
     int32_t side(const unit_t& u) override { return u.side; }
-    float standing_height(const unit_t&) override {
-        foundation::seam_called("effect mark unit standing height");
-        return 0.0f;
-    }
+    float standing_height(const unit_t& u) override { return u.hover_height(); }
     win::D3DXVECTOR3 anchor(const unit_t& u) override { return u.anchor_position(); }
-    bool reversed(const unit_t&) override {
-        foundation::seam_called("effect mark unit facing");
-        return false;
-    }
+    // Turned the other way: the body's reverse flag on side 1, its negation elsewhere.
+    bool reversed(const unit_t& u) override { return u.faces_forward(); }
     win::D3DXVECTOR3 front_point(const unit_t& u) override { return u.front_point(0.0f); }
 };
 

@@ -114,7 +114,10 @@ bool ProbePng(const uint8_t* p, size_t size, ImageInfo* info, std::string* why) 
     info->width = w;
     info->height = h;
     info->file_format = kFilePng;
-    if (type == 3)
+    // A palette with a transparency chunk carries alpha: reported as P8, the
+    // texture loaders would fall back to a format without alpha (devices take
+    // no palette textures) and its transparent pixels would show black.
+    if (type == 3 && !trns)
         info->format = kP8;
     else if (depth == 16)
         info->format = kA16B16G16R16;

@@ -937,6 +937,10 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return previous;
 }
 
+bool FeedTestInput(HWND hwnd, const TestInputEvent& event) {
+    return hwnd && backend::windows().FeedInput(hwnd, event);
+}
+
 HCURSOR GetCursor() {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     return g_cursor;

@@ -270,6 +270,21 @@ HACCEL LoadAcceleratorsA(HINSTANCE instance, LPCSTR name);
 int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg);
 std::vector<ACCEL> AcceleratorEntries(HACCEL table);
 
+// Input scripted by a test run of the program (ORVEN4_INPUT): one event of
+// the person's keyboard or mouse, fed to the native side so that it takes the
+// same road as theirs (translation into window messages, the input devices).
+struct TestInputEvent {
+    enum class Kind { key_down, key_up, mouse_move, button_down, button_up, wheel };
+    Kind kind = Kind::key_down;
+    std::string key;   // key kinds: the key's name ("Return", "Down", "Escape", "A", "F6")
+    int button = 1;    // button kinds: 1 left, 2 middle, 3 right
+    int x = 0, y = 0;  // mouse kinds: the position in the window's client area
+    int steps = 0;     // wheel: steps, positive away from the person
+};
+// False when the backend cannot feed input, the window has no native side or
+// the key name is unknown.
+bool FeedTestInput(HWND hwnd, const TestInputEvent& event);
+
 namespace backend {
 
 // The native side of windows and input events.
@@ -311,6 +326,9 @@ struct WindowSystem {
     // The smallest and largest outer size the person may give the window
     // (the window procedure's WM_GETMINMAXINFO answer).
     virtual void SetNativeSizeLimits(HWND hwnd, SIZE min, SIZE max) {}
+    // A scripted event of the person's keyboard or mouse (FeedTestInput); false
+    // when the backend has no native input.
+    virtual bool FeedInput(HWND hwnd, const TestInputEvent& event) { return false; }
 };
 
 WindowSystem& windows();

@@ -28,6 +28,7 @@ int tolua_dungeon_constants_open(lua_State* L);
 int tolua_mlua_nan_open(lua_State* L);
 int tolua_curve_direction_constants_open(lua_State* L);
 int tolua_efftest_tag_constants_open(lua_State* L);
+int tolua_system_timer_open(lua_State* L);
 
 namespace script_binding {
 namespace {
@@ -49,11 +50,14 @@ BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
     {kScriptVariablesUnit, nullptr},
     {kScenarioCommandsUnit, nullptr},
-    // system functions, GetTimer
+    // system functions
+    {"GetTimer", tolua_system_timer_open},
     {kRegistryVersionUnit, nullptr},
     {kWindowCommandsUnit, nullptr},
     {"USERICONINF", tolua_usericoninf_open},
-    // user icons, title screen, scene functions
+    // user icons
+    {kTitleFunctionsUnit, nullptr},
+    // scene functions
     {kBattlePortUnit, nullptr},
     // data queries
     {kWebSiteUnit, nullptr},
@@ -66,7 +70,8 @@ BindingUnit kUnits[] = {
     {kQuestFunctionsUnit, nullptr},
     {kFieldFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
-    // DUN_, GM_, MENU_
+    // DUN_
+    {kGameMenuFunctionsUnit, nullptr},
     {"MLUA_H and NaN", tolua_mlua_nan_open},
     {"easing curve and direction constants", tolua_curve_direction_constants_open},
     // OBJ_, SCD_

@@ -17,7 +17,8 @@ struct BindingUnit {
 // web-site opener, the application's commands of the main window (settings
 // dialog, load, save),
 // the battle and camp port, the battle's ITEMSTOCK class, ActiveMouse and
-// set_btl_difficulty, and the BTL_ functions of the game-data store.
+// set_btl_difficulty, the BTL_ functions of the game-data store, and the
+// title, GM_ and MENU_ functions of the menus.
 inline constexpr char kScriptVariablesUnit[] = "script variables";
 inline constexpr char kScenarioCommandsUnit[] = "scenario commands";
 inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
@@ -27,6 +28,10 @@ inline constexpr char kBattlePortUnit[] = "battle and camp port";
 inline constexpr char kItemStockUnit[] = "ITEMSTOCK";
 inline constexpr char kPartyFunctionsUnit[] = "ActiveMouse, set_btl_difficulty";
 inline constexpr char kQuestFunctionsUnit[] = "BTL_ functions";
+// The title screen's functions with InterruptSkip, CheckTypeName and the
+// fixed switches; the in-game list menus' GM_ and MENU_ functions.
+inline constexpr char kTitleFunctionsUnit[] = "title screen functions";
+inline constexpr char kGameMenuFunctionsUnit[] = "GM_ and MENU_ functions";
 // The field's camera, fog and blur functions with its wait, shake,
 // camera-target and fog switches.
 inline constexpr char kFieldFunctionsUnit[] = "_FLD_ and FLD_ functions";

@@ -38,7 +38,7 @@ TEST(CommandLine, OptionsAnswerOnTheRightStreamWithTheRightExitCode) {
         {"help",
          "--help",
          0,
-         {"--game-dir DIR", "--help", "--version", "ORVEN4_GAME_DIR", "ORVEN4_QUIET", "ORVEN4_CAPTURE", "registry.reg",
+         {"--game-dir DIR", "--help", "--version", "ORVEN4_GAME_DIR", "ORVEN4_QUIET", "ORVEN4_CAPTURE", "ORVEN4_INPUT", "registry.reg",
           "Quellmoor/orven4", "orven4.log"},
          {}},
         {"help, short", "-h", 0, {"Usage:"}, {}},

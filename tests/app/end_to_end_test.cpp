@@ -46,6 +46,8 @@ TEST_P(EndToEndTest, SignalEndsTheProgramThroughItsShutDown) {
     }
     // UTF-8 text with "\n" line ends, paths as the system spells them.
     EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    // Only stand-ins of services that no issue has built yet.
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{});
     EXPECT_NE(log.find("\nExecutePath:     " + scratch.path() + "/game/orven4\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nWritePath:       " + scratch.path() + "/data/Quellmoor/orven4\n"), std::string::npos) << log;
     EXPECT_NE(log.find("\nLogPath:         " + scratch.path() + "/data/Quellmoor/orven4/orven4.log\n"),

@@ -41,6 +41,11 @@ int Stored(const char* name) {
     return read_setting("main", name, &v, 4, &got) ? int(v) : -999;
 }
 void Store(const char* name, int v) { write_setting_dword("main", name, DWORD(v)); }
+// A base address of the update service: only then is there a network to ask about.
+void ConfigureUpdateServer() {
+    const char address[] = "https://updates.invalid/orven4/";
+    write_setting("net", "UpdateServer", REG_SZ, address, 0);
+}
 
 class StartupTest : public ShellTest {
 protected:
@@ -104,6 +109,7 @@ const std::vector<std::string> kShutDownOrder = {
     "DirectSound::Destroy", "CoUninitialize", "unmount_archives"};
 
 TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
+    ConfigureUpdateServer();
     Windows().AnswerMessageBox(IDYES);  // a person allows the network: the update check runs
     EXPECT_EQ(Run(), 0);
     auto steps = Steps();
@@ -208,6 +214,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(StartupTest, DeviceFailureShowsTheErrorBoxOwnedByTheWindow) {
+    platform::fake::D3D9().FailAlways("IDirect3D9::CreateDevice", E_FAIL);
+    Run();
+    auto boxes = Windows().message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);  // the error (no service address: no network question)
+    EXPECT_NE(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR | MB_OK);
+    EXPECT_EQ(boxes[0].caption, text::Utf8ToCp932("エラー"));
+    EXPECT_EQ(boxes[0].text.rfind(text::Utf8ToCp932("Direct3Dの初期化に失敗しました。"), 0), 0u);
+}
+
+TEST_F(StartupTest, WithTheNetworkQuestionTheErrorBoxComesSecond) {
+    ConfigureUpdateServer();
     platform::fake::D3D9().FailAlways("IDirect3D9::CreateDevice", E_FAIL);
     Run();
     auto boxes = Windows().message_boxes();
@@ -478,7 +496,15 @@ TEST_F(StartupTest, NegativeVolumeIsKept) {
     EXPECT_EQ(shell::game_settings().SoundVolume, -5);
 }
 
+TEST_F(StartupTest, WithoutAServiceAddressNothingAsksAndNothingConnects) {
+    Run(1);
+    EXPECT_TRUE(Windows().message_boxes().empty());
+    EXPECT_EQ(Stored("ConnectNetwork"), -999) << "the question stays unasked";
+    EXPECT_FALSE(Contains(Steps(), "update check"));
+}
+
 TEST_F(StartupTest, NetworkQuestionIsAskedOnceAndStored) {
+    ConfigureUpdateServer();
     Windows().AnswerMessageBox(IDNO);
     Run(1);
     auto boxes = Windows().message_boxes();
@@ -492,6 +518,7 @@ TEST_F(StartupTest, NetworkQuestionIsAskedOnceAndStored) {
 }
 
 TEST_F(StartupTest, NobodyToAskMeansNoNetworkAndNoUpdates) {
+    ConfigureUpdateServer();
     Run(1);  // no scripted answer: nobody can press a button
     ASSERT_EQ(Windows().message_boxes().size(), 1u);
     EXPECT_EQ(Stored("ConnectNetwork"), 0);
@@ -501,6 +528,7 @@ TEST_F(StartupTest, NobodyToAskMeansNoNetworkAndNoUpdates) {
 }
 
 TEST_F(StartupTest, APersonsYesToTheNetworkIsStored) {
+    ConfigureUpdateServer();
     Windows().AnswerMessageBox(IDYES);
     Run(1);
     EXPECT_EQ(Stored("ConnectNetwork"), 1);

@@ -439,9 +439,9 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
-// The unit steps with their stand-ins; the camera looks, which are real steps
-// on real battle units, answer with instant steps: this fixture's units are
-// opaque stand-ins.
+// The unit steps as the program has them; the camera looks, which are real
+// steps on real battle units, answer with instant steps: this fixture's units
+// are opaque stand-ins.
 class stand_in_steps_t : public presentation::unit_steps_port {
 public:
     step_ref look_unit(const unit_ref&, uint64_t, int32_t, double) override {
@@ -460,16 +460,19 @@ TEST_F(PresentationTest, StandInsAnswerThroughTheSeamLog) {
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
     make_phase({action(a), action(a)});
-    // The stand-in steps finish at once: the phase still hands over.
+    // The waits count the battle's running time; the phase hands over once they are over.
     clock.run();
-    advance_frame();
+    for (int frame = 0; frame < 600 && system.turnend_made == 0; ++frame) {
+        advance_frame(0.05);
+        clock.run();
+    }
     EXPECT_EQ(system.turnend_made, 1);
     std::vector<std::string> traced = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
     EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation closing"), 2);
     EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation motion script"), 2);
-    EXPECT_GE(std::count(traced.begin(), traced.end(), "wait_time step"), 1);
+    EXPECT_EQ(std::count(traced.begin(), traced.end(), "wait_time step"), 0);
 }
 
 }  // namespace

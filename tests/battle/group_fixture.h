@@ -62,8 +62,8 @@ public:
 
 // btConfig: camera value 0 = 90 degrees, value 1 not a number, value 2 = 0;
 // side 1 a 3 x 3 grid from x -14 to -6, side 2 a 5 x 5 grid from x 6 to 14
-// (both from z -4 to 4); row base -1 for a party of 3.
-inline std::string ConfigTree() {
+// (both from z -4 to 4); row base -1 for a party of 3; further values as given.
+inline std::string ConfigTree(const std::vector<std::pair<size_t, std::string>>& values = {}) {
     std::vector<std::string> v(69, "0");
     v[0] = "90";
     v[1] = "\"none\"";
@@ -72,6 +72,7 @@ inline std::string ConfigTree() {
     const char* side2[6] = {"5", "5", "6", "-4", "14", "4"};
     for (int i = 0; i < 6; ++i) v[size_t(7 + i)] = side1[i], v[size_t(13 + i)] = side2[i];
     v[21] = "-1";
+    for (const auto& [index, value] : values) v[index] = value;
     std::string s = "[";
     for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + v[i];
     return Tree(s + "]");

@@ -17,6 +17,7 @@
 #include "battle/unit_data.h"
 #include "battle/bindings/port_functions.h"
 #include "battle/party_data.h"
+#include "battle/battle_contract.h"
 #include "battle/port.h"
 #include "battle/protect_call.h"
 #include "contracts/camp.h"
@@ -332,6 +333,21 @@ TEST_F(BattlePort, ACampRunsAndItsReleaseStoresZero) {
     EXPECT_EQ(Eval("camp_release()"), "true");
     EXPECT_FALSE(port::current_camp());
     EXPECT_EQ(core::last_result(), 0);
+}
+
+// The scene counts as busy (a save waits) while any battle or camp exists
+// that is not shown yet: a hidden battle alone is enough.
+TEST_F(BattlePort, AHiddenBattleOrCampKeepsTheSceneBusy) {
+    contracts::Battle& battle = ronsel::battle::services();
+    EXPECT_FALSE(battle.ModeExistsButHidden());
+    ASSERT_EQ(Eval("btl_initialize_(1, 0, false)"), "true");
+    EXPECT_TRUE(battle.ModeExistsButHidden());
+    ASSERT_EQ(Eval("select('#', btl_set_visible(true))"), "0");
+    EXPECT_FALSE(battle.ModeExistsButHidden());
+    ASSERT_EQ(Eval("camp_initialize_(1)"), "true");
+    EXPECT_TRUE(battle.ModeExistsButHidden());
+    ASSERT_EQ(Eval("select('#', camp_set_visible(true))"), "0");
+    EXPECT_FALSE(battle.ModeExistsButHidden());
 }
 
 TEST_F(BattlePort, TheCampForAUnitNeedsAUnit) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battle/bt_config.h"
+#include "battle/effect_cmd/effect_commands.h"
 #include "battle/master_tables.h"
 #include "battle/presentation_services.h"
 #include "battle/screen_projection.h"
@@ -212,6 +213,26 @@ TEST_F(UnitBody, HoverHeightWithoutHoverFlag) {
     auto low = Body();
     EXPECT_FALSE(low->body().hover_projector);
     EXPECT_EQ(low->body().offset.y, 0.0f);
+}
+
+// The effect marks see the unit through the battle's own answers: it stands
+// at its btUnit lift above the cell, and it is turned the other way by the
+// body's reverse flag on side 1 and by its negation on side 2.
+TEST_F(UnitBody, EffectMarksReadTheLiftAndTheFacingOfTheBody) {
+    battle::effect_unit_port& port = battle::effect_units();
+    record.hover_height = 1.5f;
+    auto lifted = unit_t::make(battle, Body(1.0f, 0, 1));
+    EXPECT_EQ(port.standing_height(*lifted), 1.5f);
+    EXPECT_FALSE(port.reversed(*lifted));
+    lifted->body->body().set_facing(true);
+    EXPECT_TRUE(port.reversed(*lifted));
+    bodies.clear();
+    record.hover_height = 0.0f;
+    auto enemy = unit_t::make(battle, Body(1.0f, 0, 2));
+    EXPECT_EQ(port.standing_height(*enemy), 0.0f);
+    EXPECT_TRUE(port.reversed(*enemy));
+    enemy->body->body().set_facing(true);
+    EXPECT_FALSE(port.reversed(*enemy));
 }
 
 TEST_F(UnitBody, HoverBobsFromTheGlobalGenerator) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "menus/messagebox.h"
+#include "platform/win32/text.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/menu.h"
 #include "tests/ui/ui_fixture.h"
@@ -13,6 +14,9 @@
 namespace {
 
 using namespace menus;
+
+// Menu texts are CP932.
+std::string BoxText(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 
 class MessageBoxes : public uitest::UiTest {
 protected:
@@ -43,13 +47,13 @@ protected:
 
 TEST_F(MessageBoxes, LinesSkipEveryLineBreakAndAMissingTextIsOneSpace) {
     auto box = Open("A\r\n\r\nB", 4);
-    EXPECT_EQ(Texts(*box), (std::vector<std::string>{"A", "B", "はい", "いいえ"}));
+    EXPECT_EQ(Texts(*box), (std::vector<std::string>{"A", "B", BoxText("はい"), BoxText("いいえ")}));
     box->Close(0);
     auto none = Open(nullptr, 0);
     EXPECT_EQ(Texts(*none), (std::vector<std::string>{" "}));
     none->Close(0);
     auto empty = Open("", 1);
-    EXPECT_EQ(Texts(*empty), (std::vector<std::string>{"ＯＫ", "キャンセル"}));
+    EXPECT_EQ(Texts(*empty), (std::vector<std::string>{BoxText("ＯＫ"), BoxText("キャンセル")}));
 }
 
 TEST_F(MessageBoxes, CancelAnswersNoThenCancelElseNothingAndOkOnlyAnswersOne) {
@@ -143,7 +147,7 @@ TEST_F(MessageBoxes, WhileQuittingTheRealBoxAnswersThroughThePostedResult) {
     auto shown = platform::fake::Windows().message_boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Sure?");
-    EXPECT_EQ(shown[0].caption, "お知らせ");  // the caption when none is given
+    EXPECT_EQ(shown[0].caption, BoxText("お知らせ"));  // the caption when none is given
     EXPECT_EQ(shown[0].type, 4u);
     EXPECT_EQ(shown[0].owner, shell::shell_state().main_window);
     EXPECT_TRUE(results.empty());  // not before the posted result

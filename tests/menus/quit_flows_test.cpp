@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/values/lua_helpers.h"
 #include "menus/messagebox.h"
 #include "menus/quit_flows.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/menu.h"
+#include "script/lua_message_handler.h"
+#include "tests/support/fake_platform.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -86,6 +89,23 @@ TEST_F(QuitFlows, SystemVoiceClaimsOnlyWithATrueLastResult) {
         EXPECT_EQ(PlaySystemVoice("pre_quit", "se001"), c.claimed) << c.script;
         EXPECT_EQ(lua_gettop(L), top) << c.script;
     }
+}
+
+// A failing voice's error goes through the script host's message handler
+// (which adds the script call stack) before it is logged.
+int QuitFlowsTestHandler(lua_State* L) {
+    lua_pushfstring(L, "[handled] %s", lua_tostring(L, 1));
+    return 1;
+}
+
+TEST_F(QuitFlows, AFailingSystemVoiceIsReportedThroughTheHostsMessageHandler) {
+    ronsel::lua::set_message_handler_source([]() -> lua_CFunction { return &QuitFlowsTestHandler; });
+    Run("system_voice = {pre_quit = function() error('boom') end}");
+    EXPECT_FALSE(PlaySystemVoice("pre_quit", "se001"));
+    ronsel::lua::set_message_handler_source(&GetLuaMessageHandler);
+    EXPECT_NE(testsupport::LogText().find("system_voice.pre_quit: [handled] "), std::string::npos)
+        << testsupport::LogText();
+    EXPECT_NE(testsupport::LogText().find("boom"), std::string::npos);
 }
 
 TEST_F(QuitFlows, QuitAskedTwiceOpensOneBoxAndGreysTheCloseCommand) {

@@ -8,48 +8,19 @@
 
 #include "media/d3d/save_slot_services.h"
 #include "menus/messagebox.h"
+#include "platform/win32/text.h"
 #include "menus/save_load_commands.h"
+#include "tests/menus/fake_save_layer.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
 
 using namespace menus;
 
-class FakeSaveLayer : public save_slot_services_t {
-public:
-    FakeSaveLayer() { slots.resize(110); }
-    bool CopySlot(int, int) override { return false; }
-    bool SwapSlots(int, int) override { return false; }
-    bool DeleteSlot(int) override { return false; }
-    save_slot_info_t* get_slot_header(int slot) override {
-        return slot >= 0 && slot < 110 ? &slots[size_t(slot)] : nullptr;
-    }
-    void init_empty_slot_header(save_slot_info_t* h) override { *h = {}; }
-    int SaveGameData(int command, bool, bool) override {
-        calls.push_back("save " + std::to_string(command));
-        return save_result;
-    }
-    int LoadGameData(int command, bool) override {
-        calls.push_back("load " + std::to_string(command));
-        return load_result;
-    }
-    int PushGameData() override { return 0; }
-    int read_slot_thumbnail(int, D3DTexture**, bool*, std::string*) override { return 1; }
-    int save_command_of_slot(int slot) override { return slot <= 109 ? 40400 + slot : 0; }
-    int load_command_of_slot(int slot) override { return slot <= 109 ? 40200 + slot : 0; }
-    int save_slot_of_command(int c) override { return c >= 40400 && c < 40500 ? c - 40400 : -1; }
-    int load_slot_of_command(int c) override { return c >= 40200 && c < 40310 ? c - 40200 : -1; }
-    int slot_file_number(int slot) override { return slot; }
-    void update_slot_menu(win::HMENU, bool) override {}
+// Menu texts are CP932.
+std::string CommandText(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 
-    void Use(int slot, const char* title) {
-        slots[size_t(slot)].used = true;
-        std::strncpy(slots[size_t(slot)].header.description, title, sizeof slots[0].header.description);
-    }
-    std::vector<save_slot_info_t> slots;
-    std::vector<std::string> calls;
-    int save_result = 0, load_result = 0;
-};
+using menustest::FakeSaveLayer;
 
 class SaveLoadCommands : public uitest::UiTest {
 protected:
@@ -85,16 +56,16 @@ protected:
 
 TEST_F(SaveLoadCommands, QuickSaveNeverAsksAndShowsNoNotice) {
     fake.Use(0, "old");
-    ExecuteSaveLoadCommand(40400, -1, -1);
+    EXPECT_TRUE(ExecuteSaveLoadCommand(40400, -1, -1));
     EXPECT_EQ(fake.calls, std::vector<std::string>{"save 40400"});
     EXPECT_TRUE(toplevel_menu_stack().empty());
 }
 
 TEST_F(SaveLoadCommands, QuickLoadAsksWithTheSlotTitleAndShowsNoSuccessNotice) {
     fake.Use(0, "Chapter 2");
-    ExecuteSaveLoadCommand(40200, 1, -1);
+    EXPECT_TRUE(ExecuteSaveLoadCommand(40200, 1, -1));
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"『Chapter 2』を|ロードします。よろしいですか？"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("『Chapter 2』を|ロードします。よろしいですか？")});
     Top()->Finish(6);
     EXPECT_EQ(fake.calls, std::vector<std::string>{"load 40200"});
     EXPECT_TRUE(toplevel_menu_stack().empty());
@@ -104,13 +75,13 @@ TEST_F(SaveLoadCommands, SavingIntoAnUnusedSlotDoesNotAskAndOverASlotAsksWithBot
     SaveAndNotify(4, 0, true, 0, 0, Record());
     EXPECT_EQ(fake.calls, std::vector<std::string>{"save 40404"});
     EXPECT_EQ(results, std::vector<int>{0});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"ゲームデータを保存しました。"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("ゲームデータを保存しました。")});
     CloseAllTopLevelMenus(1);
 
     fake.Use(4, "slot five");
     SaveAndNotify(4, 0, true, 0, 0, Record());
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find("005『slot five』に"), std::string::npos) << Boxes()[0];
+    EXPECT_NE(Boxes()[0].find(CommandText("005『slot five』に")), std::string::npos) << Boxes()[0];
 }
 
 TEST_F(SaveLoadCommands, ARefusedConfirmationReportsMinusOneAndCallsNothing) {
@@ -132,7 +103,7 @@ TEST_F(SaveLoadCommands, AFailureReportsItsCodeBeforeTheWarningNotice) {
     EXPECT_EQ(fake.calls, std::vector<std::string>{"load 40305"});  // the Auto page never asks
     EXPECT_EQ(results, std::vector<int>{1});
     EXPECT_EQ(boxes_at_callback, std::vector<size_t>{0});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"ゲームデータのロードに失敗しました。"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("ゲームデータのロードに失敗しました。")});
 }
 
 TEST_F(SaveLoadCommands, WindowSaveCommandAsksOnlyWhenTheAskCodeAllowsAnOverwrite) {
@@ -146,8 +117,9 @@ TEST_F(SaveLoadCommands, WindowSaveCommandAsksOnlyWhenTheAskCodeAllowsAnOverwrit
     EXPECT_EQ(Boxes().size(), 1u);
 }
 
+// A command of no slot starts nothing, and says so.
 TEST_F(SaveLoadCommands, ACommandOfNoSlotDoesNothing) {
-    ExecuteSaveLoadCommand(41024, 0, 0);
+    EXPECT_FALSE(ExecuteSaveLoadCommand(41024, 0, 0));
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(toplevel_menu_stack().empty());
 }
@@ -157,7 +129,7 @@ TEST_F(SaveLoadCommands, ATitleWithoutItsTerminatorIsPrintedBounded) {
     std::memset(fake.slots[2].header.description, 'A', sizeof fake.slots[2].header.description);
     LoadAndNotify(2, 0, true, 0, 0, nullptr);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], "『" + std::string(64, 'A') + "』を|ロードします。よろしいですか？");
+    EXPECT_EQ(Boxes()[0], CommandText("『") + std::string(64, 'A') + CommandText("』を|ロードします。よろしいですか？"));
 }
 
 }  // namespace

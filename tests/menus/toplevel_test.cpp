@@ -9,7 +9,9 @@
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
+#include "media/movie/ds_movie9.h"
 #include "menus/toplevel.h"
+#include "platform/dshow/fake/fake_dshow.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "ui/menu2_registry.h"
 #include "shell/process.h"
@@ -178,6 +180,65 @@ TEST_F(TopLevelLayer, CloseTopLevelMenusLeavesTheNonClosableOnesToCloseAll) {
     EXPECT_EQ(toplevel_menu_stack().size(), 1u);
     CloseAllTopLevelMenus(1);
     EXPECT_FALSE(IsSystemMenuActive());
+}
+
+// An entry that says it is the system menu or a save or load screen.
+class KindMenu : public ProbeMenu {
+public:
+    KindMenu(bool system_menu, bool save_load) : ProbeMenu("kind", true), system_(system_menu), save_load_(save_load) {}
+    bool is_system_menu() const override { return system_; }
+    bool is_save_load_menu() const override { return save_load_; }
+
+private:
+    bool system_, save_load_;
+};
+
+// Without a system menu on the stack it may open unless the program quits
+// (other menus do not hold it back); with one open it may be toggled shut
+// only while no other closable entry stands beside it.
+TEST_F(TopLevelLayer, TheSystemMenuMayOpenUnlessQuittingAndToggleShutWhenAloneAmongTheClosable) {
+    EXPECT_TRUE(CanOpenSystemMenu());
+    shell::shell_state().quitting = 1;
+    EXPECT_FALSE(CanOpenSystemMenu());
+    shell::shell_state().quitting = 0;
+    shell::shell_state().dialog_box_mode = 1;  // not one of this layer's reasons
+    EXPECT_TRUE(CanOpenSystemMenu());
+    shell::shell_state().dialog_box_mode = 0;
+    // A movie that plays holds it back too.
+    platform::fake::FakeMovie movie;
+    movie.seconds = 1000.0;
+    platform::fake::DShow().Script("movie\\test.avi", movie);
+    SetMovieRenderer(false);
+    ASSERT_EQ(PlayMovie(resource_path_t::program_built("movie\\test.avi"), shell::shell_state().main_window, nullptr),
+              S_OK);
+    ASSERT_EQ(DSMovie9::Play(false), S_OK);
+    ASSERT_TRUE(IsMoviePlaying());
+    EXPECT_FALSE(CanOpenSystemMenu());
+    CloseMovie();
+    EXPECT_TRUE(CanOpenSystemMenu());
+    auto box = Open("box");
+    EXPECT_TRUE(CanOpenSystemMenu());
+    auto system_menu = std::make_shared<KindMenu>(true, false);
+    PushTopLevelMenu(system_menu);
+    EXPECT_FALSE(CanOpenSystemMenu());
+    ASSERT_TRUE(box->Close(0));
+    EXPECT_TRUE(CanOpenSystemMenu());
+    shell::shell_state().quitting = 1;
+    EXPECT_TRUE(CanOpenSystemMenu());  // open: it may always be shut
+    shell::shell_state().quitting = 0;
+    Open("fixed", /*closable=*/false);
+    EXPECT_TRUE(CanOpenSystemMenu());
+}
+
+TEST_F(TopLevelLayer, ASaveOrLoadScreenOnTheStackIsFoundByItsKind) {
+    EXPECT_FALSE(IsSaveLoadMenuOpen());
+    Open("box");
+    PushTopLevelMenu(std::make_shared<KindMenu>(true, false));
+    EXPECT_FALSE(IsSaveLoadMenuOpen());
+    PushTopLevelMenu(std::make_shared<KindMenu>(false, true));
+    EXPECT_TRUE(IsSaveLoadMenuOpen());
+    CloseAllTopLevelMenus(1);
+    EXPECT_FALSE(IsSaveLoadMenuOpen());
 }
 
 TEST_F(TopLevelLayer, CloseOfAnEntryNotOnTheStackDoesNothing) {

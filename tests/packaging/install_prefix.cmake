@@ -15,6 +15,8 @@ endif()
 set(expected
   bin/orven4 bin/paktool bin/vtree bin/fldtool bin/animtool bin/meshtool bin/animtool_render bin/meshtool_render
   share/orven4/game/script/start.scb share/orven4/game/script/_global.scb
+  share/orven4/game/data/titleItem.dat share/orven4/game/data/titleAnim.dat
+  share/orven4/game/bmp/title/title_bg.png share/orven4/game/bmp/title/title_start.png
   share/orven4/schemas/btUnit.schema
   share/applications/orven4.desktop
   share/icons/hicolor/scalable/apps/orven4.svg

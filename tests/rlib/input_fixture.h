@@ -2,6 +2,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "media/input/di_application.h"
 #include "rlib/input_tree.h"
 #include "tests/support/fake_platform.h"
@@ -18,6 +21,18 @@ inline void ScriptPointer() {
         *y = g_pointer_y;
         return true;
     });
+}
+
+// A new poll of the input object with nothing held down: the current keys,
+// mouse buttons and pad buttons become the previous ones.
+inline void NewPoll(DIApplication& in) {
+    ++in.pollCount;
+    std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
+    in.prevMouseState = in.mouseState;
+    in.prevPadState = in.padState;
+    std::fill(std::begin(in.keys), std::end(in.keys), 0);
+    std::fill(std::begin(in.mouseState.rgbButtons), std::end(in.mouseState.rgbButtons), 0);
+    std::fill(std::begin(in.padState.rgbButtons), std::end(in.padState.rgbButtons), 0);
 }
 
 }  // namespace inputtest

@@ -18,6 +18,7 @@
 #include "media/input/di_application.h"
 #include "tests/support/fake_application.h"
 #include "tests/rlib/bare_core.h"
+#include "tests/rlib/input_fixture.h"
 
 namespace phase_test {
 
@@ -186,16 +187,7 @@ protected:
     }
 
     // ---- the input object: a new poll with nothing down, then presses
-    void new_poll() {
-        DIApplication& in = *g_DIApplication;
-        ++in.pollCount;
-        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
-        in.prevMouseState = in.mouseState;
-        in.prevPadState = in.padState;
-        std::fill(std::begin(in.keys), std::end(in.keys), 0);
-        std::fill(std::begin(in.mouseState.rgbButtons), std::end(in.mouseState.rgbButtons), 0);
-        std::fill(std::begin(in.padState.rgbButtons), std::end(in.padState.rgbButtons), 0);
-    }
+    void new_poll() { inputtest::NewPoll(*g_DIApplication); }
     void down(press_t p) {
         DIApplication& in = *g_DIApplication;
         if (p.kind == press_t::key) in.keys[p.index] = 0x80;

@@ -3,6 +3,9 @@
 // fade ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "media/d3d/d3d_application.h"
 #include "scenario/backlog.h"
 #include "scenario/message_window.h"
@@ -55,6 +58,53 @@ TEST_F(BacklogDrawn, TheSceneIsDarkenedAndTheSelectedRowLitInBlue) {
     EXPECT_EQ(Pixel(250, 10), 0x7B7D7Bu);
     // The highlight adds 0xA0 x 192 / 255 = 120 to blue only: 123 + 120 = 243.
     EXPECT_EQ(Pixel(250, 130), 0x7B7DF3u);
+}
+
+// Fills a stretch of the stack with text, as earlier calls leave it behind.
+[[gnu::noinline]] void LeaveTextOnTheStack(char letter) {
+    volatile char junk[64 * 1024];
+    for (size_t i = 0; i + 1 < sizeof junk; ++i) junk[i] = letter;
+    junk[sizeof junk - 1] = 0;
+}
+
+// The pixels that differ between two frames: their bounding box's width, 0 when none do.
+int DifferingWidth(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int width) {
+    int left = width, right = -1;
+    for (size_t i = 0; i < a.size(); ++i)
+        if ((a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF)) {
+            left = std::min(left, int(i % size_t(width)));
+            right = std::max(right, int(i % size_t(width)));
+        }
+    return right < left ? 0 : right - left + 1;
+}
+
+TEST_F(BacklogDrawn, ARowShowsItsOwnTextWhateverTheStackHeld) {
+    auto frame_of = [&](const char* line, const char* name, char stack_letter) {
+        ResetBacklog();
+        SetBacklogName(name);
+        AddBacklogLine(line);
+        CommitBacklogPage();
+        ClearWhite();  // the view keeps a picture of the scene as it opens
+        if (stack_letter) LeaveTextOnTheStack(stack_letter);
+        OpenBacklogView(false);
+        GetBacklog().view->fadeTime = 0;
+        ClearWhite();
+        if (stack_letter) LeaveTextOnTheStack(stack_letter);
+        DrawBacklog();
+        return Read();
+    };
+    const std::vector<uint32_t> one = frame_of("a", "", 0);
+    const std::vector<uint32_t> two = frame_of("ab", "", 0);
+    // The second letter at a quarter of the 22-pixel cell: a few pixels, never a row of text.
+    const int width = DifferingWidth(one, two, 256);
+    EXPECT_GT(width, 0) << "the second letter is drawn";
+    EXPECT_LE(width, 12);
+    // What earlier calls left on the stack is not taken for text already laid out.
+    EXPECT_EQ(frame_of("a", "", 'W'), one);
+    EXPECT_EQ(frame_of("a", "", '\x88'), one);
+    // Nor before a name.
+    const std::vector<uint32_t> named = frame_of("a", "b", 0);
+    EXPECT_EQ(frame_of("a", "b", 'W'), named);
 }
 
 TEST_F(BacklogDrawn, AClosedViewIsDeletedWhenItsFadeReachesZero) {

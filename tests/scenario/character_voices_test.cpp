@@ -2,7 +2,9 @@
 // voice of a character never set, skip, the voice list and the last voices.
 #include <gtest/gtest.h>
 
+#include "scenario/built_later_parts.h"
 #include "scenario/character_voices.h"
+#include "scenario/scenario_contract.h"
 #include "tests/scenario/sound_fixture.h"
 
 namespace {
@@ -70,6 +72,38 @@ TEST_F(CharacterVoices, SkipOpensNoExistingVoiceFile) {
     // 16000 bytes at 16000 bytes a second.
     EXPECT_DOUBLE_EQ(VoiceLength("AR0001", true), 1.0);
     EXPECT_EQ(VoiceLength("AR0404", true), 0.0);
+}
+
+// The message being laid out has a voice from its first voice line on (one
+// that is not to be heard counts too) until its page ends; the program's later
+// parts answer the text layout with it.
+TEST_F(CharacterVoices, AVoiceLineMarksTheMessageUntilItsPageEnds) {
+    File("voice", "AR0001");
+    Setting("Arven", 0);
+    scenario::LoadVoiceSettings();
+    LaterParts& parts = built_later_parts();
+    EXPECT_FALSE(parts.MessageHasVoice());
+    ASSERT_TRUE(PlayVoiceLine("AR0001"));
+    EXPECT_TRUE(voice_list().empty());  // silent
+    EXPECT_TRUE(parts.MessageHasVoice());
+    MarkVoiceNewPage();
+    EXPECT_FALSE(parts.MessageHasVoice());
+}
+
+// The quit flow's wait: the longest play time among the voices that play (a
+// voice of 16000 bytes at 16000 bytes a second that has just started: 1 s).
+TEST_F(CharacterVoices, ThePlayingVoiceTimeIsTheLongestOfThePlayingVoices) {
+    File("voice", "AR0001", 16000);
+    File("voice", "AR0002", 8000);
+    Setting("Arven", 100);
+    scenario::LoadVoiceSettings();
+    contracts::Scenario& contract = scenario::services();
+    EXPECT_EQ(contract.GetPlayingVoiceTime(), 0.0);
+    ASSERT_TRUE(PlayVoiceLine("AR0002"));
+    ASSERT_TRUE(PlayVoiceLine("AR0001"));
+    EXPECT_DOUBLE_EQ(contract.GetPlayingVoiceTime(), 1.0);
+    StopVoices();
+    EXPECT_EQ(contract.GetPlayingVoiceTime(), 0.0);
 }
 
 TEST_F(CharacterVoices, VoiceLinesJoinTheListAndANewPageStopsThem) {

@@ -83,6 +83,8 @@ ErrorRun RunUntilScriptErrorThenQuit(const testsupport::ScratchDir& scratch) {
 
 void ExpectRanOnAndQuitCleanly(const ErrorRun& r) {
     ASSERT_TRUE(r.saw_error) << r.log;
+    // Only stand-ins of services that no issue has built yet.
+    EXPECT_EQ(testsupport::UnlistedStandIns(r.log), std::vector<std::string>{});
     EXPECT_FALSE(r.ended_early) << r.log;
     ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
@@ -187,24 +189,6 @@ TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
                         "start-up failed: there is no start script " + scratch.path() + "/game/script/start.scb\n"});
 }
 
-// Frames as the program presented them (ORVEN4_CAPTURE), decoded.
-struct Frame {
-    win::dximage::DecodedImage image;
-    uint32_t At(int x, int y) const { return image.pixels[size_t(y) * image.width + size_t(x)] & 0xFFFFFFu; }
-    // Pixels of [x0, x1) x [y0, y1) whose colour differs from `colour`.
-    int Differing(int x0, int y0, int x1, int y1, uint32_t colour) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += At(x, y) != colour;
-        return n;
-    }
-};
-
-bool ReadFrame(const testsupport::ScratchDir& scratch, const std::string& name, Frame* frame) {
-    const std::string bytes = scratch.Read(name);
-    return !bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &frame->image);
-}
-
 // The script sets a background colour at once and writes its page on its
 // 20th step (one step a frame), so frame 5 shows the background alone and
 // frame 60 the page. Text appears at once (text speed 12).
@@ -227,20 +211,17 @@ TEST(ScenarioEndToEnd, APageOfTextAppearsInTheMessageWindow) {
     scratch.Write("config/Quellmoor/registry.reg",
                   "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n");
     const std::string before = scratch.path() + "/before.png", after = scratch.path() + "/after.png";
-    setenv("ORVEN4_CAPTURE", ("5:" + before + ",60:" + after).c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    unsetenv("ORVEN4_CAPTURE");
-    ASSERT_NE(pid, 0);
     int status = 0;
     // After the last capture the program ends by itself, through its shut-down.
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its captures";
+    ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "5:" + before + ",60:" + after, &status))
+        << "the program did not end after its captures";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    Frame a, b;
-    ASSERT_TRUE(ReadFrame(scratch, "before.png", &a)) << log;
-    ASSERT_TRUE(ReadFrame(scratch, "after.png", &b)) << log;
+    testsupport::CapturedFrame a, b;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "before.png", &a)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "after.png", &b)) << log;
     // The view rectangle of a 1024 x 576 window.
     ASSERT_EQ(a.image.width, 1024u);
     ASSERT_EQ(a.image.height, 576u);

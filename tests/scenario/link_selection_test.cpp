@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "platform/win32/window.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/link_selection.h"
+#include "scenario/message_window.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
@@ -114,6 +116,24 @@ TEST_F(LinkSelection, HoveringAPictureShakesItsGroupAndDecidingSetsTheCodeOfTheE
     EXPECT_EQ(s.choiceHistory[0].result, 1);
     EXPECT_EQ(s.choiceHistory[0].code, 5);
     EXPECT_EQ(neighbours_.sounds, std::vector<std::string>{"se001"});
+}
+
+// The message windows' reset deletes the links when asked (the scenario
+// reset does): the entries and the hover go, nothing is decided or recorded.
+TEST_F(LinkSelection, TheMessageWindowsResetDeletesTheLinksWhenAsked) {
+    install_later_parts(&built_later_parts());
+    HoverLinkAt(305, 95);
+    ScenarioState& s = scenario_state();
+    ASSERT_EQ(s.linkHover, 1);
+    ResetMessageWindows(false);
+    EXPECT_EQ(link_entries().size(), 3u);
+    ResetMessageWindows(true);
+    EXPECT_TRUE(link_entries().empty());
+    EXPECT_EQ(s.linkHover, -1);
+    EXPECT_EQ(GetScriptVar("Code"), 0);
+    EXPECT_TRUE(s.choiceHistory.empty());
+    EXPECT_TRUE(neighbours_.sounds.empty());
+    install_later_parts(nullptr);
 }
 
 TEST_F(LinkSelection, CancelOnlyWhenCancelable) {

@@ -17,6 +17,7 @@
 #include "scenario/message_box.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
+#include "scenario/built_later_parts.h"
 #include "scenario/script_variables.h"
 #include "tests/support/fake_platform.h"
 #include "ui/frame_window.h"
@@ -150,6 +151,18 @@ TEST_F(ScriptVariables, ReplayBlockIsByteExactAndBrokenOnesAreRefused) {
     EXPECT_EQ(LoadReplayBlock(out.data(), 11), nullptr);
     EXPECT_EQ(LoadReplayBlock(out.data(), 27), nullptr);
     EXPECT_EQ(s.choiceHistory.size(), 2u);
+}
+
+// The text layout's "read before" (the "MsgAlreadyColor" colour) is the
+// read mark of the page marked last, as the program's later parts answer it.
+TEST_F(ScriptVariables, AMessageWasReadBeforeWhenItsPageWasMarkedAlready) {
+    LaterParts& parts = built_later_parts();
+    EXPECT_TRUE(MarkRead("start", 4, true));
+    EXPECT_FALSE(parts.MessageReadBefore());
+    EXPECT_FALSE(MarkRead("start", 4, true));
+    EXPECT_TRUE(parts.MessageReadBefore());
+    EXPECT_TRUE(MarkRead("start", 5, true));
+    EXPECT_FALSE(parts.MessageReadBefore());
 }
 
 TEST_F(ScriptVariables, ReadMarksAreKeptInFile900) {

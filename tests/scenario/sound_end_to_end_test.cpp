@@ -36,12 +36,9 @@ TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
     scratch.Write("game/voice/AR0001.wav", soundscene::Wave(16000));
     scratch.Write("config/Quellmoor/registry.reg",
                   "REGEDIT4\n[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000032\n");
-    setenv("ORVEN4_CAPTURE", ("10:" + scratch.path() + "/frame.png").c_str(), 1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    unsetenv("ORVEN4_CAPTURE");
-    ASSERT_NE(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end after its capture";
+    ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "10:" + scratch.path() + "/frame.png", &status))
+        << "the program did not end after its capture";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;

@@ -350,7 +350,7 @@ TEST(ScriptNames, NameAndIdentifierOfAPath) {
     EXPECT_EQ(ScriptNameOfPath("script\\" + std::string(300, 'n') + ".scb").size(), 255u);
 }
 
-TEST_F(Stack, TheSampleStartScriptWaitsAtTopAndRestartGoesBackToTop) {
+TEST_F(Stack, TheSampleStartScriptWaitsAtTopUnderItsTitleAndRestartGoesBackToTop) {
     const std::string start = scripttest::SampleScript("start.scb");
     ASSERT_FALSE(start.empty());
     AddScript("script\\start.scb", start);
@@ -362,7 +362,10 @@ TEST_F(Stack, TheSampleStartScriptWaitsAtTopAndRestartGoesBackToTop) {
     EXPECT_EQ(host->GetDepth(), 1);
     EXPECT_STREQ(host->GetScriptLabel(0), "top");
     EXPECT_EQ(script_error_count, 0);
-    EXPECT_EQ(Log(), "start\trestart\nstart\ttop\t\xe3\x81\xaf\xe3\x81\x98\xe3\x81\xbe\xe3\x82\x8a\n");
+    // Then "top" waits under the title page it started on its second step.
+    const std::string first = "start\trestart\nstart\ttop\t\xe3\x81\xaf\xe3\x81\x98\xe3\x81\xbe\xe3\x82\x8a\n";
+    EXPECT_EQ(Log().substr(0, first.size()), first);
+    EXPECT_NE(Log().find("Title: the process \"Title\" starts."), std::string::npos);
 }
 
 }  // namespace

@@ -227,6 +227,19 @@ TEST_F(GameSettingsTest, ScriptInstructionLimitIsReadAndZeroMeansTheDefault) {
     EXPECT_EQ(s().ScriptInstructionLimit, 100000000u);
 }
 
+TEST_F(GameSettingsTest, TheNetworkIsConfiguredOnlyByANonEmptyServiceAddress) {
+    EXPECT_FALSE(shell::network_configured());
+    write_setting("net", "InfoServer", REG_SZ, "", 0);
+    EXPECT_FALSE(shell::network_configured()) << "an empty address";
+    write_setting("main", "UpdateServer", REG_SZ, "https://a.invalid/", 0);
+    EXPECT_FALSE(shell::network_configured()) << "only the section \"net\" counts";
+    write_setting("net", "UpdateServer", REG_SZ, "https://a.invalid/", 0);
+    EXPECT_TRUE(shell::network_configured());
+    delete_setting("net", "UpdateServer");
+    write_setting("net", "InfoServer", REG_SZ, "https://b.invalid/", 0);
+    EXPECT_TRUE(shell::network_configured());
+}
+
 TEST_F(GameSettingsTest, WindowColourStoresOnlyChanges) {
     shell::store_window_colour_settings();
     EXPECT_FALSE(reg().Get(kMain, "WndColor"));

@@ -8,11 +8,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace testsupport {
+
+bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame) {
+    const std::string bytes = scratch.Read(name);
+    return !bytes.empty() && win::dximage::DecodeImage(bytes.data(), bytes.size(), &frame->image);
+}
 
 std::string ProgramBinary(const char* build_dir) {
     const char* dir = std::getenv("ORVEN4_TEST_BINARY_DIR");
@@ -52,6 +59,44 @@ bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
     kill(pid, SIGKILL);
     waitpid(pid, status, 0);
     return false;
+}
+
+bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status) {
+    setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
+    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
+    return pid != 0 && WaitForExit(pid, status);
+}
+
+std::set<std::string> ListedStandIns() {
+    std::ifstream in(std::string(ORVEN4_SOURCE_DIR) + "/contracts/stand_ins.txt", std::ios::binary);
+    std::set<std::string> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t arrow = line.find(" => ");
+        if (arrow != std::string::npos) names.insert(line.substr(0, arrow));
+    }
+    return names;
+}
+
+std::set<std::string> StandInsCalled(const std::string& log) {
+    static const std::string kSuffix = ": not built yet";
+    std::set<std::string> out;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.size() > kSuffix.size() && line.compare(line.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
+            out.insert(line.substr(0, line.size() - kSuffix.size()));
+    return out;
+}
+
+std::vector<std::string> UnlistedStandIns(const std::string& log) {
+    const std::set<std::string> listed = ListedStandIns();
+    std::vector<std::string> out;
+    for (const std::string& name : StandInsCalled(log))
+        if (!listed.count(name)) out.push_back(name);
+    return out;
 }
 
 }  // namespace testsupport

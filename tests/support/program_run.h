@@ -2,7 +2,12 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "platform/d3dx/image_codec.h"
 
 #include "tests/support/fake_platform.h"
 
@@ -22,7 +27,37 @@ bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const
 // Waits for the program to end; false (after killing it) when it did not end in time.
 bool WaitForExit(pid_t pid, int* status, int timeout_ms = 20000);
 
+// A frame as the program presented it (ORVEN4_CAPTURE), decoded.
+struct CapturedFrame {
+    win::dximage::DecodedImage image;
+    // 0xRRGGBB of a pixel.
+    uint32_t At(int x, int y) const { return image.pixels[size_t(y) * image.width + size_t(x)] & 0xFFFFFFu; }
+    // Pixels of [x0, x1) x [y0, y1) whose colour differs from `colour`.
+    int Differing(int x0, int y0, int x1, int y1, uint32_t colour) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += At(x, y) != colour;
+        return n;
+    }
+};
+
+// Reads and decodes the captured frame `name` of the scratch folder.
+bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, CapturedFrame* frame);
+
+// Runs the program on the scratch folder's "game" with ORVEN4_CAPTURE set to
+// `captures` ("N:FILE.png,..."), after whose last capture it ends by itself;
+// false when it did not start or did not end in time. *status: the wait status.
+bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status);
+
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
+
+// The names on the list of the stand-ins the program may still call
+// (contracts/stand_ins.txt, "NAME => ISSUE TITLE" lines).
+std::set<std::string> ListedStandIns();
+// The stand-ins a run's log says were called ("NAME: not built yet").
+std::set<std::string> StandInsCalled(const std::string& log);
+// Those of them that are not on the list; a run of the program must call none.
+std::vector<std::string> UnlistedStandIns(const std::string& log);
 
 }  // namespace testsupport

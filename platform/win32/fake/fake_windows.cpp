@@ -72,6 +72,17 @@ std::vector<std::string> FakeWindows::calls() {
     return calls_;
 }
 
+std::vector<win::TestInputEvent> FakeWindows::fed_input() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return fed_;
+}
+
+bool FakeWindows::FeedInput(HWND, const win::TestInputEvent& event) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    fed_.push_back(event);
+    return true;
+}
+
 int FakeWindows::idle_quits() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     return idle_quits_;
@@ -84,6 +95,7 @@ void FakeWindows::Reset() {
     boxes_.clear();
     posted_.clear();
     calls_.clear();
+    fed_.clear();
     on_idle_ = nullptr;
     screen_ = SIZE{1920, 1080};
     monitors_.clear();

@@ -38,6 +38,8 @@ public:
     std::vector<Box> message_boxes();
     std::vector<win::MSG> posted();
     std::vector<std::string> calls();
+    // The scripted input events fed through FeedTestInput, oldest first.
+    std::vector<win::TestInputEvent> fed_input();
     int idle_quits();
     void Reset();
 
@@ -61,6 +63,8 @@ public:
     void NoteCall(const std::string& call) override;
     // Recorded as "SizeLimits MINWxMINH-MAXWxMAXH".
     void SetNativeSizeLimits(win::HWND hwnd, win::SIZE min, win::SIZE max) override;
+    // Recorded only (fed_input): the real backend's translation is its own tests'.
+    bool FeedInput(win::HWND hwnd, const win::TestInputEvent& event) override;
 
 private:
     std::recursive_mutex lock_;
@@ -69,6 +73,7 @@ private:
     std::vector<Box> boxes_;
     std::vector<win::MSG> posted_;
     std::vector<std::string> calls_;
+    std::vector<win::TestInputEvent> fed_;
     std::function<void()> on_idle_;
     win::SIZE screen_{1920, 1080};
     std::vector<win::RECT> monitors_;

@@ -343,6 +343,63 @@ public:
         }
     }
 
+    // The event goes onto SDL's queue, where the event watches (the input
+    // devices) see it at once and Pump translates it like any other.
+    bool FeedInput(HWND hwnd, const TestInputEvent& in) override {
+        if (!EnsureVideo()) return false;
+        SDL_Window* w = WindowOf(hwnd);
+        if (!w) return false;
+        const Uint32 id = SDL_GetWindowID(w);
+        using Kind = TestInputEvent::Kind;
+        SDL_Event e{};
+        switch (in.kind) {
+            case Kind::key_down:
+            case Kind::key_up: {
+                const SDL_Scancode sc = SDL_GetScancodeFromName(in.key.c_str());
+                if (sc == SDL_SCANCODE_UNKNOWN) return false;
+                const bool down = in.kind == Kind::key_down;
+                e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+                e.key.timestamp = SDL_GetTicks();
+                e.key.windowID = id;
+                e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+                e.key.keysym.scancode = sc;
+                e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+                e.key.keysym.mod = KMOD_NONE;
+                break;
+            }
+            case Kind::mouse_move:
+                e.type = SDL_MOUSEMOTION;
+                e.motion.timestamp = SDL_GetTicks();
+                e.motion.windowID = id;
+                e.motion.x = in.x;
+                e.motion.y = in.y;
+                break;
+            case Kind::button_down:
+            case Kind::button_up: {
+                if (in.button < SDL_BUTTON_LEFT || in.button > SDL_BUTTON_RIGHT) return false;
+                const bool down = in.kind == Kind::button_down;
+                e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                e.button.timestamp = SDL_GetTicks();
+                e.button.windowID = id;
+                e.button.button = Uint8(in.button);
+                e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+                e.button.clicks = 1;
+                e.button.x = in.x;
+                e.button.y = in.y;
+                break;
+            }
+            case Kind::wheel:
+                if (in.steps == 0) return false;
+                e.type = SDL_MOUSEWHEEL;
+                e.wheel.timestamp = SDL_GetTicks();
+                e.wheel.windowID = id;
+                e.wheel.y = in.steps;
+                e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+                break;
+        }
+        return SDL_PushEvent(&e) == 1;
+    }
+
     SDL_Window* WindowOf(HWND hwnd) {
         std::lock_guard<std::mutex> g(map_lock_);
         auto it = by_handle_.find(hwnd);
@@ -506,8 +563,13 @@ private:
                 }
                 int x = e.button.x, y = e.button.y;
                 ToLogical(h, &x, &y);
-                Add(out, h, msg, MouseKeys(SDL_GetMouseState(nullptr, nullptr)) | extra,
-                    MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y))));
+                // The buttons held after this event, its own button included
+                // on a press (an event put on the queue by FeedInput leaves
+                // SDL's own button state as it was).
+                Uint32 held = SDL_GetMouseState(nullptr, nullptr);
+                const Uint32 own = SDL_BUTTON(e.button.button);
+                held = down ? (held | own) : (held & ~own);
+                Add(out, h, msg, MouseKeys(held) | extra, MAKELPARAM(WORD(SHORT(x)), WORD(SHORT(y))));
                 break;
             }
             case SDL_MOUSEWHEEL: {

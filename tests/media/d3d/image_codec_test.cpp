@@ -30,7 +30,7 @@ TEST(ImageProbe, FormatTable) {
         {"PNG without alpha", Png(5, 3, false), 22, 5, 3},
         {"PNG grey", RawPng(4, 2, 8, 0, grey_rows), 22, 4, 2},
         {"PNG palette", RawPng(2, 2, 8, 3, pal_rows, palette), 41, 2, 2},
-        {"PNG palette with transparency", RawPng(2, 2, 8, 3, pal_rows, palette, {0, 255}), 41, 2, 2},
+        {"PNG palette with transparency", RawPng(2, 2, 8, 3, pal_rows, palette, {0, 255}), 21, 2, 2},
         {"PNG RGB with transparency", RawPng(2, 2, 8, 2, Bytes(12, 9), {}, {0, 0, 0, 0, 0, 0}), 21, 2, 2},
         {"PNG 16-bit", RawPng(2, 2, 16, 2, rows16), 36, 2, 2},
         {"JPEG", Encode(dx::kFileJpg, 8, 8, Pattern(8, 8)), 22, 8, 8},

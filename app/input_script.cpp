@@ -1,0 +1,189 @@
+#include "app/input_script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
+#include "shell/shell_state.h"
+
+namespace app {
+
+namespace {
+
+// A test script is small; anything larger is no script of ours.
+constexpr long kMaxScriptBytes = 1 << 20;
+constexpr int kMaxFrame = 1000000;
+
+struct InputScriptState {
+    bool read = false;
+    std::vector<ScriptedInput> entries;
+    size_t next = 0;
+    int presented = 0;
+    // Events held back for a later frame: a key's release, a click's press
+    // (a frame after the pointer came) and its release.
+    struct Pending {
+        int frame;
+        win::TestInputEvent event;
+    };
+    std::vector<Pending> pending;
+};
+InputScriptState& input_state() {
+    static InputScriptState s;
+    return s;
+}
+
+// A whole decimal number in [lo, hi].
+bool read_int(const std::string& word, int lo, int hi, int* out) {
+    if (word.empty() || word.size() > 9) return false;
+    const bool negative = word[0] == '-';
+    if (word.find_first_not_of("0123456789", negative ? 1 : 0) != std::string::npos || word.size() == (negative ? 1u : 0u))
+        return false;
+    const long v = std::strtol(word.c_str(), nullptr, 10);
+    if (v < lo || v > hi) return false;
+    *out = int(v);
+    return true;
+}
+
+bool read_line(const std::string& line, ScriptedInput* out) {
+    std::istringstream in(line);
+    std::string frame, word;
+    if (!(in >> frame >> word)) return false;
+    if (!read_int(frame, 1, kMaxFrame, &out->frame)) return false;
+    using Kind = win::TestInputEvent::Kind;
+    win::TestInputEvent& e = out->event;
+    std::string rest, extra;
+    if (word == "click" || word == "rclick") {
+        std::string x, y;
+        if (!(in >> x >> y) || (in >> extra)) return false;
+        if (!read_int(x, -32768, 32767, &e.x) || !read_int(y, -32768, 32767, &e.y)) return false;
+        e.kind = Kind::button_down;
+        e.button = word == "click" ? 1 : 3;
+        return true;
+    }
+    if (word == "wheel") {
+        std::string n;
+        if (!(in >> n) || (in >> extra)) return false;
+        if (!read_int(n, -100, 100, &e.steps) || e.steps == 0) return false;
+        e.kind = Kind::wheel;
+        return true;
+    }
+    // A key name may hold spaces ("Page Down", "Left Shift").
+    std::getline(in, rest);
+    e.kind = Kind::key_down;
+    e.key = word + rest;
+    while (!e.key.empty() && (e.key.back() == ' ' || e.key.back() == '\t' || e.key.back() == '\r')) e.key.pop_back();
+    return true;
+}
+
+void read_script() {
+    InputScriptState& s = input_state();
+    if (s.read) return;
+    s.read = true;
+    const char* path = std::getenv("ORVEN4_INPUT");
+    if (!path || !*path) return;
+    // A file of the machine the test runs on, not a game resource.
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        log_printf("ORVEN4_INPUT: %s cannot be read", path);
+        return;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && long(text.size()) <= kMaxScriptBytes)
+        text.append(buffer, n);
+    std::fclose(f);
+    if (long(text.size()) > kMaxScriptBytes) {
+        log_printf("ORVEN4_INPUT: %s is larger than %ld bytes; no input is fed", path, kMaxScriptBytes);
+        return;
+    }
+    s.entries = parse_input_script(text);
+}
+
+win::TestInputEvent release_of(const win::TestInputEvent& press) {
+    win::TestInputEvent up = press;
+    up.kind = press.kind == win::TestInputEvent::Kind::key_down ? win::TestInputEvent::Kind::key_up
+                                                                : win::TestInputEvent::Kind::button_up;
+    return up;
+}
+
+bool feed(win::HWND window, const win::TestInputEvent& e, int frame) {
+    if (win::FeedTestInput(window, e)) return true;
+    log_printf("ORVEN4_INPUT: the input of frame %d (%s) could not be fed", frame,
+               e.key.empty() ? "mouse" : e.key.c_str());
+    return false;
+}
+
+}  // namespace
+
+std::vector<ScriptedInput> parse_input_script(const std::string& text) {
+    std::vector<ScriptedInput> out;
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line[first] == '#') continue;
+        ScriptedInput entry;
+        if (!read_line(line, &entry)) {
+            log_printf("ORVEN4_INPUT: line %d is no \"FRAME KEY\", \"FRAME click X Y\", \"FRAME rclick X Y\" or "
+                       "\"FRAME wheel N\" entry; left out",
+                       number);
+            continue;
+        }
+        out.push_back(entry);
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ScriptedInput& a, const ScriptedInput& b) { return a.frame < b.frame; });
+    return out;
+}
+
+bool input_script_requested() {
+    read_script();
+    return !input_state().entries.empty();
+}
+
+void feed_scripted_input() {
+    read_script();
+    InputScriptState& s = input_state();
+    if (s.entries.empty()) return;
+    ++s.presented;
+    const win::HWND window = shell::shell_state().main_window;
+    std::vector<InputScriptState::Pending> due;
+    std::erase_if(s.pending, [&](const InputScriptState::Pending& p) {
+        if (p.frame > s.presented) return false;
+        due.push_back(p);
+        return true;
+    });
+    for (const auto& p : due) feed(window, p.event, p.frame);
+    using Kind = win::TestInputEvent::Kind;
+    while (s.next < s.entries.size() && s.entries[s.next].frame <= s.presented) {
+        const ScriptedInput& entry = s.entries[s.next++];
+        if (entry.frame != s.presented) continue;
+        const win::TestInputEvent& e = entry.event;
+        if (e.kind == Kind::button_down) {
+            // The pointer comes to the place first, as a hand moves it there;
+            // the button goes down after the next frame and up after the one after.
+            win::TestInputEvent move = e;
+            move.kind = Kind::mouse_move;
+            if (feed(window, move, entry.frame)) {
+                s.pending.push_back({s.presented + 1, e});
+                s.pending.push_back({s.presented + 2, release_of(e)});
+            }
+            continue;
+        }
+        if (feed(window, e, entry.frame) && e.kind == Kind::key_down) s.pending.push_back({s.presented + 1, release_of(e)});
+    }
+}
+
+namespace {
+void reset_input_script() { input_state() = InputScriptState{}; }
+const foundation::StateReset kInputScriptReset("app.input_script", foundation::kAppLayer, reset_input_script);
+}  // namespace
+
+}  // namespace app

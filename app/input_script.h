@@ -1,0 +1,43 @@
+// Input scripted for tests: the environment variable ORVEN4_INPUT names a
+// text file whose lines say what the person does at which presented frame:
+//
+//   FRAME KEY          a key pressed (its name: "Return", "Down", "Escape", "A", "F6")
+//   FRAME click X Y    a left click at (X, Y) of the window's client area
+//   FRAME rclick X Y   the same with the right button
+//   FRAME wheel N      N wheel steps (positive away from the person)
+//
+// Blank lines and lines starting with '#' are left alone. Each event is fed
+// to the window system as the keyboard or mouse would give it, right after
+// frame FRAME (counted from 1 among the presented frames, as ORVEN4_CAPTURE
+// counts) has been presented, so frame FRAME + 1 is the first to see it; a
+// key goes up again after the next presented frame. A click moves the
+// pointer there after frame FRAME, presses the button after FRAME + 1 (so the
+// frame between sees the pointer over its target, as a hand would) and
+// releases it after FRAME + 2. The script never ends the program
+// (ORVEN4_CAPTURE or a signal does).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/win32/window.h"
+
+namespace app {
+
+struct ScriptedInput {
+    int frame = 0;
+    win::TestInputEvent event;  // the press (key_down, button_down) or the move or wheel
+};
+
+// The entries of a script's text, ordered by frame (lines of one frame keep
+// their order); lines that do not read are left out, each with one log line
+// naming its number.
+std::vector<ScriptedInput> parse_input_script(const std::string& text);
+
+// Whether ORVEN4_INPUT names a script with entries (read once; a file that
+// cannot be read is logged).
+bool input_script_requested();
+
+// Called after each presented frame: counts it and feeds the events due.
+void feed_scripted_input();
+
+}  // namespace app

@@ -1,0 +1,45 @@
+// The GM_ and MENU_ script functions of the in-game list menus. The offer
+// lists, the closing, resuming and help balloon of the list menus are
+// answered here; the menus themselves (command menu, shop, synthesis, quest
+// board, item, skill and status menus) are not built yet: the functions that
+// open or rebuild them clear the script variables and close the open list
+// menus as they will, then say in the log that the menu is not there.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace script_binding {
+
+bool ScriptGmCommand(const char* title, bool extra);
+void ScriptGmClearItemList();
+void ScriptGmAddItemList(int32_t id);
+void ScriptGmClearTradeList();
+void ScriptGmAddTradeList(int32_t id);
+bool ScriptGmStore(const char* title, bool extra);
+void ScriptGmClearAlchemyList();
+void ScriptGmAddAlchemyList(int32_t id);
+bool ScriptGmSmith(const char* title, bool extra);
+void ScriptGmClearQuestList();
+void ScriptGmAddQuestList(int32_t id);
+bool ScriptGmQuest(const char* title, int32_t level);
+void ScriptMenuUpdateUseItemMenu();
+void ScriptMenuResetUseItemMenu();
+void ScriptMenuNothing();
+void ScriptMenuResetUseSkillMenu();
+void ScriptMenuUpdateStatusMenu();
+void ScriptMenuReturn();
+void ScriptMenuRelease();
+void ScriptMenuSetBalloon(const char* text);
+void ScriptMenuClearBalloon();
+
+}  // namespace script_binding
+
+namespace menus {
+
+// The ids the next shop, trade, synthesis and quest menus offer, in the order added.
+struct GameMenuOffers {
+    std::vector<int32_t> items, trades, alchemy, quests;
+};
+GameMenuOffers& game_menu_offers();
+
+}  // namespace menus

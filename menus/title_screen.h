@@ -1,0 +1,87 @@
+// The title screen: a script-driven screen of clickable picture items that
+// runs as the process "Title". A title script makes the item list
+// (InitTitle), loads the title data, adds the items of a page and starts the
+// process (_ExecTitle). A choice goes back to the script twice at once: the
+// script variable "Result" takes the item's value and the item's own script
+// starts at its label. The title then steps aside for the scenario (its last
+// picture becomes the scenario's background layer, its update and draw are
+// switched off) until the script gives it the mouse again (ActiveMouse) or
+// ends it (ExitTitle).
+//
+// The gallery's typed unlock word (every entry open, in memory only) is the
+// text setting "TitleUnlockWord" of section "main": empty or missing, the
+// default, switches it off.
+#pragma once
+#include <string>
+
+#include "platform/win32/types.h"
+#include "shell/process.h"
+
+class CBalloon;
+class CFrameWindow;
+
+namespace menus {
+
+class CTitleItemList;
+
+inline constexpr char kTitleProcessName[] = "Title";
+
+class CTitleProcess : public CProcess {
+public:
+    CTitleProcess();
+    ~CTitleProcess() override;
+    bool Update(double seconds) override;
+    bool Draw() override;
+    win::BOOL WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) override;
+};
+
+// The choice window of _MeMenu.
+struct STitleMenu {
+    CFrameWindow* window = nullptr;
+    struct Entry {
+        std::string text;
+        uint32_t colour = 0xFFFFFFFFu;
+        uint32_t flags = 0;  // 8 disabled
+    } entries[8];
+    int count = 0;
+    int result = -1;
+};
+
+// The title-wide state.
+struct STitleState {
+    double inputLock = 0;
+    CBalloon* hoverBalloon = nullptr;
+    bool drawnThisUpdate = false;
+    CTitleProcess* process = nullptr;
+    CTitleItemList* items = nullptr;
+    STitleMenu menu;
+};
+STitleState& title_state();
+
+// The item list, or null.
+CTitleItemList* title_items();
+void DeleteTitleHoverBalloon();
+void CloseTitleMenu();
+// Draws the item list (and, with `balloon`, the hover balloon) to the back buffer.
+void DrawTitle(bool balloon);
+
+// The operations behind the title script functions.
+void ScriptInitTitle();
+void ScriptExecTitle();
+void ScriptExitTitle();
+void ScriptActiveMouse();
+void ScriptInitMouse();
+void ScriptCaptureTitle();
+void ScriptBeginAddTitleItem();
+// Each pattern is formatted with `number` (when it is 0 or more) through the
+// restricted formatter; the results are bare resource names.
+void ScriptAddTitleItem(const char* itemPattern, int number, const char* animPattern);
+void ScriptEndAddTitleItem();
+bool ScriptCallVisual(int entry);
+void ScriptMeMenu(int entry, const char* const texts[8]);
+int ScriptMeCall(int k, const char* label);
+
+// The hover from a client point (the press rule included).
+void UpdateTitleHover(win::POINT point);
+
+}  // namespace menus

@@ -1,0 +1,154 @@
+// The test input script (ORVEN4_INPUT): its lines, the frames at which their
+// events are fed and released, and the built program answering a choice with
+// the keys a player presses.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/input_script.h"
+#include "platform/win32/fake/fake_windows.h"
+#include "shell/shell_state.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using Kind = win::TestInputEvent::Kind;
+
+std::string InputText(const win::TestInputEvent& e) {
+    switch (e.kind) {
+        case Kind::key_down: return "down " + e.key;
+        case Kind::key_up: return "up " + e.key;
+        case Kind::mouse_move: return "move " + std::to_string(e.x) + "," + std::to_string(e.y);
+        case Kind::button_down:
+        case Kind::button_up:
+            return std::string(e.kind == Kind::button_down ? "press " : "release ") + std::to_string(e.button) + " " +
+                   std::to_string(e.x) + "," + std::to_string(e.y);
+        case Kind::wheel: return "wheel " + std::to_string(e.steps);
+    }
+    return "?";
+}
+
+std::string EntriesText(const std::vector<app::ScriptedInput>& entries) {
+    std::string out;
+    for (const auto& e : entries) out += std::to_string(e.frame) + ":" + InputText(e.event) + ";";
+    return out;
+}
+
+TEST(InputScript, LinesReadAsFramesAndEventsInFrameOrder) {
+    struct Case {
+        const char* text;
+        const char* entries;
+    } cases[] = {
+        {"", ""},
+        {"# a comment\n\n   \n", ""},
+        {"60 Down\n75 Return\n", "60:down Down;75:down Return;"},
+        {"9 Return\r\n3 Escape\r\n", "3:down Escape;9:down Return;"},  // frame order, CR LF lines
+        {"5 Page Down\n", "5:down Page Down;"},                         // a name with a space
+        {"2 click 10 20\n2 rclick 0 575\n", "2:press 1 10,20;2:press 3 0,575;"},
+        {"4 wheel -3\n4 wheel 2\n", "4:wheel -3;4:wheel 2;"},
+        // Lines that do not read: no frame, frame 0 or negative, no event,
+        // a click without both numbers or with more, a wheel of 0 steps.
+        {"Return\n0 Return\n-2 Down\n7\n8 click 1\n8 click 1 2 3\n8 click a b\n9 wheel 0\n9 wheel x\n"
+         "99999999999 Down\n",
+         ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EntriesText(app::parse_input_script(c.text)), c.entries) << c.text;
+}
+
+class InputScriptFeed : public testsupport::FakePlatformTest {
+protected:
+    void TearDown() override {
+        unsetenv("ORVEN4_INPUT");
+        FakePlatformTest::TearDown();
+    }
+};
+
+// A key goes down right after its frame is presented and up after the next;
+// a click moves the pointer there, presses a frame later and releases the
+// frame after; a wheel step has nothing to release.
+TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("input.txt", "2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
+    ASSERT_TRUE(app::input_script_requested());
+    std::vector<std::string> frames;
+    size_t seen = 0;
+    for (int frame = 1; frame <= 5; ++frame) {
+        app::feed_scripted_input();
+        const auto fed = platform::fake::Windows().fed_input();
+        std::string text;
+        for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
+        frames.push_back(text);
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"", "down Return;move 10,20;", "up Return;press 1 10,20;",
+                                                "release 1 10,20;wheel -3;", ""}));
+}
+
+TEST_F(InputScriptFeed, WithoutTheVariableOrWithAnUnreadableFileNothingIsFed) {
+    EXPECT_FALSE(app::input_script_requested());
+    app::feed_scripted_input();
+    EXPECT_TRUE(platform::fake::Windows().fed_input().empty());
+}
+
+// The built program on a game whose start script offers a two-item choice
+// and prints the row taken: the keys go through the window system's real
+// event translation and the input devices, as a player's do.
+struct ChoiceCase {
+    const char* name;
+    const char* input;
+    const char* printed;
+};
+
+class InputScriptEndToEnd : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(InputScriptEndToEnd, ScriptedKeysAnswerTheChoice) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\r\n"
+                  "local function items(...)\r\n"
+                  "  local t = { ... }\r\n"
+                  "  for i = #t + 1, 16 do t[i] = '' end\r\n"
+                  "  return unpack(t)\r\n"
+                  "end\r\n"
+                  "function _start_jump_(label) step = 0 end\r\n"
+                  "function _start_loop_(label)\r\n"
+                  "  step = step + 1\r\n"
+                  "  if step == 1 then\r\n"
+                  "    _setbgcolor(24, 40, 72)\r\n"
+                  "    _select(1, false, 0, items('Go to the gate', 'Stay inside'))\r\n"
+                  "  elseif step == 2 then\r\n"
+                  "    print('start', 'choice', tostring(GetVar('Result')))\r\n"
+                  "  end\r\n"
+                  "end\r\n"
+                  "function _start_exist_(label) return label == 'top' end\r\n");
+    scratch.Write("input.txt", GetParam().input);
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_NE(pid, 0);
+    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tchoice\t");
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(answered) << log;
+    EXPECT_NE(log.find(GetParam().printed), std::string::npos) << log;
+    EXPECT_EQ(log.find("ORVEN4_INPUT:"), std::string::npos) << log;
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{});
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, InputScriptEndToEnd,
+                         ::testing::Values(ChoiceCase{"ReturnTakesTheFirstRow", "75 Return\n", "start\tchoice\t0\n"},
+                                           ChoiceCase{"DownThenReturnTakesTheSecond", "60 Down\n75 Return\n",
+                                                      "start\tchoice\t1\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The list of the stand-ins the program may still call (contracts/
+// stand_ins.txt): each line names a stand-in that still exists in the source
+// tree and the issue that builds it, and the built program, run through the
+// sample game, calls no stand-in that is not on it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct StandInLine {
+    int number = 0;
+    std::string name, issue;
+};
+
+// The lines of the list; malformed ones are reported by the caller.
+std::vector<StandInLine> ReadStandInList(std::vector<std::string>* malformed) {
+    std::vector<StandInLine> out;
+    std::istringstream lines(ReadWhole(fs::path(ORVEN4_SOURCE_DIR) / "contracts" / "stand_ins.txt"));
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        const size_t arrow = line.find(" => ");
+        if (arrow == std::string::npos || arrow == 0 || arrow + 4 >= line.size()) {
+            malformed->push_back(std::to_string(number) + ": " + line);
+            continue;
+        }
+        out.push_back({number, line.substr(0, arrow), line.substr(arrow + 4)});
+    }
+    return out;
+}
+
+// Every stand-in name of the program's sources: the seam log's callers with a
+// name in the code (the seam itself, the battle's stand-in steps, the effect
+// builders and the effect classes not built yet).
+std::set<std::string> StandInNamesOfTheTree() {
+    static const std::regex kCall(
+        R"((?:seam_called|stand_in_step|NewEffectStandIn|\bCalled)\(\s*"([^"]+)\")");
+    std::set<std::string> names;
+    for (const char* module : {"app", "battle", "camp", "contracts", "effect", "field", "foundation", "media", "menus",
+                               "platform", "rlib", "scenario", "script", "shell", "sprite", "ui"}) {
+        const fs::path root = fs::path(ORVEN4_SOURCE_DIR) / module;
+        if (!fs::exists(root)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            const std::string text = ReadWhole(entry.path());
+            for (std::sregex_iterator it(text.begin(), text.end(), kCall), end; it != end; ++it)
+                names.insert((*it)[1].str());
+        }
+    }
+    return names;
+}
+
+TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
+    std::vector<std::string> malformed;
+    const std::vector<StandInLine> list = ReadStandInList(&malformed);
+    EXPECT_TRUE(malformed.empty()) << "lines that are no \"NAME => ISSUE TITLE\": " << ::testing::PrintToString(malformed);
+    ASSERT_FALSE(list.empty());
+    const std::set<std::string> tree = StandInNamesOfTheTree();
+    ASSERT_TRUE(tree.count("CoInitializeEx")) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
+    std::map<std::string, int> seen;
+    for (const StandInLine& line : list) {
+        EXPECT_TRUE(tree.count(line.name)) << "line " << line.number << ": \"" << line.name
+                                           << "\" is no stand-in of the tree any more: take the line off";
+        EXPECT_TRUE(seen.emplace(line.name, line.number).second)
+            << "line " << line.number << ": \"" << line.name << "\" is listed already on line " << seen[line.name];
+    }
+}
+
+// The sample game read through by the keys a player presses: both pages, the
+// choice and its answer, then the shut-down a signal asks for. Every stand-in
+// the run calls must be on the list.
+TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("input.txt",
+                  "# Two seconds for each page, then the second row of the choice.\n"
+                  "120 Return\n240 Return\n360 Down\n480 Return\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR),
+                                          std::string(ORVEN4_SOURCE_DIR) + "/sample");
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_NE(pid, 0);
+    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tchoice\t1\n");
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(answered) << log;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+
+    EXPECT_TRUE(testsupport::StandInsCalled(log).count("CoInitializeEx")) << "the run's stand-ins were not found in\n"
+                                                                          << log;
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{})
+        << "called but not on contracts/stand_ins.txt: bind what is built, or list it with the issue that builds it";
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The process "Title": the click protocol of its window messages, the input
+// lock, the hand-over of a choice to the script (Result and the item's
+// script), stepping aside and ending.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "contracts/scenario.h"
+#include "menus/title_data.h"
+#include "menus/title_items.h"
+#include "menus/title_screen.h"
+#include "foundation/system/settings.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/window.h"
+#include "shell/window_services.h"
+#include "shell/process.h"
+#include "tests/support/fake_platform.h"
+#include "ui/frame_window.h"
+
+namespace {
+
+using namespace menus;
+
+// Records what the title asks of the scenario.
+class RecordingScenario : public contracts::ScenarioStandIn {
+public:
+    bool CallScript(const char* path, const char* entry) override {
+        calls.push_back(std::string(path) + "@" + entry);
+        return true;
+    }
+    int32_t CaptureLayer(const char* name, const char*, int32_t, float) override {
+        captures.push_back(name ? name : "BG");
+        return 0;
+    }
+    std::vector<std::string> calls, captures;
+};
+
+bool NoScreenPictures(CTitleItem&) { return true; }
+
+class TitleScreen : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        testsupport::MakeUserFolder();
+        contracts::install_scenario(&scenario);
+        CTitleItemList::pictureLoader = NoScreenPictures;
+        ScriptInitTitle();
+        // A at (0,0)-(10,10) "a"@"la" value 1; B at (20,0)-(30,10) "b" without a
+        // label, value 2, right value 7; C at (40,0)-(50,10) not clickable.
+        std::vector<STitleItemRecord> records = {Record(1, 0, "a", "la", 1, -1), Record(2, 20, "b", "", 2, 7),
+                                                 Record(3, 40, "c", "lc", -1, -1)};
+        title_items()->AddRecords(records, {});
+        title_items()->EndAdd();
+        ScriptExecTitle();
+        process = title_state().process;
+    }
+    void TearDown() override {
+        if (title_state().process) title_state().process->Release();
+        CTitleItemList::pictureLoader = LoadTitleItemPictures;
+        contracts::install_scenario(nullptr);
+        FakePlatformTest::TearDown();
+    }
+    static STitleItemRecord Record(int id, int x, const char* script, const char* label, int left, int right) {
+        STitleItemRecord r{};
+        r.id = id, r.columns = r.rows = r.maxCells = r.layout = 1;
+        r.width = r.height = 10, r.x = x;
+        std::strcpy(r.script, script);
+        std::strcpy(r.label, label);
+        r.leftBase = left, r.rightBase = right, r.flagMode = -1;
+        return r;
+    }
+    win::BOOL At(int x, int y, win::UINT msg) {
+        win::SetCursorPos(x, y);
+        return process->WndProc(nullptr, msg, 0, 0);
+    }
+    int Result() { return contracts::scenario().GetScriptVariable("Result"); }
+    CTitleItemList& list() { return *title_items(); }
+
+    RecordingScenario scenario;
+    CTitleProcess* process = nullptr;
+};
+
+TEST_F(TitleScreen, StartsAsTheTopProcessWithResultZero) {
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(is_top_process("Title"));
+    EXPECT_EQ(Result(), 0);
+    // A second start changes nothing.
+    contracts::scenario().SetScriptVariable("Result", 5);
+    ScriptExecTitle();
+    EXPECT_EQ(title_state().process, process);
+    EXPECT_EQ(Result(), 5);
+}
+
+TEST_F(TitleScreen, AClickIsAPressAndAReleaseOnTheSameItem) {
+    EXPECT_EQ(At(5, 5, win::WM_LBUTTONDOWN), win::FALSE);
+    EXPECT_EQ(list().pressCandidate, 0);
+    // Released on another item: no click; the hover follows the release point.
+    At(25, 5, win::WM_LBUTTONUP);
+    EXPECT_EQ(list().chosen, -1);
+    EXPECT_EQ(list().hover, 1);
+    EXPECT_EQ(Result(), 0);
+    At(25, 5, win::WM_LBUTTONDOWN);
+    At(25, 5, win::WM_LBUTTONUP);
+    EXPECT_EQ(list().chosen, 1);
+    EXPECT_EQ(list().pressed, 1);
+    EXPECT_EQ(Result(), 2);
+    // B has no label: the update starts nothing and the choice stays.
+    process->Update(0.016);
+    EXPECT_TRUE(scenario.calls.empty());
+    EXPECT_EQ(list().chosen, 1);
+    // A starts its script at its label and the title captures its picture.
+    At(5, 5, win::WM_LBUTTONDOWN);
+    At(5, 5, win::WM_LBUTTONUP);
+    EXPECT_EQ(Result(), 1);
+    process->Update(0.016);
+    ASSERT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("script"), std::string::npos);
+    EXPECT_NE(scenario.calls[0].find("a.scb@la"), std::string::npos);
+    EXPECT_EQ(list().chosen, -1);
+    EXPECT_EQ(list().lastChosen, 0);
+    EXPECT_EQ(scenario.captures, std::vector<std::string>({"BG"}));
+}
+
+TEST_F(TitleScreen, RightClicksOnlyOnItemsWithARightValue) {
+    At(5, 5, win::WM_RBUTTONDOWN);
+    EXPECT_EQ(list().chosen, -1);
+    At(25, 5, win::WM_RBUTTONDOWN);
+    EXPECT_EQ(list().chosen, 1);
+    EXPECT_EQ(Result(), 7);
+    // While suppressed (a cancelled title menu) until the button goes up.
+    list().chosen = -1;
+    list().rightSuppress = true;
+    At(25, 5, win::WM_RBUTTONDOWN);
+    EXPECT_EQ(list().chosen, -1);
+    At(25, 5, win::WM_RBUTTONUP);
+    At(25, 5, win::WM_RBUTTONDOWN);
+    EXPECT_EQ(list().chosen, 1);
+}
+
+TEST_F(TitleScreen, TheInputLockSwallowsPressesButNotMovesOrReleases) {
+    ScriptActiveMouse();
+    EXPECT_EQ(At(5, 5, win::WM_LBUTTONDOWN), win::TRUE);
+    EXPECT_EQ(list().pressCandidate, -1);
+    EXPECT_EQ(At(5, 5, win::WM_MOUSEMOVE), win::FALSE);
+    EXPECT_EQ(list().hover, 0);
+    EXPECT_EQ(At(45, 5, win::WM_MOUSEMOVE), win::FALSE);
+    EXPECT_EQ(list().hover, 2) << "any item hovers, clickable or not";
+    process->Update(0.02);
+    EXPECT_EQ(At(5, 5, win::WM_LBUTTONDOWN), win::FALSE);
+    EXPECT_EQ(list().pressCandidate, 0);
+}
+
+TEST_F(TitleScreen, StepsAsideUnderAnotherProcessAndEndsOnExit) {
+    CProcess* other = new CProcess("Script");
+    process->Update(0.016);
+    EXPECT_EQ(process->update_enabled, 0);
+    EXPECT_EQ(process->draw_enabled, 0);
+    EXPECT_EQ(scenario.captures, std::vector<std::string>({"BG"}));
+    ScriptActiveMouse();
+    EXPECT_EQ(process->update_enabled, 1);
+    ScriptExitTitle();
+    process->Update(0.016);
+    EXPECT_EQ(title_state().process, nullptr);
+    EXPECT_EQ(title_items(), nullptr);
+    EXPECT_EQ(find_process("Title"), nullptr);
+    EXPECT_EQ(scenario.captures.size(), 2u);
+    other->Release();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace menus;
+
+class TitleGallery : public TitleScreen {
+protected:
+    void SetUp() override {
+        TitleScreen::SetUp();
+        STitleData& d = title_data();
+        d.names = {"solo", "cg1+cg2+cg3", "n0+n1+n2+n3+n4+n5+n6+n7+n8"};
+        d.flags = {0, 0b101, 0};
+    }
+    static void Type(const char* word) {
+        for (; *word; ++word) shell::typed_word_append(*word);
+    }
+};
+
+TEST_F(TitleGallery, AnEntryWithOneNameAnswersAtOnce) {
+    const char* texts[8] = {};
+    ScriptMeMenu(0, texts);
+    EXPECT_EQ(title_state().menu.window, nullptr);
+    EXPECT_EQ(title_state().menu.result, 0);
+    contracts::scenario().SetScriptVariable("Result", 9);
+    process->Update(0.016);
+    EXPECT_EQ(Result(), 0);
+    EXPECT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("title.scb@_mecall"), std::string::npos);
+    EXPECT_EQ(title_state().menu.result, -1);
+}
+
+TEST_F(TitleGallery, MoreThanEightNamesOpenNothing) {
+    const char* texts[8] = {};
+    ScriptMeMenu(2, texts);
+    EXPECT_EQ(title_state().menu.window, nullptr);
+    EXPECT_EQ(title_state().menu.result, -1);
+    ScriptMeMenu(7, texts);
+    EXPECT_EQ(title_data().menuEntry, 7);
+    EXPECT_EQ(ScriptMeCall(0, "top"), 0) << "no such entry";
+}
+
+TEST_F(TitleGallery, MeCallStartsTheChosenNamesScript) {
+    title_data().menuEntry = 1;
+    EXPECT_EQ(ScriptMeCall(2, "play"), 1);
+    ASSERT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("cg3.scb@play"), std::string::npos);
+    EXPECT_EQ(ScriptMeCall(3, "play"), 0);
+}
+
+TEST_F(TitleGallery, TheTypedUnlockWordIsOffUnlessASettingNamesIt) {
+    Type("quasbird");
+    process->Update(0.016);
+    EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0, 0b101, 0}));
+    const char word[] = "opensesame";
+    write_setting("main", "TitleUnlockWord", win::REG_SZ, word, sizeof word);
+    process->Release();
+    title_state().process = nullptr;
+    ScriptExecTitle();
+    process = title_state().process;
+    Type("opensesame");
+    process->Update(0.016);
+    EXPECT_EQ(title_data().flags, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace menus;
+
+TEST_F(TitleGallery, TheMenuOffersTheSeenNamesAndHandsTheChoiceToTheScript) {
+    const char* texts[8] = {"first", "second", "third"};
+    ScriptMeMenu(1, texts);
+    CFrameWindow* window = title_state().menu.window;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(title_state().menu.count, 3);
+    EXPECT_EQ(title_state().menu.entries[1].flags, FrameWindowItem::kDisabled);
+    EXPECT_EQ(title_state().menu.entries[2].colour, 0xFFFFFFFFu);
+    // While the menu is open the title leaves the input to it.
+    EXPECT_EQ(At(5, 5, win::WM_LBUTTONDOWN), win::TRUE);
+    // A name not seen yet is refused; a seen one is the answer.
+    CFrameWindow::SendEvent(window, CFrameWindow::kEvDecide, 1);
+    EXPECT_TRUE(CFrameWindow::Exists(window));
+    EXPECT_EQ(title_state().menu.result, -1);
+    CFrameWindow::SendEvent(window, CFrameWindow::kEvDecide, 2);
+    EXPECT_FALSE(CFrameWindow::Exists(window));
+    EXPECT_EQ(title_state().menu.result, 2);
+    process->Update(0.016);
+    EXPECT_EQ(Result(), 2);
+    ASSERT_EQ(scenario.calls.size(), 1u);
+    EXPECT_NE(scenario.calls[0].find("title.scb@_mecall"), std::string::npos);
+}
+
+TEST_F(TitleGallery, CancellingTheMenuSuppressesTheRightClick) {
+    const char* texts[8] = {};
+    ScriptMeMenu(1, texts);
+    ASSERT_NE(title_state().menu.window, nullptr);
+    CFrameWindow::SendEvent(title_state().menu.window, CFrameWindow::kEvCancel, 0);
+    EXPECT_EQ(title_state().menu.result, -1);
+    EXPECT_TRUE(list().rightSuppress);
+}
+
+}  // namespace
