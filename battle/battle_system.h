@@ -21,6 +21,9 @@ namespace ronsel {
 
 class user_dat_t;
 class battle_info_t;
+namespace battle::calculator {
+struct span_t;
+}
 
 namespace battle {
 
@@ -144,6 +147,8 @@ public:
     std::shared_ptr<void> element_power;
     // Commands 8, 11 and 12 of the battle group.
     event_rules_t event_rules;
+    // The party's preferred targets, kept across turns by the calculation.
+    std::shared_ptr<calculator::span_t> preferred_targets;
     // The battle's turn number, counted by the upkeep.
     int32_t turn_number = 0;
     defeat_records_t defeats;

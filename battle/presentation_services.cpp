@@ -1,6 +1,7 @@
 #include "battle/presentation_services.h"
 
 #include "battle/battle_system.h"
+#include "battle/calc/calculation.h"
 #include "battle/field_state.h"
 #include "battle/motion_table.h"
 #include "battle/unit_body.h"
@@ -112,10 +113,9 @@ void install_unit_steps(unit_steps_port* port) { g_unit_steps.set(port); }
 
 // ---- battle system stand-in
 
-calculator::calculation_t battle_system_port::calculate(calculator::commands_t*, calculator::commands_t*,
-                                                        units_state_t*) {
-    foundation::seam_called("battle calculator");
-    return {};
+calculator::calculation_t battle_system_port::calculate(calculator::commands_t* commands,
+                                                        calculator::commands_t* other, units_state_t*) {
+    return calculator::calculate_turn(commands, other);
 }
 
 std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top_level(core::core_t& core,

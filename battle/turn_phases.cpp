@@ -2,6 +2,7 @@
 
 #include "battle/battle_system.h"
 #include "battle/bt_text.h"
+#include "battle/input_top_level.h"
 #include "battle/port.h"
 #include "battle/reinforcements.h"
 #include "battle/result_lines.h"
@@ -61,9 +62,8 @@ bool mouse_pressed(const DIApplication& in, int button) {
 turn_phases_port& turn_phases() { return g_turn_phases.get(); }
 void install_turn_phases(turn_phases_port* port) { g_turn_phases.set(port); }
 
-top_ref turn_phases_port::make_input_top_level(core::core_t&, device) {
-    foundation::seam_called("battle input top level");
-    return nullptr;
+top_ref turn_phases_port::make_input_top_level(core::core_t& core, device by) {
+    return phase::make_input_top_level(core, by);
 }
 void turn_phases_port::show_element_indicators(bool) { foundation::seam_called("battle element indicators"); }
 bool turn_phases_port::play_side_voice(int32_t, int32_t) {

@@ -13,6 +13,14 @@ logical_user_t::logical_user_t(const std::shared_ptr<logical_user_t>& self, unit
       unit(&u),
       unit_number(unit_number_of(u)) {}
 
+logical_user_t::logical_user_t(const std::shared_ptr<logical_user_t>& self, const logical_user_t& source)
+    : virtual_t(),
+      enable_pre_shared_from_this<logical_user_t>(self),
+      permission(source.permission),
+      unit_owner(source.unit_owner),
+      unit(source.unit),
+      unit_number(source.unit_number) {}
+
 std::shared_ptr<logical_user_t> make_logical_user(unit::unit_t& unit) {
     return pre_shared_make<logical_user_t>(unit);
 }

@@ -26,6 +26,9 @@ inline bool may_act(const permission_set_t& p) noexcept { return p[0] || p[1] ||
 class logical_user_t : public virtual_t, public pre_shared::enable_pre_shared_from_this<logical_user_t> {
 public:
     logical_user_t(const std::shared_ptr<logical_user_t>& self, unit::unit_t& unit);
+    // A copy of another user's members; its permission pointer points at its
+    // own permission set, never at the source's.
+    logical_user_t(const std::shared_ptr<logical_user_t>& self, const logical_user_t& source);
     ~logical_user_t() override = default;
     logical_user_t(const logical_user_t&) = delete;
     logical_user_t& operator=(const logical_user_t&) = delete;

@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "battle/calc/active_table.h"
+#include "battle/calc/calculation.h"
 #include "battle/calc/procedures.h"
 #include "battle/passive.h"
 #include "contracts/contract.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/value_tree.h"
 
@@ -317,8 +317,8 @@ bool procedure_port::check(const procedure_t& procedure, unit::unit_t& user, con
     }
 }
 
-void procedure_port::hit_test(result_t&, unit::unit_t&, const skill_t&) {
-    foundation::seam_called("action hit test");
+void procedure_port::hit_test(result_t& result, unit::unit_t& user, const skill_t& skill) {
+    calculator::hit_test(result, user, result.targets, skill);
 }
 
 namespace {

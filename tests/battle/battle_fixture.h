@@ -44,6 +44,18 @@ protected:
     }
 };
 
+// Gives a unit data the passives listed (through its passive source), each
+// once per entry.
+struct PassiveHolder : ronsel::has_passive_t {
+    void collect(ronsel::passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
+        for (int32_t id : ids) ronsel::add_passive_commands(counts, id, kinds);
+    }
+    void collect_kind(ronsel::passiveinf::command_counts_t& counts, int32_t kind) const override {
+        for (int32_t id : ids) ronsel::add_passive_commands(counts, id, {kind});
+    }
+    std::vector<int32_t> ids;
+};
+
 // How often part occurs in text.
 inline size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

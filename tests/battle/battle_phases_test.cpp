@@ -143,23 +143,17 @@ TEST_F(ScriptedBattle, TheTurnEndGivesASideOneUnitItsMpOfTheTurn) {
     ASSERT_EQ(b->units.size(), 2u);
     ASSERT_FLOAT_EQ(member->total_status().max_mp, 100.0f);
     member->set_mp(10);
-    // The input stage is not there yet: the battle is kept running past the
-    // upkeep and its turn end is entered as the action stage enters it.
-    auto alive = std::make_shared<int>(0);
-    b->liveness.push_back(alive);
+    // Both stand through the first turn: the input stage and the calculation
+    // run it, and its turn end gives the member its MP.
+    for (const auto& u : b->units) u->data->set_hp(100000.0f);
     Run(0.6);
     ASSERT_EQ(b->turn_number, 1);
     EXPECT_FLOAT_EQ(b->units[0]->vital_value(2), 10.0f);
-    battle::phase::make_turnend_top_level(*b, common::phase::device::mouse);
-    // The vital step frames the camera and waits 0.25 s, then applies the MP.
-    Run(0.2);
-    EXPECT_FLOAT_EQ(b->units[0]->vital_value(2), 10.0f);
-    Run(0.6);
+    // The turn end goes on to the next upkeep.
+    for (int frame = 0; frame < 400 && b->turn_number < 2; ++frame) Run(0.05);
+    ASSERT_EQ(b->turn_number, 2);
     EXPECT_FLOAT_EQ(b->units[0]->vital_value(2), 20.0f);
     EXPECT_FLOAT_EQ(member->stored_mp(), 20.0f);
-    // The turn end went on to the next upkeep.
-    Run(1.0);
-    EXPECT_EQ(b->turn_number, 2);
     EXPECT_EQ(b->result_, core::core_t::kNoResult);
 }
 

@@ -48,17 +48,6 @@ struct recording_port_t : procedure_port {
     bool miss = false;
 };
 
-// Gives its unit data the passives listed, each once per entry.
-struct passive_holder_t : has_passive_t {
-    void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
-        for (int32_t id : ids) add_passive_commands(counts, id, kinds);
-    }
-    void collect_kind(passiveinf::command_counts_t& counts, int32_t kind) const override {
-        for (int32_t id : ids) add_passive_commands(counts, id, {kind});
-    }
-    std::vector<int32_t> ids;
-};
-
 class Evaluation : public battletest::BattleDataTest {
 protected:
     void SetUp() override {
@@ -89,7 +78,7 @@ protected:
         u->side = side;
         u->data = data;
         u->unit_id = race.id;
-        auto holder = std::make_shared<passive_holder_t>();
+        auto holder = std::make_shared<battletest::PassiveHolder>();
         holder->ids = std::move(passives);
         data->set_passive_source(holder);
         holders.push_back(holder);
@@ -125,7 +114,7 @@ protected:
     xorshift128_t generator{1, 2, 3, 4};
     chain_tracker_t tracker{&field, generator};
     std::vector<std::shared_ptr<unit::unit_t>> units;
-    std::vector<std::shared_ptr<passive_holder_t>> holders;
+    std::vector<std::shared_ptr<battletest::PassiveHolder>> holders;
 };
 
 TEST_F(Evaluation, OnlyThePartySidePaysMpAndPointsBeforeTheProcedures) {

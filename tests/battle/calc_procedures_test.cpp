@@ -35,17 +35,6 @@ TEST(CalcProcedures, EscapeSucceedsWhenAnyTargetIsHit) {
     }
 }
 
-// Gives its unit data the passives listed, each once per entry.
-struct procedure_passive_holder_t : has_passive_t {
-    void collect(passiveinf::command_counts_t& counts, const std::vector<int32_t>& kinds) const override {
-        for (int32_t id : ids) add_passive_commands(counts, id, kinds);
-    }
-    void collect_kind(passiveinf::command_counts_t& counts, int32_t kind) const override {
-        for (int32_t id : ids) add_passive_commands(counts, id, {kind});
-    }
-    std::vector<int32_t> ids;
-};
-
 constexpr int32_t kDrainHalf = 0x13000001;
 constexpr int32_t kReflectFlat = 0x13000002;
 constexpr int32_t kSureDeath = 0x13000003;
@@ -82,7 +71,7 @@ protected:
         u->side = side;
         u->data = data;
         u->unit_id = race.id;
-        auto holder = std::make_shared<procedure_passive_holder_t>();
+        auto holder = std::make_shared<battletest::PassiveHolder>();
         holder->ids = std::move(passives);
         data->set_passive_source(holder);
         holders.push_back(holder);
@@ -131,7 +120,7 @@ protected:
     bt_skill_t record{};
     int32_t mp_cost = 0;
     std::vector<std::shared_ptr<unit::unit_t>> units;
-    std::vector<std::shared_ptr<procedure_passive_holder_t>> holders;
+    std::vector<std::shared_ptr<battletest::PassiveHolder>> holders;
 };
 
 TEST_F(Attack, DamageFollowsTheFormulaWithinItsVariance) {
