@@ -180,8 +180,15 @@ bool save_file(const char* path, const void* data, DWORD size) {
     return true;
 }
 
-void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
+void* load_packed_file(const resource_path_t& path, DWORD* size_out, uint32_t max_unpacked) {
     if (size_out) *size_out = 0;
+    if (max_unpacked == 0) max_unpacked = kMaxUnpackedBlobSize;
+    file_info_t info;
+    if (locate_file(path, &info) && info.size > max_packed_blob_size(max_unpacked)) {
+        log_printf("load_packed_file: \"%s\" is too large (%llu bytes; it would unpack past the cap of %u bytes)",
+                   ForwardSlashes(path.c_str()).c_str(), static_cast<unsigned long long>(info.size), max_unpacked);
+        return nullptr;
+    }
     DWORD size = 0;
     void* file = load_file(path, &size);
     if (!file) return nullptr;
@@ -191,7 +198,7 @@ void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
         LocalFree(file);
         return nullptr;
     }
-    void* out = unpack_blob(file, size, size_out);
+    void* out = unpack_blob(file, size, size_out, max_unpacked);
     LocalFree(file);
     if (!out) log_printf("load_packed_file: \"%s\" is damaged", ForwardSlashes(path.c_str()).c_str());
     return out;
