@@ -574,6 +574,13 @@ scenario_save_peer_t ScenarioSavePeer() {
         *next = after;
         return true;
     };
+    peer.check_script_data = [](const uint8_t* first, const uint8_t* end, const uint8_t** next) {
+        VariableMap read;
+        size_t total = 0;
+        if (!SetScriptData(read, first, size_t(end - first), &total)) return false;
+        *next = first + total;
+        return true;
+    };
     peer.reset_state = [] { ::ResetScenarioState(); };
     peer.write_resume_data = [](std::vector<uint8_t>& out) { SaveReplayBlock(out); };
     peer.top_script = [](std::string* name, std::string* label) {

@@ -107,10 +107,11 @@ int next_auto_slot();
 // total), the length and bytes of section 1, the length and bytes of section 2.
 std::vector<uint8_t> game_data_bytes(const game_data_t& data);
 // Reads the byte form; false when it is shorter than 212 bytes. Lengths that
-// do not fit in the bytes leave their section empty.
-bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out);
+// do not fit in the bytes leave their section empty, and *whole (when given)
+// is false: a section cut short, which a load refuses.
+bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out, bool* whole = nullptr);
 bool write_game_data_file(const char* path, const game_data_t& data);
-bool read_game_data_file(const char* path, game_data_t* out);
+bool read_game_data_file(const char* path, game_data_t* out, bool* whole = nullptr);
 
 // File operations with retries for files another process holds (sharing or
 // lock violation, user-mapped section): up to 10 tries, 50 ms apart.
