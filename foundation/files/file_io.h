@@ -51,6 +51,12 @@ owned_file_buffer_t load_file_owned(const resource_path_t& path, win::DWORD max_
 // leaves it as it was. A new file that cannot be written completely is removed.
 // On failure the system's reason is the thread's last error.
 bool save_file(const char* path, const void* data, win::DWORD size);
+// save_file writes into a temporary file "TRVxxxx.tmp" beside the target and
+// moves it over the target; a process killed in between leaves it behind.
+inline constexpr char kSaveTempPrefix[] = "TRV";
+// Deletes the temporary files save_file leaves in `folder` when killed
+// ("TRV*.tmp"); only while no save can be running. The count removed (logged).
+int remove_stale_temporary_files(const char* folder);
 
 // A file holding one packed blob: the unpacked bytes in a new LocalAlloc
 // buffer, or nullptr (logged) when the file is missing or damaged, or when it

@@ -188,6 +188,15 @@ std::string slot_file_path(int key, int slot, const char* extension) {
 }
 
 std::string slot_data_path(int slot) { return slot_file_path(kSavePathKey, slot, ".dat"); }
+
+int remove_stale_save_temporaries() {
+    std::string folder = slot_data_path(0);
+    size_t cut = 0;
+    for (size_t i = 0; i < folder.size(); i += CharLength(folder, i))
+        if (folder[i] == '\\' || folder[i] == '/') cut = i;
+    folder.resize(cut);
+    return remove_stale_temporary_files(folder.c_str());
+}
 std::string slot_thumbnail_path(int slot) { return slot_file_path(kSavePathKey, slot, ".bmp"); }
 
 int load_command_of_slot(int slot) { return is_valid_slot(slot) ? kLoadCommandBase + slot : 0; }

@@ -82,6 +82,9 @@ std::string slot_file_path(int key, int slot, const char* extension);
 // The path of the slot's game data (save001.dat ...) and of its thumbnail (save001.bmp ...).
 std::string slot_data_path(int slot);
 std::string slot_thumbnail_path(int slot);
+// At start-up, while no save can be running: deletes the temporary files
+// that saves killed half-way left in the save folder. The count removed.
+int remove_stale_save_temporaries();
 int load_command_of_slot(int slot);  // 40200 + slot, 0 above slot 109
 int save_command_of_slot(int slot);  // 40400 + slot, 0 above slot 109
 int slot_of_load_command(int command);  // -1 when no slot has it

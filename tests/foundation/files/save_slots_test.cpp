@@ -367,6 +367,16 @@ TEST_F(SaveSlots, ASectionCutShortIsRefusedAndTheGameRunsOn) {
     }
 }
 
+TEST_F(SaveSlots, StaleTemporaryFilesOfTheSaveFolderAreRemoved) {
+    for (const char* name : {"TRV0001.tmp", "TRVABCD.tmp", "save001.dat", "x.tmp"}) fs().WriteFile(SavePath(name), "x");
+    EXPECT_EQ(remove_stale_save_temporaries(), 2);
+    EXPECT_FALSE(fs().Exists(SavePath("TRV0001.tmp")));
+    EXPECT_FALSE(fs().Exists(SavePath("TRVABCD.tmp")));
+    EXPECT_TRUE(fs().Exists(SavePath("save001.dat")));
+    EXPECT_TRUE(fs().Exists(SavePath("x.tmp")));
+    EXPECT_EQ(remove_stale_save_temporaries(), 0);
+}
+
 TEST_F(SaveSlots, HeaderTextsAreCutAtACharacterBoundary) {
     // 62 single bytes, then a two-byte character: bytes 62 and 63 would need
     // the zero's place, so the character goes whole.
