@@ -16,12 +16,8 @@
 #include "battle/master_tables.h"
 #include "battle/party_data.h"
 #include "battle/unit_body.h"
-#include "foundation/files/path_keys.h"
-#include "foundation/system/log.h"
 #include "foundation/values/value_tree.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
-#include "platform/win32/fake/memory_files.h"
+#include "fuzz/game_data_support.h"
 #include "rlib/pre_shared.h"
 
 namespace {
@@ -29,7 +25,7 @@ namespace {
 using namespace ronsel;
 
 void WriteData(const char* name, const std::string& bytes) {
-    platform::fake::Files().WriteFile(program_folder_path() + "data\\" + name + ".dat", bytes);
+    fuzzgame::WriteDataFile(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 template <class R>
@@ -101,9 +97,7 @@ void SetUpOnce() {
     static bool done = false;
     if (done) return;
     done = true;
-    platform::fake::Install(platform::fake::kClock | platform::fake::kFiles | platform::fake::kSettings);
-    set_logging_enabled(0);
-    win::SetDebugOutputEnabled(false);
+    fuzzgame::SetUpOnce();
     battle::unit::detail::set_unit_puppet_maker(NoPuppet);
     WriteData("btRace", Table<bt_race_t>({Race(1, 1), Race(2, 1), Race(3, 1), Race(50, 0x4), Race(51, 0)}));
     WriteData("btUnit", Table<bt_unit_t>({Unit(1, 0, 0, 1.0f), Unit(2, 1, 1, 1.0f), Unit(3, 2, 2, 1.0f),
@@ -126,7 +120,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetUpOnce();
-    WriteData("btG00001", std::string(reinterpret_cast<const char*>(data), size));
+    fuzzgame::WriteDataFile("btG00001", data, size);
     user_dat_t::release_instance();
     for (int32_t race = 1; race <= 3; ++race) user_dat_t::instance()->set_exist(race, true);
     try {

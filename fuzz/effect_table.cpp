@@ -7,26 +7,13 @@
 #include <string>
 
 #include "battle/effect_cmd/effect_commands.h"
-#include "foundation/files/path_keys.h"
-#include "foundation/system/log.h"
 #include "foundation/values/value_tree.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
-#include "platform/win32/fake/memory_files.h"
+#include "fuzz/game_data_support.h"
 
 namespace {
 
 using namespace ronsel;
 using namespace ronsel::battle;
-
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    platform::fake::Install(platform::fake::kClock | platform::fake::kFiles | platform::fake::kSettings);
-    set_logging_enabled(0);
-    win::SetDebugOutputEnabled(false);
-}
 
 void Walk(const effect::command_entry* entry) {
     if (!entry) return;
@@ -51,14 +38,13 @@ void Walk(const effect::command_entry* entry) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetUpOnce();
+    fuzzgame::SetUpOnce();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
-    platform::fake::Files().WriteFile(program_folder_path() + "data\\btEffect.dat",
-                                      std::string(reinterpret_cast<const char*>(data), size));
+    fuzzgame::SetUpOnce();
+    fuzzgame::WriteDataFile("btEffect", data, size);
     effect::reset_effect_table();
     Walk(effect::find_entry(1));
     const uint8_t* cursor = data;

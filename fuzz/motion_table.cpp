@@ -8,25 +8,12 @@
 #include <string>
 
 #include "battle/motion_table.h"
-#include "foundation/files/path_keys.h"
-#include "foundation/system/log.h"
 #include "foundation/values/value_tree.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
-#include "platform/win32/fake/memory_files.h"
+#include "fuzz/game_data_support.h"
 
 namespace {
 
 using namespace ronsel;
-
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    platform::fake::Install(platform::fake::kClock | platform::fake::kFiles | platform::fake::kSettings);
-    set_logging_enabled(0);
-    win::SetDebugOutputEnabled(false);
-}
 
 void Walk(const battle::motion_set_t* m) {
     if (!m) return;
@@ -44,14 +31,13 @@ void Walk(const battle::motion_set_t* m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetUpOnce();
+    fuzzgame::SetUpOnce();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
-    platform::fake::Files().WriteFile(program_folder_path() + "data\\btMotion.dat",
-                                      std::string(reinterpret_cast<const char*>(data), size));
+    fuzzgame::SetUpOnce();
+    fuzzgame::WriteDataFile("btMotion", data, size);
     battle::unload_motion_table();
     Walk(battle::find_motion_set(0, 0x1000001));
     const uint8_t* cursor = data;

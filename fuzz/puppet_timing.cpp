@@ -7,26 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/files/path_keys.h"
-#include "foundation/system/log.h"
 #include "foundation/values/value_tree.h"
-#include "platform/fake/install.h"
-#include "platform/win32/debug.h"
-#include "platform/win32/fake/memory_files.h"
+#include "fuzz/game_data_support.h"
 #include "rlib/puppet_timing.h"
 
 namespace {
 
 using namespace ronsel;
-
-void SetUpOnce() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    platform::fake::Install(platform::fake::kClock | platform::fake::kFiles | platform::fake::kSettings);
-    set_logging_enabled(0);
-    win::SetDebugOutputEnabled(false);
-}
 
 void Walk(puppet::timing_record_t* r) {
     if (!r) __builtin_trap();
@@ -46,14 +33,13 @@ void Walk(puppet::timing_record_t* r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetUpOnce();
+    fuzzgame::SetUpOnce();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SetUpOnce();
-    platform::fake::Files().WriteFile(program_folder_path() + "data\\btPuppet.dat",
-                                      std::string(reinterpret_cast<const char*>(data), size));
+    fuzzgame::SetUpOnce();
+    fuzzgame::WriteDataFile("btPuppet", data, size);
     puppet::reset_timing_table_for_tests();
     Walk(puppet::timing_record_for('S', puppet::string_t(std::string_view("none"))));
     // Every section letter and name of the file, as a puppet asks for it.
