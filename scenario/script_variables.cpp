@@ -42,6 +42,10 @@ constexpr uint32_t kReadMarkMaxBytes = 65536;       // mark bytes of one script:
 constexpr uint32_t kChoiceMaxLists = 4096;          // choice numbers of one script
 constexpr uint32_t kChoiceMaxCodes = 4096;          // codes recorded for one choice
 
+// The most script variables a save's script block may hold: a game keeps some
+// hundreds; each read takes about 100 bytes of memory for its 9 bytes or more.
+constexpr size_t kMaxScriptVariables = 65536;
+
 struct variables_state_t {
     VariableMap script;
     VariableMap global;
@@ -250,6 +254,12 @@ const char* GetGlobalWord(int n) {
 }
 
 bool SaveVar(std::vector<uint8_t>& out) {
+    // A block that its reader would refuse is not written.
+    if (vars().script.size() > kMaxScriptVariables) {
+        log_printf("%s:%s: error. %zu variables are more than a save holds (%zu).", "script", "SaveVar",
+                   vars().script.size(), kMaxScriptVariables);
+        return false;
+    }
     const size_t start = out.size();
     le::append32(out, kScriptBlockMagic);
     le::append32(out, 1);
@@ -269,7 +279,7 @@ bool SaveScriptData(std::vector<uint8_t>& out) {
     return false;
 }
 
-bool SetScriptData(VariableMap& map, const uint8_t* block, size_t available, size_t* size_out) {
+bool SetScriptData(VariableMap& map, const uint8_t* block, size_t available, size_t* size_out) try {
     map.clear();
     if (!block || available < kScriptBlockHeader || le::read32(block) != kScriptBlockMagic) return false;
     const uint32_t total = le::read32(block + 8);
@@ -282,10 +292,18 @@ bool SetScriptData(VariableMap& map, const uint8_t* block, size_t available, siz
         if (!read_name(&pos, end, &name) || end - pos < 8) return false;
         read[name] = le::read64(pos);
         pos += 8;
+        if (read.size() > kMaxScriptVariables) {
+            log_printf("%s:%s: error. more than %zu variables.", "script", "SetScriptData", kMaxScriptVariables);
+            return false;
+        }
     }
     map = std::move(read);
     if (size_out) *size_out = total;
     return true;
+} catch (const std::bad_alloc&) {
+    map.clear();
+    log_printf("%s:%s: error. out of memory.", "script", "SetScriptData");
+    return false;
 }
 
 const uint8_t* LoadScriptData(const uint8_t* block, size_t available) {

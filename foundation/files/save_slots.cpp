@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/game_data_peers.h"
@@ -114,6 +115,12 @@ bool Retryable(win::DWORD error) {
     return error == win::ERROR_SHARING_VIOLATION || error == win::ERROR_LOCK_VIOLATION || error == 1224;
 }
 
+// The most a game-data file unpacks to: a save of a long game holds a few
+// hundred KB (script variables, the party, the progress), so 16 MiB is far
+// above any game's while keeping what a hostile file can make its readers hold
+// (the party's value tree takes about 3.6 bytes of memory a byte) bounded.
+constexpr uint32_t kGameDataMaxBytes = 16u << 20;
+
 constexpr int kFileTries = 10;
 constexpr win::DWORD kRetryWaitMs = 50;
 
@@ -218,7 +225,7 @@ void refresh_slot_table(bool force) {
         file_info_t info;
         if (path.empty() || !locate_file(resource_path_t::program_built(path), &info)) continue;
         win::DWORD size = 0;
-        void* data = load_packed_file(resource_path_t::program_built(path), &size);
+        void* data = load_packed_file(resource_path_t::program_built(path), &size, kGameDataMaxBytes);
         bool used = false;
         if (data && size >= kGameDataHeaderSize) {
             r.header = ReadHeader(static_cast<const uint8_t*>(data));
@@ -341,9 +348,14 @@ bool read_game_data_file(const char* path, game_data_t* out, bool* whole) {
     if (whole) *whole = true;
     if (!path || !*path) return false;
     win::DWORD size = 0;
-    void* data = load_packed_file(resource_path_t::program_built(path), &size);
+    void* data = load_packed_file(resource_path_t::program_built(path), &size, kGameDataMaxBytes);
     if (!data) return false;
-    bool ok = parse_game_data(static_cast<const uint8_t*>(data), size, out, whole);
+    bool ok = false;
+    try {
+        ok = parse_game_data(static_cast<const uint8_t*>(data), size, out, whole);
+    } catch (const std::bad_alloc&) {
+        log_printf("read_game_data_file: out of memory for \"%s\"", path);
+    }
     release_file_buffer(data);
     return ok;
 }

@@ -131,6 +131,25 @@ TEST_F(ScriptVariables, BrokenScriptBlocksLeaveNoVariablesAndLog) {
     EXPECT_NE(testsupport::LogText().find("script:LoadScriptData: error. Script::SetData"), std::string::npos);
 }
 
+TEST_F(ScriptVariables, AScriptBlockHoldsAtMost65536Variables) {
+    for (int i = 0; i < 65536; ++i) SetScriptVar(("v" + std::to_string(i)).c_str(), i);
+    Bytes block;
+    ASSERT_TRUE(SaveVar(block));
+    VariableMap read;
+    ASSERT_TRUE(SetScriptData(read, block.data(), block.size()));
+    EXPECT_EQ(read.size(), 65536u);
+    // One more: not written, and a block that holds it is refused.
+    SetScriptVar("one_more", 1);
+    Bytes refused;
+    EXPECT_FALSE(SaveVar(refused));
+    const Bytes extra = {'x', 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    block.insert(block.end(), extra.begin(), extra.end());
+    le::store32(block.data() + 8, uint32_t(block.size()));
+    EXPECT_FALSE(SetScriptData(read, block.data(), block.size()));
+    EXPECT_TRUE(read.empty());
+    EXPECT_NE(testsupport::LogText().find("more than 65536 variables"), std::string::npos);
+}
+
 TEST_F(ScriptVariables, ReplayBlockIsByteExactAndBrokenOnesAreRefused) {
     ScenarioState& s = scenario_state();
     s.pagesSinceSavePoint = 3;
