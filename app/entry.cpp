@@ -14,6 +14,7 @@
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/seam_log.h"
@@ -418,6 +419,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         return 0;
     }
     trace_step("main window");
+    // The only instance now runs: a save's temporary file left in the save
+    // folder is from a run killed while saving.
+    remove_stale_save_temporaries();
     SetTerminationTarget(s.main_window, kMsgQuitNow);
     apply_window_mode(kModeWindowed);  // windowed or full screen as the launch dialog chose
     trace_step("apply window mode");

@@ -13,12 +13,19 @@ void InstallSavePeers() {
     party_save_peer_t party;
     party.write = [](std::vector<uint8_t>& out) { return contracts::battle().WritePartyData(out); };
     party.load = [](const uint8_t** pos, const uint8_t* end) { return contracts::battle().LoadPartyData(pos, end); };
+    party.check = [](const uint8_t** pos, const uint8_t* end) { return contracts::battle().CheckPartyData(pos, end); };
     install_party_save_peer(party);
 
     progress_save_peer_t progress;
     progress.write = [](std::vector<uint8_t>& out) { return contracts::menus().WriteProgressData(out); };
     progress.read = [](const uint8_t** pos, const uint8_t* end) {
         const uint8_t* next = contracts::menus().ReadProgressData(*pos, end);
+        if (!next) return false;
+        *pos = next;
+        return true;
+    };
+    progress.check = [](const uint8_t** pos, const uint8_t* end) {
+        const uint8_t* next = contracts::menus().CheckProgressData(*pos, end);
         if (!next) return false;
         *pos = next;
         return true;

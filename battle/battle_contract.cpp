@@ -31,6 +31,17 @@ bool BattleServices::LoadPartyData(const uint8_t** position, const uint8_t* end)
     return true;
 }
 
+bool BattleServices::CheckPartyData(const uint8_t** position, const uint8_t* end) {
+    if (!position || !*position || !end || *position > end) return false;
+    const uint8_t* after = *position;
+    deserialize_status_t status = deserialize_status_t::ok;
+    packed_value_t root;
+    if (after < end) root = deserialize(after, end, false, &status);
+    if (status != deserialize_status_t::ok || !user_dat_t::saved_form_reads(root)) return false;
+    *position = after;
+    return true;
+}
+
 // The party's items, members and names are the party services'.
 int32_t BattleServices::PartyAddItem(int32_t item, int32_t count) { return port::add_item(item, count); }
 int32_t BattleServices::PartyItemCount(int32_t item) { return port::item_stock(item).stock; }

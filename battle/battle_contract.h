@@ -14,6 +14,7 @@ public:
     void ResetBattleData() override;
     bool WritePartyData(std::vector<uint8_t>& out) override;
     bool LoadPartyData(const uint8_t** position, const uint8_t* end) override;
+    bool CheckPartyData(const uint8_t** position, const uint8_t* end) override;
     int32_t PartyAddItem(int32_t item, int32_t count) override;
     int32_t PartyItemCount(int32_t item) override;
     bool PartyItemOverflow(int32_t item, int32_t count) override;

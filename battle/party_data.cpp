@@ -338,18 +338,25 @@ bool user_dat_t::write(std::vector<uint8_t>& out) {
     return true;
 }
 
-bool user_dat_t::read(const packed_value_t& map) {
-    refresh_difficulty();
+bool user_dat_t::saved_form_reads(const packed_value_t& map) {
     if (!map.is_object()) {
         log_error_line(btlog::kData, __LINE__, "party data: the root is not a map");
         return false;
     }
+    if (map.size() == 0) return true;  // saved before any party existed
     const packed_value_t& g = map["g"];
     auto mark = g.at(0).as_int32();
     if (!g.is_array() || g.size() == 0 || !g.at(0).is_int() || !mark.second || mark.first == INT32_MIN) {
         log_error_line(btlog::kData, __LINE__, "party data: no valid \"g\" entry");
         return false;
     }
+    return true;
+}
+
+bool user_dat_t::read(const packed_value_t& map) {
+    refresh_difficulty();
+    if (!saved_form_reads(map)) return false;
+    const packed_value_t& g = map["g"];
     if (g.size() > 1) {
         continue_ = g.at(1).is_bool() && g.at(1).as_bool().first;
     }
@@ -432,7 +439,8 @@ std::shared_ptr<user_dat_t> user_dat_t::load(const uint8_t* first, const uint8_t
         log_error_line(btlog::kData, __LINE__, "party data: the saved bytes do not decode");
     else
         ok = party->read(root);
-    if (!ok) party->raise_initialize_event();
+    // A party saved before any existed comes back new, as the first use makes it.
+    if (!ok || (root.is_object() && root.size() == 0)) party->raise_initialize_event();
     if (read_ok) *read_ok = ok;
     return party;
 }

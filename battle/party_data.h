@@ -47,6 +47,9 @@ public:
 
     // False and a log line when the tree is not a party's save form.
     bool read(const packed_value_t& map);
+    // Whether read() takes the tree, without reading it: a map with a valid
+    // "g" entry, or the empty map saved when no party existed. Logs a refusal.
+    static bool saved_form_reads(const packed_value_t& map);
     void reset();
 
     int32_t serial() const { return serial_; }

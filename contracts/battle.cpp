@@ -27,6 +27,10 @@ bool BattleStandIn::LoadPartyData(const uint8_t**, const uint8_t*) {
     foundation::seam_called("party data (load)");
     return false;
 }
+bool BattleStandIn::CheckPartyData(const uint8_t**, const uint8_t*) {
+    foundation::seam_called("party data (check)");
+    return false;
+}
 
 // Without the party data there is nothing to hold, name or restore.
 int32_t BattleStandIn::PartyAddItem(int32_t item, int32_t) {

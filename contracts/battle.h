@@ -34,6 +34,9 @@ public:
     // Reads the party data from *position up to `end`, replaces the party and
     // moves *position past what it read; false when the data do not read.
     virtual bool LoadPartyData(const uint8_t** position, const uint8_t* end) = 0;
+    // The same reading without replacing the party: true, *position moved
+    // past the data, when LoadPartyData would read them.
+    virtual bool CheckPartyData(const uint8_t** position, const uint8_t* end) = 0;
 
     // The party's items, members and names, as the game-data store forwards
     // to them. Adds count pieces of the item (negative removes) within the
@@ -75,6 +78,7 @@ public:
     void ResetBattleData() override;
     bool WritePartyData(std::vector<uint8_t>& out) override;
     bool LoadPartyData(const uint8_t** position, const uint8_t* end) override;
+    bool CheckPartyData(const uint8_t** position, const uint8_t* end) override;
     int32_t PartyAddItem(int32_t item, int32_t count) override;
     int32_t PartyItemCount(int32_t item) override;
     bool PartyItemOverflow(int32_t item, int32_t count) override;

@@ -82,6 +82,10 @@ const uint8_t* MenusStandIn::ReadProgressData(const uint8_t* position, const uin
     foundation::seam_called("progress data (read)");
     return position;
 }
+const uint8_t* MenusStandIn::CheckProgressData(const uint8_t* position, const uint8_t*) {
+    foundation::seam_called("progress data (check)");
+    return position;
+}
 
 void MenusStandIn::SetMeFlag(const char*, bool) { foundation::seam_called("SetMeFlag (picture gallery)"); }
 

@@ -59,6 +59,8 @@ public:
     virtual bool WriteProgressData(std::vector<uint8_t>& out) = 0;
     // Reads the progress data at `position`; the position after it.
     virtual const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) = 0;
+    // The same reading without replacing anything; null when it would fail.
+    virtual const uint8_t* CheckProgressData(const uint8_t* position, const uint8_t* end) = 0;
     // The title screen takes the mouse again: the cursor is set at its own
     // position, input waits a moment and the title updates and draws again.
     virtual void ActivateTitleMouse() = 0;
@@ -94,6 +96,7 @@ public:
     bool SaveLoadCommand(int command, int first, int second) override;
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
+    const uint8_t* CheckProgressData(const uint8_t* position, const uint8_t* end) override;
     void ActivateTitleMouse() override;
     void SetMeFlag(const char* name, bool save) override;
 };

@@ -7,11 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/files/path_keys.h"
-#include "foundation/system/log.h"
-#include "platform/win32/debug.h"
-#include "platform/fake/install.h"
-#include "platform/win32/fake/memory_files.h"
+#include "fuzz/game_data_support.h"
 #include "sprite/articulated/articulated.h"
 
 namespace {
@@ -24,9 +20,7 @@ void SetUpOnce() {
     static bool done = false;
     if (done) return;
     done = true;
-    platform::fake::Install(platform::fake::kClock | platform::fake::kFiles | platform::fake::kSettings);
-    set_logging_enabled(0);
-    win::SetDebugOutputEnabled(false);
+    fuzzgame::SetUpOnce();
     auto& files = platform::fake::Files();
     files.WriteFile(Folder() + "f.sspj",
                     "<SpriteStudioProject><cellmapNames><value>m.ssce</value></cellmapNames><animepackNames>"

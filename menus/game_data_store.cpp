@@ -128,33 +128,54 @@ bool CGameDataStore::WriteProgress(std::vector<uint8_t>& blob) {
     return true;
 }
 
-const uint8_t* CGameDataStore::ReadProgress(const uint8_t* position, const uint8_t* end) {
+namespace {
+
+// The menus' own blocks of the progress data, read whole before anything is replaced.
+struct progress_blocks_t {
+    std::vector<int32_t> cleared, params, feats;
+    char script[CGameDataStore::kQuestScriptSize] = {};
+};
+
+// The position after the blocks, or null (logged) when they are cut short.
+const uint8_t* ReadProgressBlocks(const uint8_t* position, const uint8_t* end, progress_blocks_t* out) {
     if (!position || !end || end < position) return nullptr;
     Reader in{position, end};
     uint32_t version = 0, script_length = 0;
-    std::vector<int32_t> cleared, params, feats_read;
-    if (!in.U32(&version) || !in.List(&cleared) || !in.List(&params) || !in.U32(&script_length) ||
+    if (!in.U32(&version) || !in.List(&out->cleared) || !in.List(&out->params) || !in.U32(&script_length) ||
         script_length > in.left()) {
         log_printf("progress data: the block is cut short.");
         return nullptr;
     }
     // A longer stored name than the field holds keeps what fits.
-    char script[kQuestScriptSize];
     std::string stored(reinterpret_cast<const char*>(in.p), strnlen(reinterpret_cast<const char*>(in.p), script_length));
-    CopyName(script, sizeof script, stored.c_str());
+    CopyName(out->script, sizeof out->script, stored.c_str());
     in.p += script_length;
-    if (!in.List(&feats_read)) {
+    if (!in.List(&out->feats)) {
         log_printf("progress data: the block is cut short.");
         return nullptr;
     }
-    cleared_quests = std::move(cleared);
-    quest_params = std::move(params);
-    std::memcpy(quest_script, script, sizeof quest_script);
-    award_feats = std::move(feats_read);
-    const uint8_t* after = contracts::field().ReadDungeonProgress(in.p, end);
+    return in.p;
+}
+
+}  // namespace
+
+const uint8_t* CGameDataStore::ReadProgress(const uint8_t* position, const uint8_t* end) {
+    progress_blocks_t blocks;
+    const uint8_t* dungeon = ReadProgressBlocks(position, end, &blocks);
+    if (!dungeon) return nullptr;
+    const uint8_t* after = contracts::field().ReadDungeonProgress(dungeon, end);
     if (!after) return nullptr;
+    cleared_quests = std::move(blocks.cleared);
+    quest_params = std::move(blocks.params);
+    std::memcpy(quest_script, blocks.script, sizeof quest_script);
+    award_feats = std::move(blocks.feats);
     EnsureDunUnits(false);
     return after;
+}
+
+const uint8_t* CGameDataStore::CheckProgress(const uint8_t* position, const uint8_t* end) const {
+    progress_blocks_t blocks;
+    return ReadProgressBlocks(position, end, &blocks);
 }
 
 void CGameDataStore::AwardFeat(int32_t id) {

@@ -35,6 +35,9 @@ bool MenusServices::WriteProgressData(std::vector<uint8_t>& out) { return game_d
 const uint8_t* MenusServices::ReadProgressData(const uint8_t* position, const uint8_t* end) {
     return game_data_store().ReadProgress(position, end);
 }
+const uint8_t* MenusServices::CheckProgressData(const uint8_t* position, const uint8_t* end) {
+    return game_data_store().CheckProgress(position, end);
+}
 
 void MenusServices::ActivateTitleMouse() { ScriptActiveMouse(); }
 void MenusServices::SetMeFlag(const char* name, bool save) { title_data().SetMeFlag(name, save); }

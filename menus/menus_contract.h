@@ -23,6 +23,7 @@ public:
     // The game-data store's progress block (and the dungeon's after it).
     bool WriteProgressData(std::vector<uint8_t>& out) override;
     const uint8_t* ReadProgressData(const uint8_t* position, const uint8_t* end) override;
+    const uint8_t* CheckProgressData(const uint8_t* position, const uint8_t* end) override;
     // The title screen's mouse and the gallery's seen names.
     void ActivateTitleMouse() override;
     void SetMeFlag(const char* name, bool save) override;

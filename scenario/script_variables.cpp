@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/game_data_peers.h"
+#include "foundation/files/packed.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
@@ -27,6 +30,21 @@ constexpr size_t kScriptBlockHeader = 12;
 constexpr int kReadMarksFile = 900;
 constexpr int kChosenOptionsFile = 901;
 constexpr int kReplayCountsPageFlag = 11;
+
+// What the record files (900 read marks, 901 chosen options) may hold. A game
+// has some hundreds of script files, a script some thousands of texts and a
+// few dozen choices; the caps are far above that and keep a hostile file's
+// memory small (the parsed entries of a file at the byte cap stay under about
+// 30 MB, the largest growth being a 24-byte list from 4 bytes of input).
+constexpr uint32_t kRecordFileMaxBytes = 4u << 20;  // unpacked bytes of one file
+constexpr uint32_t kRecordMaxScripts = 65536;       // entries (script files) of one file
+constexpr uint32_t kReadMarkMaxBytes = 65536;       // mark bytes of one script: 524,288 texts
+constexpr uint32_t kChoiceMaxLists = 4096;          // choice numbers of one script
+constexpr uint32_t kChoiceMaxCodes = 4096;          // codes recorded for one choice
+
+// The most script variables a save's script block may hold: a game keeps some
+// hundreds; each read takes about 100 bytes of memory for its 9 bytes or more.
+constexpr size_t kMaxScriptVariables = 65536;
 
 struct variables_state_t {
     VariableMap script;
@@ -94,17 +112,51 @@ bool file_exists(const std::string& path) {
 
 enum class record_read_t { missing, read, unreadable };
 
-// Reads a record file; an unreadable one is moved aside once (".bad") so
-// that the next write starts a new file instead of losing it silently.
+// Unpacks a record file's bytes (capped) and parses them; false, logged, for a
+// file past a cap, a damaged one or one that runs out of memory.
+template <class Entry>
+bool parse_packed_record(const uint8_t* file, size_t size, bool (*parse)(const uint8_t*, size_t, std::vector<Entry>*),
+                         std::vector<Entry>* out) {
+    out->clear();
+    win::DWORD unpacked = 0;
+    void* data = unpack_blob(file, size, &unpacked, kRecordFileMaxBytes);
+    if (!data) return false;
+    bool ok = false;
+    try {
+        ok = parse(static_cast<const uint8_t*>(data), unpacked, out);
+    } catch (const std::bad_alloc&) {
+        log_printf("%s:%s: error. out of memory.", "script", "ReadRecordFile");
+        out->clear();
+    }
+    release_file_buffer(data);
+    return ok;
+}
+
+// Reads a record file; an unreadable or oversized one is moved aside once
+// (".bad") so that the next write starts a new file instead of losing it silently.
 template <class Entry>
 record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t, std::vector<Entry>*),
                                std::vector<Entry>* out) {
     const std::string path = record_path(number);
     if (!file_exists(path)) return record_read_t::missing;
-    win::DWORD size = 0;
-    void* data = load_packed_file(resource_path_t::program_built(path.c_str()), &size);
-    bool ok = data && parse(static_cast<const uint8_t*>(data), size, out);
-    if (data) release_file_buffer(data);
+    bool ok = false;
+    try {
+        const resource_path_t file_path = resource_path_t::program_built(path.c_str());
+        file_info_t info;
+        if (!locate_file(file_path, &info) || info.size > max_packed_blob_size(kRecordFileMaxBytes)) {
+            log_printf("%s:%s: error. save%03d holds %llu bytes, past the cap of %llu.", "script", "ReadRecordFile",
+                       number, static_cast<unsigned long long>(info.size),
+                       static_cast<unsigned long long>(max_packed_blob_size(kRecordFileMaxBytes)));
+        } else {
+            win::DWORD size = 0;
+            void* data = load_file(file_path, &size);
+            ok = data && parse_packed_record(static_cast<const uint8_t*>(data), size, parse, out);
+            if (data) release_file_buffer(data);
+        }
+    } catch (const std::bad_alloc&) {
+        log_printf("%s:%s: error. out of memory.", "script", "ReadRecordFile");
+        ok = false;
+    }
     if (ok) return record_read_t::read;
     out->clear();
     log_printf("%s:%s: error. save%03d is unreadable; it is kept aside and a new record starts.", "script",
@@ -116,6 +168,12 @@ record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t,
 }
 
 bool write_record_file(int number, const std::vector<uint8_t>& bytes) {
+    // A file past the cap would not read back: the one on disk stays instead.
+    if (bytes.size() > kRecordFileMaxBytes) {
+        log_printf("%s:%s: error. save%03d would hold %zu bytes, past the cap of %u.", "script", "WriteRecordFile",
+                   number, bytes.size(), kRecordFileMaxBytes);
+        return false;
+    }
     const std::string path = record_path(number);
     return !path.empty() && save_packed_file(path.c_str(), bytes.data(), win::DWORD(bytes.size()), -1);
 }
@@ -196,6 +254,12 @@ const char* GetGlobalWord(int n) {
 }
 
 bool SaveVar(std::vector<uint8_t>& out) {
+    // A block that its reader would refuse is not written.
+    if (vars().script.size() > kMaxScriptVariables) {
+        log_printf("%s:%s: error. %zu variables are more than a save holds (%zu).", "script", "SaveVar",
+                   vars().script.size(), kMaxScriptVariables);
+        return false;
+    }
     const size_t start = out.size();
     le::append32(out, kScriptBlockMagic);
     le::append32(out, 1);
@@ -215,7 +279,7 @@ bool SaveScriptData(std::vector<uint8_t>& out) {
     return false;
 }
 
-bool SetScriptData(VariableMap& map, const uint8_t* block, size_t available, size_t* size_out) {
+bool SetScriptData(VariableMap& map, const uint8_t* block, size_t available, size_t* size_out) try {
     map.clear();
     if (!block || available < kScriptBlockHeader || le::read32(block) != kScriptBlockMagic) return false;
     const uint32_t total = le::read32(block + 8);
@@ -228,10 +292,18 @@ bool SetScriptData(VariableMap& map, const uint8_t* block, size_t available, siz
         if (!read_name(&pos, end, &name) || end - pos < 8) return false;
         read[name] = le::read64(pos);
         pos += 8;
+        if (read.size() > kMaxScriptVariables) {
+            log_printf("%s:%s: error. more than %zu variables.", "script", "SetScriptData", kMaxScriptVariables);
+            return false;
+        }
     }
     map = std::move(read);
     if (size_out) *size_out = total;
     return true;
+} catch (const std::bad_alloc&) {
+    map.clear();
+    log_printf("%s:%s: error. out of memory.", "script", "SetScriptData");
+    return false;
 }
 
 const uint8_t* LoadScriptData(const uint8_t* block, size_t available) {
@@ -298,7 +370,7 @@ std::string ScriptFileStem(const char* path) {
     return p;
 }
 
-bool ParseReadMarks(const uint8_t* data, size_t size, std::vector<ReadMarkEntry>* out) {
+bool ParseReadMarks(const uint8_t* data, size_t size, std::vector<ReadMarkEntry>* out) try {
     out->clear();
     if (!data) return false;
     const uint8_t* pos = data;
@@ -307,16 +379,30 @@ bool ParseReadMarks(const uint8_t* data, size_t size, std::vector<ReadMarkEntry>
     if (!read_u32(&pos, end, &count)) return false;
     // Each entry takes at least a zero byte and its byte count.
     if (count > size_t(end - pos) / 5) return false;
+    if (count > kRecordMaxScripts) {
+        log_printf("%s:%s: error. %u scripts are past the cap of %u.", "script", "ParseReadMarks", count,
+                   kRecordMaxScripts);
+        return false;
+    }
     std::vector<ReadMarkEntry> entries(count);
     for (ReadMarkEntry& e : entries) {
         uint32_t bytes = 0;
         if (!read_name(&pos, end, &e.script) || !read_u32(&pos, end, &bytes) || bytes > size_t(end - pos))
             return false;
+        if (bytes > kReadMarkMaxBytes) {
+            log_printf("%s:%s: error. %u mark bytes of one script are past the cap of %u.", "script",
+                       "ParseReadMarks", bytes, kReadMarkMaxBytes);
+            return false;
+        }
         e.bits.assign(pos, pos + bytes);
         pos += bytes;
     }
     *out = std::move(entries);
     return true;
+} catch (const std::bad_alloc&) {
+    out->clear();
+    log_printf("%s:%s: error. out of memory.", "script", "ParseReadMarks");
+    return false;
 }
 
 std::vector<uint8_t> ReadMarksBytes(const std::vector<ReadMarkEntry>& entries) {
@@ -331,7 +417,7 @@ std::vector<uint8_t> ReadMarksBytes(const std::vector<ReadMarkEntry>& entries) {
     return out;
 }
 
-bool ParseChosenOptions(const uint8_t* data, size_t size, std::vector<ChoiceRecordEntry>* out) {
+bool ParseChosenOptions(const uint8_t* data, size_t size, std::vector<ChoiceRecordEntry>* out) try {
     out->clear();
     if (!data) return false;
     const uint8_t* pos = data;
@@ -339,15 +425,30 @@ bool ParseChosenOptions(const uint8_t* data, size_t size, std::vector<ChoiceReco
     uint32_t count = 0;
     if (!read_u32(&pos, end, &count)) return false;
     if (count > size_t(end - pos) / 5) return false;
+    if (count > kRecordMaxScripts) {
+        log_printf("%s:%s: error. %u scripts are past the cap of %u.", "script", "ParseChosenOptions", count,
+                   kRecordMaxScripts);
+        return false;
+    }
     std::vector<ChoiceRecordEntry> entries(count);
     for (ChoiceRecordEntry& e : entries) {
         uint32_t lists = 0;
         if (!read_name(&pos, end, &e.script) || !read_u32(&pos, end, &lists) || lists > size_t(end - pos) / 4)
             return false;
+        if (lists > kChoiceMaxLists) {
+            log_printf("%s:%s: error. %u choices of one script are past the cap of %u.", "script",
+                       "ParseChosenOptions", lists, kChoiceMaxLists);
+            return false;
+        }
         e.codes.resize(lists);
         for (std::vector<int32_t>& codes : e.codes) {
             uint32_t k = 0;
             if (!read_u32(&pos, end, &k) || k > size_t(end - pos) / 4) return false;
+            if (k > kChoiceMaxCodes) {
+                log_printf("%s:%s: error. %u codes of one choice are past the cap of %u.", "script",
+                           "ParseChosenOptions", k, kChoiceMaxCodes);
+                return false;
+            }
             codes.resize(k);
             for (int32_t& c : codes) {
                 c = int32_t(le::read32(pos));
@@ -357,6 +458,18 @@ bool ParseChosenOptions(const uint8_t* data, size_t size, std::vector<ChoiceReco
     }
     *out = std::move(entries);
     return true;
+} catch (const std::bad_alloc&) {
+    out->clear();
+    log_printf("%s:%s: error. out of memory.", "script", "ParseChosenOptions");
+    return false;
+}
+
+bool ReadMarksFromFileBytes(const uint8_t* file, size_t size, std::vector<ReadMarkEntry>* out) {
+    return parse_packed_record(file, size, ParseReadMarks, out);
+}
+
+bool ChosenOptionsFromFileBytes(const uint8_t* file, size_t size, std::vector<ChoiceRecordEntry>* out) {
+    return parse_packed_record(file, size, ParseChosenOptions, out);
 }
 
 std::vector<uint8_t> ChosenOptionsBytes(const std::vector<ChoiceRecordEntry>& entries) {
@@ -390,6 +503,13 @@ bool RecordChosenOption(const char* script_path, int choice, int code, bool mark
         if (std::find(codes.begin(), codes.end(), code) != codes.end()) return true;
     }
     if (!mark) return false;
+    if (size_t(choice) >= kChoiceMaxLists || (it == r.choices.end() && r.choices.size() >= kRecordMaxScripts) ||
+        (it != r.choices.end() && size_t(choice) < it->codes.size() &&
+         it->codes[size_t(choice)].size() >= kChoiceMaxCodes)) {
+        log_printf("%s:%s: error. choice %d of %s is past what save%03d holds.", "script", "RecordChosenOption",
+                   choice, name.c_str(), kChosenOptionsFile);
+        return false;
+    }
     if (it == r.choices.end()) {
         r.choices.push_back({name, {}});
         it = r.choices.end() - 1;
@@ -417,6 +537,13 @@ bool MarkRead(const char* script_path, int k, bool mark) {
     const std::string name = ScriptFileStem(script_path);
     auto it = std::find_if(r.marks.begin(), r.marks.end(),
                            [&](const ReadMarkEntry& e) { return same_name(e.script, name); });
+    if (size_t(k) / 8 >= kReadMarkMaxBytes || (it == r.marks.end() && r.marks.size() >= kRecordMaxScripts)) {
+        // Not recorded, so it counts as unread: skipping stops at it.
+        if (mark)
+            log_printf("%s:%s: error. text %d of %s is past what save%03d holds.", "script", "MarkRead", k,
+                       name.c_str(), kReadMarksFile);
+        return true;
+    }
     if (it == r.marks.end()) {
         r.marks.push_back({name, {}});
         it = r.marks.end() - 1;
@@ -477,6 +604,13 @@ scenario_save_peer_t ScenarioSavePeer() {
         const uint8_t* after = LoadScriptData(first, size_t(end - first));
         if (!after) return false;
         *next = after;
+        return true;
+    };
+    peer.check_script_data = [](const uint8_t* first, const uint8_t* end, const uint8_t** next) {
+        VariableMap read;
+        size_t total = 0;
+        if (!SetScriptData(read, first, size_t(end - first), &total)) return false;
+        *next = first + total;
         return true;
     };
     peer.reset_state = [] { ::ResetScenarioState(); };

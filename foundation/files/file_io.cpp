@@ -124,7 +124,7 @@ bool save_file(const char* path, const void* data, DWORD size) {
     if (size != 0) {
         std::string folder = folder_of(path);
         char temp[MAX_PATH] = {};
-        if (!folder.empty() && GetTempFileNameA(folder.c_str(), "TRV", 0, temp)) {
+        if (!folder.empty() && GetTempFileNameA(folder.c_str(), kSaveTempPrefix, 0, temp)) {
             HANDLE h = CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h != INVALID_HANDLE_VALUE) {
                 DWORD error = 0;
@@ -180,8 +180,44 @@ bool save_file(const char* path, const void* data, DWORD size) {
     return true;
 }
 
-void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
+int remove_stale_temporary_files(const char* folder) {
+    if (!folder || !*folder) return 0;
+    std::string base = folder;
+    if (base.back() != '\\' && base.back() != '/') base += '\\';
+    const std::string pattern = base + kSaveTempPrefix + "*.tmp";
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    int removed = 0;
+    for (const std::string& name : names) {
+        const std::string path = base + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (DeleteFileA(path.c_str()))
+            ++removed;
+        else
+            log_printf("cannot remove the stale temporary file \"%s\" (%s)", ForwardSlashes(path).c_str(),
+                       ErrorName(GetLastError()).c_str());
+    }
+    if (removed > 0)
+        log_printf("%d stale temporary file(s) of an interrupted save removed from \"%s\"", removed,
+                   ForwardSlashes(folder).c_str());
+    return removed;
+}
+
+void* load_packed_file(const resource_path_t& path, DWORD* size_out, uint32_t max_unpacked) {
     if (size_out) *size_out = 0;
+    if (max_unpacked == 0) max_unpacked = kMaxUnpackedBlobSize;
+    file_info_t info;
+    if (locate_file(path, &info) && info.size > max_packed_blob_size(max_unpacked)) {
+        log_printf("load_packed_file: \"%s\" is too large (%llu bytes; it would unpack past the cap of %u bytes)",
+                   ForwardSlashes(path.c_str()).c_str(), static_cast<unsigned long long>(info.size), max_unpacked);
+        return nullptr;
+    }
     DWORD size = 0;
     void* file = load_file(path, &size);
     if (!file) return nullptr;
@@ -191,7 +227,7 @@ void* load_packed_file(const resource_path_t& path, DWORD* size_out) {
         LocalFree(file);
         return nullptr;
     }
-    void* out = unpack_blob(file, size, size_out);
+    void* out = unpack_blob(file, size, size_out, max_unpacked);
     LocalFree(file);
     if (!out) log_printf("load_packed_file: \"%s\" is damaged", ForwardSlashes(path.c_str()).c_str());
     return out;

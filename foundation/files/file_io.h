@@ -51,10 +51,18 @@ owned_file_buffer_t load_file_owned(const resource_path_t& path, win::DWORD max_
 // leaves it as it was. A new file that cannot be written completely is removed.
 // On failure the system's reason is the thread's last error.
 bool save_file(const char* path, const void* data, win::DWORD size);
+// save_file writes into a temporary file "TRVxxxx.tmp" beside the target and
+// moves it over the target; a process killed in between leaves it behind.
+inline constexpr char kSaveTempPrefix[] = "TRV";
+// Deletes the temporary files save_file leaves in `folder` when killed
+// ("TRV*.tmp"); only while no save can be running. The count removed (logged).
+int remove_stale_temporary_files(const char* folder);
 
 // A file holding one packed blob: the unpacked bytes in a new LocalAlloc
-// buffer, or nullptr (logged) when the file is missing or damaged.
-void* load_packed_file(const resource_path_t& path, win::DWORD* size_out);
+// buffer, or nullptr (logged) when the file is missing or damaged, or when it
+// unpacks to more than `max_unpacked` bytes (0: the blob reader's own cap,
+// 64 MiB); a file too long to hold a blob under the cap is not read at all.
+void* load_packed_file(const resource_path_t& path, win::DWORD* size_out, uint32_t max_unpacked = 0);
 // Packs with the zlib level (negative: zlib's default) and saves with save_file.
 bool save_packed_file(const char* path, const void* data, win::DWORD size, int level);
 

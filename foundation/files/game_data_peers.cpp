@@ -18,6 +18,11 @@ scenario_save_peer_t scenario_stand_in() {
         *next = first;
         return true;
     };
+    p.check_script_data = [](const uint8_t* first, const uint8_t*, const uint8_t** next) {
+        foundation::seam_called("CheckScriptData");
+        *next = first;
+        return true;
+    };
     p.reset_state = [] { foundation::seam_called("ResetScenarioState"); };
     p.write_resume_data = [](std::vector<uint8_t>&) { foundation::seam_called("SaveResumeData"); };
     p.top_script = [](std::string* name, std::string* label) {
@@ -53,6 +58,10 @@ party_save_peer_t party_stand_in() {
         foundation::seam_called("LoadPartyData");
         return true;
     };
+    p.check = [](const uint8_t**, const uint8_t*) {
+        foundation::seam_called("CheckPartyData");
+        return true;
+    };
     return p;
 }
 
@@ -64,6 +73,10 @@ progress_save_peer_t progress_stand_in() {
     };
     p.read = [](const uint8_t**, const uint8_t*) {
         foundation::seam_called("ReadProgress");
+        return true;
+    };
+    p.check = [](const uint8_t**, const uint8_t*) {
+        foundation::seam_called("CheckProgress");
         return true;
     };
     return p;
@@ -93,6 +106,7 @@ void take(F& into, F from) {
 void install_scenario_save_peer(const scenario_save_peer_t& p) {
     take(g_scenario.write_script_data, p.write_script_data);
     take(g_scenario.load_script_data, p.load_script_data);
+    take(g_scenario.check_script_data, p.check_script_data);
     take(g_scenario.reset_state, p.reset_state);
     take(g_scenario.write_resume_data, p.write_resume_data);
     take(g_scenario.top_script, p.top_script);
@@ -107,11 +121,13 @@ void install_scenario_save_peer(const scenario_save_peer_t& p) {
 void install_party_save_peer(const party_save_peer_t& p) {
     take(g_party.write, p.write);
     take(g_party.load, p.load);
+    take(g_party.check, p.check);
 }
 
 void install_progress_save_peer(const progress_save_peer_t& p) {
     take(g_progress.write, p.write);
     take(g_progress.read, p.read);
+    take(g_progress.check, p.check);
 }
 
 void install_save_dialog_peer(const save_dialog_peer_t& p) { take(g_dialog.message_box, p.message_box); }

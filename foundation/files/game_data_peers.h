@@ -19,6 +19,8 @@ struct scenario_save_peer_t {
     bool (*write_script_data)(std::vector<uint8_t>& out) = nullptr;
     // Restores the variables from [first, end); *next = the position after them.
     bool (*load_script_data)(const uint8_t* first, const uint8_t* end, const uint8_t** next) = nullptr;
+    // The same reading without changing anything: true when the variables read.
+    bool (*check_script_data)(const uint8_t* first, const uint8_t* end, const uint8_t** next) = nullptr;
     // Resets the whole game state before a load.
     void (*reset_state)() = nullptr;
     // Appends the resume data (section 2) just before a save.
@@ -44,11 +46,15 @@ struct party_save_peer_t {
     bool (*write)(std::vector<uint8_t>& out) = nullptr;
     // Reads the party from *pos (up to end), replaces it and advances *pos past it.
     bool (*load)(const uint8_t** pos, const uint8_t* end) = nullptr;
+    // The same reading without replacing the party: true when load would read it.
+    bool (*check)(const uint8_t** pos, const uint8_t* end) = nullptr;
 };
 
 struct progress_save_peer_t {
     bool (*write)(std::vector<uint8_t>& out) = nullptr;
     bool (*read)(const uint8_t** pos, const uint8_t* end) = nullptr;
+    // The same reading without replacing anything.
+    bool (*check)(const uint8_t** pos, const uint8_t* end) = nullptr;
 };
 
 struct save_dialog_peer_t {

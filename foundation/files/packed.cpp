@@ -24,6 +24,12 @@ struct deflate_stream_t::impl {
 
 uint64_t max_inflated_size(uint64_t packed) { return packed * 1032 + 258; }
 
+// pack_blob reserves (size + 12) * 1.001, or zlib's bound + 64, whichever is
+// more; this is above both.
+uint64_t max_packed_blob_size(uint64_t unpacked) {
+    return packed_blob_header_size + unpacked + unpacked / 512 + 1024;
+}
+
 deflate_stream_t::deflate_stream_t(int output_buffer_size) : z_(new impl{}) {
     output_.resize(output_buffer_size < 0 ? 32768 : size_t(output_buffer_size));
     reset();
@@ -226,9 +232,9 @@ void* pack_blob(int level, const void* data, DWORD size, DWORD* blob_size) {
     return blob;
 }
 
-void* unpack_blob(const void* blob, size_t blob_length, DWORD* size_out) {
-    if (size_out) *size_out = 0;
-    auto* b = static_cast<const uint8_t*>(blob);
+namespace {
+
+void* unpack_blob_checked(const uint8_t* b, size_t blob_length, DWORD* size_out, uint32_t max_unpacked) {
     if (!b || blob_length < packed_blob_header_size) {
         log_printf("unpack_blob: %u bytes are no packed blob", unsigned(blob_length));
         return nullptr;
@@ -246,23 +252,52 @@ void* unpack_blob(const void* blob, size_t blob_length, DWORD* size_out) {
         log_printf("unpack_blob: unpacked size %u cannot come from %u packed bytes", unpacked, packed);
         return nullptr;
     }
-    auto* out = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, SIZE_T(unpacked) + 4));
-    if (!out) return nullptr;
-    std::memset(out + unpacked, 0, 4);
-    deflate_stream_t z(0);
-    if (z.start_inflate(-15) != Z_OK) {
-        LocalFree(out);
+    if (unpacked > max_unpacked) {
+        log_printf("unpack_blob: unpacked size %u is past the cap of %u bytes", unpacked, max_unpacked);
         return nullptr;
     }
-    z.set_buffers(b + 12, packed, out, unpacked);
-    int r = z.finish(Z_FINISH);
-    if (r != Z_STREAM_END || z.total_out() != unpacked) {
+    auto* out = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, SIZE_T(unpacked) + 4));
+    if (!out) {
+        log_printf("unpack_blob: no memory for %u bytes", unpacked);
+        return nullptr;
+    }
+    std::memset(out + unpacked, 0, 4);
+    int r = Z_MEM_ERROR;
+    uint64_t total = 0;
+    try {
+        deflate_stream_t z(0);
+        if (z.start_inflate(-15) != Z_OK) {
+            LocalFree(out);
+            return nullptr;
+        }
+        z.set_buffers(b + 12, packed, out, unpacked);
+        r = z.finish(Z_FINISH);
+        total = z.total_out();
+    } catch (const std::bad_alloc&) {
+        r = Z_MEM_ERROR;
+    }
+    if (r != Z_STREAM_END || total != unpacked) {
         log_printf("unpack_blob: damaged data (%s after %u of %u bytes)",
-                   r == Z_STREAM_END ? "stream ended" : r == Z_BUF_ERROR || r == Z_OK ? "more data" : "inflate error",
-                   unsigned(z.total_out()), unpacked);
+                   r == Z_STREAM_END         ? "stream ended"
+                   : r == Z_MEM_ERROR        ? "out of memory"
+                   : r == Z_BUF_ERROR || r == Z_OK ? "more data"
+                                             : "inflate error",
+                   unsigned(total), unpacked);
         LocalFree(out);
         return nullptr;
     }
     if (size_out) *size_out = unpacked;
     return out;
+}
+
+}  // namespace
+
+void* unpack_blob(const void* blob, size_t blob_length, DWORD* size_out, uint32_t max_unpacked) {
+    if (size_out) *size_out = 0;
+    try {
+        return unpack_blob_checked(static_cast<const uint8_t*>(blob), blob_length, size_out, max_unpacked);
+    } catch (const std::bad_alloc&) {
+        log_printf("unpack_blob: out of memory");
+        return nullptr;
+    }
 }

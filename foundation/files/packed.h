@@ -13,12 +13,24 @@ inline constexpr size_t packed_blob_header_size = 12;
 // packed size. Level 0..9, or -1 for zlib's default. nullptr on failure.
 void* pack_blob(int level, const void* data, win::DWORD size, win::DWORD* blob_size);
 
+// The most bytes a packed blob unpacks to unless its reader names a smaller
+// cap: 64 MiB. Saves and record files are the only packed files; a save of a
+// long game holds a few hundred KB, so this only stops a file made to exhaust
+// memory (deflate turns 64 KB of input into 64 MB of zeros).
+inline constexpr uint32_t kMaxUnpackedBlobSize = 64u << 20;
+
 // Inflates a blob of `blob_length` bytes into a new LocalAlloc buffer of its
 // unpacked size (plus 4 zero bytes behind it). The header's packed size must fit
 // the blob, the stated unpacked size must be one that the packed bytes can
-// hold, and the deflate stream must end after exactly that many bytes;
-// otherwise nullptr, size 0 and a log line.
-void* unpack_blob(const void* blob, size_t blob_length, win::DWORD* size_out);
+// hold and not above `max_unpacked`, and the deflate stream must end after
+// exactly that many bytes; otherwise nullptr, size 0 and a log line (also when
+// memory runs out).
+void* unpack_blob(const void* blob, size_t blob_length, win::DWORD* size_out,
+                  uint32_t max_unpacked = kMaxUnpackedBlobSize);
+
+// The largest blob that pack_blob makes of `unpacked` bytes (header included):
+// a packed file longer than this cannot hold a size under the cap.
+uint64_t max_packed_blob_size(uint64_t unpacked);
 
 // The most bytes `packed` deflate bytes can inflate to (deflate's best ratio
 // is below 1032:1).

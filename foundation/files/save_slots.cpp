@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/game_data_peers.h"
@@ -68,12 +69,6 @@ save_state_t& state() {
 
 uint64_t Ticks(const win::FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
 
-// Copies at most size - 1 bytes of `text` and zero-fills the rest of the field.
-void SetText(char* field, size_t size, std::string_view text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
-
 std::string_view FieldText(const char* field, size_t size) { return {field, strnlen(field, size)}; }
 
 // Every text field ends in a zero byte, whatever the file held.
@@ -120,6 +115,12 @@ bool Retryable(win::DWORD error) {
     return error == win::ERROR_SHARING_VIOLATION || error == win::ERROR_LOCK_VIOLATION || error == 1224;
 }
 
+// The most a game-data file unpacks to: a save of a long game holds a few
+// hundred KB (script variables, the party, the progress), so 16 MiB is far
+// above any game's while keeping what a hostile file can make its readers hold
+// (the party's value tree takes about 3.6 bytes of memory a byte) bounded.
+constexpr uint32_t kGameDataMaxBytes = 16u << 20;
+
 constexpr int kFileTries = 10;
 constexpr win::DWORD kRetryWaitMs = 50;
 
@@ -137,6 +138,14 @@ std::string_view CutText(std::string_view s, size_t max) {
         i += n;
     }
     return s.substr(0, i);
+}
+
+// Copies at most size - 1 bytes of `text`, cut at a CP932 character boundary
+// (a lead byte never stays without its trail byte), and zero-fills the rest.
+void SetText(char* field, size_t size, std::string_view text) {
+    std::memset(field, 0, size);
+    const std::string_view cut = CutText(text, size - 1);
+    std::memcpy(field, cut.data(), cut.size());
 }
 
 int MessageBox(const std::string& text, const char* caption_utf8, win::UINT type) {
@@ -186,6 +195,15 @@ std::string slot_file_path(int key, int slot, const char* extension) {
 }
 
 std::string slot_data_path(int slot) { return slot_file_path(kSavePathKey, slot, ".dat"); }
+
+int remove_stale_save_temporaries() {
+    std::string folder = slot_data_path(0);
+    size_t cut = 0;
+    for (size_t i = 0; i < folder.size(); i += CharLength(folder, i))
+        if (folder[i] == '\\' || folder[i] == '/') cut = i;
+    folder.resize(cut);
+    return remove_stale_temporary_files(folder.c_str());
+}
 std::string slot_thumbnail_path(int slot) { return slot_file_path(kSavePathKey, slot, ".bmp"); }
 
 int load_command_of_slot(int slot) { return is_valid_slot(slot) ? kLoadCommandBase + slot : 0; }
@@ -207,7 +225,7 @@ void refresh_slot_table(bool force) {
         file_info_t info;
         if (path.empty() || !locate_file(resource_path_t::program_built(path), &info)) continue;
         win::DWORD size = 0;
-        void* data = load_packed_file(resource_path_t::program_built(path), &size);
+        void* data = load_packed_file(resource_path_t::program_built(path), &size, kGameDataMaxBytes);
         bool used = false;
         if (data && size >= kGameDataHeaderSize) {
             r.header = ReadHeader(static_cast<const uint8_t*>(data));
@@ -293,7 +311,8 @@ std::vector<uint8_t> game_data_bytes(const game_data_t& data) {
     return out;
 }
 
-bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out) {
+bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out, bool* whole) {
+    if (whole) *whole = true;
     game_data_t d;
     d.section1.reserve(2048);
     if (!bytes || size < kGameDataHeaderSize + 4) return false;
@@ -304,11 +323,16 @@ bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out) {
     if (length1 != 0 && length1 <= size - pos) {
         d.section1.assign(bytes + pos, bytes + pos + length1);
         pos += length1;
+    } else if (length1 > size - pos && whole) {
+        *whole = false;
     }
     if (d.header.version >= 2 && size - pos >= 4) {
         uint32_t length2 = le::read32(bytes + pos);
         pos += 4;
-        if (length2 != 0 && length2 <= size - pos) d.section2.assign(bytes + pos, bytes + pos + length2);
+        if (length2 != 0 && length2 <= size - pos)
+            d.section2.assign(bytes + pos, bytes + pos + length2);
+        else if (length2 > size - pos && whole)
+            *whole = false;
     }
     if (out) *out = std::move(d);
     return true;
@@ -320,12 +344,18 @@ bool write_game_data_file(const char* path, const game_data_t& data) {
     return save_packed_file(path, bytes.data(), win::DWORD(bytes.size()), -1);
 }
 
-bool read_game_data_file(const char* path, game_data_t* out) {
+bool read_game_data_file(const char* path, game_data_t* out, bool* whole) {
+    if (whole) *whole = true;
     if (!path || !*path) return false;
     win::DWORD size = 0;
-    void* data = load_packed_file(resource_path_t::program_built(path), &size);
+    void* data = load_packed_file(resource_path_t::program_built(path), &size, kGameDataMaxBytes);
     if (!data) return false;
-    bool ok = parse_game_data(static_cast<const uint8_t*>(data), size, out);
+    bool ok = false;
+    try {
+        ok = parse_game_data(static_cast<const uint8_t*>(data), size, out, whole);
+    } catch (const std::bad_alloc&) {
+        log_printf("read_game_data_file: out of memory for \"%s\"", path);
+    }
     release_file_buffer(data);
     return ok;
 }
@@ -771,16 +801,52 @@ int SaveGameData(int save_command, bool interactive, bool force) {
     return 0;
 }
 
+namespace {
+
+// A check-only pass over section 1: the script data, the party and the
+// progress data must each read, one after the other, before anything of the
+// running game is reset or replaced.
+bool CheckGameDataParts(const std::vector<uint8_t>& section1) {
+    if (section1.empty()) return true;
+    const uint8_t* first = section1.data();
+    const uint8_t* end = first + section1.size();
+    const uint8_t* pos = first;
+    if (!scenario_save_peer().check_script_data(first, end, &pos) || pos < first || pos > end) {
+        log_printf("%s:%s: error. LoadScriptData", "saveload", "LoadGameData");
+        return false;
+    }
+    if (!party_save_peer().check(&pos, end) || pos < first || pos > end) {
+        log_printf("%s:%s: error. the party data do not read.", "saveload", "LoadGameData");
+        return false;
+    }
+    if (!progress_save_peer().check(&pos, end) || pos < first || pos > end) {
+        log_printf("%s:%s: error. the progress data do not read.", "saveload", "LoadGameData");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int LoadGameData(int load_command, bool show_error) {
     const int slot = slot_of_load_command(load_command);
     if (slot < 0) return 4;
     save_state_t& s = state();
     // Read into a temporary first: a missing or short file leaves the running game alone.
     game_data_t loaded;
-    if (!read_game_data_file(slot_data_path(slot).c_str(), &loaded)) {
+    bool whole = true;
+    if (!read_game_data_file(slot_data_path(slot).c_str(), &loaded, &whole)) {
         if (show_error) MessageBox(Sjis(kLoadFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
         return 1;
     }
+    // A section cut short, or a part that does not read, is refused before
+    // the reset: the running game, its variables and the pending data stay.
+    if (!whole) {
+        log_printf("%s:%s: error. a section of save%03d runs past its data.", "saveload", "LoadGameData",
+                   slot_file_number(slot));
+        return 3;
+    }
+    if (!CheckGameDataParts(loaded.section1)) return 3;
     // The script the game goes on with must be there before anything of the
     // running game is reset: a slot saved before any save point names none,
     // and a game folder may have lost the one it names. The header's texts
@@ -829,7 +895,8 @@ bool load_global_flags() {
     const std::string global = slot_file_path(kSavePathKey, kGlobalGameDataNumber, ".dat");
     if (!FileExists(global)) return false;
     game_data_t g;
-    if (!read_game_data_file(global.c_str(), &g) || g.section1.empty()) return false;
+    bool whole = true;
+    if (!read_game_data_file(global.c_str(), &g, &whole) || !whole || g.section1.empty()) return false;
     std::map<std::string, uint64_t> variables;
     if (!scenario_save_peer().parse_variables(g.section1.data(), g.section1.size(), &variables)) return false;
     for (const char* name : kGlobalFlags) {

@@ -84,6 +84,9 @@ std::string slot_file_path(int key, int slot, const char* extension);
 // The path of the slot's game data (save001.dat ...) and of its thumbnail (save001.bmp ...).
 std::string slot_data_path(int slot);
 std::string slot_thumbnail_path(int slot);
+// At start-up, while no save can be running: deletes the temporary files
+// that saves killed half-way left in the save folder. The count removed.
+int remove_stale_save_temporaries();
 int load_command_of_slot(int slot);  // 40200 + slot, 0 above slot 109
 int save_command_of_slot(int slot);  // 40400 + slot, 0 above slot 109
 int slot_of_load_command(int command);  // -1 when no slot has it
@@ -109,10 +112,11 @@ int next_auto_slot();
 // total), the length and bytes of section 1, the length and bytes of section 2.
 std::vector<uint8_t> game_data_bytes(const game_data_t& data);
 // Reads the byte form; false when it is shorter than 212 bytes. Lengths that
-// do not fit in the bytes leave their section empty.
-bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out);
+// do not fit in the bytes leave their section empty, and *whole (when given)
+// is false: a section cut short, which a load refuses.
+bool parse_game_data(const uint8_t* bytes, size_t size, game_data_t* out, bool* whole = nullptr);
 bool write_game_data_file(const char* path, const game_data_t& data);
-bool read_game_data_file(const char* path, game_data_t* out);
+bool read_game_data_file(const char* path, game_data_t* out, bool* whole = nullptr);
 
 // File operations with retries for files another process holds (sharing or
 // lock violation, user-mapped section): up to 10 tries, 50 ms apart.

@@ -32,16 +32,29 @@ void cut(Deck& deck, size_t k) {
 template <class Item, class Rng = xorshift128_t>
 struct lottery_t {
     std::vector<std::pair<Item, uint32_t>> entries;  // positive weights only
-    uint32_t total_weight = 0;                       // sum of the weights, kept by the user
+    uint32_t total_weight = 0;                       // sum of the weights, kept by the user (not read: see build)
     Item default_item{};
     std::vector<Item> deck;  // cards still to be dealt; the user empties it when it changes the entries
     Rng rng;
+
+    // The most cards a deck is built with. Weights whose deck (one card per
+    // unit of weight, at least 200 cards) would be larger are dealt from their
+    // counts instead: the same proportions, each full round dealing every item
+    // exactly its weight, without a card per unit (weights of 2^31 would ask
+    // for gigabytes and inserting spread cards is quadratic).
+    static constexpr uint64_t kMaxDeckCards = 4096;
 
     Item draw() {
         if (deck.empty()) {
             if (entries.size() == 1) return entries[0].first;
             if (entries.empty()) return default_item;
-            build();
+            // The sum in 64 bits: three weights near 2^31 would wrap a 32-bit total.
+            uint64_t total = 0;
+            for (const auto& e : entries) total += e.second;
+            const uint64_t sum = std::max<uint64_t>(total, 1);
+            if (sum * ((200 + sum - 1) / sum) > kMaxDeckCards) return deal_by_counts();
+            round_left_ = 0;
+            build(total);
         }
         Item item = deck.back();
         deck.pop_back();
@@ -49,11 +62,11 @@ struct lottery_t {
     }
 
 private:
-    void build() {
-        uint64_t total = total_weight ? total_weight : 1;
+    void build(uint64_t total_weights) {
+        uint64_t total = total_weights ? total_weights : 1;
         uint64_t c = std::max<uint64_t>((200 + total - 1) / total, 1);
         deck.clear();
-        deck.reserve(size_t(std::min<uint64_t>(total * c, 1u << 20)));
+        deck.reserve(size_t(std::min<uint64_t>(total * c, kMaxDeckCards)));
         std::stable_sort(entries.begin(), entries.end(),
                          [](const auto& a, const auto& b) { return a.second > b.second; });
         // Every entry gets at least one card, the first one too, so that the
@@ -73,6 +86,35 @@ private:
         double x = rng.next_uint53() * (1.0 / 9007199254740992.0);
         lottery_detail::cut(deck, size_t(std::floor(double(deck.size()) * x + 0.5)));
     }
+
+    // One card of a round that holds every item as often as its weight: a
+    // card is picked at random among those the round has left (64-bit
+    // counts). A round starts again when it is used up or the weights changed.
+    Item deal_by_counts() {
+        bool same = round_weights_.size() == entries.size();
+        for (size_t e = 0; same && e < entries.size(); ++e) same = round_weights_[e] == entries[e].second;
+        if (!same || round_left_ == 0) {
+            round_weights_.clear();
+            round_counts_.clear();
+            round_left_ = 0;
+            for (const auto& e : entries) {
+                round_weights_.push_back(e.second);
+                round_counts_.push_back(std::max<uint64_t>(e.second, 1));
+                round_left_ += round_counts_.back();
+            }
+        }
+        const uint64_t high = rng.next(), low = rng.next();
+        uint64_t r = ((high << 32) | low) % round_left_;
+        size_t e = 0;
+        while (r >= round_counts_[e]) r -= round_counts_[e++];
+        --round_counts_[e];
+        --round_left_;
+        return entries[e].first;
+    }
+
+    std::vector<uint32_t> round_weights_;  // the weights the round was made for
+    std::vector<uint64_t> round_counts_;   // cards of each entry still to come in the round
+    uint64_t round_left_ = 0;
 };
 
 template <class Rng = xorshift128_t>

@@ -573,24 +573,40 @@ public:
             else if (t.kind == Tok::Guid) id = t.guid, has_id = true;
             else return Fail("bad reference");
         }
-        for (auto it = named_.rbegin(); it != named_.rend(); ++it) {
-            const ObjectPtr& o = *it;
-            if ((!name.empty() && o->name == name) || (name.empty() && has_id && o->id == id)) {
-                // The reference names the object and shares it: no copy of
-                // its data or children, however often it is referenced.
-                auto ref = std::make_shared<Object>();
-                ref->type = o->type;
-                ref->type_guid = o->type_guid;
-                ref->name = o->name;
-                ref->id = o->id;
-                ref->reference = true;
-                ref->target = o->target ? o->target : o;
-                *out = ref;
-                return true;
-            }
+        // The latest named object of that name, or, without a name, of that id.
+        const ObjectPtr* found = nullptr;
+        if (!name.empty()) {
+            auto it = by_name_.find(name);
+            if (it != by_name_.end()) found = &it->second;
+        } else if (has_id) {
+            auto it = by_id_.find(IdKey(id));
+            if (it != by_id_.end()) found = &it->second;
         }
-        *out = nullptr;  // a reference to nothing known is dropped
+        if (!found) {
+            *out = nullptr;  // a reference to nothing known is dropped
+            return true;
+        }
+        const ObjectPtr& o = *found;
+        // The reference names the object and shares it: no copy of its data
+        // or children, however often it is referenced.
+        auto ref = std::make_shared<Object>();
+        ref->type = o->type;
+        ref->type_guid = o->type_guid;
+        ref->name = o->name;
+        ref->id = o->id;
+        ref->reference = true;
+        ref->target = o->target ? o->target : o;
+        *out = ref;
         return true;
+    }
+
+    static std::string IdKey(const GUID& id) {
+        std::string key(16, '\0');
+        std::memcpy(key.data(), &id.Data1, 4);
+        std::memcpy(key.data() + 4, &id.Data2, 2);
+        std::memcpy(key.data() + 6, &id.Data3, 2);
+        std::memcpy(key.data() + 8, id.Data4, 8);
+        return key;
     }
 
     // A data object whose type name has been read; out stays null for unknown templates.
@@ -629,7 +645,12 @@ public:
             }
             if (child) obj->children.push_back(std::move(child));
         }
-        if (!obj->name.empty()) named_.push_back(obj);
+        // Named objects are indexed once, so that a reference is one lookup
+        // (a later object of the same name or id takes the place).
+        if (!obj->name.empty()) {
+            by_name_[obj->name] = obj;
+            by_id_[IdKey(obj->id)] = obj;
+        }
         *out = obj;
         return true;
     }
@@ -658,7 +679,8 @@ private:
     Lexer& lex_;
     std::map<std::string, Template>& local_;
     const Registry& registry_;
-    std::vector<ObjectPtr> named_;
+    std::unordered_map<std::string, ObjectPtr> by_name_;  // named objects by name
+    std::unordered_map<std::string, ObjectPtr> by_id_;    // named objects by id (16 bytes)
     std::vector<std::string> unknown_;  // template names of the blocks skipped, each once
     uint64_t elements_ = 0;  // elements read for the current data object
     uint32_t list_left_ = 0;

@@ -112,7 +112,7 @@ void Branch(int index, const char* l1, const char* l2, const char* l3, const cha
     const char* const labels[16] = {l1, l2, l3, l4, l5, l6, l7, l8, l9, l10, l11, l12, l13, l14, l15, l16};
     ScriptBranch(index, labels);
 }
-void Save(const char* label, const char* title, bool flag) { ScriptSave(label, title, flag); }
+void Save(const char* title, const char* label, bool at_once) { ScriptSave(title, label, at_once); }
 void AbortSavePoint() { ScriptAbortSavePoint(); }
 void Curtain(bool on, double time) { ScriptCurtain(on, time); }
 bool PlayMovie(const char* file) { return later().PlayMovie(file); }

@@ -64,7 +64,7 @@ void Param(const char* text, int value, const char* hint);
 void Branch(int index, const char* l1, const char* l2, const char* l3, const char* l4, const char* l5, const char* l6,
             const char* l7, const char* l8, const char* l9, const char* l10, const char* l11, const char* l12,
             const char* l13, const char* l14, const char* l15, const char* l16);
-void Save(const char* label, const char* title, bool flag);
+void Save(const char* title, const char* label, bool at_once);
 void AbortSavePoint();
 void Curtain(bool on, double time);
 bool PlayMovie(const char* file);

@@ -375,7 +375,24 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     EXPECT_EQ(ReadLog(), "old run\n");
 }
 
+// The save folder of the fake user's documents.
+constexpr const char* kStartupSaveFolder = "\\documents\\Quellmoor\\orven4\\save\\";
+
+TEST_F(StartupTest, TemporaryFilesOfSavesKilledHalfWayAreRemoved) {
+    const std::string folder = kStartupSaveFolder;
+    for (const char* name : {"TRV1A2B.tmp", "TRVFFFF.tmp", "save001.dat", "notes.tmp", "TRV1A2B.dat"})
+        platform::fake::Files().WriteFile(folder + name, "x");
+    EXPECT_EQ(Run(1), 0);
+    EXPECT_FALSE(platform::fake::Files().Exists(folder + "TRV1A2B.tmp"));
+    EXPECT_FALSE(platform::fake::Files().Exists(folder + "TRVFFFF.tmp"));
+    for (const char* kept : {"save001.dat", "notes.tmp", "TRV1A2B.dat"})
+        EXPECT_TRUE(platform::fake::Files().Exists(folder + kept)) << kept;
+    EXPECT_NE(ReadLog().find("2 stale temporary file(s) of an interrupted save removed"), std::string::npos);
+}
+
 TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
+    // The running game may be saving: its temporary file stays.
+    platform::fake::Files().WriteFile(std::string(kStartupSaveFolder) + "TRV0001.tmp", "x");
     WriteOldLog("running\n");
     Store("SafetyQuit", 1);  // the running game's marker
     Windows().SetOtherInstance(true);
@@ -389,6 +406,7 @@ TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "safety notice (dialog 144)"));
     EXPECT_TRUE(Windows().message_boxes().empty());
+    EXPECT_TRUE(platform::fake::Files().Exists(std::string(kStartupSaveFolder) + "TRV0001.tmp"));
 }
 
 TEST_F(StartupTest, AcceptedSafetyNoticeGoesOn) {

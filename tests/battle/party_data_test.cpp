@@ -295,11 +295,14 @@ TEST_F(PartyData, MalformedBlobsAreRefused) {
     EXPECT_TRUE(ok);
 }
 
-TEST_F(PartyData, EmptyWriteFailsTheCheck) {
-    std::vector<uint8_t> bytes = Saved();  // no party
-    bool ok = true;
-    Load(bytes, &ok);
-    EXPECT_FALSE(ok);
+TEST_F(PartyData, EmptyWriteReadsBackAsANewParty) {
+    std::vector<uint8_t> bytes = Saved();  // no party: the empty map
+    bool ok = false;
+    auto party = Load(bytes, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_NE(party, nullptr);
+    EXPECT_TRUE(party->units().empty());
+    EXPECT_EQ(party->ep(1), 0);
 }
 
 TEST_F(PartyData, RetryTwiceGivesEqualParties) {

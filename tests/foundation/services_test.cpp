@@ -211,6 +211,49 @@ TEST(Lottery, DeckSizesFollowTheWeights) {
     }
 }
 
+TEST(Lottery, LargeWeightsDealTheirProportionsWithoutACardPerUnit) {
+    struct Case {
+        std::vector<uint32_t> weights;
+        int draws;
+        std::vector<int> low, high;  // bounds of each item's count over the draws
+    } cases[] = {
+        // The users' 32-bit total wraps to 0 here; the deal still follows the weights.
+        {{0x7FFFFFFFu, 0x7FFFFFFFu, 2}, 10000, {4500, 4500, 0}, {5500, 5500, 2}},
+        {{3000000, 3000000}, 10000, {4500, 4500}, {5500, 5500}},
+        // Past the 4,096-card deck, a full round deals every item exactly its weight.
+        {{3000, 1100, 1}, 4101, {3000, 1100, 1}, {3000, 1100, 1}},
+    };
+    for (const Case& c : cases) {
+        lottery_t<int, CountingRng> lot;
+        for (size_t i = 0; i < c.weights.size(); ++i) {
+            lot.entries.push_back({int(i), c.weights[i]});
+            lot.total_weight += c.weights[i];
+        }
+        std::vector<int> counts(c.weights.size());
+        for (int k = 0; k < c.draws; ++k) {
+            int item = lot.draw();
+            ASSERT_GE(item, 0);
+            ASSERT_LT(size_t(item), counts.size());
+            ++counts[size_t(item)];
+        }
+        EXPECT_TRUE(lot.deck.empty());
+        EXPECT_LE(lot.deck.capacity(), 4096u);
+        for (size_t i = 0; i < counts.size(); ++i) {
+            EXPECT_GE(counts[i], c.low[i]) << "item " << i << " of " << c.weights.size();
+            EXPECT_LE(counts[i], c.high[i]) << "item " << i << " of " << c.weights.size();
+        }
+    }
+    // A new round after a full one, and a changed weight starts one at once.
+    lottery_t<int, CountingRng> lot;
+    lot.entries = {{0, 4000}, {1, 97}};
+    std::vector<int> counts(2);
+    for (int k = 0; k < 2 * 4097; ++k) ++counts[size_t(lot.draw())];
+    EXPECT_EQ(counts, (std::vector<int>{8000, 194}));
+    lot.entries = {{0, 4000}, {1, 96}};  // 4,096 cards: a deck as for small weights
+    lot.draw();
+    EXPECT_EQ(lot.deck.size() + 1, 4096u);
+}
+
 TEST(Lottery, LighterItemsAreSpreadOverTheDeck) {
     lottery_t<char, CountingRng> lot;
     lot.entries = {{'a', 3}, {'b', 1}};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/field.h"
 #include "foundation/files/path_keys.h"
 #include "menus/game_data_store.h"
 #include "menus/menus_contract.h"
@@ -160,6 +161,28 @@ TEST_F(GameDataStore, CutOrOversizedProgressBlocksFailAndChangeNothing) {
         EXPECT_EQ(store().ReadProgress(bad.data(), bad.data() + bad.size()), nullptr);
         EXPECT_EQ(store().cleared_quests, std::vector<int32_t>{5});
     }
+}
+
+// A dungeon block that does not read after whole progress blocks.
+struct RefusingDungeonField : contracts::FieldStandIn {
+    const uint8_t* ReadDungeonProgress(const uint8_t*, const uint8_t*) override { return nullptr; }
+};
+
+TEST_F(GameDataStore, EveryBlockIsReadBeforeTheListsAreReplaced) {
+    store().SetClearQuest(3);
+    const std::vector<uint8_t> blob = Written();
+    const uint8_t* end = blob.data() + blob.size();
+    store().Reset(true);
+    store().SetClearQuest(5);
+    RefusingDungeonField field;
+    contracts::install_field(&field);
+    EXPECT_EQ(store().ReadProgress(blob.data(), end), nullptr);
+    contracts::install_field(nullptr);
+    EXPECT_EQ(store().cleared_quests, std::vector<int32_t>{5});
+    // The check-only reading finds the block's end and changes nothing.
+    EXPECT_EQ(menus::services().CheckProgressData(blob.data(), end), end);
+    EXPECT_EQ(menus::services().CheckProgressData(blob.data(), end - 1), nullptr);
+    EXPECT_EQ(store().cleared_quests, std::vector<int32_t>{5});
 }
 
 TEST_F(GameDataStore, AStoredScriptNameLongerThanTheFieldKeepsWhatFits) {

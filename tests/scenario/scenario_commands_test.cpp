@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/save_slots.h"
 #include "foundation/system/state_reset.h"
 #include "scenario/bindings/scenario_commands.h"
 #include "foundation/system/random.h"
@@ -160,6 +161,15 @@ TEST_F(ScriptVariableFunctions, ScriptsReadAndWriteTheVariables) {
     EXPECT_EQ(Eval("(function() SetVarF('r', 2.5) return GetVarF('r') end)()"), "2.5");
     EXPECT_EQ(Eval("(function() SetGlobalVar('g', -3) return GetGlobalVar('g') end)()"), "-3");
     EXPECT_EQ(Eval("(function() InitGlobalVar() return HasGlobalVar('g') end)()"), "false");
+}
+
+TEST_F(ScenarioCommands, SaveTakesTheTitleFirstThenTheLabel) {
+    scenario::scenario_state().saveEnabled = true;
+    ASSERT_TRUE(Run("_save('*Chapter 2', 'after_gate', false)"));
+    const game_data_header_t& h = pending_game_data().header;
+    EXPECT_EQ(std::string(h.description), "Chapter 2");  // the leading '*' goes
+    EXPECT_EQ(std::string(h.entry), "after_gate");
+    EXPECT_FALSE(scenario::scenario_state().savePointReplayable);  // a label was given
 }
 
 }  // namespace

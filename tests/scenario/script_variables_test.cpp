@@ -3,16 +3,20 @@
 // window's decision, on the fake file system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/files/file_io.h"
+#include "foundation/files/packed.h"
 #include "foundation/files/game_data_peers.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/files.h"
+#include "platform/win32/little_endian.h"
 #include "scenario/text_commands.h"
 #include "scenario/message_box.h"
 #include "scenario/scenario_state.h"
@@ -128,6 +132,25 @@ TEST_F(ScriptVariables, BrokenScriptBlocksLeaveNoVariablesAndLog) {
     EXPECT_NE(testsupport::LogText().find("script:LoadScriptData: error. Script::SetData"), std::string::npos);
 }
 
+TEST_F(ScriptVariables, AScriptBlockHoldsAtMost65536Variables) {
+    for (int i = 0; i < 65536; ++i) SetScriptVar(("v" + std::to_string(i)).c_str(), i);
+    Bytes block;
+    ASSERT_TRUE(SaveVar(block));
+    VariableMap read;
+    ASSERT_TRUE(SetScriptData(read, block.data(), block.size()));
+    EXPECT_EQ(read.size(), 65536u);
+    // One more: not written, and a block that holds it is refused.
+    SetScriptVar("one_more", 1);
+    Bytes refused;
+    EXPECT_FALSE(SaveVar(refused));
+    const Bytes extra = {'x', 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    block.insert(block.end(), extra.begin(), extra.end());
+    le::store32(block.data() + 8, uint32_t(block.size()));
+    EXPECT_FALSE(SetScriptData(read, block.data(), block.size()));
+    EXPECT_TRUE(read.empty());
+    EXPECT_NE(testsupport::LogText().find("more than 65536 variables"), std::string::npos);
+}
+
 TEST_F(ScriptVariables, ReplayBlockIsByteExactAndBrokenOnesAreRefused) {
     ScenarioState& s = scenario_state();
     s.pagesSinceSavePoint = 3;
@@ -218,6 +241,89 @@ TEST_F(ScriptVariables, BrokenRecordFilesAreRefused) {
     const Bytes lists_past = B({1, 0, 0, 0, 'a', 0, 1, 0, 0, 0, 2, 0, 0, 0, 7, 0, 0, 0});
     std::vector<ChoiceRecordEntry> choices;
     EXPECT_FALSE(ParseChosenOptions(lists_past.data(), lists_past.size(), &choices));
+}
+
+// A record file as a packed blob: the entry count, then `zeros` zero bytes,
+// deflated a megabyte at a time (the test never holds the unpacked bytes).
+std::string DeflatedZeroRecord(uint32_t count, size_t zeros) {
+    deflate_stream_t z(0);
+    EXPECT_EQ(z.start_deflate(9, -15), 0);
+    Bytes out(packed_blob_header_size + zeros / 256 + 65536);
+    Bytes chunk(size_t(1) << 20, 0);
+    le::store32(chunk.data(), count);
+    size_t left = 4 + zeros;
+    while (left > 0) {
+        const size_t n = std::min(left, chunk.size());
+        left -= n;
+        const size_t at = packed_blob_header_size + size_t(z.total_out());
+        z.set_buffers(chunk.data(), n, out.data() + at, out.size() - at);
+        z.finish(left ? 0 : 4);  // no flush, then the end of the stream
+        std::fill_n(chunk.data(), 4, 0);
+    }
+    out.resize(packed_blob_header_size + size_t(z.total_out()));
+    std::memcpy(out.data(), "ZF\1\0", 4);
+    le::store32(out.data() + 4, uint32_t(4 + zeros));
+    le::store32(out.data() + 8, uint32_t(z.total_out()));
+    return std::string(out.begin(), out.end());
+}
+
+// Peak resident memory of this process since the last reset, in KB; the
+// reset (clear_refs 5) makes the peak the present size.
+long PeakResidentKb(bool reset) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(ScriptVariables, RecordFilesPastTheirCapsAreKeptAsideInLittleMemory) {
+    struct Case {
+        const char* what;
+        int file;
+        size_t zeros;
+        const char* logged;
+    } cases[] = {
+        // 20 M entries over 100 MB of zeros: a 97 KB file past the 4 MiB unpacked cap.
+        {"read marks past the byte cap", 900, 100000000, "past the cap of 4194304 bytes"},
+        {"chosen options past the byte cap", 901, 100000000, "past the cap of 4194304 bytes"},
+        // Within the byte cap, but 20 M entries cannot fit in it.
+        {"read marks of 20 M entries", 900, 1 << 20, "save900 is unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        foundation::reset_state("scenario.script_variables");
+        const std::string file = DeflatedZeroRecord(20000000, c.zeros);
+        platform::fake::Files().WriteFile(FilePath(c.file), file);
+        const long before = PeakResidentKb(true);
+        if (c.file == 900) {
+            EXPECT_TRUE(MarkRead("a", 3, true));  // no old mark counts as read
+            EXPECT_TRUE(WriteReadMarksIfChanged());
+        } else
+            EXPECT_TRUE(RecordChosenOption("a", 0, 2, true));
+        const long peak = PeakResidentKb(false);
+        if (before > 0 && peak > 0) {
+            EXPECT_LT(peak - before, 64 * 1024) << "KB resident past the start";
+        }
+        EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(c.file) + ".bad"), file);
+        EXPECT_NE(testsupport::LogText().find(c.logged), std::string::npos) << testsupport::LogText();
+    }
+    // The new records were written and read back.
+    foundation::reset_state("scenario.script_variables");
+    EXPECT_FALSE(MarkRead("a", 3, false));
+    EXPECT_TRUE(RecordChosenOption("a", 0, 2, false));
+}
+
+TEST_F(ScriptVariables, RecordsPastTheirCapsAreNotWritten) {
+    // Text 524,288 of a script needs mark byte 65,536: one past the cap.
+    EXPECT_TRUE(MarkRead("a", 524287, true));
+    EXPECT_TRUE(MarkRead("a", 524288, true));
+    EXPECT_TRUE(MarkRead("a", 524288, true));  // never recorded, so still unread
+    EXPECT_NE(testsupport::LogText().find("text 524288 of a is past what save900 holds"), std::string::npos);
+    EXPECT_TRUE(RecordChosenOption("b", 4095, 1, true));
+    EXPECT_FALSE(RecordChosenOption("b", 4096, 1, true));
+    EXPECT_NE(testsupport::LogText().find("choice 4096 of b is past what save901 holds"), std::string::npos);
 }
 
 TEST_F(ScriptVariables, ChosenOptionsRecordEachCodeOnceInFile901) {

@@ -30,7 +30,9 @@ struct PeerLog {
     std::string script_written = "SCRIPT";
     std::string party_read, progress_read, script_read;
     int resets = 0;
+    int checks = 0;
     bool refuse_party = false;
+    bool refuse_progress = false;
     std::vector<std::string> started;
     std::vector<int> auto_saved, normal_saved;
 };
@@ -46,6 +48,16 @@ bool ReadBack(const uint8_t** pos, const uint8_t* end) {
     return true;
 }
 
+// The same reading without keeping anything: what a check-only pass does.
+template <std::string PeerLog::*written>
+bool CheckBack(const uint8_t** pos, const uint8_t* end) {
+    ++g_peers.checks;
+    size_t n = (g_peers.*written).size();
+    if (size_t(end - *pos) < n) return false;
+    *pos += n;
+    return true;
+}
+
 void InstallPeers() {
     g_peers = PeerLog{};
     scenario_save_peer_t s;
@@ -56,6 +68,10 @@ void InstallPeers() {
     s.load_script_data = [](const uint8_t* first, const uint8_t* end, const uint8_t** next) {
         *next = first;
         return ReadBack<&PeerLog::script_written, &PeerLog::script_read>(next, end);
+    };
+    s.check_script_data = [](const uint8_t* first, const uint8_t* end, const uint8_t** next) {
+        *next = first;
+        return CheckBack<&PeerLog::script_written>(next, end);
     };
     s.reset_state = [] { ++g_peers.resets; };
     s.top_script = [](std::string* name, std::string* label) {
@@ -80,6 +96,9 @@ void InstallPeers() {
     p.load = [](const uint8_t** pos, const uint8_t* end) {
         return !g_peers.refuse_party && ReadBack<&PeerLog::party_written, &PeerLog::party_read>(pos, end);
     };
+    p.check = [](const uint8_t** pos, const uint8_t* end) {
+        return !g_peers.refuse_party && CheckBack<&PeerLog::party_written>(pos, end);
+    };
     install_party_save_peer(p);
     progress_save_peer_t g;
     g.write = [](std::vector<uint8_t>& out) {
@@ -87,6 +106,9 @@ void InstallPeers() {
         return true;
     };
     g.read = ReadBack<&PeerLog::progress_written, &PeerLog::progress_read>;
+    g.check = [](const uint8_t** pos, const uint8_t* end) {
+        return !g_peers.refuse_progress && CheckBack<&PeerLog::progress_written>(pos, end);
+    };
     install_progress_save_peer(g);
 }
 
@@ -278,19 +300,111 @@ TEST_F(SaveSlots, ResultCodes) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, Sjis("警告！"));
     EXPECT_FALSE(boxes[0].text.empty());
-    // Refused party data gives 3.
+}
+
+TEST_F(SaveSlots, ADamagedPartRefusesTheLoadBeforeAnythingIsReset) {
     ASSERT_EQ(PushGameData("x", nullptr, false, false, false), 0);
     ASSERT_EQ(SaveGameData(40401, false, false), 0);
-    g_peers.refuse_party = true;
-    EXPECT_EQ(LoadGameData(40201, false), 3);
-    g_peers.refuse_party = false;
-    // A slot whose script is gone gives 3 before anything is reset, with the box.
+    // Pending data of the running game: a later save point.
+    ASSERT_EQ(PushGameData("running", nullptr, false, false, false), 0);
+    const std::vector<uint8_t> running = pending_game_data().section1;
+    struct Case {
+        const char* what;
+        bool party, progress;
+        std::string script_written;
+    } cases[] = {
+        {"party refused", true, false, "SCRIPT"},
+        {"progress refused", false, true, "SCRIPT"},
+        // The script data's reader wants more bytes than section 1 holds.
+        {"script data past the section", false, false, std::string(40, 'S')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_peers.refuse_party = c.party;
+        g_peers.refuse_progress = c.progress;
+        g_peers.script_written = c.script_written;
+        g_peers.checks = 0;
+        EXPECT_EQ(LoadGameData(40201, false), 3);
+        EXPECT_GT(g_peers.checks, 0);
+        // No reset, nothing read into the running game, the pending data kept.
+        EXPECT_EQ(g_peers.resets, 0);
+        EXPECT_EQ(g_peers.script_read, "");
+        EXPECT_EQ(g_peers.party_read, "");
+        EXPECT_EQ(g_peers.progress_read, "");
+        EXPECT_TRUE(g_peers.started.empty());
+        EXPECT_STREQ(get_loaded_game_header().description, "running");
+        EXPECT_EQ(pending_game_data().section1, running);
+        EXPECT_EQ(pending_game_data().parts.size(), 3u);
+    }
+    // Whole again, the same slot loads.
+    g_peers.refuse_party = g_peers.refuse_progress = false;
+    g_peers.script_written = "SCRIPT";
+    EXPECT_EQ(LoadGameData(40201, false), 0);
+    EXPECT_EQ(g_peers.resets, 1);
+    EXPECT_EQ(g_peers.party_read, "PARTY");
+}
+
+TEST_F(SaveSlots, ASectionCutShortIsRefusedAndTheGameRunsOn) {
+    game_data_t d;
+    std::strcpy(d.header.build, "release");
+    d.section1 = {'S', 'C', 'R', 'I', 'P', 'T', 'P', 'A', 'R', 'T', 'Y', 'P', 'R', 'O', 'G'};
+    d.section2 = {1, 2, 3, 4};
+    ASSERT_EQ(PushGameData("running", nullptr, false, false, false), 0);
+    struct Case {
+        const char* what;
+        size_t length_at;  // the length word made to claim more than the data
+    } cases[] = {{"section 1", 208}, {"section 2", 208 + 4 + 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = game_data_bytes(d);
+        le::store32(bytes.data() + c.length_at, 1000);
+        ASSERT_TRUE(save_packed_file(slot_data_path(4).c_str(), bytes.data(), DWORD(bytes.size()), -1));
+        game_data_t read;
+        bool whole = true;
+        ASSERT_TRUE(read_game_data_file(slot_data_path(4).c_str(), &read, &whole));
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(LoadGameData(load_command_of_slot(4), false), 3);
+        EXPECT_EQ(g_peers.resets, 0);
+        EXPECT_TRUE(g_peers.started.empty());
+        EXPECT_STREQ(get_loaded_game_header().description, "running");
+        EXPECT_NE(testsupport::LogText().find("a section of save005 runs past its data"), std::string::npos);
+    }
+}
+
+TEST_F(SaveSlots, StaleTemporaryFilesOfTheSaveFolderAreRemoved) {
+    for (const char* name : {"TRV0001.tmp", "TRVABCD.tmp", "save001.dat", "x.tmp"}) fs().WriteFile(SavePath(name), "x");
+    EXPECT_EQ(remove_stale_save_temporaries(), 2);
+    EXPECT_FALSE(fs().Exists(SavePath("TRV0001.tmp")));
+    EXPECT_FALSE(fs().Exists(SavePath("TRVABCD.tmp")));
+    EXPECT_TRUE(fs().Exists(SavePath("save001.dat")));
+    EXPECT_TRUE(fs().Exists(SavePath("x.tmp")));
+    EXPECT_EQ(remove_stale_save_temporaries(), 0);
+}
+
+TEST_F(SaveSlots, HeaderTextsAreCutAtACharacterBoundary) {
+    // 62 single bytes, then a two-byte character: bytes 62 and 63 would need
+    // the zero's place, so the character goes whole.
+    std::string description(62, 'a');
+    description += Sjis("あ");
+    ASSERT_EQ(PushGameData(description.c_str(), (std::string(30, 'e') + Sjis("い")).c_str(), false, false, false), 0);
+    const game_data_header_t& h = pending_game_data().header;
+    EXPECT_EQ(std::string(h.description), std::string(62, 'a'));
+    EXPECT_EQ(std::string(h.entry), std::string(30, 'e'));
+    // One byte fewer and the character fits.
+    description.erase(0, 1);
+    ASSERT_EQ(PushGameData(description.c_str(), "", false, false, false), 0);
+    EXPECT_EQ(std::string(h.description), description);
+}
+
+TEST_F(SaveSlots, ASlotWhoseScriptIsGoneIsRefusedBeforeAnythingIsReset) {
+    ASSERT_EQ(PushGameData("x", nullptr, false, false, false), 0);
+    ASSERT_EQ(SaveGameData(40401, false, false), 0);
     const int resets = g_peers.resets;
     ASSERT_EQ(DeleteFileA("\\game\\script\\main.scb"), TRUE);
     EXPECT_EQ(LoadGameData(40201, true), 3);
     EXPECT_EQ(g_peers.resets, resets);
     EXPECT_TRUE(g_peers.started.empty());
-    EXPECT_EQ(platform::fake::Windows().message_boxes().size(), 2u);
+    EXPECT_EQ(platform::fake::Windows().message_boxes().size(), 1u);
     EXPECT_NE(Log().find("saveload:LoadGameData: the saved script /game/script/main.scb is not found; nothing was loaded."),
               std::string::npos)
         << Log();

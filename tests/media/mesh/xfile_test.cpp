@@ -206,6 +206,62 @@ TEST(XFileTest, ReferencesShareTheObjectTheyName) {
     EXPECT_EQ(mesh.data.size(), 4u + 200u * 12u + 4u + 16u);
 }
 
+// `count` named frames, then one frame that references each of them.
+std::string ManyNamedFramesText(int count) {
+    std::string text = "xof 0303txt 0032\n";
+    for (int i = 0; i < count; ++i) text += "Frame F" + std::to_string(i) + " { }\n";
+    text += "Frame All {";
+    for (int i = 0; i < count; ++i) text += " { F" + std::to_string(i) + " }";
+    return text + " }\n";
+}
+
+TEST(XFileTest, EachReferenceFindsItsNamedObjectAmongMany) {
+    // 60,000 named frames and a reference to each: every one finds its own
+    // frame (an index of names, not a scan of every object per reference).
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(ParseText(ManyNamedFramesText(60000), &doc, &error)) << error;
+    ASSERT_EQ(doc.objects.size(), 60001u);
+    const Object& all = *doc.objects.back();
+    ASSERT_EQ(all.children.size(), 60000u);
+    for (size_t i = 0; i < all.children.size(); ++i) {
+        ASSERT_TRUE(all.children[i]->reference);
+        ASSERT_EQ(&all.children[i]->Resolved(), doc.objects[i].get()) << i;
+    }
+}
+
+TEST(XFileTest, ReferencesTakeTheLatestObjectOfANameOrId) {
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(ParseText("xof 0303txt 0032\n"
+                          "Frame A <11111111-2222-3333-4444-555555555555> { }\n"
+                          "Frame A { }\n"
+                          "Frame B <66666666-2222-3333-4444-555555555555> { }\n"
+                          "Frame Refs { { A } { <11111111-2222-3333-4444-555555555555> } "
+                          "{ <66666666-2222-3333-4444-555555555555> } { Later } }\n"
+                          "Frame Later { }\n",
+                          &doc, &error))
+        << error;
+    ASSERT_EQ(doc.objects.size(), 5u);
+    const Object& refs = *doc.objects[3];
+    ASSERT_EQ(refs.children.size(), 3u);  // a name not seen yet is dropped
+    EXPECT_EQ(&refs.children[0]->Resolved(), doc.objects[1].get());  // the second "A"
+    EXPECT_EQ(&refs.children[1]->Resolved(), doc.objects[0].get());  // by id: the first "A"
+    EXPECT_EQ(&refs.children[2]->Resolved(), doc.objects[2].get());
+}
+
+TEST(XFileTest, MalformedReferencesAreRefused) {
+    for (const char* text : {"xof 0303txt 0032\nFrame A { }\nFrame B { { A 2 } }\n",
+                             "xof 0303txt 0032\nFrame A { }\nFrame B { { A ; } }\n",
+                             "xof 0303txt 0032\nFrame A { }\nFrame B { { A"}) {
+        SCOPED_TRACE(text);
+        Document doc;
+        std::string error;
+        EXPECT_FALSE(ParseText(text, &doc, &error));
+        EXPECT_NE(error.find("bad reference"), std::string::npos) << error;
+    }
+}
+
 TEST(XFileTest, EveryPrefixOfAFileIsHandled) {
     // Cut text and binary files anywhere: each cut reads or fails, never past the end.
     for (const std::string& full : {meshtest::QuadText(), meshtest::TriangleBinary(32)}) {
