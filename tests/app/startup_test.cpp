@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/pending_services.h"
 #include "menus/messagebox.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
@@ -375,11 +376,14 @@ TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     EXPECT_EQ(ReadLog(), "old run\n");
 }
 
-// The save folder of the fake user's documents.
-constexpr const char* kStartupSaveFolder = "\\documents\\Quellmoor\\orven4\\save\\";
+// The save folder of the game in the fake user's documents: the game's own
+// sub-folder, named after its program folder.
+std::string StartupSaveFolder() {
+    return "\\documents\\Quellmoor\\orven4\\" + game_folder_identity(program_folder_path()) + "\\save\\";
+}
 
 TEST_F(StartupTest, TemporaryFilesOfSavesKilledHalfWayAreRemoved) {
-    const std::string folder = kStartupSaveFolder;
+    const std::string folder = StartupSaveFolder();
     for (const char* name : {"TRV1A2B.tmp", "TRVFFFF.tmp", "save001.dat", "notes.tmp", "TRV1A2B.dat"})
         platform::fake::Files().WriteFile(folder + name, "x");
     EXPECT_EQ(Run(1), 0);
@@ -392,7 +396,7 @@ TEST_F(StartupTest, TemporaryFilesOfSavesKilledHalfWayAreRemoved) {
 
 TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
     // The running game may be saving: its temporary file stays.
-    platform::fake::Files().WriteFile(std::string(kStartupSaveFolder) + "TRV0001.tmp", "x");
+    platform::fake::Files().WriteFile(StartupSaveFolder() + "TRV0001.tmp", "x");
     WriteOldLog("running\n");
     Store("SafetyQuit", 1);  // the running game's marker
     Windows().SetOtherInstance(true);
@@ -406,7 +410,7 @@ TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "safety notice (dialog 144)"));
     EXPECT_TRUE(Windows().message_boxes().empty());
-    EXPECT_TRUE(platform::fake::Files().Exists(std::string(kStartupSaveFolder) + "TRV0001.tmp"));
+    EXPECT_TRUE(platform::fake::Files().Exists(StartupSaveFolder() + "TRV0001.tmp"));
 }
 
 TEST_F(StartupTest, AcceptedSafetyNoticeGoesOn) {
