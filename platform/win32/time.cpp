@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform/win32/results.h"
 
@@ -62,9 +63,21 @@ FILETIME FileTimeFromUnixNs(int64_t ns) {
     return FILETIME{DWORD(v), DWORD(v >> 32)};
 }
 
+namespace {
+uint64_t FileTimeTicks(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+// Whole seconds since 1970 (negative before it): every FILETIME fits.
+int64_t UnixSecondsFromFileTime(const FILETIME& ft) { return int64_t(FileTimeTicks(ft) / 10000000ULL) - kEpochDiffSeconds; }
+}  // namespace
+
 int64_t UnixNsFromFileTime(const FILETIME& ft) {
-    uint64_t v = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return (int64_t(v / 10000000ULL) - kEpochDiffSeconds) * 1000000000LL + int64_t(v % 10000000ULL) * 100;
+    // Nanoseconds since 1970 reach only about 292 years either side of it:
+    // earlier times (a zero FILETIME is the year 1601) and later ones are
+    // held to the ends of that range.
+    constexpr int64_t kMaxSeconds = std::numeric_limits<int64_t>::max() / 1000000000LL - 1;
+    const int64_t sec = UnixSecondsFromFileTime(ft);
+    if (sec > kMaxSeconds) return std::numeric_limits<int64_t>::max();
+    if (sec < -kMaxSeconds) return std::numeric_limits<int64_t>::min();
+    return sec * 1000000000LL + int64_t(FileTimeTicks(ft) % 10000000ULL) * 100;
 }
 
 void GetSystemTimeAsFileTime(FILETIME* ft) {
@@ -87,11 +100,8 @@ void GetLocalTime(SYSTEMTIME* st) {
 
 BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st) {
     if (!ft || !st) return FALSE;
-    int64_t ns = UnixNsFromFileTime(*ft);
-    int64_t sec = ns / 1000000000LL;
-    int64_t ms = (ns % 1000000000LL) / 1000000;
-    if (ms < 0) { ms += 1000; --sec; }
-    SplitCivil(sec, st, int(ms));
+    // In seconds, so that any FILETIME, 1601 included, has its date.
+    SplitCivil(UnixSecondsFromFileTime(*ft), st, int((FileTimeTicks(*ft) % 10000000ULL) / 10000ULL));
     return TRUE;
 }
 
@@ -100,7 +110,15 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
     int64_t ns = UnixNsFromFileTime(*utc);
     int standard = 0, current = 0;
     backend::clock().UtcOffsetMinutes(ns, &standard, &current);
-    *local = FileTimeFromUnixNs(ns + int64_t(current) * 60 * 1000000000LL);
+    // Shifted in FILETIME units: the offset moves any FILETIME without overflow
+    // (held to the first and the last FILETIME).
+    const uint64_t ticks = FileTimeTicks(*utc);
+    const int64_t shift = int64_t(current) * 60 * 10000000LL;
+    uint64_t v = ticks;
+    if (shift < 0) v = ticks > uint64_t(-shift) ? ticks - uint64_t(-shift) : 0;
+    else v = ticks > std::numeric_limits<uint64_t>::max() - uint64_t(shift) ? std::numeric_limits<uint64_t>::max()
+                                                                           : ticks + uint64_t(shift);
+    *local = FILETIME{DWORD(v), DWORD(v >> 32)};
     return TRUE;
 }
 
