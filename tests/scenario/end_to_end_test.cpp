@@ -142,14 +142,17 @@ TEST(ScenarioEndToEnd, ALoopingFinalizerIsStoppedAndTheGameCanBeQuit) {
 TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
-    // A sort of ten million numbers inside the table library, where no
-    // instruction is counted and the clock is not looked at.
+    // Sorts of ten million numbers inside the table library, where no
+    // instruction is counted and the clock is not looked at. Three of them,
+    // with too few instructions between them for the count hook to look at
+    // the clock, so that the main thread stays away well past the 5 seconds
+    // of the watchdog on a fast machine too.
     scratch.Write("game/script/start.scb",
                   "function _start_jump_(label) end\n"
                   "function _start_loop_(label)\n"
                   "  local n = 10000000 local t = {} for i = 1, n do t[i] = (i * 7919) % n end\n"
                   "  print('matching')\n"
-                  "  table.sort(t)\n"
+                  "  table.sort(t) table.sort(t) table.sort(t)\n"
                   "end\n"
                   "function _start_exist_(label) return true end\n");
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
