@@ -31,9 +31,14 @@ constexpr float kArrowX = 128.0f;
 int32_t sign_of(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // The phases that the commands open are made elsewhere; until they exist the
-// command is refused.
-void refuse_unbuilt_phase(const char* name) {
-    foundation::seam_called(name);
+// command is refused (each names its stand-in as written, so the list of
+// stand-ins can find it).
+void refuse_equipment_phase() {
+    foundation::seam_called("camp equipment phase");
+    play_camp_sound("se003");
+}
+void refuse_skill_phase() {
+    foundation::seam_called("camp skill phase");
     play_camp_sound("se003");
 }
 
@@ -358,7 +363,7 @@ void toplevel_phase_t::activate(const std::shared_ptr<virtual_t>&) {
         system->unit_memory.unit_shift = 0;
         if ((shift == 4 || shift == -4) && system->unit_selector) {
             system->unit_selector->move(shift > 0, 1);
-            refuse_unbuilt_phase("camp equipment phase");
+            refuse_equipment_phase();
             // The equipment phase is not built: the top level reconnects below.
         }
     }
@@ -378,10 +383,10 @@ void toplevel_phase_t::on_command(command_id command, inputter::device device) {
     system->last_device = device;
     switch (command) {
     case command_id::equip:
-        refuse_unbuilt_phase("camp equipment phase");
+        refuse_equipment_phase();
         return;
     case command_id::skill:
-        refuse_unbuilt_phase("camp skill phase");
+        refuse_skill_phase();
         return;
     case command_id::close:
         play_camp_sound("se002");
@@ -398,7 +403,7 @@ void toplevel_phase_t::on_unit(unit_dat_t& unit, int32_t direction, bool changed
         system->last_device = device;
         system->set_current_unit(unit, direction);
     }
-    if (character) refuse_unbuilt_phase("camp skill phase");
+    if (character) refuse_skill_phase();
 }
 
 }  // namespace ronsel::camp
