@@ -168,8 +168,9 @@ TEST(CommandLine, AStartScriptThatIsMissingOrDoesNotCompileEndsTheStart) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         const std::string log = scratch.Read(testsupport::kProgramLog);
         EXPECT_NE(log.find("start-up failed: " + c.line + "\n"), std::string::npos) << log;
-        if (std::string(c.game) == "broken")
+        if (std::string(c.game) == "broken") {
             EXPECT_EQ(log.find("is not found.", log.find("ExecScript")), std::string::npos) << log;
+        }
         // A missing start script is found before a window or a device is made;
         // the optional "_global" script missing is no error.
         EXPECT_EQ(log.find("[Direct3D]") == std::string::npos, std::string(c.game) == "none") << log;
@@ -184,7 +185,9 @@ TEST(CommandLine, AStartFailureEndsStandardErrorAndNamesAnUnreadableScript) {
     scratch.Write("none/script/other.scb", "function _other_jump_(label) end\n");
     scratch.Write("locked/script/start.scb", "function _start_jump_(label) end\n");
     const bool can_lock = ::geteuid() != 0;
-    if (can_lock) ASSERT_EQ(::chmod((scratch.path() + "/locked/script/start.scb").c_str(), 0), 0);
+    if (can_lock) {
+        ASSERT_EQ(::chmod((scratch.path() + "/locked/script/start.scb").c_str(), 0), 0);
+    }
     const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     const struct {
         const char* game;
@@ -194,7 +197,9 @@ TEST(CommandLine, AStartFailureEndsStandardErrorAndNamesAnUnreadableScript) {
         {"locked", "the start script " + scratch.path() + "/locked/script/start.scb cannot be read: permission denied"},
     };
     for (const auto& c : cases) {
-        if (!can_lock && std::string(c.game) == "locked") continue;
+        if (!can_lock && std::string(c.game) == "locked") {
+            continue;
+        }
         std::string err;
         const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" + binary +
                                                      "' --game-dir '" + scratch.path() + "/" + c.game +
