@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -250,9 +252,14 @@ std::string StartScriptProblem(const std::string& start_script) {
     HANDLE h = CreateFileA(start_script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_ACCESS_DENIED)
-            return "the start script " + ForTerminal(start_script) + " cannot be read: permission denied";
-        return "the start script " + ForTerminal(start_script) + " cannot be read";
+        const std::string shown = ForTerminal(start_script);
+        // Refused as access denied: a file without read access, or no regular
+        // file at all (a FIFO or a device, which is never opened).
+        struct stat st {};
+        if (::stat(shown.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return "the start script " + shown + " is not a regular file";
+        if (GetLastError() == ERROR_ACCESS_DENIED) return "the start script " + shown + " cannot be read: permission denied";
+        return "the start script " + shown + " cannot be read";
     }
     CloseHandle(h);
     return {};
