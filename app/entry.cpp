@@ -1,5 +1,7 @@
 #include "app/entry.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -220,15 +222,47 @@ void TellTerminal(const std::string& text) {
     std::fprintf(stderr, "orven4: %s\n", text.c_str());
 }
 
-// Start-up failed after the crash marker was set: the marker goes back to 0
-// (nothing crashed), the player reads why on stderr and in the log, and the
-// program ends with a non-zero status.
-int FailedStart(const char* why) {
+// Start-up failed: the player reads why on stderr and in the log, and the
+// program ends with a non-zero status. After the crash marker was set it goes
+// back to 0 (nothing crashed); before, a previous run's marker stays. The
+// reason is the last line on standard error: the shut-down's own log lines
+// come before it.
+int FailedStart(const char* why, bool marker_set = true) {
     log_printf("start-up failed: %s", why);
-    TellTerminal(std::string(why) + " (see " + ForTerminal(get_log_path()) + ")");
-    store_safety_quit(0);
+    if (marker_set) store_safety_quit(0);
     ShutDown();
+    TellTerminal(std::string(why) + " (see " + ForTerminal(get_log_path()) + ")");
     return 1;
+}
+
+// Why the start script cannot start the game, or empty when it can be read:
+// checked before a window or a device is made, so that a start that cannot
+// succeed says so at once. A script that does not compile is found when it
+// loads.
+std::string StartScriptProblem(const std::string& start_script) {
+    // No path at all: the game folder's path leaves no room within the path
+    // limit (make_path logged which); said so, not as a missing script.
+    if (start_script.empty())
+        return "the game folder's path is too long: the paths of its files must fit in the path limit of " +
+               std::to_string(path_buffer_size - 1) + " characters";
+    const resource_path_t path = resource_path_t::program_built(start_script);
+    int in_archive = 0;
+    if (!locate_file(path, nullptr, &in_archive)) return "there is no start script " + ForTerminal(start_script);
+    if (in_archive) return {};
+    HANDLE h = CreateFileA(start_script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const std::string shown = ForTerminal(start_script);
+        // Refused as access denied: a file without read access, or no regular
+        // file at all (a FIFO or a device, which is never opened).
+        struct stat st {};
+        if (::stat(shown.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return "the start script " + shown + " is not a regular file";
+        if (GetLastError() == ERROR_ACCESS_DENIED) return "the start script " + shown + " cannot be read: permission denied";
+        return "the start script " + shown + " cannot be read";
+    }
+    CloseHandle(h);
+    return {};
 }
 
 // False when the program folder exists but its entries cannot be listed.
@@ -358,13 +392,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         }
     }
 
+    // The start script, before anything is shown.
+    const std::string start_script = make_path(12, "start");
+    if (std::string why = StartScriptProblem(start_script); !why.empty())
+        return FailedStart(why.c_str(), false);
+
     // The Direct3D application object.
     s.instance = instance;
     if (!device::create_application()) {
-        log_printf("start-up failed: Direct3D cannot be started");
-        TellTerminal("Direct3D cannot be started (see " + ForTerminal(get_log_path()) + ")");
-        ShutDown();
-        return 1;
+        return FailedStart("Direct3D cannot be started", false);
     }
     s.d3d_application = D3DApplication::Get();
 
@@ -495,13 +531,6 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // The script host and the first scenario script.
     InitScriptHost(1);
     LoadVoiceSettings();
-    const std::string start_script = make_path(12, "start");
-    // No path at all: the game folder's path leaves no room within the path
-    // limit (make_path logged which); said so, not as a missing script.
-    if (start_script.empty())
-        return FailedStart(("the game folder's path is too long: the paths of its files must fit in the path limit of " +
-                            std::to_string(path_buffer_size - 1) + " characters")
-                               .c_str());
     if (!ExecScript(start_script.c_str(), "top", 1)) {
         // Without a start script that loads the game has nothing to run; a
         // script that fails later is logged and the game goes on.

@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
     const char* from_env = std::getenv("ORVEN4_GAME_DIR");
     if (!have_game_dir && from_env && *from_env) {
         game_dir = from_env;
-        if (!GameFolderUsable(program, "ORVEN4_GAME_DIR", game_dir)) return kUsageError;
+        // A failed start, not a wrong command line.
+        if (!GameFolderUsable(program, "ORVEN4_GAME_DIR", game_dir)) return 1;
         win::backend::SetProgramFolderNative(game_dir);
     }
     if (have_game_dir) {

@@ -188,6 +188,13 @@ bool LeaveFullScreenFirst(HWND hwnd) {
     return true;
 }
 
+// The manual opens with the desktop's handler, so only a loose file counts.
+bool ManualFound() {
+    const char* built = make_path(4, "manual.pdf");
+    int in_archive = 0;
+    return built && locate_file(resource_path_t::program_built(built), nullptr, &in_archive) && !in_archive;
+}
+
 void OpenManual(HWND hwnd) {
     const char* built = make_path(4, "manual.pdf");
     if (built) ShellExecuteA(hwnd, nullptr, std::string(built).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -362,6 +369,8 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
         EnableMenuItem(popup, kCmdBacklog, MF_BYCOMMAND | (CanOpenBacklog() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (contracts::menus().CanOpenSystemMenu() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSettings, MF_BYCOMMAND | base);
+        // A game without a manual shows the item greyed, not dead.
+        EnableMenuItem(popup, kCmdManual, MF_BYCOMMAND | (ManualFound() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdAutoMode, MF_BYCOMMAND | Enabled(CanAuto()));
         EnableMenuItem(popup, kCmdFastForward, MF_BYCOMMAND | Enabled(CanSkip()));
         EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(contracts::menus().CanToggleDisguise()));

@@ -43,8 +43,9 @@ bool StartScriptHost() {
     g_host->SetMemoryLimit(uint64_t(shell::game_settings().ScriptMemoryLimit) << 20);
     LuaScript::SetQuitRequest([] { scenario::neighbours().RequestQuit(); });
     g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
+    // "_global" is optional: a game without it is not told of an error.
     const std::string global = ScriptPath("_global");
-    g_host->LoadScript(global.c_str());
+    if (!global.empty() && locate_file(resource_path_t::program_built(global))) g_host->LoadScript(global.c_str());
     scenario::later().RegisterFindFunctions();
     contracts::battle().BindScenarioPort(g_host->GetState());
     g_host->CallFunction("reload");

@@ -136,7 +136,8 @@ TEST(CommandLine, AGameFolderFromTheEnvironmentIsCheckedLikeTheOption) {
         const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_GAME_DIR='" +
                                                      c.folder + "' '" + binary + "' 2>&1 >/dev/null )",
                                                  &err, false);
-        EXPECT_EQ(code, 2) << c.folder;
+        // A failed start (1), not a wrong command line (2).
+        EXPECT_EQ(code, 1) << c.folder;
         EXPECT_EQ(err, "orven4: ORVEN4_GAME_DIR '" + c.folder + "': " + c.reason + "\n");
     }
 }
@@ -167,9 +168,50 @@ TEST(CommandLine, AStartScriptThatIsMissingOrDoesNotCompileEndsTheStart) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         const std::string log = scratch.Read(testsupport::kProgramLog);
         EXPECT_NE(log.find("start-up failed: " + c.line + "\n"), std::string::npos) << log;
-        EXPECT_EQ(log.find("is not found.", log.find("ExecScript")) == std::string::npos, std::string(c.game) == "broken")
-            << log;
+        if (std::string(c.game) == "broken") {
+            EXPECT_EQ(log.find("is not found.", log.find("ExecScript")), std::string::npos) << log;
+        }
+        // A missing start script is found before a window or a device is made;
+        // the optional "_global" script missing is no error.
+        EXPECT_EQ(log.find("[Direct3D]") == std::string::npos, std::string(c.game) == "none") << log;
+        EXPECT_EQ(log.find("_global"), std::string::npos) << log;
     }
+}
+
+// Without the quiet log the reason still ends standard error, and a start
+// script without read access is named as such.
+TEST(CommandLine, AStartFailureEndsStandardErrorAndNamesAnUnreadableScript) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("none/script/other.scb", "function _other_jump_(label) end\n");
+    scratch.Write("locked/script/start.scb", "function _start_jump_(label) end\n");
+    const bool can_lock = ::geteuid() != 0;
+    if (can_lock) {
+        ASSERT_EQ(::chmod((scratch.path() + "/locked/script/start.scb").c_str(), 0), 0);
+    }
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    const struct {
+        const char* game;
+        std::string line;
+    } cases[] = {
+        {"none", "there is no start script " + scratch.path() + "/none/script/start.scb"},
+        {"locked", "the start script " + scratch.path() + "/locked/script/start.scb cannot be read: permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (!can_lock && std::string(c.game) == "locked") {
+            continue;
+        }
+        std::string err;
+        const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" + binary +
+                                                     "' --game-dir '" + scratch.path() + "/" + c.game +
+                                                     "' 2>&1 >/dev/null )",
+                                                 &err, false);
+        EXPECT_EQ(code, 1) << c.game << "\n" << err;
+        ASSERT_FALSE(err.empty());
+        const size_t last = err.rfind('\n', err.size() - 2);
+        const std::string last_line = err.substr(last == std::string::npos ? 0 : last + 1);
+        EXPECT_EQ(last_line.find("orven4: " + c.line + " (see "), 0u) << err;
+    }
+    if (can_lock) ::chmod((scratch.path() + "/locked/script/start.scb").c_str(), 0600);
 }
 
 // A game folder whose path leaves no room within the path limit is reported

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "contracts/menus.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/fake_windows.h"
+#include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "rlib/mode_services.h"
 #include "scenario/neighbours.h"
@@ -158,6 +160,16 @@ TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWin
     InitPopup(3);
     EXPECT_FALSE(Greyed(41035));
     EXPECT_FALSE(Greyed(41032));
+}
+
+// A game that ships no manual shows the item greyed; one that ships it, enabled.
+TEST_F(MainWindowMenuTest, TheManualItemIsGreyedWithoutTheManual) {
+    const UINT kManual = 41034;
+    InitPopup(3);
+    EXPECT_TRUE(Greyed(kManual));
+    platform::fake::Files().WriteFile(make_path(4, "manual.pdf"), "%PDF-1.4\n");
+    InitPopup(3);
+    EXPECT_FALSE(Greyed(kManual));
 }
 
 struct MessageCase {

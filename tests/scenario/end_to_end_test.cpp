@@ -180,8 +180,9 @@ TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    ExpectInOrder(log, {"[DirectInput]", "script:ExecScript:: ", "start.scb is not found.\n",
-                        "start-up failed: there is no start script " + scratch.path() + "/game/script/start.scb\n"});
+    // Found before a window or a device is made.
+    ExpectInOrder(log, {"LogPath:", "start-up failed: there is no start script " + scratch.path() + "/game/script/start.scb\n"});
+    EXPECT_EQ(log.find("[Direct3D]"), std::string::npos) << log;
 }
 
 // The script sets a background colour at once and writes its page on its

@@ -1,6 +1,6 @@
 // A start script that is a FIFO (or anything else but a regular file) once
-// held the program in open() for good: it is refused like a missing script,
-// and the program ends by itself.
+// held the program in open() for good: it is refused, named as no regular
+// file, before a window is made, and the program ends by itself.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,8 +23,9 @@ TEST(ScenarioEndToEnd, AStartScriptThatIsAFifoIsRefusedWithoutBlocking) {
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 1) << log;
     EXPECT_NE(log.find("start.scb\" is not a regular file; it is not opened"), std::string::npos) << log;
-    EXPECT_NE(log.find("start.scb is not found."), std::string::npos) << log;
-    EXPECT_NE(log.find("start-up failed: there is no start script"), std::string::npos) << log;
+    EXPECT_NE(log.find("start-up failed: the start script " + scratch.path() + "/game/script/start.scb is not a regular file"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace
