@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
 #include "media/d3d/image_loading.h"
 #include "media/d3d/d3d_texture.h"
@@ -25,6 +26,41 @@ SkinEntry* SkinTable() {
     static SkinEntry table[kSkinCount] = {{"frame0", {}}, {"frame1", {}}, {"frame2", {}},
                                           {"frame3", {}}, {"frame4", {}}, {"frame5", {}}};
     return table;
+}
+
+// A game ships a menu skin when any of its frame, edge or corner images
+// (frame0 to frame3) is there.
+bool GameShipsMenuSkin() {
+    for (int i = 0; i < 4; ++i) {
+        const resource_path_t path = resource_path_t::from_key(kSkinPathKey, SkinTable()[i].name);
+        if (!path.empty() && locate_file(path)) return true;
+    }
+    return false;
+}
+
+// The engine's own look for a game without a menu skin: a dark, slightly
+// see-through centre (part 0) inside a light two-pixel line (sides 1 and 2,
+// corners 3). Each part is 16 by 16 pixels, so the frame's edge is 8 pixels:
+// the outer two the line, the rest clear over the centre.
+TexturePtr MakeBuiltInSkinPart(int part) {
+    constexpr D3DCOLOR kCentre = 0xD0101828u, kLine = 0xFFB8C0D8u, kClear = 0;
+    constexpr int kSize = 16;
+    auto* t = new D3DTexture();
+    TexturePtr held(t, [](D3DTexture* p) { p->Release(); });
+    if (FAILED(t->Create(kSize, kSize, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED)) || !t->plain()) return nullptr;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(t->plain()->LockRect(0, &locked, nullptr, 0))) return nullptr;
+    auto outer = [](int v) { return v < 2 || v >= kSize - 2; };
+    for (int y = 0; y < kSize; ++y) {
+        auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch);
+        for (int x = 0; x < kSize; ++x) {
+            const bool line = part == 1 ? outer(x) : part == 2 ? outer(y) : part == 3 && (outer(x) || outer(y));
+            row[x] = part == 0 ? kCentre : line ? kLine : kClear;
+        }
+    }
+    t->plain()->UnlockRect(0);
+    t->SetName("built-in menu skin");
+    return held;
 }
 
 }  // namespace
@@ -126,6 +162,7 @@ TexturePtr GetSkinTexture(int index) {
     SkinEntry& e = SkinTable()[index];
     if (TexturePtr held = e.texture.lock()) return held;
     TexturePtr made = MakeTexture(e.name);
+    if (!made && index < 4 && !GameShipsMenuSkin()) made = MakeBuiltInSkinPart(index);
     e.texture = made;
     return made;
 }
