@@ -30,8 +30,11 @@ namespace {
 using namespace win;
 
 // A command-line path in engine form; its folder is remembered natively so
-// that names CP932 cannot spell still work.
-std::string EnginePath(const std::string& arg) {
+// that names CP932 cannot spell still work. Below a folder the tool writes
+// into, names are taken as spelled (`resolve_case` false): a new file is not
+// looked for among its neighbours in another letter case, which would list
+// the folder once a file.
+std::string EnginePath(const std::string& arg, bool resolve_case = true) {
     std::string native = arg;
     if (native.empty() || native[0] != '/') {
         char cwd[PATH_MAX];
@@ -39,7 +42,7 @@ std::string EnginePath(const std::string& arg) {
     }
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     std::string engine = backend::EngineFromNative(native);
-    backend::RememberRoot(engine, native);
+    backend::RememberRoot(engine, native, resolve_case);
     return engine;
 }
 
@@ -227,16 +230,21 @@ int Extract(const std::string& archive, const std::string& dir) {
             result = 1;
             return;
         }
-        if (!save_file(target.c_str(), data.data(), count)) {
-            const std::string reason = ErrorName(GetLastError());
+        // Each file is written once and not synced, as an unpacking tool
+        // does: a write lost to a crash costs running the extraction again.
+        HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        const bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, data.data(), count, &written, nullptr) && written == count;
+        const DWORD error_code = ok ? 0 : GetLastError();
+        if (h != INVALID_HANDLE_VALUE) {
+            if (ok) SetFileTime(h, &e.creation, &e.access, &e.write);
+            CloseHandle(h);
+        }
+        if (!ok) {
+            const std::string reason = ErrorName(error_code);
             std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(), reason.c_str());
             result = 1;
             return;
-        }
-        HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            SetFileTime(h, &e.creation, &e.access, &e.write);
-            CloseHandle(h);
         }
     });
     return result;
@@ -266,6 +274,6 @@ int main(int argc, char** argv) {
     if (cmd != "pack" && cmd != "list" && cmd != "extract") return toolscli::unknown_command("paktool", argv[1]);
     if (cmd == "pack" && argc == 4) return Pack(EnginePath(argv[2]), argv[2], EnginePath(argv[3]), argv[3]);
     if (cmd == "list" && argc == 3) return List(EnginePath(argv[2]));
-    if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3]));
+    if (cmd == "extract" && argc == 4) return Extract(EnginePath(argv[2]), EnginePath(argv[3], false));
     return toolscli::usage_error(kUsage);
 }

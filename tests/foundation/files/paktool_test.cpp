@@ -85,6 +85,20 @@ TEST(Paktool, PacksListsAndExtractsWithTimesAndCp932Names) {
     EXPECT_EQ(RunTool("frobnicate", &out), 2);
 }
 
+// Extraction writes the archive's own spelling: a file beside it whose name
+// differs only in letter case is left alone, not overwritten.
+TEST(Paktool, ExtractionWritesTheArchivesSpellingBesideOtherCases) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    testsupport::ScratchDir dir;
+    Write(dir.path() + "/in/data/a.txt", "from the archive", 1500000000);
+    std::string out;
+    ASSERT_EQ(RunTool("pack '" + dir.path() + "/in' '" + dir.path() + "/x.pak'", &out), 0) << out;
+    Write(dir.path() + "/out/data/A.TXT", "the player's own", 1500000000);
+    ASSERT_EQ(RunTool("extract '" + dir.path() + "/x.pak' '" + dir.path() + "/out'", &out), 0) << out;
+    EXPECT_EQ(dir.Read("out/data/a.txt"), "from the archive");
+    EXPECT_EQ(dir.Read("out/data/A.TXT"), "the player's own");
+}
+
 // A name the archive cannot spell stops the packing before anything is
 // written, naming the file, instead of leaving it out without a word.
 TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
