@@ -17,9 +17,12 @@ namespace dungeon {
 namespace {
 
 std::vector<DungeonEditPreset> g_edit_table;
+bool g_edit_table_tried = false;  // read once, on first use
 
-const foundation::StateReset kEditTableReset("dungeon.edit_table", foundation::kSubsystemLayer,
-                                             [] { g_edit_table.clear(); });
+const foundation::StateReset kEditTableReset("dungeon.edit_table", foundation::kSubsystemLayer, [] {
+    g_edit_table.clear();
+    g_edit_table_tried = false;
+});
 
 // The log texts, CP932.
 const std::string& MapText(const char* utf8) {
@@ -339,6 +342,8 @@ bool SetDungeonEditTable(const uint8_t* bytes, size_t size) {
 
 bool LoadDungeonEditTable() {
     if (!g_edit_table.empty()) return true;
+    if (g_edit_table_tried) return false;
+    g_edit_table_tried = true;
     owned_file_buffer_t file = load_file_owned(resource_path_t::from_key(10, "dunEdit"));
     if (!file) return false;
     return SetDungeonEditTable(static_cast<const uint8_t*>(file.data()), file.size());
