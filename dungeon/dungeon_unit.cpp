@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "contracts/effects.h"
 #include "dungeon/cell_grid.h"
+#include "effect/field_services.h"
 #include "foundation/system/curves.h"
 #include "foundation/system/state_reset.h"
 #include "sprite/sprite_object.h"
@@ -50,6 +52,17 @@ D3DXVECTOR3 CellPosition(int32_t x, int32_t y) { return D3DXVECTOR3(kCellSize * 
 
 FieldClock& DungeonFieldClock() { return g_clock; }
 
+int32_t ElementOfUnit(uint32_t definition_id) {
+    switch (definition_id) {
+        case 1360: return 2;
+        case 1370: return 6;
+        case 1380: return 3;
+        case 1390: return 1;
+        case 1391: return 4;
+        default: return 0;
+    }
+}
+
 CDunUnit::CDunUnit(uint32_t definition_id) : CBaseUnit(definition_id) {}
 
 void CDunUnit::SetMotion(const char* name) {
@@ -90,8 +103,16 @@ void CDunUnit::Update(double elapsed) {
     timeRate = 1.0;
     CBaseUnit::Update(elapsed);
     moved = 0;
-    // Element sparkles (definitions 1360, 1370, 1380, 1390, 1391) belong to
-    // the effect spawners, which are not built yet.
+    // Element units sparkle every 0.1 s of the field clock.
+    const FieldClock& clock = DungeonFieldClock();
+    if (definition && CountPeriodicTicks(0.1, clock.time, clock.frame) > 0) {
+        const int32_t element = ElementOfUnit(definition->id);
+        if (element != 0) {
+            const float s = definition->modelScale;
+            const float at[3] = {position.x, position.y, position.z};
+            contracts::effects().SpawnElementBalls(at, s * 1.5f, s * 0.5f, uint32_t(element));
+        }
+    }
 }
 
 void CDunUnit::PlaceAt(int32_t cx, int32_t cy) {

@@ -76,6 +76,9 @@ struct FieldClock {
     double frame = 0;
 };
 FieldClock& DungeonFieldClock();
+// The element whose sparkles a unit of that definition shows (1360 -> 2,
+// 1370 -> 6, 1380 -> 3, 1390 -> 1, 1391 -> 4), else 0.
+int32_t ElementOfUnit(uint32_t definition_id);
 
 // Whether a unit's footprint covers cell (a, b).
 bool UnitCoversCell(const CDunUnit& unit, int32_t a, int32_t b);

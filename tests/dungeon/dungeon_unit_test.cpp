@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "contracts/effects.h"
 #include "dungeon/cell_grid.h"
 #include "dungeon/dungeon_unit.h"
 #include "field/base_unit.h"
@@ -252,6 +253,50 @@ TEST_F(DungeonUnitTest, ThePlayerDropsInAfterAOneSecondWait) {
     const size_t before = field::UnitList().size();
     EXPECT_EQ(CreatePlayerUnit(kMeshUnit, 1, PlayerArrival{}, &wait), nullptr);
     EXPECT_EQ(field::UnitList().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingEffects : public contracts::EffectsStandIn {
+public:
+    void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override {
+        calls.push_back({position[0], spread, size, element});
+    }
+    struct Call {
+        float x, spread, size;
+        uint32_t element;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(DungeonUnitTest, ElementUnitsSparkleEveryTenthOfASecond) {
+    std::string table = UnitRecord({1370, field::kUnitMesh}) + UnitRecord({1390, field::kUnitMesh});
+    platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", table);
+    RecordingEffects effects;
+    contracts::install_effects(&effects);
+    struct Uninstall {
+        ~Uninstall() { contracts::install_effects(nullptr); }
+    } uninstall;
+    CDunUnit* fire = new CDunUnit(1370);
+    fire->PlaceAt(2, 0);
+    FieldClock& clock = DungeonFieldClock();
+    clock.time = 0.05, clock.frame = 0.05;  // no boundary crossed
+    fire->Update(0.05);
+    EXPECT_TRUE(effects.calls.empty());
+    clock.time = 0.15, clock.frame = 0.1;  // 0.1 crossed
+    fire->Update(0.1);
+    ASSERT_EQ(effects.calls.size(), 1u);
+    EXPECT_EQ(effects.calls[0].element, 6u);
+    EXPECT_FLOAT_EQ(effects.calls[0].x, 10);
+    EXPECT_FLOAT_EQ(effects.calls[0].spread, 1.5f);  // model scale 1
+    EXPECT_FLOAT_EQ(effects.calls[0].size, 0.5f);
+    EXPECT_EQ(ElementOfUnit(1390), 1);
+    EXPECT_EQ(ElementOfUnit(1391), 4);
+    EXPECT_EQ(ElementOfUnit(1380), 3);
+    EXPECT_EQ(ElementOfUnit(1360), 2);
+    EXPECT_EQ(ElementOfUnit(1392), 0);
 }
 
 }  // namespace
