@@ -1,0 +1,128 @@
+// The dungeon field on the fake device: the floor build from tile meshes in
+// the game folder (which positions get which model, the map's seeds leaving
+// the global generator as it was), the camera that follows its unit, the
+// units' update, and the title bar that advances only while the dungeon is
+// the top process.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dungeon/dungeon_field.h"
+#include "dungeon/dungeon_unit.h"
+#include "field/field_map.h"
+#include "foundation/system/random.h"
+#include "platform/win32/fake/memory_files.h"
+#include "shell/process.h"
+#include "tests/media/d3d/image_fixtures.h"
+#include "tests/support/fake_application.h"
+
+namespace {
+
+using namespace dungeon;
+
+const char* kFlatMesh =
+    "xof 0303txt 0032\nFrame Root {\n Mesh Flat {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n"
+    "  3;0,1,2;, 3;0,2,3;;\n  MeshNormals { 1; 0.0;1.0;0.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
+    "  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
+    " }\n}\n";
+
+class DungeonFieldTest : public testsupport::FakeApplicationTest {
+protected:
+    void SetUp() override {
+        FakeApplicationTest::SetUp();
+        MakeDevice();
+        for (const char* name : {"cave_05a", "cave_05b"})
+            platform::fake::Files().WriteFile(std::string("\\game\\mesh\\map\\") + name + ".x", kFlatMesh);
+    }
+    void TearDown() override {
+        DeleteAllUnits();
+        floor.ReleaseField();
+        FakeApplicationTest::TearDown();
+    }
+    bool MakeFloor(uint32_t seed) {
+        DungeonFloorSettings s;
+        s.modelName = "cave";
+        s.seeds[0] = seed;
+        return floor.CreateFieldAndGrid(s, 1, 1, {DungeonCell{kCellFloor, kCellWalkable, 1}});
+    }
+    DungeonFloorState floor;
+};
+
+TEST_F(DungeonFieldTest, TheFloorBuildPlacesTheTilesThatHaveFiles) {
+    ASSERT_TRUE(MakeFloor(7));
+    ASSERT_NE(CurrentCellGrid(), nullptr);
+    EXPECT_EQ(floor.modelName, "cave");
+    xorshift128_t& random = global_xorshift128();
+    random = xorshift128_t(11, 12, 13, 14);
+    ASSERT_TRUE(floor.BuildFloor()) << Log();
+    // A 1 x 1 floor: its cell, 10 positions above and below it and 14 beside
+    // it take floor tile 5; the other 140 positions want tile 14, which has no file.
+    EXPECT_EQ(floor.field->fieldModels.size(), 25u) << Log();
+    // The seeded build leaves the generator as it was.
+    EXPECT_EQ(random.x, 11u);
+    EXPECT_EQ(random.w, 14u);
+    ASSERT_NE(CurrentCellGrid()->miniMap(), nullptr);
+    // Without seeds the build draws once (for the one passable floor cell).
+    ASSERT_TRUE(MakeFloor(0));
+    xorshift128_t expected(11, 12, 13, 14);
+    expected.next();
+    ASSERT_TRUE(floor.BuildFloor());
+    EXPECT_EQ(random.w, expected.w);
+}
+
+TEST_F(DungeonFieldTest, TheFieldFollowsItsCameraTargetAndUpdatesTheUnits) {
+    ASSERT_TRUE(MakeFloor(1));
+    ASSERT_TRUE(floor.BuildFloor());
+    auto* unit = new CDunUnit(0);
+    unit->PlaceAt(2, 3);
+    field::CameraTargetUnit() = unit;
+    unit->StepUnit(2, 1);  // no definition: the step lands at once
+    floor.field->Update(0.25);
+    EXPECT_FLOAT_EQ(floor.field->followCamera.x, 15);
+    EXPECT_FLOAT_EQ(floor.field->followCamera.z, -15);
+    EXPECT_FLOAT_EQ(floor.field->followCamera.y, 0);  // y - 8 held to 0..12
+    EXPECT_NEAR(unit->position.x, 15, 1e-5);
+    EXPECT_DOUBLE_EQ(DungeonFieldClock().time, 0.25);
+    EXPECT_DOUBLE_EQ(DungeonFieldClock().frame, 0.25);
+    SFieldCamera record = floor.field->GetCameraRecord();
+    record.distance = 40;
+    floor.field->SetCameraRecord(record);
+    EXPECT_FLOAT_EQ(floor.field->followCamera.distance, 40);
+}
+
+class DungeonProcess : public CProcess {
+public:
+    DungeonProcess() : CProcess("Dungeon") {}
+};
+
+TEST_F(DungeonFieldTest, WithoutItsImageTheTitleBarHidesForGood) {
+    ASSERT_TRUE(MakeFloor(1));
+    CDunField& f = *floor.field;
+    f.ShowTitleBar("B1");
+    EXPECT_TRUE(f.TitleBarShown());
+    EXPECT_FALSE(f.DrawTitleBar());  // no "dungeon\titlebar.png"
+    EXPECT_FALSE(f.TitleBarShown());
+}
+
+TEST_F(DungeonFieldTest, TheTitleBarAdvancesOnlyWhileTheDungeonIsOnTop) {
+    platform::fake::Files().WriteFile("\\game\\bmp\\dungeon\\titlebar.png", imagetest::Str(imagetest::Png(8, 4)));
+    ASSERT_TRUE(MakeFloor(1));
+    CDunField& f = *floor.field;
+    f.ShowTitleBar("B1");
+    f.Update(0.5);
+    EXPECT_DOUBLE_EQ(f.titleTimer, 0);  // the image is not loaded yet
+    EXPECT_TRUE(f.DrawTitleBar()) << Log();  // loads it, draws nothing
+    ASSERT_NE(f.titleImage, nullptr);
+    f.Update(0.5);
+    EXPECT_DOUBLE_EQ(f.titleTimer, 0);  // "Dungeon" is not the top process
+    auto* dungeon = new DungeonProcess;
+    f.Update(0.25);
+    EXPECT_DOUBLE_EQ(f.titleTimer, 0.25);
+    f.Update(4.0);
+    EXPECT_FALSE(f.DrawTitleBar());  // past 4 s: hidden, image and font released
+    EXPECT_FALSE(f.TitleBarShown());
+    EXPECT_EQ(f.titleImage, nullptr);
+    dungeon->Release();
+}
+
+}  // namespace
