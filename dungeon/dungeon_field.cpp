@@ -284,15 +284,7 @@ int CDunField::DrawPass(int stage, uint32_t mask) {
             DrawEffects(6, 0xFFFFFFFFu, true);
             break;
         case 15:
-            SetDungeonRenderState(dev, D3DRS_ALPHATESTENABLE, FALSE);
-            SetDungeonRenderState(dev, D3DRS_ALPHABLENDENABLE, TRUE);
-            SetDungeonRenderState(dev, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            SetDungeonRenderState(dev, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-            SetDungeonRenderState(dev, D3DRS_FOGENABLE, FALSE);
-            SetDungeonRenderState(dev, D3DRS_LIGHTING, FALSE);
-            SetDungeonRenderState(dev, D3DRS_SPECULARENABLE, FALSE);
-            SetDungeonRenderState(dev, D3DRS_ZENABLE, FALSE);
-            SetDungeonRenderState(dev, D3DRS_ZWRITEENABLE, FALSE);
+            field::SetFieldOverlayStates(dev);
             DrawEffects(8, 0xFFFFFFFFu, true);
             if (grid_ && miniMapShown) DrawMiniMapPass();
             if (is_top_process("Dungeon")) DrawTitleBar();

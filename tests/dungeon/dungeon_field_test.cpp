@@ -13,6 +13,7 @@
 #include "foundation/system/random.h"
 #include "platform/win32/fake/memory_files.h"
 #include "shell/process.h"
+#include "tests/field/field_fixtures.h"
 #include "tests/media/d3d/image_fixtures.h"
 #include "tests/support/fake_application.h"
 
@@ -20,19 +21,13 @@ namespace {
 
 using namespace dungeon;
 
-const char* kFlatMesh =
-    "xof 0303txt 0032\nFrame Root {\n Mesh Flat {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n"
-    "  3;0,1,2;, 3;0,2,3;;\n  MeshNormals { 1; 0.0;1.0;0.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
-    "  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
-    " }\n}\n";
-
 class DungeonFieldTest : public testsupport::FakeApplicationTest {
 protected:
     void SetUp() override {
         FakeApplicationTest::SetUp();
         MakeDevice();
         for (const char* name : {"cave_05a", "cave_05b"})
-            platform::fake::Files().WriteFile(std::string("\\game\\mesh\\map\\") + name + ".x", kFlatMesh);
+            platform::fake::Files().WriteFile(std::string("\\game\\mesh\\map\\") + name + ".x", fieldtest::kFlatSquareX);
     }
     void TearDown() override {
         DeleteAllUnits();

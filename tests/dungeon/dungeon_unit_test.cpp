@@ -12,6 +12,7 @@
 #include "dungeon/dungeon_unit.h"
 #include "field/base_unit.h"
 #include "platform/win32/fake/memory_files.h"
+#include "tests/field/field_fixtures.h"
 #include "tests/support/fake_application.h"
 
 namespace {
@@ -59,10 +60,7 @@ protected:
         platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", table);
         platform::fake::Files().WriteFile(
             "\\game\\mesh\\model.x",
-            "xof 0303txt 0032\nFrame Root {\n Mesh Flat {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n"
-            "  3;0,1,2;, 3;0,2,3;;\n  MeshNormals { 1; 0.0;1.0;0.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
-            "  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
-            " }\n}\n");
+            fieldtest::kFlatSquareX);
     }
     void TearDown() override {
         DeleteAllUnits();
@@ -110,7 +108,9 @@ TEST_F(DungeonUnitTest, StandOrRunMotionChoice) {
         u->motionPattern = "before";
         u->SetMotion(c.asked);
         EXPECT_EQ(u->motionPattern, c.played ? c.played : "before") << c.id << " " << (c.asked ? c.asked : "-");
-        if (c.played) EXPECT_TRUE(u->loop) << c.id;
+        if (c.played) {
+            EXPECT_TRUE(u->loop) << c.id;
+        }
         EXPECT_EQ(u->motionLocked, c.id == kLocked) << c.id;
         delete u;
     }
