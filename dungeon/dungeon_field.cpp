@@ -202,7 +202,7 @@ struct MiniMapMark {
 };
 
 MiniMapMark MiniMapMarkOf(const CDunUnit& u, const DungeonCellGrid& grid) {
-    const uint32_t id = u.definition ? u.definition->id : 0;
+    const uint32_t id = u.definitionId;
     if (IsMonster(id)) return {0xFFFF0000u, 1.0f, true};
     if (IsExit(id)) return {0xFF00FFA0u, 1.0f, true};
     if (IsBox(id)) return {0xFFFFFF00u, 0.6666667f, true};

@@ -63,7 +63,7 @@ int32_t ElementOfUnit(uint32_t definition_id) {
     }
 }
 
-CDunUnit::CDunUnit(uint32_t definition_id) : CBaseUnit(definition_id) {}
+CDunUnit::CDunUnit(uint32_t definition_id) : CBaseUnit(definition_id), definitionId(definition_id) {}
 
 void CDunUnit::SetMotion(const char* name) {
     motionLocked = false;
@@ -106,7 +106,7 @@ void CDunUnit::Update(double elapsed) {
     // Element units sparkle every 0.1 s of the field clock.
     const FieldClock& clock = DungeonFieldClock();
     if (definition && CountPeriodicTicks(0.1, clock.time, clock.frame) > 0) {
-        const int32_t element = ElementOfUnit(definition->id);
+        const int32_t element = ElementOfUnit(definitionId);
         if (element != 0) {
             const float s = definition->modelScale;
             const float at[3] = {position.x, position.y, position.z};
@@ -215,7 +215,7 @@ bool PlaceOnNumberedCell(CDunUnit& unit, int32_t number, int k, int facing) {
             if (standing == nullptr) {
                 unit.PlaceAt(x, y);
                 if (facing != -1) unit.FaceDirection(facing, 0);
-            } else if (standing->definition && IsArrivalMarker(standing->definition->id)) {
+            } else if (IsArrivalMarker(standing->definitionId)) {
                 const int marker_facing = standing->GetDirectionId();
                 int dx = 0, dy = 0;
                 field::DirectionStep(marker_facing, &dx, &dy);

@@ -51,6 +51,8 @@ public:
     // Loads the model (layer 1000) and, on success, stands and prepares it.
     bool LoadUnitModel();
 
+    // The id it was made with (its definition record may be missing).
+    uint32_t definitionId = 0;
     int32_t previousX = 0, previousY = 0;
     int32_t x = 0, y = 0;
     int32_t footprintWidth = 1, footprintDepth = 1;

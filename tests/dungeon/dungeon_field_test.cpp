@@ -11,6 +11,7 @@
 #include "dungeon/dungeon_unit.h"
 #include "field/field_map.h"
 #include "foundation/system/random.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "shell/process.h"
 #include "tests/field/field_fixtures.h"
@@ -63,6 +64,47 @@ TEST_F(DungeonFieldTest, TheFloorBuildPlacesTheTilesThatHaveFiles) {
     expected.next();
     ASSERT_TRUE(floor.BuildFloor());
     EXPECT_EQ(random.w, expected.w);
+}
+
+TEST_F(DungeonFieldTest, AFloorCellUnderADoorKeepsVariantA) {
+    ASSERT_TRUE(MakeFloor(0));
+    MapUnitSpec door;
+    door.definitionId = MapObjectId(201);
+    CreateMapUnit(door);  // lets nothing pass
+    xorshift128_t& random = global_xorshift128();
+    random = xorshift128_t(11, 12, 13, 14);
+    ASSERT_TRUE(floor.BuildFloor());
+    EXPECT_EQ(random.w, 14u);  // no draw: every floor tile is fixed
+    EXPECT_EQ(floor.field->fieldModels.size(), 25u);
+}
+
+TEST_F(DungeonFieldTest, TheOverlayPassDrawsTheMiniMapAndItsUnits) {
+    ASSERT_TRUE(MakeFloor(1));
+    ASSERT_TRUE(floor.BuildFloor());
+    MapUnitSpec spec;
+    spec.miniMap = true;
+    spec.definitionId = MapObjectId(201);  // a door: drawn while it has events
+    spec.number = 3;
+    CreateMapUnit(spec);
+    spec.number = 0;
+    CreateMapUnit(spec);
+    spec.definitionId = MapObjectId(301);  // a box, hidden
+    spec.visible = false;
+    CreateMapUnit(spec);
+    auto* player = new CDunUnit(0);
+    player->onMiniMap = 1;
+    field::PlayerUnit() = player;
+    platform::fake::D3D9().ClearCalls();
+    floor.field->DrawPass(15, 0);
+    // The image twice, the door with events, the player.
+    EXPECT_EQ(testsupport::D3DCallCount("DrawPrimitiveUP"), 4);
+    platform::fake::D3D9().ClearCalls();
+    floor.field->miniMapShown = false;
+    floor.field->DrawPass(15, 0);
+    EXPECT_EQ(testsupport::D3DCallCount("DrawPrimitiveUP"), 0);
+    floor.field->miniMapShown = true;
+    floor.field->DrawPass(15, 0x10000000u);  // the shadow passes draw nothing
+    EXPECT_EQ(testsupport::D3DCallCount("DrawPrimitiveUP"), 0);
 }
 
 TEST_F(DungeonFieldTest, TheFieldFollowsItsCameraTargetAndUpdatesTheUnits) {
