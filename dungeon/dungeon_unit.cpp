@@ -25,27 +25,19 @@ constexpr double kDiagonalFactor = 1.41421356;
 int32_t MapObjectNumber(uint32_t id) {
     return (id & 0xFF000000u) == kMapObjectTag ? int32_t(id & 0x00FFFFFFu) : -1;
 }
-bool IsExit(uint32_t id) {
-    int32_t n = MapObjectNumber(id);
-    return n >= 101 && n <= 200;
+namespace {
+bool MapObjectIn(uint32_t id, int32_t first, int32_t last) {
+    const int32_t n = MapObjectNumber(id);
+    return n >= first && n <= last;
 }
-bool IsArrivalMarker(uint32_t id) {
-    int32_t n = MapObjectNumber(id);
-    return n >= 101 && n <= 110;
-}
-bool IsPitExit(uint32_t id) {
-    int32_t n = MapObjectNumber(id);
-    return n >= 121 && n <= 130;
-}
+}  // namespace
+
+bool IsExit(uint32_t id) { return MapObjectIn(id, 101, 200); }
+bool IsArrivalMarker(uint32_t id) { return MapObjectIn(id, 101, 110); }
+bool IsPitExit(uint32_t id) { return MapObjectIn(id, 121, 130); }
 bool IsLiftExit(uint32_t id) { return MapObjectNumber(id) == 117; }
-bool IsDoor(uint32_t id) {
-    int32_t n = MapObjectNumber(id);
-    return n >= 201 && n <= 300;
-}
-bool IsBox(uint32_t id) {
-    int32_t n = MapObjectNumber(id);
-    return n >= 301 && n <= 400;
-}
+bool IsDoor(uint32_t id) { return MapObjectIn(id, 201, 300); }
+bool IsBox(uint32_t id) { return MapObjectIn(id, 301, 400); }
 bool IsMonster(uint32_t id) { return (id & 0xFF000000u) == 0 && id >= 100 && id <= 999; }
 
 D3DXVECTOR3 CellPosition(int32_t x, int32_t y) { return D3DXVECTOR3(kCellSize * float(x), 0, -kCellSize * float(y)); }
