@@ -40,8 +40,9 @@
 #   module battle: contracts shell sprite rlib effect
 #   module camp: contracts ui rlib battle
 #   module field: contracts script sprite rlib effect
+#   module dungeon: contracts field
 #   module menus: contracts shell media sprite ui scenario
-#   module app: contracts shell sprite ui scenario rlib effect battle camp field menus
+#   module app: contracts shell sprite ui scenario rlib effect battle camp field dungeon menus
 #
 # Programs link the module they use; its dependencies come with it (the
 # program's orven4 links app, which brings every module).
@@ -56,7 +57,7 @@ set(ORVEN4_LAYER_OF_media 2)
 set(ORVEN4_LAYER_OF_script 3)
 set(ORVEN4_LAYER_OF_shell 4)
 set(ORVEN4_LAYER_OF_contracts 5)
-foreach(sub sprite ui scenario rlib effect battle camp field menus)
+foreach(sub sprite ui scenario rlib effect battle camp field dungeon menus)
   set(ORVEN4_LAYER_OF_${sub} 6)
 endforeach()
 set(ORVEN4_LAYER_OF_app 7)

@@ -21,6 +21,10 @@ CEffect* EffectsStandIn::SpawnEffectByName(const char*, const NamedEffectRecord&
     return nullptr;
 }
 
+void EffectsStandIn::SpawnElementBalls(const float*, float, float, uint32_t) {
+    foundation::seam_called("SpawnElementBalls");
+}
+
 Effects& effects() { return g_effects.get(); }
 void install_effects(Effects* implementation) { g_effects.set(implementation); }
 

@@ -34,6 +34,9 @@ public:
     // "Twinkle", "WarpPoint", "MagicBarrier": the effect made in the global
     // effect table (its caller steps and deletes it), or null.
     virtual CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) = 0;
+    // Scatters the element's sparkles about a point (spread and size in
+    // world units; element 1..6); the dungeon's element units call it.
+    virtual void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) = 0;
 };
 
 class EffectsStandIn : public Effects {
@@ -42,6 +45,7 @@ public:
     void DrawScenarioEffects() override;
     void DeleteAllEffects() override;
     CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) override;
+    void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override;
 };
 
 Effects& effects();

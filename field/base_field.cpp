@@ -350,6 +350,19 @@ bool CBaseField::Update(double elapsed) {
 
 int CBaseField::DrawPass(int, uint32_t) { return 1; }
 
+void SetFieldOverlayStates(IDirect3DDevice9* dev) {
+    if (!dev) return;
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+}
+
 namespace {
 int FieldPassCallback(int stage, uint32_t mask, void* user) {
     return static_cast<CBaseField*>(user)->DrawPass(stage, mask);
@@ -385,15 +398,7 @@ bool CBaseField::Draw(const RECT* rect) {
         }
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     }
-    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    SetFieldOverlayStates(dev);
     D3D_SetViewport(&previous);
     if (blur.alpha > 0 && blurCapture && blurCaptureValid) {
         float w = float(blurCapture->texture_width), h = float(blurCapture->texture_height);

@@ -1,5 +1,6 @@
 #include "field/unit_neighbours.h"
 
+#include <cstring>
 #include <vector>
 
 #include "foundation/files/file_io.h"
@@ -21,12 +22,24 @@ unsigned PowerOfTwo(int level) { return level <= 0 ? 1u : 1u << (level > 4 ? 4 :
 
 }  // namespace
 
-const UnitDefinition* FindUnitDefinition(uint32_t id) {
+bool EnsureUnitDefinitions() {
     if (g_table.empty()) {
-        if (!load_record_table(g_table, "dunUnit")) return nullptr;
+        if (!load_record_table(g_table, "dunUnit")) return false;
         g_definitions.clear();
         for (const record180_t& r : g_table) g_definitions.push_back(DecodeUnitDefinition(r.bytes));
     }
+    return !g_definitions.empty();
+}
+
+const UnitDefinition* FindUnitDefinitionByName(std::string_view name) {
+    if (!EnsureUnitDefinitions()) return nullptr;
+    for (const UnitDefinition& d : g_definitions)
+        if (std::string_view(d.name, strnlen(d.name, sizeof d.name)) == name) return &d;
+    return nullptr;
+}
+
+const UnitDefinition* FindUnitDefinition(uint32_t id) {
+    if (!EnsureUnitDefinitions()) return nullptr;
     for (const UnitDefinition& d : g_definitions)
         if (d.id == id) return &d;
     return nullptr;

@@ -19,6 +19,7 @@
 #include "platform/win32/fake/memory_files.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "tests/field/field_angles.h"
+#include "tests/field/field_fixtures.h"
 #include "tests/support/fake_application.h"
 #include "tests/media/d3d/image_fixtures.h"
 
@@ -351,10 +352,7 @@ TEST_F(BaseUnitTest, MeshUnitAdvancesItselfAndPlacesItsModel) {
     platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", Record(box));
     platform::fake::Files().WriteFile(
         "\\game\\mesh\\model.x",
-        "xof 0303txt 0032\nFrame Root {\n Mesh Flat {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n"
-        "  3;0,1,2;, 3;0,2,3;;\n  MeshNormals { 1; 0.0;1.0;0.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
-        "  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
-        " }\n}\n");
+        fieldtest::kFlatSquareX);
     CBaseUnit* u = Make(12);
     ASSERT_TRUE(u->LoadModel(nullptr, 1000, 0, 0, 0)) << Log();
     ASSERT_NE(u->mesh, nullptr);

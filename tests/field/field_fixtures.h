@@ -11,6 +11,13 @@
 
 namespace fieldtest {
 
+// A ".x" text of one flat 2 x 2 square with one white material.
+inline constexpr const char* kFlatSquareX =
+    "xof 0303txt 0032\nFrame Root {\n Mesh Flat {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n"
+    "  3;0,1,2;, 3;0,2,3;;\n  MeshNormals { 1; 0.0;1.0;0.0;; 2; 3;0,0,0;, 3;0,0,0;; }\n"
+    "  MeshMaterialList { 1; 2; 0, 0;; Material { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
+    " }\n}\n";
+
 // v is (x, y, z) to within 1e-5.
 inline void ExpectVec(const win::D3DXVECTOR3& v, float x, float y, float z) {
     EXPECT_NEAR(v.x, x, 1e-5);
