@@ -13,6 +13,7 @@
 #include "field/field_render.h"
 #include "field/interpolation_curves.h"
 #include "field/model.h"
+#include "field/scene_objects.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
@@ -141,12 +142,7 @@ bool CBaseField::LoadEnvironment(const char* mesh_path) {
     global = SFieldMapInfo();
     bool ok = false;
     if (mesh_path && *mesh_path) {
-        std::string path = mesh_path;
-        size_t slash = path.find_last_of("\\/");
-        size_t dot = path.find_last_of('.');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-        path += "_env.txt";
-        ok = CFieldExtend::Apply(global, path.c_str());
+        ok = CFieldExtend::Apply(global, tovash::FieldEnvironmentPath(mesh_path).c_str());
     }
     if (!ok) global = SFieldMapInfo();
     wanted = global;
