@@ -132,6 +132,11 @@ bool SceneDirector::Remove(const CObject* object) {
     return true;
 }
 
+const std::vector<SSceneKey>* SceneDirector::Keys(const CObject* object) const {
+    const Track* t = Find(object);
+    return t ? &t->keys : nullptr;
+}
+
 bool SceneDirector::HasTrack(const CObject* object) const { return Find(object) != nullptr; }
 
 void SceneDirector::Clear() {

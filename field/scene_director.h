@@ -82,6 +82,8 @@ public:
     // Deletes every track and stops recording.
     void Clear();
     size_t TrackCount() const { return tracks_.size(); }
+    // The keys of the object's track, or null when it has none.
+    const std::vector<SSceneKey>* Keys(const CObject* object) const;
 
     struct Values {
         D3DXVECTOR3 position, offset, scale, center, angles;
