@@ -12,7 +12,9 @@
 #include "field/scene_director.h"
 #include "field/scene_objects.h"
 #include "foundation/system/state_reset.h"
+#include "field/model.h"
 #include "media/d3d/d3d_application.h"
+#include "platform/win32/fake/memory_files.h"
 #include "tests/support/fake_application.h"
 
 namespace {
@@ -182,6 +184,47 @@ TEST_F(SceneObjectsTest, ACameraTrackMovesTheFieldCameraToItsLookAtPlusOffset) {
     camera->Update(0.5);
     EXPECT_FLOAT_EQ(info.camera.x, 4);
     EXPECT_FLOAT_EQ(info.camera.y, 2.6666667f);
+}
+
+// One triangle in the x-z plane, without materials.
+constexpr char kTriangleMesh[] =
+    "xof 0303txt 0032\nFrame Root {\n Mesh Tri {\n  3;\n  0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;0.0;1.0;;\n"
+    "  1;\n  3;0,1,2;;\n }\n}\n";
+
+TEST_F(SceneObjectsTest, AModelObjectPlacesItsModelScaledTurnedAboutItsCentreAndMoved) {
+    MakeDevice();
+    platform::fake::Files().WriteFile("\\game\\mesh\\tri.x", kTriangleMesh);
+    ObjectPtr object = CreateSceneObject(kObjectModel, "tri", true);
+    ASSERT_NE(object, nullptr) << Log();
+    auto* model = static_cast<CModelObj*>(object.get());
+    ASSERT_TRUE(model->model && model->model->fieldModel);
+    field::CModel* m = model->model->fieldModel;
+    EXPECT_TRUE(m->flags & field::CModel::kGlobalClock);
+    EXPECT_FALSE(m->flags & field::CModel::kAnimated);  // the object advances it
+    object->SetScale(2, 2, 2);
+    object->SetCenter(1, 0, 0);
+    object->SetAngle(0, 2 * kQuarterTurn, 0);
+    object->SetPos(0, 3, 0);
+    object->SetOffset(0, 0, 1);
+    object->height = 1;
+    object->Update(0.1);
+    // (1, 0, 0) scaled to (2, 0, 0), a quarter yaw about (1, 0, 0) gives
+    // (1, 0, -1), moved by (0, 3, 0) + (0, 0, 1) + (0, 1, 0): (1, 4, 0).
+    D3DXVECTOR3 p(1, 0, 0), out;
+    D3DXVec3TransformCoord(&out, &p, &m->world);
+    EXPECT_NEAR(out.x, 1, 1e-5f);
+    EXPECT_NEAR(out.y, 4, 1e-5f);
+    EXPECT_NEAR(out.z, 0, 1e-5f);
+    EXPECT_EQ(object->GetAnimeTime(nullptr), 0);  // no animation sets
+    // A field object loads the same mesh as its field map and draws a frame.
+    auto fieldObject = std::make_shared<CEffFieldObj>();
+    ASSERT_TRUE(fieldObject->Load("tri"));
+    EXPECT_EQ(fieldObject->maps.size(), 1u);
+    AddSceneObject(fieldObject);
+    fieldObject->Update(1.0 / 60.0);
+    fieldObject->DrawField(nullptr, nullptr);
+    EXPECT_FALSE(fieldObject->Load("/tmp/tri"));
+    EXPECT_TRUE(fieldObject->maps.empty());
 }
 
 // Records each draw with the alpha test it saw.
