@@ -366,30 +366,7 @@ bool CBaseField::Draw(const RECT* rect) {
     global.Apply();
     D3D_UpdateViewProjection();
     ResetSpriteDrawnFlags();
-    if (FirstFieldMap()) {
-        BeginEffectFrame();
-        {
-            ScopedFieldRenderCallback callback(FieldPassCallback, this);
-            RenderField(nullptr, &global, &r, nullptr);
-        }
-        EndEffectFrame();
-    } else {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-            dev->SetRenderTarget(0, back);
-            back->Release();
-        }
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    }
-    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    DrawSceneFieldFrame(&global, r, FieldPassCallback, this);
     D3D_SetViewport(&previous);
     if (blur.alpha > 0 && blurCapture && blurCaptureValid) {
         float w = float(blurCapture->texture_width), h = float(blurCapture->texture_height);

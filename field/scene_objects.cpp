@@ -97,6 +97,20 @@ void DrawEveryObject(int pass, int layer) {
         if (o) o->Draw(pass, layer);
 }
 
+// A mesh named by a script loaded as a field map with its extension text
+// beside it, textures reduced by the mesh setting; null on failure.
+field::CFieldMap* LoadSceneFieldMap(const char* path) {
+    resource_path_t resolved = ResolveResourcePath(kSceneMeshKey, path);
+    if (resolved.empty()) return nullptr;
+    auto* map = new field::CFieldMap;
+    D3D_SetTextureDivisor(field::MeshTextureDivisor());
+    bool ok = map->Create(resolved.c_str(), "*", nullptr, false) && map->fieldModel;
+    D3D_SetTextureDivisor(1);
+    if (ok) return map;
+    map->Release();
+    return nullptr;
+}
+
 int SceneFieldPassCallback(int stage, uint32_t mask, void* user) {
     return static_cast<CFieldObj*>(user)->DrawPass(stage, mask, nullptr);
 }
@@ -242,16 +256,8 @@ void CModelObj::Unload() { model.reset(); }
 
 bool CModelObj::Load(const char* path) {
     Unload();
-    resource_path_t resolved = ResolveResourcePath(kSceneMeshKey, path);
-    if (resolved.empty()) return false;
-    auto* map = new field::CFieldMap;
-    D3D_SetTextureDivisor(field::MeshTextureDivisor());
-    bool ok = map->Create(resolved.c_str(), "*", nullptr, false) && map->fieldModel;
-    D3D_SetTextureDivisor(1);
-    if (!ok) {
-        map->Release();
-        return false;
-    }
+    field::CFieldMap* map = LoadSceneFieldMap(path);
+    if (!map) return false;
     // The object advances its model itself.
     map->fieldModel->flags &= uint8_t(~field::CModel::kAnimated);
     model = OwnFieldMap(map);
@@ -310,16 +316,8 @@ void CFieldObj::Unload() { maps.clear(); }
 
 bool CFieldObj::Load(const char* path) {
     Unload();
-    resource_path_t resolved = ResolveResourcePath(kSceneMeshKey, path);
-    if (resolved.empty()) return false;
-    auto* map = new field::CFieldMap;
-    D3D_SetTextureDivisor(field::MeshTextureDivisor());
-    bool ok = map->Create(resolved.c_str(), "*", nullptr, false) && map->fieldModel;
-    D3D_SetTextureDivisor(1);
-    if (!ok) {
-        map->Release();
-        return false;
-    }
+    field::CFieldMap* map = LoadSceneFieldMap(path);
+    if (!map) return false;
     if (map->fieldModel->mesh && map->fieldModel->mesh->set_count > 0) map->fieldModel->SetAnimation(0, 0);
     maps.push_back(OwnFieldMap(map));
     return true;
@@ -355,30 +353,7 @@ void CFieldObj::DrawField(const RECT* viewport, field::CFieldMap*) {
     D3D_UpdateViewProjection();
     ResetSpriteDrawnFlags();
     if (viewport && (r.left != 0 || r.top != 0)) dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    if (field::FirstFieldMap()) {
-        BeginEffectFrame();
-        {
-            field::ScopedFieldRenderCallback callback(SceneFieldPassCallback, this);
-            field::RenderField(nullptr, &info, &r, nullptr);
-        }
-        EndEffectFrame();
-    } else {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-            dev->SetRenderTarget(0, back);
-            back->Release();
-        }
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    }
-    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    field::DrawSceneFieldFrame(&info, r, SceneFieldPassCallback, this);
     D3D_SetViewport(&vp);
 }
 
@@ -430,15 +405,7 @@ int CFieldObj::DrawPass(int pass, uint32_t mask, field::CFieldMap* map) {
                 break;
             }
             case 15:
-                dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-                dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-                dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-                dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-                dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-                dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-                dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-                dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-                dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+                field::ResetFieldFlatStates(dev);
                 DrawEffects(8, 0xFFFFFFFFu, true);
                 break;
             default: break;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "field/base_field.h"
 #include "field/bindings/field_functions.h"
 #include "field/scene_director.h"
 #include "field/scene_objects.h"
@@ -75,6 +77,14 @@ TEST_F(SceneFunctionsTest, AnIdWithoutObjectChangesNothingAndReadsZero) {
     EXPECT_EQ(Eval("OBJ_GetTimeRate(999)"), "0");
     Run("OBJ_SetPos(999, 1, 1, 1) OBJ_SetParam(999, 1, 1) OBJ_Backup(999) OBJ_Restore(999)");
     EXPECT_EQ(Eval("NaN() ~= NaN()"), "true");
+}
+
+TEST_F(SceneFunctionsTest, TheFieldWaitsRightAfterAWaitIsSet) {
+    MakeDevice();
+    auto f = std::make_unique<field::CBaseField>();
+    EXPECT_EQ(Eval("FLD_IsWait()"), "false");
+    Run("FLD_SetWait(0.5)");
+    EXPECT_EQ(Eval("FLD_IsWait()"), "true");
 }
 
 TEST_F(SceneFunctionsTest, WrongArgumentsRaiseAnErrorNamingTheFunction) {
