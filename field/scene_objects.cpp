@@ -69,27 +69,6 @@ int SpriteObjectDirectionMode(int mode) {
     }
 }
 
-// Reads the render states a pass changes and writes them back.
-class SavedStates {
-public:
-    SavedStates(IDirect3DDevice9* dev, std::initializer_list<D3DRENDERSTATETYPE> states) : dev_(dev) {
-        for (D3DRENDERSTATETYPE s : states) {
-            DWORD v = 0;
-            dev_->GetRenderState(s, &v);
-            saved_.push_back({s, v});
-        }
-    }
-    ~SavedStates() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) dev_->SetRenderState(it->first, it->second);
-    }
-    SavedStates(const SavedStates&) = delete;
-    SavedStates& operator=(const SavedStates&) = delete;
-
-private:
-    IDirect3DDevice9* dev_;
-    std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> saved_;
-};
-
 void DrawEveryObject(int pass, int layer) {
     // A copy: a draw must not see the list change under it.
     std::vector<ObjectPtr> objects = g_scene.objects;
@@ -368,14 +347,12 @@ int CFieldObj::DrawPass(int pass, uint32_t mask, field::CFieldMap* map) {
         switch (pass) {
             case 8: DrawEffects(1, 0xFFFFFFFFu, true); break;
             case 9: {
-                SavedStates fog(dev, {D3DRS_FOGENABLE});
-                dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+                using ronsel::drawer::render_state_scope_t;
+                render_state_scope_t fog(D3DRS_FOGENABLE, FALSE);
                 {
-                    SavedStates depth(dev, {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ALPHATESTENABLE, D3DRS_ALPHAFUNC,
-                                            D3DRS_ALPHAREF});
-                    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
-                    dev->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-                    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+                    render_state_scope_t z(D3DRS_ZENABLE, TRUE), zwrite(D3DRS_ZWRITEENABLE, TRUE),
+                        test(D3DRS_ALPHATESTENABLE, FALSE), func(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL),
+                        ref(D3DRS_ALPHAREF, 96);
                     DrawEffects(0, 0xFFFFFFFFu, true);
                     // Opaque texels first with depth, then the translucent rest over them.
                     dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
@@ -419,10 +396,9 @@ bool CEffFieldObj::FilterPass(int pass, uint32_t, field::CFieldMap*) {
     if (pass == 13 && g_scene.overlay) {
         IDirect3DDevice9* dev = D3D_CurrentDevice();
         if (dev) {
-            SavedStates states(dev, {D3DRS_FOGENABLE, D3DRS_SRCBLEND, D3DRS_DESTBLEND});
-            dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-            dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            using ronsel::drawer::render_state_scope_t;
+            render_state_scope_t fog(D3DRS_FOGENABLE, FALSE), source(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA),
+                destination(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
             g_scene.overlay();
         }
     }

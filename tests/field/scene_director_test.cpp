@@ -42,7 +42,7 @@ protected:
     }
 };
 
-void ExpectAt(const D3DXVECTOR3& v, float x, float y, float z) {
+void ExpectSceneAt(const D3DXVECTOR3& v, float x, float y, float z) {
     EXPECT_NEAR(v.x, x, 1e-5f);
     EXPECT_NEAR(v.y, y, 1e-5f);
     EXPECT_NEAR(v.z, z, 1e-5f);
@@ -54,11 +54,11 @@ TEST_F(SceneDirectorTest, APositionKeyIsHalfWayAfterOneOfTwoSecondsAndStaysAtIts
     D().AddKey(Move(kKeyPosition, 0, 2, "t_lerp", 10, 0, 0));
     ASSERT_TRUE(D().End(10));
     o->Update(1.0);
-    ExpectAt(o->position, 5, 0, 0);
+    ExpectSceneAt(o->position, 5, 0, 0);
     o->Update(1.0);
-    ExpectAt(o->position, 10, 0, 0);
+    ExpectSceneAt(o->position, 10, 0, 0);
     o->Update(3.0);
-    ExpectAt(o->position, 10, 0, 0);
+    ExpectSceneAt(o->position, 10, 0, 0);
 }
 
 TEST_F(SceneDirectorTest, ALaterKeyOfAKindStartsFromTheEndOfTheEarlierOne) {
@@ -70,7 +70,7 @@ TEST_F(SceneDirectorTest, ALaterKeyOfAKindStartsFromTheEndOfTheEarlierOne) {
     // At 1.5 s the first key is at 7.5 but ends at (10, 0, 0); the second
     // goes half-way from there.
     o->Update(1.5);
-    ExpectAt(o->position, 10, 5, 0);
+    ExpectSceneAt(o->position, 10, 5, 0);
 }
 
 TEST_F(SceneDirectorTest, ComponentsThatAreNoNumberStayAsTheyAre) {
@@ -82,7 +82,7 @@ TEST_F(SceneDirectorTest, ComponentsThatAreNoNumberStayAsTheyAre) {
     colour.values[3] = kNoNumber;
     D().AddKey(colour);
     o->Update(0.1);
-    ExpectAt(o->position, 1, 5, 3);
+    ExpectSceneAt(o->position, 1, 5, 3);
     EXPECT_FLOAT_EQ(o->color.x, 1);
     EXPECT_FLOAT_EQ(o->color.y, 0.5f);
     EXPECT_FLOAT_EQ(o->color.w, 1);
@@ -127,9 +127,9 @@ TEST_F(SceneDirectorTest, TheEndKeyDeletesTheTrackInTheStepThatPassesItAndTheVal
     EXPECT_TRUE(D().HasTrack(o.get()));
     o->Update(1.5);  // clock 3.5 passes 3
     EXPECT_FALSE(D().HasTrack(o.get()));
-    ExpectAt(o->position, 3.5f, 0, 0);
+    ExpectSceneAt(o->position, 3.5f, 0, 0);
     o->Update(1.0);
-    ExpectAt(o->position, 3.5f, 0, 0);
+    ExpectSceneAt(o->position, 3.5f, 0, 0);
 }
 
 TEST_F(SceneDirectorTest, TimeRateScalesTheClockAndATrackOverridesDirectChanges) {
@@ -143,11 +143,11 @@ TEST_F(SceneDirectorTest, TimeRateScalesTheClockAndATrackOverridesDirectChanges)
     }
     fast->Update(0.5);
     frozen->Update(0.5);
-    ExpectAt(fast->position, 5, 0, 0);
-    ExpectAt(frozen->position, 0, 0, 0);
+    ExpectSceneAt(fast->position, 5, 0, 0);
+    ExpectSceneAt(frozen->position, 0, 0, 0);
     fast->SetPos(-3, -3, -3);
     fast->Update(0.25);
-    ExpectAt(fast->position, 7.5f, 0, 0);
+    ExpectSceneAt(fast->position, 7.5f, 0, 0);
 }
 
 TEST_F(SceneDirectorTest, ARecordingWhoseTrackWentAwayTakesNoMoreKeys) {
@@ -169,7 +169,7 @@ TEST_F(SceneDirectorTest, ARecordingWhoseTrackWentAwayTakesNoMoreKeys) {
     D().Begin(o);
     EXPECT_EQ(D().TrackCount(), 2u);
     other->Update(0.1);
-    ExpectAt(other->position, 1, 1, 1);
+    ExpectSceneAt(other->position, 1, 1, 1);
 }
 
 TEST_F(SceneDirectorTest, LongCurveTextsAndMotionNamesAreCutAtACharacterBoundary) {
@@ -196,9 +196,9 @@ TEST_F(SceneDirectorTest, RestoreKeysReturnTheObjectToWhatItKept) {
     D().AddKey(OneShot(kKeyRestore, 0.5));
     D().End(10);
     camera->Update(0.25);
-    ExpectAt(camera->center, 9, 9, 9);
+    ExpectSceneAt(camera->center, 9, 9, 9);
     camera->Update(0.5);
-    ExpectAt(camera->center, 3, 0, 0);
+    ExpectSceneAt(camera->center, 3, 0, 0);
     EXPECT_NEAR(camera->angles.x, 0.25f, 1e-5f);
     EXPECT_NEAR(camera->scale.z, 12, 1e-4f);
 }

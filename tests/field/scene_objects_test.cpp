@@ -186,6 +186,36 @@ TEST_F(SceneObjectsTest, ACameraTrackMovesTheFieldCameraToItsLookAtPlusOffset) {
     EXPECT_FLOAT_EQ(info.camera.y, 2.6666667f);
 }
 
+TEST_F(SceneObjectsTest, SpriteDirectionModesReadAsTheUnitModes) {
+    // The field camera looks north; the object's yaw gives the view angle.
+    struct Case {
+        int mode;
+        float yaw;
+        const char* name;
+        bool mirror;
+    } cases[] = {
+        {8, 2 * kQuarterTurn, "walk2", true},   // as unit mode 6, seen from the left: mirrored
+        {8, 6 * kQuarterTurn, "walk2", false},  // from the right
+        {8, 4 * kQuarterTurn, "walk0", false},  // from the front
+        {8, 0, "walk4", false},                 // from the back
+        {-8, 2 * kQuarterTurn, "walk6", false}, // as unit mode 7
+        {2, 2 * kQuarterTurn, "walk1", true},   // as unit mode 2
+        {-2, 6 * kQuarterTurn, "walk7", false}, // as unit mode 3
+        {5, 2 * kQuarterTurn, "walk0", false},  // no such mode: frame 0, no mirror
+    };
+    for (const Case& c : cases) {
+        CSpriteObj o;
+        o.motionPattern = "walk%d";
+        o.directionMode = c.mode;
+        o.angles.y = c.yaw;
+        bool mirror = !c.mirror;
+        size_t suffix = 0;
+        EXPECT_EQ(o.ChooseMotion(&mirror, &suffix), c.name) << c.mode << " " << c.yaw;
+        EXPECT_EQ(mirror, c.mirror) << c.mode << " " << c.yaw;
+        EXPECT_EQ(suffix, 2u);
+    }
+}
+
 // One triangle in the x-z plane, without materials.
 constexpr char kTriangleMesh[] =
     "xof 0303txt 0032\nFrame Root {\n Mesh Tri {\n  3;\n  0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;0.0;1.0;;\n"
@@ -284,6 +314,32 @@ TEST_F(SceneObjectsTest, TheSceneObjectPassDrawsOpaqueThenTranslucentAroundAlpha
     ASSERT_EQ(recorder->seen.size(), 4u);
     EXPECT_EQ(recorder->seen[2].pass, 2);
     EXPECT_EQ(recorder->seen[3].pass, 3);
+}
+
+DWORD g_overlay_fog = 99;
+int g_overlay_calls = 0;
+
+TEST_F(SceneObjectsTest, TheEffectTestFieldDrawsItsOverlayInPass13WithFogOff) {
+    MakeDevice();
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
+    g_overlay_calls = 0;
+    SetEffectTestOverlay([] {
+        ++g_overlay_calls;
+        D3D_CurrentDevice()->GetRenderState(D3DRS_FOGENABLE, &g_overlay_fog);
+    });
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    CEffFieldObj effectField;
+    CFieldObj plainField;
+    plainField.DrawPass(13, 0, nullptr);
+    EXPECT_EQ(g_overlay_calls, 0);
+    effectField.DrawPass(12, 0, nullptr);
+    EXPECT_EQ(g_overlay_calls, 0);
+    effectField.DrawPass(13, 0, nullptr);
+    EXPECT_EQ(g_overlay_calls, 1);
+    EXPECT_EQ(g_overlay_fog, DWORD(FALSE));
+    DWORD fog = 0;
+    dev->GetRenderState(D3DRS_FOGENABLE, &fog);
+    EXPECT_EQ(fog, DWORD(TRUE));
 }
 
 }  // namespace
