@@ -206,12 +206,10 @@ void CSpriteObj::Update(double elapsed) {
     sprite->Update(step);
     if (!sprite) return;
     D3DXVECTOR3 p = position + offset + D3DXVECTOR3(0, height, 0);
-    sprite->position[0] = p.x;
-    sprite->position[1] = p.y;
-    sprite->position[2] = p.z;
+    sprite->world[0] = p.x, sprite->world[1] = p.y, sprite->world[2] = p.z;
     sprite->scale[0] = overallScale * scale.x;
     sprite->scale[1] = overallScale * scale.y;
-    sprite->depth_step = scale.z;
+    sprite->scale[2] = scale.z;  // the depth bias of a sprite in the field
     sprite->color = ObjectColorArgb(color);
     sprite->angle = angles.z;
 }
