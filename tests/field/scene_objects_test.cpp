@@ -36,6 +36,11 @@ protected:
         FakeApplicationTest::SetUp();
         field::GlobalFieldMapInfo() = SFieldMapInfo();
     }
+    // Model and field objects hold meshes of the device: they go before it.
+    void TearDown() override {
+        ClearSceneObjects();
+        FakeApplicationTest::TearDown();
+    }
 };
 
 TEST_F(SceneObjectsTest, LookupsFindTheFirstOfAnIdAndTheNextOnceItIsRemoved) {
