@@ -256,7 +256,15 @@ TEST_F(SceneObjectsTest, AModelObjectPlacesItsModelScaledTurnedAboutItsCentreAnd
     ASSERT_TRUE(fieldObject->Load("tri"));
     EXPECT_EQ(fieldObject->maps.size(), 1u);
     AddSceneObject(fieldObject);
-    fieldObject->Update(1.0 / 60.0);
+    // The field object's update is what advances the scene's models: at
+    // time rate 0 they stand still.
+    double clock = field::GetModelClock();
+    fieldObject->SetTimeRate(0);
+    fieldObject->Update(0.5);
+    EXPECT_EQ(field::GetModelClock(), clock);
+    fieldObject->SetTimeRate(2);
+    fieldObject->Update(0.25);
+    EXPECT_DOUBLE_EQ(field::GetModelClock(), clock + 0.5);
     fieldObject->DrawField(nullptr, nullptr);
     EXPECT_FALSE(fieldObject->Load("/tmp/tri"));
     EXPECT_TRUE(fieldObject->maps.empty());
