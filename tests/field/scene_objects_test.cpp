@@ -270,6 +270,36 @@ TEST_F(SceneObjectsTest, AModelObjectPlacesItsModelScaledTurnedAboutItsCentreAnd
     EXPECT_TRUE(fieldObject->maps.empty());
 }
 
+// Frame Arm holds the triangle; set "Slide" moves it from x = 0 to x = 10
+// over one second, set "Hold" keeps it at x = 2.
+constexpr char kSlidingMesh[] =
+    "xof 0303txt 0032\n"
+    "Frame Root {\n FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+    " Frame Arm { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+    "  Mesh Tri { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;0.0;1.0;; 1; 3;0,1,2;; }\n }\n}\n"
+    "AnimTicksPerSecond { 4800; }\n"
+    "AnimationSet Slide { Animation { {Arm} AnimationKey { 2; 2; 0;3;0,0,0;;, 4800;3;10,0,0;;; } } }\n"
+    "AnimationSet Hold { Animation { {Arm} AnimationKey { 2; 2; 0;3;2,0,0;;, 4800;3;2,0,0;;; } } }\n";
+
+TEST_F(SceneObjectsTest, AModelObjectStartsAnAnimationAtTheTimeItIsGiven) {
+    MakeDevice();
+    platform::fake::Files().WriteFile("\\game\\mesh\\slide.x", kSlidingMesh);
+    ObjectPtr object = CreateSceneObject(kObjectModel, "slide", false);
+    ASSERT_NE(object, nullptr) << Log();
+    D3DObject* mesh = static_cast<CModelObj*>(object.get())->model->fieldModel->mesh;
+    ASSERT_EQ(mesh->set_count, 2);
+    EXPECT_NEAR(object->GetAnimeTime("Slide"), 1.0, 1e-6);
+    object->ClearAnime();
+    object->SetAnime("Slide", false, 0.5);
+    D3DXFRAME* arm = mesh->root->pFrameFirstChild;
+    ASSERT_NE(arm, nullptr);
+    EXPECT_NEAR(arm->TransformationMatrix._41, 5, 1e-3f);
+    EXPECT_EQ(static_cast<CModelObj*>(object.get())->animeName, "Slide");
+    // Played once, it does not start over (a loop would be back at 5 at 2.5 s).
+    object->Update(2.0);
+    EXPECT_GT(arm->TransformationMatrix._41, 9);
+}
+
 // Records each draw with the alpha test it saw.
 struct DrawSeen {
     int pass;
