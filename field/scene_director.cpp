@@ -90,7 +90,12 @@ void SceneDirector::Erase(const CObject* object) {
 }
 
 bool SceneDirector::Begin(const std::shared_ptr<CObject>& object) {
-    if (!object) return false;
+    // A Begin for no object ends the recording before it: the keys that
+    // follow must not land on the object recorded last.
+    if (!object) {
+        recording_ = 0;
+        return false;
+    }
     Erase(object.get());
     auto track = std::make_unique<Track>();
     track->object = object;

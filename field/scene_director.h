@@ -66,7 +66,8 @@ public:
     static SceneDirector& Get();
 
     // Opens a new track for the object (its old track goes) with base values
-    // read from it, and records into it. False for no object.
+    // read from it, and records into it. False for no object, which stops
+    // the recording.
     bool Begin(const std::shared_ptr<CObject>& object);
     // Appends to the recording track; nothing when none records.
     void AddKey(const SSceneKey& key);

@@ -119,6 +119,10 @@ TEST_F(SceneFunctionsTest, TagsAreTruncatedAndTheCameraNamesAppendTheSameKeys) {
     two->id = 2;
     Run("SCD_Begin(2.7)");
     EXPECT_EQ(Eval("SCD_GetTag()"), "2");
+    // A tag without object stops the recording: no key reaches object 2.
+    Run("SCD_Begin(12345) SCD_SetPos(0, 0, '', 8, 8, 8)");
+    EXPECT_EQ(Eval("SCD_GetTag()"), "0");
+    EXPECT_EQ(SceneDirector::Get().Keys(two.get())->size(), 0u);
     Run("SCD_Begin(TAG_Camera)"
         " SCD_SetPos(0.5, 1, 't_sin', 1, 2, 3) SCD_SetCameraEye(0.5, 1, 't_sin', 1, 2, 3)"
         " SCD_SetCameraZoom(0, 0, '', 30) SCD_SetCameraLock(0, TAG_Player)"
