@@ -44,17 +44,12 @@ void DrawCommandIndicators(CListMenu* menu) {
 }  // namespace
 
 CListMenu* OpenCommandMenu() {
-    auto* m = new CListMenu(nullptr);
-    m->name = "Command";
     CListMenu::LayoutParams p;
     p.x = 23, p.y = 13, p.width = -1, p.rows = -1;
     p.callback = &CommandMenuCallback;
-    p.user = m;
-    CFrameWindow* w = m->Layout(p);
-    if (!w) {
-        CListMenu::Destroy(m);
-        return nullptr;
-    }
+    CListMenu* m = MakeMenu(nullptr, "Command", p);
+    if (!m) return nullptr;
+    CFrameWindow* w = m->column_windows[0];
     for (int32_t value : {kCommandStatus, kCommandSave, kCommandLoad, kCommandSystem})
         w->AddItem(MenuRow(kRowCommand, LabelOf(value), value));
     m->SetHelpLines(13, 20, 26, 3);

@@ -151,6 +151,17 @@ FrameWindowItem MenuRow(uint32_t kind, const std::string& text, int32_t value, u
     return item;
 }
 
+CListMenu* MakeMenu(CListMenu* parent, const char* name, CListMenu::LayoutParams params) {
+    auto* m = new CListMenu(parent);
+    m->name = name ? name : "";
+    params.user = m;
+    if (!m->Layout(params)) {
+        CListMenu::Destroy(m);
+        return nullptr;
+    }
+    return m;
+}
+
 CListMenu* FindMenu(const char* name) {
     if (!name) return nullptr;
     for (CListMenu* m : CListMenu::List())
@@ -187,21 +198,16 @@ int MessageRowNextTo(const CFrameWindow* window, intptr_t row) {
 
 CListMenu* OpenSubList(CListMenu* parent, int column_offset, int row, int width, const std::vector<int32_t>& values,
                        int32_t mode, ListMenuCallback callback, const char* name) {
-    auto* m = new CListMenu(parent);
-    m->name = name ? name : "";
-    m->user_word1 = mode;
     CListMenu::LayoutParams p;
     p.x = (parent ? parent->x : 0) + column_offset;
     p.y = (parent ? parent->y : 0) + row;
     p.width = width;
     p.rows = int(values.size());
     p.callback = callback;
-    p.user = m;
-    CFrameWindow* w = m->Layout(p);
-    if (!w) {
-        CListMenu::Destroy(m);
-        return nullptr;
-    }
+    CListMenu* m = MakeMenu(parent, name, p);
+    if (!m) return nullptr;
+    m->user_word1 = mode;
+    CFrameWindow* w = m->column_windows[0];
     for (int32_t v : values) w->AddItem(MenuRow(kRowList, LabelOf(v), v));
     CFrameWindow::Activate(w);
     return m;
@@ -211,37 +217,27 @@ CListMenu* ShowTitle(const std::string& text) {
     while (CListMenu* old = TitleCaptionMenu()) CListMenu::Destroy(old);
     const std::string shown = text.empty() ? contracts::field().DungeonFullName() : text;
     if (shown.empty()) return nullptr;
-    auto* m = new CListMenu(nullptr);
-    m->name = "Title";
     CListMenu::LayoutParams p;
     p.x = 20, p.y = 2, p.width = 10, p.rows = 1;
-    p.user = m;
     p.flags = CFrameWindow::kPassive;
     p.x_offset = 0.5f;
-    CFrameWindow* w = m->Layout(p);
-    if (!w) {
-        CListMenu::Destroy(m);
-        return nullptr;
-    }
+    CListMenu* m = MakeMenu(nullptr, "Title", p);
+    if (!m) return nullptr;
+    CFrameWindow* w = m->column_windows[0];
     w->AddItem(MenuRow(kRowTitle, shown, 1));
     return m;
 }
 
 CListMenu* Confirm(CListMenu* parent, int column, int row, int width, const std::string& text,
                    ListMenuCallback callback, float x_offset, float y_offset) {
-    auto* m = new CListMenu(parent);
-    m->name = "Confirm";
     CListMenu::LayoutParams p;
     p.title = text.c_str();
     p.x = column, p.y = row, p.width = width, p.rows = 2;
     p.callback = callback;
-    p.user = m;
     p.x_offset = x_offset, p.y_offset = y_offset;
-    CFrameWindow* w = m->Layout(p);
-    if (!w) {
-        CListMenu::Destroy(m);
-        return nullptr;
-    }
+    CListMenu* m = MakeMenu(parent, "Confirm", p);
+    if (!m) return nullptr;
+    CFrameWindow* w = m->column_windows[0];
     w->AddItem(MenuRow(kRowCommand, win::text::Utf8ToCp932("はい"), 1));
     w->AddItem(MenuRow(kRowCommand, win::text::Utf8ToCp932("いいえ"), -1));
     w->cursor = 1;

@@ -49,6 +49,10 @@ std::string HelpOf(int32_t id);
 // ---- Rows and menus.
 // A row of a menu window: {kind, text, colour, flags 0, value}.
 FrameWindowItem MenuRow(uint32_t kind, const std::string& text, int32_t value, uint32_t colour = kDefaultColour);
+// A new menu named `name` under `parent` (none: a root menu), laid out by
+// `params` with the menu as its windows' user value; null, and nothing
+// left of it, when the toolkit could not make its windows.
+CListMenu* MakeMenu(CListMenu* parent, const char* name, CListMenu::LayoutParams params);
 // The first list menu with that name; null when none.
 CListMenu* FindMenu(const char* name);
 // The row's item of the window, null for a row it does not have.

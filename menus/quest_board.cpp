@@ -100,20 +100,15 @@ std::string QuestRowText(int32_t quest_id, int32_t level_offset) {
 CListMenu* OpenQuestBoard(CListMenu* parent, int32_t level_offset) {
     const std::vector<int32_t> ids = game_menu_offers().quests;
     const bool empty = std::none_of(ids.begin(), ids.end(), [](int32_t id) { return id != kQuestSeparator; });
-    auto* m = new CListMenu(parent);
-    m->name = "Quest";
-    m->user_word1 = level_offset;
     const std::string title = win::text::Utf8ToCp932("　　　　　クエスト一覧");
     CListMenu::LayoutParams p;
     p.title = title.c_str();
     p.x = kBoardColumn, p.y = kBoardRow, p.width = kBoardWidth, p.rows = kBoardRows;
     p.callback = &QuestBoardCallback;
-    p.user = m;
-    CFrameWindow* w = m->Layout(p);
-    if (!w) {
-        CListMenu::Destroy(m);
-        return nullptr;
-    }
+    CListMenu* m = MakeMenu(parent, "Quest", p);
+    if (!m) return nullptr;
+    m->user_word1 = level_offset;
+    CFrameWindow* w = m->column_windows[0];
     if (empty) {
         w->AddItem(MenuRow(kRowBlank, win::text::Utf8ToCp932("クエストがありません"), kQuestNone, kGreyColour));
     } else {
