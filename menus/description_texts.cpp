@@ -22,7 +22,7 @@ struct DescriptionWords {
     std::string attack, intelligence;
 };
 
-const DescriptionWords& words() {
+const DescriptionWords& description_words() {
     static const DescriptionWords w = [] {
         auto c = [](const char* utf8) { return win::text::Utf8ToCp932(utf8); };
         DescriptionWords d;
@@ -69,8 +69,8 @@ int TruncatedInt(double v) {
     return int(std::trunc(v));
 }
 
-void AppendLines(std::string& out, const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) out += l + words().line_end;
+void AppendRecordLines(std::string& out, const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) out += l + description_words().line_end;
 }
 
 // The element rates: "%s%s%s%d％ " each (colour, label, sign, percent); true when one was written.
@@ -81,7 +81,7 @@ bool AppendElementRates(std::string& out, const double (&rates)[SItemData::kElem
         const double r = rates[i];
         if (r == 0 || std::isnan(r)) continue;
         const int percent = TruncatedInt(r * 100.0);
-        out += safe_format(words().percent_row, {kElementColour[i], labels[i], percent > 0 ? "+" : "", percent});
+        out += safe_format(description_words().percent_row, {kElementColour[i], labels[i], percent > 0 ? "+" : "", percent});
         any = true;
     }
     return any;
@@ -100,20 +100,20 @@ std::vector<std::string> RecordTextLines(const char* field, size_t width) {
 std::string IconCode() { return safe_format("{%02x}", {0}); }
 
 std::string FeatComment(const SFeatData& feat) {
-    std::string out = RecordText(feat.name) + words().line_end;
-    AppendLines(out, RecordTextLines(feat.comment));
+    std::string out = RecordText(feat.name) + description_words().line_end;
+    AppendRecordLines(out, RecordTextLines(feat.comment));
     return out;
 }
 
 std::string ItemDescription(const SItemData& item, int32_t) {
-    const DescriptionWords& w = words();
+    const DescriptionWords& w = description_words();
     const int32_t kind = ItemKind(item.id);
     std::string out = RecordText(item.name);
     const std::string subtitle = RecordText(item.subtitle);
     if (!subtitle.empty()) out += "[707070](" + subtitle + ")";
     if (kind == 8) out += safe_format(w.lapis_holes, {0});
     out += w.line_end;
-    AppendLines(out, RecordTextLines(item.description));
+    AppendRecordLines(out, RecordTextLines(item.description));
     if (kind == 8 || kind == 10 || kind == 13) {
         bool any = false;
         for (int i = 0; i < SItemData::kStats; ++i) {
@@ -136,7 +136,7 @@ std::string ItemDescription(const SItemData& item, int32_t) {
 }
 
 std::string QuestDescription(const SQuestData& quest, int32_t level_offset) {
-    const DescriptionWords& w = words();
+    const DescriptionWords& w = description_words();
     const std::string spacer = w.ideographic_space + "\n";
     const int level = int(int64_t(quest.level) + level_offset);
     std::string out = safe_format(w.quest_title, {level, RecordText(quest.name)}) + spacer;
@@ -147,15 +147,15 @@ std::string QuestDescription(const SQuestData& quest, int32_t level_offset) {
     out += safe_format(w.client, {RecordText(quest.client)}) + spacer;
     out += w.request;
     const std::vector<std::string> request = RecordTextLines(quest.request);
-    AppendLines(out, request);
+    AppendRecordLines(out, request);
     for (size_t i = request.size(); i < 4; ++i) out += w.line_end;
     out += spacer + w.monsters;
-    AppendLines(out, RecordTextLines(quest.monsters));
+    AppendRecordLines(out, RecordTextLines(quest.monsters));
     return out;
 }
 
 std::string SkillLines(const SSkillData& skill, const char* prefix, bool with_icon) {
-    const DescriptionWords& w = words();
+    const DescriptionWords& w = description_words();
     std::string out;
     const std::vector<std::string> lines = RecordTextLines(skill.description);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -188,7 +188,7 @@ std::string SkillDescription(const SSkillData& skill) {
     std::string out = safe_format("{%02x}%s%s", {0, RecordText(skill.name), "[707070]"});
     const std::string sub = RecordText(skill.sub_text);
     if (!sub.empty()) out += "(" + sub + ")";
-    out += words().line_end;
+    out += description_words().line_end;
     out += SkillLines(skill, nullptr, false);
     return out;
 }
