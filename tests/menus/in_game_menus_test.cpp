@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contracts/battle.h"
+#include "contracts/field.h"
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
 #include "foundation/system/settings.h"
@@ -57,6 +58,11 @@ public:
     }
     std::vector<std::pair<int32_t, int32_t>> made;
     std::weak_ptr<CountingIndicators> last;
+};
+
+class NamedDungeon : public contracts::FieldStandIn {
+public:
+    std::string DungeonFullName() override { return "Old Mine B2"; }
 };
 
 class InGameMenus : public uitest::UiTest {
@@ -231,6 +237,20 @@ TEST_F(InGameMenus, CommandMenuReturnsItsChoiceAndHidesUntilReturn) {
     EXPECT_EQ(w->items[2]->colour, 0xFF00FFFFu);
     Press(kEscape);
     EXPECT_FALSE(CListMenu::IsActive());
+}
+
+TEST_F(InGameMenus, InsideADungeonTheCommandMenuShowsItsFullName) {
+    NamedDungeon dungeon;
+    contracts::install_field(&dungeon);
+    ASSERT_TRUE(script_binding::ScriptGmCommand("", false));
+    CListMenu* title = FindMenu("Title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->column_windows[0]->items[0]->text, "Old Mine B2");
+    EXPECT_EQ(title->column_windows[0]->items[0]->flags, kRowTitle);
+    // The quest board shows a title only when it is given one.
+    ASSERT_TRUE(script_binding::ScriptGmQuest("", 0));
+    EXPECT_EQ(FindMenu("Title"), nullptr);
+    contracts::install_field(nullptr);
 }
 
 TEST_F(InGameMenus, StatusAndSaveChoices) {
