@@ -310,14 +310,8 @@ TEST_F(InGameMenus, DecideAndCancelPlayTheirSounds) {
     static char window;
     ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&window), nullptr), S_OK);
     ronsel::sound::set_effective_volumes(10000, 10000);
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    auto wave = [&](char fill) {
-        return "RIFF" + u32(36 + 200) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) +
-               u16(16) + "data" + u32(200) + std::string(200, fill);
-    };
     // Only the decide sound exists first: a cancel adds no buffer, a decide one.
-    platform::fake::Files().WriteFile("\\game\\sound\\se001.wav", wave('\x01'));
+    platform::fake::Files().WriteFile("\\game\\sound\\se001.wav", uitest::TestWave('\x01'));
     game_menu_offers().quests = {9};
     ASSERT_TRUE(script_binding::ScriptGmQuest("", 0));
     Frame();
@@ -326,7 +320,7 @@ TEST_F(InGameMenus, DecideAndCancelPlayTheirSounds) {
     EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 1);
     Press(kEscape);  // "se002", which is missing
     EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 1);
-    platform::fake::Files().WriteFile("\\game\\sound\\se002.wav", wave('\x02'));
+    platform::fake::Files().WriteFile("\\game\\sound\\se002.wav", uitest::TestWave('\x02'));
     Press(kEscape);  // the board's cancel
     EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 2);
     EXPECT_FALSE(CListMenu::IsActive());
