@@ -283,6 +283,17 @@ bool GetLastVoiceOf(int row, std::string* out) {
     return !name.empty();
 }
 
+bool GetLastVoiceOf(int row, char* out, size_t size) {
+    std::string name;
+    const bool found = GetLastVoiceOf(row, &name);
+    if (out && size > 0) {
+        const size_t n = std::min(name.size(), size - 1);
+        std::memcpy(out, name.data(), n);
+        out[n] = 0;
+    }
+    return found;
+}
+
 void SaveLastVoices() {
     if (!vs().lastVoicesRead) return;
     for (const auto& [row, name] : vs().lastVoiceOf)
