@@ -1,0 +1,93 @@
+// The built program keeps the pages it showed and draws them again on the
+// backlog view: a voiced page and a silent one, the view opened with the Up
+// key, and the voiced page's row marked with the note sign (the game has no
+// "voice" sprite).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "tests/scenario/sound_fixture.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+using testsupport::kProgramLog;
+
+// Pixels of [x0, x1) x [y0, y1) in the mark's yellow (red and green high, blue low).
+int YellowPixels(const testsupport::CapturedFrame& f, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t c = f.At(x, y);
+            n += ((c >> 16) & 0xFF) > 160 && ((c >> 8) & 0xFF) > 160 && (c & 0xFF) < 96;
+        }
+    return n;
+}
+
+TEST(BacklogEndToEnd, TheViewShowsThePagesAndMarksTheVoicedOne) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb",
+                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
+    // Step 20 shows the voiced page; the step after the click the silent one.
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
+                  "  if step == 20 then\n"
+                  "    print('voice ' .. tostring(_playvoice('AR0001')))\n"
+                  "    _text('WWWWWWWWWWWWWWWWWWWW')\n"
+                  "    _page(1, 0, false)\n"
+                  "  end\n"
+                  "  if step == 21 then\n"
+                  "    print('second page')\n"
+                  "    _text('MMMMMMMMMMMMMMMMMMMM')\n"
+                  "    _page(1, 0, false)\n"
+                  "  end\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    scratch.Write("game/voice/AR0001.wav", soundscene::Wave(160000));
+    // Text at once, no fades; Arven's voices at full volume.
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n"
+                  "\"AdvEffectEnable\"=dword:00000000\n"
+                  "[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000064\n");
+    scratch.Write("input.txt", "40 Return\n60 Up\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    const std::string page = scratch.path() + "/page.png", view = scratch.path() + "/view.png";
+    int status = 0;
+    const bool ran = testsupport::RunUntilCaptured(scratch, "55:" + page + ",90:" + view, &status);
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_TRUE(ran) << "the program did not end after its captures";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("voice true\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("second page\n"), std::string::npos) << log;
+
+    testsupport::CapturedFrame before, after;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "page.png", &before)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "view.png", &after)) << log;
+    ASSERT_EQ(after.image.width, 1024u);
+    ASSERT_EQ(after.image.height, 576u);
+    const uint32_t green = 0x004000u;
+    // Before the view: the second page in the message window, nothing above it.
+    EXPECT_EQ(before.Differing(0, 0, 1024, 400, green), 0);
+    // The view: four rows of Q = 144 pixels; the text column starts at
+    // x0 = (1024 - 31 x 22) / 2 = 171, a row's text at y0 = (144 - 4 x 28) / 2 = 16
+    // below the row's top, its lines int(4 x S) + int(1.3 x L) = 32 lower.
+    // The two pages fill the lower two rows, oldest first.
+    EXPECT_EQ(after.Differing(0, 0, 1024, 288, after.At(5, 5)), 0) << "the upper rows are empty";
+    EXPECT_LT(after.At(5, 5) >> 8 & 0xFF, 0x30u) << "the scene is darkened";
+    EXPECT_GT(after.Differing(150, 288 + 40, 700, 288 + 90, after.At(5, 5)), 200) << "row 2 shows its line";
+    EXPECT_GT(after.Differing(150, 432 + 40, 700, 432 + 90, after.At(5, 5)), 200) << "row 3 shows its line";
+    // The note sign at (x0 - 3 x L, row top + y0 + int(1.3 x L)) = (105, row top + 44),
+    // in yellow on the voiced page's row only.
+    EXPECT_GT(YellowPixels(after, 95, 288 + 30, 140, 288 + 80), 10) << "row 2 has a voice";
+    EXPECT_EQ(YellowPixels(after, 95, 432 + 30, 140, 432 + 80), 0) << "row 3 has none";
+    EXPECT_EQ(YellowPixels(after, 0, 0, 1024, 288), 0);
+}
+
+}  // namespace
