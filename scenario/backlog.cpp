@@ -26,11 +26,6 @@ bool ViewActive() {
     return b && b->view && b->view->active;
 }
 
-bool RecordingOn() {
-    const ScenarioState& s = scenario_state();
-    return !s.systemFlags[kRecordOffFlag] && !s.backlogRecordOff;
-}
-
 struct CachedFont {
     D3DFont* font = nullptr;
     D3DFontDesc description{};
@@ -61,6 +56,11 @@ const foundation::StateReset kBacklogReset("scenario.backlog", foundation::kSubs
 }  // namespace
 
 BacklogView::~BacklogView() { ReleaseBacklogViewResources(*this); }
+
+bool BacklogRecordingOn() {
+    const ScenarioState& s = scenario_state();
+    return !s.systemFlags[kRecordOffFlag] && !s.backlogRecordOff;
+}
 
 Backlog& GetBacklog() {
     Backlog*& b = store_pointer();
@@ -107,7 +107,7 @@ void AddBacklogVoice(const char* name) {
 }
 
 void CommitBacklogPage() {
-    if (!RecordingOn() || ViewActive()) return;
+    if (!BacklogRecordingOn() || ViewActive()) return;
     Backlog& b = GetBacklog();
     bool keep = !b.current.voices.empty();
     for (const std::string& line : b.current.lines) keep = keep || BacklogLineVisible(line);

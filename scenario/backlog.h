@@ -103,6 +103,8 @@ struct Backlog {
 // The store (made on first use).
 Backlog& GetBacklog();
 
+// Recording is on: neither the scripts' switch (system flag 6) nor the silent replay turned it off.
+bool BacklogRecordingOn();
 // ---- recording (each does nothing while an open view is active)
 void AddBacklogLine(const char* text);
 void SetBacklogName(const char* name);

@@ -58,9 +58,6 @@ void RefreshVariableDialog() {
     if (later().VariableDialogOpen()) later().NotifyVariableDialog();
 }
 
-// The backlog page being built takes the voice's name.
-void AddVoiceToBacklog(const char* name) { AddBacklogVoice(name); }
-
 void RemoveLoopRecords(const DSSound* sound) {
     auto& l = loops();
     for (auto it = l.begin(); it != l.end();) it = it->sound == sound ? l.erase(it) : it + 1;
@@ -225,7 +222,7 @@ void RestartLoopSounds() {
 
 bool ScriptPlayVoice(const char* name) {
     ScenarioState& s = scenario_state();
-    if (!s.backlogRecordOff) AddVoiceToBacklog(name);
+    if (BacklogRecordingOn()) AddBacklogVoice(name);
     if (s.replayMode) return true;
     return PlayVoiceLine(name);
 }

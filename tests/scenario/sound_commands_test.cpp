@@ -8,6 +8,7 @@
 #include <lualib.h>
 
 #include "media/sound/music.h"
+#include "scenario/backlog.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_variables.h"
 #include "scenario/sound_commands.h"
@@ -133,6 +134,23 @@ TEST_F(SoundCommands, VoiceCommandsKeepTheRulesOfTheCharacters) {
     scenario_state().replayMode = false;
     EXPECT_TRUE(ScriptPlayVoice("AR0001"));
     EXPECT_EQ(voice_list().size(), 1u);
+}
+
+TEST_F(SoundCommands, AVoiceJoinsThePageBeingBuiltOnlyWhileTheBacklogRecords) {
+    File("voice", "AR0001");
+    scenario::LoadVoiceSettings();
+    ResetBacklog();
+    // Off by the scripts' switch (system flag 6), then by the silent replay.
+    scenario_state().systemFlags[6] = true;
+    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    scenario_state().systemFlags[6] = false;
+    scenario_state().backlogRecordOff = true;
+    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_TRUE(GetBacklog().current.voices.empty());
+    scenario_state().backlogRecordOff = false;
+    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_EQ(GetBacklog().current.voices, std::vector<std::string>{"AR0001"});
+    ResetBacklog();
 }
 
 TEST_F(SoundCommands, SoundsGoneWithTheDeviceAreNotTouchedAgain) {
