@@ -107,11 +107,15 @@ void AddBacklogVoice(const char* name) {
 }
 
 void CommitBacklogPage() {
-    if (!BacklogRecordingOn() || ViewActive()) return;
+    if (ViewActive()) return;
     Backlog& b = GetBacklog();
-    bool keep = !b.current.voices.empty();
-    for (const std::string& line : b.current.lines) keep = keep || BacklogLineVisible(line);
-    if (keep) b.pages.push_back(std::make_unique<BacklogPage>(std::move(b.current)));
+    // A page shown while recording is off is dropped, so that its lines do
+    // not run into the next recorded page.
+    if (BacklogRecordingOn()) {
+        bool keep = !b.current.voices.empty();
+        for (const std::string& line : b.current.lines) keep = keep || BacklogLineVisible(line);
+        if (keep) b.pages.push_back(std::make_unique<BacklogPage>(std::move(b.current)));
+    }
     b.current = BacklogPage{};
 }
 

@@ -112,8 +112,8 @@ void SetBacklogFace(const char* name);
 // null: the current message window's font description.
 void SetBacklogFont(const D3DFontDesc* description);
 void AddBacklogVoice(const char* name);
-// Appends the page being built when it has a voice or a visible character,
-// then empties it (recording on and no active view).
+// Without an active view: appends the page being built when recording is on
+// and it has a voice or a visible character, then empties it.
 void CommitBacklogPage();
 // Records one page on its own; the page being built is kept.
 void AddBacklogPage(const char* line, const char* name, bool keepName, const char* voice, bool keepVoice,

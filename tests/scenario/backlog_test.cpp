@@ -81,7 +81,16 @@ TEST_F(BacklogTest, NothingIsRecordedWhileRecordingIsOffOrTheViewIsOpen) {
     AddPages(1);
     EXPECT_TRUE(GetBacklog().pages.empty());
     scenario_state().systemFlags[6] = false;
+    // The silent replay of a load does not record either.
+    scenario_state().backlogRecordOff = true;
+    AddBacklogLine("replayed");
+    CommitBacklogPage();
+    EXPECT_TRUE(GetBacklog().pages.empty());
+    scenario_state().backlogRecordOff = false;
     AddPages(2);
+    // A page shown while recording was off does not run into the next one.
+    ASSERT_EQ(GetBacklog().pages.size(), 2u);
+    EXPECT_EQ(GetBacklog().pages[0]->lines, std::vector<std::string>{"p0"});
     OpenBacklogView(false);
     AddBacklogLine("later");
     CommitBacklogPage();
