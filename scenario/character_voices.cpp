@@ -264,7 +264,9 @@ void MarkVoiceNewPage() {
 bool MessageHasVoice() { return vs().messageHasVoice; }
 
 void FadeVoices(int percent, double seconds) {
-    const int32_t target = int32_t(int64_t(percent) * vs().lastVoiceVolume / 100) - 10000;
+    // Held to the device's range (silent to full): a script's percent may be any int.
+    const int32_t target =
+        int32_t(std::clamp<int64_t>(int64_t(percent) * vs().lastVoiceVolume / 100 - 10000, -10000, 0));
     for (DSSound* sound : vs().voiceList) {
         if (!SoundAlive(sound)) continue;
         sound->userVolume = percent;
