@@ -239,6 +239,24 @@ TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
     ronsel::sound::set_effective_volumes(sound_volume, voice_volume);
 }
 
+TEST_F(BacklogTest, FontsOfEarlierPagesAreKeptUntilTheMessageWindowsReset) {
+    EnsureWindowFont();
+    D3DFontDesc bigger = message_window().fontMadeFrom;
+    bigger.logfont.lfHeight *= 2;
+    // The window's own font is not cached; another one is made once and kept.
+    EXPECT_EQ(BacklogFontFor(message_window().fontMadeFrom), message_window().font);
+    EXPECT_EQ(FontCacheSize(), 0u);
+    D3DFont* made = BacklogFontFor(bigger);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(BacklogFontFor(bigger), made);
+    EXPECT_EQ(FontCacheSize(), 1u);
+    // The program's later parts drop it when the message windows reset.
+    install_later_parts(&built_later_parts());
+    ResetMessageWindows(false);
+    install_later_parts(&peers);
+    EXPECT_EQ(FontCacheSize(), 0u);
+}
+
 // The calls of one DrawBacklog by name.
 int CallsNamed(const std::vector<std::string>& names, const std::string& name) {
     return int(std::count(names.begin(), names.end(), name));
