@@ -43,6 +43,15 @@ D3DFontDesc Normalised(const D3DFontDesc& description) {
     return d;
 }
 
+// The current window's font description. A window that no font command has
+// set yet has none: its pages take the font the window draws with.
+D3DFontDesc WindowFontDescription() {
+    const MessageWindow& w = message_window();
+    const D3DFontDesc& d = w.fontDesc;
+    if (d.logfont.lfFaceName[0] || d.logfont.lfHeight != 0) return d;
+    return w.font ? w.fontMadeFrom : MessageFontDescription();
+}
+
 void reset_store() {
     ClearFontCache();
     if (Backlog* b = store_pointer()) {
@@ -98,7 +107,7 @@ void SetBacklogFace(const char* name) {
 
 void SetBacklogFont(const D3DFontDesc* description) {
     if (ViewActive()) return;
-    GetBacklog().current.fontDesc = description ? *description : message_window().fontDesc;
+    GetBacklog().current.fontDesc = description ? *description : WindowFontDescription();
 }
 
 void AddBacklogVoice(const char* name) {
@@ -129,7 +138,7 @@ void AddBacklogPage(const char* line, const char* name, bool keepName, const cha
     page.face = keepFace && !saved.face.empty() ? saved.face : (face ? face : "");
     if (keepVoice && !saved.voices.empty()) page.voices.push_back(saved.voices.front());
     else if (voice && *voice) page.voices.emplace_back(voice);
-    page.fontDesc = message_window().fontDesc;
+    page.fontDesc = WindowFontDescription();
     page.lines.emplace_back(line ? line : "");
     b.current = std::move(page);
     CommitBacklogPage();

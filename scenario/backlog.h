@@ -63,7 +63,7 @@ struct BacklogView {
     size_t top = 0;  // the page shown in row 0
     const BacklogPage* rows[kBacklogRows] = {};
     ISprite* voiceIcons[kBacklogRows] = {};
-    BacklogButton upButton;
+    BacklogButton upButton{.isUp = true};  // at the top, from the right half of the picture's lower half
     BacklogButton downButton;
     BacklogScrollBar scrollBar;
     bool active = true;  // false while closing

@@ -142,6 +142,8 @@ void DrawBacklogName(int x, int y, const char* name) {
 // Lays out one line of a stored text; false when it held a replaced character.
 bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font, int line_number) {
     char buffer[kLineBufferSize] = {};
+    // The message window's indent: the first chunk of a stored text is its first call.
+    x += LineIndent(text + *counter, *counter == 0, font, buffer);
     return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false,
                       line_number);
 }

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/d3dx/image_codec.h"
 #include "tests/scenario/sound_fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/rendered_frame.h"
 
 namespace {
 
@@ -83,11 +86,74 @@ TEST(BacklogEndToEnd, TheViewShowsThePagesAndMarksTheVoicedOne) {
     EXPECT_LT(after.At(5, 5) >> 8 & 0xFF, 0x30u) << "the scene is darkened";
     EXPECT_GT(after.Differing(150, 288 + 40, 700, 288 + 90, after.At(5, 5)), 200) << "row 2 shows its line";
     EXPECT_GT(after.Differing(150, 432 + 40, 700, 432 + 90, after.At(5, 5)), 200) << "row 3 shows its line";
+    // Lines begin at x0 - L = 149 with the message window's indent of one
+    // full-width space: the letters start at the message window's column.
+    EXPECT_EQ(after.Differing(130, 288 + 40, 166, 288 + 70, after.At(5, 5)), 0) << "row 2 is indented";
+    EXPECT_GT(after.Differing(166, 288 + 40, 200, 288 + 70, after.At(5, 5)), 20) << "row 2 starts after its indent";
     // The note sign at (x0 - 3 x L, row top + y0 + int(1.3 x L)) = (105, row top + 44),
     // in yellow on the voiced page's row only.
     EXPECT_GT(YellowPixels(after, 95, 288 + 30, 140, 288 + 80), 10) << "row 2 has a voice";
     EXPECT_EQ(YellowPixels(after, 95, 432 + 30, 140, 432 + 80), 0) << "row 3 has none";
     EXPECT_EQ(YellowPixels(after, 0, 0, 1024, 288), 0);
+}
+
+// The "frame4" picture, 32 x 32: the thumb in its upper half (red), the down
+// arrow in the left half of its lower half (cyan), the up arrow in the right (magenta).
+std::string Frame4Png() {
+    std::vector<uint32_t> argb(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            argb[size_t(y * 32 + x)] = y < 16 ? 0xFFFF0000u : x < 16 ? 0xFF00FFFFu : 0xFFFF00FFu;
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(win::dximage::EncodeImage(3, 32, 32, argb.data(), 32, true, &png));
+    return std::string(png.begin(), png.end());
+}
+
+TEST(BacklogEndToEnd, MoreThanFourPagesShowTheScrollBarAndTheUpArrow) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb",
+                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
+    // Six pages, from step 20 on, one after each click.
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
+                  "  if step >= 20 and step < 26 then\n"
+                  "    print('page ' .. step)\n"
+                  "    _text('WWWWWWWWWW')\n"
+                  "    _page(1, 0, false)\n"
+                  "  end\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    scratch.Write("game/bmp/frame4.png", Frame4Png());
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n"
+                  "\"AdvEffectEnable\"=dword:00000000\n");
+    scratch.Write("input.txt", "40 Return\n50 Return\n60 Return\n70 Return\n80 Return\n100 Up\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    const std::string view = scratch.path() + "/view.png";
+    int status = 0;
+    const bool ran = testsupport::RunUntilCaptured(scratch, "130:" + view, &status);
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_TRUE(ran) << "the program did not end after its captures";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_NE(log.find("page 25\n"), std::string::npos) << log;
+    testsupport::CapturedFrame f;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "view.png", &f)) << log;
+    ASSERT_EQ(f.image.width, 1024u);
+    // Six pages: the view shows the newest four (position 2 of range 2). The
+    // arrows are w / 2 x h / 2 = 16 x 16 at the right edge, inset by a pixel:
+    // the up arrow at the top (shown: there are older pages), the down arrow
+    // at the bottom (hidden: the newest page is in view).
+    EXPECT_TRUE(testsupport::Near(f.At(1016, 8), 0xFF00FF, 16)) << std::hex << f.At(1016, 8);
+    EXPECT_FALSE(testsupport::Near(f.At(1016, 568), 0x00FFFF, 64)) << std::hex << f.At(1016, 568);
+    // The thumb: track top h / 2 = 16, track length 576 - 3 x 16 = 528, at
+    // 528 x 2 / 2 + 16 = 544, 16 high, in the thumb's red.
+    EXPECT_TRUE(testsupport::Near(f.At(1016, 552), 0xFF0000, 16)) << std::hex << f.At(1016, 552);
+    EXPECT_FALSE(testsupport::Near(f.At(1016, 300), 0xFF0000, 64)) << std::hex << f.At(1016, 300);
 }
 
 }  // namespace

@@ -257,6 +257,22 @@ TEST_F(BacklogTest, FontsOfEarlierPagesAreKeptUntilTheMessageWindowsReset) {
     EXPECT_EQ(FontCacheSize(), 0u);
 }
 
+TEST_F(BacklogTest, APageOfAWindowWithoutAFontCommandTakesTheFontTheWindowDrawsWith) {
+    // As at the start of the program: no font command has given the window a description.
+    message_window().fontDesc = D3DFontDesc{};
+    EnsureWindowFont();
+    AddBacklogLine("a");
+    SetBacklogFont(nullptr);
+    CommitBacklogPage();
+    AddBacklogPage("b", "", false, "", false, "", false);
+    ASSERT_EQ(GetBacklog().pages.size(), 2u);
+    for (const auto& page : GetBacklog().pages) {
+        EXPECT_TRUE(SameFontDesc(page->fontDesc, message_window().fontMadeFrom));
+        EXPECT_EQ(BacklogFontFor(page->fontDesc), message_window().font) << "no font of its own";
+    }
+    EXPECT_EQ(FontCacheSize(), 0u);
+}
+
 // The calls of one DrawBacklog by name.
 int CallsNamed(const std::vector<std::string>& names, const std::string& name) {
     return int(std::count(names.begin(), names.end(), name));
