@@ -10,6 +10,7 @@
 
 #include "platform/d3dx/image_codec.h"
 #include "tests/scenario/sound_fixture.h"
+#include "tests/scenario/step_game.h"
 #include "tests/support/program_run.h"
 #include "tests/support/rendered_frame.h"
 
@@ -30,39 +31,25 @@ int YellowPixels(const testsupport::CapturedFrame& f, int x0, int y0, int x1, in
 
 TEST(BacklogEndToEnd, TheViewShowsThePagesAndMarksTheVoicedOne) {
     testsupport::ScratchDir scratch;
-    scratch.Write("game/script/_global.scb",
-                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
     // Step 20 shows the voiced page; the step after the click the silent one.
-    scratch.Write("game/script/start.scb",
-                  "local step = 0\n"
-                  "function _start_jump_(label) end\n"
-                  "function _start_loop_(label)\n"
-                  "  step = step + 1\n"
-                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
-                  "  if step == 20 then\n"
-                  "    print('voice ' .. tostring(_playvoice('AR0001')))\n"
-                  "    _text('WWWWWWWWWWWWWWWWWWWW')\n"
-                  "    _page(1, 0, false)\n"
-                  "  end\n"
-                  "  if step == 21 then\n"
-                  "    print('second page')\n"
-                  "    _text('MMMMMMMMMMMMMMMMMMMM')\n"
-                  "    _page(1, 0, false)\n"
-                  "  end\n"
-                  "end\n"
-                  "function _start_exist_(label) return true end\n");
+    stepgame::WriteStepGame(scratch,
+                            "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
+                            "  if step == 20 then\n"
+                            "    print('voice ' .. tostring(_playvoice('AR0001')))\n"
+                            "    _text('WWWWWWWWWWWWWWWWWWWW')\n"
+                            "    _page(1, 0, false)\n"
+                            "  end\n"
+                            "  if step == 21 then\n"
+                            "    print('second page')\n"
+                            "    _text('MMMMMMMMMMMMMMMMMMMM')\n"
+                            "    _page(1, 0, false)\n"
+                            "  end\n");
     scratch.Write("game/voice/AR0001.wav", soundscene::Wave(160000));
-    // Text at once, no fades; Arven's voices at full volume.
-    scratch.Write("config/Quellmoor/registry.reg",
-                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n"
-                  "\"AdvEffectEnable\"=dword:00000000\n"
-                  "[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000064\n");
-    scratch.Write("input.txt", "40 Return\n60 Up\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    // Arven's voices at full volume.
+    stepgame::WriteInstantTextSettings(scratch, "[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000064\n");
     const std::string page = scratch.path() + "/page.png", view = scratch.path() + "/view.png";
     int status = 0;
-    const bool ran = testsupport::RunUntilCaptured(scratch, "55:" + page + ",90:" + view, &status);
-    unsetenv("ORVEN4_INPUT");
+    const bool ran = stepgame::RunWithInput(scratch, "40 Return\n60 Up\n", "55:" + page + ",90:" + view, &status);
     ASSERT_TRUE(ran) << "the program did not end after its captures";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
@@ -111,32 +98,20 @@ std::string Frame4Png() {
 
 TEST(BacklogEndToEnd, MoreThanFourPagesShowTheScrollBarAndTheUpArrow) {
     testsupport::ScratchDir scratch;
-    scratch.Write("game/script/_global.scb",
-                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
     // Six pages, from step 20 on, one after each click.
-    scratch.Write("game/script/start.scb",
-                  "local step = 0\n"
-                  "function _start_jump_(label) end\n"
-                  "function _start_loop_(label)\n"
-                  "  step = step + 1\n"
-                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
-                  "  if step >= 20 and step < 26 then\n"
-                  "    print('page ' .. step)\n"
-                  "    _text('WWWWWWWWWW')\n"
-                  "    _page(1, 0, false)\n"
-                  "  end\n"
-                  "end\n"
-                  "function _start_exist_(label) return true end\n");
+    stepgame::WriteStepGame(scratch,
+                            "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
+                            "  if step >= 20 and step < 26 then\n"
+                            "    print('page ' .. step)\n"
+                            "    _text('WWWWWWWWWW')\n"
+                            "    _page(1, 0, false)\n"
+                            "  end\n");
     scratch.Write("game/bmp/frame4.png", Frame4Png());
-    scratch.Write("config/Quellmoor/registry.reg",
-                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:0000000c\n"
-                  "\"AdvEffectEnable\"=dword:00000000\n");
-    scratch.Write("input.txt", "40 Return\n50 Return\n60 Return\n70 Return\n80 Return\n100 Up\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    stepgame::WriteInstantTextSettings(scratch);
     const std::string view = scratch.path() + "/view.png";
     int status = 0;
-    const bool ran = testsupport::RunUntilCaptured(scratch, "130:" + view, &status);
-    unsetenv("ORVEN4_INPUT");
+    const bool ran = stepgame::RunWithInput(scratch, "40 Return\n50 Return\n60 Return\n70 Return\n80 Return\n100 Up\n",
+                                            "130:" + view, &status);
     ASSERT_TRUE(ran) << "the program did not end after its captures";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;

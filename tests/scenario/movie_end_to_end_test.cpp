@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/media/movie/clip_maker.h"
+#include "tests/scenario/step_game.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -16,21 +17,13 @@ using testsupport::kProgramLog;
 
 TEST(MovieEndToEnd, AScriptsMovieHoldsTheScriptUntilItEnds) {
     testsupport::ScratchDir scratch;
-    scratch.Write("game/script/_global.scb",
-                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
-    scratch.Write("game/script/start.scb",
-                  "local step = 0\n"
-                  "function _start_jump_(label) end\n"
-                  "function _start_loop_(label)\n"
-                  "  step = step + 1\n"
-                  "  if step == 2 then\n"
-                  "    print('missing ' .. tostring(_playmovie('none')) .. ' ' .. tostring(_waitmovie()))\n"
-                  "    print('movie ' .. tostring(_playmovie('clip')) .. ' ' .. tostring(_waitmovie()))\n"
-                  "  elseif step == 3 then\n"
-                  "    print('after ' .. tostring(_waitmovie()))\n"
-                  "  end\n"
-                  "end\n"
-                  "function _start_exist_(label) return true end\n");
+    stepgame::WriteStepGame(scratch,
+                            "  if step == 2 then\n"
+                            "    print('missing ' .. tostring(_playmovie('none')) .. ' ' .. tostring(_waitmovie()))\n"
+                            "    print('movie ' .. tostring(_playmovie('clip')) .. ' ' .. tostring(_waitmovie()))\n"
+                            "  elseif step == 3 then\n"
+                            "    print('after ' .. tostring(_waitmovie()))\n"
+                            "  end\n");
     movietest::ClipSpec spec;
     spec.colours = {0x0000FF, 0x0000FF, 0x0000FF};
     const std::string clip = movietest::MakeClip(spec);

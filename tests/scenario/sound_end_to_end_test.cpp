@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/scenario/sound_fixture.h"
+#include "tests/scenario/step_game.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -16,25 +17,17 @@ using testsupport::kProgramLog;
 
 TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
     testsupport::ScratchDir scratch;
-    scratch.Write("game/script/_global.scb",
-                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
-    scratch.Write("game/script/start.scb",
-                  "local step = 0\n"
-                  "function _start_jump_(label) end\n"
-                  "function _start_loop_(label)\n"
-                  "  step = step + 1\n"
-                  "  if step ~= 1 then return end\n"
-                  "  for _, n in ipairs(_find_file('data\\\\*.txt')) do print('file ' .. n) end\n"
-                  "  for _, n in ipairs(_find_dir()) do print('dir ' .. n) end\n"
-                  "  print('outside ' .. #_find_file('/etc/*') .. ' ' .. #_find_dir('..\\\\*'))\n"
-                  "  print('exists ' .. tostring(_is_exist('data\\\\notes.txt', 1)) .. ' ' ..\n"
-                  "        tostring(_is_exist('/etc/passwd', 1)) .. ' ' .. tostring(_is_exist('..\\\\game\\\\data\\\\notes.txt', 1)))\n"
-                  "  print('volume ' .. _getvoicevolume('AR0001'))\n"
-                  "  print('once ' .. tostring(_is_onceplayvoice('CA0001')))\n"
-                  "  print('voice ' .. tostring(_playvoice('AR0001')))\n"
-                  "  print('length ' .. _getvoicetime('AR0001'))\n"
-                  "end\n"
-                  "function _start_exist_(label) return true end\n");
+    stepgame::WriteStepGame(scratch,
+                            "  if step ~= 1 then return end\n"
+                            "  for _, n in ipairs(_find_file('data\\\\*.txt')) do print('file ' .. n) end\n"
+                            "  for _, n in ipairs(_find_dir()) do print('dir ' .. n) end\n"
+                            "  print('outside ' .. #_find_file('/etc/*') .. ' ' .. #_find_dir('..\\\\*'))\n"
+                            "  print('exists ' .. tostring(_is_exist('data\\\\notes.txt', 1)) .. ' ' ..\n"
+                            "        tostring(_is_exist('/etc/passwd', 1)) .. ' ' .. tostring(_is_exist('..\\\\game\\\\data\\\\notes.txt', 1)))\n"
+                            "  print('volume ' .. _getvoicevolume('AR0001'))\n"
+                            "  print('once ' .. tostring(_is_onceplayvoice('CA0001')))\n"
+                            "  print('voice ' .. tostring(_playvoice('AR0001')))\n"
+                            "  print('length ' .. _getvoicetime('AR0001'))\n");
     scratch.Write("game/data/notes.txt", "n");
     // Hidden entries (a leading dot on this system) are never listed.
     scratch.Write("game/data/.draft.txt", "d");
