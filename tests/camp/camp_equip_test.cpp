@@ -1,0 +1,511 @@
+// The camp's equipment screen: the key navigation over slots and sockets, the
+// gem gauges, the equipment viewer's sockets, zoom and markers, the detail
+// panels as rows, the reference and blink buttons, and the equipment phase
+// run through the camp (dimming, page keys, clicks, the remembered focus).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "battle/bt_text.h"
+#include "camp/camp_equip_phase.h"
+#include "camp/camp_equip_viewers.h"
+#include "tests/camp/camp_fixture.h"
+
+namespace {
+
+using namespace ronsel;
+using camptest::CampTest;
+using camptest::g_sounds;
+
+// ---- key navigation -----------------------------------------------------------------------
+
+// Slot 1 with three sockets, slot 2 without, slot 3 with two.
+const std::vector<camp::equip_key_t> kLayout = {{1, -1}, {1, 0}, {1, 1}, {1, 2}, {2, -1}, {3, -1}, {3, 0}, {3, 1}};
+constexpr int32_t N = camp::kNoSocketColumn;
+constexpr int32_t R = camp::kNavRemoveAll;
+constexpr int32_t X = camp::kNavNone;
+
+TEST(CampEquipNavigation, TheTableOfMoves) {
+    struct case_t {
+        int32_t current, dx, dy;
+        bool fresh;
+        int32_t column;
+        int32_t target, column_after;
+        const char* what;
+    };
+    const case_t cases[] = {
+        {0, 0, -1, true, N, R, N, "up from the slot-1 button: remove-all"},
+        {0, 0, -1, false, N, R, N, "also on an auto-repeat"},
+        {R, 0, 1, false, N, 0, N, "down from remove-all: the slot-1 button"},
+        {R, 0, -1, true, N, 5, N, "up from remove-all without a column: the slot-3 button"},
+        {R, 0, -1, true, 1, 7, 1, "up from remove-all: the slot-3 socket of the column"},
+        {R, 0, -1, true, 5, 7, 5, "the nearest socket to a far column"},
+        {R, 0, -1, true, -1, 5, -1, "column -1 is the slot button"},
+        {R, 0, -1, false, 1, X, 1, "not on an auto-repeat"},
+        {R, 1, 0, true, 1, X, 1, "sideways from remove-all: nothing"},
+        {0, 0, 1, true, N, 3, N, "down into sockets without a column: the highest"},
+        {0, 0, 1, true, 1, 2, 1, "down into sockets: the column"},
+        {2, 0, 1, true, 1, 4, 1, "from a socket down: the next slot's button"},
+        {4, 0, 1, true, 0, 5, 0, "an empty socket line is passed"},
+        {4, 0, -1, true, 0, 1, 0, "up from the slot-2 button: slot-1 sockets"},
+        {5, 0, -1, false, 0, 4, 0, "up from slot 3 passes slot 2's empty line"},
+        {5, 0, 1, true, 0, 6, 0, "down from the slot-3 button into its sockets"},
+        {6, 0, 1, true, 0, R, 0, "down on a fresh press from slot 3's last line: remove-all"},
+        {6, 0, 1, false, 0, X, 0, "an auto-repeat stops at slot 3's last line"},
+        {1, -1, 0, true, 0, 3, 2, "left from socket 0 wraps to the highest"},
+        {1, -1, 0, false, 0, X, 0, "not on an auto-repeat"},
+        {3, 1, 0, true, 2, 1, 0, "right from the last socket wraps to socket 0"},
+        {1, 1, 0, false, 0, 2, 1, "right to the next socket, also repeated"},
+        {0, 1, 0, true, N, X, N, "a slot button does not move sideways"},
+        {X, 0, 1, true, N, X, N, "no current button: nothing here"},
+    };
+    for (const case_t& c : cases) {
+        const camp::equip_nav_t nav = camp::equip_navigate(kLayout, c.current, c.dx, c.dy, c.fresh, c.column);
+        EXPECT_EQ(nav.target, c.target) << c.what;
+        EXPECT_EQ(nav.socket_column, c.column_after) << c.what;
+    }
+}
+
+TEST(CampEquipNavigation, SlotThreeWithoutSocketsEndsAtItsButton) {
+    const std::vector<camp::equip_key_t> layout = {{1, -1}, {2, -1}, {2, 0}, {3, -1}};
+    EXPECT_EQ(camp::equip_navigate(layout, 3, 0, 1, true, N).target, R);
+    EXPECT_EQ(camp::equip_navigate(layout, 3, 0, 1, false, N).target, X);
+    EXPECT_EQ(camp::equip_navigate(layout, 0, 0, 1, true, N).target, 1) << "slot 1 has no sockets: slot 2's button";
+    EXPECT_EQ(camp::equip_navigate(layout, 1, 0, 1, true, 5).target, 2) << "no socket of the column: the highest";
+    // Without a slot-1 button the upward search wraps round on a fresh press.
+    const std::vector<camp::equip_key_t> no_first = {{1, 0}, {2, -1}};
+    EXPECT_EQ(camp::equip_navigate(no_first, 0, 0, -1, true, N).target, 1);
+    EXPECT_EQ(camp::equip_navigate(no_first, 0, 0, -1, false, N).target, X);
+}
+
+TEST(CampGemGauge, FullEmptyOrTheLevelsRange) {
+    struct case_t {
+        double e, lo, hi;
+        camp::gem_gauge_t expected;
+    };
+    const case_t cases[] = {
+        {50, 10, 0, {0, 1, 1}},    // top level with experience: full
+        {0, 0, 0, {0, 1, 0}},      // no experience: empty
+        {40, 10, 40, {0, 1, 1}},   // reached the next level's bound
+        {10, 10, 40, {0, 1, 0}},   // at the level's own bound: empty
+        {25, 10, 40, {10, 40, 25}},
+        {25, 50, 40, {0, 1, 0}},   // at or below the level's lower bound: empty
+        {45, 50, 40, {0, 1, 1}},
+    };
+    for (const case_t& c : cases) {
+        const camp::gem_gauge_t g = camp::gem_gauge(c.e, c.lo, c.hi);
+        EXPECT_EQ(g.minimum, c.expected.minimum) << c.e << " in " << c.lo << ".." << c.hi;
+        EXPECT_EQ(g.maximum, c.expected.maximum) << c.e << " in " << c.lo << ".." << c.hi;
+        EXPECT_EQ(g.value, c.expected.value) << c.e << " in " << c.lo << ".." << c.hi;
+    }
+}
+
+// ---- viewers, panels and buttons ---------------------------------------------------------
+
+constexpr int32_t kSword = 0x0B000001;  // race 1's weapon: two big sockets and one little
+constexpr int32_t kCharm = 0x0B000003;  // race 1's accessory without sockets
+constexpr int32_t kHalfGem = 0x0B010100, kFullGem = 0x0B020100, kJinnGem = 0x0B030200;
+
+class CampEquip : public CampTest {
+protected:
+    void SetUp() override {
+        CampTest::SetUp();
+        bt_equip_t sword{};
+        sword.id = kSword;
+        sword.kind = 1;
+        sword.race = 1;
+        sword.big_sockets = 2;
+        sword.little_sockets = 1;
+        sword.attack_element = 2;
+        sword.status[2] = 5;      // attack
+        sword.status[6] = 1.5f;   // agility
+        sword.offensive[2] = 10;
+        sword.offensive[3] = -2.5f;
+        sword.defensive[4] = -20;
+        bt_equip_t charm{};
+        charm.id = kCharm;
+        charm.kind = 3;
+        charm.race = 1;
+        charm.attack_element = -1;
+        battletest::WriteData("btEquip", battletest::Table<bt_equip_t>({sword, charm}));
+        bt_gem_t half{}, full{}, jinn{};
+        half.id = kHalfGem, half.kind = 4, half.icon = 0x31, half.group = 3;
+        full.id = kFullGem, full.kind = 5, full.icon = 0x32;
+        jinn.id = kJinnGem, jinn.kind = 6, jinn.icon = 0x33;
+        battletest::WriteData("btGem", battletest::Table<bt_gem_t>({half, full, jinn}));
+        battletest::WriteData("btText", battletest::Tree(R"j({
+            "0": {"12": "(nameless)", "15": " attack", "17": "(empty)", "44": "%s power %d", "45": "%s guard %d",
+                  "46": "%s edge %d", "47": "%s dull %d", "48": "%s weak %d", "49": "%s open %d",
+                  "51": "<%s>", "52": "<%s|%s>", "55": "{%02x}%s%s", "56": "{%02x}%s%s[%06x]{%02x}%s%s",
+                  "57": "Effects", "58": "In slots", "85": "???", "101": "Take every gem out"},
+            "1": {"184549377": ["Sword", "A plain blade."], "184549379": ["Charm", "Lucky.", " of luck"],
+                  "184615168": ["Ember", "", " shard"], "184680704": ["Ember+", "", " stone"],
+                  "16843024": "lv1 fire", "16843040": "lv2 fire", "16843056": "lv3 fire",
+                  "318767393": ["x", "weapon fire"], "318767394": ["x", "protector fire"],
+                  "318767395": ["x", "accessory fire"]},
+            "2": {"2": "Water", "3": "Fire", "4": "Wood"},
+            "3": {"3": "ATK", "7": "AGI"},
+            "4": {"1": "Weapon", "2": "Protector", "3": "Accessory"},
+            "5": {"1": ["Big socket", "Holds any gem."], "2": ["Little socket", "Holds a little."]}
+        })j"));
+        battletest::ForgetBattleData();
+        Party({1, 2});
+    }
+
+    // Equips the sword on race 1 with the half gem in its socket 0.
+    void Arm() {
+        auto party = user_dat_t::instance();
+        party->add_item(kSword, 1, false);
+        party->add_item(kHalfGem, 2, false);
+        std::shared_ptr<unit_dat_t> hero = Member(1);
+        ASSERT_EQ(hero->equip(kSword, false).second, 0);
+        ASSERT_EQ(hero->equip_gem(kHalfGem, 1, 0, false).second, 0);
+    }
+
+    static std::string Row(const comment_item_t::rows_t& rows, int32_t row) {
+        std::string out;
+        auto it = rows.find(row);
+        if (it == rows.end()) return "-";
+        for (const auto& piece : it->second)
+            out += (out.empty() ? "" : " | ") + std::to_string(piece.second) + ":" + std::string(piece.first.view());
+        return out;
+    }
+};
+
+TEST_F(CampEquip, SocketsFramesAndGemsOfASlot) {
+    Arm();
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    ASSERT_TRUE(camp->equip_viewer);
+    camp::equip_viewer_t& v = *camp->equip_viewer;
+    EXPECT_EQ(v.drawer::node_t::priority(), 98318);
+    EXPECT_EQ(v.attributes.x, -394);
+    EXPECT_EQ(v.attributes.y, -199);
+    EXPECT_EQ(v.row_pitch, 46.0f);
+    const camp::equip_viewer_t::slot_row_t& weapon = v.rows[0];
+    ASSERT_EQ(weapon.socket_frames.size(), 3u);
+    ASSERT_EQ(weapon.socket_areas.size(), 3u);
+    const float xs[3] = {-41, -22, -3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(weapon.socket_frames[size_t(i)]->center_x, xs[i]);
+        EXPECT_EQ(weapon.socket_frames[size_t(i)]->center_y, -24.0f);
+        EXPECT_EQ(weapon.socket_areas[size_t(i)]->center_x, xs[i]);
+        EXPECT_EQ(weapon.socket_areas[size_t(i)]->width, 18.0f);
+        EXPECT_EQ(weapon.socket_areas[size_t(i)]->drawer::node_t::priority(), -1);
+    }
+    ASSERT_EQ(weapon.gem_pictures.size(), 1u);
+    EXPECT_EQ(weapon.gem_pictures[0]->center_x, -41.0f);
+    EXPECT_EQ(std::string(weapon.name_text->text.view()), "Sword");
+    EXPECT_EQ(std::string(v.rows[1].name_text->text.view()), "(empty)");
+    EXPECT_EQ(weapon.row_area->center_x, -41.0f - 11 + 77);
+    EXPECT_EQ(v.rows[2].row_area->center_y, -24.0f - 21 + 2 * 46.0f);
+    // The slot and socket buttons: each slot's button, then its sockets.
+    ASSERT_EQ(v.buttons.size(), 6u);
+    const int32_t keys[6][2] = {{1, -1}, {1, 0}, {1, 1}, {1, 2}, {2, -1}, {3, -1}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(v.buttons[i]->slot, keys[i][0]) << i;
+        EXPECT_EQ(v.buttons[i]->socket, keys[i][1]) << i;
+    }
+
+    v.set_zoom(1.4f);
+    EXPECT_EQ(v.row_pitch, 45.714287f);
+    EXPECT_EQ(v.panel->attributes.scale_x, double(1.4f));
+    EXPECT_EQ(v.panel_pictures->attributes.scale_x, double(0.7142857f));
+    EXPECT_EQ(v.normal_image->attributes.alpha, 0.0);
+    EXPECT_EQ(v.enlarged_image->attributes.alpha, 1.0);
+    EXPECT_EQ(v.rows[1].row_area->center_y, -45.0f + 45.714287f);
+    EXPECT_EQ(v.rows[1].name_text->center_y, -45.0f + 45.714287f);
+    // 45.714287 units inside the panel are 64 on the screen.
+    EXPECT_NEAR(v.row_pitch * 1.4f, 64.0f, 1e-4);
+    v.set_zoom(1.0f);
+    EXPECT_EQ(v.row_pitch, 46.0f);
+    EXPECT_EQ(v.normal_image->attributes.alpha, 1.0);
+}
+
+TEST_F(CampEquip, SocketMarkersLiveWhileHeld) {
+    Arm();
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    camp::equip_viewer_t& v = *camp->equip_viewer;
+    EXPECT_FALSE(v.socket_marker(1, 3)) << "the weapon has sockets 0 to 2";
+    EXPECT_FALSE(v.socket_marker(2, 0)) << "the empty protector slot has none";
+    std::shared_ptr<drawer::group_t> marker = v.socket_marker(1, 2);
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(v.socket_marker(1, 2), marker) << "the live marker again";
+    EXPECT_EQ(marker->attributes.x, 2 * 19.0 - 41.0);
+    EXPECT_EQ(marker->attributes.y, -24.0);
+    std::weak_ptr<drawer::group_t> weak = marker;
+    marker.reset();
+    EXPECT_TRUE(weak.expired()) << "the handle alone keeps it";
+}
+
+TEST_F(CampEquip, TheItemPanelAsRows) {
+    comment_item_t item;
+    EXPECT_FALSE(camp::item_detail_rows(0, item));
+    EXPECT_FALSE(camp::item_detail_rows(0x0B000099, item)) << "no btEquip record";
+    ASSERT_TRUE(camp::item_detail_rows(kSword, item));
+    EXPECT_EQ(item.gaps, std::set<int32_t>{1});
+    // Element 2's icon is 0x2A (40 + 2).
+    EXPECT_EQ(Row(item.left, 0), "0:{2a}<Sword>");
+    EXPECT_EQ(Row(item.left, 1), "14:A plain blade.");
+    EXPECT_EQ(Row(item.left, 4), "14:ATK 5  AGI 1.5  ");
+    // Power on a weapon: 46 up, 47 down; -2.5 rounds to 2 (halves to even).
+    EXPECT_EQ(Row(item.left, 5), "14:Water edge 10  Fire dull 2  ");
+    EXPECT_EQ(Row(item.left, 6), "14:Wood weak 20  ");
+    // Two big sockets (icon 0x2E) and one little (0x2D), ending 7 x (74 - 2 x 3) from the left.
+    EXPECT_EQ(Row(item.right, 0), "476:{2e}{2e}{2d}");
+
+    comment_item_t charm;
+    ASSERT_TRUE(camp::item_detail_rows(kCharm, charm));
+    EXPECT_EQ(Row(charm.left, 0), "0:<Charm| of luck>") << "a third string takes the second format, no element icon";
+    EXPECT_EQ(Row(charm.left, 4), "-");
+    EXPECT_EQ(Row(charm.left, 5), "-");
+    EXPECT_TRUE(charm.right.empty());
+}
+
+TEST_F(CampEquip, DataFormatsNeverReachPrintf) {
+    battletest::WriteData("btText", battletest::Tree(R"({"0": {"51": "%n%s%p"}, "1": {"184549377": "Sword"}})"));
+    battletest::ForgetBattleData();
+    comment_item_t item;
+    ASSERT_TRUE(camp::item_detail_rows(kSword, item));
+    EXPECT_EQ(Row(item.left, 0), "0:{2a}%n%s%p") << "a refused format comes back as it stands";
+}
+
+TEST_F(CampEquip, TheGemPanelAsRows) {
+    comment_item_t none;
+    EXPECT_FALSE(camp::gem_detail_rows(0x01000001, 2, 2, false, 1, none));
+
+    // A half gem in a big socket of the weapon: three levels; the unit has
+    // level 2 and the party level 2.
+    comment_item_t gem;
+    ASSERT_TRUE(camp::gem_detail_rows(kHalfGem, 2, 2, false, 1, gem));
+    // The gem's element (its group, 3) has icon 0x2B (40 + 3).
+    EXPECT_EQ(Row(gem.left, 0), "0:{31}Ember shard | 301:{2b}Fire attack");
+    EXPECT_EQ(Row(gem.left, 1), "14:Effects");
+    EXPECT_EQ(Row(gem.left, 2), "28:Lv1 | 63:lv1 fire | 287:[808000]weapon fire");
+    EXPECT_EQ(Row(gem.left, 3), "28:Lv2 | 63:lv2 fire | 287:protector fire");
+    EXPECT_EQ(Row(gem.left, 4), "28:[808080]Lv3 | 63:[808080]??? | 287:accessory fire")
+        << "level 3 is above the party's: hidden";
+    EXPECT_EQ(Row(gem.left, 5), "-");
+    EXPECT_EQ(Row(gem.right, 1), "273:In slots");
+    EXPECT_EQ(Row(gem.right, 2), "273:[808000]Weapon");
+    EXPECT_EQ(Row(gem.right, 3), "273:Protector");
+
+    // In the gem viewer: both forms, five levels, 4 and 5 hidden without a full twin.
+    comment_item_t viewer;
+    ASSERT_TRUE(camp::gem_detail_rows(kHalfGem, 3, 5, true, 4, viewer));
+    EXPECT_EQ(Row(viewer.left, 0), "0:{31}Ember shard[808080]{32}Ember+ stone | 301:{2b}Fire attack");
+    EXPECT_EQ(Row(viewer.left, 6), "28:[808080]Lv5 | 63:[808080]???");
+    EXPECT_EQ(Row(viewer.right, 2), "273:Weapon") << "slot 4 highlights no slot kind";
+
+    // A jinn gem: one level, its effect at x 28 without a level text; slot 0 greys.
+    comment_item_t jinn;
+    ASSERT_TRUE(camp::gem_detail_rows(kJinnGem, 1, 1, false, 0, jinn));
+    EXPECT_EQ(Row(jinn.left, 2).substr(0, 3), "28:");
+    EXPECT_EQ(Row(jinn.left, 3), "287:[808080]") << "only the slot rows: the jinn gem has no slot effect text";
+    EXPECT_EQ(Row(jinn.right, 1), "273:[808080]In slots");
+}
+
+TEST_F(CampEquip, TheSocketPanelAsRows) {
+    comment_item_t socket;
+    ASSERT_TRUE(camp::socket_detail_rows(2, socket));
+    EXPECT_EQ(Row(socket.left, 0), "0:Little socket");
+    EXPECT_EQ(Row(socket.left, 1), "14:Holds a little.");
+}
+
+TEST_F(CampEquip, ReferenceButtonsFollowTheirTargetsBounds) {
+    auto area = std::make_shared<battle::shapes::panel_drawer_t>(10.0f, 10.0f);
+    camp::ref_button_t b(std::static_pointer_cast<shape::has_inside_t>(area), true);
+    EXPECT_TRUE(std::isnan(b.focus_point().x)) << "not drawn yet";
+    area->inside_left = 10, area->inside_top = 20, area->inside_right = 50, area->inside_bottom = 30;
+    EXPECT_TRUE(b.hit_test({10, 20}));
+    EXPECT_FALSE(b.hit_test({50, 25})) << "the right edge is outside";
+    EXPECT_FALSE(b.hit_test({20, 30}));
+    // Centre x 30, half height 5: (max(30, 50 - 5), 25).
+    EXPECT_EQ(b.focus_point().x, 45.0f);
+    EXPECT_EQ(b.focus_point().y, 25.0f);
+    area.reset();
+    EXPECT_FALSE(b.hit_test({20, 25}));
+    EXPECT_TRUE(std::isnan(b.focus_point().x)) << "the target is gone";
+}
+
+TEST_F(CampEquip, BlinkButtonsPulseWhileHighlighted) {
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    camp::equip_viewer_t& v = *camp->equip_viewer;
+    ASSERT_FALSE(v.buttons.empty());
+    std::shared_ptr<camp::equip_viewer_t::button_t> b = v.buttons[0];
+    std::shared_ptr<battle::shapes::panel_drawer_t> panel = b->panel.lock();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(b->glow);
+    EXPECT_FLOAT_EQ(panel->color[3], 1.0f / 255.0f) << "drawn but invisible";
+    EXPECT_EQ(b->glow->color[3], 0.0f);
+    EXPECT_EQ(b->glow->attributes.blend_index, 2);
+    EXPECT_EQ(b->glow->drawer::node_t::priority(), panel->drawer::node_t::priority() + 1);
+    EXPECT_EQ(b->glow->width, panel->width);
+
+    b->active = true;
+    b->hovered = true;
+    b->update(*camp);
+    EXPECT_TRUE(b->highlighted);
+    EXPECT_EQ(panel->color[3], 0.5f);
+    EXPECT_EQ(b->glow->color[3], 1.0f);
+    inputter::state_t s;
+    s.running = true;
+    s.elapsed = 0.25;
+    b->advance(s);
+    EXPECT_FLOAT_EQ(b->glow->color[3], float(std::fabs(std::cos(0.5))));
+    EXPECT_FLOAT_EQ(panel->color[3], float(0.5 * std::fabs(std::cos(0.5))));
+    s.running = false;
+    b->advance(s);
+    EXPECT_EQ(b->phase, 0.5) << "no running time, no pulse";
+
+    // Destroyed while highlighted: no highlight stays behind.
+    std::shared_ptr<battle::shapes::panel_drawer_t> glow = b->glow;
+    v.buttons.clear();
+    b.reset();
+    EXPECT_FLOAT_EQ(panel->color[3], 1.0f / 255.0f);
+    EXPECT_EQ(glow->color[3], 0.0f);
+}
+
+// ---- the equipment phase --------------------------------------------------------------------
+
+class CampEquipPhase : public CampEquip {
+protected:
+    std::shared_ptr<camp::system_t> OpenEquipment() {
+        auto camp = StartCamp(camptest::kNoField);
+        if (!camp) return nullptr;
+        Settle(*camp);
+        camp->command_selector->on_click(camp->command_selector->buttons[0], inputter::device::keyboard);
+        return camp;
+    }
+    static std::shared_ptr<camp::equip_phase_t> Phase(camp::system_t& camp) {
+        return std::dynamic_pointer_cast<camp::equip_phase_t>(camp.master->current.lock());
+    }
+};
+
+TEST_F(CampEquipPhase, TheCommandEnlargesTheViewerAndCancelRestoresIt) {
+    Arm();
+    auto camp = OpenEquipment();
+    ASSERT_TRUE(camp);
+    std::shared_ptr<camp::equip_phase_t> phase = Phase(*camp);
+    ASSERT_TRUE(phase);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
+    EXPECT_EQ(camp->equip_viewer->panel->attributes.scale_x, double(1.4f));
+    EXPECT_EQ(camp->equip_viewer->attributes.x, -125);
+    EXPECT_EQ(camp->equip_viewer->attributes.y, -8);
+    EXPECT_EQ(camp->status_viewer->attributes.brightness, 0.65);
+    EXPECT_EQ(camp->elements_viewer->attributes.brightness, 0.65);
+    EXPECT_EQ(camp->name_viewer->attributes.brightness, 0.65);
+    EXPECT_EQ(camp->gem_viewer->attributes.brightness, 0.5);
+    EXPECT_EQ(phase->buttons.size(), 6u);
+    ASSERT_TRUE(phase->remove_all_button);
+    EXPECT_TRUE(phase->is_enabled_now());
+    EXPECT_FALSE(camp->command_selector->is_enabled_now());
+
+    std::weak_ptr<camp::equip_phase_t> weak = phase;
+    phase.reset();
+    g_sounds.clear();
+    EXPECT_TRUE(Frame(*camp, {0x01}));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se002"});
+    EXPECT_EQ(camp->equip_viewer->panel->attributes.scale_x, 1.0);
+    EXPECT_EQ(camp->equip_viewer->attributes.x, -394);
+    EXPECT_EQ(camp->equip_viewer->attributes.y, -199);
+    EXPECT_EQ(camp->status_viewer->attributes.brightness, 1.0);
+    EXPECT_EQ(camp->gem_viewer->attributes.brightness, 1.0);
+    EXPECT_TRUE(Frame(*camp));
+    EXPECT_TRUE(camp->command_selector->is_enabled_now()) << "the top level runs again";
+}
+
+TEST_F(CampEquipPhase, APageKeyReopensThePhaseOnTheNextUnit) {
+    auto camp = OpenEquipment();
+    ASSERT_TRUE(camp);
+    ASSERT_TRUE(Phase(*camp));
+    EXPECT_EQ(camp->current_unit, Member(1));
+    g_sounds.clear();
+    NewPoll();
+    g_DIApplication->keyRepeat[0xD1] = -1.0;  // Page Down starts a press
+    // The phase closes in the input pass; the phase stack's step in the same
+    // frame returns to the top level, which moves on and reopens.
+    camp->update(1.0 / 60.0);
+    EXPECT_EQ(camp->unit_memory.unit_shift, 0);
+    EXPECT_EQ(camp->current_unit, Member(2));
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
+    std::shared_ptr<camp::equip_phase_t> phase = Phase(*camp);
+    ASSERT_TRUE(phase) << "a new equipment phase";
+    EXPECT_EQ(camp->equip_viewer->panel->attributes.scale_x, double(1.4f));
+    EXPECT_FALSE(camp->command_selector->is_enabled_now());
+
+    // Both page keys together do nothing.
+    NewPoll();
+    g_DIApplication->keyRepeat[0xD1] = -1.0;
+    g_DIApplication->keyRepeat[0xC9] = -1.0;
+    camp->update(1.0 / 60.0);
+    EXPECT_EQ(camp->unit_memory.unit_shift, 0);
+    EXPECT_EQ(Phase(*camp), phase);
+}
+
+TEST_F(CampEquipPhase, ClicksRememberTheSlotAndSocket) {
+    Arm();
+    auto camp = OpenEquipment();
+    ASSERT_TRUE(camp);
+    std::shared_ptr<camp::equip_phase_t> phase = Phase(*camp);
+    ASSERT_TRUE(phase);
+    g_sounds.clear();
+    std::shared_ptr<camp::equip_viewer_t::button_t> socket = phase->buttons[2].lock();
+    ASSERT_TRUE(socket);
+    phase->on_click(socket, inputter::device::mouse);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 1);
+    EXPECT_EQ(camp->unit_memory.equip_socket, 1);
+    EXPECT_EQ(phase->socket_column, 1);
+    EXPECT_EQ(camp->last_device, inputter::device::mouse);
+    phase->on_click(phase->remove_all_button, inputter::device::keyboard);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 4);
+    EXPECT_EQ(camp->unit_memory.equip_socket, -1);
+    // Not an equipment button: refused.
+    phase->on_click(camp->command_selector->buttons[0], inputter::device::mouse);
+    EXPECT_EQ(g_sounds.back(), "se003");
+    EXPECT_EQ(camp->unit_memory.equip_slot, 4);
+
+    // The slot and socket are kept per unit.
+    camp->set_current_unit(*Member(2), 1);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 0);
+    EXPECT_EQ(camp->unit_memory.equip_socket, -1);
+    camp->set_current_unit(*Member(1), -1);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 4);
+}
+
+TEST_F(CampEquipPhase, FocusChangesAreRememberedOnlyAfterTheRestore) {
+    Arm();
+    auto camp = OpenEquipment();
+    ASSERT_TRUE(camp);
+    std::shared_ptr<camp::equip_phase_t> phase = Phase(*camp);
+    ASSERT_TRUE(phase);
+    std::shared_ptr<camp::equip_viewer_t::button_t> socket = phase->buttons[3].lock();
+    ASSERT_TRUE(socket);
+    ASSERT_NE(phase->focus_delay, 0);
+    phase->on_change(socket);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 0) << "before the restore nothing is remembered";
+    // The remembered focus comes back in the fourth frame drawn after activation.
+    for (int i = 0; i < 3; ++i) {
+        phase->draw(*std::make_unique<drawer::draw_context_t>());
+        EXPECT_NE(phase->focus_delay, 0) << i;
+    }
+    phase->draw(*std::make_unique<drawer::draw_context_t>());
+    EXPECT_EQ(phase->focus_delay, 0);
+    phase->on_change(socket);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 1);
+    EXPECT_EQ(camp->unit_memory.equip_socket, 2);
+    phase->on_change(phase->remove_all_button);
+    EXPECT_EQ(camp->unit_memory.equip_slot, 4);
+    ASSERT_TRUE(phase->help_comment);
+    EXPECT_EQ(std::string(phase->help_comment->left.at(0).at(0).first.view()), "Take every gem out");
+    phase->on_change(nullptr);
+    EXPECT_FALSE(phase->help_comment);
+}
+
+}  // namespace
