@@ -4,8 +4,9 @@
 
 #include "battle/bt_text.h"
 #include "battle/unit_data.h"
+#include "camp/camp_equip_lists.h"
+#include "camp/camp_menu_phase.h"
 #include "camp/camp_viewers.h"
-#include "foundation/system/seam_log.h"
 #include "shell/cursor.h"
 
 namespace ronsel::camp {
@@ -60,21 +61,6 @@ int32_t nearest_in_slot3(const std::vector<equip_key_t>& buttons, int32_t column
         }
     }
     return best;
-}
-
-// The equipment phase's stand-ins for the lists it opens until they are built
-// (each named as written, so the list of stand-ins finds it).
-void refuse_item_list() {
-    foundation::seam_called("camp item list phase");
-    play_camp_sound("se003");
-}
-void refuse_gem_list() {
-    foundation::seam_called("camp gem list phase");
-    play_camp_sound("se003");
-}
-void refuse_remove_all() {
-    foundation::seam_called("camp remove-all question");
-    play_camp_sound("se003");
 }
 
 }  // namespace
@@ -293,9 +279,10 @@ void equip_phase_t::on_click(const std::shared_ptr<ronsel::button_t>& button, in
             play_camp_sound("se003");
             return;
         }
+        play_camp_sound("se001");
         system->unit_memory.equip_slot = kRemoveAllSlot;
         system->unit_memory.equip_socket = -1;
-        refuse_remove_all();
+        system->master->push(pre_shared_make<all_remove_phase_t>(system, std::weak_ptr<unit_dat_t>(unit)));
         return;
     }
     auto* b = dynamic_cast<equip_viewer_t::button_t*>(button.get());
@@ -306,14 +293,16 @@ void equip_phase_t::on_click(const std::shared_ptr<ronsel::button_t>& button, in
     }
     system->unit_memory.equip_slot = b->slot;
     system->unit_memory.equip_socket = b->socket;
+    const int32_t slot = b->slot, socket = b->socket;
+    play_camp_sound("se001");
     system->last_device = device;
-    if (b->socket < 0) {
-        refuse_item_list();
+    if (socket < 0) {
+        system->master->push(pre_shared_make<equip_item_phase_t>(system, unit, slot));
         return;
     }
-    socket_column = b->socket;
-    (void)socket_kind_of(b->socket, unit->gem_slots(b->slot).first);
-    refuse_gem_list();
+    socket_column = socket;
+    const int32_t kind = socket_kind_of(socket, unit->gem_slots(slot).first);
+    system->master->push(pre_shared_make<equip_gem_phase_t>(system, unit, slot, socket, kind));
 }
 
 bool equip_phase_t::may_remember() const {

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "battle/bt_text.h"
+#include "camp/camp_equip_lists.h"
 #include "camp/camp_equip_phase.h"
+#include "camp/camp_menu_phase.h"
 #include "camp/camp_equip_viewers.h"
 #include "tests/camp/camp_fixture.h"
 
@@ -107,6 +109,8 @@ TEST(CampGemGauge, FullEmptyOrTheLevelsRange) {
 
 constexpr int32_t kSword = 0x0B000001;  // race 1's weapon: two big sockets and one little
 constexpr int32_t kCharm = 0x0B000003;  // race 1's accessory without sockets
+constexpr int32_t kAxe = 0x0B000002;    // race 1's weapon with one big socket, first in the file
+constexpr int32_t kSpear = 0x0B000004;  // race 2's weapon
 constexpr int32_t kHalfGem = 0x0B010100, kFullGem = 0x0B020100, kJinnGem = 0x0B030200;
 
 class CampEquip : public CampTest {
@@ -130,7 +134,17 @@ protected:
         charm.kind = 3;
         charm.race = 1;
         charm.attack_element = -1;
-        battletest::WriteData("btEquip", battletest::Table<bt_equip_t>({sword, charm}));
+        bt_equip_t axe{};  // before the sword in the file
+        axe.id = kAxe;
+        axe.kind = 1;
+        axe.race = 1;
+        axe.big_sockets = 1;
+        axe.attack_element = -1;
+        axe.status[2] = 9;
+        bt_equip_t spear = axe;  // another race's
+        spear.id = kSpear;
+        spear.race = 2;
+        battletest::WriteData("btEquip", battletest::Table<bt_equip_t>({axe, sword, charm, spear}));
         bt_gem_t half{}, full{}, jinn{};
         half.id = kHalfGem, half.kind = 4, half.icon = 0x31, half.group = 3;
         full.id = kFullGem, full.kind = 5, full.icon = 0x32;
@@ -142,6 +156,7 @@ protected:
                   "51": "<%s>", "52": "<%s|%s>", "55": "{%02x}%s%s", "56": "{%02x}%s%s[%06x]{%02x}%s%s",
                   "57": "Effects", "58": "In slots", "85": "???", "101": "Take every gem out"},
             "1": {"184549377": ["Sword", "A plain blade."], "184549379": ["Charm", "Lucky.", " of luck"],
+                  "184549378": "Axe",
                   "184615168": ["Ember", "", " shard"], "184680704": ["Ember+", "", " stone"],
                   "16843024": "lv1 fire", "16843040": "lv2 fire", "16843056": "lv3 fire",
                   "318767393": ["x", "weapon fire"], "318767394": ["x", "protector fire"],
@@ -449,23 +464,55 @@ TEST_F(CampEquipPhase, APageKeyReopensThePhaseOnTheNextUnit) {
     EXPECT_EQ(Phase(*camp), phase);
 }
 
-TEST_F(CampEquipPhase, ClicksRememberTheSlotAndSocket) {
+TEST_F(CampEquipPhase, ClicksOpenTheListsAndRememberTheSlotAndSocket) {
     Arm();
     auto camp = OpenEquipment();
     ASSERT_TRUE(camp);
     std::shared_ptr<camp::equip_phase_t> phase = Phase(*camp);
     ASSERT_TRUE(phase);
     g_sounds.clear();
-    std::shared_ptr<camp::equip_viewer_t::button_t> socket = phase->buttons[2].lock();
+    // A socket opens its gem list with the socket's marker; the phase drops its buttons meanwhile.
+    std::shared_ptr<camp::equip_viewer_t::button_t> socket = phase->buttons[3].lock();
     ASSERT_TRUE(socket);
     phase->on_click(socket, inputter::device::mouse);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
     EXPECT_EQ(camp->unit_memory.equip_slot, 1);
-    EXPECT_EQ(camp->unit_memory.equip_socket, 1);
-    EXPECT_EQ(phase->socket_column, 1);
+    EXPECT_EQ(camp->unit_memory.equip_socket, 2);
+    EXPECT_EQ(phase->socket_column, 2);
     EXPECT_EQ(camp->last_device, inputter::device::mouse);
+    auto gems = std::dynamic_pointer_cast<camp::equip_gem_phase_t>(camp->master->current.lock());
+    ASSERT_TRUE(gems);
+    EXPECT_EQ(gems->socket, 2);
+    EXPECT_EQ(gems->socket_kind, 2) << "socket 2 is past the two big ones";
+    EXPECT_TRUE(phase->buttons.empty());
+    EXPECT_FALSE(phase->is_enabled_now());
+    std::shared_ptr<drawer::group_t> marker = camp->equip_viewer->socket_marker(1, 2);
+    std::weak_ptr<drawer::group_t> weak_marker = marker;
+    marker.reset();
+    EXPECT_FALSE(weak_marker.expired()) << "the list holds the marker";
+    // Cancel: the list goes with its marker and the phase runs again with new buttons.
+    gems.reset();
+    EXPECT_TRUE(Frame(*camp, {0x01}));
+    EXPECT_TRUE(weak_marker.expired());
+    EXPECT_EQ(Phase(*camp), phase);
+    EXPECT_EQ(phase->buttons.size(), 6u);
+    EXPECT_TRUE(phase->is_enabled_now());
+    EXPECT_TRUE(Frame(*camp));  // Escape up again
+
+    g_sounds.clear();
+    phase->on_click(phase->buttons[0].lock(), inputter::device::keyboard);
+    EXPECT_TRUE(std::dynamic_pointer_cast<camp::equip_item_phase_t>(camp->master->current.lock()));
+    EXPECT_EQ(camp->unit_memory.equip_socket, -1);
+    EXPECT_TRUE(Frame(*camp, {0x01}));
+    EXPECT_TRUE(Frame(*camp));
     phase->on_click(phase->remove_all_button, inputter::device::keyboard);
+    EXPECT_TRUE(std::dynamic_pointer_cast<camp::all_remove_phase_t>(camp->master->current.lock()));
     EXPECT_EQ(camp->unit_memory.equip_slot, 4);
     EXPECT_EQ(camp->unit_memory.equip_socket, -1);
+    EXPECT_EQ(camp->equip_viewer->attributes.brightness, 0.65) << "the question dims the viewer";
+    EXPECT_TRUE(Frame(*camp, {0x01}));
+    EXPECT_EQ(camp->equip_viewer->attributes.brightness, 1.0);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001", "se002", "se001", "se002"}));
     // Not an equipment button: refused.
     phase->on_click(camp->command_selector->buttons[0], inputter::device::mouse);
     EXPECT_EQ(g_sounds.back(), "se003");
@@ -506,6 +553,187 @@ TEST_F(CampEquipPhase, FocusChangesAreRememberedOnlyAfterTheRestore) {
     EXPECT_EQ(std::string(phase->help_comment->left.at(0).at(0).first.view()), "Take every gem out");
     phase->on_change(nullptr);
     EXPECT_FALSE(phase->help_comment);
+}
+
+// ---- the lists -------------------------------------------------------------------------------
+
+struct snapshot_t {
+    int32_t item;
+    std::vector<int32_t> sockets;
+    std::vector<std::pair<int32_t, item_count_t>> stock;
+    float hp, mp;
+    bool operator==(const snapshot_t& o) const {
+        auto same = [](const auto& a, const auto& b) {
+            if (a.size() != b.size()) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                if (a[i].first != b[i].first || a[i].second.total != b[i].second.total ||
+                    a[i].second.stock != b[i].second.stock || a[i].second.rental != b[i].second.rental)
+                    return false;
+            return true;
+        };
+        return item == o.item && sockets == o.sockets && same(stock, o.stock) && hp == o.hp && mp == o.mp;
+    }
+};
+
+snapshot_t Snapshot(unit_dat_t& unit, int32_t slot) {
+    return {unit.equipment(slot), unit.gem_row(slot), user_dat_t::instance()->item_listing(), unit.stored_hp(),
+            unit.stored_mp()};
+}
+
+TEST_F(CampEquip, APreviewLeavesSlotSocketsStockAndVitalsAsTheyWere) {
+    Arm();
+    auto party = user_dat_t::instance();
+    std::shared_ptr<unit_dat_t> hero = Member(1);
+    // The gem in the middle socket, so that a smaller item moves it and the
+    // way back needs the socket list padded again.
+    ASSERT_EQ(hero->unequip_gem(1, 0).second, 0);
+    ASSERT_EQ(hero->equip_gem(kHalfGem, 1, 1, false).second, 0);
+    // Stock above the cap of one (an axe added without the limit), which a
+    // capped addition would lose.
+    party->set_stock_item(kAxe, 3, true);
+    ASSERT_EQ(party->find_item(kAxe).stock, 3);
+    hero->set_hp(7.5f);
+    hero->set_mp(3.0f);
+    const snapshot_t before = Snapshot(*hero, 1);
+    const float attack_before = hero->total_status().attack;
+
+    const status_t axe = camp::preview_item(*hero, 1, kAxe);
+    EXPECT_EQ(axe.attack, attack_before - 5 + 9) << "the axe's bonus instead of the sword's";
+    EXPECT_TRUE(Snapshot(*hero, 1) == before);
+    (void)camp::preview_item(*hero, 1, 0);
+    EXPECT_TRUE(Snapshot(*hero, 1) == before) << "an emptied slot";
+    (void)camp::preview_gem(*hero, 1, 2, kFullGem);
+    (void)camp::preview_gem(*hero, 1, 1, 0);
+    (void)camp::preview_gem(*hero, 1, 1, kHalfGem);
+    EXPECT_TRUE(Snapshot(*hero, 1) == before) << "gem previews";
+    EXPECT_EQ(hero->total_status().attack, attack_before);
+    {
+        // A guard put back on its own at the end of a scope (as on an exception).
+        camp::preview_guard_t guard(*hero, 1, {kAxe});
+        ASSERT_EQ(hero->equip(kAxe, true).second, 0);
+        EXPECT_EQ(hero->gem_row(1).size(), 1u);
+    }
+    EXPECT_TRUE(Snapshot(*hero, 1) == before) << "the guard's own put-back";
+}
+
+TEST_F(CampEquip, TheItemListHoldsWhatFitsInFileOrder) {
+    Arm();
+    auto party = user_dat_t::instance();
+    party->add_item(kAxe, 1, false);
+    party->add_item(kSpear, 1, false);
+    party->add_item(kCharm, 1, false);
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    auto list = pre_shared_make<camp::equip_item_phase_t>(camp.get(), Member(1), 1);
+    EXPECT_EQ(list->equipped_item, kSword);
+    camp::menu_phase_t::list_t rows = list->make_list();
+    EXPECT_EQ(rows.header.left, std::vector<std::string>{"Weapon"});
+    std::vector<int32_t> ids;
+    for (const auto& r : rows.items) ids.push_back(dynamic_cast<camp::equip_any_phase_t::item_t&>(*r).id);
+    // The equipped sword has no free copy but is listed; the spear is another
+    // race's and the charm another slot's.
+    EXPECT_EQ(ids, (std::vector<int32_t>{kAxe, kSword}));
+    EXPECT_EQ(rows.items[0]->left, std::vector<std::string>{"Axe"});
+    EXPECT_TRUE(list->is_initial(*rows.items[1]));
+    EXPECT_FALSE(list->is_initial(*rows.items[0]));
+
+    // Choosing the equipped item succeeds and closes the list with "se001".
+    camp->master->push(list);
+    g_sounds.clear();
+    std::weak_ptr<camp::equip_item_phase_t> weak = list;
+    camp::equip_any_phase_t::item_t sword;
+    sword.id = kSword;
+    list->decide(&sword, inputter::device::keyboard);
+    list.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
+    EXPECT_EQ(Member(1)->equipment(1), kSword);
+}
+
+TEST_F(CampEquip, ARefusedItemKeepsTheListOpen) {
+    Arm();
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    auto list = pre_shared_make<camp::equip_item_phase_t>(camp.get(), Member(1), 1);
+    camp->master->push(list);
+    g_sounds.clear();
+    camp::equip_any_phase_t::item_t axe;
+    axe.id = kAxe;  // none in stock
+    list->decide(&axe, inputter::device::mouse);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se003"});
+    EXPECT_EQ(camp->master->current.lock(), list);
+    camp::menu_phase_t::item_t foreign;
+    list->decide(&foreign, inputter::device::mouse);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003", "se003"})) << "a row of another kind";
+    EXPECT_EQ(camp->master->current.lock(), list);
+}
+
+TEST_F(CampEquip, TheGemListCountsTheSocketsGemOnceMore) {
+    Arm();  // one half gem socketed, one free
+    auto party = user_dat_t::instance();
+    party->add_item(kJinnGem, 1, false);
+    party->add_item(kFullGem, 1, false);
+    std::shared_ptr<unit_dat_t> hero = Member(1);
+    ASSERT_EQ(hero->equip_gem(kFullGem, 1, 1, false).second, 0);  // none of it free now
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    camp->unit_memory.gem_phase_memory = 0x0B010900;  // not in the list
+    auto list = pre_shared_make<camp::equip_gem_phase_t>(camp.get(), hero, 1, 0, 1);
+    EXPECT_EQ(list->current_gem(), kHalfGem);
+    camp::menu_phase_t::list_t rows = list->make_list();
+    EXPECT_EQ(rows.header.left, std::vector<std::string>{""});
+    EXPECT_EQ(rows.header.right.size(), 2u);
+    std::vector<std::string> shown;
+    for (const auto& r : rows.items) shown.push_back(r->left.at(0) + " x" + r->right.at(1));
+    // The sword is no gem; the full gem sits in another socket with no free copy.
+    EXPECT_EQ(shown, (std::vector<std::string>{"{31}Ember x 2", "{33} x 1"}));
+    EXPECT_EQ(camp->unit_memory.gem_phase_memory, kHalfGem) << "the first row when the remembered gem is absent";
+
+    // Choosing a gem sockets it with "sc001"; the removal row (no row object) empties the socket with "sc002".
+    camp->master->push(list);
+    g_sounds.clear();
+    list->decide(nullptr, inputter::device::keyboard);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"sc002"});
+    EXPECT_EQ(hero->gem_row(1)[0], 0);
+}
+
+TEST_F(CampEquip, TheRemoveAllQuestion) {
+    Arm();
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    std::shared_ptr<unit_dat_t> hero = Member(1);
+    auto question = pre_shared_make<camp::all_remove_phase_t>(camp.get(), std::weak_ptr<unit_dat_t>(hero));
+    camp::menu_phase_t::list_t rows = question->make_list();
+    ASSERT_EQ(rows.items.size(), 2u);
+    EXPECT_FALSE(rows.has_header());
+    EXPECT_TRUE(rows.items[0]->plain);
+    EXPECT_FALSE(question->is_initial(*rows.items[0]));
+    EXPECT_TRUE(question->is_initial(*rows.items[1])) << "the cursor starts on the refusing row";
+
+    camp->master->push(question);
+    g_sounds.clear();
+    question->decide(rows.items[0].get(), inputter::device::keyboard);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se001"});
+    EXPECT_EQ(hero->gem_row(1), (std::vector<int32_t>{0, 0, 0}));
+    EXPECT_EQ(user_dat_t::instance()->find_item(kHalfGem).stock, 2) << "back in the stock";
+    EXPECT_TRUE(camp->equip_viewer->rows[0].gem_pictures.empty()) << "the viewers show it at once";
+
+    // The unit gone: refused.
+    std::weak_ptr<unit_dat_t> gone;
+    auto orphan = pre_shared_make<camp::all_remove_phase_t>(camp.get(), gone);
+    camp->master->push(orphan);
+    g_sounds.clear();
+    orphan->decide(rows.items[0].get(), inputter::device::keyboard);
+    EXPECT_EQ(g_sounds, std::vector<std::string>{"se003"});
+}
+
+TEST(CampMenuColumns, WidthsOnlyGrowAndTheLastHeaderTextMayBeLeftOut) {
+    std::vector<int32_t> widths;
+    camp::menu_phase_t::measure_columns(nullptr, widths, {"a", "b", "c"}, true);
+    EXPECT_EQ(widths, (std::vector<int32_t>{0, 0})) << "without a font nothing is measured, the columns still count";
+    widths = {5, 9};
+    camp::menu_phase_t::measure_columns(nullptr, widths, {"a"}, false);
+    EXPECT_EQ(widths, (std::vector<int32_t>{5, 9}));
 }
 
 }  // namespace
