@@ -727,6 +727,19 @@ TEST_F(CampEquip, TheRemoveAllQuestion) {
     EXPECT_EQ(g_sounds, std::vector<std::string>{"se003"});
 }
 
+TEST_F(CampEquipPhase, TheDimmedPanelsDrawDarker) {
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    Settle(*camp);
+    camp->draw();
+    EXPECT_EQ(camp->status_viewer->background->vertices()[0].color, 0xFFFFFFFFu);
+    camp->command_selector->on_click(camp->command_selector->buttons[0], inputter::device::keyboard);
+    EXPECT_TRUE(Frame(*camp));
+    camp->draw();
+    // 255 x 0.65 = 165.75, taken to the nearest whole number.
+    EXPECT_EQ(camp->status_viewer->background->vertices()[0].color, 0xFFA6A6A6u);
+}
+
 TEST(CampMenuColumns, WidthsOnlyGrowAndTheLastHeaderTextMayBeLeftOut) {
     std::vector<int32_t> widths;
     camp::menu_phase_t::measure_columns(nullptr, widths, {"a", "b", "c"}, true);
