@@ -740,6 +740,60 @@ TEST_F(CampEquipPhase, TheDimmedPanelsDrawDarker) {
     EXPECT_EQ(camp->status_viewer->background->vertices()[0].color, 0xFFA6A6A6u);
 }
 
+TEST_F(CampEquip, TheViewersDetailFollowsTheFocusedButton) {
+    Arm();
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    Settle(*camp);  // the first update after the run passes no time
+    camp::equip_viewer_t& v = *camp->equip_viewer;
+    ASSERT_EQ(v.buttons.size(), 6u);
+    auto text0 = [](const std::shared_ptr<comment_item_t>& c) {
+        return c ? std::string(c->left.at(0).at(0).first.view()) : std::string("none");
+    };
+    v.on_change(v.buttons[0]);
+    EXPECT_EQ(text0(v.detail), "{2a}<Sword>") << "the slot's item";
+    v.on_change(v.buttons[1]);
+    EXPECT_EQ(text0(v.detail), "{31}Ember shard") << "the socketed gem";
+    v.on_change(v.buttons[3]);
+    EXPECT_EQ(text0(v.detail), "Little socket") << "an empty little socket";
+    v.on_change(v.buttons[4]);
+    EXPECT_FALSE(v.detail) << "an empty slot has no item panel";
+    // Off every button the last panel stays for 0.1 s of running time.
+    v.on_change(v.buttons[3]);
+    std::weak_ptr<comment_item_t> last = v.detail;
+    v.on_change(nullptr);
+    EXPECT_FALSE(v.detail);
+    EXPECT_FALSE(last.expired());
+    EXPECT_TRUE(Frame(*camp, {}, {}, 0.05));
+    EXPECT_FALSE(last.expired());
+    EXPECT_TRUE(Frame(*camp, {}, {}, 0.06));
+    EXPECT_TRUE(last.expired());
+}
+
+TEST_F(CampEquip, TheGemViewerShowsLevelsAndTheFullTwinWhenOwned) {
+    Arm();
+    std::shared_ptr<unit_dat_t> hero = Member(1);
+    auto camp = StartCamp(camptest::kNoField);
+    ASSERT_TRUE(camp);
+    camp::gem_viewer_t& v = *camp->gem_viewer;
+    ASSERT_EQ(v.rows.size(), 15u);
+    EXPECT_EQ(v.rows[0].button->gem, kHalfGem);
+    EXPECT_EQ(v.rows[14].button->gem, 0x0B010F00);
+    EXPECT_EQ(v.rows[14].row_area->center_y, -154.0f + 24 * 14);
+    EXPECT_EQ(std::string(v.rows[0].level_text->text.view()), "1");
+    EXPECT_EQ(v.rows[0].gauge->value, 0.0) << "no experience: empty";
+    v.on_change(v.rows[0].button);
+    ASSERT_TRUE(v.detail);
+    EXPECT_EQ(std::string(v.detail->left.at(0).at(0).first.view()), "{31}Ember shard[808080]{32}Ember+ stone")
+        << "the half gem while no full one is owned";
+    user_dat_t::instance()->add_item(kFullGem, 1, false);
+    v.on_change(v.rows[0].button);
+    EXPECT_EQ(std::string(v.detail->left.at(0).at(0).first.view()), "{31}Ember shard[000000]{32}Ember+ stone")
+        << "the full twin is shown when owned (colour 0: the draw colour)";
+    v.on_change(nullptr);
+    EXPECT_FALSE(v.detail) << "dropped at once";
+}
+
 TEST(CampMenuColumns, WidthsOnlyGrowAndTheLastHeaderTextMayBeLeftOut) {
     std::vector<int32_t> widths;
     camp::menu_phase_t::measure_columns(nullptr, widths, {"a", "b", "c"}, true);
