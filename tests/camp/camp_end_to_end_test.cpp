@@ -15,22 +15,29 @@
 
 namespace {
 
-// The script sets a green background at once and opens the camp over field 5
-// on its tenth step; the camp's picture is a red 1024 x 576 image.
-TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
-    testsupport::ScratchDir scratch;
+// The start script: `first` on its first step, `tenth` on its tenth, which
+// opens the camp over the field and runs it.
+void WriteStartScript(testsupport::ScratchDir& scratch, const std::string& first, const std::string& tenth,
+                      int32_t field) {
     scratch.Write("game/script/start.scb",
                   "local step = 0\n"
                   "function _start_jump_(label) end\n"
                   "function _start_loop_(label)\n"
                   "  step = step + 1\n"
-                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
-                  "  if step == 10 then\n"
-                  "    print('camp made ' .. tostring(camp_initialize_(5)))\n"
+                  "  if step == 1 then " + first + " end\n"
+                  "  if step == 10 then\n" + tenth +
+                  "    print('camp made ' .. tostring(camp_initialize_(" + std::to_string(field) + ")))\n"
                   "    print('camp runs ' .. tostring(camp_run_()))\n"
                   "  end\n"
                   "end\n"
                   "function _start_exist_(label) return true end\n");
+}
+
+// The script sets a green background at once and opens the camp over field 5
+// on its tenth step; the camp's picture is a red 1024 x 576 image.
+TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
+    testsupport::ScratchDir scratch;
+    WriteStartScript(scratch, "_setbgcolor(0, 64, 0)", "", 5);
     ronsel::bt_field_t field{};
     field.id = 5;
     const std::string picture = "camp\\field05";
@@ -86,18 +93,7 @@ ronsel::bt_image_t Picture(int32_t id, const std::string& file) {
 // pointer to put on a command in a window without a display.
 TEST(CampEndToEnd, TheEquipmentCommandOpensItsPhaseAndEscapeClosesIt) {
     testsupport::ScratchDir scratch;
-    scratch.Write("game/script/start.scb",
-                  "local step = 0\n"
-                  "function _start_jump_(label) end\n"
-                  "function _start_loop_(label)\n"
-                  "  step = step + 1\n"
-                  "  if step == 10 then\n"
-                  "    print('member ' .. tostring(user_data():set_exist(1, true)))\n"
-                  "    print('camp made ' .. tostring(camp_initialize_(0)))\n"
-                  "    print('camp runs ' .. tostring(camp_run_()))\n"
-                  "  end\n"
-                  "end\n"
-                  "function _start_exist_(label) return true end\n");
+    WriteStartScript(scratch, "", "    print('member ' .. tostring(user_data():set_exist(1, true)))\n", 0);
     ronsel::bt_race_t race{};
     race.id = 1;
     race.element = 1;
