@@ -161,6 +161,19 @@ void char_viewer_t::show(const unit_dat_t& unit, int32_t direction) {
     turning = true;
 }
 
+void char_viewer_t::reload_picture(const unit_dat_t& unit) {
+    const int at = index_of(unit);
+    if (at < 0) return;
+    std::shared_ptr<shape::sprite_drawer_t> picture = make_standing_picture(unit);
+    if (!picture) return;
+    unit_t& entry = *units[size_t(at)];
+    // The old picture leaves the tree with its last owner.
+    entry.picture = picture;
+    entry.drawer::node_t::children().add_weak(std::static_pointer_cast<drawer::node_t>(picture));
+    entry.drawer::pre::node_t::children().add_weak(std::static_pointer_cast<drawer::pre::node_t>(picture));
+    entry.lay_out();
+}
+
 bool char_viewer_t::unit_rect(const unit_dat_t& unit, float window_x, float window_y) const {
     const int at = index_of(unit);
     if (at < 0 || size_t(at) >= hit_rects.size()) return false;
