@@ -635,7 +635,7 @@ void unit_dat_t::write(packed_writer_t& map) const {
 
 namespace {
 
-int32_t int_or_zero(const packed_value_t& v) {
+int32_t saved_int_or_zero(const packed_value_t& v) {
     auto r = v.as_int32();
     return r.second ? r.first : 0;
 }
@@ -654,19 +654,19 @@ void unit_dat_t::read(const packed_value_t& map) {
     }
     if (const auto* gem = map["gem"].elements()) {
         for (size_t k = 0; k + 1 < gem->size(); k += 2) {
-            int32_t id = int_or_zero((*gem)[k]);
+            int32_t id = saved_int_or_zero((*gem)[k]);
             auto x = (*gem)[k + 1].as_double_ok();
             if (id != 0 && x.second && x.first > 0.0) set_gem_exp(id, x.first);
         }
     }
     if (const auto* equip = map["equip"].elements())
-        for (const packed_value_t& e : *equip) this->equip(int_or_zero(e), true);
+        for (const packed_value_t& e : *equip) this->equip(saved_int_or_zero(e), true);
     if (const auto* rows = map["gem_equip"].elements()) {
         for (size_t k = 0; k < rows->size(); ++k) {
             const auto* row = (*rows)[k].elements();
             if (!row) continue;
             for (size_t c = 0; c < row->size(); ++c) {
-                int32_t id = int_or_zero((*row)[c]);
+                int32_t id = saved_int_or_zero((*row)[c]);
                 if (k < 3 && c < gem_rows_[k].size()) equip_gem(id, int32_t(k + 1), int32_t(c), true);
             }
         }

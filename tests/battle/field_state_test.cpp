@@ -257,7 +257,7 @@ TEST_F(FieldState, RandomDurationFromTheFieldConditionGenerator) {
     EXPECT_TRUE(f.tick_field_condition());
 }
 
-struct recording_screen_t : field_screen_port {
+struct recording_field_screen_t : field_screen_port {
     std::vector<int32_t> displays;
     std::shared_ptr<void> make_field_condition(core::core_t&, int32_t id) override {
         displays.push_back(id);
@@ -266,7 +266,7 @@ struct recording_screen_t : field_screen_port {
 };
 
 TEST_F(FieldState, FieldStatusKeepsTheNewestSnapshot) {
-    recording_screen_t screen;
+    recording_field_screen_t screen;
     install_field_screen(&screen);
     field_state_t f({});
     auto battle = pre_shared_make<unitsteptest::bare_battle_t>();
