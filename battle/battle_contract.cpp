@@ -2,9 +2,9 @@
 
 #include "battle/comment_area.h"
 #include "battle/image_cell_source.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/party_port.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/data/party_port.h"
 #include "battle/battle_system.h"
 #include "battle/port.h"
 #include "battle/protect_call.h"

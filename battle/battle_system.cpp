@@ -5,10 +5,10 @@
 
 #include "battle/auto_play.h"
 #include "battle/battle_phases.h"
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "battle/group_loader.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
 #include "contracts/contract.h"

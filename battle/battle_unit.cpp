@@ -8,11 +8,11 @@
 #include <map>
 #include <mutex>
 
-#include "battle/battle_ids.h"
+#include "battle/data/battle_ids.h"
 #include "battle/field_state.h"
 #include "battle/unit_body.h"
 #include "battle/unit_conditions.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "battle/unit_peers.h"
 #include "foundation/system/random.h"
 #include "foundation/values/numeric.h"

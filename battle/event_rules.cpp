@@ -8,7 +8,7 @@
 #include "battle/group_loader.h"
 #include "battle/port.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "battle/unit_steps.h"
 #include "foundation/values/value_tree.h"
 

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "battle/field_screen.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
 #include "battle/unit_body.h"
 
 namespace ronsel::battle {

@@ -6,9 +6,9 @@
 #include <map>
 #include <cstring>
 
-#include "battle/battle_ids.h"
-#include "battle/bt_config.h"
-#include "battle/bt_log.h"
+#include "battle/data/battle_ids.h"
+#include "battle/data/bt_config.h"
+#include "battle/data/bt_log.h"
 
 namespace ronsel::battle {
 

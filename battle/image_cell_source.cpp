@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "rlib/image_cells.h"
 
 namespace ronsel {

@@ -1,7 +1,7 @@
 #include "battle/port.h"
 
 #include "battle/battle_system.h"
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 #include "battle/protect_call.h"
 #include "contracts/camp.h"
 #include "shell/process.h"

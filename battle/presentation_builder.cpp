@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "battle/action_phase.h"
-#include "battle/bt_config.h"
-#include "battle/master_tables.h"
+#include "battle/data/bt_config.h"
+#include "battle/data/master_tables.h"
 #include "battle/presentation_utils.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"

@@ -3,7 +3,7 @@
 #include "battle/battle_system.h"
 #include "battle/calc/calculation.h"
 #include "battle/field_state.h"
-#include "battle/motion_table.h"
+#include "battle/data/motion_table.h"
 #include "battle/unit_body.h"
 #include "battle/unit_steps.h"
 #include "battle/screen_steps.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "battle/presentation_services.h"
 #include "foundation/values/numeric.h"
 #include "foundation/values/value_tree.h"

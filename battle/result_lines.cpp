@@ -1,6 +1,6 @@
 #include "battle/result_lines.h"
 
-#include "battle/battle_ids.h"
+#include "battle/data/battle_ids.h"
 #include "foundation/system/safe_format.h"
 
 namespace ronsel::battle::phase {

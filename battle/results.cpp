@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "battle/battle_system.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
 #include "battle/unit_body.h"
 #include "battle/unit_peers.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "battle/bt_text.h"
+#include "battle/data/bt_text.h"
 #include "battle/image_cell_source.h"
 #include "battle/text_format.h"
 #include "rlib/core.h"

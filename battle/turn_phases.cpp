@@ -1,7 +1,7 @@
 #include "battle/turn_phases.h"
 
 #include "battle/battle_system.h"
-#include "battle/bt_text.h"
+#include "battle/data/bt_text.h"
 #include "battle/input_top_level.h"
 #include "battle/port.h"
 #include "battle/reinforcements.h"

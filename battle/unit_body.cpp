@@ -7,10 +7,10 @@
 #include <limits>
 #include <map>
 
-#include "battle/bt_config.h"
-#include "battle/bt_log.h"
-#include "battle/master_tables.h"
-#include "battle/unit_data.h"
+#include "battle/data/bt_config.h"
+#include "battle/data/bt_log.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"
 #include "media/d3d/d3d_texture.h"

@@ -22,8 +22,8 @@
 
 #include "battle/field_state.h"
 #include "battle/grid.h"
-#include "battle/master_tables.h"
-#include "battle/passive.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/passive.h"
 #include "battle/screen_projection.h"
 #include "battle/weak_list.h"
 #include "foundation/values/shared_string.h"

@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "battle/bt_log.h"
+#include "battle/data/bt_log.h"
 #include "foundation/values/logstream.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 
 namespace ronsel::battle::unit {
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "battle/master_tables.h"
-#include "battle/passive.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/passive.h"
 #include "battle/unit_peers.h"
 #include "foundation/system/random.h"
 #include "platform/d3dx/d3dx9math.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <numbers>
 
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_viewers.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/seam_log.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "battle/comment_area.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/unit_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_viewers.h"
 #include "media/input/di_application.h"

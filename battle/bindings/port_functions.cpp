@@ -1,12 +1,12 @@
 #include "battle/bindings/port_functions.h"
 
-#include "battle/bt_text.h"
+#include "battle/data/bt_text.h"
 
 #include <string>
 
 #include "battle/battle_system.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
 #include "battle/port.h"
 #include "battle/protect_call.h"
 #include "contracts/scenario.h"

@@ -2,9 +2,9 @@
 
 #include <tuple>
 
-#include "battle/passive.h"
+#include "battle/data/passive.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 
 namespace ronsel::battle::calculator {
 

@@ -6,7 +6,7 @@
 
 #include "battle/calc/active_table.h"
 #include "battle/calc/random_helpers.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/values/numeric.h"
 
 namespace ronsel::battle::calculator {

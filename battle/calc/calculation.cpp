@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "battle/battle_system.h"
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "battle/calc/aim.h"
 #include "battle/calc/random_helpers.h"
 #include "battle/field_state.h"
-#include "battle/passive.h"
-#include "battle/unit_data.h"
+#include "battle/data/passive.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/state_reset.h"
 
 namespace ronsel::battle::calculator {

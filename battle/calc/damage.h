@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "battle/passive.h"
+#include "battle/data/passive.h"
 #include "foundation/system/lottery.h"
 
 namespace ronsel::battle::calculator {

@@ -5,8 +5,8 @@
 
 #include "battle/calc/active_table.h"
 #include "battle/field_state.h"
-#include "battle/passive.h"
-#include "battle/unit_data.h"
+#include "battle/data/passive.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::calculator {

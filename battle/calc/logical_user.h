@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "battle/unit_body.h"
 #include "rlib/pre_shared.h"
 #include "rlib/virtual.h"

@@ -5,18 +5,18 @@
 #include <limits>
 #include <set>
 
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "battle/calc/active_table.h"
 #include "battle/calc/damage.h"
 #include "battle/calc/random_helpers.h"
 #include "battle/field_state.h"
 #include "battle/group_loader.h"
-#include "battle/master_tables.h"
-#include "battle/passive.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/passive.h"
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
 #include "battle/unit_conditions.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/numeric.h"
 

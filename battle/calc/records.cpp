@@ -7,7 +7,7 @@
 #include "battle/calc/active_table.h"
 #include "battle/calc/calculation.h"
 #include "battle/calc/procedures.h"
-#include "battle/passive.h"
+#include "battle/data/passive.h"
 #include "contracts/contract.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/value_tree.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "battle/grid.h"
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 
 namespace ronsel {
 

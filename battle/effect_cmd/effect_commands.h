@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/grid.h"
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "foundation/values/value_tree.h"
 #include "platform/d3dx/d3dx9math.h"
 

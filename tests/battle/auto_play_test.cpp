@@ -10,7 +10,7 @@
 
 #include "battle/auto_play.h"
 #include "battle/battle_system.h"
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 #include "foundation/system/log.h"
 #include "media/input/di_application.h"
 #include "platform/win32/fake/memory_files.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "battle/bt_config.h"
-#include "battle/bt_text.h"
-#include "battle/master_tables.h"
-#include "battle/passive.h"
-#include "battle/scenario_port.h"
+#include "battle/data/bt_config.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/passive.h"
+#include "battle/data/scenario_port.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/foundation/values/log_capture.h"

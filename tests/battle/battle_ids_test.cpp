@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_ids.h"
+#include "battle/data/battle_ids.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "battle/battle_contract.h"
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "rlib/image_cells.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/rlib/shape_fixture.h"

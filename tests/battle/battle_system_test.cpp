@@ -8,10 +8,10 @@
 #include <string>
 
 #include "battle/battle_system.h"
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 #include "battle/presentation_services.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/battle/battle_fixture.h"

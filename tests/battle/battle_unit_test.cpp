@@ -13,7 +13,7 @@
 #include "battle/presentation_services.h"
 #include "battle/unit_body.h"
 #include "battle/unit_conditions.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "tests/battle/party_fixture.h"
 #include "tests/battle/unit_peer_fakes.h"
 #include "tests/battle/unit_step_fixture.h"

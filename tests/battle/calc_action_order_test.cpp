@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "battle/calc/action_order.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

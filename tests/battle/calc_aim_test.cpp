@@ -4,7 +4,7 @@
 #include <set>
 
 #include "battle/calc/aim.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

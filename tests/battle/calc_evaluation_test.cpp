@@ -13,7 +13,7 @@
 #include "battle/calc/active_table.h"
 #include "battle/calc/evaluation.h"
 #include "battle/field_state.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "battle/calc/active_table.h"
 #include "battle/calc/procedures.h"
-#include "battle/master_tables.h"
-#include "battle/unit_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "battle/calc/procedures.h"
 #include "battle/calc/records.h"
 #include "battle/group_loader.h"
-#include "battle/passive.h"
+#include "battle/data/passive.h"
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "battle/calc/random_helpers.h"
 #include "battle/calc/records.h"
 #include "battle/field_state.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/values/data_file.h"
 #include "platform/win32/float_control.h"
 #include "tests/battle/battle_fixture.h"

@@ -9,7 +9,7 @@
 #include "battle/group_loader.h"
 #include "battle/reinforcements.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/values/data_file.h"
 #include "tests/battle/battle_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "battle/input_top_level.h"
 #include "battle/turn_phases.h"
 #include "battle/unit_body.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/random.h"
 #include "tests/battle/group_fixture.h"
 

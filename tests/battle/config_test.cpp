@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "battle/effect_cmd/effect_commands.h"
 #include "tests/battle/battle_fixture.h"
 

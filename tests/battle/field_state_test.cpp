@@ -7,8 +7,8 @@
 
 #include "battle/field_screen.h"
 #include "battle/field_state.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
 #include "battle/unit_body.h"
 #include "battle/weak_list.h"
 #include "foundation/system/random.h"

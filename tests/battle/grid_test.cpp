@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "battle/grid.h"
 #include "tests/battle/battle_fixture.h"
 

@@ -15,8 +15,8 @@
 
 #include "battle/battle_system.h"
 #include "battle/group_loader.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
 #include "battle/unit_body.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"

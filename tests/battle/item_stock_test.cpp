@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/system/seam_log.h"
-#include "battle/bindings/item_stock.h"
+#include "battle/data/bindings/item_stock.h"
 #include "tests/support/script_fixture.h"
 
 namespace {

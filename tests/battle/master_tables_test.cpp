@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "contracts/scenario.h"
 #include "media/sound/sound_names.h"
 #include "tests/battle/battle_fixture.h"

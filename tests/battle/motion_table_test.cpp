@@ -2,7 +2,7 @@
 // model, the timing, the motion name and the timed sections of commands.
 #include <gtest/gtest.h>
 
-#include "battle/motion_table.h"
+#include "battle/data/motion_table.h"
 #include "battle/presentation_services.h"
 #include "battle/unit_body.h"
 #include "foundation/values/value_tree.h"

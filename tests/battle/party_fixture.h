@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace partytest {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <typeinfo>
 
-#include "battle/passive.h"
+#include "battle/data/passive.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

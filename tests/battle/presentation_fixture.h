@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "battle/action_phase.h"
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "battle/presentation_builder.h"
 #include "battle/presentation_services.h"
 #include "rlib/core.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/party_port.h"
+#include "battle/data/party_port.h"
 #include "tests/battle/party_fixture.h"
 
 namespace {

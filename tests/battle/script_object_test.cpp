@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "battle/script_object.h"
+#include "battle/data/script_object.h"
 
 namespace battletest {
 

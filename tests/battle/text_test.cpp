@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "battle/bt_text.h"
+#include "battle/data/bt_text.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 #include "battle/effect_cmd/effect_commands.h"
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "battle/presentation_services.h"
 #include "battle/screen_projection.h"
 #include "battle/unit_body.h"

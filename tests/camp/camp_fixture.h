@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 #include "battle/port.h"
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_contract.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_system.h"

@@ -10,7 +10,7 @@ set(cases
   "platform/win32/debug.cpp|#include \"foundation/system/log.h\"|module foundation, which lies above platform_win32"
   "ui/balloon.h|#include \"ui/planted_loop.h\"|include loop: ui/balloon.h -> ui/planted_loop.h -> ui/balloon.h"
   "shell/process.cpp|#include \"tests/support/planted.h\"|belongs to no module"
-  "contracts/battle.cpp|#include \"battle/party_data.h\"|module battle, which lies above contracts"
+  "contracts/battle.cpp|#include \"battle/data/party_data.h\"|module battle, which lies above contracts"
   "shell/process.cpp|#include \"contracts/menus.h\"|module contracts, which lies above shell")
 
 set(dirs platform foundation media script shell contracts sprite ui scenario rlib battle effect camp field menus app)

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "foundation/system/lottery.h"
 #include "foundation/system/random.h"
 

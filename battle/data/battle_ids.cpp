@@ -1,4 +1,4 @@
-#include "battle/battle_ids.h"
+#include "battle/data/battle_ids.h"
 
 namespace ronsel::battle {
 

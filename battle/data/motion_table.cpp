@@ -1,4 +1,4 @@
-#include "battle/motion_table.h"
+#include "battle/data/motion_table.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "battle/bindings/method_args.h"
-#include "battle/bt_text.h"
-#include "battle/script_object.h"
-#include "battle/unit_data.h"
+#include "battle/data/bindings/method_args.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/script_object.h"
+#include "battle/data/unit_data.h"
 
 namespace ronsel {
 

@@ -1,4 +1,4 @@
-#include "battle/scenario_port.h"
+#include "battle/data/scenario_port.h"
 
 #include "script/lua_script.h"
 

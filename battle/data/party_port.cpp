@@ -1,13 +1,13 @@
-#include "battle/party_port.h"
+#include "battle/data/party_port.h"
 
 #include <lua.hpp>
 
 #include <algorithm>
 
-#include "battle/bt_text.h"
-#include "battle/party_data.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/party_data.h"
 #include "battle/port.h"
-#include "battle/scenario_port.h"
+#include "battle/data/scenario_port.h"
 
 namespace ronsel::port {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_ids.h"
-#include "battle/master_tables.h"
-#include "battle/passive.h"
+#include "battle/data/battle_ids.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/passive.h"
 #include "foundation/values/lua_helpers.h"
 
 namespace ronsel {

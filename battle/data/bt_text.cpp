@@ -1,4 +1,4 @@
-#include "battle/bt_text.h"
+#include "battle/data/bt_text.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "battle/bt_log.h"
+#include "battle/data/bt_log.h"
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/values/logstream.h"

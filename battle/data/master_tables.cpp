@@ -1,4 +1,4 @@
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,13 @@
 #include <mutex>
 #include <numeric>
 
-#include "battle/bt_config.h"
-#include "battle/bt_log.h"
-#include "battle/bt_text.h"
+#include "battle/data/bt_config.h"
+#include "battle/data/bt_log.h"
+#include "battle/data/bt_text.h"
 #include "battle/calc/active_table.h"
 #include "battle/effect_cmd/effect_commands.h"
-#include "battle/motion_table.h"
-#include "battle/passive.h"
+#include "battle/data/motion_table.h"
+#include "battle/data/passive.h"
 #include "contracts/scenario.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"

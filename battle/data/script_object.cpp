@@ -1,4 +1,4 @@
-#include "battle/script_object.h"
+#include "battle/data/script_object.h"
 
 #include <cxxabi.h>
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 
 namespace ronsel {
 

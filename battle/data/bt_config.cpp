@@ -1,4 +1,4 @@
-#include "battle/bt_config.h"
+#include "battle/data/bt_config.h"
 
 #include <cmath>
 #include <exception>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "battle/bt_log.h"
+#include "battle/data/bt_log.h"
 #include "foundation/values/data_file.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/bindings/item_stock.h"
+#include "battle/data/bindings/item_stock.h"
 
 struct lua_State;
 

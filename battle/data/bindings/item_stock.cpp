@@ -1,4 +1,4 @@
-#include "battle/bindings/item_stock.h"
+#include "battle/data/bindings/item_stock.h"
 
 #include <cstdio>
 

@@ -1,13 +1,13 @@
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 
 #include <algorithm>
 #include <climits>
 #include <string>
 
-#include "battle/bt_config.h"
-#include "battle/bt_log.h"
-#include "battle/scenario_port.h"
-#include "battle/script_object.h"
+#include "battle/data/bt_config.h"
+#include "battle/data/bt_log.h"
+#include "battle/data/scenario_port.h"
+#include "battle/data/script_object.h"
 #include "contracts/scenario.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/value_tree.h"

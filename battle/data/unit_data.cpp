@@ -1,4 +1,4 @@
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "battle/bt_log.h"
-#include "battle/party_data.h"
-#include "battle/scenario_port.h"
-#include "battle/script_object.h"
+#include "battle/data/bt_log.h"
+#include "battle/data/party_data.h"
+#include "battle/data/scenario_port.h"
+#include "battle/data/script_object.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel {

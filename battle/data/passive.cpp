@@ -1,4 +1,4 @@
-#include "battle/passive.h"
+#include "battle/data/passive.h"
 
 #include <algorithm>
 

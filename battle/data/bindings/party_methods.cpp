@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "battle/bindings/method_args.h"
-#include "battle/party_data.h"
-#include "battle/script_object.h"
+#include "battle/data/bindings/method_args.h"
+#include "battle/data/party_data.h"
+#include "battle/data/script_object.h"
 
 namespace ronsel {
 

@@ -1,6 +1,6 @@
-#include "battle/bindings/party_functions.h"
+#include "battle/data/bindings/party_functions.h"
 
-#include "battle/party_port.h"
+#include "battle/data/party_port.h"
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
 

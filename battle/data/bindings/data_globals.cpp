@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "battle/bindings/method_args.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/party_port.h"
+#include "battle/data/bindings/method_args.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/data/party_port.h"
 #include "foundation/values/lua_helpers.h"
 
 namespace ronsel::port {
