@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "app/script_commands.h"
 #include "battle/battle_contract.h"
-#include "battle/bindings/script_bindings.h"
+#include "battle/system/bindings/script_bindings.h"
 #include "battle/comment_area.h"
 #include "camp/camp_contract.h"
 #include "contracts/battle.h"

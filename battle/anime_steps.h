@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "battle/unit_steps.h"
+#include "battle/system/unit_steps.h"
 #include "rlib/puppet.h"
 
 namespace ronsel::battle::unit::detail {

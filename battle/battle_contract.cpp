@@ -5,9 +5,9 @@
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
 #include "battle/data/party_port.h"
-#include "battle/battle_system.h"
-#include "battle/port.h"
-#include "battle/protect_call.h"
+#include "battle/system/battle_system.h"
+#include "battle/system/port.h"
+#include "battle/system/protect_call.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel::battle {

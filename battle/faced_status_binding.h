@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "battle/unit_peers.h"
+#include "battle/system/unit_peers.h"
 
 namespace ronsel::battle::unit {
 

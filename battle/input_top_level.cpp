@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "battle/action_phase.h"
-#include "battle/battle_system.h"
-#include "battle/calc/aim.h"
-#include "battle/turn_phases.h"
-#include "battle/unit_body.h"
+#include "battle/system/battle_system.h"
+#include "battle/system/calc/aim.h"
+#include "battle/system/turn_phases.h"
+#include "battle/system/unit_body.h"
 
 namespace ronsel::battle::phase {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/calc/calculation.h"
+#include "battle/system/calc/calculation.h"
 #include "battle/input_users.h"
 #include "rlib/phase.h"
 

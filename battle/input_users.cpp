@@ -3,10 +3,10 @@
 #include <limits>
 #include <utility>
 
-#include "battle/battle_system.h"
-#include "battle/calc/calculation.h"
+#include "battle/system/battle_system.h"
+#include "battle/system/calc/calculation.h"
 #include "battle/input_top_level.h"
-#include "battle/unit_body.h"
+#include "battle/system/unit_body.h"
 
 namespace ronsel::battle::phase {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "battle/calc/logical_user.h"
-#include "battle/field_state.h"
+#include "battle/system/calc/logical_user.h"
+#include "battle/system/field_state.h"
 #include "battle/status_panels.h"
-#include "battle/unit_peers.h"
+#include "battle/system/unit_peers.h"
 #include "rlib/phase.h"
 
 namespace ronsel::battle {

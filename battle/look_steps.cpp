@@ -1,6 +1,6 @@
 #include "battle/look_steps.h"
 
-#include "battle/camera_framing.h"
+#include "battle/system/camera_framing.h"
 #include "rlib/core.h"
 #include "rlib/nan_vectors.h"
 

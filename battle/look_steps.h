@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "battle/unit_steps.h"
+#include "battle/system/unit_steps.h"
 
 namespace ronsel::battle::unit::detail {
 

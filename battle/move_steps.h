@@ -9,7 +9,7 @@
 #pragma once
 #include <memory>
 
-#include "battle/unit_steps.h"
+#include "battle/system/unit_steps.h"
 #include "platform/d3dx/d3dx9math.h"
 
 namespace ronsel::battle::unit::detail {

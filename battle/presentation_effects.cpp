@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "battle/presentation_inputs.h"
+#include "battle/system/presentation_inputs.h"
 #include "contracts/contract.h"
 #include "effect/popups.h"
 #include "foundation/system/seam_log.h"

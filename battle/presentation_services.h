@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/presentation_inputs.h"
+#include "battle/system/presentation_inputs.h"
 #include "rlib/driver.h"
 #include "rlib/phase.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "battle/presentation_effects.h"
-#include "battle/presentation_inputs.h"
+#include "battle/system/presentation_inputs.h"
 #include "effect/effect_table.h"
 #include "rlib/driver.h"
 #include "rlib/families.h"

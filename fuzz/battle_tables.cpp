@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "battle/calc/records.h"
+#include "battle/system/calc/records.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/passive.h"
 #include "foundation/system/log.h"

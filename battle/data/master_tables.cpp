@@ -9,7 +9,7 @@
 #include "battle/data/bt_config.h"
 #include "battle/data/bt_log.h"
 #include "battle/data/bt_text.h"
-#include "battle/calc/active_table.h"
+#include "battle/system/calc/active_table.h"
 #include "battle/effect_cmd/effect_commands.h"
 #include "battle/data/motion_table.h"
 #include "battle/data/passive.h"

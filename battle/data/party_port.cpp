@@ -6,7 +6,7 @@
 
 #include "battle/data/bt_text.h"
 #include "battle/data/party_data.h"
-#include "battle/port.h"
+#include "battle/system/port.h"
 #include "battle/data/scenario_port.h"
 
 namespace ronsel::port {

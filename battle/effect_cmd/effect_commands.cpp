@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-#include "battle/unit_body.h"
+#include "battle/system/unit_body.h"
 #include "contracts/contract.h"
 #include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/grid.h"
+#include "battle/system/grid.h"
 #include "battle/data/master_tables.h"
 #include "foundation/values/value_tree.h"
 #include "platform/d3dx/d3dx9math.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/auto_play.h"
-#include "battle/battle_system.h"
+#include "battle/system/auto_play.h"
+#include "battle/system/battle_system.h"
 #include "battle/data/party_data.h"
 #include "foundation/system/log.h"
 #include "media/input/di_application.h"

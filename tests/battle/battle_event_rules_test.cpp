@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "battle/turn_phases.h"
-#include "battle/unit_peers.h"
-#include "battle/unit_steps.h"
+#include "battle/system/turn_phases.h"
+#include "battle/system/unit_peers.h"
+#include "battle/system/unit_steps.h"
 
 #include "tests/battle/battle_rules_fixture.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "app/wiring.h"
-#include "battle/battle_phases.h"
+#include "battle/system/battle_phases.h"
 #include "rlib/balloon_drawer.h"
 #include "battle/data/bt_config.h"
-#include "battle/port.h"
-#include "battle/turn_phases.h"
+#include "battle/system/port.h"
+#include "battle/system/turn_phases.h"
 #include "battle/data/unit_data.h"
-#include "battle/vital_phase.h"
+#include "battle/system/vital_phase.h"
 #include "rlib/core.h"
 #include "script/lua_script.h"
 #include "shell/game_settings.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <map>
 
-#include "battle/turn_phases.h"
-#include "battle/unit_peers.h"
-#include "battle/unit_steps.h"
+#include "battle/system/turn_phases.h"
+#include "battle/system/unit_peers.h"
+#include "battle/system/unit_steps.h"
 #include "tests/battle/battle_rules_fixture.h"
 
 namespace rulestest {

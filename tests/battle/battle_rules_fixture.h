@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/event_rules.h"
-#include "battle/results.h"
+#include "battle/system/event_rules.h"
+#include "battle/system/results.h"
 #include "tests/battle/group_fixture.h"
 
 namespace rulestest {

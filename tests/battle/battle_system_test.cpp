@@ -7,10 +7,10 @@
 #include <vector>
 #include <string>
 
-#include "battle/battle_system.h"
+#include "battle/system/battle_system.h"
 #include "battle/data/party_data.h"
 #include "battle/presentation_services.h"
-#include "battle/unit_body.h"
+#include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"

@@ -7,12 +7,12 @@
 #include <climits>
 #include <cmath>
 
-#include "battle/calc/procedures.h"
-#include "battle/calc/records.h"
-#include "battle/field_state.h"
+#include "battle/system/calc/procedures.h"
+#include "battle/system/calc/records.h"
+#include "battle/system/field_state.h"
 #include "battle/presentation_services.h"
-#include "battle/unit_body.h"
-#include "battle/unit_conditions.h"
+#include "battle/system/unit_body.h"
+#include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/party_fixture.h"
 #include "tests/battle/unit_peer_fakes.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "battle/calc/action_order.h"
+#include "battle/system/calc/action_order.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "battle/calc/aim.h"
+#include "battle/system/calc/aim.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "battle/calc/damage.h"
+#include "battle/system/calc/damage.h"
 
 namespace {
 

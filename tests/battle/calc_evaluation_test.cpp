@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "battle/calc/active_table.h"
-#include "battle/calc/evaluation.h"
-#include "battle/field_state.h"
+#include "battle/system/calc/active_table.h"
+#include "battle/system/calc/evaluation.h"
+#include "battle/system/field_state.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 

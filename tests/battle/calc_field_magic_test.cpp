@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/calc/active_table.h"
-#include "battle/calc/procedures.h"
+#include "battle/system/calc/active_table.h"
+#include "battle/system/calc/procedures.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"

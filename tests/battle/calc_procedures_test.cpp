@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/calc/procedures.h"
-#include "battle/calc/records.h"
-#include "battle/group_loader.h"
+#include "battle/system/calc/procedures.h"
+#include "battle/system/calc/records.h"
+#include "battle/system/group_loader.h"
 #include "battle/data/passive.h"
-#include "battle/turn_phases.h"
-#include "battle/unit_body.h"
+#include "battle/system/turn_phases.h"
+#include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/battle_fixture.h"
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "battle/calc/active_table.h"
-#include "battle/calc/logical_user.h"
-#include "battle/calc/random_helpers.h"
-#include "battle/calc/records.h"
-#include "battle/field_state.h"
+#include "battle/system/calc/active_table.h"
+#include "battle/system/calc/logical_user.h"
+#include "battle/system/calc/random_helpers.h"
+#include "battle/system/calc/records.h"
+#include "battle/system/field_state.h"
 #include "battle/data/unit_data.h"
 #include "foundation/values/data_file.h"
 #include "platform/win32/float_control.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "battle/calc/target_area.h"
+#include "battle/system/calc/target_area.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "battle/calc/procedures.h"
-#include "battle/field_state.h"
-#include "battle/group_loader.h"
-#include "battle/reinforcements.h"
-#include "battle/unit_body.h"
+#include "battle/system/calc/procedures.h"
+#include "battle/system/field_state.h"
+#include "battle/system/group_loader.h"
+#include "battle/system/reinforcements.h"
+#include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "foundation/values/data_file.h"
 #include "tests/battle/battle_fixture.h"

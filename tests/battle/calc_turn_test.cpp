@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "battle/calc/aim.h"
-#include "battle/calc/calculation.h"
+#include "battle/system/calc/aim.h"
+#include "battle/system/calc/calculation.h"
 #include "battle/input_top_level.h"
-#include "battle/turn_phases.h"
-#include "battle/unit_body.h"
+#include "battle/system/turn_phases.h"
+#include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "foundation/system/random.h"
 #include "tests/battle/group_fixture.h"

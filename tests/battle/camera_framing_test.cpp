@@ -9,7 +9,7 @@
 #include <limits>
 #include <memory>
 
-#include "battle/camera_framing.h"
+#include "battle/system/camera_framing.h"
 #include "tests/battle/group_fixture.h"
 
 namespace grouptest {

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "battle/field_screen.h"
-#include "battle/field_state.h"
+#include "battle/system/field_screen.h"
+#include "battle/system/field_state.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
-#include "battle/unit_body.h"
-#include "battle/weak_list.h"
+#include "battle/system/unit_body.h"
+#include "battle/system/weak_list.h"
 #include "foundation/system/random.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/battle/unit_step_fixture.h"

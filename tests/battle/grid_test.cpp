@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "battle/data/bt_config.h"
-#include "battle/grid.h"
+#include "battle/system/grid.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

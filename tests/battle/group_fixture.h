@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_system.h"
-#include "battle/group_loader.h"
+#include "battle/system/battle_system.h"
+#include "battle/system/group_loader.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
-#include "battle/unit_body.h"
+#include "battle/system/unit_body.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/battle/battle_fixture.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/camera_framing.h"
-#include "battle/unit_conditions.h"
-#include "battle/unit_peers.h"
+#include "battle/system/camera_framing.h"
+#include "battle/system/unit_conditions.h"
+#include "battle/system/unit_peers.h"
 #include "tests/battle/group_fixture.h"
 
 namespace grouptest {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/placement.h"
+#include "battle/system/placement.h"
 #include "foundation/values/data_file.h"
 #include "tests/battle/group_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/calc/procedures.h"
-#include "battle/reinforcements.h"
-#include "battle/turn_phases.h"
+#include "battle/system/calc/procedures.h"
+#include "battle/system/reinforcements.h"
+#include "battle/system/turn_phases.h"
 #include "shell/process.h"
 #include "tests/battle/group_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "battle/data/motion_table.h"
 #include "battle/presentation_services.h"
-#include "battle/unit_body.h"
+#include "battle/system/unit_body.h"
 #include "foundation/values/value_tree.h"
 #include "tests/battle/battle_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "battle/presentation_effects.h"
-#include "battle/presentation_inputs.h"
+#include "battle/system/presentation_inputs.h"
 
 namespace presentationeffectstest {
 

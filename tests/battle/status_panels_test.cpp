@@ -7,7 +7,7 @@
 #include <string>
 
 #include "battle/status_panels.h"
-#include "battle/unit_peers.h"
+#include "battle/system/unit_peers.h"
 #include "rlib/core.h"
 #include "tests/battle/battle_shape_fixture.h"
 #include "tests/rlib/bare_core.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/turn_chain.h"
+#include "battle/system/turn_chain.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST(Confirm, DeviceOfThePress) {
 
 }  // namespace
 
-#include "battle/result_lines.h"
+#include "battle/system/result_lines.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sub-phases, presses confirm the result pages.
 #include <gtest/gtest.h>
 
-#include "battle/turn_phases.h"
+#include "battle/system/turn_phases.h"
 #include "tests/rlib/phase_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "battle/unit_body.h"
-#include "battle/unit_peers.h"
+#include "battle/system/unit_body.h"
+#include "battle/system/unit_peers.h"
 
 namespace unitpeertest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/camera_framing.h"
-#include "battle/unit_body.h"
-#include "battle/unit_steps.h"
+#include "battle/system/camera_framing.h"
+#include "battle/system/unit_body.h"
+#include "battle/system/unit_steps.h"
 #include "rlib/core.h"
 #include "rlib/pre_shared.h"
 #include "rlib/puppet_timing.h"

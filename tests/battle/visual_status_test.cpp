@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "battle/unit_body.h"
+#include "battle/system/unit_body.h"
 #include "tests/battle/party_fixture.h"
 
 namespace {

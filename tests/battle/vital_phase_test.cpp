@@ -2,7 +2,7 @@
 // group-by-group frames with a fake battle and fake units.
 #include <gtest/gtest.h>
 
-#include "battle/vital_phase.h"
+#include "battle/system/vital_phase.h"
 #include "tests/rlib/phase_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "battle/data/party_data.h"
-#include "battle/port.h"
+#include "battle/system/port.h"
 #include "battle/data/unit_data.h"
 #include "camp/camp_contract.h"
 #include "camp/camp_selectors.h"
