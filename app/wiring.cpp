@@ -4,9 +4,9 @@
 
 #include "app/main_window.h"
 #include "app/script_commands.h"
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "battle/system/bindings/script_bindings.h"
-#include "battle/comment_area.h"
+#include "battle/presentation/comment_area.h"
 #include "camp/camp_contract.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"

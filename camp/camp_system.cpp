@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "battle/comment_area.h"
+#include "battle/presentation/comment_area.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
 #include "battle/data/unit_data.h"

@@ -10,7 +10,7 @@
 #include "battle/data/bt_log.h"
 #include "battle/data/bt_text.h"
 #include "battle/system/calc/active_table.h"
-#include "battle/effect_cmd/effect_commands.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/data/motion_table.h"
 #include "battle/data/passive.h"
 #include "contracts/scenario.h"

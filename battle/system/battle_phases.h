@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_texts.h"
+#include "battle/presentation/battle_texts.h"
 #include "battle/system/vital_phase.h"
 
 namespace ronsel::shape {

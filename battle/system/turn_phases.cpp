@@ -2,7 +2,7 @@
 
 #include "battle/system/battle_system.h"
 #include "battle/data/bt_text.h"
-#include "battle/input_top_level.h"
+#include "battle/presentation/input_top_level.h"
 #include "battle/system/port.h"
 #include "battle/system/reinforcements.h"
 #include "battle/system/result_lines.h"

@@ -1,7 +1,7 @@
 #include "battle/system/unit_peers.h"
 
 #include "battle/system/battle_system.h"
-#include "battle/faced_status_binding.h"
+#include "battle/presentation/faced_status_binding.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 

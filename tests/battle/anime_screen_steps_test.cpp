@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "battle/anime_steps.h"
-#include "battle/presentation_services.h"
-#include "battle/screen_steps.h"
+#include "battle/presentation/anime_steps.h"
+#include "battle/presentation/presentation_services.h"
+#include "battle/presentation/screen_steps.h"
 #include "effect/popups.h"
 #include "effect/screen_effects.h"
 #include "foundation/system/seam_log.h"

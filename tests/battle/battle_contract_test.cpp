@@ -4,7 +4,7 @@
 
 #include <lua.hpp>
 
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "tests/battle/party_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "battle/data/master_tables.h"
 #include "rlib/image_cells.h"
 #include "tests/battle/battle_fixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_shapes.h"
-#include "battle/battle_texts.h"
+#include "battle/presentation/battle_shapes.h"
+#include "battle/presentation/battle_texts.h"
 #include "media/d3d/raw_render_states.h"
 #include "rlib/drawing_tree.h"
 #include "shell/shell_state.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_shapes.h"
+#include "battle/presentation/battle_shapes.h"
 #include "tests/battle/battle_shape_fixture.h"
 
 namespace {

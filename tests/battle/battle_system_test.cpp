@@ -9,7 +9,7 @@
 
 #include "battle/system/battle_system.h"
 #include "battle/data/party_data.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "foundation/system/log.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_texts.h"
+#include "battle/presentation/battle_texts.h"
 #include "media/d3d/d3d_application.h"
 #include "rlib/drawer_group.h"
 #include "rlib/drawing_tree.h"

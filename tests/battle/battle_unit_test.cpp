@@ -10,7 +10,7 @@
 #include "battle/system/calc/procedures.h"
 #include "battle/system/calc/records.h"
 #include "battle/system/field_state.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
 #include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/buttons.h"
+#include "battle/presentation/buttons.h"
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
 #include "rlib/core.h"

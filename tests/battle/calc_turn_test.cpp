@@ -12,7 +12,7 @@
 
 #include "battle/system/calc/aim.h"
 #include "battle/system/calc/calculation.h"
-#include "battle/input_top_level.h"
+#include "battle/presentation/input_top_level.h"
 #include "battle/system/turn_phases.h"
 #include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"

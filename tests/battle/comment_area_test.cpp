@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_contract.h"
-#include "battle/comment_area.h"
+#include "battle/presentation/battle_contract.h"
+#include "battle/presentation/comment_area.h"
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
 #include "tests/battle/battle_shape_fixture.h"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "battle/data/bt_config.h"
-#include "battle/effect_cmd/effect_commands.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "tests/battle/battle_fixture.h"
 
 namespace {

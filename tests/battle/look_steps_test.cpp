@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/look_steps.h"
+#include "battle/presentation/look_steps.h"
 #include "foundation/system/seam_log.h"
 #include "tests/battle/unit_step_fixture.h"
 

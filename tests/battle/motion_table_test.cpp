@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/data/motion_table.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
 #include "foundation/values/value_tree.h"
 #include "tests/battle/battle_fixture.h"

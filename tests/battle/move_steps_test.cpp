@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "battle/move_steps.h"
-#include "battle/path_math.h"
+#include "battle/presentation/move_steps.h"
+#include "battle/presentation/path_math.h"
 #include "foundation/system/random.h"
 #include "tests/battle/presentation_effects_fake.h"
 #include "tests/battle/unit_step_fixture.h"

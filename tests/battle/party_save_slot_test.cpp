@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/save_peers.h"
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "contracts/battle.h"
 #include "foundation/files/game_data_peers.h"
 #include "foundation/system/state_reset.h"

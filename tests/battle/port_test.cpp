@@ -17,7 +17,7 @@
 #include "battle/data/unit_data.h"
 #include "battle/system/bindings/port_functions.h"
 #include "battle/data/party_data.h"
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "battle/system/port.h"
 #include "battle/system/protect_call.h"
 #include "contracts/camp.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/presentation_effects.h"
+#include "battle/presentation/presentation_effects.h"
 #include "battle/system/presentation_inputs.h"
 
 namespace presentationeffectstest {

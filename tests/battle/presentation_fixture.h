@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "battle/action_phase.h"
+#include "battle/presentation/action_phase.h"
 #include "battle/data/master_tables.h"
-#include "battle/presentation_builder.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_builder.h"
+#include "battle/presentation/presentation_services.h"
 #include "rlib/core.h"
 #include "tests/foundation/values/log_capture.h"
 #include "tests/rlib/bare_core.h"

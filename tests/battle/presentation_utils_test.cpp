@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "battle/presentation_utils.h"
+#include "battle/presentation/presentation_utils.h"
 #include "foundation/values/value_tree.h"
 #include "tests/battle/battle_fixture.h"
 #include "tests/battle/presentation_fixture.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "battle/status_panels.h"
+#include "battle/presentation/status_panels.h"
 #include "battle/system/unit_peers.h"
 #include "rlib/core.h"
 #include "tests/battle/battle_shape_fixture.h"

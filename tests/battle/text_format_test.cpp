@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "battle/text_format.h"
+#include "battle/presentation/text_format.h"
 
 namespace {
 

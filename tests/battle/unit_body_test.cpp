@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "battle/data/bt_config.h"
-#include "battle/effect_cmd/effect_commands.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/data/master_tables.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 #include "battle/system/screen_projection.h"
 #include "battle/system/unit_body.h"
 #include "foundation/system/random.h"

@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "battle/anime_steps.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/anime_steps.h"
+#include "battle/presentation/presentation_services.h"
 #include "tests/battle/unit_step_fixture.h"
 
 namespace unitsteptest {

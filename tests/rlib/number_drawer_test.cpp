@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "platform/win32/fake/memory_files.h"
 #include "rlib/image_cells.h"
 #include "rlib/number_drawer.h"

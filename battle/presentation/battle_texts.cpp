@@ -1,4 +1,4 @@
-#include "battle/battle_texts.h"
+#include "battle/presentation/battle_texts.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "battle/path_math.h"
+#include "battle/presentation/path_math.h"
 
 #include <cmath>
 

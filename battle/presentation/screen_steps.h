@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "battle/presentation_effects.h"
+#include "battle/presentation/presentation_effects.h"
 #include "battle/system/presentation_inputs.h"
 #include "effect/effect_table.h"
 #include "rlib/driver.h"

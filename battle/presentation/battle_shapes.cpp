@@ -1,6 +1,6 @@
-#include "battle/battle_shapes.h"
+#include "battle/presentation/battle_shapes.h"
 
-#include "battle/image_cell_source.h"
+#include "battle/presentation/image_cell_source.h"
 
 namespace ronsel::battle::shapes {
 

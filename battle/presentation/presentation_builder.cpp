@@ -1,12 +1,12 @@
-#include "battle/presentation_builder.h"
+#include "battle/presentation/presentation_builder.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "battle/action_phase.h"
+#include "battle/presentation/action_phase.h"
 #include "battle/data/bt_config.h"
 #include "battle/data/master_tables.h"
-#include "battle/presentation_utils.h"
+#include "battle/presentation/presentation_utils.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/values/logstream.h"

@@ -1,4 +1,4 @@
-#include "battle/screen_steps.h"
+#include "battle/presentation/screen_steps.h"
 
 #include "effect/screen_effects.h"
 #include "rlib/core.h"

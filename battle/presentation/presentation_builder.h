@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 #include "platform/d3dx/d3dx9math.h"
 
 namespace ronsel::battle::phase {

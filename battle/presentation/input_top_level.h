@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "battle/system/calc/calculation.h"
-#include "battle/input_users.h"
+#include "battle/presentation/input_users.h"
 #include "rlib/phase.h"
 
 namespace ronsel::battle {

@@ -1,4 +1,4 @@
-#include "battle/image_cell_source.h"
+#include "battle/presentation/image_cell_source.h"
 
 #include <cstddef>
 

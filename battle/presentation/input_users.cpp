@@ -1,11 +1,11 @@
-#include "battle/input_users.h"
+#include "battle/presentation/input_users.h"
 
 #include <limits>
 #include <utility>
 
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/calculation.h"
-#include "battle/input_top_level.h"
+#include "battle/presentation/input_top_level.h"
 #include "battle/system/unit_body.h"
 
 namespace ronsel::battle::phase {

@@ -1,4 +1,4 @@
-#include "battle/presentation_effects.h"
+#include "battle/presentation/presentation_effects.h"
 
 #include <iterator>
 

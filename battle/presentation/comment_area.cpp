@@ -1,4 +1,4 @@
-#include "battle/comment_area.h"
+#include "battle/presentation/comment_area.h"
 
 #include <algorithm>
 #include <cmath>

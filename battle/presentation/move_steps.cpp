@@ -1,9 +1,9 @@
-#include "battle/move_steps.h"
+#include "battle/presentation/move_steps.h"
 
 #include <cmath>
 
-#include "battle/path_math.h"
-#include "battle/presentation_effects.h"
+#include "battle/presentation/path_math.h"
+#include "battle/presentation/presentation_effects.h"
 #include "foundation/system/random.h"
 #include "rlib/core.h"
 #include "rlib/puppet.h"

@@ -1,4 +1,4 @@
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/calculation.h"
@@ -6,7 +6,7 @@
 #include "battle/data/motion_table.h"
 #include "battle/system/unit_body.h"
 #include "battle/system/unit_steps.h"
-#include "battle/screen_steps.h"
+#include "battle/presentation/screen_steps.h"
 #include "battle/system/turn_phases.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"

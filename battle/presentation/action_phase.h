@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/presentation_builder.h"
+#include "battle/presentation/presentation_builder.h"
 #include "rlib/families.h"
 #include "rlib/phase.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_shapes.h"
-#include "battle/battle_texts.h"
+#include "battle/presentation/battle_shapes.h"
+#include "battle/presentation/battle_texts.h"
 #include "foundation/values/shared_string.h"
 #include "rlib/pre_shared.h"
 

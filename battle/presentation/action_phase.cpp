@@ -1,6 +1,6 @@
-#include "battle/action_phase.h"
+#include "battle/presentation/action_phase.h"
 
-#include "battle/presentation_utils.h"
+#include "battle/presentation/presentation_utils.h"
 #include "rlib/core.h"
 
 namespace ronsel::battle::phase {

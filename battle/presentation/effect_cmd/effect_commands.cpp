@@ -1,4 +1,4 @@
-#include "battle/effect_cmd/effect_commands.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "battle/status_panels.h"
+#include "battle/presentation/status_panels.h"
 
 #include <cmath>
 
 #include "battle/data/bt_text.h"
-#include "battle/image_cell_source.h"
-#include "battle/text_format.h"
+#include "battle/presentation/image_cell_source.h"
+#include "battle/presentation/text_format.h"
 #include "rlib/core.h"
 
 namespace ronsel {

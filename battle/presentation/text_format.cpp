@@ -1,4 +1,4 @@
-#include "battle/text_format.h"
+#include "battle/presentation/text_format.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "battle/faced_status_binding.h"
+#include "battle/presentation/faced_status_binding.h"
 
-#include "battle/status_panels.h"
+#include "battle/presentation/status_panels.h"
 #include "rlib/core.h"
 
 namespace ronsel::battle::unit {

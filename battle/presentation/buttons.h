@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/battle_shapes.h"
+#include "battle/presentation/battle_shapes.h"
 #include "rlib/core.h"
 #include "rlib/drawer_group.h"
 #include "rlib/input_tree.h"

@@ -1,4 +1,4 @@
-#include "battle/anime_steps.h"
+#include "battle/presentation/anime_steps.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "battle/buttons.h"
+#include "battle/presentation/buttons.h"
 
 #include <cfloat>
 #include <climits>

@@ -1,11 +1,11 @@
-#include "battle/presentation_utils.h"
+#include "battle/presentation/presentation_utils.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "battle/data/master_tables.h"
-#include "battle/presentation_services.h"
+#include "battle/presentation/presentation_services.h"
 #include "foundation/values/numeric.h"
 #include "foundation/values/value_tree.h"
 

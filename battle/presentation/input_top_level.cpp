@@ -1,8 +1,8 @@
-#include "battle/input_top_level.h"
+#include "battle/presentation/input_top_level.h"
 
 #include <algorithm>
 
-#include "battle/action_phase.h"
+#include "battle/presentation/action_phase.h"
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/aim.h"
 #include "battle/system/turn_phases.h"

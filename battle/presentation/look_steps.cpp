@@ -1,4 +1,4 @@
-#include "battle/look_steps.h"
+#include "battle/presentation/look_steps.h"
 
 #include "battle/system/camera_framing.h"
 #include "rlib/core.h"

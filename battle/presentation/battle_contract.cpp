@@ -1,7 +1,7 @@
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 
-#include "battle/comment_area.h"
-#include "battle/image_cell_source.h"
+#include "battle/presentation/comment_area.h"
+#include "battle/presentation/image_cell_source.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
 #include "battle/data/party_port.h"

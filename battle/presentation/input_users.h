@@ -13,7 +13,7 @@
 
 #include "battle/system/calc/logical_user.h"
 #include "battle/system/field_state.h"
-#include "battle/status_panels.h"
+#include "battle/presentation/status_panels.h"
 #include "battle/system/unit_peers.h"
 #include "rlib/phase.h"
 

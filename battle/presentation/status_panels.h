@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "battle/battle_shapes.h"
-#include "battle/battle_texts.h"
+#include "battle/presentation/battle_shapes.h"
+#include "battle/presentation/battle_texts.h"
 #include "rlib/drawer_group.h"
 #include "rlib/pre_shared.h"
 #include "rlib/suicidable.h"
