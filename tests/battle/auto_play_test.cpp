@@ -17,7 +17,7 @@
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
 #include "shell/shell_state.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/rlib/input_fixture.h"
 #include "tests/rlib/bare_core.h"
 

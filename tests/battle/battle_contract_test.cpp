@@ -5,7 +5,7 @@
 #include <lua.hpp>
 
 #include "battle/presentation/battle_contract.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "battle/presentation/battle_contract.h"
 #include "battle/data/master_tables.h"
 #include "rlib/image_cells.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/rlib/shape_fixture.h"
 
 namespace battletest {

@@ -14,7 +14,7 @@
 #include "battle/data/unit_data.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "battle/system/unit_body.h"
 #include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 #include "tests/battle/unit_peer_fakes.h"
 #include "tests/battle/unit_step_fixture.h"
 

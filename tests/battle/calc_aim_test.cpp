@@ -5,7 +5,7 @@
 
 #include "battle/system/calc/aim.h"
 #include "battle/data/unit_data.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

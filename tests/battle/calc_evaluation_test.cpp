@@ -14,7 +14,7 @@
 #include "battle/system/calc/evaluation.h"
 #include "battle/system/field_state.h"
 #include "battle/data/unit_data.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "battle/system/calc/procedures.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/unit_data.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "battle/data/unit_data.h"
 #include "foundation/values/data_file.h"
 #include "platform/win32/float_control.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "foundation/values/data_file.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "battle/data/bt_config.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "battle/system/unit_body.h"
 #include "battle/system/weak_list.h"
 #include "foundation/system/random.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/unit_step_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "battle/data/bt_config.h"
 #include "battle/system/grid.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

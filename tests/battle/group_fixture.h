@@ -20,8 +20,8 @@
 #include "battle/system/unit_body.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/battle/battle_fixture.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 #include "tests/support/fake_platform.h"
 
 namespace grouptest {

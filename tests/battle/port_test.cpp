@@ -4,7 +4,7 @@
 // checks of the bindings.
 #include <gtest/gtest.h>
 
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 #include <memory>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 
 #include "battle/presentation/presentation_utils.h"
 #include "foundation/values/value_tree.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/presentation_fixture.h"
 
 namespace presentationtest {

@@ -17,7 +17,7 @@
 #include "media/d3d/d3d_texture.h"
 #include "rlib/image_drawer.h"
 #include "rlib/puppet2d.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/unit_step_fixture.h"
 
 namespace {

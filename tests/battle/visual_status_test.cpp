@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/system/unit_body.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "rlib/phase_services.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/rlib/input_fixture.h"
 #include "tests/support/fake_application.h"
 

@@ -5,7 +5,7 @@
 
 #include "contracts/scenario.h"
 #include "foundation/values/value_tree.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "battle/data/bt_config.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

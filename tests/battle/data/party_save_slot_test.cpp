@@ -9,7 +9,7 @@
 #include "foundation/files/save_slots.h"
 #include "platform/win32/windows.h"
 #include "scenario/script_variables.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
 #include "foundation/values/value_tree.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/data/party_port.h"
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 
 namespace {
 

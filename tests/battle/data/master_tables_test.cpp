@@ -7,7 +7,7 @@
 #include "battle/data/master_tables.h"
 #include "contracts/scenario.h"
 #include "media/sound/sound_names.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_command.h"
 

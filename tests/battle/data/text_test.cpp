@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "battle/data/bt_text.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 #include "battle/data/passive.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <climits>
 
-#include "tests/battle/party_fixture.h"
+#include "tests/battle/data/party_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "battle/data/party_data.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 
 namespace partytest {
 
