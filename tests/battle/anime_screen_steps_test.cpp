@@ -16,7 +16,7 @@
 #include "foundation/system/seam_log.h"
 #include "rlib/panel_drawer.h"
 #include "tests/battle/presentation_effects_fake.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 #include "tests/rlib/puppet_fixture.h"
 
 namespace unitsteptest {

@@ -8,7 +8,7 @@
 
 #include "battle/presentation/look_steps.h"
 #include "foundation/system/seam_log.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 
 namespace unitsteptest {
 namespace {

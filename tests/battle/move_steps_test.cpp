@@ -10,7 +10,7 @@
 #include "battle/presentation/path_math.h"
 #include "foundation/system/random.h"
 #include "tests/battle/presentation_effects_fake.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 #include "tests/rlib/puppet_fixture.h"
 
 namespace unitsteptest {

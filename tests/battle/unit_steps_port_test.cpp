@@ -6,7 +6,7 @@
 
 #include "battle/presentation/anime_steps.h"
 #include "battle/presentation/presentation_services.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 
 namespace unitsteptest {
 namespace {

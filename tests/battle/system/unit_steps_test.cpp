@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 #include "tests/rlib/puppet_fixture.h"
 
 namespace unitsteptest {

@@ -18,7 +18,7 @@
 #include "rlib/image_drawer.h"
 #include "rlib/puppet2d.h"
 #include "tests/battle/data/battle_fixture.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 
 namespace {
 

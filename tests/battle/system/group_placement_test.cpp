@@ -13,7 +13,7 @@
 
 #include "battle/system/placement.h"
 #include "foundation/values/data_file.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace grouptest {
 

@@ -13,7 +13,7 @@
 #include "battle/system/weak_list.h"
 #include "foundation/system/random.h"
 #include "tests/battle/data/battle_fixture.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_step_fixture.h"
 
 namespace {
 

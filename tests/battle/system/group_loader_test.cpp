@@ -13,7 +13,7 @@
 #include "battle/system/camera_framing.h"
 #include "battle/system/unit_conditions.h"
 #include "battle/system/unit_peers.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace grouptest {
 

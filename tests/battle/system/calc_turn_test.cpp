@@ -17,7 +17,7 @@
 #include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
 #include "foundation/system/random.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace calcturn {
 

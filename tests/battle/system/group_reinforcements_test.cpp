@@ -12,7 +12,7 @@
 #include "battle/system/reinforcements.h"
 #include "battle/system/turn_phases.h"
 #include "shell/process.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace grouptest {
 

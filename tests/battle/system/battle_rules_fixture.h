@@ -10,7 +10,7 @@
 
 #include "battle/system/event_rules.h"
 #include "battle/system/results.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace rulestest {
 

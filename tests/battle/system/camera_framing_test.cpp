@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "battle/system/camera_framing.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace grouptest {
 namespace {

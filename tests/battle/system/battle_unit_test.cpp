@@ -15,8 +15,8 @@
 #include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"
 #include "tests/battle/data/party_fixture.h"
-#include "tests/battle/unit_peer_fakes.h"
-#include "tests/battle/unit_step_fixture.h"
+#include "tests/battle/system/unit_peer_fakes.h"
+#include "tests/battle/system/unit_step_fixture.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "script/lua_script.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
-#include "tests/battle/group_fixture.h"
+#include "tests/battle/system/group_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "battle/system/unit_peers.h"
 #include "battle/system/unit_steps.h"
 
-#include "tests/battle/battle_rules_fixture.h"
+#include "tests/battle/system/battle_rules_fixture.h"
 
 namespace rulestest {
 
