@@ -13,7 +13,7 @@
 #include "media/d3d/d3d_application.h"
 #include "rlib/drawer_group.h"
 #include "rlib/drawing_tree.h"
-#include "tests/battle/battle_shape_fixture.h"
+#include "tests/battle/presentation/battle_shape_fixture.h"
 #include "tests/media/text/device_fonts.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "battle/presentation/move_steps.h"
 #include "battle/presentation/path_math.h"
 #include "foundation/system/random.h"
-#include "tests/battle/presentation_effects_fake.h"
+#include "tests/battle/presentation/presentation_effects_fake.h"
 #include "tests/battle/system/unit_step_fixture.h"
 #include "tests/rlib/puppet_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "battle/presentation/presentation_utils.h"
 #include "foundation/values/value_tree.h"
 #include "tests/battle/data/battle_fixture.h"
-#include "tests/battle/presentation_fixture.h"
+#include "tests/battle/presentation/presentation_fixture.h"
 
 namespace presentationtest {
 namespace {

@@ -11,7 +11,7 @@
 #include "battle/presentation/comment_area.h"
 #include "rlib/core.h"
 #include "rlib/phase_services.h"
-#include "tests/battle/battle_shape_fixture.h"
+#include "tests/battle/presentation/battle_shape_fixture.h"
 #include "tests/rlib/bare_core.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "battle/presentation/battle_shapes.h"
-#include "tests/battle/battle_shape_fixture.h"
+#include "tests/battle/presentation/battle_shape_fixture.h"
 
 namespace {
 

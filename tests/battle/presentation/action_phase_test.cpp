@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/system/seam_log.h"
-#include "tests/battle/presentation_fixture.h"
+#include "tests/battle/presentation/presentation_fixture.h"
 
 namespace presentationtest {
 namespace {

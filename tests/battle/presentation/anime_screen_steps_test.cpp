@@ -15,7 +15,7 @@
 #include "effect/screen_effects.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/panel_drawer.h"
-#include "tests/battle/presentation_effects_fake.h"
+#include "tests/battle/presentation/presentation_effects_fake.h"
 #include "tests/battle/system/unit_step_fixture.h"
 #include "tests/rlib/puppet_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "battle/presentation/status_panels.h"
 #include "battle/system/unit_peers.h"
 #include "rlib/core.h"
-#include "tests/battle/battle_shape_fixture.h"
+#include "tests/battle/presentation/battle_shape_fixture.h"
 #include "tests/rlib/bare_core.h"
 
 namespace {
