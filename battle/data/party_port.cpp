@@ -1,13 +1,9 @@
 #include "battle/data/party_port.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 
 #include "battle/data/bt_text.h"
 #include "battle/data/party_data.h"
-#include "battle/system/port.h"
-#include "battle/data/scenario_port.h"
 
 namespace ronsel::port {
 
@@ -45,14 +41,6 @@ bool is_item_overflow(int32_t id, int32_t count) {
 }
 
 void reset_status(int32_t unit_id) { user_dat_t::instance()->repair(unit_id); }
-
-void reset_battle_state() {
-    terminate_all_silently();
-    lua_State* L = scenario_port::lua_state();
-    if (L) lua_gc(L, LUA_GCCOLLECT, 0);
-    user_dat_t::release_instance();
-    if (L) lua_gc(L, LUA_GCCOLLECT, 0);
-}
 
 bool load_party_data(const uint8_t* blob, size_t size) {
     bool read_ok = false;

@@ -1,8 +1,8 @@
 // What the battle data offers the scripts and the other subsystems beside the
 // battle and camp port: the data globals of every script state (the party
 // object and the lists of data ids), the party services behind the item and
-// party functions, and the hooks by which the save code and the scenario
-// reset reach the party data.
+// party functions, and the hooks by which the save code reaches the party
+// data.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -39,11 +39,8 @@ bool is_item_overflow(int32_t id, int32_t count);
 // Repairs the member of that race id, or every member for 0.
 void reset_status(int32_t unit_id);
 
-// Hooks of the scenario reset and of the save code.
-// Ends the camp and the battle without a log line and drops the party (the
-// next use makes a fresh one), collecting the script state's garbage before
-// and after so that script objects let go of the old party.
-void reset_battle_state();
+// Hooks of the save code (the scenario reset's is port::reset_battle_state,
+// battle/system/port.h: it ends the running battle).
 // Replaces the party by the one saved in the bytes; false when they do not
 // read as a party (the party is then a fresh one).
 bool load_party_data(const uint8_t* blob, size_t size);

@@ -1,7 +1,10 @@
 #include "battle/system/port.h"
 
+#include <lua.hpp>
+
 #include "battle/system/battle_system.h"
 #include "battle/data/party_data.h"
+#include "battle/data/scenario_port.h"
 #include "battle/system/protect_call.h"
 #include "contracts/camp.h"
 #include "shell/process.h"
@@ -63,6 +66,14 @@ bool system_visible() {
 void terminate_all_silently() {
     if (std::shared_ptr<core::core_t> camp = current_camp()) protect_call_void([&] { camp->terminate(); });
     if (std::shared_ptr<battle::system_t> battle = current_battle()) protect_call_void([&] { battle->terminate(); });
+}
+
+void reset_battle_state() {
+    terminate_all_silently();
+    lua_State* L = scenario_port::lua_state();
+    if (L) lua_gc(L, LUA_GCCOLLECT, 0);
+    user_dat_t::release_instance();
+    if (L) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 }  // namespace ronsel::port

@@ -37,5 +37,11 @@ bool system_visible();
 // Terminates the camp, then the battle, each when it exists, without a log line.
 void terminate_all_silently();
 
+// The hook of the scenario reset: ends the camp and the battle without a log
+// line and drops the party (the next use makes a fresh one), collecting the
+// script state's garbage before and after so that script objects let go of
+// the old party.
+void reset_battle_state();
+
 }  // namespace port
 }  // namespace ronsel

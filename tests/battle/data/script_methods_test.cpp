@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/data/party_port.h"
+#include "battle/system/port.h"
 #include "tests/battle/data/party_fixture.h"
 
 namespace {
