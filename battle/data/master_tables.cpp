@@ -9,8 +9,6 @@
 #include "battle/data/bt_config.h"
 #include "battle/data/bt_log.h"
 #include "battle/data/bt_text.h"
-#include "battle/system/calc/active_table.h"
-#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/data/motion_table.h"
 #include "battle/data/passive.h"
 #include "contracts/scenario.h"
@@ -403,7 +401,16 @@ std::weak_ptr<battle_info_t>& battle_weak() {
 
 void load_if_dirty(bt_table t) { (void)bt_table_bytes(t); }
 
+// Set by app/wiring.cpp (install_upper_table_hooks); the wiring's undoing
+// empties them again.
+upper_table_hooks_t& upper_tables() {
+    static upper_table_hooks_t hooks;
+    return hooks;
+}
+
 }  // namespace
+
+void install_upper_table_hooks(const upper_table_hooks_t& hooks) { upper_tables() = hooks; }
 
 common_info_t::common_info_t() {
     ensure_bt_config();
@@ -423,13 +430,13 @@ battle_info_t::battle_info_t() : common_(acquire_common_info()) {
     load_if_dirty(bt_table::equip);
     (void)bt_item_list();
     load_if_dirty(bt_table::skill);
-    battle::effect::load_effect_table();
+    if (upper_tables().load_effect_table) upper_tables().load_effect_table();
     load_if_dirty(bt_table::singly);
     load_if_dirty(bt_table::condition);
     load_if_dirty(bt_table::field);
     load_if_dirty(bt_table::monster);
     battle::load_motion_table();
-    battle::calculator::load_active_table();
+    if (upper_tables().load_active_table) upper_tables().load_active_table();
     preload_passive_table();
     load_if_dirty(bt_table::image);
     ronsel::sound::reload_voice_table();
@@ -470,11 +477,14 @@ void unload_battle_tables() {
         unload_bt_table(t);
     item_list().clear();
     unload_bt_table(bt_table::skill);
-    battle::effect::reset_effect_table();  // also unloads btSingly
+    if (upper_tables().unload_effect_table)
+        upper_tables().unload_effect_table();  // also unloads btSingly
+    else
+        unload_bt_table(bt_table::singly);
     for (bt_table t : {bt_table::condition, bt_table::field, bt_table::monster}) unload_bt_table(t);
     unload_passive_table();
     battle::unload_motion_table();
-    battle::calculator::unload_active_table();
+    if (upper_tables().unload_active_table) upper_tables().unload_active_table();
     unload_bt_table(bt_table::image);
     ronsel::sound::unload_voice_table();
 }

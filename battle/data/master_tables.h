@@ -361,4 +361,18 @@ std::shared_ptr<battle_info_t> acquire_battle_info();
 // Frees every battle table (the last holder of the common info does this).
 void unload_battle_tables();
 
+// The tables of the battle system ("btActive") and of the battle presentation
+// ("btEffect" with "btSingly") load with the battle info and go with the
+// other battle tables. Those rooms lie above the data: their loaders are
+// hooks that app/wiring.cpp installs. An empty hook loads nothing (the table
+// then loads on its first lookup); without an unload hook of the effect table
+// "btSingly" is still unloaded.
+struct upper_table_hooks_t {
+    void (*load_effect_table)() = nullptr;
+    void (*unload_effect_table)() = nullptr;  // also unloads "btSingly"
+    void (*load_active_table)() = nullptr;
+    void (*unload_active_table)() = nullptr;
+};
+void install_upper_table_hooks(const upper_table_hooks_t& hooks);
+
 }  // namespace ronsel

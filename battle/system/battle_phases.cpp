@@ -1,26 +1,22 @@
 #include "battle/system/battle_phases.h"
 
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include "battle/system/battle_system.h"
 #include "battle/data/bt_config.h"
 #include "battle/system/camera_framing.h"
-#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/system/event_rules.h"
 #include "battle/system/field_state.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/passive.h"
-#include "battle/presentation/presentation_services.h"
+#include "battle/system/presentation_hooks.h"
 #include "battle/system/unit_body.h"
 #include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/seam_log.h"
 #include "media/sound/sound_names.h"
-#include "rlib/balloon_drawer.h"
-#include "rlib/phase_services.h"
 #include "script/lua_script.h"
 
 namespace ronsel::battle::phase {
@@ -32,8 +28,6 @@ constexpr int32_t kCallerRace = 1110;            // the unit the upkeep's specia
 constexpr int32_t kCallerCondition = 0x2000104;  // the condition it gets
 constexpr int32_t kMpRateConfig = 48;            // fraction of the maximum MP a side-1 unit recovers per turn
 constexpr int32_t kDefendMpConfig = 49;          // that fraction's factor for a unit that defended
-constexpr int32_t kBalloonPriority = 0x1800D;
-constexpr float kResultTextColor[4] = {28.0f / 255.0f, 14.0f / 255.0f, 0.0f, 1.0f};
 constexpr float kCameraRate = 10.0f;
 constexpr int32_t kVitalEffectEntry = 26;  // the battle effect of a special recovery
 
@@ -84,11 +78,7 @@ public:
     void popup(int32_t, bool, int32_t) override { foundation::seam_called("battle vital popup step"); }
     // The battle effect entry on this unit alone, from its own cell.
     void play_special_effect() override {
-        const effect::command_entry* entry = effect::find_entry(kVitalEffectEntry);
-        if (!entry) return;
-        const grid_position_t cell{unit_->grid_x, unit_->grid_y, unit_->side};
-        const std::vector<std::weak_ptr<unit::unit_t>> alone{unit_};
-        effect::play(*entry, unit_, cell, {cell}, alone, alone);
+        if (presentation_hooks().play_unit_effect) presentation_hooks().play_unit_effect(kVitalEffectEntry, unit_);
     }
     void collect_voice(int32_t kind, std::vector<std::shared_ptr<void>>& voices) override {
         std::vector<voice_entry_t> list;
@@ -194,28 +184,15 @@ std::vector<due_event_t> battle_phases_t::collect_due_events() {
     return events;
 }
 
-// The call's presentation on the caller: a wait, the newcomers' bodies let go,
-// a look over them and the caller's "CALL" motion.
+// The call's presentation on the caller (battle/system/presentation_hooks.h).
 void battle_phases_t::present_call(const std::shared_ptr<void>& caller_ref,
                                    const std::vector<std::weak_ptr<void>>& added) {
     std::shared_ptr<unit::unit_t> caller = as_unit(caller_ref);
     if (!caller || !caller->body) return;
-    presentation::unit_steps_port& steps = presentation::unit_steps();
-    std::shared_ptr<driver::drivable_t> head = caller->body->driver();
-    std::shared_ptr<driver::drivable_t> wait = steps.wait_time(battle_, 0.6);
-    head->push(wait);
-    unit::unit_list_t newcomers;
-    for (const std::weak_ptr<void>& w : added) {
-        std::shared_ptr<unit::unit_t> u = as_unit(w.lock());
-        if (!u) continue;
-        newcomers.push_back(u);
-        if (u->body) wait->push(steps.relinquish(u->body->body().hold_token()));
-        // The newcomer's entrance effect (singly 9) is the battle effects' to play.
-        foundation::seam_called("battle singly effect step");
-    }
-    wait->push(caller->make_look_units(steps.next_look_serial(), std::move(newcomers),
-                                       std::numeric_limits<double>::quiet_NaN()));
-    wait->push(caller->make_play_active_anime("CALL", std::numeric_limits<double>::max()));
+    std::vector<std::shared_ptr<unit::unit_t>> newcomers;
+    for (const std::weak_ptr<void>& w : added)
+        if (std::shared_ptr<unit::unit_t> u = as_unit(w.lock())) newcomers.push_back(std::move(u));
+    if (presentation_hooks().present_call) presentation_hooks().present_call(battle_, caller, newcomers);
 }
 
 bool battle_phases_t::is_busy(const std::shared_ptr<void>& unit_ref) {
@@ -262,34 +239,14 @@ bool battle_phases_t::result_voice_on() { return battle_.encounter.phase_option;
 void battle_phases_t::reset_speed() { battle_.reset_speed(); }
 
 int32_t battle_phases_t::measure_line(const std::string& line) {
-    if (!result_font_) result_font_ = std::make_shared<shapes::font_t>(20);
-    auto font = std::static_pointer_cast<shapes::font_t>(result_font_);
-    bool created = false;
-    std::shared_ptr<D3DFont> face = font->get(1.0, created);
-    return common::phase::phase_services().measure_text(face.get(), basic_string_t<char>(line.c_str())).first;
+    if (!presentation_hooks().measure_result_line) return 0;
+    return presentation_hooks().measure_result_line(result_font_, line);
 }
 
 std::shared_ptr<void> battle_phases_t::show_balloon(const balloon_layout_t& layout,
                                                     const std::vector<std::string>& lines) {
-    if (!result_font_) result_font_ = std::make_shared<shapes::font_t>(20);
-    auto font = std::static_pointer_cast<shapes::font_t>(result_font_);
-    auto shown = std::make_shared<result_balloon_t>();
-    shown->balloon = std::make_shared<shape::balloon_drawer_t>(kBalloonPriority);
-    shown->balloon->set_size(layout.width, layout.height);
-    shown->balloon->set_offset(-layout.width / 2, -layout.height / 2);
-    shown->balloon->set_round(2);
-    float y = layout.first_y;
-    for (const std::string& line : lines) {
-        auto text = std::make_shared<shapes::text_drawer_t>(font, layout.first_x, y);
-        text->set_value(basic_string_t<char>(line.c_str()));
-        text->set_color(kResultTextColor[0], kResultTextColor[1], kResultTextColor[2], kResultTextColor[3]);
-        text->set_fit(-2, 3);
-        shown->balloon->children().add_weak(text);
-        shown->lines.push_back(std::move(text));
-        y += layout.line_step;
-    }
-    if (battle_.drawer_root) battle_.drawer_root->add(std::static_pointer_cast<drawer::base_node_t>(shown->balloon));
-    return shown;
+    if (!presentation_hooks().show_result_balloon) return nullptr;
+    return presentation_hooks().show_result_balloon(battle_, result_font_, layout, lines);
 }
 
 void battle_phases_t::play_se(const std::string& name) { sound::play_se(name.c_str(), 1.0, 0.0); }

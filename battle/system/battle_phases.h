@@ -11,12 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/presentation/battle_texts.h"
 #include "battle/system/vital_phase.h"
-
-namespace ronsel::shape {
-class balloon_drawer_t;
-}
 
 namespace ronsel::battle {
 
@@ -26,13 +21,6 @@ class unit_t;
 }
 
 namespace phase {
-
-// The balloon of one result page with its lines (the handle show_balloon
-// answers): they stay on the battle's screen while it is held.
-struct result_balloon_t {
-    std::shared_ptr<shape::balloon_drawer_t> balloon;
-    std::vector<std::shared_ptr<shapes::text_drawer_t>> lines;
-};
 
 class battle_phases_t : public turn_phases_port, public vital_port {
 public:

@@ -2,7 +2,7 @@
 
 #include "battle/system/battle_system.h"
 #include "battle/data/bt_text.h"
-#include "battle/presentation/input_top_level.h"
+#include "battle/system/presentation_hooks.h"
 #include "battle/system/port.h"
 #include "battle/system/reinforcements.h"
 #include "battle/system/result_lines.h"
@@ -62,8 +62,10 @@ bool mouse_pressed(const DIApplication& in, int button) {
 turn_phases_port& turn_phases() { return g_turn_phases.get(); }
 void install_turn_phases(turn_phases_port* port) { g_turn_phases.set(port); }
 
+// The command input belongs to the battle presentation.
 top_ref turn_phases_port::make_input_top_level(core::core_t& core, device by) {
-    return phase::make_input_top_level(core, by);
+    if (!presentation_hooks().make_input_top_level) return nullptr;
+    return presentation_hooks().make_input_top_level(core, by);
 }
 void turn_phases_port::show_element_indicators(bool) { foundation::seam_called("battle element indicators"); }
 bool turn_phases_port::play_side_voice(int32_t, int32_t) {

@@ -1,7 +1,7 @@
 #include "battle/system/unit_peers.h"
 
 #include "battle/system/battle_system.h"
-#include "battle/presentation/faced_status_binding.h"
+#include "battle/system/presentation_hooks.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 
@@ -38,7 +38,9 @@ std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core
 std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::core_t* battle, int32_t unit_id,
                                                                          int32_t attack_element,
                                                                          std::weak_ptr<faced_unit_getter_t> getter) {
-    return make_battle_faced_status(battle, unit_id, attack_element, std::move(getter));
+    // The panel belongs to the battle presentation.
+    if (!presentation_hooks().make_faced_status) return nullptr;
+    return presentation_hooks().make_faced_status(battle, unit_id, attack_element, std::move(getter));
 }
 
 std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int32_t, detail::outer_t*, float) {

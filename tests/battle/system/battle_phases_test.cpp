@@ -9,6 +9,7 @@
 
 #include "app/wiring.h"
 #include "battle/system/battle_phases.h"
+#include "battle/presentation/system_answers.h"
 #include "rlib/balloon_drawer.h"
 #include "battle/data/bt_config.h"
 #include "battle/system/port.h"
