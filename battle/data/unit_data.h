@@ -3,7 +3,7 @@
 // and the party membership flag. The status pair (base, total), skills,
 // magics and passives are derived from these on demand.
 //
-// Units belong to a party (battle/party_data.h); every equipment and gem
+// Units belong to a party (battle/data/party_data.h); every equipment and gem
 // change moves items through the owning party's inventory.
 #pragma once
 #include <cstdint>

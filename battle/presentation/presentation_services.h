@@ -3,15 +3,15 @@
 // is built and is replaced by installing the peer's implementation:
 // - battle_system_port: the battle system, its units, its calculator and the
 //   motion data of the characters; the units state and the unit list answer
-//   from the battle core's unit set (battle/battle_system.h), the
+//   from the battle core's unit set (battle/system/battle_system.h), the
 //   calculator is still a stand-in;
 // - unit_steps_port: the unit steps the presentation is made of and the
 //   serial counters of the camera and caption steps, all answered by the
-//   unit steps themselves (battle/unit_steps.h, battle/look_steps.h,
-//   battle/anime_steps.h, battle/screen_steps.h) and by the waits, sounds
+//   unit steps themselves (battle/system/unit_steps.h, battle/presentation/look_steps.h,
+//   battle/presentation/anime_steps.h, battle/presentation/screen_steps.h) and by the waits, sounds
 //   and voices made here; a test installs a port that records.
 // The passes of one action's presentation are the builder's own adapter
-// (battle/presentation_builder.h).
+// (battle/presentation/presentation_builder.h).
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -3,8 +3,10 @@
 // outcome and stored result, the turn counter, the roster with its voices,
 // conditions and vitals, the field state's element points and field
 // condition, the camera framing, the script-call queue and the result
-// balloon. The battle core makes one when it is made and installs it for
-// the stages while it lives (battle_system.cpp).
+// balloon. What of it the screen shows (the call's steps, the balloons and
+// their font, the vital effect) it asks of the battle presentation through
+// presentation_hooks.h. The battle core makes one when it is made and
+// installs it for the stages while it lives (battle_system.cpp).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -62,7 +64,10 @@ public:
 
 private:
     system_t& battle_;
-    std::shared_ptr<void> result_font_;  // the result lines' font, made at the first page
+    // The result lines' font, made by the presentation at the first page and
+    // kept for the battle's life; untyped because its type belongs to the
+    // presentation above this room.
+    std::shared_ptr<void> result_font_;
 };
 
 // The vital step's view of one battle unit.

@@ -2,7 +2,7 @@
 // of the motion data of a character: the least the presentation needs until
 // the calculator and the unit model are built in full. Units are referred to
 // only through references; everything the presentation asks of a unit goes
-// through the battle-system adapter (battle/presentation_services.h).
+// through the battle-system adapter (battle/presentation/presentation_services.h).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@ class unit_t;
 }
 
 // The battle's units state: what the calculator works on and the units-fix
-// steps apply to. It is the battle's unit set (battle/field_state.h).
+// steps apply to. It is the battle's unit set (battle/system/field_state.h).
 class field_state_t;
 using units_state_t = field_state_t;
 

@@ -1,6 +1,6 @@
 // The script methods of the party (user_dat_t), registered in this order into
 // the class's metatable; "set_stock_item" and "set_item" share one entry.
-// Every method runs through the common wrapper of battle/script_object.h, so
+// Every method runs through the common wrapper of battle/data/script_object.h, so
 // the first script argument stands at index 1.
 #include <lua.hpp>
 

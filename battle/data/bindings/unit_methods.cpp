@@ -1,6 +1,6 @@
 // The script methods of one character (unit_dat_t), registered in this order
 // into the class's metatable. Every method runs through the common wrapper of
-// battle/script_object.h: the object is taken out of argument 1, so the first
+// battle/data/script_object.h: the object is taken out of argument 1, so the first
 // script argument stands at index 1. Each body reads its arguments, clears the
 // stack and pushes its results.
 #include <lua.hpp>
