@@ -31,8 +31,6 @@ constexpr int32_t kDefendMpConfig = 49;          // that fraction's factor for a
 constexpr float kCameraRate = 10.0f;
 constexpr int32_t kVitalEffectEntry = 26;  // the battle effect of a special recovery
 
-std::shared_ptr<unit::unit_t> as_unit(const std::shared_ptr<void>& p) { return std::static_pointer_cast<unit::unit_t>(p); }
-
 // Every live unit of the roster, in roster order.
 std::vector<std::shared_ptr<unit::unit_t>> roster_units(system_t& battle) {
     std::vector<std::shared_ptr<unit::unit_t>> out;
@@ -185,18 +183,16 @@ std::vector<due_event_t> battle_phases_t::collect_due_events() {
 }
 
 // The call's presentation on the caller (battle/system/presentation_hooks.h).
-void battle_phases_t::present_call(const std::shared_ptr<void>& caller_ref,
-                                   const std::vector<std::weak_ptr<void>>& added) {
-    std::shared_ptr<unit::unit_t> caller = as_unit(caller_ref);
+void battle_phases_t::present_call(const std::shared_ptr<unit::unit_t>& caller,
+                                   const std::vector<std::weak_ptr<unit::unit_t>>& added) {
     if (!caller || !caller->body) return;
     std::vector<std::shared_ptr<unit::unit_t>> newcomers;
-    for (const std::weak_ptr<void>& w : added)
-        if (std::shared_ptr<unit::unit_t> u = as_unit(w.lock())) newcomers.push_back(std::move(u));
+    for (const std::weak_ptr<unit::unit_t>& w : added)
+        if (std::shared_ptr<unit::unit_t> u = w.lock()) newcomers.push_back(std::move(u));
     if (presentation_hooks().present_call) presentation_hooks().present_call(battle_, caller, newcomers);
 }
 
-bool battle_phases_t::is_busy(const std::shared_ptr<void>& unit_ref) {
-    std::shared_ptr<unit::unit_t> u = as_unit(unit_ref);
+bool battle_phases_t::is_busy(const std::shared_ptr<unit::unit_t>& u) {
     return u && u->body && u->body->driving();
 }
 

@@ -42,8 +42,9 @@ public:
     void begin_turn() override;
     void prune_cursor_requests() override;
     std::vector<due_event_t> collect_due_events() override;
-    void present_call(const std::shared_ptr<void>& caller, const std::vector<std::weak_ptr<void>>& added) override;
-    bool is_busy(const std::shared_ptr<void>& unit) override;
+    void present_call(const std::shared_ptr<unit::unit_t>& caller,
+                      const std::vector<std::weak_ptr<unit::unit_t>>& added) override;
+    bool is_busy(const std::shared_ptr<unit::unit_t>& unit) override;
     std::shared_ptr<common::phase::phase_t> build_vital_phase(const top_ref& top, device by) override;
     int32_t element_point_gain() override;
     std::vector<int32_t> element_points() override;

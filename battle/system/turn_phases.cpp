@@ -92,16 +92,17 @@ turn_phases_port::roster_call_t turn_phases_port::reinforcement_roster() {
     }
     return call;
 }
-std::vector<std::weak_ptr<void>> turn_phases_port::add_reinforcements(int32_t count) {
-    std::vector<std::weak_ptr<void>> added;
+std::vector<std::weak_ptr<unit::unit_t>> turn_phases_port::add_reinforcements(int32_t count) {
+    std::vector<std::weak_ptr<unit::unit_t>> added;
     if (std::shared_ptr<system_t> running = reinforcing_battle())
         for (const auto& u : summon_units(*running, count)) added.push_back(u);
     return added;
 }
-void turn_phases_port::present_call(const std::shared_ptr<void>&, const std::vector<std::weak_ptr<void>>&) {
+void turn_phases_port::present_call(const std::shared_ptr<unit::unit_t>&,
+                                    const std::vector<std::weak_ptr<unit::unit_t>>&) {
     foundation::seam_called("battle call presentation");
 }
-bool turn_phases_port::is_busy(const std::shared_ptr<void>&) {
+bool turn_phases_port::is_busy(const std::shared_ptr<unit::unit_t>&) {
     foundation::seam_called("battle unit busy");
     return false;
 }
@@ -267,14 +268,14 @@ std::shared_ptr<common::phase::phase_t> build_summon_phase(const top_ref& top, d
 }
 
 summon_phase_t::summon_phase_t(const std::shared_ptr<summon_phase_t>& self, const top_ref& owner, device by,
-                               std::weak_ptr<void> caller)
+                               std::weak_ptr<unit::unit_t> caller)
     : turnchange_phase_t(self, owner, by, "summon"), caller_(std::move(caller)) {
     activate(by);
 }
 
 void summon_phase_t::on_activate(device) {
     int32_t calls = std::max(1, turn_phases().reinforcement_settings().calls);
-    std::vector<std::weak_ptr<void>> added = turn_phases().add_reinforcements(calls);
+    std::vector<std::weak_ptr<unit::unit_t>> added = turn_phases().add_reinforcements(calls);
     if (added.empty()) {
         caller_.reset();
         return;

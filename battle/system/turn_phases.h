@@ -13,6 +13,10 @@
 #include "rlib/core.h"
 #include "rlib/phase.h"
 
+namespace ronsel::battle::unit {
+class unit_t;
+}
+
 namespace ronsel::battle::phase {
 
 using common::phase::device;
@@ -36,16 +40,17 @@ public:
     virtual reinforcement_settings_t reinforcement_settings();
     struct roster_call_t {
         int32_t live_enemies = 0;
-        std::weak_ptr<void> caller;
+        std::weak_ptr<unit::unit_t> caller;
     };
     virtual roster_call_t reinforcement_roster();
     // Adds up to `count` reinforcement units to side 2; answers the battle
     // units added. The summon procedure calls it too.
-    virtual std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count);
+    virtual std::vector<std::weak_ptr<unit::unit_t>> add_reinforcements(int32_t count);
     // Queues the call's presentation on the caller's step driver: a 0.6 s
     // wait, the added units' entrance, a look over them, the "CALL" motion.
-    virtual void present_call(const std::shared_ptr<void>& caller, const std::vector<std::weak_ptr<void>>& added);
-    virtual bool is_busy(const std::shared_ptr<void>& unit);
+    virtual void present_call(const std::shared_ptr<unit::unit_t>& caller,
+                              const std::vector<std::weak_ptr<unit::unit_t>>& added);
+    virtual bool is_busy(const std::shared_ptr<unit::unit_t>& unit);
     // The vital sub-phase, made from the battle core's roster.
     virtual std::shared_ptr<common::phase::phase_t> build_vital_phase(const top_ref& top, device by);
     virtual int32_t element_point_gain();
@@ -64,7 +69,7 @@ public:
     // Width in whole pixels of one line in the result font (size 20).
     virtual int32_t measure_line(const std::string& line);
     // Shows the balloon with its lines; the screen keeps it while the
-    // returned handle lives.
+    // returned handle lives (untyped: what it holds is the presentation's).
     virtual std::shared_ptr<void> show_balloon(const balloon_layout_t& layout, const std::vector<std::string>& lines);
     virtual void play_se(const std::string& name);
 };
@@ -124,14 +129,14 @@ public:
 class summon_phase_t : public turnchange_phase_t {
 public:
     summon_phase_t(const std::shared_ptr<summon_phase_t>& self, const top_ref& owner, device by,
-                   std::weak_ptr<void> caller);
+                   std::weak_ptr<unit::unit_t> caller);
     void advance(inputter::state_t& state) override;
 
 protected:
     void on_activate(device by) override;
 
 private:
-    std::weak_ptr<void> caller_;
+    std::weak_ptr<unit::unit_t> caller_;
 };
 
 // The reinforcement roll: uniform in [0, 1) from a process-wide generator

@@ -685,9 +685,8 @@ double summon_chance(const phase::reinforcement_settings_t& rule, int32_t live_o
 void run_summon(const summon_proc_t& summon, result_t& result) {
     if (summon.group < 1) return;
     // The battle's reinforcement call brings battle units.
-    for (const std::weak_ptr<void>& added : phase::turn_phases().add_reinforcements(summon.group))
-        if (std::shared_ptr<void> unit = added.lock())
-            result.summoned.push_back(std::static_pointer_cast<unit::unit_t>(unit));
+    for (const std::weak_ptr<unit::unit_t>& added : phase::turn_phases().add_reinforcements(summon.group))
+        if (std::shared_ptr<unit::unit_t> unit = added.lock()) result.summoned.push_back(std::move(unit));
 }
 
 bool summon_check(unit::unit_t& user, std::vector<std::shared_ptr<unit::unit_t>>& accepted,

@@ -286,7 +286,7 @@ TEST_F(BattleAnswers, TheCallersPresentationKeepsItBusyForItsWait) {
     Party(1);
     auto b = Battle(R"([[2, 5], [3, 50, 0, 0, 2, 1], [3, 50, 1, 1, 2, 1]])");
     ASSERT_EQ(b->units.size(), 3u);
-    std::shared_ptr<void> caller = b->units[1];
+    std::shared_ptr<battle::unit::unit_t> caller = b->units[1];
     battle::phase::turn_phases_port& phases = battle::phase::turn_phases();
     EXPECT_FALSE(phases.is_busy(caller));
     phases.present_call(caller, {b->units[2]});

@@ -405,11 +405,11 @@ TEST_F(Attack, AProtectedTargetIsNotKilledAndAHostileConditionMissesItQuietly) {
 
 // Answers the reinforcement call with the units set beforehand.
 struct summoning_phases_t : phase::turn_phases_port {
-    std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count) override {
+    std::vector<std::weak_ptr<unit::unit_t>> add_reinforcements(int32_t count) override {
         counts.push_back(count);
         return {brought.begin(), brought.end()};
     }
-    std::vector<std::weak_ptr<void>> brought;
+    std::vector<std::weak_ptr<unit::unit_t>> brought;
     std::vector<int32_t> counts;
 };
 
@@ -418,7 +418,7 @@ TEST_F(Attack, SummonAsksForItsGroupCountAndKeepsTheUnitsThatCame) {
     phase::install_turn_phases(&phases);
     auto user = Unit(2);
     auto first = Unit(2), second = Unit(2);
-    std::weak_ptr<void> gone;
+    std::weak_ptr<unit::unit_t> gone;
     {
         auto short_lived = std::make_shared<unit::unit_t>();
         gone = short_lived;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/system/turn_phases.h"
+#include "battle/system/unit_body.h"
 #include "tests/rlib/phase_fixture.h"
 
 namespace {
@@ -46,18 +47,19 @@ public:
     void begin_turn() override { ++turns; }
     reinforcement_settings_t settings;
     roster_call_t roster;
-    std::vector<std::shared_ptr<void>> reinforcements;
+    std::vector<std::shared_ptr<ronsel::battle::unit::unit_t>> reinforcements;
     bool busy = false;
     reinforcement_settings_t reinforcement_settings() override { return settings; }
     roster_call_t reinforcement_roster() override { return roster; }
-    std::vector<std::weak_ptr<void>> add_reinforcements(int32_t count) override {
+    std::vector<std::weak_ptr<ronsel::battle::unit::unit_t>> add_reinforcements(int32_t count) override {
         log.push_back("add " + std::to_string(count));
         return {reinforcements.begin(), reinforcements.end()};
     }
-    void present_call(const std::shared_ptr<void>&, const std::vector<std::weak_ptr<void>>& added) override {
+    void present_call(const std::shared_ptr<ronsel::battle::unit::unit_t>&,
+                      const std::vector<std::weak_ptr<ronsel::battle::unit::unit_t>>& added) override {
         log.push_back("present " + std::to_string(added.size()));
     }
-    bool is_busy(const std::shared_ptr<void>&) override { return busy; }
+    bool is_busy(const std::shared_ptr<ronsel::battle::unit::unit_t>&) override { return busy; }
     void prune_cursor_requests() override {}
     std::vector<due_event_t> collect_due_events() override { return events; }
     std::shared_ptr<ronsel::common::phase::phase_t> build_vital_phase(const top_ref&, device) override {
@@ -139,7 +141,7 @@ TEST_F(TurnPhasesTest, TurnEndRunsEventsVitalAndElementPointsThenUpkeep) {
 }
 
 TEST_F(TurnPhasesTest, ReinforcementCallsAndWaitsForTheCaller) {
-    auto caller = std::make_shared<int>(1);
+    auto caller = std::make_shared<ronsel::battle::unit::unit_t>();
     battle.settings.enabled = true;
     battle.settings.largest_count = 3;
     battle.settings.chance_at_one = 1.0f;
@@ -147,7 +149,7 @@ TEST_F(TurnPhasesTest, ReinforcementCallsAndWaitsForTheCaller) {
     battle.settings.calls = 0;  // at least one call
     battle.roster.live_enemies = 2;
     battle.roster.caller = caller;
-    battle.reinforcements = {std::make_shared<int>(2)};
+    battle.reinforcements = {std::make_shared<ronsel::battle::unit::unit_t>()};
     battle.busy = true;
     make_turnend_top_level(*mode, device::mouse)->resume(device::mouse);
     EXPECT_EQ(battle.log, (std::vector<std::string>{"add 1", "present 1"}));
@@ -159,7 +161,7 @@ TEST_F(TurnPhasesTest, ReinforcementCallsAndWaitsForTheCaller) {
 }
 
 TEST_F(TurnPhasesTest, NoReinforcementAboveTheLargestCount) {
-    auto caller = std::make_shared<int>(1);
+    auto caller = std::make_shared<ronsel::battle::unit::unit_t>();
     battle.settings.enabled = true;
     battle.settings.largest_count = 1;
     battle.roster.live_enemies = 2;
