@@ -78,11 +78,7 @@ public:
     void play_special_effect() override {
         if (presentation_hooks().play_unit_effect) presentation_hooks().play_unit_effect(kVitalEffectEntry, unit_);
     }
-    void collect_voice(int32_t kind, std::vector<std::shared_ptr<void>>& voices) override {
-        std::vector<voice_entry_t> list;
-        unit_->collect_voice(list, kind);
-        for (const voice_entry_t& v : list) voices.push_back(std::make_shared<voice_entry_t>(v));
-    }
+    void collect_voice(int32_t kind, std::vector<voice_entry_t>& voices) override { unit_->collect_voice(voices, kind); }
     void fade_out() override { foundation::seam_called("battle fade-out step"); }
     void tick_conditions() override {
         if (unit::conditions_ti* c = unit_->conditions()) (void)c->tick();
@@ -257,11 +253,6 @@ double battle_phases_t::recovery_factor(int32_t side, int32_t vital) {
     return difficulty_record().value[size_t(side * 2 + vital - 1)];
 }
 
-void battle_phases_t::play_voice_list(const std::vector<std::shared_ptr<void>>& voices) {
-    std::vector<voice_entry_t> candidates;
-    for (const auto& v : voices)
-        if (v) candidates.push_back(*std::static_pointer_cast<voice_entry_t>(v));
-    unit::play_voice_list(candidates);
-}
+void battle_phases_t::play_voice_list(const std::vector<voice_entry_t>& voices) { unit::play_voice_list(voices); }
 
 }  // namespace ronsel::battle::phase

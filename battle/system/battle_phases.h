@@ -61,7 +61,7 @@ public:
     // ---- the vital step
     void frame_camera() override;
     double recovery_factor(int32_t side, int32_t vital) override;
-    void play_voice_list(const std::vector<std::shared_ptr<void>>& voices) override;
+    void play_voice_list(const std::vector<voice_entry_t>& voices) override;
 
 private:
     system_t& battle_;

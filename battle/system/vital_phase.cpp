@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "battle/system/field_state.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
 
@@ -20,7 +21,7 @@ double vital_port::recovery_factor(int32_t, int32_t) {
     foundation::seam_called("battle recovery factor");
     return 0.0;
 }
-void vital_port::play_voice_list(const std::vector<std::shared_ptr<void>>&) {
+void vital_port::play_voice_list(const std::vector<voice_entry_t>&) {
     foundation::seam_called("battle voice list");
 }
 vital_port& vital_services() { return g_vital.get(); }
@@ -94,7 +95,7 @@ void vital_phase_t::advance(inputter::state_t& state) {
     for (size_t g = 0; g < groups_.size(); ++g) {
         vital_group_t& group = groups_[g];
         int32_t vital = int32_t(g / 2) + 1;
-        std::vector<std::shared_ptr<void>> voices;
+        std::vector<voice_entry_t> voices;
         bool changed = false, enemy_fell = false;
         for (auto it = group.begin(); it != group.end();) {
             const vital_unit_ref& unit = it->first;

@@ -13,6 +13,10 @@
 
 #include "battle/system/turn_phases.h"
 
+namespace ronsel::battle {
+struct voice_entry_t;
+}
+
 namespace ronsel::battle::phase {
 
 // One passive command of kind 14: a vital kind (1 HP, 2 MP) and a pair
@@ -41,7 +45,7 @@ public:
     virtual void popup(int32_t vital, bool damage, int32_t shown) = 0;
     virtual void play_special_effect() = 0;
     // Adds the unit's voice of `kind` to the candidates when it may speak it.
-    virtual void collect_voice(int32_t kind, std::vector<std::shared_ptr<void>>& voices) = 0;
+    virtual void collect_voice(int32_t kind, std::vector<voice_entry_t>& voices) = 0;
     virtual void fade_out() = 0;
     // Advances the unit's conditions by one turn and drops expired ones.
     virtual void tick_conditions() = 0;
@@ -76,7 +80,7 @@ public:
     virtual void frame_camera();
     // The difficulty's recovery factor for a side (1 or 2) and vital.
     virtual double recovery_factor(int32_t side, int32_t vital);
-    virtual void play_voice_list(const std::vector<std::shared_ptr<void>>& voices);
+    virtual void play_voice_list(const std::vector<voice_entry_t>& voices);
 };
 vital_port& vital_services();
 void install_vital_services(vital_port* port);

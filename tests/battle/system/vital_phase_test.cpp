@@ -2,6 +2,7 @@
 // group-by-group frames with a fake battle and fake units.
 #include <gtest/gtest.h>
 
+#include "battle/system/field_state.h"
 #include "battle/system/vital_phase.h"
 #include "tests/rlib/phase_fixture.h"
 
@@ -62,9 +63,9 @@ struct FakeUnit : vital_unit_t {
         log.push_back("popup " + std::to_string(v) + (damage ? " -" : " +") + std::to_string(shown));
     }
     void play_special_effect() override { log.push_back("effect"); }
-    void collect_voice(int32_t kind, std::vector<std::shared_ptr<void>>& voices) override {
+    void collect_voice(int32_t kind, std::vector<ronsel::battle::voice_entry_t>& voices) override {
         log.push_back("voice " + std::to_string(kind));
-        voices.push_back(std::make_shared<int>(kind));
+        voices.push_back({0, 0, kind});
     }
     void fade_out() override { log.push_back("fade"); }
     void tick_conditions() override { ++ticks; }
@@ -115,7 +116,7 @@ public:
     }
     void frame_camera() override { ++cameras; }
     double recovery_factor(int32_t, int32_t) override { return 0.0; }
-    void play_voice_list(const std::vector<std::shared_ptr<void>>& v) override { voice_lists.push_back(v.size()); }
+    void play_voice_list(const std::vector<ronsel::battle::voice_entry_t>& v) override { voice_lists.push_back(v.size()); }
     std::vector<vital_unit_ref> roster;
 };
 
