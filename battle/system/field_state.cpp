@@ -86,7 +86,8 @@ void field_state_t::spend_element_points(int32_t side, int32_t element, int32_t 
     spent_->by_element[element] += amount;
 }
 
-void field_state_t::gain_element_points(int32_t side, int32_t element, int32_t amount, std::shared_ptr<void> source,
+void field_state_t::gain_element_points(int32_t side, int32_t element, int32_t amount,
+                                        std::shared_ptr<unit::unit_t> source,
                                         bool second_kind) {
     if (!valid_element(side, element) || amount == 0) return;
     const int32_t point = points_[element];

@@ -86,7 +86,7 @@ public:
     std::array<int32_t, 6> element_points(int32_t side) const;
     void set_element_point(int32_t side, int32_t element, int32_t value);
     void spend_element_points(int32_t side, int32_t element, int32_t amount);
-    void gain_element_points(int32_t side, int32_t element, int32_t amount, std::shared_ptr<void> source,
+    void gain_element_points(int32_t side, int32_t element, int32_t amount, std::shared_ptr<unit::unit_t> source,
                              bool second_kind);
     // Writes points 1 to 5 back into the party when the store-back flag is set.
     void store_element_points(user_dat_t& party) const;
@@ -107,7 +107,7 @@ public:
     };
     struct gain_t {
         int32_t amount = 0;
-        std::shared_ptr<void> source;
+        std::shared_ptr<unit::unit_t> source;  // the unit credited, if any
     };
     using gains_t = std::multimap<int32_t, gain_t>;
 

@@ -190,7 +190,7 @@ TEST_F(FieldState, SpendGainAndSet) {
     EXPECT_EQ(f.raw_element_point(4), 150);
     f.gain_element_points(1, 4, 5, nullptr, false);  // max(150, 0) + 5
     EXPECT_EQ(f.raw_element_point(4), 155);
-    auto source = std::make_shared<int>(1);
+    auto source = std::make_shared<battle::unit::unit_t>();
     f.gain_element_points(1, 4, -5, source, true);  // min(155, 99) - 5
     EXPECT_EQ(f.raw_element_point(4), 94);
     ASSERT_NE(f.gains(false), nullptr);
