@@ -72,7 +72,8 @@ struct encounter_t {
 // What the battle screen makes for the battle core: the element guide, the
 // element power panel (made with side 1's element points) and the
 // automatic-play indicator. Each display stays on the screen while its handle
-// is held. The stand-in makes none.
+// is held; the handle is untyped because the display is the presentation's
+// own, which the system only keeps. The stand-in makes none.
 class battle_screen_port {
 public:
     virtual ~battle_screen_port() = default;

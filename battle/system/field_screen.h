@@ -14,7 +14,8 @@ namespace ronsel::battle {
 class field_screen_port {
 public:
     virtual ~field_screen_port() = default;
-    // A new display of the condition (0: none shown); the field state holds it.
+    // A new display of the condition (0: none shown); the field state holds it
+    // (untyped: the display is the screen's own, the field state only keeps it).
     virtual std::shared_ptr<void> make_field_condition(core::core_t& battle, int32_t condition_id);
 };
 

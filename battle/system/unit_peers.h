@@ -106,6 +106,7 @@ public:
                                                              int32_t attack_element,
                                                              std::weak_ptr<faced_unit_getter_t> getter);
     // An attendant effect following the body; it ends when its last holder lets go. May be empty.
+    // Untyped: the effect is its peer's own, which the body only keeps.
     virtual std::shared_ptr<void> make_attendant(core::core_t* battle, int32_t attendant_id,
                                                  detail::outer_t* body, float scale);
     // Tells the unit's body about an event of the unit by its code (the
