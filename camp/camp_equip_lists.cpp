@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/bt_text.h"
-#include "battle/master_tables.h"
-#include "battle/text_format.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/master_tables.h"
+#include "battle/presentation/text_format.h"
 #include "camp/camp_equip_viewers.h"
 #include "camp/camp_viewers.h"
 #include "foundation/values/logstream.h"

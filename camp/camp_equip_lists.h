@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "battle/party_data.h"
-#include "battle/unit_data.h"
+#include "battle/data/party_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_menu_phase.h"
 
 namespace ronsel::camp {

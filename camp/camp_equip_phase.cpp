@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "battle/bt_text.h"
-#include "battle/unit_data.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_equip_lists.h"
 #include "camp/camp_menu_phase.h"
 #include "camp/camp_viewers.h"

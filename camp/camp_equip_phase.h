@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "battle/buttons.h"
-#include "battle/comment_area.h"
+#include "battle/presentation/buttons.h"
+#include "battle/presentation/comment_area.h"
 #include "camp/camp_equip_viewers.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_system.h"

@@ -5,12 +5,12 @@
 #include <sstream>
 #include <string>
 
-#include "battle/battle_ids.h"
-#include "battle/bt_text.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/text_format.h"
-#include "battle/unit_data.h"
+#include "battle/data/battle_ids.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/presentation/text_format.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_system.h"
 #include "foundation/system/safe_format.h"
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "battle/battle_shapes.h"
-#include "battle/battle_texts.h"
-#include "battle/comment_area.h"
+#include "battle/presentation/battle_shapes.h"
+#include "battle/presentation/battle_texts.h"
+#include "battle/presentation/comment_area.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_viewers.h"
 #include "rlib/drawer_group.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "battle/bt_text.h"
-#include "battle/text_format.h"
-#include "battle/unit_data.h"
+#include "battle/data/bt_text.h"
+#include "battle/presentation/text_format.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_equip_viewers.h"
 #include "foundation/files/path_keys.h"
 #include "media/text/d3d_font.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_equip_phase.h"
 #include "camp/camp_equip_viewers.h"
 #include "camp/camp_viewers.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "battle/buttons.h"
-#include "battle/status_panels.h"
+#include "battle/presentation/buttons.h"
+#include "battle/presentation/status_panels.h"
 #include "camp/camp_system.h"
 #include "rlib/families.h"
 #include "rlib/input_tree.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "battle/comment_area.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/unit_data.h"
+#include "battle/presentation/comment_area.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_equip_viewers.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_viewers.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/buttons.h"
+#include "battle/presentation/buttons.h"
 #include "rlib/core.h"
 #include "rlib/drawing_tree.h"
 #include "rlib/input_tree.h"

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "battle/bt_text.h"
-#include "battle/master_tables.h"
-#include "battle/text_format.h"
-#include "battle/unit_data.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/master_tables.h"
+#include "battle/presentation/text_format.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_system.h"
 #include "rlib/screen.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "battle/battle_shapes.h"
-#include "battle/battle_texts.h"
-#include "battle/status_panels.h"
+#include "battle/presentation/battle_shapes.h"
+#include "battle/presentation/battle_texts.h"
+#include "battle/presentation/status_panels.h"
 #include "rlib/families.h"
 #include "rlib/pre_shared.h"
 #include "rlib/sprite_drawer.h"

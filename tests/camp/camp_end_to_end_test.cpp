@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "platform/d3dx/image_codec.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/support/program_run.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "battle/bt_text.h"
+#include "battle/data/bt_text.h"
 #include "camp/camp_equip_lists.h"
 #include "camp/camp_equip_phase.h"
 #include "camp/camp_menu_phase.h"

@@ -7,7 +7,7 @@
 #include "tests/camp/camp_fixture.h"
 
 #include "app/wiring.h"
-#include "battle/bindings/port_functions.h"
+#include "battle/system/bindings/port_functions.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/image_cells.h"
 #include "script/lua_script.h"
