@@ -113,7 +113,7 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     ASSERT_TRUE(answered) << log;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-    EXPECT_TRUE(testsupport::StandInsCalled(log).count("CoInitializeEx")) << "the run's stand-ins were not found in\n"
+    EXPECT_TRUE(testsupport::StandInsCalled(log).count("DropCachedTextFonts")) << "the run's stand-ins were not found in\n"
                                                                           << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{})
         << "called but not on contracts/stand_ins.txt: bind what is built, or list it with the issue that builds it";
