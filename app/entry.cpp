@@ -24,6 +24,7 @@
 #include "foundation/system/start_values.h"
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
+#include "media/d3d/presentation_parameters.h"
 #include "media/input/di_application.h"
 #include "media/input/pad_identity.h"
 #include "media/movie/ds_movie9.h"
@@ -36,6 +37,8 @@
 #include "scenario/message_window.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
+#include "shell/dialogs/launch_dialog.h"
+#include "shell/dialogs/small_dialogs.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/script_services.h"
@@ -205,7 +208,8 @@ void ShutDown() {
         trace_step("DirectSound::Destroy");
     }
     s.sound_device = nullptr;
-    P::com_uninitialize();
+    CoUninitialize();
+    trace_step("CoUninitialize");
     // The archive loader threads end with the archives.
     unmount_archives();
     trace_step("unmount_archives");
@@ -288,6 +292,22 @@ bool FallBackToDefaultScreenSize(const char* what) {
     return true;
 }
 
+// A dialog of the start: shown when someone can answer it (a display, or the
+// answers file of the tests). Without one the start goes on as if the player
+// had confirmed it with the stored settings, since a start without a display
+// (the headless runs) has nobody to ask: the launcher's windowed or
+// full-screen choice is then the stored one.
+int ShowStartDialog(const char* what, int (*show)()) {
+    trace_step(what);
+    if (&win::dialog_host() == &win::cancelling_dialog_host()) {
+        log_printf("The %s is not shown (no display to show it on); the start goes on with the stored settings",
+                   what);
+        presentation_parameters().Windowed = game_settings().Fullscreen ? FALSE : TRUE;
+        return IDOK;
+    }
+    return show();
+}
+
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
@@ -297,7 +317,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     wire_services();
 
     // COM, the screen size, the path keys.
-    P::com_initialize();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    trace_step("CoInitializeEx");
     s.screen_width = GetSystemMetrics(SM_CXSCREEN);
     s.screen_height = GetSystemMetrics(SM_CYSCREEN);
     char user_folder[64];
@@ -324,7 +345,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // The previous run did not reach the end of its loop: its log stays when
     // the player cancels.
-    if (read_crash_marker_settings() != 0 && P::show_safety_notice() == IDCANCEL) {
+    if (read_crash_marker_settings() != 0 && ShowStartDialog("safety notice", shell::show_safety_notice) == IDCANCEL) {
         foundation::drop_held_log_lines();
         return 0;
     }
@@ -423,10 +444,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     }
 
     // The launch dialog.
-    P::init_control_hosting();
     read_launch_settings();
     trace_step("read_launch_settings");
-    if (P::show_launch_dialog() == IDCANCEL) {
+    if (ShowStartDialog("launch dialog", shell::show_launch_dialog) == IDCANCEL) {
         ShutDown();
         return 0;
     }
@@ -463,7 +483,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     trace_step("apply window mode");
     restore_window_position();
     trace_step("restore window placement");
-    if (g.DwmComposition == 0 && can_switch_composition()) P::disable_desktop_composition();
+    if (g.DwmComposition == 0 && can_switch_composition()) DwmEnableComposition(DWM_EC_DISABLECOMPOSITION);
 
     // Sound and music.
     log_printf("\r\n[DirectSound]");

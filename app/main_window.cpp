@@ -24,6 +24,7 @@
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
+#include "shell/dialogs/small_dialogs.h"
 #include "shell/game_settings.h"
 #include "shell/message_table.h"
 #include "shell/process.h"
@@ -195,11 +196,6 @@ bool ManualFound() {
     return built && locate_file(resource_path_t::program_built(built), nullptr, &in_archive) && !in_archive;
 }
 
-void OpenManual(HWND hwnd) {
-    const char* built = make_path(4, "manual.pdf");
-    if (built) ShellExecuteA(hwnd, nullptr, std::string(built).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
 void ToggleDisguiseCommand(HWND hwnd) {
     if (contracts::menus().CanToggleDisguise()) {
         if (IsMoviePlaying()) {
@@ -301,7 +297,7 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
             }
             return true;
         case kCmdManual:
-            if (LeaveFullScreenFirst(hwnd)) OpenManual(hwnd);
+            if (LeaveFullScreenFirst(hwnd)) shell::open_manual(hwnd);
             return true;
         case kCmdVersion:
             EnableDialogBox(1);

@@ -2,6 +2,10 @@
 
 #include "app/save_peers.h"
 
+#include "app/dialogs_service.h"
+#include "app/pending_services.h"
+#include "shell/dialogs/launch_dialog.h"
+
 #include "app/main_window.h"
 #include "app/script_commands.h"
 #include "battle/data/master_tables.h"
@@ -122,6 +126,9 @@ void wire_services() {
     contracts::install_effects(&effect::services());
     contracts::install_field(&field::services());
     contracts::install_menus(&menus::services());
+    contracts::install_dialogs(&dialogs_service());
+    // The launcher's settings page runs the update check when automatic updates are turned on.
+    shell::set_update_check_hook(pending::run_update_check_for);
     // The scenario's own later parts that are built.
     scenario::install_later_parts(&scenario::built_later_parts());
     // Voices played by name take their speaker's volume from the character voice table.
@@ -159,6 +166,7 @@ void unwire_services() {
     ronsel::install_upper_table_hooks({});
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);
+    shell::set_update_check_hook(nullptr);
     scenario::install_later_parts(nullptr);
     ronsel::sound::set_services({});
     ronsel::lua::set_message_handler_source(nullptr);

@@ -25,7 +25,7 @@ int DialogsStandIn::FitComboDropWidth(win::HWND) {
     foundation::seam_called("fit_combo_drop_width");
     return 0;
 }
-void DialogsStandIn::AttachTooltip(win::HWND) { foundation::seam_called("attach_tooltip"); }
+void DialogsStandIn::AttachTooltip(win::HWND, const std::string&) { foundation::seam_called("attach_tooltip"); }
 
 Dialogs& dialogs() { return g_dialogs.get(); }
 void install_dialogs(Dialogs* implementation) { g_dialogs.set(implementation); }

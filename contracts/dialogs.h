@@ -3,6 +3,8 @@
 // answering when it closes) and the helpers of their controls.
 #pragma once
 
+#include <string>
+
 #include "contracts/contract.h"
 #include "platform/win32/types.h"
 
@@ -21,10 +23,10 @@ public:
     // For the launch dialog and the settings pages: a page made inside a tab
     // control moves up to the tab control's parent at the same place, with
     // the themed tab background; a combo box's list is widened to its widest
-    // item (returns the width); a control gets its help tooltip.
+    // item (returns the width); a control gets its help tooltip (CP932 text).
     virtual void EmbedDialogPage(win::HWND page) = 0;
     virtual int FitComboDropWidth(win::HWND combo_box) = 0;
-    virtual void AttachTooltip(win::HWND control) = 0;
+    virtual void AttachTooltip(win::HWND control, const std::string& help) = 0;
 };
 
 class DialogsStandIn : public Dialogs {
@@ -35,7 +37,7 @@ public:
     void OpenConfigFromScript() override;
     void EmbedDialogPage(win::HWND page) override;
     int FitComboDropWidth(win::HWND combo_box) override;
-    void AttachTooltip(win::HWND control) override;
+    void AttachTooltip(win::HWND control, const std::string& help) override;
 };
 
 Dialogs& dialogs();

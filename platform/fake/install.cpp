@@ -1,6 +1,7 @@
 #include "platform/fake/install.h"
 
 #include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/dialogs/fake/fake_dialog_host.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/dshow/fake/fake_dshow.h"
 #include "platform/dsound/fake/fake_dsound.h"
@@ -69,6 +70,7 @@ void Install(unsigned families) {
         DShow().Reset();
         win::backend::set_dshow(&DShow());
     }
+    if (families & kDialogs) InstallFakeDialogHost();
 }
 
 void Uninstall() {
@@ -91,6 +93,7 @@ void Uninstall() {
     win::backend::set_dsound(nullptr);
     win::backend::set_dshow(nullptr);
     win::backend::set_text_raster(nullptr);
+    UninstallFakeDialogHost();
 }
 
 }  // namespace platform::fake

@@ -7,6 +7,7 @@
 #include "platform/win32/backend_switch.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
+#include "platform/win32/results.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/text.h"
 
@@ -89,6 +90,73 @@ Target Classify(std::string_view target, const std::string& program_folder, cons
 }
 
 }  // namespace shellexec
+
+namespace {
+
+struct ProcessRecord {
+    long id = 0;
+};
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void*, void*, BOOL, DWORD, void*, LPCSTR, void*,
+                    PROCESS_INFORMATION* info) {
+    if (info) *info = PROCESS_INFORMATION{};
+    std::string program, native;
+    if (backend::NativePath(backend::real_files().RootFolder(backend::Root::Program), &native)) program = native;
+    std::string path;
+    if (!application ||
+        shellexec::Classify(application, program, std::string(), &path) != shellexec::Target::LocalPath) {
+        log_printf("CreateProcessA: refused \"%s\"", shellexec::Printable(application ? application : "").c_str());
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::vector<std::string> words = SplitCommandLine(command_line ? command_line : "");
+    std::vector<std::string> arguments;
+    for (size_t i = 1; i < words.size(); ++i) arguments.push_back(text::Cp932ToUtf8(words[i]));
+    long id = 0;
+    if (!backend::shell().Start(path, arguments, &id)) {
+        log_printf("CreateProcessA: \"%s\" cannot be started", shellexec::Printable(application).c_str());
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (info) {
+        info->hProcess = new ProcessRecord{id};
+        info->dwProcessId = DWORD(id);
+    }
+    return TRUE;
+}
+
+DWORD ProcessEnded(HANDLE process) {
+    if (!process) return 0xFFFFFFFFu;
+    return backend::shell().Ended(static_cast<ProcessRecord*>(process)->id) ? 0u : 258u;
+}
+
+BOOL CloseProcessHandle(HANDLE process) {
+    delete static_cast<ProcessRecord*>(process);
+    return process ? TRUE : FALSE;
+}
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
     auto result = [](INT v) { return reinterpret_cast<HINSTANCE>(intptr_t(v)); };

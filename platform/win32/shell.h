@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -20,6 +21,27 @@ inline constexpr INT SE_ERR_NOASSOC = 31;
 // operation: null, "open" or "explore"; parameters must be empty.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT show_command);
+
+// CreateProcessA for the program's own helper programs: `application` is a
+// program file inside the program folder (anything else is refused and
+// logged); `command_line` is split at blanks outside double quotes into the
+// arguments, its first word standing for the program itself. No shell; the
+// environment, folder, start-up information and flags are not used. The
+// thread handle is always null.
+struct PROCESS_INFORMATION {
+    HANDLE hProcess = nullptr;
+    HANDLE hThread = nullptr;
+    DWORD dwProcessId = 0;
+    DWORD dwThreadId = 0;
+};
+BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes, void* thread_attributes,
+                    BOOL inherit_handles, DWORD flags, void* environment, LPCSTR directory, void* startup_info,
+                    PROCESS_INFORMATION* info);
+// A process handle of CreateProcessA: WAIT_OBJECT_0 (0) once it has ended,
+// WAIT_TIMEOUT (258) while it runs. Only looks (no waiting).
+DWORD ProcessEnded(HANDLE process);
+// Frees a process handle of CreateProcessA (the process goes on).
+BOOL CloseProcessHandle(HANDLE process);
 
 namespace shellexec {
 
@@ -37,6 +59,11 @@ struct Shell {
     virtual ~Shell() = default;
     // Hands one checked argument to the desktop's handler; false when it could not be started.
     virtual bool Open(const std::string& argument) = 0;
+    // Starts a program (native path, UTF-8 arguments after argv[0]); its id
+    // in *id. False when it could not be started.
+    virtual bool Start(const std::string& program, const std::vector<std::string>& arguments, long* id) = 0;
+    // The program started with that id has ended (and is reaped).
+    virtual bool Ended(long id) = 0;
 };
 
 Shell& shell();

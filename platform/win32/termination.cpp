@@ -1,6 +1,8 @@
 #include "platform/win32/termination.h"
 
+#include <dirent.h>
 #include <semaphore.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/win32/window.h"
@@ -27,6 +30,39 @@ std::atomic<int> g_watch_signal{0};
 std::atomic<void (*)(const char*)> g_watch_report{nullptr};
 int g_take_ms = kTerminationTakeMs;
 int g_shut_down_ms = kTerminationShutDownMs;
+
+// The program file of a process ("" when it cannot be read).
+std::string ProcessImage(const char* exe_link) {
+    char buffer[4096];
+    ssize_t n = ::readlink(exe_link, buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+// Sends `sig` to every child process of this process that runs this
+// program's own image: a fork that did not start another program (the
+// window system shows a message box in one). Programs it started (a browser
+// through the desktop's handler, a helper tool) are left alone.
+void EndChildProcesses(int sig) {
+    const std::string self = ProcessImage("/proc/self/exe");
+    if (self.empty()) return;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return;
+    while (dirent* t = ::readdir(tasks)) {
+        if (t->d_name[0] == '.') continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/self/task/%s/children", t->d_name);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        long pid = 0;
+        while (std::fscanf(f, "%ld", &pid) == 1) {
+            char exe[64];
+            std::snprintf(exe, sizeof exe, "/proc/%ld/exe", pid);
+            if (pid > 1 && ProcessImage(exe) == self) ::kill(pid_t(pid), sig);
+        }
+        std::fclose(f);
+    }
+    ::closedir(tasks);
+}
 
 // Says why through the report (given a second, since it may wait for what
 // the stuck thread holds), else on standard error, and ends the process.
@@ -53,6 +89,9 @@ void Watch() {
     while (::sem_wait(&g_watch_wake) != 0) {
     }
     const int sig = g_watch_signal.load();
+    // A child of the program (a message box's process, a helper it started)
+    // does not outlive the request to end.
+    EndChildProcesses(SIGTERM);
     const auto signalled = std::chrono::steady_clock::now();
     const auto waited = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled)

@@ -12,7 +12,9 @@ inline constexpr int kTerminationShutDownMs = 10000;
 
 // SIGTERM and SIGINT post `message` to `target` (set later with
 // SetTerminationTarget), so the program ends by its normal path. A second
-// signal before the first was handled ends the process at once. A watchdog
+// signal before the first was handled ends the process at once. The first
+// signal also ends (SIGTERM) the process's forked children that run no other
+// program, such as the one a message box is shown in. A watchdog
 // ends the process (exit status 128 + the signal number) when the main thread
 // does not take the first signal within `take_ms`, or the program has not
 // ended `shut_down_ms` after that: a main thread stuck where nothing reaches

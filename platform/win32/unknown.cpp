@@ -17,4 +17,16 @@ HRESULT AnswerInterface(IUnknown* self, void* as, REFIID riid, void** object, st
     return E_NOINTERFACE;
 }
 
+namespace {
+thread_local int g_com_initialised = 0;
+}  // namespace
+
+HRESULT CoInitializeEx(void*, DWORD) { return g_com_initialised++ == 0 ? S_OK : S_FALSE; }
+
+void CoUninitialize() {
+    if (g_com_initialised > 0) --g_com_initialised;
+}
+
+HRESULT DwmEnableComposition(UINT) { return S_OK; }
+
 }  // namespace win

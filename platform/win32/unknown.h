@@ -23,6 +23,16 @@ protected:
 // E_NOINTERFACE with *object cleared. A null object is E_POINTER.
 HRESULT AnswerInterface(IUnknown* self, void* as, REFIID riid, void** object, std::initializer_list<IID> ids);
 
+// COM on a thread: our objects need no apartment, so these only count the
+// calls (S_OK the first time on a thread, S_FALSE after, as COM answers).
+inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2, COINIT_MULTITHREADED = 0x0;
+HRESULT CoInitializeEx(void* reserved, DWORD flags);
+void CoUninitialize();
+
+// The desktop's composition cannot be switched here: no effect, S_OK.
+inline constexpr UINT DWM_EC_DISABLECOMPOSITION = 0, DWM_EC_ENABLECOMPOSITION = 1;
+HRESULT DwmEnableComposition(UINT action);
+
 // Releases the reference p holds, if any, and clears p.
 template <class T>
 void SafeRelease(T*& p) {

@@ -1,5 +1,7 @@
 // The Win32-shaped surface for engine code. Backend files never include this.
 #pragma once
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/templates.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/input_system.h"
 #include "platform/dinput/xinput.h"

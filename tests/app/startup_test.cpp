@@ -20,6 +20,7 @@
 #include "media/text/font_presets.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
+#include "platform/dialogs/fake/fake_dialog_host.h"
 #include "platform/dinput/fake/fake_input.h"
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
@@ -48,8 +49,16 @@ void ConfigureUpdateServer() {
     write_setting("net", "UpdateServer", REG_SZ, address, 0);
 }
 
+// The answers the fake dialog host gives the start's dialogs, in place of
+// any given before (the launcher starts the game unless a test says otherwise).
+void StartupAnswers(const char* lines) { platform::fake::InstallFakeDialogHost().Script(lines); }
+
 class StartupTest : public ShellTest {
 protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        StartupAnswers("220 click 1\n");
+    }
     // A log left by another run.
     static void WriteOldLog(const std::string& text) {
         std::string path = get_log_path();
@@ -95,8 +104,8 @@ protected:
 const std::vector<std::string> kStartUpOrder = {
     "CoInitializeEx", "install_path_keys", "start_log", "mount_archives", "get_system_info",
     "locate_file(append.pak)", "D3DApplication::Create", "read_startup_settings", "volume levels",
-    "SetMovieRenderer", "load cursor table", "update check", "control hosting", "read_launch_settings",
-    "launch dialog (dialog 220)", "load message font", "SafetyQuit 1", "main window", "apply window mode",
+    "SetMovieRenderer", "load cursor table", "update check", "read_launch_settings",
+    "launch dialog", "load message font", "SafetyQuit 1", "main window", "apply window mode",
     "restore window placement", "DirectSound::Create", "Music_Create", "D3DApp::SetDevice",
     "D3DApplication::Report", "D3D Clear", "DIApplication::Create", "DIApplication::SetMouseDevice",
     "DIApplication::SetKeyboardDevice", "open pad: first", "GDIPLUS::Initialize", "CFrameWindow::LoadSkin",
@@ -204,8 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                         P::pending_state().update_check_result = 1;
                     },
                     false, true, -999, "update check", 0},
-        FailureCase{"launch dialog cancelled", [] { P::pending_state().launch_dialog_result = 2; }, false, true,
-                    -999, "launch dialog (dialog 220)", 0},
+        FailureCase{"launch dialog cancelled", [] { StartupAnswers("220 click 2\n"); }, false, true, -999,
+                    "launch dialog", 0},
         FailureCase{"window cannot be created", [] { Windows().SetNativeCreateFails(true); }, false, true, 0,
                     "no main window", 1},
         FailureCase{"device cannot be created", [] { platform::fake::D3D9().FailAlways("IDirect3D9::CreateDevice", E_FAIL); }, true, true,
@@ -364,13 +373,13 @@ TEST_F(StartupTest, PlanesAreUpdatedWithTheFrameTimeAndDrawnEachFrame) {
 TEST_F(StartupTest, CancelledSafetyNoticeEndsAtOnceAndLeavesTheOldLog) {
     Store("SafetyQuit", 1);
     Store("SafetyPause", 1);
-    P::pending_state().safety_notice_result = 2;
+    StartupAnswers("144 click 2\n");
     WriteOldLog("old run\n");  // the previous run's log
 
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Stored("PauseInactive"), 1);
     EXPECT_EQ(shell::game_settings().PauseInactive, 1);
-    EXPECT_TRUE(Contains(Steps(), "safety notice (dialog 144)"));
+    EXPECT_TRUE(Contains(Steps(), "safety notice"));
     EXPECT_FALSE(Contains(Steps(), "start_log"));
     EXPECT_FALSE(Contains(Steps(), "shut-down"));
     EXPECT_EQ(ReadLog(), "old run\n");
@@ -408,13 +417,14 @@ TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {
     EXPECT_EQ(ReadLog(), "running\n");
     EXPECT_EQ(Stored("SafetyQuit"), 1);
     EXPECT_FALSE(Contains(Steps(), "start_log"));
-    EXPECT_FALSE(Contains(Steps(), "safety notice (dialog 144)"));
+    EXPECT_FALSE(Contains(Steps(), "safety notice"));
     EXPECT_TRUE(Windows().message_boxes().empty());
     EXPECT_TRUE(platform::fake::Files().Exists(StartupSaveFolder() + "TRV0001.tmp"));
 }
 
 TEST_F(StartupTest, AcceptedSafetyNoticeGoesOn) {
     Store("SafetyQuit", 1);
+    StartupAnswers("144 click 1\n220 click 1\n");
     EXPECT_EQ(Run(1), 0);
     EXPECT_EQ(Stored("PauseInactive"), -999);
     EXPECT_TRUE(Contains(Steps(), "message loop"));
@@ -478,7 +488,7 @@ TEST_F(StartupTest, WithoutASoundDeviceTheGameRunsSilently) {
     };
     for (const Case& c : cases) {
         ShellTest::TearDown();
-        ShellTest::SetUp();
+        StartupTest::SetUp();
         platform::fake::DSound().SetNoDevice(c.no_device);
         Store("MusicDevice", c.music_device);
         bool device = false, player = true, sound_device = false;
@@ -574,7 +584,7 @@ TEST_F(StartupTest, TimeLineCarriesTheStandardOffset) {
     };
     for (auto& c : cases) {
         ShellTest::TearDown();
-        ShellTest::SetUp();
+        StartupTest::SetUp();
         platform::fake::Clock().Set(platform::fake::Clock().MonotonicNs(), 1767225600LL * 1000000000LL);
         platform::fake::Clock().SetUtcOffset(c.standard, c.standard, c.available);
         frames_seen_ = 0;

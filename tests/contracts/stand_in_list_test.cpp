@@ -80,7 +80,7 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
     EXPECT_TRUE(malformed.empty()) << "lines that are no \"NAME => ISSUE TITLE\": " << ::testing::PrintToString(malformed);
     ASSERT_FALSE(list.empty());
     const std::set<std::string> tree = StandInNamesOfTheTree();
-    ASSERT_TRUE(tree.count("CoInitializeEx")) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
+    ASSERT_TRUE(tree.count("update check")) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
     std::map<std::string, int> seen;
     for (const StandInLine& line : list) {
         EXPECT_TRUE(tree.count(line.name)) << "line " << line.number << ": \"" << line.name
@@ -113,8 +113,8 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     ASSERT_TRUE(answered) << log;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-    EXPECT_TRUE(testsupport::StandInsCalled(log).count("CoInitializeEx")) << "the run's stand-ins were not found in\n"
-                                                                          << log;
+    // While stand-ins remain, the run calls some: the log's lines are read.
+    EXPECT_FALSE(testsupport::StandInsCalled(log).empty()) << "the run's stand-ins were not found in\n" << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{})
         << "called but not on contracts/stand_ins.txt: bind what is built, or list it with the issue that builds it";
 }

@@ -20,6 +20,11 @@ D3DFORMAT FormatOfBits(int bits) { return bits == 16 || bits == 15 ? D3DFMT_R5G6
 
 class GLDirect3D final : public ComObject<IDirect3D9> {
 public:
+    // A program that ends before it made a device (its launcher was
+    // cancelled) must not leave the compiler warm-up running into the exit,
+    // where the driver's compiler is torn down under it.
+    ~GLDirect3D() override { EndCompilerWarmUp(true); }
+
     HRESULT QueryInterface(REFIID riid, void** object) override {
         return Answer(riid, object, {IID_IUnknown, IID_IDirect3D9});
     }

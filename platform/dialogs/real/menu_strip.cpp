@@ -5,6 +5,8 @@
 // reach the EGL context of the offscreen driver; ours goes through epoxy.)
 #include "platform/dialogs/real/menu_strip.h"
 
+#include "platform/dialogs/real/imgui_gl.h"
+
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <fcntl.h>
@@ -32,11 +34,7 @@ namespace win::dialogs_real {
 
 namespace {
 
-inline constexpr float kFontPixels = 16.0f;
-const char* const kFontFiles[] = {
-    "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-    "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-};
+inline constexpr float kFontPixels = kImGuiFontPixels;
 
 struct Tracking {
     bool active = false;
@@ -88,184 +86,9 @@ Strip& S() {
     return s;
 }
 
-// ---- the renderer ----
-
-struct Renderer {
-    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, font = 0;
-    GLint tex_location = -1, proj_location = -1;
-};
-
-Renderer& R() {
-    static Renderer r;
+ImGuiGlRenderer& R() {
+    static ImGuiGlRenderer r;
     return r;
-}
-
-GLuint Compile(GLenum kind, const char* source) {
-    GLuint sh = glCreateShader(kind);
-    glShaderSource(sh, 1, &source, nullptr);
-    glCompileShader(sh);
-    GLint ok = 0;
-    glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char info[512] = {};
-        glGetShaderInfoLog(sh, sizeof info, nullptr, info);
-        log_printf("Menu strip shader: %s", info);
-        glDeleteShader(sh);
-        return 0;
-    }
-    return sh;
-}
-
-bool CreateRenderer() {
-    static const char* kVertex =
-        "#version 330 core\n"
-        "layout(location = 0) in vec2 position;\n"
-        "layout(location = 1) in vec2 uv;\n"
-        "layout(location = 2) in vec4 colour;\n"
-        "uniform mat4 projection;\n"
-        "out vec2 frag_uv;\n"
-        "out vec4 frag_colour;\n"
-        "void main() { frag_uv = uv; frag_colour = colour; gl_Position = projection * vec4(position, 0.0, 1.0); }\n";
-    static const char* kFragment =
-        "#version 330 core\n"
-        "in vec2 frag_uv;\n"
-        "in vec4 frag_colour;\n"
-        "uniform sampler2D atlas;\n"
-        "out vec4 out_colour;\n"
-        "void main() { out_colour = frag_colour * texture(atlas, frag_uv); }\n";
-    Renderer& r = R();
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertex), fs = Compile(GL_FRAGMENT_SHADER, kFragment);
-    if (!vs || !fs) return false;
-    r.program = glCreateProgram();
-    glAttachShader(r.program, vs);
-    glAttachShader(r.program, fs);
-    glLinkProgram(r.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(r.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        log_printf("Menu strip shader: link failed");
-        return false;
-    }
-    r.tex_location = glGetUniformLocation(r.program, "atlas");
-    r.proj_location = glGetUniformLocation(r.program, "projection");
-    glCreateVertexArrays(1, &r.vao);
-    glCreateBuffers(1, &r.vbo);
-    glCreateBuffers(1, &r.ibo);
-    glVertexArrayVertexBuffer(r.vao, 0, r.vbo, 0, sizeof(ImDrawVert));
-    glVertexArrayElementBuffer(r.vao, r.ibo);
-    for (GLuint a = 0; a < 3; ++a) {
-        glEnableVertexArrayAttrib(r.vao, a);
-        glVertexArrayAttribBinding(r.vao, a, 0);
-    }
-    glVertexArrayAttribFormat(r.vao, 0, 2, GL_FLOAT, GL_FALSE, GLuint(offsetof(ImDrawVert, pos)));
-    glVertexArrayAttribFormat(r.vao, 1, 2, GL_FLOAT, GL_FALSE, GLuint(offsetof(ImDrawVert, uv)));
-    glVertexArrayAttribFormat(r.vao, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLuint(offsetof(ImDrawVert, col)));
-    return true;
-}
-
-void UploadFontAtlas() {
-    Renderer& r = R();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    if (r.font) glDeleteTextures(1, &r.font);
-    glCreateTextures(GL_TEXTURE_2D, 1, &r.font);
-    glTextureParameteri(r.font, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTextureParameteri(r.font, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTextureParameteri(r.font, GL_TEXTURE_MAX_LEVEL, 0);
-    glTextureStorage2D(r.font, 1, GL_RGBA8, w, h);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTextureSubImage2D(r.font, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(r.font)));
-}
-
-// Draws ImGui's lists into the bound framebuffer; every state it touches is
-// put back afterwards.
-void RenderDrawData(const ImDrawData* data, int width, int height) {
-    Renderer& r = R();
-    GLint program = 0, vao = 0, texture = 0, viewport[4] = {}, scissor[4] = {};
-    GLint blend_src_rgb = 0, blend_dst_rgb = 0, blend_src_a = 0, blend_dst_a = 0, eq_rgb = 0, eq_a = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_SCISSOR_BOX, scissor);
-    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_src_rgb);
-    glGetIntegerv(GL_BLEND_DST_RGB, &blend_dst_rgb);
-    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_src_a);
-    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_dst_a);
-    glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq_rgb);
-    glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eq_a);
-    const GLboolean blend = glIsEnabled(GL_BLEND), cull = glIsEnabled(GL_CULL_FACE);
-    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST), stencil = glIsEnabled(GL_STENCIL_TEST);
-    const GLboolean scissor_on = glIsEnabled(GL_SCISSOR_TEST);
-
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glEnable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
-    const float l = data->DisplayPos.x, rr = data->DisplayPos.x + data->DisplaySize.x;
-    const float t = data->DisplayPos.y, b = data->DisplayPos.y + data->DisplaySize.y;
-    const float projection[16] = {2.0f / (rr - l), 0, 0, 0, 0, 2.0f / (t - b), 0, 0, 0, 0, -1.0f, 0,
-                                  (rr + l) / (l - rr), (t + b) / (b - t), 0, 1.0f};
-    glUseProgram(r.program);
-    glUniform1i(r.tex_location, 0);
-    glUniformMatrix4fv(r.proj_location, 1, GL_FALSE, projection);
-    glBindVertexArray(r.vao);
-    const GLenum index_type = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
-    for (int n = 0; n < data->CmdListsCount; ++n) {
-        const ImDrawList* list = data->CmdLists[n];
-        glNamedBufferData(r.vbo, GLsizeiptr(list->VtxBuffer.Size) * GLsizeiptr(sizeof(ImDrawVert)), list->VtxBuffer.Data,
-                          GL_STREAM_DRAW);
-        glNamedBufferData(r.ibo, GLsizeiptr(list->IdxBuffer.Size) * GLsizeiptr(sizeof(ImDrawIdx)), list->IdxBuffer.Data,
-                          GL_STREAM_DRAW);
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            if (cmd.UserCallback) continue;
-            const float x0 = cmd.ClipRect.x - l, y0 = cmd.ClipRect.y - t;
-            const float x1 = cmd.ClipRect.z - l, y1 = cmd.ClipRect.w - t;
-            if (x1 <= x0 || y1 <= y0) continue;
-            glScissor(GLint(x0), GLint(float(height) - y1), GLsizei(x1 - x0), GLsizei(y1 - y0));
-            glBindTexture(GL_TEXTURE_2D, GLuint(reinterpret_cast<intptr_t>(cmd.GetTexID())));
-            glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(cmd.ElemCount), index_type,
-                                     reinterpret_cast<void*>(size_t(cmd.IdxOffset) * sizeof(ImDrawIdx)),
-                                     GLint(cmd.VtxOffset));
-        }
-    }
-
-    glUseProgram(GLuint(program));
-    glBindVertexArray(GLuint(vao));
-    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
-    glBlendEquationSeparate(GLenum(eq_rgb), GLenum(eq_a));
-    glBlendFuncSeparate(GLenum(blend_src_rgb), GLenum(blend_dst_rgb), GLenum(blend_src_a), GLenum(blend_dst_a));
-    auto put = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
-    put(GL_BLEND, blend);
-    put(GL_CULL_FACE, cull);
-    put(GL_DEPTH_TEST, depth);
-    put(GL_STENCIL_TEST, stencil);
-    put(GL_SCISSOR_TEST, scissor_on);
-}
-
-// Maps a whole font file read-only; false when it cannot be opened or is empty.
-bool MapFontFile(const char* path, void** data, size_t* size) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    void* p = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= INT32_MAX)
-        p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED) return false;
-    *data = p;
-    *size = size_t(st.st_size);
-    return true;
 }
 
 // Maps the first Japanese font found, once.
@@ -273,8 +96,7 @@ void MapMenuFont() {
     Strip& s = S();
     if (s.font_looked_for) return;
     s.font_looked_for = true;
-    for (const char* f : kFontFiles)
-        if (MapFontFile(f, &s.font_data, &s.font_size)) break;
+    MapJapaneseFont(&s.font_data, &s.font_size);
 }
 
 bool EnsureContext() {
@@ -303,7 +125,7 @@ bool EnsureContext() {
     io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
     io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
     io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
-    if (!CreateRenderer()) {
+    if (!R().Create("Menu strip")) {
         log_printf("The window menu's renderer cannot be made: the menu is not drawn");
         ImGui::DestroyContext();
         s.failed = true;
@@ -321,63 +143,27 @@ void NoteGlyphs(HMENU menu, int depth = 0) {
     if (depth > 8) return;
     Strip& s = S();
     for (const MenuItemView& it : MenuItems(menu)) {
-        std::string utf8 = text::Cp932ToUtf8(it.text);
-        const char* p = utf8.c_str();
-        const char* end = p + utf8.size();
-        while (p < end) {
-            unsigned int c = 0;
-            int n = ImTextCharFromUtf8(&c, p, end);
-            if (n <= 0) break;
-            p += n;
-            if (c < 0x10000 && !s.have.GetBit(c)) {
-                s.have.AddChar(ImWchar(c));
-                s.glyphs_dirty = true;
-            }
-        }
+        if (NoteTextGlyphs(text::Cp932ToUtf8(it.text), &s.have)) s.glyphs_dirty = true;
         if (it.popup) NoteGlyphs(it.popup, depth + 1);
     }
 }
 
-// Fills `atlas` with the menu font for the characters of `ranges` and builds
-// its picture; no GL and no ImGui context are needed.
 void BuildAtlas(ImFontAtlas* atlas, const ImWchar* ranges, void* font_data, size_t font_size) {
-    atlas->Clear();
-    ImFont* font = nullptr;
-    if (font_data) {
-        // Handed over as the atlas's own data, the mapping is not copied (the
-        // atlas copies data it does not own); then it is marked as not the
-        // atlas's, so that Clear leaves the mapping alone.
-        ImFontConfig config;
-        config.FontData = font_data;
-        config.FontDataSize = int(font_size);
-        config.FontDataOwnedByAtlas = true;
-        config.SizePixels = kFontPixels;
-        config.GlyphRanges = ranges;
-        font = atlas->AddFont(&config);
-        if (!atlas->ConfigData.empty()) atlas->ConfigData.back().FontDataOwnedByAtlas = false;
-    }
-    if (!font) {
-        ImFontConfig config;
-        config.SizePixels = kFontPixels;
-        atlas->AddFontDefault(&config);
-    }
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    atlas->GetTexDataAsRGBA32(&pixels, &w, &h);
+    BuildFontAtlas(atlas, ranges, font_data, font_size, kFontPixels);
 }
 
 void RebuildFontIfNeeded() {
     Strip& s = S();
     if (!s.glyphs_dirty) {
         // An atlas made ahead is uploaded at its first use.
-        if (!R().font) UploadFontAtlas();
+        if (!R().has_font()) R().UploadFontAtlas();
         return;
     }
     s.glyphs_dirty = false;
     s.ranges.clear();
     s.have.BuildRanges(&s.ranges);
     BuildAtlas(ImGui::GetIO().Fonts, s.ranges.Data, s.font_data, s.font_size);
-    UploadFontAtlas();
+    R().UploadFontAtlas();
 }
 
 void DrawItems(HMENU menu, int depth) {
@@ -599,7 +385,7 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     glGetIntegerv(GL_CLIP_ORIGIN, &origin);
     glGetIntegerv(GL_CLIP_DEPTH_MODE, &depth);
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    RenderDrawData(ImGui::GetDrawData(), width, height);
+    R().Render(ImGui::GetDrawData(), width, height);
     glClipControl(GLenum(origin), GLenum(depth));
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpack));
     glBindSampler(0, GLuint(sampler));
@@ -756,19 +542,13 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
 void ShutdownMenuStrip() {
     Strip& s = S();
     if (!s.ready) return;
-    Renderer& r = R();
     if (s.kept_fbo) glDeleteFramebuffers(1, &s.kept_fbo);
     if (s.kept_texture) glDeleteTextures(1, &s.kept_texture);
     s.kept_fbo = s.kept_texture = 0;
     s.kept_width = s.kept_height = 0;
     s.kept_key.clear();
     s.drawn_key.clear();
-    glDeleteTextures(1, &r.font);
-    glDeleteBuffers(1, &r.vbo);
-    glDeleteBuffers(1, &r.ibo);
-    glDeleteVertexArrays(1, &r.vao);
-    glDeleteProgram(r.program);
-    r = Renderer{};
+    R().Destroy();
     ImGui::DestroyContext();
     s.atlas.reset();
     s.ready = false;

@@ -1,5 +1,6 @@
 // Records what ShellExecuteA would have opened and what went on the clipboard.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,27 @@ public:
         opens.push_back(argument);
         return succeed;
     }
+    bool Start(const std::string& program, const std::vector<std::string>& arguments, long* id) override {
+        std::string line = program;
+        for (const std::string& a : arguments) line += " " + a;
+        starts.push_back(line);
+        *id = long(starts.size());
+        return start_succeeds;
+    }
+    bool Ended(long id) override { return ended.count(id) != 0; }
     void Reset() {
         opens.clear();
         succeed = true;
+        starts.clear();
+        start_succeeds = true;
+        ended.clear();
     }
     std::vector<std::string> opens;
     bool succeed = true;
+    // Programs started (path and arguments), their ids 1, 2, ...; those in `ended` have ended.
+    std::vector<std::string> starts;
+    bool start_succeeds = true;
+    std::set<long> ended;
 };
 
 RecordingShell& ShellOpens();

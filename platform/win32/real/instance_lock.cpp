@@ -3,11 +3,42 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace win::backend {
+
+namespace {
+
+int g_guarded_lock_fd = -1;
+pid_t g_lock_owner = 0;
+
+// In the child of a fork (the window system forks one to show a message box):
+// it must not outlive the program, so it ends when its parent does; the
+// parent's termination handling does not apply to it, so SIGTERM and SIGINT
+// end it; and it lets go of its copy of the single-instance lock (the parent
+// keeps holding the lock; a child left behind never blocks the next start).
+void ChildAfterFork() {
+    if (g_guarded_lock_fd >= 0) ::close(g_guarded_lock_fd);
+    g_guarded_lock_fd = -1;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != g_lock_owner) ::_exit(1);  // the parent ended before the line above
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+}
+
+void GuardForkedChildren(int lock_fd) {
+    static bool installed = false;
+    g_guarded_lock_fd = lock_fd;
+    g_lock_owner = ::getpid();
+    if (!installed) installed = ::pthread_atfork(nullptr, nullptr, ChildAfterFork) == 0;
+}
+
+}  // namespace
 
 std::string InstanceLockPath(const UserFolders& folders) {
     if (!folders.runtime.empty()) return folders.runtime + "/Quellmoor-orven4.lock";
@@ -47,6 +78,7 @@ InstanceLock TakeInstanceLock(const UserFolders& folders, int* fd, std::string* 
         return InstanceLock::failed;
     }
     *fd = f;
+    GuardForkedChildren(f);
     return InstanceLock::taken;
 }
 

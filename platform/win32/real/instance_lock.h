@@ -15,7 +15,9 @@ enum class InstanceLock { taken, held_by_other, failed };
 std::string InstanceLockPath(const UserFolders& folders);
 
 // Takes the lock: taken (*fd holds it), held_by_other, or failed (*error says
-// why, in UTF-8).
+// why, in UTF-8). Once taken, a child the process forks (without exec) closes
+// its copy of the lock, ends when the process ends (parent-death signal) and
+// takes SIGTERM and SIGINT with their default action.
 InstanceLock TakeInstanceLock(const UserFolders& folders, int* fd, std::string* error);
 
 }  // namespace win::backend

@@ -27,6 +27,25 @@ public:
         }).detach();
         return true;
     }
+
+    bool Start(const std::string& program, const std::vector<std::string>& arguments, long* id) override {
+        std::vector<std::string> words;
+        words.push_back(program);
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+        *id = long(pid);
+        return true;
+    }
+
+    bool Ended(long id) override {
+        int status = 0;
+        pid_t r = waitpid(pid_t(id), &status, WNOHANG);
+        return r == pid_t(id) || (r < 0 && errno == ECHILD);
+    }
 };
 
 }  // namespace

@@ -1,0 +1,250 @@
+// Dialogs: a template (our own C++ table, templates.h) becomes a set of
+// controls addressed by id; a controller answers the dialog's events; a host
+// shows the dialog and turns what the player does into those events.
+//
+// The hosts: Dear ImGui in a window of its own (a display), the answers file
+// of ORVEN4_DIALOG_ANSWERS (end-to-end tests), the fake (unit tests), and,
+// without any of them, a host that logs the dialog and returns its cancel
+// result. All of them deliver the same events, in the same order, through
+// the functions below (Click, Check, Select, ...), so that a controller
+// behaves alike under each.
+//
+// Main thread only.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+namespace win {
+
+// Notification numbers as the dialog procedures of the original interface know them.
+inline constexpr int BN_CLICKED = 0;
+inline constexpr int CBN_SELCHANGE = 1;
+inline constexpr int EN_CHANGE = 0x300;
+inline constexpr int TCN_SELCHANGE = -551;
+inline constexpr int NM_CLICK = -2;
+inline constexpr int SB_THUMBPOSITION = 4;
+inline constexpr int SB_THUMBTRACK = 5;
+
+enum class ControlKind : uint8_t {
+    Static,       // text
+    Group,        // a frame with a caption
+    Button,       // push button
+    Checkbox,     // check box (toggles itself when clicked)
+    Radio,        // radio button (checks itself when clicked)
+    Edit,         // edit field
+    Combo,        // drop-down list with item data
+    Trackbar,     // slider
+    UpDown,       // spin buttons
+    Progress,     // progress bar
+    Tab,          // tab strip; its pages are child dialogs
+    Link,         // "<a>text</a>" link
+    OwnerStatic,  // owner-drawn picture
+    ListView,     // report list
+    Image,        // icon
+};
+
+// Template flags.
+inline constexpr DWORD kCtlDisabled = 1u << 0;
+inline constexpr DWORD kCtlReadOnly = 1u << 1;
+inline constexpr DWORD kCtlMultiLine = 1u << 2;
+inline constexpr DWORD kCtlDefault = 1u << 3;  // the default push button
+inline constexpr DWORD kCtlHidden = 1u << 4;
+
+struct ControlTemplate {
+    int id;
+    ControlKind kind;
+    const char* utf8;  // caption
+    short x, y, w, h;  // dialog units
+    DWORD flags;
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption_utf8;
+    short w, h;  // dialog units
+    const ControlTemplate* controls;
+    size_t count;
+};
+
+struct DialogItem {
+    std::string text;  // CP932
+    LPARAM data = 0;
+};
+
+struct DialogControl {
+    int id = 0;
+    ControlKind kind = ControlKind::Static;
+    short x = 0, y = 0, w = 0, h = 0;
+    std::string text;  // CP932
+    bool checked = false;
+    bool enabled = true;
+    bool visible = true;
+    bool read_only = false, multi_line = false, is_default = false;
+    std::vector<DialogItem> items;  // combo lines, tab labels, list rows
+    int selection = -1;             // combo, tab, list
+    int position = 0, range_min = 0, range_max = 100;
+    LPARAM user_data = 0;
+    // The help tooltip: attached once; shown after `tooltip_delay_ms` of
+    // hovering, never while the delay is negative.
+    bool tooltip_attached = false;
+    std::string tooltip;  // CP932
+    int tooltip_delay_ms = -1;
+    int font_size = 0;  // 0: the dialog's own
+    HWND handle = nullptr;
+};
+
+class Dialog;
+
+// What a dialog procedure did, as overridable events.
+class DialogController {
+public:
+    virtual ~DialogController() = default;
+    virtual void OnInit(Dialog&, LPARAM /*param*/) {}
+    virtual void OnCommand(Dialog&, int /*id*/, int /*notify*/) {}
+    virtual void OnNotify(Dialog&, int /*id*/, int /*code*/) {}
+    virtual void OnScroll(Dialog&, int /*id*/, int /*code*/, int /*pos*/) {}
+    virtual void OnTimer(Dialog&, UINT_PTR /*timer*/) {}
+    // The close box; ends the dialog with IDCANCEL unless overridden.
+    virtual void OnClose(Dialog& d);
+    virtual void OnDestroy(Dialog&) {}
+};
+
+class DialogHost;
+
+class Dialog {
+public:
+    Dialog(const DialogTemplate& t, DialogController& controller, Dialog* parent);
+    ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    int template_id() const { return template_->id; }
+    const DialogTemplate& dialog_template() const { return *template_; }
+    DialogController& controller() { return *controller_; }
+    Dialog* parent() { return parent_; }
+    // The outermost dialog (the one the host runs).
+    Dialog& root();
+    HWND handle() const { return handle_; }
+
+    const std::string& title() const { return title_; }
+    void SetTitle(std::string cp932) { title_ = std::move(cp932); }
+
+    // Controls by id; null when the template has none or it was destroyed.
+    DialogControl* Item(int id);
+    const std::vector<DialogControl>& controls() const { return controls_; }
+    std::vector<DialogControl>& controls() { return controls_; }
+
+    // Win32-shaped control access; each does nothing for a missing control.
+    void SetItemText(int id, const std::string& cp932);
+    std::string ItemText(int id);
+    void CheckItem(int id, bool on);
+    bool IsItemChecked(int id);
+    void EnableItem(int id, bool on);
+    bool IsItemEnabled(int id);
+    void DestroyItem(int id);
+    // Lists (combo, tab, list view): returns the new index, -1 for none.
+    int AddItem(int id, const std::string& cp932, LPARAM data);
+    void ResetItems(int id);
+    void SelectItem(int id, int index);  // -1: none
+    int ItemSelection(int id);
+    LPARAM ItemData(int id, int index);
+    int ItemCount(int id);
+
+    // Ends the dialog (the host returns `result` from DialogBoxParamA).
+    void End(INT_PTR result);
+    bool ended() const { return root_ended(); }
+    INT_PTR result() const { return result_; }
+
+    // Timers fire while the dialog runs (the host's loop).
+    void SetTimer(UINT_PTR id, UINT ms);
+    void KillTimer(UINT_PTR id);
+    const std::map<UINT_PTR, UINT>& timers() const { return timers_; }
+
+    // A child dialog shown inside this one (a tab's page): made, initialised
+    // with `param`, owned here until DestroyPage.
+    Dialog* CreatePage(int template_id, DialogController& controller, LPARAM param);
+    void DestroyPage(Dialog* page);
+    const std::vector<std::unique_ptr<Dialog>>& pages() const { return pages_; }
+
+    // A message box owned by this dialog, answered by the host.
+    int MessageBox(const std::string& text_cp932, const std::string& caption_cp932, UINT type);
+
+    // ---- what the player does (the hosts call these; so do tests)
+    // A push button, check box, radio button or link: a check box toggles
+    // (a radio button checks) first; then WM_COMMAND BN_CLICKED, or for a link
+    // WM_NOTIFY NM_CLICK. Nothing for a missing, hidden or disabled control.
+    bool Click(int id);
+    // A check box set to `on`, then clicked (when its state changes nothing is
+    // clicked twice: it is set to !on and clicked once).
+    bool SetCheck(int id, bool on);
+    // A list line chosen: selection, then CBN_SELCHANGE (a tab: TCN_SELCHANGE).
+    bool Choose(int id, int index);
+    // Text typed into an edit field: text, then EN_CHANGE.
+    bool Type(int id, const std::string& cp932);
+    // A slider or up-down moved: position, then WM_HSCROLL SB_THUMBPOSITION.
+    bool Slide(int id, int position);
+    // A timer fires (when it is set).
+    bool FireTimer(UINT_PTR id);
+    // The close box.
+    void Close();
+
+private:
+    bool root_ended() const;
+    bool Usable(int id);
+
+    const DialogTemplate* template_;
+    DialogController* controller_;
+    Dialog* parent_;
+    HWND handle_;
+    std::string title_;
+    std::vector<DialogControl> controls_;
+    std::map<UINT_PTR, UINT> timers_;
+    std::vector<std::unique_ptr<Dialog>> pages_;
+    bool ended_ = false;
+    INT_PTR result_ = 0;
+};
+
+// Shows a dialog modally until it ends.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+    // The dialog is initialised; runs it until it has ended (or ends it with
+    // its cancel result) and returns.
+    virtual void Run(Dialog& dialog) = 0;
+    // A message box over `owner` (null: none); returns the pressed button.
+    virtual int MessageBox(Dialog* owner, const std::string& text_cp932, const std::string& caption_cp932,
+                           UINT type) = 0;
+    // A person can see and answer dialogs through this host.
+    virtual bool Interactive() const = 0;
+};
+
+// Runs the dialog of `template_id` with `controller` (initialised with
+// `param`); returns its result, -1 when there is no such template.
+INT_PTR DialogBoxParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
+                        LPARAM param);
+
+// The host dialogs run on: the one set (tests), else the answers file of
+// ORVEN4_DIALOG_ANSWERS, else Dear ImGui when there is a display, else the
+// host that cancels.
+DialogHost& dialog_host();
+void set_dialog_host(DialogHost* host);  // nullptr: back to the choice above
+// The host that logs a dialog and ends it with its cancel result.
+DialogHost& cancelling_dialog_host();
+
+// The control behind a control handle, with its dialog; null for none.
+DialogControl* ControlFromHandle(HWND control, Dialog** dialog = nullptr);
+
+// "Dialog 220" and the like, for the log.
+std::string DialogName(const Dialog& d);
+
+namespace dialogs_detail {
+// The backend's own host (the ImGui host, or the cancelling one where the
+// backend is not linked).
+DialogHost& native_dialog_host();
+}  // namespace dialogs_detail
+
+}  // namespace win

@@ -1,0 +1,54 @@
+#include "platform/dialogs/fake/fake_dialog_host.h"
+
+#include "platform/win32/message_box.h"
+#include "platform/win32/text.h"
+
+namespace platform::fake {
+
+void FakeDialogHost::Reset() {
+    on_run = nullptr;
+    queue_ = win::DialogAnswerQueue{};
+    box_answers.clear();
+    record.clear();
+    boxes.clear();
+    runs.clear();
+}
+
+void FakeDialogHost::Run(win::Dialog& d) {
+    runs.push_back(d.template_id());
+    record.push_back("run " + std::to_string(d.template_id()));
+    if (on_run) on_run(d);
+    if (!d.ended()) {
+        std::vector<std::string> applied;
+        queue_.Run(d, 0, &applied);
+        for (const std::string& line : applied) record.push_back("line " + line);
+    }
+    record.push_back("end " + std::to_string(d.template_id()) + " = " + std::to_string(long(d.result())));
+}
+
+int FakeDialogHost::MessageBox(win::Dialog* owner, const std::string& text, const std::string& caption,
+                               win::UINT type) {
+    Box b{text, caption, type, owner ? owner->root().template_id() : 0, 0};
+    if (!queue_.TakeMessageBoxAnswer(owner, &b.answer)) {
+        if (!box_answers.empty()) {
+            b.answer = box_answers.front();
+            box_answers.pop_front();
+        } else {
+            b.answer = win::MessageBoxDefaultButton(type);
+        }
+    }
+    boxes.push_back(b);
+    record.push_back("box " + win::text::Cp932ToUtf8(caption) + " -> " + std::to_string(b.answer));
+    return b.answer;
+}
+
+FakeDialogHost& InstallFakeDialogHost() {
+    static FakeDialogHost host;
+    host.Reset();
+    win::set_dialog_host(&host);
+    return host;
+}
+
+void UninstallFakeDialogHost() { win::set_dialog_host(nullptr); }
+
+}  // namespace platform::fake

@@ -1,0 +1,567 @@
+#include "platform/dialogs/real/imgui_dialog_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/dialogs/answers.h"
+#include "platform/dialogs/real/imgui_gl.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/termination.h"
+#include "platform/win32/text.h"
+
+namespace win::dialogs_real {
+
+namespace {
+
+// Pixels per dialog unit.
+constexpr float kUnitX = 2.0f, kUnitY = 2.0f;
+
+struct OpenBox {
+    std::string text, caption;  // UTF-8
+    UINT type = 0;
+    int answer = 0;  // 0 while open
+};
+
+// One dialog window while it runs.
+struct Session {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    ImGuiContext* imgui = nullptr;
+    ImFontAtlas atlas;
+    ImFontGlyphRangesBuilder have;
+    ImVector<ImWchar> ranges;
+    bool glyphs_dirty = true;
+    ImGuiGlRenderer renderer;
+    Uint64 last_ticks = 0;
+    int frame = 0;
+    // Hovering, for the tooltips.
+    const void* hovered = nullptr;
+    Uint64 hover_since = 0;
+    // Timers: when each fires next, by (template, timer).
+    std::map<std::pair<int, UINT_PTR>, Uint64> due;
+    OpenBox* box = nullptr;
+    std::vector<SDL_Event> put_back;
+    std::map<std::pair<int, int>, RECT> drawn;
+};
+
+Session* g_session = nullptr;
+std::map<std::pair<int, int>, RECT> g_last_drawn;
+
+std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp932); }
+
+// A caption without its "&" mnemonics ("&&" stays one '&') and "<a>" tags.
+std::string Label(const std::string& cp932) {
+    std::string u = Utf8(cp932), out;
+    for (size_t i = 0; i < u.size(); ++i) {
+        if (u.compare(i, 3, "<a>") == 0) {
+            i += 2;
+            continue;
+        }
+        if (u.compare(i, 4, "</a>") == 0) {
+            i += 3;
+            continue;
+        }
+        if (u[i] == '&') {
+            if (i + 1 < u.size() && u[i + 1] == '&') out += u[++i];
+            continue;
+        }
+        out += u[i];
+    }
+    return out;
+}
+
+void CollectDialogs(Dialog& d, std::vector<Dialog*>* out) {
+    out->push_back(&d);
+    for (const auto& p : d.pages()) CollectDialogs(*p, out);
+}
+
+// Where a dialog's controls start: a page sits inside its parent's tab control.
+ImVec2 Origin(Dialog& d) {
+    if (!d.parent()) return ImVec2(0, 0);
+    ImVec2 base = Origin(*d.parent());
+    for (const DialogControl& c : d.parent()->controls())
+        if (c.kind == ControlKind::Tab) return ImVec2(base.x + float(c.x + 4) * kUnitX, base.y + float(c.y + 16) * kUnitY);
+    return base;
+}
+
+void NoteDialogGlyphs(Session& s, Dialog& root) {
+    std::vector<Dialog*> all;
+    CollectDialogs(root, &all);
+    for (Dialog* d : all) {
+        if (NoteTextGlyphs(Utf8(d->title()), &s.have)) s.glyphs_dirty = true;
+        for (const DialogControl& c : d->controls()) {
+            if (NoteTextGlyphs(Utf8(c.text), &s.have)) s.glyphs_dirty = true;
+            if (NoteTextGlyphs(Utf8(c.tooltip), &s.have)) s.glyphs_dirty = true;
+            for (const DialogItem& it : c.items)
+                if (NoteTextGlyphs(Utf8(it.text), &s.have)) s.glyphs_dirty = true;
+        }
+    }
+    if (s.box) {
+        if (NoteTextGlyphs(s.box->text, &s.have)) s.glyphs_dirty = true;
+        if (NoteTextGlyphs(s.box->caption, &s.have)) s.glyphs_dirty = true;
+    }
+}
+
+void RebuildFont(Session& s) {
+    if (!s.glyphs_dirty && s.renderer.has_font()) return;
+    s.glyphs_dirty = false;
+    s.ranges.clear();
+    s.have.BuildRanges(&s.ranges);
+    void* data = nullptr;
+    size_t size = 0;
+    MapJapaneseFont(&data, &size);
+    BuildFontAtlas(ImGui::GetIO().Fonts, s.ranges.Data, data, size, kImGuiFontPixels);
+    s.renderer.UploadFontAtlas();
+}
+
+void Remember(Session& s, Dialog& d, int id) {
+    ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    s.drawn[{d.template_id(), id}] = RECT{LONG(a.x), LONG(a.y), LONG(b.x), LONG(b.y)};
+}
+
+void Tooltip(Session& s, const DialogControl& c) {
+    if (!c.tooltip_attached || c.tooltip_delay_ms < 0) return;
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    const Uint64 now = SDL_GetTicks64();
+    if (s.hovered != &c) {
+        s.hovered = &c;
+        s.hover_since = now;
+    }
+    if (now - s.hover_since >= Uint64(c.tooltip_delay_ms) && !c.tooltip.empty()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(512.0f);
+        ImGui::TextUnformatted(Utf8(c.tooltip).c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
+}
+
+// Draws the controls of one dialog; what the player does goes to the dialog.
+// Returns false when the dialog's tree changed (a page came or went) and
+// drawing this frame must stop.
+bool DrawControls(Session& s, Dialog& d) {
+    const ImVec2 origin = Origin(d);
+    const size_t pages_before = d.root().pages().size();
+    for (size_t i = 0; i < d.controls().size(); ++i) {
+        const DialogControl c = d.controls()[i];  // a copy: the handlers may change the set
+        if (!c.visible || !c.handle) continue;
+        ImGui::SetCursorPos(ImVec2(origin.x + float(c.x) * kUnitX, origin.y + float(c.y) * kUnitY));
+        const ImVec2 size(float(c.w) * kUnitX, float(c.h) * kUnitY);
+        ImGui::PushID(d.template_id());
+        ImGui::PushID(c.id == -1 ? int(1000000 + i) : c.id);
+        ImGui::BeginDisabled(!c.enabled);
+        const std::string label = Label(c.text);
+        bool acted = false;
+        switch (c.kind) {
+            case ControlKind::Static:
+            case ControlKind::Group:
+                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + size.x);
+                ImGui::TextUnformatted(label.c_str());
+                ImGui::PopTextWrapPos();
+                break;
+            case ControlKind::Button:
+                if (ImGui::Button(label.empty() ? "##button" : label.c_str(), size)) acted = d.Click(c.id);
+                break;
+            case ControlKind::Checkbox: {
+                bool on = c.checked;
+                if (ImGui::Checkbox(label.c_str(), &on)) acted = d.Click(c.id);
+                break;
+            }
+            case ControlKind::Radio:
+                if (ImGui::RadioButton(label.c_str(), c.checked)) acted = d.Click(c.id);
+                break;
+            case ControlKind::Link:
+                ImGui::TextColored(ImVec4(0.1f, 0.3f, 0.9f, 1.0f), "%s", label.c_str());
+                if (ImGui::IsItemClicked()) acted = d.Click(c.id);
+                break;
+            case ControlKind::Edit: {
+                std::string u = Utf8(c.text);
+                std::vector<char> buffer(u.begin(), u.end());
+                buffer.resize(u.size() + 1024, '\0');
+                ImGuiInputTextFlags flags = c.read_only ? ImGuiInputTextFlags_ReadOnly : 0;
+                bool changed = c.multi_line ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags)
+                                            : (ImGui::SetNextItemWidth(size.x),
+                                               ImGui::InputText("##edit", buffer.data(), buffer.size(), flags));
+                if (changed && !c.read_only) acted = d.Type(c.id, text::Utf8ToCp932(buffer.data()));
+                break;
+            }
+            case ControlKind::Combo: {
+                ImGui::SetNextItemWidth(size.x);
+                const std::string preview =
+                    c.selection >= 0 && c.selection < int(c.items.size()) ? Utf8(c.items[size_t(c.selection)].text) : "";
+                if (ImGui::BeginCombo("##combo", preview.c_str())) {
+                    for (size_t k = 0; k < c.items.size() && !acted; ++k)
+                        if (ImGui::Selectable((Utf8(c.items[k].text) + "##" + std::to_string(k)).c_str(),
+                                              int(k) == c.selection))
+                            acted = d.Choose(c.id, int(k));
+                    ImGui::EndCombo();
+                }
+                break;
+            }
+            case ControlKind::Tab: {
+                // The labels as a row of buttons over the page's frame.
+                ImVec2 p0 = ImGui::GetCursorScreenPos();
+                ImGui::GetWindowDrawList()->AddRect(ImVec2(p0.x, p0.y + 22.0f), ImVec2(p0.x + size.x, p0.y + size.y),
+                                                    ImGui::GetColorU32(ImGuiCol_Border));
+                for (size_t k = 0; k < c.items.size() && !acted; ++k) {
+                    if (k) ImGui::SameLine();
+                    const bool selected = int(k) == c.selection;
+                    if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+                    if (ImGui::Button((Utf8(c.items[k].text) + "##tab" + std::to_string(k)).c_str()) && !selected)
+                        acted = d.Choose(c.id, int(k));
+                    if (selected) ImGui::PopStyleColor();
+                }
+                break;
+            }
+            case ControlKind::Trackbar: {
+                int pos = c.position;
+                ImGui::SetNextItemWidth(size.x);
+                if (ImGui::SliderInt("##slider", &pos, c.range_min, c.range_max) && pos != c.position)
+                    acted = d.Slide(c.id, pos);
+                break;
+            }
+            case ControlKind::UpDown: {
+                int pos = c.position;
+                ImGui::SetNextItemWidth(size.x);
+                if (ImGui::InputInt("##updown", &pos) && pos != c.position) acted = d.Slide(c.id, pos);
+                break;
+            }
+            case ControlKind::Progress: {
+                const float span = float(std::max(1, c.range_max - c.range_min));
+                ImGui::ProgressBar(float(c.position - c.range_min) / span, size);
+                break;
+            }
+            case ControlKind::Image:
+            case ControlKind::OwnerStatic:
+            case ControlKind::ListView: ImGui::Dummy(size); break;
+        }
+        ImGui::EndDisabled();
+        if (!acted) {
+            Remember(s, d, c.id);
+            if (DialogControl* live = d.Item(c.id)) Tooltip(s, *live);
+        }
+        ImGui::PopID();
+        ImGui::PopID();
+        if (acted && (d.ended() || d.root().pages().size() != pages_before || !d.Item(c.id))) return false;
+        if (acted) return false;  // the handler may have changed the page set: draw again next frame
+    }
+    return true;
+}
+
+void DrawBox(Session& s) {
+    OpenBox& b = *s.box;
+    const char* id = "##message box";
+    if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
+        if (!b.caption.empty()) {
+            ImGui::TextUnformatted(b.caption.c_str());
+            ImGui::Separator();
+        }
+        ImGui::PushTextWrapPos(480.0f);
+        ImGui::TextUnformatted(b.text.c_str());
+        ImGui::PopTextWrapPos();
+        struct Choice {
+            int id;
+            const char* label;
+        };
+        std::vector<Choice> choices;
+        switch (b.type & MB_TYPEMASK) {
+            case MB_OKCANCEL: choices = {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}}; break;
+            case MB_YESNOCANCEL: choices = {{IDYES, "はい"}, {IDNO, "いいえ"}, {IDCANCEL, "キャンセル"}}; break;
+            case MB_YESNO: choices = {{IDYES, "はい"}, {IDNO, "いいえ"}}; break;
+            case MB_RETRYCANCEL: choices = {{IDRETRY, "再試行"}, {IDCANCEL, "キャンセル"}}; break;
+            case MB_ABORTRETRYIGNORE: choices = {{IDABORT, "中止"}, {IDRETRY, "再試行"}, {IDIGNORE, "無視"}}; break;
+            default: choices = {{IDOK, "OK"}}; break;
+        }
+        for (size_t k = 0; k < choices.size(); ++k) {
+            if (k) ImGui::SameLine();
+            if (ImGui::Button(choices[k].label, ImVec2(96, 0))) b.answer = choices[k].id;
+        }
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+            b.answer = std::any_of(choices.begin(), choices.end(), [](const Choice& c) { return c.id == IDCANCEL; })
+                           ? IDCANCEL
+                           : (b.type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+        if (b.answer) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
+    ImGuiIO& io = ImGui::GetIO();
+    const Uint32 own = SDL_GetWindowID(s.window);
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.windowID != own) break;
+            io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y));
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.windowID != own) break;
+            io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+            if (e.button.button >= 1 && e.button.button <= 3)
+                io.MouseDown[e.button.button == 1 ? 0 : e.button.button == 3 ? 1 : 2] = e.type == SDL_MOUSEBUTTONDOWN;
+            return;
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.windowID != own) break;
+            io.MouseWheel += float(e.wheel.y);
+            return;
+        case SDL_TEXTINPUT:
+            if (e.text.windowID != own) break;
+            io.AddInputCharactersUTF8(e.text.text);
+            return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (e.key.windowID != own) break;
+            if (e.key.keysym.scancode < SDL_NUM_SCANCODES) io.KeysDown[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
+            io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
+            io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+            return;
+        case SDL_WINDOWEVENT:
+            if (e.window.windowID != own) break;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE && !s.box) d.Close();
+            return;
+        case SDL_QUIT: break;
+        default: return;  // nothing of ours, nothing another window waits for
+    }
+    s.put_back.push_back(e);
+}
+
+void FireDue(Session& s, Dialog& root) {
+    const Uint64 now = SDL_GetTicks64();
+    std::vector<Dialog*> all;
+    CollectDialogs(root, &all);
+    std::vector<std::pair<int, UINT_PTR>> fire;
+    for (Dialog* d : all)
+        for (const auto& [timer, ms] : d->timers()) {
+            auto key = std::make_pair(d->template_id(), timer);
+            auto it = s.due.find(key);
+            if (it == s.due.end()) {
+                s.due[key] = now + ms;
+            } else if (now >= it->second) {
+                it->second = now + ms;
+                fire.push_back(key);
+            }
+        }
+    for (const auto& [tmpl, timer] : fire) {
+        if (root.ended()) return;
+        if (Dialog* d = FindOpenDialog(root, tmpl)) d->FireTimer(timer);
+    }
+}
+
+// One frame: events, timers, the controls (and an open message box), present.
+void Frame(Session& s, Dialog& root, ImGuiDialogHost& host) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) FeedEvent(s, e, root);
+    if (window_detail::TerminationRequested() && !root.ended()) {
+        log_printf("%s: cancelled by the termination signal", DialogName(root).c_str());
+        if (s.box) s.box->answer = IDCANCEL;
+        root.Close();
+        if (!root.ended()) root.End(IDCANCEL);
+    }
+    if (!s.box) FireDue(s, root);
+    if (root.ended()) return;
+    NoteDialogGlyphs(s, root);
+    RebuildFont(s);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s.window, &w, &h);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(w), float(h));
+    const Uint64 now = SDL_GetTicks64();
+    io.DeltaTime = s.last_ticks ? std::max(0.001f, float(now - s.last_ticks) / 1000.0f) : 1.0f / 60.0f;
+    s.last_ticks = now;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##dialog", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    s.drawn.clear();
+    if (s.box) ImGui::BeginDisabled();
+    std::vector<Dialog*> all;
+    CollectDialogs(root, &all);
+    std::vector<int> templates;
+    for (Dialog* d : all) templates.push_back(d->template_id());
+    for (int t : templates) {
+        Dialog* d = FindOpenDialog(root, t);
+        if (!d || !DrawControls(s, *d) || root.ended()) break;
+    }
+    if (s.box) ImGui::EndDisabled();
+    if (s.box) DrawBox(s);
+    ImGui::End();
+    ImGui::Render();
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    s.renderer.Render(ImGui::GetDrawData(), w, h);
+    g_last_drawn = s.drawn;
+    if (host.after_frame) host.after_frame(root, s.frame);
+    ++s.frame;
+    SDL_GL_SwapWindow(s.window);
+}
+
+bool EnsureSdlVideo() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        log_printf("SDL_InitSubSystem(video): %s", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool OpenSession(Session& s, Dialog& d) {
+    if (!EnsureSdlVideo()) return false;
+    const SIZE size = ImGuiDialogHost::WindowSize(d.dialog_template());
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    std::string title = Utf8(d.title());
+    s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.cx),
+                                int(size.cy), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s.window) {
+        log_printf("%s: no window: %s", DialogName(d).c_str(), SDL_GetError());
+        return false;
+    }
+    s.context = SDL_GL_CreateContext(s.window);
+    if (!s.context) {
+        log_printf("%s: no OpenGL context: %s", DialogName(d).c_str(), SDL_GetError());
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+        return false;
+    }
+    SDL_GL_MakeCurrent(s.window, s.context);
+    SDL_GL_SetSwapInterval(1);
+    s.imgui = ImGui::CreateContext(&s.atlas);
+    ImGui::SetCurrentContext(s.imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    const std::pair<ImGuiKey_, SDL_Scancode> keys[] = {
+        {ImGuiKey_Tab, SDL_SCANCODE_TAB},         {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT},
+        {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT}, {ImGuiKey_UpArrow, SDL_SCANCODE_UP},
+        {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},   {ImGuiKey_Home, SDL_SCANCODE_HOME},
+        {ImGuiKey_End, SDL_SCANCODE_END},          {ImGuiKey_Delete, SDL_SCANCODE_DELETE},
+        {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}, {ImGuiKey_Space, SDL_SCANCODE_SPACE},
+        {ImGuiKey_Enter, SDL_SCANCODE_RETURN},     {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},
+    };
+    for (const auto& [k, sc] : keys) io.KeyMap[k] = sc;
+    ImGui::StyleColorsLight();
+    ImGui::GetStyle().WindowRounding = 0.0f;
+    for (ImWchar c = 0x20; c < 0x7F; ++c) s.have.AddChar(c);
+    if (!s.renderer.Create("Dialog")) return false;
+    SDL_ShowWindow(s.window);
+    SDL_StartTextInput();
+    return true;
+}
+
+void CloseSession(Session& s) {
+    if (s.imgui) {
+        s.renderer.Destroy();
+        ImGui::DestroyContext(s.imgui);
+    }
+    if (s.context) SDL_GL_DeleteContext(s.context);
+    if (s.window) SDL_DestroyWindow(s.window);
+    for (SDL_Event& e : s.put_back) SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+SIZE ImGuiDialogHost::WindowSize(const DialogTemplate& t) {
+    return SIZE{LONG(float(t.w) * kUnitX + 16.0f), LONG(float(t.h) * kUnitY + 16.0f)};
+}
+
+bool ImGuiDialogHost::Interactive() const {
+    if (!EnsureSdlVideo()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
+void ImGuiDialogHost::Run(Dialog& d) {
+    if (g_session) {
+        // A dialog opened from a dialog: shown in a window of its own all the same.
+        log_printf("%s: opened over another dialog", DialogName(d).c_str());
+    }
+    ImGuiContext* previous_imgui = ImGui::GetCurrentContext();
+    SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
+    Session* outer = g_session;
+    Session s;
+    if (!OpenSession(s, d)) {
+        CloseSession(s);
+        ImGui::SetCurrentContext(previous_imgui);
+        if (previous_window) SDL_GL_MakeCurrent(previous_window, previous_context);
+        g_session = outer;
+        cancelling_dialog_host().Run(d);
+        return;
+    }
+    g_session = &s;
+    while (!d.ended()) {
+        Frame(s, d, *this);
+        if (!d.ended()) SDL_Delay(10);
+    }
+    CloseSession(s);
+    g_session = outer;
+    ImGui::SetCurrentContext(previous_imgui);
+    if (previous_window) SDL_GL_MakeCurrent(previous_window, previous_context);
+}
+
+int ImGuiDialogHost::MessageBox(Dialog* owner, const std::string& text, const std::string& caption, UINT type) {
+    if (!g_session || !owner) return win::MessageBoxA(nullptr, text.c_str(), caption.c_str(), type);
+    Session& s = *g_session;
+    OpenBox box{Utf8(text), Utf8(caption), type, 0};
+    OpenBox* outer = s.box;
+    s.box = &box;
+    Dialog& root = owner->root();
+    while (!box.answer && !root.ended()) {
+        Frame(s, root, *this);
+        if (!box.answer) SDL_Delay(10);
+    }
+    s.box = outer;
+    if (!box.answer) box.answer = MessageBoxDefaultButton(type);
+    return box.answer;
+}
+
+bool ImGuiDialogHost::ControlRect(int template_id, int id, RECT* rect) const {
+    auto it = g_last_drawn.find({template_id, id});
+    if (it == g_last_drawn.end()) return false;
+    *rect = it->second;
+    return true;
+}
+
+uint32_t ImGuiDialogHost::ReadPixel(int x, int y) {
+    int w = 0, h = 0;
+    if (g_session) SDL_GL_GetDrawableSize(g_session->window, &w, &h);
+    unsigned char rgba[4] = {};
+    glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return uint32_t(rgba[0]) << 16 | uint32_t(rgba[1]) << 8 | rgba[2];
+}
+
+ImGuiDialogHost& imgui_dialog_host() {
+    static ImGuiDialogHost h;
+    return h;
+}
+
+}  // namespace win::dialogs_real
+
+namespace win::dialogs_detail {
+
+DialogHost& native_dialog_host() {
+    dialogs_real::ImGuiDialogHost& h = dialogs_real::imgui_dialog_host();
+    if (h.Interactive()) return h;
+    return cancelling_dialog_host();
+}
+
+}  // namespace win::dialogs_detail

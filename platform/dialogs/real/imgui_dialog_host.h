@@ -1,0 +1,39 @@
+// The dialog host with a display: each modal dialog gets a window of its own
+// with its own OpenGL context (the launcher runs before the main window
+// exists) and its own Dear ImGui context, drawn from the dialog's control set
+// every frame. Texts are CP932 in the controls and UTF-8 on screen, drawn
+// with the IPA gothic face (an atlas of the characters in use, rebuilt when
+// new ones appear). Help tooltips show after the control's delay. Message
+// boxes of a dialog are modal pop-ups in its window. A termination signal
+// cancels the dialog as its close box does.
+#pragma once
+#include <functional>
+
+#include "platform/dialogs/dialog.h"
+
+struct SDL_Window;
+
+namespace win::dialogs_real {
+
+class ImGuiDialogHost final : public DialogHost {
+public:
+    void Run(Dialog& dialog) override;
+    int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, UINT type) override;
+    // A display that is not the offscreen or dummy driver.
+    bool Interactive() const override;
+
+    // Tests: called after each frame is drawn (before the swap), with the
+    // frame's number from 0; the dialog may be acted on.
+    std::function<void(Dialog& dialog, int frame)> after_frame;
+    // The pixel rectangle (window coordinates) a control of the dialog (or
+    // of one of its pages) was last drawn at; false when it was not drawn.
+    bool ControlRect(int template_id, int id, RECT* rect) const;
+    // The colour (0xRRGGBB) of a pixel of the last frame drawn (read in after_frame).
+    static uint32_t ReadPixel(int x, int y);
+    // The window's size in pixels for a template (dialog units scaled).
+    static SIZE WindowSize(const DialogTemplate& t);
+};
+
+ImGuiDialogHost& imgui_dialog_host();
+
+}  // namespace win::dialogs_real

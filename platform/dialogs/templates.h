@@ -1,0 +1,23 @@
+// The program's dialog templates as tables: the controls of each dialog with
+// their ids, kinds, captions (UTF-8 here; CP932 once a dialog is made) and
+// places in dialog units.
+#pragma once
+#include "platform/dialogs/dialog.h"
+
+namespace win {
+
+// Template ids.
+inline constexpr int kVersionDialog = 105;
+inline constexpr int kSafetyNoticeDialog = 144;
+inline constexpr int kLaunchDialog = 220;
+inline constexpr int kLaunchSettingsPage = 221;
+inline constexpr int kNewsPage = 222;
+inline constexpr int kModeSwitchFailedDialog = 256;
+
+// The control id of text lines that no code addresses.
+inline constexpr int kUnnumbered = -1;
+
+// The template, or null.
+const DialogTemplate* FindDialogTemplate(int id);
+
+}  // namespace win

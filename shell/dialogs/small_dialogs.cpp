@@ -1,0 +1,161 @@
+#include "shell/dialogs/small_dialogs.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
+#include "foundation/system/settings.h"
+#include "foundation/system/version.h"
+#include "platform/dialogs/templates.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/files.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/text.h"
+#include "platform/win32/window.h"
+#include "shell/game_settings.h"
+#include "shell/small_services.h"
+
+namespace shell {
+
+using namespace win;
+
+namespace {
+
+// Index of the remembered entry: exact first, else the first starting with it.
+int FindRemembered(const std::vector<std::string>& list, const std::string& remembered) {
+    if (remembered.empty()) return -1;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == remembered) return int(i);
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].compare(0, remembered.size(), remembered) == 0) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+// ---- help tooltips
+
+void attach_tooltip(Dialog& page, int id, const std::string& help_cp932) {
+    DialogControl* c = page.Item(id);
+    if (!c || c->tooltip_attached) return;
+    const GameSettings& g = game_settings();
+    c->tooltip_attached = true;
+    c->tooltip = help_cp932;
+    c->tooltip_delay_ms = g.BalloonEnable ? std::max(0, int(g.BalloonTime)) : -1;
+}
+
+void attach_tooltip(HWND control, const std::string& help_cp932) {
+    Dialog* page = nullptr;
+    DialogControl* c = ControlFromHandle(control, &page);
+    if (c && page) attach_tooltip(*page, c->id, help_cp932);
+}
+
+// ---- the font chooser's filter
+
+int filter_font_faces(std::vector<std::string>* faces, const std::string& selected) {
+    std::erase_if(*faces, [](const std::string& f) { return !f.empty() && f[0] == '@'; });
+    return FindRemembered(*faces, selected);
+}
+
+int filter_font_styles(std::vector<std::string>* styles, const std::string& selected) {
+    static const std::wregex kItalic(L"斜体|イタリック|italic|Italic|ITALIC|oblique|Oblique|OBLIQUE");
+    for (size_t i = styles->size(); i-- > 0;) {
+        std::u16string u16 = text::Utf8ToUtf16((*styles)[i]);
+        std::wstring wide(u16.begin(), u16.end());
+        if (std::regex_search(wide, kItalic)) styles->erase(styles->begin() + std::ptrdiff_t(i));
+    }
+    return FindRemembered(*styles, selected);
+}
+
+// ---- the manual
+
+void open_manual(HWND owner) {
+    const char* built = make_path(4, "manual.pdf");
+    if (built) ShellExecuteA(owner, nullptr, std::string(built).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// ---- the safety notice
+
+void SafetyNoticeController::OnInit(Dialog& d, LPARAM) {
+    d.SetTitle(get_product_description());
+    resource_path_t path = resource_path_t::from_key(4, "emergency.txt");
+    if (path.empty()) return;
+    owned_file_buffer_t file = load_file_owned(path);
+    if (file) d.SetItemText(1064, std::string(file.text(), file.size()));
+}
+
+void SafetyNoticeController::OnCommand(Dialog& d, int id, int) {
+    switch (id) {
+        case 1:
+            write_setting_dword(kMainSection, "SafetyQuit", 0);
+            d.End(1);
+            break;
+        case 2: d.End(2); break;
+        case 1063: send_support_mail(d.handle()); break;
+        case 41034: open_manual(d.handle()); break;
+        default: break;
+    }
+}
+
+int show_safety_notice() {
+    SafetyNoticeController c;
+    return int(DialogBoxParamA(nullptr, kSafetyNoticeDialog, nullptr, c, 0));
+}
+
+// ---- the version dialog
+
+void VersionDialogController::OnInit(Dialog& d, LPARAM) {
+    d.SetTitle(get_product_description() + text::Utf8ToCp932("について"));
+    d.SetItemText(1000, text::Utf16ToCp932(build_about_text(true)));
+}
+
+void VersionDialogController::OnCommand(Dialog& d, int id, int) {
+    if (id == 1 || id == 2) d.End(0);
+}
+
+void show_version_dialog(HWND owner) {
+    VersionDialogController c;
+    DialogBoxParamA(nullptr, kVersionDialog, owner, c, 0);
+}
+
+// ---- the mode-switch failure
+
+void ModeSwitchFailedController::OnInit(Dialog& d, LPARAM windowed_failed) {
+    if (windowed_failed == 1) {
+        d.DestroyItem(1069);
+        d.DestroyItem(1112);
+    } else {
+        d.DestroyItem(1111);
+    }
+    d.SetTitle(get_product_description());
+}
+
+void ModeSwitchFailedController::OnCommand(Dialog& d, int id, int) {
+    if (id == 1 || id == 2 || id == 7) d.End(id);
+}
+
+int show_mode_switch_failed_dialog(HWND owner, int windowed_failed) {
+    ModeSwitchFailedController c;
+    return int(DialogBoxParamA(nullptr, kModeSwitchFailedDialog, owner, c, windowed_failed));
+}
+
+// ---- the temporary download folder
+
+void clear_temporary_folder() {
+    const char* built = make_path(8, "orven4", "*.*");
+    if (!built) return;
+    const std::string pattern = built;
+    const size_t cut = pattern.find_last_of('\\');
+    const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+}
+
+}  // namespace shell

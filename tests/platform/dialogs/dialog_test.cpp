@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs/answers.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/dialogs/templates.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/text.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+using namespace win;
+
+std::string Sjis(const char* utf8) { return text::Utf8ToCp932(utf8); }
+
+// Records what the dialog procedure is told.
+class Recorder : public DialogController {
+public:
+    void OnInit(Dialog& d, LPARAM param) override {
+        events.push_back("init " + std::to_string(param));
+        if (on_init) on_init(d);
+    }
+    void OnCommand(Dialog& d, int id, int notify) override {
+        events.push_back("command " + std::to_string(id) + " " + std::to_string(notify));
+        if (id == 1) d.End(11);
+    }
+    void OnNotify(Dialog&, int id, int code) override {
+        events.push_back("notify " + std::to_string(id) + " " + std::to_string(code));
+    }
+    void OnScroll(Dialog&, int id, int code, int pos) override {
+        events.push_back("scroll " + std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(pos));
+    }
+    void OnTimer(Dialog&, UINT_PTR timer) override { events.push_back("timer " + std::to_string(timer)); }
+    void OnDestroy(Dialog&) override { events.push_back("destroy"); }
+    std::vector<std::string> events;
+    std::function<void(Dialog&)> on_init;
+};
+
+class DialogTest : public testsupport::FakePlatformTest {
+protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        host_ = &platform::fake::InstallFakeDialogHost();
+    }
+    platform::fake::FakeDialogHost* host_ = nullptr;
+};
+
+TEST_F(DialogTest, ATemplateBecomesControlsByIdWithTheirTextsInCp932) {
+    const DialogTemplate* t = FindDialogTemplate(kLaunchSettingsPage);
+    ASSERT_NE(t, nullptr);
+    Recorder r;
+    Dialog d(*t, r, nullptr);
+    ASSERT_NE(d.Item(1069), nullptr);
+    EXPECT_EQ(d.Item(1069)->kind, ControlKind::Checkbox);
+    EXPECT_EQ(d.ItemText(1069), Sjis("フルスクリーンで起動する(&F)"));
+    EXPECT_FALSE(d.IsItemEnabled(1168)) << "the pad list starts disabled";
+    EXPECT_EQ(d.Item(4242), nullptr);
+    d.SetItemText(4242, "x");  // a missing control is no fault
+    EXPECT_FALSE(d.IsItemChecked(4242));
+    Dialog* owner = nullptr;
+    EXPECT_EQ(ControlFromHandle(d.Item(1070)->handle, &owner), d.Item(1070));
+    EXPECT_EQ(owner, &d);
+    HWND gone = d.Item(1070)->handle;
+    d.DestroyItem(1070);
+    EXPECT_EQ(d.Item(1070), nullptr);
+    EXPECT_EQ(ControlFromHandle(gone), nullptr);
+    EXPECT_EQ(FindDialogTemplate(9999), nullptr);
+}
+
+TEST_F(DialogTest, WhatThePlayerDoesReachesTheControllerAsNotifications) {
+    Recorder r;
+    Dialog d(*FindDialogTemplate(kLaunchSettingsPage), r, nullptr);
+    EXPECT_TRUE(d.Click(1069));
+    EXPECT_TRUE(d.IsItemChecked(1069)) << "a check box toggles before it is clicked";
+    EXPECT_TRUE(d.SetCheck(1069, true));
+    EXPECT_TRUE(d.IsItemChecked(1069));
+    d.AddItem(1071, "a", 5);
+    d.AddItem(1071, "b", 7);
+    EXPECT_TRUE(d.Choose(1071, 1));
+    EXPECT_EQ(d.ItemData(1071, d.ItemSelection(1071)), 7);
+    EXPECT_FALSE(d.Choose(1071, 2)) << "no such line";
+    EXPECT_FALSE(d.Click(1168)) << "a disabled control takes no click";
+    EXPECT_EQ(r.events, (std::vector<std::string>{"command 1069 0", "command 1069 0", "command 1071 1"}));
+}
+
+TEST_F(DialogTest, TabsAndLinksNotifyAndAPageEndsItsDialog) {
+    Recorder launcher, page;
+    Dialog d(*FindDialogTemplate(kLaunchDialog), launcher, nullptr);
+    d.AddItem(1067, "one", 0);
+    d.AddItem(1067, "two", 1);
+    EXPECT_TRUE(d.Choose(1067, 1));
+    EXPECT_TRUE(d.Click(41034));
+    Dialog* p = d.CreatePage(kLaunchSettingsPage, page, 9);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(page.events, (std::vector<std::string>{"init 9"}));
+    EXPECT_EQ(&p->root(), &d);
+    p->End(2);
+    EXPECT_TRUE(d.ended());
+    EXPECT_EQ(d.result(), 2);
+    d.DestroyPage(p);
+    EXPECT_EQ(page.events.back(), "destroy");
+    EXPECT_EQ(launcher.events, (std::vector<std::string>{"notify 1067 -551", "notify 41034 -2"}));
+}
+
+TEST_F(DialogTest, AnswerLinesAreParsedAndBadLinesSkipped) {
+    auto a = ParseDialogAnswers(
+        "# comment\n220 click 1\r\n221 check 1069 0\n221 choose 1071 2\n221 type 1000 two words\n"
+        "bad line\n220 click\n220 frobnicate 3\n221 slide 5 x\n220 answer 6\n  220 close\n");
+    ASSERT_EQ(a.size(), 6u);
+    EXPECT_EQ(a[0].verb, "click");
+    EXPECT_EQ(a[0].id, 1);
+    EXPECT_EQ(a[1].value, 0);
+    EXPECT_EQ(a[2].value, 2);
+    EXPECT_EQ(a[3].text, "two words");
+    EXPECT_EQ(a[4].verb, "answer");
+    EXPECT_EQ(a[4].value, 6);
+    EXPECT_EQ(a[5].verb, "close");
+}
+
+TEST_F(DialogTest, TheFakeHostTakesTheLinesOfTheOpenDialogsAndCancelsWhenTheyRunOut) {
+    Recorder r;
+    r.on_init = [](Dialog& d) { d.SetTimer(3, 100); };
+    host_->Script("105 click 1000\n105 click 1\n144 click 2\n");
+    EXPECT_EQ(DialogBoxParamA(nullptr, kVersionDialog, nullptr, r, 4), 11);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"init 4", "timer 3", "command 1000 0", "timer 3", "command 1 0",
+                                                  "destroy"}))
+        << "timers fire before each line";
+    Recorder other;
+    // The next line is for dialog 144: dialog 256 has no answer and is cancelled.
+    EXPECT_EQ(DialogBoxParamA(nullptr, kModeSwitchFailedDialog, nullptr, other, 0), IDCANCEL);
+    EXPECT_EQ(host_->runs, (std::vector<int>{kVersionDialog, kModeSwitchFailedDialog}));
+}
+
+TEST_F(DialogTest, MessageBoxesOfADialogTakeTheirAnswerLineElseTheDefaultButton) {
+    class Asking : public DialogController {
+    public:
+        void OnCommand(Dialog& d, int id, int) override {
+            if (id == 1000) answers.push_back(d.MessageBox("q", "c", MB_YESNO | MB_DEFBUTTON2));
+            if (id == 1) d.End(1);
+        }
+        std::vector<int> answers;
+    } asking;
+    host_->Script("105 click 1000\n105 answer 6\n105 click 1000\n105 click 1\n");
+    EXPECT_EQ(DialogBoxParamA(nullptr, kVersionDialog, nullptr, asking, 0), 1);
+    EXPECT_EQ(asking.answers, (std::vector<int>{IDYES, IDNO}));
+    ASSERT_EQ(host_->boxes.size(), 2u);
+    EXPECT_EQ(host_->boxes[0].owner_template, kVersionDialog);
+}
+
+TEST_F(DialogTest, WithoutADisplayADialogIsCancelledAsItsCloseBoxDoes) {
+    class ClosesWith7 : public DialogController {
+    public:
+        void OnClose(Dialog& d) override { d.End(7); }
+    } closes;
+    set_dialog_host(&cancelling_dialog_host());
+    EXPECT_EQ(DialogBoxParamA(nullptr, kVersionDialog, nullptr, closes, 0), 7);
+    Recorder r;
+    EXPECT_EQ(DialogBoxParamA(nullptr, kVersionDialog, nullptr, r, 0), IDCANCEL);
+    EXPECT_EQ(DialogBoxParamA(nullptr, 9999, nullptr, r, 0), -1) << "no such template";
+    EXPECT_FALSE(cancelling_dialog_host().Interactive());
+}
+
+TEST_F(DialogTest, EveryTemplateHasDistinctControlIds) {
+    for (int id : {kVersionDialog, kSafetyNoticeDialog, kLaunchDialog, kLaunchSettingsPage, kNewsPage,
+                   kModeSwitchFailedDialog}) {
+        const DialogTemplate* t = FindDialogTemplate(id);
+        ASSERT_NE(t, nullptr) << id;
+        std::set<int> seen;
+        for (size_t i = 0; i < t->count; ++i) {
+            if (t->controls[i].id != kUnnumbered) {
+                EXPECT_TRUE(seen.insert(t->controls[i].id).second) << id;
+            }
+        }
+    }
+}
+
+}  // namespace
