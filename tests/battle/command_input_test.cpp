@@ -602,4 +602,39 @@ TEST_F(CommandInput, TheCampRunsAboveTheBattleAndReturnsToTheSameCommandMenu) {
     b->terminate();
 }
 
+// The keys a player presses, through the battle's input tree: the direction
+// key moves the cursor (only after it was up once), Return takes the unit,
+// Escape without orders does nothing.
+TEST_F(CommandInput, KeysThroughTheInputTreeMoveTheCursorAndChooseTheUnit) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    auto frame = [&](std::vector<unsigned> down) {
+        DIApplication& in = *g_DIApplication;
+        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
+        std::fill(std::begin(in.keys), std::end(in.keys), BYTE(0));
+        for (unsigned k : down) in.keys[k] = 0x80;
+        inputter::state_t s;
+        s.root = &b->input;
+        s.input_available = s.on_top = s.running = s.window_active = true;
+        s.frame_elapsed = s.elapsed = 1.0 / 60.0;
+        b->input.update(s);
+    };
+    constexpr unsigned kDown = 0xD0, kReturn = 0x1C, kEscape = 0x01;
+    frame({});
+    frame({kEscape});
+    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_EQ(Top<phase::choice_point_t>(), choice);
+    frame({});
+    frame({kDown});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    frame({});
+    frame({kReturn});
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr);
+    EXPECT_FALSE(choice->is_open());
+    EXPECT_EQ(phase::recent_cells().front(), Cell(mage));
+}
+
 }  // namespace cmdinput
