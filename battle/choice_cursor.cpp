@@ -13,35 +13,35 @@ const field_rect_t* cursor_rect_of(const field_rects_t& rects, int32_t side) {
     return nullptr;
 }
 
-// The cell of the row nearest the preferred column: the current column first
-// when it is not the preferred one, then the preferred column and its
-// neighbours outward, left before right.
-std::optional<grid_t> search_row(const cursor_field_t& field, int32_t side, int32_t y, int32_t current_x,
-                                 int32_t preferred_x) {
-    const field_rect_t* r = cursor_rect_of(field.rects, side);
-    if (!r) return std::nullopt;
-    if (current_x != preferred_x && field.allowed({current_x, y, side})) return grid_t{current_x, y, side};
-    const int32_t reach = r->x1 - r->x0;
+// The allowed cell of one line (a row or a column) nearest the preferred
+// place: the current place first when it is not the preferred one, then the
+// preferred place and its neighbours outward, the smaller before the larger.
+// at(i) is the cell at place i of the line; reach is how far to look.
+template <class At>
+std::optional<grid_t> search_line(const cursor_field_t& field, At&& at, int32_t current, int32_t preferred,
+                                  int32_t reach) {
+    if (current != preferred && field.allowed(at(current))) return at(current);
     for (int32_t d = 0; d <= reach; ++d) {
-        if (field.allowed({preferred_x - d, y, side})) return grid_t{preferred_x - d, y, side};
-        if (d != 0 && field.allowed({preferred_x + d, y, side})) return grid_t{preferred_x + d, y, side};
+        if (field.allowed(at(preferred - d))) return at(preferred - d);
+        if (d != 0 && field.allowed(at(preferred + d))) return at(preferred + d);
     }
     return std::nullopt;
 }
 
-// The same along a column: the current row, then the preferred row and its
-// neighbours, upper before lower.
+// A row, searched along x.
+std::optional<grid_t> search_row(const cursor_field_t& field, int32_t side, int32_t y, int32_t current_x,
+                                 int32_t preferred_x) {
+    const field_rect_t* r = cursor_rect_of(field.rects, side);
+    if (!r) return std::nullopt;
+    return search_line(field, [&](int32_t x) { return grid_t{x, y, side}; }, current_x, preferred_x, r->x1 - r->x0);
+}
+
+// A column, searched along y.
 std::optional<grid_t> search_column(const cursor_field_t& field, int32_t side, int32_t x, int32_t current_y,
                                     int32_t preferred_y) {
     const field_rect_t* r = cursor_rect_of(field.rects, side);
     if (!r) return std::nullopt;
-    if (current_y != preferred_y && field.allowed({x, current_y, side})) return grid_t{x, current_y, side};
-    const int32_t reach = r->y1 - r->y0;
-    for (int32_t d = 0; d <= reach; ++d) {
-        if (field.allowed({x, preferred_y - d, side})) return grid_t{x, preferred_y - d, side};
-        if (d != 0 && field.allowed({x, preferred_y + d, side})) return grid_t{x, preferred_y + d, side};
-    }
-    return std::nullopt;
+    return search_line(field, [&](int32_t y) { return grid_t{x, y, side}; }, current_y, preferred_y, r->y1 - r->y0);
 }
 
 bool move_vertical(const cursor_field_t& field, cursor_cells_t& cells, int32_t direction, bool first_press) {

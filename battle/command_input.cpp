@@ -564,6 +564,12 @@ int32_t command_input_t::open_target_choice(device by, const std::shared_ptr<use
         return (preferred_side == 0 || cell.z == preferred_side) ? 1000 - cell.x : 100 - cell.x;
     };
 
+    // The unit on the cursor's cell is highlighted while the cursor rests there.
+    p.hover = [battle](phase_t&, device, const grid_t& cell, token_list_t& tokens) {
+        if (std::shared_ptr<unit::unit_t> u = cell.valid() ? ci_unit_at(*battle, cell) : nullptr)
+            tokens.push_back(u->hold_highlight());
+    };
+
     std::weak_ptr<phase_t> self_ref = weak_from_this();
     command_input_t* self = this;
     std::weak_ptr<user_t> weak_user = user;
