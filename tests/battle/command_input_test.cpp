@@ -283,6 +283,22 @@ protected:
         return it == input->actionable->end() ? nullptr : it->second;
     }
     static grid_t Cell(const std::shared_ptr<unit::unit_t>& u) { return calculator::position_of(*u); }
+    // The unit's command menu, opened from the unit choice.
+    std::shared_ptr<common::phase::choice_menu_t> CommandMenuOf(const std::shared_ptr<unit::unit_t>& who) {
+        auto choice = Top<phase::choice_point_t>();
+        if (!choice) return nullptr;
+        inputter::state_t s;
+        s.input_available = true;
+        input->decide_user(*choice, device::keyboard, s, Cell(who));
+        return Top<common::phase::choice_menu_t>();
+    }
+    // A command of the menu, chosen with the sounds heard before forgotten.
+    void Command(common::phase::choice_menu_t& menu, const std::shared_ptr<unit::unit_t>& who, int32_t code) {
+        g_sounds.clear();
+        inputter::state_t s;
+        s.input_available = true;
+        input->decide_command(menu, device::keyboard, s, UserOf(who), code);
+    }
     // Unit, attack, target: the order of one unit through the three choices.
     void OrderAttack(const std::shared_ptr<unit::unit_t>& who, const std::shared_ptr<unit::unit_t>& target) {
         auto choice = Top<phase::choice_point_t>();
@@ -449,15 +465,9 @@ TEST_F(CommandInput, EscapeInABattleThatForbidsItRefusesWithANotice) {
     auto b = Fight();
     b->encounter.escape_allowed = false;
     Start(*b);
-    auto choice = Top<phase::choice_point_t>();
-    inputter::state_t s;
-    s.input_available = true;
-    input->decide_user(*choice, device::keyboard, s, Cell(hero));
-    auto menu = Top<common::phase::choice_menu_t>();
+    auto menu = CommandMenuOf(hero);
     ASSERT_NE(menu, nullptr);
-    g_sounds.clear();
-    s.input_available = true;
-    input->decide_command(*menu, device::keyboard, s, UserOf(hero), phase::kCommandEscape);
+    Command(*menu, hero, phase::kCommandEscape);
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
     EXPECT_NE(Top<common::phase::show_modal_message_t>(), nullptr);
     EXPECT_TRUE(menu->is_open());
@@ -467,14 +477,9 @@ TEST_F(CommandInput, EscapeInABattleThatForbidsItRefusesWithANotice) {
 TEST_F(CommandInput, AnEscapeSkillIsOrderedAtOnceWithoutATargetChoice) {
     auto b = Fight();
     Start(*b);
-    auto choice = Top<phase::choice_point_t>();
-    inputter::state_t s;
-    s.input_available = true;
-    input->decide_user(*choice, device::keyboard, s, Cell(hero));
-    auto menu = Top<common::phase::choice_menu_t>();
+    auto menu = CommandMenuOf(hero);
     ASSERT_NE(menu, nullptr);
-    s.input_available = true;
-    input->decide_command(*menu, device::keyboard, s, UserOf(hero), phase::kCommandEscape);
+    Command(*menu, hero, phase::kCommandEscape);
     ASSERT_EQ(top->orders.size(), 1u);
     EXPECT_EQ(top->orders[0]->skill->id, phase::kEscapeSkillId);
     EXPECT_FALSE(menu->is_open());
@@ -548,15 +553,9 @@ TEST_F(CommandInput, ACampThatCannotStartRefusesAndLeavesTheCommandMenu) {
     auto b = Fight();
     phase::test_camp_command() = true;
     Start(*b);
-    auto choice = Top<phase::choice_point_t>();
-    inputter::state_t s;
-    s.input_available = true;
-    input->decide_user(*choice, device::keyboard, s, Cell(hero));
-    auto menu = Top<common::phase::choice_menu_t>();
+    auto menu = CommandMenuOf(hero);
     ASSERT_NE(menu, nullptr);
-    g_sounds.clear();
-    s.input_available = true;
-    input->decide_command(*menu, device::keyboard, s, UserOf(hero), phase::kCommandCamp);
+    Command(*menu, hero, phase::kCommandCamp);
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
     EXPECT_EQ(Top<common::phase::choice_menu_t>(), menu);
     EXPECT_EQ(port::current_camp(), nullptr);
@@ -569,15 +568,9 @@ TEST_F(CommandInput, TheCampRunsAboveTheBattleAndReturnsToTheSameCommandMenu) {
     core::process_t::create(b);
     phase::test_camp_command() = true;
     Start(*b);
-    auto choice = Top<phase::choice_point_t>();
-    inputter::state_t s;
-    s.input_available = true;
-    input->decide_user(*choice, device::keyboard, s, Cell(hero));
-    auto menu = Top<common::phase::choice_menu_t>();
+    auto menu = CommandMenuOf(hero);
     ASSERT_NE(menu, nullptr);
-    g_sounds.clear();
-    s.input_available = true;
-    input->decide_command(*menu, device::keyboard, s, UserOf(hero), phase::kCommandCamp);
+    Command(*menu, hero, phase::kCommandCamp);
     EXPECT_EQ(camp.started, 1);
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
     auto excursion = Top<phase::camp_t>();
