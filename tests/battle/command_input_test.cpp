@@ -630,4 +630,35 @@ TEST_F(CommandInput, KeysThroughTheInputTreeMoveTheCursorAndChooseTheUnit) {
     EXPECT_EQ(phase::recent_cells().front(), Cell(mage));
 }
 
+// The confirmation the automatic-battle request opens: id 0 refuses, a yes
+// starts the automatic battle, whose orders the command input then gives.
+TEST_F(CommandInput, AConfirmedAutomaticBattleGivesEveryOrderAtOnce) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    inputter::state_t s;
+    s.input_available = true;
+    input->request_auto(*choice, device::keyboard, s, 0);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
+    EXPECT_TRUE(s.input_available);
+    EXPECT_EQ(Top<phase::choice_point_t>(), choice);
+
+    g_sounds.clear();
+    input->request_auto(*choice, device::keyboard, s, 1);
+    EXPECT_FALSE(s.input_available);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    auto confirm = Top<common::phase::choice_menu_t>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(choice->is_open()) << "the confirmation replaces the unit choice";
+    EXPECT_TRUE(top->orders.empty());
+
+    s.input_available = true;
+    input->confirm_auto(*confirm, device::keyboard, s, 1);
+    EXPECT_FALSE(b->auto_controller.expired());
+    ASSERT_EQ(top->orders.size(), 2u);
+    EXPECT_EQ(top->stack().size(), 1u);
+    EXPECT_EQ(input->finishing, device::keyboard);
+}
+
 }  // namespace cmdinput
