@@ -19,6 +19,11 @@ namespace ronsel::battle::phase {
 namespace {
 
 constexpr size_t kRecentCellLimit = 10;
+// The automatic-battle buttons: normal and lit pictures, and where their
+// frame stands against the screen's centre.
+constexpr int32_t kAutoButtonImages[2][2] = {{0x80c, 0x80d}, {0x80e, 0x80f}};
+constexpr float kAutoButtonFrame[2] = {512.0f + 287.0f, 288.0f - 198.0f};
+constexpr float kAutoButtonSpacing = 48.0f;
 // Left and right Shift turn the wheel sideways.
 constexpr unsigned kShiftKeys[] = {0x2A, 0x36};
 
@@ -84,7 +89,77 @@ choice_point_t::choice_point_t(const std::shared_ptr<choice_point_t>& self,
     activate(by);
 }
 
-choice_point_t::~choice_point_t() { close(device::mouse); }
+choice_point_t::~choice_point_t() {
+    close(device::mouse);
+    drop_buttons();
+}
+
+void choice_point_t::make_buttons() {
+    drop_buttons();
+    core::core_t* m = mode();
+    if (!params_.auto_request || !m || !m->drawer_root) return;
+    button_frame_ = std::make_shared<drawer::group_t>();
+    button_frame_->attributes.x = kAutoButtonFrame[0];
+    button_frame_->attributes.y = kAutoButtonFrame[1];
+    m->drawer_root->add(std::static_pointer_cast<drawer::base_node_t>(button_frame_));
+    for (int i = 0; i < 2; ++i) {
+        const float x = (i == 0 ? -0.5f : 0.5f) * kAutoButtonSpacing;
+        buttons_[i] = std::make_shared<images_button_t>(
+            *button_frame_, button_point_t{x, 0.0f},
+            std::make_shared<shapes::image_drawer_t>(kAutoButtonImages[i][0]),
+            std::make_shared<shapes::image_drawer_t>(kAutoButtonImages[i][1]), 1.0f, true, true);
+    }
+    // The escape button is out of use where the battle forbids escape.
+    if (system_t* battle = battle_of(*this)) buttons_[1]->set_enabled(*m, battle->encounter.escape_allowed);
+}
+
+void choice_point_t::drop_buttons() {
+    focused_button_ = -1;
+    buttons_[0].reset();
+    buttons_[1].reset();
+    button_frame_.reset();
+}
+
+void choice_point_t::focus_button(int32_t index) {
+    core::core_t* m = mode();
+    focused_button_ = index;
+    for (int i = 0; i < 2; ++i)
+        if (buttons_[i] && m) buttons_[i]->set_hovered(*m, i == index);
+    if (index >= 0 && buttons_[index]) buttons_[index]->warp_cursor(false, true);
+}
+
+bool choice_point_t::button_key(int32_t direction, bool first_press) {
+    if (!has_buttons()) return false;
+    const cursor_field_t field = cursor_field();
+    if (focused_button_ < 0) {
+        // Up (or a first press down) past the last allowed row goes to the buttons.
+        if ((direction == 0 || direction == 2) && cells_.current.valid() &&
+            !allowed_cell_beyond(field, cells_.current, direction)) {
+            if (direction == 0 || first_press) {
+                focus_button(0);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (direction == 1) {
+        focus_button(buttons_[1]->is_enabled() ? 1 : 0);
+    } else if (direction == 3) {
+        focus_button(0);
+    } else if (direction == 2 || first_press) {
+        // Back to the field: from the last row up (0) or the first row down (2).
+        const int32_t side = cells_.current.valid() ? cells_.current.z : 1;
+        const int32_t x = cells_.remembered.z == side ? cells_.remembered.x : cells_.current.x;
+        if (std::optional<grid_t> found = first_allowed_from_edge(field, side, x, direction)) {
+            focus_button(-1);
+            cells_.current = *found;
+            cells_.remembered.y = found->y;
+            device_ = device::keyboard;
+            update_cursor();
+        }
+    }
+    return true;
+}
 
 cursor_field_t choice_point_t::cursor_field() const {
     cursor_field_t f;
@@ -116,6 +191,8 @@ void choice_point_t::on_activate(device by) {
     cursor_tokens_.clear();
     hover_tokens_.clear();
     direction_.state = 0;
+
+    make_buttons();
 
     selectable_cells_ = params_.selectable ? params_.selectable->expand(params_.centre) : std::vector<grid_t>{};
     allowed_list_.clear();
@@ -157,6 +234,7 @@ void choice_point_t::choose_first_cell() {
 }
 
 void choice_point_t::on_deactivate(device) {
+    drop_buttons();
     cells_ = {};
     hovered_ = {};
     hover_tokens_.clear();
@@ -216,6 +294,11 @@ bool choice_point_t::input(inputter::state_t& state) {
     if (state.input_available) {
         const device by = choice_input_.test();
         if (by != device::none) {
+            if (focused_button_ >= 0 && params_.auto_request) {
+                device_ = by;
+                params_.auto_request(*this, by, state, focused_button_ + 1);
+                return true;
+            }
             if (!params_.decided) {
                 device_ = by;
                 params_.cancel(*this, by, state);
@@ -277,7 +360,7 @@ bool choice_point_t::input(inputter::state_t& state) {
     }
     if (direction >= 0 && state.input_available) {
         state.input_available = false;
-        key_move(direction, first_press);
+        if (!button_key(direction, first_press)) key_move(direction, first_press);
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "battle/calc/target_area.h"
+#include "battle/buttons.h"
 #include "battle/choice_cursor.h"
 #include "rlib/phase.h"
 #include "rlib/phase_input.h"
@@ -95,6 +96,9 @@ public:
     std::string describe() const { return describe_choice(cells_.remembered, cells_.current, hovered_); }
     // The key move the input makes (tests and the wheel share it).
     bool key_move(int32_t direction, bool first_press);
+    // The automatic-battle button with the focus (0 battle, 1 escape), -1 none.
+    int32_t focused_button() const noexcept { return focused_button_; }
+    bool has_buttons() const noexcept { return buttons_[0] != nullptr; }
     void set_hover(const grid_t& cell, device by);
 
 protected:
@@ -105,6 +109,11 @@ private:
     cursor_field_t cursor_field() const;
     void choose_first_cell();
     void update_cursor();
+    void make_buttons();
+    void drop_buttons();
+    void focus_button(int32_t index);
+    // Direction keys while the buttons are shown; false when the key is the cursor's.
+    bool button_key(int32_t direction, bool first_press);
 
     choice_point_params_t params_;
     cursor_cells_t cells_;
@@ -120,6 +129,9 @@ private:
     common::phase::has_choice_input_t choice_input_;
     common::phase::has_dir_input_t<4> direction_{false};
     inputter::wheel_t wheel_;
+    std::shared_ptr<drawer::group_t> button_frame_;
+    std::shared_ptr<button_t> buttons_[2];
+    int32_t focused_button_ = -1;
 };
 
 }  // namespace ronsel::battle::phase

@@ -661,4 +661,58 @@ TEST_F(CommandInput, AConfirmedAutomaticBattleGivesEveryOrderAtOnce) {
     EXPECT_EQ(input->finishing, device::keyboard);
 }
 
+// Where the battle allows automatic input, Up past the top-most unit puts the
+// focus on the automatic-battle buttons; Right goes to the escape button only
+// where escape is allowed; Down comes back to the units; Return on a button
+// asks for the confirmation.
+TEST_F(CommandInput, TheAutomaticBattleButtonsTakeTheFocusAboveTheUnits) {
+    auto b = Fight();
+    b->encounter.continue_allowed = true;
+    b->encounter.escape_allowed = false;
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(choice->has_buttons());
+    ASSERT_EQ(choice->cursor().current, Cell(hero));  // the top-most unit
+    inputter::state_t s;
+    auto frame = [&](std::vector<unsigned> down) {
+        DIApplication& in = *g_DIApplication;
+        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
+        std::fill(std::begin(in.keys), std::end(in.keys), BYTE(0));
+        for (unsigned k : down) in.keys[k] = 0x80;
+        s = inputter::state_t{};
+        s.root = &b->input;
+        s.input_available = s.on_top = s.running = s.window_active = true;
+        s.frame_elapsed = s.elapsed = 1.0 / 60.0;
+        b->input.update(s);
+    };
+    constexpr unsigned kUp = 0xC8, kDown = 0xD0, kRight = 0xCD, kReturn = 0x1C;
+    frame({});
+    frame({kUp});
+    EXPECT_EQ(choice->focused_button(), 0);
+    frame({});
+    frame({kRight});
+    EXPECT_EQ(choice->focused_button(), 0) << "the escape button is out of use";
+    frame({});
+    frame({kDown});
+    EXPECT_EQ(choice->focused_button(), -1);
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    frame({});
+    frame({kUp});
+    frame({});
+    frame({kReturn});
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr) << "the confirmation of the automatic battle";
+    EXPECT_FALSE(choice->is_open());
+}
+
+TEST_F(CommandInput, WithoutAutomaticInputThereAreNoButtons) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(choice->has_buttons());
+    EXPECT_FALSE(choice->key_move(0, false)) << "no row above the hero; a repeat does not wrap";
+}
+
 }  // namespace cmdinput
