@@ -283,6 +283,18 @@ protected:
         return it == input->actionable->end() ? nullptr : it->second;
     }
     static grid_t Cell(const std::shared_ptr<unit::unit_t>& u) { return calculator::position_of(*u); }
+    // One frame of the battle's input tree with the keys down (all others up).
+    static void KeyFrame(system_t& b, const std::vector<unsigned>& down) {
+        DIApplication& in = *g_DIApplication;
+        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
+        std::fill(std::begin(in.keys), std::end(in.keys), BYTE(0));
+        for (unsigned k : down) in.keys[k] = 0x80;
+        inputter::state_t s;
+        s.root = &b.input;
+        s.input_available = s.on_top = s.running = s.window_active = true;
+        s.frame_elapsed = s.elapsed = 1.0 / 60.0;
+        b.input.update(s);
+    }
     // The unit's command menu, opened from the unit choice.
     std::shared_ptr<common::phase::choice_menu_t> CommandMenuOf(const std::shared_ptr<unit::unit_t>& who) {
         auto choice = Top<phase::choice_point_t>();
@@ -603,17 +615,7 @@ TEST_F(CommandInput, KeysThroughTheInputTreeMoveTheCursorAndChooseTheUnit) {
     Start(*b);
     auto choice = Top<phase::choice_point_t>();
     ASSERT_NE(choice, nullptr);
-    auto frame = [&](std::vector<unsigned> down) {
-        DIApplication& in = *g_DIApplication;
-        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
-        std::fill(std::begin(in.keys), std::end(in.keys), BYTE(0));
-        for (unsigned k : down) in.keys[k] = 0x80;
-        inputter::state_t s;
-        s.root = &b->input;
-        s.input_available = s.on_top = s.running = s.window_active = true;
-        s.frame_elapsed = s.elapsed = 1.0 / 60.0;
-        b->input.update(s);
-    };
+    auto frame = [&](const std::vector<unsigned>& down) { KeyFrame(*b, down); };
     constexpr unsigned kDown = 0xD0, kReturn = 0x1C, kEscape = 0x01;
     frame({});
     frame({kEscape});
@@ -674,18 +676,7 @@ TEST_F(CommandInput, TheAutomaticBattleButtonsTakeTheFocusAboveTheUnits) {
     ASSERT_NE(choice, nullptr);
     ASSERT_TRUE(choice->has_buttons());
     ASSERT_EQ(choice->cursor().current, Cell(hero));  // the top-most unit
-    inputter::state_t s;
-    auto frame = [&](std::vector<unsigned> down) {
-        DIApplication& in = *g_DIApplication;
-        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
-        std::fill(std::begin(in.keys), std::end(in.keys), BYTE(0));
-        for (unsigned k : down) in.keys[k] = 0x80;
-        s = inputter::state_t{};
-        s.root = &b->input;
-        s.input_available = s.on_top = s.running = s.window_active = true;
-        s.frame_elapsed = s.elapsed = 1.0 / 60.0;
-        b->input.update(s);
-    };
+    auto frame = [&](const std::vector<unsigned>& down) { KeyFrame(*b, down); };
     constexpr unsigned kUp = 0xC8, kDown = 0xD0, kRight = 0xCD, kReturn = 0x1C;
     frame({});
     frame({kUp});
