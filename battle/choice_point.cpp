@@ -8,6 +8,7 @@
 #include "battle/grid.h"
 #include "battle/screen_projection.h"
 #include "contracts/contract.h"
+#include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "rlib/core.h"
 #include "shell/game_settings.h"
@@ -57,7 +58,10 @@ void remember_cell(const grid_t& cell) {
     while (cells.size() > kRecentCellLimit) cells.pop_back();
 }
 
-std::optional<std::pair<float, float>> choice_pointer_port::pointer() { return std::nullopt; }
+std::optional<std::pair<float, float>> choice_pointer_port::pointer() {
+    foundation::seam_called("battle choice pointer");
+    return std::nullopt;
+}
 std::vector<grid_t> choice_pointer_port::pick(system_t&, float, float, bool) { return {}; }
 
 void choice_pointer_port::warp_to(system_t&, const grid_t& cell) {
