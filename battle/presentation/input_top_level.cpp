@@ -7,6 +7,7 @@
 #include "battle/system/calc/aim.h"
 #include "battle/system/turn_phases.h"
 #include "battle/system/unit_body.h"
+#include "battle/presentation/command_input.h"
 
 namespace ronsel::battle::phase {
 
@@ -34,6 +35,9 @@ input_top_level_t::input_top_level_t(const std::shared_ptr<input_top_level_t>& s
     take_order(collection, true);
     actionable_users = collection.actionable;
     inactive_users = collection.inactive;
+    // The player's command input is the lowest phase of the stack.
+    recent_cells().clear();
+    make_command_input(std::static_pointer_cast<input_top_level_t>(self), by);
 }
 
 void input_top_level_t::take_order(const user_collection_t& collection, bool number) {

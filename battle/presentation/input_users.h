@@ -23,6 +23,7 @@ class system_t;
 
 namespace ronsel::battle::phase {
 
+using common::phase::device;
 class input_top_level_t;
 
 // Draw band of the input's displays: in front of the unit figures.

@@ -20,7 +20,7 @@ using battletest::ImageRecord;
 using rlibtest::bare_core_t;
 
 // One unit as every panel reads it.
-class unit_t : public faced_unit_getter_t, public foot_unit_getter_t, public mini_unit_getter_t {
+class panel_probe_unit_t : public faced_unit_getter_t, public foot_unit_getter_t, public mini_unit_getter_t {
 public:
     void vitals(float out[2]) override { out[0] = hp, out[1] = mp; }
     const float* max_vitals() override { return most; }
@@ -48,14 +48,14 @@ protected:
         rows.push_back(ImageRecord(1020, 60, 10));  // centred frame: reaches 30 to the right
         WriteImages(rows);
         core = pre_shared_make<bare_core_t>();
-        unit = std::make_shared<unit_t>();
+        unit = std::make_shared<panel_probe_unit_t>();
     }
     void TearDown() override {
         core.reset();
         BattleShapeTest::TearDown();
     }
     std::shared_ptr<bare_core_t> core;
-    std::shared_ptr<unit_t> unit;
+    std::shared_ptr<panel_probe_unit_t> unit;
 };
 
 TEST_F(StatusPanels, QuarterLimitAndShownVitals) {
@@ -108,7 +108,7 @@ TEST_F(StatusPanels, FacedPanelColoursDimmingAndMarks) {
     EXPECT_EQ(panel->attributes.brightness, 0.5);
 
     unit->hp = 90;
-    std::weak_ptr<unit_t> gone = unit;
+    std::weak_ptr<panel_probe_unit_t> gone = unit;
     unit.reset();  // a gone unit: the panel keeps its last values
     panel->update();
     EXPECT_EQ(panel->hp_number->value, 0u);

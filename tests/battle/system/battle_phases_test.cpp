@@ -147,6 +147,9 @@ TEST_F(ScriptedBattle, TheTurnEndGivesASideOneUnitItsMpOfTheTurn) {
     // Both stand through the first turn: the input stage and the calculation
     // run it, and its turn end gives the member its MP.
     for (const auto& u : b->units) u->data->set_hp(100000.0f);
+    // The member's orders come from the automatic battle, at the normal speed.
+    b->set_auto(1);
+    b->reset_speed();
     Run(0.6);
     ASSERT_EQ(b->turn_number, 1);
     EXPECT_FLOAT_EQ(b->units[0]->vital_value(2), 10.0f);

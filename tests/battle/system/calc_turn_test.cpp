@@ -469,8 +469,9 @@ TEST_F(CalcTurn, ACopiedUserHasItsOwnPermissionsAndNoStalePlacementCallback) {
     EXPECT_EQ(calls, 0u);
 }
 
-// Whole battles with both sides automatic, through the installed chain:
-// upkeep, input, calculation, action phase, turn end.
+// Whole battles with both sides automatic (the party by the automatic
+// battle's attack orders), through the installed chain: upkeep, input,
+// calculation, action phase, turn end.
 TEST_F(CalcTurn, AnAutomaticBattleRunsToItsResult) {
     // An attack of attack 10 on defense 6 takes 10 - 6 / 2 = 7 (one more or
     // less by the variance): two enemies of 50 HP need at least 100 / 16,
@@ -486,6 +487,9 @@ TEST_F(CalcTurn, AnAutomaticBattleRunsToItsResult) {
         auto b = Fight({kFoe, kFoe});
         turns.turn_count = 0;
         for (const auto& u : b->units) u->data->set_hp(u->side == 1 ? c.party_hp : c.enemy_hp);
+        // The party's orders come from the automatic battle, at the normal speed.
+        b->set_auto(1);
+        b->reset_speed();
         phase::make_upkeep_top_level(*b, common::phase::device::mouse)->resume(common::phase::device::mouse);
         for (int frame = 0; frame < 2000 && b->result_ == core::core_t::kNoResult; ++frame) {
             inputter::state_t s;

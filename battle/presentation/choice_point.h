@@ -1,0 +1,137 @@
+// The phase in which the player picks one grid cell of the battle field: a
+// party unit to give an order to ("choice user") or the target cell of a
+// skill ("choice target"). It moves a cell cursor with the four-way
+// direction input and the wheel (Shift turns the wheel sideways), warps the
+// pointer onto a cell chosen with the keys, follows the pointer over the
+// cells when a pick source is installed, tells its creator about the cursor
+// and the hovered cell, and hands the decided cell, a cancel or an
+// automatic-battle request to the creator's callbacks. It knows nothing of
+// units or skills beyond its callbacks and the two area records.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "battle/system/calc/target_area.h"
+#include "battle/presentation/buttons.h"
+#include "battle/presentation/choice_cursor.h"
+#include "rlib/phase.h"
+#include "rlib/phase_input.h"
+
+namespace ronsel::battle {
+class system_t;
+}
+
+namespace ronsel::battle::phase {
+
+using common::phase::device;
+using common::phase::phase_t;
+using token_list_t = std::vector<std::shared_ptr<void>>;
+
+// The process-wide cells chosen or left last, most recent first (at most 10).
+std::vector<grid_t>& recent_cells();
+// Moves the cell to the front (adding it), then keeps 10.
+void remember_cell(const grid_t& cell);
+
+struct choice_point_params_t {
+    choice_point_params_t(std::shared_ptr<selectable_t> selectable, std::shared_ptr<effectable_t> area,
+                          uint32_t cursor_colour, uint32_t second_colour, const grid_t& centre, bool restrict)
+        : selectable(std::move(selectable)), area(std::move(area)), cursor_colour(cursor_colour),
+          second_colour(second_colour), centre(centre), restrict(restrict) {}
+
+    std::shared_ptr<selectable_t> selectable;
+    std::shared_ptr<effectable_t> area;
+    uint32_t cursor_colour;
+    uint32_t second_colour;
+    grid_t centre;
+    bool restrict;
+    bool pick_units = false;
+    int32_t camera_framing = 0;  // 3: both fields; else by the selectable region's side
+    float camera_speed = 5.0f;
+    std::function<bool(const grid_t&)> allowed;
+    std::function<int64_t(const grid_t&)> priority;
+    std::function<void(phase_t&, device, inputter::state_t&, const grid_t&)> decided;
+    std::function<void(phase_t&, device, const grid_t&, token_list_t&)> cursor_moved;
+    std::function<void(phase_t&, device, const grid_t&, token_list_t&)> hover;
+    common::phase::input_callable_t cancel;  // empty: close with "se002"
+    // The automatic-battle request (1 battle, 2 escape); empty: no request.
+    std::function<void(phase_t&, device, inputter::state_t&, int32_t)> auto_request;
+};
+
+// Where the pointer is, as the choice point asks: the cells under a screen
+// point (the pick with its cache and, when asked, the party units' figures),
+// the screen point of a cell for the pointer warp, and whether the pointer
+// is inside the viewport. The stand-in has no 3-D field: it picks nothing
+// and warps nowhere.
+class choice_pointer_port {
+public:
+    virtual ~choice_pointer_port() = default;
+    // The pointer's client position when it can be read.
+    virtual std::optional<std::pair<float, float>> pointer();
+    virtual std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units);
+    // Moves the system pointer onto the cell (best effort).
+    virtual void warp_to(system_t& battle, const grid_t& cell);
+};
+choice_pointer_port& choice_pointer();
+void install_choice_pointer(choice_pointer_port* port);
+
+class choice_point_t : public phase_t, public inputter::node_t {
+public:
+    // Only through pre_shared_make: joins the mode's input root and is active when made.
+    choice_point_t(const std::shared_ptr<choice_point_t>& self,
+                   const std::shared_ptr<common::phase::top_level_t>& owner, device by, const char* name,
+                   choice_point_params_t params, bool anchor);
+    ~choice_point_t() override;
+
+    bool input(inputter::state_t& state) override;
+
+    // ---- what the creator and tests look at
+    const cursor_cells_t& cursor() const noexcept { return cells_; }
+    const grid_t& hovered() const noexcept { return hovered_; }
+    const std::vector<grid_t>& allowed_cells() const noexcept { return allowed_list_; }
+    const choice_point_params_t& params() const noexcept { return params_; }
+    std::string describe() const { return describe_choice(cells_.remembered, cells_.current, hovered_); }
+    // The key move the input makes (tests and the wheel share it).
+    bool key_move(int32_t direction, bool first_press);
+    // The automatic-battle button with the focus (0 battle, 1 escape), -1 none.
+    int32_t focused_button() const noexcept { return focused_button_; }
+    bool has_buttons() const noexcept { return buttons_[0] != nullptr; }
+    void set_hover(const grid_t& cell, device by);
+
+protected:
+    void on_activate(device by) override;
+    void on_deactivate(device by) override;
+
+private:
+    cursor_field_t cursor_field() const;
+    void choose_first_cell();
+    void update_cursor();
+    void make_buttons();
+    void drop_buttons();
+    void focus_button(int32_t index);
+    // Direction keys while the buttons are shown; false when the key is the cursor's.
+    bool button_key(int32_t direction, bool first_press);
+
+    choice_point_params_t params_;
+    cursor_cells_t cells_;
+    grid_t hovered_;
+    device device_ = device::none;
+    token_list_t cursor_tokens_;
+    token_list_t hover_tokens_;
+    std::vector<grid_t> allowed_list_;
+    std::vector<grid_t> selectable_cells_;
+    bool on_allowed_ = false;
+    std::optional<std::pair<float, float>> last_pointer_;
+    common::phase::has_cancel_input_t cancel_input_;
+    common::phase::has_choice_input_t choice_input_;
+    common::phase::has_dir_input_t<4> direction_{false};
+    inputter::wheel_t wheel_;
+    std::shared_ptr<drawer::group_t> button_frame_;
+    std::shared_ptr<button_t> buttons_[2];
+    int32_t focused_button_ = -1;
+};
+
+}  // namespace ronsel::battle::phase

@@ -1,0 +1,131 @@
+// The command input: the anchor of the input top level's phase stack, in
+// which the player gives each party unit its order. Every step of the
+// dialogue is a phase above it: "choice user" (a grid choice over the units
+// that may still take an order), "choice command" (the unit's commands),
+// "choice skill" (a skill list), "choice target" (the target cell),
+// "confirm auto command" and the two notices. A committed order goes to the
+// input top level's order list and returns the stack here; when no unit is
+// left to order, the next advance step ends the stack and the input top level
+// goes on to the calculation. It also gives the orders of the automatic
+// battle and the automatic escape and answers the test words, which only a
+// setting that is off by default lets through.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "battle/system/calc/logical_user.h"
+#include "battle/system/calc/target_area.h"
+#include "battle/presentation/choice_point.h"
+#include "battle/presentation/input_users.h"
+#include "rlib/families.h"
+#include "rlib/phase.h"
+
+namespace ronsel::battle::phase {
+
+// The entries of the command menu: each number is both the command code and
+// the number of its label in group 0 of the battle texts.
+enum command_code_t : int32_t {
+    kCommandAttack = 66,
+    kCommandSkills = 67,
+    kCommandMagics = 68,
+    kCommandAllSkills = 69,
+    kCommandWait = 70,
+    kCommandCamp = 71,
+    kCommandEscape = 72,
+};
+
+// The two fixed skills: waiting (a guard) and escaping.
+inline constexpr int32_t kWaitSkillId = 0x1000051;
+inline constexpr int32_t kEscapeSkillId = 0x1000052;
+
+// Colours of the menus.
+inline constexpr uint32_t kMenuTitleColour = 0xff40ff9f;
+inline constexpr uint32_t kGreyEntryColour = 0xff808080;
+inline constexpr uint32_t kWhiteEntryColour = 0xffffffff;
+
+// The test words' flags: process-wide, toggled only by the words.
+bool& test_all_skills();
+bool& test_camp_command();
+// The setting that lets the test words through ("BattleTestWords", off by default).
+bool test_words_enabled();
+
+// " {%02x}%s{%02x} ": the inline icon codes around a text.
+std::string icon_text(int32_t code, const char* text, int32_t end_code);
+
+// The element factor a skill shows above a unit: first for the element three
+// steps on round the cycle, second for two steps on; 0 for none.
+double element_modifier(int32_t skill_element, int32_t unit_element, double first, double second);
+// The label of a factor: factor x 100 rounded half to even; none for 0.
+std::optional<int32_t> element_label(double factor);
+
+class command_input_t : public input_phase_t, public inputter::node_t, public advancer::node_t {
+public:
+    using user_map_t = std::map<grid_t, std::shared_ptr<user_t>>;
+
+    // Only through pre_shared_make, by the input top level; active when made.
+    command_input_t(const std::shared_ptr<command_input_t>& self, const std::shared_ptr<input_top_level_t>& top_level,
+                    device by);
+    ~command_input_t() override;
+
+    // on_test_word: the test words while the application key is held.
+    bool input(inputter::state_t& state) override;
+    // finish_when_done: ends the stack once every unit has its order.
+    void advance(inputter::state_t& state) override;
+
+    // ---- the dialogue's steps (the phases' callbacks call them; tests too)
+    std::shared_ptr<phase_t> open_choice_user(device by);
+    std::shared_ptr<phase_t> open_command_menu(device by, const std::shared_ptr<user_t>& user);
+    std::shared_ptr<phase_t> open_skill_menu(device by, const std::shared_ptr<user_t>& user,
+                                             std::vector<ronsel::skill_t> list, int32_t code,
+                                             std::weak_ptr<phase_t> command_menu,
+                                             std::shared_ptr<ep_holders_t> holder);
+    // 0 nothing opened, 1 "choice target" opened, -1 committed at once.
+    int32_t open_target_choice(device by, const std::shared_ptr<user_t>& user, const ronsel::skill_t& skill,
+                               int32_t code, bool immediate);
+    std::shared_ptr<phase_t> open_auto_confirmer(device by, int32_t id);
+    bool commit_order(const std::shared_ptr<user_t>& user, const ronsel::skill_t& skill, int32_t code,
+                      const grid_t& cell);
+
+    void decide_user(phase_t& choice, device by, inputter::state_t& state, const grid_t& cell);
+    void cancel_user(phase_t& choice, device by, inputter::state_t& state);
+    void decide_command(phase_t& menu, device by, inputter::state_t& state, const std::shared_ptr<user_t>& user,
+                        int32_t code);
+    void decide_skill(phase_t& menu, device by, inputter::state_t& state, const std::shared_ptr<user_t>& user,
+                      const ronsel::skill_t* skill, int32_t code, const std::weak_ptr<phase_t>& command_menu);
+    void decide_target(phase_t& choice, device by, inputter::state_t& state, const std::shared_ptr<user_t>& user,
+                       const ronsel::skill_t& skill, int32_t code, const grid_t& cell);
+    void request_auto(phase_t& choice, device by, inputter::state_t& state, int32_t id);
+    void confirm_auto(phase_t& menu, device by, inputter::state_t& state, int32_t id);
+    // The test word typed (already matched): the effects of "lose", "win",
+    // "esc", "omni" and "info".
+    void test_word(const char* word, inputter::state_t& state);
+
+    // The unit's lists of the command menu.
+    static ronsel::skill_t attack_skill_of(const user_t& user);
+    static ronsel::skill_t fixed_skill(int32_t id);
+
+    int32_t command_code = 0;
+    int32_t remembered_skill = 0;
+    int32_t remembered_scroll = 0;
+    bool first_activation = true;
+    device finishing = device::none;
+    std::shared_ptr<user_map_t> actionable;
+    std::shared_ptr<ep_holders_t> ep_holder;
+    std::vector<std::shared_ptr<void>> captions;
+
+protected:
+    void on_activate(device by) override;
+
+private:
+    void build_actionable_map();
+    void give_automatic_orders(int32_t mode);
+    void play_order_acknowledgement();
+    int32_t auto_mode() const;
+};
+
+// Made by the input top level's constructor as the lowest phase of its stack.
+std::shared_ptr<command_input_t> make_command_input(const std::shared_ptr<input_top_level_t>& top_level, device by);
+
+}  // namespace ronsel::battle::phase

@@ -1,0 +1,709 @@
+// The player's command input over battles made from group files: the cell
+// cursor's key moves (a table of moves), the pick cache and the choice's
+// diagnostic line; the dialogue from the unit through the command and the
+// target to the order, silent and undoing cancels, the automatic orders, the
+// notices, the grey escape, the test words behind their setting, the element
+// labels, and the battle camp's failure and return.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/presentation/battle_camp.h"
+#include "battle/system/calc/aim.h"
+#include "battle/system/calc/calculation.h"
+#include "battle/presentation/choice_cursor.h"
+#include "battle/presentation/choice_point.h"
+#include "battle/presentation/command_input.h"
+#include "battle/presentation/input_top_level.h"
+#include "battle/system/port.h"
+#include "battle/system/unit_body.h"
+#include "battle/data/unit_data.h"
+#include "contracts/camp.h"
+#include "media/input/di_application.h"
+#include "rlib/phase_choice_menu.h"
+#include "rlib/phase_message.h"
+#include "rlib/phase_services.h"
+#include "shell/game_settings.h"
+#include "shell/process.h"
+#include "shell/window_services.h"
+#include "tests/battle/system/group_fixture.h"
+#include "tests/rlib/bare_core.h"
+
+namespace cmdinput {
+
+using namespace ronsel;
+using namespace ronsel::battle;
+using phase::command_input_t;
+using phase::cursor_cells_t;
+using phase::cursor_field_t;
+using inputter::device;
+
+// ---- the cursor's key moves
+
+// Side 1: columns 0..2, rows 0..3; side 2: columns 0..3, rows 0..2.
+cursor_field_t Field(std::vector<grid_t> blocked = {}, int32_t side_code = 3) {
+    cursor_field_t f;
+    f.rects = {field_rect_t{0, 0, 2, 3}, field_rect_t{0, 0, 3, 2}};
+    f.side_code = side_code;
+    if (!blocked.empty())
+        f.test = [blocked](const grid_t& c) { return std::find(blocked.begin(), blocked.end(), c) == blocked.end(); };
+    return f;
+}
+
+struct move_case_t {
+    const char* name;
+    grid_t from, remembered;
+    int32_t direction;
+    bool first_press;
+    std::vector<grid_t> blocked;
+    grid_t expected;  // z 0: the cursor stays
+    int32_t side_code = 3;
+};
+
+TEST(ChoiceCursor, KeyMovesFollowTheTable) {
+    const move_case_t cases[] = {
+        {"up from the first row wraps on a first press", {1, 0, 1}, {1, 0, 1}, 0, true, {}, {1, 3, 1}},
+        {"up from the first row stays on a repeat", {1, 0, 1}, {1, 0, 1}, 0, false, {}, {}},
+        {"down from the last row wraps on a first press", {1, 3, 1}, {1, 3, 1}, 2, true, {}, {1, 0, 1}},
+        {"down moves one row", {1, 1, 1}, {1, 1, 1}, 2, false, {}, {1, 2, 1}},
+        {"a blocked row is skipped", {1, 1, 1}, {1, 1, 1}, 2, false, {{0, 2, 1}, {1, 2, 1}, {2, 2, 1}}, {1, 3, 1}},
+        {"the nearest free cell in a row is found left first", {1, 1, 1}, {1, 1, 1}, 2, false, {{1, 2, 1}},
+         {0, 2, 1}},
+        {"the current column is tried before the remembered one", {0, 1, 1}, {2, 1, 1}, 2, false, {}, {0, 2, 1}},
+        {"the remembered column is kept when the current is blocked", {0, 1, 1}, {2, 1, 1}, 2, false, {{0, 2, 1}},
+         {2, 2, 1}},
+        {"left from side 1's first column enters side 2's first column", {0, 1, 1}, {0, 1, 1}, 3, false, {},
+         {0, 1, 2}},
+        {"right from side 1's last column reaches side 2's last on a first press", {2, 1, 1}, {2, 1, 1}, 1, true, {},
+         {3, 1, 2}},
+        {"right from side 1's last column does nothing on a repeat", {2, 1, 1}, {2, 1, 1}, 1, false, {}, {}},
+        {"right on side 1 moves one column", {0, 1, 1}, {0, 1, 1}, 1, false, {}, {1, 1, 1}},
+        {"left on side 2 moves towards the far column", {1, 1, 2}, {1, 1, 2}, 3, false, {}, {2, 1, 2}},
+        {"right from side 2's first column enters side 1", {0, 2, 2}, {0, 2, 2}, 1, false, {}, {0, 2, 1}},
+        {"a side-2-only region skips side 1's columns", {0, 1, 2}, {0, 1, 2}, 1, true, {}, {3, 1, 2}, 2},
+        {"a column without a free cell is passed", {0, 1, 1}, {0, 1, 1}, 1, false,
+         {{1, 0, 1}, {1, 1, 1}, {1, 2, 1}, {1, 3, 1}}, {2, 1, 1}},
+        {"the row of the remembered cell is preferred sideways", {0, 1, 1}, {0, 3, 1}, 1, false, {{1, 1, 1}},
+         {1, 3, 1}},
+    };
+    for (const move_case_t& c : cases) {
+        cursor_cells_t cells{c.from, c.remembered};
+        const bool moved = phase::move_cursor(Field(c.blocked, c.side_code), cells, c.direction, c.first_press);
+        if (!c.expected.valid()) {
+            EXPECT_FALSE(moved) << c.name;
+            EXPECT_EQ(cells.current, c.from) << c.name;
+        } else {
+            EXPECT_TRUE(moved) << c.name;
+            EXPECT_EQ(cells.current, c.expected) << c.name << " got " << cells.current.x << "," << cells.current.y
+                                                 << "," << cells.current.z;
+        }
+    }
+}
+
+TEST(ChoiceCursor, UpAndDownKeepReturningToTheColumnOfTheLastSidewaysMove) {
+    const cursor_field_t field = Field({{2, 2, 1}, {1, 3, 1}});
+    cursor_cells_t cells{{0, 1, 1}, {0, 1, 1}};
+    ASSERT_TRUE(phase::move_cursor(field, cells, 1, true));
+    ASSERT_TRUE(phase::move_cursor(field, cells, 1, true));
+    EXPECT_EQ(cells.current, (grid_t{2, 1, 1}));
+    EXPECT_EQ(cells.remembered.x, 2);
+    ASSERT_TRUE(phase::move_cursor(field, cells, 2, false));  // (2, 2) is blocked: its neighbour
+    EXPECT_EQ(cells.current, (grid_t{1, 2, 1}));
+    ASSERT_TRUE(phase::move_cursor(field, cells, 2, false));  // (1, 3) is blocked: the remembered column
+    EXPECT_EQ(cells.current, (grid_t{2, 3, 1}));
+}
+
+TEST(ChoiceCursor, FindsAllowedRowsBeyondAndFromTheEdge) {
+    const cursor_field_t field = Field({{0, 0, 1}, {1, 0, 1}, {2, 0, 1}});
+    EXPECT_FALSE(phase::allowed_cell_beyond(field, {1, 1, 1}, 0));
+    EXPECT_TRUE(phase::allowed_cell_beyond(field, {1, 1, 1}, 2));
+    EXPECT_EQ(phase::first_allowed_from_edge(field, 1, 1, 2), (grid_t{1, 1, 1}));
+    EXPECT_EQ(phase::first_allowed_from_edge(field, 1, 1, 0), (grid_t{1, 3, 1}));
+}
+
+TEST(ChoiceCursor, ThePickCacheAnswersAPointInTheSameCellWithOneTest) {
+    phase::cell_picker_t picker;
+    const field_rects_t rects = {field_rect_t{0, 0, 2, 3}, field_rect_t{0, 0, 3, 2}};
+    grid_t under{1, 2, 2};
+    auto contains = [&](const grid_t& c) { return c == under; };
+    EXPECT_EQ(picker.pick(rects, contains), under);
+    EXPECT_EQ(picker.tests, 12 + 4 * 2 + 2);  // side 1 whole, side 2 rows 0 and 1, then (0..1, 2)
+    picker.tests = 0;
+    EXPECT_EQ(picker.pick(rects, contains), under);
+    EXPECT_EQ(picker.tests, 1);
+    under = {9, 9, 1};  // off the fields
+    EXPECT_EQ(picker.pick(rects, contains), std::nullopt);
+}
+
+TEST(ChoiceCursor, TheDiagnosticLineNamesTheSides) {
+    EXPECT_EQ(phase::describe_choice({1, 2, 1}, {3, 0, 2}, {}),
+              "logical(PC,1,2) visual(En,3,0) hover(Unknown,0,0)");
+}
+
+TEST(ChoiceCursor, RecentCellsKeepTheTenLatestOnce) {
+    phase::recent_cells().clear();
+    for (int32_t i = 0; i < 12; ++i) phase::remember_cell({i, 0, 1});
+    phase::remember_cell({5, 0, 1});
+    ASSERT_EQ(phase::recent_cells().size(), 10u);
+    EXPECT_EQ(phase::recent_cells().front(), (grid_t{5, 0, 1}));
+    EXPECT_EQ(phase::recent_cells()[1], (grid_t{11, 0, 1}));
+    EXPECT_EQ(phase::recent_cells().back(), (grid_t{2, 0, 1}));
+    phase::recent_cells().clear();
+}
+
+TEST(ElementLabels, FactorsFollowTheCycleAndZeroShowsNothing) {
+    // The first factor three steps on round the cycle, the second two steps on.
+    EXPECT_EQ(phase::element_modifier(1, 4, 1.25, 0.5), 1.25);
+    EXPECT_EQ(phase::element_modifier(1, 3, 1.25, 0.5), 0.5);
+    EXPECT_EQ(phase::element_modifier(4, 2, 1.25, 0.5), 1.25);
+    EXPECT_EQ(phase::element_modifier(1, 2, 1.25, 0.5), 0.0);
+    EXPECT_EQ(phase::element_modifier(0, 3, 1.25, 0.5), 0.0);
+    EXPECT_EQ(phase::element_modifier(1, 0, 1.25, 0.5), 0.0);
+    EXPECT_EQ(phase::element_label(1.25), 125);
+    EXPECT_EQ(phase::element_label(0.0), std::nullopt);
+    EXPECT_EQ(phase::element_label(0.625), 62);  // 62.5 to the even neighbour
+}
+
+// ---- the dialogue on a battle
+
+constexpr int32_t kAttack = 0x1000001;
+constexpr int32_t kHero = 1;  // agility 20
+constexpr int32_t kMage = 2;  // agility 10
+constexpr int32_t kFoe = 50;  // agility 4
+
+std::vector<std::string> g_sounds;
+
+class sounds_t : public common::phase::phase_services_t {
+public:
+    void play_se(const char* name) override { g_sounds.push_back(name); }
+    std::shared_ptr<common::phase::menu_widget_t> new_menu() override { return nullptr; }
+};
+
+inline bt_race_t InputRace(int32_t id, uint32_t flags, float agility) {
+    bt_race_t r{};
+    r.id = id;
+    r.element = 1;
+    const float base[9] = {100000, 20, 10, 8, 6, 5, agility, 3, 3};
+    for (int i = 0; i < 9; ++i) r.base[i] = base[i];
+    r.flags = flags;
+    return r;
+}
+
+inline bt_skill_t InputSkill(int32_t id, uint32_t flags) {
+    bt_skill_t s{};
+    s.id = id;
+    s.point_type = id == kAttack ? 1 : 0;
+    s.flags = flags;
+    return s;
+}
+
+// A camp that runs as the process "Camp" above the battle.
+class camp_contract_t : public contracts::Camp {
+public:
+    void ResetCamp() override {}
+    bool StartCamp(const std::shared_ptr<void>& unit, int32_t) override {
+        if (!unit) return false;
+        auto camp = pre_shared_make<rlibtest::bare_core_t>("Camp");
+        camp->liveness.push_back(alive);  // the camp runs until it is terminated
+        core::process_t::create(camp);
+        ++started;
+        return true;
+    }
+    int started = 0;
+    std::shared_ptr<int> alive = std::make_shared<int>(1);
+};
+
+class CommandInput : public grouptest::GroupBattleTest {
+protected:
+    void SetUp() override {
+        GroupBattleTest::SetUp();
+        ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
+        using battletest::Table;
+        using battletest::WriteData;
+        std::vector<bt_race_t> races = {InputRace(kHero, 1, 20), InputRace(kMage, 1, 10), InputRace(kFoe, 0, 4)};
+        std::vector<bt_unit_t> units;
+        for (const bt_race_t& r : races) {
+            bt_unit_t u = grouptest::UnitRecord(r.id, int16_t(r.id == kMage ? 1 : 0), int16_t(r.id == kMage ? 1 : 0));
+            u.skills[0] = {kAttack, 0, 1.0f};
+            units.push_back(u);
+        }
+        WriteData("btRace", Table<bt_race_t>(races));
+        WriteData("btUnit", Table<bt_unit_t>(units));
+        WriteData("btSkill", Table<bt_skill_t>({InputSkill(kAttack, 0x8000), InputSkill(phase::kWaitSkillId, 0x400),
+                                                InputSkill(phase::kEscapeSkillId, 0x400 | 0x4000000)}));
+        WriteData("btActive", battletest::Tree(R"([[16777217, [], [1]]])"));
+        WriteData("btConfig", grouptest::ConfigTree({{8, "5"}}));  // five rows on the party's side
+        g_sounds.clear();
+        common::phase::install_phase_services(&sounds);
+        phase::test_all_skills() = false;
+        phase::test_camp_command() = false;
+        shell::game_settings().BattleTestWords = 0;
+        shell::typed_word_entered(nullptr);
+    }
+    void TearDown() override {
+        top.reset();
+        contracts::install_camp(nullptr);
+        common::phase::install_phase_services(nullptr);
+        shell::reset_game_settings();
+        phase::test_all_skills() = false;
+        phase::test_camp_command() = false;
+        DIApplication::Destroy();
+        GroupBattleTest::TearDown();
+    }
+
+    std::shared_ptr<system_t> Fight() {
+        user_dat_t::instance()->set_exist(kHero, true);
+        user_dat_t::instance()->set_exist(kMage, true);
+        auto b = Battle("[[2, 5], [3, 50, 0, 0, 0, 0]]");
+        hero = Of(*b, kHero);
+        mage = Of(*b, kMage);
+        foe = Of(*b, kFoe);
+        return b;
+    }
+    void Start(system_t& b) {
+        top = std::dynamic_pointer_cast<phase::input_top_level_t>(phase::make_input_top_level(b, device::keyboard));
+        ASSERT_NE(top, nullptr);
+        ASSERT_FALSE(top->stack().empty());
+        input = std::dynamic_pointer_cast<command_input_t>(top->stack().back());
+        ASSERT_NE(input, nullptr);
+    }
+    static std::shared_ptr<unit::unit_t> Of(const system_t& b, int32_t race) {
+        for (const auto& u : b.units)
+            if (u->unit_id == race) return u;
+        return nullptr;
+    }
+    template <class T>
+    std::shared_ptr<T> Top() const {
+        return top->stack().empty() ? nullptr : std::dynamic_pointer_cast<T>(top->stack().front());
+    }
+    std::shared_ptr<phase::user_t> UserOf(const std::shared_ptr<unit::unit_t>& u) const {
+        auto it = input->actionable->find(calculator::position_of(*u));
+        return it == input->actionable->end() ? nullptr : it->second;
+    }
+    static grid_t Cell(const std::shared_ptr<unit::unit_t>& u) { return calculator::position_of(*u); }
+    // One frame of the battle's input tree with the keys down (all others up).
+    static void KeyFrame(system_t& b, const std::vector<unsigned>& down) {
+        DIApplication& in = *g_DIApplication;
+        std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.prevKeys));
+        std::fill(std::begin(in.keys), std::end(in.keys), BYTE(0));
+        for (unsigned k : down) in.keys[k] = 0x80;
+        inputter::state_t s;
+        s.root = &b.input;
+        s.input_available = s.on_top = s.running = s.window_active = true;
+        s.frame_elapsed = s.elapsed = 1.0 / 60.0;
+        b.input.update(s);
+    }
+    // The unit's command menu, opened from the unit choice.
+    std::shared_ptr<common::phase::choice_menu_t> CommandMenuOf(const std::shared_ptr<unit::unit_t>& who) {
+        auto choice = Top<phase::choice_point_t>();
+        if (!choice) return nullptr;
+        inputter::state_t s;
+        s.input_available = true;
+        input->decide_user(*choice, device::keyboard, s, Cell(who));
+        return Top<common::phase::choice_menu_t>();
+    }
+    // A command of the menu, chosen with the sounds heard before forgotten.
+    void Command(common::phase::choice_menu_t& menu, const std::shared_ptr<unit::unit_t>& who, int32_t code) {
+        g_sounds.clear();
+        inputter::state_t s;
+        s.input_available = true;
+        input->decide_command(menu, device::keyboard, s, UserOf(who), code);
+    }
+    // Unit, attack, target: the order of one unit through the three choices.
+    void OrderAttack(const std::shared_ptr<unit::unit_t>& who, const std::shared_ptr<unit::unit_t>& target) {
+        auto choice = Top<phase::choice_point_t>();
+        ASSERT_NE(choice, nullptr);
+        auto user = UserOf(who);
+        ASSERT_NE(user, nullptr);
+        inputter::state_t s;
+        s.input_available = true;
+        input->decide_user(*choice, device::keyboard, s, Cell(who));
+        auto menu = Top<common::phase::choice_menu_t>();
+        ASSERT_NE(menu, nullptr);
+        s.input_available = true;
+        input->decide_command(*menu, device::keyboard, s, user, phase::kCommandAttack);
+        auto aim = Top<phase::choice_point_t>();
+        ASSERT_NE(aim, nullptr);
+        ASSERT_NE(aim, choice);
+        s.input_available = true;
+        input->decide_target(*aim, device::keyboard, s, user, command_input_t::attack_skill_of(*user),
+                             phase::kCommandAttack, Cell(target));
+    }
+
+    sounds_t sounds;
+    std::shared_ptr<phase::input_top_level_t> top;
+    std::shared_ptr<command_input_t> input;
+    std::shared_ptr<unit::unit_t> hero, mage, foe;
+};
+
+TEST_F(CommandInput, AnOrderGoesFromTheUnitThroughTheCommandToTheTarget) {
+    auto b = Fight();
+    Start(*b);
+    // "choice user" over the two party units, the cursor on the quicker.
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(choice->is_return_point());
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    EXPECT_EQ(choice->allowed_cells(), (std::vector<grid_t>{std::min(Cell(hero), Cell(mage)), std::max(Cell(hero), Cell(mage))}));
+    EXPECT_TRUE(g_sounds.empty());
+
+    inputter::state_t s;
+    s.input_available = true;
+    input->decide_user(*choice, device::keyboard, s, Cell(hero));
+    EXPECT_FALSE(s.input_available);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    auto menu = Top<common::phase::choice_menu_t>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(top->stack().size(), 2u) << "the command menu replaces the unit choice";
+
+    s.input_available = true;
+    input->decide_command(*menu, device::keyboard, s, UserOf(hero), phase::kCommandAttack);
+    auto aim = Top<phase::choice_point_t>();
+    ASSERT_NE(aim, nullptr);
+    EXPECT_FALSE(aim->is_return_point());
+    EXPECT_EQ(aim->cursor().current, Cell(foe)) << "the only unit the attack may target";
+    EXPECT_EQ(top->stack().size(), 3u);
+
+    g_sounds.clear();
+    s.input_available = true;
+    input->decide_target(*aim, device::keyboard, s, UserOf(hero), command_input_t::attack_skill_of(*UserOf(hero)),
+                         phase::kCommandAttack, Cell(foe));
+    ASSERT_EQ(top->orders.size(), 1u);
+    EXPECT_EQ(top->orders[0]->user.lock(), hero);
+    EXPECT_EQ(top->orders[0]->aim, Cell(foe));
+    EXPECT_EQ(top->orders[0]->replan, 0);
+    // Back to the command input, which acknowledges and asks for the mage.
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    auto next = Top<phase::choice_point_t>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(top->stack().size(), 2u);
+    EXPECT_EQ(next->cursor().current, Cell(mage));
+    EXPECT_EQ(input->actionable->size(), 1u);
+
+    // The last order: the input ends on the next advance step, not at once.
+    OrderAttack(mage, foe);
+    ASSERT_EQ(top->orders.size(), 2u);
+    EXPECT_EQ(top->stack().size(), 1u);
+    EXPECT_TRUE(input->is_open());
+    EXPECT_EQ(input->finishing, device::keyboard);
+}
+
+TEST_F(CommandInput, CancelIsSilentWithoutOrdersAndUndoesTheLastOrderWithThem) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    inputter::state_t s;
+    s.input_available = true;
+    input->cancel_user(*choice, device::keyboard, s);
+    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_TRUE(s.input_available);
+    EXPECT_EQ(Top<phase::choice_point_t>(), choice);
+
+    OrderAttack(hero, foe);
+    ASSERT_EQ(top->orders.size(), 1u);
+    g_sounds.clear();
+    choice = Top<phase::choice_point_t>();
+    s.input_available = true;
+    input->cancel_user(*choice, device::keyboard, s);
+    EXPECT_TRUE(top->orders.empty());
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se002"}));
+    EXPECT_FALSE(choice->is_open());
+    ASSERT_NE(Top<phase::choice_point_t>(), nullptr);
+    EXPECT_EQ(input->actionable->size(), 2u) << "the hero can take an order again";
+}
+
+TEST_F(CommandInput, TheCursorMovesWithTheKeysBetweenTheAllowedCells) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    // The party stands in two rows and two columns apart: one step down (or
+    // sideways) finds the mage, and a second one comes back round.
+    const int32_t direction = Cell(hero).y == Cell(mage).y ? 1 : 2;
+    EXPECT_TRUE(choice->key_move(direction, true));
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    EXPECT_TRUE(choice->key_move(direction, true));
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+}
+
+TEST_F(CommandInput, AutomaticBattleOrdersEveryUnitInUnitOrder) {
+    auto b = Fight();
+    b->set_auto(1);
+    b->speed = 3.0;
+    Start(*b);
+    ASSERT_EQ(top->orders.size(), 2u);
+    EXPECT_EQ(top->orders[0]->user.lock(), hero);
+    EXPECT_EQ(top->orders[1]->user.lock(), mage);
+    for (const auto& order : top->orders) {
+        EXPECT_EQ(order->skill->id, kAttack);
+        EXPECT_EQ(order->replan, 1) << "attacks of the automatic battle aim anew";
+        EXPECT_EQ(order->aim, calculator::position_of(*order->user.lock())) << "aimed at the unit's own cell";
+    }
+    EXPECT_EQ(b->speed, 3.0) << "the automatic battle keeps its speed";
+    EXPECT_EQ(top->stack().size(), 1u);
+    EXPECT_EQ(input->finishing, device::keyboard);
+    EXPECT_FALSE(b->auto_controller.expired());
+}
+
+TEST_F(CommandInput, AutomaticEscapeInABattleThatForbidsEscapeGivesNoOrdersAndStops) {
+    auto b = Fight();
+    b->encounter.escape_allowed = false;
+    b->set_auto(2);
+    b->speed = 3.0;
+    Start(*b);
+    EXPECT_TRUE(top->orders.empty());
+    EXPECT_TRUE(b->auto_controller.expired());
+    EXPECT_EQ(b->speed, 1.0);
+    EXPECT_NE(Top<phase::choice_point_t>(), nullptr);
+}
+
+TEST_F(CommandInput, AutomaticEscapeOrdersTheEscapeForEveryUnit) {
+    auto b = Fight();
+    b->set_auto(2);
+    Start(*b);
+    ASSERT_EQ(top->orders.size(), 2u);
+    for (const auto& order : top->orders) {
+        EXPECT_EQ(order->skill->id, phase::kEscapeSkillId);
+        EXPECT_EQ(order->replan, 0);
+    }
+    EXPECT_TRUE(b->auto_controller.expired());
+}
+
+TEST_F(CommandInput, EscapeInABattleThatForbidsItRefusesWithANotice) {
+    auto b = Fight();
+    b->encounter.escape_allowed = false;
+    Start(*b);
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    Command(*menu, hero, phase::kCommandEscape);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
+    EXPECT_NE(Top<common::phase::show_modal_message_t>(), nullptr);
+    EXPECT_TRUE(menu->is_open());
+    EXPECT_TRUE(top->orders.empty());
+}
+
+TEST_F(CommandInput, AnEscapeSkillIsOrderedAtOnceWithoutATargetChoice) {
+    auto b = Fight();
+    Start(*b);
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    Command(*menu, hero, phase::kCommandEscape);
+    ASSERT_EQ(top->orders.size(), 1u);
+    EXPECT_EQ(top->orders[0]->skill->id, phase::kEscapeSkillId);
+    EXPECT_FALSE(menu->is_open());
+    auto next = Top<phase::choice_point_t>();
+    ASSERT_NE(next, nullptr) << "the next unit's choice opens";
+    EXPECT_EQ(next->cursor().current, Cell(mage));
+}
+
+TEST_F(CommandInput, NoActionableUnitAndNoOrderShowsTheNotice) {
+    auto b = Fight();
+    hero->change_hp(0.0f);
+    mage->change_hp(0.0f);
+    Start(*b);
+    EXPECT_NE(Top<common::phase::show_modal_message_t>(), nullptr);
+    EXPECT_TRUE(top->orders.empty());
+}
+
+TEST_F(CommandInput, TestWordsNeedTheSettingAndTheApplicationKey) {
+    auto b = Fight();
+    Start(*b);
+    g_DIApplication->keys[0xDD] = 0x80;
+    auto type = [](const char* word) {
+        for (const char* c = word; *c; ++c) shell::typed_word_append(*c);
+    };
+    inputter::state_t s;
+    s.input_available = true;
+    type("omni");
+    input->input(s);
+    EXPECT_FALSE(phase::test_all_skills()) << "off by default";
+    EXPECT_TRUE(g_sounds.empty());
+
+    shell::game_settings().BattleTestWords = 1;
+    shell::typed_word_entered(nullptr);
+    type("omni");
+    input->input(s);
+    EXPECT_TRUE(phase::test_all_skills());
+    EXPECT_TRUE(s.input_available) << "the word does not consume the input";
+    type("info");
+    input->input(s);
+    EXPECT_TRUE(phase::test_camp_command());
+    type("omni");
+    input->input(s);
+    EXPECT_FALSE(phase::test_all_skills());
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001", "se001", "se002"}));
+
+    // Without the application key nothing is read.
+    g_DIApplication->keys[0xDD] = 0;
+    type("info");
+    input->input(s);
+    EXPECT_TRUE(phase::test_camp_command());
+
+    // "esc" where escape is forbidden only refuses.
+    g_DIApplication->keys[0xDD] = 0x80;
+    b->encounter.escape_allowed = false;
+    g_sounds.clear();
+    shell::typed_word_entered(nullptr);
+    type("esc");
+    input->input(s);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
+    EXPECT_EQ(b->result_, core::core_t::kNoResult);
+
+    // "lose" stores the result and ends the input.
+    s.input_available = true;
+    type("lose");
+    input->input(s);
+    EXPECT_EQ(b->result_, -1);
+    EXPECT_FALSE(input->is_open());
+}
+
+TEST_F(CommandInput, ACampThatCannotStartRefusesAndLeavesTheCommandMenu) {
+    auto b = Fight();
+    phase::test_camp_command() = true;
+    Start(*b);
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    Command(*menu, hero, phase::kCommandCamp);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
+    EXPECT_EQ(Top<common::phase::choice_menu_t>(), menu);
+    EXPECT_EQ(port::current_camp(), nullptr);
+}
+
+TEST_F(CommandInput, TheCampRunsAboveTheBattleAndReturnsToTheSameCommandMenu) {
+    camp_contract_t camp;
+    contracts::install_camp(&camp);
+    auto b = Fight();
+    core::process_t::create(b);
+    phase::test_camp_command() = true;
+    Start(*b);
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    Command(*menu, hero, phase::kCommandCamp);
+    EXPECT_EQ(camp.started, 1);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    auto excursion = Top<phase::camp_t>();
+    ASSERT_NE(excursion, nullptr);
+    EXPECT_EQ(excursion->user, UserOf(hero));
+
+    // While the camp is above, an advance step does nothing.
+    inputter::state_t step;
+    step.on_top = true;
+    step.running = true;
+    excursion->advance(step);
+    EXPECT_TRUE(excursion->is_open());
+    EXPECT_FALSE(b->is_top());
+
+    // The camp leaves: the next step refreshes and returns to the same menu.
+    port::current_camp()->terminate();
+    ASSERT_TRUE(b->is_top());
+    excursion->advance(step);
+    EXPECT_FALSE(excursion->is_open());
+    EXPECT_EQ(Top<common::phase::choice_menu_t>(), menu);
+    EXPECT_EQ(input->command_code, phase::kCommandCamp);
+    b->terminate();
+}
+
+// The keys a player presses, through the battle's input tree: the direction
+// key moves the cursor (only after it was up once), Return takes the unit,
+// Escape without orders does nothing.
+TEST_F(CommandInput, KeysThroughTheInputTreeMoveTheCursorAndChooseTheUnit) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    auto frame = [&](const std::vector<unsigned>& down) { KeyFrame(*b, down); };
+    constexpr unsigned kDown = 0xD0, kReturn = 0x1C, kEscape = 0x01;
+    frame({});
+    frame({kEscape});
+    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_EQ(Top<phase::choice_point_t>(), choice);
+    frame({});
+    frame({kDown});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    frame({});
+    frame({kReturn});
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr);
+    EXPECT_FALSE(choice->is_open());
+    EXPECT_EQ(phase::recent_cells().front(), Cell(mage));
+}
+
+// The confirmation the automatic-battle request opens: id 0 refuses, a yes
+// starts the automatic battle, whose orders the command input then gives.
+TEST_F(CommandInput, AConfirmedAutomaticBattleGivesEveryOrderAtOnce) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    inputter::state_t s;
+    s.input_available = true;
+    input->request_auto(*choice, device::keyboard, s, 0);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"}));
+    EXPECT_TRUE(s.input_available);
+    EXPECT_EQ(Top<phase::choice_point_t>(), choice);
+
+    g_sounds.clear();
+    input->request_auto(*choice, device::keyboard, s, 1);
+    EXPECT_FALSE(s.input_available);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    auto confirm = Top<common::phase::choice_menu_t>();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_FALSE(choice->is_open()) << "the confirmation replaces the unit choice";
+    EXPECT_TRUE(top->orders.empty());
+
+    s.input_available = true;
+    input->confirm_auto(*confirm, device::keyboard, s, 1);
+    EXPECT_FALSE(b->auto_controller.expired());
+    ASSERT_EQ(top->orders.size(), 2u);
+    EXPECT_EQ(top->stack().size(), 1u);
+    EXPECT_EQ(input->finishing, device::keyboard);
+}
+
+// Where the battle allows automatic input, Up past the top-most unit puts the
+// focus on the automatic-battle buttons; Right goes to the escape button only
+// where escape is allowed; Down comes back to the units; Return on a button
+// asks for the confirmation.
+TEST_F(CommandInput, TheAutomaticBattleButtonsTakeTheFocusAboveTheUnits) {
+    auto b = Fight();
+    b->encounter.continue_allowed = true;
+    b->encounter.escape_allowed = false;
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(choice->has_buttons());
+    ASSERT_EQ(choice->cursor().current, Cell(hero));  // the top-most unit
+    auto frame = [&](const std::vector<unsigned>& down) { KeyFrame(*b, down); };
+    constexpr unsigned kUp = 0xC8, kDown = 0xD0, kRight = 0xCD, kReturn = 0x1C;
+    frame({});
+    frame({kUp});
+    EXPECT_EQ(choice->focused_button(), 0);
+    frame({});
+    frame({kRight});
+    EXPECT_EQ(choice->focused_button(), 0) << "the escape button is out of use";
+    frame({});
+    frame({kDown});
+    EXPECT_EQ(choice->focused_button(), -1);
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    frame({});
+    frame({kUp});
+    frame({});
+    frame({kReturn});
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr) << "the confirmation of the automatic battle";
+    EXPECT_FALSE(choice->is_open());
+}
+
+TEST_F(CommandInput, WithoutAutomaticInputThereAreNoButtons) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(choice->has_buttons());
+    EXPECT_FALSE(choice->key_move(0, false)) << "no row above the hero; a repeat does not wrap";
+}
+
+}  // namespace cmdinput
