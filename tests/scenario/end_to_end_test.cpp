@@ -157,7 +157,8 @@ TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
                   "function _start_exist_(label) return true end\n");
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
     ASSERT_NE(pid, 0);
-    const bool stuck = testsupport::WaitForLogText(scratch, kProgramLog, "matching");
+    // On a loaded machine the start and the table's making take a while.
+    const bool stuck = testsupport::WaitForLogText(scratch, kProgramLog, "matching", 60000);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
