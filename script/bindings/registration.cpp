@@ -64,8 +64,7 @@ BindingUnit kUnits[] = {
     {"QuietNaN", tolua_quiet_nan_open},
     {kItemStockUnit, nullptr},
     {"identifier, quest and voice constants", tolua_id_constants_open},
-    // BTL_, FLD_, UNIT_ (of them so far: ActiveMouse, set_btl_difficulty
-    // and the BTL_ functions)
+    // BTL_, FLD_, UNIT_ (of them so far: ActiveMouse and the BTL_ functions)
     {kPartyFunctionsUnit, nullptr},
     {kQuestFunctionsUnit, nullptr},
     {kFieldFunctionsUnit, nullptr},
