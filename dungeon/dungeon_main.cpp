@@ -410,9 +410,8 @@ void CDunMain::InputStep(double frame_time) {
                 field::DirectionStep(w, &wx, &wy);
                 if (TryStep(*p, wx, wy, true, &d)) {
                     const int32_t left = KindOf(p->x, p->y);
-                    p->sliding = (left == kCellSlippery || (left >= kCellForceNorth && left <= kCellForceEast && running))
-                                     ? 1
-                                     : 0;
+                    const bool forced = left >= kCellForceNorth && left <= kCellForceEast && running;
+                    p->sliding = left == kCellSlippery || forced ? 1 : 0;
                     p->StepUnit(d, f);
                     stepped = true;
                     blocked = false;

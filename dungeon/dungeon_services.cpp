@@ -13,7 +13,9 @@ void DungeonFieldServices::ResetDungeonState() {
     dungeon::ResetDungeonGlobals(true);
 }
 void DungeonFieldServices::ResetDungeonGlobals(bool clear_all) { dungeon::ResetDungeonGlobals(clear_all); }
-bool DungeonFieldServices::WriteDungeonProgress(std::vector<uint8_t>& out) { return dungeon::WriteDungeonProgress(out); }
+bool DungeonFieldServices::WriteDungeonProgress(std::vector<uint8_t>& out) {
+    return dungeon::WriteDungeonProgress(out);
+}
 const uint8_t* DungeonFieldServices::ReadDungeonProgress(const uint8_t* position, const uint8_t* end) {
     return dungeon::ReadDungeonProgress(position, end);
 }
