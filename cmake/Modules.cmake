@@ -40,7 +40,7 @@
 #   module battle: contracts shell sprite rlib effect
 #   module camp: contracts ui rlib battle
 #   module field: contracts script sprite rlib effect
-#   module dungeon: contracts field
+#   module dungeon: contracts field rlib ui
 #   module menus: contracts shell media sprite ui scenario
 #   module app: contracts shell sprite ui scenario rlib effect battle camp field dungeon menus
 #
