@@ -4,9 +4,14 @@
 
 #include "app/main_window.h"
 #include "app/script_commands.h"
-#include "battle/battle_contract.h"
-#include "battle/bindings/script_bindings.h"
-#include "battle/comment_area.h"
+#include "battle/data/master_tables.h"
+#include "battle/presentation/battle_contract.h"
+#include "battle/presentation/comment_area.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
+#include "battle/presentation/system_answers.h"
+#include "battle/system/bindings/script_bindings.h"
+#include "battle/system/calc/active_table.h"
+#include "battle/system/presentation_hooks.h"
 #include "camp/camp_contract.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
@@ -89,6 +94,16 @@ void wire_script_bindings() {
     menus::install_title_script_bindings();
 }
 
+void wire_battle_rooms() {
+    ronsel::upper_table_hooks_t tables;
+    tables.load_effect_table = &ronsel::battle::effect::load_effect_table;
+    tables.unload_effect_table = &ronsel::battle::effect::reset_effect_table;
+    tables.load_active_table = &ronsel::battle::calculator::load_active_table;
+    tables.unload_active_table = &ronsel::battle::calculator::unload_active_table;
+    ronsel::install_upper_table_hooks(tables);
+    ronsel::battle::install_presentation_hooks(ronsel::battle::presentation::system_answers());
+}
+
 void wire_services() {
     // The media layer reads the game settings; protected script calls get the
     // script host's message handler (the script call stack in their errors).
@@ -98,6 +113,9 @@ void wire_services() {
     // The script functions of the modules (the host registers them in the
     // order of its families).
     wire_script_bindings();
+
+    // The battle's rooms: the data and the system reach up only through these.
+    wire_battle_rooms();
 
     // The contracts of the game subsystems: what is built answers, the rest
     // keeps its stand-in (menus, scene framework, dialogs).
@@ -140,6 +158,8 @@ void unwire_services() {
     contracts::install_battle(nullptr);
     contracts::install_camp(nullptr);
     contracts::install_menus(nullptr);
+    ronsel::battle::install_presentation_hooks({});
+    ronsel::install_upper_table_hooks({});
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);
     scenario::install_later_parts(nullptr);

@@ -12,5 +12,8 @@ void wire_services();
 void unwire_services();
 // Hands every module's script functions to the script host (part of wire_services).
 void wire_script_bindings();
+// The hooks through which the battle data and the battle system reach the
+// rooms of the battle above them (part of wire_services).
+void wire_battle_rooms();
 
 }  // namespace app

@@ -1,7 +1,7 @@
 #include "camp/camp_contract.h"
 
-#include "battle/party_data.h"
-#include "battle/unit_data.h"
+#include "battle/data/party_data.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_system.h"
 
 namespace ronsel::camp {

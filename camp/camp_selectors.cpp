@@ -1,10 +1,14 @@
 #include "camp/camp_selectors.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
-#include "battle/unit_data.h"
+#include "battle/data/unit_data.h"
+#include "camp/camp_equip_phase.h"
+#include "camp/camp_equip_viewers.h"
 #include "camp/camp_viewers.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/seam_log.h"
@@ -30,13 +34,8 @@ constexpr float kArrowX = 128.0f;
 
 int32_t sign_of(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// The phases that the commands open are made elsewhere; until they exist the
-// command is refused (each names its stand-in as written, so the list of
-// stand-ins can find it).
-void refuse_equipment_phase() {
-    foundation::seam_called("camp equipment phase");
-    play_camp_sound("se003");
-}
+// The skill phase is made elsewhere; until it exists its command is refused
+// (named as written, so the list of stand-ins can find it).
 void refuse_skill_phase() {
     foundation::seam_called("camp skill phase");
     play_camp_sound("se003");
@@ -83,7 +82,9 @@ int32_t unit_switch_input(int32_t wheel_steps) {
 
 buttons_node_t::buttons_node_t(const std::shared_ptr<buttons_node_t>& self, system_t* system, int32_t order,
                                bool clickable)
-    : ronsel::buttons_node_t(self, *system, order, clickable), has_system_t(system), enable_pre_shared_from_this(self) {}
+    : has_system_t(system), ronsel::buttons_node_t(self, *system, order, clickable), enable_pre_shared_from_this(self) {
+    this->system = system;
+}
 
 bool buttons_node_t::warp_to_nearest(inputter::state_t& state, bool force) {
     if (!ronsel::buttons_node_t::warp_to_nearest(state, force)) return false;
@@ -153,6 +154,79 @@ buttons_node_t::direction_t buttons_node_t::read_direction(inputter::state_t& st
     return {};
 }
 
+// ---- reference and blink buttons ------------------------------------------------------------
+
+bool ref_button_t::hit_test(button_point_t point) {
+    std::shared_ptr<shape::has_inside_t> t = target.lock();
+    return t && t->inside(point.x, point.y);
+}
+
+button_point_t ref_button_t::focus_point() {
+    std::shared_ptr<shape::has_inside_t> t = target.lock();
+    if (!t || t->inside_left == FLT_MAX) return no_point;
+    return bounds_focus_point(*t);
+}
+
+namespace {
+// A colour channel rounded to 8 bits.
+float channel_8bit(float v) { return float(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) / 255.0f; }
+}  // namespace
+
+blink_button_t::blink_button_t(const std::shared_ptr<blink_button_t>& self, system_t* system, drawer::node_t& parent,
+                               const std::shared_ptr<battle::shapes::panel_drawer_t>& panel_, bool warp_target)
+    : ref_button_t(std::weak_ptr<shape::has_inside_t>(
+                       std::static_pointer_cast<shape::has_inside_t>(panel_)),
+                   warp_target),
+      panel(panel_) {
+    system->advancers.add_weak(std::static_pointer_cast<advancer::node_t>(self));
+    if (!panel_) return;
+    battle::shapes::panel_drawer_t& p = *panel_;
+    const float r = channel_8bit(p.color[0]), g = channel_8bit(p.color[1]), b = channel_8bit(p.color[2]),
+                a = channel_8bit(p.color[3]);
+    p.set_color(r, g, b, a);
+    p.set_color(r, g, b, kHidden);
+    glow = std::make_shared<battle::shapes::panel_drawer_t>(p.width, p.height, r, g, b, 0.0f);
+    glow->set_center(p.center_x, p.center_y);
+    glow->attributes.blend_index = 2;  // additive
+    const int32_t above = p.drawer::node_t::priority() + 1;
+    if (glow->drawer::node_t::priority() != above) glow->drawer::node_t::set_priority(above);
+    parent.children().add_weak(std::static_pointer_cast<drawer::node_t>(glow));
+}
+
+blink_button_t::~blink_button_t() {
+    if (panel.lock()) set_panel_alpha(kHidden);
+    if (glow) set_glow_alpha(0.0f);
+    glow.reset();
+    panel.reset();
+    target.reset();
+}
+
+void blink_button_t::set_panel_alpha(float alpha) {
+    if (std::shared_ptr<battle::shapes::panel_drawer_t> p = panel.lock())
+        p->set_color(p->color[0], p->color[1], p->color[2], alpha);
+}
+
+void blink_button_t::set_glow_alpha(float alpha) {
+    if (glow) glow->set_color(glow->color[0], glow->color[1], glow->color[2], alpha);
+}
+
+void blink_button_t::update(core::core_t&) {
+    const bool h = hovered && is_enabled();
+    if (h == highlighted) return;
+    highlighted = h;
+    phase = 0.0;
+    set_panel_alpha(h ? 0.5f : kHidden);
+    set_glow_alpha(h ? 1.0f : 0.0f);
+}
+
+void blink_button_t::advance(inputter::state_t& state) {
+    if (!state.running || !highlighted) return;
+    phase += 2.0 * state.elapsed;
+    const float v = float(std::fabs(std::cos(phase)));
+    set_panel_alpha(std::max(0.5f * v, kHidden));
+    set_glow_alpha(v);
+}
+
 // ---- the command selector ------------------------------------------------------------------
 
 command_selector_t::command_selector_t(const std::shared_ptr<command_selector_t>& self, system_t* system)
@@ -163,11 +237,20 @@ command_selector_t::command_selector_t(const std::shared_ptr<command_selector_t>
         buttons[i] = add_button(std::make_shared<images_button_t>(*this, button_point_t{c.x, 0.0f}, picture(c.image),
                                                                   picture(c.hover_image), 1.0f, true, false));
     }
+    // The viewers' panels act as the equipment and skill commands.
+    if (system->equip_viewer && system->equip_viewer->normal_image)
+        ref_buttons[0] = add_button(std::make_shared<ref_button_t>(
+            std::static_pointer_cast<shape::has_inside_t>(system->equip_viewer->normal_image), false));
+    if (system->gem_viewer && system->gem_viewer->panel_picture)
+        ref_buttons[1] = add_button(std::make_shared<ref_button_t>(
+            std::static_pointer_cast<shape::has_inside_t>(system->gem_viewer->panel_picture), false));
 }
 
 int command_selector_t::pair_of(const button_t* button) const {
     for (int i = 0; i < 3; ++i)
         if (buttons[i].get() == button) return i;
+    for (int i = 0; i < 2; ++i)
+        if (ref_buttons[i].get() == button) return i;
     return -1;
 }
 
@@ -202,7 +285,10 @@ void command_selector_t::update(inputter::state_t& state) {
         if (r.dy < 0) {
             if (system->unit_selector) system->unit_selector->warp_to_nearest(state, true);
         } else {
-            const int focused_pair = pair_of(focused().get());
+            const std::shared_ptr<button_t> f = focused();
+            int focused_pair = -1;  // only a main button moves sideways
+            for (int i = 0; i < 3; ++i)
+                if (f && buttons[i] == f) focused_pair = i;
             if (r.dx != 0 && r.dy == 0 && is_enabled_now() && has_focus() && focused_pair >= 0) {
                 const int target = focused_pair + r.dx;
                 if (target >= 0 && target <= 2 && buttons[target] && buttons[target]->warp_cursor(true, false)) {
@@ -363,8 +449,9 @@ void toplevel_phase_t::activate(const std::shared_ptr<virtual_t>&) {
         system->unit_memory.unit_shift = 0;
         if ((shift == 4 || shift == -4) && system->unit_selector) {
             system->unit_selector->move(shift > 0, 1);
-            refuse_equipment_phase();
-            // The equipment phase is not built: the top level reconnects below.
+            system->master->push(pre_shared_make<equip_phase_t>(system));
+            play_camp_sound("se001");
+            return;  // may be suspended already: nothing after it
         }
     }
     std::weak_ptr<toplevel_phase_t> weak = weak_from_this();
@@ -383,7 +470,8 @@ void toplevel_phase_t::on_command(command_id command, inputter::device device) {
     system->last_device = device;
     switch (command) {
     case command_id::equip:
-        refuse_equipment_phase();
+        play_camp_sound("se001");
+        system->master->push(pre_shared_make<equip_phase_t>(system));
         return;
     case command_id::skill:
         refuse_skill_phase();

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "battle/buttons.h"
-#include "battle/status_panels.h"
+#include "battle/presentation/buttons.h"
+#include "battle/presentation/status_panels.h"
 #include "camp/camp_system.h"
 #include "rlib/families.h"
 #include "rlib/input_tree.h"
@@ -34,7 +34,7 @@ double wrap_into(double x, double lo, double hi);
 int32_t unit_switch_input(int32_t wheel_steps);
 
 class buttons_node_t : public ronsel::buttons_node_t,
-                       public has_system_t,
+                       public virtual has_system_t,
                        public pre_shared::enable_pre_shared_from_this<buttons_node_t> {
 public:
     // The direction reader's result: kind 0 nothing, 1 first press, 2
@@ -86,6 +86,47 @@ public:
     std::vector<std::weak_ptr<enable_t>> connections;
 };
 
+// A button over what a drawing node drew: it is hit inside the rectangle the
+// node recorded at its last draw, and its focus point lies at the right end
+// of that rectangle.
+class ref_button_t : public ronsel::button_t {
+public:
+    ref_button_t(std::weak_ptr<shape::has_inside_t> target, bool warp_target)
+        : ronsel::button_t(warp_target, false), target(std::move(target)) {}
+    bool hit_test(button_point_t point) override;
+    // No point while the target is gone or not drawn yet.
+    button_point_t focus_point() override;
+
+    std::weak_ptr<shape::has_inside_t> target;
+};
+
+// A reference button over a panel that pulses while the button is
+// highlighted: the panel itself stays drawn but invisible (its bounds keep
+// being recorded), and a glowing copy above it fades in and out.
+class blink_button_t : public ref_button_t, public advancer::node_t {
+public:
+    static constexpr float kHidden = 1.0f / 255.0f;
+
+    blink_button_t(const std::shared_ptr<blink_button_t>& self, system_t* system, drawer::node_t& parent,
+                   const std::shared_ptr<battle::shapes::panel_drawer_t>& panel, bool warp_target);
+    // A button destroyed while highlighted leaves no highlight behind.
+    ~blink_button_t() override;
+
+    // Highlighted while hovered and enabled; no cursor-shape request.
+    void update(core::core_t& core) override;
+    // The pulse: |cos| of twice the running time.
+    void advance(inputter::state_t& state) override;
+
+    std::weak_ptr<battle::shapes::panel_drawer_t> panel;
+    std::shared_ptr<battle::shapes::panel_drawer_t> glow;
+    bool highlighted = false;
+    double phase = 0.0;
+
+private:
+    void set_panel_alpha(float alpha);
+    void set_glow_alpha(float alpha);
+};
+
 using command_callback_t = void(command_id, inputter::device);
 using unit_callback_t = void(unit_dat_t&, int32_t direction, bool changed, bool character, inputter::device);
 
@@ -104,6 +145,9 @@ public:
 
     // The main button of each command.
     std::shared_ptr<button_t> buttons[3];
+    // The reference buttons over the equipment viewer's panel (acting as the
+    // equipment command) and the gem viewer's panel (the skill command).
+    std::shared_ptr<ref_button_t> ref_buttons[2];
     int32_t focus_delay = 0;
 
 private:

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "battle/comment_area.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/unit_data.h"
+#include "battle/presentation/comment_area.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/data/unit_data.h"
+#include "camp/camp_equip_viewers.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_viewers.h"
 #include "media/input/di_application.h"
@@ -215,6 +216,12 @@ void system_t::build_screen() {
         elements_viewer = pre_shared_make<elements_viewer_t>(this);
         place(*elements_viewer, 395, 198);
         elements_viewer->show(first.elements(), {}, false);
+        equip_viewer = pre_shared_make<equip_viewer_t>(this);
+        place(*equip_viewer, -394, -199);
+        equip_viewer->show(first);
+        gem_viewer = pre_shared_make<gem_viewer_t>(this);
+        place(*gem_viewer, -394, 86);
+        gem_viewer->show(first);
         name_viewer = pre_shared_make<name_viewer_t>(this);
         place(*name_viewer, 0, 80);
         name_viewer->show(first);
@@ -236,6 +243,8 @@ void system_t::set_current_unit(unit_dat_t& unit, int32_t direction) {
     unit_memory.swap_to(current_unit.get());
     if (status_viewer) status_viewer->show(unit, unit.total_status(), false);
     if (elements_viewer) elements_viewer->show(unit.elements(), {}, false);
+    if (equip_viewer) equip_viewer->show(unit);
+    if (gem_viewer) gem_viewer->show(unit);
     if (name_viewer) name_viewer->show(unit);
     if (char_viewer) char_viewer->show(unit, direction);
     if (statuss_viewer) statuss_viewer->show(unit);

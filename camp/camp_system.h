@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "battle/buttons.h"
+#include "battle/presentation/buttons.h"
 #include "rlib/core.h"
 #include "rlib/drawing_tree.h"
 #include "rlib/input_tree.h"
@@ -37,6 +37,8 @@ class statuss_viewer_t;
 class status_viewer_t;
 class elements_viewer_t;
 class name_viewer_t;
+class equip_viewer_t;
+class gem_viewer_t;
 class command_selector_t;
 class unit_selector_t;
 
@@ -76,17 +78,19 @@ struct unit_memory_t {
     void swap_to(const unit_dat_t* unit);
 };
 
-// The pointer to the system that every camp node keeps.
+// The pointer to the system that every camp node keeps. A virtual base: a
+// phase that is also a buttons node keeps one pointer; each class that
+// derives from it stores the pointer in its constructor.
 class has_system_t {
 public:
-    explicit has_system_t(system_t* system) : system(system) {}
+    explicit has_system_t(system_t* system = nullptr) : system(system) {}
     virtual ~has_system_t() = default;
     system_t* system;
 };
 
 // One phase of the camp's phase stack. A phase is owned by the core's owner
 // list (attach_to at construction) and ends by leaving it (suicide).
-class phase_t : public suicidable_t, public has_system_t {
+class phase_t : public suicidable_t, public virtual has_system_t {
 public:
     ~phase_t() override = default;
     // Called every time the phase becomes the running one; it hooks its
@@ -101,7 +105,7 @@ public:
     std::vector<std::shared_ptr<void>> owned;
 
 protected:
-    explicit phase_t(system_t* system) : has_system_t(system) {}
+    explicit phase_t(system_t* system_) : has_system_t(system_) { system = system_; }
     // Joins the core's owner list; the maker calls it with the phase's own reference.
     void attach_self(const std::shared_ptr<phase_t>& self);
 };
@@ -178,6 +182,8 @@ public:
     std::shared_ptr<status_viewer_t> status_viewer;
     std::shared_ptr<elements_viewer_t> elements_viewer;
     std::shared_ptr<name_viewer_t> name_viewer;
+    std::shared_ptr<gem_viewer_t> gem_viewer;
+    std::shared_ptr<equip_viewer_t> equip_viewer;
     std::shared_ptr<char_viewer_t> char_viewer;
     std::shared_ptr<statuss_viewer_t> statuss_viewer;
     std::shared_ptr<command_selector_t> command_selector;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "battle/bt_text.h"
-#include "battle/master_tables.h"
-#include "battle/text_format.h"
-#include "battle/unit_data.h"
+#include "battle/data/bt_text.h"
+#include "battle/data/master_tables.h"
+#include "battle/presentation/text_format.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_system.h"
 #include "rlib/screen.h"
@@ -159,6 +159,19 @@ void char_viewer_t::show(const unit_dat_t& unit, int32_t direction) {
     const size_t n = units.size();
     for (size_t i = 0; i < n; ++i) units[i]->target = double(i) / double(n);
     turning = true;
+}
+
+void char_viewer_t::reload_picture(const unit_dat_t& unit) {
+    const int at = index_of(unit);
+    if (at < 0) return;
+    std::shared_ptr<shape::sprite_drawer_t> picture = make_standing_picture(unit);
+    if (!picture) return;
+    unit_t& entry = *units[size_t(at)];
+    // The old picture leaves the tree with its last owner.
+    entry.picture = picture;
+    entry.drawer::node_t::children().add_weak(std::static_pointer_cast<drawer::node_t>(picture));
+    entry.drawer::pre::node_t::children().add_weak(std::static_pointer_cast<drawer::pre::node_t>(picture));
+    entry.lay_out();
 }
 
 bool char_viewer_t::unit_rect(const unit_dat_t& unit, float window_x, float window_y) const {

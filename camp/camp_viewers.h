@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "battle/battle_shapes.h"
-#include "battle/battle_texts.h"
-#include "battle/status_panels.h"
+#include "battle/presentation/battle_shapes.h"
+#include "battle/presentation/battle_texts.h"
+#include "battle/presentation/status_panels.h"
 #include "rlib/families.h"
 #include "rlib/pre_shared.h"
 #include "rlib/sprite_drawer.h"
@@ -91,6 +91,9 @@ public:
 
     // Turns the carousel to the unit (nothing for a unit not shown).
     void show(const unit_dat_t& unit, int32_t direction);
+    // Loads the unit's standing picture again (its picture number changed
+    // with its equipment); nothing for a unit not shown or without a picture.
+    void reload_picture(const unit_dat_t& unit);
     // Whether the window point lies in the unit's rectangle.
     bool unit_rect(const unit_dat_t& unit, float window_x, float window_y) const;
     int32_t unit_priority(const unit_dat_t& unit) const;

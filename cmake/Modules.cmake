@@ -23,7 +23,13 @@
 #                 (contracts/contract.h says how to offer and wire a service)
 #   6 game subsystems: what each declares of the lower layers, and its peers
 #     (from what each needs in the order of building). A subsystem calls a
-#     peer it does not declare only through that peer's contract.
+#     peer it does not declare only through that peer's contract. The battle
+#     is three modules in battle/, lowest first: battle_data (tables, unit and
+#     party data), battle_system (the battle core, its units, the calculator,
+#     the stages) and battle_presentation (command input, the action
+#     animation, steps, drawers, panels); each declares only the one below,
+#     and a lower one starts a higher one's work only through the hooks that
+#     app/wiring.cpp installs (wire_battle_rooms).
 #   7 app/        the application: start-up, frame step, main window, and the
 #                 wiring of every contract (app/wiring.cpp)
 #   8 tools/, tests/, bench/, fuzz/: programs, each linking what it uses
@@ -37,12 +43,14 @@
 #   module scenario: contracts shell sprite ui
 #   module rlib: contracts foundation media script shell sprite ui effect
 #   module effect: contracts media shell
-#   module battle: contracts shell sprite rlib effect
-#   module camp: contracts ui rlib battle
+#   module battle_data: contracts shell
+#   module battle_system: battle_data contracts shell rlib
+#   module battle_presentation: battle_system contracts shell rlib effect
+#   module camp: contracts ui rlib battle_presentation
 #   module field: contracts script sprite rlib effect
 #   module dungeon: contracts field rlib ui
 #   module menus: contracts shell media sprite ui scenario
-#   module app: contracts shell sprite ui scenario rlib effect battle camp field dungeon menus
+#   module app: contracts shell sprite ui scenario rlib effect battle_presentation camp field dungeon menus
 #
 # Programs link the module they use; its dependencies come with it (the
 # program's orven4 links app, which brings every module).
@@ -57,7 +65,7 @@ set(ORVEN4_LAYER_OF_media 2)
 set(ORVEN4_LAYER_OF_script 3)
 set(ORVEN4_LAYER_OF_shell 4)
 set(ORVEN4_LAYER_OF_contracts 5)
-foreach(sub sprite ui scenario rlib effect battle camp field dungeon menus)
+foreach(sub sprite ui scenario rlib effect battle_data battle_system battle_presentation camp field dungeon menus)
   set(ORVEN4_LAYER_OF_${sub} 6)
 endforeach()
 set(ORVEN4_LAYER_OF_app 7)

@@ -59,7 +59,7 @@ double BattleStandIn::PartyFactor() {
     return 1.0;
 }
 
-std::shared_ptr<void> BattleStandIn::MakeMiniIndicators(int32_t, int32_t) {
+std::shared_ptr<ronsel::mini_indicators_t> BattleStandIn::MakeMiniIndicators(int32_t, int32_t) {
     foundation::seam_called("mini indicators");
     return nullptr;
 }

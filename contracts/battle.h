@@ -20,6 +20,17 @@ namespace ronsel::shape {
 struct image_record_t;
 }
 
+namespace ronsel {
+// The party's small indicator strip that the in-game menus show over their
+// windows: made at a screen point, drawn by draw() each frame the owner wants
+// it, gone with its last owner.
+class mini_indicators_t {
+public:
+    virtual ~mini_indicators_t() = default;
+    virtual void draw() = 0;
+};
+}  // namespace ronsel
+
 namespace contracts {
 
 class Battle {
@@ -56,9 +67,9 @@ public:
     virtual double PartyFactor() = 0;
     // A battle or camp mode exists and is not shown yet (the scene is still busy).
     virtual bool ModeExistsButHidden() = 0;
-    // The battle screen's small status indicators at (x, y), for the menus;
-    // shown while the handle lives, empty when none are made.
-    virtual std::shared_ptr<void> MakeMiniIndicators(int32_t x, int32_t y) = 0;
+    // The party's mini indicators at the screen point (x, y), for the menus;
+    // the owner draws them; empty when none are made.
+    virtual std::shared_ptr<ronsel::mini_indicators_t> MakeMiniIndicators(int32_t x, int32_t y) = 0;
     // The "btImage" record of the id as the image and number drawers' cell
     // (the table is loaded first when it must be), or null.
     virtual const ronsel::shape::image_record_t* FindImageCell(int32_t id) = 0;
@@ -87,7 +98,7 @@ public:
     void PartyResetStatus() override;
     double PartyFactor() override;
     bool ModeExistsButHidden() override;
-    std::shared_ptr<void> MakeMiniIndicators(int32_t x, int32_t y) override;
+    std::shared_ptr<ronsel::mini_indicators_t> MakeMiniIndicators(int32_t x, int32_t y) override;
     const ronsel::shape::image_record_t* FindImageCell(int32_t id) override;
     uint32_t ImageCellGeneration() override;
     std::shared_ptr<void> ShowMessageLine(ronsel::core::core_t* mode, const ronsel::basic_string_t<char>& line,

@@ -33,7 +33,7 @@
 //   class Battle { public: virtual void ResetBattleData() = 0; ... };
 //   // contracts/battle.cpp: the stand-in
 //   void BattleStandIn::ResetBattleData() { seam_called("ResetBattleData"); }
-//   // battle/battle_contract.h: the owner's answer, once it is built
+//   // battle/presentation/battle_contract.h: the owner's answer, once it is built
 //   class BattleServices : public contracts::BattleStandIn {
 //       void ResetBattleData() override { ... }
 //   };

@@ -77,6 +77,11 @@ const uint8_t* FieldStandIn::ReadDungeonProgress(const uint8_t* position, const 
     return position;
 }
 
+std::string FieldStandIn::DungeonFullName() {
+    foundation::seam_called("DungeonFullName");
+    return {};
+}
+
 Field& field() { return g_field.get(); }
 void install_field(Field* implementation) { g_field.set(implementation); }
 

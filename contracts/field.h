@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "contracts/contract.h"
@@ -116,6 +117,9 @@ public:
     // Reads the block at `position` (up to `end`); the position after it, or
     // null when it does not read.
     virtual const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) = 0;
+    // The current dungeon's full name (what DUN_GetFullName answers); empty
+    // when no dungeon is loaded. The in-game menus show it as their title.
+    virtual std::string DungeonFullName() = 0;
 };
 
 class FieldStandIn : public Field {
@@ -138,6 +142,8 @@ public:
     void ResetDungeonGlobals(bool clear_all) override;
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
     const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
+    // No dungeon is loaded: the name is empty.
+    std::string DungeonFullName() override;
 };
 
 Field& field();

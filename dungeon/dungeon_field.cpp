@@ -9,6 +9,7 @@
 #include "field/extension_texts.h"
 #include "field/field_contract.h"
 #include "field/field_map.h"
+#include "field/field_render.h"
 #include "field/field_neighbours.h"
 #include "field/model.h"
 #include "foundation/files/path_keys.h"
@@ -284,7 +285,7 @@ int CDunField::DrawPass(int stage, uint32_t mask) {
             DrawEffects(6, 0xFFFFFFFFu, true);
             break;
         case 15:
-            field::SetFieldOverlayStates(dev);
+            field::ResetFieldFlatStates(dev);
             DrawEffects(8, 0xFFFFFFFFu, true);
             if (grid_ && miniMapShown) DrawMiniMapPass();
             if (is_top_process("Dungeon")) DrawTitleBar();

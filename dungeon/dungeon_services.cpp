@@ -20,6 +20,11 @@ const uint8_t* DungeonFieldServices::ReadDungeonProgress(const uint8_t* position
     return dungeon::ReadDungeonProgress(position, end);
 }
 
+std::string DungeonFieldServices::DungeonFullName() {
+    CDunMain* d = CurrentDungeon();
+    return d ? d->fullName : std::string();
+}
+
 DungeonFieldServices& services() {
     static DungeonFieldServices s;
     return s;

@@ -13,6 +13,7 @@
 #include "field/field_render.h"
 #include "field/interpolation_curves.h"
 #include "field/model.h"
+#include "field/scene_objects.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
@@ -141,12 +142,7 @@ bool CBaseField::LoadEnvironment(const char* mesh_path) {
     global = SFieldMapInfo();
     bool ok = false;
     if (mesh_path && *mesh_path) {
-        std::string path = mesh_path;
-        size_t slash = path.find_last_of("\\/");
-        size_t dot = path.find_last_of('.');
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-        path += "_env.txt";
-        ok = CFieldExtend::Apply(global, path.c_str());
+        ok = CFieldExtend::Apply(global, tovash::FieldEnvironmentPath(mesh_path).c_str());
     }
     if (!ok) global = SFieldMapInfo();
     wanted = global;
@@ -350,19 +346,6 @@ bool CBaseField::Update(double elapsed) {
 
 int CBaseField::DrawPass(int, uint32_t) { return 1; }
 
-void SetFieldOverlayStates(IDirect3DDevice9* dev) {
-    if (!dev) return;
-    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-}
-
 namespace {
 int FieldPassCallback(int stage, uint32_t mask, void* user) {
     return static_cast<CBaseField*>(user)->DrawPass(stage, mask);
@@ -383,22 +366,7 @@ bool CBaseField::Draw(const RECT* rect) {
     global.Apply();
     D3D_UpdateViewProjection();
     ResetSpriteDrawnFlags();
-    if (FirstFieldMap()) {
-        BeginEffectFrame();
-        {
-            ScopedFieldRenderCallback callback(FieldPassCallback, this);
-            RenderField(nullptr, &global, &r, nullptr);
-        }
-        EndEffectFrame();
-    } else {
-        IDirect3DSurface9* back = nullptr;
-        if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-            dev->SetRenderTarget(0, back);
-            back->Release();
-        }
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    }
-    SetFieldOverlayStates(dev);
+    DrawSceneFieldFrame(&global, r, FieldPassCallback, this);
     D3D_SetViewport(&previous);
     if (blur.alpha > 0 && blurCapture && blurCaptureValid) {
         float w = float(blurCapture->texture_width), h = float(blurCapture->texture_height);

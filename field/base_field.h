@@ -120,11 +120,6 @@ private:
 // The last field constructed, or null.
 CBaseField* CurrentField();
 
-// The states of drawing over a field: alpha test off, alpha blending on
-// (source alpha, inverse source alpha), fog, lighting, specular, z test and
-// z writes off.
-void SetFieldOverlayStates(IDirect3DDevice9* device);
-
 // The rectangle the blur capture of a W x H screen is drawn into.
 struct BlurRect {
     float left, top, right, bottom;

@@ -73,6 +73,8 @@ int SpriteEnd(ISprite*, double, void* user) {
 
 void MeshEvent(D3DObject*, const char*, const void*, void* user) { static_cast<CBaseUnit*>(user)->playing = false; }
 
+}  // namespace
+
 // The name cut to at most `limit` bytes without splitting a double-byte character.
 std::string CutName(const char* name, size_t limit) {
     std::string s = name ? name : "";
@@ -93,7 +95,6 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b, size_t n) {
     return true;
 }
 
-}  // namespace
 
 UnitDefinition DecodeUnitDefinition(const uint8_t* b) {
     UnitDefinition d;
@@ -565,28 +566,32 @@ bool CBaseUnit::RunActions(double elapsed) {
     return moved;
 }
 
-std::string CBaseUnit::ChooseMotionName(bool* mirror, size_t* suffix) {
-    float yaw = GlobalFieldMapInfo().camera.yaw;
-    float r = FloatMod(FloatMod(facing, kTwoPi) - FloatMod(yaw, kTwoPi), kTwoPi);
-    float angle_offset = definition ? definition->angleOffset : 0;
-    const std::string& p = motionPattern;
+std::string ChooseViewMotion(const std::string& p, float r, float angle_offset, int mode, float* view_angle,
+                             bool* mirror, size_t* suffix) {
     if (p.size() >= 2 && p[p.size() - 2] == '%') {
-        viewAngle = SnapViewAngle(viewAngle, r);
-        float a = FloatMod(float(double(viewAngle) * kDegrees + angle_offset), 360.0f);
-        int mode = directionModeOverride != kNoDirectionOverride ? directionModeOverride
-                   : definition                                  ? definition->directionMode
-                                                                 : 0;
+        *view_angle = SnapViewAngle(*view_angle, r);
+        float a = FloatMod(float(double(*view_angle) * kDegrees + angle_offset), 360.0f);
         int s = DirectionFrame(mode, a, mirror);
         *suffix = 2;
         // The pattern comes from data or a script: only its one number is filled in.
         std::string name = foundation::safe_format(p, {s});
         return CutName(name.c_str(), 31);
     }
-    viewAngle = r;
+    *view_angle = r;
     float a = FloatMod(float(double(r) * kDegrees + angle_offset), 360.0f);
     *mirror = a < 180;
     *suffix = 0;
     return CutName(p.c_str(), 31);
+}
+
+std::string CBaseUnit::ChooseMotionName(bool* mirror, size_t* suffix) {
+    float yaw = GlobalFieldMapInfo().camera.yaw;
+    float r = FloatMod(FloatMod(facing, kTwoPi) - FloatMod(yaw, kTwoPi), kTwoPi);
+    float angle_offset = definition ? definition->angleOffset : 0;
+    int mode = directionModeOverride != kNoDirectionOverride ? directionModeOverride
+               : definition                                  ? definition->directionMode
+                                                             : 0;
+    return ChooseViewMotion(motionPattern, r, angle_offset, mode, &viewAngle, mirror, suffix);
 }
 
 void CBaseUnit::PlaceFlatModel(double step, uint32_t draw_color, const D3DXVECTOR3& p, const D3DXVECTOR3& s) {

@@ -184,5 +184,18 @@ float SnapViewAngle(float previous, float current);
 int DirectionFrame(int mode, float a, bool* mirror);
 // a mod b brought into 0..b.
 float FloatMod(float a, float b);
+// The name cut to at most `limit` bytes without splitting a double-byte character.
+std::string CutName(const char* name, size_t limit);
+// Whether the first n bytes of a and b are equal ignoring ASCII case (false
+// when either is shorter).
+bool EqualsIgnoringCase(const std::string& a, const std::string& b, size_t n);
+// The motion of a flat model for the pattern seen at the angle r (radians
+// 0..2pi, facing minus camera yaw) with an angle offset (degrees) and a
+// direction mode: a pattern ending in '%' and one more character takes the
+// direction frame (suffix 2, the view angle kept on one side of each sector
+// boundary), any other pattern stands as it is with mirror = the angle is
+// below 180 degrees (suffix 0). Names are cut to 31 bytes.
+std::string ChooseViewMotion(const std::string& pattern, float r, float angle_offset, int mode, float* view_angle,
+                             bool* mirror, size_t* suffix);
 
 }  // namespace field

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/effect_table.h"
 #include "field/field_constants.h"
 #include "field/field_map.h"
 #include "field/field_material.h"
@@ -662,6 +663,40 @@ int RenderField(D3DTexture* target, SFieldMapInfo* info, const RECT* viewport, C
         saved_target->Release();
     }
     return 0;
+}
+
+void ResetFieldFlatStates(IDirect3DDevice9* dev) {
+    if (!dev) return;
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+}
+
+void DrawSceneFieldFrame(SFieldMapInfo* info, const RECT& rect, FieldRenderCallback callback, void* user) {
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
+    if (!dev) return;
+    if (FirstFieldMap()) {
+        BeginEffectFrame();
+        {
+            ScopedFieldRenderCallback scoped(callback, user);
+            RenderField(nullptr, info, &rect, nullptr);
+        }
+        EndEffectFrame();
+    } else {
+        IDirect3DSurface9* back = nullptr;
+        if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+            dev->SetRenderTarget(0, back);
+            back->Release();
+        }
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    }
+    ResetFieldFlatStates(dev);
 }
 
 }  // namespace field

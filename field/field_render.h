@@ -54,6 +54,16 @@ private:
     void* saved_context_;
 };
 
+// A scene's field frame within `rect` of the back buffer: with a field map,
+// the frame render with `callback` installed, between the effect frame's
+// begin and end; without one, the back buffer cleared to opaque black (colour
+// and depth). Then the flat drawing states that follow a field frame
+// (ResetFieldFlatStates).
+void DrawSceneFieldFrame(SFieldMapInfo* info, const RECT& rect, FieldRenderCallback callback, void* user);
+// Alpha test off, alpha blend on with source alpha over inverse source
+// alpha, fog, lighting, specular, z test and z write off.
+void ResetFieldFlatStates(IDirect3DDevice9* dev);
+
 // The background drawers (rectangle in target pixels).
 void DrawBackgroundPipe(const D3DRectF& rect, D3DTexture* texture, D3DCOLOR color, const SFieldMapInfo& info);
 void DrawBackgroundSphere(const D3DRectF& rect, D3DTexture* texture, D3DCOLOR color, const SFieldMapInfo& info);

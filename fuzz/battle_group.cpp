@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_system.h"
-#include "battle/master_tables.h"
-#include "battle/party_data.h"
-#include "battle/unit_body.h"
+#include "battle/system/battle_system.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/system/unit_body.h"
 #include "foundation/values/value_tree.h"
 #include "fuzz/game_data_support.h"
 #include "rlib/pre_shared.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "battle/calc/records.h"
-#include "battle/master_tables.h"
-#include "battle/passive.h"
+#include "battle/system/calc/records.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/passive.h"
 #include "foundation/system/log.h"
 #include "foundation/values/value_tree.h"
 

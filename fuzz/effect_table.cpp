@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "battle/effect_cmd/effect_commands.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "foundation/values/value_tree.h"
 #include "fuzz/game_data_support.h"
 

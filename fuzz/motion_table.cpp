@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "battle/motion_table.h"
+#include "battle/data/motion_table.h"
 #include "foundation/values/value_tree.h"
 #include "fuzz/game_data_support.h"
 

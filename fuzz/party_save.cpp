@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "battle/party_data.h"
+#include "battle/data/party_data.h"
 #include "foundation/system/log.h"
 
 namespace {

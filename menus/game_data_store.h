@@ -71,7 +71,8 @@ struct SLotEntry {
     int32_t value;
 };
 
-// Records that the list menus fill; their layouts come with those menus.
+// Records that the list menus fill (SItemData: menus/menu_records.h; the
+// others come with the menus that read them).
 struct SItemData;
 struct SUnitData;
 struct SUnitStatus;

@@ -26,11 +26,6 @@ bool ViewActive() {
     return b && b->view && b->view->active;
 }
 
-bool RecordingOn() {
-    const ScenarioState& s = scenario_state();
-    return !s.systemFlags[kRecordOffFlag] && !s.backlogRecordOff;
-}
-
 struct CachedFont {
     D3DFont* font = nullptr;
     D3DFontDesc description{};
@@ -48,6 +43,15 @@ D3DFontDesc Normalised(const D3DFontDesc& description) {
     return d;
 }
 
+// The current window's font description. A window that no font command has
+// set yet has none: its pages take the font the window draws with.
+D3DFontDesc WindowFontDescription() {
+    const MessageWindow& w = message_window();
+    const D3DFontDesc& d = w.fontDesc;
+    if (d.logfont.lfFaceName[0] || d.logfont.lfHeight != 0) return d;
+    return w.font ? w.fontMadeFrom : MessageFontDescription();
+}
+
 void reset_store() {
     ClearFontCache();
     if (Backlog* b = store_pointer()) {
@@ -61,6 +65,11 @@ const foundation::StateReset kBacklogReset("scenario.backlog", foundation::kSubs
 }  // namespace
 
 BacklogView::~BacklogView() { ReleaseBacklogViewResources(*this); }
+
+bool BacklogRecordingOn() {
+    const ScenarioState& s = scenario_state();
+    return !s.systemFlags[kRecordOffFlag] && !s.backlogRecordOff;
+}
 
 Backlog& GetBacklog() {
     Backlog*& b = store_pointer();
@@ -98,7 +107,7 @@ void SetBacklogFace(const char* name) {
 
 void SetBacklogFont(const D3DFontDesc* description) {
     if (ViewActive()) return;
-    GetBacklog().current.fontDesc = description ? *description : message_window().fontDesc;
+    GetBacklog().current.fontDesc = description ? *description : WindowFontDescription();
 }
 
 void AddBacklogVoice(const char* name) {
@@ -107,11 +116,15 @@ void AddBacklogVoice(const char* name) {
 }
 
 void CommitBacklogPage() {
-    if (!RecordingOn() || ViewActive()) return;
+    if (ViewActive()) return;
     Backlog& b = GetBacklog();
-    bool keep = !b.current.voices.empty();
-    for (const std::string& line : b.current.lines) keep = keep || BacklogLineVisible(line);
-    if (keep) b.pages.push_back(std::make_unique<BacklogPage>(std::move(b.current)));
+    // A page shown while recording is off is dropped, so that its lines do
+    // not run into the next recorded page.
+    if (BacklogRecordingOn()) {
+        bool keep = !b.current.voices.empty();
+        for (const std::string& line : b.current.lines) keep = keep || BacklogLineVisible(line);
+        if (keep) b.pages.push_back(std::make_unique<BacklogPage>(std::move(b.current)));
+    }
     b.current = BacklogPage{};
 }
 
@@ -125,7 +138,7 @@ void AddBacklogPage(const char* line, const char* name, bool keepName, const cha
     page.face = keepFace && !saved.face.empty() ? saved.face : (face ? face : "");
     if (keepVoice && !saved.voices.empty()) page.voices.push_back(saved.voices.front());
     else if (voice && *voice) page.voices.emplace_back(voice);
-    page.fontDesc = message_window().fontDesc;
+    page.fontDesc = WindowFontDescription();
     page.lines.emplace_back(line ? line : "");
     b.current = std::move(page);
     CommitBacklogPage();

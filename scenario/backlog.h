@@ -63,7 +63,7 @@ struct BacklogView {
     size_t top = 0;  // the page shown in row 0
     const BacklogPage* rows[kBacklogRows] = {};
     ISprite* voiceIcons[kBacklogRows] = {};
-    BacklogButton upButton;
+    BacklogButton upButton{.isUp = true};  // at the top, from the right half of the picture's lower half
     BacklogButton downButton;
     BacklogScrollBar scrollBar;
     bool active = true;  // false while closing
@@ -103,6 +103,8 @@ struct Backlog {
 // The store (made on first use).
 Backlog& GetBacklog();
 
+// Recording is on: neither the scripts' switch (system flag 6) nor the silent replay turned it off.
+bool BacklogRecordingOn();
 // ---- recording (each does nothing while an open view is active)
 void AddBacklogLine(const char* text);
 void SetBacklogName(const char* name);
@@ -110,8 +112,8 @@ void SetBacklogFace(const char* name);
 // null: the current message window's font description.
 void SetBacklogFont(const D3DFontDesc* description);
 void AddBacklogVoice(const char* name);
-// Appends the page being built when it has a voice or a visible character,
-// then empties it (recording on and no active view).
+// Without an active view: appends the page being built when recording is on
+// and it has a voice or a visible character, then empties it.
 void CommitBacklogPage();
 // Records one page on its own; the page being built is kept.
 void AddBacklogPage(const char* line, const char* name, bool keepName, const char* voice, bool keepVoice,

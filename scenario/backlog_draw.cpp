@@ -139,9 +139,11 @@ void DrawBacklogName(int x, int y, const char* name) {
                DrawBacklogText, message_window().font, false, 1);
 }
 
-// Lays out a stored text line once; returns whether anything was placed.
+// Lays out one line of a stored text; false when it held a replaced character.
 bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font, int line_number) {
     char buffer[kLineBufferSize] = {};
+    // The message window's indent: the first chunk of a stored text is its first call.
+    x += LineIndent(text + *counter, *counter == 0, font, buffer);
     return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false,
                       line_number);
 }
@@ -308,9 +310,11 @@ void DrawBacklogRows(int x, int y, int alpha) {
             const int length = int(text.size());
             while (counter < length) {
                 const int before = counter;
-                const bool placed = DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font, line_number);
+                // A line that held a replaced character (shown as a space) still
+                // takes its place: the rest of the text goes on below it.
+                DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font, line_number);
                 ++line_number;
-                if (!placed || counter <= before) break;
+                if (counter <= before) break;
                 line_y += advance;
             }
         }

@@ -37,6 +37,10 @@ void BuiltLaterParts::BacklogLine(const char* line) { AddBacklogLine(line); }
 void BuiltLaterParts::BacklogFont() { SetBacklogFont(nullptr); }
 void BuiltLaterParts::NoteFaceInBacklog(const char* name) { SetBacklogFace(name); }
 int BuiltLaterParts::BacklogPageCount() { return int(GetBacklog().pages.size()); }
+void BuiltLaterParts::DropCachedTextFonts() {
+    foundation::trace_step("DropCachedTextFonts");
+    ClearFontCache();
+}
 // The LOG action opens the view at the newest pages.
 void BuiltLaterParts::OpenBacklogView() {
     if (GetBacklog().pages.empty() || IsBacklogViewOpen()) return;

@@ -20,6 +20,8 @@ public:
     void BacklogFont() override;
     void NoteFaceInBacklog(const char* name) override;
     int BacklogPageCount() override;
+    // The message windows reset: the fonts made for earlier pages go.
+    void DropCachedTextFonts() override;
     void OpenBacklogView() override;
     // The scene with the backlog view over it, then the message windows,
     // whose shown page goes to the backlog.

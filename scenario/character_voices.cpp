@@ -264,7 +264,9 @@ void MarkVoiceNewPage() {
 bool MessageHasVoice() { return vs().messageHasVoice; }
 
 void FadeVoices(int percent, double seconds) {
-    const int32_t target = int32_t(int64_t(percent) * vs().lastVoiceVolume / 100) - 10000;
+    // Held to the device's range (silent to full): a script's percent may be any int.
+    const int32_t target =
+        int32_t(std::clamp<int64_t>(int64_t(percent) * vs().lastVoiceVolume / 100 - 10000, -10000, 0));
     for (DSSound* sound : vs().voiceList) {
         if (!SoundAlive(sound)) continue;
         sound->userVolume = percent;
@@ -281,6 +283,17 @@ bool GetLastVoiceOf(int row, std::string* out) {
     const std::string name = it == voices.end() ? std::string() : it->second;
     if (out) *out = name;
     return !name.empty();
+}
+
+bool GetLastVoiceOf(int row, char* out, size_t size) {
+    std::string name;
+    const bool found = GetLastVoiceOf(row, &name);
+    if (out && size > 0) {
+        const size_t n = std::min(name.size(), size - 1);
+        std::memcpy(out, name.data(), n);
+        out[n] = 0;
+    }
+    return found;
 }
 
 void SaveLastVoices() {

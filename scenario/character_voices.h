@@ -5,6 +5,7 @@
 // voices that play now, answers length and play-time queries, and remembers
 // the last voice heard per character across runs.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ const std::vector<DSSound*>& voice_list();
 
 // The last voice remembered for a row; false when none was.
 bool GetLastVoiceOf(int row, std::string* out);
+// The same into a caller's buffer of `size` bytes: the name cut to fit, always
+// ended by a zero ("" when none was remembered; nothing is written when size is 0).
+bool GetLastVoiceOf(int row, char* out, size_t size);
 // Writes the remembered last voices to section "voice" (at the end of the program).
 void SaveLastVoices();
 

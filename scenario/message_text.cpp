@@ -636,16 +636,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
             *counter += 1;
             return true;
         }
-        // Indent.
-        const Character first = ReadChar(rest);
-        const bool fullwidth_space = first.length == 2 && !first.replaced && rest[0] == kFullWidthSpace[0] &&
-                                     rest[1] == kFullWidthSpace[1];
-        if ((first_of_message && fullwidth_space) || !InList(kOpeners, first)) {
-            std::memcpy(buffer, kFullWidthSpace, 3);
-        } else if (Proportional(font)) {
-            x += MeasureText(font, kFullWidthSpace, kFullWidthSpace + 2) -
-                 MeasureText(font, first.bytes, first.bytes + first.length);
-        }
+        x += LineIndent(rest, first_of_message, font, buffer);
         const bool typing = !later().ComputeSkipActive() && !later().WheelAdvanceHolds();
         ok = LayoutLine(x, y, text, counter, buffer, colour, colour_carry, true, &DrawMessageText, font, typing,
                         record.line_count + 1);
@@ -657,6 +648,20 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
     else
         auto_wait() += uint32_t(std::strlen(buffer)) * read_option("MsgAutoUnit", 60) / 2;
     return ok;
+}
+
+int LineIndent(const char* rest, bool first_chunk, D3DFont* font, char* buffer) {
+    const Character first = ReadChar(rest);
+    const bool fullwidth_space = first.length == 2 && !first.replaced && rest[0] == kFullWidthSpace[0] &&
+                                 rest[1] == kFullWidthSpace[1];
+    if ((first_chunk && fullwidth_space) || !InList(kOpeners, first)) {
+        std::memcpy(buffer, kFullWidthSpace, 3);
+        return 0;
+    }
+    if (Proportional(font))
+        return MeasureText(font, kFullWidthSpace, kFullWidthSpace + 2) -
+               MeasureText(font, first.bytes, first.bytes + first.length);
+    return 0;
 }
 
 void ApplyAutoWaitMinimum(bool page_had_no_lines) {

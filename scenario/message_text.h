@@ -66,6 +66,12 @@ std::string ExpandGlobalWords(const char* text);
 
 bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_t* colour_carry, bool* page_start,
                        bool name_mode, D3DFont* font, bool first_of_message);
+// The indent of a laid-out line whose text starts at `rest`: unless it opens
+// with an opening bracket (a full-width space counts as one except on the
+// first chunk of a text), the line buffer starts with one full-width space;
+// otherwise, with a proportional font, the result is how far x moves right so
+// that the bracket ends where the indent would. `buffer` is the empty line buffer.
+int LineIndent(const char* rest, bool first_chunk, D3DFont* font, char* buffer);
 bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer, uint32_t colour,
                 uint32_t* colour_carry, bool breaks, TextDrawCallback callback, D3DFont* font, bool typing,
                 int line_number);

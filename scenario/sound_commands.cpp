@@ -1,5 +1,6 @@
 #include "scenario/sound_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -49,17 +50,19 @@ const foundation::StateReset kLoopReset("scenario.looping_sounds", foundation::k
 
 // The effective sound volume, 0..10000.
 int SoundScale() { return ronsel::sound::effective_sound_volume(); }
-// A sound's percent as a device volume in hundredths of a decibel.
-int32_t SoundDeviceVolume(int percent) { return int32_t(int64_t(percent) * SoundScale() / 100 - 10000); }
-// A music percent on the player's 0..10000 scale.
-int MusicLevel(int percent) { return int(int64_t(percent) * shell::music_effective_volume() / 100); }
+// A sound's percent as a device volume in hundredths of a decibel, held to
+// the device's range (silent to full): a script's percent may be any int.
+int32_t SoundDeviceVolume(int percent) {
+    return int32_t(std::clamp<int64_t>(int64_t(percent) * SoundScale() / 100 - 10000, -10000, 0));
+}
+// A music percent on the player's 0..10000 scale, held to that scale.
+int MusicLevel(int percent) {
+    return int(std::clamp<int64_t>(int64_t(percent) * shell::music_effective_volume() / 100, 0, 10000));
+}
 
 void RefreshVariableDialog() {
     if (later().VariableDialogOpen()) later().NotifyVariableDialog();
 }
-
-// The backlog page being built takes the voice's name.
-void AddVoiceToBacklog(const char* name) { AddBacklogVoice(name); }
 
 void RemoveLoopRecords(const DSSound* sound) {
     auto& l = loops();
@@ -225,7 +228,7 @@ void RestartLoopSounds() {
 
 bool ScriptPlayVoice(const char* name) {
     ScenarioState& s = scenario_state();
-    if (!s.backlogRecordOff) AddVoiceToBacklog(name);
+    if (BacklogRecordingOn()) AddBacklogVoice(name);
     if (s.replayMode) return true;
     return PlayVoiceLine(name);
 }

@@ -40,7 +40,8 @@ int64_t lot_sum() {
 }  // namespace
 
 int ScriptRandom(int a, int b) {
-    if (a == b) return global_random_below(a);
+    // A count below 1 has no number below it: 0, as for a count of 0.
+    if (a == b) return a > 0 ? global_random_below(a) : 0;
     const int64_t low = std::min(a, b);
     const int64_t span = int64_t(std::max(a, b)) - low + 1;
     return int(low + random_below(span));
@@ -57,6 +58,9 @@ void AddLot(int id, int weight) { lot_table().emplace_back(id, weight); }
 int TotalLotWeight() { return int(std::clamp<int64_t>(lot_sum(), INT_MIN, INT_MAX)); }
 
 int DrawLot() {
+    // A negative weight makes the running sums meaningless: no draw.
+    for (const auto& lot : lot_table())
+        if (lot.second < 0) return -1;
     const int64_t total = lot_sum();
     if (total <= 0) return -1;
     const int64_t r = random_below(total);

@@ -4,8 +4,8 @@
 
 namespace scenario {
 
-// With a = b: an integer from 0 to a - 1 (0 for a = 0); otherwise one from
-// min(a, b) to max(a, b), both ends included.
+// With a = b: an integer from 0 to a - 1 (0 for a <= 0); otherwise one from
+// min(a, b) to max(a, b), both ends included (the span is taken in 64 bits).
 int ScriptRandom(int a, int b);
 // A fraction u in [0, 1) from the top 24 bits of the generator: u x a with
 // a = b, otherwise a + u x (b - a).
@@ -17,7 +17,8 @@ void AddLot(int id, int weight);
 // The sum of the weights.
 int TotalLotWeight();
 // r = a random number below the sum; the first pair whose running sum of
-// weights exceeds r gives its id; -1 when the sum is not positive or none does.
+// weights exceeds r gives its id; -1 when a weight is negative, the sum is not
+// positive or none does.
 int DrawLot();
 
 // Kind 1: a file of that path exists on disk or in an archive; 2: a texture

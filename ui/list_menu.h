@@ -96,7 +96,12 @@ public:
     FrameWindowItem* highlighted = nullptr;
     uint32_t saved_colour = 0;
     std::vector<D3DTexture*> icons;
-    int32_t user_word1 = 0, user_word2 = 0;
+    // The owner's three values (the in-game menus: mode, flags, context id).
+    int32_t user_word1 = 0, user_word2 = 0, user_word3 = 0;
+    // The owner's marker that its help texts include an item's attached skill.
+    bool attached_skill_help = false;
+    // What the owner keeps with the menu; released with it.
+    std::shared_ptr<void> owner_data;
 
 private:
     void DeleteWindows();

@@ -30,7 +30,8 @@ void ScriptFldSetCameraShake(float amplitude, double time);
 void ScriptFldSetCameraTarget(int key);
 void ScriptFldSetFogEnable(bool on);
 
-// Hands the family to the script host (the application's wiring calls it).
+// Hands the family, and the scene-object and scene-direction functions, to
+// the script host (the application's wiring calls it).
 void install_script_bindings();
 
 }  // namespace field

@@ -1,12 +1,11 @@
-// The GM_ and MENU_ script functions of the in-game list menus. The offer
-// lists, the closing, resuming and help balloon of the list menus are
-// answered here; the menus themselves (command menu, shop, synthesis, quest
-// board, item, skill and status menus) are not built yet: the functions that
-// open or rebuild them clear the script variables and close the open list
-// menus as they will, then say in the log that the menu is not there.
+// The GM_ and MENU_ script functions of the in-game list menus: the offer
+// lists, the command menu and the quest board, closing, resuming and the
+// shared help balloon. The shop, synthesis, item, skill and status menus are
+// not built yet: the functions that open or rebuild them clear the script
+// variables and close the open list menus as they will, then say in the log
+// that the menu is not there.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 namespace script_binding {
 
@@ -33,13 +32,3 @@ void ScriptMenuSetBalloon(const char* text);
 void ScriptMenuClearBalloon();
 
 }  // namespace script_binding
-
-namespace menus {
-
-// The ids the next shop, trade, synthesis and quest menus offer, in the order added.
-struct GameMenuOffers {
-    std::vector<int32_t> items, trades, alchemy, quests;
-};
-GameMenuOffers& game_menu_offers();
-
-}  // namespace menus

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "menus/description_texts.h"
 #include "menus/game_data_store.h"
 #include "script/bindings/registration.h"
 
@@ -89,7 +90,7 @@ const char* ScriptBtlGetAwardFeatName(int32_t feat) {
 }
 const char* ScriptBtlGetAwardFeatComment(int32_t feat) {
     const menus::SFeatData* f = store().FindFeat(feat);
-    return f ? Field(f->comment) : "";
+    return f ? Text(menus::FeatComment(*f)) : "";
 }
 
 bool ScriptBtlIsItemOverflow(int32_t item, int32_t count) { return store().IsItemOverflow(item, count); }

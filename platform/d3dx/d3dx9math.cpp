@@ -384,6 +384,47 @@ D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* 
     return out;
 }
 
+D3DXQUATERNION* D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, float yaw, float pitch, float roll) {
+    const D3DXVECTOR3 ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
+    D3DXQUATERNION qz, qx, qy, zx;
+    D3DXQuaternionRotationAxis(&qz, &az, roll);
+    D3DXQuaternionRotationAxis(&qx, &ax, pitch);
+    D3DXQuaternionRotationAxis(&qy, &ay, yaw);
+    D3DXQuaternionMultiply(&zx, &qz, &qx);
+    D3DXQuaternionMultiply(out, &zx, &qy);
+    return out;
+}
+
+D3DXMATRIX* D3DXMatrixAffineTransformation(D3DXMATRIX* out, float scaling, const D3DXVECTOR3* center,
+                                           const D3DXQUATERNION* rotation, const D3DXVECTOR3* translation) {
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, scaling, scaling, scaling);
+    if (rotation) {
+        D3DXMATRIX r, step;
+        D3DXMatrixRotationQuaternion(&r, rotation);
+        if (center) {
+            // Move the centre to the origin, turn, move it back.
+            D3DXMATRIX to, back;
+            D3DXMatrixTranslation(&to, -center->x, -center->y, -center->z);
+            D3DXMatrixTranslation(&back, center->x, center->y, center->z);
+            D3DXMatrixMultiply(&step, &m, &to);
+            D3DXMatrixMultiply(&m, &step, &r);
+            D3DXMatrixMultiply(&step, &m, &back);
+            m = step;
+        } else {
+            D3DXMatrixMultiply(&step, &m, &r);
+            m = step;
+        }
+    }
+    if (translation) {
+        m._41 += translation->x;
+        m._42 += translation->y;
+        m._43 += translation->z;
+    }
+    *out = m;
+    return out;
+}
+
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b, float t) {
     float dot = a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
     float sign = 1.0f;

@@ -132,6 +132,14 @@ D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* out, const D3DXVECTOR
 D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
 // The rotation q1 followed by q2 (the product q2 q1; out may alias either).
 D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2);
+// The rotation of D3DXMatrixRotationYawPitchRoll: roll about Z, then pitch
+// about X, then yaw about Y.
+D3DXQUATERNION* D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* out, float yaw, float pitch, float roll);
+// scaling x (rotation about `center`) x translation: the point is scaled, turned
+// by `rotation` about `center` and moved by `translation`; a null center is
+// the origin, a null rotation none, a null translation none.
+D3DXMATRIX* D3DXMatrixAffineTransformation(D3DXMATRIX* out, float scaling, const D3DXVECTOR3* center,
+                                           const D3DXQUATERNION* rotation, const D3DXVECTOR3* translation);
 // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter arc.
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* a, const D3DXQUATERNION* b, float t);
 // Splits m into scaling x rotation x translation; D3DERR_INVALIDCALL when a scale is zero.

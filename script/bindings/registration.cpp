@@ -74,7 +74,7 @@ BindingUnit kUnits[] = {
     {kGameMenuFunctionsUnit, nullptr},
     {"MLUA_H and NaN", tolua_mlua_nan_open},
     {"easing curve and direction constants", tolua_curve_direction_constants_open},
-    // OBJ_, SCD_
+    {kSceneFunctionsUnit, nullptr},
     {"effect test and tag constants", tolua_efftest_tag_constants_open},
     {kEffectTestFunctionsUnit, nullptr},
 };

@@ -38,6 +38,8 @@ inline constexpr char kFieldFunctionsUnit[] = "_FLD_ and FLD_ functions";
 // The dungeon's DUN_ functions and the effect test's EFFTEST_ functions.
 inline constexpr char kDungeonFunctionsUnit[] = "DUN_ functions";
 inline constexpr char kEffectTestFunctionsUnit[] = "EFFTEST_ functions";
+// The scene-object OBJ_ and scene-direction SCD_ functions of the field.
+inline constexpr char kSceneFunctionsUnit[] = "OBJ_ and SCD_ functions";
 
 // A module above the script host hands in the open function of a unit named
 // above; the host registers it at that unit's place in the order. Call it

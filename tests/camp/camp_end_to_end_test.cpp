@@ -8,29 +8,36 @@
 #include <string>
 #include <vector>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "platform/d3dx/image_codec.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
-// The script sets a green background at once and opens the camp over field 5
-// on its tenth step; the camp's picture is a red 1024 x 576 image.
-TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
-    testsupport::ScratchDir scratch;
+// The start script: `first` on its first step, `tenth` on its tenth, which
+// opens the camp over the field and runs it.
+void WriteStartScript(testsupport::ScratchDir& scratch, const std::string& first, const std::string& tenth,
+                      int32_t field) {
     scratch.Write("game/script/start.scb",
                   "local step = 0\n"
                   "function _start_jump_(label) end\n"
                   "function _start_loop_(label)\n"
                   "  step = step + 1\n"
-                  "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
-                  "  if step == 10 then\n"
-                  "    print('camp made ' .. tostring(camp_initialize_(5)))\n"
+                  "  if step == 1 then " + first + " end\n"
+                  "  if step == 10 then\n" + tenth +
+                  "    print('camp made ' .. tostring(camp_initialize_(" + std::to_string(field) + ")))\n"
                   "    print('camp runs ' .. tostring(camp_run_()))\n"
                   "  end\n"
                   "end\n"
                   "function _start_exist_(label) return true end\n");
+}
+
+// The script sets a green background at once and opens the camp over field 5
+// on its tenth step; the camp's picture is a red 1024 x 576 image.
+TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
+    testsupport::ScratchDir scratch;
+    WriteStartScript(scratch, "_setbgcolor(0, 64, 0)", "", 5);
     ronsel::bt_field_t field{};
     field.id = 5;
     const std::string picture = "camp\\field05";
@@ -60,6 +67,79 @@ TEST(CampEndToEnd, AScriptOpensTheCampOverItsFieldPicture) {
     // The camp: its field picture over the whole screen (an empty party
     // shows nothing else).
     EXPECT_LT(b.Differing(0, 0, 1024, 576, 0xFF0000u), 1024 * 576 / 10) << log;
+}
+
+// A solid 64 x 64 picture of one colour, written as the PNG "bmp\\<name>".
+void WriteSolidPicture(testsupport::ScratchDir& scratch, const std::string& name, uint32_t argb) {
+    std::vector<uint32_t> pixels(64 * 64, argb);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(win::dximage::EncodeImage(win::dximage::kFilePng, 64, 64, pixels.data(), 64, false, &png));
+    scratch.Write("game/bmp/camp/" + name + ".png", std::string(png.begin(), png.end()));
+}
+
+ronsel::bt_image_t Picture(int32_t id, const std::string& file) {
+    ronsel::bt_image_t r{};
+    r.id = id;
+    r.origin_x = r.origin_y = NAN;  // centred
+    r.rect[2] = r.rect[3] = 64;
+    file.copy(r.texture, file.size());
+    return r;
+}
+
+// With one unit in the party the player clicks the equipment command: the
+// equipment phase shows the enlarged equipment panel in the middle of the
+// screen and dims the status panel; Escape (no pointer needed) closes it.
+// A scripted click moves the pointer there first; keys alone find no
+// pointer to put on a command in a window without a display.
+TEST(CampEndToEnd, TheEquipmentCommandOpensItsPhaseAndEscapeClosesIt) {
+    testsupport::ScratchDir scratch;
+    WriteStartScript(scratch, "", "    print('member ' .. tostring(user_data():set_exist(1, true)))\n", 0);
+    ronsel::bt_race_t race{};
+    race.id = 1;
+    race.element = 1;
+    race.base[0] = 100;
+    race.flags = 1;
+    scratch.Write("game/data/btRace.dat", battletest::Table<ronsel::bt_race_t>({race}));
+    // The enlarged equipment panel (green), the status panel (white) and the
+    // command buttons (blue; a button without a picture has no area to hover).
+    std::vector<ronsel::bt_image_t> pictures = {Picture(2001, "camp\\green"), Picture(2003, "camp\\white")};
+    for (int32_t id : {2020, 2021, 2023, 2024, 2026, 2027}) pictures.push_back(Picture(id, "camp\\blue"));
+    scratch.Write("game/data/btImage.dat", battletest::Table<ronsel::bt_image_t>(pictures));
+    WriteSolidPicture(scratch, "green", 0xFF00FF00u);
+    WriteSolidPicture(scratch, "white", 0xFFFFFFFFu);
+    WriteSolidPicture(scratch, "blue", 0xFF0000FFu);
+    // The camp opens about 100 frames after the start; the equipment command
+    // stands at (512 - 148, 288 + 130).
+    scratch.Write("input.txt", "250 click 364 418\n320 Escape\n");
+
+    const std::string main = scratch.path() + "/main.png", equip = scratch.path() + "/equip.png",
+                      back = scratch.path() + "/back.png";
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    int status = 0;
+    const bool ended = testsupport::RunUntilCaptured(scratch, "200:" + main + ",300:" + equip + ",360:" + back, &status);
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_TRUE(ended) << "the program did not end after its captures";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_NE(log.find("member true\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("camp runs true\n"), std::string::npos) << log;
+
+    testsupport::CapturedFrame a, b, c;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "main.png", &a)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "equip.png", &b)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "back.png", &c)) << log;
+    // The status panel's centre stands at (512 + 395, 288 - 88); the
+    // equipment viewer at (512 - 394, 288 - 199) on the main screen, at
+    // (512 - 125, 288 - 8) enlarged by 1.4 in the equipment phase.
+    EXPECT_EQ(a.At(907, 200), 0xFFFFFFu) << "the status panel";
+    EXPECT_NE(a.At(387, 280), 0x00FF00u) << "no enlarged panel on the main screen";
+    EXPECT_EQ(b.At(387, 280), 0x00FF00u) << "the enlarged equipment panel: " << log;
+    EXPECT_EQ(b.Differing(387 - 31, 280 - 31, 387 + 31, 280 + 31, 0x00FF00u), 0) << "the whole enlarged panel";
+    // 255 x 0.65 = 165.75: the status panel dimmed.
+    EXPECT_EQ(b.At(907, 200), 0xA6A6A6u);
+    // Back on the main screen: the panel small again and the status panel bright.
+    EXPECT_NE(c.At(387, 280), 0x00FF00u);
+    EXPECT_EQ(c.At(907, 200), 0xFFFFFFu);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "battle/party_data.h"
-#include "battle/port.h"
-#include "battle/unit_data.h"
+#include "battle/data/party_data.h"
+#include "battle/system/port.h"
+#include "battle/data/unit_data.h"
 #include "camp/camp_contract.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_system.h"
@@ -23,7 +23,7 @@
 #include "rlib/phase_services.h"
 #include "shell/process.h"
 #include "shell/shell_state.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/rlib/input_fixture.h"
 #include "tests/support/fake_application.h"
 

@@ -7,7 +7,7 @@
 #include "tests/camp/camp_fixture.h"
 
 #include "app/wiring.h"
-#include "battle/bindings/port_functions.h"
+#include "battle/system/bindings/port_functions.h"
 #include "foundation/system/seam_log.h"
 #include "rlib/image_cells.h"
 #include "script/lua_script.h"
@@ -316,16 +316,19 @@ TEST_F(CampTest, TheCloseCommandEndsTheMode) {
     EXPECT_FALSE(Frame(*camp));
 }
 
-TEST_F(CampTest, CommandsWhosePhasesAreNotBuiltAreRefused) {
+TEST_F(CampTest, TheSkillCommandIsRefusedAndTheEquipmentCommandOpensItsPhase) {
     Party({1, 2});
     auto camp = StartCamp(camptest::kNoField);
     ASSERT_TRUE(camp);
     Settle(*camp);
-    camp->command_selector->on_click(camp->command_selector->buttons[0], inputter::device::mouse);
     camp->command_selector->on_click(camp->command_selector->buttons[1], inputter::device::mouse);
-    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003", "se003"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"})) << "the skill phase is not built";
     EXPECT_EQ(camp->unit_memory.last_command, 1);
     EXPECT_TRUE(Frame(*camp));
+    camp->command_selector->on_click(camp->command_selector->buttons[0], inputter::device::mouse);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003", "se001"}));
+    EXPECT_EQ(camp->unit_memory.last_command, 0);
+    EXPECT_FALSE(camp->command_selector->is_enabled_now()) << "the equipment phase runs over the top level";
     EXPECT_TRUE(Frame(*camp)) << "the camp goes on";
 }
 

@@ -8,7 +8,7 @@
 
 #include "tests/camp/camp_fixture.h"
 
-#include "battle/text_format.h"
+#include "battle/presentation/text_format.h"
 
 namespace {
 

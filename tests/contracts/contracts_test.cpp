@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/wiring.h"
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "contracts/battle.h"
 #include "contracts/camp.h"
 #include "contracts/dialogs.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "platform/win32/text.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/field/field_fixtures.h"
 #include "tests/support/program_run.h"
 

@@ -82,7 +82,9 @@ TEST(DungeonEncounters, TheDecisionAfterEachStep) {
         int32_t group = -1;
         EXPECT_EQ(DecideEncounter(s, c.disabled, c.tab_shift, random, &group), c.encounter) << c.what;
         EXPECT_EQ(s.stepCount, c.steps_after) << c.what;
-        if (c.encounter) EXPECT_TRUE(group == 3 || group == 4) << c.what;
+        if (c.encounter) {
+            EXPECT_TRUE(group == 3 || group == 4) << c.what;
+        }
     }
     // Without a group to draw there is no encounter and no stale group.
     EncounterState empty = Encounters(10, 10);
@@ -143,7 +145,9 @@ TEST_F(DungeonStepTest, StepsOverTheGridEdgesDiagonalsAndSlides) {
         u->RunActions(1.0);
         int d = -1;
         EXPECT_EQ(TryStep(*u, c.dx, c.dy, c.slide, &d), c.ok) << c.what;
-        if (c.ok) EXPECT_EQ(d, c.direction) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(d, c.direction) << c.what;
+        }
     }
 }
 

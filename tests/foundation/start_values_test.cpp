@@ -37,7 +37,7 @@ TEST(StartValues, WalkableLimitIsTheFloatCosineOfNinetyDegrees) {
 }  // namespace
 
 // Values of the save slots and the shell that exist before the entry point.
-#include "battle/master_tables.h"
+#include "battle/data/master_tables.h"
 #include "foundation/files/save_slots.h"
 #include "media/d3d/presentation_parameters.h"
 #include "shell/game_settings.h"

@@ -6,11 +6,14 @@
 set(cases
   "foundation/system/log.cpp|#include \"app/entry.h\"|module app, which lies above foundation"
   "media/settings_view.cpp|#include \"shell/game_settings.h\"|module shell, which lies above media"
-  "sprite/sprite_object.cpp|#include \"battle/planted.h\"|which sprite does not declare"
+  "sprite/sprite_object.cpp|#include \"battle/data/planted.h\"|which sprite does not declare"
   "platform/win32/debug.cpp|#include \"foundation/system/log.h\"|module foundation, which lies above platform_win32"
   "ui/balloon.h|#include \"ui/planted_loop.h\"|include loop: ui/balloon.h -> ui/planted_loop.h -> ui/balloon.h"
   "shell/process.cpp|#include \"tests/support/planted.h\"|belongs to no module"
-  "contracts/battle.cpp|#include \"battle/party_data.h\"|module battle, which lies above contracts"
+  "contracts/battle.cpp|#include \"battle/data/party_data.h\"|module battle_data, which lies above contracts"
+  "battle/data/party_data.cpp|#include \"battle/system/battle_system.h\"|of module battle_system, which battle_data does not declare"
+  "battle/data/unit_data.h|#include \"battle/presentation/status_panels.h\"|of module battle_presentation, which battle_data does not declare"
+  "battle/system/turn_phases.cpp|#include \"battle/presentation/input_top_level.h\"|of module battle_presentation, which battle_system does not declare"
   "shell/process.cpp|#include \"contracts/menus.h\"|module contracts, which lies above shell")
 
 set(dirs platform foundation media script shell contracts sprite ui scenario rlib battle effect camp field menus app)
@@ -21,7 +24,7 @@ function(fresh_copy)
     file(COPY ${SOURCE}/${d} DESTINATION ${WORK} FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp")
   endforeach()
   # Files the cases include that do not exist in the tree.
-  file(WRITE ${WORK}/battle/planted.h "#pragma once\n")
+  file(WRITE ${WORK}/battle/data/planted.h "#pragma once\n")
   file(WRITE ${WORK}/ui/planted_loop.h "#pragma once\n#include \"ui/balloon.h\"\n")
   file(WRITE ${WORK}/tests/support/planted.h "#pragma once\n")
 endfunction()
@@ -34,8 +37,8 @@ endif()
 
 # Declarations: rules in which a module declares one above it, or a cycle.
 set(rule_cases
-  "module contracts 5 contracts : shell|module contracts 5 contracts : shell battle|module contracts declares battle, which lies in a higher layer"
-  "module battle 6 battle : contracts shell sprite rlib effect|module battle 6 battle : contracts shell sprite rlib effect camp|module battle depends on itself")
+  "module contracts 5 contracts : shell|module contracts 5 contracts : shell battle_data|module contracts declares battle_data, which lies in a higher layer"
+  "module battle_data 6 battle/data : contracts shell|module battle_data 6 battle/data : contracts shell battle_presentation|module battle_data depends on itself")
 fresh_copy()
 file(READ ${RULES} rules_text)
 foreach(c IN LISTS rule_cases)

@@ -75,7 +75,10 @@ TEST_F(QuestFunctions, FeatsAndTransfers) {
     menus::SFeatData feat{};
     feat.id = 5;
     std::strcpy(feat.name, "Explorer");
+    std::strcpy(feat.comment, "Walked/every floor");
     store().feats = {feat};
+    // The comment is the feat's description text: the name, then each line, each followed by "\n　".
+    EXPECT_EQ(Eval("BTL_GetAwardFeatComment(5)"), "Explorer\n\x81@Walked\n\x81@every floor\n\x81@");
     ASSERT_TRUE(Run("BTL_SetAwardFeat(5) BTL_SetAwardFeat(6)"));
     EXPECT_EQ(Eval("BTL_GetAwardFeatTotal() .. tostring(BTL_IsAwardFeat(5)) .. BTL_GetAwardFeatName(5)"),
               "1trueExplorer");

@@ -6,7 +6,7 @@
 
 #include "contracts/scenario.h"
 #include "foundation/files/path_keys.h"
-#include "menus/bindings/game_menu_functions.h"
+#include "menus/list_menus.h"
 #include "menus/title_data.h"
 #include "menus/title_items.h"
 #include "menus/title_screen.h"
@@ -92,7 +92,7 @@ TEST_F(TitleFunctions, GameMenuListsAndTheirSeams) {
     ASSERT_TRUE(Run("SetVar('Result', 4) SetVar('Code', 4)"));
     EXPECT_EQ(Eval("GM_Store('', false)"), "true");
     EXPECT_EQ(Eval("GetVar('Result') .. GetVar('Code')"), "04");
-    EXPECT_EQ(Eval("GM_Command('', false)"), "false");
+    EXPECT_EQ(Eval("GM_Command('', false)"), "true");
     EXPECT_EQ(Eval("GetVar('Code')"), "0");
     EXPECT_TRUE(Run("MENU_SetBalloon('a') MENU_SetBalloon('b') MENU_ClearBalloon() MENU_Release() MENU_Return() "
                     "MENU_UpdateUseSkillMenu()"));

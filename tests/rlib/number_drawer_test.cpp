@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "battle/battle_contract.h"
+#include "battle/presentation/battle_contract.h"
 #include "platform/win32/fake/memory_files.h"
 #include "rlib/image_cells.h"
 #include "rlib/number_drawer.h"
-#include "tests/battle/battle_fixture.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/rlib/shape_fixture.h"
 
 namespace {

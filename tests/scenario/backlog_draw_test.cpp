@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "media/d3d/d3d_application.h"
@@ -105,6 +106,25 @@ TEST_F(BacklogDrawn, ARowShowsItsOwnTextWhateverTheStackHeld) {
     // Nor before a name.
     const std::vector<uint32_t> named = frame_of("a", "b", 0);
     EXPECT_EQ(frame_of("a", "b", 'W'), named);
+}
+
+TEST_F(BacklogDrawn, ALineWithAReplacedCharacterGoesOnBelowLikeAnyOther) {
+    auto frame_of = [&](const std::string& line) {
+        ResetBacklog();
+        AddBacklogLine(line.c_str());
+        CommitBacklogPage();
+        ClearWhite();
+        OpenBacklogView(false);
+        GetBacklog().view->fadeTime = 0;
+        ClearWhite();
+        DrawBacklog();
+        return Read();
+    };
+    // 80 letters take two lines. A control character shows as a space, so the
+    // page looks as it does with a space there: the second line is neither
+    // dropped nor drawn over the first.
+    const std::string letters(80, 'a');
+    EXPECT_EQ(frame_of("\x01" + letters), frame_of(" " + letters));
 }
 
 TEST_F(BacklogDrawn, AClosedViewIsDeletedWhenItsFadeReachesZero) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "media/d3d/d3d_plane.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "scenario/backlog.h"
 #include "media/sound/sound_names.h"
@@ -78,7 +81,16 @@ TEST_F(BacklogTest, NothingIsRecordedWhileRecordingIsOffOrTheViewIsOpen) {
     AddPages(1);
     EXPECT_TRUE(GetBacklog().pages.empty());
     scenario_state().systemFlags[6] = false;
+    // The silent replay of a load does not record either.
+    scenario_state().backlogRecordOff = true;
+    AddBacklogLine("replayed");
+    CommitBacklogPage();
+    EXPECT_TRUE(GetBacklog().pages.empty());
+    scenario_state().backlogRecordOff = false;
     AddPages(2);
+    // A page shown while recording was off does not run into the next one.
+    ASSERT_EQ(GetBacklog().pages.size(), 2u);
+    EXPECT_EQ(GetBacklog().pages[0]->lines, std::vector<std::string>{"p0"});
     OpenBacklogView(false);
     AddBacklogLine("later");
     CommitBacklogPage();
@@ -225,6 +237,74 @@ TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
     SetCharacterVoice(1301, 50, true);
     EXPECT_TRUE(CanReplayVoice(3));
     ronsel::sound::set_effective_volumes(sound_volume, voice_volume);
+}
+
+TEST_F(BacklogTest, FontsOfEarlierPagesAreKeptUntilTheMessageWindowsReset) {
+    EnsureWindowFont();
+    D3DFontDesc bigger = message_window().fontMadeFrom;
+    bigger.logfont.lfHeight *= 2;
+    // The window's own font is not cached; another one is made once and kept.
+    EXPECT_EQ(BacklogFontFor(message_window().fontMadeFrom), message_window().font);
+    EXPECT_EQ(FontCacheSize(), 0u);
+    D3DFont* made = BacklogFontFor(bigger);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(BacklogFontFor(bigger), made);
+    EXPECT_EQ(FontCacheSize(), 1u);
+    // The program's later parts drop it when the message windows reset.
+    install_later_parts(&built_later_parts());
+    ResetMessageWindows(false);
+    install_later_parts(&peers);
+    EXPECT_EQ(FontCacheSize(), 0u);
+}
+
+TEST_F(BacklogTest, APageOfAWindowWithoutAFontCommandTakesTheFontTheWindowDrawsWith) {
+    // As at the start of the program: no font command has given the window a description.
+    message_window().fontDesc = D3DFontDesc{};
+    EnsureWindowFont();
+    AddBacklogLine("a");
+    SetBacklogFont(nullptr);
+    CommitBacklogPage();
+    AddBacklogPage("b", "", false, "", false, "", false);
+    ASSERT_EQ(GetBacklog().pages.size(), 2u);
+    for (const auto& page : GetBacklog().pages) {
+        EXPECT_TRUE(SameFontDesc(page->fontDesc, message_window().fontMadeFrom));
+        EXPECT_EQ(BacklogFontFor(page->fontDesc), message_window().font) << "no font of its own";
+    }
+    EXPECT_EQ(FontCacheSize(), 0u);
+}
+
+// The calls of one DrawBacklog by name.
+int CallsNamed(const std::vector<std::string>& names, const std::string& name) {
+    return int(std::count(names.begin(), names.end(), name));
+}
+
+TEST_F(BacklogTest, WithoutItsRenderTargetTheViewIsDrawnLiveEveryFrame) {
+    AddBacklogLine("a");
+    CommitBacklogPage();
+    OpenBacklogView(false);
+    BacklogView& view = *GetBacklog().view;
+    view.fadeTime = 0.1;  // half way through the opening fade: f = 0.5
+    auto& d3d = platform::fake::D3D9();
+    d3d.FailAlways("CreateTexture", win::D3DERR_OUTOFVIDEOMEMORY);
+    for (int frame = 0; frame < 2; ++frame) {
+        d3d.ClearCalls();
+        DrawBacklog();
+        EXPECT_EQ(view.messagePlane, nullptr);
+        EXPECT_EQ(view.snapshot, nullptr);
+        const auto names = d3d.call_names();
+        EXPECT_EQ(CallsNamed(names, "SetRenderTarget"), 0) << "frame " << frame;
+        // The dim quad at int(128 x 0.5) = 64, then the row's text (shadow, halo, text): drawn each frame.
+        EXPECT_EQ(view.dimPlane->color >> 24, 64u);
+        EXPECT_GE(CallsNamed(names, "DrawPrimitiveUP"), 2) << "frame " << frame;
+    }
+    // Once a render target can be made, the rows are drawn into it once and the frame shows it.
+    d3d.FailAlways("CreateTexture", S_OK);
+    DrawBacklog();
+    ASSERT_NE(view.messagePlane, nullptr);
+    EXPECT_EQ(view.snapshot, view.messagePlane);
+    d3d.ClearCalls();
+    DrawBacklog();
+    EXPECT_EQ(CallsNamed(d3d.call_names(), "SetRenderTarget"), 0) << "the snapshot is current";
 }
 
 TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {

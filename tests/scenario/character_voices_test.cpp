@@ -140,6 +140,15 @@ TEST_F(CharacterVoices, LastVoicesComeFromAndGoBackToTheSettings) {
     EXPECT_TRUE(GetLastVoiceOf(0, &name));
     EXPECT_EQ(name, "AR0099");
     EXPECT_FALSE(GetLastVoiceOf(1, &name));
+    // The settings dialog's buffer: the name cut to its size, ended by a zero.
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_TRUE(GetLastVoiceOf(0, small, sizeof small));
+    EXPECT_STREQ(small, "AR0");
+    char room[256];
+    EXPECT_TRUE(GetLastVoiceOf(0, room, sizeof room));
+    EXPECT_STREQ(room, "AR0099");
+    EXPECT_FALSE(GetLastVoiceOf(1, room, sizeof room));
+    EXPECT_STREQ(room, "");
     SpeakerVoiceVolume("BE0005", true);
     SaveLastVoices();
     char text[16] = {};

@@ -131,6 +131,22 @@ TEST_F(ScenarioCommands, RandomNumbersAndTheLotteryDrawFromTheGlobalGenerator) {
     EXPECT_EQ(Eval("_random(-2147483648, 2147483647)"), "-2147475424");
 }
 
+TEST_F(ScenarioCommands, EqualNegativeEndsAndWeightsOutsideTheIntsDrawNothingWrong) {
+    Generator(0, 0, 0, 8);
+    // A count below 1 has no number below it: 0, without a draw.
+    EXPECT_EQ(Eval("_random(-3, -3)"), "0");  // not 4 % -3 = 1
+    EXPECT_EQ(Eval("_random(0, 0)"), "0");
+    EXPECT_EQ(Eval("_random(-2147483648, -2147483648)"), "0");
+    // Weights 3, 2^31 - 1 and 2^31 - 1 sum to 2^32 + 1 (1 in 32 bits). The
+    // draw is 4 % (2^32 + 1) = 4: the running sums 3 and 2^31 + 2, so id 2.
+    ASSERT_TRUE(Run("_clearlot() _setlot(1, 3) _setlot(2, 2147483647) _setlot(3, 2147483647)"));
+    EXPECT_EQ(Eval("_getlot()"), "2");
+    EXPECT_EQ(Eval("_totallot()"), "2147483647");  // the sum held at the largest int
+    // A negative weight: no draw, though the sum (5 - 1 = 4) is positive.
+    ASSERT_TRUE(Run("_clearlot() _setlot(1, 5) _setlot(2, -1)"));
+    EXPECT_EQ(Eval("_getlot()"), "-1");
+}
+
 TEST_F(ScenarioCommands, ResultsPassThroughAndCommandsWithoutOneReturnNothing) {
     EXPECT_EQ(Eval("_text(42)"), "true");  // a number passes as text
     EXPECT_EQ(scenario::message_window().pendingTexts, (std::vector<std::string>{"42"}));

@@ -8,6 +8,7 @@
 #include <lualib.h>
 
 #include "media/sound/music.h"
+#include "scenario/backlog.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_variables.h"
 #include "scenario/sound_commands.h"
@@ -92,6 +93,34 @@ TEST_F(SoundCommands, LoopFollowsTheHandleAndTheReplayStartsOnlyLoops) {
     }
 }
 
+TEST_F(SoundCommands, FadesToPercentsBeyondTheDevicesRangeStopAtItsEnds) {
+    File("sound", "rain");
+    File("voice", "AR0001");
+    Setting("Arven", 100);
+    scenario::LoadVoiceSettings();
+    ronsel::sound::set_effective_volumes(5000, 10000);
+    ScriptPlaySound("rain", "a", 100, 1);
+    DSSound* rain = g_directSound->FindSound("a");
+    ASSERT_NE(rain, nullptr);
+    ASSERT_TRUE(ScriptPlayVoice("AR0001"));
+    DSSound* voice = voice_list().front();
+    struct Case {
+        int percent;
+        int32_t sound, voice;  // the fade targets: half and full scale, held to -10000..0
+    } cases[] = {
+        {150, -2500, 0},  // 150 % of 5000 is inside the range; of 10000 above it
+        {50, -7500, -5000},
+        {2147483647, 0, 0},
+        {-2147483647 - 1, -10000, -10000},
+    };
+    for (const Case& c : cases) {
+        ScriptFadeSound("a", c.percent, 1.0);
+        EXPECT_EQ(rain->fadeTarget, c.sound) << c.percent;
+        FadeVoices(c.percent, 1.0);
+        EXPECT_EQ(voice->fadeTarget, c.voice) << c.percent;
+    }
+}
+
 TEST_F(SoundCommands, StoppingByHandleOrAll) {
     File("sound", "rain");
     ScriptPlaySound("rain", "a", 100, 1);
@@ -133,6 +162,23 @@ TEST_F(SoundCommands, VoiceCommandsKeepTheRulesOfTheCharacters) {
     scenario_state().replayMode = false;
     EXPECT_TRUE(ScriptPlayVoice("AR0001"));
     EXPECT_EQ(voice_list().size(), 1u);
+}
+
+TEST_F(SoundCommands, AVoiceJoinsThePageBeingBuiltOnlyWhileTheBacklogRecords) {
+    File("voice", "AR0001");
+    scenario::LoadVoiceSettings();
+    ResetBacklog();
+    // Off by the scripts' switch (system flag 6), then by the silent replay.
+    scenario_state().systemFlags[6] = true;
+    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    scenario_state().systemFlags[6] = false;
+    scenario_state().backlogRecordOff = true;
+    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_TRUE(GetBacklog().current.voices.empty());
+    scenario_state().backlogRecordOff = false;
+    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_EQ(GetBacklog().current.voices, std::vector<std::string>{"AR0001"});
+    ResetBacklog();
 }
 
 TEST_F(SoundCommands, SoundsGoneWithTheDeviceAreNotTouchedAgain) {

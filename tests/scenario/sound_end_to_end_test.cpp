@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/scenario/sound_fixture.h"
+#include "tests/scenario/step_game.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -16,23 +17,21 @@ using testsupport::kProgramLog;
 
 TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
     testsupport::ScratchDir scratch;
-    scratch.Write("game/script/_global.scb",
-                  "function reload() end\nfunction init() end\nfunction initialized(full) end\n");
-    scratch.Write("game/script/start.scb",
-                  "local step = 0\n"
-                  "function _start_jump_(label) end\n"
-                  "function _start_loop_(label)\n"
-                  "  step = step + 1\n"
-                  "  if step ~= 1 then return end\n"
-                  "  for _, n in ipairs(_find_file('data\\\\*.txt')) do print('file ' .. n) end\n"
-                  "  for _, n in ipairs(_find_dir()) do print('dir ' .. n) end\n"
-                  "  print('volume ' .. _getvoicevolume('AR0001'))\n"
-                  "  print('once ' .. tostring(_is_onceplayvoice('CA0001')))\n"
-                  "  print('voice ' .. tostring(_playvoice('AR0001')))\n"
-                  "  print('length ' .. _getvoicetime('AR0001'))\n"
-                  "end\n"
-                  "function _start_exist_(label) return true end\n");
+    stepgame::WriteStepGame(scratch,
+                            "  if step ~= 1 then return end\n"
+                            "  for _, n in ipairs(_find_file('data\\\\*.txt')) do print('file ' .. n) end\n"
+                            "  for _, n in ipairs(_find_dir()) do print('dir ' .. n) end\n"
+                            "  print('outside ' .. #_find_file('/etc/*') .. ' ' .. #_find_dir('..\\\\*'))\n"
+                            "  print('exists ' .. tostring(_is_exist('data\\\\notes.txt', 1)) .. ' ' ..\n"
+                            "        tostring(_is_exist('/etc/passwd', 1)) .. ' ' .. tostring(_is_exist('..\\\\game\\\\data\\\\notes.txt', 1)))\n"
+                            "  print('volume ' .. _getvoicevolume('AR0001'))\n"
+                            "  print('once ' .. tostring(_is_onceplayvoice('CA0001')))\n"
+                            "  print('voice ' .. tostring(_playvoice('AR0001')))\n"
+                            "  print('length ' .. _getvoicetime('AR0001'))\n");
     scratch.Write("game/data/notes.txt", "n");
+    // Hidden entries (a leading dot on this system) are never listed.
+    scratch.Write("game/data/.draft.txt", "d");
+    scratch.Write("game/.cache/x", "x");
     scratch.Write("game/voice/AR0001.wav", soundscene::Wave(16000));
     scratch.Write("config/Quellmoor/registry.reg",
                   "REGEDIT4\n[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000032\n");
@@ -45,6 +44,11 @@ TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
     EXPECT_NE(log.find("file notes.txt\n"), std::string::npos) << log;
     EXPECT_NE(log.find("dir data\n"), std::string::npos) << log;
     EXPECT_NE(log.find("dir script\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("file .draft.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("dir .cache"), std::string::npos) << log;
+    // Absolute names and names that climb out of the game folder find nothing.
+    EXPECT_NE(log.find("outside 0 0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("exists true false false\n"), std::string::npos) << log;
     EXPECT_NE(log.find("volume 50\n"), std::string::npos) << log;
     EXPECT_NE(log.find("once false\n"), std::string::npos) << log;
     // 16000 bytes at 16000 bytes a second.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/wiring.h"
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/lua_helpers.h"
@@ -27,6 +28,8 @@ const char* kVars[5] = {"HOME", "TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "X
 void InstallStartUpSources() {
     set_media_settings_source(&shell::media_settings_view);
     ronsel::lua::set_message_handler_source(&GetLuaMessageHandler);
+    // The battle's data and system reach the rooms above them as in the program.
+    app::wire_battle_rooms();
 }
 }  // namespace
 

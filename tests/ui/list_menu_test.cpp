@@ -322,11 +322,7 @@ TEST_F(ListMenus, ClosingAPopupPlaysTheCloseSound) {
     static char window;
     ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&window), nullptr), S_OK);
     ronsel::sound::set_effective_volumes(10000, 10000);
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-    const std::string wave = "RIFF" + u32(36 + 200) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
-                             u32(16000) + u16(2) + u16(16) + "data" + u32(200) + std::string(200, '\x01');
-    platform::fake::Files().WriteFile("\\game\\sound\\se001.wav", wave);
+    platform::fake::Files().WriteFile("\\game\\sound\\se001.wav", TestWave());
     CListMenu* pop = CListMenu::CreateSimple(1, 1, "ok");
     ASSERT_NE(pop, nullptr);
     const int before = platform::fake::DSound().buffer_count();

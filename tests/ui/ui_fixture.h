@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,14 @@ struct EventLog {
         return 0;
     }
 };
+
+// A short 8 kHz mono 16-bit wave file, its samples all `fill`: a menu sound for the fake device.
+inline std::string TestWave(char fill = '\x01') {
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    return "RIFF" + u32(36 + 200) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) + u32(16000) + u16(2) +
+           u16(16) + "data" + u32(200) + std::string(200, fill);
+}
 
 class UiTest : public texturetest::FakeDeviceTest {
 protected:

@@ -1,0 +1,53 @@
+#include "battle/presentation/presentation_effects.h"
+
+#include <iterator>
+
+#include "battle/system/presentation_inputs.h"
+#include "contracts/contract.h"
+#include "effect/popups.h"
+#include "foundation/system/seam_log.h"
+
+namespace ronsel::battle::presentation {
+
+namespace {
+
+effect_spawner_port& effect_spawner_stand_in() {
+    static effect_spawner_port s;
+    return s;
+}
+contracts::ContractSwitch<effect_spawner_port, effect_spawner_stand_in> g_effect_spawner;
+screen_shade_port& screen_shade_stand_in() {
+    static screen_shade_port s;
+    return s;
+}
+contracts::ContractSwitch<screen_shade_port, screen_shade_stand_in> g_screen_shade;
+
+}  // namespace
+
+effect_spawner_port& effect_spawner() { return g_effect_spawner.get(); }
+screen_shade_port& screen_shade() { return g_screen_shade.get(); }
+void install_effect_spawner(effect_spawner_port* port) { g_effect_spawner.set(port); }
+void install_screen_shade(screen_shade_port* port) { g_screen_shade.set(port); }
+
+// ---- the effect spawners, and the stand-ins of what is not built yet
+
+void effect_spawner_port::dust_puff(const win::D3DXVECTOR3&, float, const win::D3DXVECTOR3*) {
+    foundation::seam_called("dust puff effect");
+}
+void effect_spawner_port::popup_miss(const win::D3DXVECTOR3& point) { SpawnPopupMiss(point); }
+void effect_spawner_port::popup_number(int32_t style, const win::D3DXVECTOR3& point, int32_t value, bool emphasis) {
+    using spawn_t = efEffect::CPopup* (*)(const win::D3DXVECTOR3&, int32_t, bool);
+    static constexpr spawn_t kByStyle[] = {SpawnPopupNumber0, SpawnPopupNumber1, SpawnPopupNumber2, SpawnPopupNumber3,
+                                           SpawnPopupNumber4};
+    if (style >= 0 && style < int32_t(std::size(kByStyle))) kByStyle[style](point, value, emphasis);
+}
+
+void screen_shade_port::add_hold(core::core_t&, const std::shared_ptr<void>&) {
+    foundation::seam_called("battle darkening panel");
+}
+void screen_shade_port::add_quake(core::core_t&, float, double) { foundation::seam_called("battle quake set"); }
+void screen_shade_port::fix_unit_display(std::unique_ptr<calculator::units_fix_t>) {
+    foundation::seam_called("battle unit display");
+}
+
+}  // namespace ronsel::battle::presentation

@@ -1,0 +1,204 @@
+#include "battle/presentation/presentation_services.h"
+
+#include "battle/system/battle_system.h"
+#include "battle/system/calc/calculation.h"
+#include "battle/system/field_state.h"
+#include "battle/data/motion_table.h"
+#include "battle/system/unit_body.h"
+#include "battle/system/unit_steps.h"
+#include "battle/presentation/screen_steps.h"
+#include "battle/system/turn_phases.h"
+#include "contracts/contract.h"
+#include "foundation/system/seam_log.h"
+#include "media/sound/sound_names.h"
+#include "rlib/core.h"
+
+namespace ronsel::battle::presentation {
+
+namespace {
+
+battle_system_port& battle_system_stand_in() {
+    static battle_system_port s;
+    return s;
+}
+contracts::ContractSwitch<battle_system_port, battle_system_stand_in> g_battle_system;
+unit_steps_port& unit_steps_stand_in() {
+    static unit_steps_port s;
+    return s;
+}
+contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
+
+// Lets its reference go when it starts.
+class release_step_t : public driver::drivable_t {
+public:
+    explicit release_step_t(std::shared_ptr<void> held) : held_(std::move(held)) {}
+    void on_start() override {
+        held_.reset();
+        finish();
+    }
+
+private:
+    std::shared_ptr<void> held_;
+};
+
+// Waits the given seconds of the battle core's running time: it joins the
+// core's advancers when it starts and counts the running frames' time.
+class core_wait_step_t : public driver::drivable_t, public unit::detail::advancing_t {
+public:
+    core_wait_step_t(core::core_t& core, double seconds)
+        : core_(core.weak_from_this()), duration_(nonzero_duration(seconds)) {}
+    void on_start() override {
+        elapsed_ = 0.0;
+        std::shared_ptr<core::core_t> core = core_.lock();
+        if (!core) {
+            finish();
+            return;
+        }
+        link(*core);
+    }
+    void advance(inputter::state_t& state) override {
+        if (!runs(state, *this)) return;
+        elapsed_ += state.elapsed;
+        if (elapsed_ >= duration_) finish();
+    }
+
+private:
+    std::weak_ptr<core::core_t> core_;
+    double duration_;
+    double elapsed_ = 0.0;
+};
+
+// Plays a sound effect by name when it starts.
+class sound_step_t : public driver::drivable_t {
+public:
+    sound_step_t(std::string name, float volume) : name_(std::move(name)), volume_(volume) {}
+    void on_start() override {
+        sound::play_se(name_.c_str(), volume_, 0.0);
+        finish();
+    }
+
+private:
+    std::string name_;
+    float volume_;
+};
+
+// When it starts: the voices of their kinds that the live units may give
+// now, one of them played.
+class voices_step_t : public driver::drivable_t {
+public:
+    explicit voices_step_t(voice_pairs_t voices) : voices_(std::move(voices)) {}
+    void on_start() override {
+        std::vector<voice_entry_t> candidates;
+        for (const auto& [kind, unit] : voices_)
+            if (unit && unit->is_alive()) unit->collect_voice(candidates, kind);
+        voices_.clear();
+        unit::play_voice_list(candidates);
+        finish();
+    }
+
+private:
+    voice_pairs_t voices_;
+};
+
+// The hit shake's passive motion: "DAMAGE" at priority 1 for 0.3 s.
+constexpr int32_t kTremblePriority = 1;
+constexpr double kTrembleSeconds = 0.3;
+
+}  // namespace
+
+battle_system_port& battle_system() { return g_battle_system.get(); }
+unit_steps_port& unit_steps() { return g_unit_steps.get(); }
+void install_battle_system(battle_system_port* port) { g_battle_system.set(port); }
+void install_unit_steps(unit_steps_port* port) { g_unit_steps.set(port); }
+
+// ---- battle system stand-in
+
+calculator::calculation_t battle_system_port::calculate(calculator::commands_t* commands,
+                                                        calculator::commands_t* other, units_state_t*) {
+    return calculator::calculate_turn(commands, other);
+}
+
+std::shared_ptr<common::phase::top_level_t> battle_system_port::make_turnend_top_level(core::core_t& core,
+                                                                                    device by) {
+    return phase::make_turnend_top_level(core, by);
+}
+
+// The units state is the battle's unit set; a mode that is no battle has none.
+units_state_t* battle_system_port::units_state(core::core_t& core) {
+    auto* battle = dynamic_cast<system_t*>(&core);
+    return battle ? battle->unit_set.get() : nullptr;
+}
+
+// The unit set's roster, walked under its iteration guard.
+void battle_system_port::for_each_unit(core::core_t& core, const std::function<void(const unit_ref&)>& visit) {
+    units_state_t* units = units_state(core);
+    if (!units) return;
+    units->roster().walk([&](const unit_ref& unit) { visit(unit); });
+}
+
+int32_t battle_system_port::side(const unit::unit_t& unit) { return unit.side; }
+
+// The unit's steps run on its visual body.
+step_ref battle_system_port::driver(const unit::unit_t& unit) {
+    if (unit.body) return unit.body->driver();
+    return std::make_shared<instant_step_t>();
+}
+
+bool battle_system_port::has_live_step(const unit::unit_t& unit) { return unit.body && unit.body->driving(); }
+
+// The motion set of the unit's model (its picture number) for the skill. The
+// timed sections stay with the motion table until the motion-script pass reads them.
+std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit::unit_t& unit, int32_t skill_id) {
+    const motion_set_t* set = find_motion_set(unit.body ? unit.picture_number() : 0, skill_id);
+    if (!set) return std::nullopt;
+    motion_entry_t entry;
+    if (set->has_timing) entry.timing = motion_entry_t::timing_override_t{set->times, set->duration};
+    entry.animation = set->motion;
+    return entry;
+}
+
+// The timing of the unit's puppet (its body answers; a unit without body has none).
+motion_timing_t battle_system_port::motion_timing(const unit::unit_t& unit, const std::string& animation) {
+    motion_timing_t out;
+    if (!unit.body) return out;
+    const puppet::motion_timing_t t = unit.motion_timing(puppet::string_t(animation.c_str()));
+    out.launch = t.launch;
+    out.hits = t.hits;
+    out.end = t.end;
+    return out;
+}
+
+// ---- unit steps
+
+void unit_steps_port::set_current_battle(core::core_t& core) { set_active_battle(core.shared_from_this()); }
+uint64_t unit_steps_port::next_look_serial() { return serial::take_ticket<1>(); }
+uint64_t unit_steps_port::next_caption_serial() { return serial::take_ticket<5>(); }
+
+step_ref unit_steps_port::wait_time(core::core_t& core, double seconds) {
+    return std::make_shared<core_wait_step_t>(core, seconds);
+}
+step_ref unit_steps_port::look_unit(const unit_ref& unit, uint64_t serial, int32_t mode, double time) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return unit->make_look_unit(serial, mode, time);
+}
+step_ref unit_steps_port::look_full(const unit_ref& unit, uint64_t serial, int32_t mode, bool flag, double time) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return unit->make_look_full(serial, mode, flag, time);
+}
+step_ref unit_steps_port::tremble(const unit_ref& unit) {
+    if (!unit || !unit->body) return std::make_shared<instant_step_t>();
+    return unit->make_play_passive_anime("DAMAGE", kTremblePriority, kTrembleSeconds);
+}
+step_ref unit_steps_port::play_sound(const std::string& name, float volume) {
+    return std::make_shared<sound_step_t>(name, volume);
+}
+step_ref unit_steps_port::speak_voices(voice_pairs_t voices) { return std::make_shared<voices_step_t>(std::move(voices)); }
+step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
+    return std::make_shared<release_step_t>(std::move(held));
+}
+step_ref unit_steps_port::fix_units(core::core_t& core, units_state_t* units_state,
+                                    std::unique_ptr<calculator::units_fix_t> record) {
+    return make_fix_units(core, units_state, std::move(record));
+}
+
+}  // namespace ronsel::battle::presentation

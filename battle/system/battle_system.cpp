@@ -1,0 +1,219 @@
+#include "battle/system/battle_system.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "battle/system/auto_play.h"
+#include "battle/system/battle_phases.h"
+#include "battle/data/bt_config.h"
+#include "battle/system/group_loader.h"
+#include "battle/data/master_tables.h"
+#include "battle/data/party_data.h"
+#include "battle/system/unit_body.h"
+#include "battle/system/unit_steps.h"
+#include "contracts/contract.h"
+#include "foundation/system/seam_log.h"
+#include "foundation/system/state_reset.h"
+#include "foundation/values/logstream.h"
+
+namespace ronsel::battle {
+
+namespace {
+constexpr const char* kMain = "battle\\btMain";
+
+// The presentation's shared state (the serial tickets of its step channels),
+// cleared around every battle.
+void clear_presentation_state() { serial::reset_serials(); }
+
+// The start record's flag word, which the field container needs before the
+// constructor's body runs.
+int32_t start_flag(const core::initialize_t* start) {
+    auto* record = dynamic_cast<const initialize_t*>(start);
+    return record ? record->flag : 0;
+}
+
+// Side 1's element points start from the party's energy points 1 to 5.
+std::array<int32_t, 6> party_element_points(const user_dat_t* party) {
+    std::array<int32_t, 6> points{};
+    if (party)
+        for (int32_t i = 1; i < 6; ++i) points[size_t(i)] = party->ep(i);
+    return points;
+}
+
+battle_screen_port& screen_stand_in() {
+    static battle_screen_port s;
+    return s;
+}
+contracts::ContractSwitch<battle_screen_port, screen_stand_in> g_screen;
+
+const foundation::StateReset kReset("battle.battle_system", foundation::kSubsystemLayer, [] {
+    auto_command_factor() = 1.0f;
+    battle_area() = {};
+    g_screen.set(nullptr);
+});
+}  // namespace
+
+float& auto_command_factor() {
+    static float factor = 1.0f;
+    return factor;
+}
+
+std::array<int32_t, 8>& battle_area() {
+    static std::array<int32_t, 8> area{};
+    return area;
+}
+
+std::shared_ptr<void> battle_screen_port::make_element_guide(core::core_t&) {
+    foundation::seam_called("battle element guide");
+    return nullptr;
+}
+
+std::shared_ptr<void> battle_screen_port::make_element_power(core::core_t&, const std::array<int32_t, 6>&) {
+    foundation::seam_called("battle element power panel");
+    return nullptr;
+}
+
+std::shared_ptr<void> battle_screen_port::make_auto_indicator(core::core_t&) {
+    foundation::seam_called("battle auto indicator");
+    return nullptr;
+}
+
+battle_screen_port& battle_screen() { return g_screen.get(); }
+void install_battle_screen(battle_screen_port* port) { g_screen.set(port); }
+
+pre_system_t::pre_system_t() {
+    (void)difficulty_record();  // refreshes the difficulty cache
+    clear_presentation_state();
+    info = acquire_battle_info();
+}
+
+system_t::system_t(const std::shared_ptr<system_t>& self, std::unique_ptr<core::initialize_t>& holder)
+    : core_t(self, holder.get(), "Battle", &input, &field),
+      field(*this, start_flag(holder.get()) != 0, field::container_t::kBattleDrawerPriority,
+            field::container_t::kBattleEffectPriority) {
+    auto* record = dynamic_cast<initialize_t*>(holder.get());
+    if (record) {
+        party = record->party;
+        flag = record->flag;
+        base_level = record->base_level;
+    }
+    unit_set = std::make_unique<field_state_t>(party_element_points(party.get()));
+    start = std::move(holder);
+    player_area[2] = enemy_area[2] = std::numeric_limits<int32_t>::min();
+    player_area[3] = bt_config_int(8, 1) - 1;
+    enemy_area[3] = bt_config_int(14, 1) - 1;
+    auto_command_factor() = 1.0f;
+    // The stages start with the group's load: they answer from this battle.
+    phases = std::make_unique<phase::battle_phases_t>(*this);
+    phase::install_turn_phases(phases.get());
+    phase::install_vital_services(phases.get());
+    try {
+        if (auto* battle_start = dynamic_cast<battle_initialize_t*>(start.get()))
+            load_group(*this, *battle_start);
+        else
+            log_error_line(kMain, 75, "unknown initial data.");
+        setup();
+    } catch (...) {
+        // No destructor runs for a battle that was never made.
+        uninstall_phases();
+        throw;
+    }
+}
+
+void system_t::uninstall_phases() {
+    // A later battle may have put its own answers in place of this one's.
+    if (!phases) return;
+    if (&phase::turn_phases() == phases.get()) phase::install_turn_phases(nullptr);
+    if (&phase::vital_services() == phases.get()) phase::install_vital_services(nullptr);
+}
+
+system_t::~system_t() {
+    destroying = true;
+    uninstall_phases();
+    // A battle ended any way still writes its results into the party.
+    finalize_results(*this);
+    results.reset();
+    element_power.reset();
+    element_guide.reset();
+    auto_controller.reset();
+    start.reset();
+    units.clear();
+    unit_set.reset();
+    party.reset();
+    // The core base copies the result word into the last result; the battle
+    // info goes after it (pre_system_t is the first base).
+    (void)difficulty_record();
+    clear_presentation_state();
+}
+
+int32_t system_t::outcome() {
+    if (result_ >= -1) return result_;
+    if (!side_has_live_unit(*this, 1)) return -1;
+    if (!side_has_live_unit(*this, 2)) return 1;
+    return result_;
+}
+
+bool system_t::initialize() {
+    bool ok = dynamic_cast<battle_initialize_t*>(start.get()) != nullptr;
+    if (!ok) log_error_line(kMain, 89, "unknown initial data.");
+    start.reset();
+    return ok;
+}
+
+void system_t::invoke_callback() {
+    if (pending_callback) {
+        std::function<void()> call = std::move(pending_callback);
+        pending_callback = nullptr;
+        call();
+    }
+    core_t::invoke_callback();
+}
+
+void system_t::teardown() {
+    // The field container is the drawing root: the core's finalize clears it
+    // with the other trees.
+    core_t::finalize();
+}
+
+void system_t::add_unit(const std::shared_ptr<unit::unit_t>& unit) {
+    if (!unit) return;
+    units.push_back(unit);
+    if (unit_set) unit_set->add_unit(unit);
+}
+
+void system_t::show_element_displays(bool show) {
+    if (!show) {
+        element_guide.reset();
+        element_power.reset();
+        return;
+    }
+    if (!element_guide) element_guide = battle_screen().make_element_guide(*this);
+    if (!element_power)
+        element_power = battle_screen().make_element_power(
+            *this, unit_set ? unit_set->element_points(1) : std::array<int32_t, 6>{});
+}
+
+void system_t::number_units_once() {
+    if (units_numbered) return;
+    units_numbered = true;
+    std::vector<std::shared_ptr<unit::unit_t>> party_units;
+    for (const auto& u : units)
+        if (u && u->side == 1) party_units.push_back(u);
+    std::stable_sort(party_units.begin(), party_units.end(),
+                     [](const auto& a, const auto& b) { return a->unit_id < b->unit_id; });
+    const int32_t n = int32_t(party_units.size());
+    for (int32_t i = 0; i < n; ++i) party_units[size_t(i)]->make_faced_indicator(i, n);
+}
+
+void system_t::set_auto(int32_t mode) {
+    if (auto old = auto_controller.lock()) old->stop();
+    auto_controller.reset();
+    if (mode == 0) return;
+    auto controller = std::make_shared<auto_t>(*this, mode);
+    auto_controller = controller;
+    suicidable_t::attach(owned, controller);
+    input.add_weak(std::static_pointer_cast<inputter::node_t>(controller));
+    if (mode == 1) speed = bt_config_real(5, 1.0);
+}
+
+}  // namespace ronsel::battle

@@ -1,0 +1,138 @@
+// What the action presentation reads of the battle calculator's results and
+// of the motion data of a character: the least the presentation needs until
+// the calculator and the unit model are built in full. Units are referred to
+// only through references; everything the presentation asks of a unit goes
+// through the battle-system adapter (battle/presentation/presentation_services.h).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ronsel {
+struct bt_skill_t;
+}
+
+namespace ronsel::battle {
+
+namespace unit {
+class unit_t;
+}
+
+// The battle's units state: what the calculator works on and the units-fix
+// steps apply to. It is the battle's unit set (battle/system/field_state.h).
+class field_state_t;
+using units_state_t = field_state_t;
+
+namespace calculator {
+
+// One side's collection of chosen commands.
+class commands_t;
+
+// A units-fix record: applying it brings the battle screen's element gauges
+// up to date. The calculator derives its records from this base.
+class units_fix_t {
+public:
+    virtual ~units_fix_t() = default;
+};
+
+// A conditions-fix record: applied to the units' displayed conditions.
+class conditions_fix_t {
+public:
+    virtual ~conditions_fix_t() = default;
+};
+
+// A unit's displayed state after the action.
+struct unit_fix_t {
+    float hp_after = 0.0f;
+    float mp_after = 0.0f;
+};
+
+struct revival_t {
+    int32_t group = 0;  // 1 or 2
+};
+
+// A grid cell key: column, row, side.
+struct cell_key_t {
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t side = 0;
+    friend bool operator==(const cell_key_t&, const cell_key_t&) = default;
+};
+
+// The presentation's view of one affected unit of an action (the action's
+// actor entry has the same fields), kept apart from the calculator's own
+// records until the presentation reads those.
+struct action_unit_view_t {
+    std::weak_ptr<unit::unit_t> unit;
+    unit::unit_t* unit_ptr = nullptr;
+    int32_t side = 0;  // 1: the player's side
+    float hp_amount = 0.0f, mp_amount = 0.0f;  // negative: a loss
+    float hp_before = 0.0f, mp_before = 0.0f;
+    std::vector<uint32_t> added_conditions;
+    std::vector<int32_t> singly_ids;
+    std::unique_ptr<unit_fix_t> fix;
+    bool standing = true;
+    int32_t kill_mark = 0;  // 1: taken by a kill procedure
+    std::unique_ptr<revival_t> revival;
+    uint32_t streak_b = 0, streak_a = 0;
+    bool hit = false, no_dodge = false, flinch = false;
+    int32_t popup_mode = 0;  // negative: no miss popup
+    float streak_bonus = 0.0f;
+    int32_t emphasis = 0;
+};
+
+// The presentation's view of one computed action. The inherited entry is the
+// actor's own.
+struct action_view_t : action_unit_view_t {
+    std::shared_ptr<action_view_t> follow_up;
+    bool chained = false;
+    bool reversed = false;
+    int32_t element = 0;
+    cell_key_t target_cell;
+    std::vector<cell_key_t> target_cells;
+    std::vector<action_unit_view_t> targets;
+    const bt_skill_t* skill = nullptr;
+    int32_t escape_result = 0;
+    bool includes_actor = false;
+    std::vector<std::weak_ptr<unit::unit_t>> interrupted_units, knocked_out, leaving_units;
+    std::unique_ptr<units_fix_t> units_fix_at_hit, units_fix_early, units_fix_at_end;
+    std::unique_ptr<conditions_fix_t> conditions_fix;
+};
+
+// What one calculation gives: the actions in order (entries may be empty)
+// and the units-fix records the action phase schedules.
+struct calculation_t {
+    std::vector<std::shared_ptr<action_view_t>> actions;
+    std::vector<std::unique_ptr<units_fix_t>> units_fixes;
+};
+
+// True when the entry's unit falls by the action: its fix leaves less than
+// 1 HP, or without a fix it did not stand when the action began.
+bool knocked_out_of(const action_unit_view_t& entry);
+
+}  // namespace calculator
+
+// A character's motion for one skill, as the builder reads it. The script is
+// the motion scripts' own (read by their pass).
+class motion_script_t;
+struct motion_entry_t {
+    struct timing_override_t {
+        std::vector<double> hits;
+        double end = 0.0;
+    };
+    std::optional<timing_override_t> timing;
+    std::string animation;
+    std::shared_ptr<const motion_script_t> script;
+};
+
+// A unit's timing of one animation.
+struct motion_timing_t {
+    double launch = 0.0;
+    std::vector<double> hits;
+    double end = 0.0;
+    uint8_t flags[2] = {0, 0};  // flags[1]: the motion ends at the end time
+};
+
+}  // namespace ronsel::battle

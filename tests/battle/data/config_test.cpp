@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "battle/data/bt_config.h"
+#include "tests/battle/data/battle_fixture.h"
+
+namespace {
+
+using namespace ronsel;
+using battletest::Tree;
+using battletest::Count;
+using battletest::WriteData;
+
+class BattleConfig : public battletest::BattleDataTest {
+protected:
+    // A valid file of n entries, every one the integer 0.
+    static std::vector<std::string> Zeros(size_t n) { return std::vector<std::string>(n, "0"); }
+    static std::string Array(const std::vector<std::string>& items) {
+        std::string s = "[";
+        for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
+        return s + "]";
+    }
+};
+
+TEST_F(BattleConfig, EntriesKeepFloat32OnlyWhenItIsExact) {
+    auto items = Zeros(69);
+    items[0] = "true";
+    items[1] = "-5";
+    items[2] = R"({"$u32": 4000000000})";
+    items[3] = "0.5";
+    items[4] = "0.95";
+    items[5] = R"({"$f32": 0.95})";
+    items[7] = "1e300";
+    items[9] = R"({"$i64": 5000000000})";
+    WriteData("btConfig", Tree(Array(items)));
+
+    const auto& entries = bt_config_entries();
+    ASSERT_EQ(entries.size(), 69u);
+    EXPECT_TRUE(std::holds_alternative<bool>(entries[0]));
+    EXPECT_TRUE(std::holds_alternative<int32_t>(entries[1]));
+    EXPECT_TRUE(std::holds_alternative<uint32_t>(entries[2]));
+    EXPECT_TRUE(std::holds_alternative<float>(entries[3]));   // 0.5 is exact in float32
+    EXPECT_TRUE(std::holds_alternative<double>(entries[4]));  // 0.95 is not
+    EXPECT_TRUE(std::holds_alternative<float>(entries[5]));
+    EXPECT_TRUE(std::holds_alternative<double>(entries[7]));
+    EXPECT_TRUE(std::holds_alternative<double>(entries[9]));  // too wide for int32: kept, not wrapped
+
+    EXPECT_EQ(bt_config_float(4, 0), 0.95f);
+    EXPECT_EQ(bt_config_real(4, 0), 0.95);
+    EXPECT_EQ(bt_config_real(5, 0), double(0.95f));
+    EXPECT_EQ(bt_config_float(3, 0), 0.5f);
+    EXPECT_EQ(bt_config_int(1, 7), -5);
+    EXPECT_EQ(bt_config_real(1, 7), -5.0);
+    EXPECT_EQ(bt_config_int(4, 7), 0);  // a real truncates
+    EXPECT_EQ(bt_config_int(7, 7), 7);  // out of the int32 range: the default
+    EXPECT_EQ(bt_config_real(9, 0), 5000000000.0);
+    EXPECT_EQ(bt_config_int(0, 7), 7);  // a boolean is no number
+    EXPECT_TRUE(std::isinf(bt_config_float(7, 0)));
+    EXPECT_EQ(bt_config_int(69, 42), 42);  // id equal to the length
+    EXPECT_EQ(bt_config_float(-1, 2.5f), 2.5f);
+    EXPECT_EQ(Count(Log(), "mismatch config id"), 0u) << Log();
+}
+
+TEST_F(BattleConfig, UnknownTypesAreReportedAndLeaveTheDefault) {
+    auto items = Zeros(69);
+    items[10] = "\"fast\\u0007\"";
+    items[11] = "[1, 2]";
+    WriteData("btConfig", Tree(Array(items)));
+    EXPECT_EQ(bt_config_float(10, 3.0f), 3.0f);
+    EXPECT_EQ(bt_config_int(11, 4), 4);
+    std::string log = Log();
+    EXPECT_NE(log.find("battle\\btConfig(70): error: unknown config type. 10:"), std::string::npos) << log;
+    EXPECT_NE(log.find("battle\\btConfig(70): error: unknown config type. 11:"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x07'), std::string::npos) << "control characters reach the log";
+}
+
+TEST_F(BattleConfig, CheckersReportMovedEntries) {
+    auto items = Zeros(60);
+    items[25] = "1";  // checker 1 holds a value
+    items[6] = R"({"$f64": 0})";  // a real zero is no integer zero
+    WriteData("btConfig", Tree(Array(items)));
+    ensure_bt_config();
+    std::string log = Log();
+    EXPECT_NE(log.find("battle\\btConfig(86): error: mismatch config id. #6 checker0 is 0\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("battle\\btConfig(86): error: mismatch config id. #25 checker1 is 1\n"), std::string::npos);
+    EXPECT_EQ(log.find("#32 checker2"), std::string::npos);
+    // Id 68 lies past the 60 entries.
+    EXPECT_NE(log.find("battle\\btConfig(88): error: mismatch config id. #68 checker7\n"), std::string::npos);
+    EXPECT_EQ(Count(log, "mismatch config id"), 3u);
+    EXPECT_EQ(bt_config_int(25, 9), 1);  // the check only reports
+}
+
+TEST_F(BattleConfig, ARootThatIsNoArrayLeavesEveryGetterOnItsDefault) {
+    WriteData("btConfig", Tree(R"({"5": 2.0})"));
+    EXPECT_EQ(bt_config_real(5, 1.0), 1.0);
+    EXPECT_EQ(bt_config_int(0, -1), -1);
+    std::string log = Log();
+    EXPECT_NE(log.find("rlib\\rdlDeserialize(81): error: deserialize. not array \"btConfig\""), std::string::npos)
+        << log;
+    EXPECT_EQ(Count(log, "(88): error: mismatch config id."), 8u);
+    EXPECT_EQ(Count(log, "deserialize. not array"), 1u);  // loaded once, not on every read
+}
+
+TEST_F(BattleConfig, MissingFileGivesDefaultsAndUnloadReadsItAgain) {
+    EXPECT_EQ(bt_config_real(4, DBL_MAX), DBL_MAX);
+    auto items = Zeros(69);
+    items[4] = "2.5";
+    WriteData("btConfig", Tree(Array(items)));
+    EXPECT_EQ(bt_config_real(4, DBL_MAX), DBL_MAX);  // still the failed load
+    unload_bt_config();
+    EXPECT_EQ(bt_config_real(4, DBL_MAX), 2.5);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// Fixtures of the action presentation tests: a bare battle core, stand-in
+// units with their own step runners, recording fakes of the battle system, the
+// unit steps and the presentation passes, and a virtual clock that runs the
+// step graph from event to event and writes down when each step started.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "battle/presentation/action_phase.h"
+#include "battle/data/master_tables.h"
+#include "battle/presentation/presentation_builder.h"
+#include "battle/presentation/presentation_services.h"
+#include "rlib/core.h"
+#include "tests/foundation/values/log_capture.h"
+#include "tests/rlib/bare_core.h"
+
+namespace presentationtest {
+
+using namespace ronsel;
+using namespace ronsel::battle;
+using presentation::step_ref;
+using presentation::unit_ref;
+
+using bare_battle_t = rlibtest::bare_core_t;
+
+// A battle unit as these tests see it: a name, a side and its step runner.
+struct fake_unit_t {
+    std::string name;
+    int32_t side = 1;
+    driver::drivables_t drivers;
+};
+
+inline fake_unit_t& fake_of(const unit::unit_t& unit) {
+    return *reinterpret_cast<fake_unit_t*>(const_cast<unit::unit_t*>(&unit));
+}
+
+struct event_t {
+    double time;
+    std::string what;
+};
+
+class virtual_clock_t;
+inline virtual_clock_t* g_clock = nullptr;
+
+// A step that writes down its start; instant steps finish at once, waits
+// when the clock has run their seconds.
+class recorded_step_t : public driver::drivable_t {
+public:
+    recorded_step_t(std::string what, double seconds, bool waits, std::shared_ptr<void> held = {})
+        : what(std::move(what)), seconds(seconds), waits(waits), held(std::move(held)) {}
+    void on_start() override;
+    std::string what;
+    double seconds;
+    bool waits;
+    double elapsed = 0.0;
+    std::shared_ptr<void> held;
+};
+
+class virtual_clock_t {
+public:
+    double now = 0.0;
+    std::vector<event_t> events;
+    std::vector<std::weak_ptr<recorded_step_t>> waits;
+    std::vector<std::shared_ptr<fake_unit_t>>* units = nullptr;
+
+    // Polls every unit's runner until nothing more finishes at this time.
+    void settle() {
+        for (int round = 0; round < 8; ++round)
+            for (const auto& u : *units) u->drivers.poll();
+    }
+    // Runs to the next wait's end; false when no wait runs.
+    bool step() {
+        settle();
+        double next = INFINITY;
+        for (const auto& w : waits)
+            if (auto s = w.lock(); s && !s->is_finished()) next = std::min(next, s->seconds - s->elapsed);
+        if (!std::isfinite(next)) return false;
+        now += next;
+        std::vector<std::shared_ptr<recorded_step_t>> done;
+        for (const auto& w : waits)
+            if (auto s = w.lock(); s && !s->is_finished()) {
+                s->elapsed += next;
+                if (s->elapsed >= s->seconds - 1e-12) done.push_back(s);
+            }
+        for (const auto& s : done) s->finish();
+        settle();
+        return true;
+    }
+    void run(int limit = 1000) {
+        while (limit-- > 0 && step()) {
+        }
+    }
+    // The time of the first event with this text; NaN when none.
+    double first(const std::string& what) const {
+        for (const auto& e : events)
+            if (e.what == what) return e.time;
+        return NAN;
+    }
+    // The timeline: one "time what" line per started step, times in
+    // milliseconds rounded to whole ones.
+    std::string dump() const {
+        std::string out;
+        for (const auto& e : events) out += std::to_string(std::lround(e.time * 1000.0)) + " " + e.what + "\n";
+        return out;
+    }
+    std::vector<double> all(const std::string& what) const {
+        std::vector<double> out;
+        for (const auto& e : events)
+            if (e.what == what) out.push_back(e.time);
+        return out;
+    }
+};
+
+inline void recorded_step_t::on_start() {
+    g_clock->events.push_back({g_clock->now, what});
+    if (waits) {
+        g_clock->waits.push_back(std::static_pointer_cast<recorded_step_t>(shared_from_this()));
+        return;
+    }
+    held.reset();
+    finish();
+}
+
+inline std::string name_of(const unit_ref& u) { return u ? fake_of(*u).name : "-"; }
+
+class recording_steps_t : public presentation::unit_steps_port {
+public:
+    uint64_t look = 0, caption = 0;
+    int current_battle_sets = 0;
+    std::vector<uint64_t> look_serials;
+
+    void set_current_battle(core::core_t&) override { ++current_battle_sets; }
+    uint64_t next_look_serial() override { return ++look; }
+    uint64_t next_caption_serial() override { return ++caption; }
+    static step_ref instant(std::string what, std::shared_ptr<void> held = {}) {
+        return std::make_shared<recorded_step_t>(std::move(what), 0.0, false, std::move(held));
+    }
+    step_ref wait_time(core::core_t&, double seconds) override {
+        return std::make_shared<recorded_step_t>("wait " + std::to_string(seconds), seconds, true);
+    }
+    step_ref look_unit(const unit_ref& u, uint64_t serial, int32_t mode, double time) override {
+        look_serials.push_back(serial);
+        return instant("look " + name_of(u) + " " + std::to_string(mode) + (std::isnan(time) ? " nan" : " time"));
+    }
+    step_ref look_full(const unit_ref& u, uint64_t serial, int32_t mode, bool flag, double time) override {
+        look_serials.push_back(serial);
+        return instant("full " + name_of(u) + " " + std::to_string(mode) + (flag ? " 1" : " 0") +
+                       (std::isnan(time) ? " nan" : " time"));
+    }
+    step_ref tremble(const unit_ref& u) override { return instant("tremble " + name_of(u)); }
+    step_ref play_sound(const std::string& name, float volume) override {
+        return instant("sound " + name + " " + std::to_string(volume).substr(0, 3));
+    }
+    step_ref speak_voices(presentation::voice_pairs_t voices) override {
+        std::string s = "voices";
+        for (const auto& [kind, u] : voices) s += " " + std::to_string(kind) + ":" + name_of(u);
+        return instant(s);
+    }
+    step_ref relinquish(std::shared_ptr<void> held) override { return instant("relinquish", std::move(held)); }
+    step_ref fix_units(core::core_t&, units_state_t* state, std::unique_ptr<calculator::units_fix_t> r) override;
+};
+
+// A units-fix record with a name.
+struct named_fix_t : calculator::units_fix_t {
+    explicit named_fix_t(std::string name) : name(std::move(name)) {}
+    std::string name;
+};
+
+inline step_ref recording_steps_t::fix_units(core::core_t&, units_state_t*,
+                                             std::unique_ptr<calculator::units_fix_t> r) {
+    auto* named = dynamic_cast<named_fix_t*>(r.get());
+    return instant("fix " + (named ? named->name : std::string("?")));
+}
+
+class recording_system_t : public presentation::battle_system_port {
+public:
+    calculator::calculation_t calculation;
+    std::map<std::string, motion_timing_t> timings;  // by unit name; no entry: no motion
+    int turnend_made = 0;
+
+    calculator::calculation_t calculate(calculator::commands_t*, calculator::commands_t*, units_state_t*) override {
+        return std::move(calculation);
+    }
+    std::shared_ptr<common::phase::top_level_t> make_turnend_top_level(core::core_t&,
+                                                                       common::phase::device) override {
+        ++turnend_made;
+        return nullptr;
+    }
+    units_state_t* units_state(core::core_t&) override { return nullptr; }
+    std::function<void(const std::function<void(const unit_ref&)>&)> list;
+    void for_each_unit(core::core_t&, const std::function<void(const unit_ref&)>& visit) override {
+        if (list) list(visit);
+    }
+    int32_t side(const unit::unit_t& u) override { return fake_of(u).side; }
+    step_ref driver(const unit::unit_t& u) override { return fake_of(u).drivers.tail(); }
+    bool has_live_step(const unit::unit_t& u) override {
+        for (const auto& s : fake_of(u).drivers.runner()->running)
+            if (s) return true;
+        return false;
+    }
+    std::optional<motion_entry_t> find_action_motion(const unit::unit_t& u, int32_t) override {
+        if (!timings.count(fake_of(u).name)) return std::nullopt;
+        motion_entry_t e;
+        e.animation = "ATTACK";
+        return e;
+    }
+    motion_timing_t motion_timing(const unit::unit_t& u, const std::string&) override {
+        return timings[fake_of(u).name];
+    }
+};
+
+// What each build looked like when its passes ran.
+struct build_record_t {
+    std::string actor;
+    bool next_has_streak, next_has_early_fix, has_previous;
+    double launch, end;
+    std::vector<double> hits;
+    uint64_t look_serial;
+};
+
+// Passes that mark the motion start, keep the stand-in's motion length and
+// closing, and let a test add to a pass.
+class recording_passes_t : public presentation::presentation_passes {
+public:
+    std::vector<build_record_t> builds;
+    std::function<void(presentation::build_context_t&)> on_plan, on_numbers, after_closing;
+    std::vector<std::vector<double>> slot_keys;
+
+    void plan_approach(presentation::build_context_t& c) override {
+        if (on_plan) on_plan(c);
+    }
+    void plan_prelude(presentation::build_context_t&) override {}
+    void opening(presentation::build_context_t&) override {}
+    void motion_script(presentation::build_context_t& c) override {
+        c.start_on_chain(recording_steps_t::instant("motion " + name_of(c.actor)));
+        presentation_passes::motion_script(c);
+        builds.push_back({name_of(c.actor), c.next_has_streak, c.next_has_early_fix, c.previous != nullptr,
+                          c.launch, c.end, c.hits, c.look_serial});
+    }
+    void hit_marks(presentation::build_context_t&) override {}
+    void numbers_and_voices(presentation::build_context_t& c) override {
+        if (on_numbers) on_numbers(c);
+    }
+    void closing(presentation::build_context_t& c) override {
+        presentation_passes::closing(c);
+        if (after_closing) after_closing(c);
+        std::vector<double> keys;
+        for (const auto& [t, node] : c.slots) keys.push_back(t);
+        slot_keys.push_back(keys);
+    }
+};
+
+class PresentationTest : public valuestest::LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        battle = pre_shared_make<bare_battle_t>();
+        clock.units = &units;
+        g_clock = &clock;
+        presentation::install_battle_system(&system);
+        presentation::install_unit_steps(&steps);
+        presentation::install_passes(&passes);
+    }
+    void TearDown() override {
+        phase.reset();
+        units.clear();
+        presentation::install_battle_system(nullptr);
+        presentation::install_unit_steps(nullptr);
+        presentation::install_passes(nullptr);
+        g_clock = nullptr;
+        battle.reset();
+        LogTest::TearDown();
+    }
+
+    unit_ref add_unit(const std::string& name, int32_t side = 1) {
+        auto u = std::make_shared<fake_unit_t>();
+        u->name = name;
+        u->side = side;
+        units.push_back(u);
+        return unit_ref(u, reinterpret_cast<unit::unit_t*>(u.get()));
+    }
+    // A unit's motion: launch, hits, end.
+    void motion(const std::string& name, double launch, std::vector<double> hits, double end) {
+        motion_timing_t t;
+        t.launch = launch;
+        t.hits = std::move(hits);
+        t.end = end;
+        system.timings[name] = t;
+    }
+    static std::shared_ptr<calculator::action_view_t> action(const unit_ref& actor, std::vector<unit_ref> targets = {}) {
+        auto r = std::make_shared<calculator::action_view_t>();
+        r->unit = actor;
+        r->unit_ptr = actor.get();
+        for (const auto& t : targets) {
+            calculator::action_unit_view_t d;
+            d.unit = t;
+            d.unit_ptr = t.get();
+            r->targets.push_back(std::move(d));
+        }
+        return r;
+    }
+    void make_phase(std::vector<std::shared_ptr<calculator::action_view_t>> actions,
+                    std::vector<std::unique_ptr<calculator::units_fix_t>> fixes = {}) {
+        system.calculation.actions = std::move(actions);
+        system.calculation.units_fixes = std::move(fixes);
+        std::shared_ptr<common::phase::top_level_t> out =
+            phase::run_action(*battle, common::phase::device::mouse, nullptr, nullptr, nullptr);
+        phase = std::static_pointer_cast<phase::animation_top_level_t>(out);
+    }
+    // One running frame of the core's advancers.
+    void advance_frame(double seconds = 0.016) {
+        inputter::state_t s;
+        s.frame_elapsed = s.elapsed = seconds;
+        s.running = true;
+        battle->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
+    }
+
+    std::shared_ptr<bare_battle_t> battle;
+    std::vector<std::shared_ptr<fake_unit_t>> units;
+    virtual_clock_t clock;
+    recording_system_t system;
+    recording_steps_t steps;
+    recording_passes_t passes;
+    std::shared_ptr<phase::animation_top_level_t> phase;
+};
+
+}  // namespace presentationtest
