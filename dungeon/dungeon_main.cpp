@@ -188,6 +188,8 @@ bool CDunMain::Update(double dt) {
     const double cap = speed > 0 ? std::min(dt, 0.9 * kCellSize / speed) : dt;
     holdTime += cap, releaseX += cap, releaseY += cap;
     if (!f || !field::FirstFieldMap()) return false;
+    // The arrival (drop or lift) is over once the player has no queued action left.
+    if (f->arrivalPending && p->RemainingActionTime(field::kUnitAllKinds) <= 0) f->arrivalPending = false;
 
     const DIApplication* in = g_DIApplication;
     double frame = dt;
@@ -577,7 +579,6 @@ bool LoadDungeon(const char* name, int32_t entry, bool keep) {
     }
     bring_process_to_top(process_names::kScript);
     for (int i = 0; i < 60 && CurrentDungeon() == d; ++i) d->Update(1.0 / 60.0);
-    if (CurrentDungeon() == d && d->field()) d->field()->arrivalPending = false;
     return CurrentDungeon() == d;
 }
 

@@ -10,6 +10,10 @@
 
 #include "dungeon/cell_grid.h"
 #include "dungeon/dungeon_main.h"
+#include "dungeon/dungeon_progress.h"
+#include "script/bindings/script_constants.h"
+#include "shell/process.h"
+#include "tests/field/field_fixtures.h"
 #include "field/field_map.h"
 #include "media/input/di_application.h"
 #include "platform/win32/fake/memory_files.h"
@@ -129,6 +133,38 @@ TEST_F(DungeonInputTest, APushedBlockMovesAheadAtHalfSpeed) {
     for (int i = 0; i < 20; ++i) Frame(true);
     EXPECT_EQ(block->x, 4);
     EXPECT_EQ(p->x, 3);
+}
+
+// Leaving through a pit exit: the dungeon stores the player's cell, sets the
+// drop-arrival flag, queues the 0.5 s fall and gives the top back to "Script".
+TEST_F(DungeonInputTest, LeavingThroughAPitQueuesTheFallAndGivesTheTopToTheScript) {
+    main->Release();
+    MakeDevice();
+    platform::fake::Files().WriteFile("\\game\\mesh\\map\\cave_05a.x", fieldtest::kFlatSquareX);
+    auto* script = new CProcess("Script");
+    main = new CDunMain;  // on top of "Script"
+    DungeonFloorSettings settings;
+    settings.modelName = "cave";
+    std::vector<DungeonCell> cells(9, DungeonCell{kCellFloor, kCellWalkable, -1});
+    ASSERT_TRUE(main->floorState.CreateFieldAndGrid(settings, 3, 3, cells));
+    ASSERT_TRUE(main->floorState.BuildFloor()) << Log();
+    CDunUnit* p = MakePlayer(1, 2);
+    Progress() = DungeonProgress{};
+    main->result = script_constants::DUNRSL_EVENT;
+    main->params[1] = MapObjectId(121);
+    main->Update(0.1);
+    EXPECT_TRUE(is_top_process("Script"));
+    EXPECT_TRUE(Progress().dropArrival);
+    EXPECT_FALSE(Progress().liftArrival);
+    EXPECT_EQ(Progress().savedX, 1);
+    EXPECT_EQ(Progress().savedY, 2);
+    EXPECT_DOUBLE_EQ(p->RemainingActionTime(field::kUnitOffset), 0.5);
+    EXPECT_EQ(main->skipUpdates, 2);
+    EXPECT_TRUE(main->inputWait);
+    main->Release();
+    main = new CDunMain;  // TearDown releases it
+    script->Release();
+    Progress() = DungeonProgress{};
 }
 
 }  // namespace
