@@ -69,13 +69,13 @@ BindingUnit kUnits[] = {
     {kQuestFunctionsUnit, nullptr},
     {kFieldFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
-    // DUN_
+    {kDungeonFunctionsUnit, nullptr},
     {kGameMenuFunctionsUnit, nullptr},
     {"MLUA_H and NaN", tolua_mlua_nan_open},
     {"easing curve and direction constants", tolua_curve_direction_constants_open},
     {kSceneFunctionsUnit, nullptr},
     {"effect test and tag constants", tolua_efftest_tag_constants_open},
-    // EFFTEST_
+    {kEffectTestFunctionsUnit, nullptr},
 };
 
 }  // namespace
