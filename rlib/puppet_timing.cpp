@@ -67,6 +67,18 @@ void report_bad_item(const item_place_t& at, const packed_value_t& item) {
     log_error_line("rlib\\rdlPuppet", 475, text);
 }
 
+void report_repeat_out_of_range(const item_place_t& at, const packed_value_t& count) {
+    std::string text = "puppet repeat count out of range; the motion plays once. \"";
+    text += printable_log_text(at.section.view());
+    text += '/';
+    text += printable_log_text(at.entry.view());
+    text += '/';
+    text += printable_log_text(at.motion.view());
+    text += "\" ";
+    text += count.is_int() ? std::to_string(count.as_int64()) : std::to_string(count.as_uint64_ok().first);
+    log_error_line("rlib\\rdlPuppet", 475, text);
+}
+
 // One step from one step item (see the file's forms); a bad item gives an
 // unnamed step of NaN time that play skips.
 step_t read_step(const packed_value_t& item, const item_place_t& at) {
@@ -118,6 +130,10 @@ step_t read_step(const packed_value_t& item, const item_place_t& at) {
                 if (fits && c != 1 && c <= UINT32_MAX) {
                     s.time = 0.0;
                     s.repeat = uint32_t(c);
+                } else if (!fits || c > UINT32_MAX) {
+                    // Below 0 or past 32 bits: played once, as a count that is
+                    // no number is, and said so.
+                    report_repeat_out_of_range(at, count);
                 }
             }
             return s;

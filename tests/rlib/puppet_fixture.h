@@ -35,6 +35,12 @@ inline write_fn Str(const std::string& s) {
 inline write_fn Int(int32_t v) {
     return [v](packed_writer_t& w) { w.write_int32(v); };
 }
+inline write_fn Int64(int64_t v) {
+    return [v](packed_writer_t& w) { w.write_int64(v); };
+}
+inline write_fn UInt(uint32_t v) {
+    return [v](packed_writer_t& w) { w.write_uint32(v); };
+}
 inline write_fn Real(double v) {
     return [v](packed_writer_t& w) { w.write_double(v); };
 }

@@ -97,6 +97,23 @@ TEST_F(Timing, BadItemsGiveSkippedStepsAndOneLogLineEach) {
     EXPECT_EQ(Log(), expected);
 }
 
+// A repeat count below 0 or past 32 bits plays the motion once, with a log line.
+TEST_F(Timing, ARepeatCountOutOfRangePlaysOnceAndIsLogged) {
+    WritePuppetFile(Obj({{"S", Obj({{"hero", Obj({{"walk", Arr({
+                                                          Arr({Int(3), Bool(false), Str("spin"), Int(-2)}),
+                                                          Arr({Int(3), Bool(false), Str("spin"), Int64(int64_t(1) << 33)}),
+                                                          Arr({Int(3), Bool(false), Str("spin"), UInt(4294967295u)}),
+                                                      })}})}})}}));
+    ExpectSteps(Steps(TimingRecord('S', "HERO"), "WALK"), {
+                                                        {"SPIN", kNaN, false, 0},
+                                                        {"SPIN", kNaN, false, 0},
+                                                        {"SPIN", 0.0, false, 4294967295u},
+                                                    });
+    EXPECT_EQ(Log(),
+              "rlib\\rdlPuppet(475): error: puppet repeat count out of range; the motion plays once. \"S/hero/walk\" -2\n"
+              "rlib\\rdlPuppet(475): error: puppet repeat count out of range; the motion plays once. \"S/hero/walk\" 8589934592\n");
+}
+
 TEST_F(Timing, MotionObjectsAndTheEntryShortValue) {
     WritePuppetFile(Obj({{"A", Obj({{"hero", Obj({
                                                  {".Short", Real(0.75)},
@@ -224,7 +241,11 @@ TEST_F(Timing, ValuesOfTheWrongKindAreIgnored) {
     EXPECT_EQ(r.steps.count(string_t("A")), 0u);
     EXPECT_EQ(r.steps.count(string_t("C")), 0u);
     ExpectSteps(Steps(r, "B"), {{"SPIN", kNaN, true, 0}, {"SPIN", kNaN, true, 0}, {"", kNaN, true, 0}, {"", 0.0, true, 0}});
-    EXPECT_EQ(Log(), "rlib\\rdlPuppet(475): error: puppet source error. \"S/hero/b\" \n");
+    // The two repeat counts out of range are said as such; the shapeless step is a bad item.
+    EXPECT_EQ(Log(),
+              "rlib\\rdlPuppet(475): error: puppet repeat count out of range; the motion plays once. \"S/hero/b\" 1099511627776\n"
+              "rlib\\rdlPuppet(475): error: puppet repeat count out of range; the motion plays once. \"S/hero/b\" -2\n"
+              "rlib\\rdlPuppet(475): error: puppet source error. \"S/hero/b\" \n");
 }
 
 TEST(PuppetEndRule, Table) {
