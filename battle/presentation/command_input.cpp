@@ -434,7 +434,7 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
         item.colour = kWhiteEntryColour;
         s.items.push_back(std::move(item));
     }
-    const char* mp_suffix = any_points ? "" : "  ";
+    const char* mp_suffix = any_points ? "" : battle_indent_text;
     char number[32];
     for (const ronsel::skill_t& skill : list) {
         choice_menu_t::item_t item;
@@ -453,7 +453,7 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
             item.columns.push_back(number);
         }
         if (any_points) {
-            std::snprintf(number, sizeof number, "%d  ", skill.point_cost);
+            std::snprintf(number, sizeof number, "%d%s", skill.point_cost, battle_indent_text);
             item.columns.push_back(number);
         }
         auto value = std::make_shared<ci_skill_value_t>();
@@ -464,7 +464,7 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
         s.items.push_back(std::move(item));
     }
     if (any_mp) s.title.columns.push_back((std::string(ci_text(0, kTextMpHeader)) + mp_suffix).c_str());
-    if (any_points) s.title.columns.push_back((std::string(ci_text(0, kTextPointHeader)) + "  ").c_str());
+    if (any_points) s.title.columns.push_back((std::string(ci_text(0, kTextPointHeader)) + battle_indent_text).c_str());
     if (!any_points) holder.reset();
     ep_holder = std::move(holder);
     s.title.text = (std::string(" ") + ci_text(0, code)).c_str();

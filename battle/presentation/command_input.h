@@ -44,6 +44,9 @@ inline constexpr int32_t kEscapeSkillId = 0x1000052;
 inline constexpr uint32_t kMenuTitleColour = 0xff40ff9f;
 inline constexpr uint32_t kGreyEntryColour = 0xff808080;
 inline constexpr uint32_t kWhiteEntryColour = 0xffffffff;
+// One level of indentation of the input phases' menus: two blanks (the cost
+// columns end with it).
+inline constexpr const char* battle_indent_text = "  ";
 
 // The test words' flags: process-wide, toggled only by the words.
 bool& test_all_skills();

@@ -31,7 +31,8 @@
 //   [ ] scene framework, battle presentation and camp menu: their own NaN
 //       vectors and the ground plane's NaN float, where they do not take the
 //       shared ones
-//   [ ] battle system: the indentation text of two blanks of the input phases
+//   [x] battle system: the indentation text of two blanks of the input phases
+//       (battle_indent_text, a constant of the command input)
 //   [ ] 3-D field: reads walkable_cos_limit below (the value itself is here)
 #pragma once
 #include <mutex>
