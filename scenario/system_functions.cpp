@@ -173,8 +173,9 @@ bool ScriptSetSystemFlag(int flag, bool on) {
     case 17: s.currentWindow = on ? 1 : 0; break;
     case 19:
         if (s.bothWindows != on) {
-            s.bothWindows = on;
+            // The reset puts the shared-window switch back too: it is set after it.
             sysfn_reset_both_windows();
+            s.bothWindows = on;
         }
         break;
     default: break;

@@ -89,5 +89,28 @@ TEST_F(SaveSlotMenuTest, ScriptsPostSlotCommands) {
     EXPECT_EQ(posted[2].wParam, MAKEWPARAM(40402, 0x7F00));
 }
 
+TEST_F(SaveSlotMenuTest, SlotCommandsOutsideTheSlotsPostNothing) {
+    const size_t before = platform::fake::Windows().posted().size();
+    struct Case {
+        int slot;
+        bool save;
+    } refused[] = {{110, true}, {-1, true}, {-2, false}, {110, false}, {200, true}, {-200, false}};
+    for (const Case& c : refused) {
+        if (c.save)
+            app::script_save_game_file(c.slot, 0);
+        else
+            app::script_load_game_file(c.slot, 0);
+    }
+    app::script_save_game_file(3, -1);
+    app::script_save_game_file(109, 0);
+    std::vector<MSG> posted;
+    std::vector<MSG> all = platform::fake::Windows().posted();
+    for (size_t i = before; i < all.size(); ++i)
+        if (all[i].message == WM_COMMAND) posted.push_back(all[i]);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].wParam, MAKEWPARAM(40403, 0x7F01));
+    EXPECT_EQ(posted[1].wParam, MAKEWPARAM(40509, 0));
+}
+
 }  // namespace
 }  // namespace shelltest
