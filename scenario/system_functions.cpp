@@ -186,10 +186,9 @@ bool ScriptSetSystemFlag(int flag, bool on) {
 
 // ---------------------------------------------------------------- text and window settings
 
-void ScriptSetTextColumn(int columns) { SetTextColumn(columns < 1 ? kDefaultTextColumn : columns); }
-void ScriptSetTextDrawPoint(int x, int y) {
-    SetTextDrawPoint(x < -10000 ? kNoDrawPoint : x, y < -10000 ? kNoDrawPoint : y);
-}
+// Below 1 column the default 31; below -10000 a coordinate is automatic (the text module's rules).
+void ScriptSetTextColumn(int columns) { SetTextColumn(columns); }
+void ScriptSetTextDrawPoint(int x, int y) { SetTextDrawPoint(x, y); }
 void ScriptSetTextDrawTime(double seconds) { SetTextDrawTime(seconds); }
 void ScriptSetEnterCursor(bool on, bool follow_text, bool glyph_only) {
     MessageWindowGlobals& g = message_globals();
