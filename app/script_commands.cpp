@@ -19,8 +19,11 @@ void install_script_bindings() {
 void script_open_config() { contracts::dialogs().OpenConfigFromScript(); }
 namespace {
 // Asks the main window to load or save a slot. The window decodes the high
-// word: 0x7F01 for a negative mode, 0x7F00 for a positive one.
+// word: 0x7F01 for a negative mode, 0x7F00 for a positive one. A slot outside
+// 0-109 has no command (0) and posts nothing, so no other window command can
+// be reached through a slot number.
 void PostSlotCommand(int command, int mode) {
+    if (command == 0) return;
     const win::WORD high = mode < 0 ? 0x7F01 : mode > 0 ? 0x7F00 : 0;
     win::PostMessageA(shell::shell_state().main_window, win::WM_COMMAND, win::MAKEWPARAM(win::WORD(command), high),
                       0);

@@ -118,12 +118,16 @@ void OpenBacklogView(bool atStart) {
         v.highlight = FillBacklogRows();
     }
     s.inputLockTime = kInputLockSeconds;
-    // Framed windows step aside; one that already carries the flag stays as it is.
-    for (CFrameWindow* w = CFrameWindow::GetActive(); w && !(w->flags & kModelessFlag);
-         w = CFrameWindow::GetActive()) {
+    // Framed windows step aside; one that already carries the flag stays as it
+    // is. The walk also ends when deactivating leaves the same window active,
+    // so it cannot go round for ever.
+    for (CFrameWindow* w = CFrameWindow::GetActive(); w && !(w->flags & kModelessFlag);) {
         w->flags |= kModelessFlag;
         CFrameWindow::Deactivate(w);
         v.hiddenWindows.push_back(w);
+        CFrameWindow* next = CFrameWindow::GetActive();
+        if (next == w) break;
+        w = next;
     }
     UpdateBacklogScrollBar();
     const int current = s.currentWindow;

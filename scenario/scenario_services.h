@@ -42,6 +42,9 @@ void ToggleSkipMode();
 void ToggleAutoMode();
 // Opens the backlog view.
 void LogAction();
+// Opens the backlog view when it may open now (a scenario script runs and no
+// movie, system menu, save or load screen or input block is up); true when it opened.
+bool OpenBacklog();
 bool IsLoadAllowed();
 bool IsSaveAllowed();
 bool IsReturnToTitleAllowed();

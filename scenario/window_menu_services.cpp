@@ -15,6 +15,11 @@ bool IsAutoModeOn() { return scenario::scenario_state().autoMode; }
 void ToggleSkipMode() { scenario::later().ToggleSkip(); }
 void ToggleAutoMode() { scenario::ToggleAuto(); }
 void LogAction() { scenario::LogAction(); }
+// Only opens: an open view stays as it is.
+bool OpenBacklog() {
+    if (scenario::later().BacklogViewOpen() || !scenario::CanOpenBacklogNow()) return false;
+    return scenario::LogAction();
+}
 bool IsLoadAllowed() { return scenario::scenario_state().loadEnabled; }
 bool IsSaveAllowed() { return scenario::scenario_state().saveEnabled; }
 bool IsReturnToTitleAllowed() {

@@ -19,6 +19,7 @@ extern "C" {
 
 // The generated binding of bindings/scenario_commands.pkg.
 int tolua_scenario_commands_open(lua_State* L);
+int tolua_system_functions_open(lua_State* L);
 // The generated binding of bindings/script_variables.pkg.
 int tolua_script_variables_open(lua_State* L);
 
@@ -125,6 +126,7 @@ void SnapshotForSave(bool now) { ScriptSnapshotForSave(now); }
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kScriptVariablesUnit, tolua_script_variables_open);
     script_binding::ProvideBindingUnit(script_binding::kScenarioCommandsUnit, tolua_scenario_commands_open);
+    script_binding::ProvideBindingUnit(script_binding::kSystemFunctionsUnit, tolua_system_functions_open);
 }
 
 }  // namespace scenario::commands

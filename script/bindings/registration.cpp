@@ -50,7 +50,7 @@ BindingUnit kUnits[] = {
     {"runtime and usertypes", OpenRuntime},
     {kScriptVariablesUnit, nullptr},
     {kScenarioCommandsUnit, nullptr},
-    // system functions
+    {kSystemFunctionsUnit, nullptr},
     {"GetTimer", tolua_system_timer_open},
     {kRegistryVersionUnit, nullptr},
     {kWindowCommandsUnit, nullptr},

@@ -21,6 +21,9 @@ struct BindingUnit {
 // title, GM_ and MENU_ functions of the menus.
 inline constexpr char kScriptVariablesUnit[] = "script variables";
 inline constexpr char kScenarioCommandsUnit[] = "scenario commands";
+// The scenario's system functions (metrics, system flags, game flow, message
+// boxes, the log, the inline text icon).
+inline constexpr char kSystemFunctionsUnit[] = "system functions";
 inline constexpr char kRegistryVersionUnit[] = "_getregistry, _setregistry, _GetVersion";
 inline constexpr char kWebSiteUnit[] = "_ShowWebSite";
 inline constexpr char kWindowCommandsUnit[] = "_OpenConfig, _LoadGameFile, _SaveGameFile";

@@ -54,6 +54,14 @@ protected:
         GetMenuStringA(menu_, id, buf, sizeof buf, MF_BYCOMMAND);
         return buf;
     }
+    // The WM_COMMAND messages posted after the first `before` ones.
+    static std::vector<MSG> CommandsPostedSince(size_t before) {
+        std::vector<MSG> posted;
+        const std::vector<MSG> all = platform::fake::Windows().posted();
+        for (size_t i = before; i < all.size(); ++i)
+            if (all[i].message == WM_COMMAND) posted.push_back(all[i]);
+        return posted;
+    }
     HWND hwnd_ = nullptr;
     HMENU menu_ = nullptr;
 };
@@ -79,14 +87,31 @@ TEST_F(SaveSlotMenuTest, ScriptsPostSlotCommands) {
     app::script_load_game_file(-1, -1);
     app::script_load_game_file(5, 0);
     app::script_save_game_file(2, 1);
-    std::vector<MSG> posted;
-    std::vector<MSG> all = platform::fake::Windows().posted();
-    for (size_t i = before; i < all.size(); ++i)
-        if (all[i].message == WM_COMMAND) posted.push_back(all[i]);
+    const std::vector<MSG> posted = CommandsPostedSince(before);
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0].wParam, MAKEWPARAM(40303, 0x7F01));  // the newest auto slot
     EXPECT_EQ(posted[1].wParam, MAKEWPARAM(40205, 0));
     EXPECT_EQ(posted[2].wParam, MAKEWPARAM(40402, 0x7F00));
+}
+
+TEST_F(SaveSlotMenuTest, SlotCommandsOutsideTheSlotsPostNothing) {
+    const size_t before = platform::fake::Windows().posted().size();
+    struct Case {
+        int slot;
+        bool save;
+    } refused[] = {{110, true}, {-1, true}, {-2, false}, {110, false}, {200, true}, {-200, false}};
+    for (const Case& c : refused) {
+        if (c.save)
+            app::script_save_game_file(c.slot, 0);
+        else
+            app::script_load_game_file(c.slot, 0);
+    }
+    app::script_save_game_file(3, -1);
+    app::script_save_game_file(109, 0);
+    const std::vector<MSG> posted = CommandsPostedSince(before);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].wParam, MAKEWPARAM(40403, 0x7F01));
+    EXPECT_EQ(posted[1].wParam, MAKEWPARAM(40509, 0));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "scenario/button_bar.h"
 #include "scenario/neighbours.h"
+#include "scenario/scenario_services.h"
 #include "shell/process.h"
 #include "tests/scenario/message_fixture.h"
 
@@ -256,6 +257,22 @@ TEST_F(ButtonBar, TheLogActionOpensAndClosesTheViewOnlyWithPages) {
     EXPECT_TRUE(scenario::LogAction());
     EXPECT_FALSE(later_.view_open);
     EXPECT_EQ(sounds_.sounds, (std::vector<std::string>{"se001", "se002"}));
+}
+
+TEST_F(ButtonBar, TheWindowMenusOpenBacklogOnlyOpensAndAsksTheSameConditions) {
+    EXPECT_FALSE(CanOpenBacklog());
+    EXPECT_FALSE(OpenBacklog());
+    later_.pages = 1;
+    EXPECT_TRUE(CanOpenBacklog());
+    EXPECT_TRUE(OpenBacklog());
+    EXPECT_TRUE(later_.view_open);
+    EXPECT_FALSE(OpenBacklog());
+    EXPECT_TRUE(later_.view_open);
+    later_.view_open = false;
+    scenario::scenario_state().inputDisabled = true;
+    EXPECT_FALSE(CanOpenBacklog());
+    EXPECT_FALSE(OpenBacklog());
+    scenario::scenario_state().inputDisabled = false;
 }
 
 TEST_F(ButtonBar, AnAdvanceMovesTheCursorOffTheButtonUnder) {
