@@ -58,9 +58,10 @@ TEST(SampleRoadEndToEnd, TitleSceneChoiceAndABattleWonByKeys) {
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
 
-    testsupport::CapturedFrame s, b;
+    testsupport::CapturedFrame s, b, a;
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "scene.png", &s)) << log;
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "battle.png", &b)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "after.png", &a)) << log;
     ASSERT_EQ(b.image.width, 1024u);
     ASSERT_EQ(b.image.height, 576u);
     // The scene: its background, and its page's text in the message area at
@@ -72,6 +73,11 @@ TEST(SampleRoadEndToEnd, TitleSceneChoiceAndABattleWonByKeys) {
     // and no unit sprites yet, so what it draws is its cleared screen).
     EXPECT_EQ(b.Differing(0, 0, 1024, 576, kSceneBackground), 1024 * 576);
     EXPECT_EQ(b.Differing(0, 400, 700, 576, b.At(0, 0)), 0);
+    // After the battle the scene is back: the script cleared the battle's
+    // last picture, which the battle leaves as a layer of the scene, and set
+    // its colour again.
+    EXPECT_EQ(a.At(100, 100), kSceneBackground);
+    EXPECT_EQ(a.At(900, 300), kSceneBackground);
 }
 
 }  // namespace sampleroad
