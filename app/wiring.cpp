@@ -26,6 +26,8 @@
 #include "contracts/scenario.h"
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
+#include "dungeon/bindings/dungeon_functions.h"
+#include "dungeon/dungeon_services.h"
 #include "field/bindings/field_functions.h"
 #include "field/field_contract.h"
 #include "foundation/system/state_reset.h"
@@ -91,6 +93,7 @@ void wire_script_bindings() {
     install_script_bindings();
     ronsel::battle::install_script_bindings();
     field::install_script_bindings();
+    dungeon::install_script_bindings();
     menus::install_script_bindings();
     menus::install_title_script_bindings();
 }
@@ -124,7 +127,7 @@ void wire_services() {
     contracts::install_battle(&ronsel::battle::services());
     contracts::install_camp(&ronsel::camp::services());
     contracts::install_effects(&effect::services());
-    contracts::install_field(&field::services());
+    contracts::install_field(&dungeon::services());
     contracts::install_menus(&menus::services());
     contracts::install_dialogs(&dialogs_service());
     // The launcher's settings page runs the update check when automatic updates are turned on.

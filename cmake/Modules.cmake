@@ -48,7 +48,7 @@
 #   module battle_presentation: battle_system contracts shell rlib effect
 #   module camp: contracts ui rlib battle_presentation
 #   module field: contracts script sprite rlib effect
-#   module dungeon: contracts field
+#   module dungeon: contracts field rlib ui
 #   module menus: contracts shell media sprite ui scenario
 #   module app: contracts shell sprite ui scenario rlib effect battle_presentation camp field dungeon menus
 #

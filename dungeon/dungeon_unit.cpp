@@ -261,6 +261,7 @@ CDunUnit* CreateMapUnit(const MapUnitSpec& s) {
     if (IsExit(static_cast<uint32_t>(s.definitionId))) number = number < 0 ? 0 : -number;
     u->number = number;
     u->eventEnabled = s.number != 0;  // an exit numbered below 0 has number 0 but keeps its events
+    for (int i = 0; i < 4; ++i) u->eventParams[i] = s.eventParams[i];
     return u;
 }
 

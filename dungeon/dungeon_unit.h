@@ -62,6 +62,8 @@ public:
     uint8_t diagonalPush = 0;
     uint8_t moved = 0;
     uint8_t sliding = 0;
+    // The four event parameters handed to the script when the unit is touched.
+    int32_t eventParams[4] = {0, 0, 0, 0};
 };
 
 // The dungeon unit behind a unit of the list, or null.

@@ -1,8 +1,8 @@
 // The field's answers to its contract (contracts/field.h): field maps are
 // loaded (or shared), the model list advances the animation, and the scene
 // framework's field container gets its settings, maps, frame and animation
-// (field/field_container_services.cpp). The dungeon's reset comes with the
-// dungeon; until then the stand-in answers.
+// (field/field_container_services.cpp). The dungeon's reset and progress
+// block are answered by the dungeon's services, which derive from these.
 #pragma once
 
 #include "contracts/field.h"

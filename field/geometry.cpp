@@ -68,7 +68,10 @@ HRESULT MaterialVertexIndices(D3DMesh* container, DWORD attribute_id, std::vecto
     void* indices = nullptr;
     HRESULT hr = mesh->LockIndexBuffer(D3DLOCK_READONLY, &indices);
     if (FAILED(hr)) return hr;
-    if (!indices) return D3DERR_INVALIDCALL;
+    if (!indices) {  // a lock that gave no memory is still undone
+        mesh->UnlockIndexBuffer();
+        return D3DERR_INVALIDCALL;
+    }
     bool wide = (mesh->GetOptions() & D3DXMESH_32BIT) != 0;
     size_t count = size_t(mesh->GetNumFaces()) * 3;
     std::vector<uint32_t> list;
@@ -103,7 +106,10 @@ HRESULT IndexedBoundingBox(D3DMesh* container, const std::vector<uint32_t>& indi
     void* data = nullptr;
     HRESULT hr = mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
     if (FAILED(hr)) return hr;
-    if (!data) return D3DERR_INVALIDCALL;
+    if (!data) {  // a lock that gave no memory is still undone
+        mesh->UnlockVertexBuffer();
+        return D3DERR_INVALIDCALL;
+    }
     hr = D3D_OK;
     for (uint32_t i : indices) {
         if (i >= vertices) {
@@ -133,7 +139,10 @@ HRESULT MeshBoundingBox(ID3DXMesh* mesh, D3DXVECTOR3* minimum, D3DXVECTOR3* maxi
     void* data = nullptr;
     HRESULT hr = mesh->LockVertexBuffer(D3DLOCK_READONLY, &data);
     if (FAILED(hr)) return hr;
-    if (!data) return D3DERR_INVALIDCALL;
+    if (!data) {  // a lock that gave no memory is still undone
+        mesh->UnlockVertexBuffer();
+        return D3DERR_INVALIDCALL;
+    }
     if (!matrix) {
         hr = D3DXComputeBoundingBox(static_cast<const D3DXVECTOR3*>(data), vertices, stride, minimum, maximum);
     } else {

@@ -8,7 +8,9 @@ namespace {
 bool LerpUntil(float* out, const float* init, double t, double life, const track_easing_t& e, const float* p1,
                const float* p2, int n) {
     const double span = double(p2[0]) * life;
-    const float u = std::min(EaseValue(e, t / span), 1.0f);
+    // Reached at once when the span is empty (p or the life 0 or below, or
+    // not a number): t / span would be infinite or not a number.
+    const float u = span > 0 ? std::min(EaseValue(e, t / span), 1.0f) : 1.0f;
     for (int i = 0; i < n; ++i) out[i] = init[i] + (p1[i] - init[i]) * u;
     return true;
 }

@@ -64,19 +64,18 @@ BindingUnit kUnits[] = {
     {"QuietNaN", tolua_quiet_nan_open},
     {kItemStockUnit, nullptr},
     {"identifier, quest and voice constants", tolua_id_constants_open},
-    // BTL_, FLD_, UNIT_ (of them so far: ActiveMouse, set_btl_difficulty
-    // and the BTL_ functions)
+    // BTL_, FLD_, UNIT_ (of them so far: ActiveMouse and the BTL_ functions)
     {kPartyFunctionsUnit, nullptr},
     {kQuestFunctionsUnit, nullptr},
     {kFieldFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
-    // DUN_
+    {kDungeonFunctionsUnit, nullptr},
     {kGameMenuFunctionsUnit, nullptr},
     {"MLUA_H and NaN", tolua_mlua_nan_open},
     {"easing curve and direction constants", tolua_curve_direction_constants_open},
     {kSceneFunctionsUnit, nullptr},
     {"effect test and tag constants", tolua_efftest_tag_constants_open},
-    // EFFTEST_
+    {kEffectTestFunctionsUnit, nullptr},
 };
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "contracts/scenario.h"
 #include "contracts/scene.h"
 #include "effect/effect_contract.h"
-#include "field/field_contract.h"
+#include "dungeon/dungeon_services.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "scenario/scenario_contract.h"
@@ -116,13 +116,13 @@ TEST_F(Contracts, TheWiringInstallsWhatIsBuiltAndUnwiringPutsTheStandInsBack) {
     EXPECT_EQ(&contracts::scenario(), static_cast<contracts::Scenario*>(&scenario::services()));
     EXPECT_EQ(&contracts::battle(), static_cast<contracts::Battle*>(&ronsel::battle::services()));
     EXPECT_EQ(&contracts::effects(), static_cast<contracts::Effects*>(&effect::services()));
-    EXPECT_EQ(&contracts::field(), static_cast<contracts::Field*>(&field::services()));
+    EXPECT_EQ(&contracts::field(), static_cast<contracts::Field*>(&dungeon::services()));
     EXPECT_NE(dynamic_cast<contracts::MenusStandIn*>(&contracts::menus()), nullptr);
     app::unwire_services();
     EXPECT_NE(&contracts::scenario(), static_cast<contracts::Scenario*>(&scenario::services()));
     EXPECT_NE(&contracts::battle(), static_cast<contracts::Battle*>(&ronsel::battle::services()));
     EXPECT_NE(dynamic_cast<contracts::EffectsStandIn*>(&contracts::effects()), nullptr);
-    EXPECT_NE(&contracts::field(), static_cast<contracts::Field*>(&field::services()));
+    EXPECT_NE(&contracts::field(), static_cast<contracts::Field*>(&dungeon::services()));
 }
 
 // Wiring left behind by a run of the program is undone by the state reset.

@@ -59,8 +59,8 @@ std::set<std::string> StandInNamesOfTheTree() {
     static const std::regex kCall(
         R"((?:seam_called|stand_in_step|NewEffectStandIn|\bCalled)\(\s*"([^"]+)\")");
     std::set<std::string> names;
-    for (const char* module : {"app", "battle", "camp", "contracts", "effect", "field", "foundation", "media", "menus",
-                               "platform", "rlib", "scenario", "script", "shell", "sprite", "ui"}) {
+    for (const char* module : {"app", "battle", "camp", "contracts", "dungeon", "effect", "field", "foundation", "media",
+                               "menus", "platform", "rlib", "scenario", "script", "shell", "sprite", "ui"}) {
         const fs::path root = fs::path(ORVEN4_SOURCE_DIR) / module;
         if (!fs::exists(root)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {

@@ -32,6 +32,23 @@ TEST(TrackFunctions, ArriveEarlyAndHold) {
     EXPECT_EQ(out2[1], 20.0f);
 }
 
+// With p or the life at 0 or below, or p not a number, the end value holds
+// from the start (no division by an empty span).
+TEST(TrackFunctions, AnEmptySpanHoldsTheEndValue) {
+    const float from = 2, to = 6;
+    for (const float p : {0.0f, -0.5f, std::nanf("")}) {
+        for (const double t : {0.0, 0.3}) {
+            float out = 0;
+            TrackLerpFloatUntil(&out, &from, t, 1.0, t_lerp, &to, &p);
+            EXPECT_EQ(out, 6.0f) << p << " " << t;
+        }
+    }
+    const float p = 0.5f;
+    float out = 0;
+    TrackLerpFloatUntil(&out, &from, 0.0, 0.0, t_lerp, &to, &p);
+    EXPECT_EQ(out, 6.0f);
+}
+
 TEST(TrackFunctions, BezierPassesItsThreePoints) {
     const float start[3] = {0, 0, 0}, control[3] = {4, 8, 0}, end[3] = {8, 0, 4};
     float out[3];

@@ -147,10 +147,17 @@ TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
     // with too few instructions between them for the count hook to look at
     // the clock, so that the main thread stays away well past the 5 seconds
     // of the watchdog on a fast machine too.
+    // The numbers are made a million a frame, so that no single call of the
+    // loop meets the 10-second limit of a call on a loaded machine.
     scratch.Write("game/script/start.scb",
+                  "local n, made, t = 10000000, 0, {}\n"
                   "function _start_jump_(label) end\n"
                   "function _start_loop_(label)\n"
-                  "  local n = 10000000 local t = {} for i = 1, n do t[i] = (i * 7919) % n end\n"
+                  "  if made < n then\n"
+                  "    for i = made + 1, made + 1000000 do t[i] = (i * 7919) % n end\n"
+                  "    made = made + 1000000\n"
+                  "    return nil\n"
+                  "  end\n"
                   "  print('matching')\n"
                   "  table.sort(t) table.sort(t) table.sort(t)\n"
                   "end\n"

@@ -76,7 +76,8 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
     setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
     const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
     unsetenv("ORVEN4_CAPTURE");
-    return pid != 0 && WaitForExit(pid, status);
+    // The captures end the run; on a loaded machine the frames come slowly.
+    return pid != 0 && WaitForExit(pid, status, 60000);
 }
 
 std::set<std::string> ListedStandIns() {

@@ -1,0 +1,21 @@
+// The field's answers to its contract with the dungeon's part added: the
+// dungeon's reset with the game state and its progress block in save data.
+#pragma once
+
+#include "field/field_contract.h"
+
+namespace dungeon {
+
+class DungeonFieldServices : public field::FieldServices {
+public:
+    void ResetDungeonState() override;
+    void ResetDungeonGlobals(bool clear_all) override;
+    bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
+    const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
+    std::string DungeonFullName() override;
+};
+
+// The one instance the application installs as the field contract.
+DungeonFieldServices& services();
+
+}  // namespace dungeon

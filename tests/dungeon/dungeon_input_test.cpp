@@ -1,0 +1,170 @@
+// The dungeon's input step frame by frame on the fake input object: the first
+// press waits 0.05 s, a held arrow walks cell after cell, walking into a wall
+// turns the player and sets blocked, a slippery floor carries the player on
+// until a wall, and a pushed block moves ahead of a player at half speed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dungeon/cell_grid.h"
+#include "dungeon/dungeon_main.h"
+#include "dungeon/dungeon_progress.h"
+#include "script/bindings/script_constants.h"
+#include "shell/process.h"
+#include "tests/field/field_fixtures.h"
+#include "field/field_map.h"
+#include "media/input/di_application.h"
+#include "platform/win32/fake/memory_files.h"
+#include "tests/support/fake_application.h"
+
+namespace {
+
+using namespace dungeon;
+
+constexpr uint32_t kWalker = 7;  // walk speed 5: one second a cell
+constexpr unsigned kRight = 0xCD;
+
+std::string WalkerRecord() {
+    std::string b(field::kUnitDefinitionSize, '\0');
+    std::memcpy(&b[0], &kWalker, 4);
+    const int32_t mesh = field::kUnitMesh;
+    std::memcpy(&b[36], &mesh, 4);
+    const double walk = 5;
+    std::memcpy(&b[140], &walk, 8);
+    const float one = 1;
+    std::memcpy(&b[148], &one, 4);
+    return b;
+}
+
+class DungeonInputTest : public testsupport::FakeApplicationTest {
+protected:
+    void SetUp() override {
+        FakeApplicationTest::SetUp();
+        ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
+        g_DIApplication->deviceFlags |= kInputKeyboard;
+        // The camera looks north: the right arrow points east.
+        camera = field::GlobalFieldMapInfo().camera;
+        field::GlobalFieldMapInfo().camera = SFieldCamera{0, 0, 0, 0.0f, 0.5f, 100.0f};
+        platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", WalkerRecord());
+        main = new CDunMain;
+    }
+    void TearDown() override {
+        main->Release();
+        CurrentCellGrid() = nullptr;
+        field::GlobalFieldMapInfo().camera = camera;
+        DIApplication::Destroy();
+        FakeApplicationTest::TearDown();
+    }
+    // '#' wall, '.' floor, '~' slippery floor.
+    void MakeGrid(const std::vector<std::string>& rows) {
+        std::vector<DungeonCell> cells;
+        for (const std::string& r : rows)
+            for (char c : r) {
+                if (c == '#') cells.push_back({kCellWall, 0, -1});
+                else cells.push_back({c == '~' ? kCellSlippery : kCellFloor, kCellWalkable, -1});
+            }
+        ASSERT_TRUE(grid.Init(int32_t(rows[0].size()), int32_t(rows.size()), cells));
+        CurrentCellGrid() = &grid;
+    }
+    CDunUnit* MakePlayer(int32_t x, int32_t y) {
+        auto* p = new CDunUnit(kWalker);
+        p->PlaceAt(x, y);
+        p->FaceDirection(4, 0);
+        p->RunActions(1);
+        field::PlayerUnit() = p;
+        return p;
+    }
+    // One update's worth of the dungeon's input with the right arrow held or not.
+    void Frame(bool right, double dt = 0.1) {
+        g_DIApplication->keys[kRight] = right ? 0x80 : 0;
+        main->holdTime += dt, main->releaseX += dt, main->releaseY += dt;
+        main->InputStep(dt);
+        for (CDunUnit* u : DungeonUnits()) u->Update(dt);
+    }
+    CDunMain* main = nullptr;
+    DungeonCellGrid grid;
+    SFieldCamera camera;
+};
+
+TEST_F(DungeonInputTest, AHeldArrowWalksAfterTheFirstPressWaits) {
+    MakeGrid({"######", "#....#", "######"});
+    CDunUnit* p = MakePlayer(1, 1);
+    main->holdTime = 0;
+    Frame(true, 0.03);  // the first press waits 0.05 s
+    Frame(true, 0.03);
+    EXPECT_EQ(p->x, 1);
+    Frame(true, 0.03);
+    EXPECT_EQ(p->x, 2);
+    EXPECT_FALSE(main->blocked);
+    for (int i = 0; i < 10; ++i) Frame(true);  // one second: the next step starts when this one ends
+    EXPECT_EQ(p->x, 3);
+    for (int i = 0; i < 30; ++i) Frame(true);
+    EXPECT_EQ(p->x, 4);  // the wall stops it
+    EXPECT_TRUE(main->blocked);
+    EXPECT_EQ(p->GetDirectionId(), 2);  // it turned east
+}
+
+TEST_F(DungeonInputTest, ASlipperyFloorCarriesThePlayerToTheWall) {
+    MakeGrid({"#######", "#.~~~.#", "#######"});
+    CDunUnit* p = MakePlayer(1, 1);
+    Frame(true);
+    Frame(true);
+    ASSERT_EQ(p->x, 2);
+    for (int i = 0; i < 60; ++i) Frame(false);  // no key: the floor moves it on
+    EXPECT_EQ(p->x, 5);  // it leaves the ice onto the floor cell and stops
+}
+
+TEST_F(DungeonInputTest, APushedBlockMovesAheadAtHalfSpeed) {
+    MakeGrid({"######", "#....#", "######"});
+    CDunUnit* p = MakePlayer(1, 1);
+    auto* block = new CDunUnit(kWalker);
+    block->PlaceAt(2, 1);
+    block->pushable = 1;
+    block->number = 4;
+    Frame(true);
+    Frame(true);
+    EXPECT_EQ(p->x, 2);
+    EXPECT_EQ(block->x, 3);
+    EXPECT_NEAR(p->RemainingActionTime(field::kUnitMove), 1.9, 1e-9);  // half speed: two seconds a cell
+    for (int i = 0; i < 20; ++i) Frame(true);
+    // The block's far cell is a wall: the block stays and the player does not move.
+    for (int i = 0; i < 20; ++i) Frame(true);
+    EXPECT_EQ(block->x, 4);
+    EXPECT_EQ(p->x, 3);
+}
+
+// Leaving through a pit exit: the dungeon stores the player's cell, sets the
+// drop-arrival flag, queues the 0.5 s fall and gives the top back to "Script".
+TEST_F(DungeonInputTest, LeavingThroughAPitQueuesTheFallAndGivesTheTopToTheScript) {
+    main->Release();
+    MakeDevice();
+    platform::fake::Files().WriteFile("\\game\\mesh\\map\\cave_05a.x", fieldtest::kFlatSquareX);
+    auto* script = new CProcess("Script");
+    main = new CDunMain;  // on top of "Script"
+    DungeonFloorSettings settings;
+    settings.modelName = "cave";
+    std::vector<DungeonCell> cells(9, DungeonCell{kCellFloor, kCellWalkable, -1});
+    ASSERT_TRUE(main->floorState.CreateFieldAndGrid(settings, 3, 3, cells));
+    ASSERT_TRUE(main->floorState.BuildFloor()) << Log();
+    CDunUnit* p = MakePlayer(1, 2);
+    Progress() = DungeonProgress{};
+    main->result = script_constants::DUNRSL_EVENT;
+    main->params[1] = MapObjectId(121);
+    main->Update(0.1);
+    EXPECT_TRUE(is_top_process("Script"));
+    EXPECT_TRUE(Progress().dropArrival);
+    EXPECT_FALSE(Progress().liftArrival);
+    EXPECT_EQ(Progress().savedX, 1);
+    EXPECT_EQ(Progress().savedY, 2);
+    EXPECT_DOUBLE_EQ(p->RemainingActionTime(field::kUnitOffset), 0.5);
+    EXPECT_EQ(main->skipUpdates, 2);
+    EXPECT_TRUE(main->inputWait);
+    main->Release();
+    main = new CDunMain;  // TearDown releases it
+    script->Release();
+    Progress() = DungeonProgress{};
+}
+
+}  // namespace
