@@ -91,13 +91,18 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
 }
 
 // The sample game read through by the keys a player presses: the title's
-// start button, both pages, the choice and its answer, then the shut-down a
-// signal asks for. Every stand-in the run calls must be on the list.
+// start button, both pages, the choice and its answer, the page after it, the
+// battle's orders and the last page, then the shut-down a signal asks for.
+// Every stand-in the run calls must be on the list.
 TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     testsupport::ScratchDir scratch;
-    scratch.Write("input.txt",
-                  "# The title's start button, two seconds for each page, then the second row of the choice.\n"
-                  "60 Down\n70 Return\n200 Return\n320 Return\n440 Down\n560 Return\n");
+    std::string keys =
+        "# The title's start button, two seconds for each page, then the second row of the choice.\n"
+        "60 Down\n70 Return\n200 Return\n320 Return\n440 Down\n560 Return\n"
+        "# The page after the choice, then a Return a second for the battle's orders and the last page.\n"
+        "680 Return\n";
+    for (int frame = 800; frame <= 1400; frame += 60) keys += std::to_string(frame) + " Return\n";
+    scratch.Write("input.txt", keys);
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     // The built sample game: its title pictures and records are made by the build.
     const std::string game =
@@ -105,12 +110,13 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
-    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tchoice\t1\n");
+    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tend\n", 60000);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(answered) << log;
+    testsupport::ExpectInOrder(log, {"start\tchoice\t1\n", "start\tbattle\ttrue\ttrue\n", "start\tresult\t1\n"});
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
     // While stand-ins remain, the run calls some: the log's lines are read.
