@@ -11,7 +11,9 @@
 #include "battle/data/unit_data.h"
 #include "battle/presentation/comment_area.h"
 #include "battle/presentation/text_format.h"
+#include "battle/system/calc/active_table.h"
 #include "battle/system/calc/procedures.h"
+#include "foundation/values/numeric.h"
 #include "camp/camp_equip_phase.h"
 #include "camp/camp_selectors.h"
 #include "camp/camp_viewers.h"
@@ -126,6 +128,69 @@ menu_phase_t::item_t& fill_target_row(menu_phase_t::item_t& row, const unit_dat_
     return row;
 }
 
+std::string skill_power_line(const skill_t& info, const battle::calculator::skill_summary_t& summary) {
+    const bt_skill_t* record = info.record;
+    if (!record) return std::string();
+    const bool physical = (record->flags & kSkillPhysical) != 0;
+    const bool restores = summary.level_based;
+    const double f = summary.factor, a = summary.target_factor;
+    const float r = record->power_scale;
+    // A rate that is no finite number gives no percentage at all (it would
+    // otherwise turn into an undefined integer).
+    const bool rate_ok = std::isfinite(r);
+    const int32_t power = trunc_to_int32(round_half_even(record->power_add));
+    const int32_t pct = rate_ok ? trunc_to_int32(round_half_even(float(double(r) * 100.0 + 100.0))) : 0;
+    const bool modified = f != 1.0 || a != 0.0;
+    const bool show_pct = rate_ok && !(modified && r == 0.0f);
+    const uint32_t colour = restores ? kPowerRestores : (physical ? kPowerPhysical : kPowerOther);
+
+    std::string out = skill_row_format("[%06x]", colour);
+    bool joiner = false;
+    if (power != 0 && pct == 0 && rate_ok) {
+        joiner = false;
+    } else if (restores) {
+        out += bt_label(0, 65) + bt_label(0, 9);
+        out += std::to_string(rate_ok ? trunc_to_int32(round_half_even(r + 1.0f)) : 0);
+        joiner = true;
+    } else {
+        const std::string label = bt_label(3, physical ? 3 : 4);
+        const std::string percent = bt_label(0, 11);
+        if (!modified) {
+            out += label;
+        } else {
+            if (f != 1.0) {
+                if (a != 0.0 && show_pct) out += "(";
+                out += label + " " + std::to_string(trunc_to_int32(round_half_even(float(f * 100.0)))) + percent;
+            }
+            if (a != 0.0) {
+                if (f != 1.0) out += bt_label(0, 7);
+                out += bt_label(0, 54) + label;
+                if (a != 1.0)
+                    out += " " + std::to_string(trunc_to_int32(round_half_even(float(a * 100.0)))) + percent;
+            }
+            if (f != 1.0 && a != 0.0 && show_pct) out += ")";
+        }
+        if (show_pct) {
+            out += " ";
+            if (modified) out += bt_label(0, 9);
+            out += std::to_string(pct) + percent;
+            joiner = true;
+        } else {
+            if (power == 0) return out;
+            out += " ";
+            joiner = modified;
+        }
+    }
+    if (power != 0) {
+        if (power < 0)
+            out += bt_label(0, 8);
+        else if (joiner)
+            out += bt_label(0, 7);
+        out += std::to_string(power < 0 ? -int64_t(power) : int64_t(power));
+    }
+    return out;
+}
+
 std::shared_ptr<comment_item_t> make_skill_detail(const skill_t& info) {
     comment_item_t item;
     item.add_comment_text(comment_item_t::kLeft, 0,
@@ -133,6 +198,9 @@ std::shared_ptr<comment_item_t> make_skill_detail(const skill_t& info) {
                                                                 bt_label(1, info.id).c_str())));
     item.add_comment_text(comment_item_t::kLeft, 2, 2,
                           basic_string_t<char>(text_value_to_string(find_bt_text_item(1, info.id, 1))));
+    if (info.record && (info.record->flags2 & kUsePowerLine))
+        item.right[0].emplace_back(
+            basic_string_t<char>(skill_power_line(info, battle::calculator::skill_summary(info.id, 0))), kPowerLineX);
     return push_comment(std::move(item));
 }
 

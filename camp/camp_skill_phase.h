@@ -16,6 +16,9 @@
 namespace ronsel {
 class comment_item_t;
 }
+namespace ronsel::battle::calculator {
+struct skill_summary_t;
+}
 
 namespace ronsel::camp {
 
@@ -49,6 +52,13 @@ menu_phase_t::item_t& fill_target_row(menu_phase_t::item_t& row, const unit_dat_
                                       bool affordable, bool enabled);
 // The placeholder row of an empty list (neutral icon and the text).
 std::unique_ptr<menu_phase_t::item_t> placeholder_row(int32_t text_number);
+
+// The power line of a skill's explanation: its colour tag, the label of what
+// it does with the rate factor and amount of its procedures' summary, the
+// percentage of its rate and its power; empty without a record.
+inline constexpr uint32_t kPowerRestores = 0xFF129124u, kPowerPhysical = 0xFF4020FFu, kPowerOther = 0xFFFF4020u;
+inline constexpr int32_t kPowerLineX = 511;
+std::string skill_power_line(const skill_t& info, const battle::calculator::skill_summary_t& summary);
 
 // The explanation of a skill in the comment area: name with its element icon
 // and the description; held while the result is kept.

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "camp/camp_menu_phase.h"
+#include "battle/presentation/comment_area.h"
+#include "battle/system/calc/records.h"
 #include "camp/camp_skill_phase.h"
 #include "tests/camp/camp_fixture.h"
 
@@ -24,6 +26,7 @@ constexpr int32_t kBlast = 0x01000013;    // no field use
 constexpr int32_t kCostly = 0x01000014;   // field magic with a second cost
 constexpr int32_t kHealAll = 0x01000015;  // field magic on everybody
 constexpr int32_t kNoRecord = 0x01000099;
+constexpr uint32_t kUsePower = 0x40;
 
 bt_skill_t Skill(int32_t id, int32_t element, int32_t first, int32_t second, uint32_t kind, uint32_t use) {
     bt_skill_t s{};
@@ -76,7 +79,9 @@ protected:
         WriteData("btText", battletest::Tree(R"j({
             "0": {"61": "SP", "62": "HP", "63": "MP", "67": "Skills", "68": "Magic", "73": "Skill list",
                   "74": "Magic list", "75": "Use magic", "76": "Equipment", "77": "Use on all", "78": "Cancel",
-                  "103": "No skills", "104": "No magic", "105": "No magic to use"},
+                  "103": "No skills", "104": "No magic", "105": "No magic to use",
+                  "7": "+", "8": "-", "9": "=", "11": "%", "54": "and ", "65": "Restore"},
+            "3": {"3": "Phys", "4": "Mag"},
             "1": {"16777217": ["Slash", "Cuts."], "16777218": "Focus", "16777233": ["Heal", "Restores HP."],
                   "16777234": "Mind", "1": "Aya", "2": "Ben", "3": "Cid"}
         })j"));
@@ -393,6 +398,60 @@ TEST_F(CampSkill, AllTargetMagicOffersExecuteAndCancel) {
     EXPECT_EQ(g_sounds, std::vector<std::string>{"se003"});
     phase->decide(list.items[1].get(), inputter::device::keyboard);
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003", "se002"}));
+}
+
+TEST_F(CampSkill, PowerLines) {
+    auto camp = Camp();  // loads the texts
+    ASSERT_TRUE(camp);
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct case_t {
+        uint32_t kind;
+        float power, rate;
+        bool restores;
+        float factor, amount;
+        const char* line;
+    } cases[] = {
+        {0, 0, 0, false, 1, 0, "[ffff4020]Mag 100%"},
+        {0x8000, 12.5f, 0.5f, false, 1, 0, "[ff4020ff]Phys 150%+12"},
+        {0, 0, 2, true, 1, 0, "[ff129124]Restore=3"},
+        {0, -7, -1, false, 1, 0, "[ffff4020]-7"},
+        {0, 0, 0, false, 1.5f, 0, "[ffff4020]Mag 150%"},
+        {0, 3, 0.25f, false, 2, 0.5f, "[ffff4020](Mag 200%+and Mag 50%) =125%+3"},
+        {0, 5, nan, false, 1, 1, "[ffff4020]and Mag +5"},
+        {0, 0, inf, false, 1, 0, "[ffff4020]Mag"},
+        {0, 4, -inf, false, 1, 0, "[ffff4020]Mag 4"},  // not modified: no joiner
+    };
+    for (const case_t& c : cases) {
+        bt_skill_t record = Skill(kHeal, 1, 0, 0, c.kind, kUsePower);
+        record.power_add = c.power;
+        record.power_scale = c.rate;
+        const skill_t info(&record, 100, {}, false);
+        battle::calculator::skill_summary_t summary;
+        summary.level_based = c.restores;
+        summary.factor = c.factor;
+        summary.target_factor = c.amount;
+        EXPECT_EQ(camp::skill_power_line(info, summary), c.line) << c.power << " " << c.rate;
+    }
+    EXPECT_EQ(camp::skill_power_line(skill_t(), {}), "") << "no record, no line";
+}
+
+TEST_F(CampSkill, TheExplanationShowsThePowerLineOnlyWhenAsked) {
+    auto camp = Camp();
+    ASSERT_TRUE(camp);
+    const skill_t heal = camp::camp_skill_info(*Member(1), kHeal);  // no power-line flag
+    std::shared_ptr<comment_item_t> detail = camp::make_skill_detail(heal);
+    ASSERT_TRUE(detail);
+    ASSERT_EQ(detail->left.at(0).size(), 1u);
+    EXPECT_EQ(std::string(detail->left.at(0)[0].first.view()), "{29}Heal");
+    EXPECT_EQ(std::string(detail->left.at(2)[0].first.view()), "Restores HP.");
+    EXPECT_EQ(detail->left.at(2)[0].second, 14);
+    EXPECT_TRUE(detail->right.empty());
+    bt_skill_t record = Skill(kHeal, 1, 0, 0, 0, kUsePower);
+    const skill_t shown(&record, 100, {}, false);
+    detail = camp::make_skill_detail(shown);
+    ASSERT_EQ(detail->right.count(0), 1u);
+    EXPECT_EQ(detail->right.at(0)[0].second, 511);
+    EXPECT_EQ(std::string(detail->right.at(0)[0].first.view()), "[ffff4020]Mag 100%");
 }
 
 }  // namespace
