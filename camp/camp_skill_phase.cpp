@@ -340,6 +340,12 @@ bool show_any_skill_phase_t::input(inputter::state_t& state) {
     return true;
 }
 
+std::shared_ptr<void> show_any_skill_phase_t::detail_remembering(int32_t& memory, const menu_phase_t::item_t* row) {
+    // A cursor glided there automatically is no choice of the player's.
+    if (!shell::is_cursor_auto_move_active() && dynamic_cast<const item_t*>(row)) memory = row_skill(row);
+    return show_any_skill_phase_t::make_detail(row);
+}
+
 int32_t show_any_skill_phase_t::row_skill(const menu_phase_t::item_t* row) {
     const auto* r = dynamic_cast<const item_t*>(row);
     return r ? r->info.id : 0;
@@ -412,9 +418,7 @@ bool show_skill_phase_t::is_initial(const menu_phase_t::item_t& row) {
 }
 
 std::shared_ptr<void> show_skill_phase_t::make_detail(const menu_phase_t::item_t* row) {
-    if (!shell::is_cursor_auto_move_active() && dynamic_cast<const item_t*>(row))
-        system->unit_memory.skill_list_position = row_skill(row);
-    return show_any_skill_phase_t::make_detail(row);
+    return detail_remembering(system->unit_memory.skill_list_position, row);
 }
 
 show_magic_phase_t::show_magic_phase_t(const std::shared_ptr<menu_phase_t>& self, system_t* system,
@@ -448,9 +452,7 @@ bool show_magic_phase_t::is_initial(const menu_phase_t::item_t& row) {
 }
 
 std::shared_ptr<void> show_magic_phase_t::make_detail(const menu_phase_t::item_t* row) {
-    if (!shell::is_cursor_auto_move_active() && dynamic_cast<const item_t*>(row))
-        system->unit_memory.magic_list_position = row_skill(row);
-    return show_any_skill_phase_t::make_detail(row);
+    return detail_remembering(system->unit_memory.magic_list_position, row);
 }
 
 // ---- magic use --------------------------------------------------------------------------------

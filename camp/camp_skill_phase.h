@@ -128,6 +128,9 @@ protected:
     show_any_skill_phase_t(const std::shared_ptr<menu_phase_t>& self, system_t* system,
                            std::shared_ptr<unit_dat_t> unit, int32_t kind);
     void place_list(menu2::CMenu2& menu, int32_t width, int32_t rows, double shift);
+    // Stores the row's skill id in `memory` (unless the cursor glides by
+    // itself), then the row's explanation.
+    std::shared_ptr<void> detail_remembering(int32_t& memory, const menu_phase_t::item_t* row);
 };
 
 class show_skill_phase_t : public show_any_skill_phase_t {
