@@ -8,10 +8,10 @@
 
 #include "battle/data/unit_data.h"
 #include "camp/camp_equip_phase.h"
+#include "camp/camp_skill_phase.h"
 #include "camp/camp_equip_viewers.h"
 #include "camp/camp_viewers.h"
 #include "foundation/system/clock.h"
-#include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "shell/window_services.h"
 
@@ -33,13 +33,6 @@ constexpr int32_t kPrevArrow = 2042, kNextArrow = 2043;
 constexpr float kArrowX = 128.0f;
 
 int32_t sign_of(int32_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
-// The skill phase is made elsewhere; until it exists its command is refused
-// (named as written, so the list of stand-ins can find it).
-void refuse_skill_phase() {
-    foundation::seam_called("camp skill phase");
-    play_camp_sound("se003");
-}
 
 std::shared_ptr<battle::shapes::image_drawer_t> picture(int32_t id) {
     return std::make_shared<battle::shapes::image_drawer_t>(id, 0.0f, 0.0f);
@@ -474,7 +467,8 @@ void toplevel_phase_t::on_command(command_id command, inputter::device device) {
         system->master->push(pre_shared_make<equip_phase_t>(system));
         return;
     case command_id::skill:
-        refuse_skill_phase();
+        play_camp_sound("se001");
+        system->master->push(pre_shared_make<skill_phase_t>(system, false));
         return;
     case command_id::close:
         play_camp_sound("se002");
@@ -491,7 +485,7 @@ void toplevel_phase_t::on_unit(unit_dat_t& unit, int32_t direction, bool changed
         system->last_device = device;
         system->set_current_unit(unit, direction);
     }
-    if (character) refuse_skill_phase();
+    if (character) system->master->push(pre_shared_make<skill_phase_t>(system, true));
 }
 
 }  // namespace ronsel::camp

@@ -180,8 +180,11 @@ void system_t::on_process_released() { extra_nodes.clear(); }
 
 std::vector<std::shared_ptr<unit_dat_t>> system_t::unit_list() const {
     if (start_parameters && start_parameters->unit) return {start_parameters->unit};
-    std::vector<std::shared_ptr<unit_dat_t>> units;
-    if (party) units = party->existing_units();
+    return party ? party_units_in_order(*party) : std::vector<std::shared_ptr<unit_dat_t>>{};
+}
+
+std::vector<std::shared_ptr<unit_dat_t>> party_units_in_order(const user_dat_t& party) {
+    std::vector<std::shared_ptr<unit_dat_t>> units = party.existing_units();
     std::stable_sort(units.begin(), units.end(), [](const auto& a, const auto& b) {
         return a->race().position < b->race().position;
     });

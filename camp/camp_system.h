@@ -194,6 +194,9 @@ private:
     void build_screen();
 };
 
+// The existing members of a party in the order of their race records.
+std::vector<std::shared_ptr<unit_dat_t>> party_units_in_order(const user_dat_t& party);
+
 // The background picture name of a btField record: at most the field's 36
 // bytes, without its zero; empty when the record has none.
 std::string field_picture_name(int32_t field_id);

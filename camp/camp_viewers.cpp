@@ -206,21 +206,8 @@ void char_viewer_t::advance(inputter::state_t& state) {
 
 // ---- the row of mini status panels ---------------------------------------------------
 
-int32_t statuss_viewer_t::unit_t::element() { return unit->attack_element(); }
-int32_t statuss_viewer_t::unit_t::level() { return unit->level(); }
-void statuss_viewer_t::unit_t::vitals(float out[2]) {
-    const std::pair<float, float> v = unit->current_vitals();
-    out[0] = v.first;
-    out[1] = v.second;
-}
-const float* statuss_viewer_t::unit_t::max_vitals() {
-    const status_t& total = unit->total_status();
-    maxima[0] = total.max_hp;
-    maxima[1] = total.max_mp;
-    return maxima;
-}
 
-double statuss_viewer_t::spacing(size_t n) { return 144.0 - (double(n) - 1.0) / 5.0 * 50.0; }
+double statuss_viewer_t::spacing(size_t n) { return mini_row_spacing(n); }
 
 statuss_viewer_t::statuss_viewer_t(const std::shared_ptr<statuss_viewer_t>& self, system_t* system, unit_dat_t& unit,
                                    const std::vector<std::shared_ptr<unit_dat_t>>& units)

@@ -11,6 +11,7 @@
 
 #include "battle/presentation/battle_shapes.h"
 #include "battle/presentation/battle_texts.h"
+#include "battle/presentation/mini_indicators.h"
 #include "battle/presentation/status_panels.h"
 #include "rlib/families.h"
 #include "rlib/pre_shared.h"
@@ -124,17 +125,10 @@ class statuss_viewer_t : public viewer_node_t, public pre_shared::enable_pre_sha
 public:
     static constexpr double kRowY = -240.0, kCurrentRowY = -248.0;
 
-    class unit_t : public mini_unit_getter_t {
+    class unit_t : public unit_dat_getter_t {
     public:
-        explicit unit_t(std::shared_ptr<unit_dat_t> unit) : unit(std::move(unit)) {}
-        int32_t element() override;
-        int32_t level() override;
-        void vitals(float out[2]) override;
-        const float* max_vitals() override;
-
-        std::shared_ptr<unit_dat_t> unit;
+        explicit unit_t(std::shared_ptr<unit_dat_t> unit) : unit_dat_getter_t(std::move(unit)) {}
         std::shared_ptr<mini_status_t> panel;
-        float maxima[2] = {};
     };
 
     statuss_viewer_t(const std::shared_ptr<statuss_viewer_t>& self, system_t* system, unit_dat_t& unit,

@@ -2,6 +2,7 @@
 
 #include "battle/presentation/comment_area.h"
 #include "battle/presentation/image_cell_source.h"
+#include "battle/presentation/mini_indicators.h"
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
 #include "battle/data/party_port.h"
@@ -60,6 +61,10 @@ bool BattleServices::ModeExistsButHidden() {
     };
     return hidden(port::current_battle()) || hidden(port::current_camp());
 }
+std::shared_ptr<ronsel::mini_indicators_t> BattleServices::MakeMiniIndicators(int32_t x, int32_t y) {
+    return make_mini_indicators(double(x), double(y));
+}
+
 const ronsel::shape::image_record_t* BattleServices::FindImageCell(int32_t id) { return find_bt_image_cell(id); }
 uint32_t BattleServices::ImageCellGeneration() { return bt_table_generation(bt_table::image); }
 

@@ -23,6 +23,8 @@ public:
     void PartyResetStatus() override;
     double PartyFactor() override;
     bool ModeExistsButHidden() override;
+    // The row of the party's mini status panels centred on (x, y).
+    std::shared_ptr<ronsel::mini_indicators_t> MakeMiniIndicators(int32_t x, int32_t y) override;
     const ronsel::shape::image_record_t* FindImageCell(int32_t id) override;
     uint32_t ImageCellGeneration() override;
     // The lines become modeless messages of the battle screen's comment area.

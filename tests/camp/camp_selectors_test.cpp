@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "camp/camp_skill_phase.h"
 #include "tests/camp/camp_fixture.h"
 
 #include "foundation/system/clock.h"
@@ -266,10 +267,13 @@ TEST_F(CampSelectors, UnitButtonsAndArrowsCallTheTopLevel) {
     sel.on_click(sel.unit_buttons[2], inputter::device::mouse);
     EXPECT_EQ(camp->current_unit, Member(2));
     EXPECT_EQ(camp->char_viewer->turn_direction, -1) << "from 3 to 2 of 3, 1, 2 is one step back";
-    // A character of the current unit opens the skill phase (not built: refused).
+    // A character of the current unit opens the skill phase with its equipment row.
     g_sounds.clear();
     sel.on_click(sel.unit_buttons[3 + 0], inputter::device::mouse);
-    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001", "se003"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    auto skill = std::dynamic_pointer_cast<camp::skill_phase_t>(camp->master->current.lock());
+    ASSERT_TRUE(skill);
+    EXPECT_TRUE(skill->opened_by_character);
 }
 
 TEST_F(CampSelectors, TheLatestConnectionWinsAndEndsWithItsToken) {

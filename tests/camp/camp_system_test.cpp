@@ -4,6 +4,7 @@
 // token and the release.
 #include <gtest/gtest.h>
 
+#include "camp/camp_skill_phase.h"
 #include "tests/camp/camp_fixture.h"
 
 #include "app/wiring.h"
@@ -316,17 +317,22 @@ TEST_F(CampTest, TheCloseCommandEndsTheMode) {
     EXPECT_FALSE(Frame(*camp));
 }
 
-TEST_F(CampTest, TheSkillCommandIsRefusedAndTheEquipmentCommandOpensItsPhase) {
+TEST_F(CampTest, TheSkillAndEquipmentCommandsOpenTheirPhases) {
     Party({1, 2});
     auto camp = StartCamp(camptest::kNoField);
     ASSERT_TRUE(camp);
     Settle(*camp);
     camp->command_selector->on_click(camp->command_selector->buttons[1], inputter::device::mouse);
-    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003"})) << "the skill phase is not built";
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
     EXPECT_EQ(camp->unit_memory.last_command, 1);
+    auto skill = std::dynamic_pointer_cast<camp::skill_phase_t>(camp->master->current.lock());
+    ASSERT_TRUE(skill) << "the command menu of the current unit";
+    EXPECT_FALSE(skill->opened_by_character);
+    skill.reset();
+    EXPECT_TRUE(Frame(*camp, {0x01}));  // Escape returns to the top level
     EXPECT_TRUE(Frame(*camp));
     camp->command_selector->on_click(camp->command_selector->buttons[0], inputter::device::mouse);
-    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se003", "se001"}));
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001", "se002", "se001"}));
     EXPECT_EQ(camp->unit_memory.last_command, 0);
     EXPECT_FALSE(camp->command_selector->is_enabled_now()) << "the equipment phase runs over the top level";
     EXPECT_TRUE(Frame(*camp)) << "the camp goes on";
