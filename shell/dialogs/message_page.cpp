@@ -103,17 +103,6 @@ void PublishColour() {
     if (HWND main = shell_state().main_window) InvalidateRect(main, nullptr, FALSE);
 }
 
-bool ParseUnsigned(const std::string& text, int* out) {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    long long v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        v = std::min(v * 10 + (text[i] - '0'), 1000000LL);
-    *out = int(v);
-    return true;
-}
-
 void ResetMessagePage(Dialog& page) {
     if (!confirm_page_reset(page)) return;
     g_working_colour = WndColorHsv{};
@@ -157,7 +146,7 @@ bool set_colour_component(Dialog& page, int slider, int box, int32_t* component,
     const int v = value < 1 ? 0 : std::min(value, maximum);
     if (DialogControl* s = page.Item(slider); s && s->position != v) s->position = v;
     int shown = 0;
-    const bool numeric = ParseUnsigned(page.ItemText(box), &shown);
+    const bool numeric = box_number(page.ItemText(box), &shown);
     // An empty box stays empty for 0 (the player is typing); a box reading
     // another number is rewritten.
     const bool rewrite = v == 0 ? numeric && shown != 0 : !numeric || shown != v;
@@ -241,7 +230,7 @@ void MessagePageController::OnCommand(Dialog& page, int id, int notify) {
     GameSettings& g = game_settings();
     if (id == kAlphaBox && notify == EN_CHANGE) {
         int v = 0;
-        ParseUnsigned(page.ItemText(kAlphaBox), &v);
+        box_number(page.ItemText(kAlphaBox), &v);
         set_window_alpha(page, v);
         return;
     }
@@ -260,16 +249,15 @@ void MessagePageController::OnDestroy(Dialog& page) {
     page.KillTimer(kMessagePageSampleTimer);
     GameSettings& g = game_settings();
     for (const CheckboxValue& c : kMessageChecks) g.*c.value = page.IsItemChecked(c.id) ? 1 : 0;
-    auto store = [](const char* name, int32_t v, DWORD def) { store_setting_dword(kMainSection, name, DWORD(v), def); };
-    store("MsgSkipUnseen", g.MsgSkipUnseen, 0);
-    store("MsgSkipLowCancel", g.MsgSkipLowCancel, 0);
-    store("MsgUseRuby", g.MsgUseRuby, 1);
-    store("TextSpeed", g.TextSpeed, 8);
-    store("MsgAutoInterval", g.MsgAutoInterval, 1000);
-    store("MsgAutoUnit", g.MsgAutoUnit, 60);
-    store("MsgAutoNoVoiceToSkip", g.MsgAutoNoVoiceToSkip, 0);
-    store("MsgAlreadyColor", g.MsgAlreadyColor, 0);
-    store("MsgBtnAutoHide", g.MsgBtnAutoHide, 0);
+    store_main_value("MsgSkipUnseen", g.MsgSkipUnseen, 0);
+    store_main_value("MsgSkipLowCancel", g.MsgSkipLowCancel, 0);
+    store_main_value("MsgUseRuby", g.MsgUseRuby, 1);
+    store_main_value("TextSpeed", g.TextSpeed, 8);
+    store_main_value("MsgAutoInterval", g.MsgAutoInterval, 1000);
+    store_main_value("MsgAutoUnit", g.MsgAutoUnit, 60);
+    store_main_value("MsgAutoNoVoiceToSkip", g.MsgAutoNoVoiceToSkip, 0);
+    store_main_value("MsgAlreadyColor", g.MsgAlreadyColor, 0);
+    store_main_value("MsgBtnAutoHide", g.MsgBtnAutoHide, 0);
     store_window_colour_settings();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/dialogs/settings_dialog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "foundation/system/checksums.h"
@@ -38,10 +39,6 @@ const SettingsTab kSettingsTabs[] = {
     {"サウンド", kCmdSoundPage},  {"メッセージ", kCmdMessagePage}, {"ボイス", kCmdVoicePage},
     {"その他", kCmdOtherPage},    {"動作環境", kCmdSystemInfoPage},
 };
-
-void StoreMainValue(const char* name, int32_t value, DWORD default_value) {
-    store_setting_dword(kMainSection, name, DWORD(value), default_value);
-}
 
 // ---- page 145
 
@@ -132,8 +129,8 @@ void ResetOtherPage(Dialog& page) {
     g.TextureFilterMag = 1;
     SelectFilterData(page, 1015, 1);
     SelectFilterData(page, 1016, 1);
-    StoreMainValue("TextureFilterMin", 1, 1);
-    StoreMainValue("TextureFilterMag", 1, 1);
+    store_main_value("TextureFilterMin", 1, 1);
+    store_main_value("TextureFilterMag", 1, 1);
     g.PauseInactive = 0;
     g.AdvEffectEnable = 1;
     g.EnableImageCache = default_enable_image_cache(get_total_physical_memory());
@@ -175,6 +172,21 @@ int settings_tab_of_command(int command) {
     for (size_t i = 0; i < std::size(kSettingsTabs); ++i)
         if (kSettingsTabs[i].command == command) return int(i);
     return -1;
+}
+
+bool box_number(const std::string& text, int* out) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    long long v = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        v = std::min(v * 10 + (text[i] - '0'), 1000000LL);
+    *out = int(v);
+    return true;
+}
+
+void store_main_value(const char* name, int32_t value, DWORD default_value) {
+    store_setting_dword(kMainSection, name, DWORD(value), default_value);
 }
 
 bool confirm_page_reset(Dialog& page) {
@@ -329,7 +341,7 @@ void OtherPageController::OnCommand(Dialog& page, int id, int notify) {
         const int data = int(page.ItemData(id, sel));
         int32_t& value = id == 1015 ? g.TextureFilterMin : g.TextureFilterMag;
         value = data;
-        StoreMainValue(id == 1015 ? "TextureFilterMin" : "TextureFilterMag", data, 1);
+        store_main_value(id == 1015 ? "TextureFilterMin" : "TextureFilterMag", data, 1);
     }
 }
 
@@ -350,22 +362,22 @@ void OtherPageController::OnDestroy(Dialog& page) {
     g.AdvEffectEnable = page.IsItemChecked(1013) ? 1 : 0;
     g.EnableImageCache = page.IsItemChecked(1014) ? 1 : 0;
     if (windowed) g.PauseInactive = page.IsItemChecked(1012) ? 1 : 0;
-    StoreMainValue("BalloonEnable", g.BalloonEnable, 1);
-    StoreMainValue("BalloonTime", g.BalloonTime, 500);
-    StoreMainValue("AdvEffectEnable", g.AdvEffectEnable, 1);
-    StoreMainValue("EnableImageCache", g.EnableImageCache,
+    store_main_value("BalloonEnable", g.BalloonEnable, 1);
+    store_main_value("BalloonTime", g.BalloonTime, 500);
+    store_main_value("AdvEffectEnable", g.AdvEffectEnable, 1);
+    store_main_value("EnableImageCache", g.EnableImageCache,
                    DWORD(default_enable_image_cache(get_total_physical_memory())));
-    StoreMainValue("ShadowEnable", g.ShadowEnable, 1);
-    StoreMainValue("GlareEnable", g.GlareEnable, 1);
-    StoreMainValue("BumpEnable", g.BumpEnable, 1);
-    StoreMainValue("ReflectLevel", g.ReflectLevel, 1);
-    StoreMainValue("CursorAutoMove", g.CursorAutoMove, 1);
-    StoreMainValue("CursorSpeed", g.CursorSpeed, 4);
-    StoreMainValue("CursorImage", g.CursorImage, DWORD(cursor_image_default()));
-    StoreMainValue("HSceneSkip", g.HSceneSkip, 1);
-    StoreMainValue("WindowDisguiseType", g.WindowDisguiseType, 2);
-    StoreMainValue("FullScreenDisguiseType", g.FullScreenDisguiseType, 2);
-    if (windowed) StoreMainValue("PauseInactive", g.PauseInactive, 0);
+    store_main_value("ShadowEnable", g.ShadowEnable, 1);
+    store_main_value("GlareEnable", g.GlareEnable, 1);
+    store_main_value("BumpEnable", g.BumpEnable, 1);
+    store_main_value("ReflectLevel", g.ReflectLevel, 1);
+    store_main_value("CursorAutoMove", g.CursorAutoMove, 1);
+    store_main_value("CursorSpeed", g.CursorSpeed, 4);
+    store_main_value("CursorImage", g.CursorImage, DWORD(cursor_image_default()));
+    store_main_value("HSceneSkip", g.HSceneSkip, 1);
+    store_main_value("WindowDisguiseType", g.WindowDisguiseType, 2);
+    store_main_value("FullScreenDisguiseType", g.FullScreenDisguiseType, 2);
+    if (windowed) store_main_value("PauseInactive", g.PauseInactive, 0);
     if (g.EnableImageCache == 0) ClearImageCache();
 }
 

@@ -63,6 +63,12 @@ void open_settings_dialog(int command);
 // The reset question of every page; true on Yes.
 bool confirm_page_reset(win::Dialog& page);
 
+// The unsigned number an edit box starts with (leading blanks skipped, held
+// to 1000000); false when it starts with none.
+bool box_number(const std::string& text, int* out);
+// A "main" value stored against its default (store_setting_dword).
+void store_main_value(const char* name, int32_t value, win::DWORD default_value);
+
 // Help texts of a page (UTF-8 here), attached to its controls.
 struct PageHelp {
     int id;

@@ -33,17 +33,6 @@ const PageHelp kSoundPageHelp[] = {
     {1048, "音声の音量を増幅します。"},   {1049, ""},
 };
 
-// The box's unsigned number; false when it holds none.
-bool BoxNumber(const std::string& text, int* out) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i == text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    long long v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) v = std::min(v * 10 + (text[i] - '0'), 1000000LL);
-    *out = int(v);
-    return true;
-}
-
 int32_t MasterCallback(volume_t::notify_t what) {
     GameSettings& g = game_settings();
     switch (what) {
@@ -123,7 +112,7 @@ void volume_t::show_value() {
     if (!dialog_) return;
     if (DialogControl* s = dialog_->Item(slider_); s && s->position != *volume_) s->position = *volume_;
     int shown = 0;
-    if (!BoxNumber(dialog_->ItemText(box_), &shown) || shown != *volume_)
+    if (!box_number(dialog_->ItemText(box_), &shown) || shown != *volume_)
         dialog_->SetItemText(box_, std::to_string(*volume_));
 }
 
@@ -140,7 +129,7 @@ bool volume_t::on_command(int id, int code) {
     if (!dialog_) return false;
     if (id == box_ && code == EN_CHANGE) {
         int v = 0;
-        if (BoxNumber(dialog_->ItemText(box_), &v)) {
+        if (box_number(dialog_->ItemText(box_), &v)) {
             v = std::min(v, 100);
             if (v == *volume_) return true;
             *volume_ = v;
@@ -303,16 +292,15 @@ void SoundPageController::OnDestroy(Dialog&) {
     master_volume_channel().end_preview();
     for (int i = 0; i < 4; ++i) Channels()[i]->detach();
     const GameSettings& g = game_settings();
-    auto store = [](const char* name, int32_t v, DWORD def) { store_setting_dword(kMainSection, name, DWORD(v), def); };
-    store("MasterVolume", g.MasterVolume, 100);
-    store("SoundVolume", g.SoundVolume, 95);
-    store("MusicVolume", g.MusicVolume, 35);
-    store("VoiceVolume", g.VoiceVolume, 100);
-    store("MasterMute", g.MasterMute, 0);
-    store("SoundMute", g.SoundMute, 0);
-    store("MusicMute", g.MusicMute, 0);
-    store("VoiceMute", g.VoiceMute, 0);
-    store("VoicePower", g.VoicePower, 0);
+    store_main_value("MasterVolume", g.MasterVolume, 100);
+    store_main_value("SoundVolume", g.SoundVolume, 95);
+    store_main_value("MusicVolume", g.MusicVolume, 35);
+    store_main_value("VoiceVolume", g.VoiceVolume, 100);
+    store_main_value("MasterMute", g.MasterMute, 0);
+    store_main_value("SoundMute", g.SoundMute, 0);
+    store_main_value("MusicMute", g.MusicMute, 0);
+    store_main_value("VoiceMute", g.VoiceMute, 0);
+    store_main_value("VoicePower", g.VoicePower, 0);
 }
 
 }  // namespace shell

@@ -195,7 +195,7 @@ void VoicePageController::OnCommand(Dialog& page, int id, int notify) {
 void VoicePageController::OnDestroy(Dialog& page) {
     GameSettings& g = game_settings();
     g.VoiceSkip = page.IsItemChecked(kVoiceSkipBox) ? 1 : 0;
-    store_setting_dword(kMainSection, "VoiceSkip", DWORD(g.VoiceSkip), 0);
+    store_main_value("VoiceSkip", g.VoiceSkip, 0);
 }
 
 // ---- the volume dialog
@@ -221,11 +221,7 @@ void CharacterVolumeController::OnInit(Dialog& d, LPARAM param) {
 void CharacterVolumeController::OnCommand(Dialog& d, int id, int notify) {
     if (id == kVolumeBox && notify == EN_CHANGE) {
         int v = 0;
-        const std::string t = d.ItemText(kVolumeBox);
-        for (char c : t) {
-            if (!std::isdigit(static_cast<unsigned char>(c))) break;
-            v = std::min(v * 10 + (c - '0'), 1000);
-        }
+        box_number(d.ItemText(kVolumeBox), &v);
         set_colour_component(d, kVolumeSlider, kVolumeBox, &volume_, v, 100);
     } else if (id == 1) {
         d.End(1);
