@@ -2,7 +2,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/path_keys.h"
 #include "foundation/system/settings.h"
+#include "media/sound/direct_sound.h"
+#include "platform/win32/fake/memory_files.h"
 #include "media/d3d/d3d_application.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
 #include "platform/dialogs/templates.h"
@@ -467,6 +470,44 @@ TEST_F(SettingsDialogTest, SystemPageSwitchesToTheLogAndBack) {
     page->Click(1029);
     EXPECT_FALSE(page->Item(1031)->visible);
     EXPECT_TRUE(page->IsItemEnabled(1025));
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// Dragging the sound-effect slider loops "se109" at the volume being set;
+// letting go releases it.
+TEST_F(SettingsDialogTest, DraggingTheSoundSliderLoopsItsSample) {
+    install_path_keys(path_key_table, "Quellmoor\\orven4", "");
+    static char w;
+    ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&w), nullptr), S_OK);
+    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const std::string wave = "RIFF" + u32(36 + 1600) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(8000) +
+                             u32(16000) + u16(2) + u16(16) + "data" + u32(1600) + std::string(1600, '\x03');
+    platform::fake::Files().WriteFile(make_path(14, "se109.wav"), wave);
+    shell::SoundPageController c;
+    auto page = MakePage(kSoundPage, c);
+    auto samples = [] {
+        int n = 0;
+        for (DSSound* s : g_directSound->sounds) n += s->userFlag == 1 ? 1 : 0;
+        return n;
+    };
+    page->Item(1041)->position = 50;
+    c.OnScroll(*page, 1041, SB_THUMBTRACK, 50);
+    EXPECT_TRUE(shell::sound_volume_channel().previewing());
+    ASSERT_EQ(samples(), 1);
+    EXPECT_EQ(shell::game_settings().SoundVolume, 50);
+    c.OnScroll(*page, 1041, SB_THUMBTRACK, 60);
+    EXPECT_EQ(samples(), 1) << "one loop while dragging";
+    c.OnScroll(*page, 1041, SB_THUMBPOSITION, 60);
+    EXPECT_FALSE(shell::sound_volume_channel().previewing());
+    EXPECT_EQ(samples(), 0);
+    c.OnDestroy(*page);
+    DirectSound::Destroy();
 }
 
 }  // namespace
