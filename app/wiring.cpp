@@ -5,6 +5,7 @@
 #include "app/dialogs_service.h"
 #include "app/pending_services.h"
 #include "shell/dialogs/launch_dialog.h"
+#include "shell/dialogs/settings_dialog.h"
 
 #include "app/main_window.h"
 #include "app/script_commands.h"
@@ -44,6 +45,8 @@
 #include "scenario/bindings/scenario_commands.h"
 #include "scenario/built_later_parts.h"
 #include "scenario/character_voices.h"
+#include "scenario/message_text.h"
+#include "scenario/message_window.h"
 #include "scenario/scenario_contract.h"
 #include "scenario/script_stack.h"
 #include "script/lua_message_handler.h"
@@ -66,6 +69,28 @@ void wire_window_mode() {
     hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
     hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
     shell::install_window_mode_hooks(hooks);
+}
+
+// What the settings pages need of the scenario engine: the text speed, the
+// message window's colour and font, and the character voices.
+void wire_settings_pages() {
+    shell::SettingsPageHooks hooks;
+    hooks.text_seconds_per_character = [] { return scenario::text_seconds_per_character(); };
+    hooks.refresh_message_window_colour = [] { scenario::refresh_message_window_colour(); };
+    hooks.message_font_changed = [] { scenario::ApplyMessageFont(); };
+    hooks.set_character_voice = [](int id, int volume, bool on) { scenario::SetCharacterVoice(id, volume, on); };
+    hooks.character_voice_state = [](int row) { return scenario::CharacterVoiceWord(row); };
+    hooks.last_voice_of_character = [](int row, std::string* name) { return scenario::GetLastVoiceOf(row, name); };
+    hooks.voice_rows = [] {
+        std::vector<shell::VoicePageRow> rows;
+        for (int i = 0; i < scenario::kCharacterVoiceRows && scenario::kCharacterVoiceTable[i].id; ++i) {
+            const scenario::CharacterVoiceRow& r = scenario::kCharacterVoiceTable[i];
+            rows.push_back({r.id, r.flag != 0, r.female != 0, r.valueName ? r.valueName : "",
+                            r.sample ? r.sample : ""});
+        }
+        return rows;
+    };
+    shell::install_settings_page_hooks(hooks);
 }
 
 // What the movie player needs of the window mode: it leaves full screen for a
@@ -152,9 +177,11 @@ void wire_services() {
     wire_window_mode();
     shell::set_cursor_disguise_query([] { return contracts::menus().IsDisguiseActive(); });
     wire_movie_display();
+    wire_settings_pages();
 }
 
 void unwire_services() {
+    shell::install_settings_page_hooks({});
     SetMovieDisplayHooks({});
     shell::set_cursor_disguise_query(nullptr);
     shell::install_window_mode_hooks({});

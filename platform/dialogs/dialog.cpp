@@ -97,6 +97,16 @@ bool Dialog::root_ended() const {
     return d->ended_;
 }
 
+DialogControl* Dialog::AddControl(DialogControl control, int after_id) {
+    control.handle = NewHandle();
+    auto at = controls_.end();
+    for (auto it = controls_.begin(); it != controls_.end(); ++it)
+        if (it->id == after_id && it->handle) at = it + 1;
+    at = controls_.insert(at, std::move(control));
+    Handles().controls[at->handle] = {this, at->id};
+    return &*at;
+}
+
 DialogControl* Dialog::Item(int id) {
     for (DialogControl& c : controls_)
         if (c.id == id && c.handle) return &c;

@@ -94,6 +94,7 @@ struct DialogControl {
     std::string tooltip;  // CP932
     int tooltip_delay_ms = -1;
     int font_size = 0;  // 0: the dialog's own
+    int drop_width = 0;  // a combo box's drop-down, dialog units (0: the box's width)
     HWND handle = nullptr;
 };
 
@@ -146,6 +147,9 @@ public:
     void EnableItem(int id, bool on);
     bool IsItemEnabled(int id);
     void DestroyItem(int id);
+    // A control made at run time (CreateWindowEx of a child): placed after
+    // `after_id` in the tab order (at the end when there is none); returns it.
+    DialogControl* AddControl(DialogControl control, int after_id);
     // Lists (combo, tab, list view): returns the new index, -1 for none.
     int AddItem(int id, const std::string& cp932, LPARAM data);
     void ResetItems(int id);

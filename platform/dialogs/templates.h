@@ -13,6 +13,14 @@ inline constexpr int kLaunchDialog = 220;
 inline constexpr int kLaunchSettingsPage = 221;
 inline constexpr int kNewsPage = 222;
 inline constexpr int kModeSwitchFailedDialog = 256;
+inline constexpr int kSettingsDialog = 163;
+inline constexpr int kSoundPage = 137;
+inline constexpr int kMessagePage = 166;
+inline constexpr int kVoicePage = 253;
+inline constexpr int kOtherPage = 145;
+inline constexpr int kSystemInfoPage = 167;
+inline constexpr int kCharacterVolumeDialog = 247;
+inline constexpr int kTextPositionDialog = 258;
 
 // The control id of text lines that no code addresses.
 inline constexpr int kUnnumbered = -1;

@@ -63,4 +63,28 @@ TEST(LauncherEndToEnd, CancellingTheLauncherEndsTheProgramBeforeItsWindow) {
     EXPECT_EQ(log.find("[DirectSound]"), std::string::npos) << "no main window, no devices:\n" << log;
 }
 
+// The script's _OpenConfig opens the settings dialog at the sound tab; what
+// the answers change there is stored when the dialog closes.
+TEST(LauncherEndToEnd, TheScriptOpensTheSettingsDialogAndItsValuesAreStored) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) _OpenConfig() end\n"
+                                           "function _start_loop_(label) return nil end\n"
+                                           "function _start_exist_(label) return label == 'top' end\n");
+    pid_t pid = StartAnswered(scratch, "220 click 1\n137 type 1034 40\n163 choose 1067 3\n145 check 1013 0\n"
+                                       "163 click 1\n");
+    ASSERT_NE(pid, 0);
+    const bool closed = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "Dialog 163: ended with 0");
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(closed) << log;
+    testsupport::ExpectInOrder(log, {"Dialog answers: 137 type 1034 40", "Dialog answers: 163 choose 1067 3",
+                                     "Dialog answers: 145 check 1013 0", "Dialog answers: 163 click 1"});
+    const std::string settings = scratch.Read("config/Quellmoor/registry.reg");
+    EXPECT_NE(settings.find("\"MasterVolume\"=dword:00000028"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"AdvEffectEnable\"=dword:00000000"), std::string::npos) << settings;
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogs_service.h"
 #include "app/main_window.h"
+#include "app/script_commands.h"
+#include "contracts/dialogs.h"
+#include "platform/dialogs/fake/fake_dialog_host.h"
+#include "shell/window_mode.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
@@ -427,6 +432,39 @@ TEST_F(MainWindowMenuTest, InputMethodNotificationsCloseIt) {
     EXPECT_TRUE(close_posted);
     EXPECT_EQ(Send(app::kMsgCloseIme), 1);
     EXPECT_FALSE(ImmGetOpenStatus(ImmGetContext(hwnd_)));
+}
+
+}  // namespace
+}  // namespace shelltest
+
+namespace shelltest {
+namespace {
+
+// The program's dialogs service answers the settings commands: the dialog
+// opens at the command's tab, and the running mode is told afterwards.
+TEST_F(MainWindowMenuTest, TheSettingsCommandsOpenTheSettingsDialogAtTheirTab) {
+    contracts::install_dialogs(&app::dialogs_service());
+    platform::fake::FakeDialogHost& host = platform::fake::InstallFakeDialogHost();
+    std::vector<int> tabs;
+    host.on_run = [&](Dialog& d) {
+        tabs.push_back(d.ItemSelection(1067));
+        EXPECT_EQ(shell::dialog_box_depth(), 1) << "the game is paused meanwhile";
+        d.Click(1);
+    };
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {}
+    Command(41014);
+    bool told = false;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
+        if (m.message == 0x400 + 22) told = true;
+    EXPECT_TRUE(told);
+    Command(41015);
+    app::script_open_config();
+    EXPECT_EQ(tabs, (std::vector<int>{3, 2, 0}));
+    EXPECT_EQ(shell::dialog_box_depth(), 0);
+    EXPECT_FALSE(Contains(foundation::traced_steps(), "settings dialog"));
+    platform::fake::UninstallFakeDialogHost();
+    contracts::install_dialogs(nullptr);
 }
 
 }  // namespace

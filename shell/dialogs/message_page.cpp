@@ -1,0 +1,344 @@
+#include "shell/dialogs/message_page.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/system/font_offsets.h"
+#include "foundation/system/settings.h"
+#include "media/text/font_presets.h"
+#include "platform/dialogs/templates.h"
+#include "platform/win32/message_box.h"
+#include "platform/win32/text.h"
+#include "platform/win32/time.h"
+#include "platform/win32/windows.h"
+#include "shell/dialogs/settings_dialog.h"
+#include "shell/dialogs/small_dialogs.h"
+#include "shell/game_settings.h"
+#include "shell/shell_state.h"
+#include "shell/small_services.h"
+
+namespace shell {
+
+using namespace win;
+
+namespace {
+
+std::string MessageJp(const char* utf8) { return text::Utf8ToCp932(utf8); }
+
+constexpr int kAlphaSlider = 1125, kAlphaBox = 1051, kTextSpeedSlider = 1052, kSampleBox = 1053;
+constexpr int kAutoSlider = 1057, kAutoLabel = 1056, kFaceBox = 1165, kOffsetLabel = 1174;
+constexpr const char* kSampleUtf8 = "メッセージ表示のサンプルです。";
+
+const AutoSpeedRow kAutoSpeeds[] = {
+    {100, 2000, "速度（鈍速）"}, {80, 1500, "速度（低速）"}, {60, 1000, "速度（普通）"},
+    {35, 700, "速度（高速）"},   {10, 300, "速度（超速）"},
+};
+
+const PageHelp kMessagePageHelp[] = {
+    {1054, "早送りモードの時、まだ読んでいないメッセージも早送りします。\r\nCtrlキーを押している時は、この設定にかかわらず早送りします。"},
+    {1055, "早送りモードをできるだけ解除しないようにします。"},
+    {1059, "難しい漢字にルビを振ります。\r\n次のメッセージから有効になります。"},
+    {1052, "メッセージの表示速度を調整します。"},
+    {1057, "自動送りモードの時、次のメッセージへ進める速さを調整します。"},
+    {1058, "自動送りモードの時、音声のないメッセージを読み飛ばします。"},
+    {1125, "メッセージウィンドウの透明度を調整します。"},
+    {1051, "メッセージウィンドウの透明度を調整します。"},
+    {1062, ""},
+    {1060, "既に読んだことのあるメッセージを、いつもと違う色で表示します。\r\n次のメッセージから有効になります。"},
+    {1061, "メッセージウィンドウのボタンを、使っていないときに隠します。"},
+    {1164, "メッセージウィンドウに表示する文字のフォントを変更します。\r\n表示する高さがおかしい場合、『縦方向の位置』を調整してください。\r\n次のメッセージから有効になります。"},
+    {1173, "メッセージウィンドウに表示する文字の縦方向の位置を調整します。\r\n次のメッセージから有効になります。"},
+};
+
+const PageHelp kTextPositionHelp[] = {
+    {1170, "メッセージウィンドウに表示する文字の縦方向の位置を標準設定に戻します。"},
+    {1166, "メッセージウィンドウに表示する文字の縦方向の位置を調整します。\r\n次のメッセージから有効になります。"},
+    {1167, "メッセージウィンドウに表示する文字の縦方向の位置を調整します。\r\n次のメッセージから有効になります。"},
+};
+
+// The page's working copy of the colour record and its sample.
+WndColorHsv g_working_colour;
+TextSpeedSample g_sample;
+
+struct CheckboxValue {
+    int id;
+    int32_t GameSettings::*value;
+};
+const CheckboxValue kMessageChecks[] = {
+    {1054, &GameSettings::MsgSkipUnseen},  {1055, &GameSettings::MsgSkipLowCancel},
+    {1058, &GameSettings::MsgAutoNoVoiceToSkip}, {1059, &GameSettings::MsgUseRuby},
+    {1060, &GameSettings::MsgAlreadyColor}, {1061, &GameSettings::MsgBtnAutoHide},
+};
+
+std::string FaceOf(const D3DFontDesc& d) {
+    char face[LF_FACESIZE + 1] = {};
+    std::memcpy(face, d.logfont.lfFaceName, LF_FACESIZE);
+    return face;
+}
+
+int OffsetHundredths(const std::string& face, bool use_stored) {
+    return int(std::trunc(double(get_font_vertical_offset(face.c_str(), use_stored)) * 100.0));
+}
+
+void ShowFont(Dialog& page) {
+    const std::string face = FaceOf(message_font);
+    page.SetItemText(kFaceBox, face);
+    page.SetItemText(kOffsetLabel, std::to_string(OffsetHundredths(face, true)));
+}
+
+void ShowAutoSpeed(Dialog& page, int position) {
+    if (DialogControl* c = page.Item(kAutoSlider)) c->position = position;
+    page.SetItemText(kAutoLabel, MessageJp(auto_speed_row(position).label_utf8));
+}
+
+// The working copy becomes the game's colour; the message windows and the
+// game screen follow.
+void PublishColour() {
+    GameSettings& g = game_settings();
+    g.WndColorHSV = g_working_colour;
+    g.WndColor = hsv_to_argb(g_working_colour);
+    if (auto refresh = settings_page_hooks().refresh_message_window_colour) refresh();
+    if (HWND main = shell_state().main_window) InvalidateRect(main, nullptr, FALSE);
+}
+
+void ResetMessagePage(Dialog& page) {
+    if (!confirm_page_reset(page)) return;
+    g_working_colour = WndColorHsv{};
+    if (DialogControl* c = page.Item(kAlphaSlider)) c->position = g_working_colour.alpha;
+    page.SetItemText(kAlphaBox, std::to_string(g_working_colour.alpha));
+    PublishColour();
+    GameSettings& g = game_settings();
+    g.MsgUseRuby = 1;
+    g.MsgSkipUnseen = 0;
+    g.MsgSkipLowCancel = 0;
+    g.TextSpeed = 8;
+    if (DialogControl* c = page.Item(kTextSpeedSlider)) c->position = 8;
+    g.MsgAutoUnit = 60;
+    g.MsgAutoInterval = 1000;
+    ShowAutoSpeed(page, 2);
+    g.MsgAutoNoVoiceToSkip = 0;
+    g.MsgAlreadyColor = 0;
+    g.MsgBtnAutoHide = 0;
+    for (const CheckboxValue& c : kMessageChecks) page.CheckItem(c.id, g.*c.value != 0);
+    delete_setting(kMainSection, "MessageFont");
+    load_message_font();
+    if (auto changed = settings_page_hooks().message_font_changed) changed();
+    ShowFont(page);
+    for (const char* name : {"MsgSkipUnseen", "MsgSkipLowCancel", "MsgUseRuby", "TextSpeed", "MsgAutoInterval",
+                             "MsgAutoUnit", "MsgAutoNoVoiceToSkip", "MsgAlreadyColor", "MsgBtnAutoHide", "WndColor",
+                             "WndColorHSV"})
+        delete_setting(kMainSection, name);
+}
+
+}  // namespace
+
+const AutoSpeedRow& auto_speed_row(int position) { return kAutoSpeeds[std::clamp(position, 0, 4)]; }
+
+int auto_speed_position(int32_t unit) {
+    for (int i = 0; i < int(std::size(kAutoSpeeds)); ++i)
+        if (kAutoSpeeds[i].unit <= unit) return i;
+    return 2;
+}
+
+bool set_colour_component(Dialog& page, int slider, int box, int32_t* component, int value, int maximum) {
+    const int v = value < 1 ? 0 : std::min(value, maximum);
+    if (DialogControl* s = page.Item(slider); s && s->position != v) s->position = v;
+    int shown = 0;
+    const bool numeric = box_number(page.ItemText(box), &shown);
+    // An empty box stays empty for 0 (the player is typing); a box reading
+    // another number is rewritten.
+    const bool rewrite = v == 0 ? numeric && shown != 0 : !numeric || shown != v;
+    if (rewrite) page.SetItemText(box, std::to_string(v));
+    if (*component == v) return false;
+    *component = v;
+    return true;
+}
+
+void set_window_alpha(Dialog& page, int value) {
+    if (set_colour_component(page, kAlphaSlider, kAlphaBox, &g_working_colour.alpha, value, 255)) PublishColour();
+}
+
+int advance_text_speed_sample(TextSpeedSample& s, int characters, double t, double elapsed) {
+    if (t <= 0) {
+        s.shown = characters;
+    } else if (s.shown < 0) {
+        s.shown = 0;
+    } else {
+        s.carried += elapsed;
+        while (s.shown < characters && s.carried >= t) {
+            ++s.shown;
+            s.carried -= t;
+        }
+        if (s.shown >= characters && s.carried >= 0.5) {
+            s.carried -= 0.5;
+            s.shown = 0;
+        }
+    }
+    return s.shown;
+}
+
+void text_speed_sample(Dialog& page) {
+    const DWORD now = GetTickCount();
+    const double elapsed = g_sample.clock_started ? double(DWORD(now - g_sample.last_tick)) / 1000.0 : 0.0;
+    g_sample.clock_started = true;
+    g_sample.last_tick = now;
+    const std::string sample = MessageJp(kSampleUtf8);
+    const int characters = int(sample.size() / 2);
+    auto hook = settings_page_hooks().text_seconds_per_character;
+    const int shown = advance_text_speed_sample(g_sample, characters, hook ? hook() : 0.0, elapsed);
+    page.SetItemText(kSampleBox, sample.substr(0, size_t(std::clamp(shown, 0, characters)) * 2));
+}
+
+void MessagePageController::OnInit(Dialog& page, LPARAM) {
+    const GameSettings& g = game_settings();
+    g_working_colour = g.WndColorHSV;
+    if (DialogControl* c = page.Item(kAlphaSlider)) c->range_min = 0, c->range_max = 255, c->position = g_working_colour.alpha;
+    page.SetItemText(kAlphaBox, std::to_string(g_working_colour.alpha));
+    for (const CheckboxValue& c : kMessageChecks) page.CheckItem(c.id, g.*c.value != 0);
+    if (DialogControl* c = page.Item(kTextSpeedSlider)) c->range_min = 0, c->range_max = 12, c->position = std::clamp(int(g.TextSpeed), 0, 12);
+    g_sample = TextSpeedSample{};
+    text_speed_sample(page);
+    page.SetTimer(kMessagePageSampleTimer, 10);
+    if (DialogControl* c = page.Item(kAutoSlider)) c->range_min = 0, c->range_max = 4;
+    ShowAutoSpeed(page, auto_speed_position(g.MsgAutoUnit));
+    ShowFont(page);
+    attach_page_help(page, kMessagePageHelp, std::size(kMessagePageHelp));
+}
+
+void MessagePageController::OnTimer(Dialog& page, UINT_PTR timer) {
+    if (timer == kMessagePageSampleTimer) text_speed_sample(page);
+}
+
+void MessagePageController::OnScroll(Dialog& page, int id, int, int pos) {
+    GameSettings& g = game_settings();
+    if (id == kTextSpeedSlider) {
+        g.TextSpeed = std::clamp(pos, 0, 12);
+    } else if (id == kAutoSlider) {
+        const AutoSpeedRow& row = auto_speed_row(pos);
+        g.MsgAutoUnit = row.unit;
+        g.MsgAutoInterval = row.interval_ms;
+        page.SetItemText(kAutoLabel, MessageJp(row.label_utf8));
+    } else if (DialogControl* c = page.Item(kAlphaSlider)) {
+        // The colour sliders; this page carries only the transparency.
+        set_window_alpha(page, c->position);
+    }
+}
+
+void MessagePageController::OnCommand(Dialog& page, int id, int notify) {
+    GameSettings& g = game_settings();
+    if (id == kAlphaBox && notify == EN_CHANGE) {
+        int v = 0;
+        box_number(page.ItemText(kAlphaBox), &v);
+        set_window_alpha(page, v);
+        return;
+    }
+    if (notify != BN_CLICKED) return;
+    for (const CheckboxValue& c : kMessageChecks)
+        if (c.id == id) g.*c.value = page.IsItemChecked(id) ? 1 : 0;
+    if (id == 1173) {
+        TextPositionController controller;
+        if (DialogBoxParamA(nullptr, kTextPositionDialog, page.handle(), controller, 0) > 0) ShowFont(page);
+    } else if (id == 1062) {
+        ResetMessagePage(page);
+    }
+}
+
+void MessagePageController::OnDestroy(Dialog& page) {
+    page.KillTimer(kMessagePageSampleTimer);
+    GameSettings& g = game_settings();
+    for (const CheckboxValue& c : kMessageChecks) g.*c.value = page.IsItemChecked(c.id) ? 1 : 0;
+    store_main_value("MsgSkipUnseen", g.MsgSkipUnseen, 0);
+    store_main_value("MsgSkipLowCancel", g.MsgSkipLowCancel, 0);
+    store_main_value("MsgUseRuby", g.MsgUseRuby, 1);
+    store_main_value("TextSpeed", g.TextSpeed, 8);
+    store_main_value("MsgAutoInterval", g.MsgAutoInterval, 1000);
+    store_main_value("MsgAutoUnit", g.MsgAutoUnit, 60);
+    store_main_value("MsgAutoNoVoiceToSkip", g.MsgAutoNoVoiceToSkip, 0);
+    store_main_value("MsgAlreadyColor", g.MsgAlreadyColor, 0);
+    store_main_value("MsgBtnAutoHide", g.MsgBtnAutoHide, 0);
+    store_window_colour_settings();
+}
+
+// ---- the text position dialog
+
+bool text_position_text_valid(const std::string& text) {
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    for (; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+bool parse_text_position(const std::string& text, int* out) {
+    if (!text_position_text_valid(text)) return false;
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t digits = text.size() - (negative ? 1 : 0);
+    if (digits == 0) return false;
+    long long v = 0;
+    for (size_t i = negative ? 1 : 0; i < text.size(); ++i) v = std::min(v * 10 + (text[i] - '0'), 1000000LL);
+    *out = int(negative ? -v : v);
+    return true;
+}
+
+int& text_position_beeps() {
+    static int beeps = 0;
+    return beeps;
+}
+
+void TextPositionController::OnInit(Dialog& d, LPARAM) {
+    const std::string face = FaceOf(message_font);
+    d.SetItemText(1065, face);
+    d.SetItemText(1172, FaceOf(default_font_preset()));
+    // The range runs from 999 down to -999: the up arrow lowers the number.
+    if (DialogControl* c = d.Item(1167)) c->range_min = 999, c->range_max = -999;
+    last_valid_ = std::to_string(OffsetHundredths(face, true));
+    handling_ = false;
+    d.SetItemText(1166, last_valid_);
+    handling_ = true;
+    attach_page_help(d, kTextPositionHelp, std::size(kTextPositionHelp));
+}
+
+void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
+    const std::string face = FaceOf(message_font);
+    if (id == 1166 && notify == EN_CHANGE) {
+        if (!handling_) return;
+        const std::string now = d.ItemText(1166);
+        if (text_position_text_valid(now)) {
+            last_valid_ = now;
+        } else {
+            handling_ = false;
+            d.SetItemText(1166, last_valid_);
+            handling_ = true;
+            ++text_position_beeps();
+        }
+    } else if (id == 1170) {
+        if (d.MessageBox(MessageJp("標準設定に戻しますか？"), MessageJp("確認"),
+                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            last_valid_ = std::to_string(OffsetHundredths(face, false));
+            handling_ = false;
+            d.SetItemText(1166, last_valid_);
+            handling_ = true;
+        }
+    } else if (id == 1) {
+        int n = 0;
+        if (!parse_text_position(d.ItemText(1166), &n)) {
+            ++text_position_beeps();
+            return;
+        }
+        n = std::clamp(n, -999, 999);
+        if (n == OffsetHundredths(face, false)) delete_font_vertical_offset(face.c_str());
+        else set_font_vertical_offset(face.c_str(), float(n) / 100.0f);
+        load_message_font();
+        if (auto changed = settings_page_hooks().message_font_changed) changed();
+        d.End(1);
+    } else if (id == 2) {
+        d.End(2);
+    }
+}
+
+void TextPositionController::OnClose(Dialog& d) { d.End(2); }
+void TextPositionController::OnDestroy(Dialog&) { handling_ = false; }
+
+}  // namespace shell
