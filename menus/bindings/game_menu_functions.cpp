@@ -2,6 +2,7 @@
 
 #include "foundation/system/seam_log.h"
 #include "menus/list_menus.h"
+#include "menus/shop_menus.h"
 #include "ui/list_menu.h"
 
 namespace script_binding {
@@ -17,17 +18,15 @@ void ScriptGmClearItemList() { game_menu_offers().items.clear(); }
 void ScriptGmAddItemList(int32_t id) { game_menu_offers().items.push_back(id); }
 void ScriptGmClearTradeList() { game_menu_offers().trades.clear(); }
 void ScriptGmAddTradeList(int32_t id) { game_menu_offers().trades.push_back(id); }
-bool ScriptGmStore(const char* title, bool) {
+bool ScriptGmStore(const char* title, bool with_trade) {
     menus::PrepareRootMenu(title, false, false);
-    foundation::seam_called("GM_Store (shop menu)");
-    return true;
+    return menus::OpenShop(with_trade) != nullptr;
 }
 void ScriptGmClearAlchemyList() { game_menu_offers().alchemy.clear(); }
 void ScriptGmAddAlchemyList(int32_t id) { game_menu_offers().alchemy.push_back(id); }
-bool ScriptGmSmith(const char* title, bool) {
+bool ScriptGmSmith(const char* title, bool with_synthesis) {
     menus::PrepareRootMenu(title, false, false);
-    foundation::seam_called("GM_Smith (synthesis menu)");
-    return true;
+    return menus::OpenSmith(with_synthesis) != nullptr;
 }
 void ScriptGmClearQuestList() { game_menu_offers().quests.clear(); }
 void ScriptGmAddQuestList(int32_t id) { game_menu_offers().quests.push_back(id); }
