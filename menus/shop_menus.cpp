@@ -298,11 +298,14 @@ int SynthesisConfirmCallback(CFrameWindow* window, int event, intptr_t argument,
         }
         RebuildRowTexts(list, &RecipeRowOfList);
         UpdateMaterials(id);
-        CListMenu::Destroy(menu);
         PlaySe("se087");
         const std::string message = foundation::safe_format(
             Sj(equipped ? "『%s』を作ってもらって装備した！" : "『%s』を作ってもらった！"), {ItemName(id)});
-        if (list) CListMenu::Create(list, column, row, message.c_str());
+        // The message takes the confirmation's place: made first, so that the
+        // confirmation's going does not hand the input back to the list.
+        CListMenu* shown = list ? CListMenu::Create(list, column, row, message.c_str()) : nullptr;
+        CListMenu::Destroy(menu);
+        if (shown && !shown->column_windows.empty()) CFrameWindow::Activate(shown->column_windows[0]);
         return 1;
     }
     case CFrameWindow::kEvCancel:
