@@ -2,6 +2,7 @@
 
 #include "foundation/system/seam_log.h"
 #include "menus/list_menus.h"
+#include "menus/party_menus.h"
 #include "menus/shop_menus.h"
 #include "ui/list_menu.h"
 
@@ -34,10 +35,10 @@ bool ScriptGmQuest(const char* title, int32_t level) {
     menus::PrepareRootMenu(title, false, false);
     return menus::OpenQuestBoard(nullptr, level) != nullptr;
 }
-void ScriptMenuUpdateUseItemMenu() { foundation::seam_called("MENU_UpdateUseItemMenu (item-use menu)"); }
-void ScriptMenuResetUseItemMenu() { foundation::seam_called("MENU_ResetUseItemMenu (item-use menu)"); }
+void ScriptMenuUpdateUseItemMenu() { menus::UpdateUseItemMenu(); }
+void ScriptMenuResetUseItemMenu() { menus::ResetUseItemMenu(); }
 void ScriptMenuNothing() {}
-void ScriptMenuResetUseSkillMenu() { foundation::seam_called("MENU_ResetUseSkillMenu (skill-use menu)"); }
+void ScriptMenuResetUseSkillMenu() { menus::ResetUseSkillMenu(); }
 void ScriptMenuUpdateStatusMenu() { foundation::seam_called("MENU_UpdateStatusMenu (status menu)"); }
 void ScriptMenuReturn() { CListMenu::Resume(); }
 void ScriptMenuRelease() { CListMenu::CloseAll(); }

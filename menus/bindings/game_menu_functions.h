@@ -1,8 +1,8 @@
 // The GM_ and MENU_ script functions of the in-game list menus: the offer
 // lists, the command menu, the shop, the smith and the quest board, closing,
-// resuming and the shared help balloon. The item, skill and status menus are
-// not built yet: the functions that rebuild them say in the log that the menu
-// is not there.
+// resuming, the shared help balloon, and bringing the item and skill lists
+// back. The status menu is not built yet: MENU_UpdateStatusMenu says in the
+// log that it is not there.
 #pragma once
 #include <cstdint>
 
