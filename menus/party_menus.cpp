@@ -265,11 +265,16 @@ void UpdateUseItemMenu() {
     if (!row || id == 0) return;
     const int32_t stock = game_data_store().GetItemCount(id);
     const bool out = stock < 1;
+    // The marked row is unmarked around the change, so that the mark keeps
+    // the new colour and never points at a replaced row.
+    const bool marked = list->highlighted == row;
+    if (marked) list->ClearHighlight();
     FrameWindowItem item = MenuRow(out ? kRowUnavailable : kRowList,
                                    foundation::safe_format("%s %-20s %3d", {out ? "[a0a0a0]" : "",
                                                                             RecordText(PartyItemRecord(id).name), stock}),
                                    id, out ? kGreyColour : row->colour);
     list->ReplaceItemById(id, item);
+    if (marked) list->HighlightItem(list->FindItemById(id));
 }
 
 }  // namespace menus
