@@ -88,6 +88,8 @@ CListMenu* Confirm(CListMenu* parent, int column, int row, int width, const std:
 // current window is activated; the menu goes. A menu without parent closes
 // every list menu. Returns 1.
 int CancelMenu(CListMenu* menu);
+// What cancel does after its sound; also for a list left by its "-やめる-" row.
+void CloseToParent(CListMenu* menu);
 // Event 20 of the menu's current window: its data goes and the parent's
 // first window is activated.
 void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window);

@@ -78,49 +78,28 @@ void HandUseToScript(CListMenu* menu, CFrameWindow* window, intptr_t row, int32_
     ReturnChoice(result, id);
 }
 
-int ItemListCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
+// The item lists ("UseItem", usable in user value 1) and the skill lists
+// ("UseSkill", usable in user value 2).
+int UseListCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
+    const bool items = menu && menu->name == "UseItem";
     switch (event) {
     case CFrameWindow::kEvDecide: {
-        if (IsRefusedDecide(window, argument) || !menu || menu->user_word1 == 0) return 0;
+        if (IsRefusedDecide(window, argument) || !menu || (items ? menu->user_word1 : menu->user_word2) == 0) return 0;
         const int32_t id = RowValue(window, argument);
         if (id == 0) return 1;
-        party_choices().item = id;
-        // Outside a dungeon no item needs a target member: the use goes to the script at once.
-        HandUseToScript(menu, window, argument, kResultItem, id);
+        // Outside a dungeon nothing needs a target member: the use goes to the script at once.
+        (items ? party_choices().item : party_choices().skill) = id;
+        HandUseToScript(menu, window, argument, items ? kResultItem : kResultSkill, id);
         return 1;
     }
     case CFrameWindow::kEvCancel: return CancelMenu(menu);
     case CFrameWindow::kEvCursor: {
         if (!menu) return 1;
         const int32_t id = RowValue(window, argument);
-        menu->SetHelpText(id > 0 ? ItemDescription(PartyItemRecord(id)).c_str() : "");
-        return 1;
-    }
-    case CFrameWindow::kEvDestroy:
-        if (menu && window == menu->current_window()) save_slot_services().PushGameData();
-        OnMenuWindowGone(menu, window);
-        return 1;
-    default: return 0;
-    }
-}
-
-int SkillListCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
-    switch (event) {
-    case CFrameWindow::kEvDecide: {
-        if (IsRefusedDecide(window, argument) || !menu || menu->user_word2 == 0) return 0;
-        const int32_t id = RowValue(window, argument);
-        if (id == 0) return 1;
-        party_choices().skill = id;
-        HandUseToScript(menu, window, argument, kResultSkill, id);
-        return 1;
-    }
-    case CFrameWindow::kEvCancel: return CancelMenu(menu);
-    case CFrameWindow::kEvCursor: {
-        if (!menu) return 1;
-        SSkillData s{};
-        const int32_t id = RowValue(window, argument);
-        s.id = id;
-        menu->SetHelpText(id > 0 ? SkillDescription(s).c_str() : "");
+        SSkillData skill{};
+        skill.id = id;
+        const std::string help = id <= 0 ? "" : items ? ItemDescription(PartyItemRecord(id)) : SkillDescription(skill);
+        menu->SetHelpText(help.c_str());
         return 1;
     }
     case CFrameWindow::kEvDestroy:
@@ -177,7 +156,7 @@ CListMenu* OpenItemList(CListMenu* parent, int32_t kind, bool usable) {
     game_data_store().GetItemsOfKind(&ids, kind, 0);
     if (kind != kKindMaterials) std::erase_if(ids, [](int32_t id) { return ItemTotal(id) == 0; });
     const std::string title = foundation::safe_format(PartySj("　%-20s総数"), {LabelOf(KindLabel(kind))});
-    CListMenu* m = MakePartyList(parent, "UseItem", title, kListRows, &ItemListCallback);
+    CListMenu* m = MakePartyList(parent, "UseItem", title, kListRows, &UseListCallback);
     if (!m) return nullptr;
     m->user_word1 = usable ? 1 : 0;
     m->user_word2 = kind;
@@ -200,7 +179,7 @@ CListMenu* OpenSkillList(CListMenu* parent, int32_t member, bool usable) {
     std::vector<int32_t> ids;
     game_data_store().GetUsableSkills(&ids, 3, member);
     const std::string title = foundation::safe_format(PartySj("　%sの魔法"), {game_data_store().GetName(member)});
-    CListMenu* m = MakePartyList(parent, "UseSkill", title, kListRows, &SkillListCallback);
+    CListMenu* m = MakePartyList(parent, "UseSkill", title, kListRows, &UseListCallback);
     if (!m) return nullptr;
     m->user_word1 = member;
     m->user_word2 = usable ? 1 : 0;

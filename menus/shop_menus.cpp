@@ -188,12 +188,7 @@ int QuantityCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
 int LeaveList(CListMenu* menu, bool by_row) {
     if (!by_row) return CancelMenu(menu);
     PlaySe("se001");
-    if (!menu) return 1;
-    if (CListMenu* p = menu->parent) {
-        p->ClearHighlight();
-        if (CFrameWindow* w = p->current_window()) CFrameWindow::Activate(w);
-    }
-    CListMenu::Destroy(menu);
+    CloseToParent(menu);
     return 1;
 }
 
@@ -203,6 +198,46 @@ void ShowItemHelp(CListMenu* menu, CFrameWindow* window, intptr_t row) {
     menu->SetHelpText(text.c_str());
 }
 
+// Decide on an item row of a buying or selling list.
+void DecideShopRow(CListMenu* menu, CFrameWindow* window, intptr_t argument, int32_t id) {
+    const bool selling = menu->user_word1 != 0;
+    MarkRow(menu, window, argument);
+    CGameDataStore& store = game_data_store();
+    const SItemData d = ItemRecord(id);
+    const ShopOffer offer =
+        selling ? OfferToSell(StockOf(id), (uint32_t(d.flags) & kItemMayBeSold) != 0)
+                : OfferToBuy(store.IsItemOverflow(id, 1), d.max_count, StockOf(id), store.GetMoney(), d.buy_price);
+    if (!offer.refusal.empty()) {
+        menu->ClearHighlight();
+        Refuse(menu, window, argument, offer.refusal);
+        return;
+    }
+    OpenQuantity(menu, menu->x + menu->width, MessageRowNextTo(window, argument), offer.maximum, selling, id,
+                 menu->user_word2);
+    if (!selling) PlaySe("se001");
+}
+
+// Decide on an item row of the trade list.
+void DecideTradeRow(CListMenu* menu, CFrameWindow* window, intptr_t argument, int32_t id) {
+    CGameDataStore& store = game_data_store();
+    const STradeData* t = store.FindTrade(id);
+    if (!t) {
+        // An item without a trade offer cannot be had for nothing.
+        PlaySe("se003");
+        return;
+    }
+    const ShopOffer offer = OfferToTrade(store.IsItemOverflow(id, 1), ItemRecord(id).max_count, StockOf(id),
+                                         StockOf(kTradeCurrency), t->cost, ItemName(kTradeCurrency));
+    if (!offer.refusal.empty()) {
+        Refuse(menu, window, argument, offer.refusal);
+        return;
+    }
+    MarkRow(menu, window, argument);
+    OpenQuantity(menu, menu->x + menu->width, MessageRowNextTo(window, argument), offer.maximum, false, id, 0);
+    PlaySe("se001");
+}
+
+// The buying, selling and trade lists (a trade list has the kind flags 0).
 int ShopListCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
     switch (event) {
     case CFrameWindow::kEvDecide: {
@@ -210,57 +245,8 @@ int ShopListCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
         const FrameWindowItem* it = RowOf(window, argument);
         if (it->id == kShopLeave) return LeaveList(menu, true);
         if (it->flags != kRowList || it->id <= 0) return 1;
-        const int32_t id = it->id;
-        const bool selling = menu->user_word1 != 0;
-        MarkRow(menu, window, argument);
-        CGameDataStore& store = game_data_store();
-        const SItemData d = ItemRecord(id);
-        const ShopOffer offer =
-            selling ? OfferToSell(StockOf(id), (uint32_t(d.flags) & kItemMayBeSold) != 0)
-                    : OfferToBuy(store.IsItemOverflow(id, 1), d.max_count, StockOf(id), store.GetMoney(), d.buy_price);
-        if (!offer.refusal.empty()) {
-            menu->ClearHighlight();
-            Refuse(menu, window, argument, offer.refusal);
-            return 1;
-        }
-        OpenQuantity(menu, menu->x + menu->width, MessageRowNextTo(window, argument), offer.maximum, selling, id,
-                     menu->user_word2);
-        if (!selling) PlaySe("se001");
-        return 1;
-    }
-    case CFrameWindow::kEvCancel: return LeaveList(menu, false);
-    case CFrameWindow::kEvCursor:
-        if (menu) ShowItemHelp(menu, window, argument);
-        return 1;
-    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window); return 1;
-    default: return 0;
-    }
-}
-
-int TradeListCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
-    switch (event) {
-    case CFrameWindow::kEvDecide: {
-        if (IsRefusedDecide(window, argument) || !menu) return 0;
-        const FrameWindowItem* it = RowOf(window, argument);
-        if (it->id == kShopLeave) return LeaveList(menu, true);
-        if (it->flags != kRowList || it->id <= 0) return 1;
-        const int32_t id = it->id;
-        CGameDataStore& store = game_data_store();
-        const STradeData* t = store.FindTrade(id);
-        if (!t) {
-            // An item without a trade offer cannot be had for nothing.
-            PlaySe("se003");
-            return 1;
-        }
-        const ShopOffer offer = OfferToTrade(store.IsItemOverflow(id, 1), ItemRecord(id).max_count, StockOf(id),
-                                             StockOf(kTradeCurrency), t->cost, ItemName(kTradeCurrency));
-        if (!offer.refusal.empty()) {
-            Refuse(menu, window, argument, offer.refusal);
-            return 1;
-        }
-        MarkRow(menu, window, argument);
-        OpenQuantity(menu, menu->x + menu->width, MessageRowNextTo(window, argument), offer.maximum, false, id, 0);
-        PlaySe("se001");
+        if (menu->user_word2 == 0) DecideTradeRow(menu, window, argument, it->id);
+        else DecideShopRow(menu, window, argument, it->id);
         return 1;
     }
     case CFrameWindow::kEvCancel: return LeaveList(menu, false);
@@ -576,7 +562,7 @@ CListMenu* OpenShopList(CListMenu* parent, bool selling, int32_t flags) {
 CListMenu* OpenTradeList(CListMenu* parent) {
     const std::vector<int32_t> ids = SortedIds(game_menu_offers().trades);
     const std::string title = foundation::safe_format(Sj("　%-17s %8s   所持/装備"), {Sj("名前"), Sj("必要個数")});
-    CListMenu* m = MakeList(parent, "TradeList", title, (parent ? parent->x : 0) + 6, 20, ids.size(), &TradeListCallback);
+    CListMenu* m = MakeList(parent, "TradeList", title, (parent ? parent->x : 0) + 6, 20, ids.size(), &ShopListCallback);
     if (!m) return nullptr;
     CFrameWindow* w = m->column_windows[0];
     if (ids.empty()) w->AddItem(MenuRow(kRowBlank, Sj("品切れ中です"), kShopNothing, kGreyColour));
