@@ -134,6 +134,18 @@ std::string RecipeRowOfList(int32_t id, CListMenu*) { return RecipeRowText(id); 
 
 // ---- the quantity menu
 
+// Cancel in a quantity menu or a synthesis confirmation: the list's row gets
+// its colour back, the menu goes and the running game is stored into the
+// pending save data.
+int CancelDeal(CListMenu* menu) {
+    PlaySe("se002");
+    if (!menu) return 1;
+    if (CListMenu* list = menu->parent) list->ClearHighlight();
+    CListMenu::Destroy(menu);
+    save_slot_services().PushGameData();
+    return 1;
+}
+
 int QuantityCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
     switch (event) {
     case CFrameWindow::kEvDecide: {
@@ -170,13 +182,7 @@ int QuantityCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
         CListMenu::Destroy(menu);
         return 1;
     }
-    case CFrameWindow::kEvCancel:
-        PlaySe("se002");
-        if (!menu) return 1;
-        if (CListMenu* list = menu->parent) list->ClearHighlight();
-        CListMenu::Destroy(menu);
-        save_slot_services().PushGameData();
-        return 1;
+    case CFrameWindow::kEvCancel: return CancelDeal(menu);
     case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window); return 1;
     default: return 0;
     }
@@ -294,13 +300,7 @@ int SynthesisConfirmCallback(CFrameWindow* window, int event, intptr_t argument,
         if (shown && !shown->column_windows.empty()) CFrameWindow::Activate(shown->column_windows[0]);
         return 1;
     }
-    case CFrameWindow::kEvCancel:
-        PlaySe("se002");
-        if (!menu) return 1;
-        if (CListMenu* list = menu->parent) list->ClearHighlight();
-        CListMenu::Destroy(menu);
-        save_slot_services().PushGameData();
-        return 1;
+    case CFrameWindow::kEvCancel: return CancelDeal(menu);
     case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window); return 1;
     default: return 0;
     }
