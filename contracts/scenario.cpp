@@ -60,6 +60,11 @@ bool ScenarioStandIn::CallScript(const char*, const char*) {
     return false;
 }
 
+bool ScenarioStandIn::CallScriptFunction(const char*) {
+    foundation::seam_called("script function call");
+    return false;
+}
+
 Scenario& scenario() { return g_scenario.get(); }
 void install_scenario(Scenario* implementation) { g_scenario.set(implementation); }
 

@@ -41,6 +41,9 @@ public:
     // Starts the entry of the script file on top of the running script
     // (failures reported); true when it started.
     virtual bool CallScript(const char* path, const char* entry) = 0;
+    // Calls the global script function by name without arguments; false
+    // when there is no such function or it failed.
+    virtual bool CallScriptFunction(const char* name) = 0;
 };
 
 // Until the scenario engine is installed: script variables live in a table
@@ -54,6 +57,7 @@ public:
     void SetSystemFlag(int flag, bool on) override;
     double GetPlayingVoiceTime() override;
     bool CallScript(const char* path, const char* entry) override;
+    bool CallScriptFunction(const char* name) override;
 };
 
 Scenario& scenario();

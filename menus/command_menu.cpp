@@ -43,11 +43,11 @@ void DrawCommandIndicators(CListMenu* menu) {
 
 }  // namespace
 
-CListMenu* OpenCommandMenu() {
+CListMenu* OpenCommandMenu(CListMenu* parent) {
     CListMenu::LayoutParams p;
     p.x = 23, p.y = 13, p.width = -1, p.rows = -1;
     p.callback = &CommandMenuCallback;
-    CListMenu* m = MakeMenu(nullptr, "Command", p);
+    CListMenu* m = MakeMenu(parent, "Command", p);
     if (!m) return nullptr;
     CFrameWindow* w = m->column_windows[0];
     for (int32_t value : {kCommandStatus, kCommandSave, kCommandLoad, kCommandSystem})

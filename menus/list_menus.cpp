@@ -247,7 +247,12 @@ CListMenu* Confirm(CListMenu* parent, int column, int row, int width, const std:
 
 int CancelMenu(CListMenu* menu) {
     PlaySe("se002");
-    if (!menu) return 1;
+    CloseToParent(menu);
+    return 1;
+}
+
+void CloseToParent(CListMenu* menu) {
+    if (!menu) return;
     if (CListMenu* p = menu->parent) {
         p->ClearHighlight();
         if (CFrameWindow* w = p->current_window()) CFrameWindow::Activate(w);
@@ -255,7 +260,6 @@ int CancelMenu(CListMenu* menu) {
     } else {
         CListMenu::CloseAll();
     }
-    return 1;
 }
 
 void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window) {

@@ -88,6 +88,8 @@ CListMenu* Confirm(CListMenu* parent, int column, int row, int width, const std:
 // current window is activated; the menu goes. A menu without parent closes
 // every list menu. Returns 1.
 int CancelMenu(CListMenu* menu);
+// What cancel does after its sound; also for a list left by its "-やめる-" row.
+void CloseToParent(CListMenu* menu);
 // Event 20 of the menu's current window: its data goes and the parent's
 // first window is activated.
 void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window);
@@ -105,8 +107,9 @@ void PlaySe(const char* name);
 // empty; then the title shows (title_or_dungeon: also when only the dungeon
 // has a name).
 void PrepareRootMenu(const char* title, bool with_code, bool title_or_dungeon);
-// The command menu "Command"; null when the toolkit could not make it.
-CListMenu* OpenCommandMenu();
+// The command menu "Command" (under `parent` when the shop or smith opens
+// it); null when the toolkit could not make it.
+CListMenu* OpenCommandMenu(CListMenu* parent = nullptr);
 // The command menu's callback; the party menus' rows (39 to 45, 47 to 50,
 // 54 to 60) go to HandlePartyCommandRow.
 int CommandMenuCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu);

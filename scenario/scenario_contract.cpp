@@ -2,6 +2,7 @@
 
 #include "scenario/character_voices.h"
 #include "scenario/scenario_state.h"
+#include "scenario/scenario_services.h"
 #include "scenario/scene_list.h"
 #include "scenario/script_stack.h"
 #include "scenario/script_variables.h"
@@ -25,6 +26,7 @@ void ScenarioServices::SetSystemFlag(int flag, bool on) {
 // message voices: a farewell voice started by a script counts too.
 double ScenarioServices::GetPlayingVoiceTime() { return VoiceLength(nullptr, false); }
 bool ScenarioServices::CallScript(const char* path, const char* entry) { return ::CallScript(path, entry, true); }
+bool ScenarioServices::CallScriptFunction(const char* name) { return ::CallScriptFunction(name); }
 
 ScenarioServices& services() {
     static ScenarioServices s;

@@ -14,6 +14,7 @@ public:
     int32_t CaptureLayer(const char* name, const char* source, int32_t priority, float scale) override;
     void SetSystemFlag(int flag, bool on) override;
     bool CallScript(const char* path, const char* entry) override;
+    bool CallScriptFunction(const char* name) override;
     // The longest play time among the voices that play now (seconds).
     double GetPlayingVoiceTime() override;
 };

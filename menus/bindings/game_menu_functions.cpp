@@ -2,6 +2,8 @@
 
 #include "foundation/system/seam_log.h"
 #include "menus/list_menus.h"
+#include "menus/party_menus.h"
+#include "menus/shop_menus.h"
 #include "ui/list_menu.h"
 
 namespace script_binding {
@@ -17,17 +19,15 @@ void ScriptGmClearItemList() { game_menu_offers().items.clear(); }
 void ScriptGmAddItemList(int32_t id) { game_menu_offers().items.push_back(id); }
 void ScriptGmClearTradeList() { game_menu_offers().trades.clear(); }
 void ScriptGmAddTradeList(int32_t id) { game_menu_offers().trades.push_back(id); }
-bool ScriptGmStore(const char* title, bool) {
+bool ScriptGmStore(const char* title, bool with_trade) {
     menus::PrepareRootMenu(title, false, false);
-    foundation::seam_called("GM_Store (shop menu)");
-    return true;
+    return menus::OpenShop(with_trade) != nullptr;
 }
 void ScriptGmClearAlchemyList() { game_menu_offers().alchemy.clear(); }
 void ScriptGmAddAlchemyList(int32_t id) { game_menu_offers().alchemy.push_back(id); }
-bool ScriptGmSmith(const char* title, bool) {
+bool ScriptGmSmith(const char* title, bool with_synthesis) {
     menus::PrepareRootMenu(title, false, false);
-    foundation::seam_called("GM_Smith (synthesis menu)");
-    return true;
+    return menus::OpenSmith(with_synthesis) != nullptr;
 }
 void ScriptGmClearQuestList() { game_menu_offers().quests.clear(); }
 void ScriptGmAddQuestList(int32_t id) { game_menu_offers().quests.push_back(id); }
@@ -35,10 +35,10 @@ bool ScriptGmQuest(const char* title, int32_t level) {
     menus::PrepareRootMenu(title, false, false);
     return menus::OpenQuestBoard(nullptr, level) != nullptr;
 }
-void ScriptMenuUpdateUseItemMenu() { foundation::seam_called("MENU_UpdateUseItemMenu (item-use menu)"); }
-void ScriptMenuResetUseItemMenu() { foundation::seam_called("MENU_ResetUseItemMenu (item-use menu)"); }
+void ScriptMenuUpdateUseItemMenu() { menus::UpdateUseItemMenu(); }
+void ScriptMenuResetUseItemMenu() { menus::ResetUseItemMenu(); }
 void ScriptMenuNothing() {}
-void ScriptMenuResetUseSkillMenu() { foundation::seam_called("MENU_ResetUseSkillMenu (skill-use menu)"); }
+void ScriptMenuResetUseSkillMenu() { menus::ResetUseSkillMenu(); }
 void ScriptMenuUpdateStatusMenu() { foundation::seam_called("MENU_UpdateStatusMenu (status menu)"); }
 void ScriptMenuReturn() { CListMenu::Resume(); }
 void ScriptMenuRelease() { CListMenu::CloseAll(); }

@@ -1,9 +1,8 @@
 // The GM_ and MENU_ script functions of the in-game list menus: the offer
-// lists, the command menu and the quest board, closing, resuming and the
-// shared help balloon. The shop, synthesis, item, skill and status menus are
-// not built yet: the functions that open or rebuild them clear the script
-// variables and close the open list menus as they will, then say in the log
-// that the menu is not there.
+// lists, the command menu, the shop, the smith and the quest board, closing,
+// resuming, the shared help balloon, and bringing the item and skill lists
+// back. The status menu is not built yet: MENU_UpdateStatusMenu says in the
+// log that it is not there.
 #pragma once
 #include <cstdint>
 
@@ -14,10 +13,10 @@ void ScriptGmClearItemList();
 void ScriptGmAddItemList(int32_t id);
 void ScriptGmClearTradeList();
 void ScriptGmAddTradeList(int32_t id);
-bool ScriptGmStore(const char* title, bool extra);
+bool ScriptGmStore(const char* title, bool with_trade);
 void ScriptGmClearAlchemyList();
 void ScriptGmAddAlchemyList(int32_t id);
-bool ScriptGmSmith(const char* title, bool extra);
+bool ScriptGmSmith(const char* title, bool with_synthesis);
 void ScriptGmClearQuestList();
 void ScriptGmAddQuestList(int32_t id);
 bool ScriptGmQuest(const char* title, int32_t level);
