@@ -9,6 +9,7 @@
 #include "camp/camp_equip_viewers.h"
 #include "foundation/files/path_keys.h"
 #include "media/text/d3d_font.h"
+#include "rlib/image_cells.h"
 #include "ui/menu2_font.h"
 #include "ui/view_scale.h"
 
@@ -36,7 +37,8 @@ std::shared_ptr<D3DFont> make_camp_menu_font() {
     const int height = std::max(1, int(20.0 * camp_window_scale()));
     menu2::FontPtr font = menu2::MakeFont(height, kMenuFontFace, false, true, 0, kMenuFontShift, 0);
     if (!font) return nullptr;
-    font->SetUserIcon(make_path(menu_phase_t::kIconPathKey, "battle\\icons"), menu_phase_t::kIconSize);
+    // The icon loader takes a name below the program folder, not a full path.
+    font->SetUserIcon(ronsel::shape::system_image_name("battle\\icons").c_str(), menu_phase_t::kIconSize);
     font->draw_flags = (font->draw_flags & ~menu_phase_t::kFontFlagsCleared) | menu_phase_t::kFontFlagsSet;
     return font;
 }

@@ -20,7 +20,7 @@ class menu_phase_t : public phase_t, public pre_shared::enable_pre_shared_from_t
 public:
     static constexpr uint32_t kTitleColour = 0xFF40FF9E;
     static constexpr uint32_t kTitleFlags = 0x1A, kPlainFlag = 0x10000;
-    static constexpr int32_t kIconPathKey = 22, kIconSize = 24;
+    static constexpr int32_t kIconSize = 24;
     static constexpr uint32_t kFontFlagsSet = 0x10400, kFontFlagsCleared = 0x7;
 
     // One row: texts left-aligned from the left edge (one per column) and

@@ -7,6 +7,7 @@
 #include "foundation/files/path_keys.h"
 #include "media/text/d3d_font.h"
 #include "rlib/core.h"
+#include "rlib/image_cells.h"
 #include "rlib/phase_input.h"
 #include "rlib/phase_services.h"
 #include "rlib/screen.h"
@@ -16,7 +17,6 @@ namespace ronsel::common::phase {
 namespace {
 
 constexpr float kNoScroll = std::numeric_limits<float>::quiet_NaN();
-constexpr int kIconPathKey = 22;
 constexpr int kIconSize = 24;
 constexpr uint32_t kFontFlagsSet = 0x10400, kFontFlagsCleared = 0x7;
 constexpr int32_t kFirstInputCode = 1, kLastInputCode = 14;
@@ -98,7 +98,8 @@ void choice_menu_t::on_activate(device by) {
         w.set_scroll_value(float(s / k));
         w.set_font(phase_services().make_menu_font(int32_t(std::trunc(20.0 * k))));
         if (D3DFont* font = w.font()) {
-            font->SetUserIcon(make_path(kIconPathKey, "battle\\icons"), kIconSize);
+            // The icon loader takes a name below the program folder, not a full path.
+            font->SetUserIcon(ronsel::shape::system_image_name("battle\\icons").c_str(), kIconSize);
             font->draw_flags = (font->draw_flags | kFontFlagsSet) & ~kFontFlagsCleared;
             measure_columns(font);
         }

@@ -57,6 +57,10 @@ TEST(SampleRoadEndToEnd, TitleSceneChoiceAndABattleWonByKeys) {
     for (const char* made : {"btRace", "btUnit", "btSkill", "btExp", "btActive", "btConfig", "btText", "btG00001"})
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
+    // The menus' inline icon sheet is asked for by its name below the game
+    // folder, never refused as an absolute path.
+    EXPECT_EQ(log.find("refused name"), std::string::npos) << log;
+    EXPECT_NE(log.find("icons.jpg is not found."), std::string::npos) << log;
 
     testsupport::CapturedFrame s, b, a;
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "scene.png", &s)) << log;
