@@ -243,7 +243,12 @@ protected:
         shell::typed_word_entered(nullptr);
     }
     void TearDown() override {
+        // The units and the input go before the battle's tables they read.
         top.reset();
+        input.reset();
+        hero.reset();
+        mage.reset();
+        foe.reset();
         contracts::install_camp(nullptr);
         common::phase::install_phase_services(nullptr);
         shell::reset_game_settings();
