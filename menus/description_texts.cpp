@@ -74,11 +74,18 @@ void AppendRecordLines(std::string& out, const std::vector<std::string>& lines) 
 }
 
 // The element rates: "%s%s%s%d％ " each (colour, label, sign, percent); true when one was written.
-bool AppendElementRates(std::string& out, const double (&rates)[SItemData::kElements],
-                        const std::string (&labels)[SItemData::kElements]) {
+// The record is packed to 4 bytes, so its doubles may sit unaligned: they are
+// read by copying their bytes, never through a double reference.
+double UnalignedDouble(const void* at) {
+    double d;
+    std::memcpy(&d, at, sizeof d);
+    return d;
+}
+
+bool AppendElementRates(std::string& out, const void* rates, const std::string (&labels)[SItemData::kElements]) {
     bool any = false;
     for (int i = 0; i < SItemData::kElements; ++i) {
-        const double r = rates[i];
+        const double r = UnalignedDouble(static_cast<const char*>(rates) + i * sizeof(double));
         if (r == 0 || std::isnan(r)) continue;
         const int percent = TruncatedInt(r * 100.0);
         out += safe_format(description_words().percent_row, {kElementColour[i], labels[i], percent > 0 ? "+" : "", percent});
@@ -117,7 +124,7 @@ std::string ItemDescription(const SItemData& item, int32_t) {
     if (kind == 8 || kind == 10 || kind == 13) {
         bool any = false;
         for (int i = 0; i < SItemData::kStats; ++i) {
-            const double b = item.stat_bonus[i];
+            const double b = UnalignedDouble(reinterpret_cast<const char*>(&item.stat_bonus) + i * sizeof(double));
             if (b == 0 || std::isnan(b)) continue;
             if (std::isinf(b)) {
                 out += safe_format(w.infinite, {w.stat[i]});
@@ -128,8 +135,8 @@ std::string ItemDescription(const SItemData& item, int32_t) {
             any = true;
         }
         if (any) out += w.line_end;
-        if (AppendElementRates(out, item.element_attack, w.element_attack)) out += " ";
-        AppendElementRates(out, item.element_defence, w.element_defence);
+        if (AppendElementRates(out, &item.element_attack, w.element_attack)) out += " ";
+        AppendElementRates(out, &item.element_defence, w.element_defence);
     }
     // An attached skill would follow in grey; the store has no skill records to look one up.
     return out;

@@ -3,8 +3,10 @@
 #include <cstring>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
+#include <tolua++.h>
 
 #include "foundation/system/log.h"
 
@@ -14,6 +16,7 @@ extern "C" {
 #include "scenario/utility_commands.h"
 #include "scenario/scenario_state.h"
 #include "scenario/text_commands.h"
+#include "script/bindings/binding_support.h"
 #include "script/bindings/registration.h"
 #include "shell/script_services.h"
 
@@ -123,10 +126,47 @@ bool IsExist(const char* name, int kind) { return ScriptIsExist(name, kind); }
 void RequestSnapshotForSave(bool on) { ScriptRequestSnapshotForSave(on); }
 void SnapshotForSave(bool now) { ScriptSnapshotForSave(now); }
 
+namespace {
+
+// The system functions hand scripts BOOL and USERICONINF objects made with
+// new; without a class collector the binding runtime would free them with
+// free(). Each type's metatable gets a collector that deletes, unless the
+// type's own class registration already gave it one.
+template <class T>
+int DeleteCollected(lua_State* L) {
+    delete static_cast<T*>(tolua_tousertype(L, 1, nullptr));
+    return 0;
+}
+
+void GiveCollector(lua_State* L, const char* type, lua_CFunction collect) {
+    luaL_getmetatable(L, type);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, ".collector");
+        lua_rawget(L, -2);
+        const bool has = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        if (!has) {
+            lua_pushstring(L, ".collector");
+            lua_pushcfunction(L, collect);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+int OpenSystemFunctions(lua_State* L) {
+    const int result = tolua_system_functions_open(L);
+    GiveCollector(L, "BOOL", DeleteCollected<win::BOOL>);
+    GiveCollector(L, "USERICONINF", DeleteCollected<USERICONINF>);
+    return result;
+}
+
+}  // namespace
+
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kScriptVariablesUnit, tolua_script_variables_open);
     script_binding::ProvideBindingUnit(script_binding::kScenarioCommandsUnit, tolua_scenario_commands_open);
-    script_binding::ProvideBindingUnit(script_binding::kSystemFunctionsUnit, tolua_system_functions_open);
+    script_binding::ProvideBindingUnit(script_binding::kSystemFunctionsUnit, OpenSystemFunctions);
 }
 
 }  // namespace scenario::commands
