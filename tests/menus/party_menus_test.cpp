@@ -67,7 +67,7 @@ protected:
         EXPECT_TRUE(script_binding::ScriptGmCommand("", false));
         CListMenu* command = FindMenu("Command");
         CFrameWindow* w = command->column_windows[0];
-        w->items.clear();
+        w->ClearItems();
         for (int32_t v : values) w->AddItem(MenuRow(kRowCommand, LabelOf(v), v));
         return command;
     }
@@ -130,7 +130,7 @@ TEST_F(PartyMenus, AnItemUseGoesToTheScriptAndComesBack) {
     CListMenu* items = OpenItemList(command, 16, true);
     ASSERT_NE(items, nullptr);
     CFrameWindow* w = items->column_windows[0];
-    w->items.clear();
+    w->ClearItems();
     w->AddItem(MenuRow(kRowList, "potion", 7));
     party_.stock[7] = 1;
     // An item that would need a target: outside a dungeon the use goes at once.
