@@ -17,8 +17,6 @@ namespace heal_spiral_parts {
 
 constexpr double kHealHelixTime = 0.7;
 constexpr double kHealingHelixTime = 7.0 / 15.0;
-constexpr double kHealingSparkleLife = 1.0 / 1.2;
-constexpr float kSparkleTurn = effect_math::kPi / 4.0f;
 
 int32_t SpiralTicks(double period, double t, double dt) { return SpawnCount(CountPeriodicTicks(period, t, dt)); }
 
@@ -109,15 +107,7 @@ bool CHeal::Update(double dt) {
         const int32_t n = SpiralTicks(0.05, t, dt);
         const D3DXVECTOR3 middle = position + D3DXVECTOR3(0, 2.5f * size, 0);
         for (int32_t k = 0; k < n; ++k) {
-            for (int j = 0; j < 2; ++j) {
-                const double life = double(RandomFloat(1.0f, 1.5f));
-                const float r = RandomFloat(0.7f, 1.5f) * 3.0f * size;
-                D3DXVECTOR3 d;
-                RandomDirection(&d);
-                const D3DXVECTOR3 at = middle + d * r;
-                const float s = RandomFloat(0.8f, 1.2f) * (j == 0 ? 2.0f : 4.0f) * particle_size;
-                SpawnSparkle(life, &at, s, kSparkleTurn, rgb | 0xFF000000u, 0, 0);
-            }
+            heal_common::SparkleWave(middle, 3.0f * size, particle_size, rgb, {false, 0.7f, 1.5f, false, 2.0f});
             if (++cycles_done >= cycles) return false;
         }
     }
@@ -175,28 +165,14 @@ bool CHealing::Update(double dt) {
             BurstCross(top, life, s, rgb, alpha, radius, 1.5);
         }
         if (cycles <= 0) return false;
-        const char* chime = "ef108";
-        if (sparkle_size > 0) {
-            const D3DXVECTOR3 middle = position + D3DXVECTOR3(0, 0.5f * height, 0);
-            SpawnSparkle(kHealingSparkleLife, &middle, sparkle_size, kSparkleTurn, rgb | 0xFF000000u, 0, 0);
-            chime = "ef112";
-        }
-        if (sound) PlayEffectSound(chime, 100, 0);
+        heal_common::ClosingSparkle(position + D3DXVECTOR3(0, 0.5f * height, 0), sparkle_size, rgb, sound != 0);
     }
     if (cycles > 0 && t >= kHealingHelixTime) {
         cycle_clock += dt;
         const int32_t n = SpiralTicks(0.05, cycle_clock, dt);
         const D3DXVECTOR3 middle = position + D3DXVECTOR3(0, 0.5f * height, 0);
         for (int32_t k = 0; k < n; ++k) {
-            for (int j = 0; j < 2; ++j) {
-                const double life = RandomDouble(1.0, 1.5) / 1.5;
-                const float distance = RandomFloat(0.7f, 1.5f) * radius;
-                D3DXVECTOR3 d;
-                RandomDirection(&d);
-                const D3DXVECTOR3 at = middle + d * distance;
-                const float s = RandomFloat(0.8f, 1.2f) * (j == 0 ? 2.6f : 4.0f) * particle_size;
-                SpawnSparkle(life, &at, s, kSparkleTurn, rgb | 0xFF000000u, 0, 0);
-            }
+            heal_common::SparkleWave(middle, radius, particle_size, rgb, {true, 0.7f, 1.5f, false, 2.6f});
             if (++cycles_done >= cycles) return false;
         }
     }

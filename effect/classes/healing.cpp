@@ -20,7 +20,6 @@ namespace healing_parts {
 using namespace effect_math;
 
 constexpr double kCrossRainEnd = 7.0 / 15.0;
-constexpr double kBigSparkleLife = 1.0 / 1.2;
 constexpr float kQuarterTurn = kPi / 4.0f;
 
 // Grid boundaries crossed this frame, as a bounded count.
@@ -74,29 +73,15 @@ bool CAreaHealing::Update(double dt) {
         }
     }
     const D3DXVECTOR3 middle = centre + D3DXVECTOR3(0, height / 2, 0);
-    const D3DCOLOR opaque = rgb | 0xFF000000u;
     if (t >= kCrossRainEnd && t - dt < kCrossRainEnd) {
         if (waves_wanted <= 0) return false;
-        const char* chime = "ef108";
-        if (big_sparkle_size > 0) {
-            SpawnSparkle(kBigSparkleLife, &middle, big_sparkle_size, kQuarterTurn, opaque, 0, 0);
-            chime = "ef112";
-        }
-        if (sound) PlayEffectSound(chime, 100, 0);
+        heal_common::ClosingSparkle(middle, big_sparkle_size, rgb, sound != 0);
     }
     if (t >= kCrossRainEnd && waves_wanted > 0) {
         sparkle_clock += dt;
         const int32_t n = HealTicks(0.05, sparkle_clock, dt);
         for (int32_t k = 0; k < n; ++k) {
-            for (int j = 0; j < 2; ++j) {
-                const double life = RandomDouble(1.0, 1.5) / 1.5;
-                const float distance = RandomFloat(0.6f, 1.3f) * radius;
-                D3DXVECTOR3 d;
-                RandomDirectionXZ(&d);
-                const D3DXVECTOR3 at = middle + d * distance;
-                const float s = RandomFloat(0.8f, 1.2f) * (j == 0 ? 2.6f : 4.0f) * size;
-                SpawnSparkle(life, &at, s, kQuarterTurn, opaque, 0, 0);
-            }
+            heal_common::SparkleWave(middle, radius, size, rgb, {true, 0.6f, 1.3f, true, 2.6f});
             if (++waves_made >= waves_wanted) return false;
         }
     }
