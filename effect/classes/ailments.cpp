@@ -93,16 +93,8 @@ bool CBatPoison::Update(double dt) {
         RandomInShell(&q, 2.0f, 6.0f);
         const D3DXVECTOR3 at = position + D3DXVECTOR3(s * q.x, h * s * (q.y + 2.5f), s * q.z);
         const float b = RandomFloat(0.3f, 0.5f) * s;
-        SpriteSheet sheet;
-        sheet.loop_mode = kSpriteLoopHold;
-        sheet.period = 1.0;
-        sheet.cell_width = 0.5f;
-        sheet.cell_height = 0.5f;
-        sheet.columns = 2;
-        sheet.rows = 2;
-        sheet.cell_count = 4;
-        sheet.first_cell = 0;
-        sheet.easing = t_lerp;
+        // 2 x 2 cells of 0.5 x 0.5, all four once a second, holding the last.
+        const SpriteSheet sheet{kSpriteLoopHold, 1.0, 0.5f, 0.5f, 2, 2, 4, 0, t_lerp};
         CBBSprite* bubble = AddSpriteBillboard("bubble_00", sheet, BillboardInit(at, b, b, bubble_colour), 1.0, bubble_kind);
         if (!bubble) continue;
         PositionTo(bubble, at + D3DXVECTOR3(0, RandomFloat(1.5f, 2.5f) * s * h, 0), t_lerp);
