@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "effect/billboard.h"
+#include "effect/builders/composite_builders.h"
 #include "effect/classes/charge_auras.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_tracks.h"
@@ -40,6 +41,22 @@ TEST_F(ChargeAuraTest, ConcentrateMakesThreeOrFourRaysPerFrameAtSixtyFrames) {
     // Ends on the first frame at or past 0.15 s: the tenth.
     EXPECT_EQ(frames, 10u);
     EXPECT_EQ(placed.size(), 33u);  // 10 / 60 s over 0.005 s
+}
+
+TEST_F(ChargeAuraTest, ConcentrationBurstChargeRunsInTheTableAndEnds) {
+    EmitConcentrateBurst(centre, 0);
+    ASSERT_EQ(InTable<efEffect::CConcentrate>().size(), 1u);
+    const efEffect::CConcentrate* charge = InTable<efEffect::CConcentrate>()[0];
+    EXPECT_EQ(charge->inward, 0);
+    EXPECT_EQ(charge->billboard_kind, 5);
+    EXPECT_EQ(charge->colour, 0x78C85032u);
+    placed.clear();
+    UpdateEffects(0);
+    for (int i = 0; i < 9; ++i) UpdateEffects(kFrame);
+    EXPECT_EQ(InTable<efEffect::CConcentrate>().size(), 1u);
+    EXPECT_GT(Count("ball_03") + Count("ball_05"), 0u);
+    UpdateEffects(kFrame);  // 10/64 s: past 0.15 s
+    EXPECT_TRUE(InTable<efEffect::CConcentrate>().empty());
 }
 
 TEST_F(ChargeAuraTest, ConcentrateRaysOutwardAndInward) {
