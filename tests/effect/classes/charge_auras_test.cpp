@@ -8,13 +8,13 @@
 #include "effect/classes/charge_auras.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_tracks.h"
-#include "tests/effect/classes/class_support.h"
+#include "tests/effect/classes/heal_aura_support.h"
 
 namespace {
 
-using effecttest::Advance;
-using effecttest::kFrame;
-using effecttest::RunToEnd;
+using heal_aura_test::Advance;
+using heal_aura_test::kFrame;
+using heal_aura_test::RunToEnd;
 
 class ChargeAuraTest : public effecttest::BuilderTest {
 protected:

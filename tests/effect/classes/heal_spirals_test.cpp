@@ -8,13 +8,13 @@
 #include "effect/billboard.h"
 #include "effect/classes/heal_spirals.h"
 #include "effect/effect_tracks.h"
-#include "tests/effect/classes/class_support.h"
+#include "tests/effect/classes/heal_aura_support.h"
 
 namespace {
 
-using effecttest::Advance;
-using effecttest::kFrame;
-using effecttest::RunToEnd;
+using heal_aura_test::Advance;
+using heal_aura_test::kFrame;
+using heal_aura_test::RunToEnd;
 
 class HealSpiralTest : public effecttest::BuilderTest {
 protected:

@@ -9,17 +9,17 @@
 #include "effect/billboard.h"
 #include "effect/classes/healing.h"
 #include "effect/effect_tracks.h"
-#include "tests/effect/classes/class_support.h"
+#include "tests/effect/classes/heal_aura_support.h"
 
 namespace {
 
-using effecttest::Advance;
-using effecttest::kFrame;
-using effecttest::RunToEnd;
+using heal_aura_test::Advance;
+using heal_aura_test::kFrame;
+using heal_aura_test::RunToEnd;
 
 class HealingTest : public effecttest::BuilderTest {};
 
-float HorizontalDistance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+float HealHorizontalDistance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
 
@@ -49,7 +49,7 @@ TEST_F(HealingTest, AreaHealingWithoutWavesEndsAtTheEndOfTheCrossRain) {
     EXPECT_GE(turn, 3.14159f);
     EXPECT_LE(turn, 6.28319f);
     for (const auto& p : placed) {
-        EXPECT_LE(HorizontalDistance(p.billboard->initial.position, c), 9.0f + 1e-4f);
+        EXPECT_LE(HealHorizontalDistance(p.billboard->initial.position, c), 9.0f + 1e-4f);
         EXPECT_GE(p.billboard->initial.size.x, 0.4f * 2.0f - 1e-5f);
         EXPECT_LE(p.billboard->initial.size.x, 2.0f + 1e-5f);
     }
@@ -97,7 +97,7 @@ TEST_F(HealingTest, AreaHealingFollowsItsCentre) {
     ASSERT_GT(placed.size(), before);
     for (size_t i = before; i < placed.size(); ++i) {
         // Crosses within the radius, sparkles within 1.3 radii (and their glow).
-        EXPECT_LE(HorizontalDistance(placed[i].billboard->initial.position, moved), 1.3f * 3.0f + 1e-3f)
+        EXPECT_LE(HealHorizontalDistance(placed[i].billboard->initial.position, moved), 1.3f * 3.0f + 1e-3f)
             << placed[i].texture;
     }
 }
@@ -180,7 +180,7 @@ TEST_F(HealingTest, BadStatusCurePiecesAndSpread) {
             EXPECT_EQ(trail->depth_test, 0);
             EXPECT_FLOAT_EQ(P1(trail, kTrackRotation)[0], 3 * 6.2831855f);
             // Within the spread (or four times the size) and lifted by 0.7 x 4s at least.
-            EXPECT_LE(HorizontalDistance(trail->initial.position, c), std::max(k.spread, 4.0f) + 1e-4f);
+            EXPECT_LE(HealHorizontalDistance(trail->initial.position, c), std::max(k.spread, 4.0f) + 1e-4f);
             EXPECT_GE(trail->initial.position.y, k.spread > 1 ? 2.8f - 1e-4f : 2.8f - 4.0f - 1e-4f);
         }
         DeleteAllEffects();

@@ -1,10 +1,10 @@
-// Driving an effect class frame by frame as its holder or the table would:
+// Driving the healing, aura and ailment effects frame by frame as its holder or the table would:
 // the clock first, then Update with the step.
 #pragma once
 #include "effect/effect_table.h"
 #include "tests/effect/builder_support.h"
 
-namespace effecttest {
+namespace heal_aura_test {
 
 // The frame used by the class tests: 1/64 s, exact in binary, so the clock
 // lands on the same times however many frames are summed.
@@ -25,4 +25,4 @@ inline double RunToEnd(CEffect* e, double limit = 10.0) {
     return -1;
 }
 
-}  // namespace effecttest
+}  // namespace heal_aura_test
