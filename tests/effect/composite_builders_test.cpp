@@ -9,6 +9,7 @@
 
 #include "effect/builders/composite_builders.h"
 #include "effect/builders/object_makers.h"
+#include "effect/classes/charge_auras.h"
 #include "effect/effect_lightning.h"
 #include "tests/effect/builder_support.h"
 
@@ -90,7 +91,9 @@ TEST_F(CompositeBuildersTest, ConcentrateBurstDoublesWhenBig) {
         EXPECT_EQ(Count("ball_02"), big ? 64u : 32u);
         // 16 sparks and the flash core of the spark pop, then the lines.
         EXPECT_EQ(Count("ball_03"), 17u + (big ? 6u : 3u));
-        EXPECT_EQ(StandIns("efEffect::CConcentrate").size(), 1u);
+        ASSERT_EQ(InTable<efEffect::CConcentrate>().size(), 1u);
+        EXPECT_FLOAT_EQ(InTable<efEffect::CConcentrate>()[0]->ray_length, 49.0f);
+        DeleteAllEffects();
     }
 }
 
