@@ -1,6 +1,6 @@
 // Small steps the effect classes of rock, fire, thrust and ice share: the
-// time-mark test of their timelines, the 24-bit fraction drawn in place from
-// the global generator, and the model track recipes (scale to, alpha
+// time-mark test of their timelines, the 24-bit and 53-bit fractions drawn in
+// place from the global generator, and the model track recipes (scale to, alpha
 // envelope, colour ramp, parameter alphas).
 #pragma once
 #include <cstdint>
@@ -18,6 +18,11 @@ inline bool ReachesMark(double t, double dt, double mark) { return t >= mark && 
 
 // (r >> 8) * 2^-24 of one step r of the global generator: [0, 1).
 inline float Fraction24() { return float(double(global_xorshift128().next() >> 8) * 0x1p-24); }
+
+// next_uint53() * 2^-53 of two steps of the global generator: a fraction in
+// [0, 1) that keeps all 53 bits (every double operation here is done in
+// double precision, which the draw needs).
+inline double Fraction53() { return global_xorshift128().next_uint53() * 0x1p-53; }
 
 // A curve that always gives 1: a blend track with it holds its end value.
 inline float HoldOne(double) { return 1.0f; }

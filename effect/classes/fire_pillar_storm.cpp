@@ -12,7 +12,6 @@
 #include "effect/effect_sound.h"
 #include "effect/field_services.h"
 #include "effect/spawners/spawn_conventions.h"
-#include "foundation/system/random.h"
 
 namespace efEffect {
 
@@ -20,9 +19,6 @@ namespace {
 
 using namespace effect_math;
 using namespace effect_steps;
-
-// v = next_uint53() * 2^-53: a fraction in [0, 1) with all 53 bits of a double.
-double FireFraction53() { return global_xorshift128().next_uint53() * 0x1p-53; }
 
 // The colour with its alpha scaled by f (the alpha as a float in [0, 1],
 // converted back by x 255 + 0.5 truncated, saturating).
@@ -64,7 +60,7 @@ bool CFire::Update(double dt) {
 
     if (embers_made < ember_limit) {
         for (int32_t n = CountPeriodicTicks(ember_interval, t, dt); n > 0 && embers_made < ember_limit; --n) {
-            const double life = (0.9 + 0.2 * FireFraction53()) * ember_lifetime;
+            const double life = (0.9 + 0.2 * Fraction53()) * ember_lifetime;
             const float s = (0.75f + 0.5f * Fraction24()) * ember_size;
             CBillboard* b = AddScreenBillboard("ball_03", BillboardInit(position, s, s, ember_colour), life, 5);
             const float q = ember_reach + Fraction24() * (2 * ember_reach - ember_reach);
