@@ -24,6 +24,12 @@ protected:
         e->time = t;
         return e->Update(t - from);
     }
+    // Forgets the sounds played so far, and the guard that holds back a sound
+    // played again at once.
+    static void ForgetSounds() {
+        PlayedSoundNames().clear();
+        ClearEffectSounds();
+    }
     // Counts of the sounds played at once with the name.
     static int Played(const std::string& name) {
         int n = 0;

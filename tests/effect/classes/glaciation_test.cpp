@@ -114,8 +114,7 @@ TEST_F(GlaciationTest, ShatterSoundsAtTheLifetimeAndTheEnd19sLater) {
     auto* g = new efEffect::CGlaciation(0.6, &p, 1.0f);
     ASSERT_TRUE(Step(g, 0, 0.3));
     EXPECT_EQ(g->crystals_made, 25u);
-    effecttest::PlayedSoundNames().clear();
-    ClearEffectSounds();  // the guard against repeating "ef376" at once
+    ForgetSounds();  // also the guard against repeating "ef376" at once
     ASSERT_TRUE(Step(g, 0.3, 0.59));
     EXPECT_TRUE(Sounds().empty());
     ASSERT_TRUE(Step(g, 0.59, 0.61));
