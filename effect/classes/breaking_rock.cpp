@@ -165,7 +165,7 @@ namespace {
 
 // The crystal of CCrushIce: a double pyramid along the direction that
 // reaches its full length 3 size within the first 15 % of its life.
-void MakeIceCrystal(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float s, double rest) {
+void MakeCrushIceCrystal(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float s, double rest) {
     CEffectModel* m = NewEffectModel(ModelParams(p, {s, 0, s}, 0, 0x006464C8u, 0x006464C8u, 0, 0, 2, 3), rest, 5);
     if (!m) return;
     if (!m->model.BuildSphere(RandomUintRange(3, 5), 2, 0, kPi)) {
@@ -185,7 +185,7 @@ void MakeIceCrystal(const D3DXVECTOR3& p, const D3DXVECTOR3& d, float s, double 
     m->spark_radius = uint32_t(SpawnInt(5.0 * double(s), 0, INT_MAX));
 }
 
-CBillboard* IceGlow(const D3DXVECTOR3& at, float half, D3DCOLOR colour, double life) {
+CBillboard* CrushIceGlow(const D3DXVECTOR3& at, float half, D3DCOLOR colour, double life) {
     CBillboard* b = AddScreenBillboard("ball_02", BillboardInit(at, half, half, colour), life, 5);
     if (b) {
         AlphaFade(b, 0.1f, 0.9f);
@@ -206,7 +206,7 @@ bool CCrushIce::Update(double dt) {
     if (!made && CountPeriodicTicks(0.01, t, dt) > 0) {
         made = 1;
         const double rest = life - t;
-        MakeIceCrystal(position, direction, s, rest);
+        MakeCrushIceCrystal(position, direction, s, rest);
         for (int i = 0; i < 2; ++i) {
             const double l = RandomDouble(0.7, 0.9);
             const float w = RandomFloat(0.8f, 1.2f) * 3.5f * s;
@@ -214,9 +214,9 @@ bool CCrushIce::Update(double dt) {
             SpawnWindRing(l, &position, 0.2f * w, 0.7f * w, 0x78FFFFFFu, 2);
         }
         for (int i = 0; i < 2; ++i) {
-            IceGlow(position, 0.6f * s, 0x406464C8u, rest);
+            CrushIceGlow(position, 0.6f * s, 0x406464C8u, rest);
             for (D3DCOLOR colour : {0xA0643296u, 0xA03232C8u})
-                IceGlow(position + direction * (Fraction24() * 3 * s), 0.4f * s, colour, rest);
+                CrushIceGlow(position + direction * (Fraction24() * 3 * s), 0.4f * s, colour, rest);
             const double l2 = RandomDouble(1.5, 2.2);
             const D3DXVECTOR3 at = position + direction * (Fraction24() * 3 * s);
             SpawnSparkle(l2, &at, RandomFloat(2, 4) * s, kPi / 4, 0xFF6464C8u, 0, 0);

@@ -33,7 +33,7 @@ struct ThrustLook {
 constexpr ThrustLook kThrustRed{0xFFFF6446u, 0xC83232u, 0x00C86432u, 0xC85032u, 0x64C89664u};
 constexpr ThrustLook kThrustBlue{kThrustSkyBlue, 0x3232C8u, 0x006464C8u, kThrustSkyBlue & 0xFFFFFFu, 0x646464C8u};
 
-const ThrustLook& LookOf(uint8_t blue) { return blue ? kThrustBlue : kThrustRed; }
+const ThrustLook& ThrustLookOf(uint8_t blue) { return blue ? kThrustBlue : kThrustRed; }
 
 // A model of the thrust: kind 5, its cylinder shape, texture and aim along
 // the thrust. Null when it cannot be allocated; `built` false (and the model
@@ -67,7 +67,7 @@ CHitThrust::CHitThrust(const D3DXVECTOR3* p, const D3DXVECTOR3* d, float s, uint
 }
 
 bool CHitThrust::MakeCone(float sign) {
-    const ThrustLook& look = LookOf(blue_look);
+    const ThrustLook& look = ThrustLookOf(blue_look);
     bool built = true;
     CEffectModel* m = ThrustModel(ModelParams(position - direction * 2.25f, {0, 3, 0}, 0, look.cone, look.cone, 0,
                                               0.01f, 2, 1),
@@ -82,7 +82,7 @@ bool CHitThrust::MakeCone(float sign) {
 }
 
 bool CHitThrust::MakeStreamRing(double t) {
-    const ThrustLook& look = LookOf(blue_look);
+    const ThrustLook& look = ThrustLookOf(blue_look);
     const float q = float(std::min(t / 0.35, 1.0));
     const float angle = RandomFloatUpTo(kTwoPi);
     bool built = true;
@@ -99,7 +99,7 @@ bool CHitThrust::MakeStreamRing(double t) {
 }
 
 bool CHitThrust::MakePulse() {
-    const ThrustLook& look = LookOf(blue_look);
+    const ThrustLook& look = ThrustLookOf(blue_look);
     const float angle = RandomFloatUpTo(kTwoPi);
     bool built = true;
     if (CEffectModel* m = ThrustModel(ModelParams(position, {size, 0, size}, angle, look.cone, look.cone, 0, 0.01f,
