@@ -546,7 +546,6 @@ CListMenu* OpenStatus(CListMenu* parent, int32_t member, bool selectable) {
             }
         m->SetCurrent(1);
     } else {
-        m->SetColumnState(1, false, FrameWindowItem::kDisabled);
         m->SetCurrent(0);
     }
     return m;
