@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/system/safe_format.h"
+#include "foundation/system/state_reset.h"
 #include "menus/description_texts.h"
 #include "menus/game_data_store.h"
 #include "menus/list_menus.h"
@@ -118,6 +119,14 @@ bool StUsedEquipmentRow(int32_t member, int32_t value) {
 
 // ---- the equipment menu
 
+// The equipment row marked last, for the whole run: the cursor starts there.
+int32_t& last_equipment_row() {
+    static int32_t row = kStWeaponRow;
+    return row;
+}
+const foundation::StateReset kLastEquipmentRowReset("menus.last_equipment_row", foundation::kSubsystemLayer,
+                                                    [] { last_equipment_row() = kStWeaponRow; });
+
 int EquipCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
     switch (event) {
     case CFrameWindow::kEvDecide: {
@@ -126,6 +135,7 @@ int EquipCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu*
         if (!StUsedEquipmentRow(menu->user_word1, value)) return 1;
         PlaySe("se001");
         MarkRow(menu, window, argument);
+        last_equipment_row() = value;
         OpenEquipChoice(menu, value - kStFirstSlotRow, menu->user_word1);
         return 1;
     }
@@ -187,8 +197,14 @@ int EquipChoiceCallback(CFrameWindow* window, int event, intptr_t argument, CLis
             if (id > 0) menu->SetItemTextById(id, StChoiceRowText(id, now).c_str());
         CListMenu* equip = menu->parent;
         StRefreshAfterEquip(equip, member);
-        CloseMenuNamed("Status");
+        PlaySe("se001");
         CloseMenuNamed("EmuStatus");
+        // Opened from the status menu, the choice goes with it.
+        if (equip && equip->name == "Status") {
+            CloseMenuNamed("Status");
+            return 1;
+        }
+        CloseMenuNamed("Status");
         CListMenu::Destroy(menu);
         if (equip && CListMenu::IsLive(equip))
             if (CFrameWindow* w = equip->current_window()) {
@@ -196,7 +212,6 @@ int EquipChoiceCallback(CFrameWindow* window, int event, intptr_t argument, CLis
                 w->Scroll(1);
                 CFrameWindow::Activate(w);
             }
-        PlaySe("se001");
         return 1;
     }
     case CFrameWindow::kEvCancel: return CancelMenu(menu);
@@ -459,8 +474,10 @@ CListMenu* OpenEquip(CListMenu* parent, int32_t member) {
     if (!m) return nullptr;
     m->SetHelpLines(13, 20, 26, 3);
     m->user_word1 = member;
-    StAddEquipmentRows(m->column_windows[0], member, true);
-    CFrameWindow::Activate(m->column_windows[0]);
+    CFrameWindow* w = m->column_windows[0];
+    StAddEquipmentRows(w, member, true);
+    if (StUsedEquipmentRow(member, last_equipment_row())) w->cursor = last_equipment_row() - kStWeaponRow;
+    CFrameWindow::Activate(w);
     return m;
 }
 
@@ -535,6 +552,7 @@ CListMenu* OpenStatus(CListMenu* parent, int32_t member, bool selectable) {
     if (!m) return nullptr;
     m->user_word1 = member;
     m->user_word2 = selectable ? 1 : 0;
+    m->SetHelpLines(13, 20, 26, 3);
     StFillStatus(m, member, selectable);
     StOpenSkillPanel(m->x + 31, 5, member);
     if (selectable) {

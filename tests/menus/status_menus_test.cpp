@@ -261,6 +261,23 @@ TEST_F(StatusMenus, TheEquipmentRowOpensTheMembersEquipmentAndItsChoice) {
     // The store answers empty strength: nothing changes.
     EXPECT_EQ(panel->column_windows[0]->items[0]->text, StatusTestSj("ＨＰ    0"));
 
+    // A choice decided (here the remove row): the choice and the panel go,
+    // and the equipment cursor would move down one row; the rows below the
+    // weapon are blank here (no slots), so it stays.
+    CFrameWindow* cw = choice->column_windows[0];
+    cw->ClearItems();
+    cw->AddItem(MenuRow(kRowList, StatusTestSj(" はずす"), -1));
+    EXPECT_EQ(CFrameWindow::SendEvent(cw, CFrameWindow::kEvDecide, 0), 1);
+    EXPECT_EQ(FindMenu("EquipChoice"), nullptr);
+    EXPECT_EQ(FindMenu("EmuStatus"), nullptr);
+    EXPECT_EQ(w->cursor, 0);
+    EXPECT_EQ(equip->highlighted, nullptr);
+    EXPECT_EQ(CFrameWindow::GetActive(), w);
+    Frame();
+    Press(kStatusReturn);
+    ASSERT_NE(FindMenu("EquipChoice"), nullptr);
+    ASSERT_NE(FindMenu("EmuStatus"), nullptr);
+
     Press(kStatusEscape);  // back to the equipment; the panel goes with the choice
     EXPECT_EQ(FindMenu("EquipChoice"), nullptr);
     EXPECT_EQ(FindMenu("EmuStatus"), nullptr);
@@ -342,6 +359,21 @@ TEST_F(StatusMenus, TheStrengthRowOpensTheStatusWithItsEquipmentSelectable) {
     Press(kStatusEscape);
     EXPECT_EQ(FindMenu("Status"), nullptr);
     EXPECT_EQ(FindMenu("SkillList"), nullptr);
+    EXPECT_EQ(CFrameWindow::GetActive(), command->column_windows[0]);
+
+    // A choice decided from the status menu closes the status menu with it.
+    Frame();
+    Press(kStatusReturn);
+    status = FindMenu("Status");
+    ASSERT_NE(status, nullptr);
+    Press(kStatusReturn);
+    CListMenu* choice = FindMenu("EquipChoice");
+    ASSERT_NE(choice, nullptr);
+    CFrameWindow* cw = choice->column_windows[0];
+    cw->ClearItems();
+    cw->AddItem(MenuRow(kRowList, StatusTestSj(" はずす"), -1));
+    EXPECT_EQ(CFrameWindow::SendEvent(cw, CFrameWindow::kEvDecide, 0), 1);
+    for (const char* name : {"EquipChoice", "EmuStatus", "Status", "SkillList"}) EXPECT_EQ(FindMenu(name), nullptr) << name;
     EXPECT_EQ(CFrameWindow::GetActive(), command->column_windows[0]);
 }
 
