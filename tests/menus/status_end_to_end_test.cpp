@@ -72,4 +72,46 @@ TEST(StatusEndToEnd, TheStatusRowGoesToTheScriptWhichRefreshesTheStatusMenu) {
     EXPECT_EQ(StatusNotBackground(c, 300, 250, 800, 500), 0);
 }
 
+// The smith's weapon list, opened by Enter, shows the comparison panel of
+// the equipment menu beside it (column 31, row 4, 18 characters wide, 11
+// rows: x 620 to 980, y 96 to 360); Escape closes both.
+TEST(StatusEndToEnd, TheSmithsWeaponListShowsTheComparisonPanel) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function _start_jump_(label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step == 1 then _setbgcolor(0, 0, 64) end\n"
+                  "  if step == 10 then\n"
+                  "    GM_ClearItemList() GM_AddItemList(16777217)\n"
+                  "    print('menu', 'smith', tostring(GM_Smith('', false)))\n"
+                  "  end\n"
+                  "end\n"
+                  "function _start_exist_(label) return true end\n");
+    // "買う" (the cursor starts there): the weapons; Escape leaves the list.
+    scratch.Write("input.txt", "50 Return\n100 Escape\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    const std::string before = scratch.path() + "/before.png", list = scratch.path() + "/list.png",
+                      after = scratch.path() + "/after.png";
+    int status = 0;
+    const bool ended =
+        testsupport::RunUntilCaptured(scratch, "40:" + before + ",80:" + list + ",140:" + after, &status);
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_TRUE(ended) << "the program did not end after its captures";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    testsupport::ExpectInOrder(log, {"menu\tsmith\ttrue"});
+    EXPECT_TRUE(testsupport::UnlistedStandIns(log).empty()) << log;
+
+    testsupport::CapturedFrame a, b, c;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "before.png", &a)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "list.png", &b)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "after.png", &c)) << log;
+    EXPECT_EQ(StatusNotBackground(a, 620, 96, 980, 360), 0);
+    EXPECT_GT(StatusNotBackground(b, 620, 96, 980, 360), 3000);
+    EXPECT_EQ(StatusNotBackground(c, 620, 96, 980, 360), 0);
+}
+
 }  // namespace status_end_to_end_test
