@@ -214,7 +214,15 @@ int EquipChoiceCallback(CFrameWindow* window, int event, intptr_t argument, CLis
             }
         return 1;
     }
-    case CFrameWindow::kEvCancel: return CancelMenu(menu);
+    case CFrameWindow::kEvCancel: {
+        // The status menu's equipment rows are its second window: the input
+        // goes back there, not to its first one.
+        CListMenu* parent = menu ? menu->parent : nullptr;
+        CancelMenu(menu);
+        if (parent && CListMenu::IsLive(parent) && parent->name == "Status")
+            CFrameWindow::ActivateIfLive(parent->current_window());
+        return 1;
+    }
     case CFrameWindow::kEvCursor: {
         if (!menu) return 1;
         const int32_t id = RowValue(window, argument);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,12 @@ public:
     int32_t PartyItemCount(int32_t item) override { return stock.count(item) ? stock[item] : 0; }
     std::vector<int32_t> PartyMemberIds() override { return {10, 30, 20}; }
     std::string PartyNameOf(int32_t id) override { return "M" + std::to_string(id); }
+    std::shared_ptr<ronsel::mini_indicators_t> MakeMiniIndicators(int32_t, int32_t) override {
+        ++indicators_made;
+        return nullptr;
+    }
     std::map<int32_t, int32_t> stock;
+    int indicators_made = 0;
 };
 
 // A dungeon that may be running, keeping its result and parameters.
@@ -354,8 +360,7 @@ TEST_F(StatusMenus, TheStrengthRowOpensTheStatusWithItsEquipmentSelectable) {
     Press(kStatusEscape);
     EXPECT_EQ(FindMenu("EquipChoice"), nullptr);
     EXPECT_EQ(second->items[size_t(second->cursor)]->id, 30);
-    // As every menu's parent, the status menu gets its first window back.
-    EXPECT_EQ(CFrameWindow::GetActive(), status->column_windows[0]);
+    EXPECT_EQ(CFrameWindow::GetActive(), second);
     Press(kStatusEscape);
     EXPECT_EQ(FindMenu("Status"), nullptr);
     EXPECT_EQ(FindMenu("SkillList"), nullptr);
@@ -375,6 +380,16 @@ TEST_F(StatusMenus, TheStrengthRowOpensTheStatusWithItsEquipmentSelectable) {
     EXPECT_EQ(CFrameWindow::SendEvent(cw, CFrameWindow::kEvDecide, 0), 1);
     for (const char* name : {"EquipChoice", "EmuStatus", "Status", "SkillList"}) EXPECT_EQ(FindMenu(name), nullptr) << name;
     EXPECT_EQ(CFrameWindow::GetActive(), command->column_windows[0]);
+}
+
+TEST_F(StatusMenus, OnlyTheCommandMenuMakesTheMiniIndicators) {
+    CListMenu* command = CommandWith({45});
+    CListMenu* members = OpenSubList(command, 4, 5, -1, {55, 57}, 4, &CommandMenuCallback, "Members");
+    ASSERT_NE(members, nullptr);
+    CFrameWindow::SendEvent(command->column_windows[0], CFrameWindow::kEvAllDrawn, 0);
+    CFrameWindow::SendEvent(members->column_windows[0], CFrameWindow::kEvAllDrawn, 0);
+    CFrameWindow::SendEvent(members->column_windows[0], CFrameWindow::kEvAllDrawn, 0);
+    EXPECT_EQ(party_.indicators_made, 1);
 }
 
 TEST_F(StatusMenus, UpdatesWithoutTheirMenusDoNothing) {
