@@ -251,11 +251,13 @@ CListMenu* OpenRecords(CListMenu* parent) {
     return m;
 }
 
+namespace {
+
 // After a use on a member (the dungeon's parameter 1) the menus go back to
 // the target list; for an item that ran out the target list goes and the
 // item list is the one to go back to.
-void ResetUseItemMenu() {
-    CListMenu* list = FindMenu("UseItem");
+void ResetUseList(const char* name, bool drop_targets_when_out) {
+    CListMenu* list = FindMenu(name);
     if (!list) return;
     if (contracts::field().DungeonParam(1) != 0) {
         CListMenu* targets = FindMenu("DefSelect");
@@ -263,25 +265,16 @@ void ResetUseItemMenu() {
             CListMenu::ReturnToScript();
             return;
         }
-        if (game_data_store().GetItemCount(last_item()) < 1) CListMenu::Destroy(targets);
+        if (drop_targets_when_out && game_data_store().GetItemCount(last_item()) < 1) CListMenu::Destroy(targets);
         else list = targets;
     }
     ResetToList(list);
 }
 
-void ResetUseSkillMenu() {
-    CListMenu* list = FindMenu("UseSkill");
-    if (!list) return;
-    if (contracts::field().DungeonParam(1) != 0) {
-        CListMenu* targets = FindMenu("DefSelect");
-        if (!targets) {
-            CListMenu::ReturnToScript();
-            return;
-        }
-        list = targets;
-    }
-    ResetToList(list);
-}
+}  // namespace
+
+void ResetUseItemMenu() { ResetUseList("UseItem", true); }
+void ResetUseSkillMenu() { ResetUseList("UseSkill", false); }
 
 int HandleTargetChoice(CListMenu* menu, CFrameWindow* window, intptr_t row, int32_t member) {
     const int32_t mode = menu ? menu->user_word1 : 0;

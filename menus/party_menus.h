@@ -54,7 +54,6 @@ CListMenu* OpenEquipChoice(CListMenu* parent, int32_t slot, int32_t member);
 // refreshes it (nothing when it is not open).
 CListMenu* OpenComparison(int column, int row, int32_t member, int32_t item);
 void UpdateComparison(int32_t member, int32_t item);
-void CloseMenuNamed(const char* name);
 // "Status" (an earlier one closes first), with the skill panel "SkillList".
 CListMenu* OpenStatus(CListMenu* parent, int32_t member, bool selectable);
 // "DefSelect": the party's member rows; mode 1 an item's target, 2 a skill's.

@@ -275,10 +275,7 @@ int ShopListCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
             if (menu->user_word2 != 0) TellPanelsOfShopRow(menu, RowOf(window, argument));
         }
         return 1;
-    case CFrameWindow::kEvDestroy:
-        if (menu && window == menu->current_window()) CloseMenuNamed("EmuStatus");
-        OnMenuWindowGone(menu, window);
-        return 1;
+    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window, {"EmuStatus"}); return 1;
     default: return 0;
     }
 }
@@ -363,13 +360,7 @@ int SynthesisListCallback(CFrameWindow* window, int event, intptr_t argument, CL
         UpdateEasyStatus(true, item_row ? RecipePrice(it->id) : 0, item_row ? it->id : 0, false);
         return 1;
     }
-    case CFrameWindow::kEvDestroy:
-        if (menu && window == menu->current_window()) {
-            CloseMenuNamed("AlcMaterials");
-            CloseMenuNamed("EmuStatus");
-        }
-        OnMenuWindowGone(menu, window);
-        return 1;
+    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window, {"AlcMaterials", "EmuStatus"}); return 1;
     default: return 0;
     }
 }

@@ -238,10 +238,7 @@ int EquipChoiceCallback(CFrameWindow* window, int event, intptr_t argument, CLis
         UpdateComparison(menu->user_word2, id > 0 ? id : 0);
         return 1;
     }
-    case CFrameWindow::kEvDestroy:
-        if (menu && window == menu->current_window()) CloseMenuNamed("EmuStatus");
-        OnMenuWindowGone(menu, window);
-        return 1;
+    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window, {"EmuStatus"}); return 1;
     default: return 0;
     }
 }
@@ -341,10 +338,7 @@ int StatusCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu
         if (menu && window == menu->column_windows[0] && CListMenu::ClickOrDecidePressed())
             return CFrameWindow::SendEvent(window, CFrameWindow::kEvDecide, -1);
         return 0;
-    case CFrameWindow::kEvDestroy:
-        if (menu && window == menu->current_window()) CloseMenuNamed("SkillList");
-        OnMenuWindowGone(menu, window);
-        return 1;
+    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window, {"SkillList"}); return 1;
     default: return 0;
     }
 }
@@ -467,10 +461,6 @@ std::string EasyStatusPriceText(int32_t price, bool short_of) {
 }
 
 // ---- menus
-
-void CloseMenuNamed(const char* name) {
-    while (CListMenu* m = FindMenu(name)) CListMenu::Destroy(m);
-}
 
 CListMenu* OpenEquip(CListMenu* parent, int32_t member) {
     CListMenu::LayoutParams p;

@@ -21,6 +21,7 @@
 #include "menus/list_menus.h"
 #include "menus/party_menus.h"
 #include "platform/win32/text.h"
+#include "tests/menus/party_menu_fixture.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace status_menus_test {
@@ -150,77 +151,7 @@ TEST(StatusPanelRows, MoneyPanelRows) {
 
 // ---- the menus
 
-class StatusScenario : public contracts::ScenarioStandIn {
-public:
-    int32_t GetScriptVariable(const char* name) override { return vars[name]; }
-    void SetScriptVariable(const char* name, int32_t value) override { vars[name] = value; }
-    std::map<std::string, int32_t> vars;
-};
-
-class StatusParty : public contracts::BattleStandIn {
-public:
-    int32_t PartyItemCount(int32_t item) override { return stock.count(item) ? stock[item] : 0; }
-    std::vector<int32_t> PartyMemberIds() override { return {10, 30, 20}; }
-    std::string PartyNameOf(int32_t id) override { return "M" + std::to_string(id); }
-    std::shared_ptr<ronsel::mini_indicators_t> MakeMiniIndicators(int32_t, int32_t) override {
-        ++indicators_made;
-        return nullptr;
-    }
-    std::map<int32_t, int32_t> stock;
-    int indicators_made = 0;
-};
-
-// A dungeon that may be running, keeping its result and parameters.
-class StatusDungeon : public contracts::FieldStandIn {
-public:
-    bool DungeonRunning() override { return running; }
-    void SetDungeonResult(int32_t value) override { result = value; }
-    void SetDungeonParam(int index, int32_t value) override { params[index] = value; }
-    int32_t DungeonParam(int index) override { return params[index]; }
-    std::string DungeonFullName() override { return ""; }
-    bool running = false;
-    int32_t result = -1;
-    std::map<int, int32_t> params;
-};
-
-class StatusMenus : public uitest::UiTest {
-protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        contracts::install_scenario(&scenario_);
-        contracts::install_battle(&party_);
-        contracts::install_field(&dungeon_);
-        last_item() = 0;
-    }
-    void TearDown() override {
-        CListMenu::CloseAll();
-        contracts::install_scenario(nullptr);
-        contracts::install_battle(nullptr);
-        contracts::install_field(nullptr);
-        last_item() = 0;
-        UiTest::TearDown();
-    }
-    void Press(BYTE key) {
-        Frame({key});
-        Frame();
-    }
-    CListMenu* CommandWith(std::initializer_list<int32_t> values) {
-        EXPECT_TRUE(script_binding::ScriptGmCommand("", false));
-        CListMenu* command = FindMenu("Command");
-        CFrameWindow* w = command->column_windows[0];
-        w->ClearItems();
-        for (int32_t v : values) w->AddItem(MenuRow(kRowCommand, LabelOf(v), v));
-        return command;
-    }
-    static std::vector<std::string> Texts(const CFrameWindow* w) {
-        std::vector<std::string> out;
-        for (const FrameWindowItem* i : w->items) out.push_back(i->text);
-        return out;
-    }
-    StatusScenario scenario_;
-    StatusParty party_;
-    StatusDungeon dungeon_;
-};
+class StatusMenus : public partytest::PartyMenuTest {};
 
 TEST_F(StatusMenus, TheEquipmentRowOpensTheMembersEquipmentAndItsChoice) {
     CListMenu* command = CommandWith({45});
