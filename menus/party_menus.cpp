@@ -64,17 +64,6 @@ int32_t KindLabel(int32_t kind) {
     }
 }
 
-CListMenu* MakePartyList(CListMenu* parent, const char* name, const std::string& title, int rows,
-                         ListMenuCallback callback) {
-    CListMenu::LayoutParams p;
-    p.title = title.c_str();
-    p.x = (parent ? parent->x : 0) + 4, p.y = 5, p.width = kListWidth, p.rows = rows;
-    p.callback = callback;
-    CListMenu* m = MakeMenu(parent, name, p);
-    if (m) m->SetHelpLines(13, 20, 26, 3);
-    return m;
-}
-
 void PlaceCursorOn(CFrameWindow* w, int32_t value) {
     for (size_t i = 0; i < w->items.size(); ++i)
         if (w->items[i]->id == value) w->cursor = int(i);
@@ -164,6 +153,18 @@ void ResetToList(CListMenu* list) {
 }
 
 }  // namespace
+
+CListMenu* MakePartyList(CListMenu* parent, const char* name, const std::string& title, int rows,
+                         ListMenuCallback callback, int column_offset, int column_count) {
+    CListMenu::LayoutParams p;
+    p.title = title.c_str();
+    p.x = (parent ? parent->x : 0) + column_offset, p.y = 5, p.width = kListWidth, p.rows = rows;
+    p.column_count = column_count;
+    p.callback = callback;
+    CListMenu* m = MakeMenu(parent, name, p);
+    if (m) m->SetHelpLines(13, 20, 26, 3);
+    return m;
+}
 
 int32_t& last_item() { return party_choices().item; }
 int32_t& last_skill() { return party_choices().skill; }

@@ -45,6 +45,10 @@ std::string EasyStatusMoneyText(int32_t money);
 std::string EasyStatusPriceText(int32_t price, bool short_of);
 
 // ---- The menus.
+// A titled party list named `name` at the parent's column plus the offset,
+// row 5, 14 characters wide, with the help balloon at column 13, row 20.
+CListMenu* MakePartyList(CListMenu* parent, const char* name, const std::string& title, int rows,
+                         ListMenuCallback callback, int column_offset = 4, int column_count = 1);
 // "Equip": the member's weapon and lapis slots.
 CListMenu* OpenEquip(CListMenu* parent, int32_t member);
 // The equipment choice for a slot (-1 the weapon) of the member, with the

@@ -463,14 +463,9 @@ std::string EasyStatusPriceText(int32_t price, bool short_of) {
 // ---- menus
 
 CListMenu* OpenEquip(CListMenu* parent, int32_t member) {
-    CListMenu::LayoutParams p;
     const std::string title = foundation::safe_format(StSj("　%sの装備"), {game_data_store().GetName(member)});
-    p.title = title.c_str();
-    p.x = (parent ? parent->x : 0) + 4, p.y = 5, p.width = 14, p.rows = 9;
-    p.callback = &EquipCallback;
-    CListMenu* m = MakeMenu(parent, "Equip", p);
+    CListMenu* m = MakePartyList(parent, "Equip", title, 9, &EquipCallback);
     if (!m) return nullptr;
-    m->SetHelpLines(13, 20, 26, 3);
     m->user_word1 = member;
     CFrameWindow* w = m->column_windows[0];
     StAddEquipmentRows(w, member, true);
@@ -483,14 +478,8 @@ CListMenu* OpenEquipChoice(CListMenu* parent, int32_t slot, int32_t member) {
     std::vector<int32_t> ids;
     const CGameDataStore& store = game_data_store();
     store.GetItemsOfKind(&ids, slot < 0 ? kStWeaponKinds : kStLapisKinds, member);
-    CListMenu::LayoutParams p;
-    const std::string title = StSj("　装備品　　　　　　　所持");
-    p.title = title.c_str();
-    p.x = (parent ? parent->x : 0) + 10, p.y = 5, p.width = 14, p.rows = 17;
-    p.callback = &EquipChoiceCallback;
-    CListMenu* m = MakeMenu(parent, "EquipChoice", p);
+    CListMenu* m = MakePartyList(parent, "EquipChoice", StSj("　装備品　　　　　　　所持"), 17, &EquipChoiceCallback, 10);
     if (!m) return nullptr;
-    m->SetHelpLines(13, 20, 26, 3);
     m->user_word1 = slot, m->user_word2 = member;
     CFrameWindow* w = m->column_windows[0];
     const int32_t equipped = store.GetEquipped(member, slot);
@@ -541,16 +530,10 @@ CListMenu* OpenStatus(CListMenu* parent, int32_t member, bool selectable) {
     CloseMenuNamed("Status");
     const CGameDataStore& store = game_data_store();
     const std::string title = StatusTitleText(StMemberIcon(member), store.GetName(member), store.IsLeader(member));
-    CListMenu::LayoutParams p;
-    p.title = title.c_str();
-    p.x = (parent ? parent->x : 0) + 4, p.y = 5, p.width = 14, p.rows = 13;
-    p.column_count = 2;
-    p.callback = &StatusCallback;
-    CListMenu* m = MakeMenu(parent, "Status", p);
+    CListMenu* m = MakePartyList(parent, "Status", title, 13, &StatusCallback, 4, 2);
     if (!m) return nullptr;
     m->user_word1 = member;
     m->user_word2 = selectable ? 1 : 0;
-    m->SetHelpLines(13, 20, 26, 3);
     StFillStatus(m, member, selectable);
     StOpenSkillPanel(m->x + 31, 5, member);
     if (selectable) {

@@ -82,10 +82,14 @@ TEST_F(PartyMenus, AnItemUseGoesToTheScriptAndComesBack) {
     w->ClearItems();
     w->AddItem(MenuRow(kRowList, "potion", 7));
     party_.stock[7] = 1;
-    // An item that would need a target: outside a dungeon the use goes at once.
+    dungeon_.params[1] = 99;
+    // An item that would need a target: outside a dungeon the use goes at
+    // once, and the dungeon hears the result with no target member.
     EXPECT_EQ(CFrameWindow::SendEvent(w, CFrameWindow::kEvDecide, 0), 1);
     EXPECT_EQ(scenario_.vars["Result"], 3);
     EXPECT_EQ(scenario_.vars["Code"], 7);
+    EXPECT_EQ(dungeon_.result, 3);
+    EXPECT_EQ(dungeon_.params[1], 0);
     EXPECT_EQ(last_item(), 7);
     EXPECT_EQ(FindMenu("DefSelect"), nullptr);
     EXPECT_EQ(CFrameWindow::GetActive(), nullptr);  // the script runs

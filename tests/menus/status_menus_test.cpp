@@ -330,22 +330,6 @@ TEST_F(StatusMenus, UpdatesWithoutTheirMenusDoNothing) {
     EXPECT_FALSE(CListMenu::IsActive());
 }
 
-TEST_F(StatusMenus, AnItemUseOutsideADungeonTellsTheDungeonNoTarget) {
-    CListMenu* command = CommandWith({40});
-    CListMenu* items = OpenItemList(command, 16, true);
-    ASSERT_NE(items, nullptr);
-    CFrameWindow* w = items->column_windows[0];
-    w->ClearItems();
-    w->AddItem(MenuRow(kRowList, "potion", 7));
-    dungeon_.params[1] = 99;
-    EXPECT_EQ(CFrameWindow::SendEvent(w, CFrameWindow::kEvDecide, 0), 1);
-    EXPECT_EQ(scenario_.vars["Result"], 3);
-    EXPECT_EQ(scenario_.vars["Code"], 7);
-    EXPECT_EQ(dungeon_.result, 3);
-    EXPECT_EQ(dungeon_.params[1], 0);
-    EXPECT_EQ(FindMenu("DefSelect"), nullptr);
-}
-
 TEST_F(StatusMenus, ATargetMemberTakesTheUseAndTheListComesBack) {
     dungeon_.running = true;
     CListMenu* command = CommandWith({40});
