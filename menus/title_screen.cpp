@@ -27,6 +27,7 @@
 #include "shell/window_services.h"
 #include "ui/balloon.h"
 #include "ui/frame_window.h"
+#include "ui/pointer.h"
 
 namespace menus {
 
@@ -267,6 +268,17 @@ void UpdateTitleHover(win::POINT point) {
     }
 }
 
+// A press on a disabled line of the gallery menu plays "se003"; the menu stays open.
+static void RefuseClosedTitleMenuLine(const STitleMenu& m) {
+    const win::POINT pointer = ui::PointerPosition();
+    for (int k = 0; k < m.count && k < m.window->item_count(); ++k) {
+        win::RECT row{};
+        if (!CFrameWindow::GetItemRect(m.window, &row, k) || !win::PtInRect(&row, pointer)) continue;
+        if (m.entries[k].flags & FrameWindowItem::kDisabled) ronsel::sound::play_se("se003");
+        return;
+    }
+}
+
 // The window menu's load menu (the first sub-menu of the File menu) as a
 // popup at the pointer, with fresh slot entries; a choice reaches the main
 // window's save and load handling as the window menu's would. The device's
@@ -292,7 +304,12 @@ static void ShowTitleLoadPopup() {
 win::BOOL CTitleProcess::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM) {
     STitleState& s = title_state_storage();
     if (shell::shell_state().paused) return win::TRUE;
-    if (s.menu.window && CFrameWindow::Exists(s.menu.window)) return win::TRUE;
+    if (s.menu.window && CFrameWindow::Exists(s.menu.window)) {
+        // The menu's window refuses a click on a line that is not open yet;
+        // the gallery answers it with the refusal sound.
+        if (msg == win::WM_LBUTTONDOWN) RefuseClosedTitleMenuLine(s.menu);
+        return win::TRUE;
+    }
     CTitleItemList* list = s.items;
     if (!list) return win::TRUE;
     const win::POINT point = TitleMousePoint();
