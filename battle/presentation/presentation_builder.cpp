@@ -6,6 +6,7 @@
 #include "battle/presentation/action_phase.h"
 #include "battle/data/bt_config.h"
 #include "battle/data/master_tables.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_utils.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
@@ -79,10 +80,7 @@ void presentation_passes::plan_approach(build_context_t&) { foundation::seam_cal
 void presentation_passes::plan_prelude(build_context_t&) { foundation::seam_called("presentation prelude plan"); }
 void presentation_passes::opening(build_context_t&) { foundation::seam_called("presentation opening"); }
 
-void presentation_passes::motion_script(build_context_t& c) {
-    foundation::seam_called("presentation motion script");
-    c.motion_length = c.motion ? std::max(0.0, c.end) : 0.0;
-}
+void presentation_passes::motion_script(build_context_t& c) { run_motion_script(c); }
 
 void presentation_passes::hit_marks(build_context_t&) { foundation::seam_called("presentation hit marks"); }
 void presentation_passes::numbers_and_voices(build_context_t&) {

@@ -7,8 +7,10 @@
 // presentation_passes.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -66,6 +68,29 @@ struct build_context_t {
     double last_hit() const { return hits.empty() ? launch : hits.back(); }
     double hit_span() const { return hits.empty() ? 0.0 : hits.back() - hits.front(); }
     double motion_length = 0.0;  // set by the motion-script pass
+
+    // Set by the opening and the motion script, read by the later passes.
+    win::D3DXVECTOR3 stand_point{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::quiet_NaN()};  // P; NaN: none
+    bool moves = false;            // the actor leaves its place
+    bool look_actor = false;       // the camera still has to look at the actor from D0
+    bool look_targets = false;     // the camera still has to turn to the targets
+    bool turned = false;           // the facing flag of the last turn command
+    int32_t reaction_mode = 0;     // 1: the targets play "DAMAGE"
+    struct hit_record_t {
+        int32_t id = 0;
+        float scale = 1.0f;
+        std::string sound;
+        float volume = 1.0f;
+    } hit_record;
+    struct helix_record_t {
+        double start = 0.0, duration = 0.0;
+        win::D3DXVECTOR3 centre{0.0f, 0.0f, 0.0f};
+        float angle = 0.0f;
+        bool set = false;
+    } helix_record;
+    // Held until the motion end, where the closing lets them go.
+    std::shared_ptr<void> dark_token, hide_token, zcolour_token;
 
     // The actor chain and its remembered points.
     step_ref chain;
