@@ -59,6 +59,7 @@ double action_steps_port::animation_length(const unit_ref& actor, const std::str
     if (!has_body(actor)) return std::numeric_limits<double>::infinity();
     return actor->motion_length(puppet::string_t(name.c_str()));
 }
+bool action_steps_port::alive(const unit_ref& unit) { return unit && unit->is_alive(); }
 calculator::cell_key_t action_steps_port::cell_of(const unit_ref& actor) {
     if (!actor) return {};
     return {actor->grid_x, actor->grid_y, actor->side};
@@ -82,11 +83,67 @@ step_ref action_steps_port::move_helical(const unit_ref& actor, const win::D3DXV
     if (!has_body(actor)) return std::make_shared<instant_step_t>();
     return actor->make_move_helical(to, duration, angle);
 }
-step_ref action_steps_port::look_units(const unit_ref& actor, uint64_t serial, const unit_refs_t& units,
-                                       double time) {
+step_ref action_steps_port::look_units(const unit_ref& actor, uint64_t serial, int32_t mode,
+                                       const win::D3DXVECTOR3& centre, const unit_refs_t& units, double time) {
     if (!actor) return std::make_shared<instant_step_t>();
     unit::unit_list_t list(units.begin(), units.end());
-    return actor->make_look_units(serial, std::move(list), time);
+    return actor->make_look_units(serial, mode, centre, std::move(list), time);
+}
+step_ref action_steps_port::approach(const unit_ref& actor, const win::D3DXVECTOR3& to, double duration) {
+    if (!has_body(actor)) return std::make_shared<instant_step_t>();
+    return actor->make_move_straight(to, duration);
+}
+step_ref action_steps_port::play_passive_anime(const unit_ref& actor, const std::string& name, int32_t mode,
+                                               double duration) {
+    if (!has_body(actor)) return std::make_shared<instant_step_t>();
+    return actor->make_play_passive_anime(basic_string_t<char>(name.c_str()), mode, duration);
+}
+win::D3DXVECTOR3 action_steps_port::point_at(const unit_ref& actor, float f) {
+    if (!has_body(actor)) return {0.0f, 0.0f, 0.0f};
+    return actor->grid_point(f);
+}
+win::D3DXVECTOR3 action_steps_port::anchor(const unit_ref& actor) {
+    if (!has_body(actor)) return {0.0f, 0.0f, 0.0f};
+    return actor->anchor_position();
+}
+win::D3DXVECTOR3 action_steps_port::front_of_unit(const unit_ref& actor, const unit_ref& other, float distance) {
+    if (!has_body(actor) || !has_body(other)) return position(other);
+    return actor->approach_point_of(*other, std::isnan(distance) ? 2.0f : distance);
+}
+std::pair<double, double> action_steps_port::move_times(const unit_ref& actor, const win::D3DXVECTOR3& to) {
+    if (!has_body(actor)) return {0.0, 0.0};
+    return actor->travel_times(to);
+}
+
+// ---- what the units do not answer yet
+
+float action_steps_port::reach(const unit_ref&) {
+    foundation::seam_called("unit reach");
+    return 1.0f;
+}
+win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref&, const calculator::cell_key_t& cell, float) {
+    foundation::seam_called("unit front of cell");
+    const grid_rect_t r = grid_rect({cell.column, cell.row, cell.side});
+    return {r.x, r.y, r.z};
+}
+double action_steps_port::min_cast_time(const unit_ref&, double t) {
+    foundation::seam_called("unit minimum cast time");
+    return t;
+}
+std::pair<int32_t, int32_t> action_steps_port::summon_singly_id(const unit_ref&, int32_t summon) {
+    foundation::seam_called("unit summon singly");
+    return summon >= 0 ? std::pair<int32_t, int32_t>{summon, 0} : std::pair<int32_t, int32_t>{-summon, 0};
+}
+step_ref action_steps_port::show_caption(core::core_t&, uint64_t, int32_t, std::shared_ptr<void>) {
+    return stand_in_step("show_caption step");
+}
+step_ref action_steps_port::play_sign(const unit_ref&, int32_t) { return stand_in_step("play_sign step"); }
+std::shared_ptr<void> action_steps_port::make_monster_picture(core::core_t&, const bt_monster_t&) {
+    foundation::seam_called("monster picture");
+    return nullptr;
+}
+step_ref action_steps_port::show_monster(core::core_t&, const bt_monster_t&, std::shared_ptr<void>) {
+    return stand_in_step("show_monster step");
 }
 step_ref action_steps_port::look_points(const unit_ref& actor, uint64_t serial,
                                         const std::vector<calculator::cell_key_t>& cells, double time) {
@@ -333,7 +390,9 @@ struct script_run_t {
             unit_refs_t units;
             for (const auto& w : c.result.interrupted_units)
                 if (unit_ref u = w.lock()) units.push_back(std::move(u));
-            node->push(steps.look_units(c.actor, c.look_serial, units, not_a_number()));
+            const float nan = float(not_a_number());
+            node->push(steps.look_units(c.actor, c.look_serial, 1, win::D3DXVECTOR3(nan, nan, nan), units,
+                                        not_a_number()));
             break;
         }
         case 17:

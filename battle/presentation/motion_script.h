@@ -45,6 +45,8 @@ public:
     virtual step_ref play_active_anime(const unit_ref& actor, const std::string& name, double hold);
     // The length of the unit's animation; +infinity when it has none.
     virtual double animation_length(const unit_ref& actor, const std::string& name);
+    // Whether the unit is alive.
+    virtual bool alive(const unit_ref& unit);
     // The unit's own cell.
     virtual calculator::cell_key_t cell_of(const unit_ref& actor);
     // The unit's place on the field (its home).
@@ -54,11 +56,45 @@ public:
     virtual step_ref move_jump(const unit_ref& actor, const win::D3DXVECTOR3& to, double duration, float height);
     virtual step_ref move_helical(const unit_ref& actor, const win::D3DXVECTOR3& to, double duration, float angle);
     // Camera looks (a NaN time: the camera's default).
-    virtual step_ref look_units(const unit_ref& actor, uint64_t serial, const unit_refs_t& units, double time);
+    // Framing mode and centre (NaN components: none) of a look over units.
+    virtual step_ref look_units(const unit_ref& actor, uint64_t serial, int32_t mode, const win::D3DXVECTOR3& centre,
+                                const unit_refs_t& units, double time);
     virtual step_ref look_points(const unit_ref& actor, uint64_t serial, const std::vector<calculator::cell_key_t>& cells,
                                  double time);
 
+    // The approach walk: a straight run to the point.
+    virtual step_ref approach(const unit_ref& actor, const win::D3DXVECTOR3& to, double duration);
+    // A looping animation laid over the unit for the duration.
+    virtual step_ref play_passive_anime(const unit_ref& actor, const std::string& name, int32_t mode,
+                                        double duration);
+    // The unit's body point at the height factor and its anchor point.
+    virtual win::D3DXVECTOR3 point_at(const unit_ref& actor, float height_factor);
+    virtual win::D3DXVECTOR3 anchor(const unit_ref& actor);
+    // The point in front of another unit at the distance, seen from the actor
+    // (a NaN distance: 2.0).
+    virtual win::D3DXVECTOR3 front_of_unit(const unit_ref& actor, const unit_ref& other, float distance);
+    // The walk time to the point and back.
+    virtual std::pair<double, double> move_times(const unit_ref& actor, const win::D3DXVECTOR3& to);
+
+    // ---- what the units do not answer yet (logged stand-ins)
+    // The actor's reach factor.
+    virtual float reach(const unit_ref& actor);
+    // The point in front of a cell at the distance, seen from the actor.
+    virtual win::D3DXVECTOR3 front_of_cell(const unit_ref& actor, const calculator::cell_key_t& cell, float distance);
+    // The larger of t and the actor's cast time.
+    virtual double min_cast_time(const unit_ref& actor, double t);
+    // The singly pair of the actor's call of a monster.
+    virtual std::pair<int32_t, int32_t> summon_singly_id(const unit_ref& actor, int32_t summon);
+
     // ---- steps of other parts of the battle screen (stand-ins until built)
+    // The skill's caption while the token lives.
+    virtual step_ref show_caption(core::core_t& battle, uint64_t serial, int32_t skill_id, std::shared_ptr<void> token);
+    // A streak sign over the actor.
+    virtual step_ref play_sign(const unit_ref& actor, int32_t sign);
+    // The called monster's picture (null when none is made), and its display
+    // while the token lives.
+    virtual std::shared_ptr<void> make_monster_picture(core::core_t& battle, const bt_monster_t& record);
+    virtual step_ref show_monster(core::core_t& battle, const bt_monster_t& record, std::shared_ptr<void> token);
     // A singly effect request {id, argument} on the unit.
     virtual step_ref play_singly(const unit_ref& actor, int32_t id, int32_t argument);
     // A btEffect entry played from the actor on the cells and units.

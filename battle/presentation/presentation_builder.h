@@ -17,6 +17,9 @@
 #include "battle/presentation/presentation_services.h"
 #include "platform/d3dx/d3dx9math.h"
 
+namespace ronsel {
+struct bt_monster_t;
+}
 namespace ronsel::battle::phase {
 class animation_top_level_t;
 }
@@ -69,6 +72,16 @@ struct build_context_t {
     double hit_span() const { return hits.empty() ? 0.0 : hits.back() - hits.front(); }
     double motion_length = 0.0;  // set by the motion-script pass
 
+    // The prelude as the opening plans it (pauses in seconds).
+    struct prelude_plan_t {
+        bool cast = false, streak_a = false, streak_b = false, summon = false, monster_shown = false,
+             cast_voice = false;
+        const bt_monster_t* monster = nullptr;  // the called monster's record
+        double streak_a_pause = 0.0, streak_b_pause = 0.0, cast_pause = 0.0, call_pause = 0.0, show_pause = 0.0;
+    } plan;
+    bool returns_home = true;  // false: no walk home
+    double back = 0.0;         // the walk home
+
     // Set by the opening and the motion script, read by the later passes.
     win::D3DXVECTOR3 stand_point{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
                                  std::numeric_limits<float>::quiet_NaN()};  // P; NaN: none
@@ -90,7 +103,7 @@ struct build_context_t {
         bool set = false;
     } helix_record;
     // Held until the motion end, where the closing lets them go.
-    std::shared_ptr<void> dark_token, hide_token, zcolour_token;
+    std::shared_ptr<void> dark_token, hide_token, zcolour_token, caption_token, monster_token;
 
     // The actor chain and its remembered points.
     step_ref chain;

@@ -118,7 +118,7 @@ TEST_F(MotionScript, CommandsTakeTheirDefaults) {
     make_phase({r});
     clock.run();
     for (const char* what : {"effect A 0 1 1", "singly A 12 0", "hide 1", "reverse A 1", "reverse A 0",
-                             "look units A nan", "full A 3 1 nan", "look points A 0.5 (1,2,2)", "look A 1 nan"})
+                             "look units A 1 nan,nan,nan nan", "full A 3 1 nan", "look points A 0.5 (1,2,2)", "look A 1 nan"})
         EXPECT_NEAR(clock.first(what), 0.0, kEps) << what << "\n" << clock.dump();
     // No conditions-fix record: nothing fixed. The targets' camera was
     // asked for, so no fallback look follows.

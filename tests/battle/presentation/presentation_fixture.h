@@ -247,7 +247,43 @@ public:
         return instant("anime " + name_of(u) + " " + name + " " + num(hold));
     }
     double animation_length(const unit_ref&, const std::string&) override { return length; }
-    calculator::cell_key_t cell_of(const unit_ref&) override { return own; }
+    bool alive(const unit_ref&) override { return true; }
+    std::map<std::string, calculator::cell_key_t> cells_of;  // by unit name; else `own`
+    float reach_of = 1.0f;
+    double cast_time = 0.0;
+    std::pair<double, double> walk{0.3, 0.4};
+    win::D3DXVECTOR3 point_at(const unit_ref&, float f) override { return {0, 2 * f, 0}; }
+    win::D3DXVECTOR3 anchor(const unit_ref&) override { return {0, 0, 0}; }
+    win::D3DXVECTOR3 front_of_unit(const unit_ref&, const unit_ref& other, float d) override {
+        return {float(other ? 100 : 0), 0, std::isnan(d) ? 2.0f : d};
+    }
+    std::pair<double, double> move_times(const unit_ref&, const win::D3DXVECTOR3&) override { return walk; }
+    float reach(const unit_ref&) override { return reach_of; }
+    win::D3DXVECTOR3 front_of_cell(const unit_ref&, const calculator::cell_key_t& cell, float d) override {
+        return {float(cell.column), float(cell.row), std::isnan(d) ? 2.0f : d};
+    }
+    double min_cast_time(const unit_ref&, double t) override { return std::max(t, cast_time); }
+    std::pair<int32_t, int32_t> summon_singly_id(const unit_ref&, int32_t s) override { return {s < 0 ? -s : s, 3}; }
+    step_ref approach(const unit_ref& u, const win::D3DXVECTOR3& to, double d) override {
+        return instant("approach " + name_of(u) + " " + point(to) + " " + num(d));
+    }
+    step_ref play_passive_anime(const unit_ref& u, const std::string& name, int32_t mode, double d) override {
+        return instant("passive " + name_of(u) + " " + name + " " + std::to_string(mode) + " " + num(d));
+    }
+    step_ref show_caption(core::core_t&, uint64_t, int32_t skill, std::shared_ptr<void>) override {
+        return instant("caption " + std::to_string(skill));
+    }
+    step_ref play_sign(const unit_ref& u, int32_t sign) override {
+        return instant("sign " + name_of(u) + " " + std::to_string(sign));
+    }
+    std::shared_ptr<void> make_monster_picture(core::core_t&, const bt_monster_t&) override { return nullptr; }
+    step_ref show_monster(core::core_t&, const bt_monster_t&, std::shared_ptr<void>) override {
+        return instant("monster");
+    }
+    calculator::cell_key_t cell_of(const unit_ref& u) override {
+        auto it = cells_of.find(name_of(u));
+        return it == cells_of.end() ? own : it->second;
+    }
     win::D3DXVECTOR3 position(const unit_ref&) override { return home; }
     step_ref move_straight(const unit_ref& u, const win::D3DXVECTOR3& to, double d, float ease) override {
         return instant("straight " + name_of(u) + " " + point(to) + " " + num(d) + " " + num(ease));
@@ -258,8 +294,9 @@ public:
     step_ref move_helical(const unit_ref& u, const win::D3DXVECTOR3& to, double d, float a) override {
         return instant("helix " + name_of(u) + " " + point(to) + " " + num(d) + " " + num(a));
     }
-    step_ref look_units(const unit_ref& u, uint64_t, const presentation::unit_refs_t& us, double time) override {
-        std::string s = "look units " + name_of(u) + " " + num(time);
+    step_ref look_units(const unit_ref& u, uint64_t, int32_t mode, const win::D3DXVECTOR3& centre,
+                        const presentation::unit_refs_t& us, double time) override {
+        std::string s = "look units " + name_of(u) + " " + std::to_string(mode) + " " + point(centre) + " " + num(time);
         for (const auto& x : us) s += " " + name_of(x);
         return instant(s);
     }
