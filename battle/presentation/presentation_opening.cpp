@@ -8,6 +8,7 @@
 #include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_utils.h"
 #include "battle/presentation/screen_steps.h"
+#include "foundation/values/logstream.h"
 
 namespace ronsel::battle::presentation {
 
@@ -166,6 +167,9 @@ void open_presentation(build_context_t& c) {
             } else if (plan.monster) {
                 const std::string voice = monster_voice_name(*plan.monster);
                 const bool speak = is_bare_data_name(voice);
+                if (!speak && !voice.empty())
+                    log_error_line("battle\\presentation", __LINE__,
+                                   "a monster's call voice that is no bare name is refused");
                 const float delay = monster_call_delay(*plan.monster);
                 if (delay > 0.0f) {
                     step_ref wait = unit_steps().wait_time(c.core, delay);
