@@ -64,6 +64,8 @@ void FieldStandIn::RenderFieldFrame(FieldSceneSettings&, CFieldMap*, FieldRender
 }
 void FieldStandIn::AdvanceFieldMapAnimation(double, CFieldMap*) { foundation::seam_called("UpdateModelAnimation"); }
 
+void FieldStandIn::MoveCameraTarget(SFieldMapInfo*, float, float, float) {}
+
 void FieldStandIn::ResetDungeonState() { foundation::seam_called("ResetDungeonState"); }
 
 void FieldStandIn::ResetDungeonGlobals(bool) { foundation::seam_called("ResetDungeonGlobals"); }

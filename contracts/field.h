@@ -106,6 +106,9 @@ public:
     virtual void RenderFieldFrame(FieldSceneSettings& settings, CFieldMap* map, FieldRenderCallback callback,
                                   void* user) = 0;
     virtual void AdvanceFieldMapAnimation(double seconds, CFieldMap* map) = 0;
+    // Moves the camera's target point of scene settings that an environment
+    // modifier received (a shake of the camera); nothing for null settings.
+    virtual void MoveCameraTarget(SFieldMapInfo* settings, float dx, float dy, float dz) = 0;
 
     // Forgets the dungeon's state with a reset of the game state.
     virtual void ResetDungeonState() = 0;
@@ -147,6 +150,8 @@ public:
     void RenderFieldFrame(FieldSceneSettings& settings, CFieldMap* map, FieldRenderCallback callback,
                           void* user) override;
     void AdvanceFieldMapAnimation(double seconds, CFieldMap* map) override;
+    // The stand-in's settings are no SFieldMapInfo: there is nothing to move.
+    void MoveCameraTarget(SFieldMapInfo* settings, float dx, float dy, float dz) override;
     void ResetDungeonState() override;
     void ResetDungeonGlobals(bool clear_all) override;
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
