@@ -36,6 +36,20 @@ inline ClassRun RunUntilGone(EffectHandle handle, double dt, int max_frames = 20
     return run;
 }
 
+// Steps the effect by hand as the table would (first update with dt 0)
+// until its Update returns false, without running the billboard managers,
+// so every billboard it placed stays alive for inspection. The effect
+// stays where it is (the table deletes it at the end of the test). Returns
+// its time on the last update, or -1 when it did not end in max_frames.
+inline double StepByHand(CEffect* e, double dt, int max_frames = 2000) {
+    if (!e->Update(0)) return e->time;
+    for (int i = 0; i < max_frames; ++i) {
+        e->time += dt;
+        if (!e->Update(dt)) return e->time;
+    }
+    return -1;
+}
+
 class ClassTest : public BuilderTest {
 protected:
     size_t Allocated(const std::string& what) const {

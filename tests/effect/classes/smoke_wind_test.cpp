@@ -39,7 +39,15 @@ TEST_F(SmokeWindTest, SmokeEmitsOnItsGridForSixTenthsAtEitherFrameRate) {
         EXPECT_GE(run.end_time, 0.6 - 1e-9) << dt;
         EXPECT_LT(run.end_time, 0.6 + dt) << dt;
         EXPECT_EQ(Count("smoke"), 40u) << dt;
-        for (const auto& p : placed) EXPECT_EQ(p.billboard->kind, 2);
+    }
+    CSmoke* smoke = NewSmoke(0.015, 2);
+    placed.clear();
+    effecttest::StepByHand(smoke, 1.0 / 30);
+    for (const auto& p : placed) {
+        EXPECT_EQ(p.billboard->kind, 2);
+        EXPECT_EQ(Fn(p.billboard, kTrackAlpha), &TrackFadeEnvelope);
+        EXPECT_FLOAT_EQ(P1(p.billboard, kTrackAlpha)[0], 0.15f);
+        EXPECT_FLOAT_EQ(P2(p.billboard, kTrackAlpha)[0], 0.7f);
     }
 }
 
@@ -101,13 +109,13 @@ TEST_F(SmokeWindTest, SmokeBallAlternatesItsColoursForOneOverRate) {
     r.sound = 1;
     auto* ball = new CSmokeBall(r);
     EXPECT_EQ(SoundCount("ef072"), 1u);
-    const effecttest::ClassRun run = effecttest::RunUntilGone(ball->handle(), 1.0 / 30);
-    EXPECT_GE(run.end_time, 0.5 - 1e-9);
-    EXPECT_LE(run.end_time, 0.5 + 1.0 / 30 + 1e-9);
+    const double end = effecttest::StepByHand(ball, 1.0 / 30);
+    EXPECT_GE(end, 0.5 - 1e-9);
+    EXPECT_LE(end, 0.5 + 1.0 / 30 + 1e-9);
     // A cluster of three puffs on every 0.01-s boundary up to the last update
     // (the frame times in binary fractions may drop one boundary), B first.
     ASSERT_EQ(Count("smoke_00") % 3, 0u);
-    EXPECT_NEAR(double(Count("smoke_00") / 3), run.end_time / 0.01, 1.5);
+    EXPECT_NEAR(double(Count("smoke_00") / 3), end / 0.01, 1.5);
     for (size_t i = 0; i < placed.size(); ++i) {
         const D3DCOLOR rgb = placed[i].billboard->initial.color & 0x00FFFFFFu;
         EXPECT_EQ(rgb, (i / 3) % 2 == 0 ? 0xB4B4B4u : 0xF0F0F0u) << i;
