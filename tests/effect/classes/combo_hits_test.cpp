@@ -3,6 +3,8 @@
 // the explosion's optional flash and sounds, and the delayed explosion.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effect/builders/object_makers.h"
 #include "effect/classes/combo_hits.h"
 #include "effect/effect_model.h"
@@ -86,7 +88,7 @@ TEST_F(ComboHitsTest, ComboEndsWithItsFourthBandAtEitherFrameRate) {
         EXPECT_LE(end, 0.4 + dt + 1e-9) << dt;
         EXPECT_EQ(Allocated("CEffectModel"), 7u) << dt;
         // A spark on every 0.02-s boundary up to the end.
-        EXPECT_NEAR(double(Count("effect06")), end / 0.02, 1.0) << dt;
+        EXPECT_NEAR(double(Count("effect06")), std::floor(end / 0.02), 1.0) << dt;
     }
 }
 

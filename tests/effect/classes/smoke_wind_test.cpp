@@ -115,7 +115,7 @@ TEST_F(SmokeWindTest, SmokeBallAlternatesItsColoursForOneOverRate) {
     // A cluster of three puffs on every 0.01-s boundary up to the last update
     // (the frame times in binary fractions may drop one boundary), B first.
     ASSERT_EQ(Count("smoke_00") % 3, 0u);
-    EXPECT_NEAR(double(Count("smoke_00") / 3), end / 0.01, 1.5);
+    EXPECT_NEAR(double(Count("smoke_00") / 3), std::floor(end / 0.01), 1.0);
     for (size_t i = 0; i < placed.size(); ++i) {
         const D3DCOLOR rgb = placed[i].billboard->initial.color & 0x00FFFFFFu;
         EXPECT_EQ(rgb, (i / 3) % 2 == 0 ? 0xB4B4B4u : 0xF0F0F0u) << i;
