@@ -195,12 +195,16 @@ bool CCutIn::Update(double dt) {
 
 bool CCutIn::Draw() {
     if (intensity == 0 || !picture) return true;
+    // The depth of the camera's look-at point moved to the plane depth, as
+    // the view and projection of this pass place it; a point the projection
+    // cannot place (w = 0) keeps the depth in force.
     const D3DXVECTOR3 look_at = CurrentApplicationCamera().look_at;
     const D3DXVECTOR3 anchor(look_at.x, look_at.y, plane_depth);
-    D3DXVECTOR4 projected(0, 0, 0, 0);
-    D3D_ProjectPoint(&projected, &anchor, nullptr, false);
-    const float depth = projected.z;
     const float saved_depth = D3D_GetDrawDepth();
+    D3DXVECTOR4 clip;
+    D3DXVec3Transform(&clip, &anchor, &EffectView().view_projection);
+    const float z = clip.z / clip.w;
+    const float depth = std::isfinite(z) ? z : saved_depth;
     D3D_SetDrawDepth(depth);
     {
         TextureStageGuard colour_op(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

@@ -10,6 +10,7 @@
 
 #include "effect/classes/cut_in.h"
 #include "effect/effect_view.h"
+#include "media/d3d/d3d_transforms.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/effect/classes/class_support.h"
@@ -195,6 +196,7 @@ TEST_F(CutInTest, AfterimagesDrawOldestFirstAndStatesComeBack) {
     const DWORD dest_before = State(D3DRS_DESTBLEND);
     const DWORD z_before = State(D3DRS_ZENABLE);
     const DWORD op_before = Stage0(D3DTSS_COLOROP);
+    D3D_SetDrawDepth(0.25f);
     EffectView().Prepare();
     platform::fake::D3D9().ClearCalls();
     EXPECT_TRUE(cut->Draw());
@@ -208,6 +210,7 @@ TEST_F(CutInTest, AfterimagesDrawOldestFirstAndStatesComeBack) {
     EXPECT_EQ(State(D3DRS_DESTBLEND), dest_before);
     EXPECT_EQ(State(D3DRS_ZENABLE), z_before);
     EXPECT_EQ(Stage0(D3DTSS_COLOROP), op_before);
+    EXPECT_FLOAT_EQ(D3D_GetDrawDepth(), 0.25f);
     // The picture keeps its proportions: 1024 x 1.2 high, half as wide.
     const float height = draws[6][2].y - draws[6][0].y;
     const float width = draws[6][1].x - draws[6][0].x;
