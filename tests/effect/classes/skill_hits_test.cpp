@@ -24,6 +24,15 @@ using efEffect::CSkillHit10;
 
 class SkillHitsTest : public effecttest::ClassTest {
 protected:
+    // A pierce of size 12 at the origin, silent, first updated at 0 and then
+    // once more with one frame that reaches t.
+    static CSkillHit10* PierceAfterOneFrame(double t) {
+        auto* hit = new CSkillHit10(D3DXVECTOR3(0, 0, 0), 1.0f, 0);
+        hit->Update(0);
+        hit->time = t;
+        hit->Update(t);
+        return hit;
+    }
     std::vector<CBillboard*> Placed(const std::string& texture) const {
         std::vector<CBillboard*> out;
         for (const auto& p : placed)
@@ -55,10 +64,7 @@ TEST_F(SkillHitsTest, PierceTimelineAtEitherFrameRate) {
 }
 
 TEST_F(SkillHitsTest, ShellsReachOutAlongTheDirectionAndNarrow) {
-    auto* hit = new CSkillHit10(D3DXVECTOR3(0, 0, 0), 1.0f, 0);
-    hit->Update(0);
-    hit->time = 0.08;
-    hit->Update(0.08);
+    PierceAfterOneFrame(0.08);
     const auto rings = Placed("circle_11");
     ASSERT_EQ(rings.size(), 1u);
     // X = 0 on the first boundary of the frame: Y = 0, at the point itself
@@ -86,10 +92,7 @@ TEST_F(SkillHitsTest, ShellsReachOutAlongTheDirectionAndNarrow) {
 }
 
 TEST_F(SkillHitsTest, LongFrameSpacesItsStreaksAHundredthApart) {
-    auto* hit = new CSkillHit10(D3DXVECTOR3(0, 0, 0), 1.0f, 0);
-    hit->Update(0);
-    hit->time = 0.06;
-    hit->Update(0.06);
+    PierceAfterOneFrame(0.06);
     const auto streaks = Placed("wind_00");
     ASSERT_EQ(streaks.size(), 4u);  // boundaries 0.015 to 0.06
     for (size_t i = 0; i < 4; ++i) {
@@ -133,10 +136,7 @@ TEST_F(SkillHitsTest, BothSpellingsOfTheRingTextureFindTheOnePicture) {
     platform::fake::Files().WriteFile(
         "\\game\\bmp\\effect\\circle_11.png",
         imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Pattern(8, 8))));
-    auto* hit = new CSkillHit10(D3DXVECTOR3(0, 0, 0), 1.0f, 0);
-    hit->Update(0);
-    hit->time = 0.08;
-    hit->Update(0.08);
+    PierceAfterOneFrame(0.08);
     const auto lower = Placed("circle_11");
     const auto upper = Placed("Circle_11");
     ASSERT_EQ(lower.size(), 1u);
