@@ -121,7 +121,9 @@ void CSmokeTest::SetColor(D3DCOLOR argb) { color = argb; }
 void CSmokeTest::SetAlpha(int32_t level) { alpha_level = std::clamp(level, 0, 255); }
 
 bool CSmokeTest::Update(double dt) {
-    if (alpha_level == 0) return held;  // silent while held; ended when unheld
+    // Nothing to show: silent while held; ended when unheld (nobody else
+    // could ever raise it again except through a handle, which finds it gone).
+    if (alpha_level == 0 || (!held && AlphaOf(color) == 0)) return held;
     // A holder updates it directly: a masked-out pause group emits nothing.
     const double step = (pause_group & GetEffectPauseMask()) ? dt : 0.0;
     const int32_t n = std::max(0, CountPeriodicTicks(0.06 / rate, time, step));

@@ -62,9 +62,9 @@ public:
 // The same kind of column without an end of its own; its strength follows
 // its alpha level. Held (taken_by_holder), the holder updates, draws and
 // deletes it, and a level of 0 only silences it. Unheld, it is registered
-// in the effect table, and a level set to 0 ends it there (through a handle:
-// FindEffect, then SetAlpha); otherwise it lasts until the table is cleared
-// when the mode ends.
+// in the effect table, and a level set to 0 (or a colour set with alpha 0)
+// ends it there (through a handle: FindEffect, then SetAlpha or SetColor);
+// otherwise it lasts until the table is cleared when the mode ends.
 struct SmokeTestRecord {
     const D3DXVECTOR3* position = nullptr;
     float size = 1.0f;

@@ -164,6 +164,14 @@ TEST_F(SmokeWindTest, FallbackColumnIsRegisteredAndEndsAtLevelZero) {
     UpdateEffects(1.0 / 30);
     EXPECT_EQ(FindEffect(h), nullptr);
 
+    CEffect* clear = SpawnSmokeTest(&at, 1.0f, 0x80808080u);
+    ASSERT_NE(clear, nullptr);
+    const EffectHandle hc = clear->handle();
+    UpdateEffects(1.0 / 30);
+    clear->SetColor(0x00808080u);
+    UpdateEffects(1.0 / 30);
+    EXPECT_EQ(FindEffect(hc), nullptr);
+
     // Left alone, the table's clearing at the end of the mode frees it.
     ASSERT_NE(SpawnSmokeTest(&at, 1.0f, 0x80808080u), nullptr);
     EXPECT_EQ(EffectLiveCount(16), 1);
