@@ -119,12 +119,14 @@ TEST_F(CutInTest, AfterimageCountSetsTheHold) {
         uint32_t count, kept;
     };
     for (const Case& c : {Case{20, 16}, Case{0, 0}, Case{3, 3}}) {
-        CCutIn* cut = NewCutIn(20, c.count);
-        EXPECT_EQ(cut->afterimage_count, c.kept);
-        const double end = effecttest::StepByHand(cut, 1.0 / 60);
-        const double hold_end = 4.0 / 15 + 0.6 + 4.0 / 15 + c.kept / 15.0;
-        EXPECT_GE(end, hold_end - 1e-9) << c.count;
-        EXPECT_LT(end, hold_end + 1.0 / 60 + 1e-9) << c.count;
+        for (const double dt : {1.0 / 60, 1.0 / 30}) {
+            CCutIn* cut = NewCutIn(20, c.count);
+            EXPECT_EQ(cut->afterimage_count, c.kept);
+            const double end = effecttest::StepByHand(cut, dt);
+            const double hold_end = 4.0 / 15 + 0.6 + 4.0 / 15 + c.kept / 15.0;
+            EXPECT_GE(end, hold_end - 1e-9) << c.count << " " << dt;
+            EXPECT_LT(end, hold_end + dt + 1e-9) << c.count << " " << dt;
+        }
     }
 }
 

@@ -230,7 +230,9 @@ TEST_F(SmokeWindTest, WindSonicGustThenTwoPulses) {
             EXPECT_EQ(Count("circle_11"), c.rings) << dt;
             EXPECT_EQ(SoundCount("ef810"), 2u) << dt;
             EXPECT_EQ(SoundCount("ef044"), c.extra) << dt;
-            if (!c.flags) EXPECT_EQ(Count("wind_00"), 0u);
+            if (!c.flags) {
+                EXPECT_EQ(Count("wind_00"), 0u);
+            }
             // Spinning discs, two on each 0.03-s boundary from 0.3 s until the
             // update that ends it: 0.30 to 0.57 at 60 frames a second.
             if (c.flags && dt == 1.0 / 60) {
