@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effect/builders/model_builders.h"
 #include "effect/classes/burst_parts.h"
+#include "effect/classes/effect_class_steps.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
@@ -17,8 +19,9 @@ namespace {
 
 using namespace effect_math;
 using namespace burst_parts;
+using namespace effect_steps;
 
-const D3DXVECTOR3 kUp(0, 1, 0);
+const D3DXVECTOR3 kComboUp(0, 1, 0);
 
 // A byte from a fraction 0..1 of `full` (truncated).
 uint32_t FractionByte(float f, float full) { return uint32_t(std::clamp(f, 0.0f, 1.0f) * full); }
@@ -28,12 +31,12 @@ uint32_t FractionByte(float f, float full) { return uint32_t(std::clamp(f, 0.0f,
 void EmitComboBand(const D3DXVECTOR3& centre, int32_t kind, uint32_t columns, float top_radius, float u1,
                    D3DCOLOR colour, const D3DXVECTOR3& from, const D3DXVECTOR3& to) {
     const float a = RandomFloatUpTo(kTwoPi);
-    CEffectModel* m = MakeMeshModel(MeshParams(centre, from, a, WithAlpha(colour, 0), colour, 0, 0, u1, 1), 0.35, kind,
+    CEffectModel* m = MakeMeshModel(ModelParams(centre, from, a, WithAlpha(colour, 0), colour, 0, 0, u1, 1), 0.35, kind,
                                     columns, 1, top_radius, 1.0f, "effect09");
     if (!m) return;
     ModelScaleTo(m, to, t_lerp);
-    ModelAngleTo(m, a + kPi / 20, t_lerp);
-    ModelAlphaFade(m, 0.2f, 0.6f, t_pow2);
+    ModelAngleTo(m, a + kPi / 20);
+    ModelAlphaEnvelope(m, 0.2f, 0.6f, t_pow2);
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ CCombo::CCombo(const D3DXVECTOR3* position, float size_, D3DCOLOR ring, D3DCOLOR
       spark_color(spark),
       billboard_kind(kind) {
     if (CPrimitive* flat = AddWorldQuad("circle_02", BillboardInit(centre, 2 * size, 2 * size, WithAlpha(ring, 255)),
-                                        2 * base_life, billboard_kind, true, kUp, false))
+                                        2 * base_life, billboard_kind, true, kComboUp, false))
         AlphaFade(flat, 0.1f, 0.7f);
     if (sound) PlayEffectSound("ef802", 100, 0);
 }
@@ -107,20 +110,20 @@ bool CExplosion::Update(double dt) {
                 m->SetTrack(kModelRect, TrackRateVec4, t_lerp, velocity);
             }
         }
-        if (CPrimitive* flat = AddWorldQuad("circle_18", BillboardInit(centre, 0, 0, 0xC8C86432u), 1.5, 5, true, kUp, false)) {
+        if (CPrimitive* flat = AddWorldQuad("circle_18", BillboardInit(centre, 0, 0, 0xC8C86432u), 1.5, 5, true, kComboUp, false)) {
             SizeTo(flat, 1.6f * size, 1.6f * size, t_sqrt);
             AlphaFade(flat, 0, 0.7f);
         }
         for (int i = 0; i < 3; ++i) {
             const float h = float(5 - i) / 5 * size;
             const float a = RandomFloatUpTo(kTwoPi);
-            CEffectModel* m = MakeMeshModel(MeshParams(centre, D3DXVECTOR3(0, h, 0), a, WithAlpha(0x78C85032u, 0),
+            CEffectModel* m = MakeMeshModel(ModelParams(centre, D3DXVECTOR3(0, h, 0), a, WithAlpha(0x78C85032u, 0),
                                                        0x78C85032u, 0, 0, 4, 1),
                                             1.5, 5, 12, 1, 1.3f + float(i) / 15, 1.0f, "effect09");
             if (!m) continue;
             ModelScaleTo(m, D3DXVECTOR3(size, h / 2, size), t_sqrt);
-            ModelAngleTo(m, a + float(i - 1) * kPi / 10, t_lerp);
-            ModelAlphaFade(m, 0.2f, 0.6f, t_lerp);
+            ModelAngleTo(m, a + float(i - 1) * kPi / 10);
+            ModelAlphaEnvelope(m, 0.2f, 0.6f, t_lerp);
         }
         if (flash_alpha > 0) {
             SpawnGrowingRing("circle_11", 1.05, &centre, 1.65f * size, WithAlpha(0xC86432u, FractionByte(flash_alpha, 255)), 5);

@@ -38,7 +38,7 @@ const CutInRow kCutInRows[] = {
     {1590, {0, 260, 200, 100, 50, 0, -1, 0, -1}},
 };
 
-D3DXVECTOR3 Normalised(float x, float y) {
+D3DXVECTOR3 CutInDirection(float x, float y) {
     const float length = std::sqrt(x * x + y * y);
     return length > 0 ? D3DXVECTOR3(x / length, y / length, 0) : D3DXVECTOR3(0, 0, 0);
 }
@@ -101,8 +101,8 @@ CCutIn::CCutIn(int32_t picture_number, int32_t letter, float intensity_, const D
     tint[1] = float(look.green) / 255;
     tint[2] = float(look.blue) / 255;
     tint[3] = 1;
-    const D3DXVECTOR3 e = Normalised(look.entry_x, look.entry_y);
-    const D3DXVECTOR3 x = Normalised(look.exit_x, look.exit_y);
+    const D3DXVECTOR3 e = CutInDirection(look.entry_x, look.entry_y);
+    const D3DXVECTOR3 x = CutInDirection(look.exit_x, look.exit_y);
 
     // The timeline.
     const D3DVIEWPORT9 v = CurrentApplicationCamera().viewport;

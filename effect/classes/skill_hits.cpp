@@ -5,6 +5,7 @@
 
 #include "effect/builders/model_builders.h"
 #include "effect/classes/burst_parts.h"
+#include "effect/classes/effect_class_steps.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
@@ -19,10 +20,11 @@ namespace {
 
 using namespace effect_math;
 using namespace burst_parts;
+using namespace effect_steps;
 
 // A reach fraction min(x, 0.35) / 0.35 of the pierce, never below 0.
 float PierceFraction(double x) { return float(std::max(0.0, std::min(x, 0.35)) / 0.35); }
-float Remaining(float y) { return std::sqrt(std::max(0.0f, 1.0f - y)); }
+float PierceRemaining(float y) { return std::sqrt(std::max(0.0f, 1.0f - y)); }
 
 // A ring quad of the hits: kind 5, lying across the axis, growing from nothing.
 CPrimitive* EmitAxisQuad(const char* texture, const D3DXVECTOR3& at, D3DCOLOR colour, double life,
@@ -53,21 +55,20 @@ bool CSkillHit10::Update(double dt) {
     const D3DXVECTOR3& p = position;
     const D3DXVECTOR3& e = direction;
     MeshResult made = MeshResult::kMade;
-    if (Reaches(0.01, time, dt)) {
+    if (ReachesMark(time, dt, 0.01)) {
         for (int i = 0; i < 2; ++i) {
-            CEffectModel* m = MakeMeshModel(MeshParams(p + e * 0.8f, D3DXVECTOR3(0, -2, 0), 0, 0x64C83232u, 0x64C83232u,
+            CEffectModel* m = MakeMeshModel(ModelParams(p + e * 0.8f, D3DXVECTOR3(0, -2, 0), 0, 0x64C83232u, 0x64C83232u,
                                                        0, 0, 4, 1),
                                             0.42, 5, 16, 1, 1.4f, 0.1f, "effect06", &made);
             if (made == MeshResult::kMeshFailed) return false;
             if (!m) continue;
             ModelScaleTo(m, D3DXVECTOR3(S, -2, S), t_sqrt);
             const float turn = RandomFloatUpTo(kPi / 4);
-            ModelAngleTo(m, i == 0 ? turn : -turn, t_lerp);
-            ModelAlphaFade(m, 0.3f, 0.4f, t_lerp);
-            ModelColourRamp(m, 0x00C83232u, 0x00FFFFFFu);
-            ModelAlphas(m, 100, 50);
-            m->aim = true;
-            m->axis = e;
+            ModelAngleTo(m, i == 0 ? turn : -turn);
+            ModelAlphaEnvelope(m, 0.3f, 0.4f, t_lerp);
+            ModelRgbRamp(m, 0x00C83232u, 0x00FFFFFFu);
+            ModelParamAlphas(m, 100, 50);
+            ModelAim(m, e);
         }
         if (sound)
             for (const char* name : {"se910", "se911", "ef060", "ef073", "ef704"}) PlayEffectSound(name, 100, 0);
@@ -77,27 +78,26 @@ bool CSkillHit10::Update(double dt) {
         const float a = RandomFloatUpTo(kTwoPi);
         const float Y = PierceFraction(0.08 * j + time - dt);
         const D3DXVECTOR3 P = p + e * (0.9f * S * Y);
-        CEffectModel* m = MakeMeshModel(MeshParams(P, D3DXVECTOR3(0, -1, 0), a, 0x641E91FFu, 0x641E91FFu, 0, 0, 6, 1),
+        CEffectModel* m = MakeMeshModel(ModelParams(P, D3DXVECTOR3(0, -1, 0), a, 0x641E91FFu, 0x641E91FFu, 0, 0, 6, 1),
                                         0.37, 5, 16, 1, 1.0f, 0.4f, "effect06", &made);
         if (made == MeshResult::kMeshFailed) return false;
         if (m) {
-            const float w = S * Remaining(Y);
+            const float w = S * PierceRemaining(Y);
             ModelScaleTo(m, D3DXVECTOR3(w, -1, w), t_sqrt);
-            ModelAlphaFade(m, 0.35f, 0.4f, t_lerp);
-            ModelColourRamp(m, 0x001E91FFu, 0x00FFFFFFu);
-            ModelAlphas(m, 100, 150);
-            m->aim = true;
-            m->axis = e;
+            ModelAlphaEnvelope(m, 0.35f, 0.4f, t_lerp);
+            ModelRgbRamp(m, 0x001E91FFu, 0x00FFFFFFu);
+            ModelParamAlphas(m, 100, 150);
+            ModelAim(m, e);
         }
         if (CPrimitive* ring = EmitAxisQuad("circle_11", P - e * (0.2f * k), 0xC83232C8u, double(0.37f), e,
-                                            7.2f * k * Remaining(Y)))
+                                            7.2f * k * PierceRemaining(Y)))
             AlphaFade(ring, 0.35f, 0.4f);
     }
     const int32_t streaks = std::min(std::max(0, CountPeriodicTicks(0.015, time, dt)), kSpawnCountCap);
     for (int32_t i = 0; i < streaks; ++i) {
         const float a = RandomFloatUpTo(kTwoPi);
         const float Y = PierceFraction(0.01 * i + time - dt);
-        const double life = RandomDouble(0.3, 1.0) * double(Remaining(Y));
+        const double life = RandomDouble(0.3, 1.0) * double(PierceRemaining(Y));
         const D3DXVECTOR3 P = p + e * (0.9f * S * Y);
         const uint32_t alpha = RandomUintRange(100, 150);
         if (CPrimitive* w = EmitAxisQuad("wind_00", P, WithAlpha(0xC83232u, alpha), life, e, 0.75f * S, a))
@@ -107,19 +107,17 @@ bool CSkillHit10::Update(double dt) {
         const int32_t sprays = std::min(std::max(0, CountPeriodicTicks(0.08, time, dt)), kSpawnCountCap);
         for (int32_t j = 0; j < sprays; ++j) {
             const float a = RandomFloatUpTo(kTwoPi);
-            CEffectModel* m = MakeMeshModel(MeshParams(p, D3DXVECTOR3(0.35f * S, 0, 0.35f * S), a, 0x3287CDEBu,
+            CEffectModel* m = MakeMeshModel(ModelParams(p, D3DXVECTOR3(0.35f * S, 0, 0.35f * S), a, 0x3287CDEBu,
                                                        0x3287CDEBu, 0, 0, 3, 0.8f),
                                             0.29, 5, 16, 1, 1.0f, 1.0f, "effect01", &made);
             if (made == MeshResult::kMeshFailed) return false;
             if (m) {
                 ModelScaleTo(m, D3DXVECTOR3(0, 2 * S, 0), t_sqrt);
-                const float whole[4] = {0, 0, 1, 1};
-                m->SetTrack(kModelRect, TrackBlendVec4, t_sqrt, whole);
-                ModelAlphaFade(m, 0.3f, 0.6f, t_lerp);
-                ModelColourRamp(m, 0x0087CDEBu, 0x00C85032u);
-                ModelAlphas(m, 50, 100);
-                m->aim = true;
-                m->axis = e;
+                ModelRectTo(m, 0, 0, 1, 1, t_sqrt);
+                ModelAlphaEnvelope(m, 0.3f, 0.6f, t_lerp);
+                ModelRgbRamp(m, 0x0087CDEBu, 0x00C85032u);
+                ModelParamAlphas(m, 50, 100);
+                ModelAim(m, e);
             }
             // A texture of its own name: the file lookup folds case, so it
             // finds the same picture as "circle_11".
@@ -155,17 +153,16 @@ bool CSkillHit1::Update(double) {
     const D3DXVECTOR3 view = EffectView().view_direction;
     for (int i = 0; i < 2; ++i) {
         MeshResult made = MeshResult::kMade;
-        CEffectModel* m = MakeMeshModel(MeshParams(position, D3DXVECTOR3(0.3f * S, 0, 0.3f * S), RandomFloatUpTo(kTwoPi),
+        CEffectModel* m = MakeMeshModel(ModelParams(position, D3DXVECTOR3(0.3f * S, 0, 0.3f * S), RandomFloatUpTo(kTwoPi),
                                                    color_a, color_a, 0, 0, 5, 0.75f),
                                         0.25, 5, 16, 1, 1.0f, 0.3f, "effect06", &made);
         if (made == MeshResult::kMeshFailed) return false;
         if (!m) continue;
         ModelScaleTo(m, D3DXVECTOR3(S, 0, S), t_sqrt);
         ModelAngleRate(m, i == 0 ? -0.31415927f : 0.31415927f);
-        ModelAlphaFade(m, 0.2f, 0.6f, t_lerp);
-        ModelAlphas(m, AlphaOf(color_a), 0);
-        m->aim = true;
-        m->axis = view;
+        ModelAlphaEnvelope(m, 0.2f, 0.6f, t_lerp);
+        ModelParamAlphas(m, AlphaOf(color_a), 0);
+        ModelAim(m, view);
         m->depth_test = false;
     }
     if (CBillboard* glow = AddScreenBillboard("circle_18", BillboardInit(position, 0, 0, color_a), 0.25, 5)) {
@@ -214,16 +211,16 @@ bool CShearHit::Update(double) {
 CRotateHit::CRotateHit(const D3DXVECTOR3* p, float s, D3DCOLOR c, double d)
     : CEffect(16, 1, 1, 0, kRegisterUnheld), position(p ? *p : D3DXVECTOR3(0, 0, 0)), size(s), color(c), duration(d) {
     for (int i = 0; i < 2; ++i) {
-        EffectModelParams params = MeshParams(position, D3DXVECTOR3(0, 0.15f * s, 0), 0, c, c, 0, 0.01f, 6, 1);
+        EffectModelParams params = ModelParams(position, D3DXVECTOR3(0, 0.15f * s, 0), 0, c, c, 0, 0.01f, 6, 1);
         CEffectModel* m = NewEffectModel(params, 0.6, 5);
         if (!m) continue;
         // Without its mesh the ring stays, bare and still, for its life.
         if (!m->model.BuildCylinder(32, 1, 1.2f, 0.65f)) continue;
         m->SetTexture("effect01");
         ModelScaleTo(m, D3DXVECTOR3(1.4f * s, 0.15f * s, 1.4f * s), t_lerp);
-        ModelAlphaFade(m, 0, 0.35f, t_lerp);
+        ModelAlphaEnvelope(m, 0, 0.35f, t_lerp);
         ModelAngleRate(m, i == 0 ? 0.9424778819084167f : -0.9424778819084167f);
-        ModelAlphas(m, 0xFF, 50);
+        ModelParamAlphas(m, 0xFF, 50);
     }
 }
 

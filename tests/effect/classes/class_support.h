@@ -9,6 +9,7 @@
 
 #include "effect/effect_table.h"
 #include "tests/effect/builder_support.h"
+#include "tests/effect/classes/class_test_support.h"
 
 namespace effecttest {
 
@@ -50,14 +51,10 @@ inline double StepByHand(CEffect* e, double dt, int max_frames = 2000) {
     return -1;
 }
 
-class ClassTest : public BuilderTest {
+class ClassTest : public EffectClassTest {
 protected:
     size_t Allocated(const std::string& what) const {
         return size_t(std::count(allocations.begin(), allocations.end(), what));
-    }
-    static size_t SoundCount(const std::string& name) {
-        const auto s = Sounds();
-        return size_t(std::count(s.begin(), s.end(), name));
     }
 };
 

@@ -113,13 +113,13 @@ TEST_F(SkillHitsTest, DelayedHitFlashesOnlyAfterItsDelay) {
     int frame_of_flash = -1;
     for (int frame = 1; frame <= 60 && FindEffect(h); ++frame) {
         UpdateEffects(1.0 / 60);
-        if (frame_of_flash < 0 && SoundCount("se910") > 0) frame_of_flash = frame;
+        if (frame_of_flash < 0 && Played("se910") > 0) frame_of_flash = frame;
     }
     // The delay runs out on frame 30 or 31 (first update at t = 0); 0.01 s
     // later is the next frame.
     EXPECT_GE(frame_of_flash, 31);
     EXPECT_LE(frame_of_flash, 32);
-    EXPECT_EQ(SoundCount("se910"), 1u);
+    EXPECT_EQ(Played("se910"), 1);
 }
 
 TEST_F(SkillHitsTest, MeshThatCannotBeBuiltEndsThePierce) {

@@ -108,7 +108,7 @@ TEST_F(SmokeWindTest, SmokeBallAlternatesItsColoursForOneOverRate) {
     r.rate = 2.0;
     r.sound = 1;
     auto* ball = new CSmokeBall(r);
-    EXPECT_EQ(SoundCount("ef072"), 1u);
+    EXPECT_EQ(Played("ef072"), 1);
     const double end = effecttest::StepByHand(ball, 1.0 / 30);
     EXPECT_GE(end, 0.5 - 1e-9);
     EXPECT_LE(end, 0.5 + 1.0 / 30 + 1e-9);
@@ -187,8 +187,8 @@ TEST_F(SmokeWindTest, TornadoStacksItsRingsAndSwirlsAtEitherFrameRate) {
         auto* tornado = new CTornado({&foot, 2.0f, 2.0f, 1});
         EXPECT_EQ(tornado->ring_total, 12);
         EXPECT_EQ(tornado->centre, D3DXVECTOR3(0, 1, 0));
-        EXPECT_EQ(SoundCount("ef077"), 1u);
-        EXPECT_EQ(SoundCount("ef121"), 1u);
+        EXPECT_EQ(Played("ef077"), 1);
+        EXPECT_EQ(Played("ef121"), 1);
         const effecttest::ClassRun run = effecttest::RunUntilGone(tornado->handle(), dt);
         // Ends once every ring is out and t > 1 / 1.5; a sprite every 0.2 / 1.5 s.
         EXPECT_GT(run.end_time, 1 / 1.5) << dt;
@@ -228,8 +228,8 @@ TEST_F(SmokeWindTest, WindSonicGustThenTwoPulses) {
             EXPECT_LE(run.end_time, 0.6 + dt + 1e-9) << dt;
             EXPECT_EQ(Count("wind_03"), 24u) << dt;
             EXPECT_EQ(Count("circle_11"), c.rings) << dt;
-            EXPECT_EQ(SoundCount("ef810"), 2u) << dt;
-            EXPECT_EQ(SoundCount("ef044"), c.extra) << dt;
+            EXPECT_EQ(Played("ef810"), 2) << dt;
+            EXPECT_EQ(size_t(Played("ef044")), c.extra) << dt;
             if (!c.flags) {
                 EXPECT_EQ(Count("wind_00"), 0u);
             }
