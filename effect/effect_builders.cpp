@@ -15,6 +15,8 @@
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/classes/burst_parts.h"
+#include "effect/classes/smoke_wind.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -47,25 +49,29 @@ void SpawnKnifeSparks(const D3DXVECTOR3*, float, D3DCOLOR, double) {
     Called("SpawnKnifeSparks");
 }
 
-CEffect* SpawnSmokeTest(const D3DXVECTOR3*, float, D3DCOLOR) {
-    Called("SpawnSmokeTest");
-    return nullptr;
-}
-
 void SpawnSpearWindRing(efEffect::CFireSpear*, double, D3DCOLOR) {
     Called("SpawnSpearWindRing");
 }
 
 // Bound to the shared builders.
-// The explosion and the rotate hit are made as their builders make them; the
-// classes are not built yet, so there is no object of the class to hand back.
+// The explosion is made as its builder makes it; its class is not built yet,
+// so there is no object of the class to hand back.
 efEffect::CExplode* CreateExplodeDefault(double l, const D3DXVECTOR3* p, float a, float b, float c, uint8_t s, uint8_t z) {
     MakeExplode(l, *p, a, b, c, s, z);
     return nullptr;
 }
 efEffect::CRotateHit* CreateRotateHit(const D3DXVECTOR3* p, float s, float r, float g, float b, float a, double l) {
-    MakeRotateHit(*p, s, r, g, b, a, l);
-    return nullptr;
+    return MakeRotateHit(*p, s, r, g, b, a, l);
+}
+// The dispatcher's fallback column: nobody holds it, so it goes into the
+// effect table (and leaves it when the mode's effects are cleared).
+CEffect* SpawnSmokeTest(const D3DXVECTOR3* p, float scale, D3DCOLOR c) {
+    efEffect::SmokeTestRecord record;
+    record.position = p;
+    record.size = scale;
+    record.color = c;
+    record.rate = 1.0;
+    return burst_parts::NewGated<efEffect::CSmokeTest>("efEffect::CSmokeTest", record, false);
 }
 void SpawnBlastWithStones(double l, const D3DXVECTOR3* p, float b, float c, int heavy, int z) {
     EmitStoneImpact(l, *p, b, c, heavy, uint8_t(z));

@@ -6,6 +6,8 @@
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
+#include "effect/classes/burst_parts.h"
+#include "effect/classes/skill_hits.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
@@ -141,10 +143,5 @@ void MakeSkillHit10(const D3DXVECTOR3& p, float x, double delay) {
         if (CBillboard* r = EmitGrowQuad("circle_04", 0.4, p, 2.0f * x, 0x64FFFFFFu, 5, nullptr))
             StartAt(r, -(0.08 * i + delay));
     }
-    CEffectStandIn* e = NewEffectStandIn("efEffect::CSkillHit10", kSpawnBase, {});
-    if (!e) return;
-    e->Fill("position", p).Fill("axis", D3DXVECTOR3(0, 1, 0)).Fill("reach", double(1.2f * x));
-    e->Fill("unit_size", double(0.1f * x)).Fill("sound", int64_t(1));
-    e->time = -delay;
-    e->Fill("time", -delay);
+    burst_parts::NewGated<efEffect::CSkillHit10>("efEffect::CSkillHit10", p, 0.1f * x, 1, -delay);
 }

@@ -6,6 +6,8 @@
 #include "effect/builders/fire_builders.h"
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
+#include "effect/classes/burst_parts.h"
+#include "effect/classes/combo_hits.h"
 #include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -107,10 +109,13 @@ void MakeExplosion(const D3DXVECTOR3& p, float x, double delay) {
             StartAt(ring, -(0.08 * i + delay));
     }
     if (CBillboard* ring = EmitGrowQuad("circle_04", 0.4, p, 6.0f * x, 0x64FFFFFFu, 5, nullptr)) StartAt(ring, -delay);
-    CEffectStandIn* e = NewEffectStandIn("efEffect::CExplosion", kSpawnBase, {});
+    auto* e = burst_parts::NewGated<efEffect::CExplosion>("efEffect::CExplosion", -delay);
     if (!e) return;
-    e->Fill("position", p).Fill("size", double(x)).Fill("state", int64_t(1)).Fill("scale", 1.0).Fill("count", int64_t(0));
-    SetClock(e, -delay);
+    e->centre = p;
+    e->size = x;
+    e->sound = 1;
+    e->flash_alpha = 1.0f;
+    e->started_flag = 0;
 }
 
 void MakeHitThrust3(const D3DXVECTOR3& p, float x, float angle, double delay) {
@@ -122,8 +127,8 @@ void MakeHitThrust3(const D3DXVECTOR3& p, float x, float angle, double delay) {
     PlayEffectSound("ef044", 100, delay);
 }
 
-CEffectStandIn* MakeRotateHit(const D3DXVECTOR3& p, float size, float red, float green, float blue, float alpha,
-                              double life) {
+efEffect::CRotateHit* MakeRotateHit(const D3DXVECTOR3& p, float size, float red, float green, float blue, float alpha,
+                                    double life) {
     const D3DCOLOR colour = PackColour(red, green, blue, alpha);
-    return NewEffectStandIn("efEffect::CRotateHit", kSpawnBase, {p, double(size), int64_t(colour), life});
+    return burst_parts::NewGated<efEffect::CRotateHit>("efEffect::CRotateHit", &p, size, colour, life);
 }

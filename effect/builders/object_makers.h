@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/skill_hits.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -24,5 +25,5 @@ void MakeExplosion(const D3DXVECTOR3& position, float size, double delay);
 // The hit thrust along (sin angle, 0, cos angle) and its sounds.
 void MakeHitThrust3(const D3DXVECTOR3& position, float size, float angle, double delay);
 // The rotate hit in the colour packed from four components 0 to 1.
-CEffectStandIn* MakeRotateHit(const D3DXVECTOR3& position, float size, float red, float green, float blue, float alpha,
-                              double life);
+efEffect::CRotateHit* MakeRotateHit(const D3DXVECTOR3& position, float size, float red, float green, float blue,
+                                    float alpha, double life);

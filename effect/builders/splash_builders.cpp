@@ -5,6 +5,8 @@
 
 #include "effect/builders/cone_light_builders.h"
 #include "effect/builders/fire_builders.h"
+#include "effect/classes/burst_parts.h"
+#include "effect/classes/smoke_wind.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
@@ -45,12 +47,17 @@ void EmitBubbleCloud(const D3DXVECTOR3& p, float x, D3DCOLOR colour, int32_t cou
     };
     for (const SmokeRing& s : {SmokeRing{0.15f, 0.6f}, SmokeRing{0.2f, 0.8f}, SmokeRing{0.25f, 1.0f},
                                SmokeRing{0.25f, 1.0f}}) {
-        CEffectStandIn* e = NewEffectStandIn("efEffect::CSmoke", kSpawnBase,
-                                             {p + D3DXVECTOR3(0, s.lift * x, 0), 1.0, 0.015, 0.0,
-                                              double(s.radius * x), int64_t(colour), int64_t(0)});
+        const D3DXVECTOR3 at = p + D3DXVECTOR3(0, s.lift * x, 0);
+        efEffect::SmokeRecord record;
+        record.position = &at;
+        record.size_factor = 1.0f;
+        record.period = 0.015;
+        record.start_radius = 0;
+        record.end_radius = s.radius * x;
+        record.color = colour;
+        auto* e = burst_parts::NewGated<efEffect::CSmoke>("efEffect::CSmoke", record);
         if (!e) continue;
         e->time = 0.4;
-        e->Fill("time", 0.4);
     }
 }
 

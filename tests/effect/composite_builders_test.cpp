@@ -10,6 +10,7 @@
 #include "effect/builders/composite_builders.h"
 #include "effect/builders/object_makers.h"
 #include "effect/classes/charge_auras.h"
+#include "effect/classes/combo_hits.h"
 #include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "tests/effect/builder_support.h"
@@ -159,9 +160,11 @@ TEST_F(CompositeBuildersTest, FireShootValuesByStrength) {
 }
 
 TEST_F(CompositeBuildersTest, RotateHitColourFromComponents) {
-    CEffectStandIn* hit = MakeRotateHit(D3DXVECTOR3(0, 0, 0), 1, 1.2f, 0.5f, -0.1f, 1, 0.4);
+    efEffect::CRotateHit* hit = MakeRotateHit(D3DXVECTOR3(0, 0, 0), 1, 1.2f, 0.5f, -0.1f, 1, 0.4);
     ASSERT_NE(hit, nullptr);
-    EXPECT_EQ(std::get<int64_t>(hit->record.arguments[2]), int64_t(0xFFFF8000u));
+    EXPECT_EQ(hit->color, 0xFFFF8000u);
+    EXPECT_DOUBLE_EQ(hit->duration, 0.4);
+    EXPECT_EQ(InTable<efEffect::CRotateHit>().size(), 1u);
 }
 
 }  // namespace
@@ -172,12 +175,14 @@ class EffectObjectMakersTest : public effecttest::BuilderTest {};
 
 TEST_F(EffectObjectMakersTest, ExplosionHitThrustAndSwordSkillObjects) {
     MakeExplosion(D3DXVECTOR3(1, 0, 0), 2.0f, 0.25);
-    const auto explosion = StandIns("efEffect::CExplosion");
+    const auto explosion = InTable<efEffect::CExplosion>();
     ASSERT_EQ(explosion.size(), 1u);
-    ASSERT_EQ(explosion[0].fields.size(), 6u);  // five fields, then the clock
-    EXPECT_DOUBLE_EQ(std::get<double>(explosion[0].fields[1].second), 2.0);
-    EXPECT_EQ(std::get<int64_t>(explosion[0].fields[2].second), 1);
-    EXPECT_DOUBLE_EQ(std::get<double>(explosion[0].fields[5].second), -0.25);
+    EXPECT_EQ(explosion[0]->centre, D3DXVECTOR3(1, 0, 0));
+    EXPECT_FLOAT_EQ(explosion[0]->size, 2.0f);
+    EXPECT_EQ(explosion[0]->sound, 1);
+    EXPECT_FLOAT_EQ(explosion[0]->flash_alpha, 1.0f);
+    EXPECT_EQ(explosion[0]->started_flag, 0);
+    EXPECT_DOUBLE_EQ(explosion[0]->time, -0.25);
     EXPECT_EQ(Count("circle_11"), 2u);
     EXPECT_EQ(Count("circle_04"), 1u);
 

@@ -10,6 +10,8 @@
 #include "effect/builders/impact_builders.h"
 #include "effect/builders/splash_builders.h"
 #include "effect/classes/fire_pillar_storm.h"
+#include "effect/classes/skill_hits.h"
+#include "effect/classes/smoke_wind.h"
 #include "tests/effect/builder_support.h"
 
 namespace {
@@ -100,12 +102,14 @@ TEST_F(HitImpactBuildersTest, SkillHit10FillsItsObject) {
     MakeSkillHit10(D3DXVECTOR3(0, 1, 0), 10.0f, 0.5);
     EXPECT_EQ(Count("circle_04"), 2u);
     EXPECT_EQ(At(1)->time, -0.58);
-    const auto hits = StandIns("efEffect::CSkillHit10");
+    const auto hits = InTable<efEffect::CSkillHit10>();
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_FLOAT_EQ(float(Real(*Field(hits[0], "reach"))), 12.0f);
-    EXPECT_FLOAT_EQ(float(Real(*Field(hits[0], "unit_size"))), 1.0f);
-    EXPECT_EQ(Int(*Field(hits[0], "sound")), 1);
-    EXPECT_DOUBLE_EQ(Real(*Field(hits[0], "time")), -0.5);
+    EXPECT_EQ(hits[0]->position, D3DXVECTOR3(0, 1, 0));
+    EXPECT_EQ(hits[0]->direction, D3DXVECTOR3(0, 1, 0));
+    EXPECT_FLOAT_EQ(hits[0]->size, 12.0f);
+    EXPECT_FLOAT_EQ(hits[0]->ring_scale, 1.0f);
+    EXPECT_EQ(hits[0]->sound, 1);
+    EXPECT_DOUBLE_EQ(hits[0]->time, -0.5);
 }
 
 TEST_F(HitImpactBuildersTest, KnifeBurstReturnsItsCutOrNothing) {
@@ -129,12 +133,17 @@ TEST_F(HitImpactBuildersTest, KnifeBurstReturnsItsCutOrNothing) {
 TEST_F(HitImpactBuildersTest, BubbleCloudWithoutBubblesStillMakesItsSmoke) {
     EmitBubbleCloud(D3DXVECTOR3(0, 0, 0), 3.0f, 0x80FFFFFFu, 0);
     EXPECT_EQ(Count("bubble_00"), 0u);
-    const auto rings = StandIns("efEffect::CSmoke");
+    const auto rings = InTable<efEffect::CSmoke>();
     ASSERT_EQ(rings.size(), 4u);
     const float radii[4] = {1.8f, 2.4f, 3.0f, 3.0f};
+    const float lifts[4] = {0.45f, 0.6f, 0.75f, 0.75f};
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_FLOAT_EQ(float(std::get<double>(rings[i].arguments[4])), radii[i]);
-        EXPECT_DOUBLE_EQ(Real(*Field(rings[i], "time")), 0.4);
+        EXPECT_FLOAT_EQ(rings[i]->end_radius, radii[i]);
+        EXPECT_FLOAT_EQ(rings[i]->start_radius, 0.0f);
+        EXPECT_FLOAT_EQ(rings[i]->position.y, lifts[i]);
+        EXPECT_DOUBLE_EQ(rings[i]->period, 0.015);
+        EXPECT_EQ(rings[i]->drift_flag, 0);
+        EXPECT_DOUBLE_EQ(rings[i]->time, 0.4);
     }
     EXPECT_FALSE(placed.empty());  // the smoke pair
 }

@@ -1,0 +1,38 @@
+// What the burst and hit effect classes add to the shared class steps
+// (effect_class_steps.h): allocation through the gate, mesh models made
+// with their mesh and texture, and an angle that turns at a rate.
+#pragma once
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "effect/effect_model.h"
+#include "effect/spawners/spawn_conventions.h"
+#include "platform/d3dx/d3dx9math.h"
+#include "platform/win32/windows.h"
+
+namespace burst_parts {
+
+// Allocates and constructs an effect class through the allocation gate
+// (asked with the class name); null when the allocation yields nothing.
+template <class T, class... Args>
+T* NewGated(const char* class_name, Args&&... args) {
+    if (!SpawnAllocationAllowed(class_name)) return nullptr;
+    return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+
+// What became of a mesh model asked for.
+enum class MeshResult { kMade, kNotAllocated, kMeshFailed };
+
+// Allocates a model (through the allocation gate, as "CEffectModel"), builds
+// its cylinder mesh (columns, rows, top radius, bottom radius) and loads the
+// texture. A model whose mesh cannot be built is deleted at once (null, with
+// kMeshFailed in *result).
+CEffectModel* MakeMeshModel(const EffectModelParams& params, double life, int32_t kind, uint32_t columns,
+                            uint32_t rows, float top_radius, float bottom_radius, const char* texture,
+                            MeshResult* result = nullptr);
+
+// The angle turns at `rate` radians per second from its base.
+void ModelAngleRate(CEffectModel* m, float rate);
+
+}  // namespace burst_parts
