@@ -22,14 +22,6 @@ using namespace effect_math;
 // The streak and snow angle: -110 degrees.
 constexpr float kWindAngle = -1.9198622f;
 
-// The white, untextured billboard that times a hole or a blizzard: it grows
-// to the size and is never drawn.
-CBillboard* TimingBillboard(double duration, const D3DXVECTOR3& centre, float size) {
-    CBillboard* b = NewOwnedBillboard(nullptr, BillboardInit(centre, 0, 0, 0xFFFFFFFFu), duration, 5);
-    if (b) SizeTo(b, size, size, t_sqrt4);
-    return b;
-}
-
 // A ring that grows to `size` with t_sqrt4, its alpha held and falling over
 // the last 20 %, depth test off.
 void DarkRing(const char* texture, double duration, const D3DXVECTOR3& centre, float size, D3DCOLOR colour,
@@ -41,16 +33,6 @@ void DarkRing(const char* texture, double duration, const D3DXVECTOR3& centre, f
     DepthTestOff(b);
 }
 
-// The step of an effect whose pause group is masked out is 0.
-double UnpausedStep(const CEffect& e, double dt) { return (e.pause_group & GetEffectPauseMask()) != 0 ? dt : 0.0; }
-
-void PushOwnRect(const CBillboard* own, std::vector<EffectRect>& rects) {
-    if (!own) return;
-    EffectRect r;
-    own->GetScreenRect(&r);
-    rects.push_back(r);
-}
-
 CBlackHole* NewBlackHole(double duration, const D3DXVECTOR3& centre, float size) {
     if (!SpawnAllocationAllowed("efEffect::CBlackHole")) return nullptr;
     return new (std::nothrow) CBlackHole(duration, &centre, size, 0);
@@ -58,21 +40,44 @@ CBlackHole* NewBlackHole(double duration, const D3DXVECTOR3& centre, float size)
 
 }  // namespace dark_hole_parts
 
-// ---- CBlackHole
+// ---- the billboard-timed effects
 
-CBlackHole::CBlackHole(double duration_, const D3DXVECTOR3* centre_, float size_, double start_time)
-    : CEffect(5, 1, 1, start_time, kRegisterUnheld), duration(duration_), centre(*centre_), size(size_) {
-    own = dark_hole_parts::TimingBillboard(duration, centre, size);
+CBillboardTimedEffect::CBillboardTimedEffect(double duration, const D3DXVECTOR3& centre_, float size_,
+                                             double start_time, int32_t register_mode)
+    : CEffect(5, 1, 1, start_time, register_mode), centre(centre_), size(size_) {
+    own = NewOwnedBillboard(nullptr, BillboardInit(centre, 0, 0, 0xFFFFFFFFu), duration, 5);
+    if (own) SizeTo(own, size, size, t_sqrt4);
 }
 
-CBlackHole::~CBlackHole() {
+CBillboardTimedEffect::~CBillboardTimedEffect() {
     delete own;
     own = nullptr;
 }
 
+void CBillboardTimedEffect::AddScreenRect(std::vector<EffectRect>& rects) {
+    if (!own) return;
+    EffectRect r;
+    own->GetScreenRect(&r);
+    rects.push_back(r);
+}
+
+double CBillboardTimedEffect::UnpausedStep(double dt) const {
+    return (pause_group & GetEffectPauseMask()) != 0 ? dt : 0.0;
+}
+
+bool CBillboardTimedEffect::StepOwn(double dt) {
+    own->time += dt;
+    return own->Update(dt);
+}
+
+// ---- CBlackHole
+
+CBlackHole::CBlackHole(double duration_, const D3DXVECTOR3* centre_, float size_, double start_time)
+    : CBillboardTimedEffect(duration_, *centre_, size_, start_time, kRegisterUnheld), duration(duration_) {}
+
 bool CBlackHole::Update(double dt) {
     if (!own) return false;
-    dt = dark_hole_parts::UnpausedStep(*this, dt);
+    dt = UnpausedStep(dt);
     const double t = time;
     if (t >= 0.01 && t - dt < 0.01) {
         const float s = size;
@@ -81,30 +86,20 @@ bool CBlackHole::Update(double dt) {
         dark_hole_parts::DarkRing("circle_19", duration, centre, 1.4f * s, 0xB4643296u, 5);
         for (int i = 0; i < 2; ++i) dark_hole_parts::DarkRing("circle_02", duration, centre, s, 0xFFFFFFFFu, 6);
     }
-    own->time += dt;
-    return own->Update(dt);
+    return StepOwn(dt);
 }
-
-void CBlackHole::AddScreenRect(std::vector<EffectRect>& rects) { dark_hole_parts::PushOwnRect(own, rects); }
 
 // ---- CBlizzard
 
 CBlizzard::CBlizzard(double duration, const D3DXVECTOR3* centre_, float size_, double start_time, bool held)
-    : CEffect(5, 1, 1, start_time, RegisterModeFor(held)), centre(*centre_), size(size_) {
-    own = dark_hole_parts::TimingBillboard(duration, centre, size);
+    : CBillboardTimedEffect(duration, *centre_, size_, start_time, RegisterModeFor(held)) {
     dark_hole_parts::DarkRing("circle_11", duration, centre, size, 0x786464C8u, 5);
-}
-
-CBlizzard::~CBlizzard() {
-    delete own;
-    own = nullptr;
 }
 
 bool CBlizzard::Update(double dt) {
     if (!own) return false;
-    dt = dark_hole_parts::UnpausedStep(*this, dt);
-    own->time += dt;
-    if (!own->Update(dt)) return false;
+    dt = UnpausedStep(dt);
+    if (!StepOwn(dt)) return false;
     const double t = time;
     const float s = size;
     for (int32_t n = CountPeriodicTicks(0.01, t, dt); n > 0; --n) {
@@ -118,8 +113,8 @@ bool CBlizzard::Update(double dt) {
             const float y = RandomFloat(-s, s) + (odd ? 0.3f * s : -0.3f * s);
             const float reach = RandomFloat(2.7f, 3.2f);
             const D3DXVECTOR3 at = centre + D3DXVECTOR3(x, y, 0);
-            SpawnSlidingRay(life, &at, length, width, WithAlpha(0xFFFFFFu, alpha), odd ? dark_hole_parts::kWindAngle : dark_hole_parts::kWindAngle + effect_math::kPi,
-                            reach);
+            SpawnSlidingRay(life, &at, length, width, WithAlpha(0xFFFFFFu, alpha),
+                            odd ? dark_hole_parts::kWindAngle : dark_hole_parts::kWindAngle + effect_math::kPi, reach);
         }
     }
     for (int32_t n = CountPeriodicTicks(0.01, t, dt); n > 0; --n) {
@@ -127,17 +122,20 @@ bool CBlizzard::Update(double dt) {
         const float f = RandomFloat(0.05f, 0.1f) * s;
         const uint32_t alpha = RandomUintRange(160, 240);
         const D3DXVECTOR3 at = centre + D3DXVECTOR3(s, RandomFloat(-s, s) + 0.3f * s, 0);
-        CBillboard* flake =
-            AddScreenBillboard("ball_02", BillboardInit(at, 0.5f * f, f, WithAlpha(0xFFFFFFu, alpha), dark_hole_parts::kWindAngle), life, 5);
+        CBillboard* flake = AddScreenBillboard(
+            "ball_02", BillboardInit(at, 0.5f * f, f, WithAlpha(0xFFFFFFu, alpha), dark_hole_parts::kWindAngle), life,
+            5);
         if (!flake) continue;
-        PositionTo(flake, at + D3DXVECTOR3(effect_math::Sin(dark_hole_parts::kWindAngle), effect_math::Cos(dark_hole_parts::kWindAngle), 0) * (2 * s), t_rsin);
+        PositionTo(flake,
+                   at + D3DXVECTOR3(effect_math::Sin(dark_hole_parts::kWindAngle),
+                                    effect_math::Cos(dark_hole_parts::kWindAngle), 0) *
+                            (2 * s),
+                   t_rsin);
         AlphaFade(flake, 0.1f, 0.9f);
         DepthTestOff(flake);
     }
     return true;
 }
-
-void CBlizzard::AddScreenRect(std::vector<EffectRect>& rects) { dark_hole_parts::PushOwnRect(own, rects); }
 
 // ---- CDarkMagic
 
@@ -154,9 +152,9 @@ CDarkMagic::CDarkMagic(double charge_time_, const D3DXVECTOR3* centre_, float si
     const float S = size;
     for (int i = 0; i < 4; ++i) {
         const bool dark = i % 2 == 0;
-        CBillboard* glow = AddScreenBillboard(dark ? "ball_05" : "ball_03",
-                                              BillboardInit(centre, 0, 0, dark ? 0xB4643296u : 0xF0F0F0F0u), T,
-                                              dark ? 5 : 6);
+        CBillboard* glow =
+            AddScreenBillboard(dark ? "ball_05" : "ball_03",
+                               BillboardInit(centre, 0, 0, dark ? 0xB4643296u : 0xF0F0F0F0u), T, dark ? 5 : 6);
         if (!glow) continue;
         const float to = dark ? 0.4f * S : 0.5f * S;
         SizeTo(glow, to, to, t_sqrt);
@@ -170,10 +168,9 @@ CDarkMagic::CDarkMagic(double charge_time_, const D3DXVECTOR3* centre_, float si
         D3DXVECTOR3 d;
         RandomDirection(&d);
         const float distance = RandomFloat(0.5f, 1) * S;
-        CBillboard* b = AddScreenBillboard(dark ? "ball_05" : "ball_03",
-                                           BillboardInit(centre + d * distance, mote, mote,
-                                                         dark ? 0xC8643296u : 0xF0F0F0F0u),
-                                           0.3 * T, dark ? 5 : 6);
+        CBillboard* b = AddScreenBillboard(
+            dark ? "ball_05" : "ball_03",
+            BillboardInit(centre + d * distance, mote, mote, dark ? 0xC8643296u : 0xF0F0F0F0u), 0.3 * T, dark ? 5 : 6);
         if (!b) continue;
         PositionTo(b, centre, t_lerp);
         AlphaFade(b, 0.2f, 0.9f);

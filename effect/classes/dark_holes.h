@@ -16,40 +16,49 @@
 
 namespace efEffect {
 
-class CBlackHole final : public CEffect {
+// An effect timed by a billboard of its own: a white, untextured billboard
+// (never drawn) that grows to the size with t_sqrt4 over the duration. The
+// effect steps it and lasts as long as it does; it reports its rectangle.
+class CBillboardTimedEffect : public CEffect {
 public:
-    // Kind 5, pause group 1, draw mask 1, the start time (negative = delay),
-    // registered. Its own billboard (white, untextured, never drawn) grows to
-    // the size and times the hole: the hole lasts as long as it does.
-    CBlackHole(double duration, const D3DXVECTOR3* centre, float size, double start_time);
-    ~CBlackHole() override;
-    // Makes the thunder ball and the rings at 0.01 s, then steps the own
-    // billboard; false once it has ended (or without one).
-    bool Update(double dt) override;
+    CBillboardTimedEffect(double duration, const D3DXVECTOR3& centre, float size, double start_time,
+                          int32_t register_mode);
+    ~CBillboardTimedEffect() override;
     void AddScreenRect(std::vector<EffectRect>& rects) override;
 
     CBillboard* own = nullptr;  // owned; may be null
-    double duration;
     D3DXVECTOR3 centre;
     float size;
+
+protected:
+    // dt, or 0 while the pause group is masked out.
+    double UnpausedStep(double dt) const;
+    // Advances the own billboard by dt and runs it; false once it has ended.
+    bool StepOwn(double dt);
 };
 
-class CBlizzard final : public CEffect {
+class CBlackHole final : public CBillboardTimedEffect {
+public:
+    // Kind 5, pause group 1, draw mask 1, the start time (negative = delay),
+    // registered.
+    CBlackHole(double duration, const D3DXVECTOR3* centre, float size, double start_time);
+    // Makes the thunder ball and the rings at 0.01 s, then steps the own
+    // billboard; false once it has ended (or without one).
+    bool Update(double dt) override;
+
+    double duration;
+};
+
+class CBlizzard final : public CBillboardTimedEffect {
 public:
     // Kind 5, pause group 1, draw mask 1, the start time (negative = delay).
     // Held by its creator (it stays out of the effect table: the holder
     // updates, draws and deletes it) when `held` is set; otherwise registered.
     // Adds a fading "circle_11" ring besides its own billboard.
     CBlizzard(double duration, const D3DXVECTOR3* centre, float size, double start_time, bool held);
-    ~CBlizzard() override;
     // Steps the own billboard, then blows wind streaks and snow every
     // 0.01 s; false once the own billboard has ended (or without one).
     bool Update(double dt) override;
-    void AddScreenRect(std::vector<EffectRect>& rects) override;
-
-    CBillboard* own = nullptr;  // owned; may be null
-    D3DXVECTOR3 centre;
-    float size;
 };
 
 class CDarkMagic final : public CEffect {
@@ -82,8 +91,8 @@ public:
     D3DXVECTOR3 head;
     D3DXVECTOR3 target;
     float size;
-    EffectHandle beam;         // the trail; none until the first update makes it
-    int32_t head_index = -1;   // the head billboard's slot in the beam's list
+    EffectHandle beam;        // the trail; none until the first update makes it
+    int32_t head_index = -1;  // the head billboard's slot in the beam's list
 
 protected:
     // The beam in the table, made (with its head billboard) when there is

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effect/builders/model_builders.h"
+#include "effect/builders/particle_builders.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -106,17 +107,20 @@ bool CSwordSkill::Update(double dt) {
     if (ring_count < 3) {
         const int32_t n = CountPeriodicTicks(0.1, t, dt);
         for (int32_t k = 0; k < n && ring_count < 3; ++k) {
-            if (CEffectModel* ring = sword_skill_parts::RingModel(0.4, tip, D3DXVECTOR3(1, 0.1f * L, L - 2), angle, sword_skill_parts::kBlueGlow, 3)) {
+            if (CEffectModel* ring = sword_skill_parts::RingModel(0.4, tip, D3DXVECTOR3(1, 0.1f * L, L - 2), angle,
+                                                                  sword_skill_parts::kBlueGlow, 3)) {
                 const D3DXVECTOR3 to(0.1f, S, L - 2);
                 ring->SetTrack(kModelScale, TrackBlendVec3, t_rsin, &to.x);
                 const float drift[4] = {0.5f, 0, 0.5f, 0};
                 ring->SetTrack(kModelRect, TrackRateVec4, t_lerp, drift);
             }
-            if (CPrimitive* glow = AddWorldQuad("ball_02", BillboardInit(tip, 1.5f, 1.5f * (L - 2), sword_skill_parts::kBlueGlow, angle),
-                                                0.4, 5, false, sword_skill_parts::kUp, false))
+            if (CPrimitive* glow = AddWorldQuad(
+                    "ball_02", BillboardInit(tip, 1.5f, 1.5f * (L - 2), sword_skill_parts::kBlueGlow, angle), 0.4, 5,
+                    false, sword_skill_parts::kUp, false))
                 AlphaFade(glow, 0.2f, 0.8f);
-            if (CPrimitive* circle = AddWorldQuad("circle_11", BillboardInit(tip, 0, L - 2, sword_skill_parts::kBlueGlow, angle), 0.4, 5,
-                                                  false, sword_skill_parts::kUp, false)) {
+            if (CPrimitive* circle =
+                    AddWorldQuad("circle_11", BillboardInit(tip, 0, L - 2, sword_skill_parts::kBlueGlow, angle), 0.4, 5,
+                                 false, sword_skill_parts::kUp, false)) {
                 SizeTo(circle, 1.4f, 1.2f * (L - 2), t_sqrt);
                 AlphaFade(circle, 0, 0.8f);
             }
@@ -132,15 +136,9 @@ bool CSwordSkill::Update(double dt) {
             const float k = RandomFloat(-1, 1);
             const D3DXVECTOR3 from = tip + blade * (k * f * L);
             const D3DXVECTOR3 to = tip + blade * (1.2f * k * f * L) + D3DXVECTOR3(0, RandomFloat(0.6f, 0.9f) * S, 0);
-            CPrimitive* streak =
-                AddWorldQuad("effect06", BillboardInit(from, w, h, 0x646464C8u), life, 5, false, sword_skill_parts::kUp, false);
-            if (!streak) continue;
-            PositionTo(streak, to, t_lerp);
-            AlphaFade(streak, 0.2f, 0.8f);
-            const D3DXVECTOR3 along = to - from;
-            D3DXVec3Normalize(&streak->axis, &along);
-            streak->orient = 1;
-            streak->face_camera = 1;
+            CPrimitive* streak = AddWorldQuad("effect06", BillboardInit(from, w, h, 0x646464C8u), life, 5, false,
+                                              sword_skill_parts::kUp, false);
+            if (streak) FlyAlong(streak, from, to);
         }
     }
     if (lightning && sword_skill_parts::Crossing(t, dt, 0.1)) {
@@ -220,8 +218,8 @@ CNerithSkill7::CNerithSkill7(const D3DXVECTOR3* position_, float size_, int32_t 
         pillar->depth_test = depth;
     }
     sword_skill_parts::PillarGlows(duration, position, s, blue ? 0xA06464C8u : 0xA0C86432u, -a, depth);
-    for (const D3DXVECTOR3& foot : {D3DXVECTOR3(c, 0, 0), D3DXVECTOR3(-c, 0, 0), D3DXVECTOR3(0, 0, c),
-                                    D3DXVECTOR3(0, 0, -c)}) {
+    for (const D3DXVECTOR3& foot :
+         {D3DXVECTOR3(c, 0, 0), D3DXVECTOR3(-c, 0, 0), D3DXVECTOR3(0, 0, c), D3DXVECTOR3(0, 0, -c)}) {
         CLightningVolt* strike = CreateLightningStrike(duration, position + foot, 40, 0.35f * c, true, false, 5);
         if (!strike) continue;
         strike->time = -a;
@@ -251,7 +249,8 @@ bool CNerithSkill7::Update(double dt) {
         SpawnGrowingRing("circle_04", 0.4, &position, 4 * s, 0x64FFFFFFu, 5);
     }
     for (int32_t n = CountPeriodicTicks(0.1, t, dt); n > 0; --n) {
-        if (CEffectModel* m = sword_skill_parts::RisingRing(position, s, blue ? 0x786464C8u : 0x78C86432u)) m->depth_test = depth_test != 0;
+        if (CEffectModel* m = sword_skill_parts::RisingRing(position, s, blue ? 0x786464C8u : 0x78C86432u))
+            m->depth_test = depth_test != 0;
         if (ring_count++ >= 8) return false;
     }
     return true;

@@ -142,8 +142,8 @@ void CThunderBeam::ThrowBoltsAndSparks(double g) {
         const D3DXVECTOR3 offset(effect_math::Cos(theta) * reach, 0, effect_math::Sin(theta) * reach);
         for (const D3DXVECTOR3& at : {centre + offset, centre - offset}) {
             const float uv[4] = {0, 0, 1, 1};
-            CBillboard* spark =
-                AddScreenBillboard("ball_02", BillboardInit(at, q, q, thunder_parts::BeamColour(blue), 0, D3DXVECTOR2(0, 0), uv), life, 5);
+            CBillboard* spark = AddScreenBillboard(
+                "ball_02", BillboardInit(at, q, q, thunder_parts::BeamColour(blue), 0, D3DXVECTOR2(0, 0), uv), life, 5);
             if (!spark) continue;
             const float fade_in = 0, fade_out = 1.0f;
             spark->SetTrack(kTrackAlpha, TrackFadeEnvelope, EaseFlickerPass, &fade_in, &fade_out);
@@ -180,8 +180,8 @@ float SignedSpan() {
     return plus ? magnitude : -magnitude;
 }
 
-void RunningBolt(double life, float tail, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c,
-                 float width, float jitter, int32_t segments) {
+void RunningBolt(double life, float tail, const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, float width,
+                 float jitter, int32_t segments) {
     if (CLightningRun* bolt = CreateLightningRun("thunder_04", life, tail, a, b, c, width, true, jitter, segments, 5))
         bolt->depth_test = false;
 }
@@ -206,7 +206,8 @@ bool CThunderBomb::Update(double dt) {
         DirectionFromAngles(&d0, yaw, pitch);
         DirectionFromAngles(&d1, yaw + yaw_span / 2, pitch + pitch_span / 2);
         DirectionFromAngles(&d2, yaw + yaw_span, pitch + pitch_span);
-        thunder_parts::RunningBolt(life, tail, centre + d0 * reach, centre + d1 * reach, centre + d2 * reach, width, s, 15);
+        thunder_parts::RunningBolt(life, tail, centre + d0 * reach, centre + d1 * reach, centre + d2 * reach, width, s,
+                                   15);
     }
     for (int32_t n = CountPeriodicTicks(0.01, t, dt); n > 0; --n) {
         if (RandomUint(2) == 0) continue;
@@ -230,7 +231,8 @@ bool CThunderBomb::Update(double dt) {
         RandomDirection(&d);
         const D3DXVECTOR3 target = centre + d * distance;
         const D3DCOLOR colour = i < 2 ? 0xFFC85032u : 0xFF969632u;
-        if (CBillboard* spark = SpawnFlyingSpark("ball_02", life, &centre, &target, spark_size, colour, EaseFlickerPass))
+        if (CBillboard* spark =
+                SpawnFlyingSpark("ball_02", life, &centre, &target, spark_size, colour, EaseFlickerPass))
             DepthTestOff(spark);
     }
     return t < duration;
@@ -246,7 +248,8 @@ CThunderVolt::CThunderVolt(const D3DXVECTOR3* position_, float a, int32_t flags_
                               1.0, 5);
     if (timer) timer->time = -c;
     for (int i = 0; i < 3; ++i) {
-        CLightningVolt* strike = CreateLightningStrike(1.0, position, 40, i == 0 ? 0.5f * a : 0.25f * a, true, false, 5);
+        CLightningVolt* strike =
+            CreateLightningStrike(1.0, position, 40, i == 0 ? 0.5f * a : 0.25f * a, true, false, 5);
         if (!strike) continue;
         strike->time = -c;
         strike->tapered = true;
@@ -262,8 +265,8 @@ CThunderVolt::CThunderVolt(const D3DXVECTOR3* position_, float a, int32_t flags_
         const float uv_glow[4] = {0, 0, 1, 1};
         CPrimitive* glow = AddWorldQuad(
             "ball_02",
-            BillboardInit(position, 2 * a, 2 * a, blue ? 0xFF6464C8u : 0xFFC86432u, 0, D3DXVECTOR2(0, 0), uv_glow), m, 5,
-            false, D3DXVECTOR3(0, 1, 0), false);
+            BillboardInit(position, 2 * a, 2 * a, blue ? 0xFF6464C8u : 0xFFC86432u, 0, D3DXVECTOR2(0, 0), uv_glow), m,
+            5, false, D3DXVECTOR3(0, 1, 0), false);
         if (glow) AlphaFade(glow, float(c / m), float((m - 0.5) / m));
     }
     PlayEffectSound("ef153", 100, c);

@@ -20,8 +20,8 @@ public:
     // takes them out of the effect table: it updates, draws and deletes them.
     // The blue flag picks the blue colours and "beam_00"; the plain-bolt flag
     // keeps the bolts' default texture.
-    CThunderBeam(double duration, const D3DXVECTOR3* centre, float scale, float radius, float start_angle,
-                 uint8_t blue, uint8_t plain_bolt);
+    CThunderBeam(double duration, const D3DXVECTOR3* centre, float scale, float radius, float start_angle, uint8_t blue,
+                 uint8_t plain_bolt);
     ~CThunderBeam() override;
     // Ages the beams, feeds them the sweep and throws bolts and sparks behind
     // the heads; false once both beams have faded and dropped their

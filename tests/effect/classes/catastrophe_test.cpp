@@ -1,6 +1,8 @@
 // The catastrophe: its camera use and closing field fade, its rocks,
 // explosions and rumbles by the time grid, its end at 7.5 s; the rising
 // stone's placement and end.
+#include "effect/classes/catastrophe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,12 +11,9 @@
 #include <vector>
 
 #include "contracts/field.h"
-#include "effect/classes/catastrophe.h"
 #include "effect/effect_camera.h"
 #include "effect/screen_effects.h"
-#include "platform/win32/fake/memory_files.h"
 #include "tests/effect/classes/class_support.h"
-#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 
@@ -85,9 +84,7 @@ protected:
 };
 
 TEST_F(CatastropheTest, HoldsTheCameraWhileItLivesAndStartsAFieldFadeWhenItGoes) {
-    platform::fake::Files().WriteFile(
-        "\\game\\bmp\\effect\\explo_16.png",
-        imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Pattern(8, 8))));
+    WriteEffectTexture("explo_16");
     auto* c = new CCatastrophe(D3DXVECTOR3(1, 2, 3), 0.4f);
     EXPECT_TRUE(c->registered());
     EXPECT_EQ(c->kind, 16);
@@ -166,8 +163,8 @@ TEST_F(CatastropheTest, RumblesAtTwoAndFourSecondsOnly) {
         double t, dt;
         size_t rumbles;
     };
-    for (const Case& k : {Case{0, 0, 0}, Case{1.95, 0.1, 0}, Case{2.05, 0.1, 1}, Case{4.05, 0.1, 1},
-                          Case{6.05, 0.1, 0}, Case{6.55, 1.0, 0}}) {
+    for (const Case& k : {Case{0, 0, 0}, Case{1.95, 0.1, 0}, Case{2.05, 0.1, 1}, Case{4.05, 0.1, 1}, Case{6.05, 0.1, 0},
+                          Case{6.55, 1.0, 0}}) {
         ClearEffectSounds();
         effecttest::PlayedSoundNames().clear();
         c->time = k.t;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "effect/effect_lightning.h"
 #include "effect/effect_table.h"
+#include "platform/win32/fake/memory_files.h"
 #include "tests/effect/builder_support.h"
+#include "tests/media/d3d/image_fixtures.h"
 
 namespace effecttest {
 
@@ -30,6 +33,24 @@ protected:
     template <class T>
     static size_t CountOf() {
         return InTable<T>().size();
+    }
+    // The billboards placed with the texture, in order.
+    std::vector<CBillboard*> PlacedOf(const std::string& texture) const {
+        std::vector<CBillboard*> out;
+        for (const PlacedBillboard& p : placed)
+            if (p.texture == texture) out.push_back(p.billboard);
+        return out;
+    }
+    // An 8 x 8 effect texture of that name in the game folder.
+    static void WriteEffectTexture(const std::string& name) {
+        platform::fake::Files().WriteFile(
+            "\\game\\bmp\\effect\\" + name + ".png",
+            imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Pattern(8, 8))));
+    }
+    static void ExpectNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float eps = 1e-4f) {
+        EXPECT_NEAR(a.x, b.x, eps);
+        EXPECT_NEAR(a.y, b.y, eps);
+        EXPECT_NEAR(a.z, b.z, eps);
     }
     // Every sound played at once so far named `name`.
     static size_t Played(const std::string& name) {

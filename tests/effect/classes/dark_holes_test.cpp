@@ -2,13 +2,14 @@
 // or registered, its streaks and snow, a zero step while masked out), the
 // dark magic (its gathering, its burst, a burst with no holes) and the two
 // homing beams (their trail in the table, the head's flight, arrival).
+#include "effect/classes/dark_holes.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <string>
 #include <vector>
 
-#include "effect/classes/dark_holes.h"
 #include "tests/effect/classes/class_support.h"
 
 namespace {
@@ -19,20 +20,7 @@ using efEffect::CByako;
 using efEffect::CDarkMagic;
 using efEffect::CDrain;
 
-class DarkHoleTest : public effecttest::EffectClassTest {
-protected:
-    std::vector<CBillboard*> PlacedOf(const std::string& texture) const {
-        std::vector<CBillboard*> out;
-        for (const auto& p : placed)
-            if (p.texture == texture) out.push_back(p.billboard);
-        return out;
-    }
-    static void ExpectNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float eps = 1e-4f) {
-        EXPECT_NEAR(a.x, b.x, eps);
-        EXPECT_NEAR(a.y, b.y, eps);
-        EXPECT_NEAR(a.z, b.z, eps);
-    }
-};
+using DarkHoleTest = effecttest::EffectClassTest;
 
 // ---- the black hole
 
@@ -141,8 +129,8 @@ TEST_F(DarkHoleTest, TheDarkMagicGathersForItsChargeTimeAndThenBursts) {
     EXPECT_DOUBLE_EQ(holes[0]->duration, 2.0);
     EXPECT_FLOAT_EQ(holes[0]->size, 4.0f);
     EXPECT_EQ(PlacedOf("circle_04").size(), 1u);  // big
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef098", "ef153", "ef073", "ef931", "ef077b", "ef044", "ef082",
-                                                  "ef147"}));
+    EXPECT_EQ(Sounds(),
+              (std::vector<std::string>{"ef098", "ef153", "ef073", "ef931", "ef077b", "ef044", "ef082", "ef147"}));
 }
 
 TEST_F(DarkHoleTest, TheBurstsHolesLieAcrossTheViewAndStartOneAfterAnother) {

@@ -1,17 +1,16 @@
 // The sword skills: the slash's rings, streaks, lightning and 0.6-s life; the
 // pillar skills' parts and their end on the sixth (ninth) ring; the smoke
 // spiral's puff pairs and life.
+#include "effect/classes/sword_skills.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "effect/classes/sword_skills.h"
 #include "effect/effect_model.h"
-#include "platform/win32/fake/memory_files.h"
 #include "tests/effect/classes/class_support.h"
-#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 
@@ -20,20 +19,7 @@ using efEffect::CSwordSkill;
 using efEffect::CSwordSkill04;
 using efEffect::CSwordSkill05;
 
-class SwordSkillTest : public effecttest::EffectClassTest {
-protected:
-    std::vector<CBillboard*> PlacedOf(const std::string& texture) const {
-        std::vector<CBillboard*> out;
-        for (const auto& p : placed)
-            if (p.texture == texture) out.push_back(p.billboard);
-        return out;
-    }
-    static void ExpectNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-        EXPECT_NEAR(a.x, b.x, 1e-4f);
-        EXPECT_NEAR(a.y, b.y, 1e-4f);
-        EXPECT_NEAR(a.z, b.z, 1e-4f);
-    }
-};
+using SwordSkillTest = effecttest::EffectClassTest;
 
 // ---- the slash
 
@@ -56,9 +42,9 @@ TEST_F(SwordSkillTest, TheSlashMakesARingInEachOfTheFirstThreeTicksAndLastsSixTe
     EXPECT_FALSE(ring->cull_back);
     EXPECT_EQ(ring->tracks[kModelScale].fn, TrackBlendVec3);
     EXPECT_EQ(std::get<curve_t>(ring->tracks[kModelScale].easing), t_rsin);
-    ExpectNear(D3DXVECTOR3(ring->tracks[kModelScale].p1[0], ring->tracks[kModelScale].p1[1],
-                           ring->tracks[kModelScale].p1[2]),
-               D3DXVECTOR3(0.1f, 7.5f, 3));
+    ExpectNear(
+        D3DXVECTOR3(ring->tracks[kModelScale].p1[0], ring->tracks[kModelScale].p1[1], ring->tracks[kModelScale].p1[2]),
+        D3DXVECTOR3(0.1f, 7.5f, 3));
     EXPECT_EQ(ring->tracks[kModelRect].fn, TrackRateVec4);
     EXPECT_FLOAT_EQ(ring->tracks[kModelRect].p1[0], 0.5f);
     const auto glows = PlacedOf("ball_02");
@@ -118,7 +104,7 @@ TEST_F(SwordSkillTest, StreaksFlyUpAlongTheBladeAndTurnAboutTheirMotion) {
     D3DXVECTOR3 along(to[0] - from.x, to[1] - from.y, to[2] - from.z);
     D3DXVec3Normalize(&along, &along);
     ExpectNear(streak->axis, along);
-    EXPECT_NEAR(from.y, 0.0f, 1e-6f);   // on the blade (along x for a quarter turn)
+    EXPECT_NEAR(from.y, 0.0f, 1e-6f);  // on the blade (along x for a quarter turn)
     EXPECT_NEAR(from.z, 0.0f, 1e-5f);
     EXPECT_GE(to[1], 0.6f * 7.5f - 1e-4f);  // rises 0.6 to 0.9 x the size
     EXPECT_LE(to[1], 0.9f * 7.5f + 1e-4f);
@@ -153,8 +139,8 @@ TEST_F(SwordSkillTest, TheLightningFlagAddsThreeBoltsOverTheBladeAtATenth) {
 TEST_F(SwordSkillTest, ThePillarAndItsThreeGlows) {
     const D3DXVECTOR3 p(0, 1, 0);
     new CSwordSkill04(&p, 4);
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef909", "ef077", "ef933", "ef931", "ef803", "ef063", "ef064",
-                                                  "ef072"}));
+    EXPECT_EQ(Sounds(),
+              (std::vector<std::string>{"ef909", "ef077", "ef933", "ef931", "ef803", "ef063", "ef064", "ef072"}));
     const auto pillars = PlacedOf("beam_02");
     ASSERT_EQ(pillars.size(), 1u);
     auto* pillar = static_cast<CPrimitive*>(pillars[0]);
@@ -230,9 +216,7 @@ TEST_F(SwordSkillTest, TheSpiralThrowsAPairOfPuffsEveryStepAndLastsItsDuration) 
 // ---- Nerith's seventh skill
 
 TEST_F(SwordSkillTest, NerithsPillarPartsWaitTheDelayAndADelayAddsAGlow) {
-    platform::fake::Files().WriteFile(
-        "\\game\\bmp\\effect\\thunder_04.png",
-        imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Pattern(8, 8))));
+    WriteEffectTexture("thunder_04");
     const D3DXVECTOR3 p(1, 0, 1);
     new CNerithSkill7(&p, 4, 0, 0.5);
     const auto pillars = PlacedOf("beam_02");

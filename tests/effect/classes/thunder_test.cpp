@@ -1,17 +1,16 @@
 // The thunder beam (its own beams out of the table, the sweep's points, its
 // end once the beams have faded), the thunder bomb (its grids and 0.7-s life)
 // and the thunder volt (its wait, its glow, its timer and screen rectangle).
+#include "effect/classes/thunder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "effect/classes/thunder.h"
 #include "effect/effect_model.h"
-#include "platform/win32/fake/memory_files.h"
 #include "tests/effect/classes/class_support.h"
-#include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 
@@ -21,19 +20,9 @@ using efEffect::CThunderVolt;
 
 class ThunderTest : public effecttest::EffectClassTest {
 protected:
-    static void WriteTexture(const char* name) {
-        platform::fake::Files().WriteFile(
-            std::string("\\game\\bmp\\effect\\") + name + ".png",
-            imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 8, 8, imagetest::Pattern(8, 8))));
-    }
     static D3DXVECTOR3 Spiral(float u, float radius) {
         const float theta = 1.5707964f - 9.424778f * u;
         return D3DXVECTOR3(std::cos(theta) * radius * u, 0, std::sin(theta) * radius * u);
-    }
-    static void ExpectNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-        EXPECT_NEAR(a.x, b.x, 1e-4f);
-        EXPECT_NEAR(a.y, b.y, 1e-4f);
-        EXPECT_NEAR(a.z, b.z, 1e-4f);
     }
 };
 
@@ -185,7 +174,7 @@ TEST_F(ThunderTest, TheVoltWaitsItsDelayAndThenLivesOneSecond) {
 }
 
 TEST_F(ThunderTest, TheVoltsPartsWaitWithItAndADelayAddsAGlow) {
-    WriteTexture("thunder_04");
+    WriteEffectTexture("thunder_04");
     const D3DXVECTOR3 p(1, 2, 3);
     auto* volt = new CThunderVolt(&p, 2, 0, 0.5, 0);
     EXPECT_EQ(volt->kind, 5);
@@ -226,7 +215,7 @@ TEST_F(ThunderTest, TheVoltsPartsWaitWithItAndADelayAddsAGlow) {
 
     placed.clear();
     auto* blue = new CThunderVolt(&p, 2, 0x101, 0, 0);  // only the low byte counts: blue
-    EXPECT_EQ(Count("ball_02"), 0u);  // no delay, no glow
+    EXPECT_EQ(Count("ball_02"), 0u);                    // no delay, no glow
     const auto blue_strikes = InTable<CLightningVolt>();
     ASSERT_EQ(blue_strikes.size(), 6u);
     for (size_t i = 3; i < 6; ++i) EXPECT_EQ(blue_strikes[i]->texture, nullptr);
