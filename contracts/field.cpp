@@ -82,6 +82,17 @@ std::string FieldStandIn::DungeonFullName() {
     return {};
 }
 
+bool FieldStandIn::DungeonRunning() {
+    foundation::seam_called("DungeonRunning");
+    return false;
+}
+void FieldStandIn::SetDungeonResult(int32_t) { foundation::seam_called("SetDungeonResult"); }
+void FieldStandIn::SetDungeonParam(int, int32_t) { foundation::seam_called("SetDungeonParam"); }
+int32_t FieldStandIn::DungeonParam(int) {
+    foundation::seam_called("DungeonParam");
+    return 0;
+}
+
 Field& field() { return g_field.get(); }
 void install_field(Field* implementation) { g_field.set(implementation); }
 

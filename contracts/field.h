@@ -120,6 +120,15 @@ public:
     // The current dungeon's full name (what DUN_GetFullName answers); empty
     // when no dungeon is loaded. The in-game menus show it as their title.
     virtual std::string DungeonFullName() = 0;
+    // Whether a dungeon is loaded (what DUN_IsValid answers).
+    virtual bool DungeonRunning() = 0;
+    // The dungeon's result and its parameters 0..7 (DUN_SetResult,
+    // DUN_SetParam, DUN_GetParam): the party menus hand an item or skill
+    // use to the script through them. Without a dungeon, or with an index
+    // outside 0..7, a change is ignored and a parameter reads 0.
+    virtual void SetDungeonResult(int32_t value) = 0;
+    virtual void SetDungeonParam(int index, int32_t value) = 0;
+    virtual int32_t DungeonParam(int index) = 0;
 };
 
 class FieldStandIn : public Field {
@@ -144,6 +153,11 @@ public:
     const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
     // No dungeon is loaded: the name is empty.
     std::string DungeonFullName() override;
+    // No dungeon: nothing is running, its result and parameters stay 0.
+    bool DungeonRunning() override;
+    void SetDungeonResult(int32_t value) override;
+    void SetDungeonParam(int index, int32_t value) override;
+    int32_t DungeonParam(int index) override;
 };
 
 Field& field();

@@ -14,6 +14,7 @@
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/classes/charge_auras.h"
 #include "effect/classes/sword_skills.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -47,9 +48,9 @@ void Sounds(std::initializer_list<const char*> names, double delay) {
     for (const char* s : names) PlayEffectSound(s, 100, delay);
 }
 
-CEffectStandIn* Concentrate(const D3DXVECTOR3& p, float size, D3DCOLOR colour) {
-    return NewEffectStandIn("efEffect::CConcentrate", kSpawnBase,
-                            {0.15, 0.005, p, double(size), 0.2, int64_t(colour), int64_t(0), int64_t(5)});
+efEffect::CConcentrate* Concentrate(const D3DXVECTOR3& p, float size, D3DCOLOR colour) {
+    if (!SpawnAllocationAllowed("efEffect::CConcentrate")) return nullptr;
+    return new (std::nothrow) efEffect::CConcentrate(0.15, 0.005, &p, size, 0.2f, colour, 0, 5);
 }
 
 }  // namespace
@@ -228,7 +229,8 @@ void EmitSwordSkill05Burst(const D3DXVECTOR3& p, float x) {
     NewEffectStandIn("efEffect::CRotateAttack", kSpawnBase,
                      {1.3, p, double(x / 3.0f), double(x), int64_t(0xC8C83232u), int64_t(0xC8C84132u),
                       int64_t(0xC8C83232u)});
-    if (SpawnAllocationAllowed("efEffect::CSwordSkill05")) new (std::nothrow) efEffect::CSwordSkill05(1.0, p, x, 0.2f * x, 2.0f);
+    if (SpawnAllocationAllowed("efEffect::CSwordSkill05"))
+        new (std::nothrow) efEffect::CSwordSkill05(1.0, p, x, 0.2f * x, 2.0f);
     for (int i = 0; i < 6; ++i) {
         if (CEffectModel* m = MakeModelRingFlat(0.5, p, 4.0f * x, 0x64969632u, 0x64C83232u, nullptr, 1.0f))
             m->time = -0.2 * i;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "effect/classes/effect_class_steps.h"
 #include "effect/classes/owned_parts.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_math.h"
@@ -79,7 +80,7 @@ bool CBlackHole::Update(double dt) {
     if (!own) return false;
     dt = UnpausedStep(dt);
     const double t = time;
-    if (t >= 0.01 && t - dt < 0.01) {
+    if (effect_steps::ReachesMark(t, dt, 0.01)) {
         const float s = size;
         if (SpawnAllocationAllowed("CThunderBall"))
             new (std::nothrow) CThunderBall(duration, centre, 1.1f * s, s / 15, 1, 1);

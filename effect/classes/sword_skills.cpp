@@ -4,6 +4,7 @@
 
 #include "effect/builders/model_builders.h"
 #include "effect/builders/particle_builders.h"
+#include "effect/classes/effect_class_steps.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -39,8 +40,7 @@ CEffectModel* RingModel(double life, const D3DXVECTOR3& at, const D3DXVECTOR3& s
     m->cull_back = false;
     if (!m->model.BuildCylinder(12, 1, 1.5f, 1.0f)) return nullptr;
     m->SetTexture("effect09");
-    const float fade_in = 0.2f, fade_out = 0.8f;
-    m->SetTrack(kModelAlpha, TrackFadeEnvelope, t_lerp, &fade_in, &fade_out);
+    effect_steps::ModelAlphaEnvelope(m, 0.2f, 0.8f);
     return m;
 }
 
@@ -50,10 +50,8 @@ CEffectModel* RisingRing(const D3DXVECTOR3& at, float s, D3DCOLOR colour) {
     const float r0 = RandomFloatUpTo(kTwoPi);
     CEffectModel* m = RingModel(0.4, at, D3DXVECTOR3(0.3f * s, 1.2f * s, 0.3f * s), r0, colour, 2);
     if (!m) return nullptr;
-    const D3DXVECTOR3 to(s, 0.3f * s, s);
-    m->SetTrack(kModelScale, TrackBlendVec3, t_lerp, &to.x);
-    const float turned = r0 + 0.31415927f;
-    m->SetTrack(kModelAngle, TrackBlendFloat, t_lerp, &turned);
+    effect_steps::ModelScaleTo(m, D3DXVECTOR3(s, 0.3f * s, s), t_lerp);
+    effect_steps::ModelAngleTo(m, r0 + 0.31415927f);
     return m;
 }
 
@@ -82,8 +80,6 @@ void PillarGlows(double life, const D3DXVECTOR3& at, float s, D3DCOLOR colour, d
     }
 }
 
-bool Crossing(double t, double dt, double at) { return t >= at && t - dt < at; }
-
 }  // namespace sword_skill_parts
 
 // ---- CSwordSkill
@@ -109,8 +105,7 @@ bool CSwordSkill::Update(double dt) {
         for (int32_t k = 0; k < n && ring_count < 3; ++k) {
             if (CEffectModel* ring = sword_skill_parts::RingModel(0.4, tip, D3DXVECTOR3(1, 0.1f * L, L - 2), angle,
                                                                   sword_skill_parts::kBlueGlow, 3)) {
-                const D3DXVECTOR3 to(0.1f, S, L - 2);
-                ring->SetTrack(kModelScale, TrackBlendVec3, t_rsin, &to.x);
+                effect_steps::ModelScaleTo(ring, D3DXVECTOR3(0.1f, S, L - 2), t_rsin);
                 const float drift[4] = {0.5f, 0, 0.5f, 0};
                 ring->SetTrack(kModelRect, TrackRateVec4, t_lerp, drift);
             }
@@ -141,7 +136,7 @@ bool CSwordSkill::Update(double dt) {
             if (streak) FlyAlong(streak, from, to);
         }
     }
-    if (lightning && sword_skill_parts::Crossing(t, dt, 0.1)) {
+    if (lightning && effect_steps::ReachesMark(t, dt, 0.1)) {
         const D3DXVECTOR3 a = position + blade * (0.3f * L), b = position + blade * (1.7f * L);
         const D3DXVECTOR3 middle = (a + b) * 0.5f;
         for (const float k : {0.3f, 0.6f, 0.9f}) {
@@ -242,7 +237,7 @@ CNerithSkill7::CNerithSkill7(const D3DXVECTOR3* position_, float size_, int32_t 
 bool CNerithSkill7::Update(double dt) {
     const double t = time;
     const float s = size;
-    if (sword_skill_parts::Crossing(t, dt, 0.01)) {
+    if (effect_steps::ReachesMark(t, dt, 0.01)) {
         const D3DCOLOR ring = blue ? 0x646464C8u : 0x64C86432u;
         SpawnGrowingRing("circle_11", 0.4, &position, 2 * s, ring, 5);
         if (CBillboard* late = SpawnGrowingRing("circle_11", 0.4, &position, 2 * s, ring, 5)) StartAt(late, -0.08);

@@ -11,7 +11,10 @@
 #include "menus/title_screen.h"
 #include "foundation/system/settings.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/window.h"
+#include "shell/shell_state.h"
+#include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "shell/process.h"
 #include "tests/support/fake_platform.h"
@@ -165,6 +168,55 @@ TEST_F(TitleScreen, StepsAsideUnderAnotherProcessAndEndsOnExit) {
     EXPECT_EQ(find_process("Title"), nullptr);
     EXPECT_EQ(scenario.captures.size(), 2u);
     other->Release();
+}
+
+win::HMENU g_title_test_window_menu = nullptr;
+
+// The load message shows the window menu's load menu (File's first sub-menu)
+// as a popup centred at the pointer, owned by the main window, while the game
+// is held in dialog-box mode.
+TEST_F(TitleScreen, TheLoadMessageShowsTheLoadMenuAsAPopupAtThePointer) {
+    win::WNDCLASSEXA wc;
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "title-main";
+    ASSERT_NE(win::RegisterClassExA(&wc), 0);
+    const win::HWND main = win::CreateWindowExA(0, "title-main", "main", win::WS_VISIBLE, 0, 0, 640, 360, nullptr,
+                                                nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    shell::shell_state().main_window = main;
+    g_title_test_window_menu = win::LoadMenuA(nullptr, win::MAKEINTRESOURCEA(102));
+    shell::WindowModeHooks hooks;
+    hooks.window_menu = [] { return g_title_test_window_menu; };
+    shell::install_window_mode_hooks(hooks);
+
+    win::HMENU shown = nullptr;
+    win::HWND owner = nullptr;
+    win::POINT at{};
+    win::UINT flags = 0;
+    int depth = -1;
+    win::backend::SetPopupTracker([&](win::HWND h, win::HMENU popup, win::POINT pt, win::UINT f) {
+        owner = h, shown = popup, at = pt, flags = f;
+        depth = shell::dialog_box_depth();
+        return win::UINT(0);
+    });
+    win::POINT pointer{0, 0};
+    win::ClientToScreen(main, &pointer);
+    win::SetCursorPos(pointer.x + 200, pointer.y + 120);
+    EXPECT_EQ(process->WndProc(main, win::WM_USER, 0, 0), win::FALSE);
+    EXPECT_EQ(shown, win::GetSubMenu(win::GetSubMenu(g_title_test_window_menu, 0), 0));
+    EXPECT_EQ(owner, main);
+    EXPECT_EQ(at.x, 200);
+    EXPECT_EQ(at.y, 120);
+    EXPECT_EQ(flags, win::TPM_CENTERALIGN);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(shell::dialog_box_depth(), 0);
+
+    win::backend::SetPopupTracker(nullptr);
+    shell::install_window_mode_hooks({});
+    shell::shell_state().main_window = nullptr;
+    win::DestroyMenu(g_title_test_window_menu);
+    win::DestroyWindow(main);
+    win::UnregisterClassA("title-main", nullptr);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ public:
     std::shared_ptr<std::vector<D3DXMATRIX>> matrices = std::make_shared<std::vector<D3DXMATRIX>>();
 };
 
-class CatastropheTest : public effecttest::EffectClassTest {
+class CatastropheTest : public effecttest::EffectClassRunTest {
 protected:
     void TearDown() override {
         DeleteAllEffects();
@@ -161,7 +161,7 @@ TEST_F(CatastropheTest, RumblesAtTwoAndFourSecondsOnly) {
     auto* c = new CCatastrophe(D3DXVECTOR3(0, 0, 0), 0.4f);
     struct Case {
         double t, dt;
-        size_t rumbles;
+        int rumbles;
     };
     for (const Case& k : {Case{0, 0, 0}, Case{1.95, 0.1, 0}, Case{2.05, 0.1, 1}, Case{4.05, 0.1, 1}, Case{6.05, 0.1, 0},
                           Case{6.55, 1.0, 0}}) {

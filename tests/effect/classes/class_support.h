@@ -1,6 +1,6 @@
-// A fixture for the effect classes: the builder fixture (fake device, seeded
-// generator, placed billboards and sounds recorded) with the effect table run
-// frame by frame at a fixed step.
+// The class tests' fixture with the effect table run frame by frame at a
+// fixed step, the billboards placed by texture, effect textures in the game
+// folder and a near comparison of points.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include "effect/effect_lightning.h"
 #include "effect/effect_table.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/classes/class_test_support.h"
 #include "tests/media/d3d/image_fixtures.h"
 
 namespace effecttest {
 
-class EffectClassTest : public BuilderTest {
+class EffectClassRunTest : public EffectClassTest {
 protected:
     // Runs UpdateEffects(dt) until the effect the handle names has left the
     // table; the number of calls it took (max + 1 when it never left).
@@ -51,12 +51,6 @@ protected:
         EXPECT_NEAR(a.x, b.x, eps);
         EXPECT_NEAR(a.y, b.y, eps);
         EXPECT_NEAR(a.z, b.z, eps);
-    }
-    // Every sound played at once so far named `name`.
-    static size_t Played(const std::string& name) {
-        size_t n = 0;
-        for (const std::string& s : Sounds()) n += s == name;
-        return n;
     }
 };
 

@@ -20,7 +20,7 @@ using efEffect::CByako;
 using efEffect::CDarkMagic;
 using efEffect::CDrain;
 
-using DarkHoleTest = effecttest::EffectClassTest;
+using DarkHoleTest = effecttest::EffectClassRunTest;
 
 // ---- the black hole
 
@@ -152,7 +152,7 @@ TEST_F(DarkHoleTest, TheBurstsHolesLieAcrossTheViewAndStartOneAfterAnother) {
     }
     EXPECT_DOUBLE_EQ(holes[3]->duration, 2.0);
     EXPECT_TRUE(PlacedOf("circle_04").empty());
-    EXPECT_EQ(Played("ef931"), 0u);
+    EXPECT_EQ(Played("ef931"), 0);
     delete magic;
 }
 

@@ -19,7 +19,7 @@ using efEffect::CSwordSkill;
 using efEffect::CSwordSkill04;
 using efEffect::CSwordSkill05;
 
-using SwordSkillTest = effecttest::EffectClassTest;
+using SwordSkillTest = effecttest::EffectClassRunTest;
 
 // ---- the slash
 
@@ -121,7 +121,7 @@ TEST_F(SwordSkillTest, TheLightningFlagAddsThreeBoltsOverTheBladeAtATenth) {
         slash->Update(0.125);
         const auto bolts = InTable<CLightningVolt>();
         ASSERT_EQ(bolts.size(), flag ? 3u : 0u);
-        EXPECT_EQ(Played("ef153"), flag ? 1u : 0u);
+        EXPECT_EQ(Played("ef153"), flag ? 1 : 0);
         const float heights[3] = {0.3f, 0.6f, 0.9f};
         for (size_t i = 0; i < bolts.size(); ++i) {
             ExpectNear(bolts[i]->start, D3DXVECTOR3(0, 0, 1.5f));

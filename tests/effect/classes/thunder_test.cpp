@@ -18,7 +18,7 @@ using efEffect::CThunderBeam;
 using efEffect::CThunderBomb;
 using efEffect::CThunderVolt;
 
-class ThunderTest : public effecttest::EffectClassTest {
+class ThunderTest : public effecttest::EffectClassRunTest {
 protected:
     static D3DXVECTOR3 Spiral(float u, float radius) {
         const float theta = 1.5707964f - 9.424778f * u;
@@ -147,7 +147,9 @@ TEST_F(ThunderTest, TheBombsArcsAndSparksFollowTheirGrids) {
     EXPECT_EQ(runs_of(15), 0u);
     ASSERT_EQ(Count("ball_02"), 2u);
     for (const auto& p : placed) {
-        if (p.texture == "ball_02") EXPECT_EQ(p.billboard->initial.color & 0x00FFFFFFu, 0xC85032u);
+        if (p.texture == "ball_02") {
+            EXPECT_EQ(p.billboard->initial.color & 0x00FFFFFFu, 0xC85032u);
+        }
     }
     placed.clear();
     bomb->time = 0.0323;
