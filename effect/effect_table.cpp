@@ -20,6 +20,8 @@ struct EffectTable {
 EffectTable g_table;
 double g_frame_time = 0;
 uint32_t g_pause_mask = 0xFFFFFFFFu;
+// How often DeleteAllEffects sweeps the table at most (see there).
+constexpr int kDeleteAllSweeps = 8;
 int32_t g_draw_pass = 16;
 uint32_t g_draw_mask = 0xFFFFFFFFu;
 uint64_t g_next_serial = 1;
@@ -219,8 +221,19 @@ CEffect* FindEffect(EffectHandle handle) {
 void DeleteEffect(EffectHandle handle) { delete FindEffect(handle); }
 
 void DeleteAllEffects() {
-    for (size_t i = 0; i < g_table.entries.size(); ++i) {
-        if (CEffect* e = g_table.entries[i]) delete e;
+    // A destructor may make a new effect (a closing fade): it can take an
+    // entry the sweep has already passed, so the sweep runs again until no
+    // entry is left (a bounded number of times, against destructors that
+    // keep making effects).
+    for (int sweep = 0; sweep < kDeleteAllSweeps; ++sweep) {
+        bool deleted = false;
+        for (size_t i = 0; i < g_table.entries.size(); ++i) {
+            if (CEffect* e = g_table.entries[i]) {
+                delete e;
+                deleted = true;
+            }
+        }
+        if (!deleted) break;
     }
     g_table.entries.clear();
     g_table.free_indices.clear();

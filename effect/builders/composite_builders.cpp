@@ -15,6 +15,7 @@
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
 #include "effect/classes/charge_auras.h"
+#include "effect/classes/sword_skills.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
 #include "effect/effect_model.h"
@@ -228,10 +229,8 @@ void EmitSwordSkill05Burst(const D3DXVECTOR3& p, float x) {
     NewEffectStandIn("efEffect::CRotateAttack", kSpawnBase,
                      {1.3, p, double(x / 3.0f), double(x), int64_t(0xC8C83232u), int64_t(0xC8C84132u),
                       int64_t(0xC8C83232u)});
-    if (CEffectStandIn* e = NewEffectStandIn("efEffect::CSwordSkill05", kSpawnBase, {})) {
-        e->Fill("state", int64_t(1)).Fill("position", p).Fill("size", double(x)).Fill("width", double(0.2f * x));
-        e->Fill("life", 2.0).Fill("count", int64_t(0));
-    }
+    if (SpawnAllocationAllowed("efEffect::CSwordSkill05"))
+        new (std::nothrow) efEffect::CSwordSkill05(1.0, p, x, 0.2f * x, 2.0f);
     for (int i = 0; i < 6; ++i) {
         if (CEffectModel* m = MakeModelRingFlat(0.5, p, 4.0f * x, 0x64969632u, 0x64C83232u, nullptr, 1.0f))
             m->time = -0.2 * i;

@@ -8,6 +8,7 @@
 #include "effect/builders/grow_builders.h"
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/combo_hits.h"
+#include "effect/classes/dark_holes.h"
 #include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -27,16 +28,13 @@ void SetClock(CEffectStandIn* e, double t) {
 void DrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay, int64_t colour_flag) {
     for (int i = 0; i < 3; ++i) {
         const double t = 0.1 * i + delay;
-        CEffectStandIn* e = NewEffectStandIn("efEffect::CDrain", kSpawnBase, {});
-        if (e) {
+        if (SpawnAllocationAllowed("efEffect::CDrain")) {
             D3DXVECTOR3 d;
             RandomDirection(&d);
             d.y = std::fabs(d.y) + 2.0f + 0.6f * a;
             D3DXVec3Normalize(&d, &d);
-            e->Fill("state", int64_t(0)).Fill("beam_time", 0.3).Fill("start", from).Fill("end", to);
-            e->Fill("direction", d).Fill("size", double(0.3f * a)).Fill("colour_flag", colour_flag);
-            e->Fill("target", int64_t(0)).Fill("speed", 1.0);
-            SetClock(e, -t);
+            if (auto* e = new (std::nothrow) efEffect::CDrain(from, to, d, 0.3f * a, uint8_t(colour_flag), 1.0))
+                e->time = -t;
         }
         PlayEffectSound("ef048", 100, t);
     }

@@ -16,16 +16,6 @@ namespace {
 
 using namespace effect_math;
 
-// Lays a placed streak along its flight from q to the target.
-void FlyAlong(CPrimitive* streak, const D3DXVECTOR3& q, const D3DXVECTOR3& target) {
-    PositionTo(streak, target, t_lerp);
-    AlphaFade(streak, 0.2f, 0.8f);
-    const D3DXVECTOR3 flight = target - q;
-    D3DXVec3Normalize(&streak->axis, &flight);
-    streak->orient = 1;
-    streak->face_camera = 1;
-}
-
 // The colour with an alpha of 0.6 to 1 drawn.
 D3DCOLOR WithRandomAlpha(D3DCOLOR colour) {
     float c[4];
@@ -36,6 +26,15 @@ D3DCOLOR WithRandomAlpha(D3DCOLOR colour) {
 float ParticleFraction24() { return float(double(global_xorshift128().next() >> 8) * 0x1p-24); }
 
 }  // namespace
+
+void FlyAlong(CPrimitive* streak, const D3DXVECTOR3& q, const D3DXVECTOR3& target) {
+    PositionTo(streak, target, t_lerp);
+    AlphaFade(streak, 0.2f, 0.8f);
+    const D3DXVECTOR3 flight = target - q;
+    D3DXVec3Normalize(&streak->axis, &flight);
+    streak->orient = 1;
+    streak->face_camera = 1;
+}
 
 CBillboard* EmitAxisStreak(const D3DXVECTOR3& position, const D3DXVECTOR3& axis, float radius, float s, float red,
                            float green, float blue, float) {

@@ -12,6 +12,10 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
+// Lays a placed streak along its flight from q to the target: it moves there
+// linearly with an alpha envelope in over 20 % and out from 80 %, its axis
+// the flight's direction, aligned and turned towards the camera.
+void FlyAlong(CPrimitive* streak, const D3DXVECTOR3& q, const D3DXVECTOR3& target);
 // An "effect06" streak thrown outward from a ring of radius 0.7 to 0.9 R
 // across the axis and backward along it; alpha 0.6 to 1 at random (the alpha
 // argument is not used). The billboard or null.

@@ -11,6 +11,8 @@
 #include "effect/builders/object_makers.h"
 #include "effect/classes/charge_auras.h"
 #include "effect/classes/combo_hits.h"
+#include "effect/classes/dark_holes.h"
+#include "effect/classes/sword_skills.h"
 #include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "tests/effect/builder_support.h"
@@ -134,9 +136,17 @@ TEST_F(CompositeBuildersTest, VoltBurstFansEightBoltsAndMakesTheVolt) {
 
 TEST_F(CompositeBuildersTest, DrainOrbsPlayTheirSoundsAtTheirTimes) {
     EmitDrainOrbsPurple(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 5), 1.0f, 0.5);
-    const auto orbs = StandIns("efEffect::CDrain");
+    const auto orbs = InTable<efEffect::CDrain>();
     ASSERT_EQ(orbs.size(), 3u);
-    EXPECT_EQ(std::get<int64_t>(orbs[0].fields[6].second), 0);  // the colour flag
+    for (size_t i = 0; i < orbs.size(); ++i) {
+        EXPECT_EQ(orbs[i]->colour_variant, 0);  // purple
+        EXPECT_FLOAT_EQ(orbs[i]->size, 0.3f);
+        EXPECT_DOUBLE_EQ(orbs[i]->homing_rate, 1.0);
+        EXPECT_EQ(orbs[i]->target, D3DXVECTOR3(0, 0, 5));
+        EXPECT_NEAR(orbs[i]->time, -(0.5 + 0.1 * double(i)), 1e-12);
+        EXPECT_NEAR(D3DXVec3Length(&orbs[i]->launch_direction), 1.0f, 1e-6f);
+        EXPECT_GT(orbs[i]->launch_direction.y, 0.0f);  // it leaves upwards
+    }
     const auto delayed = DelayedSounds();
     ASSERT_EQ(delayed.size(), 5u);
     EXPECT_EQ(delayed[0], (std::pair<std::string, double>{"ef048", 0.5}));
@@ -200,9 +210,12 @@ TEST_F(EffectObjectMakersTest, ExplosionHitThrustAndSwordSkillObjects) {
 
     EmitSwordSkill05Burst(D3DXVECTOR3(0, 0, 0), 3.0f);
     ASSERT_EQ(StandIns("efEffect::CRotateAttack").size(), 1u);
-    const auto sword = StandIns("efEffect::CSwordSkill05");
+    const auto sword = InTable<efEffect::CSwordSkill05>();
     ASSERT_EQ(sword.size(), 1u);
-    EXPECT_DOUBLE_EQ(std::get<double>(sword[0].fields[3].second), double(0.6f));
+    EXPECT_DOUBLE_EQ(sword[0]->duration, 1.0);
+    EXPECT_FLOAT_EQ(sword[0]->radius, 3.0f);
+    EXPECT_FLOAT_EQ(sword[0]->puff_size, 0.6f);
+    EXPECT_FLOAT_EQ(sword[0]->turns, 2.0f);
     EXPECT_EQ(Models().size(), 6u);
 }
 

@@ -1,0 +1,14 @@
+#include "effect/classes/owned_parts.h"
+
+#include <new>
+
+#include "effect/effect_files.h"
+#include "effect/spawners/spawn_conventions.h"
+
+CBillboard* NewOwnedBillboard(const char* texture, const BillboardRecord& record, double life, int32_t kind) {
+    if (!SpawnAllocationAllowed("CBillboard")) return nullptr;
+    CBillboard* b = new (std::nothrow) CBillboard(record, life, kind);
+    if (b && texture && *texture)
+        LoadEffectTexture(&b->texture, texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE);
+    return b;
+}

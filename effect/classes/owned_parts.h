@@ -1,0 +1,12 @@
+// Parts that an effect keeps for itself instead of handing them to a
+// billboard manager: billboards it steps (and, attached to a beam, lets the
+// beam draw), allocated under the spawn gates like every other part.
+#pragma once
+#include <cstdint>
+
+#include "effect/billboard.h"
+
+// A CBillboard that no manager holds, with the effect texture `texture`
+// loaded into it (none for a null name). Null when the allocation yields
+// nothing; the caller owns it.
+CBillboard* NewOwnedBillboard(const char* texture, const BillboardRecord& record, double life, int32_t kind);
