@@ -5,8 +5,9 @@
 // (data/cellar.dat, SOURCEDIR/dungeon/cellar.txt turned from UTF-8 into the
 // game's CP932), its tiles (mesh/map/cellar_NNa.x, text meshes of coloured
 // boxes), its title bar (bmp/dungeon/titlebar.png) and its units
-// (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x). The build runs it
-// for the sample game.
+// (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
+// picture and panels (bmp/camp/*.png, named by the tables btField and btImage
+// that fldtool writes). The build runs it for the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -267,6 +268,42 @@ Picture TitleBar() {
     return p;
 }
 
+// ---- the camp
+
+// The camp's field picture: a warm dark room lit by a fire low in the middle.
+Picture CampBackground() {
+    Picture p(1024, 576, 0);
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const double t = y / 575.0;
+            const double dx = x - 512.0, dy = y - 520.0;
+            const double glow = std::exp(-(dx * dx + dy * dy) / (2 * 160.0 * 160.0));
+            p.Set(x, y, Rgb(40 + 20 * t + 190 * glow, 22 + 8 * t + 90 * glow, 18 + 4 * t + 20 * glow));
+        }
+    return p;
+}
+
+// A panel of the camp: a translucent dark fill inside a two-pixel frame.
+Picture Panel(int width, int height, uint32_t fill, uint32_t frame) {
+    Picture p(width, height, frame);
+    p.Fill(2, 2, width - 2, height - 2, fill);
+    return p;
+}
+
+bool WriteCamp(const std::string& out) {
+    const uint32_t fill = 0xC0201810u, frame = 0xFFD8B060u;
+    return WritePicture(out + "/bmp/camp/cellar.png", CampBackground()) &&
+           WritePicture(out + "/bmp/camp/equip.png", Panel(240, 150, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/gems.png", Panel(240, 170, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/status.png", Panel(230, 330, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/element.png", Panel(230, 150, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/socket_little.png", Panel(18, 18, 0xFF101010u, 0xFF909090u)) &&
+           WritePicture(out + "/bmp/camp/socket_big.png", Panel(18, 18, 0xFF101010u, 0xFFD8B060u)) &&
+           WritePicture(out + "/bmp/camp/marker.png", Panel(22, 22, 0x00000000u, 0xFFFFF0C0u)) &&
+           WritePicture(out + "/bmp/camp/button.png", Panel(128, 64, 0xE0302840u, 0xFFC8B890u)) &&
+           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 64, 0xE0604020u, 0xFFFFF0C0u));
+}
+
 bool WriteDungeon(const std::string& out, const std::string& source) {
     std::string error;
     std::string text;
@@ -308,7 +345,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1], source = argv[2];
-    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/mesh", "/mesh/map"}) ::mkdir((out + dir).c_str(), 0755);
+    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map"}) ::mkdir((out + dir).c_str(), 0755);
 
     // The page: the background (not clickable) and the start button, which
     // starts the script "start" at "scene" and answers "Result" 1.
@@ -332,6 +369,6 @@ int main(int argc, char** argv) {
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
-                    WriteDungeon(out, source);
+                    WriteDungeon(out, source) && WriteCamp(out);
     return ok ? 0 : 1;
 }
