@@ -14,10 +14,10 @@
 //     it; Escape leaves the equipment and Escape closes the camp;
 //   - the rest page, a save point: the script opens the save screen, a click
 //     saves slot 1 (its thumbnail too), Return clears the notice; the script
-//     changes "Rests" and opens the load screen, a click picks slot 1 and a
-//     click answers yes (repeated, for a busy machine); the load comes back
-//     to the rest page with "Rests" as it was saved; clicks on it and on the
-//     page after it end the road.
+//     changes "Rests" and opens the load screen, Return picks slot 1 and Y
+//     answers yes (repeated, for a busy machine); the load comes back
+//     to the rest page with "Rests" as it was saved; Returns on it and on
+//     the page after it end the road.
 // Frames are captured at each stage and checked for what the stage shows.
 // The whole road runs twice: with the silent sound device and with none.
 #include <gtest/gtest.h>
@@ -72,14 +72,15 @@ std::string RoadInput() {
     keys += "2550 click 364 418\n2650 click 422 240\n2750 Down\n2800 Return\n2860 click 1015 572\n"
             "2900 Escape\n2980 Escape\n";
     // The rest page; a click on slot 1 of the save screen and Return on the
-    // notice, after which the script opens the load screen. Then, four times,
-    // a click on slot 1 and one on yes: the first pair loads the game (on a
-    // busy machine a later one does); once it is loaded, each click clicks a
-    // page away (the rest page, the page after it). Returns to spare.
+    // notice, after which the script opens the load screen on the newest
+    // save. Then, three times, Return (slot 1's question) and Y (its yes
+    // key): the first round loads the game (on a busy machine a later one
+    // does); once it is loaded, each Return clicks a page away (the rest page,
+    // the page after it). Returns to spare.
     keys += "3100 Return\n3200 click 380 135\n3300 Return\n";
-    for (int frame = 3450; frame <= 4350; frame += 300)
-        keys += std::to_string(frame) + " click 380 135\n" + std::to_string(frame + 150) + " click 510 298\n";
-    keys += "4650 Return\n4800 Return\n";
+    for (int frame = 3450; frame <= 4050; frame += 300)
+        keys += std::to_string(frame) + " Return\n" + std::to_string(frame + 150) + " Y\n";
+    keys += "4400 Return\n4550 Return\n";
     return keys;
 }
 
@@ -89,7 +90,7 @@ struct Stage {
 };
 constexpr Stage kStages[] = {
     {"title", 50},   {"scene", 300},  {"battle", 650}, {"dungeon", 1395}, {"camp", 2540}, {"equipment", 2640},
-    {"items", 2790}, {"save", 3190},  {"load", 3440},  {"end", 5000},
+    {"items", 2790}, {"save", 3190},  {"load", 3440},  {"end", 4750},
 };
 
 void PlayTheRoad(const char* sound_drivers) {
