@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
-#include "foundation/system/log.h"
-
 std::vector<CProcess*> process_stack;
 
-// Each mode's process says when it starts: the log shows the order in which
-// the game went through its modes.
-CProcess::CProcess(const char* name) : name_(name ? name : "") {
-    push_process(this);
-    if (!name_.empty()) log_printf("Process \"%s\" starts.", name_.c_str());
-}
+CProcess::CProcess(const char* name) : name_(name ? name : "") { push_process(this); }
 
 CProcess::~CProcess() {
     auto it = std::find(process_stack.begin(), process_stack.end(), this);
