@@ -7,6 +7,7 @@
 #include "contracts/effects.h"
 #include "contracts/scenario.h"
 #include "dungeon/dungeon_progress.h"
+#include "foundation/system/log.h"
 #include "field/camera_controls.h"
 #include "field/field_map.h"
 #include "field/interpolation_curves.h"
@@ -148,7 +149,7 @@ bool TryStep(const CDunUnit& u, int dx, int dy, bool allow_slide, int* direction
 
 // ---- the process -------------------------------------------------------------
 
-CDunMain::CDunMain() : CProcess(kDungeonProcessName) {}
+CDunMain::CDunMain() : CProcess(kDungeonProcessName) { log_printf("Process \"%s\" starts.", kDungeonProcessName); }
 
 CDunMain::~CDunMain() {
     SavePlayerCell();

@@ -5,6 +5,7 @@
 
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
+#include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
@@ -491,6 +492,9 @@ process_t* process_t::create(std::shared_ptr<core_t> core) {
 }
 
 process_t::process_t(std::shared_ptr<core_t> core) : CProcess(core->log_name.c_str()), core_(std::move(core)) {
+    // A mode (the battle or the camp) says when it starts: the log shows the
+    // order in which the game went through its modes.
+    log_printf("Process \"%s\" starts.", name().c_str());
     if (process_t* previous = core_->held_process) {
         core_->held_process = nullptr;
         previous->Release();

@@ -129,7 +129,13 @@ const char* GetScriptLabel(int depth) {
     return host ? host->GetScriptLabel(depth) : nullptr;
 }
 
-void ScenarioEndOfFrame() { scenario::later().RebuildMessageLayoutIfDirty(); }
+// After the frame's scene is drawn: the message layout is rebuilt when it
+// changed, and the picture a save keeps as its thumbnail is copied from the
+// frame when the scene is settled (or a script asked for it).
+void ScenarioEndOfFrame() {
+    scenario::later().RebuildMessageLayoutIfDirty();
+    scenario::later().TakeSaveSnapshotIfRequested();
+}
 
 void LoadVoiceSettings() { scenario::later().LoadVoiceSettings(); }
 

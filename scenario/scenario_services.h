@@ -20,6 +20,7 @@ bool IsScriptIdle();
 // Name and entry of the script depth places below the top (0 = top); null beyond the stack.
 const char* GetScriptName(int depth);
 const char* GetScriptLabel(int depth);
+// After the frame is drawn: the message layout and the save thumbnail.
 void ScenarioEndOfFrame();
 // Reads section "voice" of the settings into the voice table.
 void LoadVoiceSettings();

@@ -92,7 +92,8 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
 
 // The sample game read through by the keys a player presses: the title's
 // start button, both pages, the choice and its answer, the page after it, the
-// battle's orders and the last page, then the shut-down a signal asks for.
+// battle's orders and its result page, up to the dungeon that follows, then
+// the shut-down a signal asks for.
 // Every stand-in the run calls must be on the list.
 TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     testsupport::ScratchDir scratch;
@@ -110,7 +111,9 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
-    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tend\n", 60000);
+    // The page after the battle's result page takes the story on into the dungeon.
+    const bool answered =
+        testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tdungeon\ttrue", 60000);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";

@@ -28,9 +28,9 @@ std::string ProgramBinary(const char* build_dir) {
     return std::string(dir ? dir : build_dir) + "/game/orven4";
 }
 
-pid_t StartProgram(const std::string& binary, const std::string& game_dir) {
+pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    setenv("ALSOFT_DRIVERS", sound_drivers, 1);
     setenv("ORVEN4_QUIET", "1", 1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -17,8 +17,9 @@ namespace testsupport {
 std::string ProgramBinary(const char* build_dir);
 
 // Starts the program on the game folder with offscreen video, the silent
-// sound device and a quiet log; its output goes nowhere. 0 on failure.
-pid_t StartProgram(const std::string& binary, const std::string& game_dir);
+// sound device (or the sound drivers named: "none" leaves it without one)
+// and a quiet log; its output goes nowhere. 0 on failure.
+pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers = "null");
 
 // Polls the log (relative to the scratch folder) until it holds `text`.
 bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text,

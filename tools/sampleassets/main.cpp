@@ -1,7 +1,13 @@
-// sampleassets OUTDIR: writes the sample game's generated files into OUTDIR:
-// the title page's pictures (bmp/title/title_bg.png, bmp/title/title_start.png,
-// drawn here) and its item and animation files (data/titleItem.dat,
-// data/titleAnim.dat). The build runs it for the sample game.
+// sampleassets OUTDIR SOURCEDIR: writes the sample game's generated files
+// into OUTDIR: the title page's pictures (bmp/title/title_bg.png,
+// bmp/title/title_start.png, drawn here) and its item and animation files
+// (data/titleItem.dat, data/titleAnim.dat); the dungeon's floor: its map
+// (data/cellar.dat, SOURCEDIR/dungeon/cellar.txt turned from UTF-8 into the
+// game's CP932), its tiles (mesh/map/cellar_NNa.x, text meshes of coloured
+// boxes), its title bar (bmp/dungeon/titlebar.png) and its units
+// (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
+// picture and panels (bmp/camp/*.png, named by the tables btField and btImage
+// that fldtool writes). The build runs it for the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +17,7 @@
 
 #include "menus/title_items.h"
 #include "platform/d3dx/image_codec.h"
+#include "platform/win32/text.h"
 #include "tools/common/files.h"
 
 namespace {
@@ -125,15 +132,220 @@ menus::STitleItemRecord Item(int id, const char* image0, const char* image1, int
     return r;
 }
 
+// ---- the dungeon
+
+// A text mesh of axis-aligned boxes, each of one colour: every face its own
+// four corners, wound clockwise seen from outside, with its normal.
+struct Box {
+    float x0, y0, z0, x1, y1, z1;
+    float r, g, b;
+};
+
+std::string BoxMesh(const std::vector<Box>& boxes) {
+    std::string vertices, faces, normals, normalFaces, attributes, materials;
+    int corners = 0, quads = 0;
+    char line[160];
+    for (size_t m = 0; m < boxes.size(); ++m) {
+        const Box& b = boxes[m];
+        // Each face: its normal and its corners in clockwise order seen along
+        // the normal's opposite (from outside).
+        const struct {
+            float nx, ny, nz;
+            float c[4][3];
+        } sides[6] = {
+            {0, 1, 0, {{b.x0, b.y1, b.z0}, {b.x0, b.y1, b.z1}, {b.x1, b.y1, b.z1}, {b.x1, b.y1, b.z0}}},
+            {0, -1, 0, {{b.x0, b.y0, b.z0}, {b.x1, b.y0, b.z0}, {b.x1, b.y0, b.z1}, {b.x0, b.y0, b.z1}}},
+            {0, 0, -1, {{b.x0, b.y0, b.z0}, {b.x0, b.y1, b.z0}, {b.x1, b.y1, b.z0}, {b.x1, b.y0, b.z0}}},
+            {0, 0, 1, {{b.x1, b.y0, b.z1}, {b.x1, b.y1, b.z1}, {b.x0, b.y1, b.z1}, {b.x0, b.y0, b.z1}}},
+            {-1, 0, 0, {{b.x0, b.y0, b.z1}, {b.x0, b.y1, b.z1}, {b.x0, b.y1, b.z0}, {b.x0, b.y0, b.z0}}},
+            {1, 0, 0, {{b.x1, b.y0, b.z0}, {b.x1, b.y1, b.z0}, {b.x1, b.y1, b.z1}, {b.x1, b.y0, b.z1}}},
+        };
+        for (const auto& side : sides) {
+            for (const auto& c : side.c) {
+                std::snprintf(line, sizeof line, "%s%.3f;%.3f;%.3f;", corners ? ",\n   " : "   ", c[0], c[1], c[2]);
+                vertices += line;
+                ++corners;
+            }
+            const int v = corners - 4;
+            std::snprintf(line, sizeof line, "%s3;%d,%d,%d;,\n   3;%d,%d,%d;", quads ? ",\n   " : "   ", v, v + 1, v + 2,
+                          v, v + 2, v + 3);
+            faces += line;
+            std::snprintf(line, sizeof line, "%s%.1f;%.1f;%.1f;", quads ? ",\n   " : "   ", side.nx, side.ny, side.nz);
+            normals += line;
+            std::snprintf(line, sizeof line, "%s3;%d,%d,%d;,\n   3;%d,%d,%d;", quads ? ",\n   " : "   ", quads, quads,
+                          quads, quads, quads, quads);
+            normalFaces += line;
+            std::snprintf(line, sizeof line, "%s%zu,\n   %zu", quads ? ",\n   " : "   ", m, m);
+            attributes += line;
+            ++quads;
+        }
+        // A little glow of its own: the sides facing away from the light
+        // keep their colour.
+        std::snprintf(line, sizeof line,
+                      "  Material {\n   %.3f;%.3f;%.3f;1.0;;\n   10.0;\n   0.0;0.0;0.0;;\n   %.3f;%.3f;%.3f;;\n  }\n", b.r,
+                      b.g, b.b, b.r * 0.3, b.g * 0.3, b.b * 0.3);
+        materials += line;
+    }
+    const int triangles = quads * 2;
+    std::string x = "xof 0303txt 0032\nFrame Root {\n Mesh Boxes {\n  ";
+    x += std::to_string(corners) + ";\n" + vertices + ";\n  " + std::to_string(triangles) + ";\n" + faces + ";\n";
+    x += "  MeshNormals {\n  " + std::to_string(quads) + ";\n" + normals + ";\n  " + std::to_string(triangles) + ";\n" +
+         normalFaces + ";\n  }\n";
+    x += "  MeshMaterialList {\n  " + std::to_string(boxes.size()) + ";\n  " + std::to_string(triangles) + ";\n" +
+         attributes + ";\n" + materials + "  }\n";
+    x += " }\n}\n";
+    return x;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::string error;
+    if (toolsfiles::write_file(path, text.data(), text.size(), error)) return true;
+    std::fprintf(stderr, "sampleassets: %s\n", error.c_str());
+    return false;
+}
+
+// A cell is 5 units wide, its model centred on the cell. Floor tile 05 is a
+// slab of flagstones (two tones in a chequer of four); every other tile is a
+// wall piece, a low block of brick with a dark stone top, so that the
+// walls nearer the camera hide little of the floor.
+constexpr float kHalfCell = 2.5f;
+
+std::string FloorTile() {
+    std::vector<Box> stones;
+    for (int i = 0; i < 4; ++i) {
+        const float x0 = (i % 2) ? 0.05f : -kHalfCell, x1 = (i % 2) ? kHalfCell : -0.05f;
+        const float z0 = (i / 2) ? 0.05f : -kHalfCell, z1 = (i / 2) ? kHalfCell : -0.05f;
+        const float tone = ((i + i / 2) % 2) ? 0.21f : 0.26f;
+        stones.push_back(Box{x0, -0.2f, z0, x1, 0.0f, z1, tone, tone * 0.9f, tone * 0.75f});
+    }
+    stones.push_back(Box{-kHalfCell, -0.25f, -kHalfCell, kHalfCell, -0.2f, kHalfCell, 0.06f, 0.05f, 0.04f});
+    return BoxMesh(stones);
+}
+
+std::string WallTile() {
+    return BoxMesh({Box{-kHalfCell, 0.0f, -kHalfCell, kHalfCell, 2.2f, kHalfCell, 0.40f, 0.15f, 0.10f},
+                    Box{-kHalfCell, 2.2f, -kHalfCell, kHalfCell, 2.6f, kHalfCell, 0.12f, 0.11f, 0.13f}});
+}
+
+// Ilse: a figure in a green cloak with a pale head.
+std::string IlseMesh() {
+    return BoxMesh({Box{-0.8f, 0.0f, -0.6f, 0.8f, 3.2f, 0.6f, 0.08f, 0.40f, 0.18f},
+                    Box{-0.5f, 3.2f, -0.5f, 0.5f, 4.2f, 0.5f, 0.50f, 0.42f, 0.34f}});
+}
+
+// The lantern: a dark post with a bright yellow light on top.
+std::string LanternMesh() {
+    return BoxMesh({Box{-0.2f, 0.0f, -0.2f, 0.2f, 4.0f, 0.2f, 0.10f, 0.09f, 0.08f},
+                    Box{-0.6f, 4.0f, -0.6f, 0.6f, 5.2f, 0.6f, 0.60f, 0.50f, 0.10f}});
+}
+
+// A record of the dungeon-unit table (180 bytes): id, name, model kind 3 (a
+// mesh), model name, walking speed (units a second) and model scale.
+std::string DungeonUnitRecord(uint32_t id, const char* name, const char* model, double walk) {
+    std::string b(180, '\0');
+    std::memcpy(&b[0], &id, 4);
+    std::memcpy(&b[4], name, std::strlen(name));
+    const int32_t mesh = 3;
+    std::memcpy(&b[36], &mesh, 4);
+    std::memcpy(&b[40], model, std::strlen(model));
+    std::memcpy(&b[140], &walk, 8);
+    const float one = 1;
+    std::memcpy(&b[148], &one, 4);
+    return b;
+}
+
+// The dungeon's title bar, stretched over the window's width below its top
+// while the floor's name shows: a dark band with thin gold lines above and
+// below, its ends fading out.
+Picture TitleBar() {
+    Picture p(512, 32, 0);
+    for (int x = 0; x < 512; ++x) {
+        const double edge = std::fmin(1.0, std::fmin(x, 511 - x) / 96.0);
+        const uint32_t band = uint32_t(std::lround(200 * edge)) << 24 | 0x140E08u;
+        const uint32_t line = uint32_t(std::lround(255 * edge)) << 24 | 0xD8B060u;
+        for (int y = 0; y < 32; ++y) p.Set(x, y, (y == 2 || y == 29) ? line : band);
+    }
+    return p;
+}
+
+// ---- the camp
+
+// The camp's field picture: a warm dark room lit by a fire low in the middle.
+Picture CampBackground() {
+    Picture p(1024, 576, 0);
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const double t = y / 575.0;
+            const double dx = x - 512.0, dy = y - 520.0;
+            const double glow = std::exp(-(dx * dx + dy * dy) / (2 * 160.0 * 160.0));
+            p.Set(x, y, Rgb(40 + 20 * t + 190 * glow, 22 + 8 * t + 90 * glow, 18 + 4 * t + 20 * glow));
+        }
+    return p;
+}
+
+// A panel of the camp: a translucent dark fill inside a two-pixel frame.
+Picture Panel(int width, int height, uint32_t fill, uint32_t frame) {
+    Picture p(width, height, frame);
+    p.Fill(2, 2, width - 2, height - 2, fill);
+    return p;
+}
+
+bool WriteCamp(const std::string& out) {
+    const uint32_t fill = 0xC0201810u, frame = 0xFFD8B060u;
+    return WritePicture(out + "/bmp/camp/cellar.png", CampBackground()) &&
+           WritePicture(out + "/bmp/camp/equip.png", Panel(240, 150, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/gems.png", Panel(240, 170, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/status.png", Panel(230, 330, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/element.png", Panel(230, 150, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/socket_little.png", Panel(18, 18, 0xFF101010u, 0xFF909090u)) &&
+           WritePicture(out + "/bmp/camp/socket_big.png", Panel(18, 18, 0xFF101010u, 0xFFD8B060u)) &&
+           WritePicture(out + "/bmp/camp/marker.png", Panel(22, 22, 0x00000000u, 0xFFFFF0C0u)) &&
+           WritePicture(out + "/bmp/camp/button.png", Panel(128, 64, 0xE0302840u, 0xFFC8B890u)) &&
+           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 64, 0xE0604020u, 0xFFFFF0C0u));
+}
+
+bool WriteDungeon(const std::string& out, const std::string& source) {
+    std::string error;
+    std::string text;
+    if (!toolsfiles::read_file(source + "/dungeon/cellar.txt", text, error)) {
+        std::fprintf(stderr, "sampleassets: %s\n", error.c_str());
+        return false;
+    }
+    // The game reads its maps as CP932 with Windows line ends.
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    bool exact = false;
+    const std::string map = win::text::Utf8ToCp932(crlf, &exact);
+    if (!exact) {
+        std::fprintf(stderr, "sampleassets: cellar.txt has characters CP932 cannot hold\n");
+        return false;
+    }
+    bool ok = WriteText(out + "/data/cellar.dat", map) && WritePicture(out + "/bmp/dungeon/titlebar.png", TitleBar());
+    ok = ok && WriteText(out + "/mesh/map/cellar_05a.x", FloorTile());
+    for (int tile = 1; ok && tile <= 14; ++tile) {
+        if (tile == 5) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/mesh/map/cellar_%02da.x", tile);
+        ok = WriteText(out + name, WallTile());
+    }
+    // Ilse (the party's unit 1, walking four cells a second) and the lantern.
+    return ok && WriteText(out + "/mesh/ilse.x", IlseMesh()) && WriteText(out + "/mesh/lantern.x", LanternMesh()) &&
+           WriteText(out + "/data/dunUnit.dat",
+                     DungeonUnitRecord(1, "Ilse", "ilse", 20) + DungeonUnitRecord(150, "Lantern", "lantern", 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: sampleassets OUTDIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: sampleassets OUTDIR SOURCEDIR\n");
         return 2;
     }
-    const std::string out = argv[1];
-    for (const char* dir : {"", "/data", "/bmp", "/bmp/title"}) ::mkdir((out + dir).c_str(), 0755);
+    const std::string out = argv[1], source = argv[2];
+    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map"}) ::mkdir((out + dir).c_str(), 0755);
 
     // The page: the background (not clickable) and the start button, which
     // starts the script "start" at "scene" and answers "Result" 1.
@@ -156,6 +368,7 @@ int main(int argc, char** argv) {
     const bool ok = WritePicture(out + "/bmp/title/title_bg.png", Background()) &&
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
-                    WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise});
+                    WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
+                    WriteDungeon(out, source) && WriteCamp(out);
     return ok ? 0 : 1;
 }
