@@ -10,8 +10,20 @@
 namespace {
 
 using namespace ronsel;
-using namespace ronsel::battle::Interface;
+
 using battletest::ImageRecord;
+using ronsel::battle::Interface::cell_t;
+using ronsel::battle::Interface::grid_drawer_t;
+using ronsel::battle::Interface::scalable_grid_drawer_t;
+using ronsel::battle::Interface::storage_t;
+using ronsel::battle::Interface::panel_handle_t;
+using ronsel::battle::Interface::flash_panel_t;
+using ronsel::battle::Interface::add_panel_source;
+using ronsel::battle::Interface::show_range_cells;
+using ronsel::battle::Interface::show_layer_cell;
+using ronsel::battle::Interface::show_cursor_panels;
+using ronsel::battle::Interface::show_target_panels;
+using ronsel::battle::Interface::make_interval_flash;
 
 class FieldPanels : public battletest::BattleShapeTest {
 protected:
