@@ -68,3 +68,72 @@ TEST_F(MarkStepTest, StepsOfAGoneUnitOrAMissingEntryFinishAtOnce) {
 
 }  // namespace
 }  // namespace unitsteptest
+
+namespace unitsteptest {
+namespace {
+
+using battle::unit::detail::hitmark_record_t;
+
+struct routine_calls_t {
+    static inline std::vector<std::pair<const unit_t*, int32_t>> calls;
+    static void routine(unit_t& u, int32_t parameter, int32_t value, uint8_t flag) {
+        calls.push_back({&u, parameter * 1000 + value * 10 + flag});
+    }
+};
+
+class HitmarkStepTest : public UnitStepTest {
+protected:
+    void SetUp() override {
+        UnitStepTest::SetUp();
+        routine_calls_t::calls.clear();
+        battle::unit::detail::set_hitmark_routine(7, &routine_calls_t::routine);
+    }
+    void TearDown() override {
+        battle::unit::detail::set_hitmark_routine(7, nullptr);
+        UnitStepTest::TearDown();
+    }
+};
+
+TEST_F(HitmarkStepTest, MarkOnEveryLiveUnit) {
+    auto actor = add_unit();
+    auto a = add_unit();
+    auto b = add_unit();
+    std::weak_ptr<unit_t> gone = unit_t::make(battle, nullptr);
+    auto step = battle::presentation::unit_steps().play_hitmark(actor, 7, 3, "", 1.0f, 25, 1, {a, gone, b});
+    actor->body->inner()->drivers.push(step);
+    EXPECT_TRUE(step->is_finished());
+    ASSERT_EQ(routine_calls_t::calls.size(), 2u);
+    EXPECT_EQ(routine_calls_t::calls[0].first, a.get());
+    EXPECT_EQ(routine_calls_t::calls[1].first, b.get());
+    EXPECT_EQ(routine_calls_t::calls[0].second, 3251);
+}
+
+TEST_F(HitmarkStepTest, NothingForGoneUnitsAndNoOwnMarkWithoutAMotion) {
+    auto actor = add_unit();
+    std::weak_ptr<unit_t> gone = unit_t::make(battle, nullptr);
+    // All hit units gone: no mark and no sound, even with a bad sound name.
+    battle::unit::detail::play_hitmark({7, 0, "..\\secret", 1.0f}, *actor, 1, 0, {gone});
+    EXPECT_TRUE(routine_calls_t::calls.empty());
+    EXPECT_EQ(Log().find("refused name"), std::string::npos);
+    // The acting unit's own mark (-1) and its own sound ("*"): a unit without
+    // a motion has neither, so nothing plays.
+    auto target = add_unit();
+    battle::unit::detail::play_hitmark({-1, 0, "*", 1.0f}, *actor, 1, 0, {target});
+    EXPECT_TRUE(routine_calls_t::calls.empty());
+    EXPECT_EQ(Log().find("refused name"), std::string::npos);
+}
+
+TEST_F(HitmarkStepTest, SoundNamesAreBareNames) {
+    auto actor = add_unit();
+    auto target = add_unit();
+    battle::unit::detail::play_hitmark({7, 0, "..\\..\\secret", 1.0f}, *actor, 1, 0, {target});
+    EXPECT_NE(Log().find("hit sound: refused name"), std::string::npos);
+    EXPECT_EQ(routine_calls_t::calls.size(), 1u);  // the mark still plays
+    // Volume 0 is silent: the name is not even looked at.
+    const size_t before = Log().size();
+    battle::unit::detail::play_hitmark({7, 0, "C:\\x", 0.0f}, *actor, 1, 0, {target});
+    EXPECT_EQ(Log().size(), before);
+}
+
+}  // namespace
+}  // namespace unitsteptest
