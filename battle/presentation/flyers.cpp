@@ -254,6 +254,8 @@ overruns_t::overruns_t(const std::shared_ptr<overruns_t>& self, core::core_t& co
         pending.insert(pending.end(), runs.begin(), runs.end());
     }
     launch();
+    // Making the runners takes a while: the core's next update with time runs with none.
+    core_.first_update = true;
 }
 
 bool overruns_t::launch() {

@@ -144,8 +144,10 @@ TEST_F(FlyerTest, StampedeRunsFortyFourRunnersTwoAtATime) {
     record.race = 9997;
     record.size = 1.0f;
     const V centre(100, 0, 50);
+    battle->first_update = false;
     auto stampede = pre_shared_make<overruns_t>(*battle, &record, &record, &record, centre, 7.0, 2.0f);
     std::weak_ptr<overruns_t> weak = stampede;
+    EXPECT_TRUE(battle->first_update);  // the next update with time runs without
     // 44 runs; the first launch at once takes two.
     EXPECT_EQ(stampede->pending.size(), 42u);
     std::multiset<int> lanes;
