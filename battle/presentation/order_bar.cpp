@@ -24,7 +24,7 @@ std::string order_face_file(int32_t face) {
 }
 
 // The first entry of the order with the unit id; -1 when none.
-int64_t order_index_of(const std::vector<order_entry_t>& order, int32_t unit_id) {
+int64_t order_index_of(const std::vector<order_bar_t::order_entry_t>& order, int32_t unit_id) {
     for (size_t i = 0; i < order.size(); ++i)
         if (order[i].unit_id == unit_id) return int64_t(i);
     return -1;
@@ -79,7 +79,7 @@ void order_bar_t::update(const orders_t& orders) {
         faces.push_back(std::make_unique<face_ex>(*group, orders.order[i], -row - 88.0f + kFaceStep * float(i), 0.0f));
 
     struct span_list_t {
-        const std::vector<order_span_t>* pairs;
+        const std::vector<order_bar_t::order_span_t>* pairs;
         int32_t image;
         float y;
         bool glow;
@@ -88,7 +88,7 @@ void order_bar_t::update(const orders_t& orders) {
                                   {&orders.upper_spans, 1033, -19.0f, false},
                                   {&orders.lower_spans, 1031, 19.0f, false}};
     for (const span_list_t& list : lists) {
-        for (const order_span_t& pair : *list.pairs) {
+        for (const order_bar_t::order_span_t& pair : *list.pairs) {
             const int64_t b = order_index_of(orders.order, pair.second);
             const int64_t a = order_index_of(orders.order, pair.first);
             if (a < 0 || b < 0) continue;

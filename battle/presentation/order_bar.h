@@ -21,27 +21,28 @@ namespace core {
 class core_t;
 }
 
-// One unit of the predicted order.
-struct order_entry_t {
-    int32_t element = 0;  // 1..5 pick frames 1101..1105, anything else 1100
-    int32_t unit_id = 0;  // spans name units by this value
-    int32_t face = 0;     // face picture number (its absolute value is used)
-};
-
-// A run of units as (last unit of the run, first unit of the run), by unit id.
-using order_span_t = std::pair<int32_t, int32_t>;
-
-struct orders_t {
-    std::vector<order_entry_t> order;
-    std::vector<order_span_t> upper_blink_spans;  // the player's element chains (their faces glow)
-    std::vector<order_span_t> upper_spans;        // the enemy's element chains
-    std::vector<order_span_t> lower_spans;        // the player's same-element links
-};
-
+// One unit of the predicted order (order_bar_t::order_entry_t), the order
+// with its runs (orders_t): below, inside the bar's own scope, since the
+// calculator has an order entry of its own.
 class order_bar_t : public drawer::node_t,
                     public advancer::node_t,
                     public pre_shared::enable_pre_shared_from_this<order_bar_t> {
 public:
+    // One unit of the predicted order.
+    struct order_entry_t {
+        int32_t element = 0;  // 1..5 pick frames 1101..1105, anything else 1100
+        int32_t unit_id = 0;  // spans name units by this value
+        int32_t face = 0;     // face picture number (its absolute value is used)
+    };
+    // A run of units as (last unit of the run, first unit of the run), by unit id.
+    using order_span_t = std::pair<int32_t, int32_t>;
+    struct orders_t {
+        std::vector<order_entry_t> order;
+        std::vector<order_span_t> upper_blink_spans;  // the player's element chains (their faces glow)
+        std::vector<order_span_t> upper_spans;        // the enemy's element chains
+        std::vector<order_span_t> lower_spans;        // the player's same-element links
+    };
+
     static constexpr int32_t kPriority = 0x18006;
     static constexpr float kFaceStep = 54.0f;
 
@@ -81,6 +82,8 @@ public:
     std::vector<std::unique_ptr<blink_t>> blinks;
     std::vector<std::shared_ptr<battle::shapes::stretch_image_drawer_t>> spans;
 };
+
+using orders_t = order_bar_t::orders_t;
 
 // The current bar, or a new one for the core when none exists.
 std::shared_ptr<order_bar_t> make_order_bar(core::core_t& core);

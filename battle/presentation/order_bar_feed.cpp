@@ -36,7 +36,7 @@ orders_t predicted_orders(const calculator::ordering_t& ordering) {
     orders_t out;
     const std::vector<calculator::order_entry_t>& order = ordering.order;
     for (const calculator::order_entry_t& e : order) {
-        order_entry_t shown;
+        order_bar_t::order_entry_t shown;
         shown.element = e.point_type;
         shown.unit_id = feed_unit_id(e);
         shown.face = e.unit && e.unit->body ? e.unit->picture_number() : 0;
