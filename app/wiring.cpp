@@ -69,6 +69,7 @@ void wire_window_mode() {
     hooks.close_movie = [] { CloseMovie(); };
     hooks.window_has_menu = [](win::HWND hwnd) { return win::GetMenu(hwnd) != nullptr; };
     hooks.set_window_menu = [](win::HWND, bool attach) { attach_window_menu(attach); };
+    hooks.window_menu = [] { return main_window_menu(); };
     shell::install_window_mode_hooks(hooks);
 }
 

@@ -64,6 +64,8 @@ void FieldStandIn::RenderFieldFrame(FieldSceneSettings&, CFieldMap*, FieldRender
 }
 void FieldStandIn::AdvanceFieldMapAnimation(double, CFieldMap*) { foundation::seam_called("UpdateModelAnimation"); }
 
+void FieldStandIn::MoveCameraTarget(SFieldMapInfo*, float, float, float) {}
+
 void FieldStandIn::ResetDungeonState() { foundation::seam_called("ResetDungeonState"); }
 
 void FieldStandIn::ResetDungeonGlobals(bool) { foundation::seam_called("ResetDungeonGlobals"); }
@@ -80,6 +82,17 @@ const uint8_t* FieldStandIn::ReadDungeonProgress(const uint8_t* position, const 
 std::string FieldStandIn::DungeonFullName() {
     foundation::seam_called("DungeonFullName");
     return {};
+}
+
+bool FieldStandIn::DungeonRunning() {
+    foundation::seam_called("DungeonRunning");
+    return false;
+}
+void FieldStandIn::SetDungeonResult(int32_t) { foundation::seam_called("SetDungeonResult"); }
+void FieldStandIn::SetDungeonParam(int, int32_t) { foundation::seam_called("SetDungeonParam"); }
+int32_t FieldStandIn::DungeonParam(int) {
+    foundation::seam_called("DungeonParam");
+    return 0;
 }
 
 Field& field() { return g_field.get(); }

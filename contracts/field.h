@@ -106,6 +106,9 @@ public:
     virtual void RenderFieldFrame(FieldSceneSettings& settings, CFieldMap* map, FieldRenderCallback callback,
                                   void* user) = 0;
     virtual void AdvanceFieldMapAnimation(double seconds, CFieldMap* map) = 0;
+    // Moves the camera's target point of scene settings that an environment
+    // modifier received (a shake of the camera); nothing for null settings.
+    virtual void MoveCameraTarget(SFieldMapInfo* settings, float dx, float dy, float dz) = 0;
 
     // Forgets the dungeon's state with a reset of the game state.
     virtual void ResetDungeonState() = 0;
@@ -120,6 +123,15 @@ public:
     // The current dungeon's full name (what DUN_GetFullName answers); empty
     // when no dungeon is loaded. The in-game menus show it as their title.
     virtual std::string DungeonFullName() = 0;
+    // Whether a dungeon is loaded (what DUN_IsValid answers).
+    virtual bool DungeonRunning() = 0;
+    // The dungeon's result and its parameters 0..7 (DUN_SetResult,
+    // DUN_SetParam, DUN_GetParam): the party menus hand an item or skill
+    // use to the script through them. Without a dungeon, or with an index
+    // outside 0..7, a change is ignored and a parameter reads 0.
+    virtual void SetDungeonResult(int32_t value) = 0;
+    virtual void SetDungeonParam(int index, int32_t value) = 0;
+    virtual int32_t DungeonParam(int index) = 0;
 };
 
 class FieldStandIn : public Field {
@@ -138,12 +150,19 @@ public:
     void RenderFieldFrame(FieldSceneSettings& settings, CFieldMap* map, FieldRenderCallback callback,
                           void* user) override;
     void AdvanceFieldMapAnimation(double seconds, CFieldMap* map) override;
+    // The stand-in's settings are no SFieldMapInfo: there is nothing to move.
+    void MoveCameraTarget(SFieldMapInfo* settings, float dx, float dy, float dz) override;
     void ResetDungeonState() override;
     void ResetDungeonGlobals(bool clear_all) override;
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
     const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
     // No dungeon is loaded: the name is empty.
     std::string DungeonFullName() override;
+    // No dungeon: nothing is running, its result and parameters stay 0.
+    bool DungeonRunning() override;
+    void SetDungeonResult(int32_t value) override;
+    void SetDungeonParam(int index, int32_t value) override;
+    int32_t DungeonParam(int index) override;
 };
 
 Field& field();

@@ -25,6 +25,18 @@ std::string DungeonFieldServices::DungeonFullName() {
     return d ? d->fullName : std::string();
 }
 
+bool DungeonFieldServices::DungeonRunning() { return CurrentDungeon() != nullptr; }
+void DungeonFieldServices::SetDungeonResult(int32_t value) {
+    if (CDunMain* d = CurrentDungeon()) d->result = value;
+}
+void DungeonFieldServices::SetDungeonParam(int index, int32_t value) {
+    if (CDunMain* d = CurrentDungeon(); d && index >= 0 && index < kDungeonParams) d->params[index] = value;
+}
+int32_t DungeonFieldServices::DungeonParam(int index) {
+    const CDunMain* d = CurrentDungeon();
+    return d && index >= 0 && index < kDungeonParams ? d->params[index] : 0;
+}
+
 DungeonFieldServices& services() {
     static DungeonFieldServices s;
     return s;

@@ -13,6 +13,10 @@ public:
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
     const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
     std::string DungeonFullName() override;
+    bool DungeonRunning() override;
+    void SetDungeonResult(int32_t value) override;
+    void SetDungeonParam(int index, int32_t value) override;
+    int32_t DungeonParam(int index) override;
 };
 
 // The one instance the application installs as the field contract.

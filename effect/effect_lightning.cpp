@@ -102,7 +102,7 @@ bool LoadInto(D3DTexture** slot, const char* name) {
     return true;
 }
 
-float Length(const D3DXVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float BoltVectorLength(const D3DXVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 }  // namespace
 
@@ -127,7 +127,7 @@ CEffectThunder::~CEffectThunder() {
 bool CEffectThunder::SetTexture(const char* name) { return LoadInto(&texture, name); }
 
 void CEffectThunder::ApplyAutomatic(float jitter_, int32_t segments_) {
-    const float length = Length(start - middle) + Length(end - middle);
+    const float length = BoltVectorLength(start - middle) + BoltVectorLength(end - middle);
     jitter = jitter_ != 0 ? jitter_ : length * width / 10;
     if (segments_ != 0) {
         segments = segments_;
@@ -347,7 +347,7 @@ bool CEffectBeam::SetTexture(const char* name) { return LoadInto(&texture, name)
 float CEffectBeam::VStep(const D3DXVECTOR3& from, const D3DXVECTOR3& p) const {
     // A width of 0 or below gives no length unit: v stays.
     if (!(width > 0)) return 0;
-    return Length(p - from) * (u_right - u_left) / (2 * width);
+    return BoltVectorLength(p - from) * (u_right - u_left) / (2 * width);
 }
 
 void CEffectBeam::AddPoint(const D3DXVECTOR3& point) {

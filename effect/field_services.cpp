@@ -6,7 +6,7 @@
 
 namespace {
 
-float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+float FieldVectorLength(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
 
 // The rotation turning `from` onto `to` about their cross product; false
 // (nothing written) when they are parallel.
@@ -15,7 +15,7 @@ bool RotationOnto(D3DXMATRIX* out, const D3DXVECTOR3& from, const D3DXVECTOR3& t
     D3DXVec3Normalize(&f, &from);
     D3DXVec3Normalize(&t, &to);
     D3DXVec3Cross(&axis, &f, &t);
-    float s = Length(axis);
+    float s = FieldVectorLength(axis);
     if (s < 1e-6f) return false;
     float angle = std::atan2(s, D3DXVec3Dot(&f, &t));
     D3DXMatrixRotationAxis(out, &axis, angle);
@@ -52,12 +52,12 @@ D3DXMATRIX* MakeRotationBetweenEx(D3DXMATRIX* out, const D3DXVECTOR3* a, const D
 D3DXQUATERNION* RotationBetween(D3DXQUATERNION* out, const D3DXVECTOR3* from, const D3DXVECTOR3* to) {
     D3DXVECTOR3 axis;
     D3DXVec3Cross(&axis, from, to);
-    float length = Length(axis);
+    float length = FieldVectorLength(axis);
     float angle;
     if (length < 1e-6f) {
         D3DXVECTOR3 up{0, 1, 0}, forward{0, 0, 1};
         D3DXVec3Cross(&axis, &up, from);
-        if (Length(axis) < 1e-6f) D3DXVec3Cross(&axis, &forward, from);
+        if (FieldVectorLength(axis) < 1e-6f) D3DXVec3Cross(&axis, &forward, from);
         angle = 0;
     } else {
         angle = std::asin(std::fmin(length, 1.0f));
@@ -68,7 +68,7 @@ D3DXQUATERNION* RotationBetween(D3DXQUATERNION* out, const D3DXVECTOR3* from, co
 
 D3DXVECTOR3* MakePerpendicular(D3DXVECTOR3* out, const D3DXVECTOR3* axis, const D3DXVECTOR3* v) {
     D3DXVECTOR3 p = *v - *axis * D3DXVec3Dot(axis, v);
-    if (Length(p) < 1e-6f) {
+    if (FieldVectorLength(p) < 1e-6f) {
         // Any direction across the axis: the axis turned onto the least-used coordinate.
         D3DXVECTOR3 other = std::fabs(axis->x) < 0.9f ? D3DXVECTOR3{1, 0, 0} : D3DXVECTOR3{0, 1, 0};
         p = other - *axis * D3DXVec3Dot(axis, &other);

@@ -109,6 +109,13 @@ void FieldServices::RenderFieldFrame(contracts::FieldSceneSettings& settings, ::
     RenderForContainer(settings, map, callback, user);
 }
 
+void FieldServices::MoveCameraTarget(SFieldMapInfo* settings, float dx, float dy, float dz) {
+    if (!settings) return;
+    settings->camera.x += dx;
+    settings->camera.y += dy;
+    settings->camera.z += dz;
+}
+
 void FieldServices::AdvanceFieldMapAnimation(double seconds, ::CFieldMap* map) {
     field::UpdateModelAnimation(seconds, map);
 }

@@ -24,6 +24,7 @@ public:
     void RenderFieldFrame(contracts::FieldSceneSettings& settings, ::CFieldMap* map,
                           contracts::FieldRenderCallback callback, void* user) override;
     void AdvanceFieldMapAnimation(double seconds, ::CFieldMap* map) override;
+    void MoveCameraTarget(SFieldMapInfo* settings, float dx, float dy, float dz) override;
 };
 
 // The one instance the application installs.

@@ -90,7 +90,9 @@ int CommandMenuCallback(CFrameWindow* window, int event, intptr_t argument, CLis
         if (menu) menu->SetHelpText(HelpOf(RowValue(window, argument, kLabelCount - 1)).c_str());
         return 1;
     case CFrameWindow::kEvAllDrawn:
-        if (menu && window == menu->current_window()) DrawCommandIndicators(menu);
+        // Only the command menu itself shows the indicators, not the party
+        // sub-lists that share its callback.
+        if (menu && menu->name == "Command" && window == menu->current_window()) DrawCommandIndicators(menu);
         return 1;
     case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window); return 1;
     default: return 0;

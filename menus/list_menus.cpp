@@ -262,8 +262,13 @@ void CloseToParent(CListMenu* menu) {
     }
 }
 
-void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window) {
+void CloseMenuNamed(const char* name) {
+    while (CListMenu* m = FindMenu(name)) CListMenu::Destroy(m);
+}
+
+void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window, std::initializer_list<const char*> panels) {
     if (!menu || window != menu->current_window()) return;
+    for (const char* panel : panels) CloseMenuNamed(panel);
     menu->owner_data.reset();
     if (CListMenu* p = menu->parent; p && CListMenu::IsLive(p) && !p->column_windows.empty())
         CFrameWindow::ActivateIfLive(p->column_windows[0]);

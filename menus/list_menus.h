@@ -14,6 +14,7 @@
 // context id); per-menu data lives in owner_data.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,9 +91,11 @@ CListMenu* Confirm(CListMenu* parent, int column, int row, int width, const std:
 int CancelMenu(CListMenu* menu);
 // What cancel does after its sound; also for a list left by its "-やめる-" row.
 void CloseToParent(CListMenu* menu);
-// Event 20 of the menu's current window: its data goes and the parent's
-// first window is activated.
-void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window);
+// Event 20 of the menu's current window: the panels named go with it, its
+// data goes and the parent's first window is activated.
+void OnMenuWindowGone(CListMenu* menu, CFrameWindow* window, std::initializer_list<const char*> panels = {});
+// Closes every list menu with that name.
+void CloseMenuNamed(const char* name);
 
 // ---- The choice back to the script.
 // "Result" and, when given, "Code"; then the menus hide and "Script" comes to the top.

@@ -1,7 +1,8 @@
 // The item and skill master records that the in-game menus read (their
-// descriptions, prices, counts and flags). Records are packed to 4 bytes, as
-// they are stored; texts are zero-terminated within their fields (a field
-// that fills its width has no terminator), lines separated by CR, LF or "/".
+// descriptions, prices, counts and flags), a member's record and strength.
+// Records are packed to 4 bytes, as they are stored; texts are
+// zero-terminated within their fields (a field that fills its width has no
+// terminator), lines separated by CR, LF or "/".
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,34 @@ struct SSkillData {
     char description[256];
 };
 
+// A party member's record (GetUnitData); the party data owns the bytes
+// this does not name.
+struct SUnitData {
+    int32_t id;
+    uint8_t reserved0[4];
+    int32_t level;
+    uint8_t reserved1[108];
+    double max_hp;
+    double max_mp;
+    uint8_t reserved2[40];
+    int32_t hp;
+    int32_t mp;
+};
+
 #pragma pack(pop)
+
+// A member's strength as the menus compare it (GetUnitStatus): now, or
+// with an item in place of what the member wears. A value may be infinite
+// (shown "∞"); the element rates are factors (1.0 = 100%), for none, fire,
+// water, wood, light and dark.
+struct SUnitStatus {
+    static constexpr int kElements = 6;
+    int32_t level = 0;
+    int32_t remaining = 0;  // what the member still needs for the next level
+    double hp = 0, mp = 0, attack = 0, defence = 0, intelligence = 0, spirit = 0;
+    double element_attack[kElements] = {};
+    double element_defence[kElements] = {};
+};
 
 static_assert(offsetof(SItemData, element_attack) == 20);
 static_assert(offsetof(SItemData, element_defence) == 68);
@@ -65,6 +93,13 @@ static_assert(offsetof(SItemData, name) == 228);
 static_assert(offsetof(SItemData, subtitle) == 260);
 static_assert(offsetof(SItemData, description) == 292);
 static_assert(sizeof(SItemData) == 548);
+
+static_assert(offsetof(SUnitData, level) == 8);
+static_assert(offsetof(SUnitData, max_hp) == 120);
+static_assert(offsetof(SUnitData, max_mp) == 128);
+static_assert(offsetof(SUnitData, hp) == 176);
+static_assert(offsetof(SUnitData, mp) == 180);
+static_assert(sizeof(SUnitData) == 184);
 
 static_assert(offsetof(SSkillData, flags) == 4);
 static_assert(offsetof(SSkillData, name) == 8);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "contracts/field.h"
 #include "contracts/scenario.h"
 #include "foundation/system/safe_format.h"
 #include "foundation/system/state_reset.h"
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int32_t kResultItem = 3, kResultSkill = 4;
 constexpr int32_t kKindWeapons = 1, kKindLapis = 4, kKindMaterials = 8;
-constexpr uint32_t kItemUsable = 0x1;
+constexpr uint32_t kItemUsable = 0x1, kItemNeedsTarget = 0x8;
+constexpr int32_t kTargetOfItem = 1, kTargetOfSkill = 2;
 constexpr int kListRows = 17, kListWidth = 14;
 
 struct PartyChoices {
@@ -41,6 +43,13 @@ SItemData PartyItemRecord(int32_t id) {
     return d;
 }
 
+// No skill table answers here: an empty record (no name, no bits, 0 MP).
+SSkillData PartySkillRecord(int32_t id) {
+    SSkillData s{};
+    s.id = id;
+    return s;
+}
+
 int32_t ItemTotal(int32_t id) {
     return int32_t(std::min<int64_t>(int64_t(game_data_store().GetItemCount(id)) + game_data_store().GetEquippedCount(0, id),
                                      INT32_MAX));
@@ -55,27 +64,18 @@ int32_t KindLabel(int32_t kind) {
     }
 }
 
-CListMenu* MakePartyList(CListMenu* parent, const char* name, const std::string& title, int rows,
-                         ListMenuCallback callback) {
-    CListMenu::LayoutParams p;
-    p.title = title.c_str();
-    p.x = (parent ? parent->x : 0) + 4, p.y = 5, p.width = kListWidth, p.rows = rows;
-    p.callback = callback;
-    CListMenu* m = MakeMenu(parent, name, p);
-    if (m) m->SetHelpLines(13, 20, 26, 3);
-    return m;
-}
-
 void PlaceCursorOn(CFrameWindow* w, int32_t value) {
     for (size_t i = 0; i < w->items.size(); ++i)
         if (w->items[i]->id == value) w->cursor = int(i);
 }
 
-// A use goes to the script: "Result" 3 (item) or 4 (skill) with the id in "Code".
-void HandUseToScript(CListMenu* menu, CFrameWindow* window, intptr_t row, int32_t result, int32_t id) {
-    MarkRow(menu, window, row);
-    PlaySe("se001");
-    ReturnChoice(result, id);
+// A use goes to the script: "Result" 3 (item) or 4 (skill), the same as
+// the dungeon's result, with the target member (0: none) as its parameter 1.
+void HandUseToScript(int32_t result, int32_t member) {
+    contracts::scenario().SetScriptVariable("Result", result);
+    contracts::field().SetDungeonResult(result);
+    contracts::field().SetDungeonParam(1, member);
+    CListMenu::ReturnToScript();
 }
 
 // The item lists ("UseItem", usable in user value 1) and the skill lists
@@ -87,18 +87,32 @@ int UseListCallback(CFrameWindow* window, int event, intptr_t argument, CListMen
         if (IsRefusedDecide(window, argument) || !menu || (items ? menu->user_word1 : menu->user_word2) == 0) return 0;
         const int32_t id = RowValue(window, argument);
         if (id == 0) return 1;
-        // Outside a dungeon nothing needs a target member: the use goes to the script at once.
         (items ? party_choices().item : party_choices().skill) = id;
-        HandUseToScript(menu, window, argument, items ? kResultItem : kResultSkill, id);
+        contracts::scenario().SetScriptVariable("Code", id);
+        bool needs_target = false;
+        if (items) {
+            needs_target = (uint32_t(PartyItemRecord(id).flags) & kItemNeedsTarget) != 0;
+        } else {
+            contracts::field().SetDungeonParam(2, menu->user_word1);
+            needs_target = (PartySkillRecord(id).flags & SSkillData::kNeedsTarget) != 0;
+        }
+        // Outside a dungeon nothing needs a target member: the use goes to the script at once.
+        if (contracts::field().DungeonRunning() && needs_target) {
+            MarkRow(menu, window, argument);
+            OpenTargetList(menu, items ? kTargetOfItem : kTargetOfSkill);
+        } else {
+            HandUseToScript(items ? kResultItem : kResultSkill, 0);
+            MarkRow(menu, window, argument);
+        }
+        PlaySe("se001");
         return 1;
     }
     case CFrameWindow::kEvCancel: return CancelMenu(menu);
     case CFrameWindow::kEvCursor: {
         if (!menu) return 1;
         const int32_t id = RowValue(window, argument);
-        SSkillData skill{};
-        skill.id = id;
-        const std::string help = id <= 0 ? "" : items ? ItemDescription(PartyItemRecord(id)) : SkillDescription(skill);
+        const std::string help =
+            id <= 0 ? "" : items ? ItemDescription(PartyItemRecord(id)) : SkillDescription(PartySkillRecord(id));
         menu->SetHelpText(help.c_str());
         return 1;
     }
@@ -139,6 +153,18 @@ void ResetToList(CListMenu* list) {
 }
 
 }  // namespace
+
+CListMenu* MakePartyList(CListMenu* parent, const char* name, const std::string& title, int rows,
+                         ListMenuCallback callback, int column_offset, int column_count) {
+    CListMenu::LayoutParams p;
+    p.title = title.c_str();
+    p.x = (parent ? parent->x : 0) + column_offset, p.y = 5, p.width = kListWidth, p.rows = rows;
+    p.column_count = column_count;
+    p.callback = callback;
+    CListMenu* m = MakeMenu(parent, name, p);
+    if (m) m->SetHelpLines(13, 20, 26, 3);
+    return m;
+}
 
 int32_t& last_item() { return party_choices().item; }
 int32_t& last_skill() { return party_choices().skill; }
@@ -186,8 +212,7 @@ CListMenu* OpenSkillList(CListMenu* parent, int32_t member, bool usable) {
     CFrameWindow* w = m->column_windows[0];
     if (ids.empty()) w->AddItem(MenuRow(kRowUnavailable, PartySj("ここで使える魔法はありません"), 0, kGreyColour));
     for (int32_t id : ids) {
-        // No skill table answers here: an empty record (no name, no use bit, 0 MP).
-        SSkillData s{};
+        const SSkillData s = PartySkillRecord(id);
         const bool off = usable && (s.flags & SSkillData::kUsableHere) == 0;
         w->AddItem(MenuRow(off ? kRowUnavailable : kRowList,
                            foundation::safe_format(" %s%-20s %2dMP", {IconCode(), RecordText(s.name), 0}), id,
@@ -227,13 +252,38 @@ CListMenu* OpenRecords(CListMenu* parent) {
     return m;
 }
 
-// Outside a dungeon there is no target list to go back to: the item list is.
-void ResetUseItemMenu() {
-    if (CListMenu* list = FindMenu("UseItem")) ResetToList(list);
+namespace {
+
+// After a use on a member (the dungeon's parameter 1) the menus go back to
+// the target list; for an item that ran out the target list goes and the
+// item list is the one to go back to.
+void ResetUseList(const char* name, bool drop_targets_when_out) {
+    CListMenu* list = FindMenu(name);
+    if (!list) return;
+    if (contracts::field().DungeonParam(1) != 0) {
+        CListMenu* targets = FindMenu("DefSelect");
+        if (!targets) {
+            CListMenu::ReturnToScript();
+            return;
+        }
+        if (drop_targets_when_out && game_data_store().GetItemCount(last_item()) < 1) CListMenu::Destroy(targets);
+        else list = targets;
+    }
+    ResetToList(list);
 }
 
-void ResetUseSkillMenu() {
-    if (CListMenu* list = FindMenu("UseSkill")) ResetToList(list);
+}  // namespace
+
+void ResetUseItemMenu() { ResetUseList("UseItem", true); }
+void ResetUseSkillMenu() { ResetUseList("UseSkill", false); }
+
+int HandleTargetChoice(CListMenu* menu, CFrameWindow* window, intptr_t row, int32_t member) {
+    const int32_t mode = menu ? menu->user_word1 : 0;
+    if (mode != kTargetOfItem && mode != kTargetOfSkill) return 0;
+    HandUseToScript(mode == kTargetOfItem ? kResultItem : kResultSkill, member);
+    MarkRow(menu, window, row);
+    PlaySe("se001");
+    return 1;
 }
 
 void UpdateUseItemMenu() {

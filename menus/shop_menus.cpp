@@ -13,6 +13,7 @@
 #include "menus/game_data_store.h"
 #include "menus/list_menus.h"
 #include "menus/menu_records.h"
+#include "menus/party_menus.h"
 #include "platform/win32/text.h"
 
 namespace menus {
@@ -204,6 +205,18 @@ void ShowItemHelp(CListMenu* menu, CFrameWindow* window, intptr_t row) {
     menu->SetHelpText(text.c_str());
 }
 
+// The status panels follow the row under the cursor of a buying or
+// selling list: the price row shows the unit price (hidden on "-やめる-"),
+// and while buying equipment the comparison panel shows the item.
+void TellPanelsOfShopRow(CListMenu* menu, const FrameWindowItem* it) {
+    const bool selling = menu->user_word1 != 0;
+    const bool item_row = it && it->flags == kRowList && it->id > 0;
+    const int32_t id = item_row ? it->id : 0;
+    const SItemData d = ItemRecord(id);
+    UpdateEasyStatus(true, item_row ? (selling ? d.sell_price : d.buy_price) : 0, id, selling);
+    if (!selling && (menu->user_word2 & kShopEquipmentKinds) != 0) UpdateComparison(0, id);
+}
+
 // Decide on an item row of a buying or selling list.
 void DecideShopRow(CListMenu* menu, CFrameWindow* window, intptr_t argument, int32_t id) {
     const bool selling = menu->user_word1 != 0;
@@ -257,9 +270,12 @@ int ShopListCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
     }
     case CFrameWindow::kEvCancel: return LeaveList(menu, false);
     case CFrameWindow::kEvCursor:
-        if (menu) ShowItemHelp(menu, window, argument);
+        if (menu) {
+            ShowItemHelp(menu, window, argument);
+            if (menu->user_word2 != 0) TellPanelsOfShopRow(menu, RowOf(window, argument));
+        }
         return 1;
-    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window); return 1;
+    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window, {"EmuStatus"}); return 1;
     default: return 0;
     }
 }
@@ -340,13 +356,11 @@ int SynthesisListCallback(CFrameWindow* window, int event, intptr_t argument, CL
         const bool item_row = it && it->flags == kRowList && it->id > 0;
         ShowItemHelp(menu, window, argument);
         UpdateMaterials(item_row ? it->id : 0);
+        UpdateComparison(0, item_row ? it->id : 0);
+        UpdateEasyStatus(true, item_row ? RecipePrice(it->id) : 0, item_row ? it->id : 0, false);
         return 1;
     }
-    case CFrameWindow::kEvDestroy:
-        if (menu && window == menu->current_window())
-            if (CListMenu* panel = FindMenu("AlcMaterials")) CListMenu::Destroy(panel);
-        OnMenuWindowGone(menu, window);
-        return 1;
+    case CFrameWindow::kEvDestroy: OnMenuWindowGone(menu, window, {"AlcMaterials", "EmuStatus"}); return 1;
     default: return 0;
     }
 }
@@ -555,6 +569,8 @@ CListMenu* OpenShopList(CListMenu* parent, bool selling, int32_t flags) {
         w->AddItem(MenuRow(kRowBlank, Sj(selling ? "何も持っていません" : "品切れ中です"), kShopNothing, kGreyColour));
     else
         AddIdRows(w, ids, grouped, [&](int32_t id) { return ShopItemRowText(id, selling, flags); });
+    // Buying equipment shows the comparison panel, for no member and no item.
+    if (!selling && equipment_kind) OpenComparison(m->x + 23, 4, 0, 0);
     FinishList(m);
     return m;
 }
@@ -587,8 +603,10 @@ CListMenu* OpenSynthesisList(CListMenu* parent) {
     if (CListMenu* panel = MakeMenu(nullptr, "AlcMaterials", p)) {
         for (int i = 0; i < 5; ++i) panel->column_windows[0]->AddItem(MenuRow(kRowBlank, "", 0));
     }
+    OpenComparison(m->x + 23, 12, 0, 0);
     FinishList(m);
     UpdateMaterials(RowValue(w, w->cursor) > 0 ? RowValue(w, w->cursor) : 0);
+    UpdateComparison(0, RowValue(w, w->cursor) > 0 ? RowValue(w, w->cursor) : 0);
     return m;
 }
 

@@ -8,12 +8,14 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
 #include "foundation/system/safe_format.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/state_reset.h"
 #include "media/sound/sound_names.h"
 #include "menus/title_data.h"
 #include "menus/title_items.h"
+#include "foundation/files/save_slots.h"
+#include "media/d3d/d3d_application.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/window.h"
 #include "scenario/frame_input.h"
 #include "scenario/script_stack.h"
@@ -21,9 +23,11 @@
 #include "shell/game_settings.h"
 #include "shell/process_names.h"
 #include "shell/shell_state.h"
+#include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "ui/balloon.h"
 #include "ui/frame_window.h"
+#include "ui/pointer.h"
 
 namespace menus {
 
@@ -264,10 +268,48 @@ void UpdateTitleHover(win::POINT point) {
     }
 }
 
+// A press on a disabled line of the gallery menu plays "se003"; the menu stays open.
+static void RefuseClosedTitleMenuLine(const STitleMenu& m) {
+    const win::POINT pointer = ui::PointerPosition();
+    for (int k = 0; k < m.count && k < m.window->item_count(); ++k) {
+        win::RECT row{};
+        if (!CFrameWindow::GetItemRect(m.window, &row, k) || !win::PtInRect(&row, pointer)) continue;
+        if (m.entries[k].flags & FrameWindowItem::kDisabled) ronsel::sound::play_se("se003");
+        return;
+    }
+}
+
+// The window menu's load menu (the first sub-menu of the File menu) as a
+// popup at the pointer, with fresh slot entries; a choice reaches the main
+// window's save and load handling as the window menu's would. The device's
+// cursor is hidden and the game held in dialog-box mode while it shows.
+static void ShowTitleLoadPopup() {
+    const win::HWND main = shell::main_window_handle();
+    const shell::WindowModeHooks& hooks = shell::window_mode_hooks();
+    const win::HMENU menu = hooks.window_menu ? hooks.window_menu() : nullptr;
+    if (!main || !menu) return;
+    const win::HMENU file = win::GetSubMenu(menu, 0);
+    if (!file) return;
+    update_slot_menu(file, false);
+    const win::HMENU load = win::GetSubMenu(file, 0);
+    if (!load) return;
+    if (IDirect3DDevice9* dev = D3D_CurrentDevice()) dev->ShowCursor(win::FALSE);
+    shell::EnableDialogBox(1);
+    win::POINT at{};
+    win::GetCursorPos(&at);
+    win::TrackPopupMenuEx(load, win::TPM_CENTERALIGN, at.x, at.y, main, nullptr);
+    shell::EnableDialogBox(0);
+}
+
 win::BOOL CTitleProcess::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM) {
     STitleState& s = title_state_storage();
     if (shell::shell_state().paused) return win::TRUE;
-    if (s.menu.window && CFrameWindow::Exists(s.menu.window)) return win::TRUE;
+    if (s.menu.window && CFrameWindow::Exists(s.menu.window)) {
+        // The menu's window refuses a click on a line that is not open yet;
+        // the gallery answers it with the refusal sound.
+        if (msg == win::WM_LBUTTONDOWN) RefuseClosedTitleMenuLine(s.menu);
+        return win::TRUE;
+    }
     CTitleItemList* list = s.items;
     if (!list) return win::TRUE;
     const win::POINT point = TitleMousePoint();
@@ -331,9 +373,7 @@ win::BOOL CTitleProcess::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, 
         list->rightSuppress = false;
         return win::FALSE;
     case win::WM_USER:
-        // The load menu as a popup needs popup menus of the window layer,
-        // which it does not offer yet.
-        foundation::seam_called("title load popup");
+        ShowTitleLoadPopup();
         return win::FALSE;
     default:
         return win::TRUE;

@@ -24,11 +24,7 @@ std::string image_record_t::file_name() const {
 }
 
 std::string system_image_name(const std::string& name) {
-    if (name.empty()) return {};
-    const std::string path = make_path(22, name.c_str());
-    const std::string folder = program_folder_path();
-    if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return {};
-    return path.substr(folder.size());
+    return key_path_below_program(22, name.c_str());
 }
 
 const image_cell_t* find_image_cell(int32_t id) { return contracts::battle().FindImageCell(id); }

@@ -6,6 +6,7 @@
 
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
+#include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/files/save_slots.h"
 #include "media/text/d3d_font.h"
@@ -339,8 +340,9 @@ win::BOOL ScriptLoadUserIcon(const char* path, int div_x, int div_y, int size) {
         ScriptReleaseUserIcon();
         return FALSE;
     }
-    // Only a bare resource name of the skin folder reaches the loader.
-    const resource_path_t resolved = resource_path_t::from_key(kSkinPathKey, path);
+    // Only a bare resource name of the skin folder reaches the loader, which
+    // takes names below the program folder.
+    const std::string resolved = key_path_below_program(kSkinPathKey, path);
     if (resolved.empty()) {
         ScriptReleaseUserIcon();
         return FALSE;

@@ -34,6 +34,7 @@ struct WindowModeHooks {
     void (*close_movie)() = nullptr;
     bool (*window_has_menu)(win::HWND) = nullptr;
     void (*set_window_menu)(win::HWND, bool attach) = nullptr;  // attaches or detaches the window menu, redraws the bar
+    win::HMENU (*window_menu)() = nullptr;  // the window menu, attached or not
 };
 void install_window_mode_hooks(const WindowModeHooks& hooks);
 const WindowModeHooks& window_mode_hooks();

@@ -60,6 +60,9 @@ public:
     // ---- events
     static int HandleEvent(CFrameWindow* window, int event, intptr_t argument, void* menu);
     static int MessageCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu);
+    // This frame's new left click, Enter or pad button 0 or 3: what closes
+    // a pop-up or a panel that takes no other input.
+    static bool ClickOrDecidePressed();
 
     // ---- items, highlight, help
     bool AddIcon(const resource_path_t* path);

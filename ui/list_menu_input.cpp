@@ -201,9 +201,13 @@ int CListMenu::HandleEvent(CFrameWindow* window, int event, intptr_t argument, v
     return m->Forward(window, event, argument);
 }
 
+bool CListMenu::ClickOrDecidePressed() {
+    return MousePressed() || KeyPressed(kKeyEnter) || PadPressed(0) || PadPressed(3);
+}
+
 int CListMenu::MessageCallback(CFrameWindow* window, int event, intptr_t, CListMenu* m) {
     if (event == CFrameWindow::kEvUpdate) {
-        if (MousePressed() || KeyPressed(kKeyEnter) || PadPressed(0) || PadPressed(3))
+        if (ClickOrDecidePressed())
             return window ? CFrameWindow::SendEvent(window, CFrameWindow::kEvDecide, 0) : 0;
         return 0;
     }

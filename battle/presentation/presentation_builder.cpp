@@ -6,6 +6,8 @@
 #include "battle/presentation/action_phase.h"
 #include "battle/data/bt_config.h"
 #include "battle/data/master_tables.h"
+#include "battle/presentation/motion_script.h"
+#include "battle/presentation/presentation_opening.h"
 #include "battle/presentation/presentation_utils.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
@@ -75,14 +77,11 @@ void build_context_t::start_on_chain(step_ref step) { chain->push(std::move(step
 // motion script and the closing keep what the action phase goes on with: the
 // motion's length, the chain's tail and the last actor.
 
-void presentation_passes::plan_approach(build_context_t&) { foundation::seam_called("presentation approach plan"); }
-void presentation_passes::plan_prelude(build_context_t&) { foundation::seam_called("presentation prelude plan"); }
-void presentation_passes::opening(build_context_t&) { foundation::seam_called("presentation opening"); }
+void presentation_passes::plan_approach(build_context_t& c) { presentation::plan_approach(c); }
+void presentation_passes::plan_prelude(build_context_t& c) { presentation::plan_prelude(c); }
+void presentation_passes::opening(build_context_t& c) { open_presentation(c); }
 
-void presentation_passes::motion_script(build_context_t& c) {
-    foundation::seam_called("presentation motion script");
-    c.motion_length = c.motion ? std::max(0.0, c.end) : 0.0;
-}
+void presentation_passes::motion_script(build_context_t& c) { run_motion_script(c); }
 
 void presentation_passes::hit_marks(build_context_t&) { foundation::seam_called("presentation hit marks"); }
 void presentation_passes::numbers_and_voices(build_context_t&) {

@@ -7,14 +7,19 @@
 // presentation_passes.
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "battle/presentation/presentation_services.h"
 #include "platform/d3dx/d3dx9math.h"
 
+namespace ronsel {
+struct bt_monster_t;
+}
 namespace ronsel::battle::phase {
 class animation_top_level_t;
 }
@@ -66,6 +71,39 @@ struct build_context_t {
     double last_hit() const { return hits.empty() ? launch : hits.back(); }
     double hit_span() const { return hits.empty() ? 0.0 : hits.back() - hits.front(); }
     double motion_length = 0.0;  // set by the motion-script pass
+
+    // The prelude as the opening plans it (pauses in seconds).
+    struct prelude_plan_t {
+        bool cast = false, streak_a = false, streak_b = false, summon = false, monster_shown = false,
+             cast_voice = false;
+        const bt_monster_t* monster = nullptr;  // the called monster's record
+        double streak_a_pause = 0.0, streak_b_pause = 0.0, cast_pause = 0.0, call_pause = 0.0, show_pause = 0.0;
+    } plan;
+    bool returns_home = true;  // false: no walk home
+    double back = 0.0;         // the walk home
+
+    // Set by the opening and the motion script, read by the later passes.
+    win::D3DXVECTOR3 stand_point{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::quiet_NaN()};  // P; NaN: none
+    bool moves = false;            // the actor leaves its place
+    bool look_actor = false;       // the camera still has to look at the actor from D0
+    bool look_targets = false;     // the camera still has to turn to the targets
+    bool turned = false;           // the facing flag of the last turn command
+    int32_t reaction_mode = 0;     // 1: the targets play "DAMAGE"
+    struct hit_record_t {
+        int32_t id = 0;
+        float scale = 1.0f;
+        std::string sound;
+        float volume = 1.0f;
+    } hit_record;
+    struct helix_record_t {
+        double start = 0.0, duration = 0.0;
+        win::D3DXVECTOR3 centre{0.0f, 0.0f, 0.0f};
+        float angle = 0.0f;
+        bool set = false;
+    } helix_record;
+    // Held until the motion end, where the closing lets them go.
+    std::shared_ptr<void> dark_token, hide_token, zcolour_token, caption_token, monster_token;
 
     // The actor chain and its remembered points.
     step_ref chain;

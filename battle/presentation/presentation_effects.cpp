@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "battle/presentation/screen_shading.h"
 #include "battle/system/presentation_inputs.h"
 #include "contracts/contract.h"
 #include "effect/popups.h"
@@ -42,10 +43,12 @@ void effect_spawner_port::popup_number(int32_t style, const win::D3DXVECTOR3& po
     if (style >= 0 && style < int32_t(std::size(kByStyle))) kByStyle[style](point, value, emphasis);
 }
 
-void screen_shade_port::add_hold(core::core_t&, const std::shared_ptr<void>&) {
-    foundation::seam_called("battle darkening panel");
+void screen_shade_port::add_hold(core::core_t& battle, const std::shared_ptr<void>& hold) {
+    request_darkness(battle, hold);
 }
-void screen_shade_port::add_quake(core::core_t&, float, double) { foundation::seam_called("battle quake set"); }
+void screen_shade_port::add_quake(core::core_t& battle, float amplitude, double duration) {
+    battle::add_quake(battle, amplitude, duration);
+}
 void screen_shade_port::fix_unit_display(std::unique_ptr<calculator::units_fix_t>) {
     foundation::seam_called("battle unit display");
 }

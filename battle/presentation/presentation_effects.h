@@ -3,9 +3,9 @@
 // implementation:
 // - effect_spawner_port: the dust puff (a logged stand-in until its spawner
 //   is built) and the miss and number popups of the effect spawners;
-// - screen_shade_port: the battle's single darkening panel, its single quake
-//   set and the unit display of the battle screen (logged stand-ins until
-//   the battle screen is built).
+// - screen_shade_port: the battle's single darkening panel and its single
+//   quake set (screen_shading.h), and the unit display of the battle screen
+//   (a logged stand-in until the battle screen is built).
 #pragma once
 #include <cstdint>
 #include <memory>

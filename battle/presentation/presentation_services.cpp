@@ -8,6 +8,7 @@
 #include "battle/data/motion_table.h"
 #include "battle/system/unit_body.h"
 #include "battle/system/unit_steps.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/screen_steps.h"
 #include "battle/system/turn_phases.h"
 #include "contracts/contract.h"
@@ -156,6 +157,9 @@ std::optional<motion_entry_t> battle_system_port::find_action_motion(const unit:
     motion_entry_t entry;
     if (set->has_timing) entry.timing = motion_entry_t::timing_override_t{set->times, set->duration};
     entry.animation = set->motion;
+    auto script = std::make_shared<motion_script_t>();
+    script->sections = set->sections;
+    entry.script = std::move(script);
     return entry;
 }
 

@@ -96,6 +96,8 @@ struct action_view_t : action_unit_view_t {
     const bt_skill_t* skill = nullptr;
     int32_t escape_result = 0;
     bool includes_actor = false;
+    float reach_factor = 0.0f;   // times the actor's reach: how far from the target it stands; 0: none
+    int32_t summon_monster = 0;  // the monster the action calls (negative: a call without its record)
     std::vector<std::weak_ptr<unit::unit_t>> interrupted_units, knocked_out, leaving_units;
     std::unique_ptr<units_fix_t> units_fix_at_hit, units_fix_early, units_fix_at_end;
     std::unique_ptr<conditions_fix_t> conditions_fix;

@@ -8,6 +8,7 @@
 #include "contracts/scenario.h"
 #include "dungeon/dungeon_main.h"
 #include "dungeon/dungeon_progress.h"
+#include "dungeon/dungeon_services.h"
 #include "field/model.h"
 #include "foundation/system/seam_log.h"
 #include "script/bindings/registration.h"
@@ -20,7 +21,6 @@ namespace dungeon {
 namespace {
 
 CDunMain* Dun() { return CurrentDungeon(); }
-bool ParamIndexOk(int index) { return index >= 0 && index < kDungeonParams; }
 
 // The units a script key selects: negative -t the units of definition id t,
 // n >= 0 the units numbered n; in list order.
@@ -67,14 +67,10 @@ void ScriptDunCapture() {
     contracts::scenario().CaptureLayer(kDungeonProcessName, nullptr, 1, 1.0f);
 }
 int ScriptDunGetResult() { return Dun() ? Dun()->result : 0; }
-int ScriptDunGetParam(int index) { return Dun() && ParamIndexOk(index) ? Dun()->params[index] : 0; }
-void ScriptDunSetResult(int value) {
-    if (CDunMain* d = Dun()) d->result = value;
-}
+int ScriptDunGetParam(int index) { return services().DungeonParam(index); }
+void ScriptDunSetResult(int value) { services().SetDungeonResult(value); }
 // An index outside 0..7 is ignored.
-void ScriptDunSetParam(int index, int value) {
-    if (CDunMain* d = Dun(); d && ParamIndexOk(index)) d->params[index] = value;
-}
+void ScriptDunSetParam(int index, int value) { services().SetDungeonParam(index, value); }
 const char* ScriptDunGetFullName() { return Dun() ? Dun()->fullName.c_str() : ""; }
 void ScriptDunSetInputWait(bool on) {
     if (CDunMain* d = Dun()) d->inputWait = on;

@@ -14,6 +14,7 @@
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/classes/charge_auras.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
 #include "effect/effect_model.h"
@@ -46,9 +47,9 @@ void Sounds(std::initializer_list<const char*> names, double delay) {
     for (const char* s : names) PlayEffectSound(s, 100, delay);
 }
 
-CEffectStandIn* Concentrate(const D3DXVECTOR3& p, float size, D3DCOLOR colour) {
-    return NewEffectStandIn("efEffect::CConcentrate", kSpawnBase,
-                            {0.15, 0.005, p, double(size), 0.2, int64_t(colour), int64_t(0), int64_t(5)});
+efEffect::CConcentrate* Concentrate(const D3DXVECTOR3& p, float size, D3DCOLOR colour) {
+    if (!SpawnAllocationAllowed("efEffect::CConcentrate")) return nullptr;
+    return new (std::nothrow) efEffect::CConcentrate(0.15, 0.005, &p, size, 0.2f, colour, 0, 5);
 }
 
 }  // namespace

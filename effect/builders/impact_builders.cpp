@@ -1,23 +1,15 @@
 #include "effect/builders/impact_builders.h"
 
+#include <new>
+
 #include "effect/builders/fire_builders.h"
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/scatter_builders.h"
+#include "effect/classes/fire_pillar_storm.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
-
-namespace {
-
-// Sets an object's clock (a negative value delays it).
-void SetImpactClock(CEffectStandIn* e, double t) {
-    if (!e) return;
-    e->time = t;
-    e->Fill("time", t);
-}
-
-}  // namespace
 
 bool EmitStoneImpact(double a, const D3DXVECTOR3& p, float b, float c, int32_t heavy, uint8_t z) {
     static constexpr float kWhole[4] = {0, 0, 1, 1};
@@ -109,19 +101,19 @@ void EmitFireballCast(double x, const D3DXVECTOR3& caster, const D3DXVECTOR3& ta
         const float f = RandomUnitFloat();
         EmitSmokePuff(0.4, caster, 0.9f + 0.3f * f, spark, &v);
     }
-    NewEffectStandIn("efEffect::CFireball", kSpawnBase, {x, caster, target, 3.0, int64_t(spark)});
+    if (SpawnAllocationAllowed("efEffect::CFireball")) new (std::nothrow) efEffect::CFireball(x, &caster, &target, 3.0f, spark);
     const int32_t m = (SpawnCount(rows) + 1) / 2;
     for (int32_t i = 0; i < m; ++i) {
         const double t = x + 0.15 * i;
         const double z = i == 0 ? 4.0 : 3.0;
-        const int64_t limit = i == 0 ? 18 : 0;
+        const int32_t limit = i == 0 ? 18 : 0;
         for (const float side : {1.0f, -1.0f}) {
             if (i == 0 && side < 0) break;
             const D3DXVECTOR3 at = target + D3DXVECTOR3(0, 0, side * 7.0f * float(i));
-            CEffectStandIn* fire = NewEffectStandIn(
-                "efEffect::CFire", kSpawnBase,
-                {at, z, z, 0.03, 1.6, 0.5, 12.0, limit, int64_t(fire1), int64_t(fire2), int64_t(0)});
-            SetImpactClock(fire, -t);
+            if (!SpawnAllocationAllowed("efEffect::CFire")) continue;
+            if (auto* fire = new (std::nothrow)
+                    efEffect::CFire(&at, float(z), float(z), 0.03, 1.6, 0.5f, 12.0f, limit, fire1, fire2, 0))
+                fire->time = -t;  // a negative clock delays it
         }
     }
     for (const char* s : {"ef063", "ef064", "ef704", "ef703"}) PlayEffectSound(s, 100, x);

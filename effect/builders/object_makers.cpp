@@ -1,10 +1,12 @@
 #include "effect/builders/object_makers.h"
 
 #include <cmath>
+#include <new>
 
 #include "effect/builders/fire_builders.h"
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
+#include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
@@ -112,9 +114,10 @@ void MakeExplosion(const D3DXVECTOR3& p, float x, double delay) {
 }
 
 void MakeHitThrust3(const D3DXVECTOR3& p, float x, float angle, double delay) {
-    SetClock(NewEffectStandIn("efEffect::CHitThrust3", kSpawnBase,
-                              {p, D3DXVECTOR3(Sin(angle), 0, Cos(angle)), double(0.5f * x), int64_t(0)}),
-             -delay);
+    const D3DXVECTOR3 direction(Sin(angle), 0, Cos(angle));
+    if (SpawnAllocationAllowed("efEffect::CHitThrust3")) {
+        if (auto* hit = new (std::nothrow) efEffect::CHitThrust3(&p, &direction, 0.5f * x, 0)) hit->time = -delay;
+    }
     PlayEffectSound("ef704", 100, delay);
     PlayEffectSound("ef044", 100, delay);
 }

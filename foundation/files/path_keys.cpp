@@ -348,6 +348,14 @@ std::string program_folder_path() {
     return std::string(buf, last_component_start(buf, n));
 }
 
+std::string key_path_below_program(int key, const char* name) {
+    if (!name || !*name) return {};
+    const std::string path = make_path(key, name);
+    const std::string folder = program_folder_path();
+    if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return {};
+    return path.substr(folder.size());
+}
+
 bool locate_file(const resource_path_t& path, file_info_t* info, int* in_archive) {
     if (info) *info = file_info_t{};
     if (path.empty()) return false;

@@ -83,3 +83,9 @@ bool locate_file(const resource_path_t& path, file_info_t* info = nullptr, int* 
 
 // The program folder in engine form with a trailing '\'.
 std::string program_folder_path();
+
+// The name, relative to the program folder, of path key `key`'s path for one
+// bare name (its folder, default extension and fallback applied): the form
+// the loaders that take bare resource names accept. "" for a refused name or
+// a path outside the program folder.
+std::string key_path_below_program(int key, const char* name);

@@ -1,6 +1,5 @@
 #include "menus/bindings/game_menu_functions.h"
 
-#include "foundation/system/seam_log.h"
 #include "menus/list_menus.h"
 #include "menus/party_menus.h"
 #include "menus/shop_menus.h"
@@ -39,7 +38,7 @@ void ScriptMenuUpdateUseItemMenu() { menus::UpdateUseItemMenu(); }
 void ScriptMenuResetUseItemMenu() { menus::ResetUseItemMenu(); }
 void ScriptMenuNothing() {}
 void ScriptMenuResetUseSkillMenu() { menus::ResetUseSkillMenu(); }
-void ScriptMenuUpdateStatusMenu() { foundation::seam_called("MENU_UpdateStatusMenu (status menu)"); }
+void ScriptMenuUpdateStatusMenu() { menus::UpdateStatusMenu(); }
 void ScriptMenuReturn() { CListMenu::Resume(); }
 void ScriptMenuRelease() { CListMenu::CloseAll(); }
 void ScriptMenuSetBalloon(const char* text) { CListMenu::ShowSharedHelp(text ? text : "", 13, 20, 26, 3); }

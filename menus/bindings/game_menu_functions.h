@@ -1,8 +1,7 @@
 // The GM_ and MENU_ script functions of the in-game list menus: the offer
 // lists, the command menu, the shop, the smith and the quest board, closing,
-// resuming, the shared help balloon, and bringing the item and skill lists
-// back. The status menu is not built yet: MENU_UpdateStatusMenu says in the
-// log that it is not there.
+// resuming, the shared help balloon, bringing the item and skill lists back
+// and refreshing the status menu and its panels.
 #pragma once
 #include <cstdint>
 

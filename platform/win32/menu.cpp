@@ -34,6 +34,7 @@ std::map<HWND, HMENU> g_window_menus;
 std::map<HWND, HMENU> g_system_menus;
 uintptr_t g_next_menu = 0x20010;
 backend::MenuTracker g_tracker;
+backend::PopupTracker g_popup_tracker;
 // The window whose Alt key went down with nothing else pressed since.
 HWND g_alt_alone = nullptr;
 // The window whose F10 press reached the default window procedure (an
@@ -522,6 +523,7 @@ void ResetForTests() {
     g_window_menus.clear();
     g_system_menus.clear();
     g_tracker = nullptr;
+    g_popup_tracker = nullptr;
     g_alt_alone = nullptr;
     g_f10_down = nullptr;
 }
@@ -548,10 +550,40 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     return menu;
 }
 
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, const void*) {
+    backend::PopupTracker tracker;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        tracker = g_popup_tracker;
+    }
+    if (!IsMenu(menu) || !IsWindow(hwnd) || !tracker) return FALSE;
+    POINT at{x, y};
+    ScreenToClient(hwnd, &at);
+    SendMessageA(hwnd, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessageA(hwnd, WM_INITMENUPOPUP, WPARAM(reinterpret_cast<uintptr_t>(menu)), MAKELPARAM(0, FALSE));
+    UINT command = tracker(hwnd, menu, at, flags);
+    if (!IsWindow(hwnd)) return FALSE;
+    SendMessageA(hwnd, WM_EXITMENULOOP, TRUE, 0);
+    // A greyed item or one that vanished while the popup was open counts as none.
+    if (command == kNotFound) command = 0;
+    if (command) {
+        const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+        if (state == kNotFound || (state & (MF_GRAYED | MF_DISABLED))) command = 0;
+    }
+    if (flags & TPM_RETURNCMD) return BOOL(command);
+    if (!command) return FALSE;
+    PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(command), 0), 0);
+    return TRUE;
+}
+
 namespace backend {
 void SetMenuTracker(MenuTracker tracker) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_tracker = std::move(tracker);
+}
+void SetPopupTracker(PopupTracker tracker) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    g_popup_tracker = std::move(tracker);
 }
 }  // namespace backend
 

@@ -59,6 +59,19 @@ BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
 
+// TrackPopupMenuEx flags: where the popup lies against (x, y), and whether
+// the chosen command is returned instead of sent.
+inline constexpr UINT TPM_LEFTALIGN = 0x0000, TPM_CENTERALIGN = 0x0004, TPM_RIGHTALIGN = 0x0008;
+inline constexpr UINT TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100;
+// Shows `menu` as a popup at (x, y) in screen coordinates, owned by `hwnd`,
+// and waits until an item is chosen or the popup is dismissed. The owner gets
+// WM_ENTERMENULOOP, WM_INITMENUPOPUP for the popup, WM_EXITMENULOOP and then,
+// for a chosen item that is not greyed, WM_COMMAND (notification 0) posted.
+// With TPM_RETURNCMD the command is returned instead (0: none) and nothing
+// is posted; without it the result is TRUE when an item was chosen. FALSE
+// (and nothing shown) without a popup tracker, a menu or a window.
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND hwnd, const void* params);
+
 // The window's system menu (restore, minimise, close), made on first use; its
 // items can be greyed like any menu's. revert TRUE puts back the default
 // menu and returns null.
@@ -115,6 +128,10 @@ using MenuTracker = std::function<UINT(HWND hwnd, HMENU bar, POINT client_point,
 // The backend that draws the strip installs its tracker; without one a click
 // on the strip opens nothing.
 void SetMenuTracker(MenuTracker tracker);
+// Runs a popup menu at `client_point` (client coordinates of hwnd) with the
+// TPM_ alignment `flags`; returns the chosen command (0 = none).
+using PopupTracker = std::function<UINT(HWND hwnd, HMENU popup, POINT client_point, UINT flags)>;
+void SetPopupTracker(PopupTracker tracker);
 }  // namespace backend
 
 }  // namespace win

@@ -9,6 +9,8 @@
 
 #include "effect/builders/composite_builders.h"
 #include "effect/builders/object_makers.h"
+#include "effect/classes/charge_auras.h"
+#include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "tests/effect/builder_support.h"
 
@@ -90,7 +92,9 @@ TEST_F(CompositeBuildersTest, ConcentrateBurstDoublesWhenBig) {
         EXPECT_EQ(Count("ball_02"), big ? 64u : 32u);
         // 16 sparks and the flash core of the spark pop, then the lines.
         EXPECT_EQ(Count("ball_03"), 17u + (big ? 6u : 3u));
-        EXPECT_EQ(StandIns("efEffect::CConcentrate").size(), 1u);
+        ASSERT_EQ(InTable<efEffect::CConcentrate>().size(), 1u);
+        EXPECT_FLOAT_EQ(InTable<efEffect::CConcentrate>()[0]->ray_length, 49.0f);
+        DeleteAllEffects();
     }
 }
 
@@ -178,12 +182,13 @@ TEST_F(EffectObjectMakersTest, ExplosionHitThrustAndSwordSkillObjects) {
     EXPECT_EQ(Count("circle_04"), 1u);
 
     MakeHitThrust3(D3DXVECTOR3(0, 0, 0), 4.0f, 1.5707964f, 0.1);
-    const auto thrust = StandIns("efEffect::CHitThrust3");
+    const auto thrust = InTable<efEffect::CHitThrust3>();
     ASSERT_EQ(thrust.size(), 1u);
-    const D3DXVECTOR3 d = std::get<D3DXVECTOR3>(thrust[0].arguments[1]);
-    EXPECT_NEAR(d.x, 1.0f, 1e-6f);
-    EXPECT_NEAR(d.z, 0.0f, 1e-6f);
-    EXPECT_DOUBLE_EQ(std::get<double>(thrust[0].arguments[2]), 2.0);
+    EXPECT_NEAR(thrust[0]->direction.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(thrust[0]->direction.z, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(thrust[0]->size, 2.0f);
+    EXPECT_EQ(thrust[0]->blue_look, 0);
+    EXPECT_DOUBLE_EQ(thrust[0]->time, -0.1);  // delayed like its sounds
     const auto delayed = DelayedSounds();
     ASSERT_EQ(delayed.size(), 2u);
     EXPECT_EQ(delayed[0], (std::pair<std::string, double>{"ef704", 0.1}));

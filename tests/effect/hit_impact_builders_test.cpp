@@ -9,6 +9,7 @@
 #include "effect/builders/hit_builders.h"
 #include "effect/builders/impact_builders.h"
 #include "effect/builders/splash_builders.h"
+#include "effect/classes/fire_pillar_storm.h"
 #include "tests/effect/builder_support.h"
 
 namespace {
@@ -199,17 +200,22 @@ TEST_F(HitImpactBuildersTest, FireballRowsSpreadAlongZ) {
                           {2, {0}, {-1.0}},
                           {5, {0, 7, -7, 14, -14}, {-1.0, -1.15, -1.15, -1.3, -1.3}}};
     for (const Case& c : cases) {
-        ClearEffectStandIns();
+        DeleteAllEffects();
         EmitFireballCast(1.0, D3DXVECTOR3(0, 0, -20), D3DXVECTOR3(0, 0, 0), 1, c.rows);
-        const auto fires = StandIns("efEffect::CFire");
+        const auto fires = InTable<efEffect::CFire>();
         ASSERT_EQ(fires.size(), c.z.size()) << c.rows;
         for (size_t i = 0; i < fires.size(); ++i) {
-            EXPECT_FLOAT_EQ(std::get<D3DXVECTOR3>(fires[i].arguments[0]).z, c.z[i]);
-            EXPECT_NEAR(Real(*Field(fires[i], "time")), c.clock[i], 1e-12);
-            EXPECT_DOUBLE_EQ(std::get<double>(fires[i].arguments[1]), i == 0 ? 4.0 : 3.0);
-            EXPECT_EQ(std::get<int64_t>(fires[i].arguments[7]), i == 0 ? 18 : 0);
+            EXPECT_FLOAT_EQ(fires[i]->position.z, c.z[i]);
+            EXPECT_NEAR(fires[i]->time, c.clock[i], 1e-12);
+            EXPECT_FLOAT_EQ(fires[i]->puff_size, i == 0 ? 4.0f : 3.0f);
+            EXPECT_EQ(fires[i]->ember_limit, i == 0 ? 18 : 0);
+            EXPECT_EQ(fires[i]->ember_colour, 0xC8F0321Fu);
         }
-        EXPECT_EQ(StandIns("efEffect::CFireball").size(), 1u);
+        const auto balls = InTable<efEffect::CFireball>();
+        ASSERT_EQ(balls.size(), 1u);
+        EXPECT_DOUBLE_EQ(balls[0]->flight_time, 1.0);
+        EXPECT_FLOAT_EQ(balls[0]->end.z, 0.0f);
+        EXPECT_EQ(balls[0]->colour, 0xC8C85032u);
     }
 }
 

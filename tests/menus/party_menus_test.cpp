@@ -16,6 +16,7 @@
 #include "menus/list_menus.h"
 #include "menus/party_menus.h"
 #include "platform/win32/text.h"
+#include "tests/menus/party_menu_fixture.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace party_menus_test {
@@ -26,59 +27,7 @@ constexpr BYTE kPartyReturn = 28, kPartyEscape = 1, kPartyDown = 208;
 
 std::string PartyTestSj(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 
-class PartyScenario : public contracts::ScenarioStandIn {
-public:
-    int32_t GetScriptVariable(const char* name) override { return vars[name]; }
-    void SetScriptVariable(const char* name, int32_t value) override { vars[name] = value; }
-    std::map<std::string, int32_t> vars;
-};
-
-class PartyOfThree : public contracts::BattleStandIn {
-public:
-    int32_t PartyItemCount(int32_t item) override { return stock.count(item) ? stock[item] : 0; }
-    std::vector<int32_t> PartyMemberIds() override { return {10, 30, 20}; }
-    std::string PartyNameOf(int32_t id) override { return "M" + std::to_string(id); }
-    std::map<int32_t, int32_t> stock;
-};
-
-class PartyMenus : public uitest::UiTest {
-protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        contracts::install_scenario(&scenario_);
-        contracts::install_battle(&party_);
-        last_item() = 0;
-    }
-    void TearDown() override {
-        CListMenu::CloseAll();
-        contracts::install_scenario(nullptr);
-        contracts::install_battle(nullptr);
-        game_data_store().feats.clear();
-        game_data_store().award_feats.clear();
-        last_item() = 0;
-        UiTest::TearDown();
-    }
-    void Press(BYTE key) {
-        Frame({key});
-        Frame();
-    }
-    // A command menu with the party rows it lists.
-    CListMenu* CommandWith(std::initializer_list<int32_t> values) {
-        EXPECT_TRUE(script_binding::ScriptGmCommand("", false));
-        CListMenu* command = FindMenu("Command");
-        CFrameWindow* w = command->column_windows[0];
-        w->ClearItems();
-        for (int32_t v : values) w->AddItem(MenuRow(kRowCommand, LabelOf(v), v));
-        return command;
-    }
-    static std::vector<std::string> Texts(const CFrameWindow* w) {
-        std::vector<std::string> out;
-        for (const FrameWindowItem* i : w->items) out.push_back(i->text);
-        return out;
-    }
-    PartyScenario scenario_;
-    PartyOfThree party_;
-};
+class PartyMenus : public partytest::PartyMenuTest {};
 
 TEST(PartyRecords, CountersAreCappedAtTheirWidths) {
     EXPECT_EQ(RecordRowTexts(100000, 1000, 999, 99999),
@@ -133,10 +82,14 @@ TEST_F(PartyMenus, AnItemUseGoesToTheScriptAndComesBack) {
     w->ClearItems();
     w->AddItem(MenuRow(kRowList, "potion", 7));
     party_.stock[7] = 1;
-    // An item that would need a target: outside a dungeon the use goes at once.
+    dungeon_.params[1] = 99;
+    // An item that would need a target: outside a dungeon the use goes at
+    // once, and the dungeon hears the result with no target member.
     EXPECT_EQ(CFrameWindow::SendEvent(w, CFrameWindow::kEvDecide, 0), 1);
     EXPECT_EQ(scenario_.vars["Result"], 3);
     EXPECT_EQ(scenario_.vars["Code"], 7);
+    EXPECT_EQ(dungeon_.result, 3);
+    EXPECT_EQ(dungeon_.params[1], 0);
     EXPECT_EQ(last_item(), 7);
     EXPECT_EQ(FindMenu("DefSelect"), nullptr);
     EXPECT_EQ(CFrameWindow::GetActive(), nullptr);  // the script runs

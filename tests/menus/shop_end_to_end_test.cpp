@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/program_run.h"
@@ -36,14 +35,11 @@ TEST(ShopEndToEnd, TheShopOpensItsListAndLeaves) {
                   "function _start_exist_(label) return true end\n");
     // "買う" (the cursor starts there): the consumables; Escape leaves the
     // list, Escape leaves the shop.
-    scratch.Write("input.txt", "50 Return\n100 Escape\n110 Escape\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     const std::string shop = scratch.path() + "/shop.png", list = scratch.path() + "/list.png",
                       after = scratch.path() + "/after.png";
     int status = 0;
-    const bool ended =
-        testsupport::RunUntilCaptured(scratch, "40:" + shop + ",80:" + list + ",140:" + after, &status);
-    unsetenv("ORVEN4_INPUT");
+    const bool ended = testsupport::RunWithInputUntilCaptured(scratch, "50 Return\n100 Escape\n110 Escape\n",
+                                                              "40:" + shop + ",80:" + list + ",140:" + after, &status);
     ASSERT_TRUE(ended) << "the program did not end after its captures";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;

@@ -6,15 +6,23 @@
 #include <vector>
 
 #include "contracts/scenario.h"
+#include "media/sound/direct_sound.h"
+#include "media/sound/sound_names.h"
 #include "menus/title_data.h"
+#include "platform/dsound/fake/fake_dsound.h"
+#include "platform/win32/fake/memory_files.h"
 #include "menus/title_items.h"
 #include "menus/title_screen.h"
 #include "foundation/system/settings.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/menu.h"
 #include "platform/win32/window.h"
+#include "shell/shell_state.h"
+#include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "shell/process.h"
 #include "tests/support/fake_platform.h"
+#include "tests/ui/ui_fixture.h"
 #include "ui/frame_window.h"
 
 namespace {
@@ -167,6 +175,55 @@ TEST_F(TitleScreen, StepsAsideUnderAnotherProcessAndEndsOnExit) {
     other->Release();
 }
 
+win::HMENU g_title_test_window_menu = nullptr;
+
+// The load message shows the window menu's load menu (File's first sub-menu)
+// as a popup centred at the pointer, owned by the main window, while the game
+// is held in dialog-box mode.
+TEST_F(TitleScreen, TheLoadMessageShowsTheLoadMenuAsAPopupAtThePointer) {
+    win::WNDCLASSEXA wc;
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "title-main";
+    ASSERT_NE(win::RegisterClassExA(&wc), 0);
+    const win::HWND main = win::CreateWindowExA(0, "title-main", "main", win::WS_VISIBLE, 0, 0, 640, 360, nullptr,
+                                                nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    shell::shell_state().main_window = main;
+    g_title_test_window_menu = win::LoadMenuA(nullptr, win::MAKEINTRESOURCEA(102));
+    shell::WindowModeHooks hooks;
+    hooks.window_menu = [] { return g_title_test_window_menu; };
+    shell::install_window_mode_hooks(hooks);
+
+    win::HMENU shown = nullptr;
+    win::HWND owner = nullptr;
+    win::POINT at{};
+    win::UINT flags = 0;
+    int depth = -1;
+    win::backend::SetPopupTracker([&](win::HWND h, win::HMENU popup, win::POINT pt, win::UINT f) {
+        owner = h, shown = popup, at = pt, flags = f;
+        depth = shell::dialog_box_depth();
+        return win::UINT(0);
+    });
+    win::POINT pointer{0, 0};
+    win::ClientToScreen(main, &pointer);
+    win::SetCursorPos(pointer.x + 200, pointer.y + 120);
+    EXPECT_EQ(process->WndProc(main, win::WM_USER, 0, 0), win::FALSE);
+    EXPECT_EQ(shown, win::GetSubMenu(win::GetSubMenu(g_title_test_window_menu, 0), 0));
+    EXPECT_EQ(owner, main);
+    EXPECT_EQ(at.x, 200);
+    EXPECT_EQ(at.y, 120);
+    EXPECT_EQ(flags, win::TPM_CENTERALIGN);
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(shell::dialog_box_depth(), 0);
+
+    win::backend::SetPopupTracker(nullptr);
+    shell::install_window_mode_hooks({});
+    shell::shell_state().main_window = nullptr;
+    win::DestroyMenu(g_title_test_window_menu);
+    win::DestroyWindow(main);
+    win::UnregisterClassA("title-main", nullptr);
+}
+
 }  // namespace
 
 namespace {
@@ -259,6 +316,53 @@ TEST_F(TitleGallery, TheMenuOffersTheSeenNamesAndHandsTheChoiceToTheScript) {
     EXPECT_EQ(Result(), 2);
     ASSERT_EQ(scenario.calls.size(), 1u);
     EXPECT_NE(scenario.calls[0].find("title.scb@_mecall"), std::string::npos);
+}
+
+// A press on a line not open yet plays the refusal sound and keeps the menu;
+// a press elsewhere plays nothing.
+TEST_F(TitleGallery, APressOnAClosedLineIsRefusedWithItsSound) {
+    win::WNDCLASSEXA wc;
+    wc.lpfnWndProc = win::DefWindowProcA;
+    wc.lpszClassName = "gallery-main";
+    ASSERT_NE(win::RegisterClassExA(&wc), 0);
+    const win::HWND main = win::CreateWindowExA(0, "gallery-main", "main", win::WS_VISIBLE, 0, 0, 1024, 576,
+                                                nullptr, nullptr, nullptr, nullptr);
+    shell::shell_state().main_window = main;
+    shell::shell_state().windowed = 1;
+    win::SetForegroundWindow(main);
+    static char owner;
+    ASSERT_EQ(DirectSound::Create(reinterpret_cast<win::HWND>(&owner), nullptr), win::S_OK);
+    ronsel::sound::set_effective_volumes(10000, 10000);
+    platform::fake::Files().WriteFile("\\game\\sound\\se003.wav", uitest::TestWave('\x03'));
+
+    const char* texts[8] = {"first", "second", "third"};
+    ScriptMeMenu(1, texts);  // the second line is not open yet
+    CFrameWindow* window = title_state().menu.window;
+    ASSERT_NE(window, nullptr);
+    // Without fonts the window has no width of its own: give it its rows' place.
+    window->inner = win::RECT{100, 100, 300, 100 + 3 * window->line_height};
+    win::RECT closed{}, open{};
+    ASSERT_TRUE(CFrameWindow::GetItemRect(window, &closed, 1));
+    ASSERT_TRUE(CFrameWindow::GetItemRect(window, &open, 2));
+    ASSERT_LT(closed.top, closed.bottom);
+    auto press_at = [&](const win::RECT& r) {
+        win::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        win::ClientToScreen(main, &p);
+        win::SetCursorPos(p.x, p.y);
+        return process->WndProc(main, win::WM_LBUTTONDOWN, 0, 0);
+    };
+    const int before = platform::fake::DSound().buffer_count();
+    EXPECT_EQ(press_at(closed), win::TRUE);
+    EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 1);
+    EXPECT_TRUE(CFrameWindow::Exists(window));
+    EXPECT_EQ(press_at(open), win::TRUE);
+    EXPECT_EQ(platform::fake::DSound().buffer_count(), before + 1);
+
+    CloseTitleMenu();
+    DirectSound::Destroy();
+    shell::shell_state().main_window = nullptr;
+    win::DestroyWindow(main);
+    win::UnregisterClassA("gallery-main", nullptr);
 }
 
 TEST_F(TitleGallery, CancellingTheMenuSuppressesTheRightClick) {

@@ -376,3 +376,58 @@ TEST_F(WindowMenuTest, AGreyedCloseInTheSystemMenuRefusesTheCloseCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowMenuTest, APopupMenuAtAScreenPointSendsOrReturnsItsChoice) {
+    HMENU popup = CreatePopupMenu();
+    AppendMenuA(popup, MF_STRING, 501, "one");
+    AppendMenuA(popup, MF_STRING, 502, "two");
+    // Without a tracker nothing is shown.
+    EXPECT_FALSE(TrackPopupMenuEx(popup, TPM_CENTERALIGN, 300, 200, hwnd_, nullptr));
+    EXPECT_TRUE(g_seen.empty());
+
+    POINT at{};
+    UINT flags_seen = 0;
+    UINT answer = 502;
+    backend::SetPopupTracker([&](HWND, HMENU menu, POINT pt, UINT flags) {
+        EXPECT_EQ(menu, popup);
+        at = pt;
+        flags_seen = flags;
+        return answer;
+    });
+    POINT origin{0, 0};
+    ClientToScreen(hwnd_, &origin);
+    g_seen.clear();
+    EXPECT_TRUE(TrackPopupMenuEx(popup, TPM_CENTERALIGN, origin.x + 30, origin.y + 40, hwnd_, nullptr));
+    EXPECT_EQ(at.x, 30);
+    EXPECT_EQ(at.y, 40);
+    EXPECT_EQ(flags_seen, TPM_CENTERALIGN);
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP, WM_COMMAND}));
+    ASSERT_EQ(g_seen.size(), 4u);
+    EXPECT_EQ(reinterpret_cast<HMENU>(g_seen[1].wp), popup);
+    EXPECT_EQ(g_seen[3].wp, MAKEWPARAM(502, 0));
+
+    // TPM_RETURNCMD returns the command and posts nothing.
+    g_seen.clear();
+    EXPECT_EQ(TrackPopupMenuEx(popup, TPM_RETURNCMD, 0, 0, hwnd_, nullptr), 502);
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(Messages().back(), WM_EXITMENULOOP);
+
+    // An item greyed as the popup opened, or a dismissed popup, chooses nothing.
+    g_grey_on_init = 502;
+    g_seen.clear();
+    EXPECT_FALSE(TrackPopupMenuEx(popup, 0, 0, 0, hwnd_, nullptr));
+    EXPECT_EQ(TrackPopupMenuEx(popup, TPM_RETURNCMD, 0, 0, hwnd_, nullptr), 0);
+    g_grey_on_init = 0;
+    answer = 0;
+    EXPECT_FALSE(TrackPopupMenuEx(popup, 0, 0, 0, hwnd_, nullptr));
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    for (UINT msg : Messages()) EXPECT_NE(msg, UINT(WM_COMMAND));
+    backend::SetPopupTracker(nullptr);
+    DestroyMenu(popup);
+}
+
+}  // namespace

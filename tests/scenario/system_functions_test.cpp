@@ -12,6 +12,8 @@
 #include "scenario/scenario_state.h"
 #include "scenario/system_functions.h"
 #include "shell/shell_state.h"
+#include "media/text/font_device.h"
+#include "tests/media/text/memory_font_device.h"
 #include "tests/support/script_fixture.h"
 #include "ui/frame_window.h"
 
@@ -195,6 +197,21 @@ TEST_F(SystemFunctions, UserIconEmptyPathReleasesAndGivesABoolObjectThatIsTrueIn
     EXPECT_EQ(Eval("_GetUserIconPath()"), "");
     EXPECT_NE(Log().find("refused name"), std::string::npos) << Log();
     EXPECT_EQ(Eval("tolua.type(_GetUserIconInfo())"), "USERICONINF");
+}
+
+// The icon sheet is named by its bare name in the skin folder; the loader is
+// handed the name below the program folder (it refuses absolute paths).
+TEST_F(SystemFunctions, UserIconLoadsFromTheSkinFolderByItsBareName) {
+    fonttest::MemoryFontDevice device;
+    // No file is there, so the key's chain ends at its last extension.
+    device.images_["bmp\\icons\\sheet.jpg"] = {64, 64};
+    set_font_device(&device);
+    ASSERT_TRUE(Run("ok = _LoadUserIcon([[icons\\sheet]], 4, 4, 16)"));
+    EXPECT_EQ(Eval("(function() if _GetUserIconPath() ~= '' then return 'loaded' end return 'none' end)()"), "loaded");
+    EXPECT_EQ(Eval("_GetUserIconPath()"), "icons\\sheet");
+    scenario::ScriptReleaseUserIcon();
+    EXPECT_EQ(Eval("_GetUserIconPath()"), "");
+    set_font_device(nullptr);
 }
 
 TEST_F(SystemFunctions, MessageBoxLinesAndTheirBacklogCopy) {

@@ -80,6 +80,15 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
     return pid != 0 && WaitForExit(pid, status, 60000);
 }
 
+bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& input, const std::string& captures,
+                               int* status) {
+    scratch.Write("input.txt", input);
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    const bool ended = RunUntilCaptured(scratch, captures, status);
+    unsetenv("ORVEN4_INPUT");
+    return ended;
+}
+
 std::set<std::string> ListedStandIns() {
     std::ifstream in(std::string(ORVEN4_SOURCE_DIR) + "/contracts/stand_ins.txt", std::ios::binary);
     std::set<std::string> names;

@@ -48,6 +48,10 @@ bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, Captu
 // `captures` ("N:FILE.png,..."), after whose last capture it ends by itself;
 // false when it did not start or did not end in time. *status: the wait status.
 bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status);
+// The same with the keys of `input` ("FRAME KEY" lines) written to the
+// scratch folder's "input.txt" and handed to the program (ORVEN4_INPUT).
+bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& input, const std::string& captures,
+                               int* status);
 
 // Expects each text in `log` after the one before (a failure names the one missing).
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);

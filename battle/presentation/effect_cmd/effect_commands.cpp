@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "battle/presentation/effect_cmd/command_table_1_100.h"
 #include "battle/system/unit_body.h"
 #include "contracts/contract.h"
 #include "foundation/system/random.h"
@@ -633,7 +634,10 @@ void handler_stand_in(command_context_t&) { foundation::seam_called("battle effe
 std::array<command_handler, 245>& handlers() {
     static std::array<command_handler, 245> table = [] {
         std::array<command_handler, 245> t{};
-        for (size_t i = 1; i < t.size(); ++i) t[i] = handler_stand_in;
+        for (size_t i = 1; i < t.size(); ++i) {
+            command_handler built = command_1_to_100(int32_t(i));
+            t[i] = built ? built : handler_stand_in;
+        }
         return t;
     }();
     return table;

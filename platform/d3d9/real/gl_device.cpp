@@ -59,12 +59,19 @@ HRESULT GLDevice::Init() {
             return dialogs_real::TrackMenuStrip(self->window_, hwnd, point, opening,
                                                 [self] { self->DoPresent(nullptr, nullptr, nullptr); });
         });
+        backend::SetPopupTracker([self](HWND hwnd, HMENU popup, POINT point, UINT flags) {
+            return dialogs_real::TrackPopupMenu(self->window_, hwnd, popup, point, flags,
+                                                [self] { self->DoPresent(nullptr, nullptr, nullptr); });
+        });
     }
     return CreateImplicitSurfaces();
 }
 
 GLDevice::~GLDevice() {
-    if (window_) backend::SetMenuTracker(nullptr);
+    if (window_) {
+        backend::SetMenuTracker(nullptr);
+        backend::SetPopupTracker(nullptr);
+    }
     MakeCurrent(nullptr);
     EndCompilerWarmUp(true);
     ReleaseBindings();

@@ -66,7 +66,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     }
     glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
                       (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
-    if (strip) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
+    if (strip || (menu_window && dialogs_real::TrackingPopupMenu())) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
     int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (interval != swap_interval_) {
         SDL_GL_SetSwapInterval(interval);

@@ -52,6 +52,13 @@ struct Tracking {
     ImGuiWindow* top_popup = nullptr;
     bool highlight_on_submenu = false;
     bool close_menus = false;  // the next frame starts with every menu closed
+    // A popup menu tracked on its own (TrackPopupMenuEx): the menu, where it
+    // opens (strip coordinates), its horizontal pivot (0 left, 0.5 centre,
+    // 1 right) and whether it was asked to open.
+    HMENU popup = nullptr;
+    ImVec2 popup_at{0, 0};
+    float popup_pivot = 0.0f;
+    bool popup_requested = false;
 };
 
 struct Strip {
@@ -238,6 +245,24 @@ void DrawBar(HMENU bar) {
     if (open_now < 0) t.open_index = -1;
 }
 
+// The tracked popup menu, opened at its point on the first frame; it counts
+// as the open menu while it shows.
+void DrawPopup() {
+    Tracking& t = S().track;
+    if (!t.popup_requested) {
+        ImGui::OpenPopup("##tracked popup");
+        t.popup_requested = true;
+    }
+    ImGui::SetNextWindowPos(t.popup_at, ImGuiCond_Appearing, ImVec2(t.popup_pivot, 0.0f));
+    t.any_open = false;
+    if (ImGui::BeginPopup("##tracked popup")) {
+        t.any_open = true;
+        t.top_popup = ImGui::GetCurrentWindow();
+        DrawItems(t.popup, 1);
+        ImGui::EndPopup();
+    }
+}
+
 // What the strip shows with no menu open: the titles of the bar with their
 // states, and the strip's size.
 std::string StripKey(HMENU bar, int width, int height) {
@@ -291,6 +316,8 @@ bool CopyStrip(bool save, int width, int height, int rows) {
 
 unsigned MenuStripFramesBuilt() { return S().frames_built; }
 
+bool TrackingPopupMenu() { return S().track.popup != nullptr; }
+
 void PrepareMenuStrip(HWND hwnd) {
     Strip& s = S();
     HMENU bar = GetMenu(hwnd);
@@ -337,8 +364,8 @@ void SplitMenuText(const std::string& cp932, std::string* label, std::string* sh
 
 void DrawMenuStrip(HWND hwnd, int width, int height) {
     HMENU bar = GetMenu(hwnd);
-    if (!bar || width <= 0 || height <= 0 || !EnsureContext()) return;
     Strip& s = S();
+    if ((!bar && !s.track.popup) || width <= 0 || height <= 0 || !EnsureContext()) return;
     const int rows = std::min(kMenuStripHeight, height);
     // With no menu open and none to close, the bar alone is drawn: from the
     // kept picture when nothing it shows has changed.
@@ -362,7 +389,8 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpack);
     glBindSampler(0, 0);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    NoteGlyphs(bar);
+    if (bar) NoteGlyphs(bar);
+    if (s.track.popup) NoteGlyphs(s.track.popup);
     RebuildFontIfNeeded();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(float(width), float(height));
@@ -378,7 +406,8 @@ void DrawMenuStrip(HWND hwnd, int width, int height) {
     if ((!s.track.active || s.track.close_menus) && ImGui::GetCurrentContext()->OpenPopupStack.Size > 0)
         ImGui::ClosePopupToLevel(0, false);
     s.track.close_menus = false;
-    DrawBar(bar);
+    if (bar) DrawBar(bar);
+    if (s.track.popup) DrawPopup();
     ImGui::Render();
     // ImGui draws for GL's usual lower-left origin.
     GLint origin = GL_LOWER_LEFT, depth = GL_NEGATIVE_ONE_TO_ONE;
@@ -444,25 +473,13 @@ void OpenNeighbourMenu(int step, const std::function<void()>& repaint) {
 
 }  // namespace
 
-UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
-                    const std::function<void(int popup_index)>& opening, const std::function<void()>& repaint) {
-    if (!window || !GetMenu(hwnd) || !EnsureContext()) return 0;
+namespace {
+
+// Feeds the window's native events to the open menu until an item is chosen
+// or the menu is dismissed; returns the chosen command (0 for none).
+UINT RunTracking(SDL_Window* window, const std::function<void()>& repaint) {
     Tracking& t = S().track;
-    t = Tracking{};
-    t.active = true;
-    t.opening = &opening;
     const Uint32 id = SDL_GetWindowID(window);
-    if (MenuLoopFromKeyboard(client_point)) {
-        // From the keyboard the first menu of the bar opens.
-        OpenFromKeyboard(ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f), repaint);
-    } else {
-        // The click that started the loop opens the menu under the pointer.
-        t.pos = ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
-        t.down = true;
-        repaint();
-        t.down = false;
-        repaint();
-    }
     std::vector<SDL_Event> put_back;
     bool cancel = false;
     for (int frame = 0; !cancel; ++frame) {
@@ -495,7 +512,7 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                         break;
                     }
                     SDL_Scancode code = e.key.keysym.scancode;
-                    if (down && t.any_open && (code == SDL_SCANCODE_LEFT || code == SDL_SCANCODE_RIGHT)) {
+                    if (down && t.any_open && !t.popup && (code == SDL_SCANCODE_LEFT || code == SDL_SCANCODE_RIGHT)) {
                         const int step = NextMenuStep(code == SDL_SCANCODE_RIGHT);
                         if (step != 0) {
                             switch_step = step;
@@ -537,6 +554,46 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
     repaint();
     for (SDL_Event& e : put_back) SDL_PushEvent(&e);
     return result;
+}
+
+}  // namespace
+
+UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
+                    const std::function<void(int popup_index)>& opening, const std::function<void()>& repaint) {
+    if (!window || !GetMenu(hwnd) || !EnsureContext()) return 0;
+    Tracking& t = S().track;
+    t = Tracking{};
+    t.active = true;
+    t.opening = &opening;
+    if (MenuLoopFromKeyboard(client_point)) {
+        // From the keyboard the first menu of the bar opens.
+        OpenFromKeyboard(ImVec2(kFontPixels, float(kMenuStripHeight) / 2.0f), repaint);
+    } else {
+        // The click that started the loop opens the menu under the pointer.
+        t.pos = ImVec2(float(client_point.x), float(client_point.y + kMenuStripHeight));
+        t.down = true;
+        repaint();
+        t.down = false;
+        repaint();
+    }
+    return RunTracking(window, repaint);
+}
+
+UINT TrackPopupMenu(SDL_Window* window, HWND hwnd, HMENU popup, POINT client_point, UINT flags,
+                    const std::function<void()>& repaint) {
+    if (!window || !IsMenu(popup) || !EnsureContext()) return 0;
+    Tracking& t = S().track;
+    t = Tracking{};
+    t.active = true;
+    t.popup = popup;
+    t.popup_at = ImVec2(float(client_point.x), float(client_point.y + MenuStripHeight(hwnd)));
+    t.popup_pivot = (flags & TPM_RIGHTALIGN) ? 1.0f : (flags & TPM_CENTERALIGN) ? 0.5f : 0.0f;
+    // The popup opens with nothing highlighted; the pointer or the arrows
+    // pick an item. It is laid out in its first frame and shown from the
+    // second, so both are drawn before a click can land on it.
+    repaint();
+    repaint();
+    return RunTracking(window, repaint);
 }
 
 void ShutdownMenuStrip() {

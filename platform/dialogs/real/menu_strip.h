@@ -27,6 +27,16 @@ void PrepareMenuStrip(HWND hwnd);
 UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
                     const std::function<void(int popup_index)>& opening, const std::function<void()>& repaint);
 
+// The loop of a popup menu (TrackPopupMenuEx) at client_point with the TPM_
+// alignment `flags`, drawn over the last picture like the strip's menus.
+// Returns the chosen command, 0 for none.
+UINT TrackPopupMenu(SDL_Window* window, HWND hwnd, HMENU popup, POINT client_point, UINT flags,
+                    const std::function<void()>& repaint);
+
+// True while a popup menu is tracked: it is drawn even on a window without
+// a menu bar.
+bool TrackingPopupMenu();
+
 // The text of a menu item as the strip shows it (UTF-8): '&' marks removed
 // ("&&" stays one '&'), the part after a tab is the shortcut.
 void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut);

@@ -81,10 +81,13 @@ TEST_F(PresentationTest, TimelineOfOneActionWithTwoFalls) {
     r->knocked_out = {x, y};
     make_phase({r});
     clock.run();
-    // The motion, the slots of the last hit and the end, the 0.2 s pause,
-    // two falls, the camera's return.
+    // The motion with its animation and the camera on the targets, the
+    // slots of the last hit and the end, the 0.2 s pause, two falls, the
+    // camera's return.
     EXPECT_EQ(clock.dump(),
               "0 motion A\n"
+              "0 anime A ATTACK 1\n"
+              "0 look points A nan\n"
               "0 wait 1.000000\n"
               "0 wait 0.400000\n"
               "1000 wait 0.200000\n"
@@ -471,7 +474,8 @@ TEST_F(PresentationTest, StandInsAnswerThroughTheSeamLog) {
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
     EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation closing"), 2);
-    EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation motion script"), 2);
+    // The motion script is built: it calls no stand-in of its own.
+    EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation motion script"), 0);
     EXPECT_EQ(std::count(traced.begin(), traced.end(), "wait_time step"), 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "battle/presentation/anime_steps.h"
 #include "battle/presentation/presentation_services.h"
+#include "battle/presentation/screen_shading.h"
 #include "battle/presentation/screen_steps.h"
 #include "effect/popups.h"
 #include "effect/screen_effects.h"
@@ -311,18 +312,23 @@ TEST_F(ScreenStepTest, WhiteFlashPanelLivesOnTheBattleUntilItsTotalTime) {
     EXPECT_TRUE(panel.expired());
 }
 
-TEST_F(ScreenStepTest, ScreenStepsWithoutTheirEffectsAnswerThroughTheSeams) {
+TEST_F(ScreenStepTest, ScreenStepsReachTheDarkeningAndQuakesAndTheUnitDisplaySeam) {
     battle::presentation::install_screen_shade(nullptr);
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
-    EXPECT_TRUE(run(battle::make_play_dark(*battle, std::make_shared<int>(1)))->is_finished());
+    auto token = std::make_shared<int>(1);
+    EXPECT_TRUE(run(battle::make_play_dark(*battle, token))->is_finished());
     EXPECT_TRUE(run(battle::make_play_quake(*battle, 1.0f, 1.0))->is_finished());
     EXPECT_TRUE(run(battle::make_fix_units(*battle, nullptr, std::make_unique<test_fix_t>()))->is_finished());
     std::vector<std::string> traced = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
-    EXPECT_EQ(traced,
-              (std::vector<std::string>{"battle darkening panel", "battle quake set", "battle unit display"}));
+    EXPECT_EQ(traced, (std::vector<std::string>{"battle unit display"}));
+    // The darkening and the quake set joined the battle's owner list.
+    ASSERT_TRUE(battle::current_darkness());
+    ASSERT_TRUE(battle::current_quakes());
+    EXPECT_EQ(battle::current_darkness()->battle, battle.get());
+    EXPECT_EQ(battle->owned.size(), 2u);
 }
 
 }  // namespace

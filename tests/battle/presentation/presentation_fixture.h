@@ -16,6 +16,7 @@
 #include "battle/presentation/action_phase.h"
 #include "battle/data/master_tables.h"
 #include "battle/presentation/presentation_builder.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
 #include "rlib/core.h"
 #include "tests/foundation/values/log_capture.h"
@@ -183,6 +184,7 @@ class recording_system_t : public presentation::battle_system_port {
 public:
     calculator::calculation_t calculation;
     std::map<std::string, motion_timing_t> timings;  // by unit name; no entry: no motion
+    std::shared_ptr<const motion_script_t> script;   // every motion's script
     int turnend_made = 0;
 
     calculator::calculation_t calculate(calculator::commands_t*, calculator::commands_t*, units_state_t*) override {
@@ -209,10 +211,124 @@ public:
         if (!timings.count(fake_of(u).name)) return std::nullopt;
         motion_entry_t e;
         e.animation = "ATTACK";
+        e.script = script;
         return e;
     }
     motion_timing_t motion_timing(const unit::unit_t& u, const std::string&) override {
         return timings[fake_of(u).name];
+    }
+};
+
+// The action steps as instant recorded steps named after what they do
+// (the fixture's units are opaque stand-ins).
+class recording_action_steps_t : public presentation::action_steps_port {
+public:
+    using cells_t = std::vector<calculator::cell_key_t>;
+    static std::string num(double v) {
+        if (std::isnan(v)) return "nan";
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    }
+    static std::string cells(const cells_t& cs) {
+        std::string s;
+        for (const auto& c : cs) s += " (" + std::to_string(c.column) + "," + std::to_string(c.row) + "," + std::to_string(c.side) + ")";
+        return s;
+    }
+    static std::string point(const win::D3DXVECTOR3& p) { return num(p.x) + "," + num(p.y) + "," + num(p.z); }
+    static step_ref instant(std::string what) { return recording_steps_t::instant(std::move(what)); }
+
+    double length = INFINITY;
+    win::D3DXVECTOR3 home{0, 0, 0};
+    calculator::cell_key_t own{0, 0, 1};
+
+    step_ref play_active_anime(const unit_ref& u, const std::string& name, double hold) override {
+        return instant("anime " + name_of(u) + " " + name + " " + num(hold));
+    }
+    double animation_length(const unit_ref&, const std::string&) override { return length; }
+    bool alive(const unit_ref&) override { return true; }
+    std::map<std::string, calculator::cell_key_t> cells_of;  // by unit name; else `own`
+    float reach_of = 1.0f;
+    double cast_time = 0.0;
+    std::pair<double, double> walk{0.3, 0.4};
+    win::D3DXVECTOR3 point_at(const unit_ref&, float f) override { return {0, 2 * f, 0}; }
+    win::D3DXVECTOR3 anchor(const unit_ref&) override { return {0, 0, 0}; }
+    win::D3DXVECTOR3 front_of_unit(const unit_ref&, const unit_ref& other, float d) override {
+        return {float(other ? 100 : 0), 0, std::isnan(d) ? 2.0f : d};
+    }
+    std::pair<double, double> move_times(const unit_ref&, const win::D3DXVECTOR3&) override { return walk; }
+    float reach(const unit_ref&) override { return reach_of; }
+    win::D3DXVECTOR3 front_of_cell(const unit_ref&, const calculator::cell_key_t& cell, float d) override {
+        return {float(cell.column), float(cell.row), std::isnan(d) ? 2.0f : d};
+    }
+    double min_cast_time(const unit_ref&, double t) override { return std::max(t, cast_time); }
+    std::pair<int32_t, int32_t> summon_singly_id(const unit_ref&, int32_t s) override { return {s < 0 ? -s : s, 3}; }
+    step_ref approach(const unit_ref& u, const win::D3DXVECTOR3& to, double d) override {
+        return instant("approach " + name_of(u) + " " + point(to) + " " + num(d));
+    }
+    step_ref play_passive_anime(const unit_ref& u, const std::string& name, int32_t mode, double d) override {
+        return instant("passive " + name_of(u) + " " + name + " " + std::to_string(mode) + " " + num(d));
+    }
+    step_ref show_caption(core::core_t&, uint64_t, int32_t skill, std::shared_ptr<void>) override {
+        return instant("caption " + std::to_string(skill));
+    }
+    step_ref play_sign(const unit_ref& u, int32_t sign) override {
+        return instant("sign " + name_of(u) + " " + std::to_string(sign));
+    }
+    std::shared_ptr<void> make_monster_picture(core::core_t&, const bt_monster_t&) override { return nullptr; }
+    step_ref show_monster(core::core_t&, const bt_monster_t&, std::shared_ptr<void>) override {
+        return instant("monster");
+    }
+    calculator::cell_key_t cell_of(const unit_ref& u) override {
+        auto it = cells_of.find(name_of(u));
+        return it == cells_of.end() ? own : it->second;
+    }
+    win::D3DXVECTOR3 position(const unit_ref&) override { return home; }
+    step_ref move_straight(const unit_ref& u, const win::D3DXVECTOR3& to, double d, float ease) override {
+        return instant("straight " + name_of(u) + " " + point(to) + " " + num(d) + " " + num(ease));
+    }
+    step_ref move_jump(const unit_ref& u, const win::D3DXVECTOR3& to, double d, float h) override {
+        return instant("jump " + name_of(u) + " " + point(to) + " " + num(d) + " " + num(h));
+    }
+    step_ref move_helical(const unit_ref& u, const win::D3DXVECTOR3& to, double d, float a) override {
+        return instant("helix " + name_of(u) + " " + point(to) + " " + num(d) + " " + num(a));
+    }
+    step_ref look_units(const unit_ref& u, uint64_t, int32_t mode, const win::D3DXVECTOR3& centre,
+                        const presentation::unit_refs_t& us, double time) override {
+        std::string s = "look units " + name_of(u) + " " + std::to_string(mode) + " " + point(centre) + " " + num(time);
+        for (const auto& x : us) s += " " + name_of(x);
+        return instant(s);
+    }
+    step_ref look_points(const unit_ref& u, uint64_t, const cells_t& cs, double time) override {
+        return instant("look points " + name_of(u) + " " + num(time) + cells(cs));
+    }
+    step_ref play_singly(const unit_ref& u, int32_t id, int32_t argument) override {
+        return instant("singly " + name_of(u) + " " + std::to_string(id) + " " + std::to_string(argument));
+    }
+    step_ref play_effect(const unit_ref& u, int32_t entry, const calculator::cell_key_t&, const cells_t&,
+                         const presentation::unit_refs_t& units, const presentation::unit_refs_t& hit) override {
+        return instant("effect " + name_of(u) + " " + std::to_string(entry) + " " + std::to_string(units.size()) + " " +
+                       std::to_string(hit.size()));
+    }
+    step_ref play_hide(core::core_t&, const presentation::unit_refs_t& units, std::shared_ptr<void>) override {
+        return instant("hide " + std::to_string(units.size()));
+    }
+    step_ref colored_z(core::core_t&, const presentation::unit_refs_t& units, std::shared_ptr<void>) override {
+        return instant("zcolour " + std::to_string(units.size()));
+    }
+    step_ref speak_voice(const unit_ref& u, int32_t kind) override {
+        return instant("voice " + name_of(u) + " " + std::to_string(kind));
+    }
+    step_ref speak_names_voice(const std::string& name) override { return instant("named voice " + name); }
+    step_ref call_adv(core::core_t&, const std::string& name, const std::string& label) override {
+        return instant("script " + name + " " + label);
+    }
+    step_ref hreverse(const unit_ref& u, bool turned) override {
+        return instant("reverse " + name_of(u) + (turned ? " 1" : " 0"));
+    }
+    step_ref fix_conditions(core::core_t&, units_state_t*, std::unique_ptr<calculator::conditions_fix_t>) override {
+        return instant("fix conditions");
     }
 };
 
@@ -267,6 +383,7 @@ protected:
         presentation::install_battle_system(&system);
         presentation::install_unit_steps(&steps);
         presentation::install_passes(&passes);
+        presentation::install_action_steps(&action_steps);
     }
     void TearDown() override {
         phase.reset();
@@ -274,6 +391,7 @@ protected:
         presentation::install_battle_system(nullptr);
         presentation::install_unit_steps(nullptr);
         presentation::install_passes(nullptr);
+        presentation::install_action_steps(nullptr);
         g_clock = nullptr;
         battle.reset();
         LogTest::TearDown();
@@ -328,6 +446,7 @@ protected:
     recording_system_t system;
     recording_steps_t steps;
     recording_passes_t passes;
+    recording_action_steps_t action_steps;
     std::shared_ptr<phase::animation_top_level_t> phase;
 };
 

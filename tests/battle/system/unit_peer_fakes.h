@@ -15,6 +15,7 @@ namespace unitpeertest {
 
 using namespace ronsel;
 using namespace ronsel::battle::unit;
+using ronsel::battle::unit::faced_unit_getter_t;
 
 struct fake_head_t : head_display_t {
     int refreshes = 0;

@@ -192,4 +192,42 @@ TEST_F(MenuStripFrameTest, AClickOnTheStripOpensAMenuAndChoosesAnItem) {
     dev_->BeginScene();
 }
 
+TEST_F(MenuStripFrameTest, APopupMenuOpensAtItsPointAndAClickChoosesAnItem) {
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    SDL_Window* window = backend::sdl::WindowOf(hwnd_);
+    ASSERT_NE(window, nullptr);
+    HMENU popup = CreatePopupMenu();
+    AppendMenuA(popup, MF_STRING, 601, "first entry");
+    AppendMenuA(popup, MF_STRING, 602, "second entry");
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    // Opened centred on client (320, 100): the items run down from there, one
+    // strip-high row each, so the second lies near y = 100 + 1.5 rows.
+    const int second_y = kMenuStripHeight + 100 + kMenuStripHeight * 3 / 2;
+    PushMouse(window, SDL_MOUSEMOTION, 320, second_y);
+    PushMouse(window, SDL_MOUSEBUTTONDOWN, 320, second_y);
+    PushMouse(window, SDL_MOUSEBUTTONUP, 320, second_y);
+    POINT at{320, 100};
+    ClientToScreen(hwnd_, &at);
+    EXPECT_TRUE(TrackPopupMenuEx(popup, TPM_CENTERALIGN, at.x, at.y, hwnd_, nullptr));
+    EXPECT_EQ(g_messages, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    MSG m;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(g_strip_commands, std::vector<WPARAM>{MAKEWPARAM(602, 0)});
+
+    // Escape dismisses it: nothing is chosen.
+    g_strip_commands.clear();
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(window);
+    key.key.keysym.sym = SDLK_ESCAPE;
+    key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&key);
+    EXPECT_FALSE(TrackPopupMenuEx(popup, TPM_CENTERALIGN, at.x, at.y, hwnd_, nullptr));
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_TRUE(g_strip_commands.empty());
+    DestroyMenu(popup);
+    dev_->BeginScene();
+}
+
 }  // namespace

@@ -1,0 +1,267 @@
+#include "battle/presentation/effect_cmd/command_spawners.h"
+
+#include "effect/spawners/billboard_spawners.h"
+#include "foundation/system/seam_log.h"
+
+namespace ronsel::battle::effect {
+
+namespace {
+
+bool g_spawner_recording = false;
+std::vector<spawner_call_t> g_spawner_calls;
+
+// A stub was called: the seam line, and the call when recording.
+void Called(const char* name, std::initializer_list<EffectValue> arguments) {
+    foundation::seam_called(name);
+    if (g_spawner_recording) g_spawner_calls.push_back({name, std::vector<EffectValue>(arguments)});
+}
+
+void Called(const char* name, const SpawnRequest& r) {
+    foundation::seam_called(name);
+    if (g_spawner_recording)
+        g_spawner_calls.push_back({name,
+                                   {int64_t(r.effect_id), r.start_time, r.position, r.target, double(r.direction),
+                                    double(r.scale), int64_t(r.option), double(r.value_a), double(r.value_b)}});
+}
+
+command_spawners_t make_recording_table() {
+    command_spawners_t t{};
+    t.SpawnDowner_Id364 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnDowner_Id364", {p0, double(f1)}); };
+    t.SpawnExplode_Id1 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnExplode_Id1", {p0, double(f1)}); };
+    t.SpawnBillboards_Id2 = [](const D3DXVECTOR3& p0, float f1, const D3DXVECTOR3* v2) {
+        Called("SpawnBillboards_Id2", {p0, double(f1), int64_t(v2 != nullptr)});
+    };
+    t.SpawnSmoke_Id3 = [](const D3DXVECTOR3& p0, float f1, const D3DXVECTOR3* v2) {
+        Called("SpawnSmoke_Id3", {p0, double(f1), int64_t(v2 != nullptr)});
+    };
+    t.SpawnCombo_Id5 = [](const D3DXVECTOR3& p0, float f1, int32_t n2) {
+        Called("SpawnCombo_Id5", {p0, double(f1), int64_t(n2)});
+    };
+    t.SpawnConcentrate_Id6 = [](const D3DXVECTOR3& p0, int32_t n1) {
+        Called("SpawnConcentrate_Id6", {p0, int64_t(n1)});
+    };
+    t.SpawnCombo_Id7 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnCombo_Id7", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnCombo_Id8 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnCombo_Id8", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnMagicSquare = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnMagicSquare", {p0, double(f1)}); };
+    t.SpawnCombo_Id10 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCombo_Id10", {p0, double(f1)}); };
+    t.SpawnBillboards_Id11 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id11", {p0, double(f1)}); };
+    t.SpawnBillboards_Id12 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id12", {p0, double(f1)}); };
+    t.SpawnBillboards_Id13 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnBillboards_Id13", {p0, double(f1), double(f2)});
+    };
+    t.SpawnBillboards_Id14 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnBillboards_Id14", {p0, double(f1), double(f2)});
+    };
+    t.SpawnBillboards_Id15 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnBillboards_Id15", {p0, double(f1), double(f2)});
+    };
+    t.SpawnBillboards_Id16 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnBillboards_Id16", {p0, double(f1), double(f2)});
+    };
+    t.SpawnBillboards_Id17 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id17", {p0, double(f1)}); };
+    t.SpawnBillboards_Id18 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id18", {p0, double(f1)}); };
+    t.SpawnSmoke_Id229 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnSmoke_Id229", {p0, double(f1)}); };
+    t.SpawnSkillHit10_Id230 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnSkillHit10_Id230", {p0, double(f1)});
+    };
+    t.SpawnSkillHit10_Id231 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnSkillHit10_Id231", {p0, double(f1)});
+    };
+    t.SpawnRotateAttack_Id248 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnRotateAttack_Id248", {p0, double(f1)});
+    };
+    t.SpawnThunderBeam = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnThunderBeam", {p0, double(f1)}); };
+    t.SpawnHitThrust3_Id256 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHitThrust3_Id256", {p0, double(f1), double(f2)});
+    };
+    t.SpawnHitThrust3_Cmd25 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHitThrust3_Cmd25", {p0, double(f1), double(f2)});
+    };
+    t.SpawnLightningVolt_Id240 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnLightningVolt_Id240", {p0, double(f1), double(f2)});
+    };
+    t.SpawnNerithSkill7_Id351 = [](const D3DXVECTOR3& p0, float f1, double d2) {
+        Called("SpawnNerithSkill7_Id351", {p0, double(f1), d2});
+    };
+    t.SpawnSwordSkill05_Id260 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnSwordSkill05_Id260", {p0, double(f1)});
+    };
+    t.SpawnSwordSkill05_Id262 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnSwordSkill05_Id262", {p0, double(f1)});
+    };
+    t.SpawnEffectModel_Id315 = [](const D3DXVECTOR3& p0, float f1, float f2, float f3) {
+        Called("SpawnEffectModel_Id315", {p0, double(f1), double(f2), double(f3)});
+    };
+    t.SpawnEffectModel_Id316 = [](const D3DXVECTOR3& p0, float f1, float f2, float f3) {
+        Called("SpawnEffectModel_Id316", {p0, double(f1), double(f2), double(f3)});
+    };
+    t.SpawnEffectModel_Id317 = [](const D3DXVECTOR3& p0, float f1, float f2, float f3) {
+        Called("SpawnEffectModel_Id317", {p0, double(f1), double(f2), double(f3)});
+    };
+    t.SpawnEffectModel_Id328 = [](const D3DXVECTOR3& p0, float f1, float f2, float f3) {
+        Called("SpawnEffectModel_Id328", {p0, double(f1), double(f2), double(f3)});
+    };
+    t.SpawnEffectModel_Id329 = [](const D3DXVECTOR3& p0, float f1, float f2, float f3) {
+        Called("SpawnEffectModel_Id329", {p0, double(f1), double(f2), double(f3)});
+    };
+    t.SpawnEffectModel_Id330 = [](const D3DXVECTOR3& p0, float f1, float f2, float f3) {
+        Called("SpawnEffectModel_Id330", {p0, double(f1), double(f2), double(f3)});
+    };
+    t.SpawnSmoke_Id190 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnSmoke_Id190", {p0, double(f1)}); };
+    t.SpawnSkillHit10_Id191 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnSkillHit10_Id191", {p0, double(f1)});
+    };
+    t.SpawnSwordSkill04 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnSwordSkill04", {p0, double(f1)}); };
+    t.SpawnSwordSkill05_Id205 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnSwordSkill05_Id205", {p0, double(f1)});
+    };
+    t.SpawnRotateAttack_Id209 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnRotateAttack_Id209", {p0, double(f1)});
+    };
+    t.SpawnKnifeSkill04 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnKnifeSkill04", {p0, double(f1), double(f2)});
+    };
+    t.SpawnKnifeSkill_Id214 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnKnifeSkill_Id214", {p0, double(f1)});
+    };
+    t.SpawnRotateBlow_Id195 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnRotateBlow_Id195", {p0, double(f1)});
+    };
+    t.SpawnHitThrust2_Id199 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHitThrust2_Id199", {p0, double(f1), double(f2)});
+    };
+    t.SpawnGodPower_Id200 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnGodPower_Id200", {p0, double(f1), double(f2)});
+    };
+    t.SpawnProjectile_Id19 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, float f4) {
+        Called("SpawnProjectile_Id19", {d0, p1, p2, double(f3), double(f4)});
+    };
+    t.SpawnHealing_Id20 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHealing_Id20", {p0, double(f1), double(f2)});
+    };
+    t.SpawnHealing_Id21 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHealing_Id21", {p0, double(f1), double(f2)});
+    };
+    t.SpawnHealing_Id22 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHealing_Id22", {p0, double(f1), double(f2)});
+    };
+    t.SpawnAreaHealing_Id23 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnAreaHealing_Id23", {p0, double(f1), double(f2)});
+    };
+    t.SpawnHealing_Id24 = [](const D3DXVECTOR3& p0, float f1, float f2) {
+        Called("SpawnHealing_Id24", {p0, double(f1), double(f2)});
+    };
+    t.SpawnRevival_Id25 = [](const D3DXVECTOR3& p0, float f1, int32_t n2) {
+        Called("SpawnRevival_Id25", {p0, double(f1), int64_t(n2)});
+    };
+    t.SpawnBillboards_Id26 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id26", {p0, double(f1)}); };
+    t.SpawnCureBadStatus_Id27 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnCureBadStatus_Id27", {p0, double(f1)});
+    };
+    t.SpawnCureBadStatus_Id28 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnCureBadStatus_Id28", {p0, double(f1)});
+    };
+    t.SpawnBatPoison_Id29 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBatPoison_Id29", {p0, double(f1)}); };
+    t.SpawnBatPoison_Id30 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBatPoison_Id30", {p0, double(f1)}); };
+    t.SpawnSmoke_Id31 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnSmoke_Id31", {p0, double(f1)}); };
+    t.SpawnSmoke_Id32 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnSmoke_Id32", {p0, double(f1)}); };
+    t.SpawnSmoke_Id33 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnSmoke_Id33", {p0, double(f1)}); };
+    t.SpawnBatPoison_Id34 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBatPoison_Id34", {p0, double(f1)}); };
+    t.SpawnBillboards_Id35 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id35", {p0, double(f1)}); };
+    t.SpawnThunderBall_Id36 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnThunderBall_Id36", {p0, double(f1)});
+    };
+    t.SpawnBatFailItem_Id371 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnBatFailItem_Id371", {p0, double(f1)});
+    };
+    t.SpawnBatFailItem_Id37 = [](const D3DXVECTOR3& p0, float f1) {
+        Called("SpawnBatFailItem_Id37", {p0, double(f1)});
+    };
+    t.SpawnDowner_Id38 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnDowner_Id38", {p0, double(f1)}); };
+    t.SpawnDowner_Id39 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnDowner_Id39", {p0, double(f1)}); };
+    t.SpawnDowner_Id40 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnDowner_Id40", {p0, double(f1)}); };
+    t.SpawnUpper_Id41 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnUpper_Id41", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnUpper_Id42 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnUpper_Id42", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnUpper_Id43 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnUpper_Id43", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnUpper_Id44 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnUpper_Id44", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnUpper_Id357 = [](const SpawnRequest& r) { Called("SpawnUpper_Id357", r); };
+    t.SpawnUpper_Id358 = [](const SpawnRequest& r) { Called("SpawnUpper_Id358", r); };
+    t.SpawnUpper_Id359 = [](const SpawnRequest& r) { Called("SpawnUpper_Id359", r); };
+    t.SpawnUpper_Id361 = [](const SpawnRequest& r) { Called("SpawnUpper_Id361", r); };
+    t.SpawnUpper_Cmd77 = [](const SpawnRequest& r) { Called("SpawnUpper_Cmd77", r); };
+    t.SpawnUpper_Id45 = [](const D3DXVECTOR3& p0, float f1, bool b2) {
+        Called("SpawnUpper_Id45", {p0, double(f1), int64_t(b2)});
+    };
+    t.SpawnFire_Id46 = [](const D3DXVECTOR3& p0) { Called("SpawnFire_Id46", {p0}); };
+    t.SpawnFireStorm_Id47 = [](const D3DXVECTOR3& p0) { Called("SpawnFireStorm_Id47", {p0}); };
+    t.SpawnEffectModel_Id48 = [](const D3DXVECTOR3& p0) { Called("SpawnEffectModel_Id48", {p0}); };
+    t.SpawnGlaciation_Id49 = [](const D3DXVECTOR3& p0) { Called("SpawnGlaciation_Id49", {p0}); };
+    t.SpawnEffectModel_Id50 = [](const D3DXVECTOR3& p0) { Called("SpawnEffectModel_Id50", {p0}); };
+    t.SpawnThunderBall_Id51 = [](const D3DXVECTOR3& p0) { Called("SpawnThunderBall_Id51", {p0}); };
+    t.SpawnThunderBall_Id52 = [](const D3DXVECTOR3& p0, float f1, int32_t n2, bool b3, bool b4) {
+        Called("SpawnThunderBall_Id52", {p0, double(f1), int64_t(n2), int64_t(b3), int64_t(b4)});
+    };
+    t.SpawnThunderBall_Id53 = [](const D3DXVECTOR3& p0) { Called("SpawnThunderBall_Id53", {p0}); };
+    t.SpawnThunderBall_Id54 = [](const D3DXVECTOR3& p0, float f1, int32_t n2, bool b3, bool b4) {
+        Called("SpawnThunderBall_Id54", {p0, double(f1), int64_t(n2), int64_t(b3), int64_t(b4)});
+    };
+    t.SpawnRotateHit_Id55 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnRotateHit_Id55", {p0, double(f1)}); };
+    t.SpawnCrush_Id416 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCrush_Id416", {p0, double(f1)}); };
+    t.SpawnCrush_Id417 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCrush_Id417", {p0, double(f1)}); };
+    t.SpawnCrush_Id56 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCrush_Id56", {p0, double(f1)}); };
+    t.SpawnWindSonic_Id57 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnWindSonic_Id57", {p0, double(f1)}); };
+    t.SpawnWindSonic_Id58 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnWindSonic_Id58", {p0, double(f1)}); };
+    t.SpawnTornado = [](const D3DXVECTOR3& p0) { Called("SpawnTornado", {p0}); };
+    t.SpawnSmokeBall = [](const D3DXVECTOR3& p0) { Called("SpawnSmokeBall", {p0}); };
+    t.SpawnFire_Id60 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnFire_Id60", {p0, double(f1)}); };
+    t.SpawnSmoke_Id61 = [](const D3DXVECTOR3& p0) { Called("SpawnSmoke_Id61", {p0}); };
+    t.SpawnHitThrust2_Id62 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnHitThrust2_Id62", {p0, double(f1)}); };
+    t.SpawnBillboards_Id63 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2) {
+        Called("SpawnBillboards_Id63", {d0, p1, p2});
+    };
+    t.SpawnReppa = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2) { Called("SpawnReppa", {d0, p1, p2}); };
+    return t;
+}
+
+// The built spawners in place of their stubs.
+command_spawners_t make_built_table() {
+    command_spawners_t t = make_recording_table();
+    t.SpawnBillboards_Id26 = &::SpawnBillboards_Id26;
+    return t;
+}
+
+const command_spawners_t& built_table() {
+    static const command_spawners_t t = make_built_table();
+    return t;
+}
+
+const command_spawners_t* g_installed = nullptr;
+
+}  // namespace
+
+const command_spawners_t& command_spawners() { return g_installed ? *g_installed : built_table(); }
+
+const command_spawners_t& recording_command_spawners() {
+    static const command_spawners_t t = make_recording_table();
+    return t;
+}
+
+void install_command_spawners(const command_spawners_t* table) { g_installed = table; }
+
+void set_spawner_recording(bool on) { g_spawner_recording = on; }
+const std::vector<spawner_call_t>& recorded_spawner_calls() { return g_spawner_calls; }
+void clear_spawner_calls() { g_spawner_calls.clear(); }
+
+}  // namespace ronsel::battle::effect

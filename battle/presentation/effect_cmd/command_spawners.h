@@ -1,0 +1,141 @@
+// The spawners the battle effect commands 1 to 100 call, as a table of
+// function pointers: each command row calls its entry once per mark. An
+// entry whose spawner is not built yet is a recording stub: it says once in
+// the log that the spawner is not built and, while recording is on, writes
+// its name and arguments to the journal. A spawner that lands replaces its
+// stub line in command_spawners.cpp with the address of the real function.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "effect/spawners/effect_class_seam.h"
+#include "effect/spawners/spawn_conventions.h"
+#include "platform/d3dx/d3dx9math.h"
+
+namespace ronsel::battle::effect {
+
+struct command_spawners_t {
+    void (*SpawnDowner_Id364)(const D3DXVECTOR3&, float);
+    void (*SpawnExplode_Id1)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id2)(const D3DXVECTOR3&, float, const D3DXVECTOR3*);
+    void (*SpawnSmoke_Id3)(const D3DXVECTOR3&, float, const D3DXVECTOR3*);
+    void (*SpawnCombo_Id5)(const D3DXVECTOR3&, float, int32_t);
+    void (*SpawnConcentrate_Id6)(const D3DXVECTOR3&, int32_t);
+    void (*SpawnCombo_Id7)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnCombo_Id8)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnMagicSquare)(const D3DXVECTOR3&, float);
+    void (*SpawnCombo_Id10)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id11)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id12)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id13)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id14)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id15)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id16)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id17)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id18)(const D3DXVECTOR3&, float);
+    void (*SpawnSmoke_Id229)(const D3DXVECTOR3&, float);
+    void (*SpawnSkillHit10_Id230)(const D3DXVECTOR3&, float);
+    void (*SpawnSkillHit10_Id231)(const D3DXVECTOR3&, float);
+    void (*SpawnRotateAttack_Id248)(const D3DXVECTOR3&, float);
+    void (*SpawnThunderBeam)(const D3DXVECTOR3&, float);
+    void (*SpawnHitThrust3_Id256)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHitThrust3_Cmd25)(const D3DXVECTOR3&, float, float);
+    void (*SpawnLightningVolt_Id240)(const D3DXVECTOR3&, float, float);
+    void (*SpawnNerithSkill7_Id351)(const D3DXVECTOR3&, float, double);
+    void (*SpawnSwordSkill05_Id260)(const D3DXVECTOR3&, float);
+    void (*SpawnSwordSkill05_Id262)(const D3DXVECTOR3&, float);
+    void (*SpawnEffectModel_Id315)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id316)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id317)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id328)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id329)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id330)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnSmoke_Id190)(const D3DXVECTOR3&, float);
+    void (*SpawnSkillHit10_Id191)(const D3DXVECTOR3&, float);
+    void (*SpawnSwordSkill04)(const D3DXVECTOR3&, float);
+    void (*SpawnSwordSkill05_Id205)(const D3DXVECTOR3&, float);
+    void (*SpawnRotateAttack_Id209)(const D3DXVECTOR3&, float);
+    void (*SpawnKnifeSkill04)(const D3DXVECTOR3&, float, float);
+    void (*SpawnKnifeSkill_Id214)(const D3DXVECTOR3&, float);
+    void (*SpawnRotateBlow_Id195)(const D3DXVECTOR3&, float);
+    void (*SpawnHitThrust2_Id199)(const D3DXVECTOR3&, float, float);
+    void (*SpawnGodPower_Id200)(const D3DXVECTOR3&, float, float);
+    void (*SpawnProjectile_Id19)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float);
+    void (*SpawnHealing_Id20)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHealing_Id21)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHealing_Id22)(const D3DXVECTOR3&, float, float);
+    void (*SpawnAreaHealing_Id23)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHealing_Id24)(const D3DXVECTOR3&, float, float);
+    void (*SpawnRevival_Id25)(const D3DXVECTOR3&, float, int32_t);
+    void (*SpawnBillboards_Id26)(const D3DXVECTOR3&, float);
+    void (*SpawnCureBadStatus_Id27)(const D3DXVECTOR3&, float);
+    void (*SpawnCureBadStatus_Id28)(const D3DXVECTOR3&, float);
+    void (*SpawnBatPoison_Id29)(const D3DXVECTOR3&, float);
+    void (*SpawnBatPoison_Id30)(const D3DXVECTOR3&, float);
+    void (*SpawnSmoke_Id31)(const D3DXVECTOR3&, float);
+    void (*SpawnSmoke_Id32)(const D3DXVECTOR3&, float);
+    void (*SpawnSmoke_Id33)(const D3DXVECTOR3&, float);
+    void (*SpawnBatPoison_Id34)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id35)(const D3DXVECTOR3&, float);
+    void (*SpawnThunderBall_Id36)(const D3DXVECTOR3&, float);
+    void (*SpawnBatFailItem_Id371)(const D3DXVECTOR3&, float);
+    void (*SpawnBatFailItem_Id37)(const D3DXVECTOR3&, float);
+    void (*SpawnDowner_Id38)(const D3DXVECTOR3&, float);
+    void (*SpawnDowner_Id39)(const D3DXVECTOR3&, float);
+    void (*SpawnDowner_Id40)(const D3DXVECTOR3&, float);
+    void (*SpawnUpper_Id41)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnUpper_Id42)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnUpper_Id43)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnUpper_Id44)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnUpper_Id357)(const SpawnRequest&);
+    void (*SpawnUpper_Id358)(const SpawnRequest&);
+    void (*SpawnUpper_Id359)(const SpawnRequest&);
+    void (*SpawnUpper_Id361)(const SpawnRequest&);
+    void (*SpawnUpper_Cmd77)(const SpawnRequest&);
+    void (*SpawnUpper_Id45)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnFire_Id46)(const D3DXVECTOR3&);
+    void (*SpawnFireStorm_Id47)(const D3DXVECTOR3&);
+    void (*SpawnEffectModel_Id48)(const D3DXVECTOR3&);
+    void (*SpawnGlaciation_Id49)(const D3DXVECTOR3&);
+    void (*SpawnEffectModel_Id50)(const D3DXVECTOR3&);
+    void (*SpawnThunderBall_Id51)(const D3DXVECTOR3&);
+    void (*SpawnThunderBall_Id52)(const D3DXVECTOR3&, float, int32_t, bool, bool);
+    void (*SpawnThunderBall_Id53)(const D3DXVECTOR3&);
+    void (*SpawnThunderBall_Id54)(const D3DXVECTOR3&, float, int32_t, bool, bool);
+    void (*SpawnRotateHit_Id55)(const D3DXVECTOR3&, float);
+    void (*SpawnCrush_Id416)(const D3DXVECTOR3&, float);
+    void (*SpawnCrush_Id417)(const D3DXVECTOR3&, float);
+    void (*SpawnCrush_Id56)(const D3DXVECTOR3&, float);
+    void (*SpawnWindSonic_Id57)(const D3DXVECTOR3&, float);
+    void (*SpawnWindSonic_Id58)(const D3DXVECTOR3&, float);
+    void (*SpawnTornado)(const D3DXVECTOR3&);
+    void (*SpawnSmokeBall)(const D3DXVECTOR3&);
+    void (*SpawnFire_Id60)(const D3DXVECTOR3&, float);
+    void (*SpawnSmoke_Id61)(const D3DXVECTOR3&);
+    void (*SpawnHitThrust2_Id62)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id63)(double, const D3DXVECTOR3&, const D3DXVECTOR3&);
+    void (*SpawnReppa)(double, const D3DXVECTOR3&, const D3DXVECTOR3&);
+};
+
+// The table the commands call (the built spawners, stubs for the rest).
+const command_spawners_t& command_spawners();
+// Every entry a recording stub, whatever is built (tests check each row
+// against it).
+const command_spawners_t& recording_command_spawners();
+// Replaces the table the commands call; null puts the built one back.
+void install_command_spawners(const command_spawners_t* table);
+
+// One call of a stub: the spawner's name and its arguments in order (reals
+// as doubles, integers and flags as integers, a drift pointer as whether it
+// was given, a spawn request as its fields in declaration order).
+struct spawner_call_t {
+    std::string name;
+    std::vector<EffectValue> arguments;
+};
+void set_spawner_recording(bool on);
+const std::vector<spawner_call_t>& recorded_spawner_calls();
+void clear_spawner_calls();
+
+}  // namespace ronsel::battle::effect
