@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "battle/presentation/mark_steps.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
 #include "tests/battle/system/unit_step_fixture.h"
 
@@ -133,6 +134,28 @@ TEST_F(HitmarkStepTest, SoundNamesAreBareNames) {
     const size_t before = Log().size();
     battle::unit::detail::play_hitmark({7, 0, "C:\\x", 0.0f}, *actor, 1, 0, {target});
     EXPECT_EQ(Log().size(), before);
+}
+
+}  // namespace
+}  // namespace unitsteptest
+
+
+namespace unitsteptest {
+namespace {
+
+// The motion scripts' steps are the ones built here.
+TEST_F(MarkStepTest, TheActionStepsMakeTheseSteps) {
+    auto actor = add_unit();
+    auto sign = battle::presentation::action_steps().play_sign(actor, 0x40F);
+    EXPECT_TRUE(std::dynamic_pointer_cast<battle::unit::detail::play_sign_t>(sign));
+    actor->body->inner()->drivers.push(sign);
+    EXPECT_TRUE(sign->is_finished());
+    EXPECT_EQ(Signs(), 1u);
+    auto effect = battle::presentation::action_steps().play_effect(actor, 987654, {1, 2, 2}, {{0, 0, 2}}, {}, {});
+    auto made = std::dynamic_pointer_cast<battle::unit::detail::play_effect_t>(effect);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->target_cell, (grid_position_t{1, 2, 2}));
+    ASSERT_EQ(made->area.size(), 1u);
 }
 
 }  // namespace
