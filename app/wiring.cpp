@@ -13,6 +13,7 @@
 #include "battle/presentation/battle_contract.h"
 #include "battle/presentation/comment_area.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
+#include "battle/presentation/screen_answers.h"
 #include "battle/presentation/system_answers.h"
 #include "battle/system/bindings/script_bindings.h"
 #include "battle/system/calc/active_table.h"
@@ -132,6 +133,7 @@ void wire_battle_rooms() {
     tables.unload_active_table = &ronsel::battle::calculator::unload_active_table;
     ronsel::install_upper_table_hooks(tables);
     ronsel::battle::install_presentation_hooks(ronsel::battle::presentation::system_answers());
+    ronsel::battle::install_battle_screen(&ronsel::battle::presentation::screen_answers());
 }
 
 void wire_services() {
@@ -194,6 +196,7 @@ void unwire_services() {
     contracts::install_camp(nullptr);
     contracts::install_menus(nullptr);
     ronsel::battle::install_presentation_hooks({});
+    ronsel::battle::install_battle_screen(nullptr);
     ronsel::install_upper_table_hooks({});
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);

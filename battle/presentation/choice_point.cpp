@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "battle/presentation/field_panels.h"
 #include "battle/system/battle_system.h"
 #include "battle/system/camera_framing.h"
 #include "battle/system/grid.h"
@@ -208,6 +209,13 @@ void choice_point_t::on_activate(device by) {
     choose_first_cell();
     cells_.remembered = cells_.current;
     device_ = by;
+    if (battle && battle->encounter.choice_point_option) {
+        const cursor_field_t field = cursor_field();
+        std::vector<grid_cell_t> reachable;
+        for (const grid_t& c : selectable_cells_)
+            if (!field.test || field.test(c)) reachable.push_back({c.x, c.y, c.z});
+        reach_flash_ = Interface::make_interval_flash(*battle, 0xFFFFFFFFu, reachable, 1.0);
+    }
     update_cursor();
 }
 
@@ -238,6 +246,7 @@ void choice_point_t::choose_first_cell() {
 }
 
 void choice_point_t::on_deactivate(device) {
+    reach_flash_.reset();
     drop_buttons();
     cells_ = {};
     hovered_ = {};

@@ -132,6 +132,9 @@ private:
     std::shared_ptr<drawer::group_t> button_frame_;
     std::shared_ptr<button_t> buttons_[2];
     int32_t focused_button_ = -1;
+    // The reachable cells flashing once a second while the choice runs (the
+    // battle group's choice-point option).
+    std::shared_ptr<void> reach_flash_;
 };
 
 }  // namespace ronsel::battle::phase

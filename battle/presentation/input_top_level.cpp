@@ -8,6 +8,7 @@
 #include "battle/system/turn_phases.h"
 #include "battle/system/unit_body.h"
 #include "battle/presentation/command_input.h"
+#include "battle/presentation/order_bar_feed.h"
 
 namespace ronsel::battle::phase {
 
@@ -35,6 +36,8 @@ input_top_level_t::input_top_level_t(const std::shared_ptr<input_top_level_t>& s
     take_order(collection, true);
     actionable_users = collection.actionable;
     inactive_users = collection.inactive;
+    order_bar = show_order_bar(core);
+    update_order_bar(predicted_orders(collection.ordering));
     // The player's command input is the lowest phase of the stack.
     recent_cells().clear();
     make_command_input(std::static_pointer_cast<input_top_level_t>(self), by);
@@ -147,6 +150,7 @@ bool input_top_level_t::refresh_users(const std::shared_ptr<user_t>& user) {
     take_order(collection, false);
     actionable_users = collection.actionable;
     inactive_users = collection.inactive;
+    update_order_bar(predicted_orders(collection.ordering));
     return user && std::binary_search(actionable_users.begin(), actionable_users.end(), user, by_identity);
 }
 

@@ -12,6 +12,7 @@
 
 #include "battle/system/calc/calculation.h"
 #include "battle/presentation/input_users.h"
+#include "battle/presentation/order_bar.h"
 #include "rlib/phase.h"
 
 namespace ronsel::battle {
@@ -56,6 +57,8 @@ public:
     calculator::command_list_t orders;
     std::weak_ptr<unit::unit_t> last_ordered;
     int32_t acknowledgement = 0;
+    // The predicted order shown while the input runs.
+    std::shared_ptr<order_bar_t> order_bar;
 
 private:
     // Rebuilds the unit order from the acting order; numbers the users when asked.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "battle/presentation/action_phase.h"
+#include "battle/presentation/mark_steps.h"
 #include "battle/presentation/screen_steps.h"
 #include "battle/system/grid.h"
 #include "battle/system/unit_body.h"
@@ -137,7 +138,10 @@ std::pair<int32_t, int32_t> action_steps_port::summon_singly_id(const unit_ref&,
 step_ref action_steps_port::show_caption(core::core_t&, uint64_t, int32_t, std::shared_ptr<void>) {
     return stand_in_step("show_caption step");
 }
-step_ref action_steps_port::play_sign(const unit_ref&, int32_t) { return stand_in_step("play_sign step"); }
+step_ref action_steps_port::play_sign(const unit_ref& actor, int32_t id) {
+    if (!actor) return std::make_shared<instant_step_t>();
+    return make_play_sign(*actor, id);
+}
 std::shared_ptr<void> action_steps_port::make_monster_picture(core::core_t&, const bt_monster_t&) {
     foundation::seam_called("monster picture");
     return nullptr;
@@ -154,10 +158,13 @@ step_ref action_steps_port::look_points(const unit_ref& actor, uint64_t serial,
 // ---- steps of other parts of the battle screen
 
 step_ref action_steps_port::play_singly(const unit_ref&, int32_t, int32_t) { return stand_in_step("play_singly step"); }
-step_ref action_steps_port::play_effect(const unit_ref&, int32_t, const calculator::cell_key_t&,
-                                        const std::vector<calculator::cell_key_t>&, const unit_refs_t&,
-                                        const unit_refs_t&) {
-    return stand_in_step("play_effect step");
+step_ref action_steps_port::play_effect(const unit_ref& actor, int32_t id, const calculator::cell_key_t& cell,
+                                        const std::vector<calculator::cell_key_t>& cells, const unit_refs_t& first,
+                                        const unit_refs_t& second) {
+    if (!actor) return std::make_shared<instant_step_t>();
+    return make_play_effect(*actor, id, {cell.column, cell.row, cell.side}, grid_cells_of(cells),
+                            std::vector<std::weak_ptr<unit::unit_t>>(first.begin(), first.end()),
+                            std::vector<std::weak_ptr<unit::unit_t>>(second.begin(), second.end()));
 }
 step_ref action_steps_port::play_hide(core::core_t&, const unit_refs_t&, std::shared_ptr<void>) {
     return stand_in_step("play_hide step");

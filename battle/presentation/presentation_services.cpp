@@ -1,5 +1,7 @@
 #include "battle/presentation/presentation_services.h"
 
+#include "battle/presentation/mark_steps.h"
+
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/calculation.h"
 #include "battle/system/field_state.h"
@@ -203,6 +205,22 @@ step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
 step_ref unit_steps_port::fix_units(core::core_t& core, units_state_t* units_state,
                                     std::unique_ptr<calculator::units_fix_t> record) {
     return make_fix_units(core, units_state, std::move(record));
+}
+step_ref unit_steps_port::play_effect(const unit_ref& unit, int32_t id, const grid_position_t& target,
+                                      std::vector<grid_position_t> area, std::vector<std::weak_ptr<unit::unit_t>> first,
+                                      std::vector<std::weak_ptr<unit::unit_t>> second) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return make_play_effect(*unit, id, target, std::move(area), std::move(first), std::move(second));
+}
+step_ref unit_steps_port::play_hitmark(const unit_ref& unit, int32_t kind, int32_t parameter, std::string sound,
+                                       float volume, int32_t value, uint8_t flag,
+                                       std::vector<std::weak_ptr<unit::unit_t>> units) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return make_play_hitmark(*unit, {kind, parameter, std::move(sound), volume}, value, flag, std::move(units));
+}
+step_ref unit_steps_port::play_sign(const unit_ref& unit, int32_t id, std::vector<std::weak_ptr<unit::unit_t>> units) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return make_play_sign(*unit, id, std::move(units));
 }
 
 }  // namespace ronsel::battle::presentation

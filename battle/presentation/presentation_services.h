@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "battle/system/grid.h"
 #include "battle/system/presentation_inputs.h"
 #include "rlib/driver.h"
 #include "rlib/phase.h"
@@ -92,6 +93,17 @@ public:
     // Applies one units-fix record to the battle screen's gauges.
     virtual step_ref fix_units(core::core_t& core, units_state_t* units_state,
                                std::unique_ptr<calculator::units_fix_t> record);
+    // The "btEffect" entry from the unit onto the target cell, its area and
+    // the two unit lists (first: the units whose result carries its mark).
+    virtual step_ref play_effect(const unit_ref& unit, int32_t id, const grid_position_t& target,
+                                 std::vector<grid_position_t> area, std::vector<std::weak_ptr<unit::unit_t>> first,
+                                 std::vector<std::weak_ptr<unit::unit_t>> second);
+    // The hit mark (and its sound) on the units of the list that still exist.
+    virtual step_ref play_hitmark(const unit_ref& unit, int32_t kind, int32_t parameter, std::string sound,
+                                  float volume, int32_t value, uint8_t flag,
+                                  std::vector<std::weak_ptr<unit::unit_t>> units);
+    // The sign picture over each unit of the list that still exists.
+    virtual step_ref play_sign(const unit_ref& unit, int32_t id, std::vector<std::weak_ptr<unit::unit_t>> units);
 };
 
 // The installed implementations (the stand-ins while none is installed).

@@ -25,6 +25,8 @@
 #include "rlib/phase_choice_menu.h"
 #include "rlib/phase_message.h"
 #include "rlib/phase_services.h"
+#include "battle/presentation/field_panels.h"
+#include "battle/presentation/order_bar.h"
 #include "shell/game_settings.h"
 #include "shell/process.h"
 #include "shell/window_services.h"
@@ -709,6 +711,28 @@ TEST_F(CommandInput, WithoutAutomaticInputThereAreNoButtons) {
     ASSERT_NE(choice, nullptr);
     EXPECT_FALSE(choice->has_buttons());
     EXPECT_FALSE(choice->key_move(0, false)) << "no row above the hero; a repeat does not wrap";
+}
+
+TEST_F(CommandInput, TheInputShowsTheOrderBarAndFlashesReachableCellsWhenTheGroupAsks) {
+    auto b = Fight();
+    b->encounter.choice_point_option = true;
+    Start(*b);
+    // The bar shows one face per acting unit, party and enemy.
+    ASSERT_TRUE(top->order_bar);
+    EXPECT_EQ(top->order_bar->faces.size(), 3u);
+    EXPECT_FLOAT_EQ(top->order_bar->background->value, 3 * 54.0f);
+    // The unit choice flashes its two reachable cells in the first advanced frame.
+    inputter::state_t s;
+    s.running = true;
+    s.elapsed = s.frame_elapsed = 1.0 / 60.0;
+    b->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
+    size_t flashes = 0;
+    for (const auto& owned : b->owned)
+        if (auto f = std::dynamic_pointer_cast<battle::Interface::flash_panel_t>(owned)) {
+            ++flashes;
+            EXPECT_EQ(f->drawers.size(), 2u);
+        }
+    EXPECT_EQ(flashes, 1u);
 }
 
 }  // namespace cmdinput

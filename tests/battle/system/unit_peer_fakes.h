@@ -37,7 +37,7 @@ struct fake_head_t : head_display_t {
 };
 
 struct fake_panel_t : faced_panel_t {
-    std::weak_ptr<faced_unit_getter_t> getter;
+    std::weak_ptr<ronsel::battle::unit::faced_unit_getter_t> getter;
     std::vector<std::pair<double, double>> positions;
     int updates = 0, refreshes = 0, changes = 0, goings = 0;
     std::vector<bool> update_held_seen;
@@ -78,7 +78,7 @@ struct recording_presentation_t : unit_presentation_port {
         return h;
     }
     std::shared_ptr<faced_panel_t> make_faced_status(core::core_t*, int32_t unit_id, int32_t element,
-                                                     std::weak_ptr<faced_unit_getter_t> getter) override {
+                                                     std::weak_ptr<ronsel::battle::unit::faced_unit_getter_t> getter) override {
         auto p = std::make_shared<fake_panel_t>();
         p->getter = std::move(getter);
         panels.push_back(p);

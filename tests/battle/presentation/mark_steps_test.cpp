@@ -1,0 +1,162 @@
+// Effect and sign steps through the installed unit steps: a sign over each
+// unit that still exists, at half height for sign 1037, and the steps that
+// finish at once when their acting unit is gone or their entry is missing.
+#include <gtest/gtest.h>
+
+#include "battle/presentation/mark_steps.h"
+#include "battle/presentation/motion_script.h"
+#include "battle/presentation/presentation_services.h"
+#include "tests/battle/system/unit_step_fixture.h"
+
+namespace unitsteptest {
+namespace {
+
+class MarkStepTest : public UnitStepTest {
+protected:
+    size_t Signs() const {
+        size_t n = 0;
+        for (const auto& owned : battle->owned)
+            if (std::dynamic_pointer_cast<critical_t>(owned)) ++n;
+        return n;
+    }
+};
+
+TEST_F(MarkStepTest, SignOverEveryUnitThatStillExists) {
+    auto actor = add_unit();
+    auto a = add_unit();
+    auto b = add_unit();
+    std::weak_ptr<unit_t> gone;
+    {
+        auto c = unit_t::make(battle, std::make_shared<outer_t>(inner_t::make(battle)));
+        gone = c;
+    }
+    auto step = battle::presentation::unit_steps().play_sign(actor, 1037, {a, gone, b});
+    actor->body->inner()->drivers.push(step);
+    EXPECT_TRUE(step->is_finished());
+    EXPECT_EQ(Signs(), 2u);
+}
+
+TEST_F(MarkStepTest, SignHeightAndItsPositionFunction) {
+    auto actor = add_unit();
+    auto low = std::dynamic_pointer_cast<battle::unit::detail::play_sign_t>(battle::make_play_sign(*actor, 1037));
+    auto high = std::dynamic_pointer_cast<battle::unit::detail::play_sign_t>(battle::make_play_sign(*actor, 1038));
+    ASSERT_TRUE(low && high);
+    EXPECT_EQ(low->units.size(), 1u);
+    EXPECT_EQ(low->units[0].lock(), actor);  // the one-unit form signs the acting unit
+    EXPECT_EQ(battle::unit::detail::play_sign_t::kLowSign, 1037);
+    actor->body->inner()->drivers.push(low);
+    actor->body->inner()->drivers.push(high);
+    EXPECT_EQ(Signs(), 2u);
+}
+
+TEST_F(MarkStepTest, StepsOfAGoneUnitOrAMissingEntryFinishAtOnce) {
+    auto actor = add_unit();
+    auto other = add_unit();
+    auto effect = battle::presentation::unit_steps().play_effect(actor, 987654, {1, 1, 2}, {}, {}, {});
+    auto sign = battle::make_play_sign(*other, 1039);
+    other.reset();
+    units.pop_back();  // the signed unit leaves before its step opens
+    actor->body->inner()->drivers.push(effect);
+    EXPECT_TRUE(effect->is_finished());
+    actor->body->inner()->drivers.push(sign);
+    EXPECT_TRUE(sign->is_finished());
+    EXPECT_EQ(Signs(), 0u);
+    // A null unit gives a step that only finishes.
+    auto none = battle::presentation::unit_steps().play_sign(nullptr, 1037, {});
+    actor->body->inner()->drivers.push(none);
+    EXPECT_TRUE(none->is_finished());
+}
+
+}  // namespace
+}  // namespace unitsteptest
+
+namespace unitsteptest {
+namespace {
+
+using battle::unit::detail::hitmark_record_t;
+
+struct routine_calls_t {
+    static inline std::vector<std::pair<const unit_t*, int32_t>> calls;
+    static void routine(unit_t& u, int32_t parameter, int32_t value, uint8_t flag) {
+        calls.push_back({&u, parameter * 1000 + value * 10 + flag});
+    }
+};
+
+class HitmarkStepTest : public UnitStepTest {
+protected:
+    void SetUp() override {
+        UnitStepTest::SetUp();
+        routine_calls_t::calls.clear();
+        battle::unit::detail::set_hitmark_routine(7, &routine_calls_t::routine);
+    }
+    void TearDown() override {
+        battle::unit::detail::set_hitmark_routine(7, nullptr);
+        UnitStepTest::TearDown();
+    }
+};
+
+TEST_F(HitmarkStepTest, MarkOnEveryLiveUnit) {
+    auto actor = add_unit();
+    auto a = add_unit();
+    auto b = add_unit();
+    std::weak_ptr<unit_t> gone = unit_t::make(battle, nullptr);
+    auto step = battle::presentation::unit_steps().play_hitmark(actor, 7, 3, "", 1.0f, 25, 1, {a, gone, b});
+    actor->body->inner()->drivers.push(step);
+    EXPECT_TRUE(step->is_finished());
+    ASSERT_EQ(routine_calls_t::calls.size(), 2u);
+    EXPECT_EQ(routine_calls_t::calls[0].first, a.get());
+    EXPECT_EQ(routine_calls_t::calls[1].first, b.get());
+    EXPECT_EQ(routine_calls_t::calls[0].second, 3251);
+}
+
+TEST_F(HitmarkStepTest, NothingForGoneUnitsAndNoOwnMarkWithoutAMotion) {
+    auto actor = add_unit();
+    std::weak_ptr<unit_t> gone = unit_t::make(battle, nullptr);
+    // All hit units gone: no mark and no sound, even with a bad sound name.
+    battle::unit::detail::play_hitmark({7, 0, "..\\secret", 1.0f}, *actor, 1, 0, {gone});
+    EXPECT_TRUE(routine_calls_t::calls.empty());
+    EXPECT_EQ(Log().find("refused name"), std::string::npos);
+    // The acting unit's own mark (-1) and its own sound ("*"): a unit without
+    // a motion has neither, so nothing plays.
+    auto target = add_unit();
+    battle::unit::detail::play_hitmark({-1, 0, "*", 1.0f}, *actor, 1, 0, {target});
+    EXPECT_TRUE(routine_calls_t::calls.empty());
+    EXPECT_EQ(Log().find("refused name"), std::string::npos);
+}
+
+TEST_F(HitmarkStepTest, SoundNamesAreBareNames) {
+    auto actor = add_unit();
+    auto target = add_unit();
+    battle::unit::detail::play_hitmark({7, 0, "..\\..\\secret", 1.0f}, *actor, 1, 0, {target});
+    EXPECT_NE(Log().find("hit sound: refused name"), std::string::npos);
+    EXPECT_EQ(routine_calls_t::calls.size(), 1u);  // the mark still plays
+    // Volume 0 is silent: the name is not even looked at.
+    const size_t before = Log().size();
+    battle::unit::detail::play_hitmark({7, 0, "C:\\x", 0.0f}, *actor, 1, 0, {target});
+    EXPECT_EQ(Log().size(), before);
+}
+
+}  // namespace
+}  // namespace unitsteptest
+
+
+namespace unitsteptest {
+namespace {
+
+// The motion scripts' steps are the ones built here.
+TEST_F(MarkStepTest, TheActionStepsMakeTheseSteps) {
+    auto actor = add_unit();
+    auto sign = battle::presentation::action_steps().play_sign(actor, 0x40F);
+    EXPECT_TRUE(std::dynamic_pointer_cast<battle::unit::detail::play_sign_t>(sign));
+    actor->body->inner()->drivers.push(sign);
+    EXPECT_TRUE(sign->is_finished());
+    EXPECT_EQ(Signs(), 1u);
+    auto effect = battle::presentation::action_steps().play_effect(actor, 987654, {1, 2, 2}, {{0, 0, 2}}, {}, {});
+    auto made = std::dynamic_pointer_cast<battle::unit::detail::play_effect_t>(effect);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->target_cell, (grid_position_t{1, 2, 2}));
+    ASSERT_EQ(made->area.size(), 1u);
+}
+
+}  // namespace
+}  // namespace unitsteptest
