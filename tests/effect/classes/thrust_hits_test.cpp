@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effect/classes/thrust_hits.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "tests/effect/classes/class_test_support.h"
