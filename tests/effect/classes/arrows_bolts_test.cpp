@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "effect/classes/arrows_bolts.h"
+#include "platform/win32/fake/memory_files.h"
 #include "tests/effect/classes/class_test_support.h"
 
 namespace {
@@ -135,6 +136,45 @@ TEST_F(ArrowTest, PlacementLiftsScalesAndMovesToTheHead) {
     // Lift (1 - 0.4) * 3 = 1.8 along the mesh axis, carried onto the direction.
     const float n = std::sqrt(0.16f + 0.0016f);
     ArrowExpectNear(h, {4 + 1.8f * 0.4f / n, 4 - 1.8f * 0.04f / n, 0});
+    delete a;
+}
+
+}  // namespace
+
+namespace {
+
+// One triangle along the mesh axis.
+const char kArrowX[] =
+    "xof 0303txt 0032\n"
+    "Frame Arrow {\n"
+    " FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
+    " Mesh M { 3; 0;0;0;, 0;1;0;, 0.1;0;0;; 1; 3;0,1,2;; }\n"
+    "}\n";
+
+class ArrowMeshTest : public ArrowTest {
+protected:
+    void SetUp() override {
+        ArrowTest::SetUp();
+        platform::fake::Files().WriteFile("\\game\\mesh\\obj\\arrow01.x", kArrowX);
+    }
+};
+
+TEST_F(ArrowMeshTest, ArrowsShareTheMeshAndDrawItAtTheirPlacement) {
+    auto* a = Make(0, 0, 1, 0, 0);
+    auto* b = Make(0, 0, 0, 0, 0);
+    ASSERT_NE(a->mesh, nullptr);
+    EXPECT_EQ(a->mesh, b->mesh);  // shared under the name "arrow"
+    ASSERT_NE(a->glow, nullptr);  // a trail level gives the glow
+    EXPECT_EQ(a->glow->initial.color, 0xff6464c8u);
+    EXPECT_EQ(a->glow->initial.size.x, 1.5f);
+    EXPECT_EQ(b->glow, nullptr);
+    EXPECT_TRUE(Step(a, 0, 0.25));
+    EXPECT_TRUE(a->Draw());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(a->mesh->world.m[i / 4][i % 4], a->world.m[i / 4][i % 4]);
+    D3DXVECTOR3 origin(0, 0, 0), h;
+    D3DXVec3TransformCoord(&h, &origin, &a->world);
+    ArrowExpectNear(a->glow->position, h);
+    delete b;
     delete a;
 }
 
