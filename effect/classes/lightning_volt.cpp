@@ -3,12 +3,15 @@
 #include <cmath>
 #include <new>
 
+#include "effect/builders/impact_builders.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
+#include "effect/field_services.h"
+#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/curves.h"
 
@@ -87,6 +90,47 @@ CFlareBurst::~CFlareBurst() { delete tracker; }
 bool CFlareBurst::Update(double dt) { return StepTracker(*this, tracker, dt); }
 
 void CFlareBurst::AddScreenRect(std::vector<EffectRect>& rects) {
+    if (!tracker) return;
+    EffectRect r;
+    rects.push_back(*tracker->GetScreenRect(&r));
+}
+
+// ---- CPlanetThunderSpark
+
+CPlanetThunderSpark::CPlanetThunderSpark(const D3DXVECTOR3& p, double start_time, bool held)
+    : CEffect(5, 1, 1, start_time, RegisterModeFor(held)), position(p) {
+    tracker = NewVoltTracker(p, 100, 100, 0xFFFFFFFFu, D3DXVECTOR2(0, 0), 1.0);
+    MakeBeam(0);
+    beams_made = 1;
+    for (const char* name : {"ef075", "ef077b", "ef940"}) PlayEffectSound(name, 100, 0);
+}
+
+CPlanetThunderSpark::~CPlanetThunderSpark() { delete tracker; }
+
+void CPlanetThunderSpark::MakeBeam(float angle) {
+    NewEffectStandIn("efEffect::CThunderBeam", kSpawnBase,
+                     {1.2, position, 0.4, 20.0, double(angle), int64_t(0), int64_t(0)});
+}
+
+bool CPlanetThunderSpark::Update(double dt) {
+    if (!tracker) return false;
+    StepTracker(*this, tracker, dt);
+    const double t = time;
+    if (beams_made < 4 && CountPeriodicTicks(0.2, t, dt) > 0) {
+        MakeBeam(float(beams_made) * (kPi / 18));
+        ++beams_made;
+    }
+    if (t >= 1.4 && t - dt < 1.4) {
+        for (int i = 0; i < 2; ++i)
+            NewEffectStandIn("efEffect::CThunderBomb", kSpawnBase, {position, 2.0, int64_t(0)});
+        MakeExplodeColoured(0.8, position, 6, 3, 24, 1, 0x00C85032u, 1, 0);
+        MakeExplodeColoured(0.8, position, 4, 2, 24, 1, 0x00C85032u, 1, 0);
+        for (const char* name : {"ef146b", "ef153", "ef931", "ef803"}) PlayEffectSound(name, 100, 0);
+    }
+    return t < 3.2;
+}
+
+void CPlanetThunderSpark::AddScreenRect(std::vector<EffectRect>& rects) {
     if (!tracker) return;
     EffectRect r;
     rects.push_back(*tracker->GetScreenRect(&r));

@@ -2,7 +2,8 @@
 // texture that is never drawn nor handed to a manager; its tracks move and
 // size it so that the effect can report a screen rectangle. The lightning
 // volt strikes three running bolts along a line, the flare burst only marks a
-// rectangle, the moving tornado sends 120 wind rings along the x axis.
+// rectangle, the planet thunder spark calls down thunder beams and bombs, the
+// moving tornado sends 120 wind rings along the x axis.
 //
 // (The fading bolt ::CLightningVolt of effect_lightning.h is another class.)
 #pragma once
@@ -64,6 +65,26 @@ public:
     float size;
     D3DCOLOR colour;
     CBillboard* tracker = nullptr;  // owned
+};
+
+// Calls down four thunder beams 0.2 s apart (at 0, 10, 20 and 30 degrees),
+// then at 1.4 two thunder bombs and two explosions; ends at 3.2.
+class CPlanetThunderSpark final : public CEffect {
+public:
+    // Kind 5, pause group 1, draw mask 1. Registered unless a holder takes it
+    // (`held`). Makes the first beam; plays "ef075", "ef077b" and "ef940".
+    CPlanetThunderSpark(const D3DXVECTOR3& position, double start_time, bool held = false);
+    ~CPlanetThunderSpark() override;
+    bool Update(double dt) override;
+    // The tracker's rectangle, unchanged.
+    void AddScreenRect(std::vector<EffectRect>& rects) override;
+
+    CBillboard* tracker = nullptr;  // owned
+    D3DXVECTOR3 position;
+    int32_t beams_made = 0;
+
+private:
+    void MakeBeam(float angle);
 };
 
 // The step the tracker classes share: false without a tracker; else the

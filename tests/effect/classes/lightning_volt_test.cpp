@@ -152,4 +152,36 @@ TEST_F(TrackerEffectTest, TornadoTravelsAlongXAndHoldsWhilePaused) {
     delete t;
 }
 
+TEST_F(TrackerEffectTest, PlanetThunderSparkCallsDownFourBeamsThenBombs) {
+    const D3DXVECTOR3 at(0, 0, 4);
+    auto* e = new efEffect::CPlanetThunderSpark(at, 0);
+    EXPECT_TRUE(e->registered());  // nobody holds it
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef075", "ef077b", "ef940"}));
+    EXPECT_EQ(StandIns("efEffect::CThunderBeam").size(), 1u);
+    // One more beam per update, even when the update crosses several 0.2 s boundaries.
+    EXPECT_TRUE(Step(e, 0, 0.65));
+    EXPECT_EQ(e->beams_made, 2);
+    EXPECT_TRUE(Step(e, 0.65, 0.7));
+    EXPECT_EQ(e->beams_made, 2);
+    EXPECT_TRUE(Step(e, 0.7, 0.85));
+    EXPECT_TRUE(Step(e, 0.85, 1.05));
+    EXPECT_TRUE(Step(e, 1.05, 1.25));
+    EXPECT_EQ(e->beams_made, 4);
+    const auto beams = StandIns("efEffect::CThunderBeam");
+    ASSERT_EQ(beams.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)  // 0, 10, 20 and 30 degrees
+        EXPECT_NEAR(std::get<double>(beams[i].arguments[4]), 0.17453292 * double(i), 1e-6);
+    ForgetSounds();
+    EXPECT_TRUE(Step(e, 1.25, 1.45));
+    EXPECT_EQ(StandIns("efEffect::CThunderBomb").size(), 2u);
+    EXPECT_EQ(StandIns("efEffect::CExplode").size(), 2u);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef146b", "ef153", "ef931", "ef803"}));
+    EXPECT_TRUE(Step(e, 1.45, 3.1));
+    EXPECT_FALSE(Step(e, 3.1, 3.3));
+    delete e;
+    auto* held = new efEffect::CPlanetThunderSpark(at, 0, true);
+    EXPECT_FALSE(held->registered());
+    delete held;
+}
+
 }  // namespace
