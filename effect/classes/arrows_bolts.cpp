@@ -5,6 +5,7 @@
 #include <new>
 
 #include "effect/builders/impact_builders.h"
+#include "effect/classes/effect_class_steps.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_files.h"
 #include "effect/effect_math.h"
@@ -21,6 +22,7 @@ namespace efEffect {
 namespace {
 
 using namespace effect_math;
+using namespace effect_steps;
 
 constexpr D3DCOLOR kArrowGlowColour = 0xff6464c8u;
 
@@ -28,8 +30,6 @@ constexpr D3DCOLOR kArrowGlowColour = 0xff6464c8u;
 D3DXVECTOR3 ArrowSegment(const D3DXVECTOR3& a, const D3DXVECTOR3& c, const D3DXVECTOR3& e, float u) {
     return a + (c - a) * (2 * u) + (e - c * 2 + a) * (u * u);
 }
-
-bool ArrowReaches(double t, double dt, double mark) { return t >= mark && t - dt < mark; }
 
 CBillboard* NewArrowBillboard(const char* texture, const BillboardRecord& record, double life) {
     if (!SpawnAllocationAllowed("CBillboard")) return nullptr;
@@ -168,7 +168,7 @@ void CArrow::Trail(const D3DXVECTOR3& head, const D3DXVECTOR3& direction) const 
 
 bool CArrow::Update(double dt) {
     const double t = time, T = flight_time;
-    if (ArrowReaches(t, dt, 0.01)) {
+    if (ReachesMark(t, dt, 0.01)) {
         if (trail_level < 1) {
             if (hit_level != 0) PlayEffectSound("ef044", 100, 0);
             PlayEffectSound("ef037", 100, 0);
@@ -183,7 +183,7 @@ bool CArrow::Update(double dt) {
                 for (const char* name : {"ef082", "ef703", "ef931"}) PlayEffectSound(name, 100, 0);
         }
     }
-    if (T <= t && T > t - dt && trail_level == 0 && hit_level > 0) HitBurst();
+    if (trail_level == 0 && hit_level > 0 && ReachesMark(t, dt, T)) HitBurst();
 
     if (BeamActive()) {
         beam->time += dt;

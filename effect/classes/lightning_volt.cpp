@@ -4,6 +4,7 @@
 #include <new>
 
 #include "effect/builders/impact_builders.h"
+#include "effect/classes/effect_class_steps.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -120,7 +121,7 @@ bool CPlanetThunderSpark::Update(double dt) {
         MakeBeam(float(beams_made) * (kPi / 18));
         ++beams_made;
     }
-    if (t >= 1.4 && t - dt < 1.4) {
+    if (effect_steps::ReachesMark(t, dt, 1.4)) {
         for (int i = 0; i < 2; ++i)
             NewEffectStandIn("efEffect::CThunderBomb", kSpawnBase, {position, 2.0, int64_t(0)});
         MakeExplodeColoured(0.8, position, 6, 3, 24, 1, 0x00C85032u, 1, 0);
