@@ -9,6 +9,7 @@
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/combo_hits.h"
 #include "effect/classes/dark_holes.h"
+#include "effect/classes/lightning_volt.h"
 #include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -44,7 +45,7 @@ void DrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double d
 
 }  // namespace
 
-CEffectStandIn* EmitVoltBurst(const SpawnRequest& r, int32_t register_flag) {
+efEffect::CLightningVolt* EmitVoltBurst(const SpawnRequest& r, int32_t register_flag) {
     const D3DXVECTOR3& p = r.position;
     const float s = r.scale;
     EmitShineFlash(0.5, p, 3.0f * s, 0x00C86432u, 0x00C83232u, 0);
@@ -66,11 +67,9 @@ CEffectStandIn* EmitVoltBurst(const SpawnRequest& r, int32_t register_flag) {
             bolt->time = -0.02 * (k - 1);
         }
     }
-    EffectBaseValues base = kSpawnBase;
-    base.register_mode = RegisterModeFor(register_flag == 0);
-    return NewEffectStandIn("efEffect::CLightningVolt", base,
-                            {D3DXVECTOR3(p.x, p.y, p.z - 1.0f), double(r.direction), double(r.value_a), double(s),
-                             int64_t(0), r.start_time, int64_t(register_flag)});
+    if (!SpawnAllocationAllowed("efEffect::CLightningVolt")) return nullptr;
+    return new (std::nothrow) efEffect::CLightningVolt(D3DXVECTOR3(p.x, p.y, p.z - 1.0f), r.direction, r.value_a, s,
+                                                       0, r.start_time, register_flag);
 }
 
 void EmitDrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay) {

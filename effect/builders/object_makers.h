@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/lightning_volt.h"
 #include "effect/classes/skill_hits.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
@@ -13,7 +14,7 @@
 
 // A shine flash, eight running bolts fanning out backwards and the lightning
 // volt, which is returned; with register flag 0 it is held by the caller.
-CEffectStandIn* EmitVoltBurst(const SpawnRequest& request, int32_t register_flag);
+efEffect::CLightningVolt* EmitVoltBurst(const SpawnRequest& request, int32_t register_flag);
 // Three drain orbs flying from start to end (red beams).
 void EmitDrainOrbs(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float size, double delay);
 // The same with purple beams.

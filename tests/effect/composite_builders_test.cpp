@@ -117,20 +117,27 @@ TEST_F(CompositeBuildersTest, VoltBurstFansEightBoltsAndMakesTheVolt) {
     SpawnRequest r;
     r.position = D3DXVECTOR3(1, 2, 3);
     r.scale = 1.0f;
-    CEffectStandIn* volt = EmitVoltBurst(r, 1);
+    r.value_a = 10.0f;  // the volt's length
+    efEffect::CLightningVolt* volt = EmitVoltBurst(r, 1);
     ASSERT_NE(volt, nullptr);
+    EXPECT_TRUE(volt->registered());
+    // The eight fan bolts, then the volt's own three.
     const std::vector<CLightningRun*> bolts = InTable<CLightningRun>();
-    ASSERT_EQ(bolts.size(), 8u);
+    ASSERT_EQ(bolts.size(), 11u);
     EXPECT_EQ(bolts[0]->segments, 3);
     EXPECT_EQ(bolts[6]->time, -0.06);
     // Facing +z, the bolts fan out backwards.
-    for (const CLightningRun* b : bolts) EXPECT_LE(b->end.z, 3.0f + 1e-5f);
-    const D3DXVECTOR3 at = std::get<D3DXVECTOR3>(volt->record.arguments[0]);
-    EXPECT_EQ(at, D3DXVECTOR3(1, 2, 2));
+    for (size_t i = 0; i < 8; ++i) EXPECT_LE(bolts[i]->end.z, 3.0f + 1e-5f);
+    // The volt starts one unit behind the position and runs its length along -z.
+    ASSERT_NE(volt->tracker, nullptr);
+    EXPECT_EQ(volt->tracker->initial.position, D3DXVECTOR3(1, 2, 2));
+    EXPECT_EQ(bolts[8]->start, D3DXVECTOR3(1, 2, 2));
+    EXPECT_NEAR(bolts[8]->end.z, -8.0f, 1e-5f);
+    EXPECT_EQ(bolts[8]->segments, 5);
 
-    CEffectStandIn* held = EmitVoltBurst(r, 0);
+    efEffect::CLightningVolt* held = EmitVoltBurst(r, 0);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(held->record.base.register_mode, kRegisterHeld);
+    EXPECT_FALSE(held->registered());
     delete held;
 }
 
