@@ -7,6 +7,7 @@
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/scatter_builders.h"
 #include "effect/classes/fire_pillar_storm.h"
+#include "effect/classes/ground_fire.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
@@ -119,15 +120,14 @@ void EmitFireballCast(double x, const D3DXVECTOR3& caster, const D3DXVECTOR3& ta
     for (const char* s : {"ef063", "ef064", "ef704", "ef703"}) PlayEffectSound(s, 100, x);
 }
 
-CEffectStandIn* MakeFlameCarpet(const SpawnRequest& r, D3DCOLOR colour, int32_t flag) {
+efEffect::CGroundFlame* MakeFlameCarpet(const SpawnRequest& r, D3DCOLOR colour, int32_t flag) {
     const double a = double(r.value_a);
     const int32_t n = SpawnInt(a, -kSpawnCountCap, kSpawnCountCap);
-    const double direction = n < 0 ? -double(r.direction) : double(r.direction);
-    EffectBaseValues base = kSpawnBase;
-    base.register_mode = kRegisterHeld;
-    return NewEffectStandIn("efEffect::CGroundFlame", base,
-                            {r.position, direction, double(r.scale), int64_t(colour), int64_t(n < 0 ? -n : n),
-                             int64_t(flag), r.start_time});
+    const float direction = n < 0 ? -r.direction : r.direction;
+    // Nobody keeps the row the spawners return: it is registered and ends by itself.
+    if (!SpawnAllocationAllowed("efEffect::CGroundFlame")) return nullptr;
+    return new (std::nothrow) efEffect::CGroundFlame(&r.position, direction, r.scale, colour,
+                                                     uint32_t(n < 0 ? -n : n), flag, r.start_time, false);
 }
 
 D3DXVECTOR3 SpearControlPoint(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {

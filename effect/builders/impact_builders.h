@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/ground_fire.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -29,7 +30,7 @@ CEffectStandIn* MakeExplodeColoured(double life, const D3DXVECTOR3& position, fl
 void EmitFireballCast(double start, const D3DXVECTOR3& caster, const D3DXVECTOR3& target, uint8_t red, int32_t rows);
 // The ground flame of a spawn request, not entered in the effect table: the
 // caller owns it. Null when it could not be made.
-CEffectStandIn* MakeFlameCarpet(const SpawnRequest& request, D3DCOLOR colour, int32_t flag);
+efEffect::CGroundFlame* MakeFlameCarpet(const SpawnRequest& request, D3DCOLOR colour, int32_t flag);
 // The control point of a spear thrown from a to b (random height in [4.5, 6.5]).
 D3DXVECTOR3 SpearControlPoint(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 // The fire spear's 0.6-second arc from a to b. Null when it could not be made.

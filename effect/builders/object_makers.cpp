@@ -80,7 +80,7 @@ void EmitDrainOrbsPurple(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a
     DrainOrbs(from, to, a, delay, 0);
 }
 
-CEffectStandIn* EmitFireShoot(const SpawnRequest& r, D3DCOLOR colour, uint8_t strong, int32_t b) {
+efEffect::CFireShoot* EmitFireShoot(const SpawnRequest& r, D3DCOLOR colour, uint8_t strong, int32_t b) {
     const D3DXVECTOR3& p = r.position;
     const float s = r.scale;
     const float facing = r.direction;
@@ -95,9 +95,10 @@ CEffectStandIn* EmitFireShoot(const SpawnRequest& r, D3DCOLOR colour, uint8_t st
     }
     const double f = strong ? double(r.value_b / 10.0f) : double(r.value_b);
     const double e = strong ? double(r.value_b) : 0.0;
-    return NewEffectStandIn("efEffect::CFireShoot", kSpawnBase,
-                            {p, double(facing), double(s), int64_t(colour), double(r.value_a), f, e, int64_t(b),
-                             r.start_time});
+    // Nobody keeps the shot the spawners make: it is registered and ends by itself.
+    if (!SpawnAllocationAllowed("efEffect::CFireShoot")) return nullptr;
+    return new (std::nothrow) efEffect::CFireShoot(&p, facing, s, colour, r.value_a, float(f), float(e), uint8_t(b),
+                                                   r.start_time);
 }
 
 void MakeExplosion(const D3DXVECTOR3& p, float x, double delay) {

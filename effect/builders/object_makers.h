@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/fire_balls.h"
 #include "effect/classes/lightning_volt.h"
 #include "effect/classes/skill_hits.h"
 #include "effect/spawners/effect_class_seam.h"
@@ -20,7 +21,7 @@ void EmitDrainOrbs(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float size,
 // The same with purple beams.
 void EmitDrainOrbsPurple(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float size, double delay);
 // Eight smoke puffs fanning out along the facing direction and the fire shot, which is returned.
-CEffectStandIn* EmitFireShoot(const SpawnRequest& request, D3DCOLOR colour, uint8_t strong, int32_t b);
+efEffect::CFireShoot* EmitFireShoot(const SpawnRequest& request, D3DCOLOR colour, uint8_t strong, int32_t b);
 // Three rings and the explosion object, all after the delay.
 void MakeExplosion(const D3DXVECTOR3& position, float size, double delay);
 // The hit thrust along (sin angle, 0, cos angle) and its sounds.

@@ -166,13 +166,14 @@ TEST_F(CompositeBuildersTest, FireShootValuesByStrength) {
     r.direction = 1;
     r.scale = 1;
     r.value_b = 5;
-    CEffectStandIn* strong = EmitFireShoot(r, 0xC86464C8u, 1, 0);
+    efEffect::CFireShoot* strong = EmitFireShoot(r, 0xC86464C8u, 1, 0);
     ASSERT_NE(strong, nullptr);
-    EXPECT_DOUBLE_EQ(std::get<double>(strong->record.arguments[5]), 0.5);
-    EXPECT_DOUBLE_EQ(std::get<double>(strong->record.arguments[6]), 5.0);
-    CEffectStandIn* plain = EmitFireShoot(r, 0xC86464C8u, 0, 0);
-    EXPECT_DOUBLE_EQ(std::get<double>(plain->record.arguments[5]), 5.0);
-    EXPECT_DOUBLE_EQ(std::get<double>(plain->record.arguments[6]), 0.0);
+    // Strong: flight time b / 10, apex height b (the landing point on the ground).
+    EXPECT_DOUBLE_EQ(strong->flight_time, 0.5);
+    EXPECT_EQ(strong->end.y, 0.0f);
+    efEffect::CFireShoot* plain = EmitFireShoot(r, 0xC86464C8u, 0, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_DOUBLE_EQ(plain->flight_time, 5.0);
     EXPECT_FALSE(placed.empty());  // the smoke fan
 }
 

@@ -233,11 +233,12 @@ TEST_F(HitImpactBuildersTest, FlameCarpetCountAndDirectionFromParameterA) {
         SpawnRequest r;
         r.direction = 2.0f;
         r.value_a = a;
-        CEffectStandIn* carpet = MakeFlameCarpet(r, 0xC8C85032u, 1);
+        efEffect::CGroundFlame* carpet = MakeFlameCarpet(r, 0xC8C85032u, 1);
         ASSERT_NE(carpet, nullptr);
-        EXPECT_EQ(carpet->record.base.register_mode, kRegisterHeld);
-        EXPECT_EQ(std::get<int64_t>(carpet->record.arguments[4]), 3);
-        EXPECT_DOUBLE_EQ(std::get<double>(carpet->record.arguments[1]), a < 0 ? -2.0 : 2.0);
+        EXPECT_TRUE(carpet->registered());  // nobody keeps it: the table frees it
+        EXPECT_EQ(carpet->flame_count, 3u);
+        EXPECT_FLOAT_EQ(carpet->step, a < 0 ? -2.0f : 2.0f);
+        EXPECT_EQ(carpet->upper, 1);
         delete carpet;
     }
 }
