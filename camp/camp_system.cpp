@@ -11,7 +11,7 @@
 #include "camp/camp_selectors.h"
 #include "camp/camp_viewers.h"
 #include "media/input/di_application.h"
-#include "rlib/input_presses.h"
+#include "media/input/input_presses.h"
 #include "rlib/phase_services.h"
 #include "shell/window_services.h"
 
@@ -137,8 +137,8 @@ bool master_t::input(inputter::state_t& state) {
         by_keys = false;
     } else {
         bool pressed = false;
-        for (unsigned key : kCancelKeys) pressed = pressed || key_pressed(*in, key);
-        if (!pressed && shell::is_pad_available()) pressed = pad_button_pressed(*in, kCancelPadButton);
+        for (unsigned key : kCancelKeys) pressed = pressed || is_key_newly_pressed(*in, key);
+        if (!pressed && shell::is_pad_available()) pressed = is_pad_button_newly_pressed(*in, kCancelPadButton);
         if (!pressed) return true;
         by_keys = true;
     }

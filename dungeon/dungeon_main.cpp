@@ -16,7 +16,7 @@
 #include "media/input/di_application.h"
 #include "media/sound/sound_names.h"
 #include "platform/win32/windows.h"
-#include "rlib/input_presses.h"
+#include "media/input/input_presses.h"
 #include "script/bindings/script_constants.h"
 #include "shell/cursor.h"
 #include "shell/process_names.h"
@@ -198,7 +198,7 @@ bool CDunMain::Update(double dt) {
         frame = dt * (speed <= 20 ? 4.0 : 3.2);
     waitTime = std::max(0.0, waitTime - frame);
     if (waitTime == 0 && is_top_process(kDungeonProcessName)) {
-        if (result == 0 && DungeonCommandWordsEnabled() && in && ronsel::key_pressed(*in, kKeyApps))
+        if (result == 0 && DungeonCommandWordsEnabled() && in && is_key_newly_pressed(*in, kKeyApps))
             TestCommandWords();
         if (result != 0) {
             Leave();
@@ -347,8 +347,8 @@ void CDunMain::InputStep(double frame_time) {
     CDunUnit* p = player();
     if (DunKeyHeld(in, kKeyLAlt) || DunKeyHeld(in, kKeyRAlt) || !p) return;
     const double remaining = p->RemainingActionTime(field::kUnitMove);
-    if (in && (DunMousePressed(in, 1) || ronsel::key_pressed(*in, kKeyEsc) || ronsel::key_pressed(*in, kKeySpace) ||
-               (shell::is_pad_available() && ronsel::pad_button_pressed(*in, 1)))) {
+    if (in && (DunMousePressed(in, 1) || is_key_newly_pressed(*in, kKeyEsc) || is_key_newly_pressed(*in, kKeySpace) ||
+               (shell::is_pad_available() && is_pad_button_newly_pressed(*in, 1)))) {
         menuRequest = true;
         menuDelay = std::max(remaining - frame_time, 0.01);
         return;

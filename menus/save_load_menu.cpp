@@ -403,7 +403,7 @@ void save_load_menu_t::ShowPage(int page, GridT at, bool focus_grid) {
             old->visible = 0;
             old->SetEnabled(false);
         }
-        if (CMenu2Item* tab = tabs->GetItemForWrite(GridT{current_page_, 0})) tab->colors[0] = tab->colors[1] = 0xFFFFFFFFu;
+        if (CMenu2Item* tab = tabs->get_item_marked(GridT{current_page_, 0})) tab->colors[0] = tab->colors[1] = 0xFFFFFFFFu;
         current_page_ = page;
         if (page < kNormalPages) last_normal_page_ = page;
         menu2::Menu2Ptr& slot = grids_[size_t(page)];
@@ -442,7 +442,7 @@ void save_load_menu_t::ShowPage(int page, GridT at, bool focus_grid) {
         }
         slot->visible = 1;
         slot->SetEnabled(true);
-        if (CMenu2Item* tab = tabs->GetItemForWrite(GridT{page, 0})) tab->colors[0] = tab->colors[1] = kHighlightText;
+        if (CMenu2Item* tab = tabs->get_item_marked(GridT{page, 0})) tab->colors[0] = tab->colors[1] = kHighlightText;
         tabs->SetCursor(GridT{page, 0}, true);
     }
     CMenu2* g = current_grid();

@@ -5,6 +5,7 @@
 
 #include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
+#include "media/input/input_presses.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/rect.h"
 #include "platform/win32/window.h"
@@ -217,7 +218,7 @@ TitlePadInput ReadTitlePadInput() {
         in.padPressed[b] = (di->padState.rgbButtons[b] & 0x80) && !(di->prevPadState.rgbButtons[b] & 0x80);
         in.mousePressed[b] = (di->mouseState.rgbButtons[b] & 0x80) && !(di->prevMouseState.rgbButtons[b] & 0x80);
     }
-    auto pressed = [di](unsigned k) { return (di->keys[k] & 0x80) && !(di->prevKeys[k] & 0x80); };
+    auto pressed = [di](unsigned k) { return is_key_newly_pressed(*di, k); };
     in.keypadEnter = pressed(win::DIK_NUMPADENTER);
     in.backspace = pressed(win::DIK_BACK);
     in.space = pressed(win::DIK_SPACE);

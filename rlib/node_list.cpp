@@ -22,11 +22,22 @@ void list_core_t::add_weak(std::weak_ptr<keyed_t> node) {
 }
 
 void list_core_t::clear() {
-    // Taken out first: nothing that happens while the references go can see
-    // half-emptied lists.
+    // The live nodes are held until both lists are empty: a node whose last
+    // owner lets go meanwhile goes only afterwards, and nothing its
+    // destruction does can see half-emptied lists.
+    std::vector<std::shared_ptr<keyed_t>> held;
+    take_live_children(held);
+}
+
+void list_core_t::take_live_children(std::vector<std::shared_ptr<keyed_t>>& out) {
     std::vector<std::weak_ptr<keyed_t>> nodes, pending;
     nodes.swap(nodes_);
     pending.swap(pending_);
+    for (std::vector<std::weak_ptr<keyed_t>>* list : {&nodes, &pending})
+        for (std::weak_ptr<keyed_t>& w : *list) {
+            if (std::shared_ptr<keyed_t> p = w.lock()) out.push_back(std::move(p));
+            w.reset();
+        }
 }
 
 void list_core_t::remove(const keyed_t* node) {

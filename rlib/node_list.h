@@ -40,6 +40,10 @@ public:
     void add_weak(std::weak_ptr<keyed_t> node);
     // Forgets every entry.
     void clear();
+    // Moves every entry whose node still lives (sorted ones, then added ones)
+    // into out as a shared reference and empties both lists; expired entries
+    // are dropped.
+    void take_live_children(std::vector<std::shared_ptr<keyed_t>>& out);
     // Forgets the entries of this node (its live references).
     void remove(const keyed_t* node);
     bool refresh_due() const noexcept;

@@ -28,7 +28,7 @@ double screen_scale() {
 }
 
 std::pair<int32_t, int32_t> measure(D3DFont* font, const basic_string_t<char>& text) {
-    return phase_services().measure_text(font, text);
+    return phase_services().measure_shared_text(font, text);
 }
 
 menu_item_t widget_item(const choice_menu_t::title_t& record, int32_t kind) {

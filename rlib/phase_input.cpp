@@ -6,7 +6,7 @@
 
 #include "foundation/system/clock.h"
 #include "media/input/di_application.h"
-#include "rlib/input_presses.h"
+#include "media/input/input_presses.h"
 #include "rlib/phase_services.h"
 #include "shell/shell_state.h"
 
@@ -18,10 +18,10 @@ device has_ok_cancel_input_t::test() const {
     const DIApplication* in = g_DIApplication;
     if (!in) return device::none;
     if (shell::shell_state().pad_available && pad_button >= 0 && pad_button < 128 &&
-        pad_button_pressed(*in, unsigned(pad_button)))
+        is_pad_button_newly_pressed(*in, unsigned(pad_button)))
         return device::pad;
     for (int32_t key : keys)
-        if (key >= 0 && key < 256 && key_pressed(*in, unsigned(key))) return device::keyboard;
+        if (key >= 0 && key < 256 && is_key_newly_pressed(*in, unsigned(key))) return device::keyboard;
     if (mouse_button >= 0 && mouse_button < 8 && (in->mouseState.rgbButtons[mouse_button] & 0x80) &&
         !(in->prevMouseState.rgbButtons[mouse_button] & 0x80))
         return device::mouse;

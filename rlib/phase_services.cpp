@@ -21,7 +21,7 @@ contracts::ContractSwitch<phase_services_t, layers> g_services;
 
 void phase_services_t::play_se(const char* name) { ronsel::sound::play_se(name, 1.0, 0.0); }
 
-std::pair<int32_t, int32_t> phase_services_t::measure_text(D3DFont* font, const basic_string_t<char>& text) {
+std::pair<int32_t, int32_t> phase_services_t::measure_shared_text(D3DFont* font, const basic_string_t<char>& text) {
     if (!font || text.empty()) return {0, 0};
     int w = 0, h = 0;
     font->Measure(text.c_str(), text.c_str() + text.size(), font->draw_flags, font->IconSource(), &w, &h);

@@ -30,7 +30,7 @@ public:
     virtual void play_se(const char* name);
     // The size of a text drawn with a font (the font's own measurement);
     // 0 x 0 for an empty text or no font.
-    virtual std::pair<int32_t, int32_t> measure_text(D3DFont* font, const basic_string_t<char>& text);
+    virtual std::pair<int32_t, int32_t> measure_shared_text(D3DFont* font, const basic_string_t<char>& text);
     // A new menu widget with the toolkit's default appearances and no balloon
     // factory (the toolkit's grid menu); null when none can be made.
     virtual std::shared_ptr<menu_widget_t> new_menu();

@@ -9,6 +9,7 @@
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "media/input/di_application.h"
+#include "media/input/input_presses.h"
 #include "platform/win32/dik.h"
 #include "platform/win32/windows.h"
 #include "scenario/later_hooks.h"
@@ -210,14 +211,13 @@ BarKeys read_bar_keys() {
     const DIApplication* in = g_DIApplication;
     if (!in) return k;
     auto down = [in](uint32_t key) { return key < 256 && (in->keys[key] & 0x80) != 0; };
-    auto pressed = [in, &down](uint32_t key) { return down(key) && !(in->prevKeys[key] & 0x80); };
+    auto pressed = [in](uint32_t key) { return is_key_newly_pressed(*in, key); };
     auto action_pressed = [&pressed](int action) {
         const uint32_t key = get_key_of_action(action);
         return key != 0 && pressed(key);
     };
     auto pad_pressed = [in](int button) {
-        return button >= 0 && button < 128 && (in->padState.rgbButtons[button] & 0x80) &&
-               !(in->prevPadState.rgbButtons[button] & 0x80);
+        return is_pad_button_newly_pressed(*in, unsigned(button));
     };
     k.enterPressed = pressed(win::DIK_RETURN) || pressed(win::DIK_NUMPADENTER) || action_pressed(4);
     k.rightHeld = down(win::DIK_RIGHT) || down(win::DIK_NUMPAD6);

@@ -5,6 +5,7 @@
 
 #include "foundation/system/key_config.h"
 #include "media/input/di_application.h"
+#include "media/input/input_presses.h"
 
 namespace scenario {
 
@@ -14,9 +15,7 @@ public:
     explicit FrameInput(const DIApplication* in) : in_(in) {}
 
     bool KeyDown(uint32_t key) const { return in_ && key < 256 && (in_->keys[key] & 0x80); }
-    bool KeyPressed(uint32_t key) const {
-        return in_ && key < 256 && (in_->keys[key] & 0x80) && !(in_->prevKeys[key] & 0x80);
-    }
+    bool KeyPressed(uint32_t key) const { return in_ && is_key_newly_pressed(*in_, key); }
     bool ActionKeyPressed(int action) const {
         uint32_t key = get_key_of_action(action);
         return key != 0 && KeyPressed(key);
@@ -24,10 +23,8 @@ public:
     bool PadDown(int button) const {
         return in_ && button >= 0 && button < 128 && (in_->padState.rgbButtons[button] & 0x80);
     }
-    bool PadPressed(int button) const {
-        return in_ && button >= 0 && button < 128 && (in_->padState.rgbButtons[button] & 0x80) &&
-               !(in_->prevPadState.rgbButtons[button] & 0x80);
-    }
+    // A negative button is read as unsigned, so it lies out of range.
+    bool PadPressed(int button) const { return in_ && is_pad_button_newly_pressed(*in_, unsigned(button)); }
     bool ActionPadPressed(int action) const { return PadPressed(get_pad_button_of_action(action)); }
     bool MousePressed(int button) const {
         return in_ && (in_->mouseState.rgbButtons[button] & 0x80) && !(in_->prevMouseState.rgbButtons[button] & 0x80);

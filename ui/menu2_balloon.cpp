@@ -71,6 +71,12 @@ void CWidgets::CloseBalloon(uint32_t id) {
     DropBalloons();
 }
 
+void close_item_balloon(uint32_t& balloon_id) {
+    if (balloon_id == 0) return;
+    GetWidgetRegistry().CloseBalloon(balloon_id);
+    balloon_id = 0;
+}
+
 void CWidgets::RunBalloonTimer(double seconds) {
     std::lock_guard<std::recursive_mutex> g(GetMenuLock());
     const bool enabled = shell::game_settings().BalloonEnable != 0;

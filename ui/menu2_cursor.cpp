@@ -17,7 +17,7 @@ bool CMenu2::CanTakeCursor(GridT c) {
     if (uint32_t(c.x) >= groups.size()) return false;
     const unsigned rows = RowCount();
     if (rows == 0 ? c.y != 0 : uint32_t(c.y) >= rows) return false;
-    const CMenu2Item* item = GetItemForWrite(c);
+    const CMenu2Item* item = get_item_marked(c);
     return !item || !(item->flags & CMenu2Item::kSkipped);
 }
 

@@ -67,9 +67,8 @@ CMenu2::~CMenu2() {
     press.reset();
     groups.clear();
     default_items.clear();
-    if (hover_balloon) GetWidgetRegistry().CloseBalloon(hover_balloon);
+    close_item_balloon(hover_balloon);
     hovered = GridT{-1, 0};
-    hover_balloon = 0;
     // The advancable and widget bases unregister themselves next.
 }
 
@@ -132,7 +131,7 @@ const CMenu2Item* CMenu2::GetItem(GridT c) const {
 
 CMenu2Item* CMenu2::GetItem(GridT c) { return const_cast<CMenu2Item*>(std::as_const(*this).GetItem(c)); }
 
-CMenu2Item* CMenu2::GetItemForWrite(GridT c) {
+CMenu2Item* CMenu2::get_item_marked(GridT c) {
     dirty |= MENU_DIRTY_CURSOR;
     return GetItem(c);
 }
@@ -197,9 +196,8 @@ unsigned CMenu2::RowCount() const {
 
 void CMenu2::ClearItems(bool all) {
     dirty |= 0x7010001u;
-    if (hover_balloon) GetWidgetRegistry().CloseBalloon(hover_balloon);
+    close_item_balloon(hover_balloon);
     hovered = GridT{-1, 0};
-    hover_balloon = 0;
     const int kept = current_group;
     for (size_t g = 0; g < groups.size(); ++g) {
         current_group = int(g);

@@ -174,7 +174,9 @@ public:
     // ---- items, column groups and the grid
     const CMenu2Item* GetItem(GridT cell) const;
     CMenu2Item* GetItem(GridT cell);
-    CMenu2Item* GetItemForWrite(GridT cell);
+    // The item for a change: marks the cursor for a refresh first (also when
+    // there is no such item).
+    CMenu2Item* get_item_marked(GridT cell);
     ItemList& CurrentGroupItems();
     ItemList::iterator ItemsEndForInsert();
     bool SetCurrentGroup(int group);

@@ -86,8 +86,7 @@ void CMenu2::UpdateHoverBalloon(GridT c) {
     if (!ItemBalloon || c == hovered) return;
     const std::shared_ptr<CMenu2> hold = Hold();
     hovered = c;
-    if (hover_balloon) GetWidgetRegistry().CloseBalloon(hover_balloon);
-    hover_balloon = 0;
+    close_item_balloon(hover_balloon);
     const CMenu2Item* item = c.x >= 0 ? GetItem(c) : nullptr;
     if (!item) return;
     const FloatRect r = GetCellRect(c);

@@ -357,6 +357,9 @@ private:
 };
 
 CWidgets& GetWidgetRegistry();
+// Closes the balloon a holder opened and forgets its id; an id of 0 (no
+// balloon) closes nothing (CloseBalloon would take 0 for "any balloon").
+void close_item_balloon(uint32_t& balloon_id);
 // The registry's modal root: the widgets made before it take no part in input.
 void SetModalRoot(const CWidget* widget);
 void ClearModalRoot();

@@ -309,9 +309,10 @@ float difficulty_amplify(float x, int side, int kind) {
     return x * (1.0f + difficulty_value(2 * side + kind));
 }
 
-float difficulty_attenuate(float x, int side, int kind) {
+float divide_by_table_entry(std::span<const float> pairs, float x, int32_t row, int32_t column) {
     if (!(x > 0.0f)) return x;
-    return x / (1.0f + difficulty_value(2 * side + kind));
+    if (row < 0 || column < 0 || column > 1 || size_t(row) * 2 + size_t(column) >= pairs.size()) return x;
+    return float(double(x) / (double(pairs[size_t(row) * 2 + size_t(column)]) + 1.0));
 }
 
 float difficulty_amplify_second(float x, int side) {

@@ -279,7 +279,12 @@ int32_t difficulty_cache_number();
 // x unchanged when x <= 0; else x * (1 + value[2 * side + kind]) (or divided),
 // value[n] being word n of the cached record read as a real.
 float difficulty_amplify(float x, int side, int kind);
-float difficulty_attenuate(float x, int side, int kind);
+// x / (pairs[row][column] + 1) when x > 0, x itself otherwise (a zero entry
+// gives x back). pairs is read as rows of two reals, e.g. the values of a
+// difficulty record: row 0 the damage bonuses, rows 1 and 2 the recovery
+// factors (HP, MP) of sides 1 and 2. A row or column outside the table
+// leaves x as it is.
+float divide_by_table_entry(std::span<const float> pairs, float x, int32_t row, int32_t column);
 float difficulty_amplify_second(float x, int side);
 
 // ---- skills ----

@@ -10,6 +10,7 @@
 #include "battle/data/script_object.h"
 #include "contracts/scenario.h"
 #include "foundation/system/state_reset.h"
+#include "foundation/values/cached_value.h"
 #include "foundation/values/value_tree.h"
 
 namespace ronsel {
@@ -22,8 +23,7 @@ constexpr size_t kSavedCards = 4;
 struct party_globals_t {
     std::shared_ptr<user_dat_t> instance;
     int32_t serials = 0;
-    int32_t power_revision = 0;
-    float power = 0.0f;
+    cached_value_t<float> power;  // for the party revision last seen
     std::vector<uint8_t> retry;
 };
 
@@ -166,26 +166,24 @@ int32_t user_dat_t::max_gem_level(int32_t gem_id) const {
 }
 
 float user_dat_t::encounter_power() {
-    party_globals_t& g = globals();
-    if (g.power_revision == party_revision()) return g.power;
-    float value = 1.0f;
-    for (const auto& u : existing_units()) {
-        if (!(value > 0.0f)) break;
-        passiveinf::command_counts_t counts;
-        u->collect_kind(counts, 27);
-        for (const auto& [command, n] : counts) {
-            if (command->kind != 27) continue;
-            float scale = static_cast<const passiveinf::addscl_command_t<0>&>(*command).scale;
-            if (!(scale > 0.0f)) {
-                value = 0.0f;
-                break;
+    return refresh_cached_value(globals().power, party_revision(), [this] {
+        float value = 1.0f;
+        for (const auto& u : existing_units()) {
+            if (!(value > 0.0f)) break;
+            passiveinf::command_counts_t counts;
+            u->collect_kind(counts, 27);
+            for (const auto& [command, n] : counts) {
+                if (command->kind != 27) continue;
+                float scale = static_cast<const passiveinf::addscl_command_t<0>&>(*command).scale;
+                if (!(scale > 0.0f)) {
+                    value = 0.0f;
+                    break;
+                }
+                value = std::min(value, scale);
             }
-            value = std::min(value, scale);
         }
-    }
-    g.power_revision = party_revision();
-    g.power = value;
-    return value;
+        return value;
+    });
 }
 
 // ---- energy points ----

@@ -7,7 +7,7 @@
 
 #include "media/input/di_application.h"
 #include "platform/win32/window.h"
-#include "rlib/input_presses.h"
+#include "media/input/input_presses.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/window_services.h"
@@ -234,8 +234,8 @@ void buttons_node_t::update(inputter::state_t& state) {
     if (!state.input_available || !clickable || pressed) return;
     const DIApplication* in = g_DIApplication;
     if (!in) return;
-    const bool confirm = key_pressed(*in, kKeyReturn) || key_pressed(*in, kKeyPadEnter) ||
-                         (shell::is_pad_available() && pad_button_pressed(*in, kPadConfirm));
+    const bool confirm = is_key_newly_pressed(*in, kKeyReturn) || is_key_newly_pressed(*in, kKeyPadEnter) ||
+                         (shell::is_pad_available() && is_pad_button_newly_pressed(*in, kPadConfirm));
     if (!confirm) return;
     if (auto f = focus.lock()) {
         state.input_available = false;

@@ -51,7 +51,7 @@ int32_t measure_result_line(std::shared_ptr<void>& kept, const std::string& line
     std::shared_ptr<shapes::font_t> font = result_font(kept);
     bool created = false;
     std::shared_ptr<D3DFont> face = font->get(1.0, created);
-    return common::phase::phase_services().measure_text(face.get(), basic_string_t<char>(line.c_str())).first;
+    return common::phase::phase_services().measure_shared_text(face.get(), basic_string_t<char>(line.c_str())).first;
 }
 
 std::shared_ptr<void> show_result_balloon(system_t& battle, std::shared_ptr<void>& kept,

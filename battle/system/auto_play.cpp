@@ -2,7 +2,7 @@
 
 #include "battle/system/battle_system.h"
 #include "media/input/di_application.h"
-#include "rlib/input_presses.h"
+#include "media/input/input_presses.h"
 #include "rlib/input_tree.h"
 #include "rlib/phase_services.h"
 #include "shell/window_services.h"
@@ -32,10 +32,10 @@ bool auto_stop_pressed(inputter::state_t& state) {
     if (!in) return false;
     if (pointer_press(*in, state)) return true;
     for (unsigned key : kStopKeys)
-        if (key_pressed(*in, key)) return true;
+        if (is_key_newly_pressed(*in, key)) return true;
     if (!shell::is_pad_available()) return false;
     for (unsigned button : kStopPadButtons)
-        if (pad_button_pressed(*in, button)) return true;
+        if (is_pad_button_newly_pressed(*in, button)) return true;
     return false;
 }
 

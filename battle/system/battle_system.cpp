@@ -48,7 +48,7 @@ contracts::ContractSwitch<battle_screen_port, screen_stand_in> g_screen;
 
 const foundation::StateReset kReset("battle.battle_system", foundation::kSubsystemLayer, [] {
     auto_command_factor() = 1.0f;
-    battle_area() = {};
+    store_battle_area_bounds(battle_area_bounds_t{});
     g_screen.set(nullptr);
 });
 }  // namespace
@@ -58,10 +58,23 @@ float& auto_command_factor() {
     return factor;
 }
 
-std::array<int32_t, 8>& battle_area() {
-    static std::array<int32_t, 8> area{};
-    return area;
+namespace {
+battle_area_bounds_t& battle_area_bounds_record() {
+    static battle_area_bounds_t bounds{};
+    return bounds;
 }
+}  // namespace
+
+void store_battle_area_bounds(const battle_area_bounds_t& bounds) { battle_area_bounds_record() = bounds; }
+
+void store_battle_area_bounds(const system_t& battle) {
+    battle_area_bounds_t bounds;
+    std::copy(std::begin(battle.player_area), std::end(battle.player_area), bounds.begin());
+    std::copy(std::begin(battle.enemy_area), std::end(battle.enemy_area), bounds.begin() + 4);
+    store_battle_area_bounds(bounds);
+}
+
+const battle_area_bounds_t& battle_area_bounds() { return battle_area_bounds_record(); }
 
 std::shared_ptr<void> battle_screen_port::make_element_guide(core::core_t&) {
     foundation::seam_called("battle element guide");

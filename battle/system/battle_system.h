@@ -164,9 +164,14 @@ private:
     void uninstall_phases();
 };
 
-// The battle area {player area, enemy area} as the target areas read it: the
-// group loading and the reinforcements copy theirs here.
-std::array<int32_t, 8>& battle_area();
+// The process-wide battle-area bounds {player area, enemy area} (eight
+// integers) as the target areas read them: the group loading and the
+// reinforcements store the battle's own two areas here.
+using battle_area_bounds_t = std::array<int32_t, 8>;
+void store_battle_area_bounds(const battle_area_bounds_t& bounds);
+// Stores the battle's player and enemy areas as the bounds.
+void store_battle_area_bounds(const system_t& battle);
+const battle_area_bounds_t& battle_area_bounds();
 
 // The battle-wide automatic-command factor (1.0 at each battle's start).
 float& auto_command_factor();

@@ -247,9 +247,7 @@ void load_group(system_t& battle, const battle_initialize_t& start) {
     }
     if (!context.deferred.empty()) group_rules().place_automatically(battle, context.deferred);
 
-    std::array<int32_t, 8>& area = battle_area();
-    std::copy(std::begin(battle.player_area), std::end(battle.player_area), area.begin());
-    std::copy(std::begin(battle.enemy_area), std::end(battle.enemy_area), area.begin() + 4);
+    store_battle_area_bounds(battle);
 
     battle.encounter.unit_count[0] = battle.encounter.unit_count[1] = 0;
     for (const auto& u : battle.units)

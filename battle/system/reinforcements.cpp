@@ -170,11 +170,8 @@ std::vector<std::shared_ptr<unit::unit_t>> summon_units(system_t& battle, int32_
         }
     }
 
-    if (!std::equal(area_before.begin(), area_before.end(), std::begin(battle.enemy_area))) {
-        std::array<int32_t, 8>& area = battle_area();
-        std::copy(std::begin(battle.player_area), std::end(battle.player_area), area.begin());
-        std::copy(std::begin(battle.enemy_area), std::end(battle.enemy_area), area.begin() + 4);
-    }
+    if (!std::equal(area_before.begin(), area_before.end(), std::begin(battle.enemy_area)))
+        store_battle_area_bounds(battle);
     return added;
 }
 

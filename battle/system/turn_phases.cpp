@@ -11,7 +11,7 @@
 #include "foundation/system/random.h"
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
-#include "rlib/input_presses.h"
+#include "media/input/input_presses.h"
 #include "shell/window_services.h"
 
 namespace ronsel::battle::phase {
@@ -348,9 +348,9 @@ bool result_phase_t::input(inputter::state_t& state) {
     if (!state.input_available || !is_active() || !g_DIApplication) return false;
     const DIApplication& in = *g_DIApplication;
     confirm_presses_t presses;
-    for (unsigned key : kConfirmKeys) presses.keys = presses.keys || key_pressed(in, key);
+    for (unsigned key : kConfirmKeys) presses.keys = presses.keys || is_key_newly_pressed(in, key);
     presses.mouse = mouse_pressed(in, 0) || mouse_pressed(in, 1);
-    presses.pad = pad_button_pressed(in, 0) || pad_button_pressed(in, 1);
+    presses.pad = is_pad_button_newly_pressed(in, 0) || is_pad_button_newly_pressed(in, 1);
     presses.pad_present = shell::is_pad_available();
     std::optional<int32_t> dev = confirm_device(presses);
     if (!dev) return false;

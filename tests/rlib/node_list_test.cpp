@@ -49,6 +49,28 @@ TEST_F(NodeList, AscendingPriorityWithEqualKeysInTheOrderOfAddition) {
     EXPECT_EQ(log, (std::vector<std::string>{"e", "b", "a", "c", "d"}));
 }
 
+TEST_F(NodeList, TakingTheLiveChildrenHoldsTheLivingDropsTheExpiredAndEmptiesTheList) {
+    auto a = add("a", 2), b = add("b", 1), c = add("c", 0);
+    walk();  // a, b and c are sorted in; d waits among the added
+    auto d = add("d", 3);
+    b.reset();  // expired before the take
+    std::vector<std::shared_ptr<ronsel::linear::detail::keyed_t>> taken;
+    list.take_live_children(taken);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].get(), c.get());
+    EXPECT_EQ(taken[1].get(), a.get());
+    EXPECT_EQ(taken[2].get(), d.get());
+    EXPECT_EQ(list.size(), 0u);
+    EXPECT_EQ(list.pending_size(), 0u);
+    // The taken references keep a node alive after its owner let go.
+    std::weak_ptr<item_t> watch = a;
+    a.reset();
+    EXPECT_FALSE(watch.expired());
+    taken.clear();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(walk(), (std::vector<std::string>{}));
+}
+
 TEST_F(NodeList, AddedDuringAWalkIsVisitedFromTheNextWalkAndTheDeadAreSkipped) {
     std::shared_ptr<item_t> late;
     auto a = add("a", 0), b = add("b", 1), c = add("c", 2);

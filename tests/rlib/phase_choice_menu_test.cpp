@@ -463,3 +463,13 @@ TEST_F(ChoiceMenu, DestroyingAnActiveMenuDeactivatesItWithItsDevice) {
 
 }  // namespace
 }  // namespace phase_test
+
+namespace {
+
+TEST(MeasureSharedText, AnEmptyTextOrNoFontMeasuresNothing) {
+    ronsel::common::phase::phase_services_t services;
+    EXPECT_EQ(services.measure_shared_text(nullptr, basic_string_t<char>("abc")), (std::pair<int32_t, int32_t>{0, 0}));
+    EXPECT_EQ(services.measure_shared_text(nullptr, basic_string_t<char>()), (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+}  // namespace

@@ -56,8 +56,8 @@ public:
     std::shared_ptr<D3DFont> make_menu_font(int32_t size) override {
         return font ? font(size) : phase_services_t::make_menu_font(size);
     }
-    std::pair<int32_t, int32_t> measure_text(D3DFont* f, const basic_string_t<char>& text) override {
-        return measure ? measure(f, text) : phase_services_t::measure_text(f, text);
+    std::pair<int32_t, int32_t> measure_shared_text(D3DFont* f, const basic_string_t<char>& text) override {
+        return measure ? measure(f, text) : phase_services_t::measure_shared_text(f, text);
     }
     std::function<std::shared_ptr<common::phase::menu_widget_t>()> menu;
     std::function<std::shared_ptr<D3DFont>(int32_t)> font;

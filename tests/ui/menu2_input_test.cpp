@@ -147,7 +147,7 @@ TEST_F(MenuInputTest, AClickDecidesOnlyWhenPressAndReleaseMeetOnTheCursorItem) {
 
 TEST_F(MenuInputTest, ItemsThatRefuseDecideOrCancelReportNoCell) {
     CMenu2* m = Menu(3);
-    m->GetItemForWrite(GridT{0, 0})->flags = CMenu2Item::kRefusesDecide;
+    m->get_item_marked(GridT{0, 0})->flags = CMenu2Item::kRefusesDecide;
     m->cancel_anywhere = 0;
     EXPECT_EQ(Send(*m, INPUT_DECIDE, EVENT_DOWN), kTaken);
     EXPECT_EQ(Send(*m, INPUT_CANCEL, EVENT_DOWN), kTaken);
@@ -302,7 +302,7 @@ TEST_F(MenuInputTest, ThePointerRaisesAMenuLyingUnderAnotherWidget) {
 TEST_F(MenuInputTest, HoveringAnItemAsksForItsBalloon) {
     shell::game_settings().BalloonEnable = 1;
     CMenu2* m = Menu(3);
-    m->GetItemForWrite(GridT{0, 1})->help = "help";
+    m->get_item_marked(GridT{0, 1})->help = "help";
     Move(*m, 150, 80);
     EXPECT_EQ(m->hovered, (GridT{0, 1}));
     EXPECT_NE(m->hover_balloon, 0u);

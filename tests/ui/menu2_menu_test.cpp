@@ -221,7 +221,7 @@ TEST_F(MenuTest, GetItemReadsGroupsAndRowLabelsWithinBounds) {
     for (GridT none : {GridT{-2, 0}, GridT{1, 0}, GridT{0, -1}, GridT{0, 2}, GridT{-1, 1}})
         EXPECT_FALSE(m->GetItem(none)) << none.x << "," << none.y;
     m->dirty = 0;
-    EXPECT_TRUE(m->GetItemForWrite(GridT{0, 0}));
+    EXPECT_TRUE(m->get_item_marked(GridT{0, 0}));
     EXPECT_EQ(m->dirty, MENU_DIRTY_CURSOR);
 }
 
@@ -486,7 +486,7 @@ TEST_F(MenuTest, TheColumnMoversAndTheDispatchers) {
     v->MoveRows(-1, false, false, false);  // wrap not allowed: clamps
     EXPECT_EQ(v->Validate(), (GridT{2, 0}));
     // A skipped column is passed over sideways.
-    v->GetItemForWrite(GridT{1, 0})->flags = CMenu2Item::kSkipped;
+    v->get_item_marked(GridT{1, 0})->flags = CMenu2Item::kSkipped;
     v->MoveColumns(-1, false, false, false);
     EXPECT_EQ(v->Validate(), (GridT{0, 0}));
 }
@@ -539,7 +539,7 @@ TEST_F(MenuTest, SetCursorClampsAndSkips) {
     EXPECT_EQ(moves, (std::vector<GridT>{GridT{0, 2}}));
     EXPECT_FALSE(n->SetCursor(GridT{0, 2}, false));
     // A row that became skipped moves the cursor at the next validation.
-    n->GetItemForWrite(GridT{0, 2})->flags = CMenu2Item::kSkipped;
+    n->get_item_marked(GridT{0, 2})->flags = CMenu2Item::kSkipped;
     EXPECT_EQ(n->Validate(), (GridT{0, 1}));
 }
 
@@ -590,7 +590,7 @@ TEST_F(MenuTest, ScrollingClampsSnapsAndReports) {
 
 TEST_F(MenuTest, TheCursorRefreshRestartsThePulse) {
     CMenu2* m = Menu(100, 120, 5, {});
-    m->GetItemForWrite(GridT{0, 1})->flags = CMenu2Item::kHidesCursor;
+    m->get_item_marked(GridT{0, 1})->flags = CMenu2Item::kHidesCursor;
     m->active = 0;
     m->focused = 0;
     m->Validate();
@@ -756,6 +756,23 @@ TEST_F(MenuTest, CloseBalloonClosesOnlyWhatTheIdOwns) {
     r.RequestBalloon(CountingFactory{&calls}, 10, 10);
     r.CloseBalloon(0);
     EXPECT_FALSE(r.balloon_request);
+}
+
+TEST_F(MenuTest, CloseItemBalloonClosesTheHoldersBalloonAndForgetsItsId) {
+    shell::game_settings().BalloonTime = 0;
+    Menu2Ptr m = NewMenu2(nullptr);
+    CWidgets& r = GetWidgetRegistry();
+    int calls = 0;
+    uint32_t id = r.RequestBalloon(CountingFactory{&calls}, 10, 10);
+    Frames(1);
+    ASSERT_TRUE(r.balloon);
+    uint32_t none = 0;
+    close_item_balloon(none);  // no balloon of its own: the shown one stays
+    EXPECT_TRUE(r.balloon);
+    EXPECT_EQ(none, 0u);
+    close_item_balloon(id);
+    EXPECT_FALSE(r.balloon);
+    EXPECT_EQ(id, 0u);
 }
 
 TEST_F(MenuTest, BalloonsOffAndIdsThatSkipZero) {

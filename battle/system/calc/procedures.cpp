@@ -467,7 +467,10 @@ void run_repair(const repair_proc_t& repair, result_t& result, unit::unit_t& use
             continue;
         }
         double gained = double(trunc_to_int32(double(after) - double(before)));
-        if (repair.mode == 3) gained = double(round_half_even(float(gained / recovery_factor(t.side, vital))));
+        // The cost paid back leaves the difficulty's recovery factor out.
+        if (repair.mode == 3)
+            gained = double(round_half_even(divide_by_table_entry(difficulty_record().value, float(gained),
+                                                                  t.side == 1 ? 1 : 2, vital == 2 ? 1 : 0)));
         paid += gained;
     }
     const bt_skill_t* record = skill.record;

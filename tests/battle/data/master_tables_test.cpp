@@ -191,7 +191,6 @@ TEST_F(MasterTables, DifficultyWithoutRecordGivesNoBonus) {
     contracts::scenario().SetScriptVariable("Difficulty", 1);
     EXPECT_EQ(difficulty_amplify(10.0f, 1, 1), 20.0f);
     EXPECT_EQ(difficulty_amplify(10.0f, 1, 2), 40.0f);
-    EXPECT_EQ(difficulty_attenuate(10.0f, 2, 1), 8.0f);
     EXPECT_EQ(difficulty_amplify_second(10.0f, 1), 20.0f);
     EXPECT_EQ(difficulty_amplify(-4.0f, 1, 1), -4.0f);  // x <= 0 unchanged
     EXPECT_EQ(difficulty_amplify(0.0f, 1, 2), 0.0f);
@@ -201,7 +200,22 @@ TEST_F(MasterTables, DifficultyWithoutRecordGivesNoBonus) {
     EXPECT_EQ(none.id, 0);
     EXPECT_EQ(none.ep, 0);
     EXPECT_EQ(difficulty_amplify(10.0f, 1, 1), 10.0f);
-    EXPECT_EQ(difficulty_attenuate(10.0f, 2, 2), 10.0f);
+}
+
+TEST(DivideByTableEntry, DividesPositiveValuesByTheEntryPlusOne) {
+    const float pairs[6] = {0.5f, 0.0f, 1.0f, 3.0f, 0.25f, -0.5f};
+    struct row_t {
+        float x;
+        int32_t row, column;
+        float expected;
+    } rows[] = {
+        {10.0f, 1, 0, 5.0f},   {10.0f, 1, 1, 2.5f},  {10.0f, 2, 0, 8.0f},  {10.0f, 0, 0, 10.0f / 1.5f},
+        {10.0f, 2, 1, 20.0f},  {10.0f, 0, 1, 10.0f},  // an entry of 0 gives x back
+        {0.0f, 1, 1, 0.0f},    {-4.0f, 1, 1, -4.0f},  // x <= 0 unchanged
+        {10.0f, 3, 0, 10.0f},  {10.0f, -1, 0, 10.0f}, {10.0f, 1, 2, 10.0f},  // outside the table
+    };
+    for (const row_t& r : rows)
+        EXPECT_FLOAT_EQ(divide_by_table_entry(pairs, r.x, r.row, r.column), r.expected) << r.row << "," << r.column;
 }
 
 TEST_F(MasterTables, SkillCostsFollowTheElementBonuses) {

@@ -146,7 +146,7 @@ TEST_F(GroupLoader, AnEnemyOnACellTakesItsLevelFromTheBaseLevel) {
     EXPECT_EQ(b->encounter.large_enemy_margin, 0);
     EXPECT_EQ(b->encounter.unit_count[0], 0);
     EXPECT_EQ(b->encounter.unit_count[1], 1);
-    EXPECT_EQ(battle::battle_area()[6], 2);  // the enemy area's max x, copied battle-wide
+    EXPECT_EQ(battle::battle_area_bounds()[6], 2);  // the enemy area's max x, copied battle-wide
 }
 
 TEST_F(GroupLoader, ALargeEnemyWidensTheMarginAndAMissingRecordIsLogged) {

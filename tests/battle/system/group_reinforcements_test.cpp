@@ -140,13 +140,15 @@ TEST_F(Reinforcements, TheBattleAreaCopyFollowsAWiderEnemyArea) {
     // scores 1, 1, 1, 0, 0. Candidate 0 is (2, 0), which widens the area;
     // candidate 3 is (0, 2), inside it.
     auto b = Battle("[[4, 5, 1], [3, 50, 0, 0, 0, 0], [9, 50]]");
-    battle::battle_area().fill(99);
+    battle::battle_area_bounds_t filled;
+    filled.fill(99);
+    battle::store_battle_area_bounds(filled);
     battle::summon_units(*b, 1, SummonDraws({3}), SummonDraws({0}));
-    EXPECT_EQ(battle::battle_area()[6], 99);
+    EXPECT_EQ(battle::battle_area_bounds()[6], 99);
     battle::summon_units(*b, 1, SummonDraws({0}), SummonDraws({0}));
-    EXPECT_EQ(battle::battle_area()[4], 0);
-    EXPECT_EQ(battle::battle_area()[6], 2);
-    EXPECT_EQ(battle::battle_area()[7], 4);
+    EXPECT_EQ(battle::battle_area_bounds()[4], 0);
+    EXPECT_EQ(battle::battle_area_bounds()[6], 2);
+    EXPECT_EQ(battle::battle_area_bounds()[7], 4);
     EXPECT_EQ(b->enemy_area[2], 2);
 }
 
