@@ -141,7 +141,7 @@ bool CSwordSkill::Update(double dt) {
         const D3DXVECTOR3 middle = (a + b) * 0.5f;
         for (const float k : {0.3f, 0.6f, 0.9f}) {
             const D3DXVECTOR3 over(middle.x, middle.y + k * S, middle.z);
-            if (CLightningVolt* bolt = CreateLightningVolt(0.5, a, over, b, 0.1f * L, true, 0.4f * L, 0, 5))
+            if (::CLightningVolt* bolt = CreateLightningVolt(0.5, a, over, b, 0.1f * L, true, 0.4f * L, 0, 5))
                 bolt->tapered = true;
         }
         sword_skill_parts::PlaySounds({"ef153", "ef931"}, 0);
@@ -215,7 +215,7 @@ CNerithSkill7::CNerithSkill7(const D3DXVECTOR3* position_, float size_, int32_t 
     sword_skill_parts::PillarGlows(duration, position, s, blue ? 0xA06464C8u : 0xA0C86432u, -a, depth);
     for (const D3DXVECTOR3& foot :
          {D3DXVECTOR3(c, 0, 0), D3DXVECTOR3(-c, 0, 0), D3DXVECTOR3(0, 0, c), D3DXVECTOR3(0, 0, -c)}) {
-        CLightningVolt* strike = CreateLightningStrike(duration, position + foot, 40, 0.35f * c, true, false, 5);
+        ::CLightningVolt* strike = CreateLightningStrike(duration, position + foot, 40, 0.35f * c, true, false, 5);
         if (!strike) continue;
         strike->time = -a;
         strike->tapered = true;

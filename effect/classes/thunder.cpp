@@ -123,7 +123,7 @@ void CThunderBeam::ThrowBoltsAndSparks(double g) {
                                      {centre - p0, centre - p1 + v, centre - p2}};
     for (const auto& path : paths) {
         for (int i = 0; i < 2; ++i) {
-            CLightningVolt* bolt =
+            ::CLightningVolt* bolt =
                 CreateLightningVolt(0.7, path[0], path[1], path[2], width, true, jitter, segments, 5);
             if (!bolt) continue;
             if (!plain_bolt) bolt->SetTexture("thunder_04");
@@ -248,7 +248,7 @@ CThunderVolt::CThunderVolt(const D3DXVECTOR3* position_, float a, int32_t flags_
                               1.0, 5);
     if (timer) timer->time = -c;
     for (int i = 0; i < 3; ++i) {
-        CLightningVolt* strike =
+        ::CLightningVolt* strike =
             CreateLightningStrike(1.0, position, 40, i == 0 ? 0.5f * a : 0.25f * a, true, false, 5);
         if (!strike) continue;
         strike->time = -c;
