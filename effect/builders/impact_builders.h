@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/fire_breath_spear.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -33,4 +34,4 @@ CEffectStandIn* MakeFlameCarpet(const SpawnRequest& request, D3DCOLOR colour, in
 // The control point of a spear thrown from a to b (random height in [4.5, 6.5]).
 D3DXVECTOR3 SpearControlPoint(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 // The fire spear's 0.6-second arc from a to b. Null when it could not be made.
-CEffectStandIn* LaunchSpear(const char* texture, const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+efEffect::CFireSpear* LaunchSpear(const char* texture, const D3DXVECTOR3& from, const D3DXVECTOR3& to);
