@@ -69,16 +69,8 @@ CFireSpear::CFireSpear(const char* texture, double rise, double hold, double thr
     D3DXVec3Normalize(&direction, &d);
 
     if (!SpawnAllocationAllowed("CPRSprite")) return;
-    SpriteSheet sheet;
-    sheet.loop_mode = kSpriteLoopRepeat;
-    sheet.period = 0.7;
-    sheet.cell_width = 0.125f;
-    sheet.cell_height = 1.0f;
-    sheet.columns = 8;
-    sheet.rows = 1;
-    sheet.cell_count = 8;
-    sheet.first_cell = 0;
-    sheet.easing = t_lerp;
+    // Eight cells in one row, repeated every 0.7 s.
+    const SpriteSheet sheet{kSpriteLoopRepeat, 0.7, 0.125f, 1.0f, 8, 1, 8, 0, t_lerp};
     BillboardRecord record;
     const float whole[4] = {0, 0, 1, 1};
     MakeBillboardRecord(&record, start, D3DXVECTOR2(kSpearWidthRatio * size, size), 0, 0xFFFFFFFFu, whole);
