@@ -6,6 +6,7 @@
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/scatter_builders.h"
+#include "effect/classes/fire_breath_spear.h"
 #include "effect/classes/fire_pillar_storm.h"
 #include "effect/classes/ground_fire.h"
 #include "effect/effect_random.h"
@@ -138,8 +139,9 @@ D3DXVECTOR3 SpearControlPoint(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return p - d * 2.5f + D3DXVECTOR3(0, 5.0f * RandomFloat(0.9f, 1.3f), 0);
 }
 
-CEffectStandIn* LaunchSpear(const char* texture, const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+efEffect::CFireSpear* LaunchSpear(const char* texture, const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     const D3DXVECTOR3 control = SpearControlPoint(a, b);
-    return NewEffectStandIn("efEffect::CFireSpear", kSpawnBase,
-                            {std::string(texture ? texture : ""), 0.3, 0.05, 0.25, a, control, b, 3.0, 0.0, 0.0, -1.0});
+    if (!SpawnAllocationAllowed("efEffect::CFireSpear")) return nullptr;
+    return new (std::nothrow) efEffect::CFireSpear(texture ? texture : "", 0.3, 0.05, 0.25, &a, &control, &b, 3.0f,
+                                                   0.0f, 0, -1.0);
 }

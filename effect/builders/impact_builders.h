@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/fire_breath_spear.h"
 #include "effect/classes/ground_fire.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
@@ -34,4 +35,4 @@ efEffect::CGroundFlame* MakeFlameCarpet(const SpawnRequest& request, D3DCOLOR co
 // The control point of a spear thrown from a to b (random height in [4.5, 6.5]).
 D3DXVECTOR3 SpearControlPoint(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 // The fire spear's 0.6-second arc from a to b. Null when it could not be made.
-CEffectStandIn* LaunchSpear(const char* texture, const D3DXVECTOR3& from, const D3DXVECTOR3& to);
+efEffect::CFireSpear* LaunchSpear(const char* texture, const D3DXVECTOR3& from, const D3DXVECTOR3& to);

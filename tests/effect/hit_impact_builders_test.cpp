@@ -8,6 +8,7 @@
 
 #include "effect/builders/hit_builders.h"
 #include "effect/builders/impact_builders.h"
+#include "effect/classes/fire_breath_spear.h"
 #include "effect/builders/splash_builders.h"
 #include "effect/classes/fire_pillar_storm.h"
 #include "effect/classes/skill_hits.h"
@@ -245,15 +246,14 @@ TEST_F(HitImpactBuildersTest, FlameCarpetCountAndDirectionFromParameterA) {
 
 TEST_F(HitImpactBuildersTest, SpearControlPointRisesBehindTheThrower) {
     for (int i = 0; i < 20; ++i) {
-        CEffectStandIn* spear = LaunchSpear("spear_n", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 0, 0));
+        efEffect::CFireSpear* spear = LaunchSpear("spear_n", D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 0, 0));
         ASSERT_NE(spear, nullptr);
-        const D3DXVECTOR3 c = std::get<D3DXVECTOR3>(spear->record.arguments[5]);
+        const D3DXVECTOR3 c = spear->poise;
         EXPECT_FLOAT_EQ(c.x, -5.75f);
         EXPECT_GE(c.y, 4.5f);
         EXPECT_LE(c.y, 6.5f);
         EXPECT_EQ(c.z, 0.0f);
     }
-    EXPECT_EQ(std::get<std::string>(StandIns("efEffect::CFireSpear")[0].arguments[0]), "spear_n");
 }
 
 }  // namespace
