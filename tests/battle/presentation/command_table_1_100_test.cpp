@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -27,7 +29,9 @@ using V = win::D3DXVECTOR3;
 
 constexpr float kPi = 3.14159265358979f;
 
-struct fake_unit {
+// Aligned as any object, so that it can stand where the code binds a unit
+// reference to it.
+struct alignas(alignof(std::max_align_t)) fake_unit {
     V low{0, 0, 0}, high{0, 0, 0};
     float size = 1.0f;
     int32_t side = 1;

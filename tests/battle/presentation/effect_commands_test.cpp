@@ -2,6 +2,8 @@
 // resolution into marks, locating marks and running an entry's commands.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -22,7 +24,9 @@ using V = win::D3DXVECTOR3;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct fake_unit {
+// Aligned as any object, so that it can stand where the code binds a unit
+// reference to it.
+struct alignas(alignof(std::max_align_t)) fake_unit {
     V low{0, 0, 0}, high{0, 0, 0};
     float size = 1.0f;
     int32_t side = 1;
