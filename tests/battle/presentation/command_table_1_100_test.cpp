@@ -17,6 +17,7 @@
 #include "battle/presentation/effect_cmd/effect_commands.h"
 #include "effect/effect_sound.h"
 #include "tests/battle/data/battle_fixture.h"
+#include "tests/battle/presentation/effect_unit_fixture.h"
 
 namespace command_table_test {
 
@@ -29,45 +30,7 @@ using V = win::D3DXVECTOR3;
 
 constexpr float kPi = 3.14159265358979f;
 
-// Aligned as any object, so that it can stand where the code binds a unit
-// reference to it.
-struct alignas(alignof(std::max_align_t)) fake_unit {
-    V low{0, 0, 0}, high{0, 0, 0};
-    float size = 1.0f;
-    int32_t side = 1;
-    V front{0, 0, 0};
-};
-
-const fake_unit& F(const unit_t& u) { return *reinterpret_cast<const fake_unit*>(&u); }
-const unit_t* U(const fake_unit& f) { return reinterpret_cast<const unit_t*>(&f); }
-
-class fake_units final : public effect_unit_port {
-public:
-    V bottom(const unit_t& u) override { return F(u).low; }
-    V top(const unit_t& u) override { return F(u).high; }
-    float size_factor(const unit_t& u) override { return F(u).size; }
-    int32_t side(const unit_t& u) override { return F(u).side; }
-    float standing_height(const unit_t&) override { return 0.0f; }
-    V anchor(const unit_t& u) override { return F(u).low; }
-    bool reversed(const unit_t&) override { return false; }
-    V front_point(const unit_t& u) override { return F(u).front; }
-};
-
-class list_marker final : public units_marker_t {
-public:
-    explicit list_marker(std::vector<mark_t> marks) : units_marker_t(mark_t::at({0, 0, 0})), seed_(std::move(marks)) {}
-    void rebuild(std::vector<mark_t>& marks) override { marks = seed_; }
-
-private:
-    std::vector<mark_t> seed_;
-};
-
-mark_t UnitMark(const fake_unit& f) {
-    mark_t m;
-    m.unit = U(f);
-    m.stale = true;
-    return m;
-}
+using namespace effect_unit_fixture;
 
 // An expected argument: a number or a point.
 using Arg = std::variant<double, V>;
@@ -135,13 +98,13 @@ protected:
     fake_units units_;
     // The acting unit: a body 6 high at the origin, on side 1, its front 2 to
     // the right and 4 ahead.
-    fake_unit self_unit_{{0, 0, 0}, {0, 6, 0}, 1.0f, 1, {2, 0, 4}};
+    fake_unit self_unit_{.low = {0, 0, 0}, .high = {0, 6, 0}, .side = 1, .front = {2, 0, 4}};
     // The marked units: bodies 4 and 2 high.
-    fake_unit one_{{4, 0, 10}, {4, 4, 10}, 1.0f, 2, {}};
-    fake_unit two_{{-4, 0, 12}, {-4, 2, 12}, 1.0f, 2, {}};
+    fake_unit one_{.low = {4, 0, 10}, .high = {4, 4, 10}, .side = 2};
+    fake_unit two_{.low = {-4, 0, 12}, .high = {-4, 2, 12}, .side = 2};
     mark_t self_;
-    list_marker a_{{}};
-    list_marker b_{{UnitMark(one_), UnitMark(two_)}};
+    list_marker a_{{}, mark_t::at({0, 0, 0})};
+    list_marker b_{{UnitMark(one_), UnitMark(two_)}, mark_t::at({0, 0, 0})};
     command_context_t c_;
 };
 
@@ -352,7 +315,7 @@ TEST_F(CommandTable, WithoutParametersCommandOneSpawnsItsDownerAtTheAimedCellOnc
 }
 
 TEST_F(CommandTable, AMarkerWithoutMarksSpawnsNothing) {
-    list_marker none({});
+    list_marker none({}, mark_t::at({0, 0, 0}));
     none.disable_fallback();
     c_.units_2 = &none;
     Run(47, R"({"to": [7]})");
@@ -361,8 +324,8 @@ TEST_F(CommandTable, AMarkerWithoutMarksSpawnsNothing) {
 
 TEST_F(CommandTable, HealingScalesEachMarkByItsOwnBody) {
     // A body 10 high: half-height 5, compressed to sqrt(5 - 2) + 2.
-    fake_unit tall{{0, 0, 5}, {0, 10, 5}, 1.0f, 2, {}};
-    list_marker one({UnitMark(tall)});
+    fake_unit tall{.low = {0, 0, 5}, .high = {0, 10, 5}, .side = 2};
+    list_marker one({UnitMark(tall)}, mark_t::at({0, 0, 0}));
     c_.units_2 = &one;
     Run(47, R"({"to": [7], "scale": [4], "height": [4, 2]})");
     ASSERT_EQ(recorded_spawner_calls().size(), 1u);

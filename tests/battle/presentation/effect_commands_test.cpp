@@ -11,6 +11,7 @@
 #include "battle/data/bt_config.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
 #include "tests/battle/data/battle_fixture.h"
+#include "tests/battle/presentation/effect_unit_fixture.h"
 
 namespace {
 
@@ -24,50 +25,7 @@ using V = win::D3DXVECTOR3;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Aligned as any object, so that it can stand where the code binds a unit
-// reference to it.
-struct alignas(alignof(std::max_align_t)) fake_unit {
-    V low{0, 0, 0}, high{0, 0, 0};
-    float size = 1.0f;
-    int32_t side = 1;
-    float standing = 0.0f;
-    V anchor{0, 0, 0};
-    bool reversed = false;
-    V front{0, 0, 0};
-};
-
-const fake_unit& F(const unit_t& u) { return *reinterpret_cast<const fake_unit*>(&u); }
-const unit_t* U(const fake_unit& f) { return reinterpret_cast<const unit_t*>(&f); }
-
-class fake_units final : public effect_unit_port {
-public:
-    V bottom(const unit_t& u) override { return F(u).low; }
-    V top(const unit_t& u) override { return F(u).high; }
-    float size_factor(const unit_t& u) override { return F(u).size; }
-    int32_t side(const unit_t& u) override { return F(u).side; }
-    float standing_height(const unit_t& u) override { return F(u).standing; }
-    V anchor(const unit_t& u) override { return F(u).anchor; }
-    bool reversed(const unit_t& u) override { return F(u).reversed; }
-    V front_point(const unit_t& u) override { return F(u).front; }
-};
-
-// A units marker over a fixed list of marks.
-class list_marker final : public units_marker_t {
-public:
-    explicit list_marker(std::vector<mark_t> marks, const mark_t& fallback = mark_t::at({kNaN, 0, 0}))
-        : units_marker_t(fallback), seed_(std::move(marks)) {}
-    void rebuild(std::vector<mark_t>& marks) override { marks = seed_; }
-
-private:
-    std::vector<mark_t> seed_;
-};
-
-mark_t UnitMark(const fake_unit& f) {
-    mark_t m;
-    m.unit = U(f);
-    m.stale = true;
-    return m;
-}
+using namespace effect_unit_fixture;
 
 class EffectCommands : public battletest::BattleDataTest {
 protected:
@@ -82,7 +40,7 @@ protected:
         for (size_t i = 0; i < items.size(); ++i) s += (i ? "," : "") + items[i];
         WriteData("btConfig", Tree(s + "]"));
         unload_bt_config();
-        self_unit_ = {{1, 0, 1}, {1, 6, 1}, 2.0f, 1, 2.0f, {1, 0, 1}, false, {3, 0, 1}};
+        self_unit_ = {{1, 0, 1}, {1, 6, 1}, 2.0f, 1, 2.0f, V{1, 0, 1}, false, {3, 0, 1}};
         self_ = UnitMark(self_unit_);
         c_.source = &self_;
         c_.aim = {0, 0, 1};
