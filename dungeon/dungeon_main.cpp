@@ -19,6 +19,7 @@
 #include "media/input/input_presses.h"
 #include "script/bindings/script_constants.h"
 #include "shell/cursor.h"
+#include "shell/game_settings.h"
 #include "shell/process_names.h"
 #include "shell/window_services.h"
 #include "ui/list_menu.h"
@@ -68,10 +69,7 @@ int32_t KindOf(int32_t x, int32_t y) {
 
 }  // namespace
 
-bool& DungeonCommandWordsEnabled() {
-    static bool on = false;
-    return on;
-}
+bool DungeonCommandWordsEnabled() { return shell::game_settings().DungeonTestWords != 0; }
 
 CDunMain*& CurrentDungeon() {
     static CDunMain* current = nullptr;

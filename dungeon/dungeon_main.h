@@ -43,9 +43,10 @@ bool DecideEncounter(EncounterState& s, bool globally_disabled, bool tab_shift, 
 // May the unit step by (dx, dy) (each -1, 0 or 1)? The accepted direction.
 bool TryStep(const CDunUnit& unit, int dx, int dy, bool allow_slide, int* direction);
 
-// The typed command words ("wux", "zul", "quy", "brimzet", "jyx") are
-// tested only while this is on; off by default.
-bool& DungeonCommandWordsEnabled();
+// The typed command words ("wux", "zul", "quy", "brimzet", "jyx") and
+// Tab+Shift holding off encounters work only while the setting
+// "DungeonTestWords" is 1; off by default.
+bool DungeonCommandWordsEnabled();
 
 class CDunMain : public CProcess {
 public:

@@ -203,6 +203,7 @@ void read_startup_settings() {
     read_int("FullScreenDisguiseType", &s.FullScreenDisguiseType);
     read_int("CaptureFormat", &s.CaptureFormat);
     read_int("BattleTestWords", &s.BattleTestWords);
+    read_int("DungeonTestWords", &s.DungeonTestWords);
     s.ScriptInstructionLimit = read_setting_dword_or(kMainSection, "ScriptInstructionLimit", s.ScriptInstructionLimit);
     if (s.ScriptInstructionLimit == 0) s.ScriptInstructionLimit = GameSettings{}.ScriptInstructionLimit;
     s.ScriptMemoryLimit = read_setting_dword_or(kMainSection, "ScriptMemoryLimit", s.ScriptMemoryLimit);

@@ -72,6 +72,8 @@ struct GameSettings {
     int32_t CaptureFormat = 1;
     // The battle's test words (typed with the application key held); off unless stored as 1.
     int32_t BattleTestWords = 0;
+    // The dungeon's test words and Tab+Shift without encounters; off unless stored as 1.
+    int32_t DungeonTestWords = 0;
     // Lua instructions one script call may run before it fails (0 stored: this default).
     uint32_t ScriptInstructionLimit = 100000000;
     // Megabytes the script state may hold before allocations fail (0 stored: this default).

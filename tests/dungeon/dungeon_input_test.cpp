@@ -12,6 +12,7 @@
 #include "dungeon/dungeon_main.h"
 #include "dungeon/dungeon_progress.h"
 #include "script/bindings/script_constants.h"
+#include "shell/game_settings.h"
 #include "shell/process.h"
 #include "tests/field/field_fixtures.h"
 #include "field/field_map.h"
@@ -133,6 +134,47 @@ TEST_F(DungeonInputTest, APushedBlockMovesAheadAtHalfSpeed) {
     for (int i = 0; i < 20; ++i) Frame(true);
     EXPECT_EQ(block->x, 4);
     EXPECT_EQ(p->x, 3);
+}
+
+// Tab with Shift held keeps encounters away only while the dungeon's test
+// words are switched on by the setting; off by default, a step onto an
+// encounter floor past the threshold meets the group.
+TEST_F(DungeonInputTest, TabShiftHoldsOffEncountersOnlyWithTheTestWordsSetting) {
+    constexpr unsigned kTab = 0x0F, kLeftShift = 0x2A;
+    struct Case {
+        const char* what;
+        int32_t setting;
+        bool tab_shift, encounter;
+    } const cases[] = {
+        {"setting off, keys held", 0, true, true},
+        {"setting on, keys held", 1, true, false},
+        {"setting on, keys not held", 1, false, true},
+    };
+    for (const Case& c : cases) {
+        MakeGrid({"#####", "#...#", "#####"});
+        CDunUnit* p = MakePlayer(1, 1);
+        shell::game_settings().DungeonTestWords = c.setting;
+        main->result = 0;
+        main->encounter = EncounterState{};
+        main->encounter.enabled = true;
+        main->encounter.minimum = main->encounter.maximum = 1;
+        main->encounter.groups = {3};
+        main->encounter.weights = {1};
+        main->encounter.totalWeight = 1;
+        main->encounter.rate = 1.0;
+        main->encounter.threshold = 1;
+        g_DIApplication->keys[kTab] = g_DIApplication->keys[kLeftShift] = c.tab_shift ? 0x80 : 0;
+        Frame(true);
+        Frame(true);
+        EXPECT_EQ(p->x, 2) << c.what;
+        EXPECT_EQ(main->result == script_constants::DUNRSL_ENCOUNT, c.encounter) << c.what;
+        if (c.encounter) EXPECT_EQ(main->params[0], 3) << c.what;
+        g_DIApplication->keys[kTab] = g_DIApplication->keys[kLeftShift] = 0;
+        Frame(false);
+        field::PlayerUnit() = nullptr;
+        delete p;
+    }
+    shell::game_settings().DungeonTestWords = 0;
 }
 
 // Leaving through a pit exit: the dungeon stores the player's cell, sets the
