@@ -21,6 +21,7 @@
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/process_names.h"
+#include "shell/shell_state.h"
 #include "shell/window_services.h"
 #include "ui/list_menu.h"
 
@@ -65,6 +66,11 @@ const DungeonCell* CellOf(int32_t x, int32_t y) {
 int32_t KindOf(int32_t x, int32_t y) {
     const DungeonCell* c = CellOf(x, y);
     return c ? c->kind : 0;
+}
+
+bool MouseCapturedByMainWindow() {
+    const win::HWND holder = win::GetCapture();
+    return holder != nullptr && holder == shell::shell_state().main_window;
 }
 
 }  // namespace
@@ -156,7 +162,7 @@ CDunMain::~CDunMain() {
     contracts::effects().DeleteAllEffects();
     CListMenu::CloseAll();
     if (CurrentDungeon() == this) CurrentDungeon() = nullptr;
-    mouseCaptured = false;
+    win::ReleaseCapture();
 }
 
 CDunUnit* CDunMain::player() const { return AsDunUnit(field::PlayerUnit()); }
@@ -244,7 +250,7 @@ void CDunMain::Leave() {
     blocked = true;
     inputWait = true;
     skipUpdates = 2;
-    mouseCaptured = false;
+    win::ReleaseCapture();
     bring_process_to_top(process_names::kScript);
     if (CDunField* f = field()) f->HideTitleBar();
 }
@@ -356,7 +362,7 @@ void CDunMain::InputStep(double frame_time) {
         cursorShape = 1;
 
     D3DXVECTOR3 dir(0, 0, 0);
-    if (DunMouseHeld(in, 0) && mouseCaptured) dir = field::GroundDirectionToCursor(p->position);
+    if (DunMouseHeld(in, 0) && MouseCapturedByMainWindow()) dir = field::GroundDirectionToCursor(p->position);
     int x = 0, y = 0;
     if (auto d = field::ReadDirectionInput(true)) x = d->first, y = d->second;
     if (x == 0 && y == 0) {
@@ -532,9 +538,11 @@ bool CDunMain::Draw() {
     return true;
 }
 
-win::BOOL CDunMain::WndProc(win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) {
-    if (msg == WM_LBUTTONDOWN) mouseCaptured = true;
-    else if (msg == WM_LBUTTONUP) mouseCaptured = false;
+win::BOOL CDunMain::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM, win::LPARAM) {
+    // Walking toward the cursor goes on while the button is held, even
+    // with the pointer outside the window.
+    if (msg == WM_LBUTTONDOWN) win::SetCapture(hwnd);
+    else if (msg == WM_LBUTTONUP) win::ReleaseCapture();
     return TRUE;
 }
 

@@ -90,7 +90,6 @@ public:
     bool held = false;
     int32_t rememberedX = 0, rememberedY = 0;
     int cursorShape = 0;
-    bool mouseCaptured = false;
 
 private:
     void Leave();

@@ -72,6 +72,7 @@ int g_quit_code = 0;
 uintptr_t g_next_hwnd = 0x10010;
 UINT_PTR g_next_timer_id = 0x7F00;
 HWND g_foreground = nullptr;
+HWND g_capture = nullptr;
 HWND g_focus = nullptr;
 DWORD g_message_time = 0;
 BYTE g_key_state[256] = {};
@@ -378,6 +379,10 @@ BOOL DestroyWindow(HWND hwnd) {
     std::erase_if(g_timers, [hwnd](const Timer& t) { return t.hwnd == hwnd; });
     std::erase_if(g_posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
     if (g_foreground == hwnd) g_foreground = nullptr;
+    if (g_capture == hwnd) {
+        g_capture = nullptr;
+        backend::windows().CaptureMouse(false);
+    }
     if (g_focus == hwnd) g_focus = nullptr;
     window_detail::ForgetTerminationTarget(hwnd);
     backend::windows().DestroyNativeWindow(hwnd);
@@ -919,6 +924,31 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
+HWND SetCapture(HWND hwnd) {
+    HWND previous;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        if (hwnd && !g_windows.count(hwnd)) return nullptr;
+        previous = g_capture;
+        g_capture = hwnd;
+    }
+    if (previous != hwnd) {
+        backend::windows().NoteCall(hwnd ? "SetCapture" : "ReleaseCapture");
+        backend::windows().CaptureMouse(hwnd != nullptr);
+    }
+    return previous;
+}
+
+BOOL ReleaseCapture() {
+    SetCapture(nullptr);
+    return TRUE;
+}
+
+HWND GetCapture() {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    return g_capture;
+}
+
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
     static int arrow_marker;
     if (instance || name != IDC_ARROW) return nullptr;
@@ -1047,6 +1077,7 @@ void ResetForTests() {
     g_quit_pending = false;
     g_quit_code = 0;
     g_foreground = g_focus = nullptr;
+    g_capture = nullptr;
     g_message_time = 0;
     std::memset(g_key_state, 0, sizeof g_key_state);
     g_cursor_pos = POINT{0, 0};

@@ -246,6 +246,12 @@ SHORT GetAsyncKeyState(int vk);
 inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
+// Mouse capture: the window that keeps getting the mouse while a button is
+// held, even with the pointer outside it. SetCapture returns the previous
+// holder; a destroyed window loses the capture.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
 // The system cursors: only the arrow exists; any other name gives null.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // Null hides the system cursor. Returns the previous one.
@@ -320,6 +326,9 @@ struct WindowSystem {
     virtual void WarpCursor(HWND hwnd, POINT client) {}
     // Shows the system arrow or hides the system cursor.
     virtual void SetSystemCursor(bool arrow) {}
+    // Keeps the native mouse reported to the program outside its window (on)
+    // or lets it go (off).
+    virtual void CaptureMouse(bool on) {}
     // The part of the window that shows, relative to its top-left corner;
     // null: the whole window.
     virtual void SetNativeRegion(HWND hwnd, const RECT* region) {}

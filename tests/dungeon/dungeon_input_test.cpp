@@ -177,6 +177,29 @@ TEST_F(DungeonInputTest, TabShiftHoldsOffEncountersOnlyWithTheTestWordsSetting) 
     shell::game_settings().DungeonTestWords = 0;
 }
 
+// A left-button press captures the mouse to the window the dungeon gets it
+// in, the release lets it go, and a dungeon that ends lets it go too.
+TEST_F(DungeonInputTest, TheLeftButtonHoldsTheMouseCaptureWhileTheDungeonLives) {
+    win::WNDCLASSEXA wc{};
+    wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+        return win::DefWindowProcA(h, m, w, l);
+    };
+    wc.lpszClassName = "dungeon-capture";
+    win::RegisterClassExA(&wc);
+    const win::HWND window =
+        win::CreateWindowExA(0, "dungeon-capture", "", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    main->WndProc(window, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(win::GetCapture(), window);
+    main->WndProc(window, WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(win::GetCapture(), nullptr);
+    main->WndProc(window, WM_LBUTTONDOWN, 0, 0);
+    main->Release();
+    main = new CDunMain;  // TearDown releases it
+    EXPECT_EQ(win::GetCapture(), nullptr);
+    win::DestroyWindow(window);
+}
+
 // Leaving through a pit exit: the dungeon stores the player's cell, sets the
 // drop-arrival flag, queues the 0.5 s fall and gives the top back to "Script".
 TEST_F(DungeonInputTest, LeavingThroughAPitQueuesTheFallAndGivesTheTopToTheScript) {

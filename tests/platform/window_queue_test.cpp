@@ -313,3 +313,30 @@ TEST_F(WindowQueueTest, TerminationRequestBecomesOneMessageToTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse capture belongs to one existing window at a time: setting it
+// returns the holder before, releasing and destroying the holder end it, and
+// the backend is told only on a change.
+TEST_F(WindowQueueTest, TheMouseCaptureHasOneHolderAndEndsWithIt) {
+    const size_t before = Windows().calls().size();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SetCapture(reinterpret_cast<HWND>(0x4321)), nullptr);  // no such window
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(SetCapture(hwnd_), nullptr);
+    EXPECT_EQ(SetCapture(hwnd_), hwnd_);
+    EXPECT_EQ(GetCapture(), hwnd_);
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(ReleaseCapture());  // nothing held: no change
+    SetCapture(hwnd_);
+    DestroyWindow(hwnd_);
+    EXPECT_EQ(GetCapture(), nullptr);
+    std::vector<std::string> calls = Windows().calls();
+    calls.erase(calls.begin(), calls.begin() + std::ptrdiff_t(before));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetCapture"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ReleaseCapture"), 1);
+}
+
+}  // namespace

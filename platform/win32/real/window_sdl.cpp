@@ -331,6 +331,11 @@ public:
         if (SDL_Window* w = WindowOf(hwnd)) SDL_WarpMouseInWindow(w, int(client.x), int(client.y));
     }
 
+    void CaptureMouse(bool on) override {
+        // Best effort: some video drivers cannot capture the mouse.
+        if (tried_ && ok_) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    }
+
     void SetSystemCursor(bool arrow) override {
         if (!tried_ || !ok_) return;
         if (arrow) {
