@@ -1,7 +1,8 @@
 // The dungeon's input step frame by frame on the fake input object: the first
 // press waits 0.05 s, a held arrow walks cell after cell, walking into a wall
 // turns the player and sets blocked, a slippery floor carries the player on
-// until a wall, and a pushed block moves ahead of a player at half speed.
+// until a wall, forced-move floors carry it their way, a pushed block moves
+// ahead of a player at half speed, and a menu button waits for the step.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "shell/process.h"
 #include "tests/field/field_fixtures.h"
 #include "field/field_map.h"
+#include "field/model.h"
 #include "media/input/di_application.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/support/fake_application.h"
@@ -58,13 +60,22 @@ protected:
         DIApplication::Destroy();
         FakeApplicationTest::TearDown();
     }
-    // '#' wall, '.' floor, '~' slippery floor.
+    // '#' wall, '.' floor, '~' slippery floor, '^' 'v' '<' '>' forced-move
+    // floors toward north, south, west and east.
     void MakeGrid(const std::vector<std::string>& rows) {
         std::vector<DungeonCell> cells;
         for (const std::string& r : rows)
             for (char c : r) {
-                if (c == '#') cells.push_back({kCellWall, 0, -1});
-                else cells.push_back({c == '~' ? kCellSlippery : kCellFloor, kCellWalkable, -1});
+                int32_t kind = kCellFloor;
+                switch (c) {
+                    case '#': kind = kCellWall; break;
+                    case '~': kind = kCellSlippery; break;
+                    case '^': kind = kCellForceNorth; break;
+                    case 'v': kind = kCellForceSouth; break;
+                    case '<': kind = kCellForceWest; break;
+                    case '>': kind = kCellForceEast; break;
+                }
+                cells.push_back({kind, kind == kCellWall ? 0 : kCellWalkable, -1});
             }
         ASSERT_TRUE(grid.Init(int32_t(rows[0].size()), int32_t(rows.size()), cells));
         CurrentCellGrid() = &grid;
@@ -198,6 +209,62 @@ TEST_F(DungeonInputTest, TheLeftButtonHoldsTheMouseCaptureWhileTheDungeonLives) 
     main = new CDunMain;  // TearDown releases it
     EXPECT_EQ(win::GetCapture(), nullptr);
     win::DestroyWindow(window);
+}
+
+// Forced-move floors carry a running player the way they point until it
+// leaves them; one pointing into a wall holds it there and sets blocked.
+// With the models' clock stopped they do nothing.
+TEST_F(DungeonInputTest, ForcedFloorsCarryTheRunningPlayerTheirWay) {
+    MakeGrid({"#######", "#.>>v.#", "#..<<.#", "#######"});
+    CDunUnit* p = MakePlayer(1, 1);
+    Frame(true);
+    Frame(true);
+    ASSERT_EQ(p->x, 2);
+    for (int i = 0; i < 80; ++i) Frame(false);
+    // East, east, south onto the west-pointing row, west, west: the plain floor at (2, 2).
+    EXPECT_EQ(p->x, 2);
+    EXPECT_EQ(p->y, 2);
+    EXPECT_FALSE(main->blocked);
+
+    MakeGrid({"####", "#.>#", "####"});
+    p->PlaceAt(2, 1);
+    Frame(false);
+    EXPECT_EQ(p->x, 2);
+    EXPECT_TRUE(main->blocked);
+
+    MakeGrid({"#####", "#.>.#", "#####"});
+    p->PlaceAt(2, 1);
+    main->blocked = false;
+    const double scale = field::GetModelTimeScale();
+    field::SetModelTimeScale(0);
+    Frame(false);
+    field::SetModelTimeScale(scale);
+    EXPECT_EQ(p->x, 2);
+    EXPECT_FALSE(main->blocked);
+}
+
+// A menu button asks for the menu once the step under way ends: the delay is
+// the step's remaining time less this frame, and at least 0.01 s.
+TEST_F(DungeonInputTest, TheMenuRequestWaitsForTheStepUnderWay) {
+    constexpr unsigned kEsc = 0x01;
+    MakeGrid({"######", "#....#", "######"});
+    CDunUnit* p = MakePlayer(1, 1);
+    Frame(true);
+    Frame(true);
+    ASSERT_EQ(p->x, 2);  // one second a cell, 0.9 s of it left
+    const double left = p->RemainingActionTime(field::kUnitMove);
+    g_DIApplication->prevKeys[kEsc] = 0;
+    g_DIApplication->keys[kEsc] = 0x80;
+    main->InputStep(0.1);
+    EXPECT_TRUE(main->menuRequest);
+    EXPECT_NEAR(main->menuDelay, left - 0.1, 1e-9);
+
+    for (int i = 0; i < 20; ++i) p->Update(0.1);  // the step ends
+    main->menuRequest = false;
+    main->InputStep(0.1);
+    EXPECT_TRUE(main->menuRequest);
+    EXPECT_DOUBLE_EQ(main->menuDelay, 0.01);
+    g_DIApplication->keys[kEsc] = 0;
 }
 
 // Leaving through a pit exit: the dungeon stores the player's cell, sets the
