@@ -267,36 +267,91 @@ TEST_F(DungeonInputTest, TheMenuRequestWaitsForTheStepUnderWay) {
     g_DIApplication->keys[kEsc] = 0;
 }
 
-// Leaving through a pit exit: the dungeon stores the player's cell, sets the
-// drop-arrival flag, queues the 0.5 s fall and gives the top back to "Script".
-TEST_F(DungeonInputTest, LeavingThroughAPitQueuesTheFallAndGivesTheTopToTheScript) {
-    main->Release();
-    MakeDevice();
-    platform::fake::Files().WriteFile("\\game\\mesh\\map\\cave_05a.x", fieldtest::kFlatSquareX);
-    auto* script = new CProcess("Script");
-    main = new CDunMain;  // on top of "Script"
-    DungeonFloorSettings settings;
-    settings.modelName = "cave";
-    std::vector<DungeonCell> cells(9, DungeonCell{kCellFloor, kCellWalkable, -1});
-    ASSERT_TRUE(main->floorState.CreateFieldAndGrid(settings, 3, 3, cells));
-    ASSERT_TRUE(main->floorState.BuildFloor()) << Log();
-    CDunUnit* p = MakePlayer(1, 2);
-    Progress() = DungeonProgress{};
-    main->result = script_constants::DUNRSL_EVENT;
-    main->params[1] = MapObjectId(121);
+// A dungeon on top of "Script" with a 3 x 3 floor built and the player on (1, 2).
+class DungeonOnFloorTest : public DungeonInputTest {
+protected:
+    void SetUp() override {
+        DungeonInputTest::SetUp();
+        main->Release();
+        MakeDevice();
+        platform::fake::Files().WriteFile("\\game\\mesh\\map\\cave_05a.x", fieldtest::kFlatSquareX);
+        script = new CProcess("Script");
+        main = new CDunMain;
+        DungeonFloorSettings settings;
+        settings.modelName = "cave";
+        std::vector<DungeonCell> cells(9, DungeonCell{kCellFloor, kCellWalkable, -1});
+        ASSERT_TRUE(main->floorState.CreateFieldAndGrid(settings, 3, 3, cells));
+        ASSERT_TRUE(main->floorState.BuildFloor()) << Log();
+        player = MakePlayer(1, 2);
+        Progress() = DungeonProgress{};
+    }
+    void TearDown() override {
+        main->Release();
+        main = new CDunMain;  // DungeonInputTest::TearDown releases it
+        script->Release();
+        Progress() = DungeonProgress{};
+        DungeonInputTest::TearDown();
+    }
+    CProcess* script = nullptr;
+    CDunUnit* player = nullptr;
+};
+
+// Leaving through a pit or the lift exit: the dungeon stores the player's
+// cell, sets the matching arrival flag, queues the 0.5 s fall or shrink and
+// gives the top back to "Script".
+TEST_F(DungeonOnFloorTest, LeavingThroughAPitOrTheLiftQueuesItsArrivalAndGivesTheTopToTheScript) {
+    struct Case {
+        const char* what;
+        int32_t exit;
+        bool drop, lift;
+        int kind;  // the action kind of the 0.5 s leaving move
+    } const cases[] = {
+        {"pit", 121, true, false, field::kUnitOffset},
+        {"last pit", 130, true, false, field::kUnitOffset},
+        {"lift", 117, false, true, field::kUnitScale},
+        {"other exit", 118, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        if (!is_top_process(kDungeonProcessName)) bring_process_to_top(kDungeonProcessName);
+        Progress() = DungeonProgress{};
+        player->actions.clear();
+        main->waitTime = 0;
+        main->skipUpdates = 0;
+        main->inputWait = false;
+        main->result = script_constants::DUNRSL_EVENT;
+        main->params[1] = MapObjectId(c.exit);
+        main->Update(0.1);
+        EXPECT_TRUE(is_top_process("Script")) << c.what;
+        EXPECT_EQ(Progress().dropArrival, c.drop) << c.what;
+        EXPECT_EQ(Progress().liftArrival, c.lift) << c.what;
+        EXPECT_EQ(Progress().savedX, 1) << c.what;
+        EXPECT_EQ(Progress().savedY, 2) << c.what;
+        if (c.kind >= 0) EXPECT_DOUBLE_EQ(player->RemainingActionTime(c.kind), 0.5) << c.what;
+        else EXPECT_LE(player->RemainingActionTime(field::kUnitAllKinds), 0.0) << c.what;
+        EXPECT_EQ(main->skipUpdates, 2) << c.what;
+        EXPECT_TRUE(main->inputWait) << c.what;
+    }
+}
+
+// The menu request becomes the menu result when its delay has run out, with
+// the sound "se002"; a request whose delay is already 0 is dropped.
+TEST_F(DungeonOnFloorTest, TheMenuRequestBecomesTheMenuResultWhenItsDelayRunsOut) {
+    ASSERT_TRUE(is_top_process(kDungeonProcessName));
+    main->menuRequest = true;
+    main->menuDelay = 0.15;
     main->Update(0.1);
-    EXPECT_TRUE(is_top_process("Script"));
-    EXPECT_TRUE(Progress().dropArrival);
-    EXPECT_FALSE(Progress().liftArrival);
-    EXPECT_EQ(Progress().savedX, 1);
-    EXPECT_EQ(Progress().savedY, 2);
-    EXPECT_DOUBLE_EQ(p->RemainingActionTime(field::kUnitOffset), 0.5);
-    EXPECT_EQ(main->skipUpdates, 2);
-    EXPECT_TRUE(main->inputWait);
-    main->Release();
-    main = new CDunMain;  // TearDown releases it
-    script->Release();
-    Progress() = DungeonProgress{};
+    EXPECT_EQ(main->result, 0);
+    EXPECT_NEAR(main->menuDelay, 0.05, 1e-12);
+    main->Update(0.1);
+    EXPECT_EQ(main->result, script_constants::DUNRSL_MENU);
+    EXPECT_DOUBLE_EQ(main->menuDelay, 0.0);
+
+    main->result = 0;
+    main->menuRequest = true;
+    main->menuDelay = 0;
+    main->Update(0.1);
+    EXPECT_FALSE(main->menuRequest);
+    EXPECT_EQ(main->result, 0);
 }
 
 }  // namespace
