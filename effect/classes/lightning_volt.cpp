@@ -5,6 +5,7 @@
 
 #include "effect/builders/impact_builders.h"
 #include "effect/classes/effect_class_steps.h"
+#include "effect/classes/owned_parts.h"
 #include "effect/classes/thunder.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_lightning.h"
@@ -167,17 +168,6 @@ CMoveTornado::~CMoveTornado() { delete tracker; }
 
 bool CMoveTornado::Update(double dt) { return StepTracker(*this, tracker, dt); }
 
-void CMoveTornado::AddScreenRect(std::vector<EffectRect>& rects) {
-    if (!tracker) return;
-    EffectRect r;
-    tracker->GetScreenRect(&r);
-    // Each side moves inwards by 20 % of the extent.
-    const float dx = 0.2f * (r.right - r.left), dy = 0.2f * (r.bottom - r.top);
-    r.left += dx;
-    r.right -= dx;
-    r.top += dy;
-    r.bottom -= dy;
-    rects.push_back(r);
-}
+void CMoveTornado::AddScreenRect(std::vector<EffectRect>& rects) { AddInnerScreenRect(tracker, rects); }
 
 }  // namespace efEffect

@@ -12,3 +12,15 @@ CBillboard* NewOwnedBillboard(const char* texture, const BillboardRecord& record
         LoadEffectTexture(&b->texture, texture, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE);
     return b;
 }
+
+void AddInnerScreenRect(const CBillboard* b, std::vector<EffectRect>& rects) {
+    if (!b) return;
+    EffectRect r;
+    b->GetScreenRect(&r);
+    const float dx = 0.2f * (r.right - r.left), dy = 0.2f * (r.bottom - r.top);
+    r.left += dx;
+    r.right -= dx;
+    r.top += dy;
+    r.bottom -= dy;
+    rects.push_back(r);
+}

@@ -3,6 +3,7 @@
 // beam draw), allocated under the spawn gates like every other part.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "effect/billboard.h"
 
@@ -10,3 +11,7 @@
 // loaded into it (none for a null name). Null when the allocation yields
 // nothing; the caller owns it.
 CBillboard* NewOwnedBillboard(const char* texture, const BillboardRecord& record, double life, int32_t kind);
+
+// Appends the billboard's screen rectangle with each side moved inwards by
+// 20 % of its extent (the middle 60 % in both directions); nothing for null.
+void AddInnerScreenRect(const CBillboard* billboard, std::vector<EffectRect>& rects);
