@@ -88,7 +88,7 @@ struct bt_skill_t {
     int32_t gem;          // the gem the skill trains
     float gem_rate[4];    // gem experience per use at gem levels 1 to 4
     int32_t position;     // file position, written by the loader
-    int32_t reserved;
+    float reach_factor;   // how far from its target the actor stands, in its reach (0: the default distance)
     int32_t monster;      // btMonster id of the action presentation (<= 0: none)
     uint32_t flags2;      // second flag word
 };

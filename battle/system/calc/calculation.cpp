@@ -605,6 +605,10 @@ std::shared_ptr<action_view_t> view_of(const result_t& result) {
     calc_fill_unit_view(*view, result.user);
     view->hit = true;
     view->skill = result.skill_record;
+    if (result.skill_record) {
+        view->reach_factor = result.skill_record->reach_factor;
+        view->summon_monster = result.skill_record->monster;
+    }
     view->element = result.point_type;
     view->reversed = result.swap_side != 0;
     view->target_cell = calc_cell_key(result.aim);

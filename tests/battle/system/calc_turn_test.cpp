@@ -505,4 +505,23 @@ TEST_F(CalcTurn, AnAutomaticBattleRunsToItsResult) {
     }
 }
 
+// The presentation reads the stand distance and the summoned monster of an
+// action from its skill's record; without a record both stay at none.
+TEST(CalcView, TheSkillRecordGivesTheStandDistanceAndTheSummonedMonster) {
+    bt_skill_t skill = TurnSkill(kAttack, 0x8000, 0, 1);
+    skill.reach_factor = 1.5f;
+    skill.monster = 7;
+    calculator::result_t result;
+    result.skill_record = &skill;
+    const auto view = calculator::view_of(result);
+    EXPECT_EQ(view->reach_factor, 1.5f);
+    EXPECT_EQ(view->summon_monster, 7);
+    skill.monster = -2;  // a call without a monster record
+    EXPECT_EQ(calculator::view_of(result)->summon_monster, -2);
+    result.skill_record = nullptr;
+    const auto bare = calculator::view_of(result);
+    EXPECT_EQ(bare->reach_factor, 0.0f);
+    EXPECT_EQ(bare->summon_monster, 0);
+}
+
 }  // namespace calcturn
