@@ -18,6 +18,7 @@
 #include "effect/effect_view.h"
 #include "effect/screen_effects.h"
 #include "tests/effect/classes/class_run_support.h"
+#include "tests/effect/classes/field_map_fakes.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct IceModelLog {
 class IceModel final : public CModel {
 public:
     explicit IceModel(std::shared_ptr<IceModelLog> log) : log_(std::move(log)) { flags = 3; }
+    ~IceModel() override { log_->map_deleted = true; }  // goes with its map
     void SetWorldMatrix(const D3DXMATRIX& world) override { log_->worlds.push_back(world); }
     void SetAnimation(int set, double transition) override { log_->animations.emplace_back(set, transition); }
     HRESULT GetBoundingBox(D3DXVECTOR3* low, D3DXVECTOR3* high) override {
@@ -51,24 +53,7 @@ private:
     std::shared_ptr<IceModelLog> log_;
 };
 
-class IceMap final : public CFieldMap {
-public:
-    explicit IceMap(std::shared_ptr<IceModelLog> log) : log_(log), model_(log) {}
-    ~IceMap() override { log_->map_deleted = true; }
-    LONG AddRef() override { return ++refs_; }
-    LONG Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    CModel* model() override { return &model_; }
-    IceModel& ice_model() { return model_; }
-
-private:
-    std::shared_ptr<IceModelLog> log_;
-    LONG refs_ = 1;
-    IceModel model_;
-};
+using IceMap = effecttest::CountedFieldMap<IceModel>;
 
 class IceField final : public contracts::FieldStandIn {
 public:
@@ -326,9 +311,9 @@ TEST_F(IcebergTest, StopsItsAnimationAt6Point2AndEndsAt6Point8) {
     CIceberg* e = MakeIceberg();
     EXPECT_TRUE(Step(e, 0, 0));
     EXPECT_TRUE(Step(e, 0, 6.1));
-    EXPECT_EQ(field.map->ice_model().flags & CModel::kAnimate, CModel::kAnimate);
+    EXPECT_EQ(field.map->typed_model().flags & CModel::kAnimate, CModel::kAnimate);
     EXPECT_TRUE(Step(e, 6.1, 6.2));
-    EXPECT_EQ(field.map->ice_model().flags, 1);
+    EXPECT_EQ(field.map->typed_model().flags, 1);
     EXPECT_TRUE(Step(e, 6.2, 6.79));
     EXPECT_FALSE(Step(e, 6.79, 6.8));
 }
