@@ -14,6 +14,7 @@
 #include "effect/effect_camera.h"
 #include "effect/screen_effects.h"
 #include "tests/effect/classes/class_run_support.h"
+#include "tests/effect/classes/field_map_fakes.h"
 
 namespace {
 
@@ -37,21 +38,7 @@ private:
     std::shared_ptr<std::vector<D3DXMATRIX>> log_;
 };
 
-class StoneMap final : public CFieldMap {
-public:
-    explicit StoneMap(std::shared_ptr<std::vector<D3DXMATRIX>> log) : model_(std::move(log)) {}
-    LONG AddRef() override { return ++refs_; }
-    LONG Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    CModel* model() override { return &model_; }
-
-private:
-    LONG refs_ = 1;
-    StoneModel model_;
-};
+using StoneMap = effecttest::CountedFieldMap<StoneModel>;
 
 // Every mesh asked for is made anew; the paths and world matrices are noted.
 class StoneField final : public contracts::FieldStandIn {
