@@ -8,6 +8,7 @@
 #include "effect/builders/model_builders.h"
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/effect_class_steps.h"
+#include "effect/classes/flight_parts.h"
 #include "effect/classes/lightning_volt.h"
 #include "effect/classes/owned_parts.h"
 #include "effect/effect_builders.h"
@@ -20,7 +21,6 @@
 #include "effect/field_services.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/curves.h"
-#include "media/d3d/state_guards.h"
 
 namespace efEffect {
 
@@ -46,31 +46,6 @@ const ProjectileShape kProjectileShapes[10] = {
     {nullptr, 0.0f, {3, 55, 54, 93}, 1.4f},
     {nullptr, 0.0f, {60, 44, 100, 95}, 0.8f},
 };
-
-// One quadratic half from p0 to p2 with the control point c at s.
-D3DXVECTOR3 ProjectileHalf(const D3DXVECTOR3& p0, const D3DXVECTOR3& c, const D3DXVECTOR3& p2, float s) {
-    return p0 + (c - p0) * (2 * s) + (p0 - c * 2 + p2) * (s * s);
-}
-
-// The rotation that turns the y axis onto the unit direction (a half turn
-// about x when it points straight down).
-D3DXMATRIX ProjectileYOnto(const D3DXVECTOR3& direction) {
-    const D3DXVECTOR3 up(0, 1, 0);
-    D3DXMATRIX turn;
-    D3DXVECTOR3 axis;
-    D3DXVec3Cross(&axis, &up, &direction);
-    const float along = std::clamp(D3DXVec3Dot(&up, &direction), -1.0f, 1.0f);
-    if (D3DXVec3Length(&axis) > 1e-6f) {
-        D3DXVec3Normalize(&axis, &axis);
-        D3DXMatrixRotationAxis(&turn, &axis, std::acos(along));
-    } else if (along < 0) {
-        const D3DXVECTOR3 x(1, 0, 0);
-        D3DXMatrixRotationAxis(&turn, &x, kPi);
-    } else {
-        D3DXMatrixIdentity(&turn);
-    }
-    return turn;
-}
 
 // The rotation that turns the z axis onto the unit direction and the y axis
 // onto the vertical made perpendicular to it (a shuriken spinning flat).
@@ -178,27 +153,10 @@ CProjectile::~CProjectile() {
     ReleaseModel(&model);
 }
 
-D3DXVECTOR3 CProjectile::PathPoint(float u) const {
-    const D3DXVECTOR3 k = (end - start) * 0.25f;
-    if (u < 0.5f) return ProjectileHalf(start, middle - k, middle, 2 * u);
-    return ProjectileHalf(middle, middle + k, end, 2 * u - 1);
-}
+D3DXVECTOR3 CProjectile::PathPoint(float u) const { return flight_parts::PathPoint(start, middle, end, u); }
 
 D3DXVECTOR3 CProjectile::FlightDirection(float u) const {
-    const D3DXVECTOR3 k = (end - start) * 0.25f;
-    D3DXVECTOR3 a, b;
-    if (u < 0.5f) {
-        const float s = 2 * u;
-        a = ProjectileHalf(start, middle - k, middle, s);
-        b = ProjectileHalf(start, middle - k, middle, s + 0.1f);
-    } else {
-        const float s = 2 * u - 1;
-        a = ProjectileHalf(middle, middle + k, end, s);
-        b = ProjectileHalf(middle, middle + k, end, s + 0.1f);
-    }
-    D3DXVECTOR3 out = b - a;
-    D3DXVec3Normalize(&out, &out);
-    return out;
+    return flight_parts::FlightDirection(start, middle, end, u);
 }
 
 void CProjectile::Burst() const {
@@ -264,7 +222,7 @@ bool CProjectile::Update(double dt) {
     D3DXMatrixTranslation(&offset, 0, lift * (1 - 0.8f * u), 0);
     D3DXMatrixScaling(&scaling, size, size, size);
     D3DXMatrixRotationY(&spin, float(std::isfinite(turns) ? turns : 0) * kPi * u);
-    const D3DXMATRIX turn = type == 4 ? ProjectileFlatOnto(direction) : ProjectileYOnto(direction);
+    const D3DXMATRIX turn = type == 4 ? ProjectileFlatOnto(direction) : flight_parts::TurnYOnto(direction);
     D3DXMatrixTranslation(&place, at.x, at.y, at.z);
     world = offset * scaling * spin * turn * place;
 
@@ -278,23 +236,7 @@ bool CProjectile::Update(double dt) {
 }
 
 bool CProjectile::Draw() {
-    if (model) {
-        model->world = world;
-        model->flags = (model->flags & ~D3DObject::kPlacementDirty) | D3DObject::kFramesDirty;
-        model->Update(0);
-        RenderStateGuard lighting(D3DRS_LIGHTING, FALSE);
-        model->Render(-1);
-    }
-    if (sprite) {
-        const D3DXVECTOR3 origin(0, 0, 0);
-        D3DXVec3TransformCoord(&sprite->position, &origin, &world);
-        if (sprite->kind == 0) {
-            sprite->DrawSingle();
-        } else {
-            RenderStateGuard depth(D3DRS_ZENABLE, FALSE);
-            sprite->DrawSingle();
-        }
-    }
+    flight_parts::DrawAtPlacement(model, sprite, world);
     return true;
 }
 
@@ -370,15 +312,7 @@ bool CRailgun::Update(double dt) {
     return true;
 }
 
-void CRailgun::AddScreenRect(std::vector<EffectRect>& rects) {
-    if (!tracker) return;
-    EffectRect r;
-    tracker->GetScreenRect(&r);
-    const float half = (r.bottom - r.top) / 2;
-    r.top -= half;
-    r.bottom += half;
-    rects.push_back(r);
-}
+void CRailgun::AddScreenRect(std::vector<EffectRect>& rects) { AddTallTrackerRect(tracker, rects); }
 
 // ---- CLaser
 

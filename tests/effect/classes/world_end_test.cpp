@@ -19,78 +19,20 @@
 #include "effect/screen_effects.h"
 #include "tests/effect/classes/class_run_support.h"
 #include "tests/effect/classes/class_support.h"
+#include "tests/effect/classes/field_mesh_fakes.h"
 
 namespace {
 
 using efEffect::CTempest;
 using efEffect::CWorldEnd;
 
-// What the tornado's model was told.
-struct TornadoLog {
-    std::vector<D3DXMATRIX> matrices;
-    std::vector<int> animation_sets;
-    struct Visit {
-        float alpha_max, alpha_min;
-        bool eased;
-    };
-    std::vector<Visit> visits;
-};
-
-class TornadoModel final : public CModel {
-public:
-    explicit TornadoModel(std::shared_ptr<TornadoLog> log) : log_(std::move(log)) {}
-    void SetWorldMatrix(const D3DXMATRIX& world) override { log_->matrices.push_back(world); }
-    void SetAnimation(int set, double) override { log_->animation_sets.push_back(set); }
-    HRESULT GetBoundingBox(D3DXVECTOR3* low, D3DXVECTOR3* high) override {
-        *low = D3DXVECTOR3(-3, 1, -4);
-        *high = D3DXVECTOR3(3, 11, 4);
-        return S_OK;
-    }
-    // Notes the holder's alpha band the visitor would write.
-    int VisitMeshes(MeshVisitor, void* user) override {
-        const auto* holder = static_cast<const EffectMesh*>(user);
-        log_->visits.push_back({holder->alpha_max, holder->alpha_min, holder->easing != nullptr});
-        return 1;
-    }
-
-private:
-    std::shared_ptr<TornadoLog> log_;
-};
-
-class TornadoMap final : public CFieldMap {
-public:
-    explicit TornadoMap(std::shared_ptr<TornadoLog> log) : model_(std::move(log)) {}
-    LONG AddRef() override { return ++refs_; }
-    LONG Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    CModel* model() override { return &model_; }
-
-private:
-    LONG refs_ = 1;
-    TornadoModel model_;
-};
-
-// The tornado mesh gets its own log; every other mesh (the stones) another.
-class TornadoField final : public contracts::FieldStandIn {
-public:
-    bool CreateFieldMap(const char* path, CFieldMap** out) override {
-        paths.emplace_back(path);
-        const bool tornado = std::string(path).find("eftest_tornad") != std::string::npos;
-        *out = new TornadoMap(tornado ? log : others);
-        return true;
-    }
-    CFieldMap* FindFieldMap(const char*) override { return nullptr; }
-
-    std::vector<std::string> paths;
-    std::shared_ptr<TornadoLog> log = std::make_shared<TornadoLog>();
-    std::shared_ptr<TornadoLog> others = std::make_shared<TornadoLog>();
-};
-
 class WorldEndTest : public effecttest::EffectClassRunTest {
 protected:
+    void SetUp() override {
+        EffectClassRunTest::SetUp();
+        field.log->box_min = D3DXVECTOR3(-3, 1, -4);
+        field.log->box_max = D3DXVECTOR3(3, 11, 4);
+    }
     void TearDown() override {
         DeleteAllEffects();
         contracts::install_field(nullptr);
@@ -104,7 +46,7 @@ protected:
         w->time += dt;
         return w->Update(dt);
     }
-    TornadoField field;
+    effecttest::RecordingField field{"eftest_tornad"};
 };
 
 // ---- the world's end
