@@ -157,7 +157,10 @@ step_ref action_steps_port::look_points(const unit_ref& actor, uint64_t serial,
 
 // ---- steps of other parts of the battle screen
 
-step_ref action_steps_port::play_singly(const unit_ref&, int32_t, int32_t) { return stand_in_step("play_singly step"); }
+step_ref action_steps_port::play_singly(const unit_ref& actor, int32_t id, int32_t argument) {
+    if (!actor) return std::make_shared<instant_step_t>();
+    return make_play_singly(*actor, singly_request_t{id, argument});
+}
 step_ref action_steps_port::play_effect(const unit_ref& actor, int32_t id, const calculator::cell_key_t& cell,
                                         const std::vector<calculator::cell_key_t>& cells, const unit_refs_t& first,
                                         const unit_refs_t& second) {
