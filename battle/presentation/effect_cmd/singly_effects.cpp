@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "battle/presentation/effect_cmd/command_spawners.h"
+#include "battle/presentation/presentation_opening.h"
 #include "battle/system/unit_body.h"
 #include "effect/effect_sound.h"
 #include "effect/popups.h"
@@ -438,16 +439,8 @@ hitmark_routine_t hitmark_routine(int32_t kind) {
     return kind >= 1 && kind <= kHitMarkKindCount ? kHitmarkTable[kind] : nullptr;
 }
 
-int32_t burst_colour(int32_t element) {
-    switch (element) {
-    case 1: return 1;
-    case 2: return 6;
-    case 3: return 4;
-    case 4: return 2;
-    case 5: return 3;
-    default: return 0;
-    }
-}
+// The same colour codes as the prelude's singly effects.
+int32_t burst_colour(int32_t element) { return presentation::prelude_element_code(element); }
 
 void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, int32_t element, bool force_burst,
                             const std::vector<std::weak_ptr<unit_t>>& units) {
