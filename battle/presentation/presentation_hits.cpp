@@ -213,20 +213,18 @@ void place_hit_marks(build_context_t& c) {
 void place_fades(build_context_t& c) {
     calculator::action_view_t& r = c.result;
     const double hide_time = c.hide_token ? std::max(0.0, c.end - 0.75) : c.end;
-    step_ref node = c.node_at(hide_time);
     auto fade_if_leaving = [&](const calculator::action_unit_view_t& e) {
         if (e.side == 1 || !calculator::knocked_out_of(e) || e.revival) return;
-        if (unit_ref u = e.unit.lock()) node->push(action_steps().fadeout_end(u, true));
+        if (unit_ref u = e.unit.lock()) c.node_at(hide_time)->push(action_steps().fadeout_end(u, true));
     };
     fade_if_leaving(r);
     for (const auto& t : r.targets) fade_if_leaving(t);
     for (const auto& weak : r.leaving_units)
-        if (unit_ref u = weak.lock()) node->push(action_steps().fadeout_end(u, true));
+        if (unit_ref u = weak.lock()) c.node_at(hide_time)->push(action_steps().fadeout_end(u, true));
     if (r.escape_result > 0) {
-        step_ref at_last = c.node_at(c.last_hit());
         for (const auto& t : r.targets)
             if (t.side == 1)
-                if (unit_ref u = t.unit.lock()) at_last->push(action_steps().fadeout_end(u, false));
+                if (unit_ref u = t.unit.lock()) c.node_at(c.last_hit())->push(action_steps().fadeout_end(u, false));
     }
 }
 

@@ -27,10 +27,9 @@ int32_t shown_value(float amount, float before, float after, bool has_fix) {
     return same_sign && std::abs(int64_t(a)) > std::abs(int64_t(d)) ? a : d;
 }
 
-// The numbers of one entry: HP on node A, MP on node B (or on A when HP
-// showed nothing).
+// The numbers of one entry: the first at tn, the second half a second later.
 void show_entry_numbers(build_context_t& c, const unit_ref& u, const calculator::action_unit_view_t& x, bool show_hp,
-                        bool show_mp, bool emphasis, bool style, const step_ref& node_a, const step_ref& node_b) {
+                        bool show_mp, bool emphasis, bool style, double tn) {
     const bool fixed = x.fix != nullptr;
     const int32_t hp = shown_value(x.hp_amount, x.hp_before, fixed ? x.fix->hp_after : 0.0f, fixed);
     const int32_t mp = shown_value(x.mp_amount, x.mp_before, fixed ? x.fix->mp_after : 0.0f, fixed);
@@ -39,11 +38,10 @@ void show_entry_numbers(build_context_t& c, const unit_ref& u, const calculator:
         if (value == 0 && !shown_at_zero) return;
         const bool negative = value < 0 || (emphasis && value == 0);
         const int32_t magnitude = value == INT32_MIN ? INT32_MAX : std::abs(value);
-        (made++ == 0 ? node_a : node_b)->push(action_steps().popup_value(u, kind, negative, style, magnitude));
+        c.node_at(made++ == 0 ? tn : tn + 0.5)->push(action_steps().popup_value(u, kind, negative, style, magnitude));
     };
     show(1, hp, show_hp);
     show(2, mp, show_mp);
-    (void)c;
 }
 
 int32_t condition_voice(uint32_t id) {
@@ -61,8 +59,6 @@ void show_numbers_and_voices(build_context_t& c) {
     action_steps_port& steps = action_steps();
     const double first = c.first_hit();
     const double tn = (c.flags_b & kNumbersAtLastHit) ? c.last_hit() : std::max(c.last_hit(), c.end - 0.3);
-    step_ref node_a = c.node_at(tn);
-    step_ref node_b = c.node_at(tn + 0.5);
     const bool zero_hp = c.flags_b & kShowZeroHp, zero_mp = c.flags_b & kShowZeroMp;
 
     // ---- numbers and signs
@@ -74,7 +70,7 @@ void show_numbers_and_voices(build_context_t& c) {
         if (u != c.actor) self_only = false;
         if (t.hit) {
             const bool emphasis = (c.flags_a & kReactions) && t.popup_mode >= 0;
-            show_entry_numbers(c, u, t, zero_hp, zero_mp, emphasis, t.emphasis > 0, node_a, node_b);
+            show_entry_numbers(c, u, t, zero_hp, zero_mp, emphasis, t.emphasis > 0, tn);
             if (t.emphasis > 0) signed_units.push_back(u);
         } else if (t.popup_mode >= 0) {
             c.node_at(first)->push(steps.popup_miss(u));
@@ -83,7 +79,7 @@ void show_numbers_and_voices(build_context_t& c) {
     if (self_only) {
         const bool show_hp = int32_t(r.hp_amount) != 0 || (zero_hp && r.includes_actor);
         const bool show_mp = int32_t(r.mp_amount) != 0 || (zero_mp && r.includes_actor);
-        show_entry_numbers(c, c.actor, r, show_hp, show_mp, !(c.flags_a & kReactions), false, node_a, node_b);
+        show_entry_numbers(c, c.actor, r, show_hp, show_mp, !(c.flags_a & kReactions), false, tn);
     }
     if (!signed_units.empty())
         c.node_at(first)->push(unit_steps().play_sign(c.actor, kEmphasisSign, std::move(signed_units)));
