@@ -27,7 +27,7 @@ struct alignas(alignof(std::max_align_t)) fake_unit {
     float size = 1.0f;
     int32_t side = 1;
     float standing = 0.0f;
-    std::optional<V> anchor;
+    std::optional<V> anchor{};
     bool reversed = false;
     V front{0, 0, 0};
 };
