@@ -188,9 +188,9 @@ TEST_F(HitImpactBuildersTest, StoneImpactHeavyThrowsStonesAndNoEmbers) {
     EXPECT_EQ(Count("circle_10"), 0u);
     EXPECT_EQ(Count("ball_02"), 0u);
     EXPECT_EQ(Count("stone_01"), 16u);
-    const auto explode = StandIns("efEffect::CExplode");
+    const auto explode = InTable<efEffect::CExplode>();
     ASSERT_EQ(explode.size(), 1u);
-    EXPECT_EQ(std::get<int64_t>(explode[0].arguments[6]), 0x00C85032);
+    EXPECT_EQ(explode[0]->colour, 0x00C85032u);
 
     placed.clear();
     EXPECT_TRUE(EmitStoneImpact(1.0, D3DXVECTOR3(0, 0, 0), 2.0f, 10.0f, 0, 1));
