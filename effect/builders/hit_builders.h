@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/slashes.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
@@ -19,7 +20,7 @@ void EmitKnifeHit(const D3DXVECTOR3& position, float size, D3DCOLOR colour, D3DC
 void EmitKnifeHitChain(const D3DXVECTOR3& position, float size, int32_t count, uint8_t streak, double interval);
 // Spark pop, rings, an upright burst, 32 glow balls and the knife-cut object,
 // which is returned (null when it could not be made).
-CEffectStandIn* EmitKnifeBurst(const D3DXVECTOR3& position, float size, float length, float rotation, D3DCOLOR colour);
+efEffect::CKnifeSkill* EmitKnifeBurst(const D3DXVECTOR3& position, float size, float length, float rotation, D3DCOLOR colour);
 // Three stretched slashes across the view, shrinking; always 0.025 (the delay
 // its callers give what they make next).
 double EmitTripleSlash(const D3DXVECTOR3& position, float size, float angle, D3DCOLOR glow_colour, D3DCOLOR core_colour);

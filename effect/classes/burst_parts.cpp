@@ -1,6 +1,8 @@
 #include "effect/classes/burst_parts.h"
 
 #include "effect/builders/model_builders.h"
+#include "effect/effect_builders.h"
+#include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
 
 namespace burst_parts {
@@ -24,5 +26,16 @@ CEffectModel* MakeMeshModel(const EffectModelParams& params, double life, int32_
 }
 
 void ModelAngleRate(CEffectModel* m, float rate) { m->SetTrack(kModelAngle, TrackRateFloat, t_lerp, &rate); }
+
+void SprayRay(const D3DXVECTOR3& at, D3DCOLOR rgb, const RaySpray& spray) {
+    const float v = RandomUnitFloat();
+    const float length = (1 - spray.shrink * v * v) * RandomFloat(1.6f, 2.6f) * 1.6f * spray.reach_scale;
+    const double life = RandomDouble(spray.life_lo, spray.life_hi);
+    const float width = RandomFloat(0.002f, 0.02f) * length;
+    const D3DCOLOR colour = WithAlpha(rgb, RandomUintRange(160, 240));
+    const float tilt = (RandomUint(2) != 0 ? -0.62831855f : 0.62831855f) * v * v;
+    const float reach = RandomFloat(2.7f, 3.2f);
+    SpawnSlidingRay(life, &at, length, width, colour, spray.base_angle + tilt, reach);
+}
 
 }  // namespace burst_parts

@@ -35,4 +35,19 @@ CEffectModel* MakeMeshModel(const EffectModelParams& params, double life, int32_
 // The angle turns at `rate` radians per second from its base.
 void ModelAngleRate(CEffectModel* m, float rate);
 
+// One ray of the sprays that spinning blows throw out (SpawnSlidingRay from
+// `at`): with v = RandomUnitFloat, the length (1 - shrink v^2) x
+// RandomFloat(1.6, 2.6) x 1.6 x reach_scale, then the life
+// RandomDouble(life_lo, life_hi), the width RandomFloat(0.002, 0.02) x the
+// length, the alpha RandomUintRange(160, 240) over `rgb`, the tilt from the
+// base angle by -/+0.62831855 v^2 (minus when RandomUint(2) is not 0) and
+// the pivot reach RandomFloat(2.7, 3.2), drawn in this order.
+struct RaySpray {
+    double life_lo, life_hi;
+    float shrink;
+    float reach_scale;
+    float base_angle;
+};
+void SprayRay(const D3DXVECTOR3& at, D3DCOLOR rgb, const RaySpray& spray);
+
 }  // namespace burst_parts

@@ -201,17 +201,9 @@ bool CUpperHitEx::Update(double dt) {
     }
     if (time - dt < 0.25) {
         const int32_t rays = UpperTicks(0.01, time, dt);
-        const float base_angle = g * (upward ? 20.0f : 140.0f) * kRadiansPerDegree;
-        for (int32_t i = 0; i < rays; ++i) {
-            const float v = RandomUnitFloat();
-            const float b = (1 - 0.39999998f * v * v) * RandomFloat(1.6f, 2.6f) * 1.6f * 0.35f * s;
-            const double life = RandomDouble(0.4, 0.5);
-            const float width = RandomFloat(0.002f, 0.02f) * b;
-            const D3DCOLOR c = WithAlpha(red ? 0xC84146u : 0x964B96u, RandomUintRange(160, 240));
-            const float turn = (RandomUint(2) != 0 ? -0.62831855f : 0.62831855f) * v * v;
-            const float reach = RandomFloat(2.7f, 3.2f);
-            SpawnSlidingRay(life, &position, b, width, c, base_angle + turn, reach);
-        }
+        const burst_parts::RaySpray spray{0.4, 0.5, 0.39999998f, 0.35f * s,
+                                          g * (upward ? 20.0f : 140.0f) * kRadiansPerDegree};
+        for (int32_t i = 0; i < rays; ++i) burst_parts::SprayRay(position, red ? 0xC84146u : 0x964B96u, spray);
     }
     return true;
 }
