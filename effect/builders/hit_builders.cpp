@@ -103,12 +103,7 @@ void EmitKnifeHitChain(const D3DXVECTOR3& p, float a, int32_t count, uint8_t str
     }
 }
 
-efEffect::CKnifeSkill* EmitKnifeBurst(const D3DXVECTOR3& p, float b, float length, float rotation, D3DCOLOR c) {
-    EmitSparkPop(p, b, 0xC8C86432u, 0);
-    for (int i = 0; i < 3; ++i) {
-        if (CBillboard* r = EmitGrowBillboard("circle_30", 0.3, p, 1.6f * b, 0x64C86496u, 5)) StartAt(r, -0.05 * i);
-    }
-    EmitStreakBurstUpright(p, 1.4f * b, WithAlpha(c, AlphaOf(c) / 2), 1.2, 24, 1.0f, 0);
+void EmitGlintScatter(const D3DXVECTOR3& p, float b, D3DCOLOR c) {
     for (int i = 0; i < 32; ++i) {
         D3DXVECTOR3 d;
         RandomDirection(&d);
@@ -122,6 +117,15 @@ efEffect::CKnifeSkill* EmitKnifeBurst(const D3DXVECTOR3& p, float b, float lengt
         DepthTestOff(g);
         StartAt(g, RandomDouble(0, -0.2));
     }
+}
+
+efEffect::CKnifeSkill* EmitKnifeBurst(const D3DXVECTOR3& p, float b, float length, float rotation, D3DCOLOR c) {
+    EmitSparkPop(p, b, 0xC8C86432u, 0);
+    for (int i = 0; i < 3; ++i) {
+        if (CBillboard* r = EmitGrowBillboard("circle_30", 0.3, p, 1.6f * b, 0x64C86496u, 5)) StartAt(r, -0.05 * i);
+    }
+    EmitStreakBurstUpright(p, 1.4f * b, WithAlpha(c, AlphaOf(c) / 2), 1.2, 24, 1.0f, 0);
+    EmitGlintScatter(p, b, c);
     return CutObject<efEffect::CKnifeSkill>("efEffect::CKnifeSkill", p, length, WithAlpha(c, 3 * (AlphaOf(c) / 5)), rotation, 1.0f, 0);
 }
 

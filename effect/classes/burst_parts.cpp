@@ -1,6 +1,7 @@
 #include "effect/classes/burst_parts.h"
 
 #include "effect/builders/model_builders.h"
+#include "effect/classes/smoke_wind.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
@@ -26,6 +27,19 @@ CEffectModel* MakeMeshModel(const EffectModelParams& params, double life, int32_
 }
 
 void ModelAngleRate(CEffectModel* m, float rate) { m->SetTrack(kModelAngle, TrackRateFloat, t_lerp, &rate); }
+
+efEffect::CSmoke* NewSmokeRing(const D3DXVECTOR3& at, double period, float end_radius, D3DCOLOR colour, double time) {
+    efEffect::SmokeRecord record;
+    record.position = &at;
+    record.size_factor = 1.0f;
+    record.period = period;
+    record.start_radius = 0;
+    record.end_radius = end_radius;
+    record.color = colour;
+    efEffect::CSmoke* smoke = NewGated<efEffect::CSmoke>("efEffect::CSmoke", record);
+    if (smoke) smoke->time = time;
+    return smoke;
+}
 
 void SprayRay(const D3DXVECTOR3& at, D3DCOLOR rgb, const RaySpray& spray) {
     const float v = RandomUnitFloat();

@@ -52,7 +52,7 @@ void CExplode::Puff(const D3DXVECTOR3& at) {
 
 bool CExplode::Update(double dt) {
     if (duration == 0) return false;
-    const int32_t n = std::clamp(CountPeriodicTicks(interval, time, dt), 0, kSpawnCountCap);
+    const int32_t n = effect_steps::GridTicks(interval, time, dt);
     if (outer_radius == kExplodeFill) {
         for (int32_t i = 0; i < 4 * n; ++i) {
             D3DXVECTOR3 d;
@@ -137,16 +137,7 @@ bool CTarvStrike::Update(double dt) {
     if (effect_steps::ReachesMark(t, dt, a)) {
         const float I = impact_size;
         const D3DXVECTOR3 smoke_at = at + D3DXVECTOR3(0, 0.175f * I, 0);
-        for (int i = 0; i < 2; ++i) {
-            SmokeRecord record;
-            record.position = &smoke_at;
-            record.size_factor = 1.0f;
-            record.period = 0.015;
-            record.start_radius = 0;
-            record.end_radius = 0.7f * I;
-            record.color = 0xA0F0F0F0u;
-            if (auto* smoke = burst_parts::NewGated<CSmoke>("efEffect::CSmoke", record)) smoke->time = 0.4;
-        }
+        for (int i = 0; i < 2; ++i) burst_parts::NewSmokeRing(smoke_at, 0.015, 0.7f * I, 0xA0F0F0F0u, 0.4);
         for (int i = 0; i < 2; ++i) {
             CEffectModel* blast = SpawnModelBlastFlat(0.7, &at, 2 * I, 0x506464C8u, 0x64C85032u, nullptr, 1.0f);
             if (blast && i == 1) blast->time = -0.07;

@@ -165,14 +165,7 @@ void CMorielHold::Bind() {
         if (CBillboard* puff = SpawnSmokePuff(0.6, &at, (0.8f + 0.40000004f * u) * d, c, nullptr, 0, 0, 1, 5.0f, 2))
             StartAt(puff, -(D + 0.01 * i));
     }
-    SmokeRecord record;
-    record.position = &at;
-    record.size_factor = 1.0f;
-    record.period = 0.015;
-    record.start_radius = 0;
-    record.end_radius = 4 * s;
-    record.color = 0xC8969632u;
-    if (auto* smoke = burst_parts::NewGated<CSmoke>("efEffect::CSmoke", record)) smoke->time = -D;
+    burst_parts::NewSmokeRing(at, 0.015, 4 * s, 0xC8969632u, -D);
     if (auto* fail = burst_parts::NewGated<CBatFailItem>("efEffect::CBatFailItem", &at, 2 * s / 3, 0.8f,
                                                          D3DCOLOR(0xA0C86432u)))
         fail->time = -(D + 0.2);
@@ -217,7 +210,7 @@ bool CMorielGourai::Update(double dt) {
     // The crackle, sampled on the grid over the previous frame's interval.
     const float o = size / 3 * (arrived ? 1 + 2 * float(p - f) : 1.0f);
     const double B = arrived ? 0.15 : 0.02;
-    const int32_t n = std::clamp(CountPeriodicTicks(B, t - step, step), 0, kSpawnCountCap);
+    const int32_t n = GridTicks(B, t - step, step);
     for (int32_t k = 0; k < n; ++k) {
         const double s = (t - step) + k * B;
         const D3DXVECTOR3 Q = Head(T > 0 ? std::min(s / T, 1.0) : 1.0);

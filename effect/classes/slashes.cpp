@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "effect/builders/hit_builders.h"
 #include "effect/builders/model_builders.h"
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/effect_class_steps.h"
@@ -22,10 +23,6 @@ namespace {
 
 using namespace effect_math;
 using namespace effect_steps;
-
-int32_t SlashTicks(double period, double t, double dt) {
-    return std::clamp(CountPeriodicTicks(period, t, dt), 0, kSpawnCountCap);
-}
 
 // A growing ring of the bursts, started `late` seconds after the others.
 void LateRing(const char* texture, double life, const D3DXVECTOR3& at, float size, D3DCOLOR colour, double late) {
@@ -53,7 +50,7 @@ void CKillHit::Slash() {
 }
 
 bool CKnifeSkill::Update(double dt) {
-    const int32_t n = SlashTicks(0.04, time, dt);
+    const int32_t n = GridTicks(0.04, time, dt);
     for (int32_t i = 0; i < n; ++i) {
         Slash();
         if (++slashes_made >= 3) return false;
@@ -86,19 +83,7 @@ bool CKnifeSkill04::Update(double) {
         SpawnGroundStreaks(&P, 1.4f * a, 0x646464C8u, 1.2, 24, 1.0f, 0);
     else
         SpawnHitStreaks(&P, 1.4f * a, 0x646464C8u, 1.2, 24, 1.0f, 0);
-    for (int i = 0; i < 32; ++i) {
-        D3DXVECTOR3 d;
-        RandomDirection(&d);
-        const float r = std::sqrt(RandomFloatUpTo(1)) * 0.8f * a;  // denser towards the centre
-        const float g = RandomFloat(0.15f, 1.2f);
-        CBillboard* b = AddScreenBillboard("ball_02", BillboardInit(P + d * (r / 2), g / 2, g / 2, 0xC86464C8u), 0.4, 5);
-        if (!b) continue;
-        PositionTo(b, P + d * (0.9f * r), t_lerp);
-        SizeTo(b, g, g, t_sqrt);
-        AlphaFade(b, 0.1f, 0.7f);
-        DepthTestOff(b);
-        StartAt(b, -(RandomDouble(0, 1) * 0.2));
-    }
+    EmitGlintScatter(P, a, 0xC86464C8u);
     return false;
 }
 
@@ -114,7 +99,7 @@ CRotateAttack::CRotateAttack(double life_, const D3DXVECTOR3& p, float b, float 
 }
 
 bool CRotateAttack::Update(double dt) {
-    const int32_t n = SlashTicks(0.1, time, dt);
+    const int32_t n = GridTicks(0.1, time, dt);
     for (int32_t i = 0; i < n; ++i) SpawnSlashStreaks(&position, size / 50, 1.5f * size, colour, 0.8, 12, 0);
     return time < life - 0.3;
 }
@@ -147,15 +132,8 @@ CRotateBlow::CRotateBlow(double life_, const D3DXVECTOR3& p, float s, float h, u
         CEffectModel* blast = SpawnModelBlastFlat(0.5, &low, 8 * s, a, b, nullptr, 0.3f);
         if (blast && i == 1) blast->time = -0.05;
     }
-    const D3DXVECTOR3 raised = position + D3DXVECTOR3(0, 0.8f * s, 0);
-    SmokeRecord record;
-    record.position = &raised;
-    record.size_factor = 1.0f;
-    record.period = 0.012;
-    record.start_radius = 0;
-    record.end_radius = 4 * s;
-    record.color = 0x50DCDCDCu;
-    if (auto* smoke = burst_parts::NewGated<CSmoke>("efEffect::CSmoke", record)) smoke->time = 0.2;
+    // The period is 0.012 s, as for the knock-up hit's smoke.
+    burst_parts::NewSmokeRing(position + D3DXVECTOR3(0, 0.8f * s, 0), 0.012, 4 * s, 0x50DCDCDCu, 0.2);
 }
 
 bool CRotateBlow::Update(double dt) {
@@ -163,7 +141,7 @@ bool CRotateBlow::Update(double dt) {
     const float h = height;
     if (time != 0) {
         const D3DXVECTOR3 up(0, 1, 0);
-        const int32_t n = SlashTicks(0.025, time, dt);
+        const int32_t n = GridTicks(0.025, time, dt);
         for (int32_t i = 0; i < n; ++i) {
             const float c = float(std::clamp((i * 0.025 + time - dt) / L, 0.0, 1.0));
             const D3DXVECTOR3 at = position + D3DXVECTOR3(0, 2 * h * c + 1, 0);
@@ -177,7 +155,7 @@ bool CRotateBlow::Update(double dt) {
     if (time - dt < L / 2) {
         const D3DCOLOR rgb = style ? 0x4641C8u : 0xC84146u;
         const burst_parts::RaySpray spray{0.3, 0.35, 0.4f, 0.7f * size, 0};
-        const int32_t n = SlashTicks(0.01, time, dt);
+        const int32_t n = GridTicks(0.01, time, dt);
         for (int32_t i = 0; i < n; ++i) burst_parts::SprayRay(position, rgb, spray);
     }
     return time < L - 0.3;

@@ -22,10 +22,6 @@ namespace {
 using namespace effect_math;
 using namespace effect_steps;
 
-int32_t UpperTicks(double period, double t, double dt) {
-    return std::clamp(CountPeriodicTicks(period, t, dt), 0, kSpawnCountCap);
-}
-
 // The colour at the cycle position, with the alpha of `alpha_from`; the
 // position moves on by one.
 D3DCOLOR NextRainbow(int32_t& cycle, D3DCOLOR alpha_from) {
@@ -54,7 +50,7 @@ CUpper::CUpper(const D3DXVECTOR3* p, float s, D3DCOLOR c, float f, uint8_t sound
 
 bool CUpper::Update(double dt) {
     const float s = size, f = height_factor;
-    const int32_t rings = UpperTicks(0.05, time, dt);
+    const int32_t rings = GridTicks(0.05, time, dt);
     for (int32_t i = 0; i < rings; ++i) {
         const float a = RandomFloatUpTo(kTwoPi);
         const D3DCOLOR c = rainbow() ? NextRainbow(ring_cycle, colour) : colour;
@@ -71,7 +67,7 @@ bool CUpper::Update(double dt) {
         ModelAlphaEnvelope(m, 0.2f, 0.6f, t_lerp);
         m->cull_back = false;
     }
-    const int32_t sparks = UpperTicks(0.005, time, dt);
+    const int32_t sparks = GridTicks(0.005, time, dt);
     for (int32_t i = 0; i < sparks; ++i) {
         const float u = RandomFloat(0.4f, 0.8f) * s;
         const float m = RandomFloat(0.3f, 1.0f);
@@ -119,7 +115,7 @@ bool CTwinkleBom::Update(double dt) {
         }
     }
     if (time >= 0.6000000238418579 * D) {
-        const int32_t n = std::min(20 * UpperTicks(0.15000000596046448 * D, time, dt), kSpawnCountCap);
+        const int32_t n = std::min(20 * GridTicks(0.15000000596046448 * D, time, dt), kSpawnCountCap);
         for (int32_t i = 0; i < n; ++i) {
             D3DXVECTOR3 d;
             RandomDirection(&d);
@@ -149,15 +145,7 @@ CUpperHitEx::CUpperHitEx(const D3DXVECTOR3* p, float g, float s, int32_t sound, 
       red(red_) {
     SpawnRingSprite("circle_11", 0.7, &position, 3 * s, red ? 0xC8C86432u : 0xC8643296u, 5);
     if (upward) {
-        const D3DXVECTOR3 at = position + D3DXVECTOR3(0, 0.125f * s, 0);
-        SmokeRecord record;
-        record.position = &at;
-        record.size_factor = 1.0f;
-        record.period = 0.012;
-        record.start_radius = 0;
-        record.end_radius = s;
-        record.color = 0xA0F0F0F0u;
-        if (auto* smoke = burst_parts::NewGated<CSmoke>("efEffect::CSmoke", record)) smoke->time = 0.2;
+        burst_parts::NewSmokeRing(position + D3DXVECTOR3(0, 0.125f * s, 0), 0.012, s, 0xA0F0F0F0u, 0.2);
     }
     const float h = 0.25f * s;
     const D3DCOLOR rgb = red ? 0xC86432u : 0x643296u;
@@ -187,7 +175,7 @@ CUpperHitEx::CUpperHitEx(const D3DXVECTOR3* p, float g, float s, int32_t sound, 
 
 bool CUpperHitEx::Update(double dt) {
     const float s = size, g = side;
-    const int32_t n = UpperTicks(0.05, time, dt);
+    const int32_t n = GridTicks(0.05, time, dt);
     for (int32_t k = 0; k < n; ++k) {
         // The burst's progress: twice the time of its grid boundary.
         const float a = float(2 * (0.05 * k + time - dt));
@@ -200,7 +188,7 @@ bool CUpperHitEx::Update(double dt) {
         ++bursts;
     }
     if (time - dt < 0.25) {
-        const int32_t rays = UpperTicks(0.01, time, dt);
+        const int32_t rays = GridTicks(0.01, time, dt);
         const burst_parts::RaySpray spray{0.4, 0.5, 0.39999998f, 0.35f * s,
                                           g * (upward ? 20.0f : 140.0f) * kRadiansPerDegree};
         for (int32_t i = 0; i < rays; ++i) burst_parts::SprayRay(position, red ? 0xC84146u : 0x964B96u, spray);

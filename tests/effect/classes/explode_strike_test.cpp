@@ -16,6 +16,7 @@
 #include "effect/effect_builders.h"
 #include "effect/effect_math.h"
 #include "tests/effect/classes/class_support.h"
+#include "tests/effect/classes/mesh_field_support.h"
 
 namespace {
 
@@ -178,51 +179,6 @@ TEST_F(ExplodeTest, TheBuildersMakeTheRealExplosion) {
 
 // ---- the falling strike
 
-class StrikeModel final : public CModel {
-public:
-    explicit StrikeModel(std::shared_ptr<std::vector<D3DXMATRIX>> log) : log_(std::move(log)) {}
-    void SetWorldMatrix(const D3DXMATRIX& world) override { log_->push_back(world); }
-    void SetAnimation(int, double) override {}
-    HRESULT GetBoundingBox(D3DXVECTOR3* low, D3DXVECTOR3* high) override {
-        *low = D3DXVECTOR3(-1, 0, -1);
-        *high = D3DXVECTOR3(1, 2, 1);
-        return S_OK;
-    }
-    int VisitMeshes(MeshVisitor, void*) override { return 1; }
-
-private:
-    std::shared_ptr<std::vector<D3DXMATRIX>> log_;
-};
-
-class StrikeMap final : public CFieldMap {
-public:
-    explicit StrikeMap(std::shared_ptr<std::vector<D3DXMATRIX>> log) : model_(std::move(log)) {}
-    LONG AddRef() override { return ++refs_; }
-    LONG Release() override {
-        const LONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    CModel* model() override { return &model_; }
-
-private:
-    LONG refs_ = 1;
-    StrikeModel model_;
-};
-
-class StrikeField final : public contracts::FieldStandIn {
-public:
-    bool CreateFieldMap(const char* path, CFieldMap** out) override {
-        paths.emplace_back(path);
-        *out = new StrikeMap(matrices);
-        return true;
-    }
-    CFieldMap* FindFieldMap(const char*) override { return nullptr; }
-
-    std::vector<std::string> paths;
-    std::shared_ptr<std::vector<D3DXMATRIX>> matrices = std::make_shared<std::vector<D3DXMATRIX>>();
-};
-
 class StrikeTest : public effecttest::ClassTest {
 protected:
     void TearDown() override {
@@ -236,7 +192,7 @@ protected:
         const D3DXVECTOR3 p(1, 0, 2);
         return new CTarvStrike("effect\\obj033", 0.5, 1.2, 0.3, 1.0f, 7.0f, &p, 25.0f, effect_math::kPi, 0);
     }
-    StrikeField field;
+    effecttest::MatrixLogField field;
 };
 
 TEST_F(StrikeTest, ItStartsInvisibleAboveThePointAndFallsStraightDown) {
