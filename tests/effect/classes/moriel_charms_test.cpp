@@ -14,6 +14,7 @@
 #include "effect/classes/smoke_wind.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
+#include "tests/effect/classes/class_run_support.h"
 #include "tests/effect/classes/class_support.h"
 
 namespace {
@@ -24,17 +25,11 @@ using efEffect::CMorielHold;
 using efEffect::CMorielSexy;
 using effect_math::kPi;
 
-class MorielTest : public effecttest::ClassTest {
+class MorielTest : public effecttest::EffectClassRunTest {
 protected:
     void TearDown() override {
         SetEffectPauseMask(saved_mask_);
-        ClassTest::TearDown();
-    }
-    std::vector<CBillboard*> Placed(const std::string& texture) const {
-        std::vector<CBillboard*> out;
-        for (const auto& p : placed)
-            if (p.texture == texture) out.push_back(p.billboard);
-        return out;
+        EffectClassRunTest::TearDown();
     }
     static std::vector<::CLightningVolt*> Volts() { return InTable<::CLightningVolt>(); }
     const D3DXVECTOR3 from{0, 0, 0};
@@ -124,24 +119,24 @@ TEST_F(MorielTest, TheBindingCharmSpinsInFlightAndBurstsOnceOnArrival) {
     EXPECT_FLOAT_EQ(e->charm->rotation, 0.1f);
     EXPECT_EQ(e->charm->position, to);
 
-    const auto glow = Placed("circle_02");
+    const auto glow = PlacedOf("circle_02");
     ASSERT_EQ(glow.size(), 1u);
     EXPECT_EQ(glow[0]->kind, 6);
     EXPECT_DOUBLE_EQ(glow[0]->duration, H);
     EXPECT_FLOAT_EQ(P1(glow[0], kTrackSize)[0], 4.8f * s);
     EXPECT_FLOAT_EQ(P1(glow[0], kTrackAlpha)[0], 0.5f);
     EXPECT_FLOAT_EQ(P2(glow[0], kTrackAlpha)[0], 0.9f);
-    const auto ball = Placed("ball_05");
+    const auto ball = PlacedOf("ball_05");
     ASSERT_EQ(ball.size(), 1u);
     EXPECT_EQ(ball[0]->initial.color, 0xF0C86432u);
-    const auto ripples = Placed("circle_11");
+    const auto ripples = PlacedOf("circle_11");
     ASSERT_EQ(ripples.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ(ripples[size_t(i)]->time, -(D + 0.15 * i));
         EXPECT_FLOAT_EQ(ripples[size_t(i)]->initial.size.x, 2 * s);
         EXPECT_FLOAT_EQ(P1(ripples[size_t(i)], kTrackSize)[0], 1.6f * 2 * s);
     }
-    const auto puffs = Placed("smoke_00");
+    const auto puffs = PlacedOf("smoke_00");
     ASSERT_EQ(puffs.size(), 60u);
     for (int i = 0; i < 60; ++i) {
         CBillboard* b = puffs[size_t(i)];
@@ -166,7 +161,7 @@ TEST_F(MorielTest, TheBindingCharmSpinsInFlightAndBurstsOnceOnArrival) {
     EXPECT_EQ(later[1], (std::pair<std::string, double>{"ef098", D}));
 
     EXPECT_TRUE(Step(e, 0.5, 0.75));
-    EXPECT_EQ(Placed("circle_02").size(), 1u);  // once
+    EXPECT_EQ(PlacedOf("circle_02").size(), 1u);  // once
     EXPECT_FALSE(Step(e, 0.75, 1.5));
     delete e;
 }
@@ -199,14 +194,14 @@ TEST_F(MorielTest, TheThunderCharmCracklesThenStrikesAfterTheCrackleOfItsArrival
     EXPECT_EQ(volts[39]->end, D3DXVECTOR3(to.x, 0.1f, to.z));  // standing on the ground under the target
     EXPECT_FLOAT_EQ(volts[39]->start.y, 0.1f + to.y);
 
-    const auto dark = Placed("ball_02");
+    const auto dark = PlacedOf("ball_02");
     ASSERT_EQ(dark.size(), 1u);
     EXPECT_EQ(dark[0]->kind, 2);
     EXPECT_EQ(dark[0]->initial.color, 0x64000000u);
     EXPECT_DOUBLE_EQ(dark[0]->duration, 0.5);
     EXPECT_FLOAT_EQ(P1(dark[0], kTrackSize)[0], 3.6f * s);
     EXPECT_FLOAT_EQ(P1(dark[0], kTrackAlpha)[0], 0.8f);
-    const auto glows = Placed("ball_05");
+    const auto glows = PlacedOf("ball_05");
     ASSERT_EQ(glows.size(), 2u);
     EXPECT_EQ(glows[0]->depth_test, 0);
     auto* flat = dynamic_cast<CPrimitive*>(glows[1]);
@@ -215,7 +210,7 @@ TEST_F(MorielTest, TheThunderCharmCracklesThenStrikesAfterTheCrackleOfItsArrival
     EXPECT_EQ(flat->orient, 0);
     EXPECT_DOUBLE_EQ(flat->duration, double(1.2f) * 0.5);
     EXPECT_FLOAT_EQ(P1(flat, kTrackSize)[0], 6 * s);
-    const auto ring = Placed("circle_11");
+    const auto ring = PlacedOf("circle_11");
     ASSERT_EQ(ring.size(), 1u);
     EXPECT_DOUBLE_EQ(ring[0]->time, -late);
     const auto balls = InTable<CThunderBall>();
@@ -235,7 +230,7 @@ TEST_F(MorielTest, TheThunderCharmCracklesThenStrikesAfterTheCrackleOfItsArrival
     ASSERT_EQ(after.size(), 42u + 6u);
     EXPECT_FLOAT_EQ(after[42]->width, s / 3 * 1.5f);
     EXPECT_FLOAT_EQ(e->charm->rotation, 0.2f + 18.849556f * 0.125f);
-    EXPECT_EQ(Placed("ball_02").size(), 1u);  // the strike once
+    EXPECT_EQ(PlacedOf("ball_02").size(), 1u);  // the strike once
     EXPECT_FALSE(Step(e, 0.75, 1.0));
     delete e;
 }

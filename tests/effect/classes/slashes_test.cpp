@@ -13,6 +13,7 @@
 #include "effect/classes/smoke_wind.h"
 #include "effect/effect_math.h"
 #include "effect/effect_model.h"
+#include "tests/effect/classes/class_run_support.h"
 #include "tests/effect/classes/class_support.h"
 
 namespace {
@@ -25,14 +26,8 @@ using efEffect::CRotateAttack;
 using efEffect::CRotateBlow;
 using effect_math::kPi;
 
-class SlashesTest : public effecttest::ClassTest {
+class SlashesTest : public effecttest::EffectClassRunTest {
 protected:
-    std::vector<CBillboard*> Placed(const std::string& texture) const {
-        std::vector<CBillboard*> out;
-        for (const auto& p : placed)
-            if (p.texture == texture) out.push_back(p.billboard);
-        return out;
-    }
     template <class T>
     static T* Filled(const D3DXVECTOR3& at) {
         auto* e = new T();
@@ -53,7 +48,7 @@ TEST_F(SlashesTest, AKnifeSlashStretchesAndThinsThreeTimesAtEitherFrameRate) {
         EXPECT_EQ(k->kind, 16);
         EXPECT_TRUE(k->registered());
         EXPECT_DOUBLE_EQ(effecttest::StepByHand(k, dt), 0.125) << dt;  // the third boundary, 0.12
-        const auto slashes = Placed("ball_03");
+        const auto slashes = PlacedOf("ball_03");
         ASSERT_EQ(slashes.size(), 3u) << dt;
         EXPECT_EQ(k->slashes_made, 3);
         CBillboard* b = slashes[0];
@@ -76,9 +71,9 @@ TEST_F(SlashesTest, AFrameCrossingManyBoundariesMakesNoMoreThanThreeSlashes) {
     auto* k = Filled<CKnifeSkill>(p);
     EXPECT_TRUE(k->Update(0));
     EXPECT_TRUE(Step(k, 0, 0.09));  // two boundaries
-    EXPECT_EQ(Placed("ball_03").size(), 2u);
+    EXPECT_EQ(PlacedOf("ball_03").size(), 2u);
     EXPECT_FALSE(Step(k, 0.09, 0.4));  // seven more crossed, one made
-    EXPECT_EQ(Placed("ball_03").size(), 3u);
+    EXPECT_EQ(PlacedOf("ball_03").size(), 3u);
     delete k;
 }
 
@@ -86,7 +81,7 @@ TEST_F(SlashesTest, AKillHitSlashesThreeCrosses) {
     auto* k = Filled<CKillHit>(p);
     EXPECT_TRUE(k->Update(0));
     EXPECT_FALSE(Step(k, 0, 0.2));
-    const auto lines = Placed("ball_03");
+    const auto lines = PlacedOf("ball_03");
     ASSERT_EQ(lines.size(), 6u);
     for (size_t i = 0; i < 6; i += 2) {
         EXPECT_FLOAT_EQ(lines[i]->initial.rotation, 0.3f + kPi / 4);
@@ -102,27 +97,27 @@ TEST_F(SlashesTest, AKnifeBurstWaitsOutItsDelayThenBurstsOnceAndEnds) {
     // Frames of 0.05 s: nothing while the delay lasts.
     UpdateEffects(0.05);
     UpdateEffects(0.05);
-    EXPECT_TRUE(Placed("circle_11").empty());
+    EXPECT_TRUE(PlacedOf("circle_11").empty());
     EXPECT_NE(FindEffect(h), nullptr);
     EXPECT_LE(effecttest::RunUntilGone(h, 0.05).frames, 2);
-    EXPECT_EQ(Placed("circle_11").size(), 3u);
+    EXPECT_EQ(PlacedOf("circle_11").size(), 3u);
 
     placed.clear();
     ForgetSounds();
     const float a = 2.0f;
     auto* now = new CKnifeSkill04(p, a, 0);
     EXPECT_EQ(effecttest::RunUntilGone(now->handle(), 1.0 / 60).frames, 1);
-    const auto rings = Placed("circle_11");
+    const auto rings = PlacedOf("circle_11");
     ASSERT_EQ(rings.size(), 3u);
     EXPECT_DOUBLE_EQ(rings[2]->time, -0.1);
     EXPECT_EQ(rings[0]->initial.color, 0x50644BC8u);
-    const auto white = Placed("circle_04");
+    const auto white = PlacedOf("circle_04");
     ASSERT_EQ(white.size(), 2u);
     EXPECT_DOUBLE_EQ(white[1]->time, -0.08);
-    EXPECT_EQ(Placed("circle_30").size(), 3u);
-    EXPECT_EQ(Placed("hit2").size(), 24u);
+    EXPECT_EQ(PlacedOf("circle_30").size(), 3u);
+    EXPECT_EQ(PlacedOf("hit2").size(), 24u);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef909", "ef933", "ef044", "ef703"}));
-    const auto glints = Placed("ball_02");
+    const auto glints = PlacedOf("ball_02");
     ASSERT_EQ(glints.size(), 32u);
     for (CBillboard* g : glints) {
         const D3DXVECTOR3 from = g->initial.position - p;
@@ -146,10 +141,10 @@ TEST_F(SlashesTest, ReppaIsSizeFiveWithItsOwnSoundsAndFlatStreaks) {
     r->time = 0;
     EXPECT_FALSE(r->Update(0));
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef933", "ef044", "ef703", "sb020"}));
-    const auto streaks = Placed("hit2");
+    const auto streaks = PlacedOf("hit2");
     ASSERT_EQ(streaks.size(), 24u);
     for (CBillboard* s : streaks) EXPECT_NEAR(P1(s, kTrackPosition)[1], p.y, 1e-4f);  // in the horizontal plane
-    EXPECT_FLOAT_EQ(Placed("circle_11")[0]->tracks[kTrackSize].p1[0], 2.2f * 5);
+    EXPECT_FLOAT_EQ(PlacedOf("circle_11")[0]->tracks[kTrackSize].p1[0], 2.2f * 5);
     delete r;
 }
 
@@ -169,7 +164,7 @@ TEST_F(SlashesTest, ARotateAttackSpinsTwoConesThrowsStreaksAndEndsBeforeItsLife)
     placed.clear();
     const double end = effecttest::StepByHand(spin, 1.0 / 32);
     EXPECT_DOUBLE_EQ(end, 0.71875);  // the first frame at or past 0.7
-    EXPECT_EQ(Placed("hit2").size(), 7u * 12);  // 0.1 ... 0.7
+    EXPECT_EQ(PlacedOf("hit2").size(), 7u * 12);  // 0.1 ... 0.7
 }
 
 TEST_F(SlashesTest, ARotateBlowBuildsItsColumnAndThrowsWindRingsAndRays) {
@@ -199,14 +194,14 @@ TEST_F(SlashesTest, ARotateBlowBuildsItsColumnAndThrowsWindRingsAndRays) {
     EXPECT_DOUBLE_EQ(smoke[0]->time, 0.2);
 
     EXPECT_TRUE(blow->Update(0));  // time exactly 0: no wind rings
-    EXPECT_TRUE(Placed("wind_00").empty());
+    EXPECT_TRUE(PlacedOf("wind_00").empty());
     EXPECT_TRUE(Step(blow, 0, 0.25));
-    const auto rings = Placed("wind_00");
+    const auto rings = PlacedOf("wind_00");
     ASSERT_EQ(rings.size(), 10u);
     // Boundary i of the frame: c = 0.025 i, at 2 h c + 1 above the point.
     for (size_t i = 0; i < rings.size(); ++i)
         EXPECT_NEAR(rings[i]->initial.position.y, p.y + 2 * h * 0.025f * float(i) + 1, 1e-4f) << i;
-    const auto rays = Placed("spark_ball");
+    const auto rays = PlacedOf("spark_ball");
     EXPECT_NEAR(double(rays.size()), 25.0, 1.0);
     for (CBillboard* r : rays) {
         EXPECT_EQ(r->initial.color & 0xFFFFFFu, 0x4641C8u);
@@ -215,8 +210,8 @@ TEST_F(SlashesTest, ARotateBlowBuildsItsColumnAndThrowsWindRingsAndRays) {
     // No rays once the previous frame's time reached half the life.
     placed.clear();
     EXPECT_TRUE(Step(blow, 0.5, 0.6));
-    EXPECT_TRUE(Placed("spark_ball").empty());
-    EXPECT_FALSE(Placed("wind_00").empty());
+    EXPECT_TRUE(PlacedOf("spark_ball").empty());
+    EXPECT_FALSE(PlacedOf("wind_00").empty());
     EXPECT_FALSE(Step(blow, 0.6, 0.7));
     delete blow;
 }

@@ -12,6 +12,7 @@
 #include "effect/classes/smoke_wind.h"
 #include "effect/classes/uppers.h"
 #include "effect/effect_model.h"
+#include "tests/effect/classes/class_run_support.h"
 #include "tests/effect/classes/class_support.h"
 
 namespace {
@@ -20,26 +21,15 @@ using efEffect::CTwinkleBom;
 using efEffect::CUpper;
 using efEffect::CUpperHitEx;
 
-class UppersTest : public effecttest::ClassTest {
+class UppersTest : public effecttest::EffectClassRunTest {
 protected:
     void SetUp() override {
-        ClassTest::SetUp();
+        EffectClassRunTest::SetUp();
         CUpper::ResetRainbowCycles();
     }
     void TearDown() override {
         CUpper::ResetRainbowCycles();
-        ClassTest::TearDown();
-    }
-    std::vector<CBillboard*> Placed(const std::string& texture) const {
-        std::vector<CBillboard*> out;
-        for (const auto& p : placed)
-            if (p.texture == texture) out.push_back(p.billboard);
-        return out;
-    }
-    static void ExpectNearPoint(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-        EXPECT_NEAR(a.x, b.x, 1e-4f);
-        EXPECT_NEAR(a.y, b.y, 1e-4f);
-        EXPECT_NEAR(a.z, b.z, 1e-4f);
+        EffectClassRunTest::TearDown();
     }
     const D3DXVECTOR3 p{1, 0, 2};
 };
@@ -53,7 +43,7 @@ TEST_F(UppersTest, AnUpperMakesSixtySparksAndARingEveryTwentiethOfASecondAtEithe
         EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef064", "ef109", "ef802"}));
         EXPECT_DOUBLE_EQ(effecttest::StepByHand(u, dt), 0.3125) << dt;  // the 0.005-s grid reaches 60 after 0.3
         EXPECT_EQ(u->sparks_made, 60) << dt;
-        EXPECT_EQ(Placed("ball_02").size(), 60u) << dt;
+        EXPECT_EQ(PlacedOf("ball_02").size(), 60u) << dt;
         EXPECT_EQ(Models().size(), 6u) << dt;  // 0.05 ... 0.3
     }
 }
@@ -93,7 +83,7 @@ TEST_F(UppersTest, ASparkFliesFromTheRingUpAndOutAlongItsOwnAxis) {
     auto* u = new CUpper(&p, s, 0xC8969632u, f, 0, 5);
     u->Update(0);
     EXPECT_TRUE(Step(u, 0, 0.05));
-    const auto sparks = Placed("ball_02");
+    const auto sparks = PlacedOf("ball_02");
     ASSERT_EQ(sparks.size(), 10u);
     for (CBillboard* b : sparks) {
         auto* q = static_cast<CPrimitive*>(b);
@@ -138,7 +128,7 @@ TEST_F(UppersTest, TheRainbowCyclesGoOnFromOneUpperToTheNext) {
     ASSERT_EQ(rings.size(), 2u);
     EXPECT_EQ(rings[0]->params.color1, 0xA0C83232u);
     EXPECT_EQ(rings[1]->params.color1, 0xA0C86432u);  // the next colour, not the first again
-    const auto sparks = Placed("ball_02");
+    const auto sparks = PlacedOf("ball_02");
     ASSERT_EQ(sparks.size(), 20u);
     for (size_t i = 0; i < sparks.size(); ++i)
         EXPECT_EQ(sparks[i]->initial.color, 0xC8000000u | efEffect::kUpperRainbow[i % 7]) << i;
@@ -153,7 +143,7 @@ TEST_F(UppersTest, TheRainbowCyclesGoOnFromOneUpperToTheNext) {
 TEST_F(UppersTest, TheKnockUpHitMakesItsRingSmokeEmbersAndSounds) {
     const float s = 4.0f;
     auto* hit = new CUpperHitEx(&p, 1.0f, s, 1, 1, 1);
-    const auto ring = Placed("circle_11");
+    const auto ring = PlacedOf("circle_11");
     ASSERT_EQ(ring.size(), 1u);
     EXPECT_EQ(ring[0]->initial.color, 0xC8C86432u);
     EXPECT_DOUBLE_EQ(ring[0]->duration, 0.7);
@@ -163,7 +153,7 @@ TEST_F(UppersTest, TheKnockUpHitMakesItsRingSmokeEmbersAndSounds) {
     EXPECT_DOUBLE_EQ(smoke[0]->period, 0.012);
     EXPECT_FLOAT_EQ(smoke[0]->end_radius, s);
     EXPECT_DOUBLE_EQ(smoke[0]->time, 0.2);
-    const auto embers = Placed("ball_02");
+    const auto embers = PlacedOf("ball_02");
     ASSERT_EQ(embers.size(), 24u);
     const float h = 0.25f * s;
     for (CBillboard* b : embers) {
@@ -182,8 +172,8 @@ TEST_F(UppersTest, TheKnockUpHitMakesItsRingSmokeEmbersAndSounds) {
     ForgetSounds();
     auto* down = new CUpperHitEx(&p, -1.0f, s, 0, 0, 0);
     EXPECT_TRUE(InTable<efEffect::CSmoke>().empty());
-    EXPECT_EQ(Placed("circle_11")[0]->initial.color, 0xC8643296u);
-    for (CBillboard* b : Placed("ball_02")) {
+    EXPECT_EQ(PlacedOf("circle_11")[0]->initial.color, 0xC8643296u);
+    for (CBillboard* b : PlacedOf("ball_02")) {
         EXPECT_EQ(b->initial.color & 0xFFFFFFu, 0x643296u);
         EXPECT_LT(P1(b, kTrackPosition)[1], 0.0f);  // thrown down
     }
@@ -211,7 +201,7 @@ TEST_F(UppersTest, TheBurstChainClimbsAndShrinksAndEndsAtTheSameBurstAtEitherFra
         EXPECT_DOUBLE_EQ(bursts[0]->duration, 0.4);
         EXPECT_FLOAT_EQ(bursts[0]->reach, 1.1f * bursts[0]->size);
         // Rays on the 0.01-s grid through the first quarter second.
-        EXPECT_NEAR(double(Placed("spark_ball").size()), 25.0, 1.0) << dt;
+        EXPECT_NEAR(double(PlacedOf("spark_ball").size()), 25.0, 1.0) << dt;
     }
 }
 
@@ -227,7 +217,7 @@ TEST_F(UppersTest, ALongFrameMakesSeveralBurstsAndEndsInTheMiddleOfItsList) {
     EXPECT_FLOAT_EQ(bursts[0]->size, 0.75f * s);
     EXPECT_EQ(bursts[0]->colour, 0x80964B96u);
     // a = 0.9: (0.55 g s a, 1.5 s sqrt(a)), size from 0.75 s towards 0.35 s.
-    ExpectNearPoint(bursts[9]->position, p + D3DXVECTOR3(0.55f * s * 0.9f, 1.5f * s * std::sqrt(0.9f), 0));
+    ExpectNear(bursts[9]->position, p + D3DXVECTOR3(0.55f * s * 0.9f, 1.5f * s * std::sqrt(0.9f), 0));
     EXPECT_NEAR(bursts[9]->size, (0.35f - 0.75f) * s * 0.9f + 0.75f * s, 1e-5f);
     delete hit;
 }
@@ -237,23 +227,23 @@ TEST_F(UppersTest, ATwinkleBurstShowsTwoSpritesThenSparksFromSixtyPercentAtEithe
         placed.clear();
         auto* b = new CTwinkleBom(0.4, p, 2.0f, 0x80C86432u, 2.2f);
         EXPECT_TRUE(b->Update(0));
-        const auto sprites = Placed("explo_00");
+        const auto sprites = PlacedOf("explo_00");
         ASSERT_EQ(sprites.size(), 2u);
         EXPECT_EQ(sprites[0]->initial.size.x, 1.0f);
         EXPECT_EQ(Curve(sprites[0], kTrackSize), t_sqrt);
         EXPECT_EQ(P1(sprites[0], kTrackSize)[0], 2.0f);
         EXPECT_EQ(sprites[0]->depth_test, 0);
         EXPECT_DOUBLE_EQ(sprites[0]->duration, 0.4);
-        EXPECT_TRUE(Placed("ball_02").empty());
+        EXPECT_TRUE(PlacedOf("ball_02").empty());
         double t = 0;
         while (b->time + dt < 0.24) {
             t += dt;
             b->time = t;
             EXPECT_TRUE(b->Update(dt));
         }
-        EXPECT_TRUE(Placed("ball_02").empty());  // nothing before 60 %
+        EXPECT_TRUE(PlacedOf("ball_02").empty());  // nothing before 60 %
         EXPECT_DOUBLE_EQ(effecttest::StepByHand(b, dt), 0.375) << dt;
-        const auto sparks = Placed("ball_02");
+        const auto sparks = PlacedOf("ball_02");
         EXPECT_EQ(sparks.size(), 60u) << dt;  // at 0.24, 0.30 and 0.36
         for (CBillboard* s : sparks) {
             EXPECT_DOUBLE_EQ(s->duration, 0.6 * 0.4);
@@ -261,7 +251,7 @@ TEST_F(UppersTest, ATwinkleBurstShowsTwoSpritesThenSparksFromSixtyPercentAtEithe
             const D3DXVECTOR3 d = to - p;
             EXPECT_LE(D3DXVec3Length(&d), 0.9f * 2.2f + 1e-4f);
         }
-        EXPECT_EQ(Placed("explo_00").size(), 2u);
+        EXPECT_EQ(PlacedOf("explo_00").size(), 2u);
         delete b;
     }
 }
