@@ -21,38 +21,7 @@ namespace {
 using efEffect::CCatasStone;
 using efEffect::CCatastrophe;
 
-// A field mesh that notes every world matrix it is given.
-class StoneModel final : public CModel {
-public:
-    explicit StoneModel(std::shared_ptr<std::vector<D3DXMATRIX>> log) : log_(std::move(log)) {}
-    void SetWorldMatrix(const D3DXMATRIX& world) override { log_->push_back(world); }
-    void SetAnimation(int, double) override {}
-    HRESULT GetBoundingBox(D3DXVECTOR3* low, D3DXVECTOR3* high) override {
-        *low = D3DXVECTOR3(-1, 0, -1);
-        *high = D3DXVECTOR3(1, 2, 1);
-        return S_OK;
-    }
-    int VisitMeshes(MeshVisitor, void*) override { return 1; }
-
-private:
-    std::shared_ptr<std::vector<D3DXMATRIX>> log_;
-};
-
-using StoneMap = effecttest::CountedFieldMap<StoneModel>;
-
-// Every mesh asked for is made anew; the paths and world matrices are noted.
-class StoneField final : public contracts::FieldStandIn {
-public:
-    bool CreateFieldMap(const char* path, CFieldMap** out) override {
-        paths.emplace_back(path);
-        *out = new StoneMap(matrices);
-        return true;
-    }
-    CFieldMap* FindFieldMap(const char*) override { return nullptr; }
-
-    std::vector<std::string> paths;
-    std::shared_ptr<std::vector<D3DXMATRIX>> matrices = std::make_shared<std::vector<D3DXMATRIX>>();
-};
+using StoneField = effecttest::MatrixLogField;
 
 class CatastropheTest : public effecttest::EffectClassRunTest {
 protected:

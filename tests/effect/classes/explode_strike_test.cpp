@@ -16,7 +16,7 @@
 #include "effect/effect_builders.h"
 #include "effect/effect_math.h"
 #include "tests/effect/classes/class_support.h"
-#include "tests/effect/classes/mesh_field_support.h"
+#include "tests/effect/classes/field_map_fakes.h"
 
 namespace {
 
