@@ -32,11 +32,6 @@ void Called(const char* name) {
 
 }  // namespace
 
-efEffect::CExplode* CreateExplode(double, const D3DXVECTOR3*, float, float, float, const uint8_t*, D3DCOLOR, int, int, int) {
-    Called("CreateExplode");
-    return nullptr;
-}
-
 void SpawnBillboards_Id169(const D3DXVECTOR3*, float) {
     Called("SpawnBillboards_Id169");
 }
@@ -54,11 +49,14 @@ void SpawnSpearWindRing(efEffect::CFireSpear*, double, D3DCOLOR) {
 }
 
 // Bound to the shared builders.
-// The explosion is made as its builder makes it; its class is not built yet,
-// so there is no object of the class to hand back.
+// The optional byte is the sphere flag (none: a ring); the three integers are
+// the puff group, the puffs' depth-test flag and one the explosion does not read.
+efEffect::CExplode* CreateExplode(double l, const D3DXVECTOR3* p, float s, float a, float b, const uint8_t* sphere,
+                                  D3DCOLOR c, int group, int depth_test, int) {
+    return MakeExplodeColoured(l, *p, s, a, b, sphere ? *sphere : 0, c, group, uint8_t(depth_test != 0));
+}
 efEffect::CExplode* CreateExplodeDefault(double l, const D3DXVECTOR3* p, float a, float b, float c, uint8_t s, uint8_t z) {
-    MakeExplode(l, *p, a, b, c, s, z);
-    return nullptr;
+    return MakeExplode(l, *p, a, b, c, s, z);
 }
 efEffect::CRotateHit* CreateRotateHit(const D3DXVECTOR3* p, float s, float r, float g, float b, float a, double l) {
     return MakeRotateHit(*p, s, r, g, b, a, l);

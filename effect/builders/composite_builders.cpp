@@ -14,7 +14,9 @@
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/classes/burst_parts.h"
 #include "effect/classes/charge_auras.h"
+#include "effect/classes/slashes.h"
 #include "effect/classes/sword_skills.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
@@ -226,9 +228,9 @@ void EmitSwordSkill05Burst(const D3DXVECTOR3& p, float x) {
         if (CBillboard* r = EmitGrowQuad("circle_11", 0.4, p, 2.0f * x, 0x64C86432u, 5, nullptr)) StartAt(r, -0.08 * i);
     }
     EmitGrowQuad("circle_04", 0.4, p, 4.0f * x, 0x64FFFFFFu, 5, nullptr);
-    NewEffectStandIn("efEffect::CRotateAttack", kSpawnBase,
-                     {1.3, p, double(x / 3.0f), double(x), int64_t(0xC8C83232u), int64_t(0xC8C84132u),
-                      int64_t(0xC8C83232u)});
+    burst_parts::NewGated<efEffect::CRotateAttack>("efEffect::CRotateAttack", 1.3, p, x / 3.0f, x,
+                                                   D3DCOLOR(0xC8C83232u), D3DCOLOR(0xC8C84132u),
+                                                   D3DCOLOR(0xC8C83232u));
     if (SpawnAllocationAllowed("efEffect::CSwordSkill05"))
         new (std::nothrow) efEffect::CSwordSkill05(1.0, p, x, 0.2f * x, 2.0f);
     for (int i = 0; i < 6; ++i) {

@@ -8,6 +8,7 @@
 #include "effect/builders/streak_builders.h"
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/skill_hits.h"
+#include "effect/classes/slashes.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
@@ -31,23 +32,26 @@ CBillboard* GrowFlash(const char* texture, const D3DXVECTOR3& p, float s, D3DCOL
     return b;
 }
 
-// The cut-drawing objects have no constructor of their own: the base values
-// are those of every spawned object and the fields are written in place.
-CEffectStandIn* CutObject(const char* class_name, const D3DXVECTOR3& p, float length, D3DCOLOR colour, float rotation,
-                          float width_factor, double start) {
-    CEffectStandIn* e = NewEffectStandIn(class_name, kSpawnBase, {});
+// The slash objects have no values of their own at construction: the base
+// values are those of every spawned object and the fields are written in place.
+template <class Slash>
+Slash* CutObject(const char* class_name, const D3DXVECTOR3& p, float length, D3DCOLOR colour, float rotation,
+                 float width_factor, double start) {
+    Slash* e = burst_parts::NewGated<Slash>(class_name);
     if (!e) return nullptr;
-    e->Fill("position", p).Fill("length", double(length)).Fill("colour", int64_t(colour));
-    e->Fill("rotation", double(rotation)).Fill("width_factor", double(width_factor)).Fill("emitted", int64_t(0));
-    if (start != 0) {
-        e->time = start;
-        e->Fill("time", start);
-    }
+    e->position = p;
+    e->length = length;
+    e->colour = colour;
+    e->rotation = rotation;
+    e->thickness_factor = width_factor;
+    e->slashes_made = 0;
+    if (start != 0) e->time = start;
     return e;
 }
 
 // The kill and knife strikes share everything but the glows, the spray's reach,
 // the object and the sounds.
+template <class Slash>
 void SingleStrike(const D3DXVECTOR3& p, float a, D3DCOLOR b, D3DCOLOR c, bool glows, float reach_factor,
                   const char* class_name, const char* sound1, const char* sound2) {
     const float a1 = 0.8f * a;
@@ -61,7 +65,7 @@ void SingleStrike(const D3DXVECTOR3& p, float a, D3DCOLOR b, D3DCOLOR c, bool gl
     }
     for (int j = 0; j < 2; ++j) GrowFlash("hit1", p, d, WithAlpha(b, 4 * (alpha / 5)), 0.2, -0.05 * j);
     EmitStreakSpray(p, 0.1f, reach_factor * a1, c, 1.0, 12, 0);
-    CutObject(class_name, p, 7.5f * a1, WithAlpha(b, 3 * (alpha / 5)), -0.1f, 1.0f, 0);
+    CutObject<Slash>(class_name, p, 7.5f * a1, WithAlpha(b, 3 * (alpha / 5)), -0.1f, 1.0f, 0);
     PlayEffectSound(sound1, 100, 0);
     PlayEffectSound(sound2, 100, 0);
 }
@@ -75,11 +79,11 @@ void EmitHitFlash(const D3DXVECTOR3& p, float x, D3DCOLOR colour, double delay) 
 }
 
 void EmitKillHit(const D3DXVECTOR3& p, float a, D3DCOLOR b, D3DCOLOR c) {
-    SingleStrike(p, a, b, c, true, 1.5f, "efEffect::CKillHit", "sb021", "sb023");
+    SingleStrike<efEffect::CKillHit>(p, a, b, c, true, 1.5f, "efEffect::CKillHit", "sb021", "sb023");
 }
 
 void EmitKnifeHit(const D3DXVECTOR3& p, float a, D3DCOLOR b, D3DCOLOR c) {
-    SingleStrike(p, a, b, c, false, 1.0f, "efEffect::CKnifeSkill", "ef908", "sb020");
+    SingleStrike<efEffect::CKnifeSkill>(p, a, b, c, false, 1.0f, "efEffect::CKnifeSkill", "ef908", "sb020");
 }
 
 void EmitKnifeHitChain(const D3DXVECTOR3& p, float a, int32_t count, uint8_t streak, double interval) {
@@ -93,17 +97,13 @@ void EmitKnifeHitChain(const D3DXVECTOR3& p, float a, int32_t count, uint8_t str
         for (int j = 0; j < 2; ++j) GrowFlash("hit1", q, 2.0f * a, 0xA06464C8u, 0.2, -(0.05 * j + t));
         EmitStreakSpray(q, 0.1f, a, 0xC8C86432u, 1.0, 12, t);
         if (streak) EmitStreakBurstUpright(q, 0.8f * a, 0x786464C8u, 0.8, 16, 0.7f, t);
-        CutObject("efEffect::CKnifeSkill", q, 7.5f * a, 0x786464C8u, RandomFloatUpTo(kTwoPi), 0.7f, -t);
+        CutObject<efEffect::CKnifeSkill>("efEffect::CKnifeSkill", q, 7.5f * a, 0x786464C8u, RandomFloatUpTo(kTwoPi),
+                                         0.7f, -t);
         PlayEffectSound("ef908", 100, t);
     }
 }
 
-CEffectStandIn* EmitKnifeBurst(const D3DXVECTOR3& p, float b, float length, float rotation, D3DCOLOR c) {
-    EmitSparkPop(p, b, 0xC8C86432u, 0);
-    for (int i = 0; i < 3; ++i) {
-        if (CBillboard* r = EmitGrowBillboard("circle_30", 0.3, p, 1.6f * b, 0x64C86496u, 5)) StartAt(r, -0.05 * i);
-    }
-    EmitStreakBurstUpright(p, 1.4f * b, WithAlpha(c, AlphaOf(c) / 2), 1.2, 24, 1.0f, 0);
+void EmitGlintScatter(const D3DXVECTOR3& p, float b, D3DCOLOR c) {
     for (int i = 0; i < 32; ++i) {
         D3DXVECTOR3 d;
         RandomDirection(&d);
@@ -117,7 +117,16 @@ CEffectStandIn* EmitKnifeBurst(const D3DXVECTOR3& p, float b, float length, floa
         DepthTestOff(g);
         StartAt(g, RandomDouble(0, -0.2));
     }
-    return CutObject("efEffect::CKnifeSkill", p, length, WithAlpha(c, 3 * (AlphaOf(c) / 5)), rotation, 1.0f, 0);
+}
+
+efEffect::CKnifeSkill* EmitKnifeBurst(const D3DXVECTOR3& p, float b, float length, float rotation, D3DCOLOR c) {
+    EmitSparkPop(p, b, 0xC8C86432u, 0);
+    for (int i = 0; i < 3; ++i) {
+        if (CBillboard* r = EmitGrowBillboard("circle_30", 0.3, p, 1.6f * b, 0x64C86496u, 5)) StartAt(r, -0.05 * i);
+    }
+    EmitStreakBurstUpright(p, 1.4f * b, WithAlpha(c, AlphaOf(c) / 2), 1.2, 24, 1.0f, 0);
+    EmitGlintScatter(p, b, c);
+    return CutObject<efEffect::CKnifeSkill>("efEffect::CKnifeSkill", p, length, WithAlpha(c, 3 * (AlphaOf(c) / 5)), rotation, 1.0f, 0);
 }
 
 double EmitTripleSlash(const D3DXVECTOR3& p, float a, float angle, D3DCOLOR glow, D3DCOLOR core) {

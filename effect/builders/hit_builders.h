@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/slashes.h"
 #include "effect/spawners/effect_class_seam.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
@@ -17,9 +18,13 @@ void EmitKillHit(const D3DXVECTOR3& position, float size, D3DCOLOR colour, D3DCO
 void EmitKnifeHit(const D3DXVECTOR3& position, float size, D3DCOLOR colour, D3DCOLOR streak_colour);
 // `count` knife strikes at random points about the position, `interval` seconds apart.
 void EmitKnifeHitChain(const D3DXVECTOR3& position, float size, int32_t count, uint8_t streak, double interval);
+// 32 "ball_02" glints about the position, denser towards it, each sliding
+// out from half to 0.9 of its reach (up to 0.8 x size) while it grows, and
+// started up to 0.2 s late.
+void EmitGlintScatter(const D3DXVECTOR3& position, float size, D3DCOLOR colour);
 // Spark pop, rings, an upright burst, 32 glow balls and the knife-cut object,
 // which is returned (null when it could not be made).
-CEffectStandIn* EmitKnifeBurst(const D3DXVECTOR3& position, float size, float length, float rotation, D3DCOLOR colour);
+efEffect::CKnifeSkill* EmitKnifeBurst(const D3DXVECTOR3& position, float size, float length, float rotation, D3DCOLOR colour);
 // Three stretched slashes across the view, shrinking; always 0.025 (the delay
 // its callers give what they make next).
 double EmitTripleSlash(const D3DXVECTOR3& position, float size, float angle, D3DCOLOR glow_colour, D3DCOLOR core_colour);

@@ -6,6 +6,7 @@
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/scatter_builders.h"
+#include "effect/classes/burst_parts.h"
 #include "effect/classes/fire_breath_spear.h"
 #include "effect/classes/fire_pillar_storm.h"
 #include "effect/classes/ground_fire.h"
@@ -71,16 +72,15 @@ bool EmitExplosionSprites(double life, const D3DXVECTOR3& p, float s, uint8_t z,
     return true;
 }
 
-CEffectStandIn* MakeExplode(double life, const D3DXVECTOR3& p, float puff, float r0, float r1, uint8_t spherical,
-                            uint8_t z) {
+efEffect::CExplode* MakeExplode(double life, const D3DXVECTOR3& p, float puff, float r0, float r1, uint8_t spherical,
+                                uint8_t z) {
     return MakeExplodeColoured(life, p, puff, r0, r1, spherical, kExplodeColour, -1, z);
 }
 
-CEffectStandIn* MakeExplodeColoured(double life, const D3DXVECTOR3& p, float puff, float r0, float r1,
-                                    uint8_t spherical, D3DCOLOR colour, int32_t group, uint8_t z) {
-    return NewEffectStandIn("efEffect::CExplode", kSpawnBase,
-                            {life, p, double(puff), double(r0), double(r1), int64_t(spherical), int64_t(colour),
-                             int64_t(group), int64_t(z)});
+efEffect::CExplode* MakeExplodeColoured(double life, const D3DXVECTOR3& p, float puff, float r0, float r1,
+                                        uint8_t spherical, D3DCOLOR colour, int32_t group, uint8_t z) {
+    return burst_parts::NewGated<efEffect::CExplode>("efEffect::CExplode", life, &p, puff, r0, r1, spherical, colour,
+                                                     group, z);
 }
 
 void EmitFireballCast(double x, const D3DXVECTOR3& caster, const D3DXVECTOR3& target, uint8_t red, int32_t rows) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/explode_strike.h"
 #include "effect/classes/fire_breath_spear.h"
 #include "effect/classes/ground_fire.h"
 #include "effect/spawners/effect_class_seam.h"
@@ -20,13 +21,14 @@ bool EmitStoneImpact(double life, const D3DXVECTOR3& position, float size, float
                      uint8_t depth_test);
 // Two "explo_16" sheet sprites running one pass of the 4 x 4 explosion over the life. Always true.
 bool EmitExplosionSprites(double life, const D3DXVECTOR3& position, float size, uint8_t depth_test, double start);
-// The puff-emitting explosion in the default colour, all groups.
-CEffectStandIn* MakeExplode(double life, const D3DXVECTOR3& position, float puff_size, float start_radius,
+// The puff-emitting explosion in the default colour, all groups; null when
+// it could not be made.
+efEffect::CExplode* MakeExplode(double life, const D3DXVECTOR3& position, float puff_size, float start_radius,
                             float end_radius, uint8_t spherical, uint8_t depth_test);
 // The same with every argument given.
-CEffectStandIn* MakeExplodeColoured(double life, const D3DXVECTOR3& position, float puff_size, float start_radius,
-                                    float end_radius, uint8_t spherical, D3DCOLOR colour, int32_t group,
-                                    uint8_t depth_test);
+efEffect::CExplode* MakeExplodeColoured(double life, const D3DXVECTOR3& position, float puff_size,
+                                        float start_radius, float end_radius, uint8_t spherical, D3DCOLOR colour,
+                                        int32_t group, uint8_t depth_test);
 // Flash, sparks, the flying fireball, rows of fire at the target and sounds, from start time x.
 void EmitFireballCast(double start, const D3DXVECTOR3& caster, const D3DXVECTOR3& target, uint8_t red, int32_t rows);
 // The ground flame of a spawn request, not entered in the effect table: the

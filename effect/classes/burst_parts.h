@@ -11,6 +11,10 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
+namespace efEffect {
+class CSmoke;
+}
+
 namespace burst_parts {
 
 // Allocates and constructs an effect class through the allocation gate
@@ -34,5 +38,25 @@ CEffectModel* MakeMeshModel(const EffectModelParams& params, double life, int32_
 
 // The angle turns at `rate` radians per second from its base.
 void ModelAngleRate(CEffectModel* m, float rate);
+
+// A smoke ring (efEffect::CSmoke, through the allocation gate) at `at` with
+// size factor 1, the emission period, start radius 0, the end radius and
+// colour, no drift, its own time set to `time` (negative: a start delay).
+efEffect::CSmoke* NewSmokeRing(const D3DXVECTOR3& at, double period, float end_radius, D3DCOLOR colour, double time);
+
+// One ray of the sprays that spinning blows throw out (SpawnSlidingRay from
+// `at`): with v = RandomUnitFloat, the length (1 - shrink v^2) x
+// RandomFloat(1.6, 2.6) x 1.6 x reach_scale, then the life
+// RandomDouble(life_lo, life_hi), the width RandomFloat(0.002, 0.02) x the
+// length, the alpha RandomUintRange(160, 240) over `rgb`, the tilt from the
+// base angle by -/+0.62831855 v^2 (minus when RandomUint(2) is not 0) and
+// the pivot reach RandomFloat(2.7, 3.2), drawn in this order.
+struct RaySpray {
+    double life_lo, life_hi;
+    float shrink;
+    float reach_scale;
+    float base_angle;
+};
+void SprayRay(const D3DXVECTOR3& at, D3DCOLOR rgb, const RaySpray& spray);
 
 }  // namespace burst_parts

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "effect/effect_model.h"
+#include "effect/field_services.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/random.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -15,6 +16,10 @@ namespace effect_steps {
 // True on the frame on which the time t (after the frame's advance by dt)
 // first reaches `mark`.
 inline bool ReachesMark(double t, double dt, double mark) { return t >= mark && t - dt < mark; }
+
+// The boundaries of the time grid of `period` crossed in (t - dt, t], as a
+// count kept to [0, kSpawnCountCap].
+inline int32_t GridTicks(double period, double t, double dt) { return SpawnCount(CountPeriodicTicks(period, t, dt)); }
 
 // (r >> 8) * 2^-24 of one step r of the global generator: [0, 1).
 inline float Fraction24() { return float(double(global_xorshift128().next() >> 8) * 0x1p-24); }

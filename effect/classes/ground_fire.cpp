@@ -3,6 +3,8 @@
 #include <new>
 
 #include "effect/billboard.h"
+#include "effect/classes/burst_parts.h"
+#include "effect/classes/uppers.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
@@ -135,8 +137,8 @@ bool CGroundFlame::Update(double dt) {
             }
             if (upper) {
                 // Built in place, silent (sound flag 0), kind 5, height factor 1.
-                NewEffectStandIn("efEffect::CUpper", kSpawnBase,
-                                 {p, double(1.2f * size), int64_t(0xC8C85032u), 1.0, int64_t(0), int64_t(5)});
+                burst_parts::NewGated<CUpper>("efEffect::CUpper", &p, 1.2f * size, D3DCOLOR(0xC8C85032u), 1.0f,
+                                              uint8_t(0), int32_t(5));
             }
             ++flames_made;
             if (flames_made == flame_count && upper) PlayEffectSound("ef063", 100, 0);

@@ -12,6 +12,7 @@
 #include "effect/classes/charge_auras.h"
 #include "effect/classes/combo_hits.h"
 #include "effect/classes/dark_holes.h"
+#include "effect/classes/slashes.h"
 #include "effect/classes/sword_skills.h"
 #include "effect/classes/thrust_hits.h"
 #include "effect/effect_lightning.h"
@@ -217,14 +218,18 @@ TEST_F(EffectObjectMakersTest, ExplosionHitThrustAndSwordSkillObjects) {
     EXPECT_EQ(delayed[0], (std::pair<std::string, double>{"ef704", 0.1}));
 
     EmitSwordSkill05Burst(D3DXVECTOR3(0, 0, 0), 3.0f);
-    ASSERT_EQ(StandIns("efEffect::CRotateAttack").size(), 1u);
+    const auto spins = InTable<efEffect::CRotateAttack>();
+    ASSERT_EQ(spins.size(), 1u);
+    EXPECT_DOUBLE_EQ(spins[0]->life, 1.3);
+    EXPECT_FLOAT_EQ(spins[0]->size, 1.0f);
+    EXPECT_EQ(spins[0]->colour, 0xC8C83232u);
     const auto sword = InTable<efEffect::CSwordSkill05>();
     ASSERT_EQ(sword.size(), 1u);
     EXPECT_DOUBLE_EQ(sword[0]->duration, 1.0);
     EXPECT_FLOAT_EQ(sword[0]->radius, 3.0f);
     EXPECT_FLOAT_EQ(sword[0]->puff_size, 0.6f);
     EXPECT_FLOAT_EQ(sword[0]->turns, 2.0f);
-    EXPECT_EQ(Models().size(), 6u);
+    EXPECT_EQ(Models().size(), 6u + 2u + 2u);  // its rings, the two spin cones and the rotate hit's cylinders
 }
 
 }  // namespace

@@ -38,13 +38,14 @@ TEST_F(HitImpactBuildersTest, KillHitTakesFourAndThreeFifthsOfTheAlpha) {
     EXPECT_EQ(At(4)->initial.color, 0xCC6464C8u);  // 4 x (255 / 5)
     EXPECT_EQ(At(5)->time, -0.05);
     EXPECT_FLOAT_EQ(P1(At(4), kTrackSize)[0], 3.2f);  // d = 2 x 0.8a
-    const auto cuts = StandIns("efEffect::CKillHit");
+    const auto cuts = InTable<efEffect::CKillHit>();
     ASSERT_EQ(cuts.size(), 1u);
-    EXPECT_EQ(Int(*Field(cuts[0], "colour")), 0x996464C8);  // 3 x 51
-    EXPECT_FLOAT_EQ(float(Real(*Field(cuts[0], "length"))), 12.0f);
-    EXPECT_FLOAT_EQ(float(Real(*Field(cuts[0], "rotation"))), -0.1f);
-    EXPECT_EQ(cuts[0].base.kind, 16);
-    EXPECT_EQ(cuts[0].base.register_mode, 5);
+    EXPECT_EQ(cuts[0]->colour, 0x996464C8u);  // 3 x 51
+    EXPECT_FLOAT_EQ(cuts[0]->length, 12.0f);
+    EXPECT_FLOAT_EQ(cuts[0]->rotation, -0.1f);
+    EXPECT_FLOAT_EQ(cuts[0]->thickness_factor, 1.0f);
+    EXPECT_EQ(cuts[0]->kind, 16);
+    EXPECT_TRUE(cuts[0]->registered());
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"sb021", "sb023"}));
 }
 
@@ -52,20 +53,21 @@ TEST_F(HitImpactBuildersTest, KnifeHitChainStrikesAboutThePointOneIntervalApart)
     EmitKnifeHitChain(D3DXVECTOR3(0, 0, 0), 2.0f, 0, 1, 0.2);
     EXPECT_TRUE(placed.empty());
     EXPECT_TRUE(Sounds().empty());
-    EXPECT_TRUE(RecordedEffectStandIns().empty());
+    EXPECT_TRUE(InTable<efEffect::CKnifeSkill>().empty());
 
     const D3DXVECTOR3 p(1, 0, -1);
     EmitKnifeHitChain(p, 2.0f, 3, 0, 0.2);
-    const auto cuts = StandIns("efEffect::CKnifeSkill");
+    const auto cuts = InTable<efEffect::CKnifeSkill>();
     ASSERT_EQ(cuts.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
-        const D3DXVECTOR3 q = Vec(*Field(cuts[k], "position"));
+        const D3DXVECTOR3 q = cuts[k]->position;
         EXPECT_NEAR(std::hypot(q.x - p.x, q.z - p.z), 2.8f, 1e-5f);  // 1.4a
         EXPECT_FLOAT_EQ(q.y, 1.4f);                                    // 0.7a above
-        EXPECT_EQ(Int(*Field(cuts[k], "colour")), 0x786464C8);
+        EXPECT_EQ(cuts[k]->colour, 0x786464C8u);
+        EXPECT_FLOAT_EQ(cuts[k]->thickness_factor, 0.7f);
     }
-    EXPECT_EQ(Field(cuts[0], "time"), nullptr);
-    EXPECT_DOUBLE_EQ(Real(*Field(cuts[2], "time")), -0.4);
+    EXPECT_DOUBLE_EQ(cuts[0]->time, 0.0);
+    EXPECT_DOUBLE_EQ(cuts[2]->time, -0.4);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef908"}));
     const auto delayed = DelayedSounds();
     ASSERT_EQ(delayed.size(), 2u);
@@ -114,10 +116,10 @@ TEST_F(HitImpactBuildersTest, SkillHit10FillsItsObject) {
 }
 
 TEST_F(HitImpactBuildersTest, KnifeBurstReturnsItsCutOrNothing) {
-    CEffectStandIn* cut = EmitKnifeBurst(D3DXVECTOR3(0, 0, 0), 1.0f, 7.5f, 0.3f, 0xC86464C8u);
+    efEffect::CKnifeSkill* cut = EmitKnifeBurst(D3DXVECTOR3(0, 0, 0), 1.0f, 7.5f, 0.3f, 0xC86464C8u);
     ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(cut->record.class_name, "efEffect::CKnifeSkill");
-    EXPECT_EQ(Int(*Field(cut->record, "colour")), 0x786464C8);  // 3 x (200 / 5) = 120
+    EXPECT_EQ(cut->colour, 0x786464C8u);  // 3 x (200 / 5) = 120
+    EXPECT_FLOAT_EQ(cut->rotation, 0.3f);
     EXPECT_EQ(Count("circle_30"), 3u);
     EXPECT_EQ(Count("ball_02"), 32u);
 
@@ -188,9 +190,9 @@ TEST_F(HitImpactBuildersTest, StoneImpactHeavyThrowsStonesAndNoEmbers) {
     EXPECT_EQ(Count("circle_10"), 0u);
     EXPECT_EQ(Count("ball_02"), 0u);
     EXPECT_EQ(Count("stone_01"), 16u);
-    const auto explode = StandIns("efEffect::CExplode");
+    const auto explode = InTable<efEffect::CExplode>();
     ASSERT_EQ(explode.size(), 1u);
-    EXPECT_EQ(std::get<int64_t>(explode[0].arguments[6]), 0x00C85032);
+    EXPECT_EQ(explode[0]->colour, 0x00C85032u);
 
     placed.clear();
     EXPECT_TRUE(EmitStoneImpact(1.0, D3DXVECTOR3(0, 0, 0), 2.0f, 10.0f, 0, 1));

@@ -3,6 +3,7 @@
 #include "effect/billboard.h"
 #include "effect/builders/impact_builders.h"
 #include "effect/classes/ground_fire.h"
+#include "effect/classes/uppers.h"
 #include "tests/effect/classes/class_test_support.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST_F(GroundFireTest, FlameRowLaysFlamesAlongStepWithAges) {
     EXPECT_FLOAT_EQ(flames[0]->puff_size, 3.0f);
     EXPECT_FLOAT_EQ(flames[0]->puff_rise, 6.0f);
     EXPECT_GE(Played("ef064"), 1);  // the same sound twice in one frame plays once
-    EXPECT_TRUE(StandIns("efEffect::CUpper").empty());
+    EXPECT_TRUE(InTable<efEffect::CUpper>().empty());
 
     // The last flame at 0.3 s; the row ends when its marker does, at 0.2 + 0.8.
     EXPECT_TRUE(Step(row, 0.25, 0.35));
@@ -111,9 +112,14 @@ TEST_F(GroundFireTest, UppersAndTheClosingSound) {
     EXPECT_EQ(row->flames_made, 2u);
     EXPECT_FLOAT_EQ(P1(row->markers[0], kTrackSize)[0], 1.2f);
     EXPECT_FLOAT_EQ(P1(row->markers[0], kTrackSize)[1], 1.8f);
-    const auto uppers = StandIns("efEffect::CUpper");
+    const auto uppers = InTable<efEffect::CUpper>();
     ASSERT_EQ(uppers.size(), 2u);
-    EXPECT_EQ(std::get<int64_t>(uppers[0].arguments[2]), int64_t(0xC8C85032u));
+    EXPECT_EQ(uppers[0]->colour, 0xC8C85032u);
+    EXPECT_FLOAT_EQ(uppers[0]->size, 1.2f);
+    EXPECT_FLOAT_EQ(uppers[0]->height_factor, 1.0f);
+    EXPECT_EQ(uppers[0]->kind_of_parts, 5);
+    EXPECT_FALSE(uppers[0]->rainbow());
+    EXPECT_EQ(Played("ef109"), 0);  // built silent
     EXPECT_EQ(Played("ef063"), 1);
     delete row;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effect/classes/explode_strike.h"
 #include "effect/classes/last_curse.h"
 #include "effect/screen_effects.h"
 #include "tests/effect/classes/class_test_support.h"
@@ -115,7 +116,7 @@ TEST_F(LastCurseTest, CollapseBurstAndFadeByStep) {
         EXPECT_EQ(Models().size(), size_t(k.rings)) << k.from;
         EXPECT_EQ(Played("ef082"), k.rings) << k.from;
         EXPECT_EQ(Played("ef929"), k.burst ? 1 : 0) << k.from;
-        EXPECT_EQ(InTable<CEffectStandIn>().size(), k.burst ? 1u : 0u) << k.from;
+        EXPECT_EQ(InTable<efEffect::CExplode>().size(), k.burst ? 1u : 0u) << k.from;
         for (CEffectModel* m : Models()) {
             EXPECT_FALSE(m->depth_test);
             EXPECT_TRUE(m->face_viewer);
@@ -127,9 +128,9 @@ TEST_F(LastCurseTest, CollapseBurstAndFadeByStep) {
         if (k.burst) {
             EXPECT_EQ(Count("circle_17"), 1u);
             EXPECT_EQ(Count("ring00"), 1u);
-            const auto ex = StandIns("efEffect::CExplode");
+            const auto ex = InTable<efEffect::CExplode>();
             ASSERT_EQ(ex.size(), 1u);
-            EXPECT_EQ(std::get<D3DXVECTOR3>(ex[0].arguments[1]), D3DXVECTOR3(0, 5, 5));
+            EXPECT_EQ(ex[0]->centre, D3DXVECTOR3(0, 5, 5));
         }
         delete c;
         ClearEffectStandIns();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "effect/classes/explode_strike.h"
 #include "effect/classes/lightning_volt.h"
 #include "effect/classes/thunder.h"
 #include "effect/effect_lightning.h"
@@ -178,7 +179,7 @@ TEST_F(TrackerEffectTest, PlanetThunderSparkCallsDownFourBeamsThenBombs) {
     ForgetSounds();
     EXPECT_TRUE(Step(e, 1.25, 1.45));
     EXPECT_EQ(InTable<efEffect::CThunderBomb>().size(), 2u);
-    EXPECT_EQ(StandIns("efEffect::CExplode").size(), 2u);
+    EXPECT_EQ(InTable<efEffect::CExplode>().size(), 2u);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef146b", "ef153", "ef931", "ef803"}));
     EXPECT_TRUE(Step(e, 1.45, 3.1));
     EXPECT_FALSE(Step(e, 3.1, 3.3));
