@@ -1,15 +1,10 @@
 // A field map for the tests of effects that load field meshes: it holds one
 // model of the test's own kind and deletes itself at its last reference, as
-// the field's maps do. Beside it, a field whose meshes note every world
-// matrix they are given (stones, falling strikes).
+// the field's maps do.
 #pragma once
-#include <memory>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "contracts/field.h"
-#include "platform/d3dx/d3dx9math.h"
 
 namespace effecttest {
 
