@@ -82,6 +82,9 @@ TEST_F(UnitFunctionsTest, NegativeKeysAddressDefinitionsOthersNumbers) {
     EXPECT_EQ(Eval("string.format('%.9g', UNIT_GetPosX(5))"), "0.100000001");
     EXPECT_EQ(Eval("UNIT_GetPosY(12)"), "8");
     EXPECT_EQ(Eval("UNIT_GetPosZ(12)"), "9");
+    // Keys are truncated to integers: 12.9 is 12, -12.9 is -12.
+    EXPECT_EQ(Eval("UNIT_GetPosY(12.9)"), "8");
+    EXPECT_EQ(Eval("UNIT_GetPosY(-12.9)"), "2");
     // -1 and -2 are plain definition keys here (no player, no camera target).
     PlayerUnit() = a;
     CameraTargetUnit() = a;
@@ -142,6 +145,7 @@ TEST_F(UnitFunctionsTest, DirectionsAreTakenModEightAndAngleSetsFacing) {
     } cases[] = {
         {"_UNIT_SetDirID(12, 9, 0)", "1"},
         {"_UNIT_SetDirID(12, -1, 0)", "7"},
+        {"_UNIT_SetDirID(12, 10.8, 0)", "2"},
         {"_UNIT_SetDirID(12, 2, 0)", "2"},
         {"_UNIT_SetDir(12, math.pi, 0, 0)", "4"},
         {"_UNIT_SetDir(12, 0, 0, 0)", "0"},
