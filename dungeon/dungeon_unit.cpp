@@ -230,13 +230,7 @@ void ShowAtOnce(CDunUnit& u, bool visible) {
 }
 
 // A wait of the unit's action queue: what follows starts after it.
-void QueueSynchronisingWait(CDunUnit& u, double length) {
-    field::SUnitAction wait;
-    wait.kind = field::kUnitWait;
-    wait.length = length;
-    wait.curve = t_lerp;
-    u.actions.push_back(wait);
-}
+void QueueSynchronisingWait(CDunUnit& u, double length) { u.QueueWait(length); }
 
 void SetNumber(CDunUnit& u, int32_t number) {
     u.number = number;

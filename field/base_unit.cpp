@@ -404,6 +404,14 @@ void CBaseUnit::ColorTo(uint32_t argb, double length, curve_t curve) {
     Change(kUnitColor, v, 4, length, curve);
 }
 
+void CBaseUnit::QueueWait(double length) {
+    SUnitAction wait;
+    wait.kind = kUnitWait;
+    wait.length = std::isnan(length) ? 0 : length;
+    wait.curve = t_lerp;
+    actions.push_back(wait);
+}
+
 void CBaseUnit::FaceDirection(int id, double half_turn_time) {
     TurnToward(float(((id % 8) + 8) % 8) * (kPi / 4), half_turn_time);
 }

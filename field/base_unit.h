@@ -106,6 +106,8 @@ public:
     void TurnTo(float facing, double length, curve_t curve);
     void ColorTo(uint32_t argb, double length, curve_t curve);
     void FaceDirection(int direction_id, double half_turn_time);
+    // Appends a synchronising wait: what is queued after it starts when it ends.
+    void QueueWait(double length);
     void TurnToward(float target, double half_turn_time);
     void StartFade(bool show, double length);
     double RemainingActionTime(int kind) const;

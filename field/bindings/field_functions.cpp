@@ -1,6 +1,7 @@
 #include "field/bindings/field_functions.h"
 
 #include "field/bindings/scene_functions.h"
+#include "field/bindings/unit_functions.h"
 #include "field/base_field.h"
 #include "field/base_unit.h"
 #include "field/field_map.h"
@@ -78,6 +79,7 @@ void ScriptFldSetFogEnable(bool on) { GlobalFieldMapInfo().fogEnable = on ? 1 : 
 
 void install_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kFieldFunctionsUnit, tolua_field_functions_open);
+    install_unit_bindings();
     tovash::install_scene_bindings();
 }
 

@@ -64,10 +64,11 @@ BindingUnit kUnits[] = {
     {"QuietNaN", tolua_quiet_nan_open},
     {kItemStockUnit, nullptr},
     {"identifier, quest and voice constants", tolua_id_constants_open},
-    // BTL_, FLD_, UNIT_ (of them so far: ActiveMouse and the BTL_ functions)
+    // BTL_, FLD_, UNIT_
     {kPartyFunctionsUnit, nullptr},
     {kQuestFunctionsUnit, nullptr},
     {kFieldFunctionsUnit, nullptr},
+    {kUnitFunctionsUnit, nullptr},
     {"dungeon result constants", tolua_dungeon_constants_open},
     {kDungeonFunctionsUnit, nullptr},
     {kGameMenuFunctionsUnit, nullptr},

@@ -38,6 +38,8 @@ inline constexpr char kGameMenuFunctionsUnit[] = "GM_ and MENU_ functions";
 // The field's camera, fog and blur functions with its wait, shake,
 // camera-target and fog switches.
 inline constexpr char kFieldFunctionsUnit[] = "_FLD_ and FLD_ functions";
+// The field units' UNIT_ and _UNIT_ functions.
+inline constexpr char kUnitFunctionsUnit[] = "UNIT_ and _UNIT_ functions";
 // The dungeon's DUN_ functions and the effect test's EFFTEST_ functions.
 inline constexpr char kDungeonFunctionsUnit[] = "DUN_ functions";
 inline constexpr char kEffectTestFunctionsUnit[] = "EFFTEST_ functions";
