@@ -1,0 +1,104 @@
+// The built program's load screen answers its question by the mouse: a game
+// saves slot 1 at a save point and opens the load screen; the player clicks
+// the slot, and the question "... をロードします。よろしいですか？" opens over
+// the slot grid. A click on its はい loads the game; a click on its いいえ
+// closes the question and loads nothing. The slot beneath the question (003
+// lies under both buttons) never takes the click.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/program_run.h"
+
+namespace loadquestion {
+
+using testsupport::kProgramLog;
+
+const char* kGlobal = "function reload() end\nfunction init() end\nfunction initialized(full) end\n";
+
+// A save point, a page, slot 1 saved (its notice waits for Return), then the
+// load screen. After a load the script sets its colour again and logs that
+// it resumed.
+const char* kStart =
+    "local step = 0\n"
+    "function load_init() resumed = true print('load_init') end\n"
+    "function _start_jump_(label) step = 0 print('enter ' .. label) end\n"
+    "function _start_loop_(label)\n"
+    "  step = step + 1\n"
+    "  if resumed then\n"
+    "    if step == 1 then _setbgcolor(24, 40, 72) elseif step == 3 then print('resumed') end\n"
+    "    return nil\n"
+    "  end\n"
+    "  if step == 1 then _save('By the gate', '', false) return nil end\n"
+    "  if step == 2 then _setbgcolor(24, 40, 72) _text('The lantern by the gate.') _page(1, 0, true) return nil end\n"
+    "  if step == 3 then _SaveGameFile(1, -1) return nil end\n"
+    "  if step == 4 then print('load screen') _LoadMenu() return nil end\n"
+    "  return nil\n"
+    "end\n"
+    "function _start_exist_(label) return label == 'top' end\n";
+
+// Clicks are in the window's client area, whose view (the 1024 x 576 picture
+// the captures hold) lies 22 pixels below its top: client y = view y + 22.
+// Slot 1 (the second cell, "002") is at view (380, 198); the question's
+// はい at view (512, 298), its いいえ at view (512, 322).
+struct Answer {
+    const char* name;
+    int view_y;
+    bool loads;
+};
+
+class LoadQuestion : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(LoadQuestion, AClickOnTheQuestionsButtonAnswersIt) {
+    const Answer& a = GetParam();
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    scratch.Write("game/script/start.scb", kStart);
+    // Return clicks the page away, Return clears the notice; the slot, then
+    // the answer.
+    scratch.Write("input.txt", "40 Return\n100 Return\n160 click 380 220\n220 click 512 " +
+                                   std::to_string(a.view_y + 22) + "\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    setenv("ORVEN4_CAPTURE", (std::string("215:") + scratch.path() + "/question.png,300:" + scratch.path() +
+                              "/after.png").c_str(),
+           1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_CAPTURE");
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(testsupport::WaitForExit(pid, &status, 120000)) << "the program did not end after its captures";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    testsupport::ExpectInOrder(log, {"enter top\n", "load screen\n"});
+    if (a.loads)
+        testsupport::ExpectInOrder(log, {"load screen\n", "load_init\n", "resumed\n"});
+    else
+        EXPECT_EQ(log.find("load_init"), std::string::npos) << log;
+
+    // The question is drawn over the grid: the line between slots 002 and
+    // 003 (view y 268, pale grey) does not cross the question's box, and the
+    // box's text is there (pale cyan and white letters on its dark fill).
+    testsupport::CapturedFrame question;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "question.png", &question)) << log;
+    const uint32_t fill = question.At(600, 310);
+    EXPECT_GT(question.Differing(380, 300, 660, 340, fill), 200) << "the answers' letters";
+    // After the answer the question is gone: yes left the load screen for
+    // the loaded page, no left the load screen with its grid.
+    testsupport::CapturedFrame after;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "after.png", &after)) << log;
+    const uint32_t kSceneBackground = 0x182848u;  // _setbgcolor(24, 40, 72)
+    if (a.loads)
+        EXPECT_EQ(after.At(100, 300), kSceneBackground);
+    else
+        EXPECT_NE(after.At(100, 300), kSceneBackground);
+}
+
+INSTANTIATE_TEST_SUITE_P(YesAndNo, LoadQuestion,
+                         ::testing::Values(Answer{"yes", 298, true}, Answer{"no", 322, false}),
+                         [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+}  // namespace loadquestion
