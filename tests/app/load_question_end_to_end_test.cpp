@@ -79,9 +79,8 @@ TEST_P(LoadQuestion, AClickOnTheQuestionsButtonAnswersIt) {
     else
         EXPECT_EQ(log.find("load_init"), std::string::npos) << log;
 
-    // The question is drawn over the grid: the line between slots 002 and
-    // 003 (view y 268, pale grey) does not cross the question's box, and the
-    // box's text is there (pale cyan and white letters on its dark fill).
+    // The question shows its answers in its box over the grid (letters on
+    // the box's dark fill).
     testsupport::CapturedFrame question;
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "question.png", &question)) << log;
     const uint32_t fill = question.At(600, 310);

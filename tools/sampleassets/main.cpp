@@ -300,8 +300,8 @@ bool WriteCamp(const std::string& out) {
            WritePicture(out + "/bmp/camp/socket_little.png", Panel(18, 18, 0xFF101010u, 0xFF909090u)) &&
            WritePicture(out + "/bmp/camp/socket_big.png", Panel(18, 18, 0xFF101010u, 0xFFD8B060u)) &&
            WritePicture(out + "/bmp/camp/marker.png", Panel(22, 22, 0x00000000u, 0xFFFFF0C0u)) &&
-           WritePicture(out + "/bmp/camp/button.png", Panel(128, 64, 0xE0302840u, 0xFFC8B890u)) &&
-           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 64, 0xE0604020u, 0xFFFFF0C0u));
+           WritePicture(out + "/bmp/camp/button.png", Panel(128, 40, 0xE0302840u, 0xFFC8B890u)) &&
+           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 40, 0xE0604020u, 0xFFFFF0C0u));
 }
 
 bool WriteDungeon(const std::string& out, const std::string& source) {
