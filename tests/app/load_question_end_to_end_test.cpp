@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/win32/menu.h"
 #include "tests/support/program_run.h"
 
 namespace loadquestion {
@@ -39,8 +40,8 @@ const char* kStart =
     "end\n"
     "function _start_exist_(label) return label == 'top' end\n";
 
-// Clicks are in the window's client area, whose view (the 1024 x 576 picture
-// the captures hold) lies 22 pixels below its top: client y = view y + 22.
+// Clicks are given in the window's coordinates: the picture (the 1024 x 576
+// the captures hold) lies below the window's menu strip.
 // Slot 1 (the second cell, "002") is at view (380, 198); the question's
 // はい at view (512, 298), its いいえ at view (512, 322).
 struct Answer {
@@ -58,8 +59,9 @@ TEST_P(LoadQuestion, AClickOnTheQuestionsButtonAnswersIt) {
     scratch.Write("game/script/start.scb", kStart);
     // Return clicks the page away, Return clears the notice; the slot, then
     // the answer.
-    scratch.Write("input.txt", "40 Return\n100 Return\n160 click 380 220\n220 click 512 " +
-                                   std::to_string(a.view_y + 22) + "\n");
+    const int strip = win::kMenuStripHeight;
+    scratch.Write("input.txt", "40 Return\n100 Return\n160 click 380 " + std::to_string(198 + strip) +
+                                   "\n220 click 512 " + std::to_string(a.view_y + strip) + "\n");
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     setenv("ORVEN4_CAPTURE", (std::string("215:") + scratch.path() + "/question.png,300:" + scratch.path() +
                               "/after.png").c_str(),

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/menu.h"
 #include "tests/support/program_run.h"
 
 namespace sampleroad {
@@ -45,7 +46,7 @@ constexpr uint32_t kTitleLetters = 0xF4E6C0u;     // "ORVEN4" on the title pictu
 constexpr uint32_t kCampFrame = 0xD8B060u;        // the frame of the camp's panels
 constexpr uint32_t kSaveLines = 0x72869Eu;        // the save screen's grid lines
 constexpr uint32_t kTitleBarLines = 0xD8B060u;    // the gold lines of the dungeon's title bar
-constexpr int kMenuStrip = 22;                    // the window's menu strip above the picture
+constexpr int kMenuStrip = win::kMenuStripHeight;  // the window's menu strip above the picture
 
 // A click aimed at the picture's (x, y).
 std::string ClickAt(int frame, int x, int y) {
