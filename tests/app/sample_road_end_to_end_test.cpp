@@ -1,8 +1,8 @@
 // The built program on a copy of the built sample game, played by keys and
 // clicks along its whole road:
 //   - the title's start button (Down, Return);
-//   - the scene's two pages, the choice's first row ("Go to the gate") and the
-//     page after it;
+//   - the scene's two pages (its music starts on the first), the choice's
+//     first row ("Go to the gate") and the page after it;
 //   - the battle the script starts (group 1, written at build time by fldtool
 //     and vtree): Return takes Ilse, Return her first command (the attack),
 //     Return the shade's cell; the shade falls and the result page follows;
@@ -117,7 +117,7 @@ void PlayTheRoad(const char* sound_drivers) {
     testsupport::ScratchDir scratch;
     const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
     fs::create_directories(fs::path(scratch.path()) / "game");
-    for (const char* folder : {"script", "data", "bmp", "mesh"})
+    for (const char* folder : {"script", "data", "bmp", "mesh", "music"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     scratch.Write("input.txt", RoadInput());
     std::string captures;
@@ -165,6 +165,10 @@ void PlayTheRoad(const char* sound_drivers) {
                              "btEquip", "btField", "btImage", "dunUnit", "cellar"})
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(log.find("/mesh/"), std::string::npos) << "every mesh of the floor is there: " << log;
+    // The scene's music is in the game folder, a wave file the program
+    // takes (it refuses others with a "WAVE Error" line).
+    EXPECT_TRUE(fs::is_regular_file(fs::path(scratch.path()) / "game/music/bgm01a.wav"));
+    EXPECT_EQ(log.find("WAVE Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("error"), std::string::npos) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
