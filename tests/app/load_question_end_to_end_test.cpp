@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/win32/menu.h"
@@ -60,18 +59,12 @@ TEST_P(LoadQuestion, AClickOnTheQuestionsButtonAnswersIt) {
     // Return clicks the page away, Return clears the notice; the slot, then
     // the answer.
     const int strip = win::kMenuStripHeight;
-    scratch.Write("input.txt", "40 Return\n100 Return\n160 click 380 " + std::to_string(198 + strip) +
-                                   "\n220 click 512 " + std::to_string(a.view_y + strip) + "\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    setenv("ORVEN4_CAPTURE", (std::string("215:") + scratch.path() + "/question.png,300:" + scratch.path() +
-                              "/after.png").c_str(),
-           1);
-    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
-    unsetenv("ORVEN4_CAPTURE");
-    unsetenv("ORVEN4_INPUT");
-    ASSERT_NE(pid, 0);
+    const std::string input = "40 Return\n100 Return\n160 click 380 " + std::to_string(198 + strip) +
+                              "\n220 click 512 " + std::to_string(a.view_y + strip) + "\n";
     int status = 0;
-    ASSERT_TRUE(testsupport::WaitForExit(pid, &status, 120000)) << "the program did not end after its captures";
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(
+        scratch, input, "215:" + scratch.path() + "/question.png,300:" + scratch.path() + "/after.png", &status))
+        << "the program did not end after its captures";
     const std::string log = scratch.Read(kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
