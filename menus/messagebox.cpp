@@ -81,6 +81,11 @@ messagebox_t::messagebox_t(bool closable, const char* text, const char* caption,
 void messagebox_t::BuildInGame(const char* text, win::UINT type) {
     menu2::CMenu2* m = menu();
     if (!m) return;
+    // The box is modal: a fresh top layer of its own takes the pointer and the
+    // keys from the menus it opened over (a save screen's slot grid brought
+    // to the front by a hover would otherwise take the click on a button) and
+    // keeps it drawn above them.
+    m->RaiseToNewLayer();
     const std::string all = text ? text : " ";
     const uint32_t line_flags = ok_only_ ? 2u : 26u;
     const uint32_t line_colour = ok_only_ ? 0xFFFFFFFFu : 0xFF7FF4FFu;

@@ -1,12 +1,13 @@
 // The built program on a copy of the built sample game, played by keys and
 // clicks along its whole road:
 //   - the title's start button (Down, Return);
-//   - the scene's two pages, the choice's first row ("Go to the gate") and the
-//     page after it;
+//   - the scene's two pages (its music starts on the first), the choice's
+//     first row ("Go to the gate") and the page after it;
 //   - the battle the script starts (group 1, written at build time by fldtool
 //     and vtree): Return takes Ilse, Return her first command (the attack),
 //     Return the shade's cell; the shade falls and the result page follows;
-//   - the dungeon floor "cellar" (a CP932 map converted at build time): Right
+//   - the dungeon floor "cellar" (a CP932 map converted at build time), its
+//     title bar with the floor's name over it for its first seconds: Right
 //     held walks Ilse east until the floor's fourth step meets group 1, whose
 //     battle is won the same way;
 //   - the camp over its own picture: a click on the equipment command, a
@@ -14,11 +15,15 @@
 //     it; Escape leaves the equipment and Escape closes the camp;
 //   - the rest page, a save point: the script opens the save screen, a click
 //     saves slot 1 (its thumbnail too), Return clears the notice; the script
-//     changes "Rests" and opens the load screen, Return picks slot 1 and Y
-//     answers yes (repeated, for a busy machine); the load comes back
+//     changes "Rests" and opens the load screen, Return picks slot 1 and a
+//     click on the question's はい answers yes (repeated, for a busy
+//     machine); the load comes back
 //     to the rest page with "Rests" as it was saved; Returns on it and on
 //     the page after it end the road.
 // Frames are captured at each stage and checked for what the stage shows.
+// Clicks are given in the window's coordinates: the picture lies below the
+// window's menu strip, so a click aimed at the picture's (x, y) is given as
+// (x, y + kMenuStrip).
 // The whole road runs twice: with the silent sound device and with none.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -29,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/menu.h"
 #include "tests/support/program_run.h"
 
 namespace sampleroad {
@@ -39,6 +45,18 @@ constexpr uint32_t kSceneBackground = 0x182848u;  // the scene's _setbgcolor(24,
 constexpr uint32_t kTitleLetters = 0xF4E6C0u;     // "ORVEN4" on the title picture
 constexpr uint32_t kCampFrame = 0xD8B060u;        // the frame of the camp's panels
 constexpr uint32_t kSaveLines = 0x72869Eu;        // the save screen's grid lines
+constexpr uint32_t kTitleBarLines = 0xD8B060u;    // the gold lines of the dungeon's title bar
+constexpr int kMenuStrip = win::kMenuStripHeight;  // the window's menu strip above the picture
+
+// A click aimed at the picture's (x, y).
+std::string ClickAt(int frame, int x, int y) {
+    return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + kMenuStrip) + "\n";
+}
+
+// The frames captured while the dungeon's title bar may show: the dungeon
+// starts with the click on the first battle's result page, how soon depends
+// on the machine, and the bar shows for a few seconds.
+constexpr int kTitleBarFirstFrame = 800, kTitleBarLastFrame = 1380, kTitleBarStep = 20;
 
 int Red(uint32_t c) { return int(c >> 16 & 0xFF); }
 int Green(uint32_t c) { return int(c >> 8 & 0xFF); }
@@ -69,17 +87,19 @@ std::string RoadInput() {
     // The camp: the equipment command, the weapon slot, the staff's row and
     // Return; a click beside the panels takes the pointer off the screens
     // that follow; Escape leaves the equipment, Escape closes the camp.
-    keys += "2550 click 364 418\n2650 click 422 240\n2750 Down\n2800 Return\n2860 click 1015 572\n"
+    // (The command buttons are 128 x 40, centred 130 below the picture's
+    // middle; the weapon's name is at the top of the enlarged panel.)
+    keys += ClickAt(2550, 364, 418) + ClickAt(2650, 422, 218) + "2750 Down\n2800 Return\n" + ClickAt(2860, 1015, 550) +
             "2900 Escape\n2980 Escape\n";
     // The rest page; a click on slot 1 of the save screen and Return on the
     // notice, after which the script opens the load screen on the newest
-    // save. Then, three times, Return (slot 1's question) and Y (its yes
-    // key): the first round loads the game (on a busy machine a later one
-    // does); once it is loaded, each Return clicks a page away (the rest page,
-    // the page after it). Returns to spare.
-    keys += "3100 Return\n3200 click 380 135\n3300 Return\n";
+    // save. Then, three times, Return (slot 1's question) and a click on the
+    // question's はい: the first round loads the game (on a busy machine a
+    // later one does); once it is loaded, each Return or click takes a page
+    // away (the rest page, the page after it). Returns to spare.
+    keys += "3100 Return\n" + ClickAt(3200, 380, 113) + "3300 Return\n";
     for (int frame = 3450; frame <= 4050; frame += 300)
-        keys += std::to_string(frame) + " Return\n" + std::to_string(frame + 150) + " Y\n";
+        keys += std::to_string(frame) + " Return\n" + ClickAt(frame + 150, 512, 298);
     keys += "4400 Return\n4550 Return\n";
     return keys;
 }
@@ -97,12 +117,14 @@ void PlayTheRoad(const char* sound_drivers) {
     testsupport::ScratchDir scratch;
     const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
     fs::create_directories(fs::path(scratch.path()) / "game");
-    for (const char* folder : {"script", "data", "bmp", "mesh"})
+    for (const char* folder : {"script", "data", "bmp", "mesh", "music"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     scratch.Write("input.txt", RoadInput());
     std::string captures;
     for (const Stage& s : kStages)
         captures += (captures.empty() ? "" : ",") + std::to_string(s.frame) + ":" + scratch.path() + "/" + s.name + ".png";
+    for (int frame = kTitleBarFirstFrame; frame <= kTitleBarLastFrame; frame += kTitleBarStep)
+        captures += "," + std::to_string(frame) + ":" + scratch.path() + "/bar" + std::to_string(frame) + ".png";
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game",
@@ -143,6 +165,10 @@ void PlayTheRoad(const char* sound_drivers) {
                              "btEquip", "btField", "btImage", "dunUnit", "cellar"})
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(log.find("/mesh/"), std::string::npos) << "every mesh of the floor is there: " << log;
+    // The scene's music is in the game folder, a wave file the program
+    // takes (it refuses others with a "WAVE Error" line).
+    EXPECT_TRUE(fs::is_regular_file(fs::path(scratch.path()) / "game/music/bgm01a.wav"));
+    EXPECT_EQ(log.find("WAVE Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("error"), std::string::npos) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
@@ -193,6 +219,17 @@ void PlayTheRoad(const char* sound_drivers) {
                        [](uint32_t c) { return Green(c) > Red(c) + 20 && Green(c) > Blue(c) + 10; }),
               300);
     EXPECT_GT(Matching(dungeon, 960, 540, 1024, 576, [](uint32_t c) { return Blue(c) > Red(c) + 60; }), 200);
+    // The dungeon's title bar: one of the frames after the dungeon started
+    // shows it across the window 48 pixels below the top, its gold lines
+    // (rows 50 and 77) whole in the middle.
+    int bars = 0;
+    for (int frame = kTitleBarFirstFrame; frame <= kTitleBarLastFrame; frame += kTitleBarStep) {
+        testsupport::CapturedFrame f;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "bar" + std::to_string(frame) + ".png", &f)) << frame;
+        bars += Area(312, 50, 712, 51) - f.Differing(312, 50, 712, 51, kTitleBarLines) == 400 &&
+                Area(312, 77, 712, 78) - f.Differing(312, 77, 712, 78, kTitleBarLines) == 400;
+    }
+    EXPECT_GT(bars, 0) << "no frame shows the dungeon's title bar";
     // The camp: its picture's fire glowing at the bottom middle, the frames
     // of its panels (equipment, gems, status and elements) and its three
     // command buttons; no enlarged panel in the middle yet.

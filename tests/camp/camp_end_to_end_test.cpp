@@ -10,6 +10,7 @@
 
 #include "battle/data/master_tables.h"
 #include "platform/d3dx/image_codec.h"
+#include "platform/win32/menu.h"
 #include "tests/battle/data/battle_fixture.h"
 #include "tests/support/program_run.h"
 
@@ -109,8 +110,9 @@ TEST(CampEndToEnd, TheEquipmentCommandOpensItsPhaseAndEscapeClosesIt) {
     WriteSolidPicture(scratch, "white", 0xFFFFFFFFu);
     WriteSolidPicture(scratch, "blue", 0xFF0000FFu);
     // The camp opens about 100 frames after the start; the equipment command
-    // stands at (512 - 148, 288 + 130).
-    scratch.Write("input.txt", "250 click 364 418\n320 Escape\n");
+    // stands at (512 - 148, 288 + 130) of the picture, which lies below the
+    // window's menu strip.
+    scratch.Write("input.txt", "250 click 364 " + std::to_string(418 + win::kMenuStripHeight) + "\n320 Escape\n");
 
     const std::string main = scratch.path() + "/main.png", equip = scratch.path() + "/equip.png",
                       back = scratch.path() + "/back.png";

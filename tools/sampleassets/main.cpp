@@ -7,7 +7,8 @@
 // boxes), its title bar (bmp/dungeon/titlebar.png) and its units
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
-// that fldtool writes). The build runs it for the sample game.
+// that fldtool writes); the scene's music (music/bgm01a.wav, a soft
+// two-note tone). The build runs it for the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -300,8 +301,34 @@ bool WriteCamp(const std::string& out) {
            WritePicture(out + "/bmp/camp/socket_little.png", Panel(18, 18, 0xFF101010u, 0xFF909090u)) &&
            WritePicture(out + "/bmp/camp/socket_big.png", Panel(18, 18, 0xFF101010u, 0xFFD8B060u)) &&
            WritePicture(out + "/bmp/camp/marker.png", Panel(22, 22, 0x00000000u, 0xFFFFF0C0u)) &&
-           WritePicture(out + "/bmp/camp/button.png", Panel(128, 64, 0xE0302840u, 0xFFC8B890u)) &&
-           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 64, 0xE0604020u, 0xFFFFF0C0u));
+           WritePicture(out + "/bmp/camp/button.png", Panel(128, 40, 0xE0302840u, 0xFFC8B890u)) &&
+           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 40, 0xE0604020u, 0xFFFFF0C0u));
+}
+
+// ---- the music
+
+// The scene's music: four seconds of 16-bit mono PCM at 22050 Hz, a soft
+// chord of two sine tones (A3 and E4) swelling and ebbing once a second, so
+// that its loop joins without a click.
+bool WriteMusic(const std::string& out) {
+    constexpr uint32_t rate = 22050, samples = rate * 4;
+    std::string wav;
+    auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav += "RIFF";
+    u32(36 + samples * 2);
+    wav += "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    wav += "data";
+    u32(samples * 2);
+    const double pi = 3.14159265358979323846;
+    for (uint32_t i = 0; i < samples; ++i) {
+        const double t = double(i) / rate;
+        const double swell = 0.6 + 0.4 * std::sin(2 * pi * t - pi / 2);
+        const double v = swell * (0.5 * std::sin(2 * pi * 220.0 * t) + 0.3 * std::sin(2 * pi * 330.0 * t));
+        u16(uint16_t(int16_t(std::lround(v * 8000))));
+    }
+    return WriteText(out + "/music/bgm01a.wav", wav);
 }
 
 bool WriteDungeon(const std::string& out, const std::string& source) {
@@ -345,7 +372,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1], source = argv[2];
-    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map"}) ::mkdir((out + dir).c_str(), 0755);
+    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map", "/music"}) ::mkdir((out + dir).c_str(), 0755);
 
     // The page: the background (not clickable) and the start button, which
     // starts the script "start" at "scene" and answers "Result" 1.
@@ -369,6 +396,6 @@ int main(int argc, char** argv) {
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
-                    WriteDungeon(out, source) && WriteCamp(out);
+                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out);
     return ok ? 0 : 1;
 }
