@@ -59,8 +59,6 @@ void SetVoice(int id, int volume, bool on) {
     if (auto hook = settings_page_hooks().set_character_voice) hook(id, volume, on);
 }
 
-std::string RowCaption(Dialog& page, const VoicePageRow& r) { return page.ItemText(r.id); }
-
 void ShowAllRows(Dialog& page) {
     const bool male = ReadGroup("male"), female = ReadGroup("female");
     const size_t n = Rows().size();

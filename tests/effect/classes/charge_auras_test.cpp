@@ -120,7 +120,9 @@ TEST_F(ChargeAuraTest, AriaWithoutRings) {
     for (const Case& k : {Case{1.0, true}, Case{0.39, false}}) {
         placed.clear();
         auto* e = new efEffect::CAria(k.duration, &centre, 2.0f, 0, 0xFFC86432u, 0xFF64C832u, 0xFF3264C8u);
-        if (k.switch_off) EXPECT_TRUE(e->SetFlag(0, 0));
+        if (k.switch_off) {
+            EXPECT_TRUE(e->SetFlag(0, 0));
+        }
         RunToEnd(e);
         EXPECT_EQ(Count("circle_17"), 0u) << k.duration;
         EXPECT_GT(Count("spark_ball"), 0u) << k.duration;
@@ -182,7 +184,9 @@ TEST_F(ChargeAuraTest, CircleStartsFullyPopulated) {
     EXPECT_EQ(Count("ball_02"), 10u);
     EXPECT_EQ(Count("cross_00"), 4u);
     for (const auto& p : placed)
-        if (p.texture == "circle_02") EXPECT_EQ(p.billboard->initial.color, 0x78000000u);
+        if (p.texture == "circle_02") {
+            EXPECT_EQ(p.billboard->initial.color, 0x78000000u);
+        }
     delete e;
 }
 
@@ -193,8 +197,12 @@ TEST_F(ChargeAuraTest, CircleOfColourZeroIsWhiteInThePremultipliedKind) {
     EXPECT_EQ(Count("ball_03"), 10u);
     EXPECT_EQ(Count("ball_02"), 0u);
     for (const auto& p : placed) {
-        if (p.texture == "circle_02") EXPECT_EQ(p.billboard->initial.color, 0x3C000000u);
-        if (p.texture == "s_ring0") EXPECT_EQ(p.billboard->kind, kBillboardKindPremultiplied);
+        if (p.texture == "circle_02") {
+            EXPECT_EQ(p.billboard->initial.color, 0x3C000000u);
+        }
+        if (p.texture == "s_ring0") {
+            EXPECT_EQ(p.billboard->kind, kBillboardKindPremultiplied);
+        }
     }
     delete e;
 }

@@ -99,7 +99,9 @@ TEST_F(GlaciationTest, WindStopsAfter06AndAll25CrystalsStandBy025) {
         const double next = t + 0.05;
         ASSERT_TRUE(Step(g, t, next));
         t = next;
-        if (std::fabs(t - 0.25) < 1e-9) EXPECT_EQ(g->crystals_made, 25u);
+        if (std::fabs(t - 0.25) < 1e-9) {
+            EXPECT_EQ(g->crystals_made, 25u);
+        }
         if (std::fabs(t - 0.7) < 1e-9) wind_at_07 = Count("wind_00");
     }
     EXPECT_EQ(g->crystals_made, 25u);
