@@ -25,6 +25,18 @@ void EffectsStandIn::SpawnElementBalls(const float*, float, float, uint32_t) {
     foundation::seam_called("SpawnElementBalls");
 }
 
+int32_t EffectsStandIn::SceneExec(bool) {
+    foundation::seam_called("SceneExec");
+    return 0;
+}
+void EffectsStandIn::SceneRelease() { foundation::seam_called("SceneRelease"); }
+void EffectsStandIn::SceneSetInfo(int32_t, double, double, double, const char*) {
+    foundation::seam_called("SceneSetInfo");
+}
+void EffectsStandIn::SceneSetArea(double, double, double) { foundation::seam_called("SceneSetArea"); }
+void EffectsStandIn::SceneSetCamera(double, double, double, double) { foundation::seam_called("SceneSetCamera"); }
+void EffectsStandIn::SceneSetFov(double) { foundation::seam_called("SceneSetFov"); }
+
 Effects& effects() { return g_effects.get(); }
 void install_effects(Effects* implementation) { g_effects.set(implementation); }
 

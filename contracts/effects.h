@@ -37,6 +37,26 @@ public:
     // Scatters the element's sparkles about a point (spread and size in
     // world units; element 1..6); the dungeon's element units call it.
     virtual void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) = 0;
+
+    // The scene operations behind the scene script functions: the ambient
+    // particle scene of the scenario (its manager runs in pause group and
+    // draw mask 0x80000000). Every argument is range-checked by the effect
+    // framework; texture names are bare effect names.
+    // Runs the scene manager (made when there is none), pre-warmed with the flag; the result is ignored.
+    virtual int32_t SceneExec(bool prewarm) = 0;
+    // Deletes the scene manager.
+    virtual void SceneRelease() = 0;
+    // Particle type (0-3, others emit nothing), speed, size, density and
+    // texture name (null, empty or "*": the type's default).
+    virtual void SceneSetInfo(int32_t type, double speed, double size, double density, const char* texture) = 0;
+    // The particle area as (width, top, width, bottom).
+    virtual void SceneSetArea(double width, double top, double bottom) = 0;
+    // Camera angles in degrees: mode 0 sets the current angles and the
+    // target at once; any other mode is the duration in seconds of the turn
+    // from the previous target.
+    virtual void SceneSetCamera(double mode, double yaw, double pitch, double roll) = 0;
+    // Field of view in degrees (0: pi / 3).
+    virtual void SceneSetFov(double degrees) = 0;
 };
 
 class EffectsStandIn : public Effects {
@@ -46,6 +66,12 @@ public:
     void DeleteAllEffects() override;
     CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) override;
     void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override;
+    int32_t SceneExec(bool prewarm) override;
+    void SceneRelease() override;
+    void SceneSetInfo(int32_t type, double speed, double size, double density, const char* texture) override;
+    void SceneSetArea(double width, double top, double bottom) override;
+    void SceneSetCamera(double mode, double yaw, double pitch, double roll) override;
+    void SceneSetFov(double degrees) override;
 };
 
 Effects& effects();
