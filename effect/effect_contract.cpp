@@ -1,6 +1,7 @@
 #include "effect/effect_contract.h"
 
 #include "effect/effect_table.h"
+#include "effect/scene_particles.h"
 
 namespace effect {
 
@@ -27,6 +28,17 @@ void EffectServices::DrawScenarioEffects() {
 }
 
 void EffectServices::DeleteAllEffects() { ::DeleteAllEffects(); }
+
+int32_t EffectServices::SceneExec(bool prewarm) { return ::SceneExec(prewarm); }
+void EffectServices::SceneRelease() { ::SceneRelease(); }
+void EffectServices::SceneSetInfo(int32_t type, double speed, double size, double density, const char* texture) {
+    ::SceneSetInfo(type, speed, size, density, texture);
+}
+void EffectServices::SceneSetArea(double width, double top, double bottom) { ::SceneSetArea(width, top, bottom); }
+void EffectServices::SceneSetCamera(double mode, double yaw, double pitch, double roll) {
+    ::SceneSetCamera(mode, yaw, pitch, roll);
+}
+void EffectServices::SceneSetFov(double degrees) { ::SceneSetFov(degrees); }
 
 EffectServices& services() {
     static EffectServices s;

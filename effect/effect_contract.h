@@ -1,6 +1,6 @@
-// The effect framework's answers to its contract (contracts/effects.h); the
-// named effects of the dungeon units keep their stand-in until the effect
-// dispatcher is built.
+// The effect framework's answers to its contract (contracts/effects.h),
+// the scene operations among them; the named effects of the dungeon units
+// keep their stand-in until the effect dispatcher is built.
 #pragma once
 
 #include "contracts/effects.h"
@@ -12,6 +12,13 @@ public:
     void StepScenarioEffects(double seconds) override;
     void DrawScenarioEffects() override;
     void DeleteAllEffects() override;
+    // The ambient particle scene (effect/scene_particles.h).
+    int32_t SceneExec(bool prewarm) override;
+    void SceneRelease() override;
+    void SceneSetInfo(int32_t type, double speed, double size, double density, const char* texture) override;
+    void SceneSetArea(double width, double top, double bottom) override;
+    void SceneSetCamera(double mode, double yaw, double pitch, double roll) override;
+    void SceneSetFov(double degrees) override;
 };
 
 // The one instance the application installs.

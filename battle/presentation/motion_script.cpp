@@ -116,6 +116,21 @@ std::pair<double, double> action_steps_port::move_times(const unit_ref& actor, c
     return actor->travel_times(to);
 }
 
+std::shared_ptr<void> action_steps_port::body_token(const unit_ref& unit) {
+    if (!has_body(unit)) return nullptr;
+    return unit->body->body().hold_token();
+}
+float action_steps_port::hp(const unit_ref& unit) { return unit ? unit->vital_value(1) : 0.0f; }
+float action_steps_port::max_hp(const unit_ref& unit) {
+    if (!unit || !unit->data) return 1.0f;
+    return unit->total_status().max_hp;
+}
+bool action_steps_port::can_jump(const unit_ref& unit) { return has_body(unit) && unit->moves_by_jump(); }
+step_ref action_steps_port::walk_home(const unit_ref& unit, double seconds, bool jump) {
+    if (!has_body(unit)) return std::make_shared<instant_step_t>();
+    return unit->make_move_home(seconds, jump);
+}
+
 // ---- what the units do not answer yet
 
 float action_steps_port::reach(const unit_ref&) {
@@ -157,7 +172,10 @@ step_ref action_steps_port::look_points(const unit_ref& actor, uint64_t serial,
 
 // ---- steps of other parts of the battle screen
 
-step_ref action_steps_port::play_singly(const unit_ref&, int32_t, int32_t) { return stand_in_step("play_singly step"); }
+step_ref action_steps_port::play_singly(const unit_ref& actor, int32_t id, int32_t argument) {
+    if (!actor) return std::make_shared<instant_step_t>();
+    return make_play_singly(*actor, singly_request_t{id, argument});
+}
 step_ref action_steps_port::play_effect(const unit_ref& actor, int32_t id, const calculator::cell_key_t& cell,
                                         const std::vector<calculator::cell_key_t>& cells, const unit_refs_t& first,
                                         const unit_refs_t& second) {
@@ -178,6 +196,17 @@ step_ref action_steps_port::call_adv(core::core_t&, const std::string&, const st
     return stand_in_step("call_adv step");
 }
 step_ref action_steps_port::hreverse(const unit_ref&, bool) { return stand_in_step("hreverse step"); }
+step_ref action_steps_port::fadeout_end(const unit_ref&, bool) { return stand_in_step("fadeout_end step"); }
+step_ref action_steps_port::popup_miss(const unit_ref&) { return stand_in_step("popup_value step"); }
+step_ref action_steps_port::popup_value(const unit_ref&, int32_t, bool, bool, int32_t) {
+    return stand_in_step("popup_value step");
+}
+step_ref action_steps_port::show_counter(core::core_t&, uint32_t, uint32_t, float, std::weak_ptr<void>) {
+    return stand_in_step("show_counter step");
+}
+step_ref action_steps_port::fix_unit(const unit_ref&, const calculator::unit_fix_t&) {
+    return stand_in_step("fix_unit step");
+}
 step_ref action_steps_port::fix_conditions(core::core_t&, units_state_t*,
                                            std::unique_ptr<calculator::conditions_fix_t>) {
     return stand_in_step("fix_conditions step");

@@ -76,6 +76,16 @@ public:
     // The walk time to the point and back.
     virtual std::pair<double, double> move_times(const unit_ref& actor, const win::D3DXVECTOR3& to);
 
+    // The token that keeps the unit's body display as it is (none without a body).
+    virtual std::shared_ptr<void> body_token(const unit_ref& unit);
+    // The unit's current HP (0 below 1) and its maximum HP.
+    virtual float hp(const unit_ref& unit);
+    virtual float max_hp(const unit_ref& unit);
+    // Whether the unit goes home by a jump.
+    virtual bool can_jump(const unit_ref& unit);
+    // Back to its home in the seconds: a jump with its motions, else a run.
+    virtual step_ref walk_home(const unit_ref& unit, double seconds, bool can_jump);
+
     // ---- what the units do not answer yet (logged stand-ins)
     // The actor's reach factor.
     virtual float reach(const unit_ref& actor);
@@ -113,6 +123,17 @@ public:
     virtual step_ref call_adv(core::core_t& battle, const std::string& name, const std::string& label);
     // The actor turned the other way (or back).
     virtual step_ref hreverse(const unit_ref& actor, bool turned);
+    // The unit's display fades out (after its "DEAD" motion with the flag).
+    virtual step_ref fadeout_end(const unit_ref& unit, bool dead_motion);
+    // The miss popup over the unit.
+    virtual step_ref popup_miss(const unit_ref& unit);
+    // A number over the unit: kind 1 HP, 2 MP; the flags choose its look.
+    virtual step_ref popup_value(const unit_ref& unit, int32_t kind, bool negative, bool style, int32_t value);
+    // The hit counter with its two counts and the bonus while the token lives.
+    virtual step_ref show_counter(core::core_t& battle, uint32_t count_a, uint32_t count_b, float bonus,
+                                  std::weak_ptr<void> token);
+    // The unit's displayed HP and MP after the action.
+    virtual step_ref fix_unit(const unit_ref& unit, const calculator::unit_fix_t& record);
     // The result's conditions-fix record applied to the units' conditions.
     virtual step_ref fix_conditions(core::core_t& battle, units_state_t* units_state,
                                     std::unique_ptr<calculator::conditions_fix_t> record);

@@ -8,6 +8,7 @@
 #include "battle/data/master_tables.h"
 #include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_opening.h"
+#include "battle/presentation/presentation_reactions.h"
 #include "battle/presentation/presentation_utils.h"
 #include "contracts/contract.h"
 #include "foundation/system/seam_log.h"
@@ -73,9 +74,7 @@ step_ref build_context_t::then(step_ref step) {
 
 void build_context_t::start_on_chain(step_ref step) { chain->push(std::move(step)); }
 
-// ---- the stand-in passes: each says once that it is not built yet. The
-// motion script and the closing keep what the action phase goes on with: the
-// motion's length, the chain's tail and the last actor.
+// ---- the passes
 
 void presentation_passes::plan_approach(build_context_t& c) { presentation::plan_approach(c); }
 void presentation_passes::plan_prelude(build_context_t& c) { presentation::plan_prelude(c); }
@@ -83,19 +82,12 @@ void presentation_passes::opening(build_context_t& c) { open_presentation(c); }
 
 void presentation_passes::motion_script(build_context_t& c) { run_motion_script(c); }
 
-void presentation_passes::hit_marks(build_context_t&) { foundation::seam_called("presentation hit marks"); }
-void presentation_passes::numbers_and_voices(build_context_t&) {
-    foundation::seam_called("presentation numbers and voices");
+void presentation_passes::hit_marks(build_context_t& c) { place_hit_marks(c); }
+void presentation_passes::numbers_and_voices(build_context_t& c) {
+    show_numbers_and_voices(c);
+    place_fades(c);
 }
-
-void presentation_passes::closing(build_context_t& c) {
-    foundation::seam_called("presentation closing");
-    c.phase.tail = c.node_at(c.motion_length);
-    c.phase.returning_unit.reset();
-    c.phase.fix_node = c.node_at(c.last_hit());
-    c.phase.last_actor = c.actor;
-    c.phase.previous_actor = c.actor;
-}
+void presentation_passes::closing(build_context_t& c) { close_presentation(c); }
 
 presentation_passes& passes() { return g_passes.get(); }
 void install_passes(presentation_passes* p) { g_passes.set(p); }

@@ -6,6 +6,7 @@
 // marks, the numbers and voices, and the closing are reached through
 // presentation_passes.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -122,6 +123,17 @@ struct build_context_t {
 
     std::map<double, step_ref> slots;
     std::map<double, step_ref> cast_slots;
+
+    // Filled by the hit marks: the time of each target entry's last hit
+    // (NaN: none, the first hit stands for it).
+    std::vector<double> last_hits;
+    double last_hit_of(size_t target) const {
+        return target < last_hits.size() && !std::isnan(last_hits[target]) ? last_hits[target] : first_hit();
+    }
+    // The voices collected by the numbers and the closing, by time: one
+    // speak step per time chooses among its candidates.
+    std::map<double, std::multimap<int32_t, unit_ref>> voice_slots;
+    void add_voice(double t, int32_t kind, const unit_ref& unit) { voice_slots[t].emplace(kind, unit); }
 };
 
 // The passes of one build, in the order the build calls them.

@@ -212,11 +212,11 @@ step_ref unit_steps_port::play_effect(const unit_ref& unit, int32_t id, const gr
     if (!unit) return std::make_shared<instant_step_t>();
     return make_play_effect(*unit, id, target, std::move(area), std::move(first), std::move(second));
 }
-step_ref unit_steps_port::play_hitmark(const unit_ref& unit, int32_t kind, int32_t parameter, std::string sound,
-                                       float volume, int32_t value, uint8_t flag,
+step_ref unit_steps_port::play_hitmark(const unit_ref& unit, int32_t kind, float scale, std::string sound,
+                                       float volume, int32_t element, bool force_burst,
                                        std::vector<std::weak_ptr<unit::unit_t>> units) {
     if (!unit) return std::make_shared<instant_step_t>();
-    return make_play_hitmark(*unit, {kind, parameter, std::move(sound), volume}, value, flag, std::move(units));
+    return make_play_hitmark(*unit, {kind, scale, std::move(sound), volume}, element, force_burst, std::move(units));
 }
 step_ref unit_steps_port::play_sign(const unit_ref& unit, int32_t id, std::vector<std::weak_ptr<unit::unit_t>> units) {
     if (!unit) return std::make_shared<instant_step_t>();

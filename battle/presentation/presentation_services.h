@@ -98,10 +98,10 @@ public:
     virtual step_ref play_effect(const unit_ref& unit, int32_t id, const grid_position_t& target,
                                  std::vector<grid_position_t> area, std::vector<std::weak_ptr<unit::unit_t>> first,
                                  std::vector<std::weak_ptr<unit::unit_t>> second);
-    // The hit mark (and its sound) on the units of the list that still exist.
-    virtual step_ref play_hitmark(const unit_ref& unit, int32_t kind, int32_t parameter, std::string sound,
-                                  float volume, int32_t value, uint8_t flag,
-                                  std::vector<std::weak_ptr<unit::unit_t>> units);
+    // The hit mark (kind, scale, sound and its volume) with the action's
+    // element on the units of the list that still exist, and its sound once.
+    virtual step_ref play_hitmark(const unit_ref& unit, int32_t kind, float scale, std::string sound, float volume,
+                                  int32_t element, bool force_burst, std::vector<std::weak_ptr<unit::unit_t>> units);
     // The sign picture over each unit of the list that still exists.
     virtual step_ref play_sign(const unit_ref& unit, int32_t id, std::vector<std::weak_ptr<unit::unit_t>> units);
 };

@@ -13,23 +13,38 @@ play_blear_t::play_blear_t(core::core_t& battle, double duration, double rise_en
     : battle(battle.weak_from_this()), blur{duration, rise_end, fall_start, spread, copies} {}
 
 void play_blear_t::on_start() {
-    if (auto core = battle.lock()) {
-        CEffect* effect = SpawnScreenBlear(blur.duration, blur.rise_end, blur.fall_start, blur.spread, blur.copies);
-        if (effect) {
-            auto node = std::make_shared<blur_t>(effect->handle());
-            core->advancers.add_weak(std::static_pointer_cast<advancer::node_t>(node));
-            suicidable_t::attach(core->owned, node);
-        }
-    }
+    if (auto core = battle.lock()) add_screen_blur(*core, blur, blur.duration);
     finish();
 }
 
 blur_t::~blur_t() { DeleteEffect(effect); }
 
-void blur_t::advance(inputter::state_t&) {
+void blur_t::advance(inputter::state_t& state) {
     // Leaving the owner list may destroy this node: nothing after it.
-    if (!FindEffect(effect)) suicide();
+    if (!FindEffect(effect)) {
+        suicide();
+        return;
+    }
+    if (!state.running) return;
+    remaining -= state.elapsed;
+    if (remaining > 0.0) return;
+    DeleteEffect(effect);
+    effect = EffectHandle{};
+    suicide();
 }
+
+}  // namespace unit::detail
+
+bool add_screen_blur(core::core_t& battle, const presentation::screen_blur_t& blur, double duration) {
+    CEffect* effect = SpawnScreenBlear(blur.duration, blur.rise_end, blur.fall_start, blur.spread, blur.copies);
+    if (!effect) return false;
+    auto node = std::make_shared<unit::detail::blur_t>(effect->handle(), duration);
+    battle.advancers.add_weak(std::static_pointer_cast<advancer::node_t>(node));
+    suicidable_t::attach(battle.owned, node);
+    return true;
+}
+
+namespace unit::detail {
 
 fix_units_t::fix_units_t(core::core_t& battle, units_state_t* units_state,
                          std::unique_ptr<calculator::units_fix_t> record)

@@ -36,16 +36,18 @@ public:
     presentation::screen_blur_t blur;
 };
 
-// A running zoom blur on the battle's advancer and owner lists: it leaves
-// the owner list once the effect has ended, and a battle that goes first
-// takes the blur with it.
+// A running zoom blur on the battle's advancer and owner lists. It counts
+// the battle's running time down from the duration; at 0 it deletes the
+// blur and leaves the owner list. It also leaves once the effect has ended
+// by itself, and a battle that goes first takes the blur with it.
 class blur_t : public advancer::node_t, public suicidable_t {
 public:
-    explicit blur_t(EffectHandle effect) : effect(effect) {}
+    blur_t(EffectHandle effect, double remaining) : effect(effect), remaining(remaining) {}
     ~blur_t() override;
     void advance(inputter::state_t& state) override;
 
     EffectHandle effect;
+    double remaining;  // seconds of battle time left
 };
 
 // Hands its units-fix record to the battle screen's unit display.
@@ -108,6 +110,10 @@ public:
 };
 
 }  // namespace unit::detail
+
+// Spawns the zoom blur and holds it on the battle for `duration` seconds of
+// battle time; false (and nothing held) when no blur could be made.
+bool add_screen_blur(core::core_t& battle, const presentation::screen_blur_t& blur, double duration);
 
 // ---- commands (each returns the step unstarted)
 std::shared_ptr<driver::drivable_t> make_play_blear(core::core_t& battle, double duration, double rise_end,

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "battle/presentation/effect_cmd/effect_commands.h"
+#include "battle/presentation/effect_cmd/singly_effects.h"
+#include "battle/presentation/mark_steps.h"
 #include "battle/presentation/faced_status_binding.h"
 #include "battle/presentation/input_top_level.h"
 #include "battle/presentation/presentation_services.h"
@@ -39,8 +41,7 @@ void present_reinforcement_call(system_t& battle, const std::shared_ptr<unit::un
     for (const std::shared_ptr<unit::unit_t>& u : added) {
         newcomers.push_back(u);
         if (u->body) wait->push(steps.relinquish(u->body->body().hold_token()));
-        // The newcomer's entrance effect (singly 9) is the battle effects' to play.
-        foundation::seam_called("battle singly effect step");
+        wait->push(make_play_singly(*u, 9));
     }
     wait->push(caller->make_look_units(steps.next_look_serial(), std::move(newcomers),
                                        std::numeric_limits<double>::quiet_NaN()));
@@ -94,6 +95,10 @@ presentation_hooks_t system_answers() {
     hooks.show_result_balloon = &show_result_balloon;
     hooks.play_unit_effect = &play_unit_effect;
     hooks.make_faced_status = &unit::make_battle_faced_status;
+    hooks.make_attendant = [](core::core_t* battle, int32_t id, unit::detail::outer_t* body,
+                              float value) -> std::shared_ptr<void> {
+        return attendant::attach_singly(battle, id, body, value);
+    };
     return hooks;
 }
 

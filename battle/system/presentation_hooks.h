@@ -1,8 +1,9 @@
 // What the battle system starts in the battle presentation, which lies above
 // it: the command input of a turn (which leads on to the action animation),
 // the call of reinforcements shown on its caller, the result balloons and the
-// width of their lines, a battle effect played on one unit, and the large
-// status panel that a party unit's faced indicator sees. The presentation
+// width of their lines, a battle effect played on one unit, the large
+// status panel that a party unit's faced indicator sees, and the attendant
+// effects that follow a unit. The presentation
 // answers each (battle/presentation/system_answers.h) and app/wiring.cpp
 // installs its answers; an empty hook starts nothing and shows nothing.
 #pragma once
@@ -21,6 +22,9 @@ namespace ronsel::battle {
 
 class system_t;
 namespace unit {
+namespace detail {
+class outer_t;
+}
 class unit_t;
 class faced_panel_t;
 class faced_unit_getter_t;
@@ -54,6 +58,10 @@ struct presentation_hooks_t {
     std::shared_ptr<unit::faced_panel_t> (*make_faced_status)(core::core_t* battle, int32_t unit_id,
                                                               int32_t element,
                                                               std::weak_ptr<unit::faced_unit_getter_t> getter) = nullptr;
+    // An attendant effect of the id following the body with the value; the
+    // battle advances it while the answer is held. May be empty.
+    std::shared_ptr<void> (*make_attendant)(core::core_t* battle, int32_t id, unit::detail::outer_t* body,
+                                            float value) = nullptr;
 };
 
 // The installed hooks (all empty until app/wiring.cpp installs them).

@@ -43,9 +43,11 @@ std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::c
     return presentation_hooks().make_faced_status(battle, unit_id, attack_element, std::move(getter));
 }
 
-std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t*, int32_t, detail::outer_t*, float) {
-    foundation::seam_called("attendant effect");
-    return nullptr;
+// The attendant effects belong to the battle presentation.
+std::shared_ptr<void> unit_presentation_port::make_attendant(core::core_t* battle, int32_t id, detail::outer_t* body,
+                                                             float scale) {
+    if (!presentation_hooks().make_attendant) return nullptr;
+    return presentation_hooks().make_attendant(battle, id, body, scale);
 }
 
 // The body asks nothing more of the codes it is sent: its down look comes

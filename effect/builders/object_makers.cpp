@@ -20,12 +20,6 @@ namespace {
 
 using namespace effect_math;
 
-void SetClock(CEffectStandIn* e, double t) {
-    if (!e) return;
-    e->time = t;
-    e->Fill("time", t);
-}
-
 void DrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay, int64_t colour_flag) {
     for (int i = 0; i < 3; ++i) {
         const double t = 0.1 * i + delay;

@@ -6,6 +6,7 @@
 
 #include "effect/builders/impact_builders.h"
 #include "effect/classes/effect_class_steps.h"
+#include "effect/classes/flight_parts.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_files.h"
 #include "effect/effect_math.h"
@@ -25,11 +26,6 @@ using namespace effect_math;
 using namespace effect_steps;
 
 constexpr D3DCOLOR kArrowGlowColour = 0xff6464c8u;
-
-// One quadratic segment from a to e with the control point c at u.
-D3DXVECTOR3 ArrowSegment(const D3DXVECTOR3& a, const D3DXVECTOR3& c, const D3DXVECTOR3& e, float u) {
-    return a + (c - a) * (2 * u) + (e - c * 2 + a) * (u * u);
-}
 
 CBillboard* NewArrowBillboard(const char* texture, const BillboardRecord& record, double life) {
     if (!SpawnAllocationAllowed("CBillboard")) return nullptr;
@@ -87,28 +83,9 @@ CArrow::~CArrow() {
     ReleaseModel(&mesh);
 }
 
-D3DXVECTOR3 CArrow::PathPoint(float p) const {
-    const D3DXVECTOR3 d = (target - start) * 0.25f;
-    if (p < 0.5f) return ArrowSegment(start, apex - d, apex, 2 * p);
-    return ArrowSegment(apex, apex + d, target, 2 * p - 1);
-}
+D3DXVECTOR3 CArrow::PathPoint(float p) const { return flight_parts::PathPoint(start, apex, target, p); }
 
-D3DXVECTOR3 CArrow::FlightDirection(float p) const {
-    const D3DXVECTOR3 d = (target - start) * 0.25f;
-    D3DXVECTOR3 a, b;
-    if (p < 0.5f) {
-        const float u = 2 * p;
-        a = ArrowSegment(start, apex - d, apex, u);
-        b = ArrowSegment(start, apex - d, apex, u + 0.1f);
-    } else {
-        const float u = 2 * p - 1;
-        a = ArrowSegment(apex, apex + d, target, u);
-        b = ArrowSegment(apex, apex + d, target, u + 0.1f);
-    }
-    D3DXVECTOR3 out = b - a;
-    D3DXVec3Normalize(&out, &out);
-    return out;
-}
+D3DXVECTOR3 CArrow::FlightDirection(float p) const { return flight_parts::FlightDirection(start, apex, target, p); }
 
 bool CArrow::BeamActive() const {
     if (!beam) return false;
@@ -216,23 +193,11 @@ bool CArrow::Update(double dt) {
     // Placement: lifted along the mesh axis, scaled, spun about the axis,
     // turned onto the flight direction, moved to the head.
     const D3DXVECTOR3 dir = FlightDirection(p);
-    const D3DXVECTOR3 up(0, 1, 0);
-    D3DXMATRIX lift, scaling, spin, turn, place;
+    D3DXMATRIX lift, scaling, spin, place;
     D3DXMatrixTranslation(&lift, 0, (1 - 0.8f * p) * 3, 0);
     D3DXMatrixScaling(&scaling, scale, scale, scale);
     D3DXMatrixRotationY(&spin, float(std::trunc(T * 64)) * kPi * p);
-    D3DXVECTOR3 axis;
-    D3DXVec3Cross(&axis, &up, &dir);
-    const float along = std::clamp(D3DXVec3Dot(&up, &dir), -1.0f, 1.0f);
-    if (D3DXVec3Length(&axis) > 1e-6f) {
-        D3DXVec3Normalize(&axis, &axis);
-        D3DXMatrixRotationAxis(&turn, &axis, std::acos(along));
-    } else if (along < 0) {
-        const D3DXVECTOR3 x(1, 0, 0);
-        D3DXMatrixRotationAxis(&turn, &x, kPi);
-    } else {
-        D3DXMatrixIdentity(&turn);
-    }
+    const D3DXMATRIX turn = flight_parts::TurnYOnto(dir);
     D3DXMatrixTranslation(&place, head.x, head.y, head.z);
     world = lift * scaling * spin * turn * place;
 
@@ -247,23 +212,7 @@ bool CArrow::Update(double dt) {
 
 bool CArrow::Draw() {
     if (BeamActive()) beam->Draw();
-    if (mesh) {
-        mesh->world = world;
-        mesh->flags = (mesh->flags & ~D3DObject::kPlacementDirty) | D3DObject::kFramesDirty;
-        mesh->Update(0);
-        RenderStateGuard lighting(D3DRS_LIGHTING, FALSE);
-        mesh->Render(-1);
-    }
-    if (glow) {
-        const D3DXVECTOR3 origin(0, 0, 0);
-        D3DXVec3TransformCoord(&glow->position, &origin, &world);
-        if (glow->kind == 0) {
-            glow->DrawSingle();
-        } else {
-            RenderStateGuard depth(D3DRS_ZENABLE, FALSE);
-            glow->DrawSingle();
-        }
-    }
+    flight_parts::DrawAtPlacement(mesh, glow, world);
     return true;
 }
 

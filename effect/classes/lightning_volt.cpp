@@ -41,6 +41,16 @@ bool StepTracker(const CEffect& effect, CBillboard* tracker, double dt) {
     return tracker->Update(step);
 }
 
+void AddTallTrackerRect(const CBillboard* tracker, std::vector<EffectRect>& rects) {
+    if (!tracker) return;
+    EffectRect r;
+    tracker->GetScreenRect(&r);
+    const float half = (r.bottom - r.top) / 2;
+    r.top -= half;
+    r.bottom += half;
+    rects.push_back(r);
+}
+
 // ---- CLightningVolt
 
 CLightningVolt::CLightningVolt(const D3DXVECTOR3& start, float a, float b, float c, int32_t style,
@@ -71,15 +81,7 @@ CLightningVolt::~CLightningVolt() { delete tracker; }
 
 bool CLightningVolt::Update(double dt) { return StepTracker(*this, tracker, dt); }
 
-void CLightningVolt::AddScreenRect(std::vector<EffectRect>& rects) {
-    if (!tracker) return;
-    EffectRect r;
-    tracker->GetScreenRect(&r);
-    const float half = (r.bottom - r.top) / 2;
-    r.top -= half;
-    r.bottom += half;
-    rects.push_back(r);
-}
+void CLightningVolt::AddScreenRect(std::vector<EffectRect>& rects) { AddTallTrackerRect(tracker, rects); }
 
 // ---- CFlareBurst
 

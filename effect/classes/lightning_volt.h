@@ -91,5 +91,8 @@ private:
 // tracker advances by dt (by 0 while the effect's pause group is paused) and
 // its result is returned.
 bool StepTracker(const CEffect& effect, CBillboard* tracker, double dt);
+// Appends the tracker's rectangle with top and bottom moved out by half its
+// height (nothing without a tracker).
+void AddTallTrackerRect(const CBillboard* tracker, std::vector<EffectRect>& rects);
 
 }  // namespace efEffect

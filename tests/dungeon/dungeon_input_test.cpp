@@ -179,7 +179,9 @@ TEST_F(DungeonInputTest, TabShiftHoldsOffEncountersOnlyWithTheTestWordsSetting) 
         Frame(true);
         EXPECT_EQ(p->x, 2) << c.what;
         EXPECT_EQ(main->result == script_constants::DUNRSL_ENCOUNT, c.encounter) << c.what;
-        if (c.encounter) EXPECT_EQ(main->params[0], 3) << c.what;
+        if (c.encounter) {
+            EXPECT_EQ(main->params[0], 3) << c.what;
+        }
         g_DIApplication->keys[kTab] = g_DIApplication->keys[kLeftShift] = 0;
         Frame(false);
         field::PlayerUnit() = nullptr;

@@ -10,7 +10,8 @@ namespace {
 bool g_spawner_recording = false;
 std::vector<spawner_call_t> g_spawner_calls;
 
-// A stub was called: the seam line, and the call when recording.
+}  // namespace
+
 void Called(const char* name, std::initializer_list<EffectValue> arguments) {
     foundation::seam_called(name);
     if (g_spawner_recording) g_spawner_calls.push_back({name, std::vector<EffectValue>(arguments)});
@@ -23,6 +24,8 @@ void Called(const char* name, const SpawnRequest& r) {
                                    {int64_t(r.effect_id), r.start_time, r.position, r.target, double(r.direction),
                                     double(r.scale), int64_t(r.option), double(r.value_a), double(r.value_b)}});
 }
+
+namespace {
 
 command_spawners_t make_recording_table() {
     command_spawners_t t{};

@@ -135,6 +135,10 @@ struct spawner_call_t {
     std::vector<EffectValue> arguments;
 };
 void set_spawner_recording(bool on);
+// A stub spawner was called: the seam line, and the call while recording.
+// The other spawner tables of the battle record through these too.
+void Called(const char* name, std::initializer_list<EffectValue> arguments);
+void Called(const char* name, const SpawnRequest& request);
 const std::vector<spawner_call_t>& recorded_spawner_calls();
 void clear_spawner_calls();
 

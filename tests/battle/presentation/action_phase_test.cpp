@@ -473,9 +473,11 @@ TEST_F(PresentationTest, StandInsAnswerThroughTheSeamLog) {
     std::vector<std::string> traced = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
-    EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation closing"), 2);
-    // The motion script is built: it calls no stand-in of its own.
-    EXPECT_EQ(std::count(traced.begin(), traced.end(), "presentation motion script"), 0);
+    // The motion script, the hit marks, the numbers and the closing are
+    // built: they call no stand-in of their own.
+    for (const char* pass : {"presentation motion script", "presentation hit marks",
+                             "presentation numbers and voices", "presentation closing"})
+        EXPECT_EQ(std::count(traced.begin(), traced.end(), pass), 0) << pass;
     EXPECT_EQ(std::count(traced.begin(), traced.end(), "wait_time step"), 0);
 }
 

@@ -3,6 +3,8 @@
 // finish at once when their acting unit is gone or their entry is missing.
 #include <gtest/gtest.h>
 
+#include "battle/presentation/effect_cmd/command_spawners.h"
+#include "battle/presentation/effect_cmd/singly_effects.h"
 #include "battle/presentation/mark_steps.h"
 #include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
@@ -73,26 +75,21 @@ TEST_F(MarkStepTest, StepsOfAGoneUnitOrAMissingEntryFinishAtOnce) {
 namespace unitsteptest {
 namespace {
 
-using battle::unit::detail::hitmark_record_t;
-
-struct routine_calls_t {
-    static inline std::vector<std::pair<const unit_t*, int32_t>> calls;
-    static void routine(unit_t& u, int32_t parameter, int32_t value, uint8_t flag) {
-        calls.push_back({&u, parameter * 1000 + value * 10 + flag});
-    }
-};
-
 class HitmarkStepTest : public UnitStepTest {
 protected:
     void SetUp() override {
         UnitStepTest::SetUp();
-        routine_calls_t::calls.clear();
-        battle::unit::detail::set_hitmark_routine(7, &routine_calls_t::routine);
+        battle::effect::install_command_spawners(&battle::effect::recording_command_spawners());
+        battle::effect::clear_spawner_calls();
+        battle::effect::set_spawner_recording(true);
     }
     void TearDown() override {
-        battle::unit::detail::set_hitmark_routine(7, nullptr);
+        battle::effect::set_spawner_recording(false);
+        battle::effect::clear_spawner_calls();
+        battle::effect::install_command_spawners(nullptr);
         UnitStepTest::TearDown();
     }
+    static size_t Marks() { return battle::effect::recorded_spawner_calls().size(); }
 };
 
 TEST_F(HitmarkStepTest, MarkOnEveryLiveUnit) {
@@ -100,39 +97,38 @@ TEST_F(HitmarkStepTest, MarkOnEveryLiveUnit) {
     auto a = add_unit();
     auto b = add_unit();
     std::weak_ptr<unit_t> gone = unit_t::make(battle, nullptr);
-    auto step = battle::presentation::unit_steps().play_hitmark(actor, 7, 3, "", 1.0f, 25, 1, {a, gone, b});
+    auto step = battle::presentation::unit_steps().play_hitmark(actor, 2, 3.0f, "", 1.0f, 5, false, {a, gone, b});
     actor->body->inner()->drivers.push(step);
     EXPECT_TRUE(step->is_finished());
-    ASSERT_EQ(routine_calls_t::calls.size(), 2u);
-    EXPECT_EQ(routine_calls_t::calls[0].first, a.get());
-    EXPECT_EQ(routine_calls_t::calls[1].first, b.get());
-    EXPECT_EQ(routine_calls_t::calls[0].second, 3251);
+    ASSERT_EQ(Marks(), 2u);
+    EXPECT_EQ(battle::effect::recorded_spawner_calls()[0].name, "SpawnBillboards_Id11");
+    EXPECT_EQ(std::get<double>(battle::effect::recorded_spawner_calls()[0].arguments[1]), 3.0);
 }
 
 TEST_F(HitmarkStepTest, NothingForGoneUnitsAndNoOwnMarkWithoutAMotion) {
     auto actor = add_unit();
     std::weak_ptr<unit_t> gone = unit_t::make(battle, nullptr);
     // All hit units gone: no mark and no sound, even with a bad sound name.
-    battle::unit::detail::play_hitmark({7, 0, "..\\secret", 1.0f}, *actor, 1, 0, {gone});
-    EXPECT_TRUE(routine_calls_t::calls.empty());
+    battle::play_hit_mark_on_units({2, 1.0f, "..\\secret", 1.0f}, *actor, 1, false, {gone});
+    EXPECT_EQ(Marks(), 0u);
     EXPECT_EQ(Log().find("refused name"), std::string::npos);
     // The acting unit's own mark (-1) and its own sound ("*"): a unit without
     // a motion has neither, so nothing plays.
     auto target = add_unit();
-    battle::unit::detail::play_hitmark({-1, 0, "*", 1.0f}, *actor, 1, 0, {target});
-    EXPECT_TRUE(routine_calls_t::calls.empty());
+    battle::play_hit_mark_on_units({-1, 1.0f, "*", 1.0f}, *actor, 1, false, {target});
+    EXPECT_EQ(Marks(), 0u);
     EXPECT_EQ(Log().find("refused name"), std::string::npos);
 }
 
 TEST_F(HitmarkStepTest, SoundNamesAreBareNames) {
     auto actor = add_unit();
     auto target = add_unit();
-    battle::unit::detail::play_hitmark({7, 0, "..\\..\\secret", 1.0f}, *actor, 1, 0, {target});
+    battle::play_hit_mark_on_units({2, 1.0f, "..\\..\\secret", 1.0f}, *actor, 1, false, {target});
     EXPECT_NE(Log().find("hit sound: refused name"), std::string::npos);
-    EXPECT_EQ(routine_calls_t::calls.size(), 1u);  // the mark still plays
+    EXPECT_EQ(Marks(), 1u);  // the mark still plays
     // Volume 0 is silent: the name is not even looked at.
     const size_t before = Log().size();
-    battle::unit::detail::play_hitmark({7, 0, "C:\\x", 0.0f}, *actor, 1, 0, {target});
+    battle::play_hit_mark_on_units({2, 1.0f, "C:\\x", 0.0f}, *actor, 1, false, {target});
     EXPECT_EQ(Log().size(), before);
 }
 

@@ -165,6 +165,19 @@ public:
         return instant(s);
     }
     step_ref relinquish(std::shared_ptr<void> held) override { return instant("relinquish", std::move(held)); }
+    step_ref play_hitmark(const unit_ref& u, int32_t kind, float scale, std::string sound, float volume, int32_t element,
+                          bool force_burst, std::vector<std::weak_ptr<unit::unit_t>> units) override {
+        std::string s = "hitmark " + name_of(u) + " " + std::to_string(kind) + " " + std::to_string(scale).substr(0, 3) +
+                        " " + (sound.empty() ? "-" : sound) + " " + std::to_string(volume).substr(0, 3) + " " +
+                        std::to_string(element) + (force_burst ? " burst" : "");
+        for (const auto& w : units) s += " " + name_of(w.lock());
+        return instant(s);
+    }
+    step_ref play_sign(const unit_ref& u, int32_t id, std::vector<std::weak_ptr<unit::unit_t>> units) override {
+        std::string s = "signs " + name_of(u) + " " + std::to_string(id);
+        for (const auto& w : units) s += " " + name_of(w.lock());
+        return instant(s);
+    }
     step_ref fix_units(core::core_t&, units_state_t* state, std::unique_ptr<calculator::units_fix_t> r) override;
 };
 
@@ -329,6 +342,33 @@ public:
     }
     step_ref fix_conditions(core::core_t&, units_state_t*, std::unique_ptr<calculator::conditions_fix_t>) override {
         return instant("fix conditions");
+    }
+    std::map<std::string, float> hps;  // by unit name; else 100
+    float max_hp_of = 100.0f;
+    bool jumps = false;
+    std::shared_ptr<void> body_token(const unit_ref&) override { return std::make_shared<int>(0); }
+    float hp(const unit_ref& u) override {
+        auto it = hps.find(name_of(u));
+        return it == hps.end() ? 100.0f : it->second;
+    }
+    float max_hp(const unit_ref&) override { return max_hp_of; }
+    bool can_jump(const unit_ref&) override { return jumps; }
+    step_ref walk_home(const unit_ref& u, double seconds, bool jump) override {
+        return instant("home " + name_of(u) + " " + num(seconds) + (jump ? " jump" : " run"));
+    }
+    step_ref fadeout_end(const unit_ref& u, bool dead) override {
+        return instant("fade " + name_of(u) + (dead ? " dead" : ""));
+    }
+    step_ref popup_miss(const unit_ref& u) override { return instant("miss " + name_of(u)); }
+    step_ref popup_value(const unit_ref& u, int32_t kind, bool negative, bool style, int32_t value) override {
+        return instant(std::string("number ") + name_of(u) + (kind == 1 ? " hp " : " mp ") + (negative ? "-" : "+") +
+                       std::to_string(value) + (style ? " style" : ""));
+    }
+    step_ref show_counter(core::core_t&, uint32_t a, uint32_t b, float bonus, std::weak_ptr<void>) override {
+        return instant("counter " + std::to_string(a) + " " + std::to_string(b) + " " + num(bonus));
+    }
+    step_ref fix_unit(const unit_ref& u, const calculator::unit_fix_t& f) override {
+        return instant("fix unit " + name_of(u) + " " + num(f.hp_after));
     }
 };
 

@@ -14,45 +14,12 @@
 #include "effect/effect_camera.h"
 #include "effect/screen_effects.h"
 #include "tests/effect/classes/class_run_support.h"
-#include "tests/effect/classes/field_map_fakes.h"
+#include "tests/effect/classes/field_mesh_fakes.h"
 
 namespace {
 
 using efEffect::CCatasStone;
 using efEffect::CCatastrophe;
-
-// A field mesh that notes every world matrix it is given.
-class StoneModel final : public CModel {
-public:
-    explicit StoneModel(std::shared_ptr<std::vector<D3DXMATRIX>> log) : log_(std::move(log)) {}
-    void SetWorldMatrix(const D3DXMATRIX& world) override { log_->push_back(world); }
-    void SetAnimation(int, double) override {}
-    HRESULT GetBoundingBox(D3DXVECTOR3* low, D3DXVECTOR3* high) override {
-        *low = D3DXVECTOR3(-1, 0, -1);
-        *high = D3DXVECTOR3(1, 2, 1);
-        return S_OK;
-    }
-    int VisitMeshes(MeshVisitor, void*) override { return 1; }
-
-private:
-    std::shared_ptr<std::vector<D3DXMATRIX>> log_;
-};
-
-using StoneMap = effecttest::CountedFieldMap<StoneModel>;
-
-// Every mesh asked for is made anew; the paths and world matrices are noted.
-class StoneField final : public contracts::FieldStandIn {
-public:
-    bool CreateFieldMap(const char* path, CFieldMap** out) override {
-        paths.emplace_back(path);
-        *out = new StoneMap(matrices);
-        return true;
-    }
-    CFieldMap* FindFieldMap(const char*) override { return nullptr; }
-
-    std::vector<std::string> paths;
-    std::shared_ptr<std::vector<D3DXMATRIX>> matrices = std::make_shared<std::vector<D3DXMATRIX>>();
-};
 
 class CatastropheTest : public effecttest::EffectClassRunTest {
 protected:
@@ -67,7 +34,7 @@ protected:
         keys[1].v[EffectCameraKey::kDistance] = 10;
         ASSERT_TRUE(EffectCamera::StartPath(keys, {0.0, 1.0}, 1.0, nullptr));
     }
-    StoneField field;
+    effecttest::RecordingField field;
 };
 
 TEST_F(CatastropheTest, HoldsTheCameraWhileItLivesAndStartsAFieldFadeWhenItGoes) {
@@ -184,8 +151,8 @@ TEST_F(CatastropheTest, AStoneRisesWithTheSquareOfItsAgeAndTurnsAboutTheVertical
     const D3DXVECTOR3 scale(1, 2, 3), start(1, 2, 3);
     auto* stone = new CCatasStone("effect\\space_stone02", 2.0, &scale, &start, 8.0f, 1.0f);
     ASSERT_NE(stone->mesh.mesh, nullptr);
-    ASSERT_EQ(field.matrices->size(), 1u);
-    const D3DXMATRIX first = field.matrices->back();  // invisible at the start
+    ASSERT_EQ(field.others->matrices.size(), 1u);
+    const D3DXMATRIX first = field.others->matrices.back();  // invisible at the start
     EXPECT_EQ(first._11, 0.0f);
     EXPECT_EQ(first._22, 0.0f);
     EXPECT_EQ(first._33, 0.0f);
@@ -195,7 +162,7 @@ TEST_F(CatastropheTest, AStoneRisesWithTheSquareOfItsAgeAndTurnsAboutTheVertical
 
     stone->time = 1.0;  // a = 0.5
     EXPECT_TRUE(stone->Update(0.1));
-    const D3DXMATRIX m = field.matrices->back();
+    const D3DXMATRIX m = field.others->matrices.back();
     const float angle = stone->start_angle + 0.5f;
     EXPECT_FLOAT_EQ(stone->angle, angle);
     EXPECT_NEAR(m._41, 1.0f, 1e-5f);
