@@ -1,10 +1,13 @@
 // The _Scene script functions called from Lua: each hands its converted
 // arguments, once, to the installed effect framework's particle scene, and
 // wrong arguments raise the error that names the function.
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "contracts/effects.h"
+#include "effect/effect_contract.h"
+#include "effect/scene_particles.h"
 #include "script/bindings/registration.h"
 #include "tests/support/script_fixture.h"
 
@@ -95,6 +98,16 @@ TEST_F(ParticleSceneFunctions, RegisteredAfterTheTitleFunctions) {
     }
     ASSERT_GE(title, 0);
     EXPECT_EQ(scene_unit, title + 1);
+}
+
+// The program's own answer (installed as app/wiring.cpp does): the field of
+// view arrives in degrees and is kept in radians.
+TEST_F(ParticleSceneFunctions, TheInstalledSceneKeepsTheFieldOfViewInRadians) {
+    contracts::install_effects(&effect::services());
+    ASSERT_TRUE(Run("_SceneSetFov(90)"));
+    EXPECT_NEAR(SceneFieldOfView(), M_PI / 2, 1e-6);
+    ASSERT_TRUE(Run("_SceneRelease()"));
+    EXPECT_TRUE(scene.calls.empty());
 }
 
 }  // namespace
