@@ -4,6 +4,7 @@
 
 #include "foundation/system/log.h"
 #include "menus/bindings/game_menu_functions.h"
+#include "menus/bindings/particle_scene_functions.h"
 #include "menus/title_data.h"
 #include "menus/title_screen.h"
 #include "scenario/script_stack.h"
@@ -71,6 +72,7 @@ namespace menus {
 void install_title_script_bindings() {
     script_binding::ProvideBindingUnit(script_binding::kTitleFunctionsUnit, tolua_title_functions_open);
     script_binding::ProvideBindingUnit(script_binding::kGameMenuFunctionsUnit, tolua_game_menu_functions_open);
+    install_particle_scene_script_bindings();
 }
 
 }  // namespace menus

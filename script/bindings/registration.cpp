@@ -57,7 +57,8 @@ BindingUnit kUnits[] = {
     {"USERICONINF", tolua_usericoninf_open},
     // user icons
     {kTitleFunctionsUnit, nullptr},
-    // scene functions
+    {kParticleSceneFunctionsUnit, nullptr},
+    // the staff roll
     {kBattlePortUnit, nullptr},
     // data queries
     {kWebSiteUnit, nullptr},

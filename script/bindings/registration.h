@@ -35,6 +35,8 @@ inline constexpr char kQuestFunctionsUnit[] = "BTL_ functions";
 // fixed switches; the in-game list menus' GM_ and MENU_ functions.
 inline constexpr char kTitleFunctionsUnit[] = "title screen functions";
 inline constexpr char kGameMenuFunctionsUnit[] = "GM_ and MENU_ functions";
+// The particle scene's _Scene functions.
+inline constexpr char kParticleSceneFunctionsUnit[] = "_Scene functions";
 // The field's camera, fog and blur functions with its wait, shake,
 // camera-target and fog switches.
 inline constexpr char kFieldFunctionsUnit[] = "_FLD_ and FLD_ functions";
