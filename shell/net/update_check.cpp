@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "foundation/system/log.h"
@@ -115,10 +118,20 @@ public:
             bar->range_max = 1000;
         }
         progress_.cancel = false;
-        worker_ = std::thread([this] { download_update_files(manifest_, folder_, &progress_); });
+        worker_ = std::thread([this] {
+            download_update_files(manifest_, folder_, &progress_);
+            std::lock_guard<std::mutex> lock(done_lock_);
+            done_.notify_all();
+        });
         d.SetTimer(1, 100);
     }
     void OnTimer(Dialog& d, UINT_PTR) override {
+        {
+            // A download that ends shortly after the tick closes the dialog at
+            // once; the wait is short enough to keep the dialog responsive.
+            std::unique_lock<std::mutex> lock(done_lock_);
+            done_.wait_for(lock, std::chrono::milliseconds(20), [this] { return progress_.finished.load(); });
+        }
         d.SetItemText(1098, update_progress_text(progress_, manifest_));
         if (DialogControl* bar = d.Item(1099)) {
             const uint64_t total = progress_.total;
@@ -166,6 +179,8 @@ private:
     const update_manifest_t& manifest_;
     std::string folder_, title_;
     update_progress_t progress_;
+    std::mutex done_lock_;
+    std::condition_variable done_;
     std::thread worker_;
 };
 
