@@ -25,6 +25,18 @@ std::string plain_text(const std::string& text) {
     return out;
 }
 
+// The first `max_chars` characters of a CP932 text (a double-byte character
+// counts as one and is never split).
+std::string first_characters(const std::string& text, size_t max_chars) {
+    size_t i = 0;
+    for (size_t n = 0; i < text.size() && n < max_chars; ++n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        i += lead && i + 1 < text.size() ? 2 : 1;
+    }
+    return text.substr(0, i);
+}
+
 }  // namespace
 
 void ScreenshotPostController::OnInit(Dialog& d, LPARAM) {
@@ -49,8 +61,7 @@ void ScreenshotPostController::OnCommand(Dialog& d, int id, int) {
         return;
     }
     if (id != 1) return;
-    std::string title = d.ItemText(kTitleEdit);
-    if (title.size() > kMaxTitle) title.resize(kMaxTitle);
+    const std::string title = first_characters(d.ItemText(kTitleEdit), kMaxTitle);
     if (title.empty()) {
         MessageBoxA(d.handle(), post_text(180), post_text(3), MB_OK | MB_ICONINFORMATION);
         return;

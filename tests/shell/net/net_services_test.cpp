@@ -292,6 +292,19 @@ TEST_F(ScreenshotPostTest, UploadSendsTheFileAndTheFieldsAndShowsTheReply) {
     }
 }
 
+TEST_F(ScreenshotPostTest, TheTitleKeepsItsFirst140CharactersWithoutSplittingOne) {
+    Http().ReplyText(rules_url_, "*Rules");
+    Http().ReplyText(upload_url_, "100 ok\n");
+    Windows().AnswerMessageBox(IDYES);
+    // 139 single-byte characters, then double-byte ones (UTF-8 in the answer line).
+    const std::string title_utf8 = std::string(139, 'a') + "あいう";
+    Host().Script("251 type 1102 " + title_utf8 + "\n251 click 1\n");
+    EXPECT_EQ(shell::post_screenshot(nullptr, path_), 0);
+    ASSERT_EQ(Http().requests.size(), 2u);
+    const std::string expected = std::string(139, 'a') + "\x82\xA0";
+    EXPECT_NE(Http().requests[1].body.find("name=\"comment\"\r\n\r\n" + expected + "\r\n"), std::string::npos);
+}
+
 // ---- news page
 
 TEST_F(NetServicesTest, NewsPageLinksTheServerOrTheLocalPageAndOpensOnlyInTheBrowser) {
