@@ -1,5 +1,7 @@
 #include "platform/wininet/wininet.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -63,11 +65,7 @@ InetHandle* as_handle(HINTERNET h, InetKind kind) {
 }
 
 bool starts_with_nocase(const std::string& s, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
+    return strncasecmp(s.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
 // Adds header lines ("A: b\r\nC: d\r\n"); with `replace` a header of the

@@ -36,26 +36,30 @@ std::string service_url(const std::string& base, const char* page, const char* e
     return url;
 }
 
-bool post_service_form(const char* page, const http_form_t& form, std::string* reply) {
+namespace {
+
+// One request to the information server: a POST of `form` when given, else a
+// GET; the reply text.
+bool service_request(const char* page, const char* extra, const http_form_t* form, std::string* reply) {
     reply->clear();
     if (!is_network_enabled()) return false;
     const std::string base = info_server_address();
     if (base.empty()) return false;
     CHttpClient client;
     if (!client.root()) return false;
-    if (!http_post(client, service_url(base, page, nullptr), form, kHttpRequestFlags)) return false;
-    return client.ReadReply(reply, kServiceReplyLimit);
+    const std::string url = service_url(base, page, form ? nullptr : extra);
+    const bool sent = form ? http_post(client, url, *form, kHttpRequestFlags) : client.OpenUrl(url, kHttpRequestFlags);
+    return sent && client.ReadReply(reply, kServiceReplyLimit);
+}
+
+}  // namespace
+
+bool post_service_form(const char* page, const http_form_t& form, std::string* reply) {
+    return service_request(page, nullptr, &form, reply);
 }
 
 bool fetch_service_page(const char* page, const char* extra, std::string* reply) {
-    reply->clear();
-    if (!is_network_enabled()) return false;
-    const std::string base = info_server_address();
-    if (base.empty()) return false;
-    CHttpClient client;
-    if (!client.root()) return false;
-    if (!client.OpenUrl(service_url(base, page, extra), kHttpRequestFlags)) return false;
-    return client.ReadReply(reply, kServiceReplyLimit);
+    return service_request(page, extra, nullptr, reply);
 }
 
 int parse_service_reply(const std::string& text, std::string* message, std::vector<service_pair_t>* pairs) {

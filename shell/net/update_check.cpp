@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,11 +40,7 @@ const foundation::StateReset kUpdateReset("shell.update_check", foundation::kShe
 
 
 bool equal_nocase_prefix(const std::string& line, const char* key) {
-    const size_t n = std::strlen(key);
-    if (line.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != key[i]) return false;
-    return true;
+    return strncasecmp(line.c_str(), key, std::strlen(key)) == 0;
 }
 
 std::vector<std::string> reply_lines(const std::string& reply) {
