@@ -37,6 +37,7 @@ struct InetHandle {
     uint32_t tag = kInetTag;
     InetKind kind = InetKind::Root;
     uint64_t reply_cap = kDefaultReplyCap;
+    bool https_only = false;
     // Connection
     bool secure = false;
     std::string host;
@@ -99,7 +100,7 @@ std::string_view counted_text(LPCSTR text, DWORD length) {
 }
 
 BOOL start_transfer(InetHandle* r, std::string body) {
-    if (!InternetSchemeAllowed(r->url)) {
+    if (!InternetSchemeAllowed(r->url) || (r->https_only && !starts_with_nocase(r->url, "https://"))) {
         log_printf("internet: the address's scheme is not allowed; nothing was sent");
         SetLastError(ERROR_INTERNET_SCHEME_REFUSED);
         return FALSE;
@@ -109,7 +110,7 @@ BOOL start_transfer(InetHandle* r, std::string body) {
     request.url = r->url;
     request.headers = r->headers;
     request.body = std::move(body);
-    request.allow_plain_http = g_plain_http.load();
+    request.allow_plain_http = g_plain_http.load() && !r->https_only;
     r->transfer.reset();
     r->delivered = 0;
     const DWORD err = backend::http().Start(request, &r->transfer);
@@ -143,6 +144,13 @@ BOOL InternetSetReplyCap(HINTERNET root, uint64_t bytes) {
     InetHandle* h = as_handle(root, InetKind::Root);
     if (!h) return FALSE;
     h->reply_cap = bytes ? bytes : kDefaultReplyCap;
+    return TRUE;
+}
+
+BOOL InternetRequireHttps(HINTERNET root) {
+    InetHandle* h = as_handle(root, InetKind::Root);
+    if (!h) return FALSE;
+    h->https_only = true;
     return TRUE;
 }
 
@@ -234,6 +242,7 @@ HINTERNET InternetConnectA(HINTERNET root, LPCSTR host, INTERNET_PORT port, LPCS
     auto* c = new InetHandle;
     c->kind = InetKind::Connection;
     c->reply_cap = r->reply_cap;
+    c->https_only = r->https_only;
     c->host = host;
     c->port = port ? port : INTERNET_DEFAULT_HTTPS_PORT;
     c->secure = (flags & INTERNET_FLAG_SECURE) != 0 || c->port == INTERNET_DEFAULT_HTTPS_PORT;
@@ -255,6 +264,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
     auto* r = new InetHandle;
     r->kind = InetKind::Request;
     r->reply_cap = c->reply_cap;
+    r->https_only = c->https_only;
     r->method = method;
     const bool default_port = c->port == (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
     r->url = std::string(secure ? "https://" : "http://") + c->host +
@@ -322,6 +332,7 @@ HINTERNET InternetOpenUrlA(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD hea
     auto* r = new InetHandle;
     r->kind = InetKind::Request;
     r->reply_cap = root_handle->reply_cap;
+    r->https_only = root_handle->https_only;
     r->method = "GET";
     r->url = url;
     add_header_lines(r->headers, counted_text(headers, headers_length), true);

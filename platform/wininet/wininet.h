@@ -134,6 +134,9 @@ bool InternetPlainHttpAllowed();
 // The most bytes a request's reply may deliver (requests opened after the
 // call, on that root); 0 restores the default cap.
 BOOL InternetSetReplyCap(HINTERNET root, uint64_t bytes);
+// Requests opened after the call on that root use https only, redirects
+// included, whether plain HTTP is allowed or not (downloads that must be https).
+BOOL InternetRequireHttps(HINTERNET root);
 // The scheme check of every request: https, or http while allowed.
 bool InternetSchemeAllowed(const std::string& url);
 

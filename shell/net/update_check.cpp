@@ -319,6 +319,7 @@ void download_update_files(const update_manifest_t& manifest, const std::string&
         }
         CHttpClient client;
         InternetSetReplyCap(client.root(), f.size ? f.size : 1);
+        InternetRequireHttps(client.root());
         bool ok = client.root() && client.OpenUrl(f.url, kHttpRequestFlags);
         if (!ok) log_printf("Connect failed(%d) : %s", int(GetLastError()), f.url.c_str());
         crypto_hash_sha256_state hash;

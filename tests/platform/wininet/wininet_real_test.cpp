@@ -115,6 +115,14 @@ TEST_F(WinInetRealTest, PlainHttpIsRefusedBeforeConnectingUnlessAllowed) {
     EXPECT_EQ(InternetOpenUrlA(root_, "file:///etc/passwd", nullptr, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_SCHEME_REFUSED);
     EXPECT_EQ(server_.connections(), 0);
+    // A root that requires https refuses http even while it is allowed.
+    InternetAllowPlainHttp(true);
+    HINTERNET strict = InternetOpenA("t", 0, nullptr, nullptr, 0);
+    ASSERT_TRUE(InternetRequireHttps(strict));
+    EXPECT_EQ(InternetOpenUrlA(strict, server_.url("/x").c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_SCHEME_REFUSED);
+    InternetCloseHandle(strict);
+    EXPECT_EQ(server_.connections(), 0);
 }
 
 TEST_F(WinInetRealTest, PostedBodiesArriveByteExact) {

@@ -227,6 +227,17 @@ TEST_F(UpdateCheckTest, AnExistingFileIsNeverOverwrittenOrFollowed) {
     EXPECT_TRUE(Http().requests.empty());
 }
 
+TEST_F(UpdateCheckTest, UpdateFilesAreFetchedOverHttpsOnlyEvenWithPlainHttpAllowed) {
+    ASSERT_TRUE(write_setting_dword("net", "AllowPlainHttp", 1));
+    shell::update_manifest_t m;
+    m.files = {{"a.bin", 3, Sha256Hex("abc"), "http://f/a"}};
+    Http().ReplyText("http://f/a", "abc");
+    shell::update_progress_t p;
+    shell::download_update_files(m, folder_, &p);
+    EXPECT_EQ(p.failure, 158);
+    EXPECT_TRUE(Http().requests.empty());
+}
+
 TEST_F(UpdateCheckTest, ACancelledDownloadStopsAtOnce) {
     shell::update_manifest_t m;
     m.files = {{"a.bin", 3, Sha256Hex("abc"), "https://f/a"}};
