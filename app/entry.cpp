@@ -9,7 +9,6 @@
 #include "app/device.h"
 #include "app/frame_step.h"
 #include "app/main_window.h"
-#include "app/pending_services.h"
 #include "app/wiring.h"
 #include "contracts/menus.h"
 #include "field/model.h"
@@ -52,6 +51,7 @@
 #include "shell/window_mode.h"
 #include "shell/window_services.h"
 #include "shell/volume_levels.h"
+#include "shell/net/update_check.h"
 #include "ui/frame_window.h"
 
 namespace app {
@@ -63,7 +63,6 @@ using foundation::trace_step;
 
 namespace {
 
-namespace P = pending;
 
 inline constexpr DWORD kForegroundNonExclusive = 6;
 inline constexpr DWORD kForegroundExclusive = 5;
@@ -438,7 +437,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     // Network question and update check.
     AskNetwork();
     const GameSettings& g = game_settings();
-    if (g.ConnectNetwork && g.AutoUpdate && P::run_update_check() != 0) {
+    if (g.ConnectNetwork && g.AutoUpdate && (trace_step("update check"), shell::run_update_check() != 0)) {
         ShutDown();
         return 0;
     }

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "foundation/files/path_keys.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "media/d3d/d3d_application.h"
 #include "media/input/di_application.h"
@@ -13,6 +12,7 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/windows.h"
 #include "shell/game_settings.h"
+#include "shell/net/screenshot_post.h"
 #include "shell/shell_state.h"
 
 namespace app {
@@ -79,9 +79,7 @@ void take_screenshot(bool offer_posting) {
                  ronsel::sound::effective_sound_volume() - 10000, nullptr, DSBCAPS_CTRLVOLUME, 1.0f);
     const std::string saved = save_screenshot();
     if (!offer_posting || saved.empty() || !shell::is_network_enabled()) return;
-    // Posting needs the scenario's permission and the posting dialog, which
-    // come with the information service.
-    foundation::seam_called("screenshot posting");
+    shell::post_screenshot(shell::shell_state().main_window, saved);
     if (g_DIApplication) g_DIApplication->Refresh();
 }
 

@@ -3,7 +3,6 @@
 #include "app/save_peers.h"
 
 #include "app/dialogs_service.h"
-#include "app/pending_services.h"
 #include "shell/dialogs/launch_dialog.h"
 #include "shell/dialogs/settings_dialog.h"
 
@@ -53,6 +52,7 @@
 #include "script/lua_message_handler.h"
 #include "shell/cursor.h"
 #include "shell/game_settings.h"
+#include "shell/net/update_check.h"
 #include "shell/script_services.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
@@ -159,7 +159,7 @@ void wire_services() {
     contracts::install_menus(&menus::services());
     contracts::install_dialogs(&dialogs_service());
     // The launcher's settings page runs the update check when automatic updates are turned on.
-    shell::set_update_check_hook(pending::run_update_check_for);
+    shell::set_update_check_hook(shell::run_update_check_for);
     // The scenario's own later parts that are built.
     scenario::install_later_parts(&scenario::built_later_parts());
     // Voices played by name take their speaker's volume from the character voice table.

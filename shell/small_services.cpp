@@ -33,28 +33,6 @@ int g_overlay_switch = 0;
 D3DFont* g_overlay_font = nullptr;
 bool g_overlay_font_failed = false;
 
-bool IsWebAddress(const char* a) {
-    if (!a) return false;
-    auto starts = [a](const char* prefix) {
-        size_t n = std::strlen(prefix);
-        for (size_t i = 0; i < n; ++i) {
-            char c = a[i];
-            if (c >= 'A' && c <= 'Z') c = char(c + 32);
-            if (c != prefix[i]) return false;
-        }
-        return true;
-    };
-    return starts("http://") || starts("https://");
-}
-
-// A text setting of section "net" ("" when not stored).
-std::string NetSetting(const char* name) {
-    char buffer[1024] = {};
-    DWORD got = 0;
-    if (!read_setting(kNetSection, name, buffer, sizeof buffer - 1, &got)) return std::string();
-    return std::string(buffer, strnlen(buffer, got));
-}
-
 // Percent-encodes every byte but the unreserved ones.
 std::string PercentEncode(const std::string& utf8) {
     static const char* hex = "0123456789ABCDEF";
@@ -108,6 +86,29 @@ void CopyReportToClipboard(HWND owner) {
 RECT MonitorRectNear(const RECT&) { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 }  // namespace
+
+bool IsWebAddress(const char* a) {
+    if (!a) return false;
+    auto starts = [a](const char* prefix) {
+        size_t n = std::strlen(prefix);
+        for (size_t i = 0; i < n; ++i) {
+            char c = a[i];
+            if (c >= 'A' && c <= 'Z') c = char(c + 32);
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    return starts("http://") || starts("https://");
+}
+
+// A text setting of section "net" ("" when not stored).
+std::string NetSetting(const char* name) {
+    char buffer[1024] = {};
+    DWORD got = 0;
+    if (!read_setting(kNetSection, name, buffer, sizeof buffer - 1, &got)) return std::string();
+    return std::string(buffer, strnlen(buffer, got));
+}
+
 
 // ---- frame-rate overlay
 

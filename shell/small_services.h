@@ -92,6 +92,10 @@ bool compare_display_modes(const win::D3DDISPLAYMODE& a, const win::D3DDISPLAYMO
 
 // The settings section of the maker's addresses.
 inline constexpr const char* kNetSection = "net";
+// A text setting of section "net" ("" when not stored).
+std::string NetSetting(const char* name);
+// Whether a text starts with http:// or https:// (letter case ignored).
+bool IsWebAddress(const char* address);
 
 
 }  // namespace shell

@@ -176,6 +176,23 @@ const ControlTemplate kSystemInfoPageControls[] = {
     {1030, K::Button, "コピー(&C)", 200, 166, 80, 14, 0},
 };
 
+// 249: the update download's progress.
+const ControlTemplate kUpdateDownloadControls[] = {
+    {1098, K::Static, "", 8, 8, 244, 20, kCtlMultiLine},
+    {1099, K::Progress, "", 8, 32, 244, 10, 0},
+    {2, K::Button, "キャンセル", 202, 48, 50, 14, kCtlDefault},
+};
+
+// 251: posting a screenshot.
+const ControlTemplate kScreenshotPostControls[] = {
+    {1100, K::Static, "", 8, 8, 264, 80, kCtlMultiLine},
+    {1101, K::Static, "タイトル", 8, 94, 40, 10, 0},
+    {1102, K::Edit, "", 50, 92, 222, 12, 0},
+    {1103, K::Checkbox, "ネタバレ扱いにする（サムネイルに表示されません）", 8, 110, 264, 10, 0},
+    {1, K::Button, "送信する", 166, 126, 50, 14, kCtlDefault},
+    {2, K::Button, "キャンセル", 222, 126, 50, 14, 0},
+};
+
 // 258: the vertical position of the message text.
 const ControlTemplate kTextPositionControls[] = {
     {kUnnumbered, K::Static, "現在のフォント", 8, 8, 60, 10, 0},
@@ -247,6 +264,8 @@ const DialogTemplate kTemplates[] = {
     ORVEN4_TEMPLATE(kTextPositionDialog, "メッセージ文字の縦方向の位置の調整", 300, 140, kTextPositionControls),
     ORVEN4_TEMPLATE(kCharacterVolumeDialog, "", 180, 22, kCharacterVolumeControls),
     ORVEN4_TEMPLATE(kVoicePage, "", 288, 186, kVoicePageControls),
+    ORVEN4_TEMPLATE(kUpdateDownloadDialog, "更新プログラムをダウンロードしています...", 260, 68, kUpdateDownloadControls),
+    ORVEN4_TEMPLATE(kScreenshotPostDialog, "スクリーンショットの投稿", 280, 146, kScreenshotPostControls),
 };
 
 #undef ORVEN4_TEMPLATE

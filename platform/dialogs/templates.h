@@ -21,6 +21,8 @@ inline constexpr int kOtherPage = 145;
 inline constexpr int kSystemInfoPage = 167;
 inline constexpr int kCharacterVolumeDialog = 247;
 inline constexpr int kTextPositionDialog = 258;
+inline constexpr int kUpdateDownloadDialog = 249;
+inline constexpr int kScreenshotPostDialog = 251;
 
 // The control id of text lines that no code addresses.
 inline constexpr int kUnnumbered = -1;

@@ -8,6 +8,8 @@
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/gdiplus/text_raster.h"
 #include "platform/win32/fake/fake_windows.h"
+#include "platform/wininet/fake/scripted_http.h"
+#include "platform/wininet/wininet.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/memory_registry.h"
 #include "platform/win32/fake/recording_shell.h"
@@ -70,6 +72,11 @@ void Install(unsigned families) {
         DShow().Reset();
         win::backend::set_dshow(&DShow());
     }
+    if (families & kWinInet) {
+        Http().Reset();
+        win::backend::set_http(&Http());
+        win::InternetAllowPlainHttp(false);
+    }
     if (families & kDialogs) InstallFakeDialogHost();
 }
 
@@ -93,6 +100,8 @@ void Uninstall() {
     win::backend::set_dsound(nullptr);
     win::backend::set_dshow(nullptr);
     win::backend::set_text_raster(nullptr);
+    win::backend::set_http(nullptr);
+    win::InternetAllowPlainHttp(false);
     UninstallFakeDialogHost();
 }
 

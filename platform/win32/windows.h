@@ -24,5 +24,6 @@
 #include "platform/win32/time.h"
 #include "platform/win32/types.h"
 #include "platform/win32/window.h"
+#include "platform/wininet/wininet.h"
 
 using namespace win;

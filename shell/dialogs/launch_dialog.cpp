@@ -5,7 +5,7 @@
 
 #include "foundation/files/archive.h"
 #include "foundation/files/path_keys.h"
-#include "foundation/system/seam_log.h"
+#include "foundation/files/resource_path.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
@@ -18,6 +18,7 @@
 #include "shell/dialogs/pad_settings.h"
 #include "shell/dialogs/small_dialogs.h"
 #include "shell/game_settings.h"
+#include "shell/net/info_service.h"
 #include "shell/small_services.h"
 
 namespace shell {
@@ -542,7 +543,25 @@ void LaunchMainPageController::OnDestroy(Dialog& page) { page.EnableItem(kPadDev
 
 // ---- the news page
 
-void NewsPageController::OnInit(Dialog&, LPARAM) { foundation::seam_called("news page (dialog 222)"); }
+constexpr int kNewsLink = 1000;
+
+void NewsPageController::OnInit(Dialog& page, LPARAM) {
+    const std::string server = info_server_address();
+    if (is_network_enabled() && IsWebAddress(server.c_str())) {
+        address_ = server + "?" + build_service_query();
+    } else {
+        // The local page is a file: it carries no query.
+        address_ = resource_path_t::from_key(4, "index.html").str();
+    }
+    page.SetItemText(kNewsLink, "<a>" + address_ + "</a>");
+}
+
+void NewsPageController::OnNotify(Dialog& page, int id, int code) {
+    if (id != kNewsLink || code != NM_CLICK || address_.empty()) return;
+    // ShellExecuteA opens only web addresses and files inside the program
+    // and user folders; anything else is refused and logged.
+    ShellExecuteA(page.handle(), "open", address_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 int show_launch_dialog() {
     LaunchDialogController c;

@@ -69,9 +69,18 @@ public:
     void OnDestroy(win::Dialog& page) override;
 };
 
+// The news page: a link to the information server's front page (with the
+// product's identification in the query) while network use is on and a
+// server is configured, else to the local "index.html"; a click opens it in
+// the browser (never an embedded one).
 class NewsPageController final : public win::DialogController {
 public:
     void OnInit(win::Dialog& page, win::LPARAM news_flag) override;
+    void OnNotify(win::Dialog& page, int id, int code) override;
+    const std::string& address() const { return address_; }
+
+private:
+    std::string address_;
 };
 
 // Runs the launcher; 2 = end the program.

@@ -1,9 +1,10 @@
+#include <sodium.h>
+
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "app/main_window.h"
-#include "app/pending_services.h"
 #include "menus/messagebox.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
@@ -25,7 +26,10 @@
 #include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/fake/recording_shell.h"
+#include "platform/wininet/fake/scripted_http.h"
 #include "shell/game_settings.h"
+#include "shell/net/info_service.h"
 #include "shell/shell_state.h"
 #include "shell/volume_levels.h"
 #include "tests/support/shell_fixture.h"
@@ -35,7 +39,6 @@ namespace {
 
 using namespace win;
 using platform::fake::Windows;
-namespace P = app::pending;
 
 // The stored value, -999 when none is stored.
 int Stored(const char* name) {
@@ -52,6 +55,39 @@ void ConfigureUpdateServer() {
 // The answers the fake dialog host gives the start's dialogs, in place of
 // any given before (the launcher starts the game unless a test says otherwise).
 void StartupAnswers(const char* lines) { platform::fake::InstallFakeDialogHost().Script(lines); }
+
+// An update server that offers a signed update of one file, which the
+// program downloads, checks and starts (a person says yes to it).
+void ArrangeSignedUpdate() {
+    Store("ConnectNetwork", 1);
+    Store("AutoUpdate", 1);
+    ConfigureUpdateServer();
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    auto base64 = [](const unsigned char* b, size_t n) {
+        std::vector<char> out(sodium_base64_encoded_len(n, sodium_base64_VARIANT_ORIGINAL));
+        sodium_bin2base64(out.data(), out.size(), b, n, sodium_base64_VARIANT_ORIGINAL);
+        return std::string(out.data());
+    };
+    const std::string key = base64(pk, sizeof pk);
+    write_setting("net", "UpdateKey", REG_SZ, key.c_str(), 0);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>("abc"), 3);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    const std::string body = "101 x\nname=Patch\nmajor=1\nminor=5\nrevision=2\nfile=setup.bin 3 " + std::string(hex) +
+                             " https://updates.invalid/setup.bin\nexec=setup.bin\n";
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(body.data()), body.size(), sk);
+    platform::fake::Http().ReplyText("https://updates.invalid/orven4/?" + shell::build_service_query(),
+                                     body + "sig=" + base64(sig, sizeof sig) + "\n");
+    platform::fake::Http().ReplyText("https://updates.invalid/setup.bin", "abc");
+    Windows().AnswerMessageBox(IDYES);
+    std::string ticks;
+    for (int i = 0; i < 50; ++i) ticks += "249 timer 1\n";
+    StartupAnswers(ticks.c_str());
+}
 
 class StartupTest : public ShellTest {
 protected:
@@ -207,11 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { platform::fake::D3D9().FailCreateDirect3D(true); }, false, true, -999,
                     "D3DApplication::Create", 1},
         FailureCase{"update check started an installer",
-                    [] {
-                        Store("ConnectNetwork", 1);
-                        Store("AutoUpdate", 1);
-                        P::pending_state().update_check_result = 1;
-                    },
+                    [] { ArrangeSignedUpdate(); },
                     false, true, -999, "update check", 0},
         FailureCase{"launch dialog cancelled", [] { StartupAnswers("220 click 2\n"); }, false, true, -999,
                     "launch dialog", 0},
@@ -565,6 +597,16 @@ TEST_F(StartupTest, APersonsYesToTheNetworkIsStored) {
     Run(1);
     EXPECT_EQ(Stored("ConnectNetwork"), 1);
     EXPECT_EQ(Stored("AutoUpdate"), 1);
+}
+
+TEST_F(StartupTest, ASignedUpdateIsDownloadedCheckedStartedAndTheProgramEnds) {
+    ArrangeSignedUpdate();
+    EXPECT_EQ(Run(), 0);
+    const auto& starts = platform::fake::ShellOpens().starts;
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_NE(starts[0].find("/setup.bin"), std::string::npos) << starts[0];
+    EXPECT_FALSE(Contains(Steps(), "launch dialog"));
+    EXPECT_EQ(platform::fake::Http().requests.size(), 2u);
 }
 
 TEST_F(StartupTest, StoredNetworkAnswerIsNotAskedAgain) {

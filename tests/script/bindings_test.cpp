@@ -270,6 +270,17 @@ TEST_F(Bindings, SettingsVersionAndWebSiteFunctions) {
               "error in function '_ShowWebSite'.\n     argument #1 is 'string'; 'number' expected.\n");
 }
 
+TEST_F(Bindings, TextEncodersReturnCopiesOfTheirResults) {
+    EXPECT_EQ(Eval("_UrlEncode('a b/c')"), "a%20b%2Fc");
+    EXPECT_EQ(Eval("_EncodeBase64('abc', false)"), "YWJj");
+    EXPECT_EQ(Eval("_EncodeBase64(string.char(251, 239, 190), true)"), "%2b%2b%2b%2b");
+    // The second call does not change the first call's string.
+    EXPECT_EQ(Eval("(function() local a = _UrlEncode('x y'); local b = _UrlEncode('z'); return a .. b end)()"),
+              "x%20yz");
+    EXPECT_EQ(ErrorOf("_UrlEncode()"),
+              "error in function '_UrlEncode'.\n     argument #1 is '[no object]'; 'string' expected.\n");
+}
+
 TEST_F(Bindings, RegistrationStartsWithTheRuntimeAndKeepsItsOrder) {
     int count = 0;
     const script_binding::BindingUnit* units = script_binding::BindingUnits(&count);

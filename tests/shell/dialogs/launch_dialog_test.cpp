@@ -205,7 +205,6 @@ TEST_F(LaunchDialogTest, TheLauncherStartsOnTheNewsAndEndsWithItsChoice) {
     host_->Script("220 choose 1067 1\n221 check 1082 1\n220 click 1\n");
     EXPECT_EQ(shell::show_launch_dialog(), 1);
     EXPECT_EQ(StoredMain("MovieSkip"), 1);
-    EXPECT_TRUE(Contains(foundation::traced_steps(), "news page (dialog 222)"));
     host_->on_run = nullptr;
     host_->Script("220 click 2\n");
     EXPECT_EQ(shell::show_launch_dialog(), 2);

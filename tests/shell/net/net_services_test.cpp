@@ -1,0 +1,334 @@
+// The HTTP client, the information server and the screenshot posting over
+// the scripted transport.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/files/file_io.h"
+#include "foundation/files/path_keys.h"
+#include "foundation/system/settings.h"
+#include "foundation/system/version.h"
+#include "platform/win32/fake/recording_shell.h"
+#include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/wininet/fake/scripted_http.h"
+#include "shell/dialogs/launch_dialog.h"
+#include "shell/game_settings.h"
+#include "shell/net/http_client.h"
+#include "shell/net/info_service.h"
+#include "shell/net/screenshot_post.h"
+#include "tests/support/shell_fixture.h"
+
+namespace shelltest {
+namespace {
+
+using namespace win;
+using platform::fake::Windows;
+
+constexpr const char* kBase = "https://info.example/";
+
+class NetServicesTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        install_path_keys(path_key_table, "Quellmoor\\orven4", "");
+        shell::game_settings().ConnectNetwork = 1;
+        SetText("InfoServer", kBase);
+    }
+    void TearDown() override {
+        shell::set_boundary_source_for_tests(nullptr);
+        ShellTest::TearDown();
+    }
+    void SetText(const char* name, const std::string& value) {
+        ASSERT_TRUE(write_setting("net", name, REG_SZ, value.c_str(), DWORD(value.size() + 1)));
+    }
+    platform::fake::ScriptedHttp& Http() { return platform::fake::Http(); }
+    static std::string Query() {
+        const fixed_version_info_t* v = get_program_version();
+        return "product=orven4&type=release&major=" + std::to_string(v->product_version_ms >> 16) +
+               "&minor=" + std::to_string(v->product_version_ms & 0xFFFF) +
+               "&revision=" + std::to_string(v->product_version_ls >> 16);
+    }
+    static bool HasHeader(const backend::HttpRequest& r, const std::string& header) {
+        for (const std::string& h : r.headers)
+            if (h == header) return true;
+        return false;
+    }
+};
+
+TEST_F(NetServicesTest, PageUrlCarriesTheProductFolderAndTheServiceQuery) {
+    const std::string url = std::string(kBase) + "orven4/../ss_regulation.php?" + Query();
+    Http().ReplyText(url, "*rules");
+    std::string reply;
+    ASSERT_TRUE(shell::fetch_service_page("../ss_regulation.php", nullptr, &reply));
+    EXPECT_EQ(reply, "*rules");
+    ASSERT_EQ(Http().requests.size(), 1u);
+    EXPECT_EQ(Http().requests[0].method, "GET");
+    EXPECT_EQ(shell::service_url(kBase, "p.php", "x=1"), std::string(kBase) + "orven4/p.php?" + Query() + "&x=1");
+    EXPECT_EQ(shell::service_url("https://a.example/?k=v", nullptr, ""), "https://a.example/?k=v&" + Query());
+}
+
+TEST_F(NetServicesTest, NothingConnectsWithNetworkUseOffOrWithoutAServer) {
+    std::string reply;
+    shell::game_settings().ConnectNetwork = 0;
+    EXPECT_FALSE(shell::fetch_service_page("a.php", nullptr, &reply));
+    EXPECT_FALSE(shell::post_service_form("a.php", {}, &reply));
+    shell::game_settings().ConnectNetwork = 1;
+    SetText("InfoServer", "");
+    EXPECT_FALSE(shell::fetch_service_page("a.php", nullptr, &reply));
+    EXPECT_TRUE(Http().requests.empty());
+}
+
+TEST_F(NetServicesTest, PlainHttpIsRefusedUnlessAllowed) {
+    SetText("InfoServer", "http://info.example/");
+    const std::string url = "http://info.example/orven4/a.php?" + Query();
+    Http().ReplyText(url, "ok");
+    std::string reply;
+    EXPECT_FALSE(shell::fetch_service_page("a.php", nullptr, &reply));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_SCHEME_REFUSED);
+    EXPECT_TRUE(Http().requests.empty()) << "refused before anything is sent";
+    ASSERT_TRUE(write_setting_dword("net", "AllowPlainHttp", 1));
+    EXPECT_TRUE(shell::fetch_service_page("a.php", nullptr, &reply));
+    EXPECT_EQ(reply, "ok");
+}
+
+TEST_F(NetServicesTest, RepliesAreReadToTheirEndAcrossShortReadsAndCutAtTheLimit) {
+    const std::string url = std::string(kBase) + "orven4/a.php?" + Query();
+    platform::fake::ScriptedReply r;
+    r.chunks = {"100 Po", "sted.", "\nkey=value\n"};
+    r.content_length = false;
+    Http().Reply(url, r);
+    std::string reply;
+    ASSERT_TRUE(shell::fetch_service_page("a.php", nullptr, &reply));
+    EXPECT_EQ(reply, "100 Posted.\nkey=value\n");
+
+    r.chunks = {std::string(3000, 'a'), std::string(3000, 'b')};
+    Http().Reply(url, r);
+    ASSERT_TRUE(shell::fetch_service_page("a.php", nullptr, &reply));
+    EXPECT_EQ(reply.size(), shell::kServiceReplyLimit);
+
+    r.chunks = {"10"};
+    r.read_error = ERROR_INTERNET_CONNECTION_ABORTED;
+    Http().Reply(url, r);
+    EXPECT_FALSE(shell::fetch_service_page("a.php", nullptr, &reply)) << "a failed read is a failure";
+}
+
+TEST_F(NetServicesTest, FormWithoutFilesPostsUrlEncoded) {
+    const std::string url = std::string(kBase) + "orven4/post.php?" + Query();
+    Http().ReplyText(url, "100 ok\n");
+    shell::http_form_t form;
+    form.fields = {{"comment", "hello"}};
+    std::string reply;
+    ASSERT_TRUE(shell::post_service_form("post.php", form, &reply));
+    ASSERT_EQ(Http().requests.size(), 1u);
+    const backend::HttpRequest& r = Http().requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "comment=hello");
+    EXPECT_TRUE(HasHeader(r, "Content-Type: application/x-www-form-urlencoded"));
+    EXPECT_TRUE(HasHeader(r, "Accept-Language: ja-JP"));
+    form.fields = {{"a b", "x&y=\x82\xA0"}, {"n", ""}};
+    EXPECT_EQ(shell::build_urlencoded_body(form), "a%20b=x%26y%3D%82%A0&n=");
+}
+
+std::string FixedBoundary() { return "BOUNDARY"; }
+
+TEST_F(NetServicesTest, MultipartBodyIsByteExactWithFilesFirstAndBaseNamesOnly) {
+    const char* path = make_path(4, "shot\\0101.png");
+    ASSERT_NE(path, nullptr);
+    ASSERT_TRUE(save_file(path, "PNGDATA", 7));
+    shell::set_boundary_source_for_tests(&FixedBoundary);
+    const std::string url = std::string(kBase) + "orven4/../ss_upload.php?" + Query();
+    Http().ReplyText(url, "100 Thanks\n");
+    shell::http_form_t form;
+    form.fields = {{"comment", "Title"}, {"secret", "0"}};
+    shell::http_form_t::file_t file;
+    file.name = "ss";
+    file.path = path;
+    form.files.push_back(file);
+    std::string reply;
+    ASSERT_TRUE(shell::post_service_form("../ss_upload.php", form, &reply));
+    ASSERT_EQ(Http().requests.size(), 1u);
+    const backend::HttpRequest& r = Http().requests[0];
+    const std::string expected =
+        "--BOUNDARY\r\nContent-Disposition: form-data; name=\"ss\"; filename=\"0101.png\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nPNGDATA\r\n"
+        "--BOUNDARY\r\nContent-Disposition: form-data; name=\"comment\"\r\n\r\nTitle\r\n"
+        "--BOUNDARY\r\nContent-Disposition: form-data; name=\"secret\"\r\n\r\n0\r\n"
+        "--BOUNDARY--\r\n";
+    EXPECT_EQ(r.body, expected);
+    EXPECT_TRUE(HasHeader(r, "Content-Type: multipart/form-data; boundary=BOUNDARY"));
+    EXPECT_EQ(reply, "100 Thanks\n");
+}
+
+std::vector<std::string> g_boundaries;
+std::string NextBoundary() {
+    std::string b = g_boundaries.front();
+    g_boundaries.erase(g_boundaries.begin());
+    return b;
+}
+
+TEST_F(NetServicesTest, ABoundaryFoundInThePartsIsReplaced) {
+    g_boundaries = {"XX", "YY"};
+    shell::set_boundary_source_for_tests(&NextBoundary);
+    shell::http_form_t form;
+    shell::http_form_t::file_t file;
+    file.name = "f";
+    file.in_memory = true;
+    file.data = "abXXcd";
+    form.files.push_back(file);
+    shell::multipart_body_t m;
+    ASSERT_TRUE(shell::build_multipart_body(form, &m));
+    EXPECT_EQ(m.boundary, "YY");
+    EXPECT_EQ(m.body.find("--XX"), std::string::npos);
+}
+
+TEST_F(NetServicesTest, AMissingFileSendsNothing) {
+    shell::http_form_t form;
+    shell::http_form_t::file_t file;
+    file.name = "ss";
+    file.path = "\\no\\such\\file.png";
+    form.files.push_back(file);
+    std::string reply;
+    EXPECT_FALSE(shell::post_service_form("../ss_upload.php", form, &reply));
+    EXPECT_TRUE(Http().requests.empty());
+}
+
+TEST(ServiceReplyTest, StatusMessageAndPairs) {
+    std::string message;
+    std::vector<shell::service_pair_t> pairs;
+    EXPECT_EQ(shell::parse_service_reply("100 Posted.\n", &message, nullptr), 100);
+    EXPECT_EQ(message, "Posted.");
+    EXPECT_EQ(shell::parse_service_reply("204\n", &message, nullptr), 204);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(shell::parse_service_reply("", &message, nullptr), -1);
+    EXPECT_EQ(shell::parse_service_reply("101 x\nname=A\nfile=\nexec=B\n", &message, &pairs), 101);
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[0].key, "name");
+    EXPECT_EQ(pairs[0].value, "A");
+    EXPECT_EQ(pairs[1].key, "file");
+    EXPECT_EQ(pairs[1].value, "");
+    EXPECT_EQ(pairs[2].value, "B");
+    // CR LF line ends: no CR in a message, a key or a value.
+    EXPECT_EQ(shell::parse_service_reply("101 Hello there\r\nname=A\r\nexec=B\r\n", &message, &pairs), 101);
+    EXPECT_EQ(message, "Hello there");
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs[0].value, "A");
+    EXPECT_EQ(pairs[1].key, "exec");
+    // At most 128 pairs.
+    std::string many = "100 ok\n";
+    for (int i = 0; i < 200; ++i) many += "k" + std::to_string(i) + "=v\n";
+    shell::parse_service_reply(many, nullptr, &pairs);
+    EXPECT_EQ(pairs.size(), 128u);
+}
+
+// ---- screenshot posting
+
+class ScreenshotPostTest : public NetServicesTest {
+protected:
+    void SetUp() override {
+        NetServicesTest::SetUp();
+        path_ = make_path(4, "shot.png");
+        ASSERT_TRUE(save_file(path_.c_str(), "IMG", 3));
+        rules_url_ = std::string(kBase) + "orven4/../ss_regulation.php?" + Query();
+        upload_url_ = std::string(kBase) + "orven4/../ss_upload.php?" + Query();
+    }
+    platform::fake::FakeDialogHost& Host() { return platform::fake::InstallFakeDialogHost(); }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& b : Windows().message_boxes()) texts.push_back(b.text);
+        return texts;
+    }
+    std::string path_, rules_url_, upload_url_;
+};
+
+TEST_F(ScreenshotPostTest, ClosedPostingShowsTheServersTextAndEnds) {
+    Http().ReplyText(rules_url_, "Posting is closed.");
+    Host();
+    EXPECT_EQ(shell::post_screenshot(nullptr, path_), -1);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Posting is closed."});
+    ASSERT_EQ(Http().requests.size(), 1u);
+}
+
+TEST_F(ScreenshotPostTest, AnEmptyTitleKeepsTheDialogOpen) {
+    Http().ReplyText(rules_url_, "*Rules");
+    auto& host = Host();
+    host.Script("251 click 1\n251 click 2\n");
+    EXPECT_EQ(shell::post_screenshot(nullptr, path_), -1);
+    ASSERT_EQ(Windows().message_boxes().size(), 1u);
+    EXPECT_EQ(Windows().message_boxes()[0].text, text::Utf8ToCp932("タイトルを入力してください。"));
+    EXPECT_EQ(Http().requests.size(), 1u) << "nothing was posted";
+}
+
+TEST_F(ScreenshotPostTest, UploadSendsTheFileAndTheFieldsAndShowsTheReply) {
+    struct Case {
+        std::string reply, text, caption;
+    } cases[] = {
+        {"100 Thank you\n", "Thank you", "お知らせ"},
+        {"403 Title too long\n", "Title too long", "エラー"},
+        {"50 odd\n", "サーバーとの接続に失敗しました。\nネットワーク接続に異常がなければ\nしばらく間を空けてから試してみてください。", "エラー"},
+    };
+    for (const Case& c : cases) {
+        Http().Reset();
+        Windows().Reset();
+        Http().ReplyText(rules_url_, "*Rules");
+        Http().ReplyText(upload_url_, c.reply);
+        Windows().AnswerMessageBox(IDYES);
+        auto& host = Host();
+        host.Script("251 type 1102 My title\n251 check 1103 1\n251 click 1\n");
+        EXPECT_EQ(shell::post_screenshot(nullptr, path_), 0) << c.reply;
+        ASSERT_EQ(Http().requests.size(), 2u) << c.reply;
+        const std::string& body = Http().requests[1].body;
+        const size_t file = body.find("name=\"ss\"; filename=\"shot.png\"");
+        const size_t comment = body.find("name=\"comment\"\r\n\r\nMy title\r\n");
+        const size_t secret = body.find("name=\"secret\"\r\n\r\n1\r\n");
+        EXPECT_NE(file, std::string::npos);
+        EXPECT_LT(file, comment);
+        EXPECT_LT(comment, secret);
+        EXPECT_NE(secret, std::string::npos);
+        const auto boxes = Windows().message_boxes();
+        ASSERT_EQ(boxes.size(), 2u) << c.reply;  // the question, then the outcome
+        EXPECT_EQ(boxes[1].text, text::Utf8ToCp932(c.text)) << c.reply;
+        EXPECT_EQ(boxes[1].caption, text::Utf8ToCp932(c.caption)) << c.reply;
+    }
+}
+
+TEST_F(ScreenshotPostTest, TheTitleKeepsItsFirst140CharactersWithoutSplittingOne) {
+    Http().ReplyText(rules_url_, "*Rules");
+    Http().ReplyText(upload_url_, "100 ok\n");
+    Windows().AnswerMessageBox(IDYES);
+    // 139 single-byte characters, then double-byte ones (UTF-8 in the answer line).
+    const std::string title_utf8 = std::string(139, 'a') + "あいう";
+    Host().Script("251 type 1102 " + title_utf8 + "\n251 click 1\n");
+    EXPECT_EQ(shell::post_screenshot(nullptr, path_), 0);
+    ASSERT_EQ(Http().requests.size(), 2u);
+    const std::string expected = std::string(139, 'a') + "\x82\xA0";
+    EXPECT_NE(Http().requests[1].body.find("name=\"comment\"\r\n\r\n" + expected + "\r\n"), std::string::npos);
+}
+
+// ---- news page
+
+TEST_F(NetServicesTest, NewsPageLinksTheServerOrTheLocalPageAndOpensOnlyInTheBrowser) {
+    shell::NewsPageController c;
+    auto& host = platform::fake::InstallFakeDialogHost();
+    (void)host;
+    {
+        Dialog page(*FindDialogTemplate(kNewsPage), c, nullptr);
+        c.OnInit(page, 0);
+        EXPECT_EQ(c.address(), std::string(kBase) + "?" + Query());
+        c.OnNotify(page, 1000, NM_CLICK);
+    }
+    shell::game_settings().ConnectNetwork = 0;
+    shell::NewsPageController local;
+    {
+        Dialog page(*FindDialogTemplate(kNewsPage), local, nullptr);
+        local.OnInit(page, 0);
+        EXPECT_NE(local.address().find("index.html"), std::string::npos);
+        EXPECT_EQ(local.address().find("https://"), std::string::npos);
+    }
+    ASSERT_FALSE(platform::fake::ShellOpens().opens.empty());
+    EXPECT_EQ(platform::fake::ShellOpens().opens[0], std::string(kBase) + "?" + Query());
+    EXPECT_TRUE(Http().requests.empty()) << "the page itself is never fetched by the program";
+}
+
+}  // namespace
+}  // namespace shelltest
