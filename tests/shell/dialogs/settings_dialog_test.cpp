@@ -328,7 +328,9 @@ TEST_F(SettingsDialogTest, TextPositionTexts) {
         EXPECT_EQ(shell::text_position_text_valid(k.text), k.valid) << k.text;
         int v = 0;
         EXPECT_EQ(shell::parse_text_position(k.text, &v), k.number) << k.text;
-        if (k.number) EXPECT_EQ(v, k.value) << k.text;
+        if (k.number) {
+            EXPECT_EQ(v, k.value) << k.text;
+        }
     }
 }
 

@@ -170,7 +170,9 @@ TEST_F(UpdateCheckTest, ManifestChecks) {
         std::string why;
         const bool ok = shell::verify_update_manifest(Sign(c.body), Key(), &m, &why);
         EXPECT_EQ(ok, c.why == nullptr) << c.body << why;
-        if (c.why) EXPECT_EQ(why, c.why) << c.body;
+        if (c.why) {
+            EXPECT_EQ(why, c.why) << c.body;
+        }
     }
     shell::update_manifest_t m;
     std::string why;
