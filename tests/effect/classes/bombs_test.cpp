@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effect/classes/bombs.h"
+#include "effect/classes/explode_strike.h"
 #include "effect/classes/combo_hits.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_model.h"
@@ -174,7 +175,7 @@ TEST_F(BombTest, MeteorFromAboveHoldsItsBeamAtTheRaisedPointForHalfItsFlight) {
     EXPECT_EQ(blasts[0]->sound, 1);
     EXPECT_EQ(blasts[0]->centre, D3DXVECTOR3(0, 0.1f, 0));
     EXPECT_EQ(Count("circle_11"), 1u);
-    EXPECT_TRUE(StandIns("efEffect::CExplode").empty());
+    EXPECT_TRUE(InTable<efEffect::CExplode>().empty());
     EXPECT_TRUE(Step(m, 1.01, 1.59));
     EXPECT_FALSE(Step(m, 1.59, 1.61));
     delete m;
@@ -183,7 +184,7 @@ TEST_F(BombTest, MeteorFromAboveHoldsItsBeamAtTheRaisedPointForHalfItsFlight) {
 TEST_F(BombTest, LeapingMeteorLandsInAnExplodeAndIsLoudOnlyWhenAsked) {
     const D3DXVECTOR3 p(0, 0, 0);
     for (uint8_t loud : {0, 1}) {
-        ClearEffectStandIns();
+        DeleteAllEffects();
         ForgetSounds();
         auto* m = new efEffect::CBrisaBombMeteo(1.0, &p, 2, 30, 0, loud);
         EXPECT_TRUE(Step(m, 0, 0.25));
@@ -193,9 +194,9 @@ TEST_F(BombTest, LeapingMeteorLandsInAnExplodeAndIsLoudOnlyWhenAsked) {
         EXPECT_NEAR(beam->points[beam->last_index].y, 30 * std::sin(3.1415927f * 0.25f), 1e-3f);
         ForgetSounds();
         EXPECT_TRUE(Step(m, 0.25, 1.0));
-        ASSERT_EQ(StandIns("efEffect::CExplode").size(), 1u);
-        EXPECT_EQ(std::get<double>(StandIns("efEffect::CExplode")[0].arguments[0]), 0.5);
-        EXPECT_EQ(std::get<int64_t>(StandIns("efEffect::CExplode")[0].arguments[6]), int64_t(0x8CC85032u));
+        ASSERT_EQ(InTable<efEffect::CExplode>().size(), 1u);
+        EXPECT_EQ(InTable<efEffect::CExplode>()[0]->duration, 0.5);
+        EXPECT_EQ(InTable<efEffect::CExplode>()[0]->colour, D3DCOLOR(0x8CC85032u));
         EXPECT_EQ(Played("ef060"), loud);
         EXPECT_EQ(Played("ef061"), loud);
         EXPECT_TRUE(InTable<efEffect::CExplosion>().empty());

@@ -198,15 +198,15 @@ protected:
 TEST_F(StrikeTest, ItStartsInvisibleAboveThePointAndFallsStraightDown) {
     CTarvStrike* s = Strike();
     ASSERT_NE(s->mesh.mesh, nullptr);
-    ASSERT_EQ(field.log->matrices.size(), 1u);
-    const D3DXMATRIX first = field.log->matrices.back();
+    ASSERT_EQ(field.others->matrices.size(), 1u);
+    const D3DXMATRIX first = field.others->matrices.back();
     EXPECT_EQ(first._11, 0.0f);
     EXPECT_EQ(first._22, 0.0f);
     EXPECT_EQ(D3DXVECTOR3(first._41, first._42, first._43), D3DXVECTOR3(1, 25, 2));
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef70z"}));
     EXPECT_TRUE(s->Update(0));
     EXPECT_TRUE(Step(s, 0, 0.25));  // halfway down
-    const D3DXMATRIX m = field.log->matrices.back();
+    const D3DXMATRIX m = field.others->matrices.back();
     EXPECT_NEAR(m._42, 12.5f, 1e-5f);
     EXPECT_NEAR(m._11, -1.0f, 1e-5f);  // turned by pi, size 1
     EXPECT_NEAR(m._22, 1.0f, 1e-5f);
@@ -232,7 +232,7 @@ TEST_F(StrikeTest, ItLandsWithSmokeBlastsAndSoundsThenSquashesFadesAndEnds) {
     EXPECT_DOUBLE_EQ(blasts[0]->duration, 0.7);
     EXPECT_DOUBLE_EQ(blasts[1]->time, -0.07);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef060", "ef061", "ef803"}));
-    EXPECT_NEAR(field.log->matrices.back()._42, 0.0f, 1e-6f);
+    EXPECT_NEAR(field.others->matrices.back()._42, 0.0f, 1e-6f);
 
     // Once only.
     EXPECT_TRUE(Step(s, 0.5, 0.6));
@@ -240,7 +240,7 @@ TEST_F(StrikeTest, ItLandsWithSmokeBlastsAndSoundsThenSquashesFadesAndEnds) {
 
     // The peak of the squash: sin(pi / 2) = 1, twice as wide and half as tall.
     EXPECT_TRUE(Step(s, 0.6, 0.5 + 0.35 * 1.2));
-    const D3DXMATRIX m = field.log->matrices.back();
+    const D3DXMATRIX m = field.others->matrices.back();
     EXPECT_NEAR(m._11, -2.0f, 1e-5f);
     EXPECT_NEAR(m._22, 0.5f, 1e-5f);
     EXPECT_FLOAT_EQ(s->mesh.alpha_max, 1.0f);
@@ -250,7 +250,7 @@ TEST_F(StrikeTest, ItLandsWithSmokeBlastsAndSoundsThenSquashesFadesAndEnds) {
     EXPECT_NEAR(s->mesh.alpha_max, 0.5f, 1e-5f);
     EXPECT_EQ(s->mesh.alpha_min, s->mesh.alpha_max);
     EXPECT_EQ(s->mesh.easing, nullptr);
-    EXPECT_NEAR(field.log->matrices.back()._22, 1.0f, 1e-5f);
+    EXPECT_NEAR(field.others->matrices.back()._22, 1.0f, 1e-5f);
     EXPECT_FALSE(Step(s, 1.85, 2.01));
     delete s;
 }

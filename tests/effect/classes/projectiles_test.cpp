@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/classes/explode_strike.h"
 #include "effect/classes/projectiles.h"
 #include "effect/effect_model.h"
 #include "platform/win32/fake/memory_files.h"
@@ -140,22 +141,22 @@ TEST_F(ProjectileTest, LaunchSoundsAndEndsByType) {
     };
     for (const Case& c : {Case{0, {}, false}, Case{1, {"ef933", "ef037"}, false}, Case{2, {"ef044", "ef037"}, true},
                           Case{6, {}, false}, Case{7, {}, true}}) {
-        ClearEffectStandIns();
+        DeleteAllEffects();
         auto* p = Straight(c.type, 0.5);
         ForgetSounds();
         EXPECT_TRUE(Step(p, 0, 0.005));
         EXPECT_TRUE(Step(p, 0.005, 0.015));
         EXPECT_EQ(Sounds(), c.launch) << c.type;
         EXPECT_TRUE(Step(p, 0.015, 0.49));
-        EXPECT_TRUE(StandIns("efEffect::CExplode").empty());
+        EXPECT_TRUE(InTable<efEffect::CExplode>().empty());
         ForgetSounds();
         const bool at_life = Step(p, 0.49, 0.5);
         EXPECT_EQ(at_life, !c.bursts) << c.type;
         if (c.bursts) {
-            ASSERT_EQ(StandIns("efEffect::CExplode").size(), 1u) << c.type;
-            const EffectStandInRecord r = StandIns("efEffect::CExplode")[0];
-            EXPECT_EQ(std::get<double>(r.arguments[0]), c.type == 2 ? 0.1 : 0.8);
-            EXPECT_EQ(std::get<D3DXVECTOR3>(r.arguments[1]), D3DXVECTOR3(8, 1, 0));
+            ASSERT_EQ(InTable<efEffect::CExplode>().size(), 1u) << c.type;
+            const efEffect::CExplode* x = InTable<efEffect::CExplode>()[0];
+            EXPECT_EQ(x->duration, c.type == 2 ? 0.1 : 0.8);
+            EXPECT_EQ(x->centre, D3DXVECTOR3(8, 1, 0));
             const std::vector<std::string> burst =
                 c.type == 2 ? std::vector<std::string>{"ef803"} : std::vector<std::string>{"ef060", "ef061"};
             EXPECT_EQ(Sounds(), burst);
