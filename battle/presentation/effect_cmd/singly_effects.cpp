@@ -442,11 +442,8 @@ hitmark_routine_t hitmark_routine(int32_t kind) {
 // The same colour codes as the prelude's singly effects.
 int32_t burst_colour(int32_t element) { return presentation::prelude_element_code(element); }
 
-void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, int32_t element, bool force_burst,
-                            const std::vector<std::weak_ptr<unit_t>>& units) {
-    std::vector<std::shared_ptr<unit_t>> live;
-    for (const std::weak_ptr<unit_t>& weak : units)
-        if (std::shared_ptr<unit_t> u = weak.lock()) live.push_back(std::move(u));
+void play_hit_mark(const hit_record_t& record, const unit_t& acting, int32_t element, bool force_burst,
+                   marker_t& marker) {
     // The acting unit's own hit mark: that of its current motion.
     const puppet::hm_entry_t* own = nullptr;
     if (acting.body && acting.body->body().puppet) own = acting.body->body().puppet->current_hm();
@@ -457,8 +454,9 @@ void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, in
         scale = own ? own->first : 0.0f;
     }
     if (hitmark_routine_t routine = hitmark_routine(kind)) {
-        for (const std::shared_ptr<unit_t>& u : live) {
-            if (!u->body) continue;  // nothing to stand about
+        marker.for_each([&](mark_t& m) {
+            const unit_t* u = m.unit;
+            if (!u || !u->body) return;  // a place, or nothing to stand about
             const float u1 = effect::random_fraction();
             const float u2 = effect::random_fraction();
             const float theta = u1 * kSinglyTwoPi, v = 0.25f + 0.5f * u2;
@@ -469,9 +467,9 @@ void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, in
             p.z += 2.0f * std::sin(theta);
             const bool burst = routine(p, scale);
             if (burst || force_burst) command_spawners().SpawnConcentrate_Id6(p, burst_colour(element));
-        }
+        });
     }
-    if (live.empty()) return;  // nobody was hit: no sound either
+    if (marker.empty()) return;  // nothing was hit: no sound either
     std::optional<hit_record_t> own_record;
     if (own) own_record = hit_record_t{own->number, own->first, std::string(own->text.c_str()), own->second};
     std::optional<hit_sound_t> sound = hit_sound_of(record, own_record ? &*own_record : nullptr);
@@ -482,6 +480,18 @@ void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, in
         return;
     }
     sound::play_se(sound->name.c_str(), sound->volume, 0.0);
+}
+
+void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, int32_t element, bool force_burst,
+                            const std::vector<std::weak_ptr<unit_t>>& units) {
+    // The live units are held for the call; the fallback mark has neither a
+    // place nor a unit, so a list without live units marks nothing.
+    std::vector<std::shared_ptr<unit_t>> live;
+    for (const std::weak_ptr<unit_t>& weak : units)
+        if (std::shared_ptr<unit_t> u = weak.lock()) live.push_back(std::move(u));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    weak_units_marker_t marker(&units, mark_t::at({nan, nan, nan}));
+    play_hit_mark(record, acting, element, force_burst, marker);
 }
 
 std::optional<hit_sound_t> hit_sound_of(const hit_record_t& record, const hit_record_t* own) {

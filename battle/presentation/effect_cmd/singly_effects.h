@@ -125,11 +125,15 @@ hitmark_routine_t hitmark_routine(int32_t kind);
 // The burst colour of an element: 1 -> 1, 2 -> 6, 3 -> 4, 4 -> 2, 5 -> 3, else 0.
 int32_t burst_colour(int32_t element);
 
-// Marks every unit of the list that still exists (a random point about its
-// body), adds the element burst where the routine or `force_burst` asks, and,
-// when a unit was there to hit, plays the hit sound once. The longest sound
-// name taken is 63 characters; a name that is no bare resource name is
-// refused with a log line.
+// Marks every mark of the marker that belongs to a unit (a random point
+// about its body), adds the element burst where the routine or `force_burst`
+// asks, and, when the marker has a mark, plays the hit sound once. The
+// longest sound name taken is 63 characters; a name that is no bare resource
+// name is refused with a log line.
+void play_hit_mark(const hit_record_t& record, const unit_t& acting, int32_t element, bool force_burst,
+                   marker_t& marker);
+// The same over the units of the list that still exist: a list without a
+// live unit gives no mark and no sound.
 void play_hit_mark_on_units(const hit_record_t& record, const unit_t& acting, int32_t element, bool force_burst,
                             const std::vector<std::weak_ptr<unit_t>>& units);
 

@@ -185,6 +185,22 @@ TEST_F(SinglyTest, HitMarkPairsAndTheElementBurst) {
     EXPECT_TRUE(std::fabs(angle - 0.5236) < 0.0875 || std::fabs(angle - 1.0472) < 0.0875) << angle;
 }
 
+// Over a marker, only the marks that belong to a unit are struck: a mark
+// that is only a place gets nothing.
+TEST_F(SinglyTest, HitMarksOverAMarkerStrikeOnlyTheUnitsMarks) {
+    auto actor = add_unit();
+    auto a = add_unit();
+    battle::mark_t on_unit;
+    on_unit.unit = a.get();
+    on_unit.stale = true;
+    battle::multiple_marker_t marker({battle::mark_t::at({40, 0, 40}), on_unit});
+    battle::play_hit_mark({1, 2.0f, "", 0.0f}, *actor, 0, false, marker);
+    ASSERT_EQ(Names(), (std::vector<std::string>{"SpawnBillboards_Id179"}));
+    const V p = Point(recorded_spawner_calls()[0], 0), base = a->anchor_position();
+    EXPECT_NEAR(std::hypot(p.x - base.x, p.z - base.z), 2.0, 1e-4);
+    EXPECT_EQ(Real(recorded_spawner_calls()[0], 1), 2.0);
+}
+
 TEST_F(SinglyTest, EveryKindHasItsRoutineAndNothingOutside) {
     for (int32_t kind = 1; kind <= 55; ++kind) EXPECT_NE(battle::hitmark_routine(kind), nullptr) << kind;
     EXPECT_EQ(battle::hitmark_routine(0), nullptr);
