@@ -12,6 +12,7 @@
 #include "field/field_map.h"
 #include "platform/win32/fake/memory_files.h"
 #include "script/lua_script.h"
+#include "tests/support/script_fixture.h"
 #include "tests/support/fake_application.h"
 
 namespace {
@@ -226,12 +227,7 @@ TEST_F(BaseFieldTest, ScriptsReachTheFieldThroughTheRegisteredFunctions) {
     install_script_bindings();
     LuaScript host;
     ASSERT_TRUE(host.Init());
-    auto eval = [&host](const std::string& code) {
-        std::string chunk = "return tostring(" + code + ")";
-        ScriptValueList results;
-        if (!host.DoBuffer(chunk.data(), chunk.size(), "eval", &results, 1)) return std::string("<error>");
-        return results.empty() ? std::string("<none>") : results[0].text;
-    };
+    auto eval = [&host](const std::string& code) { return scripttest::EvalLua(host, code); };
     eval("_FLD_SetCameraAt(1.5, 0, -2, 0.5, T_SIN)");
     ASSERT_EQ(f->commands.size(), 1u);
     EXPECT_EQ(f->commands[0].target[0], 1.5f);

@@ -15,6 +15,7 @@
 #include "field/bindings/field_functions.h"
 #include "platform/win32/fake/memory_files.h"
 #include "script/lua_script.h"
+#include "tests/support/script_fixture.h"
 #include "tests/support/fake_application.h"
 
 namespace {
@@ -53,12 +54,7 @@ protected:
         u->number = number;
         return u;
     }
-    std::string Eval(const std::string& code) {
-        std::string chunk = "return tostring(" + code + ")";
-        ScriptValueList results;
-        if (!host.DoBuffer(chunk.data(), chunk.size(), "eval", &results, 1)) return "<error>";
-        return results.empty() ? std::string("<none>") : results[0].text;
-    }
+    std::string Eval(const std::string& code) { return scripttest::EvalLua(host, code); }
     void Run(const std::string& code) {
         ScriptValueList results;
         ASSERT_TRUE(host.DoBuffer(code.data(), code.size(), "run", &results, 0)) << code;

@@ -53,10 +53,12 @@ std::vector<std::string> ScriptTest::LogLines() {
 
 bool ScriptTest::Run(const std::string& code) { return host->DoBuffer(code.data(), code.size(), "test"); }
 
-std::string ScriptTest::Eval(const std::string& expr) {
+std::string ScriptTest::Eval(const std::string& expr) { return EvalLua(*host, expr); }
+
+std::string EvalLua(LuaScript& host, const std::string& expr) {
     std::string code = "return tostring(" + expr + ")";
     ScriptValueList results;
-    if (!host->DoBuffer(code.data(), code.size(), "eval", &results, 1)) return "<error>";
+    if (!host.DoBuffer(code.data(), code.size(), "eval", &results, 1)) return "<error>";
     return results.empty() ? "<none>" : results[0].text;
 }
 

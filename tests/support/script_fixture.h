@@ -35,6 +35,10 @@ protected:
     std::unique_ptr<LuaScript> host;
 };
 
+// The tostring text of a Lua expression run by the host ("<error>" when it
+// fails, "<none>" when it gives nothing).
+std::string EvalLua(LuaScript& host, const std::string& expr);
+
 // The sample game's folder in the build tree.
 std::string SampleScript(const std::string& name);
 
