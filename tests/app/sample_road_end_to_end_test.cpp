@@ -1,7 +1,7 @@
 // The built program on a copy of the built sample game, played by keys and
 // clicks along its whole road:
 //   - the title's start button (Down, Return);
-//   - the scene's two pages (its music starts on the first), the choice's
+//   - the scene's two pages, the choice's
 //     first row ("Go to the gate") and the page after it;
 //   - the battle the script starts (group 1, written at build time by fldtool
 //     and vtree): Return takes Ilse, Return her first command (the attack),
@@ -165,10 +165,6 @@ void PlayTheRoad(const char* sound_drivers) {
                              "btEquip", "btField", "btImage", "dunUnit", "cellar"})
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(log.find("/mesh/"), std::string::npos) << "every mesh of the floor is there: " << log;
-    // The scene's music is in the game folder, a wave file the program
-    // takes (it refuses others with a "WAVE Error" line).
-    EXPECT_TRUE(fs::is_regular_file(fs::path(scratch.path()) / "game/music/bgm01a.wav"));
-    EXPECT_EQ(log.find("WAVE Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("error"), std::string::npos) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;

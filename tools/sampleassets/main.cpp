@@ -7,8 +7,9 @@
 // boxes), its title bar (bmp/dungeon/titlebar.png) and its units
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
-// that fldtool writes); the scene's music (music/bgm01a.wav, a soft
-// two-note tone). The build runs it for the sample game.
+// that fldtool writes); a music track (music/bgm01a.wav, a soft two-note
+// tone) that the sample's scene does not play yet. The build runs it for the
+// sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
