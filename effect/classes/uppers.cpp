@@ -14,6 +14,7 @@
 #include "effect/effect_sound.h"
 #include "effect/field_services.h"
 #include "effect/spawners/spawn_conventions.h"
+#include "foundation/system/state_reset.h"
 
 namespace efEffect {
 
@@ -36,6 +37,10 @@ D3DCOLOR NextRainbow(int32_t& cycle, D3DCOLOR alpha_from) {
 
 int32_t CUpper::ring_cycle = 0;
 int32_t CUpper::spark_cycle = 0;
+// The cycle is program-wide; a reset of the process state (between tests)
+// starts it again from the first colour.
+const foundation::StateReset kUpperRainbowReset("effect.upper_rainbow", foundation::kSubsystemLayer,
+                                                [] { CUpper::ResetRainbowCycles(); });
 
 CUpper::CUpper(const D3DXVECTOR3* p, float s, D3DCOLOR c, float f, uint8_t sound, int32_t k)
     : CEffect(16, 1, 1, 0, kRegisterUnheld),
