@@ -50,7 +50,24 @@ struct InetHandle {
     std::string upload;
     std::unique_ptr<backend::HttpTransfer> transfer;
     uint64_t delivered = 0;
+    // Status notifications: the callback (taken over from the parent when
+    // made) and the caller's context value.
+    INTERNET_STATUS_CALLBACK callback = nullptr;
+    DWORD_PTR context = 0;
 };
+
+void notify(InetHandle* h, DWORD status, LPVOID info = nullptr, DWORD info_length = 0) {
+    if (h->callback) h->callback(h, h->context, status, info, info_length);
+}
+
+// A connection or request made from `parent`: it takes over the parent's
+// callback, and the parent says it made it (the new handle as information).
+void adopt(InetHandle* parent, InetHandle* child, DWORD_PTR context) {
+    child->callback = parent->callback;
+    child->context = context;
+    HINTERNET created = child;
+    notify(parent, INTERNET_STATUS_HANDLE_CREATED, &created, sizeof created);
+}
 
 InetHandle* as_handle(HINTERNET h, InetKind kind) {
     auto* p = static_cast<InetHandle*>(h);
@@ -113,12 +130,16 @@ BOOL start_transfer(InetHandle* r, std::string body) {
     request.allow_plain_http = g_plain_http.load() && !r->https_only;
     r->transfer.reset();
     r->delivered = 0;
+    notify(r, INTERNET_STATUS_SENDING_REQUEST);
     const DWORD err = backend::http().Start(request, &r->transfer);
     if (err != 0) {
         r->transfer.reset();
         SetLastError(err);
         return FALSE;
     }
+    notify(r, INTERNET_STATUS_REQUEST_SENT);
+    DWORD status = DWORD(r->transfer->Status());
+    notify(r, INTERNET_STATUS_RESPONSE_RECEIVED, &status, sizeof status);
     return TRUE;
 }
 
@@ -232,7 +253,7 @@ BOOL InternetCrackUrlA(LPCSTR url, DWORD length, DWORD, URL_COMPONENTSA* parts) 
 }
 
 HINTERNET InternetConnectA(HINTERNET root, LPCSTR host, INTERNET_PORT port, LPCSTR, LPCSTR, DWORD service,
-                           DWORD flags, DWORD_PTR) {
+                           DWORD flags, DWORD_PTR context) {
     InetHandle* r = as_handle(root, InetKind::Root);
     if (!r) return nullptr;
     if (!host || !*host || service != INTERNET_SERVICE_HTTP) {
@@ -246,11 +267,12 @@ HINTERNET InternetConnectA(HINTERNET root, LPCSTR host, INTERNET_PORT port, LPCS
     c->host = host;
     c->port = port ? port : INTERNET_DEFAULT_HTTPS_PORT;
     c->secure = (flags & INTERNET_FLAG_SECURE) != 0 || c->port == INTERNET_DEFAULT_HTTPS_PORT;
+    adopt(r, c, context);
     return c;
 }
 
 HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPCSTR, LPCSTR, LPCSTR*, DWORD flags,
-                           DWORD_PTR) {
+                           DWORD_PTR context) {
     InetHandle* c = as_handle(connection, InetKind::Connection);
     if (!c) return nullptr;
     const std::string method = verb && *verb ? verb : "GET";
@@ -269,6 +291,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
     const bool default_port = c->port == (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
     r->url = std::string(secure ? "https://" : "http://") + c->host +
              (default_port ? std::string() : ":" + std::to_string(c->port)) + path;
+    adopt(c, r, context);
     return r;
 }
 
@@ -322,7 +345,8 @@ BOOL HttpEndRequestA(HINTERNET request, void*, DWORD, DWORD_PTR) {
     return start_transfer(r, std::move(r->upload));
 }
 
-HINTERNET InternetOpenUrlA(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD headers_length, DWORD, DWORD_PTR) {
+HINTERNET InternetOpenUrlA(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD headers_length, DWORD,
+                           DWORD_PTR context) {
     InetHandle* root_handle = as_handle(root, InetKind::Root);
     if (!root_handle) return nullptr;
     if (!url || !*url) {
@@ -336,8 +360,11 @@ HINTERNET InternetOpenUrlA(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD hea
     r->method = "GET";
     r->url = url;
     add_header_lines(r->headers, counted_text(headers, headers_length), true);
+    adopt(root_handle, r, context);
     if (!start_transfer(r, {})) {
         const DWORD err = GetLastError();
+        notify(r, INTERNET_STATUS_HANDLE_CLOSING);
+        r->tag = 0;
         delete r;
         SetLastError(err);
         return nullptr;
@@ -432,9 +459,21 @@ BOOL InternetCloseHandle(HINTERNET handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    notify(p, INTERNET_STATUS_HANDLE_CLOSING);
     p->tag = 0;
     delete p;  // a running transfer is cancelled with it
     return TRUE;
+}
+
+INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback) {
+    auto* p = static_cast<InetHandle*>(handle);
+    if (!p || p->tag != kInetTag) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const INTERNET_STATUS_CALLBACK previous = p->callback;
+    p->callback = callback;
+    return previous;
 }
 
 }  // namespace win

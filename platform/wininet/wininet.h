@@ -71,6 +71,21 @@ inline constexpr DWORD ERROR_INTERNET_REPLY_TOO_LARGE = 12901;
 
 inline constexpr uint64_t kDefaultReplyCap = 1u << 20;
 
+// Status notifications (the `status` of a status callback).
+inline constexpr DWORD INTERNET_STATUS_SENDING_REQUEST = 30;
+inline constexpr DWORD INTERNET_STATUS_REQUEST_SENT = 31;
+inline constexpr DWORD INTERNET_STATUS_RESPONSE_RECEIVED = 41;
+inline constexpr DWORD INTERNET_STATUS_HANDLE_CREATED = 60;
+inline constexpr DWORD INTERNET_STATUS_HANDLE_CLOSING = 70;
+
+// Called on the thread that uses the handle, with the handle the event is
+// about, that handle's context value, the notification and its information
+// (HANDLE_CREATED, told by the handle it was made from: the new handle;
+// RESPONSE_RECEIVED: a DWORD, the HTTP
+// status; the others: none).
+using INTERNET_STATUS_CALLBACK = void (*)(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                                          DWORD info_length);
+
 struct URL_COMPONENTSA {
     DWORD dwStructSize = sizeof(URL_COMPONENTSA);
     LPSTR lpszScheme = nullptr;
@@ -126,6 +141,12 @@ BOOL InternetQueryDataAvailable(HINTERNET request, DWORD* available, DWORD flags
 // ERROR_HTTP_HEADER_NOT_FOUND) and STATUS_CODE.
 BOOL HttpQueryInfoA(HINTERNET request, DWORD level, LPVOID buffer, DWORD* length, DWORD* index);
 BOOL InternetCloseHandle(HINTERNET handle);
+// Sets the status callback of a handle (null: none) and returns the one it
+// had. Handles made from it later (connections, requests) take it over.
+// Notifications: HANDLE_CREATED for a connection or request made, SENDING_REQUEST,
+// REQUEST_SENT and RESPONSE_RECEIVED around a request sent, HANDLE_CLOSING when
+// a handle is closed.
+INTERNET_STATUS_CALLBACK InternetSetStatusCallback(HINTERNET handle, INTERNET_STATUS_CALLBACK callback);
 
 // This layer's settings.
 // Whether http:// may be used at all (the "AllowPlainHttp" setting); off by default.

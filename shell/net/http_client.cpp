@@ -1,6 +1,8 @@
 #include "shell/net/http_client.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 #include "foundation/files/file_io.h"
@@ -40,17 +42,70 @@ std::string base_file_name(const std::string& path) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// Every live client. Clients are made on the main thread and on the update
+// downloader's thread at the same time, so the list is locked.
+std::mutex g_clients_lock;
+std::vector<CHttpClient*> g_clients;
+// The client whose call is making a handle on this thread: a request opened
+// and sent in one call notifies before the client has stored its handle.
+thread_local CHttpClient* t_calling_client = nullptr;
+
+class CallingClient {
+public:
+    explicit CallingClient(CHttpClient* c) : was_(t_calling_client) { t_calling_client = c; }
+    ~CallingClient() { t_calling_client = was_; }
+
+private:
+    CHttpClient* was_;
+};
+
 }  // namespace
 
-CHttpClient::CHttpClient() { Open(); }
+CHttpClient::CHttpClient() {
+    Open();
+    std::lock_guard<std::mutex> hold(g_clients_lock);
+    g_clients.push_back(this);
+}
 
-CHttpClient::~CHttpClient() { Close(); }
+CHttpClient::~CHttpClient() {
+    Close();
+    std::lock_guard<std::mutex> hold(g_clients_lock);
+    g_clients.erase(std::remove(g_clients.begin(), g_clients.end(), this), g_clients.end());
+}
+
+std::size_t CHttpClient::live_clients() {
+    std::lock_guard<std::mutex> hold(g_clients_lock);
+    return g_clients.size();
+}
+
+// The status callback of every root handle: finds the client that holds the
+// notifying handle (its root, connection or request: connections and requests
+// take the root's callback over), or else the client making a handle on this
+// thread, and hands the notification to its callback.
+// A client belongs to the thread its handles notify on, so it stays alive
+// while its callback runs outside the lock.
+void CHttpClient::dispatch_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
+                                  DWORD info_length) {
+    CHttpClient* client = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(g_clients_lock);
+        for (CHttpClient* c : g_clients)
+            if (handle && (c->root_ == handle || c->connection_ == handle || c->request_ == handle)) {
+                client = c;
+                break;
+            }
+        if (!client && std::find(g_clients.begin(), g_clients.end(), t_calling_client) != g_clients.end())
+            client = t_calling_client;
+    }
+    if (client && client->status_callback_) client->status_callback_(*client, handle, context, status, info, info_length);
+}
 
 bool CHttpClient::Open() {
     Close();
     if (InternetAttemptConnect(0) != 0) return false;
     InternetAllowPlainHttp(read_setting_dword("net", "AllowPlainHttp") == 1);
     root_ = InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (root_) InternetSetStatusCallback(root_, &CHttpClient::dispatch_status);
     return root_ != nullptr;
 }
 
@@ -99,6 +154,7 @@ bool CHttpClient::CrackUrl(const std::string& url) {
 bool CHttpClient::Connect(const std::string& host, INTERNET_PORT port, DWORD flags) {
     if (!root_) return false;
     CloseConnection();
+    CallingClient calling(this);
     connection_ = InternetConnectA(root_, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, flags, 0);
     return connection_ != nullptr;
 }
@@ -106,6 +162,7 @@ bool CHttpClient::Connect(const std::string& host, INTERNET_PORT port, DWORD fla
 bool CHttpClient::OpenUrl(const std::string& url, DWORD flags) {
     if (!root_) return false;
     CloseConnection();
+    CallingClient calling(this);
     request_ = InternetOpenUrlA(root_, url.c_str(), nullptr, 0, flags, 0);
     return request_ != nullptr;
 }

@@ -5,6 +5,7 @@
 // A client lives for one exchange and belongs to the thread that made it.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,28 @@ public:
     bool ReadReply(std::string* text, std::size_t max_bytes);
     bool QueryInfo(DWORD level, void* buffer, DWORD* length);
 
+    // Called with the client and the five values of each status notification
+    // about one of its handles (the program sets none; the client works the
+    // same without one).
+    using status_callback_t = std::function<void(CHttpClient& client, HINTERNET handle, DWORD_PTR context,
+                                                 DWORD status, LPVOID info, DWORD info_length)>;
+    void set_status_callback(status_callback_t callback) { status_callback_ = std::move(callback); }
+
+    // The clients alive now (each joins when constructed and leaves when
+    // destroyed); the status notifications find their client here.
+    static std::size_t live_clients();
+
     HINTERNET root() const { return root_; }
     HINTERNET connection() const { return connection_; }
     HINTERNET request() const { return request_; }
     void set_request(HINTERNET request);
 
 private:
+    static void dispatch_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD info_length);
+
     HINTERNET root_ = nullptr, connection_ = nullptr, request_ = nullptr;
     UrlParts parts_;
+    status_callback_t status_callback_;
 };
 
 // The body of a form without files: "name=value" pairs, both escaped, joined by '&'.

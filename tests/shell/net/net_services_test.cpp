@@ -130,6 +130,47 @@ TEST_F(NetServicesTest, FormWithoutFilesPostsUrlEncoded) {
     EXPECT_EQ(shell::build_urlencoded_body(form), "a%20b=x%26y%3D%82%A0&n=");
 }
 
+// Every live client is on the list, and a client's status callback hears
+// the notifications about its own handles only, with the reply's status.
+TEST_F(NetServicesTest, StatusNotificationsReachTheClientWhoseHandleTheyAreAbout) {
+    const std::string url = "https://info.example/page";
+    Http().ReplyText(url, "hello");
+    const std::size_t before = shell::CHttpClient::live_clients();
+    std::vector<DWORD> heard_a, heard_b;
+    std::vector<HINTERNET> handles_a;
+    DWORD reply_status = 0;
+    {
+        shell::CHttpClient a, b;
+        EXPECT_EQ(shell::CHttpClient::live_clients(), before + 2);
+        a.set_status_callback([&](shell::CHttpClient& c, HINTERNET h, DWORD_PTR, DWORD status, LPVOID info,
+                                  DWORD length) {
+            EXPECT_EQ(&c, &a);
+            handles_a.push_back(h);
+            if (status == INTERNET_STATUS_RESPONSE_RECEIVED && length == sizeof(DWORD))
+                reply_status = *static_cast<DWORD*>(info);
+            heard_a.push_back(status);
+        });
+        b.set_status_callback([&](shell::CHttpClient&, HINTERNET, DWORD_PTR, DWORD status, LPVOID, DWORD) {
+            heard_b.push_back(status);
+        });
+        ASSERT_TRUE(a.OpenUrl(url, shell::kHttpRequestFlags));
+        ASSERT_EQ(handles_a.size(), 4u);
+        EXPECT_EQ(handles_a[0], a.root()) << "the root tells of the request it made";
+        for (size_t i = 1; i < 4; ++i) EXPECT_EQ(handles_a[i], a.request()) << "the sending is the request's";
+        std::string text;
+        ASSERT_TRUE(a.ReadReply(&text, 100));
+        EXPECT_EQ(text, "hello");
+        a.CloseRequest();
+    }
+    EXPECT_EQ(shell::CHttpClient::live_clients(), before);
+    const std::vector<DWORD> expected = {INTERNET_STATUS_HANDLE_CREATED, INTERNET_STATUS_SENDING_REQUEST,
+                                         INTERNET_STATUS_REQUEST_SENT, INTERNET_STATUS_RESPONSE_RECEIVED,
+                                         INTERNET_STATUS_HANDLE_CLOSING, INTERNET_STATUS_HANDLE_CLOSING};
+    EXPECT_EQ(heard_a, expected) << "created, sent, received, the request closed, then the root at the end";
+    EXPECT_EQ(reply_status, 200u);
+    EXPECT_EQ(heard_b, std::vector<DWORD>{INTERNET_STATUS_HANDLE_CLOSING}) << "only its own root closing";
+}
+
 std::string FixedBoundary() { return "BOUNDARY"; }
 
 TEST_F(NetServicesTest, MultipartBodyIsByteExactWithFilesFirstAndBaseNamesOnly) {
