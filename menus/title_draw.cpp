@@ -77,6 +77,8 @@ void DrawTitleQuad(D3DTexture* texture, const D3DRectF& dest, const win::RECT* s
     D3DTexture::DrawPrimitive(texture, D3DPT_TRIANGLESTRIP, kTitleFvf, 2, q, sizeof(TitleVertex));
 }
 
+}  // namespace
+
 void SetTitleDrawState(IDirect3DDevice9* d, bool exact) {
     D3DMATRIX identity{};
     identity._11 = identity._22 = identity._33 = identity._44 = 1;
@@ -105,6 +107,8 @@ void SetTitleDrawState(IDirect3DDevice9* d, bool exact) {
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
+
+namespace {
 
 void DrawTitleItem(IDirect3DDevice9* d, CTitleItem& item, int state, int overlay_alpha, double time) {
     int k = state;

@@ -45,15 +45,10 @@ bool LoadTitleRecords(const char* file, std::vector<Record>* out) {
     return true;
 }
 
-// The texture of "title\<name>" (path key 22, then the ".jpg" of key 23).
+// The texture of "title\<name>".
 D3DTexture* LoadTitlePicture(const std::string& name) {
-    const std::string bare = "title\\" + name;
-    resource_path_t path = resource_path_t::from_key(22, bare.c_str());
+    const resource_path_t path = LocateMenuPicture("title\\" + name);
     if (path.empty()) return nullptr;
-    if (!locate_file(path)) {
-        resource_path_t jpg = resource_path_t::from_key(23, bare.c_str());
-        if (!jpg.empty() && locate_file(jpg)) path = jpg;
-    }
     D3DTexture* t = nullptr;
     if (FAILED(D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0)))
         return nullptr;
@@ -61,6 +56,15 @@ D3DTexture* LoadTitlePicture(const std::string& name) {
 }
 
 }  // namespace
+
+resource_path_t LocateMenuPicture(const std::string& bare) {
+    resource_path_t path = resource_path_t::from_key(22, bare.c_str());
+    if (!path.empty() && !locate_file(path)) {
+        resource_path_t jpg = resource_path_t::from_key(23, bare.c_str());
+        if (!jpg.empty() && locate_file(jpg)) path = jpg;
+    }
+    return path;
+}
 
 TitlePictureLoader CTitleItemList::pictureLoader = LoadTitleItemPictures;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files/resource_path.h"
 #include "menus/title_cursor.h"
 #include "platform/win32/types.h"
 
@@ -77,6 +78,9 @@ struct CTitleItem {
 // source rectangles onto the sheets; false when one does not load.
 using TitlePictureLoader = bool (*)(CTitleItem& item);
 bool LoadTitleItemPictures(CTitleItem& item);
+// The path of the picture "bmp\<bare>": its ".png" when that exists, else its
+// ".jpg" when that exists, else the ".png" path; empty for a refused name.
+resource_path_t LocateMenuPicture(const std::string& bare);
 
 class CTitleItemList {
 public:

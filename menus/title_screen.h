@@ -14,10 +14,12 @@
 #pragma once
 #include <string>
 
+#include "platform/d3d9/d3d9.h"
 #include "platform/win32/types.h"
 #include "shell/process.h"
 
 class CBalloon;
+
 class CFrameWindow;
 
 namespace menus {
@@ -64,6 +66,10 @@ void DeleteTitleHoverBalloon();
 void CloseTitleMenu();
 // Draws the item list (and, with `balloon`, the hover balloon) to the back buffer.
 void DrawTitle(bool balloon);
+// The 2-D drawing state of the full-screen menus: no fog, lighting or depth,
+// alpha blending, texture times diffuse, clamped addressing; point sampling
+// when `exact` (the window scale is 1), else linear.
+void SetTitleDrawState(win::IDirect3DDevice9* d, bool exact);
 
 // The operations behind the title script functions.
 void ScriptInitTitle();

@@ -1,6 +1,7 @@
 #include "menus/bindings/particle_scene_functions.h"
 
 #include "contracts/effects.h"
+#include "menus/staff_roll.h"
 #include "script/bindings/registration.h"
 
 int tolua_particle_scene_functions_open(lua_State* L);
@@ -19,6 +20,7 @@ void ScriptSceneSetCamera(double mode, double yaw, double pitch, double roll) {
     contracts::effects().SceneSetCamera(mode, yaw, pitch, roll);
 }
 void ScriptSceneSetFov(double degrees) { contracts::effects().SceneSetFov(degrees); }
+bool ScriptBeginStaffroll(const char* name, bool dark) { return menus::ScriptBeginStaffroll(name, dark); }
 
 }  // namespace script_binding
 

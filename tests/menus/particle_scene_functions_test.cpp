@@ -8,7 +8,9 @@
 #include "contracts/effects.h"
 #include "effect/effect_contract.h"
 #include "effect/scene_particles.h"
+#include "menus/staff_roll.h"
 #include "script/bindings/registration.h"
+#include "shell/process.h"
 #include "tests/support/script_fixture.h"
 
 namespace {
@@ -108,6 +110,17 @@ TEST_F(ParticleSceneFunctions, TheInstalledSceneKeepsTheFieldOfViewInRadians) {
     EXPECT_NEAR(SceneFieldOfView(), M_PI / 2, 1e-6);
     ASSERT_TRUE(Run("_SceneRelease()"));
     EXPECT_TRUE(scene.calls.empty());
+}
+
+// A staff roll that cannot be loaded answers false and still shows its
+// screen (the process on top, so the script waits under it).
+TEST_F(ParticleSceneFunctions, BeginStaffrollAnswersWhetherTheRollLoaded) {
+    EXPECT_EQ(Eval("_BeginStaffroll('no_such_roll', false)"), "false");
+    ASSERT_NE(menus::staff_roll_state().process, nullptr);
+    EXPECT_TRUE(is_top_process(menus::kStaffRollProcessName));
+    menus::staff_roll_state().process->Release();
+    EXPECT_EQ(ErrorOf("_BeginStaffroll('x')"),
+              "error in function '_BeginStaffroll'.\n     argument #2 is '[no object]'; 'boolean' expected.\n");
 }
 
 }  // namespace
