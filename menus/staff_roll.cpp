@@ -414,7 +414,12 @@ bool BeginStaffroll(const char* name, bool dark, staff_clock_t clock) {
 }
 
 bool ScriptBeginStaffroll(const char* name, bool dark) {
-    return BeginStaffroll(name, dark, [] { return Music_GetPlayTime(); });
+    // The roll follows the music that plays. Without music the play time
+    // stands at 0 and the roll would stand with it: it then follows the
+    // system clock from its start.
+    if (Music_GetStatus().playing) return BeginStaffroll(name, dark, [] { return Music_GetPlayTime(); });
+    const win::DWORD started = win::timeGetTime();
+    return BeginStaffroll(name, dark, [started] { return win::DWORD(win::timeGetTime() - started); });
 }
 
 }  // namespace menus

@@ -107,7 +107,8 @@ SStaffRollState& staff_roll_state();
 
 // Starts the staff roll of the data file `name` (on top of the process list;
 // the script below waits). False when the roll cannot be loaded: the empty
-// screen then shows for four seconds. `clock` replaces the music clock.
+// screen then shows for four seconds. The roll follows the music playing, or
+// the system clock when no music plays; `clock` replaces either.
 bool ScriptBeginStaffroll(const char* name, bool dark);
 bool BeginStaffroll(const char* name, bool dark, staff_clock_t clock);
 

@@ -19,7 +19,7 @@
 //     click on the question's はい answers yes (repeated, for a busy
 //     machine); the load comes back
 //     to the rest page with "Rests" as it was saved; Returns on it and on
-//     the page after it end the road.
+//     the page after it end the road, and the closing credits roll.
 // Frames are captured at each stage and checked for what the stage shows.
 // Clicks are given in the window's coordinates: the picture lies below the
 // window's menu strip, so a click aimed at the picture's (x, y) is given as
@@ -154,7 +154,7 @@ void PlayTheRoad(const char* sound_drivers) {
               "start\tbattle\ttrue\ttrue\n", "start\tresult\t1\n", "start\tdungeon\ttrue\tThe Old Cellar\n",
               "start\tdungeon result\t2\t1\n", "start\tencounter\ttrue\ttrue\n", "start\tencounter result\t1\n",
               "start\tcamp\ttrue\ttrue\n", "start\tcamp closed\tweapon\t184549378\n", "start\trest\t1\n",
-              "start\trest\t1\n", "start\tresumed\t1\n", "start\tend\n"});
+              "start\trest\t1\n", "start\tresumed\t1\n", "start\tend\n", "start\tcredits\ttrue\n"});
     // The save points are kept (they run in the start script's first frame).
     EXPECT_EQ(log.find("save nest"), std::string::npos) << log;
     // The data is whole: no table or tree of the sample is refused, and the
@@ -244,9 +244,9 @@ void PlayTheRoad(const char* sound_drivers) {
     EXPECT_GT(load.Differing(204, 64, 924, 532, load.At(0, 0)), 1000);
     EXPECT_EQ(Area(560, 100, 568, 520) - load.Differing(560, 100, 568, 520, kSaveLines), 0);
     EXPECT_GT(Matching(load, 424, 98, 558, 176, [](uint32_t c) { return Blue(c) > Red(c) + 20; }), 3000);
-    // The end: back on the scene's background after the load.
-    EXPECT_EQ(end.At(100, 100), kSceneBackground);
-    EXPECT_EQ(end.At(900, 300), kSceneBackground);
+    // The end: after the load the closing credits roll on their white screen.
+    EXPECT_EQ(end.At(20, 20), 0xFFFFFFu);
+    EXPECT_EQ(end.At(1000, 300), 0xFFFFFFu);
 }
 
 TEST(SampleRoadEndToEnd, TitleSceneBattleDungeonCampSaveAndLoadPlayedByKeys) { PlayTheRoad("null"); }

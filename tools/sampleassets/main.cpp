@@ -8,8 +8,9 @@
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
 // that fldtool writes); a music track (music/bgm01a.wav, a soft two-note
-// tone) that the sample's scene does not play yet. The build runs it for the
-// sample game.
+// tone) that the sample's scene does not play yet; the closing credits
+// (data/credits.dat, staff-roll records). The build runs it for the sample
+// game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -118,6 +119,35 @@ template <class Record>
 bool WriteRecords(const std::string& path, const std::vector<Record>& records) {
     std::string error;
     if (toolsfiles::write_file(path, records.data(), records.size() * sizeof(Record), error)) return true;
+    std::fprintf(stderr, "sampleassets: %s\n", error.c_str());
+    return false;
+}
+
+// The closing credits: 265-byte records (type, value, align, text) of a
+// twelve-second roll of centred lines in three sizes.
+bool WriteCredits(const std::string& out) {
+    struct Line {
+        int32_t type, value;
+        const char* text;
+    };
+    const Line lines[] = {
+        {0, 0, ""},      {1, 12000, ""},         {10, 0, "The Lantern Road"}, {100, 40, ""},
+        {12, 0, "Ilse"}, {13, 0, "the lantern bearer"}, {100, 40, ""},    {12, 0, "Thank you for playing"},
+        {101, 200, ""},
+    };
+    std::string bytes;
+    for (const Line& l : lines) {
+        char r[265] = {};
+        for (int i = 0; i < 4; ++i) {
+            r[i] = char(uint32_t(l.type) >> (8 * i));
+            r[4 + i] = char(uint32_t(l.value) >> (8 * i));
+        }
+        r[8] = 'C';
+        std::snprintf(r + 9, 256, "%s", l.text);
+        bytes.append(r, sizeof r);
+    }
+    std::string error;
+    if (toolsfiles::write_file(out + "/data/credits.dat", bytes.data(), bytes.size(), error)) return true;
     std::fprintf(stderr, "sampleassets: %s\n", error.c_str());
     return false;
 }
@@ -397,6 +427,6 @@ int main(int argc, char** argv) {
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
-                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out);
+                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out) && WriteCredits(out);
     return ok ? 0 : 1;
 }
