@@ -12,7 +12,7 @@
 #include "effect/effect_random.h"
 #include "effect/spawners/healing_spawners.h"
 #include "foundation/system/random.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_family_support.h"
 
 namespace {
 
@@ -25,15 +25,7 @@ using efEffect::CSakura;
 using Strings = std::vector<std::string>;
 using Delayed = std::vector<std::pair<std::string, double>>;
 
-class HealingSpawnersTest : public effecttest::BuilderTest {
-protected:
-    void Reset() {
-        DeleteAllEffects();
-        ClearEffectSounds();
-        effecttest::PlayedSoundNames().clear();
-        placed.clear();
-    }
-};
+class HealingSpawnersTest : public effecttest::SpawnerFamilyTest {};
 
 const D3DXVECTOR3 kHealAt(1, 2, 3);
 

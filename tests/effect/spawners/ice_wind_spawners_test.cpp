@@ -13,7 +13,7 @@
 #include "effect/classes/smoke_wind.h"
 #include "effect/classes/world_end.h"
 #include "effect/spawners/ice_wind_spawners.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_family_support.h"
 
 namespace {
 
@@ -22,15 +22,7 @@ using efEffect::CIceNeedle;
 using efEffect::CIceNeedle2;
 using Strings = std::vector<std::string>;
 
-class IceWindSpawnersTest : public effecttest::BuilderTest {
-protected:
-    void Reset() {
-        DeleteAllEffects();
-        ClearEffectSounds();
-        effecttest::PlayedSoundNames().clear();
-        placed.clear();
-    }
-};
+class IceWindSpawnersTest : public effecttest::SpawnerFamilyTest {};
 
 const D3DXVECTOR3 kIceAt(10, 20, 30);
 
