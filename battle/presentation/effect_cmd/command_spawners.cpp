@@ -1,6 +1,9 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/healing_spawners.h"
+#include "effect/spawners/ice_wind_spawners.h"
+#include "effect/spawners/stat_change_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -242,6 +245,30 @@ command_spawners_t make_recording_table() {
 command_spawners_t make_built_table() {
     command_spawners_t t = make_recording_table();
     t.SpawnBillboards_Id26 = &::SpawnBillboards_Id26;
+    // stat raise and lower, healing, cure and revival, ice and wind
+    t.SpawnDowner_Id364 = &::SpawnDowner_Id364;
+    t.SpawnDowner_Id38 = &::SpawnDowner_Id38;
+    t.SpawnDowner_Id39 = &::SpawnDowner_Id39;
+    t.SpawnDowner_Id40 = &::SpawnDowner_Id40;
+    t.SpawnUpper_Id41 = &::SpawnUpper_Id41;
+    t.SpawnUpper_Id42 = &::SpawnUpper_Id42;
+    t.SpawnUpper_Id43 = &::SpawnUpper_Id43;
+    t.SpawnUpper_Id44 = &::SpawnUpper_Id44;
+    t.SpawnUpper_Id45 = &::SpawnUpper_Id45;
+    t.SpawnUpper_Id357 = &::SpawnUpper_Id357;
+    t.SpawnUpper_Id358 = &::SpawnUpper_Id358;
+    t.SpawnUpper_Id359 = &::SpawnUpper_Id359;
+    t.SpawnUpper_Id361 = &::SpawnUpper_Id361;
+    t.SpawnHealing_Id20 = &::SpawnHealing_Id20;
+    t.SpawnHealing_Id21 = &::SpawnHealing_Id21;
+    t.SpawnHealing_Id22 = &::SpawnHealing_Id22;
+    t.SpawnAreaHealing_Id23 = &::SpawnAreaHealing_Id23;
+    t.SpawnHealing_Id24 = &::SpawnHealing_Id24;
+    t.SpawnRevival_Id25 = [](const D3DXVECTOR3& p, float s, int32_t n) { (void)::SpawnRevival_Id25(p, s, n); };
+    t.SpawnCureBadStatus_Id27 = &::SpawnCureBadStatus_Id27;
+    t.SpawnCureBadStatus_Id28 = &::SpawnCureBadStatus_Id28;
+    t.SpawnGlaciation_Id49 = &::SpawnGlaciation_Id49;
+    t.SpawnTornado = &::SpawnTornado;
     return t;
 }
 

@@ -12,6 +12,7 @@
 #include "effect/effect_sound.h"
 #include "effect/popups.h"
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/stat_change_spawners.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/sound/sound_names.h"
@@ -130,6 +131,8 @@ singly_spawners_t make_built_singly_table() {
     t.SpawnBillboards_Id179 = &::SpawnBillboards_Id179;
     t.SpawnBillboards_Id180 = &::SpawnBillboards_Id180;
     t.SpawnBillboards_Id181 = &::SpawnBillboards_Id181;
+    // stat raise and lower
+    t.SpawnDowner_Id365 = &::SpawnDowner_Id365;
     return t;
 }
 

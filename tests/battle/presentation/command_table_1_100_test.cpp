@@ -15,7 +15,10 @@
 
 #include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
+#include "effect/classes/ailments.h"
+#include "effect/classes/uppers.h"
 #include "effect/effect_sound.h"
+#include "effect/effect_table.h"
 #include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/presentation/effect_unit_fixture.h"
 
@@ -384,6 +387,25 @@ TEST_F(CommandTable, TheThunderBallsOfCommand63ShareTheSwitchedSoundVolume) {
         EXPECT_EQ(GetEffectSoundVolume(), 40);
     }
     SetEffectSoundVolume(before);
+}
+
+// The program's own table: the built stat spawners make their effects.
+template <class T>
+size_t EffectsOfClass() {
+    size_t n = 0;
+    for (int32_t i = 0; i < EffectTableSize(); ++i) n += dynamic_cast<T*>(EffectAt(i)) != nullptr;
+    return n;
+}
+
+TEST_F(CommandTable, TheBuiltTableRaisesAndLowers) {
+    install_command_spawners(nullptr);
+    Run(1, "{}");
+    EXPECT_TRUE(recorded_spawner_calls().empty());
+    EXPECT_EQ(EffectsOfClass<efEffect::CDowner>(), 1u);
+    Run(69, R"({"to": [7]})");
+    EXPECT_EQ(EffectsOfClass<efEffect::CUpper>(), 2u);  // one per mark
+    EXPECT_TRUE(recorded_spawner_calls().empty());
+    reset_effect_table();
 }
 
 }  // namespace command_table_test
