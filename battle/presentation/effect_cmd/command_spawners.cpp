@@ -1,6 +1,7 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/projectile_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -242,6 +243,11 @@ command_spawners_t make_recording_table() {
 command_spawners_t make_built_table() {
     command_spawners_t t = make_recording_table();
     t.SpawnBillboards_Id26 = &::SpawnBillboards_Id26;
+    // Arrow and projectile spawners.
+    t.SpawnProjectile_Id19 = &::SpawnProjectile_Id19;
+    t.SpawnWindSonic_Id57 = &::SpawnWindSonic_Id57;
+    t.SpawnWindSonic_Id58 = &::SpawnWindSonic_Id58;
+    t.SpawnReppa = &::SpawnReppa;
     return t;
 }
 
