@@ -181,6 +181,28 @@ TEST_F(ProjectileSpawnersTest, MorningShotReppaAndSonicBlades) {
     }
 }
 
+TEST_F(ProjectileSpawnersTest, SoundsAtFullVolumeOnceWithinATwentiethOfASecond) {
+    // Two sonic blades at once: "ef933" and "ef810" sound once; the
+    // delayed "ef075b" of both blades wait at volume 100.
+    SpawnWindSonic_Id58(kFrom, 1.0f);
+    SpawnWindSonic_Id58(kFrom, 1.0f);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef933", "ef810"}));
+    const auto delayed = InTable<CSoundEffect>();
+    ASSERT_EQ(delayed.size(), 6u);
+    for (const CSoundEffect* s : delayed) {
+        EXPECT_EQ(s->name, "ef075b");
+        EXPECT_EQ(s->volume, 100);
+    }
+    // A twentieth of a second later they sound again.
+    UpdateEffectSounds(0.051);
+    SpawnWindSonic_Id58(kFrom, 1.0f);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef933", "ef810", "ef933", "ef810"}));
+    // The volley's winds: "ef907" at once and after 0.1 and 0.2 s, volume 100.
+    DeleteAllEffects();
+    SpawnReppa(0.5, kFrom, kTo);
+    for (const CSoundEffect* s : InTable<CSoundEffect>()) EXPECT_EQ(s->volume, 100);
+}
+
 TEST_F(ProjectileSpawnersTest, AStartOnItsTargetAndAFlightTimeOfZero) {
     SpawnArrow_Id71(0.0, kFrom, kFrom, 1.0f, false);
     CArrow* a = OnlyArrow();
