@@ -55,14 +55,19 @@ CPrimitive* EmitBallStreak(const D3DXVECTOR3& p, float x, D3DCOLOR c) {
     const float g = RandomFloat(1.0f, 1.5f);
     const D3DXVECTOR3 middle(p.x + 1.25f * r * x * d.x, p.y + g * x, p.z + 1.25f * r * x * d.z);
     const D3DXVECTOR3 end = middle + (middle - start) * 0.8f;
-    PositionTo(quad, end, t_lerp);
-    AlphaFade(quad, 0.3f, 0.7f);
-    D3DXVECTOR3 axis = end - start;
+    StreakQuadAlongFlight(quad, start, end, 0.3f, 0.7f);
+    return quad;
+}
+
+void StreakQuadAlongFlight(CPrimitive* quad, const D3DXVECTOR3& from, const D3DXVECTOR3& to, float fade_in_end,
+                           float fade_out_start) {
+    PositionTo(quad, to, t_lerp);
+    AlphaFade(quad, fade_in_end, fade_out_start);
+    D3DXVECTOR3 axis = to - from;
     D3DXVec3Normalize(&axis, &axis);
     quad->axis = axis;
     quad->orient = 1;
     quad->face_camera = 1;
-    return quad;
 }
 
 void SpawnElementBalls(const D3DXVECTOR3& p, float a, float b, uint32_t element) {

@@ -29,5 +29,10 @@ void SpawnElementSmoke(const D3DXVECTOR3& position, float size, D3DCOLOR colour,
 // colour of the program-wide seven-colour cycle (its alpha stays). The quad,
 // or null when it could not be added (nothing further is drawn then).
 CPrimitive* EmitBallStreak(const D3DXVECTOR3& position, float size, D3DCOLOR colour);
+// The flight of a streak quad: its position to `to` (t_lerp), the alpha fade
+// (fade-in end, fade-out start), and the quad laid along the flight from
+// `from` to `to` and turned about it towards the camera.
+void StreakQuadAlongFlight(CPrimitive* quad, const D3DXVECTOR3& from, const D3DXVECTOR3& to, float fade_in_end,
+                           float fade_out_start);
 // Where the colour cycle of EmitBallStreak stands (0 to 6).
 int32_t BallStreakCycleIndex();
