@@ -11,6 +11,7 @@
 #include "effect/classes/projectiles.h"
 #include "effect/classes/slashes.h"
 #include "effect/classes/smoke_wind.h"
+#include "effect/effect_random.h"
 #include "effect/spawners/projectile_spawners.h"
 #include "tests/effect/builder_support.h"
 
@@ -89,6 +90,21 @@ TEST_F(ProjectileSpawnersTest, MuzzleArrowsByMember) {
             EXPECT_TRUE(Near(ring->axis, d));
         }
     }
+}
+
+// The flashes' turns are the first four draws after the arrow is made.
+TEST_F(ProjectileSpawnersTest, MuzzleFlashGoldenTraceForAFixedSeed) {
+    Seed(9, 8, 7, 6);
+    const xorshift128_t start_state = global_xorshift128();
+    float turns[4];
+    for (float& t : turns) t = RandomUnitFloat() * 6.2831855f;
+    global_xorshift128() = start_state;
+    SpawnArrow_Id70(0.5, kFrom, kTo, 1.0f, true);
+    std::vector<float> seen;
+    for (const auto& p : placed)
+        if (p.texture == "hit1") seen.push_back(p.billboard->initial.rotation);
+    ASSERT_EQ(seen.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(seen[size_t(i)], turns[i]) << i;
 }
 
 TEST_F(ProjectileSpawnersTest, ArcArrowsByMember) {
