@@ -2,6 +2,7 @@
 
 #include "effect/effect_table.h"
 #include "effect/scene_particles.h"
+#include "effect/spawners/popup_ball_spawners.h"
 
 namespace effect {
 
@@ -28,6 +29,11 @@ void EffectServices::DrawScenarioEffects() {
 }
 
 void EffectServices::DeleteAllEffects() { ::DeleteAllEffects(); }
+
+void EffectServices::SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) {
+    if (!position) return;
+    ::SpawnElementBalls(D3DXVECTOR3(position[0], position[1], position[2]), spread, size, element);
+}
 
 int32_t EffectServices::SceneExec(bool prewarm) { return ::SceneExec(prewarm); }
 void EffectServices::SceneRelease() { ::SceneRelease(); }

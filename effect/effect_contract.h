@@ -12,6 +12,8 @@ public:
     void StepScenarioEffects(double seconds) override;
     void DrawScenarioEffects() override;
     void DeleteAllEffects() override;
+    // The dungeon's element units: SpawnElementBalls (effect/spawners/popup_ball_spawners.h).
+    void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override;
     // The ambient particle scene (effect/scene_particles.h).
     int32_t SceneExec(bool prewarm) override;
     void SceneRelease() override;

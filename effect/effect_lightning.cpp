@@ -244,9 +244,15 @@ bool CLightningRun::Update(double dt) {
     return true;
 }
 
+// A bolt of no width, a negative one or one that is not finite would draw
+// nothing and has no automatic segment count (path length / width / 5):
+// such a bolt is not made.
+bool BoltWidthDrawable(float width) { return std::isfinite(width) && width > 0; }
+
 CLightningRun* CreateLightningRun(const char* texture_name, double duration, float tail, const D3DXVECTOR3& start,
                                   const D3DXVECTOR3& middle, const D3DXVECTOR3& end, float width, bool rejitter,
                                   float jitter, int32_t segments, int32_t kind) {
+    if (!BoltWidthDrawable(width)) return nullptr;
     return new (std::nothrow)
         CLightningRun(texture_name, duration, tail, start, middle, end, width, rejitter, jitter, segments, kind);
 }
@@ -254,6 +260,7 @@ CLightningRun* CreateLightningRun(const char* texture_name, double duration, flo
 CLightningVolt* CreateLightningVolt(double duration, const D3DXVECTOR3& start, const D3DXVECTOR3& middle,
                                     const D3DXVECTOR3& end, float width, bool rejitter, float jitter,
                                     int32_t segments, int32_t kind) {
+    if (!BoltWidthDrawable(width)) return nullptr;
     return new (std::nothrow) CLightningVolt(duration, start, middle, end, width, rejitter, jitter, segments, kind);
 }
 

@@ -79,7 +79,9 @@ public:
     float tail;
 };
 
-// Null when the allocation fails.
+// Null when the allocation fails or the width is 0 or less or not finite (no
+// bolt is made then). A segment count of 0 means path length / width / 5.
+bool BoltWidthDrawable(float width);
 CLightningRun* CreateLightningRun(const char* texture_name, double duration, float tail, const D3DXVECTOR3& start,
                                   const D3DXVECTOR3& middle, const D3DXVECTOR3& end, float width, bool rejitter,
                                   float jitter, int32_t segments, int32_t kind);

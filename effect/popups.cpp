@@ -1,7 +1,6 @@
 #include "effect/popups.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 #include "effect/billboard.h"
@@ -29,6 +28,12 @@ void RiseBy(CBillboard* b, float height, curve_t curve) {
 }
 
 }  // namespace
+
+uint64_t PopupMagnitude(int32_t value) {
+    // In 64 bits: the magnitude of the most negative value does not fit 32.
+    const int64_t wide = value;
+    return wide < 0 ? uint64_t(-wide) : uint64_t(wide);
+}
 
 float PopupScale(float distance, bool big) {
     float s = big ? 1.5f : 1.0f;
@@ -65,8 +70,7 @@ CPopup::CPopup(const D3DXVECTOR3& position_, int32_t style_)
 
 CPopup::CPopup(const D3DXVECTOR3& position_, int32_t value, int32_t style_, bool big_)
     : CPopup(position_, style_) {
-    // In 64 bits: the magnitude of the most negative value does not fit 32.
-    uint64_t rest = uint64_t(std::llabs(int64_t(value)));
+    uint64_t rest = PopupMagnitude(value);
     do {
         digits[digit_count++] = int32_t(rest % 10);
         rest /= 10;

@@ -41,6 +41,11 @@ private:
 
 }  // namespace efEffect
 
+// The magnitude a number popup shows: |value| formed in unsigned 64 bits, so
+// the most negative value shows 2147483648. The sign of a change is told by
+// the style, never by a minus.
+uint64_t PopupMagnitude(int32_t value);
+
 // Scale of a popup at a camera distance: 1 (1.5 when big), times D / 40
 // beyond 40 units.
 float PopupScale(float camera_distance, bool big);
@@ -54,7 +59,10 @@ D3DXVECTOR3 PopupLayoutAxis(const D3DXVECTOR3& view, const D3DXVECTOR3& side);
 void PopupDigitRect(int32_t digit, int32_t row, float out[4]);
 
 // Creators: numbers in styles 0 to 4, the miss and the level-up sign. Null
-// when the popup cannot be allocated.
+// when the popup cannot be allocated. The third argument of the number
+// creators is the big flag everywhere (1.5 times the size, standing and
+// shrinking in place of rising); the singly effects pass "argument < 0" as
+// that flag. The value may be negative: its magnitude is shown.
 efEffect::CPopup* SpawnPopupNumber0(const D3DXVECTOR3& position, int32_t value, bool big);
 efEffect::CPopup* SpawnPopupNumber1(const D3DXVECTOR3& position, int32_t value, bool big);
 efEffect::CPopup* SpawnPopupNumber2(const D3DXVECTOR3& position, int32_t value, bool big);

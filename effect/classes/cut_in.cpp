@@ -59,15 +59,6 @@ D3DTexture* LoadCutInPicture(const std::string& name, SEffectResources& resource
     return texture;
 }
 
-// A screen plane of the cut-in: kind 5 at (x, y, depth), square, turned.
-C2DPlane* NewCutInPlane(float x, float y, float depth, float size, float rotation, D3DCOLOR colour, const float uv[4],
-                        double life) {
-    if (!SpawnAllocationAllowed("C2DPlane")) return nullptr;
-    const BillboardRecord record =
-        BillboardInit(D3DXVECTOR3(x, y, depth), size, size, colour, rotation, D3DXVECTOR2(0, 0), uv);
-    return new (std::nothrow) C2DPlane(record, life, 5);
-}
-
 }  // namespace
 
 CutInLook CutInLookOf(int32_t picture) {
@@ -104,49 +95,7 @@ CCutIn::CCutIn(int32_t picture_number, int32_t letter, float intensity_, const D
     const D3DXVECTOR3 e = CutInDirection(look.entry_x, look.entry_y);
     const D3DXVECTOR3 x = CutInDirection(look.exit_x, look.exit_y);
 
-    // The timeline.
-    const D3DVIEWPORT9 v = CurrentApplicationCamera().viewport;
-    const float diagonal = std::sqrt(float(v.Width) * float(v.Width) + float(v.Height) * float(v.Height));
-    const double durations[4] = {4.0 / 15, 0.6, 4.0 / 15, double(afterimage_count) * afterimage_interval};
-    const curve_t easing[4] = {t_sqrt, t_lerp, t_pow2, nullptr};
-    const D3DXVECTOR3 points[4] = {e * (-2 * diagonal), e * -40.0f, e * 40.0f, x * (2 * diagonal)};
-    for (int i = 0; i < 4; ++i) {
-        segment_durations[i] = durations[i];
-        segment_easing[i] = easing[i];
-        path_points[i] = points[i];
-    }
-    for (uint32_t k = 0; k < kCutInMaxAfterimages; ++k) {
-        afterimage_positions[k] = points[0];
-        afterimage_scales[k] = D3DXVECTOR2(1, 1);
-    }
-
-    // The streak layers (kept) and the flash (handed to its manager).
-    const double life = 4.0 / 15 + 0.6 + 4.0 / 15;
-    const float cx = float(v.X) + float(v.Width) / 2, cy = float(v.Y) + float(v.Height) / 2;
-    const float angle = float(std::atan2(double(x.y), double(x.x)));
-    struct Streak {
-        D3DCOLOR colour;
-        float v1, fade_in, scroll;
-        double start;
-    };
-    const Streak layers[2] = {{0xC8FFFFFFu, 2.0f, 0.25f, 1.0f, 0.0}, {0x64FFFFFFu, 1.5f, 0.5f, 1.5f, 0.1}};
-    for (int i = 0; i < 2; ++i) {
-        const float uv[4] = {0, 0, 1, layers[i].v1};
-        C2DPlane* p = NewCutInPlane(cx, cy, plane_depth, 0.6f * diagonal, angle + kHalfPi, layers[i].colour, uv, life);
-        if (!p) continue;
-        const float fade_in = layers[i].fade_in, fade_out = 0.75f;
-        p->SetTrack(kTrackAlpha, TrackFadeEnvelope, t_lerp, &fade_in, &fade_out);
-        const float velocity[4] = {0, layers[i].scroll, 0, layers[i].scroll};
-        p->SetTrack(kTrackRect, TrackRateVec4, t_pow2, velocity);
-        p->time = layers[i].start;
-        LoadEffectTexture(&p->texture, "cutin", 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE);
-        streaks[i] = p;
-    }
-    const float flash_uv[4] = {0.1f, 0.6f, 0.4f, 1.4f};
-    const D3DCOLOR flash_colour = WithAlpha(D3DCOLOR(look.red) << 16 | D3DCOLOR(look.green) << 8 | look.blue, 0x80);
-    if (CBillboard* flash = PlaceBillboard("effect06", NewCutInPlane(cx, cy, 0, 0.6f * diagonal, angle + kPi,
-                                                                     flash_colour, flash_uv, life)))
-        AlphaFade(flash, 0.25f, 0.75f);
+    SetupCutInMotion(&e, &x, nullptr);
 }
 
 CCutIn::~CCutIn() {
@@ -169,11 +118,15 @@ bool CCutIn::Update(double dt) {
         if (time >= start + segment_durations[i]) return false;
         afterimage_positions[0] = path_points[3];
         exit_value = exit_keys[3];
+        shadow_offset = shadow_keys[3];
+        shadow_alpha = shadow_alpha_keys[3];
     } else {
         const double u = std::clamp((time - start) / segment_durations[i], 0.0, 1.0);
         const float eased = segment_easing[i](u);
         afterimage_positions[0] = path_points[i] + (path_points[i + 1] - path_points[i]) * eased;
         exit_value = exit_keys[i] + float(u) * (exit_keys[i + 1] - exit_keys[i]);
+        shadow_offset = shadow_keys[i] + (shadow_keys[i + 1] - shadow_keys[i]) * float(u);
+        shadow_alpha = shadow_alpha_keys[i] + float(u) * (shadow_alpha_keys[i + 1] - shadow_alpha_keys[i]);
     }
     for (C2DPlane*& p : streaks) {
         if (!p) continue;

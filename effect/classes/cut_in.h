@@ -48,6 +48,16 @@ public:
     // afterimages run out.
     double TotalTime() const;
 
+    // Lays out the flight against the viewport's diagonal (made once by the
+    // constructor): key times, easings, picture offsets, shadow offsets,
+    // exit levels, shadow alphas and the afterimages; the two streak planes
+    // (any plane in a slot is deleted first) and the glow plane, which is
+    // handed to its billboard manager and returned (null when refused).
+    // Directions are screen axes (x right, y down); the exit direction
+    // (null: the entry's) moves the last picture offset only, the sweep
+    // direction (null: the entry's) the shadow offsets only.
+    C2DPlane* SetupCutInMotion(const D3DXVECTOR3* entry, const D3DXVECTOR3* exit, const D3DXVECTOR3* sweep);
+
     float window_scale = 1.0f;
     float picture_scale[2] = {1.2f, 1.2f};
     float picture_offset[2] = {0, 0};
@@ -66,6 +76,12 @@ public:
     curve_t segment_easing[4] = {};        // null: the hold
     D3DXVECTOR3 path_points[4];
     float exit_keys[4] = {0, 0, 0, 1};
+    // The grey copy of the picture: its offset from the picture (pixels) and
+    // alpha per key, and the values the update last worked out.
+    D3DXVECTOR3 shadow_keys[4];
+    float shadow_alpha_keys[4] = {0, 1, 1, 0};
+    D3DXVECTOR3 shadow_offset{0, 0, 0};
+    float shadow_alpha = 0;
 };
 
 }  // namespace efEffect

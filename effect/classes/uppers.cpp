@@ -13,6 +13,7 @@
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/field_services.h"
+#include "effect/spawners/popup_ball_spawners.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/state_reset.h"
 
@@ -86,13 +87,7 @@ bool CUpper::Update(double dt) {
             const D3DXVECTOR3 Q = position + d * (1.25f * m * s);
             const D3DXVECTOR3 lifted = Q + D3DXVECTOR3(0, RandomFloat(1, 1.5f) * s * f, 0);
             const D3DXVECTOR3 T = lifted + (lifted - P) * 2.0f;
-            PositionTo(spark, T, t_lerp);
-            AlphaFade(spark, 0.2f, 0.8f);
-            D3DXVECTOR3 axis = T - P;
-            D3DXVec3Normalize(&axis, &axis);
-            spark->axis = axis;
-            spark->orient = 1;
-            spark->face_camera = 1;
+            StreakQuadAlongFlight(spark, P, T, 0.2f, 0.8f);
         }
         if (++sparks_made > 59) return false;
     }

@@ -119,13 +119,18 @@ TEST_F(LightningTest, AutomaticJitterAndSegmentsAndAZeroWidth) {
     EXPECT_FLOAT_EQ(v->jitter, length * 0.5f / 10);
     EXPECT_EQ(v->segments, int32_t(length / 0.5f / 5));  // 5
     EXPECT_EQ(v->period, 0.0);
-    CLightningVolt* flat = CreateLightningVolt(1.0, kStart, kMiddle, kEnd, 0.0f, true, 0, 0, 5);
+    // The creators make no bolt of a width of 0 or one not finite; a bolt
+    // constructed so has no automatic count: one segment.
+    EXPECT_EQ(CreateLightningVolt(1.0, kStart, kMiddle, kEnd, 0.0f, true, 0, 0, 5), nullptr);
+    CLightningVolt* flat = new CLightningVolt(1.0, kStart, kMiddle, kEnd, 0.0f, true, 0, 0, 5);
     EXPECT_EQ(flat->segments, 1);  // no division by a zero width
     EXPECT_EQ(flat->built_count, 1);
     EXPECT_DOUBLE_EQ(flat->period, double(0.03f));
     // A path that is not finite has no automatic count either.
     const D3DXVECTOR3 lost(0, std::numeric_limits<float>::quiet_NaN(), 0);
-    CLightningVolt* odd = CreateLightningVolt(1.0, kStart, lost, kEnd, std::numeric_limits<float>::infinity(), false, 0, 0, 5);
+    EXPECT_EQ(CreateLightningVolt(1.0, kStart, lost, kEnd, std::numeric_limits<float>::infinity(), false, 0, 0, 5),
+              nullptr);
+    CLightningVolt* odd = new CLightningVolt(1.0, kStart, lost, kEnd, 1.0f, false, 0, 0, 5);
     EXPECT_EQ(odd->segments, 1);
 }
 

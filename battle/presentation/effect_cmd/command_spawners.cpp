@@ -4,6 +4,7 @@
 #include "effect/spawners/healing_spawners.h"
 #include "effect/spawners/ice_wind_spawners.h"
 #include "effect/spawners/stat_change_spawners.h"
+#include "effect/spawners/projectile_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -269,6 +270,11 @@ command_spawners_t make_built_table() {
     t.SpawnCureBadStatus_Id28 = &::SpawnCureBadStatus_Id28;
     t.SpawnGlaciation_Id49 = &::SpawnGlaciation_Id49;
     t.SpawnTornado = &::SpawnTornado;
+    // Arrow and projectile spawners.
+    t.SpawnProjectile_Id19 = &::SpawnProjectile_Id19;
+    t.SpawnWindSonic_Id57 = &::SpawnWindSonic_Id57;
+    t.SpawnWindSonic_Id58 = &::SpawnWindSonic_Id58;
+    t.SpawnReppa = &::SpawnReppa;
     return t;
 }
 

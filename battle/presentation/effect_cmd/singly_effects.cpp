@@ -13,6 +13,7 @@
 #include "effect/popups.h"
 #include "effect/spawners/billboard_spawners.h"
 #include "effect/spawners/stat_change_spawners.h"
+#include "effect/spawners/popup_ball_spawners.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/sound/sound_names.h"
@@ -133,6 +134,11 @@ singly_spawners_t make_built_singly_table() {
     t.SpawnBillboards_Id181 = &::SpawnBillboards_Id181;
     // stat raise and lower
     t.SpawnDowner_Id365 = &::SpawnDowner_Id365;
+    // Element balls, ball bursts, ball streaks and element smoke.
+    t.SpawnBallBurst = &::SpawnBallBurst;
+    t.SpawnBallStreak = &::SpawnBallStreak;
+    t.SpawnElementSmoke = &::SpawnElementSmoke;
+    t.SpawnElementBalls = &::SpawnElementBalls;
     return t;
 }
 
@@ -154,8 +160,13 @@ void with_singly_volume(int32_t percent, F&& spawn) {
 int32_t singly_low_half(int32_t argument) { return int32_t(int16_t(uint16_t(uint32_t(argument) & 0xFFFFu))); }
 int32_t singly_high_half(int32_t argument) { return int32_t(int16_t(uint16_t(uint32_t(argument) >> 16))); }
 // |argument|, the most negative one taken as the largest.
+// The value handed to a number popup for the argument: |argument| where it
+// fits 32 bits; the most negative argument is handed as it stands, and the
+// popup shows its magnitude, 2147483648, worked out in 64 bits
+// (PopupMagnitude). The sign of the argument goes as the big flag.
 int32_t singly_magnitude(int32_t argument) {
-    return argument == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : std::abs(argument);
+    if (argument == std::numeric_limits<int32_t>::min()) return argument;
+    return argument < 0 ? -argument : argument;
 }
 
 SpawnRequest singly_spawn_request(int32_t effect_id, const D3DXVECTOR3& p, float scale, float a, float b) {

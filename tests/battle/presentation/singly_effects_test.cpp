@@ -14,6 +14,10 @@
 #include "battle/system/unit_peers.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_table.h"
+#include "effect/classes/projectiles.h"
+#include "effect/classes/slashes.h"
+#include "effect/classes/smoke_wind.h"
+#include "effect/popups.h"
 #include "effect/screen_effects.h"
 #include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/system/unit_step_fixture.h"
@@ -76,6 +80,54 @@ TEST_F(SinglyTest, NumbersShowTheMagnitudeAndTheSignAsStyle) {
     EXPECT_EQ(Int(calls[1], 1), 250);
     EXPECT_EQ(Int(calls[1], 2), 0);
     EXPECT_NEAR(Point(calls[0], 0).y, 2.01f, 1e-6f);  // raised by 0.01
+}
+
+TEST_F(SinglyTest, TheMostNegativeNumberShowsItsWholeMagnitudeBig) {
+    Singlies({{19, 0.0f, 1.0f}});
+    battle::single_marker_t at(battle::mark_t::at({1, 2, 3}));
+    battle::play_singly({19, std::numeric_limits<int32_t>::min()}, at, false);
+    ASSERT_EQ(Names(), std::vector<std::string>{"SpawnPopupNumber1"});
+    // Handed as it stands (its magnitude does not fit 32 bits); the sign is the big flag.
+    EXPECT_EQ(Int(recorded_spawner_calls()[0], 1), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(Int(recorded_spawner_calls()[0], 2), 1);
+    // Through the built spawner the popup shows 2147483648, big.
+    battle::install_singly_spawners(nullptr);
+    battle::play_singly({19, std::numeric_limits<int32_t>::min()}, at, false);
+    efEffect::CPopup* popup = nullptr;
+    for (int32_t i = 0; i < EffectTableSize(); ++i)
+        if (auto* p = dynamic_cast<efEffect::CPopup*>(EffectAt(i))) popup = p;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->style, 1);
+    EXPECT_EQ(popup->big, 1);
+    ASSERT_EQ(popup->digit_count, 10u);
+    const int32_t expected[10] = {8, 4, 6, 3, 8, 4, 7, 4, 1, 2};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(popup->digits[i], expected[i]) << i;
+}
+
+TEST_F(SinglyTest, TheBuiltTablesMakeArrowsWindsAndBallsThemselves) {
+    battle::install_singly_spawners(nullptr);
+    battle::effect::install_command_spawners(nullptr);
+    const V p(0, 1, 0), q(10, 1, 0);
+    const auto& singly = battle::singly_spawners();
+    singly.SpawnElementBalls(p, 1.0f, 0.5f, 2);
+    singly.SpawnBallBurst(p, 1.0f);
+    singly.SpawnBallStreak(p, 1.0f);
+    singly.SpawnElementSmoke(p, 1.0f, 0x80FFFFFFu, 0.6);
+    const auto& commands = battle::effect::command_spawners();
+    commands.SpawnProjectile_Id19(0.5, p, q, 2.0f, 1.0f);
+    commands.SpawnWindSonic_Id57(p, 1.0f);
+    commands.SpawnWindSonic_Id58(p, 1.0f);
+    commands.SpawnReppa(0.5, p, q);
+    EXPECT_TRUE(recorded_spawner_calls().empty());  // no stub was reached
+    int projectiles = 0, sonics = 0, bursts = 0;
+    for (int32_t i = 0; i < EffectTableSize(); ++i) {
+        projectiles += dynamic_cast<efEffect::CProjectile*>(EffectAt(i)) != nullptr;
+        sonics += dynamic_cast<efEffect::CWindSonic*>(EffectAt(i)) != nullptr;
+        bursts += dynamic_cast<efEffect::CReppa*>(EffectAt(i)) != nullptr;
+    }
+    EXPECT_EQ(projectiles, 1);
+    EXPECT_EQ(sonics, 2);
+    EXPECT_EQ(bursts, 1);
 }
 
 TEST_F(SinglyTest, VolumeInTheUpperHalfHoldsOnlyForTheSpawn) {
