@@ -1,6 +1,8 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/crush_upper_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -242,6 +244,12 @@ command_spawners_t make_recording_table() {
 command_spawners_t make_built_table() {
     command_spawners_t t = make_recording_table();
     t.SpawnBillboards_Id26 = &::SpawnBillboards_Id26;
+    // crush, upper-hit, concentration and aria spawners
+    t.SpawnConcentrate_Id6 = &::SpawnConcentrate_Id6;
+    t.SpawnUpper_Cmd77 = &::SpawnUpper_Cmd77;
+    t.SpawnCrush_Id416 = &::SpawnCrush_Id416;
+    t.SpawnCrush_Id417 = &::SpawnCrush_Id417;
+    t.SpawnCrush_Id56 = &::SpawnCrush_Id56;
     return t;
 }
 
