@@ -16,26 +16,12 @@
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/spawners/concentration_spawners.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
-std::vector<std::pair<std::string, int32_t>>& ConcentrateVolumes() {
-    static std::vector<std::pair<std::string, int32_t>> v;
-    return v;
-}
-
-class ConcentrationSpawnersTest : public effecttest::BuilderTest {
+class ConcentrationSpawnersTest : public effecttest::SpawnerFamilyTest {
 protected:
-    void SetUp() override {
-        BuilderTest::SetUp();
-        ConcentrateVolumes().clear();
-        SetEffectSoundPlayer([](const char* name, int32_t volume) {
-            effecttest::PlayedSoundNames().emplace_back(name);
-            ConcentrateVolumes().emplace_back(name, volume);
-            return int32_t(1);
-        });
-    }
     static std::vector<efEffect::CConcentrate*> Charges() { return InTable<efEffect::CConcentrate>(); }
     // Start times of the billboards with the texture, in order.
     std::vector<double> Starts(const std::string& texture) const {
@@ -90,10 +76,7 @@ TEST_F(ConcentrationSpawnersTest, ColourSets) {
 TEST_F(ConcentrationSpawnersTest, RingsAndChargesOfTheElementMembers) {
     const D3DXVECTOR3 p(1, 2, 3);
     for (void (*spawn)(const D3DXVECTOR3&, int32_t) : {&SpawnConcentrate_Id414, &SpawnConcentrate_Id415}) {
-        DeleteAllEffects();
-        placed.clear();
-        ConcentrateVolumes().clear();
-        ClearEffectSounds();
+        NextRound();
         spawn(p, 3);
         EXPECT_EQ(Starts("circle_04"), (std::vector<double>{0, 0, -0.06, -0.06, -0.12, -0.12}));
         EXPECT_EQ(Sizes("circle_04"), (std::vector<float>{26.6f, 13.3f, 26.6f, 13.3f, 26.6f, 13.3f}));
@@ -104,9 +87,10 @@ TEST_F(ConcentrationSpawnersTest, RingsAndChargesOfTheElementMembers) {
         ExpectCharge(charges[1], p, 63, 0x78FFFFFFu, 5);
         ExpectCharge(charges[2], p, 63, 0x5064FA14u, 5);
         // "ef906" at volume 88, not 100.
-        ASSERT_EQ(ConcentrateVolumes().size(), 2u);
-        EXPECT_EQ(ConcentrateVolumes()[0], std::make_pair(std::string("ef906"), EffectSoundDeviceVolume(88, 100, 10000)));
-        EXPECT_EQ(ConcentrateVolumes()[1], std::make_pair(std::string("ef802"), EffectSoundDeviceVolume(100, 100, 10000)));
+        const auto& volumes = effecttest::PlayedSoundVolumes();
+        ASSERT_EQ(volumes.size(), 2u);
+        EXPECT_EQ(volumes[0], std::make_pair(std::string("ef906"), DeviceVolume(88)));
+        EXPECT_EQ(volumes[1], std::make_pair(std::string("ef802"), DeviceVolume(100)));
     }
     placed.clear();
     SpawnConcentrate_Id414(p, 9);
@@ -307,9 +291,7 @@ TEST_F(ConcentrationSpawnersTest, SweepOverExtremeParameters) {
             SpawnAria(r);
             SpawnBrisaBomb(at);
             SpawnTaviaBomb(at);
-            placed.clear();
-            DeleteAllEffects();
-            effecttest::PlayedSoundNames().clear();
+            NextRound();
         }
     }
     SUCCEED();

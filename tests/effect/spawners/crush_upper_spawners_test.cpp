@@ -21,29 +21,17 @@
 #include "effect/effect_random.h"
 #include "effect/spawners/crush_upper_spawners.h"
 #include "platform/win32/fake/memory_files.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
 using effect_math::kHalfPi;
 using effect_math::kPi;
 
-// Sounds played at once with their device volumes.
-std::vector<std::pair<std::string, int32_t>>& CrushVolumes() {
-    static std::vector<std::pair<std::string, int32_t>> v;
-    return v;
-}
-
-class CrushUpperSpawnersTest : public effecttest::BuilderTest {
+class CrushUpperSpawnersTest : public effecttest::SpawnerFamilyTest {
 protected:
     void SetUp() override {
-        BuilderTest::SetUp();
-        CrushVolumes().clear();
-        SetEffectSoundPlayer([](const char* name, int32_t volume) {
-            effecttest::PlayedSoundNames().emplace_back(name);
-            CrushVolumes().emplace_back(name, volume);
-            return int32_t(1);
-        });
+        SpawnerFamilyTest::SetUp();
         efEffect::CUpper::ResetRainbowCycles();
     }
     static std::vector<efEffect::CCrush*> Rocks() { return InTable<efEffect::CCrush>(); }
@@ -75,11 +63,7 @@ TEST_F(CrushUpperSpawnersTest, CrushGridsByMember) {
     };
     const D3DXVECTOR3 p(10, 2, -4);
     for (const Case& c : cases) {
-        DeleteAllEffects();
-        placed.clear();
-        CrushVolumes().clear();
-        effecttest::PlayedSoundNames().clear();
-        ClearEffectSounds();
+        NextRound();
         c.spawn(p, c.scale);
         const auto rocks = Rocks();
         ASSERT_EQ(rocks.size(), c.blocks) << c.name;
@@ -103,9 +87,10 @@ TEST_F(CrushUpperSpawnersTest, CrushGridsByMember) {
         EXPECT_EQ(Sounds(), c.sounds) << c.name;
     }
     // "ef077" of the big grid at volume 90, the rest at 100.
-    ASSERT_FALSE(CrushVolumes().empty());
-    EXPECT_EQ(CrushVolumes()[0].second, EffectSoundDeviceVolume(90, 100, 10000));
-    EXPECT_EQ(CrushVolumes()[1].second, EffectSoundDeviceVolume(100, 100, 10000));
+    const auto& volumes = effecttest::PlayedSoundVolumes();
+    ASSERT_EQ(volumes.size(), 5u);
+    EXPECT_EQ(volumes[0].second, DeviceVolume(90));
+    EXPECT_EQ(volumes[1].second, DeviceVolume(100));
 }
 
 TEST_F(CrushUpperSpawnersTest, GridRowsOfTheRingedColumnsStartOneAfterAnother) {
@@ -374,9 +359,7 @@ TEST_F(CrushUpperSpawnersTest, SweepOverExtremeParameters) {
             SpawnMorielSexy(at, s, 1);
             SpawnCutIn(std::numeric_limits<int32_t>::min(), -1, s, 1);
             SpawnCutIn(std::numeric_limits<int32_t>::max(), 99, s, -1);
-            placed.clear();
-            DeleteAllEffects();
-            effecttest::PlayedSoundNames().clear();
+            NextRound();
         }
     }
     EXPECT_FALSE(EffectGroup2Updating());

@@ -18,13 +18,13 @@
 #include "effect/effect_random.h"
 #include "effect/effect_view.h"
 #include "effect/spawners/fire_projectile_spawners.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
 using effect_math::kPi;
 
-class FireProjectileSpawnersTest : public effecttest::BuilderTest {
+class FireProjectileSpawnersTest : public effecttest::SpawnerFamilyTest {
 protected:
     static std::vector<efEffect::CFireBreath*> Breaths() { return InTable<efEffect::CFireBreath>(); }
     static std::vector<efEffect::CFireSpear*> Spears() { return InTable<efEffect::CFireSpear>(); }
@@ -59,9 +59,7 @@ TEST_F(FireProjectileSpawnersTest, BreathMembers) {
     const D3DXVECTOR3 p(0, 2, 0), q(30, 2, 40);
     for (const Case& c : {Case{&SpawnFireBreath_Id223, 0xC8C85032u}, Case{&SpawnFireBreath_Id224, 0xC86464C8u},
                           Case{&SpawnFireBreath_Id225, 0xC8969632u}, Case{&SpawnFireBreath_Id226, 0xC832C832u}}) {
-        DeleteAllEffects();
-        effecttest::PlayedSoundNames().clear();
-        ClearEffectSounds();
+        NextRound();
         c.spawn(1.0, p, q, 5);
         const auto breaths = Breaths();
         ASSERT_EQ(breaths.size(), 5u);
@@ -381,9 +379,7 @@ TEST_F(FireProjectileSpawnersTest, SweepOverExtremeParameters) {
             SpawnFireSpear_Id443(at, at);
             SpawnFireSpear_Id455(at, far, s);
             SpawnFireSpear_Id456(at, far, s);
-            placed.clear();
-            DeleteAllEffects();
-            effecttest::PlayedSoundNames().clear();
+            NextRound();
         }
     }
     EXPECT_FALSE(EffectGroup2Updating());
