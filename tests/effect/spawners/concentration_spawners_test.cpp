@@ -272,28 +272,20 @@ TEST_F(ConcentrationSpawnersTest, BattleTablesCallTheBuiltSpawners) {
 }
 
 TEST_F(ConcentrationSpawnersTest, SweepOverExtremeParameters) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const float s : {0.0f, -1.0f, 1e30f, inf, nan}) {
-        for (const D3DXVECTOR3& at : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(nan, inf, -inf)}) {
-            SpawnRequest r;
-            r.position = at;
-            r.scale = r.value_a = r.value_b = s;
-            SpawnConcentrate_Id451(at, s, s);
-            SpawnConcentrate_Id414(at, std::numeric_limits<int32_t>::min());
-            SpawnConcentrate_Id415(at, std::numeric_limits<int32_t>::max());
-            SpawnConcentrate_Id6(at, -1);
-            SpawnConcentrate_Id405(at, s);
-            SpawnConcentrate_Id394(at);
-            SpawnConcentrate_Id87(at);
-            SpawnConcentrate_Id449(at, s, 0);
-            SpawnConcentrate_Id403(at, s);
-            SpawnAria(r);
-            SpawnBrisaBomb(at);
-            SpawnTaviaBomb(at);
-            NextRound();
-        }
-    }
+    SweepExtremes([](float s, const D3DXVECTOR3& at, const SpawnRequest& r) {
+        SpawnConcentrate_Id451(at, s, s);
+        SpawnConcentrate_Id414(at, std::numeric_limits<int32_t>::min());
+        SpawnConcentrate_Id415(at, std::numeric_limits<int32_t>::max());
+        SpawnConcentrate_Id6(at, -1);
+        SpawnConcentrate_Id405(at, s);
+        SpawnConcentrate_Id394(at);
+        SpawnConcentrate_Id87(at);
+        SpawnConcentrate_Id449(at, s, 0);
+        SpawnConcentrate_Id403(at, s);
+        SpawnAria(r);
+        SpawnBrisaBomb(at);
+        SpawnTaviaBomb(at);
+    });
     SUCCEED();
 }
 

@@ -335,33 +335,25 @@ TEST_F(CrushUpperSpawnersTest, BattleTablesCallTheBuiltSpawners) {
 // Every member over extreme scales and points: nothing may crash or run
 // without bound (the sanitizer run checks memory).
 TEST_F(CrushUpperSpawnersTest, SweepOverExtremeParameters) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const float s : {0.0f, -1.0f, 1e30f, inf, nan}) {
-        for (const D3DXVECTOR3& at : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(nan, inf, -inf)}) {
-            SpawnRequest r;
-            r.position = r.target = at;
-            r.scale = r.direction = r.value_a = r.value_b = s;
-            SpawnCrush_Id416(at, s);
-            SpawnCrush_Id417(at, s);
-            SpawnCrush_Id418(at, s);
-            SpawnCrush_Id56(at, s);
-            SpawnFireStorm_Id88(at);
-            SpawnUpperHitEx_Id138(r);
-            SpawnUpperHitEx_Id140(r);
-            SpawnUpperHitEx_Id163(r);
-            SpawnKillHit(r);
-            SpawnUpper_Cmd77(r);
-            SpawnTarvStrike(at, s, s);
-            SpawnMorielAttack(at, at);
-            SpawnMorielGourai(at, at, s);
-            SpawnMorielHold(at, at, s);
-            SpawnMorielSexy(at, s, 1);
-            SpawnCutIn(std::numeric_limits<int32_t>::min(), -1, s, 1);
-            SpawnCutIn(std::numeric_limits<int32_t>::max(), 99, s, -1);
-            NextRound();
-        }
-    }
+    SweepExtremes([](float s, const D3DXVECTOR3& at, const SpawnRequest& r) {
+        SpawnCrush_Id416(at, s);
+        SpawnCrush_Id417(at, s);
+        SpawnCrush_Id418(at, s);
+        SpawnCrush_Id56(at, s);
+        SpawnFireStorm_Id88(at);
+        SpawnUpperHitEx_Id138(r);
+        SpawnUpperHitEx_Id140(r);
+        SpawnUpperHitEx_Id163(r);
+        SpawnKillHit(r);
+        SpawnUpper_Cmd77(r);
+        SpawnTarvStrike(at, s, s);
+        SpawnMorielAttack(at, at);
+        SpawnMorielGourai(at, at, s);
+        SpawnMorielHold(at, at, s);
+        SpawnMorielSexy(at, s, 1);
+        SpawnCutIn(std::numeric_limits<int32_t>::min(), -1, s, 1);
+        SpawnCutIn(std::numeric_limits<int32_t>::max(), 99, s, -1);
+    });
     EXPECT_FALSE(EffectGroup2Updating());
 }
 

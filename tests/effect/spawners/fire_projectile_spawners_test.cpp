@@ -337,51 +337,42 @@ TEST_F(FireProjectileSpawnersTest, ThirtySpearsAndOneSpear) {
 }
 
 TEST_F(FireProjectileSpawnersTest, SweepOverExtremeParameters) {
-    const float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const float s : {0.0f, -1.0f, 1e30f, inf, nan}) {
-        for (const D3DXVECTOR3& at : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(nan, inf, -inf)}) {
-            SpawnRequest r;
-            r.position = r.target = at;
-            r.start_time = double(s);
-            r.scale = r.direction = r.value_a = r.value_b = s;
-            const D3DXVECTOR3 far(1e30f, 0, -1e30f);
-            SpawnFireBreath_Id223(double(s), at, far, s);
-            SpawnFireBreath_Id224(double(s), at, far, s);
-            SpawnFireBreath_Id225(double(s), at, far, s);
-            SpawnFireBreath_Id226(double(s), at, far, s);
-            SpawnFireBreath_Id469(double(s), at, far, s, std::numeric_limits<int32_t>::min());
-            SpawnFireBall_Id117(r);
-            SpawnFireBall_Id118(r);
-            SpawnFireBall_Id119(r);
-            SpawnFireBall_Id120(r);
-            SpawnFireBreath2_Id126(r);
-            SpawnFireBreath2_Id127(r);
-            SpawnFireBurst_Id128(r);
-            SpawnFireBurst_Id129(r);
-            SpawnFireBurst_Id130(r);
-            SpawnFireBurst_Id131(r);
-            SpawnFireBurst_Id132(r);
-            SpawnRotateFireBall(r);
-            SpawnFlareBurst(r);
-            SpawnSpecialFire(r);
-            SpawnFireShoot_Id103(r);
-            SpawnFireShoot_Id121(r);
-            SpawnFireShoot_Id122(r);
-            SpawnFireShoot_Id123(r);
-            SpawnFireShoot_Id124(r);
-            SpawnFireShoot_Id165(r);
-            SpawnFireball_Id78(double(s), at, far);
-            SpawnFireball_Id79(double(s), at, far);
-            SpawnFireSpear_Id447(at, far, s);
-            SpawnFireSpear_Id446(at, at, s);
-            SpawnFireSpear_Id445(at, s);
-            SpawnFireSpear_Id443(at, at);
-            SpawnFireSpear_Id455(at, far, s);
-            SpawnFireSpear_Id456(at, far, s);
-            NextRound();
-        }
-    }
+    SweepExtremes([](float s, const D3DXVECTOR3& at, const SpawnRequest& r) {
+        const D3DXVECTOR3 far(1e30f, 0, -1e30f);
+        SpawnFireBreath_Id223(double(s), at, far, s);
+        SpawnFireBreath_Id224(double(s), at, far, s);
+        SpawnFireBreath_Id225(double(s), at, far, s);
+        SpawnFireBreath_Id226(double(s), at, far, s);
+        SpawnFireBreath_Id469(double(s), at, far, s, std::numeric_limits<int32_t>::min());
+        SpawnFireBall_Id117(r);
+        SpawnFireBall_Id118(r);
+        SpawnFireBall_Id119(r);
+        SpawnFireBall_Id120(r);
+        SpawnFireBreath2_Id126(r);
+        SpawnFireBreath2_Id127(r);
+        SpawnFireBurst_Id128(r);
+        SpawnFireBurst_Id129(r);
+        SpawnFireBurst_Id130(r);
+        SpawnFireBurst_Id131(r);
+        SpawnFireBurst_Id132(r);
+        SpawnRotateFireBall(r);
+        SpawnFlareBurst(r);
+        SpawnSpecialFire(r);
+        SpawnFireShoot_Id103(r);
+        SpawnFireShoot_Id121(r);
+        SpawnFireShoot_Id122(r);
+        SpawnFireShoot_Id123(r);
+        SpawnFireShoot_Id124(r);
+        SpawnFireShoot_Id165(r);
+        SpawnFireball_Id78(double(s), at, far);
+        SpawnFireball_Id79(double(s), at, far);
+        SpawnFireSpear_Id447(at, far, s);
+        SpawnFireSpear_Id446(at, at, s);
+        SpawnFireSpear_Id445(at, s);
+        SpawnFireSpear_Id443(at, at);
+        SpawnFireSpear_Id455(at, far, s);
+        SpawnFireSpear_Id456(at, far, s);
+    });
     EXPECT_FALSE(EffectGroup2Updating());
 }
 
