@@ -11,6 +11,7 @@
 
 #include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
+#include "effect/builders/composite_builders.h"
 #include "effect/classes/bombs.h"
 #include "effect/classes/tavia_bomb.h"
 #include "effect/effect_math.h"
@@ -149,6 +150,30 @@ TEST_F(ConcentrationSpawnersTest, OtherMembersCharges) {
     EXPECT_EQ(Starts("circle_11"), (std::vector<double>{0, -0.08}));
     EXPECT_EQ(At(0)->initial.color, 0x6487CDEBu);
     EXPECT_EQ(Count("s_spiderweb"), 1u + 5u);  // its own ring and the five webs of the billboard burst
+}
+
+TEST_F(ConcentrationSpawnersTest, GatheringBurstsSmallAndBig) {
+    const D3DXVECTOR3 p(0, 1, 0);
+    Seed();
+    SpawnConcentrate_Id87(p);
+    const std::vector<std::string> small = Textures();
+    ASSERT_FALSE(small.empty());
+    NextRound();
+    Seed();
+    EmitConcentrateBurst(p, 0);
+    EXPECT_EQ(Textures(), small);
+    // The big burst closes SpawnConcentrate_Id394, after its rings and streaks.
+    NextRound();
+    Seed();
+    EmitConcentrateBurst(p, 1);
+    const std::vector<std::string> big = Textures();
+    NextRound();
+    Seed();
+    SpawnConcentrate_Id394(p);
+    const std::vector<std::string> all = Textures();
+    ASSERT_GE(all.size(), big.size());
+    EXPECT_EQ(std::vector<std::string>(all.end() - std::ptrdiff_t(big.size()), all.end()), big);
+    EXPECT_EQ(all[0], "circle_04");
 }
 
 // Golden trace of the charge-up with the fixed seed: the wind streaks' draws

@@ -12,10 +12,12 @@
 
 #include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
+#include "effect/builders/hit_builders.h"
 #include "effect/classes/explode_strike.h"
 #include "effect/classes/fire_pillar_storm.h"
 #include "effect/classes/glaciation.h"
 #include "effect/classes/moriel_charms.h"
+#include "effect/classes/slashes.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
@@ -200,6 +202,22 @@ TEST_F(CrushUpperSpawnersTest, CommandUpperOnlyWithoutParameterA) {
     EXPECT_FLOAT_EQ(uppers[0]->size, 3);
     EXPECT_FLOAT_EQ(uppers[0]->height_factor, 1);
     EXPECT_EQ(uppers[0]->kind_of_parts, 5);
+}
+
+TEST_F(CrushUpperSpawnersTest, KillHitIsTheRedKillHitBuilder) {
+    SpawnRequest r;
+    r.position = D3DXVECTOR3(1, 2, 3);
+    r.scale = 2;
+    Seed();
+    SpawnKillHit(r);
+    const std::vector<std::string> spawned = Textures();
+    const size_t cuts = InTable<efEffect::CKillHit>().size();
+    EXPECT_EQ(cuts, 1u);
+    NextRound();
+    Seed();
+    EmitKillHit(r.position, r.scale, 0xC8C83232u, 0xC8C83232u);
+    EXPECT_EQ(Textures(), spawned);
+    EXPECT_EQ(InTable<efEffect::CKillHit>().size(), cuts);
 }
 
 TEST_F(CrushUpperSpawnersTest, FallingStrikeTurnedHalfAround) {
