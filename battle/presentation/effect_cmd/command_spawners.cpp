@@ -5,6 +5,8 @@
 #include "effect/spawners/ice_wind_spawners.h"
 #include "effect/spawners/stat_change_spawners.h"
 #include "effect/spawners/projectile_spawners.h"
+#include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/crush_upper_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -275,6 +277,12 @@ command_spawners_t make_built_table() {
     t.SpawnWindSonic_Id57 = &::SpawnWindSonic_Id57;
     t.SpawnWindSonic_Id58 = &::SpawnWindSonic_Id58;
     t.SpawnReppa = &::SpawnReppa;
+    // crush, upper-hit, concentration and aria spawners
+    t.SpawnConcentrate_Id6 = &::SpawnConcentrate_Id6;
+    t.SpawnUpper_Cmd77 = &::SpawnUpper_Cmd77;
+    t.SpawnCrush_Id416 = &::SpawnCrush_Id416;
+    t.SpawnCrush_Id417 = &::SpawnCrush_Id417;
+    t.SpawnCrush_Id56 = &::SpawnCrush_Id56;
     return t;
 }
 

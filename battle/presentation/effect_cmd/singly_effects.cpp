@@ -14,6 +14,8 @@
 #include "effect/spawners/billboard_spawners.h"
 #include "effect/spawners/stat_change_spawners.h"
 #include "effect/spawners/popup_ball_spawners.h"
+#include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/crush_upper_spawners.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/sound/sound_names.h"
@@ -139,6 +141,13 @@ singly_spawners_t make_built_singly_table() {
     t.SpawnBallStreak = &::SpawnBallStreak;
     t.SpawnElementSmoke = &::SpawnElementSmoke;
     t.SpawnElementBalls = &::SpawnElementBalls;
+    // crush, upper-hit, concentration and aria spawners
+    t.SpawnAria = [](const SpawnRequest& r) { (void)::SpawnAria(r); };
+    t.SpawnConcentrate_Id414 = &::SpawnConcentrate_Id414;
+    t.SpawnConcentrate_Id415 = &::SpawnConcentrate_Id415;
+    t.SpawnCutIn = [](uint32_t picture, uint32_t letter, float scale, int32_t mirror) {
+        (void)::SpawnCutIn(int32_t(picture), int32_t(letter), scale, mirror);
+    };
     return t;
 }
 
