@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 #include "effect/classes/smoke_wind.h"
 #include "effect/classes/uppers.h"
+#include "effect/effect_math.h"
+#include "effect/effect_random.h"
 #include "effect/spawners/smoke_dust_spawners.h"
 #include "tests/effect/builder_support.h"
 
@@ -384,6 +387,58 @@ TEST_F(SmokeDustSpawnersTest, SweepOverExtremeArguments) {
             DeleteAllEffects();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A fixed seed replayed through the draws in the order the stones take
+// them: size, rotation, life, then (once placed) the direction, the reach
+// and the start.
+TEST_F(SmokeDustSpawnersTest, FlyingStonesFollowTheirDrawsFromAFixedSeed) {
+    const float s = 3;
+    struct Stone {
+        float w, rotation;
+        double life;
+        D3DXVECTOR3 to;
+        double start;
+    };
+    Seed(5, 6, 7, 8);
+    std::vector<Stone> expected;
+    for (int i = 0; i < 12; ++i) {
+        Stone e;
+        e.w = RandomFloat(0.1f, 0.2f) * s;
+        e.rotation = RandomFloat(0, effect_math::kTwoPi);
+        e.life = RandomDouble(0.4, 0.5);
+        D3DXVECTOR3 d;
+        RandomDirectionXY(&d);
+        e.to = p + (d + D3DXVECTOR3(0, 1, 0)) * (RandomFloat(0.8f, 1.2f) * s);
+        e.start = RandomDouble(-0.2, 0);
+        expected.push_back(e);
+    }
+    Seed(5, 6, 7, 8);
+    SpawnSmoke_Id141(p, s);
+    std::vector<CBillboard*> stones;
+    for (const auto& q : placed)
+        if (q.texture == "stone_01") stones.push_back(q.billboard);
+    ASSERT_EQ(stones.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        const Stone& e = expected[i];
+        EXPECT_EQ(stones[i]->initial.position, p);
+        EXPECT_FLOAT_EQ(stones[i]->initial.size.x, e.w) << i;
+        EXPECT_FLOAT_EQ(stones[i]->initial.rotation, e.rotation) << i;
+        EXPECT_EQ(stones[i]->initial.color, 0xC86464C8u);
+        EXPECT_DOUBLE_EQ(stones[i]->duration, e.life) << i;
+        EXPECT_EQ(stones[i]->kind, 5);
+        const float* to = P1(stones[i], kTrackPosition);
+        EXPECT_FLOAT_EQ(to[0], e.to.x) << i;
+        EXPECT_FLOAT_EQ(to[1], e.to.y) << i;
+        EXPECT_EQ(Curve(stones[i], kTrackPosition), t_sqrt);
+        EXPECT_DOUBLE_EQ(stones[i]->time, e.start) << i;
+        EXPECT_EQ(stones[i]->depth_test, 0);
+    }
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef060", "ef061", "ef803"}));
 }
 
 }  // namespace
