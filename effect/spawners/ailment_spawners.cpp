@@ -9,7 +9,6 @@
 #include "effect/builders/wind_builders.h"
 #include "effect/classes/ailments.h"
 #include "effect/classes/burst_parts.h"
-#include "effect/classes/smoke_wind.h"
 #include "effect/effect_math.h"
 #include "effect/effect_sound.h"
 #include "effect/spawners/composed_hit_spawners.h"
@@ -70,15 +69,7 @@ void SpawnSmoke_Id32(const D3DXVECTOR3& p, float s) {
     SpawnBatPoison_Id29(p, t);
     PendingEmitRisingSparkDisc(p, 0.6f * t, 0x7832C832u, 0);
     SpawnSounds({"ef098"});
-    efEffect::SmokeRecord ring;
-    const D3DXVECTOR3 at = p + D3DXVECTOR3(0, 0.25f * t, 0);
-    ring.position = &at;
-    ring.size_factor = 1.0f;
-    ring.period = 0.015;
-    ring.start_radius = 0;
-    ring.end_radius = t;
-    ring.color = 0xA032C832u;
-    if (auto* smoke = burst_parts::NewGated<efEffect::CSmoke>("efEffect::CSmoke", ring)) smoke->time = -0.4;
+    burst_parts::NewSmokeRing(p + D3DXVECTOR3(0, 0.25f * t, 0), 0.015, t, 0xA032C832u, -0.4);
     SpawnSounds({"ef098"});
 }
 
