@@ -17,6 +17,7 @@
 #include "effect/builders/wind_builders.h"
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/smoke_wind.h"
+#include "effect/spawners/composed_hit_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -32,9 +33,7 @@ void Called(const char* name) {
 
 }  // namespace
 
-void SpawnBillboards_Id169(const D3DXVECTOR3*, float) {
-    Called("SpawnBillboards_Id169");
-}
+void SpawnBillboards_Id169(const D3DXVECTOR3* position, float size) { SpawnBillboards_Id169(*position, size); }
 
 void SpawnEnchantSpark(const D3DXVECTOR3*, float, D3DCOLOR) {
     Called("SpawnEnchantSpark");

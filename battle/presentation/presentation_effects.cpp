@@ -6,6 +6,7 @@
 #include "battle/system/presentation_inputs.h"
 #include "contracts/contract.h"
 #include "effect/popups.h"
+#include "effect/spawners/composed_hit_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::presentation {
@@ -32,8 +33,8 @@ void install_screen_shade(screen_shade_port* port) { g_screen_shade.set(port); }
 
 // ---- the effect spawners, and the stand-ins of what is not built yet
 
-void effect_spawner_port::dust_puff(const win::D3DXVECTOR3&, float, const win::D3DXVECTOR3*) {
-    foundation::seam_called("dust puff effect");
+void effect_spawner_port::dust_puff(const win::D3DXVECTOR3& point, float size, const win::D3DXVECTOR3* drift) {
+    SpawnBillboards_Id2(point, size, drift);
 }
 void effect_spawner_port::popup_miss(const win::D3DXVECTOR3& point) { SpawnPopupMiss(point); }
 void effect_spawner_port::popup_number(int32_t style, const win::D3DXVECTOR3& point, int32_t value, bool emphasis) {

@@ -1,8 +1,8 @@
 // What the unit steps ask of the effect subsystems and of the battle screen,
 // one adapter per peer, each replaced by installing the peer's
 // implementation:
-// - effect_spawner_port: the dust puff (a logged stand-in until its spawner
-//   is built) and the miss and number popups of the effect spawners;
+// - effect_spawner_port: the dust puff and the miss and number popups of the
+//   effect spawners;
 // - screen_shade_port: the battle's single darkening panel and its single
 //   quake set (screen_shading.h), and the unit display of the battle screen
 //   (a logged stand-in until the battle screen is built).

@@ -33,6 +33,14 @@ void Look(const Table& table, uint32_t element, D3DCOLOR* a, D3DCOLOR* b, D3DCOL
         if (out[i]) *out[i] = row[i];
 }
 
+// The ball and ring colours of an element's ball hit (row 0 "other").
+constexpr D3DCOLOR kBall[7] = {0xC8C86432u, 0xC8C85032u, 0xC86464C8u, 0xC864FA14u,
+                               0xC8969632u, 0xC8643296u, 0xC8C86432u};
+constexpr D3DCOLOR kBallRing[7] = {0xF0C83232u, 0xF0C83232u, 0xF03232C8u, 0xF0145014u,
+                                   0xF03C3C14u, 0xF050283Cu, 0xF0C85032u};
+
+constexpr uint32_t ElementRow(uint32_t element) { return element >= 1 && element <= 6 ? element : 0; }
+
 }  // namespace
 
 void ElementHitColours(uint32_t element, D3DCOLOR* spray, D3DCOLOR* ring, D3DCOLOR* flash, D3DCOLOR* streak) {
@@ -46,3 +54,8 @@ void ElementHitColoursBright(uint32_t element, D3DCOLOR* spray, D3DCOLOR* ring, 
 void ElementSlashColours(uint32_t element, D3DCOLOR* glow, D3DCOLOR* core, D3DCOLOR* spray, D3DCOLOR* streak) {
     Look(kSlash, element, glow, core, spray, streak);
 }
+
+D3DCOLOR ElementColour(uint32_t element) { return kBall[ElementRow(element)]; }
+D3DCOLOR ElementGlowColour(uint32_t element) { return kBall[ElementRow(element)] & 0x00FFFFFFu; }
+D3DCOLOR ElementDeepColour(uint32_t element) { return kBallRing[ElementRow(element)] & 0x00FFFFFFu; }
+D3DCOLOR ElementRingColour(uint32_t element) { return kBallRing[ElementRow(element)]; }

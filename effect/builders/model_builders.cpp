@@ -21,13 +21,6 @@ void ScaleTo(CEffectModel* m, const D3DXVECTOR3& to, curve_t easing) {
     m->SetTrack(kModelScale, TrackBlendVec3, easing, &to.x);
 }
 
-void ColourRamp(CEffectModel* m, D3DCOLOR from, D3DCOLOR to) {
-    float a[4], b[4];
-    ColourFloats(from, a);
-    ColourFloats(to, b);
-    m->model.SetColorRamp(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], t_lerp);
-}
-
 // Steps 1 to 7 of the ring: the flat annulus with its tracks and axis.
 CEffectModel* Ring(double life, const D3DXVECTOR3& position, float b, D3DCOLOR c, D3DCOLOR d,
                    const D3DXVECTOR3* axis, float f) {
@@ -40,7 +33,7 @@ CEffectModel* Ring(double life, const D3DXVECTOR3& position, float b, D3DCOLOR c
     m->SetTexture("effect06");
     ScaleTo(m, {b, 0, b}, t_sqrt);
     AlphaFade(m, 0, 0.7f);
-    ColourRamp(m, c, d);
+    ModelColourRamp(m, c, d);
     if (axis) {
         m->aim = true;
         m->axis = *axis;
@@ -49,6 +42,13 @@ CEffectModel* Ring(double life, const D3DXVECTOR3& position, float b, D3DCOLOR c
 }
 
 }  // namespace
+
+void ModelColourRamp(CEffectModel* m, D3DCOLOR from, D3DCOLOR to) {
+    float a[4], b[4];
+    ColourFloats(from, a);
+    ColourFloats(to, b);
+    m->model.SetColorRamp(a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], t_lerp);
+}
 
 CEffectModel* NewEffectModel(const EffectModelParams& params, double life, int32_t kind) {
     if (!SpawnAllocationAllowed("CEffectModel")) return nullptr;

@@ -24,6 +24,10 @@ CEffectModel* NewEffectModel(const EffectModelParams& params, double life, int32
 EffectModelParams ModelParams(const D3DXVECTOR3& position, const D3DXVECTOR3& scale, float rotation,
                               D3DCOLOR colour_a, D3DCOLOR colour_b, float u0, float v0, float u1, float v1);
 
+// The vertex colour ramp from the first ring's colour to the last ring's,
+// each channel a byte of the ARGB value divided by 255, eased linearly.
+void ModelColourRamp(CEffectModel* model, D3DCOLOR from, D3DCOLOR to);
+
 // A ring (inner edge half the size, colour c; outer edge the full size b,
 // colour d) that opens fast, faces the camera and is drawn without the depth
 // test; an axis lays it across the axis first. UV height f across the ring.

@@ -23,14 +23,7 @@ using namespace effect_math;
 void DrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay, int64_t colour_flag) {
     for (int i = 0; i < 3; ++i) {
         const double t = 0.1 * i + delay;
-        if (SpawnAllocationAllowed("efEffect::CDrain")) {
-            D3DXVECTOR3 d;
-            RandomDirection(&d);
-            d.y = std::fabs(d.y) + 2.0f + 0.6f * a;
-            D3DXVec3Normalize(&d, &d);
-            if (auto* e = new (std::nothrow) efEffect::CDrain(from, to, d, 0.3f * a, uint8_t(colour_flag), 1.0))
-                e->time = -t;
-        }
+        MakeDrainOrb(from, to, 0.3f * a, uint8_t(colour_flag), 1.0, t);
         PlayEffectSound("ef048", 100, t);
     }
     PlayEffectSound("ef098", 100, delay);
@@ -64,6 +57,18 @@ efEffect::CLightningVolt* EmitVoltBurst(const SpawnRequest& r, int32_t register_
     if (!SpawnAllocationAllowed("efEffect::CLightningVolt")) return nullptr;
     return new (std::nothrow) efEffect::CLightningVolt(D3DXVECTOR3(p.x, p.y, p.z - 1.0f), r.direction, r.value_a, s,
                                                        0, r.start_time, register_flag);
+}
+
+efEffect::CDrain* MakeDrainOrb(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float size, uint8_t colour_style,
+                               double speed, double delay) {
+    if (!SpawnAllocationAllowed("efEffect::CDrain")) return nullptr;
+    D3DXVECTOR3 d;
+    RandomDirection(&d);
+    d.y = std::fabs(d.y) + 2.0f + 2.0f * size;
+    D3DXVec3Normalize(&d, &d);
+    auto* e = new (std::nothrow) efEffect::CDrain(from, to, d, size, colour_style, speed);
+    if (e) e->time = -delay;
+    return e;
 }
 
 void EmitDrainOrbs(const D3DXVECTOR3& from, const D3DXVECTOR3& to, float a, double delay) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/classes/dark_holes.h"
 #include "effect/classes/fire_balls.h"
 #include "effect/classes/lightning_volt.h"
 #include "effect/classes/skill_hits.h"
@@ -16,6 +17,12 @@
 // A shine flash, eight running bolts fanning out backwards and the lightning
 // volt, which is returned; with register flag 0 it is held by the caller.
 efEffect::CLightningVolt* EmitVoltBurst(const SpawnRequest& request, int32_t register_flag);
+// One drain orb (efEffect::CDrain) from start to end: launched upwards in a
+// random direction whose height is |y| + 2 + 2 x size before it is
+// normalised, colour style 0 purple or 1 blue, homing at the speed, started
+// after the delay. Null when the allocation yields nothing.
+efEffect::CDrain* MakeDrainOrb(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float size, uint8_t colour_style,
+                               double speed, double delay);
 // Three drain orbs flying from start to end (red beams).
 void EmitDrainOrbs(const D3DXVECTOR3& start, const D3DXVECTOR3& end, float size, double delay);
 // The same with purple beams.

@@ -5,12 +5,13 @@
 #include "effect/builders/grow_builders.h"
 #include "effect/builders/smoke_builders.h"
 #include "effect/builders/track_functions.h"
+#include "effect/classes/ailments.h"
+#include "effect/classes/burst_parts.h"
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_view.h"
 #include "effect/field_services.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace {
@@ -218,11 +219,8 @@ void EmitPoisonSpiral(double life, const D3DXVECTOR3& position, float b, float c
         int32_t kind;
     };
     for (const Cloud& k : {Cloud{0xA0000000u, 0x78000000u, 2}, Cloud{0xA0643296u, 0x78643296u, 5}}) {
-        CEffectStandIn* poison = NewEffectStandIn(
-            "efEffect::CBatPoison", kSpawnBase,
-            {position, double(b / 3.0f), 0.6, int64_t(k.bubble), int64_t(k.cloud), int64_t(k.kind)});
-        if (!poison) continue;
-        poison->time = -life;
-        poison->Fill("time", -life);
+        auto* poison = burst_parts::NewGated<efEffect::CBatPoison>("efEffect::CBatPoison", &position, b / 3.0f, 0.6f,
+                                                                   k.bubble, k.cloud, k.kind);
+        if (poison) poison->time = -life;
     }
 }

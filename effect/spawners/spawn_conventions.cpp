@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "effect/billboard_manager.h"
+#include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
 #include "foundation/values/numeric.h"
 
@@ -148,3 +149,7 @@ void Ballistic(CBillboard* b, const D3DXVECTOR3& velocity, const D3DXVECTOR3& ac
 void Drift(CBillboard* b, const D3DXVECTOR3& velocity) { b->SetTrack(kTrackPosition, TrackRateVec3, t_lerp, &velocity.x); }
 
 SpawnObjectGates SetSpawnObjectGates(SpawnObjectGates gates) { return std::exchange(g_gates, std::move(gates)); }
+
+void SpawnSounds(std::initializer_list<const char*> names, double delay) {
+    for (const char* name : names) PlayEffectSound(name, 100, delay);
+}

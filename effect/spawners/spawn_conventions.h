@@ -20,6 +20,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "effect/billboard.h"
 #include "effect/effect_table.h"
@@ -101,6 +102,11 @@ uint32_t ElementTypeOf(float v);
 // 0 or one that is not finite, so that no infinity reaches a track.
 float InverseLife(double life);
 float InverseLifeSquared(double life);
+
+// ---- sounds
+
+// PlayEffectSound for each name in order, at volume 100 and the delay.
+void SpawnSounds(std::initializer_list<const char*> names, double delay = 0);
 
 // ---- colours
 

@@ -87,8 +87,7 @@ TEST(EffectBuilders, StandInsRecordAndMakeNothing) {
     D3DXVECTOR3 p{0, 0, 0};
     SpawnKnifeSparks(&p, 1, 0xFFFFFFFF, 0);
     SpawnEnchantSpark(&p, 1, 0xFFFFFFFF);
-    SpawnBillboards_Id169(&p, 1);
-    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnKnifeSparks", "SpawnEnchantSpark", "SpawnBillboards_Id169"}));
+    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnKnifeSparks", "SpawnEnchantSpark"}));
     SetBuilderRecording(false);
     ClearBuilderCalls();
 }

@@ -8,6 +8,7 @@
 
 #include "effect/builders/track_functions.h"
 #include "effect/builders/wind_builders.h"
+#include "effect/classes/ailments.h"
 #include "effect/effect_math.h"
 #include "tests/effect/builder_support.h"
 
@@ -123,11 +124,15 @@ TEST_F(WindBuildersTest, PoisonSpiralLiesInTheScreenPlaneOfTheCamera) {
         EXPECT_EQ(At(k)->time, 0.0);
         EXPECT_EQ(At(4 + k)->time, -(1 / 200.0f) * 2.0);
     }
-    const auto poison = StandIns("efEffect::CBatPoison");
+    const auto poison = InTable<efEffect::CBatPoison>();
     ASSERT_EQ(poison.size(), 2u);
-    EXPECT_EQ(std::get<int64_t>(poison[0].arguments[5]), 2);
-    EXPECT_EQ(std::get<int64_t>(poison[1].arguments[3]), int64_t(0xA0643296u));
-    EXPECT_EQ(std::get<double>(poison[1].arguments[1]), 1.0);
+    EXPECT_EQ(poison[0]->bubble_kind, 2);
+    EXPECT_EQ(poison[0]->smoke_colour, 0xA0000000u);
+    EXPECT_EQ(poison[1]->smoke_colour, 0xA0643296u);
+    EXPECT_EQ(poison[1]->bubble_colour, 0x78643296u);
+    EXPECT_EQ(poison[1]->size, 1.0f);
+    EXPECT_EQ(poison[1]->height_factor, 0.6f);
+    EXPECT_EQ(poison[1]->time, -2.0);
 
     placed.clear();
     SetCamera({1, 0, 0});

@@ -1,5 +1,6 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
+#include "effect/spawners/ailment_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
 #include "effect/spawners/healing_spawners.h"
 #include "effect/spawners/ice_wind_spawners.h"
@@ -7,6 +8,8 @@
 #include "effect/spawners/projectile_spawners.h"
 #include "effect/spawners/concentration_spawners.h"
 #include "effect/spawners/crush_upper_spawners.h"
+#include "effect/spawners/composed_hit_spawners.h"
+#include "effect/spawners/smoke_dust_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -283,6 +286,39 @@ command_spawners_t make_built_table() {
     t.SpawnCrush_Id416 = &::SpawnCrush_Id416;
     t.SpawnCrush_Id417 = &::SpawnCrush_Id417;
     t.SpawnCrush_Id56 = &::SpawnCrush_Id56;
+    // Composed hits, ailments and drains, smoke, dust and models.
+    t.SpawnBillboards_Id2 = &::SpawnBillboards_Id2;
+    t.SpawnSmoke_Id3 = &::SpawnSmoke_Id3;
+    t.SpawnBillboards_Id11 = &::SpawnBillboards_Id11;
+    t.SpawnBillboards_Id12 = &::SpawnBillboards_Id12;
+    t.SpawnBillboards_Id13 = &::SpawnBillboards_Id13;
+    t.SpawnBillboards_Id14 = &::SpawnBillboards_Id14;
+    t.SpawnBillboards_Id15 = &::SpawnBillboards_Id15;
+    t.SpawnBillboards_Id16 = &::SpawnBillboards_Id16;
+    t.SpawnBillboards_Id17 = &::SpawnBillboards_Id17;
+    t.SpawnBillboards_Id18 = &::SpawnBillboards_Id18;
+    t.SpawnSmoke_Id229 = &::SpawnSmoke_Id229;
+    t.SpawnEffectModel_Id315 = &::SpawnEffectModel_Id315;
+    t.SpawnEffectModel_Id316 = &::SpawnEffectModel_Id316;
+    t.SpawnEffectModel_Id317 = &::SpawnEffectModel_Id317;
+    t.SpawnEffectModel_Id328 = &::SpawnEffectModel_Id328;
+    t.SpawnEffectModel_Id329 = &::SpawnEffectModel_Id329;
+    t.SpawnEffectModel_Id330 = &::SpawnEffectModel_Id330;
+    t.SpawnSmoke_Id190 = &::SpawnSmoke_Id190;
+    t.SpawnBatPoison_Id29 = &::SpawnBatPoison_Id29;
+    t.SpawnBatPoison_Id30 = &::SpawnBatPoison_Id30;
+    t.SpawnSmoke_Id31 = &::SpawnSmoke_Id31;
+    t.SpawnSmoke_Id32 = &::SpawnSmoke_Id32;
+    t.SpawnSmoke_Id33 = &::SpawnSmoke_Id33;
+    t.SpawnBatPoison_Id34 = &::SpawnBatPoison_Id34;
+    t.SpawnBillboards_Id35 = &::SpawnBillboards_Id35;
+    t.SpawnBatFailItem_Id371 = &::SpawnBatFailItem_Id371;
+    t.SpawnBatFailItem_Id37 = &::SpawnBatFailItem_Id37;
+    t.SpawnEffectModel_Id48 = &::SpawnEffectModel_Id48;
+    t.SpawnEffectModel_Id50 = &::SpawnEffectModel_Id50;
+    t.SpawnSmokeBall = &::SpawnSmokeBall;
+    t.SpawnSmoke_Id61 = &::SpawnSmoke_Id61;
+    t.SpawnBillboards_Id63 = &::SpawnBillboards_Id63;
     return t;
 }
 

@@ -16,6 +16,7 @@
 #include "effect/spawners/popup_ball_spawners.h"
 #include "effect/spawners/concentration_spawners.h"
 #include "effect/spawners/crush_upper_spawners.h"
+#include "effect/spawners/composed_hit_spawners.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/sound/sound_names.h"
@@ -148,6 +149,24 @@ singly_spawners_t make_built_singly_table() {
     t.SpawnCutIn = [](uint32_t picture, uint32_t letter, float scale, int32_t mirror) {
         (void)::SpawnCutIn(int32_t(picture), int32_t(letter), scale, mirror);
     };
+    // Composed hits.
+    t.SpawnBillboards_Id468 = &::SpawnBillboards_Id468;
+    t.SpawnBillboards_Id444 = &::SpawnBillboards_Id444;
+    t.SpawnBillboards_Id168 = &::SpawnBillboards_Id168;
+    t.SpawnBillboards_Id169 = &::SpawnBillboards_Id169;
+    t.SpawnBillboards_Id170 = &::SpawnBillboards_Id170;
+    t.SpawnBillboards_Id171 = &::SpawnBillboards_Id171;
+    t.SpawnBillboards_Id172 = &::SpawnBillboards_Id172;
+    t.SpawnBillboards_Id173 = &::SpawnBillboards_Id173;
+    t.SpawnBillboards_Id174 = &::SpawnBillboards_Id174;
+    t.SpawnBillboards_Id175 = &::SpawnBillboards_Id175;
+    t.SpawnBillboards_Id176 = &::SpawnBillboards_Id176;
+    t.SpawnBillboards_Id177 = &::SpawnBillboards_Id177;
+    t.SpawnBillboards_Id178 = &::SpawnBillboards_Id178;
+    t.SpawnBillboards_Id182 = &::SpawnBillboards_Id182;
+    t.SpawnBillboards_Id183 = &::SpawnBillboards_Id183;
+    t.SpawnBillboards_Id458 = &::SpawnBillboards_Id458;
+    t.SpawnBillboards_Id459 = &::SpawnBillboards_Id459;
     return t;
 }
 
