@@ -29,12 +29,7 @@ protected:
         core.reset();
         OffscreenApplicationTest::TearDown();
     }
-    void Advance(double seconds) {
-        inputter::state_t s;
-        s.running = true;
-        s.elapsed = seconds;
-        core->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
-    }
+    void Advance(double seconds) { rlibtest::advance_core(*core, seconds); }
     std::vector<uint32_t> DrawFrame() {
         dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
         core->drawing().draw();

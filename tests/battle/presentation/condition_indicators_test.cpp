@@ -57,12 +57,7 @@ protected:
         core.reset();
         BattleShapeTest::TearDown();
     }
-    void Advance(double seconds, bool running = true) {
-        inputter::state_t s;
-        s.running = running;
-        s.elapsed = running ? seconds : 0.0;
-        core->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
-    }
+    void Advance(double seconds, bool running = true) { rlibtest::advance_core(*core, seconds, running); }
     std::shared_ptr<head_condition_t> Marker(std::vector<int32_t> ids) {
         getter->ids = std::move(ids);
         return make_head_condition(core.get(), getter);

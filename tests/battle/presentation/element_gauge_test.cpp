@@ -46,12 +46,7 @@ protected:
         battle::unit::clear_last_positions();
         BattleShapeTest::TearDown();
     }
-    void Advance(double seconds, bool running = true) {
-        inputter::state_t s;
-        s.running = running;
-        s.elapsed = running ? seconds : 0.0;
-        core->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
-    }
+    void Advance(double seconds, bool running = true) { rlibtest::advance_core(*core, seconds, running); }
     std::shared_ptr<element_power_t> Gauge(const ep_values_t& values) {
         gauge = make_element_power(*core, values);
         return gauge;
