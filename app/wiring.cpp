@@ -134,6 +134,7 @@ void wire_battle_rooms() {
     ronsel::install_upper_table_hooks(tables);
     ronsel::battle::install_presentation_hooks(ronsel::battle::presentation::system_answers());
     ronsel::battle::install_battle_screen(&ronsel::battle::presentation::screen_answers());
+    ronsel::battle::install_field_screen(&ronsel::battle::presentation::field_screen_answers());
 }
 
 void wire_services() {
@@ -197,6 +198,7 @@ void unwire_services() {
     contracts::install_menus(nullptr);
     ronsel::battle::install_presentation_hooks({});
     ronsel::battle::install_battle_screen(nullptr);
+    ronsel::battle::install_field_screen(nullptr);
     ronsel::install_upper_table_hooks({});
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);

@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "battle/presentation/element_gauge.h"
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/calculation.h"
 #include "battle/presentation/input_top_level.h"
@@ -131,9 +132,10 @@ void user_t::follow_unit(const win::D3DXVECTOR3&, const win::D3DXVECTOR3& foot) 
 
 ep_holders_t::~ep_holders_t() {
     handles.clear();
+    // The gauge no longer counts what these commands held back.
     if (std::shared_ptr<core::core_t> core = battle.lock())
         if (auto* b = dynamic_cast<system_t*>(core.get()))
-            if (b->unit_set && b->element_power) b->show_element_displays(true);
+            if (b->unit_set) Interface::show_ep_reservations(b->unit_set->held_modifiers());
 }
 
 input_phase_t::input_phase_t(const std::shared_ptr<input_phase_t>& self,
@@ -149,6 +151,7 @@ std::shared_ptr<ep_holders_t> input_phase_t::make_ep_holders() {
     if (deltas.empty()) return nullptr;
     auto holder = std::make_shared<ep_holders_t>(system->weak_from_this());
     for (const auto& [type, delta] : deltas) holder->handles.push_back(system->unit_set->hold_modifier(1, type, delta));
+    Interface::show_ep_reservations(system->unit_set->held_modifiers());
     return holder;
 }
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "battle/presentation/element_gauge.h"
 #include "battle/presentation/screen_shading.h"
 #include "battle/system/presentation_inputs.h"
 #include "contracts/contract.h"
@@ -50,8 +51,12 @@ void screen_shade_port::add_hold(core::core_t& battle, const std::shared_ptr<voi
 void screen_shade_port::add_quake(core::core_t& battle, float amplitude, double duration) {
     battle::add_quake(battle, amplitude, duration);
 }
-void screen_shade_port::fix_unit_display(std::unique_ptr<calculator::units_fix_t>) {
-    foundation::seam_called("battle unit display");
+// An element-power change goes to the gauge; any record goes in every case.
+void screen_shade_port::fix_unit_display(std::unique_ptr<calculator::units_fix_t> record) {
+    if (auto* change = dynamic_cast<calculator::ep_change_t*>(record.get())) {
+        (void)record.release();
+        Interface::apply_ep_change(std::unique_ptr<calculator::ep_change_t>(change));
+    }
 }
 
 }  // namespace ronsel::battle::presentation

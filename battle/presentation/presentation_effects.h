@@ -54,8 +54,8 @@ public:
     // A quake decaying from the amplitude to 0 over the duration; ignored
     // unless both are greater than 0.
     virtual void add_quake(core::core_t& battle, float amplitude, double duration);
-    // Hands a batch of unit display changes to the battle screen's unit
-    // display; dropped when there is no display.
+    // Hands an element-power change (calculator::ep_change_t) to the element
+    // power gauge; the record goes in every case, also without a gauge.
     virtual void fix_unit_display(std::unique_ptr<calculator::units_fix_t> record);
 };
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "battle/presentation/condition_indicators.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
 #include "battle/presentation/mark_steps.h"
@@ -95,6 +96,8 @@ presentation_hooks_t system_answers() {
     hooks.show_result_balloon = &show_result_balloon;
     hooks.play_unit_effect = &play_unit_effect;
     hooks.make_faced_status = &unit::make_battle_faced_status;
+    hooks.make_head_condition = [](core::core_t* battle, std::weak_ptr<unit::head_unit_getter_t> getter)
+        -> std::shared_ptr<unit::head_display_t> { return make_head_condition(battle, std::move(getter)); };
     hooks.make_attendant = [](core::core_t* battle, int32_t id, unit::detail::outer_t* body,
                               float value) -> std::shared_ptr<void> {
         return attendant::attach_singly(battle, id, body, value);

@@ -214,12 +214,10 @@ void battle_phases_t::set_element_point(int32_t index, int32_t value) {
     if (battle_.unit_set) battle_.unit_set->set_element_point(1, index, value);
 }
 
-// The element power panel, when shown, is made again with the new points.
+// The element power gauge, when shown, takes the new points and pops the
+// numbers that changed.
 void battle_phases_t::update_element_power(const std::vector<int32_t>& values) {
-    if (!battle_.element_power) return;
-    std::array<int32_t, 6> points{};
-    for (size_t i = 1; i < points.size() && i < values.size(); ++i) points[i] = values[i];
-    battle_.element_power = battle_screen().make_element_power(battle_, points);
+    battle_.pop_element_points(values);
 }
 
 void battle_phases_t::frame_party_camera() { frame_battle_camera(battle_, 1, 2, true); }

@@ -82,7 +82,6 @@ std::shared_ptr<void> battle_screen_port::make_element_guide(core::core_t&) {
 }
 
 std::shared_ptr<void> battle_screen_port::make_element_power(core::core_t&, const std::array<int32_t, 6>&) {
-    foundation::seam_called("battle element power panel");
     return nullptr;
 }
 
@@ -201,9 +200,19 @@ void system_t::show_element_displays(bool show) {
         return;
     }
     if (!element_guide) element_guide = battle_screen().make_element_guide(*this);
-    if (!element_power)
-        element_power = battle_screen().make_element_power(
-            *this, unit_set ? unit_set->element_points(1) : std::array<int32_t, 6>{});
+    const std::array<int32_t, 6> points = unit_set ? unit_set->element_points(1) : std::array<int32_t, 6>{};
+    // A gauge that is already shown takes the points as they are now.
+    if (element_power)
+        battle_screen().set_element_power(points);
+    else
+        element_power = battle_screen().make_element_power(*this, points);
+}
+
+void system_t::pop_element_points(const std::vector<int32_t>& values) {
+    if (!element_power) return;
+    std::array<int32_t, 6> points{};
+    for (size_t i = 1; i < points.size() && i < values.size(); ++i) points[i] = values[i];
+    battle_screen().set_element_power_popping(*this, points);
 }
 
 void system_t::number_units_once() {

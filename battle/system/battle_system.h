@@ -70,16 +70,25 @@ struct encounter_t {
 };
 
 // What the battle screen makes for the battle core: the element guide, the
-// element power panel (made with side 1's element points) and the
+// element power gauge (made with side 1's element points) and the
 // automatic-play indicator. Each display stays on the screen while its handle
 // is held; the handle is untyped because the display is the presentation's
-// own, which the system only keeps. The stand-in makes none.
+// own, which the system only keeps. The gauge's values change through the
+// setters (nothing without a gauge). Without the presentation no display is
+// made.
 class battle_screen_port {
 public:
     virtual ~battle_screen_port() = default;
     virtual std::shared_ptr<void> make_element_guide(core::core_t& battle);
     virtual std::shared_ptr<void> make_element_power(core::core_t& battle, const std::array<int32_t, 6>& points);
     virtual std::shared_ptr<void> make_auto_indicator(core::core_t& battle);
+    // The gauge's points, without pops.
+    virtual void set_element_power(const std::array<int32_t, 6>&) {}
+    // The gauge's points, every changed number popping on the battle's screen.
+    virtual void set_element_power_popping(core::core_t&, const std::array<int32_t, 6>&) {}
+    // The points that chosen commands hold back, by element, counted into the
+    // gauge's numbers.
+    virtual void show_ep_reservations(const std::map<int32_t, std::vector<std::weak_ptr<int32_t>>>&) {}
 };
 battle_screen_port& battle_screen();
 // nullptr puts the stand-in back.
@@ -113,6 +122,9 @@ public:
     // With false releases both element displays; with true makes each one
     // that is missing (the guide first, then the power panel).
     void show_element_displays(bool show);
+    // The element power gauge, when shown, takes the points (by element, 1
+    // to 5) and pops the numbers that changed.
+    void pop_element_points(const std::vector<int32_t>& values);
     // The first time only: numbers the party's units by unit number and gives
     // each its status panel slot.
     void number_units_once();

@@ -1,7 +1,6 @@
 #include "battle/system/field_screen.h"
 
 #include "contracts/contract.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::battle {
 
@@ -15,10 +14,7 @@ contracts::ContractSwitch<field_screen_port, field_screen_stand_in> g_field_scre
 
 }  // namespace
 
-std::shared_ptr<void> field_screen_port::make_field_condition(core::core_t&, int32_t) {
-    foundation::seam_called("battle screen field condition");
-    return {};
-}
+std::shared_ptr<void> field_screen_port::make_field_condition(core::core_t&, int32_t) { return {}; }
 
 field_screen_port& field_screen() { return g_field_screen.get(); }
 void install_field_screen(field_screen_port* port) { g_field_screen.set(port); }

@@ -1,6 +1,6 @@
 // What the field state asks of the battle screen: the display of the field
-// condition. The screen answers by installing its implementation; until it
-// does, the stand-in logs the request and shows nothing.
+// condition. The screen answers by installing its implementation
+// (app/wiring.cpp); without it nothing is shown.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -92,6 +92,11 @@ public:
     void store_element_points(user_dat_t& party) const;
     // A modifier of an element point that lasts while the handle is held.
     std::shared_ptr<void> hold_modifier(int32_t side, int32_t element, int32_t value);
+    // The held modifiers by element (the element points that chosen commands
+    // hold back), as the element power gauge shows them.
+    const std::map<int32_t, std::vector<std::weak_ptr<int32_t>>>& held_modifiers() const noexcept {
+        return modifiers_;
+    }
     void add_observer(const std::shared_ptr<units_observer_t>& observer);
 
     // ---- field condition

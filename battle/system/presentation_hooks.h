@@ -2,7 +2,8 @@
 // it: the command input of a turn (which leads on to the action animation),
 // the call of reinforcements shown on its caller, the result balloons and the
 // width of their lines, a battle effect played on one unit, the large
-// status panel that a party unit's faced indicator sees, and the attendant
+// status panel that a party unit's faced indicator sees, the marker of a
+// unit's condition icons, and the attendant
 // effects that follow a unit. The presentation
 // answers each (battle/presentation/system_answers.h) and app/wiring.cpp
 // installs its answers; an empty hook starts nothing and shows nothing.
@@ -28,6 +29,8 @@ class outer_t;
 class unit_t;
 class faced_panel_t;
 class faced_unit_getter_t;
+class head_display_t;
+class head_unit_getter_t;
 }  // namespace unit
 namespace phase {
 struct balloon_layout_t;
@@ -58,6 +61,10 @@ struct presentation_hooks_t {
     std::shared_ptr<unit::faced_panel_t> (*make_faced_status)(core::core_t* battle, int32_t unit_id,
                                                               int32_t element,
                                                               std::weak_ptr<unit::faced_unit_getter_t> getter) = nullptr;
+    // The marker of a unit's condition icons on the battle's drawing
+    // container; the unit's conditions object holds it.
+    std::shared_ptr<unit::head_display_t> (*make_head_condition)(core::core_t* battle,
+                                                                 std::weak_ptr<unit::head_unit_getter_t> getter) = nullptr;
     // An attendant effect of the id following the body with the value; the
     // battle advances it while the answer is held. May be empty.
     std::shared_ptr<void> (*make_attendant)(core::core_t* battle, int32_t id, unit::detail::outer_t* body,

@@ -5,6 +5,7 @@
 // through the battle-system adapter (battle/presentation/presentation_services.h).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,27 @@ class commands_t;
 class units_fix_t {
 public:
     virtual ~units_fix_t() = default;
+};
+
+// The element points an action earned and spent, for the element power
+// gauge: each gain flies from the unit that earned it into the element's
+// number, one point at a time; spent points go at once.
+class ep_change_t : public units_fix_t {
+public:
+    struct gain_t {
+        int32_t element = 0;
+        int32_t unit_id = 0;
+        std::weak_ptr<unit::unit_t> unit;
+        int32_t count = 0;
+    };
+    // By element, ascending; gains of one element in the order they came.
+    std::multimap<int32_t, gain_t> gains;
+    // Element -> points spent.
+    std::map<int32_t, int32_t> losses;
+
+    void add_gain(int32_t element, int32_t unit_id, std::weak_ptr<unit::unit_t> unit, int32_t count) {
+        gains.emplace(element, gain_t{element, unit_id, std::move(unit), count});
+    }
 };
 
 // A conditions-fix record: applied to the units' displayed conditions.

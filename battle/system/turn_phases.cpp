@@ -119,8 +119,9 @@ std::vector<int32_t> turn_phases_port::element_points() {
     return std::vector<int32_t>(6, 0);
 }
 void turn_phases_port::set_element_point(int32_t, int32_t) { foundation::seam_called("battle set element point"); }
-void turn_phases_port::update_element_power(const std::vector<int32_t>&) {
-    foundation::seam_called("battle element power display");
+// The battle's gauge (battle_phases_t answers while a battle runs).
+void turn_phases_port::update_element_power(const std::vector<int32_t>& values) {
+    if (std::shared_ptr<system_t> battle = battle_in_play()) battle->pop_element_points(values);
 }
 page_queue_t turn_phases_port::result_pages() {
     std::shared_ptr<system_t> battle = battle_in_play();

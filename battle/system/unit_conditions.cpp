@@ -10,6 +10,7 @@
 #include "foundation/values/logstream.h"
 #include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
+#include "rlib/puppet.h"
 
 namespace ronsel::battle::unit {
 
@@ -190,6 +191,11 @@ std::vector<int32_t> conditions_ti::condition_ids() const {
 
 double conditions_ti::head_scale() const {
     if (unit_ && unit_->body) return unit_->body->body().puppet_scale();
+    return 1.0;
+}
+
+double conditions_ti::figure_alpha() const {
+    if (unit_ && unit_->body && unit_->body->body().puppet) return unit_->body->body().puppet->opacity;
     return 1.0;
 }
 

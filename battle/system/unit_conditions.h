@@ -90,6 +90,7 @@ public:
 
     std::vector<int32_t> shown_ids() const override { return shown_; }
     double head_scale() const override;
+    double figure_alpha() const override;
 
     struct entry_t {
         passiveinf::command_ptr_t command;

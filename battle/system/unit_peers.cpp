@@ -3,7 +3,6 @@
 #include "battle/system/battle_system.h"
 #include "battle/system/presentation_hooks.h"
 #include "contracts/contract.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::unit {
 
@@ -29,10 +28,11 @@ bool unit_battle_port::normal_attack_only(core::core_t* battle, int32_t unit_id)
     return system && unit_id == kGuardedRace && has_protection(system->event_rules, unit_id);
 }
 
-std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core::core_t*,
-                                                                            std::weak_ptr<head_unit_getter_t>) {
-    foundation::seam_called("head condition display");
-    return nullptr;
+// The marker belongs to the battle presentation.
+std::shared_ptr<head_display_t> unit_presentation_port::make_head_condition(core::core_t* battle,
+                                                                            std::weak_ptr<head_unit_getter_t> getter) {
+    if (!presentation_hooks().make_head_condition) return nullptr;
+    return presentation_hooks().make_head_condition(battle, std::move(getter));
 }
 
 std::shared_ptr<faced_panel_t> unit_presentation_port::make_faced_status(core::core_t* battle, int32_t unit_id,

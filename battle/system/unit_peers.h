@@ -34,6 +34,9 @@ public:
     virtual std::vector<int32_t> shown_ids() const = 0;
     // The puppet's scale (1.0 without puppet).
     virtual double head_scale() const = 0;
+    // The alpha of the unit's figure, which the display takes on so that it
+    // fades with the unit (1.0 without figure).
+    virtual double figure_alpha() const { return 1.0; }
 };
 
 // The head display of a unit's condition icons.

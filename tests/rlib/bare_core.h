@@ -17,4 +17,12 @@ public:
     ronsel::drawer::container_t drawer_;
 };
 
+// One frame of the core's advancers: the seconds count only while running.
+inline void advance_core(ronsel::core::core_t& core, double seconds, bool running = true) {
+    ronsel::inputter::state_t s;
+    s.running = running;
+    s.elapsed = running ? seconds : 0.0;
+    core.advancers.for_each([&](ronsel::advancer::node_t& n) { n.advance(s); });
+}
+
 }  // namespace rlibtest

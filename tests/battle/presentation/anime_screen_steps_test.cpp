@@ -312,7 +312,7 @@ TEST_F(ScreenStepTest, WhiteFlashPanelLivesOnTheBattleUntilItsTotalTime) {
     EXPECT_TRUE(panel.expired());
 }
 
-TEST_F(ScreenStepTest, ScreenStepsReachTheDarkeningAndQuakesAndTheUnitDisplaySeam) {
+TEST_F(ScreenStepTest, ScreenStepsReachTheDarkeningAndQuakesAndTheElementGauge) {
     battle::presentation::install_screen_shade(nullptr);
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
@@ -323,7 +323,8 @@ TEST_F(ScreenStepTest, ScreenStepsReachTheDarkeningAndQuakesAndTheUnitDisplaySea
     std::vector<std::string> traced = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
-    EXPECT_EQ(traced, (std::vector<std::string>{"battle unit display"}));
+    // A record that is no element-power change goes without a trace.
+    EXPECT_TRUE(traced.empty());
     // The darkening and the quake set joined the battle's owner list.
     ASSERT_TRUE(battle::current_darkness());
     ASSERT_TRUE(battle::current_quakes());

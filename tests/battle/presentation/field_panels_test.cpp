@@ -41,12 +41,7 @@ protected:
     static storage_t::panel_layer_t& Layer(const panel_handle_t& h, int32_t priority, int32_t image) {
         return h->second->layers[priority][image];
     }
-    void Advance(double seconds, bool running = true) {
-        inputter::state_t s;
-        s.running = running;
-        s.elapsed = running ? seconds : 0.0;
-        core->advancers.for_each([&](advancer::node_t& n) { n.advance(s); });
-    }
+    void Advance(double seconds, bool running = true) { rlibtest::advance_core(*core, seconds, running); }
     std::shared_ptr<rlibtest::bare_core_t> core;
 };
 

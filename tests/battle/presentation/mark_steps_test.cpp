@@ -13,6 +13,8 @@
 namespace unitsteptest {
 namespace {
 
+using ronsel::battle::grid_position_t;
+
 class MarkStepTest : public UnitStepTest {
 protected:
     size_t Signs() const {
