@@ -12,7 +12,7 @@
 #include "effect/effect_random.h"
 #include "effect/spawners/healing_spawners.h"
 #include "foundation/system/random.h"
-#include "tests/effect/spawners/spawner_family_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(HealingSpawnersTest, HealingHelixMembers) {
                           {&SpawnHealing_Id22, 1.0f, 0xC86464C8u, 6, 10.8f},
                           {&SpawnHealing_Id24, 0.9f, 0xC8A050F0u, 0, 0}, {&SpawnHealing_Id91, 0.9f, 0xC8C86496u, 0, 0}};
     for (const Case& c : cases) {
-        Reset();
+        NextRound();
         c.spawn(kHealAt, 3.0f, 6.0f);  // radius 3: the particle size is the factor itself
         const auto healings = InTable<CHealing>();
         ASSERT_EQ(healings.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(HealingSpawnersTest, AreaHealingAndPetalShowers) {
     EXPECT_EQ(areas[0]->sound, 1);
     EXPECT_TRUE(InTable<CSakura>().empty());
 
-    Reset();
+    NextRound();
     SpawnAreaHealing_Id400(kHealAt, s, h);
     ASSERT_EQ(InTable<CAreaHealing>().size(), 1u);
     auto petals = InTable<CSakura>();
@@ -88,7 +88,7 @@ TEST_F(HealingSpawnersTest, AreaHealingAndPetalShowers) {
         EXPECT_DOUBLE_EQ(petals[i]->time, -0.2 * double(i));
     }
 
-    Reset();
+    NextRound();
     SpawnSakura(kHealAt, s, h);
     const auto healings = InTable<CHealing>();
     ASSERT_EQ(healings.size(), 1u);
@@ -101,15 +101,15 @@ TEST_F(HealingSpawnersTest, AreaHealingAndPetalShowers) {
     EXPECT_EQ(petals[1]->total, 32);  // int(32.5)
     EXPECT_DOUBLE_EQ(petals[1]->time, -0.2);
     // Whole products are not lost to rounding: int(1.3 x 1 x 10) is 13, int(0.9 x 1 x 10) is 9.
-    Reset();
+    NextRound();
     SpawnSakura(kHealAt, 1.0f, h);
     EXPECT_EQ(InTable<CSakura>()[0]->total, 13);
-    Reset();
+    NextRound();
     SpawnAreaHealing_Id400(kHealAt, 1.0f, h);
     EXPECT_EQ(InTable<CSakura>()[0]->total, 9);
     // Scales from data that are not finite or huge give a bounded count.
     for (const float bad : {std::nanf(""), -5.0f, std::numeric_limits<float>::infinity(), 1e30f}) {
-        Reset();
+        NextRound();
         SpawnSakura(kHealAt, bad, h);
         EXPECT_LE(InTable<CSakura>()[0]->total, kSpawnCountCap) << bad;
         EXPECT_GE(InTable<CSakura>()[0]->total, 0) << bad;
@@ -135,7 +135,7 @@ TEST_F(HealingSpawnersTest, HealRequests) {
                                 {std::nanf(""), 0, 0, 1}, {inf, 0, 0, 1},            {1e9f, 0, kSpawnCountCap, 1}};
     for (const Case& c : cases) {
         for (const Request& q : requests) {
-            Reset();
+            NextRound();
             SpawnRequest r;
             r.position = kHealAt;
             r.scale = 0.7f;
@@ -185,7 +185,7 @@ TEST_F(HealingSpawnersTest, CuresReturnTheirObject) {
     EXPECT_EQ(cure->large, 0);
     EXPECT_EQ(cure->size, 2.0f);
     EXPECT_EQ(Sounds(), Strings{"ef70z"});
-    Reset();
+    NextRound();
     cure = SpawnCure_Id221(kHealAt, 2.0f);
     ASSERT_NE(cure, nullptr);
     EXPECT_EQ(cure->colour, 0xC8C85032u);
@@ -202,7 +202,7 @@ TEST_F(HealingSpawnersTest, CureBadStatusMembers) {
                           {&SpawnCureBadStatus_Id374, 0xA0C86496u}, {&SpawnCureBadStatus_Id375, 0xA0C86432u},
                           {&SpawnCureBadStatus_Id376, 0xA0969632u}};
     for (const Case& c : cases) {
-        Reset();
+        NextRound();
         c.spawn(kHealAt, 8.0f);
         const auto cures = InTable<CCureBadStatus>();
         ASSERT_EQ(cures.size(), 1u);
@@ -212,7 +212,7 @@ TEST_F(HealingSpawnersTest, CureBadStatusMembers) {
         EXPECT_EQ(cures[0]->spread, 1.0f);
         EXPECT_EQ(Sounds(), Strings{"ef109"});
     }
-    Reset();
+    NextRound();
     SpawnCureBadStatus_Id89(kHealAt, 8.0f, 5.0f);
     ASSERT_EQ(InTable<CHealing>().size(), 1u);
     EXPECT_EQ(InTable<CHealing>()[0]->height, 5.0f);
@@ -256,7 +256,7 @@ TEST_F(HealingSpawnersTest, CureStreaksGoldenTraceAndMinimumScale) {
     EXPECT_EQ(cures[0]->size, 0.25f);  // max(1, 0.5) / 4
     EXPECT_EQ(cures[0]->spread, 2.0f);
     EXPECT_DOUBLE_EQ(cures[0]->time, -0.6);
-    Reset();
+    NextRound();
     SpawnCureBadStatus_Id28(kHealAt, 12.0f);
     EXPECT_EQ(InTable<CCureBadStatus>()[0]->size, 0.75f);  // 3 / 4
 }
@@ -341,7 +341,7 @@ TEST_F(HealingSpawnersTest, RevivalMembers) {
         float ring;
     };
     for (const Case& c : {Case{&SpawnRevival_Id423, 3, 0}, Case{&SpawnRevival_Id424, 4, 2}, Case{&SpawnRevival_Id425, 8, 3}}) {
-        Reset();
+        NextRound();
         c.spawn(kHealAt, 2.0f);
         const auto revivals = InTable<CRevival>();
         ASSERT_EQ(revivals.size(), 1u);
@@ -350,7 +350,7 @@ TEST_F(HealingSpawnersTest, RevivalMembers) {
         EXPECT_EQ(revivals[0]->style, 1);
         EXPECT_EQ(revivals[0]->size, 2.0f);
     }
-    Reset();
+    NextRound();
     CRevival* e = SpawnRevival_Id25(kHealAt, 2.5f, 5);
     ASSERT_NE(e, nullptr);
     EXPECT_TRUE(e->registered());
@@ -362,7 +362,7 @@ TEST_F(HealingSpawnersTest, RevivalMembers) {
         int32_t n, stars;
     };
     for (const Count& c : {Count{7, 7}, Count{-4, 0}, Count{std::numeric_limits<int32_t>::max(), kSpawnCountCap}}) {
-        Reset();
+        NextRound();
         SpawnRevival_Id324(kHealAt, 2.0f, c.n);
         const auto revivals = InTable<CRevival>();
         ASSERT_EQ(revivals.size(), 1u);

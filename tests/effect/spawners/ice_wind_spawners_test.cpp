@@ -13,7 +13,7 @@
 #include "effect/classes/smoke_wind.h"
 #include "effect/classes/world_end.h"
 #include "effect/spawners/ice_wind_spawners.h"
-#include "tests/effect/spawners/spawner_family_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST_F(IceWindSpawnersTest, NeedleCountFromDataIsCheckedAndCapped) {
                           {-inf, 1, 0.5f},   {1e9f, uint32_t(kSpawnCountCap), 0.5f},
                           {-1e9f, uint32_t(kSpawnCountCap), -0.5f}};
     for (const Case& c : cases) {
-        Reset();
+        NextRound();
         SpawnRequest r;
         r.position = kIceAt;
         r.direction = 0.5f;
@@ -110,7 +110,7 @@ TEST_F(IceWindSpawnersTest, LanceRowsByScale) {
     for (const Case& c : {Case{9.99f, 1}, Case{10.0f, 2}, Case{14.99f, 2}, Case{15.0f, 3}, Case{0.0f, 1},
                           Case{-20.0f, 1}, Case{std::nanf(""), 1}, Case{inf, 1},
                           Case{1e30f, uint32_t(kSpawnCountCap)}}) {
-        Reset();
+        NextRound();
         SpawnIceNeedle2(kIceAt, c.scale, 3.1415927f / 2);
         const auto rows = InTable<CIceNeedle2>();
         ASSERT_EQ(rows.size(), 1u);
@@ -137,14 +137,14 @@ TEST_F(IceWindSpawnersTest, GlaciationMembers) {
     EXPECT_EQ(e->lifetime, 1.3);
     EXPECT_EQ(Sounds(), (Strings{"ef376", "ef051"}));
 
-    Reset();
+    NextRound();
     e = SpawnGlaciation_Id153(r);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->position, D3DXVECTOR3(10, 20, 29));
     EXPECT_EQ(e->size, 10.0f);
     EXPECT_EQ(e->lifetime, 1.3);
 
-    Reset();
+    NextRound();
     SpawnGlaciation_Id49(kIceAt);
     auto fields = InTable<CGlaciation>();
     ASSERT_EQ(fields.size(), 1u);
@@ -152,7 +152,7 @@ TEST_F(IceWindSpawnersTest, GlaciationMembers) {
     EXPECT_EQ(fields[0]->size, 1.0f);
     EXPECT_EQ(fields[0]->lifetime, 0.6);
 
-    Reset();
+    NextRound();
     SpawnGlaciation_Id345(kIceAt, 10.0f);
     fields = InTable<CGlaciation>();
     ASSERT_EQ(fields.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(IceWindSpawnersTest, IcebergTornadoesAndTempest) {
     EXPECT_FLOAT_EQ(bergs[0]->radius, 1.4f * 70);  // size x 0.7 s
     EXPECT_FLOAT_EQ(bergs[0]->height, 0.5f * 60);  // size y 0.25 s
 
-    Reset();
+    NextRound();
     SpawnTornado(kIceAt);
     const auto tornadoes = InTable<efEffect::CTornado>();
     ASSERT_EQ(tornadoes.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(IceWindSpawnersTest, IcebergTornadoesAndTempest) {
     EXPECT_EQ(tornadoes[0]->width, 36.0f);
     EXPECT_EQ(tornadoes[0]->sound, 1);
 
-    Reset();
+    NextRound();
     SpawnRequest r;
     r.position = kIceAt;
     r.scale = 4.0f;
@@ -192,7 +192,7 @@ TEST_F(IceWindSpawnersTest, IcebergTornadoesAndTempest) {
     ASSERT_NE(moving[0]->tracker, nullptr);
     EXPECT_DOUBLE_EQ(moving[0]->tracker->duration, 3.0);  // 15 / the speed 5
 
-    Reset();
+    NextRound();
     SpawnTempest(kIceAt, 5.0f);
     const auto tempests = InTable<efEffect::CTempest>();
     ASSERT_EQ(tempests.size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(IceWindSpawnersTest, BlizzardIsOwnedByTheCaller) {
     EXPECT_EQ(Sounds(), (Strings{"ef077b", "ef117c", "ef121"}));
     (void)SpawnBlizzard(r);  // dropped: destroyed by its handle
     fail_allocation_at = int(allocations.size());
-    Reset();
+    NextRound();
     EXPECT_EQ(SpawnBlizzard(r), nullptr);
     EXPECT_EQ(Sounds(), (Strings{"ef077b", "ef117c", "ef121"}));
 }

@@ -226,7 +226,9 @@ TEST_F(ProjectileSpawnersTest, AStartOnItsTargetAndAFlightTimeOfZero) {
     EXPECT_EQ(a->flight_time, 0.0);
     ASSERT_EQ(Count("circle_04"), 1u);
     for (const auto& p : placed) {
-        if (p.texture == "hit1") EXPECT_EQ(p.billboard->duration, 0.2);  // the flash plays in full
+        if (p.texture == "hit1") {
+            EXPECT_EQ(p.billboard->duration, 0.2);  // the flash plays in full
+        }
         if (p.texture != "circle_04") continue;
         const auto* ring = dynamic_cast<CPrimitive*>(p.billboard);
         ASSERT_NE(ring, nullptr);

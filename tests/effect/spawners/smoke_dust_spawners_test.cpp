@@ -228,7 +228,9 @@ TEST_F(SmokeDustSpawnersTest, FlashesAndDustOfId139And137) {
     Fresh();
     SpawnSmoke_Id137(r);
     for (const auto& q : placed)
-        if (q.texture == "spark_ball") EXPECT_NEAR(q.billboard->initial.rotation, 25 * 3.1415927f / 180, 1e-5f);
+        if (q.texture == "spark_ball") {
+            EXPECT_NEAR(q.billboard->initial.rotation, 25 * 3.1415927f / 180, 1e-5f);
+        }
     ASSERT_EQ(InTable<CSmoke>().size(), 1u);
     EXPECT_NEAR(InTable<CSmoke>()[0]->position.y, p.y + 0.3f + 0.125f, 1e-5f);
     EXPECT_FLOAT_EQ(InTable<CSmoke>()[0]->end_radius, 0.8f);

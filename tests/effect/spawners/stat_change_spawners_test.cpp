@@ -12,7 +12,7 @@
 #include "effect/effect_random.h"
 #include "effect/spawners/stat_change_spawners.h"
 #include "foundation/system/random.h"
-#include "tests/effect/spawners/spawner_family_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(StatChangeSpawnersTest, RaisesWithASoundFlag) {
     };
     for (const Case& c : cases) {
         for (const bool sound : {true, false}) {
-            Reset();
+            NextRound();
             c.spawn(kStatAt, 2.5f, sound);
             const auto uppers = InTable<CUpper>();
             ASSERT_EQ(uppers.size(), 1u) << std::hex << c.colour;
@@ -80,7 +80,7 @@ TEST_F(StatChangeSpawnersTest, RequestedRaisesOnlyWhenParameterAIsZero) {
                           {&SpawnUpper_Id361, 0xC83232C8u}};
     for (const Case& c : cases) {
         for (const float a : {0.0f, -0.0f, 1.0f, 1e-30f, std::nanf("")}) {
-            Reset();
+            NextRound();
             SpawnRequest r;
             r.position = kStatAt;
             r.scale = 3;
@@ -110,7 +110,7 @@ TEST_F(StatChangeSpawnersTest, LowersOneDownerEach) {
                           {&SpawnDowner_Id39, 0xC8C83232u},  {&SpawnDowner_Id40, 0xC8C86432u},
                           {&SpawnDowner_Id365, 0xC832C832u}, {&SpawnDowner_Id366, 0xC83232C8u}};
     for (const Case& c : cases) {
-        Reset();
+        NextRound();
         c.spawn(kStatAt, 2.0f);
         const auto downers = InTable<CDowner>();
         ASSERT_EQ(downers.size(), 1u);
@@ -203,7 +203,7 @@ TEST_F(StatChangeSpawnersTest, ChipShowersAndGreenUpper) {
     const size_t one_shower = Count("kyper0");
     EXPECT_GT(one_shower, 0u);
 
-    Reset();
+    NextRound();
     SpawnUpper_Id412(kStatAt, 2.0f);
     uppers = InTable<CUpper>();
     ASSERT_EQ(uppers.size(), 1u);
