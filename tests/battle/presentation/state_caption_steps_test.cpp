@@ -8,7 +8,13 @@
 
 #include "battle/presentation/caption_steps.h"
 #include "battle/presentation/comment_area.h"
+#include "battle/presentation/effect_cmd/singly_effects.h"
+#include "battle/presentation/motion_script.h"
+#include "battle/presentation/presentation_services.h"
 #include "battle/presentation/state_steps.h"
+#include "battle/presentation/system_answers.h"
+#include "battle/system/field_state.h"
+#include "battle/system/presentation_hooks.h"
 #include "battle/system/turn_phases.h"
 #include "foundation/system/random.h"
 #include "tests/battle/system/unit_step_fixture.h"
@@ -385,6 +391,74 @@ TEST_F(StateSteps, NamedVoiceRefusesANameThatIsNoBareName) {
     auto plain = battle::make_speak_names_voice("vo001");
     start(plain, body->drivers);
     EXPECT_TRUE(plain->is_finished());
+}
+
+TEST_F(StateSteps, FixConditionsHandsTheSnapshotToTheFieldState) {
+    battle::field_state_t field({});
+    auto snapshot = std::make_shared<battle::field_status_t>();
+    snapshot->sequence = 3, snapshot->condition = 0x3000002;
+    start(battle::make_fix_conditions(*battle, &field, snapshot), body->drivers);
+    EXPECT_EQ(field.field_status().condition, 0x3000002);
+    auto older = std::make_shared<battle::field_status_t>();
+    older->sequence = 2, older->condition = 0x3000005;
+    start(battle::make_fix_conditions(*battle, &field, older), body->drivers);
+    EXPECT_EQ(field.field_status().condition, 0x3000002);
+}
+
+// What the program's ports make: the steps of this file, not stand-ins.
+TEST_F(StateSteps, TheInstalledPortsMakeTheRealSteps) {
+    using namespace battle::unit::detail;
+    battle::presentation::action_steps_port& steps = battle::presentation::action_steps();
+    battle::presentation::unit_steps_port& timing = battle::presentation::unit_steps();
+    auto token = std::make_shared<int>(0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<tremble_t>(timing.tremble(unit)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<wait_time_t>(timing.wait_time(*battle, 1.0)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<relinquish_t>(timing.relinquish(token)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<speak_voices_t>(timing.speak_voices({{3, unit}})));
+    EXPECT_TRUE(std::dynamic_pointer_cast<hreverse_t>(steps.hreverse(unit, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<fadeout_end_t>(steps.fadeout_end(unit, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<popup_value_t>(steps.popup_miss(unit)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<popup_value_t>(steps.popup_value(unit, 1, true, false, 5)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<speak_voice_t>(steps.speak_voice(unit, 3)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<speak_names_voice_t>(steps.speak_names_voice("vo001")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<call_adv_t>(steps.call_adv(*battle, "bt_event", "top")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<play_hide_t>(steps.play_hide(*battle, {unit}, token)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<colored_z_t>(steps.colored_z(*battle, {unit}, token)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<show_caption_t>(steps.show_caption(*battle, 1, 0, token)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<show_counter_t>(steps.show_counter(*battle, 2, 2, 0.0f, token)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<fix_unit_t>(steps.fix_unit(unit, {10, 0, nullptr})));
+    EXPECT_TRUE(std::dynamic_pointer_cast<fix_conditions_t>(steps.fix_conditions(*battle, nullptr, nullptr)));
+}
+
+// The fix of a unit without a calculator snapshot shows the vitals after the action.
+TEST_F(StateSteps, FixUnitWithoutSnapshotShowsTheVitalsAfter) {
+    start(battle::presentation::action_steps().fix_unit(unit, {25, 7, nullptr}), body->drivers);
+    EXPECT_EQ(unit->shown_status().hp, 25.0f);
+    EXPECT_EQ(unit->shown_status().mp, 7.0f);
+}
+
+inline std::vector<std::pair<int32_t, bool>> g_popped;
+
+// The vital step's popup and fade-out reach the unit's driver through the
+// hooks the presentation answers.
+TEST_F(StateSteps, VitalHooksQueueThePopupAndTheFadeOutOnTheUnit) {
+    battle::singly_spawners_t table = battle::singly_spawners();
+    table.SpawnPopupNumber1 = [](const win::D3DXVECTOR3&, int32_t value, bool big) { g_popped.emplace_back(value, big); };
+    battle::install_singly_spawners(&table);
+    g_popped.clear();
+    const battle::presentation_hooks_t hooks = battle::presentation::system_answers();
+    ASSERT_TRUE(hooks.popup_unit_value && hooks.fade_out_unit);
+    hooks.popup_unit_value(unit, 1, true, 12);
+    body->drivers.poll();  // the body's own tick starts what was queued on its driver
+    EXPECT_EQ(g_popped, (std::vector<std::pair<int32_t, bool>>{{12, false}}));
+    hooks.fade_out_unit(unit);
+    body->drivers.poll();
+    EXPECT_EQ(held_passives(), std::vector<std::string>{"DEAD@2"});
+    advance(0.5);
+    EXPECT_EQ(puppet->evaluate_opacity(), 0.0);
+    EXPECT_EQ(unit->keep.size(), 2u);
+    battle::install_singly_spawners(nullptr);
+    g_popped.clear();
 }
 
 }  // namespace
