@@ -20,14 +20,6 @@ constexpr float kTremblePitch = 0.05235988f;  // 3 degrees
 constexpr float kTrembleYaw = 1.5707964f;
 constexpr float kTrembleSwing = 0.5f;
 
-// Joins a node to the core's owner list (which keeps it) and, weakly, to its
-// advancer list.
-template <class Node>
-void state_node_join(core::core_t& core, const std::shared_ptr<Node>& node) {
-    core.advancers.add_weak(std::static_pointer_cast<advancer::node_t>(node));
-    suicidable_t::attach(core.owned, node);
-}
-
 }  // namespace
 
 // ---- wait_time_t
@@ -123,15 +115,6 @@ void colored_zer_t::advance(inputter::state_t& state) {
     suicide();
 }
 
-colored_z_t::colored_z_t(core::core_t& core, unit_list_t units, std::weak_ptr<void> keep)
-    : core(core.weak_from_this()), units(std::move(units)), keep(std::move(keep)) {}
-
-void colored_z_t::on_start() {
-    if (std::shared_ptr<core::core_t> battle = core.lock())
-        state_node_join(*battle, std::make_shared<colored_zer_t>(*battle, units, keep));
-    units.clear();
-    finish();
-}
 
 // ---- play_hide_t
 
@@ -158,15 +141,6 @@ void hider_t::advance(inputter::state_t& state) {
     if (factor >= 1.0) suicide();
 }
 
-play_hide_t::play_hide_t(core::core_t& core, unit_list_t units, std::weak_ptr<void> keep)
-    : core(core.weak_from_this()), units(std::move(units)), keep(std::move(keep)) {}
-
-void play_hide_t::on_start() {
-    if (std::shared_ptr<core::core_t> battle = core.lock())
-        state_node_join(*battle, std::make_shared<hider_t>(*battle, units, keep));
-    units.clear();
-    finish();
-}
 
 // ---- tremble_t
 

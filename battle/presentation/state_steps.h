@@ -23,6 +23,7 @@
 #include "battle/system/field_state.h"
 #include "battle/system/presentation_inputs.h"
 #include "battle/system/unit_steps.h"
+#include "rlib/core.h"
 #include "rlib/suicidable.h"
 
 namespace ronsel::battle::unit::detail {
@@ -93,14 +94,31 @@ public:
     std::vector<std::shared_ptr<void>> tokens;
 };
 
-class colored_z_t : public driver::drivable_t {
+// Leaves a Node (made with the core, the units and the keep reference) on
+// the core's owner and advancer lists when it starts; finishes at once.
+template <class Node>
+class keeper_step_t : public driver::drivable_t {
 public:
-    colored_z_t(core::core_t& core, unit_list_t units, std::weak_ptr<void> keep);
-    void on_start() override;
+    keeper_step_t(core::core_t& core, unit_list_t units, std::weak_ptr<void> keep)
+        : core(core.weak_from_this()), units(std::move(units)), keep(std::move(keep)) {}
+    void on_start() override {
+        if (std::shared_ptr<core::core_t> battle = core.lock()) {
+            auto node = std::make_shared<Node>(*battle, units, keep);
+            battle->advancers.add_weak(std::static_pointer_cast<advancer::node_t>(node));
+            suicidable_t::attach(battle->owned, node);
+        }
+        units.clear();
+        finish();
+    }
 
     std::weak_ptr<core::core_t> core;
     unit_list_t units;
     std::weak_ptr<void> keep;
+};
+
+class colored_z_t : public keeper_step_t<colored_zer_t> {
+public:
+    using keeper_step_t::keeper_step_t;
 };
 
 // Fades the units out over 0.5 s while the kept object lives and back in
@@ -116,14 +134,9 @@ public:
     double factor = 1.0;
 };
 
-class play_hide_t : public driver::drivable_t {
+class play_hide_t : public keeper_step_t<hider_t> {
 public:
-    play_hide_t(core::core_t& core, unit_list_t units, std::weak_ptr<void> keep);
-    void on_start() override;
-
-    std::weak_ptr<core::core_t> core;
-    unit_list_t units;
-    std::weak_ptr<void> keep;
+    using keeper_step_t::keeper_step_t;
 };
 
 // The hit shake: "DAMAGE" (priority 1) for 0.3 s while the body jolts from

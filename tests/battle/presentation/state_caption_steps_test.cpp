@@ -50,12 +50,7 @@ protected:
         puppet.reset();
         UnitStepTest::TearDown();
     }
-    std::vector<std::string> held_passives() const {
-        std::vector<std::string> out;
-        for (const auto& e : puppet->passive_entries)
-            if (auto s = e.source.lock()) out.push_back(std::string(s->name.view()) + "@" + std::to_string(e.priority));
-        return out;
-    }
+    std::vector<std::string> held_passives() const { return puppettest::held_passives(*puppet); }
     // Starts a step at once (pushed onto a finished step).
     static void start(const std::shared_ptr<driver::drivable_t>& step, driver::drivables_t& on) { on.push(step); }
 
