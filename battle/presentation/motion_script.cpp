@@ -6,6 +6,9 @@
 #include <limits>
 
 #include "battle/presentation/action_phase.h"
+#include "battle/presentation/caption_steps.h"
+#include "battle/presentation/state_steps.h"
+#include "battle/data/bt_text.h"
 #include "battle/presentation/mark_steps.h"
 #include "battle/presentation/screen_steps.h"
 #include "battle/system/grid.h"
@@ -150,8 +153,10 @@ std::pair<int32_t, int32_t> action_steps_port::summon_singly_id(const unit_ref&,
     foundation::seam_called("unit summon singly");
     return summon >= 0 ? std::pair<int32_t, int32_t>{summon, 0} : std::pair<int32_t, int32_t>{-summon, 0};
 }
-step_ref action_steps_port::show_caption(core::core_t&, uint64_t, int32_t, std::shared_ptr<void>) {
-    return stand_in_step("show_caption step");
+// The caption is the skill's text of btText group 1.
+step_ref action_steps_port::show_caption(core::core_t& battle, uint64_t serial, int32_t skill_id,
+                                         std::shared_ptr<void> token) {
+    return make_show_caption(battle, serial, std::string(find_bt_text(1, skill_id).c_str()), token);
 }
 step_ref action_steps_port::play_sign(const unit_ref& actor, int32_t id) {
     if (!actor) return std::make_shared<instant_step_t>();
@@ -184,32 +189,58 @@ step_ref action_steps_port::play_effect(const unit_ref& actor, int32_t id, const
                             std::vector<std::weak_ptr<unit::unit_t>>(first.begin(), first.end()),
                             std::vector<std::weak_ptr<unit::unit_t>>(second.begin(), second.end()));
 }
-step_ref action_steps_port::play_hide(core::core_t&, const unit_refs_t&, std::shared_ptr<void>) {
-    return stand_in_step("play_hide step");
+step_ref action_steps_port::play_hide(core::core_t& battle, const unit_refs_t& units, std::shared_ptr<void> token) {
+    return make_play_hide(battle, unit::unit_list_t(units.begin(), units.end()), token);
 }
-step_ref action_steps_port::colored_z(core::core_t&, const unit_refs_t&, std::shared_ptr<void>) {
-    return stand_in_step("colored_z step");
+step_ref action_steps_port::colored_z(core::core_t& battle, const unit_refs_t& units, std::shared_ptr<void> token) {
+    return make_colored_z(battle, unit::unit_list_t(units.begin(), units.end()), token);
 }
-step_ref action_steps_port::speak_voice(const unit_ref&, int32_t) { return stand_in_step("speak_voice step"); }
-step_ref action_steps_port::speak_names_voice(const std::string&) { return stand_in_step("speak_names_voice step"); }
-step_ref action_steps_port::call_adv(core::core_t&, const std::string&, const std::string&) {
-    return stand_in_step("call_adv step");
+step_ref action_steps_port::speak_voice(const unit_ref& actor, int32_t kind) {
+    if (!actor) return std::make_shared<instant_step_t>();
+    return make_speak_voice(*actor, kind);
 }
-step_ref action_steps_port::hreverse(const unit_ref&, bool) { return stand_in_step("hreverse step"); }
-step_ref action_steps_port::fadeout_end(const unit_ref&, bool) { return stand_in_step("fadeout_end step"); }
-step_ref action_steps_port::popup_miss(const unit_ref&) { return stand_in_step("popup_value step"); }
-step_ref action_steps_port::popup_value(const unit_ref&, int32_t, bool, bool, int32_t) {
-    return stand_in_step("popup_value step");
+step_ref action_steps_port::speak_names_voice(const std::string& name) { return make_speak_names_voice(name); }
+step_ref action_steps_port::call_adv(core::core_t& battle, const std::string& name, const std::string& label) {
+    return make_call_adv(battle, name, label);
 }
-step_ref action_steps_port::show_counter(core::core_t&, uint32_t, uint32_t, float, std::weak_ptr<void>) {
-    return stand_in_step("show_counter step");
+step_ref action_steps_port::hreverse(const unit_ref& actor, bool turned) {
+    if (!has_body(actor)) return std::make_shared<instant_step_t>();
+    return make_hreverse(*actor, turned);
 }
-step_ref action_steps_port::fix_unit(const unit_ref&, const calculator::unit_fix_t&) {
-    return stand_in_step("fix_unit step");
+step_ref action_steps_port::fadeout_end(const unit_ref& unit, bool dead_motion) {
+    if (!has_body(unit)) return std::make_shared<instant_step_t>();
+    return make_fadeout_end(*unit, dead_motion);
 }
-step_ref action_steps_port::fix_conditions(core::core_t&, units_state_t*,
-                                           std::unique_ptr<calculator::conditions_fix_t>) {
-    return stand_in_step("fix_conditions step");
+step_ref action_steps_port::popup_miss(const unit_ref& unit) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return make_popup_value(*unit);
+}
+step_ref action_steps_port::popup_value(const unit_ref& unit, int32_t kind, bool negative, bool style, int32_t value) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    return make_popup_value(*unit, kind, negative, style, value);
+}
+// First count: the streak of kind a; second: of kind b.
+step_ref action_steps_port::show_counter(core::core_t& battle, uint32_t count_a, uint32_t count_b, float bonus,
+                                         std::weak_ptr<void> token) {
+    return make_show_counter(battle, int32_t(std::min<uint32_t>(count_a, INT32_MAX)),
+                             int32_t(std::min<uint32_t>(count_b, INT32_MAX)), bonus, std::move(token));
+}
+// The calculator's snapshot when it took one; else the shown state with the
+// vitals after the action.
+step_ref action_steps_port::fix_unit(const unit_ref& unit, const calculator::unit_fix_t& record) {
+    if (!unit) return std::make_shared<instant_step_t>();
+    std::shared_ptr<const unit::visual_status_t> snapshot = record.snapshot;
+    if (!snapshot) {
+        auto made = std::make_shared<unit::visual_status_t>(unit->shown_status());
+        made->hp = record.hp_after;
+        made->mp = record.mp_after;
+        snapshot = std::move(made);
+    }
+    return make_fix_unit(*unit, std::move(snapshot));
+}
+step_ref action_steps_port::fix_conditions(core::core_t& battle, units_state_t* units_state,
+                                           std::unique_ptr<calculator::conditions_fix_t> record) {
+    return make_fix_conditions(battle, units_state, record ? record->field_status : nullptr);
 }
 
 // ---- names and times

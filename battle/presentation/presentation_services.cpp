@@ -1,6 +1,8 @@
 #include "battle/presentation/presentation_services.h"
 
+#include "battle/presentation/caption_steps.h"
 #include "battle/presentation/mark_steps.h"
+#include "battle/presentation/state_steps.h"
 
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/calculation.h"
@@ -31,46 +33,6 @@ unit_steps_port& unit_steps_stand_in() {
 }
 contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
 
-// Lets its reference go when it starts.
-class release_step_t : public driver::drivable_t {
-public:
-    explicit release_step_t(std::shared_ptr<void> held) : held_(std::move(held)) {}
-    void on_start() override {
-        held_.reset();
-        finish();
-    }
-
-private:
-    std::shared_ptr<void> held_;
-};
-
-// Waits the given seconds of the battle core's running time: it joins the
-// core's advancers when it starts and counts the running frames' time.
-class core_wait_step_t : public driver::drivable_t, public unit::detail::advancing_t {
-public:
-    core_wait_step_t(core::core_t& core, double seconds)
-        : core_(core.weak_from_this()), duration_(nonzero_duration(seconds)) {}
-    void on_start() override {
-        elapsed_ = 0.0;
-        std::shared_ptr<core::core_t> core = core_.lock();
-        if (!core) {
-            finish();
-            return;
-        }
-        link(*core);
-    }
-    void advance(inputter::state_t& state) override {
-        if (!runs(state, *this)) return;
-        elapsed_ += state.elapsed;
-        if (elapsed_ >= duration_) finish();
-    }
-
-private:
-    std::weak_ptr<core::core_t> core_;
-    double duration_;
-    double elapsed_ = 0.0;
-};
-
 // Plays a sound effect by name when it starts.
 class sound_step_t : public driver::drivable_t {
 public:
@@ -84,28 +46,6 @@ private:
     std::string name_;
     float volume_;
 };
-
-// When it starts: the voices of their kinds that the live units may give
-// now, one of them played.
-class voices_step_t : public driver::drivable_t {
-public:
-    explicit voices_step_t(voice_pairs_t voices) : voices_(std::move(voices)) {}
-    void on_start() override {
-        std::vector<voice_entry_t> candidates;
-        for (const auto& [kind, unit] : voices_)
-            if (unit && unit->is_alive()) unit->collect_voice(candidates, kind);
-        voices_.clear();
-        unit::play_voice_list(candidates);
-        finish();
-    }
-
-private:
-    voice_pairs_t voices_;
-};
-
-// The hit shake's passive motion: "DAMAGE" at priority 1 for 0.3 s.
-constexpr int32_t kTremblePriority = 1;
-constexpr double kTrembleSeconds = 0.3;
 
 }  // namespace
 
@@ -180,9 +120,7 @@ void unit_steps_port::set_current_battle(core::core_t& core) { set_active_battle
 uint64_t unit_steps_port::next_look_serial() { return serial::take_ticket<1>(); }
 uint64_t unit_steps_port::next_caption_serial() { return serial::take_ticket<5>(); }
 
-step_ref unit_steps_port::wait_time(core::core_t& core, double seconds) {
-    return std::make_shared<core_wait_step_t>(core, seconds);
-}
+step_ref unit_steps_port::wait_time(core::core_t& core, double seconds) { return make_wait_time(core, seconds); }
 step_ref unit_steps_port::look_unit(const unit_ref& unit, uint64_t serial, int32_t mode, double time) {
     if (!unit) return std::make_shared<instant_step_t>();
     return unit->make_look_unit(serial, mode, time);
@@ -193,14 +131,19 @@ step_ref unit_steps_port::look_full(const unit_ref& unit, uint64_t serial, int32
 }
 step_ref unit_steps_port::tremble(const unit_ref& unit) {
     if (!unit || !unit->body) return std::make_shared<instant_step_t>();
-    return unit->make_play_passive_anime("DAMAGE", kTremblePriority, kTrembleSeconds);
+    return make_tremble(*unit);
 }
 step_ref unit_steps_port::play_sound(const std::string& name, float volume) {
     return std::make_shared<sound_step_t>(name, volume);
 }
-step_ref unit_steps_port::speak_voices(voice_pairs_t voices) { return std::make_shared<voices_step_t>(std::move(voices)); }
+step_ref unit_steps_port::speak_voices(voice_pairs_t voices) {
+    unit::detail::speakers_t speakers;
+    speakers.reserve(voices.size());
+    for (auto& [kind, unit] : voices) speakers.emplace_back(kind, unit);
+    return make_speak_voices(std::move(speakers));
+}
 step_ref unit_steps_port::relinquish(std::shared_ptr<void> held) {
-    return std::make_shared<release_step_t>(std::move(held));
+    return make_relinquish(std::move(held));
 }
 step_ref unit_steps_port::fix_units(core::core_t& core, units_state_t* units_state,
                                     std::unique_ptr<calculator::units_fix_t> record) {

@@ -3,12 +3,14 @@
 #include <limits>
 
 #include "battle/presentation/condition_indicators.h"
+#include "battle/presentation/caption_steps.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
 #include "battle/presentation/mark_steps.h"
 #include "battle/presentation/faced_status_binding.h"
 #include "battle/presentation/input_top_level.h"
 #include "battle/presentation/presentation_services.h"
+#include "battle/presentation/state_steps.h"
 #include "battle/system/battle_system.h"
 #include "battle/system/turn_chain.h"
 #include "battle/system/unit_body.h"
@@ -86,6 +88,15 @@ void play_unit_effect(int32_t entry_id, const std::shared_ptr<unit::unit_t>& uni
     effect::play(*entry, unit, cell, {cell}, alone, alone);
 }
 
+// The vital step's steps run on the unit's own driver.
+void popup_unit_value(const std::shared_ptr<unit::unit_t>& unit, int32_t kind, bool decrease, int32_t value) {
+    if (unit && unit->body) unit->body->driver()->push(make_popup_value(*unit, kind, decrease, false, value));
+}
+
+void fade_out_unit(const std::shared_ptr<unit::unit_t>& unit) {
+    if (unit && unit->body) unit->body->driver()->push(make_fadeout_end(*unit, true));
+}
+
 }  // namespace
 
 presentation_hooks_t system_answers() {
@@ -95,6 +106,8 @@ presentation_hooks_t system_answers() {
     hooks.measure_result_line = &measure_result_line;
     hooks.show_result_balloon = &show_result_balloon;
     hooks.play_unit_effect = &play_unit_effect;
+    hooks.popup_unit_value = &popup_unit_value;
+    hooks.fade_out_unit = &fade_out_unit;
     hooks.make_faced_status = &unit::make_battle_faced_status;
     hooks.make_head_condition = [](core::core_t* battle, std::weak_ptr<unit::head_unit_getter_t> getter)
         -> std::shared_ptr<unit::head_display_t> { return make_head_condition(battle, std::move(getter)); };

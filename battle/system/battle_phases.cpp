@@ -73,13 +73,17 @@ public:
         unit_->change_vital(vital, float(value));
         unit_->apply_visual_status(unit_->snapshot_visual_status());
     }
-    void popup(int32_t, bool, int32_t) override { foundation::seam_called("battle vital popup step"); }
+    void popup(int32_t vital, bool damage, int32_t shown) override {
+        if (presentation_hooks().popup_unit_value) presentation_hooks().popup_unit_value(unit_, vital, damage, shown);
+    }
     // The battle effect entry on this unit alone, from its own cell.
     void play_special_effect() override {
         if (presentation_hooks().play_unit_effect) presentation_hooks().play_unit_effect(kVitalEffectEntry, unit_);
     }
     void collect_voice(int32_t kind, std::vector<voice_entry_t>& voices) override { unit_->collect_voice(voices, kind); }
-    void fade_out() override { foundation::seam_called("battle fade-out step"); }
+    void fade_out() override {
+        if (presentation_hooks().fade_out_unit) presentation_hooks().fade_out_unit(unit_);
+    }
     void tick_conditions() override {
         if (unit::conditions_ti* c = unit_->conditions()) (void)c->tick();
     }

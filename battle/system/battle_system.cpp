@@ -193,6 +193,14 @@ void system_t::add_unit(const std::shared_ptr<unit::unit_t>& unit) {
     if (unit_set) unit_set->add_unit(unit);
 }
 
+void system_t::remove_unit(const unit::unit_t& unit) {
+    auto it = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.get() == &unit; });
+    if (it == units.end()) return;
+    // Moved out first: the list is consistent again before the unit goes.
+    std::shared_ptr<unit::unit_t> leaving = std::move(*it);
+    units.erase(it);
+}
+
 void system_t::show_element_displays(bool show) {
     if (!show) {
         element_guide.reset();

@@ -130,6 +130,9 @@ public:
     void number_units_once();
     // A unit made and registered in the unit set (see the group loader).
     void add_unit(const std::shared_ptr<unit::unit_t>& unit);
+    // Takes the unit out of the unit list (its owner); the unit may be
+    // destroyed before this returns.
+    void remove_unit(const unit::unit_t& unit);
 
     // A one-shot callback run by the next per-frame callback hook.
     std::function<void()> pending_callback;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "battle/data/battle_ids.h"
+#include "battle/system/battle_system.h"
 #include "battle/system/field_state.h"
 #include "battle/system/unit_body.h"
 #include "battle/system/unit_conditions.h"
@@ -144,6 +145,11 @@ void unit_t::make_attendant() {
     if (record->flags & 0x10) attach(210);
     if (record->flags & 0x08) attach(elemental ? 205 + (element - 1) : 0);
     if (record->flags & 0x20) attach(elemental ? 212 + (element - 1) : 0);
+}
+
+void unit_t::suicide() {
+    std::shared_ptr<core::core_t> battle = core.lock();
+    if (auto* owner = dynamic_cast<system_t*>(battle.get())) owner->remove_unit(*this);
 }
 
 void unit_t::reseed() { random_word = unit_random().next(); }

@@ -3,7 +3,7 @@
 // the call of reinforcements shown on its caller, the result balloons and the
 // width of their lines, a battle effect played on one unit, the large
 // status panel that a party unit's faced indicator sees, the marker of a
-// unit's condition icons, and the attendant
+// unit's condition icons, the vital step's popups and fade-outs, and the attendant
 // effects that follow a unit. The presentation
 // answers each (battle/presentation/system_answers.h) and app/wiring.cpp
 // installs its answers; an empty hook starts nothing and shows nothing.
@@ -55,6 +55,13 @@ struct presentation_hooks_t {
     std::shared_ptr<void> (*show_result_balloon)(system_t& battle, std::shared_ptr<void>& font,
                                                  const phase::balloon_layout_t& layout,
                                                  const std::vector<std::string>& lines) = nullptr;
+    // Queues a value popup on the unit's step driver: value kind 1 HP or 2
+    // MP, a decrease flag and the value shown.
+    void (*popup_unit_value)(const std::shared_ptr<unit::unit_t>& unit, int32_t kind, bool decrease,
+                             int32_t value) = nullptr;
+    // Queues the fade-out of a fallen unit (with its dead motion) on its step
+    // driver; the unit leaves the battle when the fade is over.
+    void (*fade_out_unit)(const std::shared_ptr<unit::unit_t>& unit) = nullptr;
     // The battle effect entry on the unit alone, from its own cell.
     void (*play_unit_effect)(int32_t entry, const std::shared_ptr<unit::unit_t>& unit) = nullptr;
     // The large status panel of a party unit on the battle's drawing container.

@@ -19,7 +19,9 @@ namespace ronsel::battle {
 
 namespace unit {
 class unit_t;
+struct visual_status_t;
 }
+struct field_status_t;
 
 // The battle's units state: what the calculator works on and the units-fix
 // steps apply to. It is the battle's unit set (battle/system/field_state.h).
@@ -63,12 +65,16 @@ public:
 class conditions_fix_t {
 public:
     virtual ~conditions_fix_t() = default;
+    // The field-condition snapshot the field state adopts (none: nothing to adopt).
+    std::shared_ptr<const field_status_t> field_status;
 };
 
 // A unit's displayed state after the action.
 struct unit_fix_t {
     float hp_after = 0.0f;
     float mp_after = 0.0f;
+    // The calculator's snapshot of the unit after the action, when it took one.
+    std::shared_ptr<const unit::visual_status_t> snapshot;
 };
 
 struct revival_t {

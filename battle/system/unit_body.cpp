@@ -321,6 +321,19 @@ std::shared_ptr<void> inner_t::puppet_factor(double value) {
     return token;
 }
 
+std::shared_ptr<double> inner_t::add_alpha_factor(double value) {
+    if (!puppet) return std::make_shared<double>(value);
+    return puppet->add_factor(value, true);
+}
+
+std::shared_ptr<void> inner_t::colour_token() {
+    if (!puppet) return nullptr;
+    if (auto held = colour_token_.lock()) return held;
+    auto made = std::make_shared<int>(0);
+    colour_token_ = made;
+    return made;
+}
+
 void inner_t::apply_mirror() {
     const bool mirrored = (record_->flags & 2u) != 0;
     if (auto* placed = dynamic_cast<puppet::puppet2d_t*>(puppet.get())) {

@@ -161,6 +161,14 @@ public:
     std::shared_ptr<void> hold_token();
     std::shared_ptr<void> half_token();
     std::shared_ptr<void> puppet_factor(double value);
+    // A factor of the puppet's alpha while the token lives (a token that
+    // affects nothing without puppet); its value may change while held.
+    std::shared_ptr<double> add_alpha_factor(double value);
+    // The body's shared colour token: the same one to every caller while one
+    // is held, a new one otherwise; empty without puppet. The body is in its
+    // coloured state while the token lives.
+    std::shared_ptr<void> colour_token();
+    bool coloured() const { return !colour_token_.expired(); }
     void set_facing(bool flag);
     bool facing() const noexcept { return side1 ? facing_flag : !facing_flag; }
 
@@ -217,6 +225,7 @@ private:
     const bt_unit_t* record_;
     std::weak_ptr<void> hold_token_;
     std::weak_ptr<void> half_token_;
+    std::weak_ptr<void> colour_token_;
 };
 
 // The body handle of a unit.
@@ -314,6 +323,9 @@ public:
     std::weak_ptr<unit_t> self;
     std::weak_ptr<core::core_t> core;  // the battle
     std::shared_ptr<detail::outer_t> body;
+    // What the unit keeps until it is destroyed (a faded-out unit's zero
+    // alpha and dead pose).
+    std::vector<std::shared_ptr<void>> keep;
     int32_t unit_id = 0;
     int32_t side = 0;
     int32_t voice_set = 0;  // the race record's voice set
@@ -337,6 +349,10 @@ public:
     std::set<const bt_skill_t*> used_care_skills;
     // The calculator's random state and counters for this unit, made on first use.
     std::shared_ptr<calculator::unit_state_t> calculator_state;
+
+    // Takes the unit out of its battle's unit list, which owns it: the unit
+    // may be destroyed before this returns.
+    void suicide();
 
     // ---- identity and vitals
     // 1 for side 1; else 3 with options bit 0, else 2.

@@ -177,4 +177,13 @@ private:
     double time_ = 0.0;
 };
 
+// The passive requests of the puppet that are still held, as "NAME@priority"
+// in the puppet's order.
+inline std::vector<std::string> held_passives(const ronsel::puppet::puppet_t& puppet) {
+    std::vector<std::string> out;
+    for (const auto& e : puppet.passive_entries)
+        if (auto s = e.source.lock()) out.push_back(std::string(s->name.view()) + "@" + std::to_string(e.priority));
+    return out;
+}
+
 }  // namespace puppettest

@@ -590,9 +590,9 @@ void calc_fill_unit_view(action_unit_view_t& view, const unit_data_t& data) {
     view.kill_mark = data.kill_mark;
     // What the unit shows after the action: its snapshot, else the changes on its vitals before.
     if (data.snapshot)
-        view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.snapshot->hp, data.snapshot->mp});
+        view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.snapshot->hp, data.snapshot->mp, data.snapshot});
     else if (data.changed)
-        view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.hp + data.hp_change, data.mp + data.mp_change});
+        view.fix = std::make_unique<unit_fix_t>(unit_fix_t{data.hp + data.hp_change, data.mp + data.mp_change, nullptr});
     if (data.revival) view.revival = std::make_unique<revival_t>(revival_t{1});
 }
 

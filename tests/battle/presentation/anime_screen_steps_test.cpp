@@ -62,12 +62,7 @@ protected:
         if (puppet) puppet->Frame(seconds);
         advance(seconds);
     }
-    std::vector<std::string> held_passives() const {
-        std::vector<std::string> out;
-        for (const auto& e : puppet->passive_entries)
-            if (auto s = e.source.lock()) out.push_back(std::string(s->name.view()) + "@" + std::to_string(e.priority));
-        return out;
-    }
+    std::vector<std::string> held_passives() const { return puppettest::held_passives(*puppet); }
 
     std::shared_ptr<unit_t> unit;
     std::shared_ptr<inner_t> body;

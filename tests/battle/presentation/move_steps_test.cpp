@@ -43,13 +43,7 @@ protected:
         puppet.reset();
         UnitStepTest::TearDown();
     }
-    // The passive requests of the puppet that are still held, by name and priority.
-    std::vector<std::string> held_passives() const {
-        std::vector<std::string> out;
-        for (const auto& e : puppet->passive_entries)
-            if (auto s = e.source.lock()) out.push_back(std::string(s->name.view()) + "@" + std::to_string(e.priority));
-        return out;
-    }
+    std::vector<std::string> held_passives() const { return puppettest::held_passives(*puppet); }
 
     presentationeffectstest::recording_spawner_t spawner;
     std::shared_ptr<unit_t> unit;

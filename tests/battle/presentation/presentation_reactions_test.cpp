@@ -186,13 +186,13 @@ TEST_F(Reactions, OverkillShowsTheCalculatedDamageAndAHealItsRise) {
     auto r = Act(a, {x, y, z, m}, 0, 0);
     auto& over = r->targets[0];
     over.hit = true, over.hp_amount = -250, over.hp_before = 300;
-    over.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{220, 0});
+    over.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{220, 0, nullptr});
     auto& heal = r->targets[1];
     heal.hit = true, heal.hp_amount = 0, heal.hp_before = 50;
-    heal.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{80, 0});
+    heal.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{80, 0, nullptr});
     auto& zero = r->targets[2];  // no damage and no show-zero flag: no number
     zero.hit = true;
-    zero.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{0, 0});
+    zero.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{0, 0, nullptr});
     r->targets[3].popup_mode = -1;  // a miss without its popup
     make_phase({r});
     clock.run();
@@ -231,7 +231,7 @@ TEST_F(Reactions, RevivalGroupsStartThreeSecondsApart) {
     for (auto& t : r->targets) {
         t.side = 1;
         t.hit = true;
-        t.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{10, 0});
+        t.fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{10, 0, nullptr});
     }
     r->targets[0].revival = std::make_unique<calculator::revival_t>(calculator::revival_t{1});
     r->targets[1].revival = std::make_unique<calculator::revival_t>(calculator::revival_t{2});
@@ -289,7 +289,7 @@ TEST_F(Reactions, KnockedOutFoesFadeAtTheEnd) {
     motion("A", 0.1, {0.5}, 1.0);
     auto r = Act(a, {x}, 0, 0);
     r->targets[0].hit = true;
-    r->targets[0].fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{0, 0});
+    r->targets[0].fix = std::make_unique<calculator::unit_fix_t>(calculator::unit_fix_t{0, 0, nullptr});
     make_phase({r});
     clock.run();
     EXPECT_TRUE(Has(1.0, "fade X dead")) << clock.dump();
