@@ -1,6 +1,9 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/dark_grand_marker_spawners.h"
+#include "effect/spawners/flame_explosion_spawners.h"
+#include "effect/spawners/thunder_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -242,6 +245,19 @@ command_spawners_t make_recording_table() {
 command_spawners_t make_built_table() {
     command_spawners_t t = make_recording_table();
     t.SpawnBillboards_Id26 = &::SpawnBillboards_Id26;
+    // flame and explosion, thunder and lightning, dark, grand-spell and marker spawners
+    t.SpawnExplode_Id1 = &::SpawnExplode_Id1;
+    t.SpawnFire_Id46 = &::SpawnFire_Id46;
+    t.SpawnFireStorm_Id47 = &::SpawnFireStorm_Id47;
+    t.SpawnFire_Id60 = &::SpawnFire_Id60;
+    t.SpawnThunderBeam = &::SpawnThunderBeam;
+    t.SpawnThunderBall_Id36 = &::SpawnThunderBall_Id36;
+    t.SpawnThunderBall_Id51 = &::SpawnThunderBall_Id51;
+    t.SpawnThunderBall_Id52 = &::SpawnThunderBall_Id52;
+    t.SpawnThunderBall_Id53 = &::SpawnThunderBall_Id53;
+    t.SpawnThunderBall_Id54 = &::SpawnThunderBall_Id54;
+    t.SpawnGodPower_Id200 = [](const D3DXVECTOR3& p, float s, float b) { (void)::SpawnGodPower_Id200(p, s, b); };
+    t.SpawnMagicSquare = &::SpawnMagicSquare;
     return t;
 }
 
