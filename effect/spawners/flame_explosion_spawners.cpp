@@ -103,10 +103,6 @@ void flame_shear(const D3DXVECTOR3& p, float s, D3DCOLOR explode_colour, D3DCOLO
     flame_sounds({"ef073", "ef060", "ef061", "ef704", "ef803"});
 }
 
-std::unique_ptr<efEffect::CGroundFlame> flame_carpet(const SpawnRequest& r, D3DCOLOR colour, int32_t flag) {
-    return std::unique_ptr<efEffect::CGroundFlame>(MakeFlameCarpet(r, colour, flag));
-}
-
 }  // namespace
 
 // ---- fires
@@ -199,14 +195,14 @@ efEffect::CMolotov* SpawnMolotov_Id342(const D3DXVECTOR3& p, float s) {
 
 // ---- ground flames
 
-std::unique_ptr<efEffect::CGroundFlame> SpawnGroundFlame_Id104(const SpawnRequest& r) {
-    return flame_carpet(r, 0xC8C85032u, 0);
+efEffect::CGroundFlame* SpawnGroundFlame_Id104(const SpawnRequest& r) {
+    return MakeFlameCarpet(r, 0xC8C85032u, 0);
 }
-std::unique_ptr<efEffect::CGroundFlame> SpawnGroundFlame_Id133(const SpawnRequest& r) {
-    return flame_carpet(r, 0xC8643296u, 0);
+efEffect::CGroundFlame* SpawnGroundFlame_Id133(const SpawnRequest& r) {
+    return MakeFlameCarpet(r, 0xC8643296u, 0);
 }
-std::unique_ptr<efEffect::CGroundFlame> SpawnGroundFlame_Id150(const SpawnRequest& r) {
-    return flame_carpet(r, 0xC8C85032u, 1);
+efEffect::CGroundFlame* SpawnGroundFlame_Id150(const SpawnRequest& r) {
+    return MakeFlameCarpet(r, 0xC8C85032u, 1);
 }
 
 // ---- explosions

@@ -2,14 +2,13 @@
 // firestorms, fires on the ground, fire bottles, explosions of puffs and the
 // shearing hit.
 //
-// Ownership: the ground flames (MakeFlameCarpet) are not entered in the
-// effect table, so they come back as owning handles; every other object
-// returned here belongs to the effect table and the pointer only lets the
-// caller look at it. The warm ground fires SpawnGroundFire_Id289 and
-// SpawnGroundFire_Id290 live with their class (effect/classes/ground_fire.h).
+// Ownership: every object returned here belongs to the effect table (no
+// caller of these spawners keeps one, so none is made out of the table);
+// the pointer only lets the caller look at it at once. The warm ground fires
+// SpawnGroundFire_Id289 and SpawnGroundFire_Id290 live with their class
+// (effect/classes/ground_fire.h).
 #pragma once
 #include <cstdint>
-#include <memory>
 
 #include "effect/classes/bombs.h"
 #include "effect/classes/fire_pillar_storm.h"
@@ -38,10 +37,11 @@ efEffect::CMolotov* SpawnMolotov_Id341(const D3DXVECTOR3& position, float scale)
 // Three rings first.
 efEffect::CMolotov* SpawnMolotov_Id342(const D3DXVECTOR3& position, float scale);
 
-// ---- ground flames (caller-owned)
-std::unique_ptr<efEffect::CGroundFlame> SpawnGroundFlame_Id104(const SpawnRequest& request);
-std::unique_ptr<efEffect::CGroundFlame> SpawnGroundFlame_Id133(const SpawnRequest& request);
-std::unique_ptr<efEffect::CGroundFlame> SpawnGroundFlame_Id150(const SpawnRequest& request);
+// ---- ground flames: a row of flames along the request's direction
+// (MakeFlameCarpet); 104 red, 133 violet, 150 red with an upper on each.
+efEffect::CGroundFlame* SpawnGroundFlame_Id104(const SpawnRequest& request);
+efEffect::CGroundFlame* SpawnGroundFlame_Id133(const SpawnRequest& request);
+efEffect::CGroundFlame* SpawnGroundFlame_Id150(const SpawnRequest& request);
 
 // ---- explosions
 void SpawnExplode_Id1(const D3DXVECTOR3& position, float scale);

@@ -195,9 +195,7 @@ efEffect::CLightningVolt* SpawnLightningVolt_Id143(const SpawnRequest& r) {
                                                            f, A, 0.25f * s, int32_t(0), r.start_time, int32_t(1));
 }
 
-std::unique_ptr<efEffect::CLightningVolt> SpawnLightningVolt_Id110(const SpawnRequest& r) {
-    return std::unique_ptr<efEffect::CLightningVolt>(EmitVoltBurst(r, 0));
-}
+efEffect::CLightningVolt* SpawnLightningVolt_Id110(const SpawnRequest& r) { return EmitVoltBurst(r, 1); }
 
 efEffect::CThunderVolt* SpawnThunderVolt_Id134(const SpawnRequest& r) { return thunder_low_volt(r, 1); }
 efEffect::CThunderVolt* SpawnThunderVolt_Id109(const SpawnRequest& r) { return thunder_low_volt(r, 0); }
@@ -222,12 +220,12 @@ void SpawnThunderBeam(const D3DXVECTOR3& p, float s) {
     thunder_sounds({"ef146b", "ef153", "ef931", "ef803"});
 }
 
-std::unique_ptr<efEffect::CPlanetThunderSpark> SpawnPlanetThunderSpark(const SpawnRequest& r) {
+efEffect::CPlanetThunderSpark* SpawnPlanetThunderSpark(const SpawnRequest& r) {
     const ApplicationCamera camera = CurrentApplicationCamera();
     const D3DXVECTOR3 at(camera.look_at.x, camera.look_at.y, r.position.z - 1);
-    // The class takes no size: scale / 10 is carried by nothing it draws.
-    return std::unique_ptr<efEffect::CPlanetThunderSpark>(burst_parts::NewGated<efEffect::CPlanetThunderSpark>(
-        "efEffect::CPlanetThunderSpark", at, r.start_time, true));
+    // The class draws at fixed sizes: it takes no size (scale / 10).
+    return burst_parts::NewGated<efEffect::CPlanetThunderSpark>("efEffect::CPlanetThunderSpark", at, r.start_time,
+                                                                false);
 }
 
 void SpawnThunderBall_Id36(const D3DXVECTOR3& p, float s) {

@@ -2,12 +2,13 @@
 // lightning, the thunder beam, the planet spark, the chained lightning of the
 // galaxy ball and the bolts that end in a cloud of dust.
 //
-// Ownership: the planet spark and the volt burst of SpawnLightningVolt_Id110
-// stay out of the effect table, so they come back as owning handles; every
-// other object returned here belongs to the effect table.
+// Ownership: every object returned here belongs to the effect table. The
+// planet spark and the volt of SpawnLightningVolt_Id110 would be handed to a
+// holder, but no caller keeps them, so they are entered in the table like
+// the rest (an effect nobody holds must be there, or it never plays nor is
+// freed); the pointer only lets the caller look at it at once.
 #pragma once
 #include <cstdint>
-#include <memory>
 
 #include "effect/classes/lightning_volt.h"
 #include "effect/classes/thunder.h"
@@ -36,8 +37,8 @@ void SpawnGalaxyBall(const D3DXVECTOR3& position, float scale);
 void SpawnSmoke_Id158(const SpawnRequest& request);
 // Trailing smoke, flashes, twinkle bursts along the volt and the volt itself.
 efEffect::CLightningVolt* SpawnLightningVolt_Id143(const SpawnRequest& request);
-// The volt burst builder, caller-owned.
-std::unique_ptr<efEffect::CLightningVolt> SpawnLightningVolt_Id110(const SpawnRequest& request);
+// The volt burst builder.
+efEffect::CLightningVolt* SpawnLightningVolt_Id110(const SpawnRequest& request);
 // A strike at (x, 0.3, z - 1) after float parameter A seconds: blue, orange.
 efEffect::CThunderVolt* SpawnThunderVolt_Id134(const SpawnRequest& request);
 efEffect::CThunderVolt* SpawnThunderVolt_Id109(const SpawnRequest& request);
@@ -47,8 +48,8 @@ void SpawnThunderVolt_Id349(const SpawnRequest& request);
 void SpawnThunderVolt_Id350(const SpawnRequest& request);
 // The rotating attack and a thunder beam.
 void SpawnThunderBeam(const D3DXVECTOR3& position, float scale);
-// Thunder beams and bombs over the camera's look-at point, caller-owned.
-std::unique_ptr<efEffect::CPlanetThunderSpark> SpawnPlanetThunderSpark(const SpawnRequest& request);
+// Thunder beams and bombs over the camera's look-at point.
+efEffect::CPlanetThunderSpark* SpawnPlanetThunderSpark(const SpawnRequest& request);
 // Balls of lightning.
 void SpawnThunderBall_Id36(const D3DXVECTOR3& position, float scale);
 void SpawnThunderBall_Id401(const D3DXVECTOR3& position, float scale);
