@@ -56,7 +56,9 @@ void SpawnDarkMagic_Id466(const D3DXVECTOR3& p, float s) { dark_magic(1, p, s, 1
 
 efEffect::CBlackHole* SpawnBlackHole(const SpawnRequest& r) {
     dark_sounds({"ef146b", "ef153", "ef931", "ef940", "ef077b"});
-    return burst_parts::NewGated<efEffect::CBlackHole>("efEffect::CBlackHole", double(r.value_a), &r.position, r.scale,
+    // A life that is no number is not given (0): the hole would never end.
+    const double life = std::isfinite(r.value_a) ? double(r.value_a) : 0.0;
+    return burst_parts::NewGated<efEffect::CBlackHole>("efEffect::CBlackHole", life, &r.position, r.scale,
                                                        r.start_time);
 }
 
@@ -88,7 +90,10 @@ efEffect::CGodPower* SpawnGodPower_Id200(const D3DXVECTOR3& p, float s, float b)
     return burst_parts::NewGated<efEffect::CGodPower>("efEffect::CGodPower", &p, &axis, s, int32_t(1), int32_t(2));
 }
 
-void SpawnByako_Id407(double t, const D3DXVECTOR3& p, const D3DXVECTOR3& q, float s) {
+void SpawnByako_Id407(double flight_time, const D3DXVECTOR3& p, const D3DXVECTOR3& q, float s) {
+    // A flight time that is no number is not given (0): the bolts would
+    // never arrive and the explosion never start.
+    const double t = std::isfinite(flight_time) ? flight_time : 0.0;
     for (int i = 0; i < 3; ++i) {
         const double delay = 0.07 * i;
         EmitStreakSpray(p, 0.1f, 13.5f, 0xC8C86432u, 1, 12, delay);

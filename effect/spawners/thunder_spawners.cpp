@@ -45,15 +45,17 @@ CLightningRun* thunder_run(double life, float travel, const D3DXVECTOR3& start, 
     return CreateLightningRun("thunder_04", life, travel, start, middle, end, width, true, deviation, segments, 5);
 }
 
-void thunder_volt(const SpawnRequest& r, const D3DXVECTOR3& at, float size, int32_t style) {
-    burst_parts::NewGated<efEffect::CThunderVolt>("efEffect::CThunderVolt", &at, size, style, double(r.value_a),
-                                                  r.start_time);
+// A time from data (a strike time, a delay): one that is no number is not
+// given, 0; it would otherwise hold its effect waiting for ever.
+double thunder_time(double t) { return std::isfinite(t) ? t : 0.0; }
+
+efEffect::CThunderVolt* thunder_volt(const SpawnRequest& r, const D3DXVECTOR3& at, float size, int32_t style) {
+    return burst_parts::NewGated<efEffect::CThunderVolt>("efEffect::CThunderVolt", &at, size, style,
+                                                         thunder_time(double(r.value_a)), r.start_time);
 }
 
 efEffect::CThunderVolt* thunder_low_volt(const SpawnRequest& r, int32_t style) {
-    const D3DXVECTOR3 at(r.position.x, 0.3f, r.position.z - 1);
-    return burst_parts::NewGated<efEffect::CThunderVolt>("efEffect::CThunderVolt", &at, r.scale, style,
-                                                         double(r.value_a), r.start_time);
+    return thunder_volt(r, D3DXVECTOR3(r.position.x, 0.3f, r.position.z - 1), r.scale, style);
 }
 
 void thunder_grid(const D3DXVECTOR3& p, float s, int32_t grid, bool plain, bool diamond) {
@@ -137,7 +139,7 @@ void SpawnGalaxyBall(const D3DXVECTOR3& p, float s) {
 void SpawnSmoke_Id158(const SpawnRequest& r) {
     const float x = r.position.x, y = r.position.y, z = r.position.z;
     const float f = r.direction, A = r.value_a, s = r.scale;
-    const double B = double(r.value_b);
+    const double B = thunder_time(double(r.value_b));
     const float a = 0.5f * s;
     const D3DXVECTOR3 q(x + 2 * a * f, y, z - 1);
     EmitShineFlash(0.5, q, 3 * a, 0xC86432u, 0xC83232u, B);
@@ -191,6 +193,8 @@ efEffect::CLightningVolt* SpawnLightningVolt_Id143(const SpawnRequest& r) {
                                                                    D3DCOLOR(0x80C86432u), 0.22f * s))
             e->time = -0.04 * j;
     }
+    // The volt lives 0.02 A: a length that is no number would never end.
+    if (!std::isfinite(A)) return nullptr;
     return burst_parts::NewGated<efEffect::CLightningVolt>("efEffect::CLightningVolt", D3DXVECTOR3(p.x, p.y, p.z - 1),
                                                            f, A, 0.25f * s, int32_t(0), r.start_time, int32_t(1));
 }
@@ -205,7 +209,7 @@ void SpawnThunderVolt_Id349(const SpawnRequest& r) { thunder_volt(r, r.position,
 void SpawnThunderVolt_Id350(const SpawnRequest& r) {
     const D3DXVECTOR3& p = r.position;
     const float x = 5 * r.scale / 3;
-    const double delay = double(r.value_a);
+    const double delay = thunder_time(double(r.value_a));
     EmitHitFlash(p, x, 0xC8C86432u, delay);
     EmitGlowStreakSpray(p, 0.15f, 1.1f * x, 0x64969632u, 0.6, 8, delay);
     EmitDoubleRing(p, 0.8f * x, 0xC8969632u, delay);
