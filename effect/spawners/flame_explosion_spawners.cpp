@@ -105,6 +105,19 @@ void flame_shear(const D3DXVECTOR3& p, float s, D3DCOLOR explode_colour, D3DCOLO
 
 }  // namespace
 
+void EmitEruptionFlashes(const D3DXVECTOR3& c, float s, D3DCOLOR ring_inner, D3DCOLOR ring_outer, D3DCOLOR streak,
+                         double at) {
+    for (int j = 0; j < 3; ++j) {
+        if (CEffectModel* m = MakeModelRing(0.5, c, 32 * s, ring_inner, ring_outer, nullptr, 0.3f))
+            m->time = -(at + 0.05 * j);
+    }
+    for (const D3DCOLOR colour : {D3DCOLOR(0x78FFFFFFu), streak}) {
+        if (auto* e = burst_parts::NewGated<efEffect::CConcentrate>("efEffect::CConcentrate", 0.15, 0.005, &c, 24 * s,
+                                                                    0.2f, colour, uint8_t(0), int32_t(5)))
+            e->time = -at;
+    }
+}
+
 // ---- fires
 
 void SpawnFire_Id435(const D3DXVECTOR3& p, float s) {
@@ -137,16 +150,7 @@ void SpawnFire_Id435(const D3DXVECTOR3& p, float s) {
         AlphaFade(q, 0.2f, 0.6f);
         StartAt(q, start);
     }
-    const D3DXVECTOR3 top = p + D3DXVECTOR3(0, 3 * s, 0);
-    for (int j = 0; j < 3; ++j) {
-        if (CEffectModel* m = MakeModelRing(0.5, top, 32 * s, 0xC8C85032u, 0xC8C86432u, nullptr, 0.3f))
-            m->time = -(2.2 + 0.05 * j);
-    }
-    for (const D3DCOLOR c : {0x78FFFFFFu, 0x78C85032u}) {
-        if (auto* e = burst_parts::NewGated<efEffect::CConcentrate>("efEffect::CConcentrate", 0.15, 0.005, &top, 24 * s,
-                                                                    0.2f, c, uint8_t(0), int32_t(5)))
-            e->time = -2.2;
-    }
+    EmitEruptionFlashes(p + D3DXVECTOR3(0, 3 * s, 0), s, 0xC8C85032u, 0xC8C86432u, 0x78C85032u, 2.2);
     for (int k = 0; k < 2; ++k) flame_sounds({"ef077", "ef147", "ef148"}, 0.8 * k);
 }
 

@@ -17,6 +17,12 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 
+// The burst at the centre of an eruption, `at` seconds from now: three
+// model-ring flashes (32 scale, 0.05 s apart) and two converging streak
+// gatherings (radius 24 scale), one white and one in `streak`.
+void EmitEruptionFlashes(const D3DXVECTOR3& centre, float scale, D3DCOLOR ring_inner, D3DCOLOR ring_outer,
+                         D3DCOLOR streak, double at);
+
 // ---- fires
 // A double spiral of fires closing on the centre, erupting after 2 s.
 void SpawnFire_Id435(const D3DXVECTOR3& position, float scale);

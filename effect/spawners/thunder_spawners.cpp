@@ -12,7 +12,6 @@
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/track_functions.h"
 #include "effect/classes/burst_parts.h"
-#include "effect/classes/charge_auras.h"
 #include "effect/classes/galaxy_ball.h"
 #include "effect/classes/uppers.h"
 #include "effect/effect_math.h"
@@ -20,6 +19,7 @@
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
 #include "effect/effect_view.h"
+#include "effect/spawners/flame_explosion_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -101,15 +101,7 @@ void SpawnGalaxyBall(const D3DXVECTOR3& p, float s) {
         g->fade_start = 0.98f;
         g->time = -0.7;
     }
-    for (int j = 0; j < 3; ++j) {
-        if (CEffectModel* m = MakeModelRing(0.5, c0, 32 * s, 0xC84B4BDCu, 0xC8644B96u, nullptr, 0.3f))
-            m->time = -(3.4 + 0.05 * j);
-    }
-    for (const D3DCOLOR c : {0x78FFFFFFu, 0x786464C8u}) {
-        if (auto* e = burst_parts::NewGated<efEffect::CConcentrate>("efEffect::CConcentrate", 0.15, 0.005, &c0, 24 * s,
-                                                                    0.2f, c, uint8_t(0), int32_t(5)))
-            e->time = -3.4;
-    }
+    EmitEruptionFlashes(c0, s, 0xC84B4BDCu, 0xC8644B96u, 0x786464C8u, 3.4);
     for (int k = 0; k < 8; ++k) {
         for (int l = 0; l < 2; ++l) {
             const double T = 3.4 + RandomDouble(0, 0.2);
