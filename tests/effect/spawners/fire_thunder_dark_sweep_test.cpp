@@ -120,4 +120,42 @@ TEST_F(FireThunderDarkSweepTest, EveryMemberOverExtremeArguments) {
     SUCCEED();
 }
 
+// A scale of 0 makes objects of zero size that still run their life and end.
+TEST_F(FireThunderDarkSweepTest, ZeroScaleAndNotANumberObjectsRunTheirLifeAndEnd) {
+    const D3DXVECTOR3 p(0, 0, 0);
+    SpawnExplode_Id1(p, 0);
+    SpawnFire_Id60(p, 0);
+    SpawnMolotov_Id342(p, 0);
+    SpawnShearHit_Id193(p, 0);
+    SpawnThunderBall_Id36(p, 0);
+    SpawnThunderBall_Id52(p, 0, 2, true, true);
+    SpawnDarkMagic_Id466(p, 0);
+    SpawnByako_Id407(0.2, p, D3DXVECTOR3(5, 0, 0), 0);
+    auto live = [] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < EffectTableSize(); ++i) n += EffectAt(i) != nullptr;
+        return n;
+    };
+    ASSERT_GT(live(), 0);
+    for (int frame = 0; frame < 300 && live() > 0; ++frame) UpdateEffects(1.0 / 30);  // ten seconds at most
+    EXPECT_EQ(live(), 0);
+
+    // Times, lives and lengths from data that are no number do not keep
+    // anything waiting or alive for ever.
+    SpawnRequest r;
+    r.scale = 1;
+    r.direction = 1;
+    r.value_a = std::numeric_limits<float>::quiet_NaN();
+    r.value_b = std::numeric_limits<float>::quiet_NaN();
+    SpawnSmoke_Id158(r);
+    SpawnLightningVolt_Id143(r);
+    SpawnThunderVolt_Id134(r);
+    SpawnThunderVolt_Id350(r);
+    SpawnBlackHole(r);
+    SpawnByako_Id407(std::numeric_limits<double>::quiet_NaN(), p, D3DXVECTOR3(5, 0, 0), 1);
+    ASSERT_GT(live(), 0);
+    for (int frame = 0; frame < 300 && live() > 0; ++frame) UpdateEffects(1.0 / 30);
+    EXPECT_EQ(live(), 0);
+}
+
 }  // namespace
