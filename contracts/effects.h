@@ -31,8 +31,8 @@ public:
     // Draws the scenario's effects (kind 5, pause group 31) inside an effect frame.
     virtual void DrawScenarioEffects() = 0;
     virtual void DeleteAllEffects() = 0;
-    // "Twinkle", "WarpPoint", "MagicBarrier": the effect made in the global
-    // effect table (its caller steps and deletes it), or null.
+    // "Twinkle", "WarpPoint", "MagicBarrier": the marker made for the caller,
+    // outside the global effect table (its caller steps and deletes it), or null.
     virtual CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) = 0;
     // Scatters the element's sparkles about a point (spread and size in
     // world units; element 1..6); the dungeon's element units call it.

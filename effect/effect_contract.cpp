@@ -2,6 +2,7 @@
 
 #include "effect/effect_table.h"
 #include "effect/scene_particles.h"
+#include "effect/spawners/dark_grand_marker_spawners.h"
 #include "effect/spawners/popup_ball_spawners.h"
 
 namespace effect {
@@ -33,6 +34,15 @@ void EffectServices::DeleteAllEffects() { ::DeleteAllEffects(); }
 void EffectServices::SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) {
     if (!position) return;
     ::SpawnElementBalls(D3DXVECTOR3(position[0], position[1], position[2]), spread, size, element);
+}
+
+CEffect* EffectServices::SpawnEffectByName(const char* name, const contracts::NamedEffectRecord& record) {
+    // The three markers a dungeon unit asks for; the unit owns what it gets.
+    if (std::unique_ptr<CEffect> marker = SpawnNamedMarker(name, record.position, record.scale))
+        return marker.release();
+    // Any other name goes to the effect-id dispatcher with id 0 once it is
+    // built; until then the stand-in answers.
+    return contracts::EffectsStandIn::SpawnEffectByName(name, record);
 }
 
 int32_t EffectServices::SceneExec(bool prewarm) { return ::SceneExec(prewarm); }

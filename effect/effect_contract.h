@@ -1,6 +1,7 @@
 // The effect framework's answers to its contract (contracts/effects.h),
-// the scene operations among them; the named effects of the dungeon units
-// keep their stand-in until the effect dispatcher is built.
+// the scene operations among them and the three markers the dungeon units
+// ask for by name; other names keep their stand-in until the effect
+// dispatcher is built.
 #pragma once
 
 #include "contracts/effects.h"
@@ -14,6 +15,10 @@ public:
     void DeleteAllEffects() override;
     // The dungeon's element units: SpawnElementBalls (effect/spawners/popup_ball_spawners.h).
     void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override;
+    // "Twinkle", "WarpPoint" and "MagicBarrier": the marker, held by the
+    // caller (out of the effect table; the caller steps, draws and deletes
+    // it), or null when it could not be made. Other names: the stand-in.
+    CEffect* SpawnEffectByName(const char* name, const contracts::NamedEffectRecord& record) override;
     // The ambient particle scene (effect/scene_particles.h).
     int32_t SceneExec(bool prewarm) override;
     void SceneRelease() override;

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "contracts/effects.h"
+#include "effect/classes/barrier_square_revival.h"
+#include "effect/classes/charge_auras.h"
+#include "effect/classes/trap_twinkle_petals.h"
+#include "effect/effect_contract.h"
 #include "effect/effect_table.h"
 #include "field/base_unit.h"
 #include "field/field_map.h"
@@ -384,6 +389,51 @@ TEST_F(BaseUnitTest, NamedEffectWaitsForTheSpawnersAndAUnitWithoutModelStillRuns
     u->Update(0.5);
     u->RunActions(0.5);
     EXPECT_NEAR(u->position.x, 0.5f, 1e-6);
+}
+
+// The dungeon's named markers through the installed effect framework: the
+// unit keeps the marker out of the effect table, steps it with its own clock,
+// places it where the unit stands and deletes it with its model.
+TEST_F(BaseUnitTest, NamedMarkersAreHeldSteppedAndDeletedByTheirUnit) {
+    RecordSpec light{11};
+    light.kind = kUnitEffect;
+    light.modelScale = 2;
+    light.height = 1;
+    platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", Record(light));
+    contracts::install_effects(&effect::services());
+    CBaseUnit* u = Make(11);
+    struct Case {
+        const char* name;
+        bool (*is)(CEffect*);
+    };
+    const Case cases[] = {
+        {"Twinkle", [](CEffect* e) { return dynamic_cast<efEffect::CTwinkle*>(e) != nullptr; }},
+        {"WarpPoint", [](CEffect* e) { return dynamic_cast<efEffect::CCircleTrap*>(e) != nullptr; }},
+        {"MagicBarrier", [](CEffect* e) { return dynamic_cast<efEffect::CMagicBarrier*>(e) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(u->LoadModel(c.name, 1000, 0, 0, 0)) << c.name;
+        CEffect* marker = u->effect;
+        ASSERT_NE(marker, nullptr) << c.name;
+        EXPECT_TRUE(c.is(marker)) << c.name;
+        EXPECT_FALSE(marker->registered()) << c.name;
+        for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), marker) << c.name;
+        const double before = marker->time;
+        u->position = D3DXVECTOR3(4, 0, 5);
+        u->Update(0.25);
+        EXPECT_DOUBLE_EQ(marker->time, before + 0.25) << c.name;  // the unit's clock drives it
+        u->ReleaseModel();  // deletes the marker (LeakSanitizer would see it otherwise)
+        EXPECT_EQ(u->effect, nullptr);
+    }
+    ASSERT_TRUE(u->LoadModel("Twinkle", 1000, 0, 0, 0));
+    auto* twinkle = dynamic_cast<efEffect::CTwinkle*>(u->effect);
+    ASSERT_NE(twinkle, nullptr);
+    u->position = D3DXVECTOR3(4, 0, 5);
+    u->Update(0.25);
+    EXPECT_EQ(twinkle->position, D3DXVECTOR3(4, 1, 5));  // the unit's place raised by its height
+    EXPECT_FLOAT_EQ(twinkle->size, 2);                   // and its model scale
+    contracts::install_effects(nullptr);
+    DeleteAllEffects();
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include "effect/spawners/crush_upper_spawners.h"
 #include "effect/spawners/composed_hit_spawners.h"
 #include "effect/spawners/smoke_dust_spawners.h"
+#include "effect/spawners/dark_grand_marker_spawners.h"
+#include "effect/spawners/flame_explosion_spawners.h"
+#include "effect/spawners/thunder_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -319,6 +322,19 @@ command_spawners_t make_built_table() {
     t.SpawnSmokeBall = &::SpawnSmokeBall;
     t.SpawnSmoke_Id61 = &::SpawnSmoke_Id61;
     t.SpawnBillboards_Id63 = &::SpawnBillboards_Id63;
+    // flame and explosion, thunder and lightning, dark, grand-spell and marker spawners
+    t.SpawnExplode_Id1 = &::SpawnExplode_Id1;
+    t.SpawnFire_Id46 = &::SpawnFire_Id46;
+    t.SpawnFireStorm_Id47 = &::SpawnFireStorm_Id47;
+    t.SpawnFire_Id60 = &::SpawnFire_Id60;
+    t.SpawnThunderBeam = &::SpawnThunderBeam;
+    t.SpawnThunderBall_Id36 = &::SpawnThunderBall_Id36;
+    t.SpawnThunderBall_Id51 = &::SpawnThunderBall_Id51;
+    t.SpawnThunderBall_Id52 = &::SpawnThunderBall_Id52;
+    t.SpawnThunderBall_Id53 = &::SpawnThunderBall_Id53;
+    t.SpawnThunderBall_Id54 = &::SpawnThunderBall_Id54;
+    t.SpawnGodPower_Id200 = [](const D3DXVECTOR3& p, float s, float b) { (void)::SpawnGodPower_Id200(p, s, b); };
+    t.SpawnMagicSquare = &::SpawnMagicSquare;
     return t;
 }
 

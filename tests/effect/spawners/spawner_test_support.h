@@ -36,10 +36,17 @@ protected:
     // Empties the table, the billboards recorded and the sounds between two rounds.
     void NextRound() {
         placed.clear();
+        allocations.clear();
         DeleteAllEffects();
         PlayedSoundNames().clear();
         PlayedSoundVolumes().clear();
         ClearEffectSounds();
+    }
+    // How often `what` was asked for at the allocation gate.
+    size_t Allocated(const std::string& what) const {
+        size_t n = 0;
+        for (const std::string& a : allocations) n += a == what;
+        return n;
     }
     // Calls round(s, at, request) for every extreme value s (0, -1, 1e30, +inf,
     // NaN) at an ordinary point and at a point of infinities and NaN; the
