@@ -29,7 +29,7 @@ void dark_sounds(std::initializer_list<const char*> names, double delay = 0) {
 
 // The combo family's rising sparks, bound once that family lands: says in
 // the log that it is not built yet.
-void PendingEmitRisingSparkDisc(const D3DXVECTOR3&, float, D3DCOLOR, double) {
+void PendingMarkerRisingSparkDisc(const D3DXVECTOR3&, float, D3DCOLOR, double) {
     foundation::seam_called("EmitRisingSparkDisc");
 }
 
@@ -142,9 +142,9 @@ void SpawnByako_Id436(const D3DXVECTOR3& p, float s, int32_t side) {
 
 void SpawnMagicSquare(const D3DXVECTOR3& p, float s) {
     efEffect::MakeMagicSquarePair(p, s);  // "ef805" and the two squares
-    PendingEmitRisingSparkDisc(p, s, 0xC83232C8u, 0);
-    PendingEmitRisingSparkDisc(p, s, 0xC86464C8u, 0.3);
-    PendingEmitRisingSparkDisc(p, s, 0xC86464C8u, 0.6);
+    PendingMarkerRisingSparkDisc(p, s, 0xC83232C8u, 0);
+    PendingMarkerRisingSparkDisc(p, s, 0xC86464C8u, 0.3);
+    PendingMarkerRisingSparkDisc(p, s, 0xC86464C8u, 0.6);
 }
 
 std::unique_ptr<efEffect::CMagicBarrier> SpawnMagicBarrier(const D3DXVECTOR3& p, float s, D3DCOLOR c) {

@@ -218,8 +218,8 @@ TEST_F(IceWindSpawnersTest, BlizzardIsOwnedByTheCaller) {
     EXPECT_EQ(blizzard->own->duration, 2.5);
     EXPECT_EQ(Sounds(), (Strings{"ef077b", "ef117c", "ef121"}));
     (void)SpawnBlizzard(r);  // dropped: destroyed by its handle
-    fail_allocation_at = int(allocations.size());
     NextRound();
+    fail_allocation_at = int(allocations.size());
     EXPECT_EQ(SpawnBlizzard(r), nullptr);
     EXPECT_EQ(Sounds(), (Strings{"ef077b", "ef117c", "ef121"}));
 }

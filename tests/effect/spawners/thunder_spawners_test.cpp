@@ -66,7 +66,7 @@ TEST_F(ThunderSpawnersTest, LightningVoltLaysTwinkleBurstsAlongItsLength) {
     r.start_time = -0.5;
     Trace();
     efEffect::CLightningVolt* volt = SpawnLightningVolt_Id143(r);
-    EXPECT_TRUE(foundation::traced_steps().empty()) << "the trailing smoke is made by its own family"
+    EXPECT_TRUE(foundation::traced_steps().empty()) << "the trailing smoke is made by its own family";
     ASSERT_NE(volt, nullptr);
     EXPECT_TRUE(volt->registered());
     EXPECT_DOUBLE_EQ(volt->time, -0.5);
@@ -283,7 +283,7 @@ TEST_F(ThunderSpawnersTest, DustColumnBoltsRiseToHeightA) {
     r.value_b = 0.5f;
     Trace();
     SpawnSmoke_Id158(r);
-    EXPECT_TRUE(foundation::traced_steps().empty()) << "the dust column is made by its own family"
+    EXPECT_TRUE(foundation::traced_steps().empty()) << "the dust column is made by its own family";
     const auto runs = InTable<CLightningRun>();
     ASSERT_EQ(runs.size(), 11u);
     const D3DXVECTOR3 q(2, 0, -1);
@@ -310,7 +310,7 @@ TEST_F(ThunderSpawnersTest, DustColumnBoltsRiseToHeightA) {
         EXPECT_FLOAT_EQ(runs[i]->width, widths[i - 8]);
         EXPECT_EQ(runs[i]->segments, 5);  // int(A) / 2
     }
-    EXPECT_EQ(Sounds(), (Strings{"ef153", "ef931"}));
+    EXPECT_EQ(Sounds(), (Strings{"ef153", "ef931", "ef061", "ef933"})) << "the column's, then the dust's";
 
     // A height that is no number: no main bolt; a delay that is none: at once.
     NextRound();
