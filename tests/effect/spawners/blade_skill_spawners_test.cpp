@@ -18,7 +18,7 @@
 #include "effect/classes/sword_skills.h"
 #include "effect/effect_random.h"
 #include "effect/spawners/blade_skill_spawners.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
@@ -26,15 +26,8 @@ using efEffect::CKnifeSkill;
 
 constexpr float kBladeDegree = 0.017453292f;
 
-class BladeSkillSpawnersTest : public effecttest::BuilderTest {
+class BladeSkillSpawnersTest : public effecttest::SpawnerFamilyTest {
 protected:
-    void Reset() {
-        placed.clear();
-        allocations.clear();
-        DeleteAllEffects();
-        ClearEffectSounds();
-        effecttest::PlayedSoundNames().clear();
-    }
     // What one run made: textures with their start positions, the
     // allocations in order, the sounds at once and the delayed ones.
     struct Run {
@@ -45,7 +38,7 @@ protected:
         std::vector<std::pair<std::string, double>> delayed;
     };
     Run Capture(const std::function<void()>& f) {
-        Reset();
+        NextRound();
         Seed(3, 1, 4, 1);
         f();
         Run r;
@@ -162,13 +155,13 @@ TEST_F(BladeSkillSpawnersTest, CountedKnifeSpawnersCountsFromData) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a);
         const int32_t n = RequestCount(CountRequest(c.a));
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id235(D3DXVECTOR3(0, 0, 0), 1.0f, n, 0);
         EXPECT_EQ(InTable<CKnifeSkill>().size(), c.id235);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id236(D3DXVECTOR3(0, 0, 0), 1.0f, n, 0);
         EXPECT_EQ(InTable<CKnifeSkill>().size(), c.id236);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id237(D3DXVECTOR3(0, 0, 0), 1.0f, n, 0);
         EXPECT_EQ(InTable<CKnifeSkill>().size(), c.id237);
     }
@@ -180,7 +173,7 @@ TEST_F(BladeSkillSpawnersTest, CountedKnifeSpawnersCountsFromData) {
                 {std::numeric_limits<int32_t>::max(), cap}};
     for (const auto& e : ends) {
         SCOPED_TRACE(e.n);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id235(D3DXVECTOR3(0, 0, 0), 1.0f, e.n, 0);
         EXPECT_EQ(InTable<CKnifeSkill>().size(), e.id235);
     }
@@ -199,13 +192,13 @@ TEST_F(BladeSkillSpawnersTest, CountedKnifeSpawnersIntervals) {
                           {inf, 0.2, 0.06, 0.03},  {-inf, 0.2, 0.06, 0.03}, {0.5, 0.5, 0.5, 0.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id235(D3DXVECTOR3(0, 0, 0), 1.0f, 2, c.t);
         EXPECT_DOUBLE_EQ(InTable<CKnifeSkill>().at(1)->time, -c.id235);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id236(D3DXVECTOR3(0, 0, 0), 1.0f, 2, c.t);
         EXPECT_DOUBLE_EQ(InTable<CKnifeSkill>().at(1)->time, -c.id236);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id237(D3DXVECTOR3(0, 0, 0), 1.0f, 2, c.t);
         EXPECT_DOUBLE_EQ(InTable<CKnifeSkill>().at(1)->time, -c.id237);
     }
@@ -219,7 +212,7 @@ TEST_F(BladeSkillSpawnersTest, Id211AngleFromDegreesWithMirror) {
                           Case{0, -0.5f, 360}}) {
         SCOPED_TRACE(c.degrees);
         EXPECT_FLOAT_EQ(KnifeSkillMirroredAngle(c.degrees, c.mirror), c.expected_degrees * kBladeDegree);
-        Reset();
+        NextRound();
         SpawnKnifeSkill_Id211(D3DXVECTOR3(0, 0, 0), 1.0f, c.degrees, c.mirror);
         const auto cuts = InTable<CKnifeSkill>();
         ASSERT_EQ(cuts.size(), 1u);  // the knife burst's cut turns by the angle
@@ -243,7 +236,7 @@ TEST_F(BladeSkillSpawnersTest, KnifeBurstMembers) {
     const float s = 2.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Reset();
+        NextRound();
         c.spawn(D3DXVECTOR3(0, 0, 0), s);
         std::vector<CBillboard*> c11, c02, c04;
         for (const auto& b : placed) {
@@ -318,7 +311,7 @@ TEST_F(BladeSkillSpawnersTest, SwordStrikes) {
         uint8_t lightning;
     };
     for (const Case& c : {Case{&SpawnSwordSkill_Id201, 1.5f, 0}, Case{&SpawnSwordSkill_Id202, 2.5f, 1}}) {
-        Reset();
+        NextRound();
         c.spawn(p, 2.0f, 0.4f);
         const auto swords = InTable<efEffect::CSwordSkill>();
         ASSERT_EQ(swords.size(), 1u);
@@ -328,7 +321,7 @@ TEST_F(BladeSkillSpawnersTest, SwordStrikes) {
         EXPECT_EQ(swords[0]->lightning, c.lightning);
         EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef908", "ef933", "ef060"}));
     }
-    Reset();
+    NextRound();
     SpawnSwordSkill04(p, 2.0f);
     std::vector<CBillboard*> rings;
     for (const auto& b : placed)
@@ -353,7 +346,7 @@ TEST_F(BladeSkillSpawnersTest, NerithSkill7Members) {
     EXPECT_EQ(made[0]->blue, 1);
     EXPECT_EQ(made[0]->time, 0.0);
 
-    Reset();
+    NextRound();
     SpawnNerithSkill7_Id351(p, 2.0f, 0.4);
     made = InTable<efEffect::CNerithSkill7>();
     ASSERT_EQ(made.size(), 1u);
@@ -363,7 +356,7 @@ TEST_F(BladeSkillSpawnersTest, NerithSkill7Members) {
     // The ring lies at a distance of 15 whatever the scale.
     for (const float s : {1.0f, 100.0f}) {
         SCOPED_TRACE(s);
-        Reset();
+        NextRound();
         SpawnNerithSkill7_Id470(p, s);
         made = InTable<efEffect::CNerithSkill7>();
         ASSERT_EQ(made.size(), 8u);
@@ -444,7 +437,7 @@ TEST_F(BladeSkillSpawnersTest, SweepOverExtremeParameters) {
         SpawnNerithSkill7_Id351(p, v, double(v));
         SpawnNerithSkill7_Id470(p, v);
         for (int k = 0; k < 3; ++k) UpdateEffects(0.1);
-        Reset();
+        NextRound();
     }
     SUCCEED();
 }

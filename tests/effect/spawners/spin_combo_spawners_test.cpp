@@ -17,12 +17,13 @@
 #include "effect/classes/combo_hits.h"
 #include "effect/classes/skill_hits.h"
 #include "effect/classes/slashes.h"
+#include "effect/effect_camera.h"
 #include "effect/effect_lightning.h"
 #include "effect/effect_random.h"
 #include "effect/spawners/blade_skill_spawners.h"
 #include "effect/spawners/spin_combo_spawners.h"
 #include "effect/spawners/thrust_spawners.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
@@ -30,19 +31,14 @@ using efEffect::CCombo;
 using efEffect::CRotateHit;
 using efEffect::CSkillHit10;
 
-class SpinComboSpawnersTest : public effecttest::BuilderTest {
+class SpinComboSpawnersTest : public effecttest::SpawnerFamilyTest {
 protected:
-    void Reset() {
-        placed.clear();
-        allocations.clear();
-        DeleteAllEffects();
-        ClearEffectSounds();
-        effecttest::PlayedSoundNames().clear();
-    }
+    // The placed billboards of one texture and colour.
     std::vector<CBillboard*> Placed(const std::string& texture, D3DCOLOR colour) const {
         std::vector<CBillboard*> out;
-        for (const auto& b : placed)
+        for (const auto& b : placed) {
             if (b.texture == texture && b.billboard->initial.color == colour) out.push_back(b.billboard);
+        }
         return out;
     }
 };
@@ -69,7 +65,7 @@ TEST_F(SpinComboSpawnersTest, ComboColourTablesByElementType) {
         EXPECT_EQ(ComboColoursId5(r.type).end_colour, r.id5.end_colour);
         EXPECT_EQ(ComboColoursId338(r.type).colour, r.id338.colour);
         EXPECT_EQ(ComboColoursId338(r.type).end_colour, r.id338.end_colour);
-        Reset();
+        NextRound();
         SpawnCombo_Id5(D3DXVECTOR3(0, 0, 0), 1.0f, int32_t(r.type));
         auto combos = InTable<CCombo>();
         ASSERT_EQ(combos.size(), 1u);
@@ -85,7 +81,7 @@ TEST_F(SpinComboSpawnersTest, ComboColourTablesByElementType) {
                  {3.9f, 0x6464FA14u}, {5.0f, 0x64643296u}};
     for (const auto& c : fromA) {
         SCOPED_TRACE(c.a);
-        Reset();
+        NextRound();
         SpawnRequest r;
         r.scale = 1;
         r.value_a = c.a;
@@ -120,7 +116,7 @@ TEST_F(SpinComboSpawnersTest, GroupTwoGuard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Reset();
+        NextRound();
         c.spawn();
         EXPECT_FALSE(EffectGroup2Updating());
         const auto combos = InTable<CCombo>();
@@ -133,7 +129,7 @@ TEST_F(SpinComboSpawnersTest, GroupTwoGuard) {
         EXPECT_EQ(after->pause_group, 1u);
     }
     // Called while the switch is already set (inside a group-2 update), it stays set.
-    Reset();
+    NextRound();
     SetEffectGroup2Updating(true);
     SpawnCombo_Id185(p, 1);
     EXPECT_TRUE(EffectGroup2Updating());
@@ -168,7 +164,7 @@ TEST_F(SpinComboSpawnersTest, ComboMembers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Reset();
+        NextRound();
         c.spawn();
         const auto combos = InTable<CCombo>();
         ASSERT_EQ(combos.size(), c.combos.size());
@@ -221,7 +217,7 @@ TEST_F(SpinComboSpawnersTest, FlashGridAndRowKeepTheirSpacing) {
     const D3DXVECTOR3 p(10, 0, 20);
     for (const float s : {1.0f, 40.0f}) {
         SCOPED_TRACE(s);
-        Reset();
+        NextRound();
         SpawnRotateHit_Id84(p, s);
         const auto glows = Placed("ball_03", 0x8C5A5AE6u);
         ASSERT_EQ(glows.size(), 8u);
@@ -235,7 +231,7 @@ TEST_F(SpinComboSpawnersTest, FlashGridAndRowKeepTheirSpacing) {
         EXPECT_DOUBLE_EQ(hits[0]->duration, 0.3);
         EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef810", "ef061", "ef014"}));
 
-        Reset();
+        NextRound();
         SpawnRotateHit_Id437(p, s);
         const auto row = Placed("ball_03", 0x8C5A5AE6u);
         ASSERT_EQ(row.size(), 5u);
@@ -267,7 +263,7 @@ TEST_F(SpinComboSpawnersTest, RotateHitMembers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Reset();
+        NextRound();
         c.spawn(p, 5.0f);
         const auto hits = InTable<CRotateHit>();
         ASSERT_EQ(hits.size(), 1u);
@@ -280,7 +276,7 @@ TEST_F(SpinComboSpawnersTest, RotateHitMembers) {
         }
         EXPECT_EQ(delayed, c.delayed);
     }
-    Reset();
+    NextRound();
     SpawnRotateHit_Id55(p, 5.0f);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef060", "ef061", "ef073", "ef810"}));
 }
@@ -298,7 +294,7 @@ TEST_F(SpinComboSpawnersTest, RotateAttackMembers) {
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef060", "ef073", "ef704", "ef810"}));
     EXPECT_EQ(DelayedSounds(), (std::vector<std::pair<std::string, double>>{{"ef810", 0.3}}));
 
-    Reset();
+    NextRound();
     SpawnRotateAttack_Id248(p, s);
     attacks = InTable<efEffect::CRotateAttack>();
     ASSERT_EQ(attacks.size(), 2u);
@@ -306,7 +302,7 @@ TEST_F(SpinComboSpawnersTest, RotateAttackMembers) {
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef060", "ef073", "ef704", "ef810", "ef933"}));
     EXPECT_EQ(DelayedSounds().size(), 2u);
 
-    Reset();
+    NextRound();
     SpawnRotateAttack_Id209(p, s);
     attacks = InTable<efEffect::CRotateAttack>();
     ASSERT_EQ(attacks.size(), 1u);
@@ -359,7 +355,7 @@ TEST_F(SpinComboSpawnersTest, RotateBlowMembers) {
     EXPECT_EQ(Sounds(),
               (std::vector<std::string>{"ef909", "ef933", "ef044", "ef703", "ef061", "ef810", "ef931", "ef077"}));
 
-    Reset();
+    NextRound();
     SpawnRotateBlow_Id212(p, s);
     blows = InTable<efEffect::CRotateBlow>();
     ASSERT_EQ(blows.size(), 1u);
@@ -388,7 +384,7 @@ TEST_F(SpinComboSpawnersTest, SkillHitMembers) {
         }
     }
 
-    Reset();
+    NextRound();
     SpawnSkillHit10_Id191(p, s);
     hits = InTable<CSkillHit10>();
     ASSERT_EQ(hits.size(), 7u);
@@ -401,7 +397,7 @@ TEST_F(SpinComboSpawnersTest, SkillHitMembers) {
     }
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef078c", "ef079"}));
 
-    Reset();
+    NextRound();
     SpawnSkillHit10_Id231(p, s);
     hits = InTable<CSkillHit10>();
     ASSERT_EQ(hits.size(), 7u);
@@ -412,17 +408,17 @@ TEST_F(SpinComboSpawnersTest, SkillHitMembers) {
     EXPECT_FLOAT_EQ(hits[6]->ring_scale, 0.1f * s);
     EXPECT_EQ(Sounds(), std::vector<std::string>{"ef933"});
 
-    Reset();
+    NextRound();
     SpawnSkillHit10_Id230(p, s);
     EXPECT_EQ(InTable<CSkillHit10>().size(), 1u);
     EXPECT_EQ(Placed("circle_11", 0x64C86432u).size(), 2u);
 
-    Reset();
+    NextRound();
     SpawnSkillHit10_Id188(p, s);
     EXPECT_EQ(InTable<CSkillHit10>().size(), 1u);
     EXPECT_EQ(Count("circle_11"), 0u);
 
-    Reset();
+    NextRound();
     SpawnSkillHit1(p, s);
     const auto ones = InTable<efEffect::CSkillHit1>();
     ASSERT_EQ(ones.size(), 1u);
@@ -431,6 +427,50 @@ TEST_F(SpinComboSpawnersTest, SkillHitMembers) {
     EXPECT_EQ(ones[0]->color_b, 0x00C86432u);
     EXPECT_EQ(Count("hit2"), 12u);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef044", "ef073"}));
+}
+
+// The rising streaks of Id195 stand along the vertical and turn about it
+// towards the eye: the effect camera, once applied, moves the eye and the
+// streak's quad turns with it.
+TEST_F(SpinComboSpawnersTest, RotateBlowStreaksFaceTheEffectCamera) {
+    const D3DXVECTOR3 p(0, 0, 0);
+    SpawnRotateBlow_Id195(p, 2.0f);
+    CBillboard* streak = Placed("ball_03", 0xC8C83232u).at(0);
+    streak->time = 0.1;
+    streak->Update(0);
+    struct View {
+        float yaw;
+        D3DXVECTOR3 eye;
+    };
+    // Eye = the look-at point + RotationY(yaw) (0, 0, -distance).
+    for (const View& v : {View{0, D3DXVECTOR3(0, 0, -50)}, View{1.5707964f, D3DXVECTOR3(-50, 0, 0)}}) {
+        SCOPED_TRACE(v.yaw);
+        EffectCamera::NextRound();
+        EffectCameraKey key;
+        key.v[EffectCameraKey::kUp + 1] = 1;
+        key.v[EffectCameraKey::kYaw] = v.yaw;
+        key.v[EffectCameraKey::kDistance] = 50;
+        ASSERT_TRUE(EffectCamera::StartPath({key}, {0}, 1.0, nullptr));
+        EffectCamera::AddUser();
+        EffectCamera::Advance(0.5);
+        ASSERT_EQ(EffectCamera::Apply(), 1);
+        const D3DXVECTOR3 eye = D3DApplication::Get()->eye;
+        EXPECT_NEAR(eye.x, v.eye.x, 1e-3f);
+        EXPECT_NEAR(eye.z, v.eye.z, 1e-3f);
+        BillboardWorldVertex q[4];
+        ASSERT_EQ(streak->WriteVertices(q), 4);
+        const D3DXVECTOR3 a(q[1].x - q[0].x, q[1].y - q[0].y, q[1].z - q[0].z);
+        const D3DXVECTOR3 b(q[2].x - q[0].x, q[2].y - q[0].y, q[2].z - q[0].z);
+        D3DXVECTOR3 normal;
+        D3DXVec3Cross(&normal, &a, &b);
+        D3DXVec3Normalize(&normal, &normal);
+        D3DXVECTOR3 to_eye = eye - streak->position;
+        to_eye.y = 0;
+        D3DXVec3Normalize(&to_eye, &to_eye);
+        EXPECT_NEAR(std::abs(D3DXVec3Dot(&normal, &to_eye)), 1.0f, 1e-4f);
+        EXPECT_NEAR(normal.y, 0.0f, 1e-4f);
+    }
+    EffectCamera::NextRound();
 }
 
 // The first streak and the first spark of a seeded Id195, drawn again here in
@@ -494,7 +534,7 @@ TEST_F(SpinComboSpawnersTest, BattleTablesCallTheBuiltSpawners) {
     EXPECT_EQ(InTable<CCombo>().size(), 2u);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef802", "ef082", "ef109"}));
 
-    Reset();
+    NextRound();
     SpawnRequest r;
     r.effect_id = 338;
     r.scale = 1;
@@ -543,7 +583,7 @@ TEST_F(SpinComboSpawnersTest, SweepOverExtremeParameters) {
         EmitRisingSparkDisc(p, v, 0xFFFFFFFFu, double(v));
         // The camera-dependent parts draw in the updates.
         for (int k = 0; k < 3; ++k) UpdateEffects(0.1);
-        Reset();
+        NextRound();
     }
     SUCCEED();
 }

@@ -13,14 +13,14 @@
 #include "effect/effect_random.h"
 #include "effect/field_services.h"
 #include "effect/spawners/thrust_spawners.h"
-#include "tests/effect/builder_support.h"
+#include "tests/effect/spawners/spawner_test_support.h"
 
 namespace {
 
 using efEffect::CHitThrust2;
 using efEffect::CHitThrust3;
 
-class ThrustSpawnersTest : public effecttest::BuilderTest {
+class ThrustSpawnersTest : public effecttest::SpawnerFamilyTest {
 protected:
     struct PlacedBillboardCopy {
         D3DXVECTOR3 position;
@@ -34,13 +34,6 @@ protected:
         const float* to = P1(b, kTrackPosition);
         return {b->initial.position, b->initial.size.x, b->initial.rotation, b->duration,
                 D3DXVECTOR3(to[0], to[1], to[2]), b->time, b->initial.color};
-    }
-    void Reset() {
-        placed.clear();
-        allocations.clear();
-        DeleteAllEffects();
-        ClearEffectSounds();
-        effecttest::PlayedSoundNames().clear();
     }
 };
 
@@ -79,7 +72,7 @@ TEST_F(ThrustSpawnersTest, MembersCaseTable) {
         {"Id196", [&] { SpawnHitThrust3_Id196(p, 2, a); }, 0, 0, 0, 0, 0, 0, 1, 1.0f, 0, {"ef704", "ef044"}},
     };
     for (const Case& c : cases) {
-        Reset();
+        NextRound();
         c.spawn();
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Count("stone_01"), c.stone);
@@ -157,7 +150,7 @@ TEST_F(ThrustSpawnersTest, ChipRingLiesAcrossTheThrust) {
     }
     EXPECT_EQ(ring, 13);
     // The ice chips of command 25 fly the other way.
-    Reset();
+    NextRound();
     SpawnHitThrust3_Cmd25(p, 1.0f, 0);
     for (size_t i = 0; i < 12; ++i) EXPECT_LT(P1(At(i), kTrackPosition)[2] - p.z, -1.2f + 1e-5f);
 }
@@ -197,7 +190,7 @@ TEST_F(ThrustSpawnersTest, RequestFormsReturnTheirBurst) {
     EXPECT_EQ(hit->direction, D3DXVECTOR3(-1, 0, 0));
     EXPECT_EQ(hit->blue_look, 1);
     // An allocation that yields nothing gives no burst and the rest is built.
-    Reset();
+    NextRound();
     fail_allocation_at = 24 + 12;  // after the chips and the flares
     EXPECT_EQ(SpawnHitThrust2_Id145(r), nullptr);
     EXPECT_EQ(allocations.back(), "efEffect::CHitThrust2");
@@ -295,7 +288,7 @@ TEST_F(ThrustSpawnersTest, SweepOverExtremeParameters) {
         SpawnLightningVolt_Id240(p, v, v);
         // A few frames of what they made.
         for (int k = 0; k < 3; ++k) UpdateEffects(0.1);
-        Reset();
+        NextRound();
     }
     SUCCEED();
 }
