@@ -2,8 +2,10 @@
 
 #include "effect/spawners/ailment_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/blade_skill_spawners.h"
 #include "effect/spawners/healing_spawners.h"
 #include "effect/spawners/ice_wind_spawners.h"
+#include "effect/spawners/spin_combo_spawners.h"
 #include "effect/spawners/stat_change_spawners.h"
 #include "effect/spawners/projectile_spawners.h"
 #include "effect/spawners/concentration_spawners.h"
@@ -13,6 +15,7 @@
 #include "effect/spawners/dark_grand_marker_spawners.h"
 #include "effect/spawners/flame_explosion_spawners.h"
 #include "effect/spawners/thunder_spawners.h"
+#include "effect/spawners/thrust_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::effect {
@@ -335,6 +338,30 @@ command_spawners_t make_built_table() {
     t.SpawnThunderBall_Id54 = &::SpawnThunderBall_Id54;
     t.SpawnGodPower_Id200 = [](const D3DXVECTOR3& p, float s, float b) { (void)::SpawnGodPower_Id200(p, s, b); };
     t.SpawnMagicSquare = &::SpawnMagicSquare;
+    // Thrust hits, knife and sword skills, spins, combos and skill hits.
+    t.SpawnHitThrust2_Id199 = &::SpawnHitThrust2_Id199;
+    t.SpawnHitThrust2_Id62 = &::SpawnHitThrust2_Id62;
+    t.SpawnHitThrust3_Id256 = &::SpawnHitThrust3_Id256;
+    t.SpawnHitThrust3_Cmd25 = &::SpawnHitThrust3_Cmd25;
+    t.SpawnLightningVolt_Id240 = &::SpawnLightningVolt_Id240;
+    t.SpawnKnifeSkill04 = &::SpawnKnifeSkill04;
+    t.SpawnKnifeSkill_Id214 = &::SpawnKnifeSkill_Id214;
+    t.SpawnSwordSkill04 = &::SpawnSwordSkill04;
+    t.SpawnSwordSkill05_Id205 = &::SpawnSwordSkill05_Id205;
+    t.SpawnSwordSkill05_Id260 = &::SpawnSwordSkill05_Id260;
+    t.SpawnSwordSkill05_Id262 = &::SpawnSwordSkill05_Id262;
+    t.SpawnNerithSkill7_Id351 = &::SpawnNerithSkill7_Id351;
+    t.SpawnRotateAttack_Id209 = &::SpawnRotateAttack_Id209;
+    t.SpawnRotateAttack_Id248 = &::SpawnRotateAttack_Id248;
+    t.SpawnRotateHit_Id55 = &::SpawnRotateHit_Id55;
+    t.SpawnRotateBlow_Id195 = &::SpawnRotateBlow_Id195;
+    t.SpawnCombo_Id5 = &::SpawnCombo_Id5;
+    t.SpawnCombo_Id7 = [](const D3DXVECTOR3& p, float s, bool sound) { ::SpawnCombo_Id7(p, s, sound ? 1 : 0); };
+    t.SpawnCombo_Id8 = [](const D3DXVECTOR3& p, float s, bool sound) { ::SpawnCombo_Id8(p, s, sound ? 1 : 0); };
+    t.SpawnCombo_Id10 = &::SpawnCombo_Id10;
+    t.SpawnSkillHit10_Id191 = &::SpawnSkillHit10_Id191;
+    t.SpawnSkillHit10_Id230 = &::SpawnSkillHit10_Id230;
+    t.SpawnSkillHit10_Id231 = &::SpawnSkillHit10_Id231;
     return t;
 }
 

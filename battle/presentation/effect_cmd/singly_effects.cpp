@@ -12,6 +12,7 @@
 #include "effect/effect_sound.h"
 #include "effect/popups.h"
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/spin_combo_spawners.h"
 #include "effect/spawners/stat_change_spawners.h"
 #include "effect/spawners/popup_ball_spawners.h"
 #include "effect/spawners/concentration_spawners.h"
@@ -167,6 +168,8 @@ singly_spawners_t make_built_singly_table() {
     t.SpawnBillboards_Id183 = &::SpawnBillboards_Id183;
     t.SpawnBillboards_Id458 = &::SpawnBillboards_Id458;
     t.SpawnBillboards_Id459 = &::SpawnBillboards_Id459;
+    // Spins, combos and skill hits.
+    t.SpawnCombo_Id338 = &::SpawnCombo_Id338;
     return t;
 }
 
