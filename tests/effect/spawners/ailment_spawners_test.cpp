@@ -105,14 +105,19 @@ TEST_F(AilmentSpawnersTest, SporeBurstAboveThenThePoison) {
     EXPECT_EQ(Sounds(), expected);
 }
 
-TEST_F(AilmentSpawnersTest, TheSparkDiscOfTheComboHitsIsPendingAndLogged) {
+TEST_F(AilmentSpawnersTest, TheSparkDiscOfTheComboHitsRisesWithThePoison) {
+    SpawnBatPoison_Id29(p, 1);
+    const size_t poison_only = placed.size();
+    placed.clear();
+    DeleteAllEffects();
     foundation::set_trace_recording(true);
     foundation::clear_traced_steps();
     SpawnBatPoison_Id30(p, 1);
     const std::vector<std::string> steps = foundation::traced_steps();
     foundation::set_trace_recording(false);
     foundation::clear_traced_steps();
-    EXPECT_NE(std::find(steps.begin(), steps.end(), "EmitRisingSparkDisc"), steps.end());
+    EXPECT_TRUE(steps.empty()) << "no stand-in is reached";
+    EXPECT_GT(placed.size(), poison_only) << "the spark disc adds its sparks to the poison";
 }
 
 TEST_F(AilmentSpawnersTest, BubbleCloudsRingsAndSpiralsWithTheirSounds) {

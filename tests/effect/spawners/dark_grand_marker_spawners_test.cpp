@@ -220,7 +220,7 @@ TEST_F(DarkSpawnersTest, MagicSquarePairAndTheComboSparks) {
     foundation::clear_traced_steps();
     foundation::set_trace_recording(true);
     SpawnMagicSquare(D3DXVECTOR3(0, 0, 0), 2);
-    EXPECT_EQ(foundation::traced_steps(), (Strings{"EmitRisingSparkDisc", "EmitRisingSparkDisc", "EmitRisingSparkDisc"}));
+    EXPECT_TRUE(foundation::traced_steps().empty()) << "the three spark discs are the combo family's";
     const auto squares = InTable<efEffect::CMagicSquare>();
     ASSERT_EQ(squares.size(), 2u);
     EXPECT_FLOAT_EQ(squares[0]->size, 2.6f);

@@ -339,7 +339,7 @@ TEST_F(ThunderSpawnersTest, PlanetSparkOverTheCameraLookAtPoint) {
 TEST_F(ThunderSpawnersTest, ThunderBeamAfterTheRotatingAttack) {
     Trace();
     SpawnThunderBeam(D3DXVECTOR3(1, 0, 0), 14);
-    EXPECT_EQ(foundation::traced_steps(), Strings{"SpawnRotateAttack_Id248"});
+    EXPECT_TRUE(foundation::traced_steps().empty()) << "the rotating attack is the spin family's";
     const auto beams = InTable<efEffect::CThunderBeam>();
     ASSERT_EQ(beams.size(), 1u);
     EXPECT_DOUBLE_EQ(beams[0]->duration, 1.0);
@@ -349,7 +349,8 @@ TEST_F(ThunderSpawnersTest, ThunderBeamAfterTheRotatingAttack) {
     EXPECT_FLOAT_EQ(beams[0]->start_angle, 0);
     EXPECT_EQ(beams[0]->blue, 1);
     EXPECT_EQ(beams[0]->plain_bolt, 1);
-    EXPECT_EQ(Sounds(), (Strings{"ef146b", "ef153", "ef931", "ef803"}));
+    // The rotating attack's sounds first, then the beam's.
+    EXPECT_EQ(Sounds(), (Strings{"ef060", "ef073", "ef704", "ef810", "ef933", "ef146b", "ef153", "ef931", "ef803"}));
 }
 
 TEST_F(ThunderSpawnersTest, VoltBurstIsLeftToTheTable) {
