@@ -12,15 +12,10 @@
 #include "effect/effect_math.h"
 #include "effect/effect_sound.h"
 #include "effect/spawners/composed_hit_spawners.h"
+#include "effect/spawners/spin_combo_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace ailment_spawn {
-
-// The rising spark disc of the combo hits is not on this branch yet: the
-// call is recorded as not built.
-void PendingEmitRisingSparkDisc(const D3DXVECTOR3&, float, D3DCOLOR, double) {
-    foundation::seam_called("EmitRisingSparkDisc");
-}
 
 // One poison cloud: radius a third of the scale, height factor 0.6, kind 5.
 void Poison(const D3DXVECTOR3& p, float s, D3DCOLOR bubble, D3DCOLOR cloud) {
@@ -60,14 +55,14 @@ void SpawnBatPoison_Id34(const D3DXVECTOR3& p, float s) {
 
 void SpawnBatPoison_Id30(const D3DXVECTOR3& p, float s) {
     SpawnBatPoison_Id29(p, s);
-    PendingEmitRisingSparkDisc(p, 0.6f * s, 0x7832C832u, 0);
+    EmitRisingSparkDisc(p, 0.6f * s, 0x7832C832u, 0);
     SpawnSounds({"ef098"});
 }
 
 void SpawnSmoke_Id32(const D3DXVECTOR3& p, float s) {
     const float t = 0.6f * s + 2.0f;
     SpawnBatPoison_Id29(p, t);
-    PendingEmitRisingSparkDisc(p, 0.6f * t, 0x7832C832u, 0);
+    EmitRisingSparkDisc(p, 0.6f * t, 0x7832C832u, 0);
     SpawnSounds({"ef098"});
     burst_parts::NewSmokeRing(p + D3DXVECTOR3(0, 0.25f * t, 0), 0.015, t, 0xA032C832u, -0.4);
     SpawnSounds({"ef098"});

@@ -16,6 +16,7 @@
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
 #include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/blade_skill_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -31,9 +32,6 @@ void ConcentrateRing(const char* texture, double life, const D3DXVECTOR3& p, flo
                      int32_t kind, double delay) {
     if (CBillboard* b = EmitGrowBillboard(texture, life, p, size, colour, kind)) StartAt(b, -delay);
 }
-
-// The knife aura is another family's spawner; it is bound when that family lands.
-void PendingSpawnKnifeSkill_Id166(const D3DXVECTOR3&, float) { foundation::seam_called("SpawnKnifeSkill_Id166"); }
 
 // One of the two turning discs of SpawnConcentrate_Id451.
 void ConcentrateDisc(const D3DXVECTOR3& p, float s, float turn_rate) {
@@ -137,7 +135,7 @@ void SpawnConcentrate_Id6(const D3DXVECTOR3& p, int32_t n) {
 }
 
 void SpawnConcentrate_Id405(const D3DXVECTOR3& p, float s) {
-    PendingSpawnKnifeSkill_Id166(p, s);
+    SpawnKnifeSkill_Id166(p, s);
     ConcentrateRing("circle_04", 0.4, p, 4 * s, 0xA0F0F0F0u, 6, 0);
     MakeConcentrate(p, 8 * s, 0xA0000000u, 2);
 }

@@ -17,6 +17,7 @@
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
+#include "effect/spawners/spin_combo_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -25,12 +26,6 @@ using namespace effect_math;
 
 void dark_sounds(std::initializer_list<const char*> names, double delay = 0) {
     for (const char* s : names) PlayEffectSound(s, 100, delay);
-}
-
-// The combo family's rising sparks, bound once that family lands: says in
-// the log that it is not built yet.
-void PendingMarkerRisingSparkDisc(const D3DXVECTOR3&, float, D3DCOLOR, double) {
-    foundation::seam_called("EmitRisingSparkDisc");
 }
 
 void dark_magic(double life, const D3DXVECTOR3& p, float s, int32_t closing, int32_t sparks, int32_t hole) {
@@ -142,9 +137,9 @@ void SpawnByako_Id436(const D3DXVECTOR3& p, float s, int32_t side) {
 
 void SpawnMagicSquare(const D3DXVECTOR3& p, float s) {
     efEffect::MakeMagicSquarePair(p, s);  // "ef805" and the two squares
-    PendingMarkerRisingSparkDisc(p, s, 0xC83232C8u, 0);
-    PendingMarkerRisingSparkDisc(p, s, 0xC86464C8u, 0.3);
-    PendingMarkerRisingSparkDisc(p, s, 0xC86464C8u, 0.6);
+    EmitRisingSparkDisc(p, s, 0xC83232C8u, 0);
+    EmitRisingSparkDisc(p, s, 0xC86464C8u, 0.3);
+    EmitRisingSparkDisc(p, s, 0xC86464C8u, 0.6);
 }
 
 std::unique_ptr<efEffect::CMagicBarrier> SpawnMagicBarrier(const D3DXVECTOR3& p, float s, D3DCOLOR c) {

@@ -13,7 +13,8 @@
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
-#include "foundation/system/seam_log.h"
+#include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/thunder_spawners.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ using namespace effect_math;
 void spin_sounds(std::initializer_list<const char*> names, double delay = 0) {
     for (const char* s : names) PlayEffectSound(s, 100, delay);
 }
-
-// The concentration spawner of the aria family is not on this branch yet.
-void SpinPendingSpawnConcentrate_Id394(const D3DXVECTOR3&) { foundation::seam_called("SpawnConcentrate_Id394"); }
 
 // Two "circle_11" world quads 0.08 s apart and a "circle_04" twice as large,
 // growing flat-on (no direction).
@@ -137,7 +135,7 @@ void SpawnRotateAttack_Id248(const D3DXVECTOR3& p, float s) {
 void SpawnRotateAttack_Id209(const D3DXVECTOR3& p, float s) {
     spin_rings(p, 2 * s, 0x646464C8u);
     spin_rotate_attack(p, s / 3, s, 0xC83232C8u, 0xC83241C8u);
-    burst_parts::NewGated<CThunderBall>("CThunderBall", 1.5, p, 0.9f * s, 0.7f, 1, 1);
+    MakeThunderBall(1.5, p, 0.9f * s, 0.7f, 1, 1);
     for (int i = 0; i < 30; ++i) {
         D3DXVECTOR3 dir;
         RandomDirection(&dir);
@@ -198,7 +196,7 @@ void SpawnRotateHit_Id463(const D3DXVECTOR3& p, float s) {
 }
 
 void SpawnRotateHit_Id464(const D3DXVECTOR3& p, float s) {
-    SpinPendingSpawnConcentrate_Id394(p);
+    SpawnConcentrate_Id394(p);
     EmitFlameGrid(p, s, 4, 0.2);
     if (efEffect::CRotateHit* hit = spin_rotate_hit(p, 1.2f * s, 0xC8C85032u)) hit->time = -0.2;
     spin_sounds({"ef060", "ef061", "ef073", "ef810", "ef803", "ef806"}, 0.2);

@@ -21,6 +21,7 @@
 #include "effect/effect_view.h"
 #include "effect/spawners/flame_explosion_spawners.h"
 #include "effect/spawners/smoke_dust_spawners.h"
+#include "effect/spawners/spin_combo_spawners.h"
 #include "foundation/system/seam_log.h"
 
 namespace {
@@ -29,12 +30,6 @@ using namespace effect_math;
 
 void thunder_sounds(std::initializer_list<const char*> names, double delay = 0) {
     for (const char* s : names) PlayEffectSound(s, 100, delay);
-}
-
-// Spawners of other families these call, bound once those land: each says
-// in the log that it is not built yet.
-void PendingSpawnRotateAttack_Id248(const D3DXVECTOR3&, float) {
-    foundation::seam_called("SpawnRotateAttack_Id248");
 }
 
 // A running bolt through the allocation gate.
@@ -209,7 +204,7 @@ void SpawnThunderVolt_Id350(const SpawnRequest& r) {
 }
 
 void SpawnThunderBeam(const D3DXVECTOR3& p, float s) {
-    PendingSpawnRotateAttack_Id248(p, s);
+    SpawnRotateAttack_Id248(p, s);
     burst_parts::NewGated<efEffect::CThunderBeam>("efEffect::CThunderBeam", 1.0, &p, 0.35f, 20 * s / 14, 0.0f,
                                                   uint8_t(1), uint8_t(1));
     thunder_sounds({"ef146b", "ef153", "ef931", "ef803"});

@@ -105,14 +105,12 @@ TEST_F(AilmentSpawnersTest, SporeBurstAboveThenThePoison) {
     EXPECT_EQ(Sounds(), expected);
 }
 
-TEST_F(AilmentSpawnersTest, TheSparkDiscOfTheComboHitsIsPendingAndLogged) {
-    foundation::set_trace_recording(true);
-    foundation::clear_traced_steps();
+TEST_F(AilmentSpawnersTest, TheSparkDiscOfTheComboHits) {
     SpawnBatPoison_Id30(p, 1);
-    const std::vector<std::string> steps = foundation::traced_steps();
-    foundation::set_trace_recording(false);
-    foundation::clear_traced_steps();
-    EXPECT_NE(std::find(steps.begin(), steps.end(), "EmitRisingSparkDisc"), steps.end());
+    // Thirty rising sparks in the green at 0.6 of its alpha (0x78 -> 0x48).
+    size_t sparks = 0;
+    for (const auto& b : placed) sparks += b.texture == "ball_02" && b.billboard->initial.color == 0x4832C832u;
+    EXPECT_EQ(sparks, 30u);
 }
 
 TEST_F(AilmentSpawnersTest, BubbleCloudsRingsAndSpiralsWithTheirSounds) {

@@ -121,7 +121,8 @@ TEST_F(ConcentrationSpawnersTest, OtherMembersCharges) {
     ASSERT_EQ(Charges().size(), 1u);
     // The black charge in particle kind 2.
     ExpectCharge(Charges()[0], p, 16, 0xA0000000u, 2);
-    EXPECT_EQ(Sizes("circle_04"), std::vector<float>{8});
+    // The knife aura's four rings of 2.6 x 2, then the charge's own ring.
+    EXPECT_EQ(Sizes("circle_04"), (std::vector<float>{5.2f, 5.2f, 5.2f, 5.2f, 8}));
     DeleteAllEffects();
     placed.clear();
 

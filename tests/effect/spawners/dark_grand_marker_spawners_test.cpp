@@ -217,10 +217,17 @@ TEST_F(DarkSpawnersTest, TwoWhiteTigerBoltsAndTheExplosionWhenTheyArrive) {
 }
 
 TEST_F(DarkSpawnersTest, MagicSquarePairAndTheComboSparks) {
-    foundation::clear_traced_steps();
-    foundation::set_trace_recording(true);
     SpawnMagicSquare(D3DXVECTOR3(0, 0, 0), 2);
-    EXPECT_EQ(foundation::traced_steps(), (Strings{"EmitRisingSparkDisc", "EmitRisingSparkDisc", "EmitRisingSparkDisc"}));
+    // Three discs of thirty rising sparks at 0.6 of their alpha (0xC8 -> 0x78),
+    // the later two 0.3 s apart.
+    size_t blue = 0, light = 0;
+    for (const auto& b : placed) {
+        if (b.texture != "ball_02") continue;
+        blue += b.billboard->initial.color == 0x783232C8u;
+        light += b.billboard->initial.color == 0x786464C8u;
+    }
+    EXPECT_EQ(blue, 30u);
+    EXPECT_EQ(light, 60u);
     const auto squares = InTable<efEffect::CMagicSquare>();
     ASSERT_EQ(squares.size(), 2u);
     EXPECT_FLOAT_EQ(squares[0]->size, 2.6f);

@@ -445,7 +445,7 @@ TEST_F(SpinComboSpawnersTest, RotateBlowStreaksFaceTheEffectCamera) {
     // Eye = the look-at point + RotationY(yaw) (0, 0, -distance).
     for (const View& v : {View{0, D3DXVECTOR3(0, 0, -50)}, View{1.5707964f, D3DXVECTOR3(-50, 0, 0)}}) {
         SCOPED_TRACE(v.yaw);
-        EffectCamera::NextRound();
+        EffectCamera::Reset();
         EffectCameraKey key;
         key.v[EffectCameraKey::kUp + 1] = 1;
         key.v[EffectCameraKey::kYaw] = v.yaw;
@@ -470,7 +470,7 @@ TEST_F(SpinComboSpawnersTest, RotateBlowStreaksFaceTheEffectCamera) {
         EXPECT_NEAR(std::abs(D3DXVec3Dot(&normal, &to_eye)), 1.0f, 1e-4f);
         EXPECT_NEAR(normal.y, 0.0f, 1e-4f);
     }
-    EffectCamera::NextRound();
+    EffectCamera::Reset();
 }
 
 // The first streak and the first spark of a seeded Id195, drawn again here in

@@ -12,6 +12,7 @@
 
 #include "effect/classes/charge_auras.h"
 #include "effect/classes/galaxy_ball.h"
+#include "effect/classes/slashes.h"
 #include "effect/classes/uppers.h"
 #include "effect/effect_tracks.h"
 #include "effect/effect_view.h"
@@ -337,9 +338,9 @@ TEST_F(ThunderSpawnersTest, PlanetSparkOverTheCameraLookAtPoint) {
 }
 
 TEST_F(ThunderSpawnersTest, ThunderBeamAfterTheRotatingAttack) {
-    Trace();
     SpawnThunderBeam(D3DXVECTOR3(1, 0, 0), 14);
-    EXPECT_EQ(foundation::traced_steps(), Strings{"SpawnRotateAttack_Id248"});
+    // First the rotating attack of Id248: its two attacks and its sounds.
+    EXPECT_EQ(InTable<efEffect::CRotateAttack>().size(), 2u);
     const auto beams = InTable<efEffect::CThunderBeam>();
     ASSERT_EQ(beams.size(), 1u);
     EXPECT_DOUBLE_EQ(beams[0]->duration, 1.0);
@@ -349,7 +350,7 @@ TEST_F(ThunderSpawnersTest, ThunderBeamAfterTheRotatingAttack) {
     EXPECT_FLOAT_EQ(beams[0]->start_angle, 0);
     EXPECT_EQ(beams[0]->blue, 1);
     EXPECT_EQ(beams[0]->plain_bolt, 1);
-    EXPECT_EQ(Sounds(), (Strings{"ef146b", "ef153", "ef931", "ef803"}));
+    EXPECT_EQ(Sounds(), (Strings{"ef060", "ef073", "ef704", "ef810", "ef933", "ef146b", "ef153", "ef931", "ef803"}));
 }
 
 TEST_F(ThunderSpawnersTest, VoltBurstIsLeftToTheTable) {
