@@ -14,6 +14,7 @@
 #include "effect/effect_random.h"
 #include "effect/effect_sound.h"
 #include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/thunder_spawners.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void SpawnRotateAttack_Id248(const D3DXVECTOR3& p, float s) {
 void SpawnRotateAttack_Id209(const D3DXVECTOR3& p, float s) {
     spin_rings(p, 2 * s, 0x646464C8u);
     spin_rotate_attack(p, s / 3, s, 0xC83232C8u, 0xC83241C8u);
-    burst_parts::NewGated<CThunderBall>("CThunderBall", 1.5, p, 0.9f * s, 0.7f, 1, 1);
+    MakeThunderBall(1.5, p, 0.9f * s, 0.7f, 1, 1);
     for (int i = 0; i < 30; ++i) {
         D3DXVECTOR3 dir;
         RandomDirection(&dir);
