@@ -1,6 +1,8 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
+#include "battle/presentation/flyers.h"
 #include "effect/spawners/ailment_spawners.h"
+#include "effect/spawners/fire_projectile_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
 #include "effect/spawners/blade_skill_spawners.h"
 #include "effect/spawners/healing_spawners.h"
@@ -250,6 +252,75 @@ command_spawners_t make_recording_table() {
         Called("SpawnBillboards_Id63", {d0, p1, p2});
     };
     t.SpawnReppa = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2) { Called("SpawnReppa", {d0, p1, p2}); };
+    t.SpawnKnifeSkill_Id65 = [](const D3DXVECTOR3& p0) { Called("SpawnKnifeSkill_Id65", {p0}); };
+    t.SpawnKnifeSkill_Id66 = [](const D3DXVECTOR3& p0) { Called("SpawnKnifeSkill_Id66", {p0}); };
+    t.SpawnGodPower_Id67 = [](const D3DXVECTOR3& p0) { Called("SpawnGodPower_Id67", {p0}); };
+    t.SpawnProjectile_Id68 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3) { Called("SpawnProjectile_Id68", {d0, p1, p2, double(f3)}); };
+    t.SpawnArrow_Id69 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, bool b4) { Called("SpawnArrow_Id69", {d0, p1, p2, double(f3), int64_t(b4)}); };
+    t.SpawnArrow_Id70 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, bool b4) { Called("SpawnArrow_Id70", {d0, p1, p2, double(f3), int64_t(b4)}); };
+    t.SpawnArrow_Id71 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, bool b4) { Called("SpawnArrow_Id71", {d0, p1, p2, double(f3), int64_t(b4)}); };
+    t.SpawnDrain_Cmd108 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnDrain_Cmd108", {p0, p1, double(f2)}); };
+    t.SpawnProjectile_Id73 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, float f4, double d5) { Called("SpawnProjectile_Id73", {d0, p1, p2, double(f3), double(f4), d5}); };
+    t.SpawnArrow_Id74 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, float f4) { Called("SpawnArrow_Id74", {d0, p1, p2, double(f3), double(f4)}); };
+    t.SpawnArrow_Id75 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, float f4) { Called("SpawnArrow_Id75", {d0, p1, p2, double(f3), double(f4)}); };
+    t.SpawnArrow_Id76 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3, float f4) { Called("SpawnArrow_Id76", {d0, p1, p2, double(f3), double(f4)}); };
+    t.SpawnExplosion_Id77 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnExplosion_Id77", {p0, double(f1)}); };
+    t.SpawnFireball_Id78 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2) { Called("SpawnFireball_Id78", {d0, p1, p2}); };
+    t.SpawnFireball_Id79 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2) { Called("SpawnFireball_Id79", {d0, p1, p2}); };
+    t.SpawnBillboards_Id80 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id80", {p0, double(f1)}); };
+    t.SpawnDrain_Id81 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnDrain_Id81", {p0, p1, double(f2)}); };
+    t.SpawnDrain_Id82 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnDrain_Id82", {p0, p1, double(f2)}); };
+    t.SpawnBillboards_Id83 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id83", {p0, double(f1)}); };
+    t.SpawnDrain_Id72 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnDrain_Id72", {p0, p1, double(f2)}); };
+    t.SpawnRotateHit_Id84 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnRotateHit_Id84", {p0, double(f1)}); };
+    t.SpawnUpper_Id85 = [](const D3DXVECTOR3& p0, float f1, bool b2) { Called("SpawnUpper_Id85", {p0, double(f1), int64_t(b2)}); };
+    t.SpawnUpper_Id86 = [](const D3DXVECTOR3& p0, float f1, bool b2) { Called("SpawnUpper_Id86", {p0, double(f1), int64_t(b2)}); };
+    t.SpawnConcentrate_Id87 = [](const D3DXVECTOR3& p0) { Called("SpawnConcentrate_Id87", {p0}); };
+    t.SpawnFireStorm_Id88 = [](const D3DXVECTOR3& p0) { Called("SpawnFireStorm_Id88", {p0}); };
+    t.SpawnCureBadStatus_Id89 = [](const D3DXVECTOR3& p0, float f1, float f2) { Called("SpawnCureBadStatus_Id89", {p0, double(f1), double(f2)}); };
+    t.SpawnHitThrust3_Id90 = [](const D3DXVECTOR3& p0, float f1, float f2) { Called("SpawnHitThrust3_Id90", {p0, double(f1), double(f2)}); };
+    t.SpawnHealing_Id91 = [](const D3DXVECTOR3& p0, float f1, float f2) { Called("SpawnHealing_Id91", {p0, double(f1), double(f2)}); };
+    t.SpawnBatPoison_Id92 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnBatPoison_Id92", {p0, p1, double(f2)}); };
+    t.SpawnBillboards_Id93 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id93", {p0, double(f1)}); };
+    t.SpawnBatPoison_Id94 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBatPoison_Id94", {p0, double(f1)}); };
+    t.SpawnMorningShot = [](const D3DXVECTOR3& p0) { Called("SpawnMorningShot", {p0}); };
+    t.SpawnFireBreath_Id223 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3) { Called("SpawnFireBreath_Id223", {d0, p1, p2, double(f3)}); };
+    t.SpawnFireBreath_Id224 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3) { Called("SpawnFireBreath_Id224", {d0, p1, p2, double(f3)}); };
+    t.SpawnFireBreath_Id225 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3) { Called("SpawnFireBreath_Id225", {d0, p1, p2, double(f3)}); };
+    t.SpawnFireBreath_Id226 = [](double d0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float f3) { Called("SpawnFireBreath_Id226", {d0, p1, p2, double(f3)}); };
+    t.SpawnCureBadStatus_Id373 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCureBadStatus_Id373", {p0, double(f1)}); };
+    t.SpawnCureBadStatus_Id374 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCureBadStatus_Id374", {p0, double(f1)}); };
+    t.SpawnCureBadStatus_Id375 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCureBadStatus_Id375", {p0, double(f1)}); };
+    t.SpawnCureBadStatus_Id376 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCureBadStatus_Id376", {p0, double(f1)}); };
+    t.SpawnBillboards_Id184 = [](const D3DXVECTOR3& p0, float f1, uint32_t n2) { Called("SpawnBillboards_Id184", {p0, double(f1), int64_t(n2)}); };
+    t.SpawnCutIn = [](int32_t n0, int32_t n1, float f2, int32_t n3) { Called("SpawnCutIn", {int64_t(n0), int64_t(n1), double(f2), int64_t(n3)}); };
+    t.SpawnBillboards_Cmd145 = [](const D3DXVECTOR3& p0, float f1, int32_t n2) { Called("SpawnBillboards_Cmd145", {p0, double(f1), int64_t(n2)}); };
+    t.SpawnEffectModel_Id441 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnEffectModel_Id441", {p0, double(f1)}); };
+    t.SpawnCurseRain = [](const D3DXVECTOR3& p0, float f1, bool b2) { Called("SpawnCurseRain", {p0, double(f1), int64_t(b2)}); };
+    t.SpawnKillHit = [](const SpawnRequest& r) { Called("SpawnKillHit", r); };
+    t.SpawnFireSpear_Id446 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnFireSpear_Id446", {p0, p1, double(f2)}); };
+    t.SpawnConcentrate_Id451 = [](const D3DXVECTOR3& p0, float f1, float f2) { Called("SpawnConcentrate_Id451", {p0, double(f1), double(f2)}); };
+    t.SpawnMorielGourai = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnMorielGourai", {p0, p1, double(f2)}); };
+    t.SpawnMorielAttack = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1) { Called("SpawnMorielAttack", {p0, p1}); };
+    t.SpawnFireSpear_Id455 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnFireSpear_Id455", {p0, p1, double(f2)}); };
+    t.SpawnFireSpear_Id456 = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, float f2) { Called("SpawnFireSpear_Id456", {p0, p1, double(f2)}); };
+    t.launch_skeleton_flyer = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, double d2, float f3, int32_t n4) { Called("launch_skeleton_flyer", {p0, p1, d2, double(f3), int64_t(n4)}); };
+    t.launch_corvo_flyer = [](const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, double d2, float f3, float f4) { Called("launch_corvo_flyer", {p0, p1, d2, double(f3), double(f4)}); };
+    t.SpawnGalaxyBall = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnGalaxyBall", {p0, double(f1)}); };
+    t.SpawnThunderBall_Id419 = [](const D3DXVECTOR3& p0) { Called("SpawnThunderBall_Id419", {p0}); };
+    t.SpawnCrush_Id418 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCrush_Id418", {p0, double(f1)}); };
+    t.SpawnThunderBall_Id420 = [](const D3DXVECTOR3& p0) { Called("SpawnThunderBall_Id420", {p0}); };
+    t.SpawnEffectModel_Id421 = [](const D3DXVECTOR3& p0) { Called("SpawnEffectModel_Id421", {p0}); };
+    t.SpawnBillboards_Id422 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id422", {p0, double(f1)}); };
+    t.SpawnRevival_Id423 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnRevival_Id423", {p0, double(f1)}); };
+    t.SpawnRevival_Id424 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnRevival_Id424", {p0, double(f1)}); };
+    t.SpawnRevival_Id425 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnRevival_Id425", {p0, double(f1)}); };
+    t.SpawnWorldEnd_Id426 = [](const D3DXVECTOR3& p0) { Called("SpawnWorldEnd_Id426", {p0}); };
+    t.SpawnWorldEnd_Id427 = [](const D3DXVECTOR3& p0) { Called("SpawnWorldEnd_Id427", {p0}); };
+    t.SpawnCureBadStatus_Id428 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCureBadStatus_Id428", {p0, double(f1)}); };
+    t.SpawnUpper_Id430 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnUpper_Id430", {p0, double(f1)}); };
+    t.SpawnIceberg = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnIceberg", {p0, double(f1)}); };
+    t.SpawnCatastrophe = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnCatastrophe", {p0, double(f1)}); };
     return t;
 }
 
@@ -362,6 +433,80 @@ command_spawners_t make_built_table() {
     t.SpawnSkillHit10_Id191 = &::SpawnSkillHit10_Id191;
     t.SpawnSkillHit10_Id230 = &::SpawnSkillHit10_Id230;
     t.SpawnSkillHit10_Id231 = &::SpawnSkillHit10_Id231;
+    // Commands 101 to 170.
+    t.SpawnKnifeSkill_Id65 = &::SpawnKnifeSkill_Id65;
+    t.SpawnKnifeSkill_Id66 = &::SpawnKnifeSkill_Id66;
+    t.SpawnGodPower_Id67 = &::SpawnGodPower_Id67;
+    t.SpawnProjectile_Id68 = &::SpawnProjectile_Id68;
+    t.SpawnArrow_Id69 = &::SpawnArrow_Id69;
+    t.SpawnArrow_Id70 = &::SpawnArrow_Id70;
+    t.SpawnArrow_Id71 = &::SpawnArrow_Id71;
+    t.SpawnDrain_Cmd108 = &::SpawnDrain_Cmd108;
+    t.SpawnProjectile_Id73 = &::SpawnProjectile_Id73;
+    t.SpawnArrow_Id74 = &::SpawnArrow_Id74;
+    t.SpawnArrow_Id75 = &::SpawnArrow_Id75;
+    t.SpawnArrow_Id76 = &::SpawnArrow_Id76;
+    t.SpawnExplosion_Id77 = &::SpawnExplosion_Id77;
+    t.SpawnFireball_Id78 = &::SpawnFireball_Id78;
+    t.SpawnFireball_Id79 = &::SpawnFireball_Id79;
+    t.SpawnBillboards_Id80 = &::SpawnBillboards_Id80;
+    t.SpawnDrain_Id81 = &::SpawnDrain_Id81;
+    t.SpawnDrain_Id82 = &::SpawnDrain_Id82;
+    t.SpawnBillboards_Id83 = &::SpawnBillboards_Id83;
+    t.SpawnDrain_Id72 = &::SpawnDrain_Id72;
+    t.SpawnRotateHit_Id84 = &::SpawnRotateHit_Id84;
+    t.SpawnUpper_Id85 = &::SpawnUpper_Id85;
+    t.SpawnUpper_Id86 = &::SpawnUpper_Id86;
+    t.SpawnConcentrate_Id87 = &::SpawnConcentrate_Id87;
+    t.SpawnFireStorm_Id88 = &::SpawnFireStorm_Id88;
+    t.SpawnCureBadStatus_Id89 = &::SpawnCureBadStatus_Id89;
+    t.SpawnHitThrust3_Id90 = &::SpawnHitThrust3_Id90;
+    t.SpawnHealing_Id91 = &::SpawnHealing_Id91;
+    t.SpawnBatPoison_Id92 = &::SpawnBatPoison_Id92;
+    t.SpawnBillboards_Id93 = &::SpawnBillboards_Id93;
+    t.SpawnBatPoison_Id94 = &::SpawnBatPoison_Id94;
+    t.SpawnMorningShot = &::SpawnMorningShot;
+    t.SpawnFireBreath_Id223 = &::SpawnFireBreath_Id223;
+    t.SpawnFireBreath_Id224 = &::SpawnFireBreath_Id224;
+    t.SpawnFireBreath_Id225 = &::SpawnFireBreath_Id225;
+    t.SpawnFireBreath_Id226 = &::SpawnFireBreath_Id226;
+    t.SpawnCureBadStatus_Id373 = &::SpawnCureBadStatus_Id373;
+    t.SpawnCureBadStatus_Id374 = &::SpawnCureBadStatus_Id374;
+    t.SpawnCureBadStatus_Id375 = &::SpawnCureBadStatus_Id375;
+    t.SpawnCureBadStatus_Id376 = &::SpawnCureBadStatus_Id376;
+    t.SpawnBillboards_Id184 = &::SpawnBillboards_Id184;
+    t.SpawnEffectModel_Id441 = &::SpawnEffectModel_Id441;
+    t.SpawnKillHit = &::SpawnKillHit;
+    t.SpawnFireSpear_Id446 = &::SpawnFireSpear_Id446;
+    t.SpawnConcentrate_Id451 = &::SpawnConcentrate_Id451;
+    t.SpawnMorielGourai = &::SpawnMorielGourai;
+    t.SpawnMorielAttack = &::SpawnMorielAttack;
+    t.SpawnFireSpear_Id455 = &::SpawnFireSpear_Id455;
+    t.SpawnFireSpear_Id456 = &::SpawnFireSpear_Id456;
+    t.SpawnGalaxyBall = &::SpawnGalaxyBall;
+    t.SpawnThunderBall_Id419 = &::SpawnThunderBall_Id419;
+    t.SpawnCrush_Id418 = &::SpawnCrush_Id418;
+    t.SpawnThunderBall_Id420 = &::SpawnThunderBall_Id420;
+    t.SpawnEffectModel_Id421 = &::SpawnEffectModel_Id421;
+    t.SpawnBillboards_Id422 = &::SpawnBillboards_Id422;
+    t.SpawnRevival_Id423 = &::SpawnRevival_Id423;
+    t.SpawnRevival_Id424 = &::SpawnRevival_Id424;
+    t.SpawnRevival_Id425 = &::SpawnRevival_Id425;
+    t.SpawnWorldEnd_Id426 = &::SpawnWorldEnd_Id426;
+    t.SpawnWorldEnd_Id427 = &::SpawnWorldEnd_Id427;
+    t.SpawnCureBadStatus_Id428 = &::SpawnCureBadStatus_Id428;
+    t.SpawnUpper_Id430 = &::SpawnUpper_Id430;
+    t.SpawnIceberg = &::SpawnIceberg;
+    t.SpawnCatastrophe = &::SpawnCatastrophe;
+    t.SpawnCutIn = [](int32_t picture, int32_t letter, float s, int32_t mirror) {
+        (void)::SpawnCutIn(picture, letter, s, mirror);  // the effect table owns the cut-in
+    };
+    t.SpawnBillboards_Cmd145 = [](const D3DXVECTOR3& p, float s, int32_t colour) {
+        ::SpawnBillboards_Cmd145(p, s, uint32_t(colour));
+    };
+    t.SpawnCurseRain = [](const D3DXVECTOR3& p, float s, bool flag) { ::SpawnCurseRain(p, s, flag ? 1 : 0); };
+    t.launch_skeleton_flyer = &start_skeleton_flyer;
+    t.launch_corvo_flyer = &start_corvo_flyer;
     return t;
 }
 

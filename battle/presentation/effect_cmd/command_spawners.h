@@ -1,4 +1,4 @@
-// The spawners the battle effect commands 1 to 100 call, as a table of
+// The spawners the battle effect commands 1 to 170 call, as a table of
 // function pointers: each command row calls its entry once per mark. An
 // entry whose spawner is not built yet is a recording stub: it says once in
 // the log that the spawner is not built and, while recording is on, writes
@@ -117,6 +117,76 @@ struct command_spawners_t {
     void (*SpawnHitThrust2_Id62)(const D3DXVECTOR3&, float);
     void (*SpawnBillboards_Id63)(double, const D3DXVECTOR3&, const D3DXVECTOR3&);
     void (*SpawnReppa)(double, const D3DXVECTOR3&, const D3DXVECTOR3&);
+    // commands 101 to 170 (the two flyer launchers stand where a spawner would)
+    void (*SpawnKnifeSkill_Id65)(const D3DXVECTOR3&);
+    void (*SpawnKnifeSkill_Id66)(const D3DXVECTOR3&);
+    void (*SpawnGodPower_Id67)(const D3DXVECTOR3&);
+    void (*SpawnProjectile_Id68)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnArrow_Id69)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, bool);
+    void (*SpawnArrow_Id70)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, bool);
+    void (*SpawnArrow_Id71)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, bool);
+    void (*SpawnDrain_Cmd108)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnProjectile_Id73)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float, double);
+    void (*SpawnArrow_Id74)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float);
+    void (*SpawnArrow_Id75)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float);
+    void (*SpawnArrow_Id76)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, float);
+    void (*SpawnExplosion_Id77)(const D3DXVECTOR3&, float);
+    void (*SpawnFireball_Id78)(double, const D3DXVECTOR3&, const D3DXVECTOR3&);
+    void (*SpawnFireball_Id79)(double, const D3DXVECTOR3&, const D3DXVECTOR3&);
+    void (*SpawnBillboards_Id80)(const D3DXVECTOR3&, float);
+    void (*SpawnDrain_Id81)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnDrain_Id82)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id83)(const D3DXVECTOR3&, float);
+    void (*SpawnDrain_Id72)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnRotateHit_Id84)(const D3DXVECTOR3&, float);
+    void (*SpawnUpper_Id85)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnUpper_Id86)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnConcentrate_Id87)(const D3DXVECTOR3&);
+    void (*SpawnFireStorm_Id88)(const D3DXVECTOR3&);
+    void (*SpawnCureBadStatus_Id89)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHitThrust3_Id90)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHealing_Id91)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBatPoison_Id92)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id93)(const D3DXVECTOR3&, float);
+    void (*SpawnBatPoison_Id94)(const D3DXVECTOR3&, float);
+    void (*SpawnMorningShot)(const D3DXVECTOR3&);
+    void (*SpawnFireBreath_Id223)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnFireBreath_Id224)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnFireBreath_Id225)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnFireBreath_Id226)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnCureBadStatus_Id373)(const D3DXVECTOR3&, float);
+    void (*SpawnCureBadStatus_Id374)(const D3DXVECTOR3&, float);
+    void (*SpawnCureBadStatus_Id375)(const D3DXVECTOR3&, float);
+    void (*SpawnCureBadStatus_Id376)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id184)(const D3DXVECTOR3&, float, uint32_t);
+    void (*SpawnCutIn)(int32_t, int32_t, float, int32_t);
+    void (*SpawnBillboards_Cmd145)(const D3DXVECTOR3&, float, int32_t);
+    void (*SpawnEffectModel_Id441)(const D3DXVECTOR3&, float);
+    void (*SpawnCurseRain)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnKillHit)(const SpawnRequest&);
+    void (*SpawnFireSpear_Id446)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnConcentrate_Id451)(const D3DXVECTOR3&, float, float);
+    void (*SpawnMorielGourai)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnMorielAttack)(const D3DXVECTOR3&, const D3DXVECTOR3&);
+    void (*SpawnFireSpear_Id455)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnFireSpear_Id456)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*launch_skeleton_flyer)(const D3DXVECTOR3&, const D3DXVECTOR3&, double, float, int32_t);
+    void (*launch_corvo_flyer)(const D3DXVECTOR3&, const D3DXVECTOR3&, double, float, float);
+    void (*SpawnGalaxyBall)(const D3DXVECTOR3&, float);
+    void (*SpawnThunderBall_Id419)(const D3DXVECTOR3&);
+    void (*SpawnCrush_Id418)(const D3DXVECTOR3&, float);
+    void (*SpawnThunderBall_Id420)(const D3DXVECTOR3&);
+    void (*SpawnEffectModel_Id421)(const D3DXVECTOR3&);
+    void (*SpawnBillboards_Id422)(const D3DXVECTOR3&, float);
+    void (*SpawnRevival_Id423)(const D3DXVECTOR3&, float);
+    void (*SpawnRevival_Id424)(const D3DXVECTOR3&, float);
+    void (*SpawnRevival_Id425)(const D3DXVECTOR3&, float);
+    void (*SpawnWorldEnd_Id426)(const D3DXVECTOR3&);
+    void (*SpawnWorldEnd_Id427)(const D3DXVECTOR3&);
+    void (*SpawnCureBadStatus_Id428)(const D3DXVECTOR3&, float);
+    void (*SpawnUpper_Id430)(const D3DXVECTOR3&, float);
+    void (*SpawnIceberg)(const D3DXVECTOR3&, float);
+    void (*SpawnCatastrophe)(const D3DXVECTOR3&, float);
 };
 
 // The table the commands call (the built spawners, stubs for the rest).

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "battle/presentation/effect_cmd/command_table_1_100.h"
+#include "battle/presentation/effect_cmd/command_table_101_170.h"
 #include "battle/system/unit_body.h"
 #include "contracts/contract.h"
 #include "foundation/system/random.h"
@@ -636,6 +637,7 @@ std::array<command_handler, 245>& handlers() {
         std::array<command_handler, 245> t{};
         for (size_t i = 1; i < t.size(); ++i) {
             command_handler built = command_1_to_100(int32_t(i));
+            if (!built) built = command_101_to_170(int32_t(i));
             t[i] = built ? built : handler_stand_in;
         }
         return t;
