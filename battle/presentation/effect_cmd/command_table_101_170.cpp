@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "battle/presentation/effect_cmd/command_rows.h"
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
 namespace ronsel::battle::effect {
@@ -11,187 +12,13 @@ namespace {
 
 using S = command_spawners_t;
 using V = win::D3DXVECTOR3;
-
-// Hands each mark of the marker that "to" selects to the step, in marker
-// order; every parameter has been read before.
-template <class Step>
-void each_mark_101(command_context_t& c, Step&& step) {
-    make_target_marker(c).for_each([&](mark_t& m) { step(m); });
-}
-
-// Rows by the arguments their spawners take (P: the located mark, S: the
-// source point, s: a per-mark scale parameter with the row's default).
-
-// (P)
-template <auto Spawner>
-void at_101(command_context_t& c) {
-    each_mark_101(c, [&](mark_t& m) { (command_spawners().*Spawner)(locate(c, m)); });
-}
-
-// (P, s)
-template <auto Spawner, float Scale>
-void scaled_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        (command_spawners().*Spawner)(locate(c, m), s);
-    });
-}
-
-// (time, S, P, s("size"))
-template <auto Spawner, float Size>
-void sized_flight_101(command_context_t& c) {
-    const double time = c.read_time(0.0);
-    const V from = source_point(c);
-    const scale_param size = param_float(c, Size, "size");
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(size, m);
-        (command_spawners().*Spawner)(time, from, locate(c, m), s);
-    });
-}
-
-// (time, S, P, s("size"), "blue")
-template <auto Spawner>
-void arrow_101(command_context_t& c) {
-    const double time = c.read_time(0.0);
-    const V from = source_point(c);
-    const scale_param size = param_float(c, 1.0f, "size");
-    const bool blue = c.read_blue();
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(size, m);
-        (command_spawners().*Spawner)(time, from, locate(c, m), s, blue);
-    });
-}
-
-// (time, S, P, s("height"), s("size"))
-template <auto Spawner, float Height>
-void arc_101(command_context_t& c) {
-    const double time = c.read_time(0.0);
-    const V from = source_point(c);
-    const scale_param height = param_float(c, Height, "height");
-    const scale_param size = param_float(c, 1.0f, "size");
-    each_mark_101(c, [&](mark_t& m) {
-        const float h = mark_scale(height, m);
-        const float s = mark_scale(size, m);
-        (command_spawners().*Spawner)(time, from, locate(c, m), h, s);
-    });
-}
-
-// (time, S, P, s("height"), s("size"), no delay)
-template <auto Spawner, float Height>
-void arc_undelayed_101(command_context_t& c) {
-    const double time = c.read_time(0.0);
-    const V from = source_point(c);
-    const scale_param height = param_float(c, Height, "height");
-    const scale_param size = param_float(c, 1.0f, "size");
-    each_mark_101(c, [&](mark_t& m) {
-        const float h = mark_scale(height, m);
-        const float s = mark_scale(size, m);
-        (command_spawners().*Spawner)(time, from, locate(c, m), h, s, 0.0);
-    });
-}
-
-// (time, S, P)
-template <auto Spawner>
-void flight_101(command_context_t& c) {
-    const double time = c.read_time(0.0);
-    const V from = source_point(c);
-    each_mark_101(c, [&](mark_t& m) { (command_spawners().*Spawner)(time, from, locate(c, m)); });
-}
-
-// (time, S, P, s)
-template <auto Spawner, float Scale>
-void scaled_flight_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const V from = source_point(c);
-    const double time = c.read_time(0.0);
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        (command_spawners().*Spawner)(time, from, locate(c, m), s);
-    });
-}
-
-// (S, P, s)
-template <auto Spawner, float Scale>
-void from_source_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const V from = source_point(c);
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        (command_spawners().*Spawner)(from, locate(c, m), s);
-    });
-}
-
-// (P, S, s)
-template <auto Spawner, float Scale>
-void toward_source_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const V from = source_point(c);
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        (command_spawners().*Spawner)(locate(c, m), from, s);
-    });
-}
-
-// (S, P)
-template <auto Spawner>
-void from_source_unscaled_101(command_context_t& c) {
-    const V from = source_point(c);
-    each_mark_101(c, [&](mark_t& m) { (command_spawners().*Spawner)(from, locate(c, m)); });
-}
-
-// (P, s, "sound")
-template <auto Spawner, float Scale>
-void scaled_sound_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const bool sound = c.read_sound();
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        (command_spawners().*Spawner)(locate(c, m), s, sound);
-    });
-}
-
-// (P, s, s("height"))
-template <auto Spawner, float Scale, float Height>
-void scaled_height_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const scale_param height = param_float(c, Height, "height");
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        const float h = mark_scale(height, m);
-        (command_spawners().*Spawner)(locate(c, m), s, h);
-    });
-}
-
-// (P, s("height"), s): height before scale.
-template <auto Spawner, float Scale, float Height>
-void height_scaled_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const scale_param height = param_float(c, Height, "height");
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        const float h = mark_scale(height, m);
-        (command_spawners().*Spawner)(locate(c, m), h, s);
-    });
-}
-
-// (P, dir, s)
-template <auto Spawner, float Scale>
-void dir_scaled_101(command_context_t& c) {
-    const scale_param scale = param_float(c, Scale, "scale");
-    const dir_param dir = param_dir(c, 0.0f);
-    each_mark_101(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        const float d = mark_dir(dir, m);
-        (command_spawners().*Spawner)(locate(c, m), d, s);
-    });
-}
+using namespace rows;
 
 // 143: (P, s, "colorex")
 void command_143(command_context_t& c) {
     const scale_param scale = param_float(c, 1.0f, "scale");
     const uint32_t colour = c.read_colorex(0xFFFFFFFFu);
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         const float s = mark_scale(scale, m);
         command_spawners().SpawnBillboards_Id184(locate(c, m), s, colour);
     });
@@ -201,14 +28,14 @@ void command_143(command_context_t& c) {
 // not mirrored.
 void command_144(command_context_t& c) {
     const int32_t picture = c.read_value(0);
-    each_mark_101(c, [&](mark_t&) { command_spawners().SpawnCutIn(picture, 0, 1.0f, 0); });
+    on_marks(c, [&](mark_t&) { command_spawners().SpawnCutIn(picture, 0, 1.0f, 0); });
 }
 
 // 145: (P, s, "color")
 void command_145(command_context_t& c) {
     const scale_param scale = param_float(c, 1.0f, "scale");
     const int32_t colour = c.read_color(0);
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         const float s = mark_scale(scale, m);
         command_spawners().SpawnBillboards_Cmd145(locate(c, m), s, colour);
     });
@@ -218,7 +45,7 @@ void command_145(command_context_t& c) {
 void command_147(command_context_t& c) {
     const scale_param scale = param_float(c, 1.0f, "scale");
     const bool flag = c.read_value(0) != 0;
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         const float s = mark_scale(scale, m);
         command_spawners().SpawnCurseRain(locate(c, m), s, flag);
     });
@@ -227,7 +54,7 @@ void command_147(command_context_t& c) {
 // 148: a spawn request with P and s, every other field zero.
 void command_148(command_context_t& c) {
     const scale_param scale = param_float(c, 1.0f, "scale");
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         SpawnRequest r;
         r.scale = mark_scale(scale, m);
         r.position = locate(c, m);
@@ -239,7 +66,7 @@ void command_148(command_context_t& c) {
 void command_153(command_context_t& c) {
     const scale_param scale = param_float(c, 1.0f, "scale");
     const V from = source_point(c);
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         const float s = mark_scale(scale, m);
         const V p = locate(c, m);
         if (command_153_deck().draw())
@@ -255,7 +82,7 @@ void command_154(command_context_t& c) {
     const V from = source_point(c);
     const double time = c.read_time(0.0);
     const int32_t value = c.read_value(0);
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         const float s = mark_scale(scale, m);
         command_spawners().launch_skeleton_flyer(from, locate(c, m), time, s, value);
     });
@@ -267,83 +94,83 @@ void command_155(command_context_t& c) {
     const V from = source_point(c);
     const double time = c.read_time(0.0);
     const float value = c.read_value_float(1.0f);
-    each_mark_101(c, [&](mark_t& m) {
+    on_marks(c, [&](mark_t& m) {
         const float s = mark_scale(scale, m);
         command_spawners().launch_corvo_flyer(from, locate(c, m), time, s, value);
     });
 }
 
 constexpr std::array<std::pair<int32_t, command_handler>, 70> kRows101 = {{
-    {101, &at_101<&S::SpawnKnifeSkill_Id65>},
-    {102, &at_101<&S::SpawnKnifeSkill_Id66>},
-    {103, &at_101<&S::SpawnGodPower_Id67>},
-    {104, &sized_flight_101<&S::SpawnProjectile_Id68, 1.5f>},
-    {105, &arrow_101<&S::SpawnArrow_Id69>},
-    {106, &arrow_101<&S::SpawnArrow_Id70>},
-    {107, &arrow_101<&S::SpawnArrow_Id71>},
-    {108, &from_source_101<&S::SpawnDrain_Cmd108, 2.0f>},
-    {109, &arc_undelayed_101<&S::SpawnProjectile_Id73, 30.0f>},
-    {110, &arc_101<&S::SpawnArrow_Id74, 0.0f>},
-    {111, &arc_101<&S::SpawnArrow_Id75, 0.0f>},
-    {112, &arc_101<&S::SpawnArrow_Id76, 0.0f>},
-    {113, &scaled_101<&S::SpawnExplosion_Id77, 10.0f>},
-    {114, &flight_101<&S::SpawnFireball_Id78>},
-    {115, &flight_101<&S::SpawnFireball_Id79>},
-    {116, &scaled_101<&S::SpawnBillboards_Id80, 1.0f>},
-    {117, &toward_source_101<&S::SpawnDrain_Id81, 1.0f>},
-    {118, &toward_source_101<&S::SpawnDrain_Id82, 1.0f>},
-    {119, &scaled_101<&S::SpawnBillboards_Id83, 8.0f>},
-    {120, &from_source_101<&S::SpawnDrain_Id72, 2.0f>},
-    {121, &scaled_101<&S::SpawnRotateHit_Id84, 8.0f>},
-    {122, &scaled_sound_101<&S::SpawnUpper_Id85, 3.0f>},
-    {123, &scaled_sound_101<&S::SpawnUpper_Id86, 3.0f>},
-    {124, &at_101<&S::SpawnConcentrate_Id87>},
-    {125, &at_101<&S::SpawnFireStorm_Id88>},
-    {126, &scaled_height_101<&S::SpawnCureBadStatus_Id89, 3.0f, 6.0f>},
-    {127, &dir_scaled_101<&S::SpawnHitThrust3_Id90, 9.0f>},
-    {128, &scaled_height_101<&S::SpawnHealing_Id91, 3.0f, 6.0f>},
-    {129, &toward_source_101<&S::SpawnBatPoison_Id92, 1.0f>},
-    {130, &scaled_101<&S::SpawnBillboards_Id93, 6.0f>},
-    {131, &scaled_101<&S::SpawnBatPoison_Id94, 3.0f>},
-    {132, &at_101<&S::SpawnMorningShot>},
-    {133, &scaled_flight_101<&S::SpawnFireBreath_Id223, 5.0f>},
-    {134, &scaled_flight_101<&S::SpawnFireBreath_Id224, 5.0f>},
-    {135, &scaled_flight_101<&S::SpawnFireBreath_Id225, 5.0f>},
-    {136, &scaled_flight_101<&S::SpawnFireBreath_Id226, 5.0f>},
-    {137, &scaled_101<&S::SpawnCureBadStatus_Id373, 1.0f>},
-    {138, &scaled_101<&S::SpawnCureBadStatus_Id374, 1.0f>},
-    {139, &scaled_101<&S::SpawnCureBadStatus_Id375, 1.0f>},
-    {140, &scaled_101<&S::SpawnCureBadStatus_Id376, 1.0f>},
-    {141, &scaled_101<&S::SpawnCureBadStatus_Id375, 1.0f>},
-    {142, &scaled_101<&S::SpawnCureBadStatus_Id27, 1.0f>},
+    {101, &at<&S::SpawnKnifeSkill_Id65>},
+    {102, &at<&S::SpawnKnifeSkill_Id66>},
+    {103, &at<&S::SpawnGodPower_Id67>},
+    {104, &sized_flight<&S::SpawnProjectile_Id68, 1.5f>},
+    {105, &arrow<&S::SpawnArrow_Id69>},
+    {106, &arrow<&S::SpawnArrow_Id70>},
+    {107, &arrow<&S::SpawnArrow_Id71>},
+    {108, &from_source<&S::SpawnDrain_Cmd108, 2.0f>},
+    {109, &arc_undelayed<&S::SpawnProjectile_Id73, 30.0f>},
+    {110, &arc<&S::SpawnArrow_Id74, 0.0f>},
+    {111, &arc<&S::SpawnArrow_Id75, 0.0f>},
+    {112, &arc<&S::SpawnArrow_Id76, 0.0f>},
+    {113, &scaled<&S::SpawnExplosion_Id77, 10.0f>},
+    {114, &travelling<&S::SpawnFireball_Id78>},
+    {115, &travelling<&S::SpawnFireball_Id79>},
+    {116, &scaled<&S::SpawnBillboards_Id80, 1.0f>},
+    {117, &toward_source<&S::SpawnDrain_Id81, 1.0f>},
+    {118, &toward_source<&S::SpawnDrain_Id82, 1.0f>},
+    {119, &scaled<&S::SpawnBillboards_Id83, 8.0f>},
+    {120, &from_source<&S::SpawnDrain_Id72, 2.0f>},
+    {121, &scaled<&S::SpawnRotateHit_Id84, 8.0f>},
+    {122, &scaled_sound<&S::SpawnUpper_Id85, 3.0f>},
+    {123, &scaled_sound<&S::SpawnUpper_Id86, 3.0f>},
+    {124, &at<&S::SpawnConcentrate_Id87>},
+    {125, &at<&S::SpawnFireStorm_Id88>},
+    {126, &scaled_height<&S::SpawnCureBadStatus_Id89, 3.0f, 6.0f>},
+    {127, &dir_scaled<&S::SpawnHitThrust3_Id90, 9.0f>},
+    {128, &scaled_height<&S::SpawnHealing_Id91, 3.0f, 6.0f>},
+    {129, &toward_source<&S::SpawnBatPoison_Id92, 1.0f>},
+    {130, &scaled<&S::SpawnBillboards_Id93, 6.0f>},
+    {131, &scaled<&S::SpawnBatPoison_Id94, 3.0f>},
+    {132, &at<&S::SpawnMorningShot>},
+    {133, &scaled_flight<&S::SpawnFireBreath_Id223, 5.0f>},
+    {134, &scaled_flight<&S::SpawnFireBreath_Id224, 5.0f>},
+    {135, &scaled_flight<&S::SpawnFireBreath_Id225, 5.0f>},
+    {136, &scaled_flight<&S::SpawnFireBreath_Id226, 5.0f>},
+    {137, &scaled<&S::SpawnCureBadStatus_Id373, 1.0f>},
+    {138, &scaled<&S::SpawnCureBadStatus_Id374, 1.0f>},
+    {139, &scaled<&S::SpawnCureBadStatus_Id375, 1.0f>},
+    {140, &scaled<&S::SpawnCureBadStatus_Id376, 1.0f>},
+    {141, &scaled<&S::SpawnCureBadStatus_Id375, 1.0f>},
+    {142, &scaled<&S::SpawnCureBadStatus_Id27, 1.0f>},
     {143, &command_143},
     {144, &command_144},
     {145, &command_145},
-    {146, &scaled_101<&S::SpawnEffectModel_Id441, 1.0f>},
+    {146, &scaled<&S::SpawnEffectModel_Id441, 1.0f>},
     {147, &command_147},
     {148, &command_148},
-    {149, &from_source_101<&S::SpawnFireSpear_Id446, 1.0f>},
-    {150, &height_scaled_101<&S::SpawnConcentrate_Id451, 1.0f, 6.0f>},
-    {151, &from_source_101<&S::SpawnMorielGourai, 1.0f>},
-    {152, &from_source_unscaled_101<&S::SpawnMorielAttack>},
+    {149, &from_source<&S::SpawnFireSpear_Id446, 1.0f>},
+    {150, &height_scaled<&S::SpawnConcentrate_Id451, 1.0f, 6.0f>},
+    {151, &from_source<&S::SpawnMorielGourai, 1.0f>},
+    {152, &from_source_unscaled<&S::SpawnMorielAttack>},
     {153, &command_153},
     {154, &command_154},
     {155, &command_155},
-    {156, &scaled_101<&S::SpawnGalaxyBall, 1.0f>},
-    {157, &at_101<&S::SpawnThunderBall_Id419>},
-    {158, &scaled_101<&S::SpawnCrush_Id418, 1.0f>},
-    {159, &at_101<&S::SpawnThunderBall_Id420>},
-    {160, &at_101<&S::SpawnEffectModel_Id421>},
-    {161, &scaled_101<&S::SpawnBillboards_Id422, 1.0f>},
-    {162, &scaled_101<&S::SpawnRevival_Id423, 1.0f>},
-    {163, &scaled_101<&S::SpawnRevival_Id424, 1.0f>},
-    {164, &scaled_101<&S::SpawnRevival_Id425, 1.0f>},
-    {165, &at_101<&S::SpawnWorldEnd_Id426>},
-    {166, &at_101<&S::SpawnWorldEnd_Id427>},
-    {167, &scaled_101<&S::SpawnCureBadStatus_Id428, 1.0f>},
-    {168, &scaled_101<&S::SpawnUpper_Id430, 1.0f>},
-    {169, &scaled_101<&S::SpawnIceberg, 1.0f>},
-    {170, &scaled_101<&S::SpawnCatastrophe, 1.0f>},
+    {156, &scaled<&S::SpawnGalaxyBall, 1.0f>},
+    {157, &at<&S::SpawnThunderBall_Id419>},
+    {158, &scaled<&S::SpawnCrush_Id418, 1.0f>},
+    {159, &at<&S::SpawnThunderBall_Id420>},
+    {160, &at<&S::SpawnEffectModel_Id421>},
+    {161, &scaled<&S::SpawnBillboards_Id422, 1.0f>},
+    {162, &scaled<&S::SpawnRevival_Id423, 1.0f>},
+    {163, &scaled<&S::SpawnRevival_Id424, 1.0f>},
+    {164, &scaled<&S::SpawnRevival_Id425, 1.0f>},
+    {165, &at<&S::SpawnWorldEnd_Id426>},
+    {166, &at<&S::SpawnWorldEnd_Id427>},
+    {167, &scaled<&S::SpawnCureBadStatus_Id428, 1.0f>},
+    {168, &scaled<&S::SpawnUpper_Id430, 1.0f>},
+    {169, &scaled<&S::SpawnIceberg, 1.0f>},
+    {170, &scaled<&S::SpawnCatastrophe, 1.0f>},
 }};
 
 constexpr bool rows_101_in_order() {
