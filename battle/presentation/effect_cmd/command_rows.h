@@ -336,4 +336,26 @@ void dir_scaled(command_context_t& c) {
     });
 }
 
+// (P, s, "value" is not 0)
+template <auto Spawner, float Scale>
+void valued(command_context_t& c) {
+    const scale_param scale = param_float(c, Scale, "scale");
+    const bool flag = c.read_value(0) != 0;
+    on_marks(c, [&](mark_t& m) {
+        const float s = mark_scale(scale, m);
+        (command_spawners().*Spawner)(locate(c, m), s, flag);
+    });
+}
+
+// (P, s, "angle" in radians with a fixed default)
+template <auto Spawner, float Scale, float Angle>
+void scaled_angle_or(command_context_t& c) {
+    const scale_param scale = param_float(c, Scale, "scale");
+    const float angle = c.read_angle(Angle);
+    on_marks(c, [&](mark_t& m) {
+        const float s = mark_scale(scale, m);
+        (command_spawners().*Spawner)(locate(c, m), s, angle);
+    });
+}
+
 }  // namespace ronsel::battle::effect::rows

@@ -1,4 +1,4 @@
-// The spawners the battle effect commands 1 to 170 call, as a table of
+// The spawners the battle effect commands 1 to 244 call, as a table of
 // function pointers: each command row calls its entry once per mark. An
 // entry whose spawner is not built yet is a recording stub: it says once in
 // the log that the spawner is not built and, while recording is on, writes
@@ -187,6 +187,78 @@ struct command_spawners_t {
     void (*SpawnUpper_Id430)(const D3DXVECTOR3&, float);
     void (*SpawnIceberg)(const D3DXVECTOR3&, float);
     void (*SpawnCatastrophe)(const D3DXVECTOR3&, float);
+    // commands 171 to 244 (the stampede launcher stands where a spawner would)
+    void (*SpawnTempest)(const D3DXVECTOR3&, float);
+    void (*SpawnFire_Id435)(const D3DXVECTOR3&, float);
+    void (*SpawnByako_Id436)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnEffectModel_Id327)(const SpawnRequest&);
+    void (*SpawnRotateHit_Id437)(const D3DXVECTOR3&, float);
+    void (*SpawnSkillHit10_Id440)(const D3DXVECTOR3&, float);
+    void (*SpawnKnifeSkill_Id442)(const D3DXVECTOR3&, float);
+    void (*SpawnFireSpear_Id443)(const D3DXVECTOR3&, const D3DXVECTOR3&);
+    void (*SpawnBillboards_Id444)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id448)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnConcentrate_Id449)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnBillboards_Id450)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnSmoke_Id187)(const D3DXVECTOR3&, float);
+    void (*SpawnSkillHit10_Id188)(const D3DXVECTOR3&, float);
+    void (*SpawnRotateAttack_Id189)(const D3DXVECTOR3&, float);
+    void (*SpawnSkillHit1)(const D3DXVECTOR3&, float);
+    void (*SpawnShearHit_Id193)(const D3DXVECTOR3&, float);
+    void (*SpawnExplode_Id194)(const D3DXVECTOR3&, float);
+    void (*SpawnHitThrust3_Id196)(const D3DXVECTOR3&, float, float);
+    void (*SpawnIceNeedle2)(const D3DXVECTOR3&, float, float);
+    void (*SpawnHitThrust3_Id198)(const D3DXVECTOR3&, float, float);
+    void (*SpawnSwordSkill_Id201)(const D3DXVECTOR3&, float, float);
+    void (*SpawnSwordSkill_Id202)(const D3DXVECTOR3&, float, float);
+    void (*SpawnNerithSkill7_Id203)(const D3DXVECTOR3&, float);
+    void (*SpawnEffectModel_Id206)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id207)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnEffectModel_Id208)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnKnifeSkill_Id210)(const D3DXVECTOR3&, float);
+    void (*SpawnKnifeSkill_Id211)(const D3DXVECTOR3&, float, float, float);
+    void (*SpawnRotateBlow_Id212)(const D3DXVECTOR3&, float);
+    void (*SpawnFireSpear_Id445)(const D3DXVECTOR3&, float);
+    void (*SpawnFireSpear_Id447)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnMorielHold)(const D3DXVECTOR3&, const D3DXVECTOR3&, float);
+    void (*SpawnMorielSexy)(const D3DXVECTOR3&, float, bool);
+    void (*SpawnBillboards_Id460)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id461)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id462)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id168)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id169)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id170)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id171)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id172)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id173)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id174)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id175)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id176)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id177)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id178)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id179)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id180)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id181)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id182)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id183)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id458)(const D3DXVECTOR3&, float, float);
+    void (*SpawnBillboards_Id459)(const D3DXVECTOR3&, float, float);
+    void (*SpawnRotateHit_Id463)(const D3DXVECTOR3&, float);
+    void (*SpawnRotateHit_Id464)(const D3DXVECTOR3&, float);
+    void (*SpawnSmoke_Id465)(const D3DXVECTOR3&, float);
+    void (*SpawnDarkMagic_Id466)(const D3DXVECTOR3&, float);
+    void (*SpawnUpper_Id467)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id468)(const D3DXVECTOR3&, float, int32_t);
+    void (*SpawnFireBreath_Id469)(double, const D3DXVECTOR3&, const D3DXVECTOR3&, float, int32_t);
+    void (*SpawnNerithSkill7_Id470)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id471)(const D3DXVECTOR3&, float);
+    void (*SpawnShearHit_Id472)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id474)(const D3DXVECTOR3&, float);
+    void (*SpawnExplode_Id393)(const D3DXVECTOR3&, float);
+    void (*launch_overruns)(const D3DXVECTOR3&, double, float);
+    void (*SpawnEffectModel_Id475)(const D3DXVECTOR3&, float);
+    void (*SpawnBillboards_Id438)(const D3DXVECTOR3&, float);
+    void (*SpawnRotateHit_Id439)(const D3DXVECTOR3&, float);
 };
 
 // The table the commands call (the built spawners, stubs for the rest).

@@ -41,16 +41,6 @@ void command_145(command_context_t& c) {
     });
 }
 
-// 147: (P, s, "value" is not 0)
-void command_147(command_context_t& c) {
-    const scale_param scale = param_float(c, 1.0f, "scale");
-    const bool flag = c.read_value(0) != 0;
-    on_marks(c, [&](mark_t& m) {
-        const float s = mark_scale(scale, m);
-        command_spawners().SpawnCurseRain(locate(c, m), s, flag);
-    });
-}
-
 // 148: a spawn request with P and s, every other field zero.
 void command_148(command_context_t& c) {
     const scale_param scale = param_float(c, 1.0f, "scale");
@@ -147,7 +137,7 @@ constexpr std::array<std::pair<int32_t, command_handler>, 70> kRows101 = {{
     {144, &command_144},
     {145, &command_145},
     {146, &scaled<&S::SpawnEffectModel_Id441, 1.0f>},
-    {147, &command_147},
+    {147, &valued<&S::SpawnCurseRain, 1.0f>},
     {148, &command_148},
     {149, &from_source<&S::SpawnFireSpear_Id446, 1.0f>},
     {150, &height_scaled<&S::SpawnConcentrate_Id451, 1.0f, 6.0f>},
