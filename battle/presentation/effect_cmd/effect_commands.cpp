@@ -8,10 +8,11 @@
 #include <optional>
 
 #include "battle/presentation/effect_cmd/command_table_1_100.h"
+#include "battle/presentation/effect_cmd/command_table_101_170.h"
+#include "battle/presentation/effect_cmd/command_table_171_244.h"
 #include "battle/system/unit_body.h"
 #include "contracts/contract.h"
 #include "foundation/system/random.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/data_file.h"
 
@@ -629,14 +630,14 @@ float mark_dir(const dir_param& p, mark_t& m) {
 
 namespace {
 
-void handler_stand_in(command_context_t&) { foundation::seam_called("battle effect command handler"); }
-
 std::array<command_handler, 245>& handlers() {
     static std::array<command_handler, 245> table = [] {
         std::array<command_handler, 245> t{};
         for (size_t i = 1; i < t.size(); ++i) {
             command_handler built = command_1_to_100(int32_t(i));
-            t[i] = built ? built : handler_stand_in;
+            if (!built) built = command_101_to_170(int32_t(i));
+            if (!built) built = command_171_to_244(int32_t(i));
+            t[i] = built;
         }
         return t;
     }();

@@ -10,6 +10,7 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
 #include "battle/presentation/mark_steps.h"
+#include "battle/presentation/presentation_services.h"
 #include "battle/presentation/screen_steps.h"
 #include "battle/system/unit_peers.h"
 #include "effect/effect_sound.h"
