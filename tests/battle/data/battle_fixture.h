@@ -12,6 +12,7 @@
 #include "battle/data/master_tables.h"
 #include "battle/data/passive.h"
 #include "battle/data/scenario_port.h"
+#include "effect/effect_table.h"
 #include "foundation/system/state_reset.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/foundation/values/log_capture.h"
@@ -39,6 +40,8 @@ protected:
         WriteEmptyActiveTable();
     }
     void TearDown() override {
+        // Effects a test's battle left running go with the test, not at exit.
+        DeleteAllEffects();
         ForgetBattleData();
         LogTest::TearDown();
     }

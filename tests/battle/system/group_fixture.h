@@ -18,6 +18,7 @@
 #include "battle/data/master_tables.h"
 #include "battle/data/party_data.h"
 #include "battle/system/unit_body.h"
+#include "effect/effect_table.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/battle/data/battle_fixture.h"
@@ -129,6 +130,8 @@ protected:
     }
     void TearDown() override {
         made.clear();
+        // Effects the battles left running go with the test, not at exit.
+        DeleteAllEffects();
         battle::install_group_rules(nullptr);
         battle::unit::detail::set_unit_puppet_maker(nullptr);
         battle::unit::clear_last_positions();
