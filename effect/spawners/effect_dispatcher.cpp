@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "effect/classes/ground_fire.h"
+#include "effect/classes/smoke_wind.h"
 #include "effect/effect_table.h"
 #include "effect/spawners/ailment_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
@@ -43,44 +44,38 @@ int32_t dispatch_whole(float v) {
     return int32_t(t);
 }
 
-// What a spawner handed back: an object already in the table stays there;
-// one outside it goes to the caller when the id's caller holds it, else to
-// the table (which runs and deletes it).
-std::unique_ptr<CEffect> dispatch_adopt(int32_t id, CEffect* effect) {
+// What a spawner handed back: an object in the effect table stays the
+// table's (null here); one outside it (made for a holder, register mode 0)
+// becomes the caller's owning handle, so a caller that drops it destroys it.
+std::unique_ptr<CEffect> dispatch_adopt(CEffect* effect) {
     if (!effect || effect->registered()) return nullptr;
-    if (EffectIdHeldByCaller(id)) return std::unique_ptr<CEffect>(effect);
-    RegisterEffect(effect, kRegisterUnheld);
-    if (!effect->registered()) delete effect;  // the table refused it: do not leak it
-    return nullptr;
+    return std::unique_ptr<CEffect>(effect);
 }
 
 template <class T>
-std::unique_ptr<CEffect> dispatch_adopt(int32_t id, std::unique_ptr<T> effect) {
-    return dispatch_adopt(id, static_cast<CEffect*>(effect.release()));
+std::unique_ptr<CEffect> dispatch_adopt(std::unique_ptr<T> effect) {
+    return dispatch_adopt(static_cast<CEffect*>(effect.release()));
 }
 
 template <class Call>
-std::unique_ptr<CEffect> dispatch_take(const SpawnRequest& r, Call&& call) {
+std::unique_ptr<CEffect> dispatch_take(const SpawnRequest&, Call&& call) {
     if constexpr (std::is_void_v<decltype(call())>) {
         call();
         return nullptr;
     } else {
-        return dispatch_adopt(r.effect_id, call());
+        return dispatch_adopt(call());
     }
 }
 
+// The grey marker is made for a holder and never ends by itself; nobody
+// holds the fallback, so it is made and destroyed here rather than left
+// behind (a dropped one would leak, one in the table would pile up with
+// every unknown id).
 void dispatch_fallback(const SpawnRequest& r) {
-    dispatch_adopt(0, SpawnSmokeTest(r.position, r.scale, kFallbackEffectColour));
+    std::unique_ptr<efEffect::CSmokeTest> marker = SpawnSmokeTest(r.position, r.scale, kFallbackEffectColour);
 }
 
 }  // namespace
-
-bool EffectIdHeldByCaller(int32_t id) {
-    switch (id) {
-        case 220: case 221: case 285: case 289: case 290: case 409: case 476: case 477: case 478: return true;
-        default: return false;
-    }
-}
 
 int32_t EffectIdOfName(const char* name) {
     if (!name) return 0;

@@ -3,15 +3,15 @@
 // argument form that spawner takes. Ids without an effect and every id
 // outside 1 to 478 make the grey fallback marker.
 //
-// Ownership: the result is an owning handle. It is non-null only for the
-// effects their caller holds, steps, draws and deletes itself (the cure
-// circles of ids 220 and 221, the set trap 285, the ground fires 289 and 290,
-// the flower light 409 and the three dungeon markers 476 to 478), and only
-// when the spawner made them outside the effect table. Every other object a
-// spawner hands back outside the table (and the fallback marker) is given to
-// the effect table, which runs and deletes it; objects already in the table
-// stay the table's. So a dropped result never leaks and nothing is deleted
-// twice.
+// Ownership: the result is an owning handle, non-null only when the spawner
+// made its object outside the effect table for a holder (register mode 0):
+// the cure circles of ids 220 and 221, the set trap 285, the ground fires
+// 289 and 290, the flower light 409, the dungeon markers 476 to 478 and the
+// held objects some record spawners make (ice needles, blizzard, fire balls
+// and bursts, the machine gun, ...). The caller steps, draws and deletes it;
+// dropping the handle destroys it, so nothing leaks. Objects a spawner put
+// in the effect table stay the table's and are not handed back. The fallback
+// marker is made and destroyed at once: nobody holds it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -34,5 +34,3 @@ std::unique_ptr<CEffect> SpawnEffectById(const SpawnRequest& request);
 std::unique_ptr<CEffect> SpawnEffectByName(const char* name, const SpawnRequest& request);
 // The id a name stands for, or 0.
 int32_t EffectIdOfName(const char* name);
-// True for the ids whose effect the caller holds (see above).
-bool EffectIdHeldByCaller(int32_t id);
