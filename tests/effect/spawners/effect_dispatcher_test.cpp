@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <tuple>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,6 +24,23 @@
 #include "effect/effect_random.h"
 #include "effect/spawners/effect_dispatcher.h"
 #include "effect/spawners/projectile_spawners.h"
+#include "effect/spawners/ailment_spawners.h"
+#include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/blade_skill_spawners.h"
+#include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/crush_upper_spawners.h"
+#include "effect/spawners/dark_grand_marker_spawners.h"
+#include "effect/spawners/fire_projectile_spawners.h"
+#include "effect/spawners/flame_explosion_spawners.h"
+#include "effect/spawners/healing_spawners.h"
+#include "effect/spawners/ice_wind_spawners.h"
+#include "effect/spawners/smoke_dust_spawners.h"
+#include "effect/spawners/spin_combo_spawners.h"
+#include "effect/spawners/stat_change_spawners.h"
+#include "effect/spawners/thrust_spawners.h"
+#include "effect/spawners/thunder_spawners.h"
+#include "effect/spawners/gun_beam_spawners.h"
+#include "effect/spawners/popup_ball_spawners.h"
 #include "foundation/system/seam_log.h"
 #include "tests/effect/spawners/spawner_test_support.h"
 
@@ -203,6 +222,82 @@ TEST_F(EffectDispatcherTest, HeldObjectsComeBackAsOwningHandles) {
             EXPECT_FALSE(e->registered()) << id;
             for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), e.get()) << id;
         }
+    }
+}
+
+// One id of each argument form: the dispatcher does exactly what calling the
+// spawner with the form's arguments does (same billboards at the same
+// places, same objects asked for, same sounds) under one seed. The record's
+// fields all differ so a field passed in the wrong place shows.
+TEST_F(EffectDispatcherTest, EachArgumentFormPassesItsFields) {
+    SpawnRequest r;
+    r.start_time = -0.25;
+    r.position = D3DXVECTOR3(1, 2, 3);
+    r.target = D3DXVECTOR3(-4, 5, 9);
+    r.direction = 0.75f;
+    r.scale = 1.5f;
+    r.option = 2;
+    r.value_a = 2.6f;
+    r.value_b = 0.5f;
+    const D3DXVECTOR3& P = r.position;
+    const D3DXVECTOR3& T = r.target;
+    const double Ad = double(r.value_a);  // A widened to double
+    struct Case {
+        int32_t id;
+        const char* form;
+        std::function<void()> direct;
+    };
+    const std::vector<Case> cases = {
+        {1, "position, scale", [&] { SpawnExplode_Id1(P, 1.5f); }},
+        {167, "position, scale (shared)", [&] { SpawnBillboards_Id11(P, 1.5f); }},
+        {103, "the spawn record", [&] { SpawnFireShoot_Id103(r); }},
+        {292, "the spawn record", [&] { SpawnBillboards_Id292(r); }},
+        {4, "position", [&] { SpawnSmokeBall(P); }},
+        {13, "position, scale, A", [&] { SpawnBillboards_Id13(P, 1.5f, 2.6f); }},
+        {20, "position, scale, A", [&] { SpawnHealing_Id20(P, 1.5f, 2.6f); }},
+        {19, "A as double, position, target, B, scale", [&] { SpawnProjectile_Id19(Ad, P, T, 0.5f, 1.5f); }},
+        {196, "position, scale, angle", [&] { SpawnHitThrust3_Id196(P, 1.5f, 0.75f); }},
+        {206, "position, scale, A, angle", [&] { SpawnEffectModel_Id206(P, 1.5f, 2.6f, 0.75f); }},
+        {72, "position, target, scale", [&] { SpawnDrain_Id72(P, T, 1.5f); }},
+        {7, "position, scale, integer 1", [&] { SpawnCombo_Id7(P, 1.5f, 1); }},
+        {41, "position, scale, integer 1", [&] { SpawnUpper_Id41(P, 1.5f, true); }},
+        {3, "position, scale, integer 0", [&] { SpawnSmoke_Id3(P, 1.5f, nullptr); }},
+        {223, "A as double, position, target, scale", [&] { SpawnFireBreath_Id223(Ad, P, T, 1.5f); }},
+        {244, "A as double, position, target, scale, integer 0", [&] { SpawnArrow_Id69(Ad, P, T, 1.5f, false); }},
+        {245, "... integer 0 (second arrow)", [&] { SpawnArrow_Id70(Ad, P, T, 1.5f, false); }},
+        {281, "A as double, position, target, scale, integer 1", [&] { SpawnArrow_Id69(Ad, P, T, 1.5f, true); }},
+        {71, "A as double, position, target, scale, (B != 0)", [&] { SpawnArrow_Id71(Ad, P, T, 1.5f, true); }},
+        {78, "A as double, position, target", [&] { SpawnFireball_Id78(Ad, P, T); }},
+        {235, "position, scale, int(A), B as double", [&] { SpawnKnifeSkill_Id235(P, 1.5f, 2, 0.5); }},
+        {255, "position, scale, float 180.0, float 0.0", [&] { SpawnEffectModel_Id208(P, 1.5f, 180.0f, 0.0f); }},
+        {259, "position, scale, float 162.0, float 0.0", [&] { SpawnEffectModel_Id206(P, 1.5f, 162.0f, 0.0f); }},
+        {6, "position, integer parameter", [&] { SpawnConcentrate_Id6(P, 2); }},
+        {5, "position, scale, integer parameter", [&] { SpawnCombo_Id5(P, 1.5f, 2); }},
+        {324, "position, scale, int(A)", [&] { SpawnRevival_Id324(P, 1.5f, 2); }},
+        {52, "position, scale, int(A), integer 1, (B != 0)", [&] { SpawnThunderBall_Id52(P, 1.5f, 2, true, true); }},
+        {62, "position, angle", [&] { SpawnHitThrust2_Id62(P, 0.75f); }},
+        {90, "position, angle, scale", [&] { SpawnHitThrust3_Id90(P, 0.75f, 1.5f); }},
+        {73, "A as double, position, target, B, scale, double 0.0", [&] { SpawnProjectile_Id73(Ad, P, T, 0.5f, 1.5f, 0.0); }},
+        {287, "A as double, position, scale", [&] { SpawnBillboards_Id287(Ad, P, 1.5f); }},
+        {351, "position, scale, A as double", [&] { SpawnNerithSkill7_Id351(P, 1.5f, double(2.6f)); }},
+        {451, "position, A, scale", [&] { SpawnConcentrate_Id451(P, 2.6f, 1.5f); }},
+        {469, "A as double, position, target, scale, integer parameter", [&] { SpawnFireBreath_Id469(Ad, P, T, 1.5f, 2); }},
+        {184, "position, scale, colour 0xC8FFFFFF", [&] { SpawnBillboards_Id184(P, 1.5f, 0xC8FFFFFFu); }},
+    };
+    const auto run = [&](const std::function<void()>& f) {
+        NextRound();
+        global_xorshift128().seed_from_word(21);
+        f();
+        return std::make_tuple(Placed(), allocations, effecttest::PlayedSoundNames());
+    };
+    for (const Case& c : cases) {
+        const auto expected = run(c.direct);
+        SpawnRequest request = r;
+        request.effect_id = c.id;
+        const auto got = run([&] { std::unique_ptr<CEffect> held = SpawnEffectById(request); });
+        EXPECT_TRUE(got == expected) << "id " << c.id << " (" << c.form << ")";
+        EXPECT_FALSE(std::get<0>(expected).empty() && std::get<1>(expected).empty() && std::get<2>(expected).empty())
+            << "id " << c.id << " shows nothing to compare";
     }
 }
 
