@@ -3,6 +3,7 @@
 #include "effect/effect_table.h"
 #include "effect/scene_particles.h"
 #include "effect/spawners/dark_grand_marker_spawners.h"
+#include "effect/spawners/effect_dispatcher.h"
 #include "effect/spawners/popup_ball_spawners.h"
 
 namespace effect {
@@ -40,9 +41,18 @@ CEffect* EffectServices::SpawnEffectByName(const char* name, const contracts::Na
     // The three markers a dungeon unit asks for; the unit owns what it gets.
     if (std::unique_ptr<CEffect> marker = SpawnNamedMarker(name, record.position, record.scale))
         return marker.release();
-    // Any other name goes to the effect-id dispatcher with id 0 once it is
-    // built; until then the stand-in answers.
-    return contracts::EffectsStandIn::SpawnEffectByName(name, record);
+    // Any other name goes to the effect-id dispatcher, which makes the grey
+    // fallback marker (owned by the effect table) and gives nothing back.
+    SpawnRequest request;
+    request.effect_id = record.id;
+    request.start_time = record.time;
+    request.position = record.position;
+    request.direction = record.direction;
+    request.scale = record.scale;
+    request.option = record.zero;
+    request.value_a = record.p1;
+    request.value_b = record.p2;
+    return ::SpawnEffectByName(name, request).release();
 }
 
 int32_t EffectServices::SceneExec(bool prewarm) { return ::SceneExec(prewarm); }

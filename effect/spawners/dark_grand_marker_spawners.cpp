@@ -1,13 +1,13 @@
 #include "effect/spawners/dark_grand_marker_spawners.h"
 
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 
 #include "effect/builders/flash_builders.h"
 #include "effect/builders/object_makers.h"
 #include "effect/builders/spark_burst_builders.h"
 #include "effect/builders/track_functions.h"
+#include "effect/spawners/effect_dispatcher.h"
 #include "effect/classes/ailments.h"
 #include "effect/classes/burst_parts.h"
 #include "effect/classes/catastrophe.h"
@@ -165,9 +165,12 @@ efEffect::CFlowerLight* SpawnFlowerLight(const D3DXVECTOR3& p, float s) {
 }
 
 std::unique_ptr<CEffect> SpawnNamedMarker(const char* name, const D3DXVECTOR3& p, float s) {
-    if (!name) return nullptr;
-    if (std::strcmp(name, "Twinkle") == 0) return SpawnTwinkle(p, s, kTwinkleColour);
-    if (std::strcmp(name, "WarpPoint") == 0) return SpawnCircleTrap(p, s, kWarpPointColour, 0);
-    if (std::strcmp(name, "MagicBarrier") == 0) return SpawnMagicBarrier(p, s, kMagicBarrierColour);
-    return nullptr;
+    // The dispatcher knows the names and the markers' arguments; an unknown
+    // name makes nothing here (no fallback).
+    SpawnRequest request;
+    request.effect_id = EffectIdOfName(name);
+    if (request.effect_id == 0) return nullptr;
+    request.position = p;
+    request.scale = s;
+    return SpawnEffectById(request);
 }

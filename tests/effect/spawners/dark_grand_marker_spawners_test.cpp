@@ -287,14 +287,15 @@ TEST_F(DarkSpawnersTest, MarkersStayOutOfTheTableAndRunWhileTheirOwnerStepsThem)
     ASSERT_NE(barrier, nullptr);
     EXPECT_TRUE(barrier->held);
     EXPECT_FALSE(barrier->registered());
-    // Names match exactly; anything else is the dispatcher's (not built yet).
+    // Names match exactly; anything else goes to the dispatcher, which makes
+    // its fallback in the table and hands nothing back.
     foundation::clear_traced_steps();
     foundation::set_trace_recording(true);
     contracts::NamedEffectRecord record;
     EXPECT_EQ(effect::services().SpawnEffectByName("twinkle", record), nullptr);
     EXPECT_EQ(effect::services().SpawnEffectByName(nullptr, record), nullptr);
     EXPECT_EQ(SpawnNamedMarker("Twinkle ", p, 1), nullptr);
-    EXPECT_EQ(foundation::traced_steps(), (Strings{"SpawnEffectByName", "SpawnEffectByName"}));
+    EXPECT_EQ(foundation::traced_steps(), Strings{});
 }
 
 }  // namespace

@@ -1,0 +1,338 @@
+// The effect-id dispatcher: each argument form hands the right fields of the
+// spawn record to its spawner, the three names are matched exactly, ids
+// without an effect make the grey fallback (and give nothing back), held
+// objects come back as owning handles, and every id runs with an ordinary
+// record.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <tuple>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/classes/arrows_bolts.h"
+#include "effect/classes/barrier_square_revival.h"
+#include "effect/classes/charge_auras.h"
+#include "effect/classes/cut_in.h"
+#include "effect/classes/dark_holes.h"
+#include "effect/classes/smoke_wind.h"
+#include "effect/classes/trap_twinkle_petals.h"
+#include "effect/effect_contract.h"
+#include "effect/effect_random.h"
+#include "effect/spawners/effect_dispatcher.h"
+#include "effect/spawners/projectile_spawners.h"
+#include "effect/spawners/ailment_spawners.h"
+#include "effect/spawners/billboard_spawners.h"
+#include "effect/spawners/blade_skill_spawners.h"
+#include "effect/spawners/concentration_spawners.h"
+#include "effect/spawners/crush_upper_spawners.h"
+#include "effect/spawners/dark_grand_marker_spawners.h"
+#include "effect/spawners/fire_projectile_spawners.h"
+#include "effect/spawners/flame_explosion_spawners.h"
+#include "effect/spawners/healing_spawners.h"
+#include "effect/spawners/ice_wind_spawners.h"
+#include "effect/spawners/smoke_dust_spawners.h"
+#include "effect/spawners/spin_combo_spawners.h"
+#include "effect/spawners/stat_change_spawners.h"
+#include "effect/spawners/thrust_spawners.h"
+#include "effect/spawners/thunder_spawners.h"
+#include "effect/spawners/gun_beam_spawners.h"
+#include "effect/spawners/popup_ball_spawners.h"
+#include "foundation/system/seam_log.h"
+#include "tests/effect/spawners/spawner_test_support.h"
+
+namespace {
+
+class EffectDispatcherTest : public effecttest::SpawnerFamilyTest {
+protected:
+    static SpawnRequest Ordinary(int32_t id) {
+        SpawnRequest r;
+        r.effect_id = id;
+        r.position = D3DXVECTOR3(1, 2, 3);
+        r.target = D3DXVECTOR3(4, 2, 7);
+        r.direction = 1;
+        r.scale = 1;
+        r.option = 1;
+        r.value_a = 1;
+        r.value_b = 1;
+        return r;
+    }
+    // The billboards placed, with where they were placed.
+    std::vector<std::pair<std::string, D3DXVECTOR3>> Placed() const {
+        std::vector<std::pair<std::string, D3DXVECTOR3>> out;
+        for (const auto& p : placed) out.emplace_back(p.texture, p.billboard ? p.billboard->position : D3DXVECTOR3());
+        return out;
+    }
+};
+
+TEST_F(EffectDispatcherTest, IdsWithoutAnEffectMakeTheFallbackAndGiveNothing) {
+    for (const int32_t id : {0, -1, -5, 96, 97, 100, 102, 113, 115, 116, 479, INT_MIN, INT_MAX}) {
+        NextRound();
+        SpawnRequest r = Ordinary(id);
+        EXPECT_EQ(SpawnEffectById(r), nullptr) << id;
+        EXPECT_EQ(Allocated("efEffect::CSmokeTest"), 1u) << id;  // the grey marker was made
+        EXPECT_TRUE(InTable<efEffect::CSmokeTest>().empty()) << id;  // and is not left behind
+        EXPECT_EQ(allocations.size(), 1u) << id;  // nothing else
+    }
+}
+
+TEST_F(EffectDispatcherTest, NamesAreMatchedExactlyWhateverIdTheRecordHeld) {
+    SpawnRequest r = Ordinary(5);
+    r.scale = 2;
+    {
+        std::unique_ptr<CEffect> e = SpawnEffectByName("WarpPoint", r);
+        auto* trap = dynamic_cast<efEffect::CCircleTrap*>(e.get());
+        ASSERT_NE(trap, nullptr);
+        EXPECT_FALSE(trap->registered());
+        EXPECT_EQ(trap->colour, 0x64FFFFFFu);
+        EXPECT_EQ(trap->sparkle, 0);
+        EXPECT_EQ(Allocated("efEffect::CSmokeTest"), 0u);
+    }
+    {
+        std::unique_ptr<CEffect> e = SpawnEffectByName("Twinkle", r);
+        auto* twinkle = dynamic_cast<efEffect::CTwinkle*>(e.get());
+        ASSERT_NE(twinkle, nullptr);
+        EXPECT_EQ(twinkle->colour, 0xFFFFFFFFu);
+    }
+    {
+        std::unique_ptr<CEffect> e = SpawnEffectByName("MagicBarrier", r);
+        ASSERT_NE(dynamic_cast<efEffect::CMagicBarrier*>(e.get()), nullptr);
+        EXPECT_FALSE(e->registered());
+    }
+    for (const char* name : {"warppoint", "WARPPOINT", "Twinkle ", "", "MagicBarrie", static_cast<const char*>(nullptr)}) {
+        NextRound();
+        EXPECT_EQ(SpawnEffectByName(name, r), nullptr) << (name ? name : "(null)");
+        EXPECT_EQ(Allocated("efEffect::CSmokeTest"), 1u) << (name ? name : "(null)");
+    }
+    EXPECT_EQ(EffectIdOfName("WarpPoint"), 477);
+    EXPECT_EQ(EffectIdOfName("warpPoint"), 0);
+}
+
+// The markers by id: the same objects the names make, handed to the caller.
+TEST_F(EffectDispatcherTest, MarkerIdsHandTheirObjectToTheCaller) {
+    SpawnRequest r = Ordinary(477);
+    std::unique_ptr<CEffect> trap = SpawnEffectById(r);
+    ASSERT_NE(dynamic_cast<efEffect::CCircleTrap*>(trap.get()), nullptr);
+    EXPECT_EQ(static_cast<efEffect::CCircleTrap*>(trap.get())->colour, 0x64FFFFFFu);
+    r.effect_id = 476;
+    EXPECT_NE(dynamic_cast<efEffect::CTwinkle*>(SpawnEffectById(r).get()), nullptr);
+    r.effect_id = 478;
+    EXPECT_NE(dynamic_cast<efEffect::CMagicBarrier*>(SpawnEffectById(r).get()), nullptr);
+}
+
+// A as double, position, target, B, scale (ids 74, 232, 272, 331 share the
+// arc arrow): flight time A, from the position to the target over an arc of
+// height B.
+TEST_F(EffectDispatcherTest, ArcArrowIdsPassFlightTimeEndsAndHeight) {
+    for (const int32_t id : {74, 232, 272, 331}) {
+        NextRound();
+        SpawnRequest r = Ordinary(id);
+        r.value_a = 2.5f;
+        r.value_b = 3;
+        EXPECT_EQ(SpawnEffectById(r), nullptr) << id;
+        const auto arrows = InTable<efEffect::CArrow>();
+        ASSERT_EQ(arrows.size(), 1u) << id;
+        EXPECT_DOUBLE_EQ(arrows[0]->flight_time, 2.5) << id;
+        EXPECT_EQ(arrows[0]->start, r.position) << id;
+        EXPECT_EQ(arrows[0]->target, r.target) << id;
+        // The midpoint (2.5, 2, 5) raised by the height 3.
+        EXPECT_EQ(arrows[0]->apex, ArcControlPoint(r.position, r.target, 3)) << id;
+    }
+}
+
+// Ids 255 and 275 reach the spawner of id 208 with 180 and 0 in place of
+// parameter A and the angle.
+TEST_F(EffectDispatcherTest, FixedArgumentIdsReplaceAAndTheAngle) {
+    SpawnRequest r = Ordinary(208);
+    r.value_a = 180;
+    r.direction = 0;
+    global_xorshift128().seed_from_word(9);
+    SpawnEffectById(r);
+    const auto expected = Placed();
+    ASSERT_FALSE(expected.empty());
+    for (const int32_t id : {255, 275, 276, 277}) {
+        NextRound();
+        SpawnRequest other = Ordinary(id);
+        other.value_a = 33;
+        other.direction = -1;
+        global_xorshift128().seed_from_word(9);
+        EXPECT_EQ(SpawnEffectById(other), nullptr) << id;
+        EXPECT_EQ(Placed(), expected) << id;
+    }
+    // With its own A and angle id 208 places something else.
+    NextRound();
+    r.value_a = 33;
+    r.direction = -1;
+    global_xorshift128().seed_from_word(9);
+    SpawnEffectById(r);
+    EXPECT_NE(Placed(), expected);
+}
+
+// Id 413: parameter A, B and the angle truncated to whole numbers, no
+// position; a negative angle mirrors the cut-in.
+TEST_F(EffectDispatcherTest, CutInIdTruncatesAAndBAndTheAngle) {
+    struct Case {
+        float angle;
+        uint8_t mirror;
+    };
+    for (const Case c : {Case{-1.7f, 1}, Case{-0.9f, 0}, Case{1.0f, 0}}) {
+        NextRound();
+        SpawnRequest r = Ordinary(413);
+        r.value_a = 2.9f;
+        r.value_b = 1.2f;
+        r.direction = c.angle;
+        std::unique_ptr<CEffect> held = SpawnEffectById(r);
+        EXPECT_EQ(Allocated("efEffect::CCutIn"), 1u) << c.angle;
+        efEffect::CCutIn* cut = held ? dynamic_cast<efEffect::CCutIn*>(held.get()) : nullptr;
+        if (!cut) {
+            const auto in_table = InTable<efEffect::CCutIn>();
+            ASSERT_EQ(in_table.size(), 1u) << c.angle;
+            cut = in_table[0];
+        }
+        EXPECT_EQ(cut->mirror, c.mirror) << c.angle;
+    }
+    // Wild values do not make an out-of-range conversion.
+    NextRound();
+    SpawnRequest r = Ordinary(413);
+    r.value_a = std::nanf("");
+    r.value_b = 1e30f;
+    r.direction = -1e30f;
+    std::unique_ptr<CEffect> held = SpawnEffectById(r);
+    (void)held;
+}
+
+// The record form: the blizzard is made for a holder, so it comes back as
+// an owning handle, with the record's parameter A as its life.
+TEST_F(EffectDispatcherTest, HeldObjectsComeBackAsOwningHandles) {
+    SpawnRequest r = Ordinary(107);
+    r.value_a = 4;
+    std::unique_ptr<CEffect> blizzard = SpawnEffectById(r);
+    ASSERT_NE(dynamic_cast<efEffect::CBlizzard*>(blizzard.get()), nullptr);
+    EXPECT_FALSE(blizzard->registered());
+    EXPECT_TRUE(InTable<efEffect::CBlizzard>().empty());
+    // The cure circles, set trap, ground fires and flower light: either the
+    // caller's (outside the table) or the table's, never both.
+    for (const int32_t id : {220, 221, 285, 289, 290, 409}) {
+        NextRound();
+        std::unique_ptr<CEffect> e = SpawnEffectById(Ordinary(id));
+        if (e) {
+            EXPECT_FALSE(e->registered()) << id;
+            for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), e.get()) << id;
+        }
+    }
+}
+
+// One id of each argument form: the dispatcher does exactly what calling the
+// spawner with the form's arguments does (same billboards at the same
+// places, same objects asked for, same sounds) under one seed. The record's
+// fields all differ so a field passed in the wrong place shows.
+TEST_F(EffectDispatcherTest, EachArgumentFormPassesItsFields) {
+    SpawnRequest r;
+    r.start_time = -0.25;
+    r.position = D3DXVECTOR3(1, 2, 3);
+    r.target = D3DXVECTOR3(-4, 5, 9);
+    r.direction = 0.75f;
+    r.scale = 1.5f;
+    r.option = 2;
+    r.value_a = 2.6f;
+    r.value_b = 0.5f;
+    const D3DXVECTOR3& P = r.position;
+    const D3DXVECTOR3& T = r.target;
+    const double Ad = double(r.value_a);  // A widened to double
+    struct Case {
+        int32_t id;
+        const char* form;
+        std::function<void()> direct;
+    };
+    const std::vector<Case> cases = {
+        {1, "position, scale", [&] { SpawnExplode_Id1(P, 1.5f); }},
+        {167, "position, scale (shared)", [&] { SpawnBillboards_Id11(P, 1.5f); }},
+        {103, "the spawn record", [&] { SpawnFireShoot_Id103(r); }},
+        {292, "the spawn record", [&] { SpawnBillboards_Id292(r); }},
+        {4, "position", [&] { SpawnSmokeBall(P); }},
+        {13, "position, scale, A", [&] { SpawnBillboards_Id13(P, 1.5f, 2.6f); }},
+        {20, "position, scale, A", [&] { SpawnHealing_Id20(P, 1.5f, 2.6f); }},
+        {19, "A as double, position, target, B, scale", [&] { SpawnProjectile_Id19(Ad, P, T, 0.5f, 1.5f); }},
+        {196, "position, scale, angle", [&] { SpawnHitThrust3_Id196(P, 1.5f, 0.75f); }},
+        {206, "position, scale, A, angle", [&] { SpawnEffectModel_Id206(P, 1.5f, 2.6f, 0.75f); }},
+        {72, "position, target, scale", [&] { SpawnDrain_Id72(P, T, 1.5f); }},
+        {7, "position, scale, integer 1", [&] { SpawnCombo_Id7(P, 1.5f, 1); }},
+        {41, "position, scale, integer 1", [&] { SpawnUpper_Id41(P, 1.5f, true); }},
+        {3, "position, scale, integer 0", [&] { SpawnSmoke_Id3(P, 1.5f, nullptr); }},
+        {223, "A as double, position, target, scale", [&] { SpawnFireBreath_Id223(Ad, P, T, 1.5f); }},
+        {244, "A as double, position, target, scale, integer 0", [&] { SpawnArrow_Id69(Ad, P, T, 1.5f, false); }},
+        {245, "... integer 0 (second arrow)", [&] { SpawnArrow_Id70(Ad, P, T, 1.5f, false); }},
+        {281, "A as double, position, target, scale, integer 1", [&] { SpawnArrow_Id69(Ad, P, T, 1.5f, true); }},
+        {71, "A as double, position, target, scale, (B != 0)", [&] { SpawnArrow_Id71(Ad, P, T, 1.5f, true); }},
+        {78, "A as double, position, target", [&] { SpawnFireball_Id78(Ad, P, T); }},
+        {235, "position, scale, int(A), B as double", [&] { SpawnKnifeSkill_Id235(P, 1.5f, 2, 0.5); }},
+        {255, "position, scale, float 180.0, float 0.0", [&] { SpawnEffectModel_Id208(P, 1.5f, 180.0f, 0.0f); }},
+        {259, "position, scale, float 162.0, float 0.0", [&] { SpawnEffectModel_Id206(P, 1.5f, 162.0f, 0.0f); }},
+        {6, "position, integer parameter", [&] { SpawnConcentrate_Id6(P, 2); }},
+        {5, "position, scale, integer parameter", [&] { SpawnCombo_Id5(P, 1.5f, 2); }},
+        {324, "position, scale, int(A)", [&] { SpawnRevival_Id324(P, 1.5f, 2); }},
+        {52, "position, scale, int(A), integer 1, (B != 0)", [&] { SpawnThunderBall_Id52(P, 1.5f, 2, true, true); }},
+        {62, "position, angle", [&] { SpawnHitThrust2_Id62(P, 0.75f); }},
+        {90, "position, angle, scale", [&] { SpawnHitThrust3_Id90(P, 0.75f, 1.5f); }},
+        {73, "A as double, position, target, B, scale, double 0.0", [&] { SpawnProjectile_Id73(Ad, P, T, 0.5f, 1.5f, 0.0); }},
+        {287, "A as double, position, scale", [&] { SpawnBillboards_Id287(Ad, P, 1.5f); }},
+        {351, "position, scale, A as double", [&] { SpawnNerithSkill7_Id351(P, 1.5f, double(2.6f)); }},
+        {451, "position, A, scale", [&] { SpawnConcentrate_Id451(P, 2.6f, 1.5f); }},
+        {469, "A as double, position, target, scale, integer parameter", [&] { SpawnFireBreath_Id469(Ad, P, T, 1.5f, 2); }},
+        {184, "position, scale, colour 0xC8FFFFFF", [&] { SpawnBillboards_Id184(P, 1.5f, 0xC8FFFFFFu); }},
+    };
+    const auto run = [&](const std::function<void()>& f) {
+        NextRound();
+        global_xorshift128().seed_from_word(21);
+        f();
+        return std::make_tuple(Placed(), allocations, effecttest::PlayedSoundNames());
+    };
+    for (const Case& c : cases) {
+        const auto expected = run(c.direct);
+        SpawnRequest request = r;
+        request.effect_id = c.id;
+        const auto got = run([&] { std::unique_ptr<CEffect> held = SpawnEffectById(request); });
+        EXPECT_TRUE(got == expected) << "id " << c.id << " (" << c.form << ")";
+        EXPECT_FALSE(std::get<0>(expected).empty() && std::get<1>(expected).empty() && std::get<2>(expected).empty())
+            << "id " << c.id << " shows nothing to compare";
+    }
+}
+
+// Every id with an ordinary record: no crash, nothing handed back that the
+// table also holds, a bounded table, and the effects run a few frames. The
+// sanitizer pass checks that nothing leaks.
+TEST_F(EffectDispatcherTest, SweepOfAllIdsRunsClean) {
+    for (int32_t id = kFirstEffectId; id <= kLastEffectId; ++id) {
+        NextRound();
+        std::unique_ptr<CEffect> held = SpawnEffectById(Ordinary(id));
+        if (held) EXPECT_FALSE(held->registered()) << id;
+        EXPECT_LT(EffectTableSize(), 4000) << id;
+        for (int frame = 0; frame < 5; ++frame) UpdateEffects(0.1);
+        if (held) {
+            held->time += 0.1;
+            held->Update(0.1);
+        }
+        EXPECT_LT(EffectTableSize(), 4000) << id;
+    }
+    NextRound();
+}
+
+// The contract the dungeon units call: the markers as before, any other
+// name through the dispatcher's fallback, and no stand-in reached.
+TEST_F(EffectDispatcherTest, TheContractSendsOtherNamesToTheDispatcher) {
+    foundation::clear_traced_steps();
+    foundation::set_trace_recording(true);
+    contracts::NamedEffectRecord record;
+    record.position = D3DXVECTOR3(1, 2, 3);
+    std::unique_ptr<CEffect> trap(effect::services().SpawnEffectByName("WarpPoint", record));
+    EXPECT_NE(dynamic_cast<efEffect::CCircleTrap*>(trap.get()), nullptr);
+    EXPECT_EQ(effect::services().SpawnEffectByName("Lamp", record), nullptr);
+    EXPECT_EQ(Allocated("efEffect::CSmokeTest"), 1u);
+    EXPECT_TRUE(foundation::traced_steps().empty());
+    foundation::set_trace_recording(false);
+}
+
+}  // namespace
