@@ -308,7 +308,9 @@ TEST_F(EffectDispatcherTest, SweepOfAllIdsRunsClean) {
     for (int32_t id = kFirstEffectId; id <= kLastEffectId; ++id) {
         NextRound();
         std::unique_ptr<CEffect> held = SpawnEffectById(Ordinary(id));
-        if (held) EXPECT_FALSE(held->registered()) << id;
+        if (held) {
+            EXPECT_FALSE(held->registered()) << id;
+        }
         EXPECT_LT(EffectTableSize(), 4000) << id;
         for (int frame = 0; frame < 5; ++frame) UpdateEffects(0.1);
         if (held) {
