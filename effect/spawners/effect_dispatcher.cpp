@@ -7,6 +7,7 @@
 
 #include "effect/classes/ground_fire.h"
 #include "effect/classes/smoke_wind.h"
+#include "effect/effect_builders.h"
 #include "effect/effect_table.h"
 #include "effect/spawners/ailment_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
@@ -67,12 +68,12 @@ std::unique_ptr<CEffect> dispatch_take(const SpawnRequest&, Call&& call) {
     }
 }
 
-// The grey marker is made for a holder and never ends by itself; nobody
-// holds the fallback, so it is made and destroyed here rather than left
-// behind (a dropped one would leak, one in the table would pile up with
-// every unknown id).
+// The grey marker shows where an effect without a spawner was asked for.
+// Nobody holds it, so it goes into the effect table, which owns it until the
+// mode's effects are cleared.
 void dispatch_fallback(const SpawnRequest& r) {
-    std::unique_ptr<efEffect::CSmokeTest> marker = SpawnSmokeTest(r.position, r.scale, kFallbackEffectColour);
+    const D3DXVECTOR3 at = r.position;
+    ::SpawnSmokeTest(&at, r.scale, kFallbackEffectColour);
 }
 
 }  // namespace

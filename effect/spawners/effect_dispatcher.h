@@ -11,7 +11,7 @@
 // and bursts, the machine gun, ...). The caller steps, draws and deletes it;
 // dropping the handle destroys it, so nothing leaks. Objects a spawner put
 // in the effect table stay the table's and are not handed back. The fallback
-// marker is made and destroyed at once: nobody holds it.
+// marker goes into the effect table, which owns it: nobody holds it.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -74,7 +74,10 @@ TEST_F(EffectDispatcherTest, IdsWithoutAnEffectMakeTheFallbackAndGiveNothing) {
         SpawnRequest r = Ordinary(id);
         EXPECT_EQ(SpawnEffectById(r), nullptr) << id;
         EXPECT_EQ(Allocated("efEffect::CSmokeTest"), 1u) << id;  // the grey marker was made
-        EXPECT_TRUE(InTable<efEffect::CSmokeTest>().empty()) << id;  // and is not left behind
+        const auto shown = InTable<efEffect::CSmokeTest>();
+        ASSERT_EQ(shown.size(), 1u) << id;  // and shows, owned by the effect table
+        EXPECT_EQ(shown[0]->color, 0x80808080u) << id;
+        EXPECT_EQ(shown[0]->position, r.position) << id;
         EXPECT_EQ(allocations.size(), 1u) << id;  // nothing else
     }
 }
