@@ -279,6 +279,12 @@ DialogControl* ControlFromHandle(HWND control, Dialog** dialog) {
     return it->second.first->Item(it->second.second);
 }
 
+Dialog* DialogFromHandle(HWND dialog) {
+    HandleTable& h = Handles();
+    auto it = h.dialogs.find(dialog);
+    return it == h.dialogs.end() ? nullptr : it->second;
+}
+
 DialogHost& cancelling_dialog_host() {
     static CancellingHost h;
     return h;

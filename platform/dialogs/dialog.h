@@ -241,6 +241,8 @@ DialogHost& cancelling_dialog_host();
 
 // The control behind a control handle, with its dialog; null for none.
 DialogControl* ControlFromHandle(HWND control, Dialog** dialog = nullptr);
+// The dialog behind a dialog handle; null for none.
+Dialog* DialogFromHandle(HWND dialog);
 
 // "Dialog 220" and the like, for the log.
 std::string DialogName(const Dialog& d);

@@ -246,6 +246,20 @@ const ControlTemplate kVoicePageControls[] = {
     {1110, K::Button, "このページを初期設定に戻す", 146, 166, 134, 14, 0},
 };
 
+// 1543: the font chooser.
+const ControlTemplate kFontChooserControls[] = {
+    {kUnnumbered, K::Static, "フォント名", 8, 6, 100, 10, 0},
+    {1136, K::Combo, "", 8, 18, 100, 12, 0},
+    {kUnnumbered, K::Static, "スタイル", 114, 6, 70, 10, 0},
+    {1137, K::Combo, "", 114, 18, 70, 12, 0},
+    {kUnnumbered, K::Static, "サイズ", 190, 6, 40, 10, 0},
+    {1138, K::Combo, "", 190, 18, 40, 12, 0},
+    {kUnnumbered, K::Static, "文字セット", 8, 38, 100, 10, 0},
+    {1140, K::Combo, "", 8, 50, 100, 12, 0},
+    {1, K::Button, "OK", 124, 72, 50, 14, kCtlDefault},
+    {2, K::Button, "キャンセル", 180, 72, 50, 14, 0},
+};
+
 #define ORVEN4_TEMPLATE(id, caption, w, h, controls) \
     DialogTemplate { id, caption, w, h, controls, std::size(controls) }
 
@@ -266,6 +280,7 @@ const DialogTemplate kTemplates[] = {
     ORVEN4_TEMPLATE(kVoicePage, "", 288, 186, kVoicePageControls),
     ORVEN4_TEMPLATE(kUpdateDownloadDialog, "更新プログラムをダウンロードしています...", 260, 68, kUpdateDownloadControls),
     ORVEN4_TEMPLATE(kScreenshotPostDialog, "スクリーンショットの投稿", 280, 146, kScreenshotPostControls),
+    ORVEN4_TEMPLATE(kFontChooserDialog, "フォント", 238, 92, kFontChooserControls),
 };
 
 #undef ORVEN4_TEMPLATE

@@ -23,6 +23,7 @@ inline constexpr int kCharacterVolumeDialog = 247;
 inline constexpr int kTextPositionDialog = 258;
 inline constexpr int kUpdateDownloadDialog = 249;
 inline constexpr int kScreenshotPostDialog = 251;
+inline constexpr int kFontChooserDialog = 1543;
 
 // The control id of text lines that no code addresses.
 inline constexpr int kUnnumbered = -1;

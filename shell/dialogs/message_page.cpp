@@ -8,6 +8,7 @@
 #include "foundation/system/font_offsets.h"
 #include "foundation/system/settings.h"
 #include "media/text/font_presets.h"
+#include "platform/dialogs/choose_font.h"
 #include "platform/dialogs/templates.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/text.h"
@@ -226,6 +227,39 @@ void MessagePageController::OnScroll(Dialog& page, int id, int, int pos) {
     }
 }
 
+namespace {
+
+// The font chooser over the message font: its face and weight at height 22;
+// on OK the slanted, underlined and struck-out forms are dropped, and the
+// font is stored as "MessageFont" unless it is the default one again.
+void ChooseMessageFont(Dialog& page) {
+    const D3DFontDesc& preset = default_font_preset();
+    LOGFONTA lf = preset.logfont;
+    std::memcpy(lf.lfFaceName, message_font.logfont.lfFaceName, LF_FACESIZE);
+    lf.lfWeight = message_font.logfont.lfWeight;
+    lf.lfHeight = 22;
+    CHOOSEFONTA choose;
+    choose.hwndOwner = page.handle();
+    choose.lpLogFont = &lf;
+    choose.Flags = CF_SCREENFONTS | CF_PRINTERFONTS | CF_ENABLEHOOK | CF_INITTOLOGFONTSTRUCT | CF_SCRIPTSONLY |
+                   CF_FORCEFONTEXIST | CF_SCALABLEONLY | CF_TTONLY | CF_SELECTSCRIPT;
+    choose.lpfnHook = font_dialog_hook;
+    if (!ChooseFontA(&choose)) return;
+    lf.lfItalic = lf.lfUnderline = lf.lfStrikeOut = 0;
+    if (lf.lfWeight == preset.logfont.lfWeight &&
+        std::strncmp(lf.lfFaceName, preset.logfont.lfFaceName, LF_FACESIZE) == 0) {
+        delete_setting(kMainSection, "MessageFont");
+    } else {
+        // The stored form is the structure's own 60 bytes.
+        write_setting(kMainSection, "MessageFont", REG_BINARY, &lf, DWORD(sizeof lf));
+    }
+    load_message_font();
+    if (auto changed = settings_page_hooks().message_font_changed) changed();
+    ShowFont(page);
+}
+
+}  // namespace
+
 void MessagePageController::OnCommand(Dialog& page, int id, int notify) {
     GameSettings& g = game_settings();
     if (id == kAlphaBox && notify == EN_CHANGE) {
@@ -237,7 +271,9 @@ void MessagePageController::OnCommand(Dialog& page, int id, int notify) {
     if (notify != BN_CLICKED) return;
     for (const CheckboxValue& c : kMessageChecks)
         if (c.id == id) g.*c.value = page.IsItemChecked(id) ? 1 : 0;
-    if (id == 1173) {
+    if (id == 1164) {
+        ChooseMessageFont(page);
+    } else if (id == 1173) {
         TextPositionController controller;
         if (DialogBoxParamA(nullptr, kTextPositionDialog, page.handle(), controller, 0) > 0) ShowFont(page);
     } else if (id == 1062) {

@@ -7,6 +7,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
+#include "platform/dialogs/choose_font.h"
 #include "platform/dialogs/templates.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
@@ -66,6 +67,50 @@ int filter_font_styles(std::vector<std::string>* styles, const std::string& sele
         if (std::regex_search(wide, kItalic)) styles->erase(styles->begin() + std::ptrdiff_t(i));
     }
     return FindRemembered(*styles, selected);
+}
+
+namespace {
+
+// Runs a filter over a list control's lines (UTF-8 for the filter, CP932 in
+// the control): the lines it keeps stay with their data, and the line it
+// finds again for the one selected before is selected.
+void FilterListControl(Dialog& d, int id, int (*filter)(std::vector<std::string>*, const std::string&)) {
+    DialogControl* c = d.Item(id);
+    if (!c) return;
+    std::vector<std::string> lines;
+    for (const DialogItem& item : c->items) lines.push_back(text::Cp932ToUtf8(item.text));
+    const int selected = c->selection;
+    const std::string remembered = selected >= 0 && size_t(selected) < lines.size() ? lines[size_t(selected)] : "";
+    const std::vector<DialogItem> before = c->items;
+    std::vector<std::string> kept = lines;
+    const int at = filter(&kept, remembered);
+    d.ResetItems(id);
+    size_t next = 0;
+    for (const std::string& line : kept) {
+        while (next < lines.size() && lines[next] != line) ++next;
+        d.AddItem(id, text::Utf8ToCp932(line), next < before.size() ? before[next].data : 0);
+        ++next;
+    }
+    d.SelectItem(id, at);
+}
+
+}  // namespace
+
+UINT_PTR font_dialog_hook(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+    Dialog* d = DialogFromHandle(dialog);
+    if (!d) return 0;
+    if (message == WM_INITDIALOG) {
+        d->EnableItem(kFontSizeList, false);
+        d->EnableItem(kFontScriptList, false);
+        FilterListControl(*d, kFontFaceList, filter_font_faces);
+        SendFontChooserMessage(dialog, WM_USER + 1, 0, 0);
+    } else if (message == WM_COMMAND && LOWORD(DWORD(wparam)) == kFontFaceList &&
+               HIWORD(DWORD(wparam)) == CBN_SELCHANGE) {
+        SendFontChooserMessage(dialog, WM_USER + 1, 0, 0);
+    } else if (message == WM_USER + 1) {
+        FilterListControl(*d, kFontStyleList, filter_font_styles);
+    }
+    return 0;
 }
 
 // ---- the manual

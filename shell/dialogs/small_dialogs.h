@@ -26,6 +26,10 @@ int filter_font_faces(std::vector<std::string>* faces_utf8, const std::string& s
 // the last to the first; returns the index of the style selected before as
 // filter_font_faces does.
 int filter_font_styles(std::vector<std::string>* styles_utf8, const std::string& selected_utf8);
+// The hook of the font chooser that the message page opens: as the chooser
+// opens it greys the size and script lists and filters the faces; after
+// each face change (and once at the start) it filters the styles.
+win::UINT_PTR font_dialog_hook(win::HWND dialog, win::UINT message, win::WPARAM wparam, win::LPARAM lparam);
 
 // Dialog 144, shown at start-up when the previous run did not end normally:
 // 1 = start the game (SafetyQuit is stored 0), 2 = end.

@@ -1,4 +1,5 @@
 // The settings dialog and its pages against the fake dialog host.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,9 @@
 #include "media/sound/direct_sound.h"
 #include "platform/win32/fake/memory_files.h"
 #include "media/d3d/d3d_application.h"
+#include "platform/dialogs/choose_font.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/dialogs/templates.h"
 #include "platform/win32/text.h"
 #include "shell/dialogs/message_page.h"
@@ -313,6 +316,98 @@ TEST_F(SettingsDialogTest, TheTransparencyBoxRecoloursTheWindowAndIsStored) {
     again->Click(1062);
     EXPECT_EQ(shell::game_settings().WndColor, 0xC8FFFFFFu);
     EXPECT_EQ(Stored("WndColor"), -999);
+}
+
+// The message page's font button opens the font chooser on the message
+// font; the chooser shows no vertical face and no slanted style, its size
+// and script lists are greyed, and OK stores the chosen font (or forgets it
+// when it is the default one again).
+class MessageFontTest : public SettingsDialogTest {
+protected:
+    void SetUp() override {
+        SettingsDialogTest::SetUp();
+        platform::fake::TextRaster().Reset();
+        for (const char* face : {"Noto Sans CJK JP", "@Noto Sans CJK JP", "ＭＳ ゴシック", "@ＭＳ ゴシック"})
+            platform::fake::TextRaster().SetFace(text::Utf8ToCp932(face), {});
+    }
+    void TearDown() override {
+        platform::fake::TextRaster().Reset();
+        SettingsDialogTest::TearDown();
+    }
+    static std::vector<std::string> Lines(Dialog& d, int id) {
+        std::vector<std::string> out;
+        for (const DialogItem& it : d.Item(id)->items) out.push_back(U(it.text));
+        return out;
+    }
+    static int Index(Dialog& d, int id, const std::string& utf8) {
+        const std::vector<std::string> lines = Lines(d, id);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == utf8) return int(i);
+        return -1;
+    }
+    std::vector<uint8_t> StoredFont() {
+        std::vector<uint8_t> bytes(80);
+        DWORD got = 0;
+        if (!read_setting("main", "MessageFont", bytes.data(), DWORD(bytes.size()), &got)) return {};
+        bytes.resize(got);
+        return bytes;
+    }
+};
+
+TEST_F(MessageFontTest, TheChooserFiltersItsListsAndOkStoresTheFont) {
+    shell::MessagePageController c;
+    auto page = MakePage(kMessagePage, c);
+    host_->on_run = [&](Dialog& d) {
+        ASSERT_EQ(d.template_id(), kFontChooserDialog);
+        EXPECT_EQ(Lines(d, kFontFaceList), (std::vector<std::string>{"Noto Sans CJK JP", "ＭＳ ゴシック"}));
+        EXPECT_EQ(U(d.Item(kFontFaceList)->items[size_t(d.ItemSelection(kFontFaceList))].text), "ＭＳ ゴシック")
+            << "the message font's face is selected";
+        EXPECT_EQ(Lines(d, kFontStyleList), (std::vector<std::string>{"標準", "太字"}));
+        EXPECT_FALSE(d.IsItemEnabled(kFontSizeList));
+        EXPECT_FALSE(d.IsItemEnabled(kFontScriptList));
+        ASSERT_TRUE(d.Choose(kFontStyleList, Index(d, kFontStyleList, "太字")));
+        ASSERT_TRUE(d.Choose(kFontFaceList, Index(d, kFontFaceList, "Noto Sans CJK JP")));
+        EXPECT_EQ(Lines(d, kFontStyleList), (std::vector<std::string>{"標準", "太字"}))
+            << "a face change filters the styles again";
+        EXPECT_EQ(d.ItemSelection(kFontStyleList), 1) << "the bold style stays chosen";
+        d.Click(IDOK);
+    };
+    page->Click(1164);
+    const std::vector<uint8_t> stored = StoredFont();
+    ASSERT_EQ(stored.size(), 60u);
+    LOGFONTA lf;
+    std::memcpy(&lf, stored.data(), 60);
+    EXPECT_STREQ(lf.lfFaceName, "Noto Sans CJK JP");
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfItalic, 0);
+    EXPECT_EQ(lf.lfUnderline, 0);
+    EXPECT_EQ(page->ItemText(1165), "Noto Sans CJK JP") << "the page shows the new face";
+
+    // The default face at its own weight again: nothing stays stored.
+    host_->on_run = [&](Dialog& d) {
+        ASSERT_TRUE(d.Choose(kFontFaceList, Index(d, kFontFaceList, "ＭＳ ゴシック")));
+        ASSERT_TRUE(d.Choose(kFontStyleList, Index(d, kFontStyleList, "標準")));
+        d.Click(IDOK);
+    };
+    page->Click(1164);
+    EXPECT_TRUE(StoredFont().empty());
+    EXPECT_EQ(U(page->ItemText(1165)), "ＭＳ ゴシック");
+}
+
+TEST_F(MessageFontTest, CancelLeavesTheFontAlone) {
+    shell::MessagePageController c;
+    auto page = MakePage(kMessagePage, c);
+    host_->on_run = [&](Dialog& d) {
+        ASSERT_TRUE(d.Choose(kFontFaceList, Index(d, kFontFaceList, "Noto Sans CJK JP")));
+        d.Click(IDCANCEL);
+    };
+    page->Click(1164);
+    EXPECT_TRUE(StoredFont().empty());
+    EXPECT_EQ(U(page->ItemText(1165)), "ＭＳ ゴシック");
+    CHOOSEFONTA broken;
+    broken.lStructSize = 3;
+    EXPECT_FALSE(ChooseFontA(&broken)) << "a structure of the wrong size is refused";
+    EXPECT_FALSE(ChooseFontA(nullptr));
 }
 
 TEST_F(SettingsDialogTest, TextPositionTexts) {
