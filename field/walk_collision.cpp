@@ -79,41 +79,167 @@ CollisionMesh* WcUsable(CollisionMesh* mesh) {
     return m;
 }
 
-// Catches the first mesh of a loaded hierarchy with its materials; the
-// frames are plain records and no container is kept.
+// Keeps every mesh of a loaded hierarchy (one reference each) with its
+// container, so that the frame each one hangs in can be found afterwards,
+// and the materials of all of them.
 class CollisionMeshCatcher : public ID3DXAllocateHierarchy {
 public:
+    struct Part {
+        D3DXMESHCONTAINER* container = nullptr;
+        ID3DXMesh* mesh = nullptr;
+        D3DXMATRIX world;
+        bool placed = false;
+    };
     ~CollisionMeshCatcher() {
-        if (mesh) mesh->Release();
+        for (Part& p : parts) p.mesh->Release();
     }
     HRESULT CreateFrame(const char*, D3DXFRAME** out) override {
         *out = new (std::nothrow) D3DXFRAME();
+        if (*out) D3DXMatrixIdentity(&(*out)->TransformationMatrix);
         return *out ? D3D_OK : E_OUTOFMEMORY;
     }
     HRESULT CreateMeshContainer(const char*, const D3DXMESHDATA* data, const D3DXMATERIAL* list, const D3DXEFFECTINSTANCE*,
                                 DWORD count, const DWORD*, ID3DXSkinInfo*, D3DXMESHCONTAINER** out) override {
         *out = nullptr;
         if (!data || !data->pMesh) return D3D_OK;
-        if (mesh) {
-            ++ignored;
-            return D3D_OK;
+        auto* container = new (std::nothrow) D3DXMESHCONTAINER();
+        if (!container) return E_OUTOFMEMORY;
+        Part p;
+        p.container = container;
+        p.mesh = data->pMesh;
+        p.mesh->AddRef();
+        D3DXMatrixIdentity(&p.world);
+        parts.push_back(p);
+        for (DWORD i = 0; list && i < count; ++i) {
+            materials.push_back(list[i]);
+            materials.back().pTextureFilename = nullptr;
         }
-        mesh = data->pMesh;
-        mesh->AddRef();
-        if (list) materials.assign(list, list + count);
-        for (D3DXMATERIAL& m : materials) m.pTextureFilename = nullptr;
+        *out = container;
         return D3D_OK;
     }
     HRESULT DestroyFrame(D3DXFRAME* frame) override {
         delete frame;
         return D3D_OK;
     }
-    HRESULT DestroyMeshContainer(D3DXMESHCONTAINER*) override { return D3D_OK; }
+    HRESULT DestroyMeshContainer(D3DXMESHCONTAINER* container) override {
+        delete container;
+        return D3D_OK;
+    }
 
-    ID3DXMesh* mesh = nullptr;
+    // Gives every part the combined transform of the frames above it.
+    void PlaceParts(const D3DXFRAME* root) {
+        std::vector<std::pair<const D3DXFRAME*, D3DXMATRIX>> todo;
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        if (root) todo.push_back({root, identity});
+        while (!todo.empty()) {
+            auto [frame, parent] = todo.back();
+            todo.pop_back();
+            const D3DXMATRIX world = frame->TransformationMatrix * parent;
+            for (const D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer)
+                for (Part& p : parts)
+                    if (p.container == c) {
+                        p.world = world;
+                        p.placed = true;
+                    }
+            if (frame->pFrameSibling) todo.push_back({frame->pFrameSibling, parent});
+            if (frame->pFrameFirstChild) todo.push_back({frame->pFrameFirstChild, world});
+        }
+    }
+
+    std::vector<Part> parts;
     std::vector<D3DXMATERIAL> materials;
-    int ignored = 0;
 };
+
+// The POSITION (usage index 0) of every vertex of the mesh.
+HRESULT WcReadPositions(ID3DXMesh* source, std::vector<D3DXVECTOR3>* out) {
+    D3DVERTEXELEMENT9 declaration[MAXD3DDECLLENGTH];
+    HRESULT hr = source->GetDeclaration(declaration);
+    if (FAILED(hr)) return hr;
+    int offset = -1;
+    for (const D3DVERTEXELEMENT9& e : declaration) {
+        if (e.Stream == 0xFF) break;
+        if (e.Stream == 0 && e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0 &&
+            (e.Type == D3DDECLTYPE_FLOAT3 || e.Type == D3DDECLTYPE_FLOAT4)) {
+            offset = e.Offset;
+            break;
+        }
+    }
+    const DWORD stride = source->GetNumBytesPerVertex();
+    if (offset < 0 || DWORD(offset) + 12 > stride) return E_FAIL;
+    uint8_t* vb = nullptr;
+    hr = source->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(&vb));
+    if (FAILED(hr)) return hr;
+    const DWORD n = source->GetNumVertices();
+    out->resize(n);
+    for (DWORD v = 0; v < n; ++v) std::memcpy(&(*out)[v].x, vb + size_t(v) * stride + size_t(offset), 12);
+    source->UnlockVertexBuffer();
+    return D3D_OK;
+}
+
+// The face indices as the mesh stores them (16 or 32 bits, by its options).
+HRESULT WcReadIndices(ID3DXMesh* source, std::vector<uint32_t>* out) {
+    const bool wide = (source->GetOptions() & D3DXMESH_32BIT) != 0;
+    void* ib = nullptr;
+    HRESULT hr = source->LockIndexBuffer(D3DLOCK_READONLY, &ib);
+    if (FAILED(hr)) return hr;
+    out->resize(size_t(source->GetNumFaces()) * 3);
+    for (size_t i = 0; i < out->size(); ++i)
+        (*out)[i] = wide ? static_cast<const uint32_t*>(ib)[i] : static_cast<const uint16_t*>(ib)[i];
+    source->UnlockIndexBuffer();
+    return D3D_OK;
+}
+
+// One mesh of positions from every caught part, each moved by its frames.
+HRESULT WcMergeParts(const CollisionMeshCatcher& catcher, ID3DXMesh** out) {
+    std::vector<D3DXVECTOR3> positions;
+    std::vector<uint32_t> indices;
+    for (const CollisionMeshCatcher::Part& p : catcher.parts) {
+        std::vector<D3DXVECTOR3> part_positions;
+        std::vector<uint32_t> part_indices;
+        HRESULT hr = WcReadPositions(p.mesh, &part_positions);
+        if (SUCCEEDED(hr)) hr = WcReadIndices(p.mesh, &part_indices);
+        if (FAILED(hr)) return hr;
+        const uint32_t base = uint32_t(positions.size());
+        for (D3DXVECTOR3& v : part_positions) {
+            D3DXVECTOR3 moved;
+            D3DXVec3TransformCoord(&moved, &v, &p.world);
+            positions.push_back(moved);
+        }
+        for (uint32_t i : part_indices) indices.push_back(i < part_positions.size() ? base + i : 0xFFFFFFFFu);
+    }
+    ID3DXMesh* mesh = nullptr;
+    const DWORD options = D3DXMESH_SYSTEMMEM | (positions.size() > 0xFFFF ? D3DXMESH_32BIT : 0);
+    HRESULT hr = D3DXCreateMeshFVF(DWORD(indices.size() / 3), DWORD(positions.size()), options, D3DFVF_XYZ,
+                                   D3D_CurrentDevice(), &mesh);
+    if (FAILED(hr)) return hr;
+    void* vb = nullptr;
+    void* ib = nullptr;
+    if (FAILED(hr = mesh->LockVertexBuffer(0, &vb))) {
+        mesh->Release();
+        return hr;
+    }
+    std::memcpy(vb, positions.data(), positions.size() * sizeof(D3DXVECTOR3));
+    mesh->UnlockVertexBuffer();
+    if (FAILED(hr = mesh->LockIndexBuffer(0, &ib))) {
+        mesh->Release();
+        return hr;
+    }
+    for (size_t i = 0; i < indices.size(); ++i) {
+        // An index outside its own part stays out of range for the build to refuse.
+        if (options & D3DXMESH_32BIT) static_cast<uint32_t*>(ib)[i] = indices[i];
+        else static_cast<uint16_t*>(ib)[i] = indices[i] > 0xFFFF ? 0xFFFF : uint16_t(indices[i]);
+    }
+    mesh->UnlockIndexBuffer();
+    *out = mesh;
+    return D3D_OK;
+}
+
+bool WcIsIdentity(const D3DXMATRIX& m) {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    return std::memcmp(&m, &identity, sizeof m) == 0;
+}
 
 // ---- searches
 
@@ -414,12 +540,24 @@ HRESULT Collision_Load(CollisionMesh** out, const resource_path_t& path) {
     D3DXFRAME* root = nullptr;
     HRESULT hr = D3DXLoadMeshHierarchyFromXInMemory(file.data(), file.size(), D3DXMESH_SYSTEMMEM,
                                                     D3D_CurrentDevice(), &catcher, nullptr, &root, nullptr);
+    catcher.PlaceParts(root);
     if (root) D3DXFrameDestroy(root, &catcher);
-    if (SUCCEEDED(hr) && !catcher.mesh) hr = E_FAIL;
+    if (SUCCEEDED(hr) && catcher.parts.empty()) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
-        if (catcher.ignored) Collision_Log(kWcLoad, "warning: only the first of %d meshes is used.", catcher.ignored + 1);
-        hr = SetCollisionFromMesh(owned.get(), catcher.mesh, nullptr, catcher.materials.data(),
-                                  DWORD(catcher.materials.size()));
+        // One mesh in an unmoved frame is used as it is; several, or a moved
+        // one, are joined into one mesh in file coordinates.
+        ID3DXMesh* source = nullptr;
+        if (catcher.parts.size() == 1 && WcIsIdentity(catcher.parts[0].world)) {
+            source = catcher.parts[0].mesh;
+            source->AddRef();
+        } else {
+            hr = WcMergeParts(catcher, &source);
+        }
+        if (SUCCEEDED(hr)) {
+            hr = SetCollisionFromMesh(owned.get(), source, nullptr, catcher.materials.data(),
+                                      DWORD(catcher.materials.size()));
+            source->Release();
+        }
     }
     if (FAILED(hr)) {
         Collision_Log(kWcLoad, "%s", ResultName(hr));
@@ -477,53 +615,19 @@ HRESULT SetCollisionFromMesh(CollisionMesh* target, ID3DXMesh* source, const DWO
     if (materials)
         for (DWORD i = 0; i < material_count; ++i) m.materials.push_back(materials[i].MatD3D);
 
-    // Positions: the POSITION element of usage index 0 (three floats).
-    D3DVERTEXELEMENT9 declaration[MAXD3DDECLLENGTH];
-    hr = source->GetDeclaration(declaration);
+    // Positions (the POSITION element of usage index 0) and the indices in
+    // the mesh's own width; every index must name a vertex.
+    hr = WcReadPositions(source, &m.positions);
+    if (SUCCEEDED(hr)) hr = WcReadIndices(source, &m.indices);
     if (FAILED(hr)) {
+        m.positions.clear();
+        m.indices.clear();
         Collision_Log(kWcBuild, "%s", ResultName(hr));
         return hr;
     }
-    int position_offset = -1;
-    for (const D3DVERTEXELEMENT9& e : declaration) {
-        if (e.Stream == 0xFF) break;
-        if (e.Stream == 0 && e.Usage == D3DDECLUSAGE_POSITION && e.UsageIndex == 0 &&
-            (e.Type == D3DDECLTYPE_FLOAT3 || e.Type == D3DDECLTYPE_FLOAT4)) {
-            position_offset = e.Offset;
-            break;
-        }
-    }
-    const DWORD stride = source->GetNumBytesPerVertex();
-    if (position_offset < 0 || DWORD(position_offset) + 12 > stride) {
-        Collision_Log(kWcBuild, "%s", ResultName(E_FAIL));
-        return E_FAIL;
-    }
-    const uint8_t* vb = nullptr;
-    hr = source->LockVertexBuffer(D3DLOCK_READONLY, reinterpret_cast<void**>(const_cast<uint8_t**>(&vb)));
-    if (FAILED(hr)) {
-        Collision_Log(kWcBuild, "%s", ResultName(hr));
-        return hr;
-    }
-    m.positions.resize(vertices);
-    for (DWORD v = 0; v < vertices; ++v)
-        std::memcpy(&m.positions[v].x, vb + size_t(v) * stride + size_t(position_offset), 12);
-    source->UnlockVertexBuffer();
-
-    // Indices as the mesh stores them (16 or 32 bits); every one must name a vertex.
-    const bool wide = (source->GetOptions() & D3DXMESH_32BIT) != 0;
-    const void* ib = nullptr;
-    hr = source->LockIndexBuffer(D3DLOCK_READONLY, const_cast<void**>(&ib));
-    if (FAILED(hr)) {
-        Collision_Log(kWcBuild, "%s", ResultName(hr));
-        return hr;
-    }
-    m.indices.resize(size_t(faces) * 3);
     bool indices_ok = true;
-    for (size_t i = 0; i < m.indices.size(); ++i) {
-        m.indices[i] = wide ? static_cast<const uint32_t*>(ib)[i] : static_cast<const uint16_t*>(ib)[i];
-        if (m.indices[i] >= vertices) indices_ok = false;
-    }
-    source->UnlockIndexBuffer();
+    for (uint32_t i : m.indices)
+        if (i >= vertices) indices_ok = false;
     if (!indices_ok) {
         m.indices.clear();
         Collision_Log(kWcBuild, "invalid mesh-data.");

@@ -346,4 +346,25 @@ TEST_F(WalkCollision, LoadingReleasingAndTheCurrentMesh) {
     EXPECT_EQ(field::Collision_Current(), nullptr);
 }
 
+// Meshes in frames are joined in file coordinates: a square moved 100 along
+// x by its frame and a second square beside the origin make one mesh.
+TEST_F(WalkCollision, FramesMoveAndJoinTheMeshesOfAFile) {
+    platform::fake::Files().WriteFile(
+        "\\game\\mesh\\twowayB.x",
+        "xof 0303txt 0032\nFrame Moved {\n FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 100,0,0,1;; }\n"
+        " Mesh A {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n  3;0,1,2;, 3;0,2,3;;\n }\n}\n"
+        "Frame Still {\n Mesh B {\n  4;\n  0;0;0;, 0;0;2;, 2;0;2;, 2;0;0;;\n  2;\n  3;0,1,2;, 3;0,2,3;;\n }\n}\n");
+    CollisionMesh* two = nullptr;
+    ASSERT_EQ(field::Collision_Load(&two, resource_path_t::from_key(25, "twowayB")), D3D_OK) << Log();
+    EXPECT_EQ(two->FaceCount(), 4u);
+    CollisionBody b;
+    field::Collision_InitBody(&b, {0, 0, 0}, 0.1f, 4.0f);
+    EXPECT_GE(field::Collision_Place(two, &b, {101, 0, 1}), 0);
+    ExpectVec(b.position, 101, 0, 1);
+    field::Collision_Move(two, &b, {-5, 0, 0});
+    ExpectVec(b.position, 100.1f, 0, 1);
+    EXPECT_GE(field::Collision_Place(two, &b, {1, 0, 1}), 0);
+    ExpectVec(b.position, 1, 0, 1);
+}
+
 }  // namespace walk_collision_tests
