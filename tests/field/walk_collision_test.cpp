@@ -346,6 +346,22 @@ TEST_F(WalkCollision, LoadingReleasingAndTheCurrentMesh) {
     EXPECT_EQ(field::Collision_Current(), nullptr);
 }
 
+// A vertical face standing on the wall x = 10 (its normal has y = 0) has no
+// height band: its open edges never block, however high they are, so a
+// body moving toward it stops nowhere short of the floor's end.
+TEST_F(WalkCollision, VerticalFacesDoNotBlock) {
+    Floor f = Square();
+    f.vertices.push_back({10, 5, 5});
+    f.indices.insert(f.indices.end(), {3, 2, 4});
+    ASSERT_EQ(Build(f), D3D_OK);
+    EXPECT_NEAR(mesh_.Normal(2).y, 0, 1e-7);
+    EXPECT_FALSE(mesh_.IsOutline(1, 1));  // the floor's edge x = 10 is shared with it
+    CollisionBody b = Placed(8.5f, 5);
+    field::Collision_Step(&mesh_, &b, {0.8f, 0, 0});
+    ExpectVec(b.position, 9.3f, 0, 5);
+    EXPECT_EQ(b.outlineFace, -1);
+}
+
 // Meshes in frames are joined in file coordinates: a square moved 100 along
 // x by its frame and a second square beside the origin make one mesh.
 TEST_F(WalkCollision, FramesMoveAndJoinTheMeshesOfAFile) {
