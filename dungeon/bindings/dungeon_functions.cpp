@@ -9,8 +9,8 @@
 #include "dungeon/dungeon_main.h"
 #include "dungeon/dungeon_progress.h"
 #include "dungeon/dungeon_services.h"
+#include "dungeon/eff_test.h"
 #include "field/model.h"
-#include "foundation/system/seam_log.h"
 #include "script/bindings/registration.h"
 #include "shell/process.h"
 
@@ -182,17 +182,38 @@ int ScriptDunGetUserParam(int index) {
     return index >= 0 && index < kUserParams ? Progress().userParams[index] : 0;
 }
 
-// The effect-test mode is not built yet.
-void ScriptEffTestSetEnable(bool) { foundation::seam_called("EFFTEST_SetEnable"); }
-void ScriptEffTestRelease() { foundation::seam_called("EFFTEST_Release"); }
-bool ScriptEffTestCreate(const char*, const char*) {
-    foundation::seam_called("EFFTEST_Create");
+// The effect-test mode: one process at a time, created below "Script".
+void ScriptEffTestSetEnable(bool on) {
+    if (tovash::CGameProc* p = tovash::EffTestProcess()) p->update_enabled = p->draw_enabled = on ? 1 : 0;
+}
+void ScriptEffTestRelease() {
+    if (tovash::CGameProc* p = tovash::EffTestProcess()) {
+        *tovash::EffTestSlot() = nullptr;
+        p->Release();
+    }
+}
+bool ScriptEffTestCreate(const char* field_name, const char* character_name) {
+    ScriptEffTestRelease();
+    auto game = std::make_shared<tovash::CEffTest>();
+    auto* process = new tovash::CGameProc(tovash::kEffTestProcessName, game, tovash::EffTestSlot());
+    if (process->game) return game->Load(field_name, character_name);
+    ScriptEffTestRelease();
     return false;
 }
-void ScriptEffTestCapture() { foundation::seam_called("EFFTEST_Capture"); }
+void ScriptEffTestCapture() {
+    if (tovash::CGameProc* p = tovash::EffTestProcess()) {
+        p->Update(0);
+        p->Draw();
+        contracts::scenario().CaptureLayer(tovash::kEffTestProcessName, nullptr, 1, 1.0f);
+    }
+}
 bool ScriptEffTestBegin() {
-    foundation::seam_called("EFFTEST_Begin");
-    return false;
+    tovash::CGameProc* p = tovash::EffTestProcess();
+    if (!p || !p->game) return false;
+    p->game->OnBegin();
+    p->update_enabled = p->draw_enabled = 1;
+    bring_process_object_to_top(p);
+    return true;
 }
 
 void install_script_bindings() {
