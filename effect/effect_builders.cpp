@@ -16,35 +16,25 @@
 #include "effect/builders/streak_builders.h"
 #include "effect/builders/wind_builders.h"
 #include "effect/classes/burst_parts.h"
+#include "effect/classes/fire_breath_spear.h"
 #include "effect/classes/smoke_wind.h"
+#include "effect/spawners/billboard_spawners.h"
 #include "effect/spawners/composed_hit_spawners.h"
-#include "foundation/system/seam_log.h"
-
-namespace {
-
-bool g_recording = false;
-std::vector<std::string> g_calls;
-
-// One builder call: noted and logged once; nothing is made.
-void Called(const char* name) {
-    if (g_recording) g_calls.emplace_back(name);
-    foundation::seam_called(name);
-}
-
-}  // namespace
+#include "effect/spawners/popup_ball_spawners.h"
 
 void SpawnBillboards_Id169(const D3DXVECTOR3* position, float size) { SpawnBillboards_Id169(*position, size); }
 
-void SpawnEnchantSpark(const D3DXVECTOR3*, float, D3DCOLOR) {
-    Called("SpawnEnchantSpark");
-}
+// The enchantment's spark is the ball streak, with its one colour cycle.
+void SpawnEnchantSpark(const D3DXVECTOR3* p, float s, D3DCOLOR c) { EmitBallStreak(*p, s, c); }
 
-void SpawnKnifeSparks(const D3DXVECTOR3*, float, D3DCOLOR, double) {
-    Called("SpawnKnifeSparks");
-}
+// The knife's sparks are the spark pop without its sound, started after the delay.
+void SpawnKnifeSparks(const D3DXVECTOR3* p, float s, D3DCOLOR c, double delay) { EmitSparkPop(*p, s, c, 0, delay); }
 
-void SpawnSpearWindRing(efEffect::CFireSpear*, double, D3DCOLOR) {
-    Called("SpawnSpearWindRing");
+// The wind rings of a spear at the start of its thrust: they stand at its
+// poise point and lie across its direction.
+void SpawnSpearWindRing(efEffect::CFireSpear* spear, double delay, D3DCOLOR c) {
+    if (!spear) return;
+    EmitSpearBurst(spear->poise, spear->direction, spear->size, delay, c);
 }
 
 // Bound to the shared builders.
@@ -207,7 +197,3 @@ void SpawnTornadoRing(double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR
 CBillboard* SpawnWindRing(double l, const D3DXVECTOR3* p, float a, float b, D3DCOLOR c, int k) {
     return EmitGroundSwirl(l, *p, a, b, c, k);
 }
-
-void SetBuilderRecording(bool on) { g_recording = on; }
-std::vector<std::string> RecordedBuilderCalls() { return g_calls; }
-void ClearBuilderCalls() { g_calls.clear(); }

@@ -1,12 +1,9 @@
 // The shared builders of billboards, rings, sparks, lights and model effects
-// that the effect classes call for their parts. Those already built forward
-// to effect/builders/; every other builder here is a recording stand-in: it
-// notes its name (see RecordedBuilderCalls), logs once that it is not built
-// yet, makes nothing and returns null or false.
+// that the effect classes call for their parts, by the names and argument
+// forms those classes use (points by pointer). Each forwards to the builder
+// or spawner routine that makes it (effect/builders/, effect/spawners/).
 #pragma once
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "foundation/system/curves.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -127,8 +124,3 @@ void SpawnWarpCircleParticles(double t, double dt, const D3DXVECTOR3* centre, fl
                               int kind, uint8_t sparkle);
 CBillboard* SpawnWindRing(double lifetime, const D3DXVECTOR3* position, float start_size, float end_size, D3DCOLOR color,
                           int kind);
-
-// Tests: record the builder calls (names, in order) while recording is on.
-void SetBuilderRecording(bool on);
-std::vector<std::string> RecordedBuilderCalls();
-void ClearBuilderCalls();

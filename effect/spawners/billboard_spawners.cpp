@@ -89,7 +89,7 @@ void RingsAndGlints(const D3DXVECTOR3& p, float s, int per_step) {
 
 }  // namespace
 
-void EmitSparkPop(const D3DXVECTOR3& p, float x, D3DCOLOR c, int32_t sound) {
+void EmitSparkPop(const D3DXVECTOR3& p, float x, D3DCOLOR c, int32_t sound, double delay) {
     for (int i = 0; i < 16; ++i) {
         const float h = RandomFloat(0.2f, 0.5f);
         const double life = RandomDouble(0.35, 0.5);
@@ -102,9 +102,10 @@ void EmitSparkPop(const D3DXVECTOR3& p, float x, D3DCOLOR c, int32_t sound) {
         b->SetTrack(kTrackPosition, TrackBallistic, t_sqrt, &v.x, &g.x);
         AlphaFade(b, 0.2f, 0.8f);
         DepthTestOff(b);
+        StartAt(b, -delay);
     }
-    EmitShineFlash(0.2, p, x, 0x00C86432u, 0x00C83232u, 0);
-    if (sound) PlayEffectSound(x <= 3 ? "sb002" : "sb000", 100, 0);
+    EmitShineFlash(0.2, p, x, 0x00C86432u, 0x00C83232u, delay);
+    if (sound) PlayEffectSound(x <= 3 ? "sb002" : "sb000", 100, delay);
 }
 
 void EmitBloodSplash(const D3DXVECTOR3& p, float x) {

@@ -13,8 +13,8 @@
 
 // ---- shared routines
 // Sixteen sparks leaping up and falling, a shine flash; with the sound flag
-// "sb002" (size up to 3) or "sb000".
-void EmitSparkPop(const D3DXVECTOR3& position, float size, D3DCOLOR colour, int32_t sound);
+// "sb002" (size up to 3) or "sb000". All of it starts after the delay (s).
+void EmitSparkPop(const D3DXVECTOR3& position, float size, D3DCOLOR colour, int32_t sound, double delay = 0);
 // Twenty-four animated blood sprites about the point and one large one; sounds.
 void EmitBloodSplash(const D3DXVECTOR3& position, float size);
 // A green stretched slash, spray, upright burst and rings.

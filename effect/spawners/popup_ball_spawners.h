@@ -25,9 +25,10 @@ void SpawnBallStreak(const D3DXVECTOR3& position, float size);
 void SpawnElementSmoke(const D3DXVECTOR3& position, float size, D3DCOLOR colour, double life);
 
 // One stretched "ball_02" quad that streaks out and up from about the point
-// and fades. A colour whose red, green and blue are all 0 takes the next
-// colour of the program-wide seven-colour cycle (its alpha stays). The quad,
-// or null when it could not be added (nothing further is drawn then).
+// and fades; also the enchantment's spark (SpawnEnchantSpark). A colour
+// whose red, green and blue are all 0 takes the next colour of the
+// program-wide seven-colour cycle (its alpha stays). The quad, or null when
+// it could not be added (nothing further is drawn then).
 CPrimitive* EmitBallStreak(const D3DXVECTOR3& position, float size, D3DCOLOR colour);
 // The flight of a streak quad: its position to `to` (t_lerp), the alpha fade
 // (fade-in end, fade-out start), and the quad laid along the flight from

@@ -1,10 +1,9 @@
-// Periodic ticks, rotations between directions and the builder stand-ins.
+// Periodic ticks, rotations between directions and the data paths of field meshes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "effect/effect_builders.h"
 #include "effect/field_services.h"
 #include "tests/support/fake_platform.h"
 
@@ -79,17 +78,6 @@ TEST_F(FieldPaths, DataNamesAreAlwaysBuilt) {
     EXPECT_NE(std::string(MakePathIfRelative(29, "rock")).find("mesh\\obj\\rock.x"), std::string::npos);
     EXPECT_STREQ(MakePathIfRelative(29, "\\etc\\passwd"), "");
     EXPECT_STREQ(MakePathIfRelative(29, "C:\\x"), "");
-}
-
-TEST(EffectBuilders, StandInsRecordAndMakeNothing) {
-    SetBuilderRecording(true);
-    ClearBuilderCalls();
-    D3DXVECTOR3 p{0, 0, 0};
-    SpawnKnifeSparks(&p, 1, 0xFFFFFFFF, 0);
-    SpawnEnchantSpark(&p, 1, 0xFFFFFFFF);
-    EXPECT_EQ(RecordedBuilderCalls(), (std::vector<std::string>{"SpawnKnifeSparks", "SpawnEnchantSpark"}));
-    SetBuilderRecording(false);
-    ClearBuilderCalls();
 }
 
 }  // namespace

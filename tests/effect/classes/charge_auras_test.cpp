@@ -8,6 +8,7 @@
 #include "effect/classes/charge_auras.h"
 #include "effect/effect_builders.h"
 #include "effect/effect_tracks.h"
+#include "foundation/system/state_reset.h"
 #include "tests/effect/classes/heal_aura_support.h"
 
 namespace {
@@ -18,11 +19,6 @@ using heal_aura_test::RunToEnd;
 
 class ChargeAuraTest : public effecttest::BuilderTest {
 protected:
-    void TearDown() override {
-        SetBuilderRecording(false);
-        ClearBuilderCalls();
-        BuilderTest::TearDown();
-    }
     const D3DXVECTOR3 centre{1, 2, 3};
 };
 
@@ -144,18 +140,25 @@ TEST_F(ChargeAuraTest, AriaScaleAndAlphaReachItsRays) {
 }
 
 TEST_F(ChargeAuraTest, EnchantHeldRunsUntilItsHolderDeletesIt) {
-    SetBuilderRecording(true);
+    foundation::reset_state("effect.ball_streak_cycle");
     auto* e = new efEffect::CEffectEnchant(&centre, 1.5f, 0x64000000u, true);
     EXPECT_FALSE(e->registered());
     EXPECT_EQ(e->kind, 5);
     e->Update(0);
     for (int i = 0; i < 63; ++i) EXPECT_TRUE(Advance(e, kFrame));
-    // One spark per 0.05-s boundary up to 63/64 s.
-    EXPECT_EQ(RecordedBuilderCalls(), std::vector<std::string>(19, "SpawnEnchantSpark"));
+    // One spark per 0.05-s boundary up to 63/64 s, each a streak quad in the
+    // next colour of the rainbow with the enchantment's alpha.
+    ASSERT_EQ(Textures(), std::vector<std::string>(19, "ball_02"));
+    const D3DCOLOR rainbow[7] = {0xC83232u, 0xC86432u, 0x969632u, 0x32C832u, 0x5FBEFFu, 0x3232C8u, 0x643296u};
+    for (size_t i = 0; i < placed.size(); ++i) {
+        ASSERT_NE(dynamic_cast<CPrimitive*>(At(i)), nullptr) << i;
+        EXPECT_EQ(At(i)->initial.color, 0x64000000u | rainbow[i % 7]) << i;
+        EXPECT_EQ(At(i)->duration, 0.4) << i;
+    }
     // Stopped, it makes nothing more but stays with its holder.
     e->SetAlpha(0);
     EXPECT_TRUE(Advance(e, 0.5));
-    EXPECT_EQ(RecordedBuilderCalls().size(), 19u);
+    EXPECT_EQ(placed.size(), 19u);
     delete e;
 }
 

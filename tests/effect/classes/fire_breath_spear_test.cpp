@@ -117,6 +117,40 @@ TEST_F(FireBreathSpearTest, TrailSamplesEveryPointOneFiveBeforeTheThrustAndLands
     delete s;
 }
 
+TEST_F(FireBreathSpearTest, ThrustThrowsItsWindRingsOnceWithDelaysATenthApart) {
+    struct Case {
+        double trail_start;
+        D3DCOLOR colour;
+    };
+    for (const Case& c : {Case{-1.0, 0x786464C8u}, Case{10.0, 0x78C85032u}}) {
+        placed.clear();
+        ForgetSounds();
+        // Rise 0.2, hold 0.2, thrust 0.1: the thrust begins at 0.4 s.
+        auto* s = new efEffect::CFireSpear("spear_n", 0.2, 0.2, 0.1, &a, &poise, &target, 4.0f, 0, 3, c.trail_start);
+        EXPECT_TRUE(Step(s, 0, 0.39));
+        EXPECT_TRUE(placed.empty());
+        EXPECT_TRUE(Step(s, 0.39, 0.41));
+        // Three rings, each a facing ring and five wind quads.
+        ASSERT_EQ(placed.size(), 18u);
+        for (size_t r = 0; r < 3; ++r) {
+            EXPECT_EQ(placed[6 * r].texture, "circle_04");
+            EXPECT_EQ(At(6 * r)->initial.position, poise);
+            EXPECT_NEAR(At(6 * r)->time, -0.1 * double(r), 1e-12) << r;
+            for (size_t i = 1; i < 6; ++i) {
+                EXPECT_EQ(placed[6 * r + i].texture, "wind_00");
+                EXPECT_EQ(At(6 * r + i)->initial.color, c.colour);
+                EXPECT_NEAR(At(6 * r + i)->time, -(0.1 * double(r) + 0.01 * double(i - 1)), 1e-7) << r << " " << i;
+            }
+        }
+        EXPECT_EQ(Played("ef044"), 1);
+        EXPECT_EQ(Played("ef037"), 1);
+        placed.clear();
+        EXPECT_TRUE(Step(s, 0.41, 0.45));
+        EXPECT_TRUE(placed.empty());  // once only
+        delete s;
+    }
+}
+
 TEST_F(FireBreathSpearTest, PlainSpearEndsInASparkBurst) {
     auto* s = new efEffect::CFireSpear("spear_n", 0.1, 0.1, 0.1, &a, &poise, &target, 8.0f, 6.0f, 0, -1.0);
     EXPECT_FALSE(Step(s, 0, 0.35));

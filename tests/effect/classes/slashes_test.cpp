@@ -116,6 +116,15 @@ TEST_F(SlashesTest, AKnifeBurstWaitsOutItsDelayThenBurstsOnceAndEnds) {
     EXPECT_DOUBLE_EQ(white[1]->time, -0.08);
     EXPECT_EQ(PlacedOf("circle_30").size(), 3u);
     EXPECT_EQ(PlacedOf("hit2").size(), 24u);
+    // The knife's sixteen sparks at once in 0xC8C86432, then their flash core.
+    const auto sparks = PlacedOf("ball_03");
+    ASSERT_EQ(sparks.size(), 17u);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(sparks[i]->initial.color, 0xC8C86432u) << i;
+        EXPECT_EQ(sparks[i]->initial.position, p) << i;
+        EXPECT_EQ(sparks[i]->time, 0.0) << i;
+    }
+    EXPECT_EQ(PlacedOf("shine_00").size(), 2u);
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef909", "ef933", "ef044", "ef703"}));
     const auto glints = PlacedOf("ball_02");
     ASSERT_EQ(glints.size(), 32u);
