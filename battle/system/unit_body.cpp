@@ -191,7 +191,7 @@ inner_t::inner_t(const std::shared_ptr<inner_t>& self_ref, const std::shared_ptr
             // (the reverse-subtract blend), at half strength.
             shadow->attributes.absolute = true;
             shadow->attributes.blend_index = kShadowBlend;
-            shadow->attributes.third_factor = 0.5;
+            shadow->attributes.alpha = 0.5;
             battle->drawer_root->add(shadow);
         }
     }
@@ -227,7 +227,7 @@ void inner_t::advance(inputter::state_t& state) {
 
 void inner_t::update_placement() {
     const bt_unit_t& r = *record_;
-    if (shadow && puppet) shadow->attributes.third_factor = puppet_opacity() * 0.5;
+    if (shadow && puppet) shadow->attributes.alpha = puppet_opacity() * 0.5;
 
     bool hover_moved = false;
     if (hover_projector && !hover_projector->current(position)) {
@@ -340,7 +340,7 @@ std::shared_ptr<void> inner_t::half_token() {
 std::shared_ptr<void> inner_t::puppet_factor(double value) {
     if (!puppet) return std::make_shared<double>(value);
     std::shared_ptr<double> token = puppet->add_factor(value, true);
-    if (value < 1.0 && shadow) shadow->attributes.third_factor = puppet_opacity() * 0.5;
+    if (value < 1.0 && shadow) shadow->attributes.alpha = puppet_opacity() * 0.5;
     return token;
 }
 

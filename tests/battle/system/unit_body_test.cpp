@@ -278,7 +278,7 @@ TEST_F(UnitBody, PlacementRoundsTiesToEvenAndPlacesPuppetAndShadow) {
     EXPECT_EQ(b.shadow->width, 6.0f);        // 0.5 * 2 * 6
     EXPECT_EQ(b.shadow->height, 2.0f);
     EXPECT_EQ(b.shadow->priority(), -2147483647);
-    EXPECT_EQ(b.shadow->attributes.third_factor, 0.5);  // half of the puppet's opacity 1
+    EXPECT_EQ(b.shadow->attributes.alpha, 0.5);  // half of the puppet's opacity 1
     EXPECT_TRUE(b.shadow->attributes.absolute);         // its flag byte
     EXPECT_EQ(b.shadow->attributes.blend_index, 6);     // alignment mode 6
     EXPECT_TRUE(p->attributes.absolute);                // the puppet's flag byte
@@ -369,7 +369,7 @@ TEST_F(UnitBody, PictureChange) {
     EXPECT_EQ(placed(*body)->x, 110.0f);
 }
 
-// The shadow's third factor is half the puppet's cached opacity: a fading
+// The shadow's alpha is half the puppet's cached opacity: a fading
 // unit's shadow fades with it, and the head display's scale follows it too.
 TEST_F(UnitBody, TheShadowFadesWithThePuppet) {
     auto body = Body();
@@ -381,20 +381,20 @@ TEST_F(UnitBody, TheShadowFadesWithThePuppet) {
     const row_t rows[] = {{0.8, 0.4}, {0.5, 0.25}, {0.0, 0.0}};
     for (const row_t& r : rows) {
         auto token = b.puppet_factor(r.factor);  // below 1: set at once
-        EXPECT_EQ(b.shadow->attributes.third_factor, r.shadow) << r.factor;
+        EXPECT_EQ(b.shadow->attributes.alpha, r.shadow) << r.factor;
         EXPECT_EQ(b.puppet_opacity(), r.factor);
         token.reset();
         b.puppet->evaluate_opacity();
         b.update_placement();  // every placement takes it again
-        EXPECT_EQ(b.shadow->attributes.third_factor, 0.5) << r.factor;
+        EXPECT_EQ(b.shadow->attributes.alpha, 0.5) << r.factor;
     }
     auto fade = b.add_alpha_factor(0.6);
     b.update_placement();
-    EXPECT_EQ(b.shadow->attributes.third_factor, 0.3);
+    EXPECT_EQ(b.shadow->attributes.alpha, 0.3);
     *fade = 0.2;  // a fade step changes its value, the puppet evaluates it
     b.puppet->evaluate_opacity();
     b.update_placement();
-    EXPECT_DOUBLE_EQ(b.shadow->attributes.third_factor, 0.1);
+    EXPECT_DOUBLE_EQ(b.shadow->attributes.alpha, 0.1);
 }
 
 // A picture change hands the new puppet the idle overrides still held and the
@@ -419,7 +419,7 @@ TEST_F(UnitBody, PictureChangeCarriesIdleAndFactorsToTheNewPuppet) {
     EXPECT_TRUE(b.puppet->passive_dirty);
     EXPECT_EQ(b.puppet->evaluate_opacity(), 0.5);
     EXPECT_EQ(b.puppet->evaluate_brightness(), 0.5f);
-    EXPECT_EQ(b.shadow->attributes.third_factor, 0.25);
+    EXPECT_EQ(b.shadow->attributes.alpha, 0.25);
     b.puppet->passive_dirty = false;
     source.reset();
     down.reset();  // released: the new puppet, not the old one, chooses again
