@@ -69,12 +69,13 @@ int32_t word_at(const uint8_t* record, size_t offset) {
 
 // Numbers the records in file order, then sorts them stably in their buffer.
 // Duration ranges of btCondition records (pairs {minimum, maximum} at byte
-// offsets 4 to 36): a maximum below its minimum is reported; such a range
-// gives its minimum when a condition is applied.
+// offsets 4 to 24, one per unit class): a maximum below its minimum is
+// reported; such a range gives its minimum when a condition is applied. The
+// class chances behind them (offsets 28 to 36) are no ranges.
 void check_condition_ranges(const uint8_t* first, size_t n, size_t size) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* r = first + i * size;
-        for (int k = 1; k <= 4; ++k) {
+        for (int k = 1; k <= kConditionRanges; ++k) {
             const int32_t lo = word_at(r, size_t(8 * k - 4)), hi = word_at(r, size_t(8 * k));
             if (hi < lo) {
                 log_error_line(btlog::kData, __LINE__,

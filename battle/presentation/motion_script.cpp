@@ -140,10 +140,16 @@ float action_steps_port::reach(const unit_ref&) {
     foundation::seam_called("unit reach");
     return 1.0f;
 }
-win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref&, const calculator::cell_key_t& cell, float) {
-    foundation::seam_called("unit front of cell");
-    const grid_rect_t r = grid_rect({cell.column, cell.row, cell.side});
-    return {r.x, r.y, r.z};
+// The actor's approach point of the cell (a NaN distance counts as 2); a
+// unit without body stands at the cell's point.
+win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref& actor, const calculator::cell_key_t& cell,
+                                                  float distance) {
+    const grid_position_t at{cell.column, cell.row, cell.side};
+    if (!has_body(actor)) {
+        const grid_rect_t r = grid_rect(at);
+        return {r.x, r.y, r.z};
+    }
+    return actor->approach_point(at, distance);
 }
 double action_steps_port::min_cast_time(const unit_ref&, double t) {
     foundation::seam_called("unit minimum cast time");

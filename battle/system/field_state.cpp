@@ -84,6 +84,8 @@ void field_state_t::spend_element_points(int32_t side, int32_t element, int32_t 
     points_[element] = (amount > 0 ? std::min(point, kMaxElementPoint) : std::max(point, 0)) - amount;
     if (!spent_) spent_ = std::make_unique<spent_t>();
     spent_->by_element[element] += amount;
+    if (!pending_.a) pending_.a = std::make_unique<change_log_t>();
+    (*pending_.a)[element] += amount;
 }
 
 void field_state_t::gain_element_points(int32_t side, int32_t element, int32_t amount,
@@ -92,6 +94,13 @@ void field_state_t::gain_element_points(int32_t side, int32_t element, int32_t a
     if (!valid_element(side, element) || amount == 0) return;
     const int32_t point = points_[element];
     points_[element] = (amount < 0 ? std::min(point, kMaxElementPoint) : std::max(point, 0)) + amount;
+    if (second_kind) {
+        if (!pending_.c) pending_.c = std::make_unique<change_logs_t>();
+        (*pending_.c)[source ? int32_t(source->serial) : 0][element] += amount;
+    } else {
+        if (!pending_.b) pending_.b = std::make_unique<change_log_t>();
+        (*pending_.b)[element] += amount;
+    }
     std::unique_ptr<gains_t>& record = second_kind ? gains2_ : gains1_;
     if (!record) record = std::make_unique<gains_t>();
     record->emplace(element, gain_t{amount, std::move(source)});

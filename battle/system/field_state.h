@@ -116,6 +116,22 @@ public:
     };
     using gains_t = std::multimap<int32_t, gain_t>;
 
+    // The change logs of the action being evaluated, pending until its result
+    // takes them over: a, the element points spent by element; b, the points
+    // gained of the first kind by element; c, the points gained of the second
+    // kind by the credited unit's serial (0 without one), then by element.
+    // Each is made by the first change it records.
+    using change_log_t = std::map<int32_t, int32_t>;
+    using change_logs_t = std::map<int32_t, change_log_t>;
+    struct pending_logs_t {
+        std::unique_ptr<change_log_t> a;
+        std::unique_ptr<change_log_t> b;
+        std::unique_ptr<change_logs_t> c;
+    };
+    // Hands the pending logs over; the field state is left without them.
+    pending_logs_t take_change_logs() { return std::move(pending_); }
+    const pending_logs_t& pending_logs() const noexcept { return pending_; }
+
     const spent_t* spent() const noexcept { return spent_.get(); }
     const gains_t* gains(bool second_kind) const noexcept { return (second_kind ? gains2_ : gains1_).get(); }
     int32_t field_condition() const noexcept { return field_condition_; }
@@ -141,6 +157,7 @@ private:
     std::map<int32_t, std::vector<std::weak_ptr<int32_t>>> modifiers_;
     std::unique_ptr<spent_t> spent_;
     std::unique_ptr<gains_t> gains1_, gains2_;
+    pending_logs_t pending_;
     int32_t field_condition_ = 0;
     int32_t field_expiry_ = 0;
     field_status_t field_status_;

@@ -3,35 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/system/seam_log.h"
 #include "foundation/values/logstream.h"
 
 namespace ronsel::battle::phase {
 
-int32_t turn_chain_core_port::outcome() {
-    foundation::seam_called("battle outcome");
-    return kOutcomeUndecided;
-}
+// Without a battle core bound (the battle binds its own while it lives)
+// nothing is decided, stored or queued and no script entry is known.
+int32_t turn_chain_core_port::outcome() { return kOutcomeUndecided; }
 
-int32_t turn_chain_core_port::stored_result() {
-    foundation::seam_called("battle stored result");
-    return kOutcomeUndecided;
-}
+int32_t turn_chain_core_port::stored_result() { return kOutcomeUndecided; }
 
-void turn_chain_core_port::finish(int32_t) { foundation::seam_called("battle finish"); }
+void turn_chain_core_port::finish(int32_t) {}
 
-bool turn_chain_core_port::script_has_entry(const std::string&) {
-    foundation::seam_called("battle script entry check");
-    return false;
-}
+bool turn_chain_core_port::script_has_entry(const std::string&) { return false; }
 
 bool turn_chain_core_port::script_has_entry(const std::string& script, const std::string&) {
     return script_has_entry(script);
 }
 
-void turn_chain_core_port::queue_script_call(const std::string&, const std::string&) {
-    foundation::seam_called("battle script-call queue");
-}
+void turn_chain_core_port::queue_script_call(const std::string&, const std::string&) {}
 
 bool settle_outcome(turn_chain_core_port& core, int32_t outcome) {
     if (!is_decided(outcome)) return false;

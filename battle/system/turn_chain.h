@@ -21,8 +21,8 @@ inline constexpr int32_t kOutcomeLost = -1;
 inline constexpr int32_t kOutcomeWon = 1;
 inline constexpr bool is_decided(int32_t outcome) noexcept { return outcome >= -1; }
 
-// What the chain needs of the battle core. The default answers are logged
-// stand-ins until the core binds it.
+// What the chain needs of the battle core. The default answers are those of
+// no battle in play: undecided, nothing stored, no script entry.
 class turn_chain_core_port {
 public:
     virtual ~turn_chain_core_port() = default;

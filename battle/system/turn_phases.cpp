@@ -9,7 +9,6 @@
 #include "battle/system/unit_body.h"
 #include "contracts/contract.h"
 #include "foundation/system/random.h"
-#include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "media/input/input_presses.h"
 #include "shell/window_services.h"
@@ -67,13 +66,12 @@ top_ref turn_phases_port::make_input_top_level(core::core_t& core, device by) {
     if (!presentation_hooks().make_input_top_level) return nullptr;
     return presentation_hooks().make_input_top_level(core, by);
 }
-void turn_phases_port::show_element_indicators(bool) { foundation::seam_called("battle element indicators"); }
-bool turn_phases_port::play_side_voice(int32_t, int32_t) {
-    foundation::seam_called("battle side voice");
-    return false;
-}
-void turn_phases_port::begin_turn() { foundation::seam_called("battle begin turn"); }
-void turn_phases_port::prune_cursor_requests() { foundation::seam_called("battle prune cursor requests"); }
+// Without a battle in play (battle_phases_t answers while one runs) there is
+// nothing to show, say or advance.
+void turn_phases_port::show_element_indicators(bool) {}
+bool turn_phases_port::play_side_voice(int32_t, int32_t) { return false; }
+void turn_phases_port::begin_turn() {}
+void turn_phases_port::prune_cursor_requests() {}
 std::vector<due_event_t> turn_phases_port::collect_due_events() {
     std::shared_ptr<system_t> battle = battle_in_play();
     if (!battle) return {};
@@ -98,27 +96,17 @@ std::vector<std::weak_ptr<unit::unit_t>> turn_phases_port::add_reinforcements(in
         for (const auto& u : summon_units(*running, count)) added.push_back(u);
     return added;
 }
+// No battle: no caller to present, no unit step running, no roster for a
+// vital step, no element points.
 void turn_phases_port::present_call(const std::shared_ptr<unit::unit_t>&,
-                                    const std::vector<std::weak_ptr<unit::unit_t>>&) {
-    foundation::seam_called("battle call presentation");
-}
-bool turn_phases_port::is_busy(const std::shared_ptr<unit::unit_t>&) {
-    foundation::seam_called("battle unit busy");
-    return false;
-}
+                                    const std::vector<std::weak_ptr<unit::unit_t>>&) {}
+bool turn_phases_port::is_busy(const std::shared_ptr<unit::unit_t>&) { return false; }
 std::shared_ptr<common::phase::phase_t> turn_phases_port::build_vital_phase(const top_ref&, device) {
-    foundation::seam_called("battle vital phase");
     return nullptr;
 }
-int32_t turn_phases_port::element_point_gain() {
-    foundation::seam_called("battle element point gain");
-    return 0;
-}
-std::vector<int32_t> turn_phases_port::element_points() {
-    foundation::seam_called("battle element points");
-    return std::vector<int32_t>(6, 0);
-}
-void turn_phases_port::set_element_point(int32_t, int32_t) { foundation::seam_called("battle set element point"); }
+int32_t turn_phases_port::element_point_gain() { return 0; }
+std::vector<int32_t> turn_phases_port::element_points() { return std::vector<int32_t>(6, 0); }
+void turn_phases_port::set_element_point(int32_t, int32_t) {}
 // The battle's gauge (battle_phases_t answers while a battle runs).
 void turn_phases_port::update_element_power(const std::vector<int32_t>& values) {
     if (std::shared_ptr<system_t> battle = battle_in_play()) battle->pop_element_points(values);
@@ -128,15 +116,10 @@ page_queue_t turn_phases_port::result_pages() {
     if (!battle) return {};
     return battle_result_pages(*finalize_results(*battle));
 }
-void turn_phases_port::frame_party_camera() { foundation::seam_called("battle party camera"); }
-double turn_phases_port::voice_seconds_since(int32_t) {
-    foundation::seam_called("battle voice clock");
-    return 1e9;
-}
-bool turn_phases_port::result_voice_on() {
-    foundation::seam_called("battle result voice switch");
-    return true;
-}
+// No battle: no party to frame, no voice played yet, the switch at its default.
+void turn_phases_port::frame_party_camera() {}
+double turn_phases_port::voice_seconds_since(int32_t) { return 1e9; }
+bool turn_phases_port::result_voice_on() { return true; }
 
 void play_result_voice() {
     turn_phases_port& port = turn_phases();
@@ -146,16 +129,13 @@ void play_result_voice() {
 void turn_phases_port::set_auto_mode(int32_t mode) {
     if (auto battle = port::current_battle()) battle->set_auto(mode);
 }
-void turn_phases_port::reset_speed() { foundation::seam_called("battle reset speed"); }
-int32_t turn_phases_port::measure_line(const std::string&) {
-    foundation::seam_called("battle result font");
-    return 0;
-}
+// No battle: no speed to reset, no screen for the result balloon or its sounds.
+void turn_phases_port::reset_speed() {}
+int32_t turn_phases_port::measure_line(const std::string&) { return 0; }
 std::shared_ptr<void> turn_phases_port::show_balloon(const balloon_layout_t&, const std::vector<std::string>&) {
-    foundation::seam_called("battle result balloon");
     return nullptr;
 }
-void turn_phases_port::play_se(const std::string&) { foundation::seam_called("battle play_se"); }
+void turn_phases_port::play_se(const std::string&) {}
 
 // ---- opening
 

@@ -1,8 +1,9 @@
 // The battle's top-level stages after the battle group is placed: opening,
 // upkeep, turn end with its one-shot sub-phases, and the closing with its
 // result pages. What the stages need of the battle core, the input stage,
-// the roster and the screen is asked of one port (turn_phases_port), whose
-// default answers are logged stand-ins until the battle core binds it.
+// the roster and the screen is asked of one port (turn_phases_port). Every
+// battle core binds its own answers while it lives (battle_phases.h); the
+// default answers are those of no battle in play.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -75,7 +76,7 @@ public:
 };
 
 turn_phases_port& turn_phases();
-// Installs the port the stages use (nullptr: the stand-in).
+// Installs the port the stages use (nullptr: the answers of no battle).
 void install_turn_phases(turn_phases_port* port);
 
 // The stages, made through pre_shared_make.

@@ -33,6 +33,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kSmallestScale = 1.1754944e-38f;  // the smallest normal float
 constexpr int32_t kShadowOrder = -2147483647;
+// The blend preset of the shadow: the destination less the source by its alpha.
+constexpr int32_t kShadowBlend = 6;
 
 // Nearest whole pixel, ties to even (the default rounding mode).
 float round_pixel(float v) { return std::nearbyint(v); }
@@ -63,6 +65,21 @@ std::shared_ptr<puppet::puppet_t> rlib_puppet_maker(core::core_t& battle, const 
 }
 
 detail::puppet_maker_t g_puppet_maker = rlib_puppet_maker;
+
+// A new puppet of a picture change takes over the old one's state: the held
+// factors, the idle overrides still held ("DOWN", "DEAD", a passive motion of
+// a step) and the passive motion chosen without them. The holders' requests
+// now belong to the new puppet, so releasing one makes it choose again.
+void carry_puppet_state(puppet::puppet_t& old, const std::shared_ptr<puppet::puppet_t>& made) {
+    made->swap_factors(old);
+    made->passive_entries = std::move(old.passive_entries);
+    old.passive_entries.clear();
+    for (const puppet::puppet_t::passive_entry_t& entry : made->passive_entries)
+        if (std::shared_ptr<puppet::puppet_t::source_t> source = entry.source.lock()) source->owner = made;
+    made->default_passive_name = old.default_passive_name;
+    made->default_passive_randomize = old.default_passive_randomize;
+    made->passive_dirty = true;
+}
 
 }  // namespace
 
@@ -127,6 +144,8 @@ std::shared_ptr<puppet::puppet_t> make_unit_puppet(core::core_t& battle, int32_t
             placed->flip_x = mirrored;
             placed->placement_dirty = true;
         }
+        // Placed in screen pixels by the body: its drawing ignores the tree's offset.
+        placed->attributes.absolute = true;
     }
     return made;
 }
@@ -168,7 +187,11 @@ inner_t::inner_t(const std::shared_ptr<inner_t>& self_ref, const std::shared_ptr
         battle->advancers.add_weak(std::shared_ptr<advancer::node_t>(self_ref));
         if (shadow && battle->drawer_root) {
             shadow->set_priority(kShadowOrder);
-            shadow->attributes.third_factor = 0.5;
+            // At the foot point in screen pixels, darkening what lies under it
+            // (the reverse-subtract blend), at half strength.
+            shadow->attributes.absolute = true;
+            shadow->attributes.blend_index = kShadowBlend;
+            shadow->attributes.alpha = 0.5;
             battle->drawer_root->add(shadow);
         }
     }
@@ -204,7 +227,7 @@ void inner_t::advance(inputter::state_t& state) {
 
 void inner_t::update_placement() {
     const bt_unit_t& r = *record_;
-    if (shadow && puppet) shadow->attributes.third_factor = puppet_scale() * 0.5;
+    if (shadow && puppet) shadow->attributes.alpha = puppet_opacity() * 0.5;
 
     bool hover_moved = false;
     if (hover_projector && !hover_projector->current(position)) {
@@ -277,7 +300,7 @@ bool inner_t::set_picture(int32_t number) {
     std::shared_ptr<puppet::puppet_t> made = make_unit_puppet(*battle, number, (r.flags & 2u) != 0,
                                                               (r.flags & 0x40u) != 0);
     if (!made) return false;
-    if (puppet) made->swap_factors(*puppet);  // the new puppet takes over the held factors
+    if (puppet) carry_puppet_state(*puppet, made);
     puppet = std::move(made);
     apply_mirror();
     projector.forget();
@@ -309,7 +332,7 @@ std::shared_ptr<void> inner_t::hold_token() {
 std::shared_ptr<void> inner_t::half_token() {
     if (!puppet) return dummy_handle();
     if (auto held = half_token_.lock()) return held;
-    std::shared_ptr<void> made = puppet_factor(0.5);
+    std::shared_ptr<void> made = puppet->add_brightness(0.5f);
     half_token_ = made;
     return made;
 }
@@ -317,7 +340,7 @@ std::shared_ptr<void> inner_t::half_token() {
 std::shared_ptr<void> inner_t::puppet_factor(double value) {
     if (!puppet) return std::make_shared<double>(value);
     std::shared_ptr<double> token = puppet->add_factor(value, true);
-    if (value < 1.0 && shadow) shadow->attributes.third_factor = puppet_scale() * 0.5;
+    if (value < 1.0 && shadow) shadow->attributes.alpha = puppet_opacity() * 0.5;
     return token;
 }
 
@@ -442,10 +465,7 @@ std::size_t inner_t::motion_count(const puppet::string_t& name) const {
     return puppet->motion_timing(name, false).hits.size();
 }
 
-double inner_t::puppet_scale() const {
-    if (auto* placed = dynamic_cast<const puppet::puppet2d_t*>(puppet.get())) return placed->scale_z;
-    return 1.0;
-}
+double inner_t::puppet_opacity() const { return puppet ? puppet->opacity : 1.0; }
 
 // ---- facade
 

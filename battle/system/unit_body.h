@@ -156,8 +156,9 @@ public:
     bool set_picture(int32_t picture);
     // An idle motion that lasts while the handle is held ("DOWN", "DEAD").
     std::shared_ptr<void> idle_override(const puppet::string_t& motion, int32_t state);
-    // The puppet's hold token (factor 0) and its half-strength token (0.5),
-    // each the same one while held; a dummy handle without puppet.
+    // The puppet's hold token (opacity factor 0) and its half-strength token
+    // (brightness 0.5), each the same one while held; a dummy handle without
+    // puppet.
     std::shared_ptr<void> hold_token();
     std::shared_ptr<void> half_token();
     std::shared_ptr<void> puppet_factor(double value);
@@ -189,8 +190,10 @@ public:
     double motion_length(const puppet::string_t& name) const;
     puppet::motion_timing_t motion_timing(const puppet::string_t& name) const;
     std::size_t motion_count(const puppet::string_t& name) const;
-    // The puppet's own scale value (1.0 without puppet).
-    double puppet_scale() const;
+    // The puppet's cached opacity, the product its fade factors gave at
+    // their last evaluation (1.0 without puppet): the shadow is drawn at half
+    // of it and the head display follows it, so both fade with the unit.
+    double puppet_opacity() const;
     const bt_unit_t& record() const noexcept { return *record_; }
 
     // ---- fields
@@ -340,7 +343,6 @@ public:
     uint32_t serial = 0;
     uint32_t random_word = 0;
     bool defeat_tally = false;
-    bool defend = false;
     // The one-turn flag of this turn and the one carried over from the last.
     bool turn_flag = false;
     bool prev_turn_flag = false;

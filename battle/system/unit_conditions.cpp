@@ -25,7 +25,7 @@ int32_t record_word(const bt_condition_t& record, size_t offset) {
 }  // namespace
 
 std::optional<std::pair<int32_t, int32_t>> condition_range(const bt_condition_t& record, int32_t k) {
-    if (k < 1 || k > 4) return std::nullopt;
+    if (k < 1 || k > kConditionRanges) return std::nullopt;
     return std::pair<int32_t, int32_t>{record_word(record, size_t(8 * k - 4)), record_word(record, size_t(8 * k))};
 }
 
@@ -38,8 +38,8 @@ int32_t condition_duration(int32_t min, int32_t max, uint32_t x) {
 }
 
 xorshift128_t& condition_random(int32_t k) {
-    static std::array<xorshift128_t, 4> generators;
-    return generators[size_t(std::clamp(k, 1, 4) - 1)];
+    static std::array<xorshift128_t, kConditionRanges> generators;
+    return generators[size_t(std::clamp(k, 1, kConditionRanges) - 1)];
 }
 
 int32_t head_draw_order(int32_t body_order) {
@@ -107,7 +107,8 @@ bool conditions_ti::add_condition(const bt_condition_t& record, int32_t k) {
     auto range = condition_range(record, k);
     if (!range) {
         log_error_line(btlog::kData, __LINE__,
-                       "btCondition #" + std::to_string(id) + ": range index " + std::to_string(k) + " outside 1 to 4");
+                       "btCondition #" + std::to_string(id) + ": range index " + std::to_string(k) + " outside 1 to " +
+                           std::to_string(kConditionRanges));
         if (replaced) changed();
         return false;
     }
@@ -190,14 +191,11 @@ std::vector<int32_t> conditions_ti::condition_ids() const {
 }
 
 double conditions_ti::head_scale() const {
-    if (unit_ && unit_->body) return unit_->body->body().puppet_scale();
+    if (unit_ && unit_->body) return unit_->body->body().puppet_opacity();
     return 1.0;
 }
 
-double conditions_ti::figure_alpha() const {
-    if (unit_ && unit_->body && unit_->body->body().puppet) return unit_->body->body().puppet->opacity;
-    return 1.0;
-}
+double conditions_ti::figure_alpha() const { return head_scale(); }
 
 void conditions_ti::show_condition_icons(const std::vector<int32_t>& ids) {
     if (ids == shown_) return;

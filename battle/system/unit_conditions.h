@@ -47,13 +47,17 @@ inline constexpr uint32_t kConditionClassBFlag = 0x20;
 // Draw order of a head display: the body's draw order plus this, clamped to int32.
 inline constexpr int64_t kHeadDrawOrderOffset = 2147450901;  // 0x7FFF8015
 
-// Range k (1 to 4) of the record; none for another k.
+// Duration range k of the record, k the unit class 1 to 3 the calculator
+// passes: {minimum, maximum} at byte offsets 8k - 4 and 8k (4/8, 12/16,
+// 20/24). The third maximum shares offset 24 with the chance row's position
+// 0, which no class reads as a chance (classes 1 to 3 read offsets 28 to 36).
+// None for another k: a wider range would read the class chances as turns.
 std::optional<std::pair<int32_t, int32_t>> condition_range(const bt_condition_t& record, int32_t k);
 // The id this condition cancels (0 none).
 int32_t condition_cancel_id(const bt_condition_t& record);
 // min when max <= min; else min + x mod (max - min + 1), computed in 64 bits.
 int32_t condition_duration(int32_t min, int32_t max, uint32_t x);
-// The generator of range k (1 to 4), seeded from the clock on first use.
+// The generator of range k (1 to 3), seeded from the clock on first use.
 xorshift128_t& condition_random(int32_t k);
 // The body's draw order plus the head offset, clamped to int32.
 int32_t head_draw_order(int32_t body_order);

@@ -32,7 +32,7 @@ public:
     virtual ~head_unit_getter_t() = default;
     // The condition ids shown (a copy).
     virtual std::vector<int32_t> shown_ids() const = 0;
-    // The puppet's scale (1.0 without puppet).
+    // The puppet's cached opacity (1.0 without puppet).
     virtual double head_scale() const = 0;
     // The alpha of the unit's figure, which the display takes on so that it
     // fades with the unit (1.0 without figure).

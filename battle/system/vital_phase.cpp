@@ -4,7 +4,6 @@
 
 #include "battle/system/field_state.h"
 #include "contracts/contract.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::phase {
 
@@ -16,14 +15,11 @@ vital_port& vital_stand_in() {
 contracts::ContractSwitch<vital_port, vital_stand_in> g_vital;
 }  // namespace
 
-void vital_port::frame_camera() { foundation::seam_called("battle vital camera"); }
-double vital_port::recovery_factor(int32_t, int32_t) {
-    foundation::seam_called("battle recovery factor");
-    return 0.0;
-}
-void vital_port::play_voice_list(const std::vector<voice_entry_t>&) {
-    foundation::seam_called("battle voice list");
-}
+// Without a battle in play (battle_phases_t answers while one runs): no
+// camera to frame, no difficulty factor, no voices.
+void vital_port::frame_camera() {}
+double vital_port::recovery_factor(int32_t, int32_t) { return 0.0; }
+void vital_port::play_voice_list(const std::vector<voice_entry_t>&) {}
 vital_port& vital_services() { return g_vital.get(); }
 void install_vital_services(vital_port* port) { g_vital.set(port); }
 

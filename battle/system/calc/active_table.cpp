@@ -87,13 +87,20 @@ bool active_table_loaded() { return table().loaded; }
 const procedure_list_t& build_procedures(int32_t active_id, int32_t unit_id) {
     load_active_table();
     active_table_t& t = table();
-    auto skill = t.index.find(active_id);
-    if (skill == t.index.end() && active_id != kDefaultActiveId) skill = t.index.find(kDefaultActiveId);
-    if (skill == t.index.end()) return empty_list();
-    auto found = skill->second.find(unit_id);
-    if (found == skill->second.end() && unit_id != 0) found = skill->second.find(0);
-    if (found == skill->second.end()) return empty_list();
-    record_t& r = found->second;
+    // An entry's record for the unit: the unit's own, else the one for any unit.
+    auto record_of = [&](int32_t id) -> record_t* {
+        auto skill = t.index.find(id);
+        if (skill == t.index.end()) return nullptr;
+        auto found = skill->second.find(unit_id);
+        if (found == skill->second.end() && unit_id != 0) found = skill->second.find(0);
+        return found == skill->second.end() ? nullptr : &found->second;
+    };
+    // A skill with no entry for this unit (none at all, or only entries for
+    // other units) does what the default entry does for the unit.
+    record_t* found = record_of(active_id);
+    if (!found && active_id != kDefaultActiveId) found = record_of(kDefaultActiveId);
+    if (!found) return empty_list();
+    record_t& r = *found;
     if (r.procedures.empty()) {
         for (size_t i = 2; i < r.entry->size(); ++i)
             if (std::unique_ptr<procedure_t> p = make_procedure(r.entry->at(i))) r.procedures.push_back(std::move(p));

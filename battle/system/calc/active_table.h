@@ -21,9 +21,10 @@ void unload_active_table();
 bool active_table_loaded();
 
 // The procedure list of a skill for a unit (read-only, owned by the table):
-// the active id's entry (else the default entry's), the unit's record (else
-// key 0); a shared empty list when none holds. A built list is never empty:
-// a record without procedures keeps one empty slot.
+// the active id's record for the unit (else its record for any unit, key 0);
+// when the active id has neither, the default entry's record found the same
+// way; a shared empty list when none holds. A built list is never empty: a
+// record without procedures keeps one empty slot.
 const procedure_list_t& build_procedures(int32_t active_id, int32_t unit_id);
 
 // The attack summary of a skill: defaults overwritten by each procedure's

@@ -7,7 +7,6 @@
 #include "battle/system/field_state.h"
 #include "battle/data/passive.h"
 #include "battle/data/unit_data.h"
-#include "foundation/system/seam_log.h"
 
 namespace ronsel::battle::calculator {
 
@@ -21,8 +20,14 @@ bool in_list(const hit_list_t& list, const unit::unit_t* u) { return std::binary
 
 int32_t& chain_field(target_data_t& t, chain_kind_t which) { return which == chain_kind_t::a ? t.chain_a : t.chain_b; }
 
-// The change logs the field state keeps for the result of the next action.
-void take_field_logs(field_state_t*, result_t&) { foundation::seam_called("battle field change logs"); }
+// The result takes over the change logs the field state kept for it.
+void take_field_logs(field_state_t* field, result_t& result) {
+    if (!field) return;
+    field_state_t::pending_logs_t logs = field->take_change_logs();
+    result.log_a = std::move(logs.a);
+    result.log_b = std::move(logs.b);
+    result.log_c = std::move(logs.c);
+}
 
 }  // namespace
 

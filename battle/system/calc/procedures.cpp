@@ -40,12 +40,16 @@ bool is_limited(float limit) { return limit < std::numeric_limits<float>::max();
 namespace {
 
 std::unique_ptr<xorshift128_t> g_variance;
-const foundation::StateReset kVarianceReset("battle.calculator.variance", foundation::kSubsystemLayer,
-                                            [] { g_variance.reset(); });
+variance_source_t g_variance_source;
+const foundation::StateReset kVarianceReset("battle.calculator.variance", foundation::kSubsystemLayer, [] {
+    g_variance.reset();
+    g_variance_source = nullptr;
+});
 
-xorshift128_t& variance_generator() {
+uint32_t next_variance_value() {
+    if (g_variance_source) return g_variance_source();
     if (!g_variance) g_variance = std::make_unique<xorshift128_t>();
-    return *g_variance;
+    return g_variance->next();
 }
 
 double config_or(int32_t id, double fallback) { return bt_config_real(id, fallback); }
@@ -161,6 +165,8 @@ void land_sent_back_conditions(unit::unit_t& user, result_t& result, std::vector
 
 }  // namespace
 
+void set_variance_source(variance_source_t source) { g_variance_source = std::move(source); }
+
 bool counter_check(result_t& result, unit::unit_t&, target_data_t& t, const skill_t& skill, int32_t index) {
     const bt_skill_t* record = skill.record;
     if (index != 0 || !record || (record->flags2 & 0x100u) == 0 || result.reaction) return false;
@@ -230,7 +236,8 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
         const double defense = physical ? target_status.defense : target_status.resistance;
         const double target_bonus = t.side == 1 ? double(difficulty.value[1]) : 0.0;
         const double elem = element_bonus(element, target->attack_element(), near_value, far_value);
-        const double guard = target->defend ? config_or(43, 0.0) : 0.0;
+        // The one-turn flag: the target chose the guard command this turn.
+        const double guard = target->turn_flag ? config_or(43, 0.0) : 0.0;
         double critical = 0.0;
         if (unlimited && critical_decision(t.critical, critical_rate, critical_source(result.user.side)))
             critical = config_or(45, 0.0);
@@ -252,7 +259,7 @@ void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& use
         terms.user_bonus = user_bonus;
         terms.target_bonus = target_bonus;
         const double d = raw_damage(terms);
-        const int32_t step = variance_step(variance_generator().next());
+        const int32_t step = variance_step(next_variance_value());
         const int32_t damage = final_damage(d, step, config_or(44, 0.0) * 1.0, limit);
 
         auto vitals = target->current_vitals();

@@ -1,6 +1,8 @@
 // The procedures of the active table that are built so far, run by the
 // procedure port: each works on the result and the action's targets.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "battle/system/calc/records.h"
@@ -33,6 +35,12 @@ bool counter_check(result_t& result, unit::unit_t& user, target_data_t& target, 
 // formula, with counters, criticals, drain and reflected damage.
 void run_attack(const attack_proc_t& attack, result_t& result, unit::unit_t& user,
                 std::vector<target_data_t>& targets, const skill_t& skill, int32_t index);
+
+// Where the attack's variance draws come from: the attack's own generator,
+// seeded from the clock at the first attack of the run, unless a source is
+// set (an empty source restores the generator).
+using variance_source_t = std::function<uint32_t()>;
+void set_variance_source(variance_source_t source);
 
 // Rebirth: every hit target gains add + scale x its maximum HP, grown by
 // the difficulty's recovery factor of its side, at least 1.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/system/seam_log.h"
 #include "app/wiring.h"
 #include "battle/system/battle_phases.h"
 #include "battle/presentation/system_answers.h"
@@ -204,8 +205,29 @@ TEST_F(BattleAnswers, AMadeBattleAnswersTheStagesUntilItIsGone) {
     EXPECT_EQ(&battle::phase::vital_services(), static_cast<battle::phase::vital_port*>(b->phases.get()));
     made.clear();
     b.reset();
-    // The stand-ins answer again once the battle is gone.
-    EXPECT_EQ(battle::phase::turn_phases().outcome(), battle::phase::kOutcomeUndecided);
+    // Once the battle is gone the ports give the answers of no battle in
+    // play: nothing decided or stored, nothing busy, no points, no vital step.
+    foundation::clear_traced_steps();
+    foundation::set_trace_recording(true);
+    battle::phase::turn_phases_port& port = battle::phase::turn_phases();
+    EXPECT_EQ(port.outcome(), battle::phase::kOutcomeUndecided);
+    EXPECT_EQ(port.stored_result(), battle::phase::kOutcomeUndecided);
+    port.finish(1);
+    EXPECT_EQ(port.stored_result(), battle::phase::kOutcomeUndecided);
+    EXPECT_FALSE(port.script_has_entry("onTurn"));
+    EXPECT_FALSE(port.is_busy(nullptr));
+    EXPECT_FALSE(port.play_side_voice(1, 1));
+    EXPECT_EQ(port.element_point_gain(), 0);
+    EXPECT_EQ(port.element_points(), std::vector<int32_t>(6, 0));
+    EXPECT_EQ(port.build_vital_phase(nullptr, battle::phase::device::mouse), nullptr);
+    EXPECT_EQ(port.measure_line("Victory"), 0);
+    EXPECT_EQ(battle::phase::vital_services().recovery_factor(1, 1), 0.0);
+    port.begin_turn();
+    port.reset_speed();
+    port.play_se("se_levelup");
+    foundation::set_trace_recording(false);
+    EXPECT_EQ(foundation::traced_steps(), std::vector<std::string>{});  // no stand-in was called
+    foundation::clear_traced_steps();
 }
 
 TEST_F(BattleAnswers, AGroupThatCannotLoadLeavesNoAnswersBehind) {

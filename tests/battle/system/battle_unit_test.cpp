@@ -4,6 +4,8 @@
 // from the party fixture's tables, with recording peers.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <climits>
 #include <cmath>
 
@@ -183,14 +185,25 @@ TEST(ConditionDuration, RangesGiveTheMinimumWhenTheMaximumIsNotAbove) {
     for (const row_t& r : rows) EXPECT_EQ(condition_duration(r.lo, r.hi, r.x), r.d) << r.lo << ".." << r.hi;
 }
 
-TEST(ConditionDuration, RangeIndexIsOneToFour) {
+// One range per unit class 1 to 3, at 4/8, 12/16 and 20/24; the class
+// chances at 28, 32 and 36 are never read as turns.
+TEST(ConditionDuration, RangeIndexIsTheClassOneToThree) {
     bt_condition_t c{};
-    const int32_t words[9] = {0x2000001, 1, 2, 3, 4, 5, 6, 7, 8};
+    const int32_t words[7] = {0x2000001, 1, 2, 3, 4, 5, 6};
     std::memcpy(&c, words, sizeof words);
-    EXPECT_FALSE(condition_range(c, 0));
-    EXPECT_FALSE(condition_range(c, 5));
-    EXPECT_EQ(condition_range(c, 1), (std::pair<int32_t, int32_t>{1, 2}));
-    EXPECT_EQ(condition_range(c, 4), (std::pair<int32_t, int32_t>{7, 8}));  // offsets 28 and 32
+    c.chance[1] = 0.5f;
+    c.chance[2] = 0.25f;
+    c.chance[3] = 0.75f;
+    struct row_t {
+        int32_t k;
+        std::optional<std::pair<int32_t, int32_t>> range;
+    };
+    const row_t rows[] = {{0, std::nullopt},
+                          {1, std::pair<int32_t, int32_t>{1, 2}},
+                          {2, std::pair<int32_t, int32_t>{3, 4}},
+                          {3, std::pair<int32_t, int32_t>{5, 6}},  // offsets 20 and 24
+                          {4, std::nullopt}};                      // would be the class 1 and 2 chances
+    for (const row_t& r : rows) EXPECT_EQ(condition_range(c, r.k), r.range) << r.k;
 }
 
 TEST(ConditionDuration, HeadDrawOrderIsClampedTo32Bits) {
@@ -198,6 +211,20 @@ TEST(ConditionDuration, HeadDrawOrderIsClampedTo32Bits) {
     EXPECT_EQ(head_draw_order(32746), INT_MAX);
     EXPECT_EQ(head_draw_order(100000), INT_MAX);  // overflowed to a negative order before
     EXPECT_EQ(head_draw_order(INT_MIN), INT_MIN + 2147450901);
+}
+
+// A normal record whose class-2 chance is below its class-1 chance loads
+// without an error: the chances are no duration range.
+TEST_F(BattleUnit, ClassChancesAreNotCheckedAsRanges) {
+    bt_condition_t normal = Condition(0x2000031, 2, 4, 0x1);
+    normal.reserved[0] = 1;  // range 2 {1, 3}
+    normal.reserved[1] = 3;
+    normal.chance[1] = 0.8f;  // class 1
+    normal.chance[2] = 0.3f;  // class 2, lower
+    normal.chance[3] = 0.1f;
+    battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{normal}));
+    ASSERT_TRUE(find_bt_condition(0x2000031));
+    EXPECT_EQ(battletest::Count(Log(), "btCondition #" + std::to_string(0x2000031)), 0u);
 }
 
 TEST_F(BattleUnit, RecordsWithAMaximumBelowTheirMinimumAreReportedAtLoad) {
@@ -304,9 +331,9 @@ TEST_F(BattleUnit, CancellingAndEmptyConditions) {
     EXPECT_FALSE(c.has_condition(kPoison));
     EXPECT_TRUE(c.has_condition(kCure));
     EXPECT_FALSE(c.add_condition(*find_bt_condition(kEmpty), 1));  // no passive commands
-    EXPECT_FALSE(c.add_condition(*find_bt_condition(kCure), 0));   // outside 1 to 4: nothing applied
+    EXPECT_FALSE(c.add_condition(*find_bt_condition(kCure), 0));   // outside 1 to 3: nothing applied
     EXPECT_FALSE(c.has_condition(kCure));                          // the old instance went
-    EXPECT_EQ(battletest::Count(Log(), "range index 0 outside 1 to 4"), 1u);
+    EXPECT_EQ(battletest::Count(Log(), "range index 0 outside 1 to 3"), 1u);
 }
 
 TEST_F(BattleUnit, ConditionsAreAPassiveSourceOfTheUnitData) {

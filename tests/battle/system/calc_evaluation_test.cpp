@@ -4,6 +4,8 @@
 // procedures and the hit step answer through a recording port.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -130,12 +132,19 @@ TEST_F(Evaluation, OnlyThePartySidePaysMpAndPointsBeforeTheProcedures) {
     EXPECT_EQ(field.element_point(1, 4), 7);
     EXPECT_EQ(r->targets[0].hit, 0);
     EXPECT_EQ(port.hit_tests, 1);
+    // The result took the field state's log of what was spent: 3 of element 4.
+    ASSERT_TRUE(r->log_a);
+    EXPECT_EQ(*r->log_a, (std::map<int32_t, int32_t>{{4, 3}}));
+    EXPECT_FALSE(r->log_b);
+    EXPECT_FALSE(r->log_c);
+    EXPECT_FALSE(field.pending_logs().a);  // the field state is left without it
 
     auto back = Act(foe, Info(5, 3, 4), {hero});
     EXPECT_EQ(foe->current_mp(), 20.0f);
     EXPECT_EQ(back->user.changed, 0);
     EXPECT_FALSE(back->user.snapshot);
     EXPECT_EQ(field.element_point(1, 4), 7);
+    EXPECT_FALSE(back->log_a);  // nothing spent in this action
 
     record.flags2 = 0x8000000;  // the healed amount is the cost: nothing charged here
     auto free = Act(hero, Info(5, 0, 4), {foe});
@@ -231,6 +240,14 @@ TEST_F(Evaluation, ChainCountsGrowOverConsecutivePartyActions) {
         auto r = Act(hero, Info(0, 0, 2), {foe});
         EXPECT_EQ(r->targets[0].chain_a, n);
         EXPECT_EQ(r->targets[0].chain_b, 1);
+        // Each result holds only the gain of its own action: one point of element 2.
+        if (n == 1) {
+            EXPECT_FALSE(r->log_b);
+        } else {
+            ASSERT_TRUE(r->log_b);
+            EXPECT_EQ(*r->log_b, (std::map<int32_t, int32_t>{{2, 1}}));
+        }
+        EXPECT_FALSE(r->log_c);
     }
     EXPECT_EQ(field.element_point(1, 2), 2);  // the second and third actions
     ASSERT_TRUE(field.gains(false));
@@ -247,6 +264,15 @@ TEST_F(Evaluation, ChainKindBFollowsThePointTypeCycleAndAMissResets) {
         auto r = Act(hero, Info(0, 0, types[n - 1]), {foe});
         EXPECT_EQ(r->targets[0].chain_b, n);
         EXPECT_EQ(r->targets[0].chain_a, 1);
+        // From the second action on: one point of the action's type, credited to the foe.
+        if (n == 1) {
+            EXPECT_FALSE(r->log_c);
+        } else {
+            ASSERT_TRUE(r->log_c);
+            const std::map<int32_t, std::map<int32_t, int32_t>> expected{
+                {int32_t(foe->serial), {{types[n - 1], 1}}}};
+            EXPECT_EQ(*r->log_c, expected);
+        }
     }
     ASSERT_TRUE(field.gains(true));
     EXPECT_EQ(field.gains(true)->size(), 2u);

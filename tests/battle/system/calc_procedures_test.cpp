@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "battle/data/bt_config.h"
 #include "battle/system/calc/procedures.h"
 #include "battle/system/calc/records.h"
 #include "battle/system/group_loader.h"
@@ -126,14 +129,103 @@ protected:
 TEST_F(Attack, DamageFollowsTheFormulaWithinItsVariance) {
     auto user = Unit(1);
     auto target = Unit(2);
+    unload_bt_config();
+    // Spread factor 0 (no configuration): the spread is raised to 1; value
+    // 0 gives the step -1.
+    set_variance_source([] { return 0u; });
     auto r = Hit(user, {target});
-    // (0 + 1) x (1 x (50 - 0.5 x 40)) = 30, one step of 1 either way.
+    set_variance_source(nullptr);
+    // (0 + 1) x (1 x (50 - 0.5 x 40)) = 30, one step of 1 down.
     const float dealt = 100.0f - target->current_hp();
-    EXPECT_GE(dealt, 29.0f);
-    EXPECT_LE(dealt, 31.0f);
+    EXPECT_EQ(dealt, 29.0f);
     EXPECT_FLOAT_EQ(r->targets[0].hp_change, -dealt);
     EXPECT_EQ(r->targets[0].changed, 1);
     EXPECT_EQ(r->targets[0].touched, 1);
+}
+
+// The damage of one physical hit (attack 50 against defense 40: power less
+// half the defense is 30) by the terms of the bonus B and the difficulty:
+// D = (B + 1) x 30 x (1 + user bonus + target bonus), then the variance step
+// r = value mod 3 - 1 of the spread 0.1 x D, rounded halves to even.
+// Configuration: near 0.5 (39), far 1.0 (41), guard -0.5 (43), spread 0.1
+// (44), critical 0.75 (45), critical rate 46, chain values 0 for counts 0 and
+// 1 (58, 59), 0.25 for 2 (60), 0.5 for 9 and more (67). Difficulty: value 1
+// (user on side 1) 0.2, value 2 (target on side 1) 0.1.
+TEST_F(Attack, DamageTermsTable) {
+    std::vector<std::string> items(69, "0");
+    items[39] = "0.5";
+    items[40] = "0.5";
+    items[41] = "1.0";
+    items[42] = "1.0";
+    items[43] = "-0.5";
+    items[44] = "0.1";
+    items[45] = "0.75";
+    items[60] = "0.25";
+    items[67] = "0.5";
+    struct row_t {
+        const char* what;
+        int32_t user_side, target_side;
+        int32_t skill_element, target_element;
+        bool guard;
+        bool critical;  // critical rate 1 (always) or 0 (never)
+        int32_t chain;
+        uint32_t variance_value;
+        float damage;
+    };
+    const row_t rows[] = {
+        {"plain: 1 x 30 x 1.2", 1, 2, 0, 0, false, false, 1, 1, 36.0f},
+        {"variance -1: 36 - 3.6", 1, 2, 0, 0, false, false, 1, 0, 32.0f},
+        {"variance +1: 36 + 3.6", 1, 2, 0, 0, false, false, 1, 5, 40.0f},
+        {"near: element 1 on 3", 1, 2, 1, 3, false, false, 1, 1, 54.0f},
+        {"far: element 1 on 4", 1, 2, 1, 4, false, false, 1, 1, 72.0f},
+        {"no cycle bonus: element 1 on 2", 1, 2, 1, 2, false, false, 1, 1, 36.0f},
+        {"far across the cycle: element 3 on 1", 1, 2, 3, 1, false, false, 1, 1, 72.0f},
+        {"neutral target: element 1 on 0", 1, 2, 1, 0, false, false, 1, 1, 36.0f},
+        {"guard: 0.5 x 36", 1, 2, 0, 0, true, false, 1, 1, 18.0f},
+        {"critical: 1.75 x 36", 1, 2, 0, 0, false, true, 1, 1, 63.0f},
+        {"chain 2: 1.25 x 36", 1, 2, 0, 0, false, false, 2, 1, 45.0f},
+        {"chain 12 counts as 9: 1.5 x 36", 1, 2, 0, 0, false, false, 12, 1, 54.0f},
+        {"foe on the party: 30 x 1.1", 2, 1, 0, 0, false, false, 1, 1, 33.0f},
+        {"party on the party: 30 x 1.3", 1, 1, 0, 0, false, false, 1, 1, 39.0f},
+        {"foe on a foe: 30", 2, 2, 0, 0, false, false, 1, 1, 30.0f},
+        {"guard and chain 2: 22.5 rounds to even", 2, 2, 0, 0, true, false, 2, 1, 22.0f},
+    };
+    bt_difficulty_t difficulty{};
+    difficulty.value[0] = 0.2f;
+    difficulty.value[1] = 0.1f;
+    battletest::WriteData("btDifficulty", battletest::Table(std::vector<bt_difficulty_t>{difficulty}));
+    for (const row_t& row : rows) {
+        items[46] = row.critical ? "1" : "0";
+        std::string tree = "[";
+        for (size_t i = 0; i < items.size(); ++i) tree += (i ? "," : "") + items[i];
+        battletest::WriteData("btConfig", battletest::Tree(tree + "]"));
+        unload_bt_config();
+        const uint32_t value = row.variance_value;
+        set_variance_source([value] { return value; });
+
+        race.element = 0;
+        auto user = Unit(row.user_side);
+        race.element = row.target_element;
+        auto target = Unit(row.target_side);
+        race.element = 0;
+        target->turn_flag = row.guard;
+        ronsel::skill_t info;
+        info.id = record.id;
+        info.record = &record;
+        info.point_type = row.skill_element;
+        auto r = std::make_unique<result_t>();
+        r->user = make_unit_data(*user);
+        target_data_t t;
+        static_cast<unit_data_t&>(t) = make_unit_data(*target);
+        t.chain_b = row.chain;
+        r->targets.push_back(t);
+        attack_proc_t attack;
+        procedure_services().execute(attack, *r, *user, r->targets, *make_skill(info, row.user_side, 0), 0, true);
+        EXPECT_EQ(r->targets[0].hp_change, -row.damage) << row.what;
+        EXPECT_EQ(target->current_hp(), 100.0f - row.damage) << row.what;
+    }
+    set_variance_source(nullptr);
+    unload_bt_config();
 }
 
 TEST_F(Attack, MissedTargetsAreTouchedButUnharmed) {

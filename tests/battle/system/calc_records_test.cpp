@@ -120,13 +120,42 @@ TEST_F(ActiveTable, EntriesFallBackToKeyZeroAndToTheDefaultEntry) {
     EXPECT_EQ(build_procedures(7, 121)[0]->code(), 2);
     EXPECT_EQ(&build_procedures(7, 0), &any);              // the same list, built once
     EXPECT_EQ(build_procedures(8, 120)[0]->code(), 6);
-    EXPECT_TRUE(build_procedures(8, 5).empty());  // id 8 has no key 0: nothing holds
+    // Id 8 holds only for unit 120 and has no key 0: another unit gets the default entry's list.
+    EXPECT_EQ(build_procedures(8, 5)[0]->code(), 8);
+    EXPECT_EQ(&build_procedures(8, 5), &build_procedures(16777217, 5));
     EXPECT_EQ(build_procedures(12, 3)[0]->code(), 8);       // no entry: the default entry
     const procedure_list_t& nothing = build_procedures(9, 3);
     ASSERT_EQ(nothing.size(), 1u);                          // one empty slot
     EXPECT_EQ(nothing[0], nullptr);
     EXPECT_EQ(build_procedures(0, 3)[0]->code(), 8);        // ignored entries fall to the default
     EXPECT_EQ(build_procedures(11, 3)[0]->code(), 8);
+}
+
+// Without a default entry for the unit either, nothing holds.
+TEST_F(ActiveTable, AUnitWithoutEntryOrDefaultGetsTheEmptyList) {
+    battletest::WriteData("btActive", battletest::Tree(R"([
+        [7, [120], [1]],
+        [16777217, [121], [8]]
+    ])"));
+    struct row_t {
+        int32_t active_id, unit_id, code;  // code 0: the empty list
+    };
+    const row_t rows[] = {
+        {7, 120, 1},   // its own record
+        {7, 121, 8},   // id 7 has none for 121: the default entry's record for 121
+        {7, 5, 0},     // neither id 7 nor the default entry holds for unit 5
+        {9, 121, 8},   // no entry for id 9 at all
+        {9, 5, 0},
+    };
+    for (const row_t& r : rows) {
+        const procedure_list_t& list = build_procedures(r.active_id, r.unit_id);
+        if (r.code == 0) {
+            EXPECT_TRUE(list.empty()) << r.active_id << " " << r.unit_id;
+        } else {
+            ASSERT_FALSE(list.empty()) << r.active_id << " " << r.unit_id;
+            EXPECT_EQ(list[0]->code(), r.code) << r.active_id << " " << r.unit_id;
+        }
+    }
 }
 
 TEST_F(ActiveTable, ALaterEntryReplacesAnEarlierOne) {

@@ -199,6 +199,23 @@ TEST_F(FieldState, SpendGainAndSet) {
     EXPECT_EQ(f.gains(true)->begin()->second.amount, -5);
     EXPECT_EQ(f.gains(true)->begin()->second.source, source);
 
+    // The pending change logs of the action: spent, gained of the first kind,
+    // gained of the second kind by the credited unit's serial.
+    source->serial = 0x10010007u;
+    f.gain_element_points(1, 5, 2, source, true);
+    f.gain_element_points(1, 5, 1, nullptr, true);
+    field_state_t::pending_logs_t logs = f.take_change_logs();
+    ASSERT_TRUE(logs.a && logs.b && logs.c);
+    EXPECT_EQ(*logs.a, (std::map<int32_t, int32_t>{{1, 10}, {2, -10}}));
+    EXPECT_EQ(*logs.b, (std::map<int32_t, int32_t>{{4, 5}}));
+    // The first second-kind gain (-5) was credited to the source before its serial was set.
+    const std::map<int32_t, std::map<int32_t, int32_t>> by_unit{
+        {0, {{4, -5}, {5, 1}}}, {0x10010007, {{5, 2}}}};
+    EXPECT_EQ(*logs.c, by_unit);
+    EXPECT_FALSE(f.pending_logs().a || f.pending_logs().b || f.pending_logs().c);
+    f.spend_element_points(1, 1, 1);  // a new log for the next action
+    EXPECT_EQ(*f.take_change_logs().a, (std::map<int32_t, int32_t>{{1, 1}}));
+
     field_state_t other({0, 1, 2, 3, 4, 5});
     other.spend_element_points(2, 1, 1);
     other.gain_element_points(2, 1, 1, nullptr, false);
@@ -206,6 +223,7 @@ TEST_F(FieldState, SpendGainAndSet) {
     EXPECT_EQ(other.raw_element_point(1), 1);
     EXPECT_EQ(other.spent(), nullptr);
     EXPECT_EQ(other.gains(false), nullptr);
+    EXPECT_FALSE(other.pending_logs().a || other.pending_logs().b);
 }
 
 TEST_F(FieldState, StoresPointsBackIntoTheParty) {

@@ -10,6 +10,7 @@
 #include "battle/data/bt_config.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/data/master_tables.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
 #include "battle/system/screen_projection.h"
 #include "battle/system/unit_body.h"
@@ -277,7 +278,10 @@ TEST_F(UnitBody, PlacementRoundsTiesToEvenAndPlacesPuppetAndShadow) {
     EXPECT_EQ(b.shadow->width, 6.0f);        // 0.5 * 2 * 6
     EXPECT_EQ(b.shadow->height, 2.0f);
     EXPECT_EQ(b.shadow->priority(), -2147483647);
-    EXPECT_EQ(b.shadow->attributes.third_factor, 0.5);
+    EXPECT_EQ(b.shadow->attributes.alpha, 0.5);  // half of the puppet's opacity 1
+    EXPECT_TRUE(b.shadow->attributes.absolute);         // its flag byte
+    EXPECT_EQ(b.shadow->attributes.blend_index, 6);     // alignment mode 6
+    EXPECT_TRUE(p->attributes.absolute);                // the puppet's flag byte
 
     b.position.x = 2.0f;  // 120.5 rounds to 120
     b.update_placement();
@@ -365,6 +369,63 @@ TEST_F(UnitBody, PictureChange) {
     EXPECT_EQ(placed(*body)->x, 110.0f);
 }
 
+// The shadow's alpha is half the puppet's cached opacity: a fading
+// unit's shadow fades with it, and the head display's scale follows it too.
+TEST_F(UnitBody, TheShadowFadesWithThePuppet) {
+    auto body = Body();
+    inner_t& b = body->body();
+    struct row_t {
+        double factor;
+        double shadow;  // factor x 0.5
+    };
+    const row_t rows[] = {{0.8, 0.4}, {0.5, 0.25}, {0.0, 0.0}};
+    for (const row_t& r : rows) {
+        auto token = b.puppet_factor(r.factor);  // below 1: set at once
+        EXPECT_EQ(b.shadow->attributes.alpha, r.shadow) << r.factor;
+        EXPECT_EQ(b.puppet_opacity(), r.factor);
+        token.reset();
+        b.puppet->evaluate_opacity();
+        b.update_placement();  // every placement takes it again
+        EXPECT_EQ(b.shadow->attributes.alpha, 0.5) << r.factor;
+    }
+    auto fade = b.add_alpha_factor(0.6);
+    b.update_placement();
+    EXPECT_EQ(b.shadow->attributes.alpha, 0.3);
+    *fade = 0.2;  // a fade step changes its value, the puppet evaluates it
+    b.puppet->evaluate_opacity();
+    b.update_placement();
+    EXPECT_DOUBLE_EQ(b.shadow->attributes.alpha, 0.1);
+}
+
+// A picture change hands the new puppet the idle overrides still held and the
+// held factors; a released override makes the new puppet choose again.
+TEST_F(UnitBody, PictureChangeCarriesIdleAndFactorsToTheNewPuppet) {
+    auto body = Body(1.0f, 3);
+    inner_t& b = body->body();
+    auto down = b.idle_override(puppet::string_t("DOWN"), 1);
+    auto fade = b.add_alpha_factor(0.5);
+    auto half = b.half_token();
+    b.puppet->default_passive_name = puppet::string_t("WAIT");
+    auto old_puppet = b.puppet;
+    ASSERT_TRUE(b.set_picture(5));
+    ASSERT_NE(b.puppet, old_puppet);
+    ASSERT_EQ(b.puppet->passive_entries.size(), 1u);
+    auto source = b.puppet->passive_entries[0].source.lock();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->name.view(), "DOWN");
+    EXPECT_EQ(source->owner.lock(), b.puppet);
+    EXPECT_TRUE(old_puppet->passive_entries.empty());
+    EXPECT_EQ(b.puppet->default_passive_name.view(), "WAIT");
+    EXPECT_TRUE(b.puppet->passive_dirty);
+    EXPECT_EQ(b.puppet->evaluate_opacity(), 0.5);
+    EXPECT_EQ(b.puppet->evaluate_brightness(), 0.5f);
+    EXPECT_EQ(b.shadow->attributes.alpha, 0.25);
+    b.puppet->passive_dirty = false;
+    source.reset();
+    down.reset();  // released: the new puppet, not the old one, chooses again
+    EXPECT_TRUE(b.puppet->passive_dirty);
+}
+
 TEST_F(UnitBody, PointsOnTheBody) {
     auto one = Body(2.0f, 0, 1, {1.0f, 0.5f, 2.0f});
     inner_t& b = one->body();
@@ -413,6 +474,15 @@ TEST_F(UnitBody, ApproachPoints) {
     EXPECT_EQ(p.z, 4.99f);
     auto friend_ = Body(1.0f, 0, 1, {-3.0f, 0.0f, 5.0f});
     EXPECT_EQ(m.approach_point_of(friend_->body(), nan).x, -9.0f);  // 3 + 2 + 1
+
+    // The presentation's point in front of a cell is the actor's approach point.
+    battle::presentation::install_action_steps(nullptr);
+    auto actor = unit_t::make(battle, mover);
+    p = battle::presentation::action_steps().front_of_cell(actor, {1, 1, 1}, nan);
+    EXPECT_EQ(p.x, -6.25f);
+    EXPECT_EQ(p.z, 11.99f);
+    p = battle::presentation::action_steps().front_of_cell(actor, {0, 1, 2}, 1.0f);
+    EXPECT_EQ(p.x, 11.25f);
 }
 
 TEST_F(UnitBody, TravelTimes) {
@@ -473,9 +543,13 @@ TEST_F(UnitBody, TokensOverridesAndPuppetQueries) {
     EXPECT_EQ(b.hold_token(), hold);  // the same one while held
     auto half = b.half_token();
     EXPECT_NE(half, hold);
-    EXPECT_EQ(b.puppet->evaluate_opacity(), 0.0);
+    EXPECT_EQ(b.half_token(), half);
+    EXPECT_EQ(b.puppet->evaluate_opacity(), 0.0);     // the hold token: opacity factor 0
+    EXPECT_EQ(b.puppet->evaluate_brightness(), 0.5f);  // the half-strength token: brightness 0.5
     hold.reset();
-    EXPECT_EQ(b.puppet->evaluate_opacity(), 0.5);
+    EXPECT_EQ(b.puppet->evaluate_opacity(), 1.0);
+    half.reset();
+    EXPECT_EQ(b.puppet->evaluate_brightness(), 1.0f);
     auto idle = b.idle_override(puppet::string_t("DOWN"), 1);
     EXPECT_TRUE(idle);
     EXPECT_TRUE(b.has_motion(puppet::string_t("ATTACK")));
