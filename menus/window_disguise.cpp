@@ -1,6 +1,5 @@
 #include "menus/window_disguise.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -166,15 +165,9 @@ private:
 
 // Gives the edit box the memo, and takes it back when the box goes.
 void FillEditor(Dialog& d, int font_size) {
-    if (DialogControl* edit = d.Item(kEditBox)) {
-        edit->font_size = font_size;
-        // The box covers the dialog, which covers the main window's client area.
-        RECT client{};
-        GetClientRect(MainWindow(), &client);
-        edit->x = edit->y = 0;
-        edit->w = short(std::clamp<LONG>(client.right - client.left, 0, 32767));
-        edit->h = short(std::clamp<LONG>(client.bottom - client.top, 0, 32767));
-    }
+    // The box fills its dialog (the template), which the host lays over the
+    // main window's client area.
+    if (DialogControl* edit = d.Item(kEditBox)) edit->font_size = font_size;
     d.SetItemText(kEditBox, disguise_memo().Load());
 }
 
