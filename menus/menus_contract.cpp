@@ -9,9 +9,20 @@
 #include "menus/title_data.h"
 #include "menus/title_screen.h"
 #include "menus/toplevel.h"
+#include "menus/window_disguise.h"
 #include "shell/shell_state.h"
 
 namespace menus {
+
+win::BOOL MenusServices::DisguiseWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    return menus::DisguiseWndProc(hwnd, msg, wp, lp) ? win::TRUE : win::FALSE;
+}
+bool MenusServices::IsDisguiseActive() { return menus::IsDisguiseActive(); }
+bool MenusServices::DisguisePresentFrame() { return menus::DisguisePresentFrame(); }
+int MenusServices::DisguiseAskQuit() { return menus::DisguiseAskQuit(); }
+int MenusServices::DisguiseShowCommand(int default_command) { return menus::DisguiseShowCommand(default_command); }
+bool MenusServices::CanToggleDisguise() { return menus::IsDisguiseAvailable(); }
+void MenusServices::ToggleWindowDisguise() { menus::ToggleWindowDisguise(); }
 
 bool MenusServices::ToggleSystemMenu() { return menus::ToggleSystemMenu(); }
 // Not while a modal dialog of the window is up either.

@@ -1,6 +1,6 @@
-// The menus' answer to what the other subsystems ask of them. The window
-// disguise is not built yet and keeps its stand-in (no disguise). The
-// progress data of save files are the game-data store's.
+// The menus' answer to what the other subsystems ask of them: the window
+// disguise, the system menu, the quit questions and the save and load
+// commands. The progress data of save files are the game-data store's.
 #pragma once
 #include "contracts/menus.h"
 
@@ -8,6 +8,13 @@ namespace menus {
 
 class MenusServices : public contracts::MenusStandIn {
 public:
+    win::BOOL DisguiseWndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) override;
+    bool IsDisguiseActive() override;
+    bool DisguisePresentFrame() override;
+    int DisguiseAskQuit() override;
+    int DisguiseShowCommand(int default_command) override;
+    bool CanToggleDisguise() override;
+    void ToggleWindowDisguise() override;
     bool ToggleSystemMenu() override;
     bool CanOpenSystemMenu() override;
     bool IsSystemMenuActive() override;

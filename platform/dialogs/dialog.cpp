@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/dialogs/answers.h"
 #include "platform/dialogs/templates.h"
@@ -310,6 +311,50 @@ INT_PTR DialogBoxParamA(HINSTANCE, int template_id, HWND, DialogController& cont
     while (!d.pages().empty()) d.DestroyPage(d.pages().back().get());
     controller.OnDestroy(d);
     return d.result();
+}
+
+namespace {
+std::map<HWND, std::unique_ptr<Dialog>>& ModelessDialogs() {
+    static std::map<HWND, std::unique_ptr<Dialog>> live;
+    return live;
+}
+}  // namespace
+
+HWND CreateDialogParamA(HINSTANCE, int template_id, HWND, DialogController& controller, LPARAM param) {
+    const DialogTemplate* t = FindDialogTemplate(template_id);
+    if (!t) {
+        log_printf("CreateDialogParamA: no dialog template %d", template_id);
+        return nullptr;
+    }
+    if (!dialog_host().SupportsModeless()) {
+        log_printf("CreateDialogParamA: dialog %d: modeless dialogs cannot be shown here", template_id);
+        return nullptr;
+    }
+    auto owned = std::make_unique<Dialog>(*t, controller, nullptr);
+    Dialog* d = owned.get();
+    HWND handle = d->handle();
+    ModelessDialogs()[handle] = std::move(owned);
+    controller.OnInit(*d, param);
+    // The initialisation may have destroyed it already.
+    if (ModelessDialogs().count(handle)) dialog_host().ShowModeless(*d);
+    return ModelessDialogs().count(handle) ? handle : nullptr;
+}
+
+Dialog* ModelessDialog(HWND dialog) {
+    auto it = ModelessDialogs().find(dialog);
+    return it == ModelessDialogs().end() ? nullptr : it->second.get();
+}
+
+BOOL DestroyModelessDialog(HWND dialog) {
+    auto it = ModelessDialogs().find(dialog);
+    if (it == ModelessDialogs().end()) return FALSE;
+    // Out of the table first, so that a destroy from inside OnDestroy does nothing.
+    std::unique_ptr<Dialog> gone = std::move(it->second);
+    ModelessDialogs().erase(it);
+    dialog_host().HideModeless(*gone);
+    while (!gone->pages().empty()) gone->DestroyPage(gone->pages().back().get());
+    gone->controller().OnDestroy(*gone);
+    return TRUE;
 }
 
 }  // namespace win

@@ -224,12 +224,29 @@ public:
                            UINT type) = 0;
     // A person can see and answer dialogs through this host.
     virtual bool Interactive() const = 0;
+    // Modeless dialogs: the host shows one that stays up while the caller's
+    // own loop runs, until it is destroyed. Hosts that cannot show one say so
+    // and CreateDialogParamA fails.
+    virtual bool SupportsModeless() const { return false; }
+    virtual void ShowModeless(Dialog&) {}
+    virtual void HideModeless(Dialog&) {}
 };
 
 // Runs the dialog of `template_id` with `controller` (initialised with
 // `param`); returns its result, -1 when there is no such template.
 INT_PTR DialogBoxParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
                         LPARAM param);
+
+// A modeless dialog of `template_id` owned by `owner`: made, initialised
+// with `param` and shown; it lives until DestroyModelessDialog. Null (logged)
+// without a template or when the host cannot show modeless dialogs.
+HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
+                        LPARAM param);
+// The modeless dialog behind a handle of CreateDialogParamA; null for none.
+Dialog* ModelessDialog(HWND dialog);
+// Hides it, runs its controller's OnDestroy and frees it; FALSE for an unknown
+// handle (also one that is being destroyed).
+BOOL DestroyModelessDialog(HWND dialog);
 
 // The host dialogs run on: the one set (tests), else the answers file of
 // ORVEN4_DIALOG_ANSWERS, else Dear ImGui when there is a display, else the

@@ -258,6 +258,22 @@ const ControlTemplate kFontChooserControls[] = {
     {1140, K::Combo, "", 8, 50, 100, 12, 0},
     {1, K::Button, "OK", 124, 72, 50, 14, kCtlDefault},
     {2, K::Button, "キャンセル", 180, 72, 50, 14, 0},
+// 238 and 239: the disguise's yes/no question (239 has a second line, 1096).
+const ControlTemplate kDisguiseConfirmControls[] = {
+    {1095, K::Static, "", 8, 10, 184, 20, kCtlMultiLine},
+    {6, K::Button, "はい(&Y)", 84, 38, 50, 14, 0},
+    {7, K::Button, "いいえ(&N)", 140, 38, 50, 14, kCtlDefault},
+};
+const ControlTemplate kDisguiseConfirmWideControls[] = {
+    {1095, K::Static, "", 8, 10, 184, 20, kCtlMultiLine},
+    {1096, K::Static, "", 0, 32, 200, 1, 0},
+    {6, K::Button, "はい(&Y)", 84, 38, 50, 14, 0},
+    {7, K::Button, "いいえ(&N)", 140, 38, 50, 14, kCtlDefault},
+};
+
+// 241 and 242: the editor look-alike, one edit box over the whole dialog.
+const ControlTemplate kDisguiseEditorControls[] = {
+    {1097, K::Edit, "", 0, 0, 320, 200, kCtlMultiLine},
 };
 
 #define ORVEN4_TEMPLATE(id, caption, w, h, controls) \
@@ -279,6 +295,10 @@ const DialogTemplate kTemplates[] = {
     ORVEN4_TEMPLATE(kCharacterVolumeDialog, "", 180, 22, kCharacterVolumeControls),
     ORVEN4_TEMPLATE(kVoicePage, "", 288, 186, kVoicePageControls),
     ORVEN4_TEMPLATE(kUpdateDownloadDialog, "更新プログラムをダウンロードしています...", 260, 68, kUpdateDownloadControls),
+    ORVEN4_TEMPLATE(kDisguiseConfirmDialog, "", 200, 58, kDisguiseConfirmControls),
+    ORVEN4_TEMPLATE(kDisguiseConfirmWideDialog, "", 200, 58, kDisguiseConfirmWideControls),
+    ORVEN4_TEMPLATE(kDisguiseEditorFullScreenDialog, "無題 - メモ帳", 320, 200, kDisguiseEditorControls),
+    ORVEN4_TEMPLATE(kDisguiseEditorWindowDialog, "無題 - メモ帳", 320, 200, kDisguiseEditorControls),
     ORVEN4_TEMPLATE(kScreenshotPostDialog, "スクリーンショットの投稿", 280, 146, kScreenshotPostControls),
     ORVEN4_TEMPLATE(kFontChooserDialog, "フォント", 238, 92, kFontChooserControls),
 };

@@ -24,6 +24,10 @@ inline constexpr int kTextPositionDialog = 258;
 inline constexpr int kUpdateDownloadDialog = 249;
 inline constexpr int kScreenshotPostDialog = 251;
 inline constexpr int kFontChooserDialog = 1543;
+inline constexpr int kDisguiseConfirmDialog = 238;
+inline constexpr int kDisguiseConfirmWideDialog = 239;
+inline constexpr int kDisguiseEditorFullScreenDialog = 241;
+inline constexpr int kDisguiseEditorWindowDialog = 242;
 
 // The control id of text lines that no code addresses.
 inline constexpr int kUnnumbered = -1;

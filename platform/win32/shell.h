@@ -43,6 +43,22 @@ DWORD ProcessEnded(HANDLE process);
 // Frees a process handle of CreateProcessA (the process goes on).
 BOOL CloseProcessHandle(HANDLE process);
 
+// The notification area. The icon is one of the program's (LoadIconA); the
+// tip is CP932, at most 127 bytes. Where the desktop has no notification area
+// NIM_ADD fails, and callers keep the window reachable some other way.
+inline constexpr DWORD NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2;
+inline constexpr UINT NIF_MESSAGE = 0x1, NIF_ICON = 0x2, NIF_TIP = 0x4;
+struct NOTIFYICONDATAA {
+    DWORD cbSize = sizeof(NOTIFYICONDATAA);
+    HWND hWnd = nullptr;
+    UINT uID = 0;
+    UINT uFlags = 0;
+    UINT uCallbackMessage = 0;
+    HICON hIcon = nullptr;
+    CHAR szTip[128] = {};
+};
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+
 namespace shellexec {
 
 enum class Target { Refused, WebAddress, MailAddress, LocalPath };

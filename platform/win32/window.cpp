@@ -1084,6 +1084,7 @@ void ResetForTests() {
     g_cursor = nullptr;
     ResetTerminationForTests();
     menu_detail::ResetForTests();
+    ResetShellWindowsForTests();
 }
 
 }  // namespace window_detail

@@ -207,6 +207,28 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value);
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
 
+// AnimateWindow flags. No animation is played: the window is shown (or
+// hidden with AW_HIDE) at once, activated with AW_ACTIVATE.
+inline constexpr DWORD AW_HOR_POSITIVE = 0x1, AW_HOR_NEGATIVE = 0x2, AW_VER_POSITIVE = 0x4, AW_VER_NEGATIVE = 0x8;
+inline constexpr DWORD AW_CENTER = 0x10, AW_HIDE = 0x10000, AW_ACTIVATE = 0x20000, AW_SLIDE = 0x40000;
+inline constexpr DWORD AW_BLEND = 0x80000;
+BOOL AnimateWindow(HWND hwnd, DWORD time_ms, DWORD flags);
+
+// A disabled window takes no keyboard or mouse input from the person (its
+// owner's modal dialogs disable it meanwhile). Returns whether it was disabled before.
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+
+// Icons: the program's icon resources (1 the program's own, 237 and 243),
+// null for any other name. The icon of a window's class is read and replaced
+// through the class long GCLP_HICON (the previous icon is returned).
+inline constexpr int GCLP_HICON = -14, GCLP_HICONSM = -34;
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+// The resource id of an icon from LoadIconA; 0 for none.
+int IconResourceId(HICON icon);
+ULONG_PTR GetClassLongPtrA(HWND hwnd, int index);
+ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
+
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetActiveWindow();
@@ -338,6 +360,13 @@ struct WindowSystem {
     // A scripted event of the person's keyboard or mouse (FeedTestInput); false
     // when the backend has no native input.
     virtual bool FeedInput(HWND hwnd, const TestInputEvent& event) { return false; }
+    // The notification area (Shell_NotifyIconA): adds, changes or removes the
+    // window's icon; false when there is no notification area (the default).
+    virtual bool TrayIcon(DWORD message, HWND hwnd, UINT id, int icon_resource, const std::string& tip) {
+        return false;
+    }
+    // The class icon of the window changed to the icon resource (0: none).
+    virtual void SetNativeIcon(HWND hwnd, int icon_resource) {}
 };
 
 WindowSystem& windows();
@@ -351,6 +380,8 @@ namespace window_detail {
 void ResetForTests();
 // DeleteObject of a region that was not given to a window; false for any other handle.
 bool DeleteRegion(void* object);
+// Tests: forget the enabled states and class icons.
+void ResetShellWindowsForTests();
 }
 
 }  // namespace win

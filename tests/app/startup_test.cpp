@@ -1,10 +1,12 @@
 #include <sodium.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "app/main_window.h"
+#include "contracts/menus.h"
 #include "menus/messagebox.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/system/log.h"
@@ -182,6 +184,50 @@ TEST_F(StartupTest, StartsRunsAndShutsDownInOrder) {
         ASSERT_NE(found, std::string::npos) << line << " in\n" << log;
         at = found;
     }
+}
+
+TEST_F(StartupTest, F1HidesTheGameBehindTheBlackScreenUntilThePlayerTakesItBack) {
+    Store("WindowDisguiseType", 1);
+    auto& host = platform::fake::InstallFakeDialogHost();
+    host.Script("220 click 1\n239 click 7\n239 click 6\n");
+    HWND main = nullptr;
+    int32_t master_before = 1;
+    bool back_as_before = false;
+    on_frame_ = [&](int frame) {
+        main = shell::shell_state().main_window;
+        if (frame == 1) {
+            master_before = g_directSound ? g_directSound->masterVolume : 1;
+            Windows().Inject(main, WM_KEYDOWN, VK_F1);
+        }
+        if (frame == 3) {
+            char title[64] = {};
+            GetWindowTextA(main, title, sizeof title);
+            back_as_before = std::string(title) == "orven4" && g_directSound &&
+                             g_directSound->masterVolume == master_before && Music_GetVolumeCap() == 10000;
+        }
+    };
+    int idles = 0;
+    bool dark_and_silent = false;
+    Windows().SetQuitWhenIdle(false);
+    Windows().OnIdle([&] {
+        if (++idles > 3) {
+            PostQuitMessage(0);  // a test never hangs
+            return;
+        }
+        if (!contracts::menus().IsDisguiseActive()) return;
+        char title[64] = {};
+        GetWindowTextA(main, title, sizeof title);
+        dark_and_silent = title[0] == 0 && shell::shell_state().paused && g_directSound &&
+                          g_directSound->masterVolume == -10000 && Music_GetVolumeCap() == 0;
+        // F1 again: answered No, then Yes.
+        Windows().Inject(main, WM_KEYDOWN, VK_F1);
+    });
+    EXPECT_EQ(Run(3), 0);
+    EXPECT_TRUE(dark_and_silent);
+    EXPECT_TRUE(back_as_before);
+    EXPECT_EQ(frames_seen_, 3);  // the game ran on once the disguise had gone
+    EXPECT_EQ(idles, 2);
+    EXPECT_EQ(std::count(host.runs.begin(), host.runs.end(), 239), 2);
 }
 
 TEST_F(StartupTest, WindowIsTheProductsWithItsClientSize) {

@@ -12,7 +12,16 @@ void FakeDialogHost::Reset() {
     record.clear();
     boxes.clear();
     runs.clear();
+    modeless = true;
+    on_show = nullptr;
 }
+
+void FakeDialogHost::ShowModeless(win::Dialog& d) {
+    record.push_back("show " + std::to_string(d.template_id()));
+    if (on_show) on_show(d);
+}
+
+void FakeDialogHost::HideModeless(win::Dialog& d) { record.push_back("hide " + std::to_string(d.template_id())); }
 
 void FakeDialogHost::Run(win::Dialog& d) {
     runs.push_back(d.template_id());

@@ -38,6 +38,13 @@ public:
     void Run(win::Dialog& d) override;
     int MessageBox(win::Dialog* owner, const std::string& text, const std::string& caption, win::UINT type) override;
     bool Interactive() const override { return false; }
+    // Modeless dialogs are shown ("show 242", "hide 242") unless a test turns
+    // them off; on_show gets each as it shows.
+    bool modeless = true;
+    std::function<void(win::Dialog&)> on_show;
+    bool SupportsModeless() const override { return modeless; }
+    void ShowModeless(win::Dialog& d) override;
+    void HideModeless(win::Dialog& d) override;
 
 private:
     win::DialogAnswerQueue queue_;

@@ -102,6 +102,41 @@ void FakeWindows::Reset() {
     other_instance_ = create_fails_ = false;
     quit_when_idle_ = true;
     idle_quits_ = 0;
+    tray_available_ = true;
+    tray_icon_ = 0;
+    tray_tip_.clear();
+}
+
+void FakeWindows::SetTrayAvailable(bool available) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    tray_available_ = available;
+}
+
+int FakeWindows::tray_icon() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return tray_icon_;
+}
+
+std::string FakeWindows::tray_tip() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return tray_tip_;
+}
+
+bool FakeWindows::TrayIcon(DWORD message, HWND, UINT, int icon_resource, const std::string& tip) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!tray_available_) return false;
+    if (message == 2) {
+        if (!tray_icon_) return false;
+        calls_.push_back("Tray delete");
+        tray_icon_ = 0;
+        tray_tip_.clear();
+        return true;
+    }
+    if ((message == 0) == (tray_icon_ != 0)) return false;  // add twice, or change a missing one
+    calls_.push_back(std::string(message == 0 ? "Tray add " : "Tray modify ") + std::to_string(icon_resource));
+    tray_icon_ = icon_resource;
+    tray_tip_ = tip;
+    return true;
 }
 
 bool FakeWindows::CreateNativeWindow(HWND, const std::string&, const RECT&, DWORD, DWORD) {

@@ -41,6 +41,11 @@ public:
     // The scripted input events fed through FeedTestInput, oldest first.
     std::vector<win::TestInputEvent> fed_input();
     int idle_quits();
+    // The notification area: present (default) or missing, and the icon
+    // shown now (0: none) with its tip.
+    void SetTrayAvailable(bool available);
+    int tray_icon();
+    std::string tray_tip();
     void Reset();
 
     bool CreateNativeWindow(win::HWND hwnd, const std::string& title, const win::RECT& rc, win::DWORD style,
@@ -65,6 +70,9 @@ public:
     void SetNativeSizeLimits(win::HWND hwnd, win::SIZE min, win::SIZE max) override;
     // Recorded only (fed_input): the real backend's translation is its own tests'.
     bool FeedInput(win::HWND hwnd, const win::TestInputEvent& event) override;
+    // Recorded as "Tray add ICON", "Tray modify ICON", "Tray delete".
+    bool TrayIcon(win::DWORD message, win::HWND hwnd, win::UINT id, int icon_resource,
+                  const std::string& tip) override;
 
 private:
     std::recursive_mutex lock_;
@@ -79,6 +87,9 @@ private:
     std::vector<win::RECT> monitors_;
     bool other_instance_ = false, create_fails_ = false, quit_when_idle_ = true;
     int idle_quits_ = 0;
+    bool tray_available_ = true;
+    int tray_icon_ = 0;
+    std::string tray_tip_;
 };
 
 FakeWindows& Windows();

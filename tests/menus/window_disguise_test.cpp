@@ -1,0 +1,396 @@
+// The window disguise over the fake platform: which disguise starts for each
+// setting and screen mode, what each does to the window, the sound and the
+// music and puts back, its questions, the tray icon's menu, the editor's memo
+// file in its encodings, and the full-screen editor's own message loop.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "media/sound/music.h"
+#include "menus/disguise_memo.h"
+#include "menus/window_disguise.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/win32/fake/fake_windows.h"
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/menu.h"
+#include "platform/win32/text.h"
+#include "shell/game_settings.h"
+#include "shell/shell_state.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/shell_fixture.h"
+
+namespace {
+
+using namespace win;
+using platform::fake::Files;
+using platform::fake::Windows;
+
+constexpr char kMemoPath[] = "\\documents\\Quellmoor\\orven4\\memo.txt";
+
+std::string Sj(const char* utf8) { return text::Utf8ToCp932(utf8); }
+
+class WindowDisguiseTest : public shelltest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        testsupport::MakeUserFolder();
+        main_ = MakeMainWindow();
+        shell::shell_state().windowed = 1;
+        host_ = &platform::fake::InstallFakeDialogHost();
+        // The questions are answered from `answers_` (6 yes, 7 no), else No.
+        host_->on_run = [this](Dialog& d) {
+            ++questions_;
+            last_question_ = d.ItemText(1095);
+            int answer = IDNO;
+            if (!answers_.empty()) {
+                answer = answers_.front();
+                answers_.pop_front();
+            }
+            d.Click(answer);
+        };
+    }
+    void TearDown() override {
+        backend::SetPopupTracker(nullptr);
+        platform::fake::UninstallFakeDialogHost();
+        ShellTest::TearDown();
+    }
+    void Type(int window_type, int full_screen_type) {
+        shell::game_settings().WindowDisguiseType = window_type;
+        shell::game_settings().FullScreenDisguiseType = full_screen_type;
+    }
+    std::string Title() {
+        char t[256] = {};
+        GetWindowTextA(main_, t, sizeof t);
+        return t;
+    }
+    int Icon() { return IconResourceId(reinterpret_cast<HICON>(GetClassLongPtrA(main_, GCLP_HICON))); }
+    HWND main_ = nullptr;
+    platform::fake::FakeDialogHost* host_ = nullptr;
+    std::deque<int> answers_;
+    int questions_ = 0;
+    std::string last_question_;
+    Dialog* editor_ = nullptr;
+};
+
+TEST_F(WindowDisguiseTest, TheSettingOfTheScreenModeChoosesTheDisguise) {
+    struct Case {
+        bool windowed;
+        int type;
+        bool tray, modeless;
+        bool started;
+        int kind;  // 0 none, 1 black, 2 editor, 3 hidden window
+    } cases[] = {
+        {true, 0, true, true, false, 0},   {true, 1, true, true, true, 1},   {true, 7, true, true, true, 1},
+        {true, -1, true, true, true, 1},   {true, 2, true, true, true, 2},   {true, 2, true, false, true, 1},
+        {true, 3, true, true, true, 3},    {true, 3, false, true, true, 1},  {false, 0, true, true, false, 0},
+        {false, 1, true, true, true, 1},   {false, 3, true, true, true, 3},  {false, 3, false, true, true, 1},
+        {false, 2, true, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        shell::shell_state().windowed = c.windowed ? 1 : 0;
+        // The other mode's setting must not count.
+        Type(c.windowed ? c.type : 1, c.windowed ? 1 : c.type);
+        Windows().SetTrayAvailable(c.tray);
+        host_->modeless = c.modeless;
+        EXPECT_EQ(menus::IsDisguiseAvailable(), c.type != 0) << c.windowed << " " << c.type;
+        EXPECT_EQ(menus::ToggleWindowDisguise(), c.started) << c.windowed << " " << c.type;
+        EXPECT_EQ(menus::ActiveDisguiseKind(), c.kind) << c.windowed << " " << c.type;
+        EXPECT_EQ(menus::IsDisguiseActive(), c.kind != 0);
+        // Back to the game (asking only where the disguise asks).
+        answers_ = {IDYES};
+        if (c.kind) {
+            EXPECT_TRUE(menus::ToggleWindowDisguise());
+        }
+        EXPECT_FALSE(menus::IsDisguiseActive());
+        answers_.clear();
+    }
+}
+
+TEST_F(WindowDisguiseTest, TheBlackScreenSilencesAndAsksBeforeItGivesTheGameBack) {
+    Type(1, 1);
+    menus::stored_master_volume() = -300;  // no sound device: the stored volume
+    Music_SetVolumeCap(7000);
+    EXPECT_EQ(Title(), "test");
+    EXPECT_EQ(Icon(), 1);
+    ASSERT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_EQ(Title(), "");
+    EXPECT_EQ(Icon(), menus::kDisguiseIcon);
+    EXPECT_EQ(menus::stored_master_volume(), -10000);
+    EXPECT_EQ(Music_GetVolumeCap(), 0);
+    EXPECT_TRUE(menus::DisguisePresentFrame());
+    EXPECT_EQ(menus::DisguiseShowCommand(SW_SHOWMINIMIZED), SW_SHOWMINIMIZED);
+
+    // F1 again, answered No: it stays.
+    answers_ = {IDNO};
+    EXPECT_FALSE(menus::ToggleWindowDisguise());
+    EXPECT_EQ(last_question_, Sj("戻しますか？"));
+    EXPECT_TRUE(menus::IsDisguiseActive());
+    EXPECT_EQ(menus::stored_master_volume(), -10000);
+    // Yes: everything comes back as it was.
+    answers_ = {IDYES};
+    EXPECT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_FALSE(menus::IsDisguiseActive());
+    EXPECT_EQ(Title(), "test");
+    EXPECT_EQ(Icon(), 1);
+    EXPECT_EQ(menus::stored_master_volume(), -300);
+    EXPECT_EQ(Music_GetVolumeCap(), 7000);
+    EXPECT_EQ(questions_, 2);
+}
+
+TEST_F(WindowDisguiseTest, QuittingFromADisguiseAsksFirst) {
+    EXPECT_EQ(menus::DisguiseAskQuit(), 2);  // none: the game's own question
+    Type(1, 1);
+    ASSERT_TRUE(menus::ToggleWindowDisguise());
+    answers_ = {IDNO, IDYES};
+    EXPECT_EQ(menus::DisguiseAskQuit(), 1);
+    EXPECT_EQ(last_question_, Sj("終了しますか？"));
+    EXPECT_EQ(menus::DisguiseAskQuit(), 0);
+}
+
+TEST_F(WindowDisguiseTest, TheHiddenWindowFromFullScreenReturnsAndQuitsWithoutQuestions) {
+    shell::shell_state().windowed = 0;
+    Type(1, 3);
+    ASSERT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_FALSE(IsWindowVisible(main_));
+    EXPECT_EQ(Windows().tray_icon(), menus::kDisguiseIcon);
+    EXPECT_EQ(menus::DisguiseShowCommand(SW_SHOWMINIMIZED), SW_HIDE);
+    EXPECT_EQ(menus::DisguiseAskQuit(), 0);
+    EXPECT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_EQ(questions_, 0);
+    EXPECT_TRUE(IsWindowVisible(main_));
+    EXPECT_EQ(Windows().tray_icon(), 0);
+}
+
+TEST_F(WindowDisguiseTest, TheHiddenWindowFromWindowModeAsksBoth) {
+    Type(3, 1);
+    ASSERT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_EQ(Windows().tray_tip().empty(), false);
+    answers_ = {IDNO};
+    EXPECT_EQ(menus::DisguiseAskQuit(), 1);
+    answers_ = {IDNO};
+    EXPECT_FALSE(menus::ToggleWindowDisguise());
+    EXPECT_FALSE(IsWindowVisible(main_));
+    answers_ = {IDYES};
+    EXPECT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_TRUE(IsWindowVisible(main_));
+    EXPECT_EQ(questions_, 3);
+}
+
+TEST_F(WindowDisguiseTest, QuittingFromTheIconMenuLeavesTheWindowHiddenAndQuitsAtOnce) {
+    Type(3, 1);
+    ASSERT_TRUE(menus::ToggleWindowDisguise());
+    UINT shown_popup_first = 0;
+    backend::SetPopupTracker([&](HWND, HMENU popup, POINT, UINT) {
+        shown_popup_first = GetMenuItemID(popup, 0);
+        return UINT(menus::kCmdTrayExit);
+    });
+    // A refused quit: nothing more.
+    answers_ = {IDNO};
+    EXPECT_FALSE(menus::DisguiseWndProc(main_, menus::kTrayCallbackMessage, 1, WM_RBUTTONUP));
+    EXPECT_EQ(shown_popup_first, UINT(menus::kCmdTrayRestore));
+    EXPECT_EQ(Windows().tray_icon(), menus::kDisguiseIcon);
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, main_, menus::kQuitNowMessage, menus::kQuitNowMessage, PM_NOREMOVE));
+    // Confirmed: the quit message is posted and the icon goes; the window stays hidden.
+    answers_ = {IDYES};
+    EXPECT_FALSE(menus::DisguiseWndProc(main_, menus::kTrayCallbackMessage, 1, WM_RBUTTONUP));
+    EXPECT_TRUE(PeekMessageA(&m, main_, menus::kQuitNowMessage, menus::kQuitNowMessage, PM_REMOVE));
+    EXPECT_EQ(Windows().tray_icon(), 0);
+    menus::DisguiseWndProc(main_, WM_DESTROY, 0, 0);  // the program quits
+    EXPECT_FALSE(menus::IsDisguiseActive());
+    EXPECT_FALSE(IsWindowVisible(main_));
+    // Other messages are not the icon's.
+    EXPECT_TRUE(menus::DisguiseWndProc(main_, WM_LBUTTONUP, 0, 0));
+}
+
+// ---- the memo's encodings ------------------------------------------------------------
+
+struct MemoCase {
+    const char* name;
+    std::string bytes;
+    const char* utf8;
+    menus::MemoEncoding encoding;
+    bool damaged;
+};
+
+TEST(DisguiseMemoText, FilesDecodeByTheirMark) {
+    using E = menus::MemoEncoding;
+    const MemoCase cases[] = {
+        {"utf8 mark", "\xEF\xBB\xBF" "a\xC3\xA9\nb", "a\xC3\xA9\r\nb", E::Utf8Bom, false},
+        {"utf16le", std::string("\xFF\xFE" "a\0\xE9\0\n\0", 8), "a\xC3\xA9\r\n", E::Utf16Le, false},
+        {"utf16be", std::string("\xFE\xFF\0a\0\r\0\r\0\n", 10), "a\r\n\r\n", E::Utf16Be, false},
+        // A pair of surrogates: U+1F600.
+        {"utf16 pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80", E::Utf16Le, false},
+        {"cp932", "\x82\xA0\r\x82\xA2", "\xE3\x81\x82\r\n\xE3\x81\x84", E::Cp932, false},
+        {"ascii", "abc\n", "abc\r\n", E::Cp932, false},
+        {"utf8 no mark", "\xE3\x81\x82", "\xE3\x81\x82", E::Utf8, false},
+        {"empty", "", "", E::Cp932, false},
+        // Broken: a half unit at the end, a lone surrogate, bad UTF-8 after the mark.
+        {"odd utf16", std::string("\xFF\xFE" "a\0b", 5), "a", E::Utf16Le, true},
+        {"lone surrogate", std::string("\xFF\xFE\x00\xD8" "a\0", 6), "\xEF\xBF\xBD" "a", E::Utf16Le, true},
+        {"bad utf8", "\xEF\xBB\xBF" "a\xFF" "b", "a\xEF\xBF\xBD" "b", E::Utf8Bom, true},
+        // A UTF-32 mark is no mark here: the bytes are read as CP932.
+        {"utf32", std::string("\xFF\xFE\0\0", 4), "", E::Cp932, false},
+    };
+    for (const MemoCase& c : cases) {
+        menus::DecodedMemo m = menus::DecodeMemo(c.bytes.data(), c.bytes.size());
+        if (std::string(c.name) != "utf32") {
+            EXPECT_EQ(m.utf8, c.utf8) << c.name;
+        }
+        EXPECT_EQ(m.encoding, c.encoding) << c.name;
+        EXPECT_EQ(m.damaged, c.damaged) << c.name;
+    }
+}
+
+TEST(DisguiseMemoText, EncodingWritesTheMarkAndTheUnits) {
+    using E = menus::MemoEncoding;
+    const std::string text = "a\xC3\xA9\r\n";  // "aé" and a line end
+    EXPECT_EQ(menus::EncodeMemo(text, E::Utf8Bom), "\xEF\xBB\xBF" "a\xC3\xA9\r\n");
+    EXPECT_EQ(menus::EncodeMemo(text, E::Utf8), text);
+    EXPECT_EQ(menus::EncodeMemo(text, E::Utf16Le), std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0", 10));
+    EXPECT_EQ(menus::EncodeMemo(text, E::Utf16Be), std::string("\xFE\xFF\0a\0\xE9\0\r\0\n", 10));
+    EXPECT_EQ(menus::EncodeMemo("\xE3\x81\x82", E::Cp932), "\x82\xA0");
+    // Round trips of every Unicode form.
+    for (E e : {E::Utf8Bom, E::Utf16Le, E::Utf16Be}) {
+        std::string bytes = menus::EncodeMemo("x\xF0\x9F\x98\x80\r\n", e);
+        menus::DecodedMemo m = menus::DecodeMemo(bytes.data(), bytes.size());
+        EXPECT_EQ(m.utf8, "x\xF0\x9F\x98\x80\r\n");
+        EXPECT_EQ(m.encoding, e);
+    }
+    EXPECT_EQ(menus::NormaliseMemoLineEnds("a\rb\nc\r\nd\n\r"), "a\r\nb\r\nc\r\nd\r\n\r\n");
+}
+
+// ---- the editor and its memo file -------------------------------------------------
+
+class EditorMemoTest : public WindowDisguiseTest {
+protected:
+    void SetUp() override {
+        WindowDisguiseTest::SetUp();
+        Type(2, 2);
+        host_->on_show = [this](Dialog& d) { editor_ = &d; };
+    }
+    // Opens the editor and returns its edit text.
+    std::string Open() {
+        editor_ = nullptr;
+        EXPECT_TRUE(menus::ToggleWindowDisguise());
+        EXPECT_EQ(menus::ActiveDisguiseKind(), 2);
+        return editor_ ? editor_->ItemText(menus::kEditBox) : std::string("(no editor)");
+    }
+    void Close() {
+        answers_ = {IDYES};
+        EXPECT_TRUE(menus::ToggleWindowDisguise());
+        EXPECT_FALSE(menus::IsDisguiseActive());
+    }
+    std::string Memo() { return Files().ReadFile(kMemoPath).value_or("(missing)"); }
+};
+
+TEST_F(EditorMemoTest, AMemoFromAnotherEditorKeepsItsEncodingAndItsCharacters) {
+    // UTF-8 with a mark, a character CP932 lacks (é) and a lone "\n".
+    Files().WriteFile(kMemoPath, "\xEF\xBB\xBF" "caf\xC3\xA9\nline");
+    EXPECT_EQ(Open(), "caf?\r\nline");
+    EXPECT_EQ(Title(), Sj("無題 - メモ帳"));
+    EXPECT_EQ(Icon(), menus::kEditorIcon);
+    EXPECT_FALSE(menus::DisguisePresentFrame());
+    ASSERT_NE(GetMenu(main_), nullptr);
+    Close();
+    // Untouched: the same text, line ends made "\r\n".
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBF" "caf\xC3\xA9\r\nline");
+    EXPECT_EQ(Title(), "test");
+    // Typed text goes back as UTF-8 with its mark.
+    Open();
+    ASSERT_NE(editor_, nullptr);
+    editor_->Type(menus::kEditBox, Sj("あ\nい"));
+    Close();
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBF\xE3\x81\x82\r\n\xE3\x81\x84");
+}
+
+TEST_F(EditorMemoTest, EachEncodingIsWrittenBackAsItWasRead) {
+    using E = menus::MemoEncoding;
+    for (E e : {E::Utf16Le, E::Utf16Be, E::Cp932, E::Utf8}) {
+        Files().WriteFile(kMemoPath, menus::EncodeMemo("\xE3\x81\x82", e));
+        EXPECT_EQ(Open(), "\x82\xA0");
+        editor_->Type(menus::kEditBox, "\x82\xA0" "b");
+        Close();
+        EXPECT_EQ(Memo(), menus::EncodeMemo("\xE3\x81\x82" "b", e));
+    }
+}
+
+TEST_F(EditorMemoTest, ANewMemoIsUtf8WithAMark) {
+    EXPECT_EQ(Open(), "");
+    editor_->Type(menus::kEditBox, "x\ry");
+    Close();
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBFx\r\ny");
+}
+
+TEST_F(EditorMemoTest, AMemoThatCannotBeWrittenIsKeptForTheNextEditor) {
+    Files().WriteFile(kMemoPath, "\xEF\xBB\xBF" "old");
+    Open();
+    editor_->Type(menus::kEditBox, "new");
+    Files().Fail(platform::fake::MemoryFiles::Op::Write, 1);
+    Close();
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBF" "old");  // the last good memo stays
+    EXPECT_NE(testsupport::LogText().find("Error: TDISGUISE_NOTEPAD: The memo cannot be written."), std::string::npos);
+    EXPECT_TRUE(menus::disguise_memo().kept());
+    EXPECT_EQ(Open(), "new");
+    Close();
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBF" "new");
+    EXPECT_FALSE(menus::disguise_memo().kept());
+}
+
+TEST_F(EditorMemoTest, AMemoThatCannotBeReadIsNeverWrittenOver) {
+    Files().WriteFile(kMemoPath, "precious");
+    Files().Fail(platform::fake::MemoryFiles::Op::Read, 1);
+    EXPECT_EQ(Open(), "");
+    editor_->Type(menus::kEditBox, "typed");
+    Close();
+    EXPECT_EQ(Memo(), "precious");
+    EXPECT_TRUE(menus::disguise_memo().kept());
+}
+
+// ---- the full-screen editor's own loop ------------------------------------------------
+
+TEST_F(EditorMemoTest, AQuitRequestThatEndsTheFullScreenEditorReachesTheMainLoop) {
+    shell::shell_state().windowed = 0;
+    Files().WriteFile(kMemoPath, "\xEF\xBB\xBF" "m");
+    PostQuitMessage(3);
+    EXPECT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_FALSE(menus::IsDisguiseActive());
+    EXPECT_EQ(Icon(), 1);
+    EXPECT_EQ(shell::shell_state().dialog_box_mode, 0);
+    // The memo was saved as the dialog went.
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBF" "m");
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM(3));
+}
+
+TEST_F(EditorMemoTest, F1InsideTheFullScreenEditorAsksAndReturns) {
+    shell::shell_state().windowed = 0;
+    Windows().SetQuitWhenIdle(false);
+    int idles = 0;
+    Windows().OnIdle([&] {
+        ++idles;
+        if (idles == 1) {
+            editor_->Type(menus::kEditBox, "typed");
+            answers_ = {IDNO};  // stays
+            Windows().Inject(main_, WM_KEYDOWN, VK_F1);
+        } else if (idles == 2) {
+            EXPECT_TRUE(menus::IsDisguiseActive());
+            answers_ = {IDYES};
+            Windows().Inject(main_, WM_KEYDOWN, VK_F1);
+        } else {
+            PostQuitMessage(0);  // a test never hangs
+        }
+    });
+    EXPECT_TRUE(menus::ToggleWindowDisguise());
+    EXPECT_EQ(idles, 2);
+    EXPECT_EQ(questions_, 2);
+    EXPECT_FALSE(menus::IsDisguiseActive());
+    EXPECT_EQ(Memo(), "\xEF\xBB\xBFtyped");
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+}  // namespace
