@@ -145,6 +145,20 @@ public:
 
 }  // namespace
 
+std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids) {
+    auto group_of = [](int32_t id) {
+        const uint32_t u = uint32_t(id);
+        const uint32_t sub = (u & 0x8000u) ? 128u : ((u >> 8) & 0xFFu);
+        return std::make_pair((u >> 16) & 0xFFu, sub);
+    };
+    std::vector<int32_t> cells;
+    for (size_t i = 0; i < skill_ids.size(); ++i) {
+        if (i > 0 && group_of(skill_ids[i]) != group_of(skill_ids[i - 1]) && cells.size() % 2 == 1) cells.push_back(-1);
+        cells.push_back(int32_t(i));
+    }
+    return cells;
+}
+
 std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
                                              const std::function<int64_t(const grid_t&)>& priority) {
     std::optional<grid_t> best;
@@ -651,7 +665,17 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
     s.on_menu = [battle](phase_t&, const choice_menu_t::menu_ptr_t&) {
         if (battle) look_at_sides(*battle, 1, false, 5.0);
     };
-    if (code == kCommandSkills || list.empty()) s.min_rows = 6;
+    if (code == kCommandSkills || list.empty()) {
+        s.min_rows = 6;
+    } else {
+        // Two columns, each skill group from the start of a row.
+        std::vector<int32_t> ids;
+        for (const ronsel::skill_t& skill : list) ids.push_back(skill.id);
+        std::vector<choice_menu_t::item_t> laid;
+        for (int32_t i : skill_menu_cells(ids)) laid.push_back(i < 0 ? choice_menu_t::item_t{} : s.items[size_t(i)]);
+        s.items = std::move(laid);
+        s.columns = 2;
+    }
     return pre_shared_make<choice_menu_t>(owner(), by, "choice skill", std::move(s), false);
 }
 

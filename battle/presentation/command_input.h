@@ -73,6 +73,13 @@ std::optional<int32_t> element_label_value(uint32_t kind, uint32_t flags, int32_
 // The two factors: configuration 39 and 41 for a physical skill (0x8000), else 40 and 42; 1.0 each by default.
 std::pair<double, double> element_label_factors(uint32_t flags);
 
+// The skill menu's two columns, filled row by row (left, then right): the
+// list index shown in each cell, -1 for a blank. An entry whose skill group
+// (third byte of the id) or subgroup (second byte, 128 when bit 15 is set)
+// differs from the previous entry's starts a new row, a blank filling the
+// right cell it leaves empty.
+std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids);
+
 // The first target of a skill that asks for one: the cell of highest
 // priority above 0 among the cells in the given order (the first of equals);
 // none when no cell has a priority above 0.

@@ -193,6 +193,25 @@ TEST(ElementLabels, OnlyAttackKindSkillsOfBothSidesLabelTheSidesTheyReach) {
             << c.kind << " " << c.flags << " " << c.side << " " << c.unit_element;
 }
 
+TEST(SkillMenu, TwoColumnsStartEachSkillGroupOnANewRow) {
+    struct layout_case_t {
+        std::vector<int32_t> ids;
+        std::vector<int32_t> cells;
+    };
+    const layout_case_t cases[] = {
+        {{}, {}},
+        {{0x1000101, 0x1000102, 0x1000103}, {0, 1, 2}},
+        // The third starts group 2 while the right cell of row 1 is free: a blank.
+        {{0x1010101, 0x1010102, 0x1020101, 0x1020102}, {0, 1, 2, 3}},
+        {{0x1010101, 0x1020101, 0x1020102}, {0, -1, 1, 2}},
+        // A new subgroup (second byte) starts a row too; bit 15 makes subgroup 128.
+        {{0x1000101, 0x1000201, 0x1000202}, {0, -1, 1, 2}},
+        {{0x1008001, 0x1008102, 0x1000103}, {0, 1, 2}},
+        {{0x1000101, 0x1000102, 0x1000103, 0x1010101}, {0, 1, 2, -1, 3}},
+    };
+    for (const layout_case_t& c : cases) EXPECT_EQ(phase::skill_menu_cells(c.ids), c.cells) << c.ids.size();
+}
+
 TEST(TargetChoice, ThePreferredFirstTargetIsTheFirstCellOfHighestPriority) {
     // Preferred side 2: 1000 - x there, 100 - x on side 1.
     EXPECT_EQ(phase::target_priority(true, {2, 0, 2}, 2), 998);
@@ -926,6 +945,36 @@ TEST_F(CommandInput, APreviewIsSharedAndTheLastHolderRestoresThePlainOrder) {
     input->preview(user, command_input_t::fixed_skill(phase::kWaitSkillId), phase::kCommandWait, nullptr, third);
     ASSERT_EQ(third.size(), 1u);
     EXPECT_NE(third[0], nullptr);
+}
+
+TEST_F(CommandInput, TheMagicMenuLaysItsSkillsInTwoColumnsAndTheSkillsMenuInOne) {
+    auto b = Fight();
+    Start(*b);
+    auto user = UserOf(hero);
+    ASSERT_NE(user, nullptr);
+    auto commands = CommandMenuOf(hero);
+    ASSERT_NE(commands, nullptr);
+    const std::vector<ronsel::skill_t> list = {command_input_t::fixed_skill(0x1010101),
+                                               command_input_t::fixed_skill(0x1020101),
+                                               command_input_t::fixed_skill(0x1020102)};
+    const std::weak_ptr<common::phase::phase_t> below = std::static_pointer_cast<common::phase::phase_t>(commands);
+    auto magics = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
+        input->open_skill_menu(device::keyboard, user, list, phase::kCommandMagics, below, nullptr));
+    ASSERT_NE(magics, nullptr);
+    EXPECT_EQ(magics->columns(), 2);
+    // Row 1: the first skill and a blank; row 2: the second group's two.
+    ASSERT_EQ(magics->items().size(), 4u);
+    EXPECT_NE(magics->items()[0].value, nullptr);
+    EXPECT_EQ(magics->items()[1].value, nullptr);
+    EXPECT_NE(magics->items()[2].value, nullptr);
+    EXPECT_NE(magics->items()[3].value, nullptr);
+    magics->close(device::keyboard);
+
+    auto skills = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
+        input->open_skill_menu(device::keyboard, user, list, phase::kCommandSkills, below, nullptr));
+    ASSERT_NE(skills, nullptr);
+    EXPECT_EQ(skills->columns(), 1);
+    EXPECT_EQ(skills->items().size(), 3u);
 }
 
 }  // namespace cmdinput
