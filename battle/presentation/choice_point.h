@@ -124,6 +124,8 @@ public:
     // The automatic-battle button with the focus (0 battle, 1 escape), -1 none.
     int32_t focused_button() const noexcept { return focused_button_; }
     bool has_buttons() const noexcept { return buttons_[0] != nullptr; }
+    // The automatic-battle button 0 (battle) or 1 (escape); empty without buttons.
+    const std::shared_ptr<button_t>& button(int32_t index) const noexcept { return buttons_[index & 1]; }
     void set_hover(const grid_t& cell, device by);
 
 protected:

@@ -802,8 +802,10 @@ TEST_F(CommandInput, TheInputShowsTheOrderBarAndFlashesReachableCellsWhenTheGrou
 class overhead_pointer_t : public phase::field_pointer_t {
 public:
     std::optional<std::pair<float, float>> ground_point(float x, float y) override {
-        return std::make_pair((x - 512.0f) / 10.0f, (y - 288.0f) / 10.0f);
+        return std::make_pair((x - 512.0f) / 10.0f + camera_x, (y - 288.0f) / 10.0f + camera_z);
     }
+    // A camera move: the ground under every screen point shifts by this much.
+    float camera_x = 0.0f, camera_z = 0.0f;
     std::optional<std::pair<float, float>> warp_to(system_t&, const grid_t&) override { return std::nullopt; }
 };
 
@@ -975,6 +977,64 @@ TEST_F(CommandInput, TheMagicMenuLaysItsSkillsInTwoColumnsAndTheSkillsMenuInOne)
     ASSERT_NE(skills, nullptr);
     EXPECT_EQ(skills->columns(), 1);
     EXPECT_EQ(skills->items().size(), 3u);
+}
+
+TEST_F(ChoicePointer, BeforeTheFirstKeyMoveACameraMoveUnderTheRestingPointerMovesTheCursor) {
+    auto b = Fight();
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    // The field slides so that the mage's cell lies under the resting pointer.
+    pointer.camera_x = float(4 * (Cell(mage).x - Cell(hero).x));
+    pointer.camera_z = float(2 * (Cell(mage).y - Cell(hero).y));
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    // After a key move the camera may move under the pointer freely.
+    const int32_t direction = Cell(hero).y == Cell(mage).y ? 3 : (Cell(hero).y < Cell(mage).y ? 0 : 2);
+    ASSERT_TRUE(choice->key_move(direction, true));
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    pointer.camera_x = pointer.camera_z = 0.0f;
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    pointer.camera_x = float(4 * (Cell(mage).x - Cell(hero).x));
+    pointer.camera_z = float(2 * (Cell(mage).y - Cell(hero).y));
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+}
+
+TEST_F(ChoicePointer, ThePointerOnTheAutomaticBattleButtonFocusesItAndAClickAsksForTheConfirmation) {
+    auto b = Fight();
+    b->encounter.continue_allowed = true;
+    b->encounter.escape_allowed = false;
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(choice->has_buttons());
+    // Where the two buttons were drawn.
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* images = dynamic_cast<images_button_t*>(choice->button(i).get());
+        ASSERT_NE(images, nullptr);
+        images->image->inside_left = 780.0f + 50.0f * float(i);
+        images->image->inside_right = 820.0f + 50.0f * float(i);
+        images->image->inside_top = 70.0f;
+        images->image->inside_bottom = 110.0f;
+    }
+    Point(850, 90);  // on the escape button, out of use here
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->focused_button(), -1);
+    Point(800, 90);  // on the automatic-battle button
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->focused_button(), 0);
+    EXPECT_TRUE(choice->button(0)->hovered);
+    EXPECT_EQ(choice->cursor().current, Cell(hero)) << "the cursor stays where it was";
+    g_sounds.clear();
+    MouseFrame(*b, true);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr) << "the confirmation of the automatic battle";
+    EXPECT_FALSE(choice->is_open());
 }
 
 }  // namespace cmdinput
