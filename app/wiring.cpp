@@ -10,6 +10,7 @@
 #include "app/script_commands.h"
 #include "battle/data/master_tables.h"
 #include "battle/presentation/battle_contract.h"
+#include "battle/presentation/choice_point.h"
 #include "battle/presentation/comment_area.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/presentation/screen_answers.h"
@@ -135,6 +136,8 @@ void wire_battle_rooms() {
     ronsel::battle::install_presentation_hooks(ronsel::battle::presentation::system_answers());
     ronsel::battle::install_battle_screen(&ronsel::battle::presentation::screen_answers());
     ronsel::battle::install_field_screen(&ronsel::battle::presentation::field_screen_answers());
+    // The grid choices read the pointer over the 3-D field.
+    ronsel::battle::phase::install_choice_pointer(&ronsel::battle::phase::field_pointer());
 }
 
 void wire_services() {
@@ -199,6 +202,7 @@ void unwire_services() {
     ronsel::battle::install_presentation_hooks({});
     ronsel::battle::install_battle_screen(nullptr);
     ronsel::battle::install_field_screen(nullptr);
+    ronsel::battle::phase::install_choice_pointer(nullptr);
     ronsel::install_upper_table_hooks({});
     contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);

@@ -52,6 +52,7 @@ choice_menu_t::choice_menu_t(const std::shared_ptr<choice_menu_t>& self, const s
       device_(by),
       last_device_(by),
       min_rows_(settings.min_rows),
+      columns_(std::max<int32_t>(1, settings.columns)),
       on_choice_(std::move(settings.on_choice)),
       on_cursor_(std::move(settings.on_cursor)),
       on_cancel_(std::move(settings.on_cancel)),
@@ -91,6 +92,13 @@ void choice_menu_t::on_activate(device by) {
         if (titled) w.set_header(0, widget_item(title_, menu_item_t::kHeader));
         if (items_.size() == 1 && !items_[0].value) {
             w.append_item(widget_item(items_[0], menu_item_t::kMessageLine));
+        } else if (columns_ > 1 && w.set_group_count(columns_)) {
+            for (int32_t group = 0; group < columns_; ++group) {
+                w.select_group(group);
+                for (std::size_t i = std::size_t(group); i < items_.size(); i += std::size_t(columns_))
+                    w.append_item(widget_item(items_[i], menu_item_t::kOrdinary));
+            }
+            w.select_group(0);
         } else {
             for (const item_t& record : items_) w.append_item(widget_item(record, menu_item_t::kOrdinary));
         }

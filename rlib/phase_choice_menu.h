@@ -52,6 +52,8 @@ public:
         on_menu_t on_menu;
         is_initial_t is_initial;
         int32_t min_rows = 5;
+        // The items dealt row by row (left to right) over this many columns.
+        int32_t columns = 1;
     };
 
     // Pushed on top of the owner's stack, joins the mode's input root and is
@@ -69,6 +71,8 @@ public:
     std::pair<float, float> saved_scroll() const noexcept { return scroll_; }
     device current_device() const noexcept { return device_; }
     std::size_t pending_events() const noexcept { return pending_.size(); }
+    const std::vector<item_t>& items() const noexcept { return items_; }
+    int32_t columns() const noexcept { return columns_; }
 
 protected:
     void on_activate(device by) override;
@@ -101,6 +105,7 @@ private:
     keep_list_t cursor_keep_;
     std::deque<event_t> pending_;
     int32_t min_rows_;
+    int32_t columns_;
     on_choice_t on_choice_;
     on_cursor_t on_cursor_;
     on_cancel_t on_cancel_;

@@ -83,6 +83,12 @@ public:
         headers_[size_t(group)] = item;
         return menu_->SetColumnHeader(to_toolkit(item), unsigned(group));
     }
+    bool set_group_count(int32_t count) override {
+        if (count < 1 || !menu_->SetColumnCount(unsigned(count))) return false;
+        headers_.resize(size_t(count));
+        if (rows_.size() < size_t(count) + 1) rows_.resize(size_t(count) + 1);
+        return true;
+    }
     void append_item(const menu_item_t& item) override {
         rows_of(menu_->current_group).push_back(item);
         menu_->CurrentGroupItems().insert(menu_->ItemsEndForInsert(), to_toolkit(item));

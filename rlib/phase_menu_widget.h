@@ -63,6 +63,8 @@ public:
     virtual bool set_header(int32_t group, const menu_item_t& item) = 0;
     // Appends to the current column group.
     virtual void append_item(const menu_item_t& item) = 0;
+    // Makes the widget count column groups side by side; false when it cannot.
+    virtual bool set_group_count(int32_t count) { return count == 1; }
     // Rows of the current column group.
     virtual int32_t row_count() const = 0;
     // The item at a position; null out of range.

@@ -1,10 +1,12 @@
 #include "battle/presentation/choice_point.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "battle/presentation/field_panels.h"
 #include "battle/system/battle_system.h"
+#include "battle/system/calc/aim.h"
 #include "battle/system/camera_framing.h"
 #include "battle/system/grid.h"
 #include "battle/system/screen_projection.h"
@@ -12,6 +14,8 @@
 #include "foundation/system/seam_log.h"
 #include "media/input/di_application.h"
 #include "rlib/core.h"
+#include "rlib/renderer.h"
+#include "rlib/screen.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "platform/win32/window.h"
@@ -59,25 +63,74 @@ void remember_cell(const grid_t& cell) {
     while (cells.size() > kRecentCellLimit) cells.pop_back();
 }
 
-std::optional<std::pair<float, float>> choice_pointer_port::pointer() {
+std::optional<std::pair<float, float>> choice_pointer_port::pointer(system_t&) {
     foundation::seam_called("battle choice pointer");
     return std::nullopt;
 }
+std::optional<std::pair<float, float>> choice_pointer_port::ground_point(float, float) { return std::nullopt; }
 std::vector<grid_t> choice_pointer_port::pick(system_t&, float, float, bool) { return {}; }
+std::optional<std::pair<float, float>> choice_pointer_port::warp_to(system_t&, const grid_t&) { return std::nullopt; }
 
-void choice_pointer_port::warp_to(system_t&, const grid_t& cell) {
-    // The cell's point, a little towards the viewer, on the virtual screen;
-    // then client pixels of the main window and screen pixels.
-    const grid_rect_t r = grid_rect(to_position(cell));
+bool cell_holds_point(const grid_t& cell, float x, float z) {
+    const grid_box_t box = grid_cell_box(to_position(cell));
+    return x >= box.min[0] && x <= box.max[0] && z >= box.min[2] && z <= box.max[2];
+}
+
+std::optional<std::pair<float, float>> field_pointer_t::pointer(system_t& battle) {
+    if (!battle.input_root) return std::nullopt;
+    const inputter::container_t::cursor_t& c = battle.input_root->cursor();
+    if (!c.inside) return std::nullopt;
+    return std::make_pair(c.x, c.y);
+}
+
+std::optional<std::pair<float, float>> field_pointer_t::ground_point(float x, float y) {
+    const win::D3DXVECTOR3 hit = renderer::pick_on_plane(x, y, renderer::ground_plane(0.0f));
+    if (!std::isfinite(hit.x) || !std::isfinite(hit.z)) return std::nullopt;
+    return std::make_pair(hit.x, hit.z);
+}
+
+std::pair<float, float> field_pointer_t::screen_point(float x, float z) {
     renderer::screen_anchor_t anchor;
-    const projection_t p = screen_projection().project(anchor, win::D3DXVECTOR3{r.x + 1.5f, 0.0f, r.z - 1.5f});
-    if (!(p.x >= 0.0f && p.x < 1024.0f && p.y >= 0.0f && p.y < 576.0f)) return;
+    const projection_t p = screen_projection().project(anchor, win::D3DXVECTOR3{x, 0.0f, z});
+    return {p.x, p.y};
+}
+
+std::vector<grid_t> field_pointer_t::pick(system_t& battle, float x, float y, bool pick_units) {
+    std::vector<grid_t> cells;
+    if (const auto ground = ground_point(x, y)) {
+        const auto [gx, gz] = *ground;
+        const auto found =
+            picker.pick(battle_field_rects(), [gx, gz](const grid_t& c) { return cell_holds_point(c, gx, gz); });
+        if (found) cells.push_back(*found);
+    }
+    if (pick_units)
+        for (const std::shared_ptr<unit::unit_t>& u : battle.units)
+            if (u && u->side == 1 && u->hit_test(x, y, false)) {
+                const grid_t cell = calculator::position_of(*u);
+                if (std::find(cells.begin(), cells.end(), cell) == cells.end()) cells.push_back(cell);
+            }
+    return cells;
+}
+
+std::optional<std::pair<float, float>> field_pointer_t::warp_to(system_t&, const grid_t& cell) {
+    // The cell's point, a little towards the viewer; then screen pixels of
+    // the main window.
+    const grid_rect_t r = grid_rect(to_position(cell));
+    const auto [x, y] = screen_point(r.x + 1.5f, r.z - 1.5f);
+    const win::RECT v = current_screen_layout().viewport;
+    if (!(x >= float(v.left) && x < float(v.right) && y >= float(v.top) && y < float(v.bottom))) return std::nullopt;
     const shell::ShellState& shell = shell::shell_state();
-    if (!shell.main_window || shell.view_scale <= 0.0) return;
-    win::POINT client{win::LONG(shell.view_rect.left + p.x * shell.view_scale),
-                      win::LONG(shell.view_rect.top + p.y * shell.view_scale)};
-    win::ClientToScreen(shell.main_window, &client);
-    win::SetCursorPos(int(client.x), int(client.y));
+    if (shell.main_window) {
+        win::POINT client{win::LONG(x), win::LONG(y)};
+        win::ClientToScreen(shell.main_window, &client);
+        win::SetCursorPos(int(client.x), int(client.y));
+    }
+    return std::make_pair(x, y);
+}
+
+field_pointer_t& field_pointer() {
+    static field_pointer_t s;
+    return s;
 }
 
 choice_pointer_port& choice_pointer() { return g_choice_pointer.get(); }
@@ -217,10 +270,21 @@ void choice_point_t::on_activate(device by) {
         reach_flash_ = Interface::make_interval_flash(*battle, 0xFFFFFFFFu, reachable, 1.0);
     }
     update_cursor();
+    // The pointer as it rests now: only a later move (or a camera move under
+    // it, until the first key move) takes the cursor.
+    last_pointer_.reset();
+    last_ground_.reset();
+    if (battle) {
+        last_pointer_ = choice_pointer().pointer(*battle);
+        if (last_pointer_) last_ground_ = choice_pointer().ground_point(last_pointer_->first, last_pointer_->second);
+    }
+    ground_tracking_ = true;
 }
 
 void choice_point_t::choose_first_cell() {
-    const bool automatic_pointer = shell::game_settings().CursorAutoMove != 0 && choice_pointer().pointer();
+    system_t* battle = battle_of(*this);
+    const bool automatic_pointer =
+        shell::game_settings().CursorAutoMove != 0 && battle && choice_pointer().pointer(*battle);
     const cursor_field_t field = cursor_field();
     auto passes = [&](const grid_t& c) {
         if (std::find(selectable_cells_.begin(), selectable_cells_.end(), c) == selectable_cells_.end()) return false;
@@ -247,6 +311,8 @@ void choice_point_t::choose_first_cell() {
 
 void choice_point_t::on_deactivate(device) {
     reach_flash_.reset();
+    ground_tracking_ = false;
+    pointer_shape_.reset();
     drop_buttons();
     cells_ = {};
     hovered_ = {};
@@ -279,9 +345,54 @@ bool choice_point_t::key_move(int32_t direction, bool first_press) {
     if (!cells_.current.valid()) return false;
     if (!move_cursor(cursor_field(), cells_, direction, first_press)) return false;
     device_ = device::keyboard;
+    ground_tracking_ = false;
     update_cursor();
-    if (system_t* battle = battle_of(*this)) choice_pointer().warp_to(*battle, cells_.current);
+    pointer_shape_.reset();
+    if (system_t* battle = battle_of(*this))
+        if (const auto at = choice_pointer().warp_to(*battle, cells_.current)) last_pointer_ = at;
     return true;
+}
+
+void choice_point_t::follow_pointer(system_t& battle, const std::pair<float, float>& at) {
+    // A pointer on an automatic-battle button gives that button the focus;
+    // leaving the buttons takes it back.
+    if (has_buttons()) {
+        int32_t hit = -1;
+        for (int32_t i = 0; i < 2; ++i)
+            if (buttons_[i]->is_enabled() && buttons_[i]->hit_test({at.first, at.second})) hit = i;
+        if (hit >= 0) {
+            if (hit != focused_button_) {
+                focused_button_ = hit;
+                for (int32_t i = 0; i < 2; ++i) buttons_[i]->set_hovered(battle, i == hit);
+            }
+            pointer_shape_.reset();
+            return;
+        }
+        if (focused_button_ >= 0) {
+            focused_button_ = -1;
+            for (auto& b : buttons_) b->set_hovered(battle, false);
+        }
+    }
+    const std::vector<grid_t> picked = choice_pointer().pick(battle, at.first, at.second, params_.pick_units);
+    const cursor_field_t field = cursor_field();
+    std::optional<grid_t> candidate;
+    for (const grid_t& c : picked)
+        if (!params_.restrict || field.allowed(c)) {
+            candidate = c;
+            break;
+        }
+    if (!candidate) {
+        pointer_shape_.reset();
+    } else {
+        if (*candidate != cells_.current) {
+            cells_.current = cells_.remembered = *candidate;
+            device_ = device::mouse;
+            update_cursor();
+        }
+        if (on_allowed_ && !pointer_shape_) pointer_shape_ = battle.request_cursor(button_t::kPointingCursor, 0);
+        if (!on_allowed_) pointer_shape_.reset();
+    }
+    if (!picked.empty()) set_hover(picked.front(), device::mouse);
 }
 
 bool choice_point_t::input(inputter::state_t& state) {
@@ -322,7 +433,7 @@ bool choice_point_t::input(inputter::state_t& state) {
                 system_t* battle = battle_of(*this);
                 if (by == device::mouse) {
                     under_pointer = false;
-                    if (auto p = choice_pointer().pointer(); p && battle) {
+                    if (auto p = battle ? choice_pointer().pointer(*battle) : std::nullopt; p && battle) {
                         const auto picked = choice_pointer().pick(*battle, p->first, p->second, params_.pick_units);
                         under_pointer = std::find(picked.begin(), picked.end(), cells_.current) != picked.end();
                     }
@@ -338,23 +449,17 @@ bool choice_point_t::input(inputter::state_t& state) {
         }
     }
 
-    // The pointer: a moved pointer takes the cursor to the allowed cell under it.
+    // The pointer: a moved pointer (or, until the first key move, a camera
+    // move under the resting pointer) takes the cursor to the allowed cell under it.
     if (system_t* battle = battle_of(*this)) {
-        const auto p = choice_pointer().pointer();
-        if (p && p != last_pointer_) {
-            last_pointer_ = p;
-            const auto picked = choice_pointer().pick(*battle, p->first, p->second, params_.pick_units);
-            const cursor_field_t field = cursor_field();
-            for (const grid_t& c : picked) {
-                if (params_.restrict && !field.allowed(c)) continue;
-                if (c != cells_.current) {
-                    cells_.current = cells_.remembered = c;
-                    device_ = device::mouse;
-                    update_cursor();
-                }
-                break;
+        if (const auto p = choice_pointer().pointer(*battle)) {
+            const auto ground = choice_pointer().ground_point(p->first, p->second);
+            if (p != last_pointer_ || (ground_tracking_ && ground != last_ground_)) {
+                last_pointer_ = p;
+                last_ground_ = ground;
+                follow_pointer(*battle, *p);
+                if (!is_active()) return true;
             }
-            if (!picked.empty()) set_hover(picked.front(), device::mouse);
         }
     }
 

@@ -69,12 +69,37 @@ struct choice_point_params_t {
 class choice_pointer_port {
 public:
     virtual ~choice_pointer_port() = default;
-    // The pointer's client position when it can be read.
-    virtual std::optional<std::pair<float, float>> pointer();
+    // The pointer's position (the 3-D view's pixels) while it lies inside the viewport.
+    virtual std::optional<std::pair<float, float>> pointer(system_t& battle);
+    // The ground point (x, z) under the screen point; none when the line of
+    // sight misses the ground.
+    virtual std::optional<std::pair<float, float>> ground_point(float x, float y);
     virtual std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units);
-    // Moves the system pointer onto the cell (best effort).
-    virtual void warp_to(system_t& battle, const grid_t& cell);
+    // Moves the system pointer onto the cell (best effort); the point it was
+    // moved to, none when the cell's point lies outside the viewport.
+    virtual std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell);
 };
+
+// The pointer over the battle field: the mode's pointer, the ground point
+// under a screen point (the plane at height 0 through the 3-D view), the
+// first cell of both sides whose rectangle holds that point (the cell found
+// last is tried first), and the party units whose figure holds the point.
+class field_pointer_t : public choice_pointer_port {
+public:
+    std::optional<std::pair<float, float>> pointer(system_t& battle) override;
+    std::optional<std::pair<float, float>> ground_point(float x, float y) override;
+    std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units) override;
+    std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell) override;
+    // The screen point of a world point (x, z on the ground).
+    virtual std::pair<float, float> screen_point(float x, float z);
+
+    cell_picker_t picker;
+};
+// Whether the ground point (x, z) lies in the cell's rectangle on the field.
+bool cell_holds_point(const grid_t& cell, float x, float z);
+// The one the program installs.
+field_pointer_t& field_pointer();
+
 choice_pointer_port& choice_pointer();
 void install_choice_pointer(choice_pointer_port* port);
 
@@ -99,6 +124,8 @@ public:
     // The automatic-battle button with the focus (0 battle, 1 escape), -1 none.
     int32_t focused_button() const noexcept { return focused_button_; }
     bool has_buttons() const noexcept { return buttons_[0] != nullptr; }
+    // The automatic-battle button 0 (battle) or 1 (escape); empty without buttons.
+    const std::shared_ptr<button_t>& button(int32_t index) const noexcept { return buttons_[index & 1]; }
     void set_hover(const grid_t& cell, device by);
 
 protected:
@@ -114,6 +141,8 @@ private:
     void focus_button(int32_t index);
     // Direction keys while the buttons are shown; false when the key is the cursor's.
     bool button_key(int32_t direction, bool first_press);
+    // The pointer moved (or the ground under it): the buttons and the cells take it.
+    void follow_pointer(system_t& battle, const std::pair<float, float>& at);
 
     choice_point_params_t params_;
     cursor_cells_t cells_;
@@ -125,6 +154,11 @@ private:
     std::vector<grid_t> selectable_cells_;
     bool on_allowed_ = false;
     std::optional<std::pair<float, float>> last_pointer_;
+    std::optional<std::pair<float, float>> last_ground_;
+    // Until the first key move a camera move under the resting pointer counts as a pointer move.
+    bool ground_tracking_ = false;
+    // The pointing shape, held while the pointer rests on an allowed cell.
+    std::shared_ptr<core::CSRTYPE> pointer_shape_;
     common::phase::has_cancel_input_t cancel_input_;
     common::phase::has_choice_input_t choice_input_;
     common::phase::has_dir_input_t<4> direction_{false};

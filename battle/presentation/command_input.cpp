@@ -6,6 +6,9 @@
 
 #include "battle/system/auto_play.h"
 #include "battle/presentation/battle_camp.h"
+#include "battle/presentation/battle_texts.h"
+#include "battle/presentation/order_bar_feed.h"
+#include "battle/system/screen_projection.h"
 #include "battle/system/battle_system.h"
 #include "battle/data/bt_config.h"
 #include "battle/data/bt_text.h"
@@ -22,6 +25,7 @@
 #include "foundation/values/numeric.h"
 #include "media/input/di_application.h"
 #include "rlib/core.h"
+#include "rlib/renderer.h"
 #include "rlib/phase_choice_menu.h"
 #include "rlib/phase_message.h"
 #include "rlib/phase_services.h"
@@ -97,6 +101,108 @@ double element_modifier(int32_t skill_element, int32_t unit_element, double firs
 std::optional<int32_t> element_label(double factor) {
     if (factor == 0.0) return std::nullopt;
     return int32_t(round_half_even(float(factor * 100.0)));
+}
+
+std::optional<int32_t> element_label_value(uint32_t kind, uint32_t flags, int32_t skill_element, int32_t unit_side,
+                                           int32_t unit_element, double first, double second) {
+    if (!(kind & 0x10u) || !(flags & 0x200u)) return std::nullopt;
+    if (!(flags & (unit_side == 1 ? 0x100u : 0x200u))) return std::nullopt;
+    return element_label(element_modifier(skill_element, unit_element, first, second));
+}
+
+std::pair<double, double> element_label_factors(uint32_t flags) {
+    const bool physical = (flags & 0x8000u) != 0;
+    return {double(bt_config_float(physical ? 39 : 40, 1.0f)), double(bt_config_float(physical ? 41 : 42, 1.0f))};
+}
+
+namespace {
+
+// A factor label above a unit: the number in the positive digit pictures at
+// the unit's point of height 0.3, following it every step.
+class ci_element_label_t : public advancer::node_t {
+public:
+    ci_element_label_t(core::core_t& core, const std::shared_ptr<unit::unit_t>& unit, int32_t value)
+        : unit(unit), number(std::make_shared<shapes::image_number_drawer_t>(shapes::kPositiveDigits)) {
+        number->set_value(uint32_t(value));
+        number->attributes.absolute = true;
+        if (core.drawer_root) core.drawer_root->add(std::static_pointer_cast<drawer::base_node_t>(number));
+        place();
+    }
+    void advance(inputter::state_t&) override { place(); }
+    void place() {
+        std::shared_ptr<unit::unit_t> u = unit.lock();
+        if (!u || !u->body) return;
+        const projection_t p = screen_projection().project(anchor, u->grid_point(0.3f));
+        number->attributes.x = p.x;
+        number->attributes.y = p.y;
+        number->attributes.scale_x = number->attributes.scale_y = 0.045 * double(p.scale);
+    }
+
+    std::weak_ptr<unit::unit_t> unit;
+    std::shared_ptr<shapes::image_number_drawer_t> number;
+    renderer::screen_anchor_t anchor;
+};
+
+}  // namespace
+
+std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids) {
+    auto group_of = [](int32_t id) {
+        const uint32_t u = uint32_t(id);
+        const uint32_t sub = (u & 0x8000u) ? 128u : ((u >> 8) & 0xFFu);
+        return std::make_pair((u >> 16) & 0xFFu, sub);
+    };
+    std::vector<int32_t> cells;
+    for (size_t i = 0; i < skill_ids.size(); ++i) {
+        if (i > 0 && group_of(skill_ids[i]) != group_of(skill_ids[i - 1]) && cells.size() % 2 == 1) cells.push_back(-1);
+        cells.push_back(int32_t(i));
+    }
+    return cells;
+}
+
+std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
+                                             const std::function<int64_t(const grid_t&)>& priority) {
+    std::optional<grid_t> best;
+    int64_t best_weight = 0;
+    for (const grid_t& c : cells) {
+        const int64_t w = priority ? priority(c) : 0;
+        if (w > best_weight) {
+            best_weight = w;
+            best = c;
+        }
+    }
+    return best;
+}
+
+int64_t target_priority(bool may_target, const grid_t& cell, int32_t preferred_side) {
+    if (!may_target) return 0;
+    return (preferred_side == 0 || cell.z == preferred_side) ? 1000 - cell.x : 100 - cell.x;
+}
+
+namespace {
+
+// The order bar of the top level with the plain orders.
+void ci_show_plain_order(input_top_level_t& top) {
+    update_order_bar(predicted_orders(top.collect_users(nullptr, nullptr).ordering));
+}
+
+std::weak_ptr<void>& ci_preview_slot() {
+    static std::weak_ptr<void> slot;
+    return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<void> preview_order(input_top_level_t& top_level, const std::shared_ptr<user_t>& user,
+                                    const std::shared_ptr<calculator::command_t>& trial) {
+    update_order_bar(predicted_orders(top_level.collect_users(user, trial).ordering));
+    if (std::shared_ptr<void> held = ci_preview_slot().lock()) return held;
+    std::weak_ptr<common::phase::top_level_t> top = top_level.weak_from_this();
+    std::shared_ptr<void> token(new int(0), [top](int* p) {
+        delete p;
+        if (auto t = std::dynamic_pointer_cast<input_top_level_t>(top.lock())) ci_show_plain_order(*t);
+    });
+    ci_preview_slot() = token;
+    return token;
 }
 
 command_input_t::command_input_t(const std::shared_ptr<command_input_t>& self,
@@ -244,6 +350,47 @@ bool command_input_t::commit_order(const std::shared_ptr<user_t>& user, const ro
     return true;
 }
 
+void command_input_t::show_element_modifiers(const ronsel::skill_t& skill, token_list_t& tokens) {
+    if (!skill.record || !top_level || !system) return;
+    const bt_skill_t& r = *skill.record;
+    if (!(r.kind & 0x10u) || !(r.flags & 0x200u)) return;
+    const auto [first, second] = element_label_factors(r.flags);
+    for (const auto* list : {&top_level->actionable_users, &top_level->inactive_users})
+        for (const std::shared_ptr<user_t>& user : *list) {
+            if (!user || !user->unit) continue;
+            std::shared_ptr<unit::unit_t> u = user->unit->self.lock();
+            if (!u) continue;
+            const auto value =
+                element_label_value(r.kind, r.flags, skill.point_type, u->side, u->attack_element(), first, second);
+            if (!value) continue;
+            auto label = std::make_shared<ci_element_label_t>(*system, u, *value);
+            system->advancers.add_weak(std::static_pointer_cast<advancer::node_t>(label));
+            tokens.push_back(label);
+        }
+}
+
+void command_input_t::preview(const std::shared_ptr<user_t>& user, const ronsel::skill_t& skill, int32_t code,
+                              const grid_t* cell, token_list_t& tokens) {
+    if (!top_level || !user || !user->unit || !skill.record) return;
+    std::shared_ptr<unit::unit_t> owner = user->unit->self.lock();
+    if (!owner) return;
+    std::shared_ptr<selectable_t> region;
+    std::shared_ptr<effectable_t> area;
+    grid_t aim;
+    if (cell) {
+        const grid_t own = calculator::position_of(*owner);
+        const std::array<int32_t, 2> fronts =
+            system ? calculator::front_columns(calculator::battle_units(*system)) : std::array<int32_t, 2>{};
+        region = calculator::make_selectable(skill, own, fronts);
+        area = calculator::make_effectable(skill, owner->side, own);
+        aim = *cell;
+    }
+    auto trial = calculator::make_command(owner, user->permission, calculator::make_skill(skill, owner->side, 0),
+                                          std::move(region), std::move(area), aim, code == kCommandAllSkills ? 1 : 0,
+                                          0);
+    tokens.push_back(preview_order(*top_level, user, trial));
+}
+
 // ---- "choice user"
 
 std::shared_ptr<phase_t> command_input_t::open_choice_user(device by) {
@@ -358,6 +505,17 @@ std::shared_ptr<phase_t> command_input_t::open_command_menu(device by, const std
             if (u->unit) remember_cell(calculator::position_of(*u->unit));
         }
         common::phase::make_default_cancel()(ph, d, st);
+    };
+    s.on_cursor = [self, self_ref, weak_user](phase_t&, device, const choice_menu_t::value_ptr_t& v,
+                                              token_list_t& tokens) {
+        auto* command = dynamic_cast<ci_command_value_t*>(v.get());
+        std::shared_ptr<user_t> u = weak_user.lock();
+        if (self_ref.expired() || !command || !u) return;
+        const ronsel::skill_t skill = command->code == kCommandWait     ? fixed_skill(kWaitSkillId)
+                                      : command->code == kCommandEscape ? fixed_skill(kEscapeSkillId)
+                                                                        : attack_skill_of(*u);
+        self->show_element_modifiers(skill, tokens);
+        self->preview(u, skill, command->code, nullptr, tokens);
     };
     system_t* battle = system;
     s.on_menu = [battle](phase_t&, const choice_menu_t::menu_ptr_t&) {
@@ -492,11 +650,32 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
         if (!self_ref.expired()) self->ep_holder.reset();
         common::phase::make_default_cancel()(ph, d, st);
     };
+    s.on_cursor = [self, self_ref, weak_user, code](phase_t&, device, const choice_menu_t::value_ptr_t& v,
+                                                    token_list_t& tokens) {
+        std::shared_ptr<user_t> u = weak_user.lock();
+        if (self_ref.expired() || !u) return;
+        u->mark();
+        auto* entry = dynamic_cast<ci_skill_value_t*>(v.get());
+        if (!entry || !entry->has_skill) return;
+        self->remembered_skill = entry->skill.id;
+        self->show_element_modifiers(entry->skill, tokens);
+        self->preview(u, entry->skill, code, nullptr, tokens);
+    };
     system_t* battle = system;
     s.on_menu = [battle](phase_t&, const choice_menu_t::menu_ptr_t&) {
         if (battle) look_at_sides(*battle, 1, false, 5.0);
     };
-    if (code == kCommandSkills || list.empty()) s.min_rows = 6;
+    if (code == kCommandSkills || list.empty()) {
+        s.min_rows = 6;
+    } else {
+        // Two columns, each skill group from the start of a row.
+        std::vector<int32_t> ids;
+        for (const ronsel::skill_t& skill : list) ids.push_back(skill.id);
+        std::vector<choice_menu_t::item_t> laid;
+        for (int32_t i : skill_menu_cells(ids)) laid.push_back(i < 0 ? choice_menu_t::item_t{} : s.items[size_t(i)]);
+        s.items = std::move(laid);
+        s.columns = 2;
+    }
     return pre_shared_make<choice_menu_t>(owner(), by, "choice skill", std::move(s), false);
 }
 
@@ -560,9 +739,16 @@ int32_t command_input_t::open_target_choice(device by, const std::shared_ptr<use
     };
     if (restrict) p.allowed = may_target;
     p.priority = [may_target, preferred_side](const grid_t& cell) -> int64_t {
-        if (!may_target(cell)) return 0;
-        return (preferred_side == 0 || cell.z == preferred_side) ? 1000 - cell.x : 100 - cell.x;
+        return target_priority(may_target(cell), cell, preferred_side);
     };
+    show_element_modifiers(skill, captions);
+    // A skill that asks for it starts on its best target, whatever was chosen last.
+    if ((flags & 0x2000000u) && top_level) {
+        std::vector<grid_t> cells;
+        for (const auto& ref : top_level->unit_order)
+            if (std::shared_ptr<unit::unit_t> u = ref.lock()) cells.push_back(calculator::position_of(*u));
+        if (const auto first = preferred_first_target(cells, p.priority)) remember_cell(*first);
+    }
 
     // The unit on the cursor's cell is highlighted while the cursor rests there.
     p.hover = [battle](phase_t&, device, const grid_t& cell, token_list_t& tokens) {
@@ -573,6 +759,11 @@ int32_t command_input_t::open_target_choice(device by, const std::shared_ptr<use
     std::weak_ptr<phase_t> self_ref = weak_from_this();
     command_input_t* self = this;
     std::weak_ptr<user_t> weak_user = user;
+    p.cursor_moved = [self, self_ref, weak_user, skill, code](phase_t&, device, const grid_t& cell,
+                                                              token_list_t& tokens) {
+        std::shared_ptr<user_t> u = weak_user.lock();
+        if (!self_ref.expired() && u && cell.valid()) self->preview(u, skill, code, &cell, tokens);
+    };
     p.decided = [self, self_ref, weak_user, skill, code](phase_t& ph, device d, inputter::state_t& st,
                                                          const grid_t& cell) {
         if (!self_ref.expired()) self->decide_target(ph, d, st, weak_user.lock(), skill, code, cell);

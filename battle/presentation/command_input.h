@@ -11,7 +11,9 @@
 // setting that is off by default lets through.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -62,6 +64,37 @@ std::string icon_text(int32_t code, const char* text, int32_t end_code);
 double element_modifier(int32_t skill_element, int32_t unit_element, double first, double second);
 // The label of a factor: factor x 100 rounded half to even; none for 0.
 std::optional<int32_t> element_label(double factor);
+// The label a skill shows above a unit of the side and attack element: only
+// for attack-kind skills (kind bit 0x10) with flag 0x200, on a side the skill
+// reaches (0x100 side 1, 0x200 the others); first and second are the two
+// factors of the configuration.
+std::optional<int32_t> element_label_value(uint32_t kind, uint32_t flags, int32_t skill_element, int32_t unit_side,
+                                           int32_t unit_element, double first, double second);
+// The two factors: configuration 39 and 41 for a physical skill (0x8000), else 40 and 42; 1.0 each by default.
+std::pair<double, double> element_label_factors(uint32_t flags);
+
+// The skill menu's two columns, filled row by row (left, then right): the
+// list index shown in each cell, -1 for a blank. An entry whose skill group
+// (third byte of the id) or subgroup (second byte, 128 when bit 15 is set)
+// differs from the previous entry's starts a new row, a blank filling the
+// right cell it leaves empty.
+std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids);
+
+// The first target of a skill that asks for one: the cell of highest
+// priority above 0 among the cells in the given order (the first of equals);
+// none when no cell has a priority above 0.
+std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
+                                             const std::function<int64_t(const grid_t&)>& priority);
+// The weight of a target cell for the first cursor: 0 when the skill may not
+// target a unit there, else 1000 - x on the preferred side (or with no
+// preferred side, 0) and 100 - x on the other.
+int64_t target_priority(bool may_target, const grid_t& cell, int32_t preferred_side);
+
+// The order bar as it would be with a trial order: process-wide, shared by
+// every hover list that holds it; when the last holder drops it the bar shows
+// the plain order again.
+std::shared_ptr<void> preview_order(input_top_level_t& top_level, const std::shared_ptr<user_t>& user,
+                                    const std::shared_ptr<calculator::command_t>& trial);
 
 class command_input_t : public input_phase_t, public inputter::node_t, public advancer::node_t {
 public:
@@ -104,6 +137,14 @@ public:
     // The test word typed (already matched): the effects of "lose", "win",
     // "esc", "omni" and "info".
     void test_word(const char* word, inputter::state_t& state);
+
+    // The labels of the skill's element factors above the units it may
+    // reach, while the tokens put in the list are held.
+    void show_element_modifiers(const ronsel::skill_t& skill, token_list_t& tokens);
+    // The order preview of a trial order of the user with the skill (aimed
+    // at the cell when given), its token put in the list.
+    void preview(const std::shared_ptr<user_t>& user, const ronsel::skill_t& skill, int32_t code, const grid_t* cell,
+                 token_list_t& tokens);
 
     // The unit's lists of the command menu.
     static ronsel::skill_t attack_skill_of(const user_t& user);

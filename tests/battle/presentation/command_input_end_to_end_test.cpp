@@ -1,9 +1,10 @@
 // The player's command input through the built program: a small game folder
 // whose start script opens a battle of one party member against a foe that
-// neither side can fell, and keys that choose the member (Return), move to
-// the command menu's last entry, the escape (Up), and choose it (Return).
-// The battle then ends by the escape; without the keys it would wait for an
-// order for ever, as nothing gives the party's orders by itself.
+// neither side can fell, and keys (or a click on the member's cell) that
+// choose the member, move to the command menu's last entry, the escape (Up),
+// and choose it (Return). The battle then ends by the escape; without the
+// input it would wait for an order for ever, as nothing gives the party's
+// orders by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -32,15 +33,17 @@ bt_race_t E2eRace(int32_t id, uint32_t flags, float agility) {
     return r;
 }
 
-TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
-    testsupport::ScratchDir scratch;
+// The game folder: its data and the start script that opens the battle and
+// prints its result.
+void WriteEscapeGame(testsupport::ScratchDir& scratch) {
     using battletest::Table;
     using battletest::Tree;
     auto data = [&](const std::string& name, const std::string& bytes) {
         scratch.Write("game/data/" + name + ".dat", bytes);
     };
     data("btRace", Table<bt_race_t>({E2eRace(kMember, 1, 20), E2eRace(kFoe, 0, 4)}));
-    std::vector<bt_unit_t> units = {grouptest::UnitRecord(kMember, 0, 0), grouptest::UnitRecord(kFoe, 0, 0)};
+    // The member in the party's front column, well inside the picture.
+    std::vector<bt_unit_t> units = {grouptest::UnitRecord(kMember, 2, 0), grouptest::UnitRecord(kFoe, 0, 0)};
     for (bt_unit_t& u : units) u.skills[0] = {kAttack, 0, 1.0f};
     data("btUnit", Table<bt_unit_t>(units));
     data("btExp", Table<bt_exp_t>({{1, 0, 0}, {2, -1, 0}}));
@@ -77,14 +80,11 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
                   "  end\n"
                   "  return nil\n"
                   "end\n");
-    // Return, Up, Return over and over: a Return before the input waits is
-    // lost, one on the foe's cell orders an attack, and the next round of
-    // keys orders the escape.
-    std::string keys;
-    for (int frame = 100; frame < 30000; frame += 90)
-        keys += std::to_string(frame) + " Return\n" + std::to_string(frame + 30) + " Up\n" +
-                std::to_string(frame + 60) + " Return\n";
-    scratch.Write("input.txt", keys);
+}
+
+// Runs the program with the input script until the battle reports its
+// result; the log when it did, none when it did not.
+void ExpectEscape(testsupport::ScratchDir& scratch) {
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
     unsetenv("ORVEN4_INPUT");
@@ -98,6 +98,38 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
     EXPECT_NE(log.find("battle\tstart\ttrue\ttrue\n"), std::string::npos) << log;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
+}
+
+TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
+    testsupport::ScratchDir scratch;
+    WriteEscapeGame(scratch);
+    // Return, Up, Return over and over: a Return before the input waits is
+    // lost, one on the foe's cell orders an attack, and the next round of
+    // keys orders the escape.
+    std::string keys;
+    for (int frame = 100; frame < 30000; frame += 90)
+        keys += std::to_string(frame) + " Return\n" + std::to_string(frame + 30) + " Up\n" +
+                std::to_string(frame + 60) + " Return\n";
+    scratch.Write("input.txt", keys);
+    ExpectEscape(scratch);
+}
+
+TEST(CommandInputEndToEnd, AClickChoosesThePartyMemberAndKeysGiveTheEscape) {
+    testsupport::ScratchDir scratch;
+    WriteEscapeGame(scratch);
+    // Clicks sweep the part of the picture where the party's front column
+    // lies; one on the member's cell chooses it. Then one Up and one
+    // Return only: in the command menu they order the escape, whereas in the
+    // unit choice they would merely open the command menu, and the battle
+    // would not end.
+    std::string input;
+    int frame = 100;
+    for (int y = 320; y <= 560; y += 8)
+        for (int x = 240; x <= 400; x += 32, frame += 3)
+            input += std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + 22) + "\n";
+    input += std::to_string(frame + 30) + " Up\n" + std::to_string(frame + 60) + " Return\n";
+    scratch.Write("input.txt", input);
+    ExpectEscape(scratch);
 }
 
 }  // namespace cmdinput_e2e

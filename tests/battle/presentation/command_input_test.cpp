@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@
 #include "rlib/phase_services.h"
 #include "battle/presentation/field_panels.h"
 #include "battle/presentation/order_bar.h"
+#include "rlib/input_tree.h"
 #include "shell/game_settings.h"
+#include "shell/shell_state.h"
 #include "shell/process.h"
 #include "shell/window_services.h"
 #include "tests/battle/system/group_fixture.h"
@@ -166,6 +169,65 @@ TEST(ElementLabels, FactorsFollowTheCycleAndZeroShowsNothing) {
     EXPECT_EQ(phase::element_label(1.25), 125);
     EXPECT_EQ(phase::element_label(0.0), std::nullopt);
     EXPECT_EQ(phase::element_label(0.625), 62);  // 62.5 to the even neighbour
+}
+
+TEST(ElementLabels, OnlyAttackKindSkillsOfBothSidesLabelTheSidesTheyReach) {
+    struct label_case_t {
+        uint32_t kind, flags;
+        int32_t skill_element, side, unit_element;
+        std::optional<int32_t> label;
+    };
+    // Factors 1.25 (three steps on) and 0.5 (two steps on).
+    const label_case_t cases[] = {
+        {0x10, 0x300, 1, 1, 4, 125},           // side 1 reached by 0x100
+        {0x10, 0x200, 1, 1, 4, std::nullopt},  // side 1 not reached
+        {0x10, 0x200, 1, 2, 3, 50},            // the other side by 0x200
+        {0x10, 0x200, 1, 2, 2, std::nullopt},  // one step on: no factor
+        {0x00, 0x300, 1, 2, 4, std::nullopt},  // not of the attack kind
+        {0x10, 0x100, 1, 1, 4, std::nullopt},  // without 0x200 no labels at all
+        {0x10, 0x200, 6, 2, 4, std::nullopt},  // no element of the cycle
+    };
+    for (const label_case_t& c : cases)
+        EXPECT_EQ(phase::element_label_value(c.kind, c.flags, c.skill_element, c.side, c.unit_element, 1.25, 0.5),
+                  c.label)
+            << c.kind << " " << c.flags << " " << c.side << " " << c.unit_element;
+}
+
+TEST(SkillMenu, TwoColumnsStartEachSkillGroupOnANewRow) {
+    struct layout_case_t {
+        std::vector<int32_t> ids;
+        std::vector<int32_t> cells;
+    };
+    const layout_case_t cases[] = {
+        {{}, {}},
+        {{0x1000101, 0x1000102, 0x1000103}, {0, 1, 2}},
+        // The third starts group 2 while the right cell of row 1 is free: a blank.
+        {{0x1010101, 0x1010102, 0x1020101, 0x1020102}, {0, 1, 2, 3}},
+        {{0x1010101, 0x1020101, 0x1020102}, {0, -1, 1, 2}},
+        // A new subgroup (second byte) starts a row too; bit 15 makes subgroup 128.
+        {{0x1000101, 0x1000201, 0x1000202}, {0, -1, 1, 2}},
+        {{0x1008001, 0x1008102, 0x1000103}, {0, 1, 2}},
+        {{0x1000101, 0x1000102, 0x1000103, 0x1010101}, {0, 1, 2, -1, 3}},
+    };
+    for (const layout_case_t& c : cases) EXPECT_EQ(phase::skill_menu_cells(c.ids), c.cells) << c.ids.size();
+}
+
+TEST(TargetChoice, ThePreferredFirstTargetIsTheFirstCellOfHighestPriority) {
+    // Preferred side 2: 1000 - x there, 100 - x on side 1.
+    EXPECT_EQ(phase::target_priority(true, {2, 0, 2}, 2), 998);
+    EXPECT_EQ(phase::target_priority(true, {0, 3, 1}, 2), 100);
+    EXPECT_EQ(phase::target_priority(true, {1, 3, 1}, 0), 999);
+    EXPECT_EQ(phase::target_priority(false, {0, 0, 2}, 2), 0);
+    const std::vector<grid_t> targetable = {{2, 0, 2}, {0, 1, 2}, {0, 0, 2}};
+    auto priority = [&](const grid_t& c) {
+        const bool may = std::find(targetable.begin(), targetable.end(), c) != targetable.end();
+        return phase::target_priority(may, c, 2);
+    };
+    // 998, 0 (not targetable), 1000, 1000: the first of the two at 1000.
+    EXPECT_EQ(phase::preferred_first_target({{2, 0, 2}, {0, 0, 1}, {0, 1, 2}, {0, 0, 2}}, priority),
+              (grid_t{0, 1, 2}));
+    EXPECT_EQ(phase::preferred_first_target({{0, 0, 1}, {3, 3, 2}}, priority), std::nullopt);
+    EXPECT_EQ(phase::preferred_first_target({}, priority), std::nullopt);
 }
 
 // ---- the dialogue on a battle
@@ -733,6 +795,246 @@ TEST_F(CommandInput, TheInputShowsTheOrderBarAndFlashesReachableCellsWhenTheGrou
             EXPECT_EQ(f->drawers.size(), 2u);
         }
     EXPECT_EQ(flashes, 1u);
+}
+
+// A pointer over a field seen from straight above: the screen point (x, y)
+// lies over the ground point ((x - 512) / 10, (y - 288) / 10); no warp.
+class overhead_pointer_t : public phase::field_pointer_t {
+public:
+    std::optional<std::pair<float, float>> ground_point(float x, float y) override {
+        return std::make_pair((x - 512.0f) / 10.0f + camera_x, (y - 288.0f) / 10.0f + camera_z);
+    }
+    // A camera move: the ground under every screen point shifts by this much.
+    float camera_x = 0.0f, camera_z = 0.0f;
+    std::optional<std::pair<float, float>> warp_to(system_t&, const grid_t&) override { return std::nullopt; }
+};
+
+int g_pointer_x = 0, g_pointer_y = 0;
+bool TestPointer(int* x, int* y) {
+    *x = g_pointer_x;
+    *y = g_pointer_y;
+    return true;
+}
+
+class ChoicePointer : public CommandInput {
+protected:
+    void SetUp() override {
+        CommandInput::SetUp();
+        saved_view = shell::shell_state().view_rect;
+        shell::shell_state().view_rect = {0, 0, 1024, 576};
+        inputter::set_pointer_source(TestPointer);
+        phase::install_choice_pointer(&pointer);
+    }
+    void TearDown() override {
+        phase::install_choice_pointer(&phase::field_pointer());
+        inputter::set_pointer_source(nullptr);
+        shell::shell_state().view_rect = saved_view;
+        CommandInput::TearDown();
+    }
+    static void Point(int x, int y) { g_pointer_x = x, g_pointer_y = y; }
+    // A side-1 cell's centre lies at ground (-14 + 4x, -4 + 2y), shown at
+    // (512 + 10 gx, 288 + 10 gz); the pointer goes a pixel or two off it.
+    static void Point(const grid_t& side1_cell, int aside) {
+        Point(512 + (-14 + 4 * side1_cell.x) * 10 + 1 + aside, 288 + (-4 + 2 * side1_cell.y) * 10 + 1);
+    }
+    // One frame with the left button pressed anew, or released.
+    static void MouseFrame(system_t& b, bool down) {
+        DIApplication& in = *g_DIApplication;
+        in.prevMouseState = in.mouseState;
+        in.mouseState.rgbButtons[0] = down ? 0x80 : 0;
+        KeyFrame(b, {});
+    }
+
+    overhead_pointer_t pointer;
+    win::RECT saved_view{};
+};
+
+TEST_F(ChoicePointer, TheGroundPointFindsItsCellOnEitherSide) {
+    auto b = Fight();
+    // Side 1: columns at x -14, -10, -6 (4 wide), rows at z -4 .. 4 (2 deep);
+    // side 2: columns at x 6 .. 14 and rows at z -4 .. 4, each 2 by 2.
+    struct pick_case_t {
+        float x, z;
+        std::vector<grid_t> cells;
+    };
+    const pick_case_t cases[] = {
+        {-14.0f, -4.0f, {{0, 0, 1}}},  {-10.5f, -1.7f, {{1, 1, 1}}}, {-6.2f, 3.6f, {{2, 4, 1}}},
+        {9.4f, 0.6f, {{2, 2, 2}}},     {13.9f, -3.5f, {{4, 0, 2}}},  {0.0f, 0.0f, {}},
+        {-14.0f, 6.5f, {}},
+    };
+    for (const pick_case_t& c : cases) {
+        const float x = 512.0f + c.x * 10.0f, y = 288.0f + c.z * 10.0f;
+        EXPECT_EQ(pointer.pick(*b, x, y, false), c.cells) << c.x << " " << c.z;
+    }
+    // A second point in the cell found last needs one rectangle test.
+    ASSERT_EQ(pointer.pick(*b, 512.0f - 140.0f, 288.0f - 40.0f, false), (std::vector<grid_t>{{0, 0, 1}}));
+    pointer.picker.tests = 0;
+    EXPECT_EQ(pointer.pick(*b, 512.0f - 135.0f, 288.0f - 45.0f, false), (std::vector<grid_t>{{0, 0, 1}}));
+    EXPECT_EQ(pointer.picker.tests, 1);
+}
+
+TEST_F(ChoicePointer, TheCursorFollowsThePointerAndAClickDecidesOnlyTheCellUnderIt) {
+    auto b = Fight();
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero)) << "a resting pointer moves nothing";
+
+    Point(Cell(mage), 0);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    EXPECT_EQ(choice->hovered(), Cell(mage));
+    EXPECT_EQ(choice->cursor().remembered, Cell(mage));
+
+    // The keys take the cursor back to the hero; a click over the mage then
+    // decides nothing.
+    const int32_t direction = Cell(hero).y == Cell(mage).y ? 1 : (Cell(hero).y < Cell(mage).y ? 0 : 2);
+    ASSERT_TRUE(choice->key_move(direction, true));
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    g_sounds.clear();
+    MouseFrame(*b, true);
+    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_EQ(Top<phase::choice_point_t>(), choice);
+    MouseFrame(*b, false);
+
+    // Over the mage again (a pixel aside), and a click: the mage's command menu.
+    Point(Cell(mage), 1);
+    KeyFrame(*b, {});
+    ASSERT_EQ(choice->cursor().current, Cell(mage));
+    MouseFrame(*b, true);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr);
+    EXPECT_FALSE(choice->is_open());
+}
+
+TEST_F(ChoicePointer, APointerOffTheFieldLeavesTheCursorAndAnUnallowedCellOnlyHovers) {
+    auto b = Fight();
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_NE(Cell(hero), (grid_t{2, 0, 1}));
+    ASSERT_NE(Cell(mage), (grid_t{2, 0, 1}));
+    Point(512, 288);  // (0, 0): between the fields
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    Point(452, 248);  // (-5.95, -3.95): side 1 (2, 0), where no unit waits for an order
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    EXPECT_EQ(choice->hovered(), (grid_t{2, 0, 1}));
+}
+
+TEST_F(CommandInput, APreviewIsSharedAndTheLastHolderRestoresThePlainOrder) {
+    auto b = Fight();
+    Start(*b);
+    auto user = UserOf(mage);
+    ASSERT_NE(user, nullptr);
+    phase::token_list_t first, second;
+    input->preview(user, command_input_t::fixed_skill(phase::kWaitSkillId), phase::kCommandWait, nullptr, first);
+    const grid_t aim = Cell(foe);
+    input->preview(user, command_input_t::attack_skill_of(*user), phase::kCommandAttack, &aim, second);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0], second[0]) << "one preview while any list holds it";
+    EXPECT_TRUE(top->orders.empty()) << "a preview gives no order";
+    first.clear();
+    second.clear();
+    EXPECT_EQ(top->order_bar->faces.size(), 3u);
+    phase::token_list_t third;
+    input->preview(user, command_input_t::fixed_skill(phase::kWaitSkillId), phase::kCommandWait, nullptr, third);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_NE(third[0], nullptr);
+}
+
+TEST_F(CommandInput, TheMagicMenuLaysItsSkillsInTwoColumnsAndTheSkillsMenuInOne) {
+    auto b = Fight();
+    Start(*b);
+    auto user = UserOf(hero);
+    ASSERT_NE(user, nullptr);
+    auto commands = CommandMenuOf(hero);
+    ASSERT_NE(commands, nullptr);
+    const std::vector<ronsel::skill_t> list = {command_input_t::fixed_skill(0x1010101),
+                                               command_input_t::fixed_skill(0x1020101),
+                                               command_input_t::fixed_skill(0x1020102)};
+    const std::weak_ptr<common::phase::phase_t> below = std::static_pointer_cast<common::phase::phase_t>(commands);
+    auto magics = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
+        input->open_skill_menu(device::keyboard, user, list, phase::kCommandMagics, below, nullptr));
+    ASSERT_NE(magics, nullptr);
+    EXPECT_EQ(magics->columns(), 2);
+    // Row 1: the first skill and a blank; row 2: the second group's two.
+    ASSERT_EQ(magics->items().size(), 4u);
+    EXPECT_NE(magics->items()[0].value, nullptr);
+    EXPECT_EQ(magics->items()[1].value, nullptr);
+    EXPECT_NE(magics->items()[2].value, nullptr);
+    EXPECT_NE(magics->items()[3].value, nullptr);
+    magics->close(device::keyboard);
+
+    auto skills = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
+        input->open_skill_menu(device::keyboard, user, list, phase::kCommandSkills, below, nullptr));
+    ASSERT_NE(skills, nullptr);
+    EXPECT_EQ(skills->columns(), 1);
+    EXPECT_EQ(skills->items().size(), 3u);
+}
+
+TEST_F(ChoicePointer, BeforeTheFirstKeyMoveACameraMoveUnderTheRestingPointerMovesTheCursor) {
+    auto b = Fight();
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    // The field slides so that the mage's cell lies under the resting pointer.
+    pointer.camera_x = float(4 * (Cell(mage).x - Cell(hero).x));
+    pointer.camera_z = float(2 * (Cell(mage).y - Cell(hero).y));
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    // After a key move the camera may move under the pointer freely.
+    const int32_t direction = Cell(hero).y == Cell(mage).y ? 3 : (Cell(hero).y < Cell(mage).y ? 0 : 2);
+    ASSERT_TRUE(choice->key_move(direction, true));
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    pointer.camera_x = pointer.camera_z = 0.0f;
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    pointer.camera_x = float(4 * (Cell(mage).x - Cell(hero).x));
+    pointer.camera_z = float(2 * (Cell(mage).y - Cell(hero).y));
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+}
+
+TEST_F(ChoicePointer, ThePointerOnTheAutomaticBattleButtonFocusesItAndAClickAsksForTheConfirmation) {
+    auto b = Fight();
+    b->encounter.continue_allowed = true;
+    b->encounter.escape_allowed = false;
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(choice->has_buttons());
+    // Where the two buttons were drawn.
+    for (int32_t i = 0; i < 2; ++i) {
+        auto* images = dynamic_cast<images_button_t*>(choice->button(i).get());
+        ASSERT_NE(images, nullptr);
+        images->image->inside_left = 780.0f + 50.0f * float(i);
+        images->image->inside_right = 820.0f + 50.0f * float(i);
+        images->image->inside_top = 70.0f;
+        images->image->inside_bottom = 110.0f;
+    }
+    Point(850, 90);  // on the escape button, out of use here
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->focused_button(), -1);
+    Point(800, 90);  // on the automatic-battle button
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->focused_button(), 0);
+    EXPECT_TRUE(choice->button(0)->hovered);
+    EXPECT_EQ(choice->cursor().current, Cell(hero)) << "the cursor stays where it was";
+    g_sounds.clear();
+    MouseFrame(*b, true);
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
+    EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr) << "the confirmation of the automatic battle";
+    EXPECT_FALSE(choice->is_open());
 }
 
 }  // namespace cmdinput
