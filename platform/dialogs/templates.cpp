@@ -258,6 +258,8 @@ const ControlTemplate kFontChooserControls[] = {
     {1140, K::Combo, "", 8, 50, 100, 12, 0},
     {1, K::Button, "OK", 124, 72, 50, 14, kCtlDefault},
     {2, K::Button, "キャンセル", 180, 72, 50, 14, 0},
+};
+
 // 238 and 239: the disguise's yes/no question (239 has a second line, 1096).
 const ControlTemplate kDisguiseConfirmControls[] = {
     {1095, K::Static, "", 8, 10, 184, 20, kCtlMultiLine},
