@@ -246,6 +246,11 @@ const ControlTemplate kVoicePageControls[] = {
     {1110, K::Button, "このページを初期設定に戻す", 146, 166, 134, 14, 0},
 };
 
+// A modeless window: one report list over the whole client area.
+const ControlTemplate kValueListControls[] = {
+    {kValueListControl, K::ListView, "", 0, 0, 230, 120, 0},
+};
+
 #define ORVEN4_TEMPLATE(id, caption, w, h, controls) \
     DialogTemplate { id, caption, w, h, controls, std::size(controls) }
 
@@ -265,6 +270,7 @@ const DialogTemplate kTemplates[] = {
     ORVEN4_TEMPLATE(kCharacterVolumeDialog, "", 180, 22, kCharacterVolumeControls),
     ORVEN4_TEMPLATE(kVoicePage, "", 288, 186, kVoicePageControls),
     ORVEN4_TEMPLATE(kUpdateDownloadDialog, "更新プログラムをダウンロードしています...", 260, 68, kUpdateDownloadControls),
+    ORVEN4_TEMPLATE(kValueListDialog, "Value List", 230, 120, kValueListControls),
     ORVEN4_TEMPLATE(kScreenshotPostDialog, "スクリーンショットの投稿", 280, 146, kScreenshotPostControls),
 };
 

@@ -23,6 +23,9 @@ inline constexpr int kCharacterVolumeDialog = 247;
 inline constexpr int kTextPositionDialog = 258;
 inline constexpr int kUpdateDownloadDialog = 249;
 inline constexpr int kScreenshotPostDialog = 251;
+inline constexpr int kValueListDialog = 114;
+// The report list of the value list.
+inline constexpr int kValueListControl = 1002;
 
 // The control id of text lines that no code addresses.
 inline constexpr int kUnnumbered = -1;
