@@ -37,7 +37,10 @@ void LaterPartsStandIn::DeleteClickLinks() {
     foundation::trace_step("DeleteClickLinks");
     scenario::DeleteClickLinks();
 }
-void LaterPartsStandIn::DeleteMessageBalloon() { scenario::DeleteMessageBalloon(); }
+void LaterPartsStandIn::DeleteMessageBalloon() {
+    foundation::trace_step("DeleteMessageBalloon");
+    scenario::DeleteMessageBalloon();
+}
 void LaterPartsStandIn::DropCachedTextFonts() { seam_called("DropCachedTextFonts"); }
 
 bool LaterPartsStandIn::AllTextEventsFired() { return scenario::AllTextEventsFired(); }
