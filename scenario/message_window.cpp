@@ -533,6 +533,12 @@ bool EnsureMessageBackground(int index) {
     const std::string file = w.backName.empty() ? "MsgBack.png" : w.backName;
     if (file == w.backFailed) return false;
     resource_path_t path = resource_path_t::from_key(kSpriteKey, file.c_str());
+    // The default picture is optional: a game without it has windows
+    // without a background, and nothing is logged.
+    if (w.backName.empty() && !locate_file(path)) {
+        w.backFailed = file;
+        return false;
+    }
     D3DPlane* p = nullptr;
     HRESULT hr = path.empty() ? win::E_FAIL
                               : D3D_CreatePlane(path, &p, true, 0, 0, win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED);

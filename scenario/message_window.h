@@ -157,8 +157,10 @@ int MessageButtonAlpha();
 // Makes window `index`'s background plane when it has none: the picture
 // backName ("MsgBack.png" when empty) through path key 11, tinted by
 // "WndColor" with its alpha scaled by the fade, standing on the window's base
-// line (or at backPoint), scale S. backName "*" releases it. True when the
-// window has a background plane afterwards.
+// line (or at backPoint), scale S. backName "*" releases it. A missing
+// default picture is no fault (no background, nothing logged); a missing
+// named one is logged once. True when the window has a background plane
+// afterwards.
 bool EnsureMessageBackground(int index);
 // Deletes the message balloon when one is shown.
 void DeleteMessageBalloon();

@@ -314,6 +314,14 @@ TEST_F(MessageWindowTest, TheBackgroundIsMadeWhenDrawnTintedByTheWindowColourAnd
     const size_t first = log.find(line);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
+    // Without the default picture the window simply has none, and says nothing.
+    w.backName.clear();
+    w.backFailed.clear();
+    platform::fake::Files().Delete("\\game\\sprite\\MsgBack.png");
+    const size_t logged = Log().size();
+    DrawMessageWindows();
+    EXPECT_EQ(w.backPlane, nullptr);
+    EXPECT_EQ(Log().substr(logged).find("MsgBack.png"), std::string::npos);
     shell::game_settings().WndColor = shell::kDefaultWndColor;
 }
 
