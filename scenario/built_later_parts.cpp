@@ -41,16 +41,15 @@ void BuiltLaterParts::DropCachedTextFonts() {
     foundation::trace_step("DropCachedTextFonts");
     ClearFontCache();
 }
-// The LOG action opens the view at the newest pages.
+// The LOG action opens the view at the newest pages; the action plays its
+// own sound.
 void BuiltLaterParts::OpenBacklogView() {
     if (GetBacklog().pages.empty() || IsBacklogViewOpen()) return;
     scenario::OpenBacklogView(false);
-    neighbours().PlayInterfaceSound("se001");
 }
 void BuiltLaterParts::DrawScene() {
     DrawScenarioScene();
     DrawBacklog();
-    foundation::seam_called("DrawScene: buttons, balloon");
     DrawMessageWindows();
     const ScenarioState& s = scenario_state();
     for (const MessageWindowRecord& w : s.windows)

@@ -11,6 +11,8 @@
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "platform/dialogs/dialog.h"
+#include "platform/dialogs/templates.h"
 #include "platform/win32/windows.h"
 #include "scenario/backlog.h"
 #include "scenario/later_hooks.h"
@@ -170,15 +172,29 @@ std::vector<VariableListEntry> ParseVariableList(const char* text, size_t size) 
 
 // ---- the variable dialog
 
-win::HWND VariableDialogHost::CreateDialog(win::HWND) {
-    foundation::seam_called("CreateDialogParamA (Value List)");
-    return nullptr;
+namespace {
+// The window procedure of the live dialog: the variable dialog's own.
+win::INT_PTR ValueListProc(win::HWND dialog, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+    return VariableDialogProc(dialog, msg, wp, lp);
+}
+}  // namespace
+
+win::HWND VariableDialogHost::CreateDialog(win::HWND owner) {
+    return win::CreateDialogParamA(nullptr, win::kValueListDialog, owner, &ValueListProc, 0);
 }
 void VariableDialogHost::EndDialog(win::HWND dialog) { win::DestroyWindow(dialog); }
-void VariableDialogHost::InsertColumn(win::HWND, int, const char*, int) { foundation::seam_called("Value List columns"); }
-void VariableDialogHost::InsertRow(win::HWND, int) { foundation::seam_called("Value List rows"); }
-void VariableDialogHost::SetCell(win::HWND, int, int, const char*) { foundation::seam_called("Value List cells"); }
-void VariableDialogHost::ResizeList(win::HWND, int, int) { foundation::seam_called("Value List size"); }
+void VariableDialogHost::InsertColumn(win::HWND dialog, int column, const char* title, int width) {
+    if (win::Dialog* d = win::ModelessDialog(dialog)) d->InsertListColumn(win::kValueListControl, column, title, width);
+}
+void VariableDialogHost::InsertRow(win::HWND dialog, int row) {
+    if (win::Dialog* d = win::ModelessDialog(dialog)) d->InsertListRow(win::kValueListControl, row);
+}
+void VariableDialogHost::SetCell(win::HWND dialog, int row, int column, const char* text) {
+    if (win::Dialog* d = win::ModelessDialog(dialog)) d->SetListCell(win::kValueListControl, row, column, text);
+}
+void VariableDialogHost::ResizeList(win::HWND dialog, int width, int height) {
+    if (win::Dialog* d = win::ModelessDialog(dialog)) d->FitItemToClient(win::kValueListControl, width, height);
+}
 
 VariableDialogHost& variable_dialog_host() {
     static VariableDialogHost live;

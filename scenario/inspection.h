@@ -24,8 +24,8 @@ std::vector<VariableListEntry> ParseVariableList(const char* text, size_t size);
 
 // What the dialog asks of the dialog host: its creation from the template,
 // its end, and its report list view (control 1002). One virtual call each,
-// so tests can record them; the live host is not built yet and says so once
-// in the log.
+// so tests can record them; the live host makes the modeless dialog of the
+// platform's dialog layer.
 class VariableDialogHost {
 public:
     virtual ~VariableDialogHost() = default;

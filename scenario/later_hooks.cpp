@@ -29,10 +29,7 @@ void LaterPartsStandIn::SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown)
 void LaterPartsStandIn::ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
 void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
 std::string LaterPartsStandIn::GlobalWord(int n) { return GetGlobalWord(n); }
-bool LaterPartsStandIn::WheelAdvanceHolds() {
-    seam_called("WheelAdvanceHolds");
-    return false;
-}
+bool LaterPartsStandIn::WheelAdvanceHolds() { return scenario::WheelAdvanceHolds(); }
 // The text marked last (its page) was shown before.
 bool LaterPartsStandIn::MessageReadBefore() { return !LastTextUnread(); }
 bool LaterPartsStandIn::MessageHasVoice() { return scenario::MessageHasVoice(); }
@@ -40,7 +37,10 @@ void LaterPartsStandIn::DeleteClickLinks() {
     foundation::trace_step("DeleteClickLinks");
     scenario::DeleteClickLinks();
 }
-void LaterPartsStandIn::DeleteMessageBalloon() { seam_called("DeleteMessageBalloon"); }
+void LaterPartsStandIn::DeleteMessageBalloon() {
+    foundation::trace_step("DeleteMessageBalloon");
+    scenario::DeleteMessageBalloon();
+}
 void LaterPartsStandIn::DropCachedTextFonts() { seam_called("DropCachedTextFonts"); }
 
 bool LaterPartsStandIn::AllTextEventsFired() { return scenario::AllTextEventsFired(); }
@@ -86,7 +86,7 @@ void LaterPartsStandIn::ReleaseScene(bool completely) {
 }
 void LaterPartsStandIn::DrawScene() {
     DrawScenarioScene();
-    seam_called("DrawScene: backlog, buttons, balloon");
+    seam_called("DrawScene: backlog");
     DrawMessageWindows();
 }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }

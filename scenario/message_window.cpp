@@ -26,6 +26,7 @@
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "sprite/sprite_object.h"
+#include "ui/balloon.h"
 
 namespace scenario {
 
@@ -118,8 +119,9 @@ uint32_t WindowColour(double x) {
 int PlaneFade(D3DPlane* plane, double, void* user) {
     const intptr_t u = reinterpret_cast<intptr_t>(user);
     const int kind = int(u & 7);
-    const MessageWindow& w = message_window(int(u >> 3));
-    const double x = MessageFadeFraction();
+    const int index = int(u >> 3);
+    const MessageWindow& w = message_window(index);
+    const double x = MessageFadeFraction(index);
     const int v = int(255 * x);
     const float shift = float(4 * x);
     const MessageMetrics m = message_metrics();
@@ -146,7 +148,9 @@ int PlaneFade(D3DPlane* plane, double, void* user) {
         default:
             break;
     }
-    plane->PlaneFlags |= kPlanePositionDirty | kPlaneColorDirty | kPlaneAlphaDirty;
+    // The whole colour goes to the vertices (the alpha-only mark would keep
+    // their own RGB and lose the grey level and the window colour).
+    plane->PlaneFlags |= kPlanePositionDirty | kPlaneColorDirty;
     return 1;
 }
 
@@ -408,6 +412,7 @@ void ClearMessageFrames() {
         w.backPoint = win::POINT{-1, -1};
         ReleaseSprite(w.frameSprite);
         SafeRelease(w.backPlane);
+        w.backFailed.clear();
     }
     for (ISprite*& b : g.buttonSprites) ReleaseSprite(b);
     MarkButtonRectsNotComputed();
@@ -500,13 +505,74 @@ void AttachMessageFade(D3DPlane* plane, int index, int user) {
     if (plane) GiveFade(plane, index == 1 ? 1 : 0, PlaneKind(user & 7));
 }
 
-double MessageFadeFraction() {
+double MessageFadeFraction(int index) {
     const ScenarioState& s = scenario_state();
     const double t = std::clamp(s.fadeTimer / kWindowFadeSeconds, 0.0, 1.0);
-    return current_window().display_state == 2 ? t : 1 - t;
+    return s.windows[index == 1 ? 1 : 0].display_state == 2 ? t : 1 - t;
 }
 
-int MessageFrameAlpha() { return int((1 - MessageFadeFraction()) * 255); }
+double MessageFadeFraction() { return MessageFadeFraction(Current()); }
+
+int MessageFrameAlpha(int index) { return std::clamp(int((1 - MessageFadeFraction(index)) * 255), 0, 255); }
+
+int MessageFrameAlpha() { return MessageFrameAlpha(Current()); }
+
+int MessageButtonAlpha() {
+    const double x = MessageFadeFraction(Current());
+    return std::clamp(int((1 - x) * message_globals().buttonBarShow * 255), 0, 255);
+}
+
+bool EnsureMessageBackground(int index) {
+    index = index == 1 ? 1 : 0;
+    MessageWindow& w = message_window(index);
+    if (w.backName == "*") {
+        SafeRelease(w.backPlane);
+        return false;
+    }
+    if (w.backPlane) return true;
+    const std::string file = w.backName.empty() ? "MsgBack.png" : w.backName;
+    if (file == w.backFailed) return false;
+    resource_path_t path = resource_path_t::from_key(kSpriteKey, file.c_str());
+    // The default picture is optional: a game without it has windows
+    // without a background, and nothing is logged.
+    if (w.backName.empty() && !locate_file(path)) {
+        w.backFailed = file;
+        return false;
+    }
+    D3DPlane* p = nullptr;
+    HRESULT hr = path.empty() ? win::E_FAIL
+                              : D3D_CreatePlane(path, &p, true, 0, 0, win::D3DFMT_UNKNOWN, win::D3DPOOL_MANAGED);
+    if (FAILED(hr) || !p) {
+        SafeRelease(p);
+        w.backFailed = file;
+        log_printf("message window: the background \"%s\" cannot be loaded", file.c_str());
+        return false;
+    }
+    w.backFailed.clear();
+    const MessageMetrics m = message_metrics();
+    p->scale_x = p->scale_y = float(m.S);
+    p->filter = m.S == 1.0 ? win::D3DTEXF_POINT : win::D3DTEXF_LINEAR;
+    if (w.backPoint.x == -1 && w.backPoint.y == -1) {
+        // The picture stands on the window's base line.
+        p->x = float(m.left);
+        p->y = float(BaseLine(index, m) - int(double(p->height) * m.S));
+    } else {
+        p->x = float(w.backPoint.x);
+        p->y = float(w.backPoint.y);
+    }
+    p->PlaneFlags |= kPlanePositionDirty;
+    w.backPlane = p;
+    GiveFade(p, index, kBack);
+    p->Update(0);
+    return true;
+}
+
+void DeleteMessageBalloon() {
+    MessageWindowGlobals& g = message_globals();
+    CBalloon* b = g.messageBalloon;
+    g.messageBalloon = nullptr;
+    if (b && CBalloon::IsListed(b)) delete b;
+}
 
 void UpdateMessagePlanes() {
     for (MessageWindow& w : message_globals().windows)
@@ -552,7 +618,7 @@ void refresh_message_window_colour() {
     for (MessageWindow& w : message_globals().windows)
         if (w.backPlane) {
             w.backPlane->color = colour;
-            w.backPlane->PlaneFlags |= kPlaneColorDirty | kPlaneAlphaDirty;
+            w.backPlane->PlaneFlags |= kPlaneColorDirty;
         }
 }
 
@@ -779,6 +845,7 @@ void ReleaseMessageObjects(MessageWindowGlobals& g) {
 void reset_message_globals() {
     MessageWindowGlobals& g = message_globals();
     ReleaseMessageObjects(g);
+    DeleteMessageBalloon();
     g = MessageWindowGlobals{};
 }
 

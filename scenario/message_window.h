@@ -13,6 +13,7 @@
 #include "media/text/font_desc.h"
 #include "platform/win32/types.h"
 
+class CBalloon;
 class D3DFont;
 class D3DPlane;
 class D3DTexture;
@@ -58,6 +59,9 @@ struct MessageWindow {
     std::string speakerName;
     // The description `font` was made from (what FontFor compares with).
     D3DFontDesc fontMadeFrom;
+    // The background picture that could not be loaded: not tried again
+    // until the name changes or the frame is rebuilt.
+    std::string backFailed;
 };
 
 inline constexpr int kWindowButtons = 8;
@@ -79,6 +83,8 @@ struct MessageWindowGlobals {
     // edge of the first text line, and 2 x min(text y, name y) - bottom.
     int firstLineBottom = 0;
     int layerMirrorLine = 0;
+    // The balloon shown over the message windows, owned; null when none.
+    CBalloon* messageBalloon = nullptr;
     MessageWindowGlobals();
 };
 MessageWindowGlobals& message_globals();
@@ -138,9 +144,26 @@ void ClearMessageFrames();
 void ShowMessageWindow(bool immediate);
 void HideMessageWindows(bool immediate);
 void ShowMessageWindowNow();
-// The fade fraction x (0 = fully shown) and the alpha of the frame and buttons.
+// The fade fraction x (0 = fully shown) of the current window, and of window
+// `index` (by its own state: showing when it is shown, else hiding); the
+// alpha of a window's frame, clamp(int((1 - x) x 255), 0, 255).
 double MessageFadeFraction();
+double MessageFadeFraction(int index);
 int MessageFrameAlpha();
+int MessageFrameAlpha(int index);
+// The alpha of the window buttons: they fade with the current window and
+// with the bar's own show, clamp(int((1 - x) x buttonBarShow x 255), 0, 255).
+int MessageButtonAlpha();
+// Makes window `index`'s background plane when it has none: the picture
+// backName ("MsgBack.png" when empty) through path key 11, tinted by
+// "WndColor" with its alpha scaled by the fade, standing on the window's base
+// line (or at backPoint), scale S. backName "*" releases it. A missing
+// default picture is no fault (no background, nothing logged); a missing
+// named one is logged once. True when the window has a background plane
+// afterwards.
+bool EnsureMessageBackground(int index);
+// Deletes the message balloon when one is shown.
+void DeleteMessageBalloon();
 // Gives a plane of window `index` the window's fade: user 0 shadow, 1 mask,
 // 2 word, 3 face, 5 background (tinted by "WndColor").
 void AttachMessageFade(D3DPlane* plane, int index, int user);

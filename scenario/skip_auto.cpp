@@ -75,6 +75,13 @@ bool AnimationIs(const ISprite* mark, const char* name) { return mark->name == n
 
 }  // namespace
 
+bool WheelAdvanceHolds() {
+    const ScenarioState& s = scenario_state();
+    if (s.wheelAdvancePending) return true;
+    if (s.wheelAdvanceLock > 0 || !neighbours().IsMainWindowActive()) return false;
+    return s.wheelAccumulator < -Input().WheelThreshold();
+}
+
 bool ComputeSkipActive() { return ComputeSkipActive((win::GetAsyncKeyState(win::VK_CONTROL) & 0x8000) != 0); }
 
 bool ComputeSkipActive(bool ctrl) {

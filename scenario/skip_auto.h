@@ -17,6 +17,11 @@ bool ComputeSkipActive();
 bool ComputeSkipActive(bool ctrl_down);
 void ToggleSkip();
 void ToggleAuto();
+// The wheel-advance test: the wheel asked for the page to advance (a pending
+// wheel advance, or the wheel moved down past its threshold while the main
+// window is active and no wheel lock holds). The text then appears without
+// typing, as the advance would show it at once anyway.
+bool WheelAdvanceHolds();
 bool CanUseButton(int action);
 bool CanSkipNow();
 bool CanAutoNow();

@@ -9,6 +9,7 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/text.h"
+#include "platform/win32/window.h"
 
 namespace win {
 
@@ -53,8 +54,8 @@ public:
 
 void DialogController::OnClose(Dialog& d) { d.End(IDCANCEL); }
 
-Dialog::Dialog(const DialogTemplate& t, DialogController& controller, Dialog* parent)
-    : template_(&t), controller_(&controller), parent_(parent), handle_(NewHandle()) {
+Dialog::Dialog(const DialogTemplate& t, DialogController& controller, Dialog* parent, HWND handle)
+    : template_(&t), controller_(&controller), parent_(parent), handle_(handle ? handle : NewHandle()) {
     title_ = text::Utf8ToCp932(t.caption_utf8 ? t.caption_utf8 : "");
     controls_.reserve(t.count);
     for (size_t i = 0; i < t.count; ++i) {
@@ -145,7 +146,7 @@ void Dialog::DestroyItem(int id) {
 int Dialog::AddItem(int id, const std::string& cp932, LPARAM data) {
     DialogControl* c = Item(id);
     if (!c) return -1;
-    c->items.push_back(DialogItem{cp932, data});
+    c->items.push_back(DialogItem{cp932, data, {}});
     return int(c->items.size()) - 1;
 }
 void Dialog::ResetItems(int id) {
@@ -171,6 +172,54 @@ LPARAM Dialog::ItemData(int id, int index) {
 int Dialog::ItemCount(int id) {
     DialogControl* c = Item(id);
     return c ? int(c->items.size()) : 0;
+}
+
+int Dialog::InsertListColumn(int id, int index, const std::string& cp932, int width) {
+    DialogControl* c = Item(id);
+    if (!c || c->kind != ControlKind::ListView) return -1;
+    const size_t at = std::min(size_t(std::max(index, 0)), c->columns.size());
+    c->columns.insert(c->columns.begin() + std::ptrdiff_t(at), ListColumn{cp932, std::max(width, 0)});
+    // The rows keep their cells under the columns they were written to.
+    for (DialogItem& row : c->items)
+        if (at < row.cells.size()) row.cells.insert(row.cells.begin() + std::ptrdiff_t(at), std::string());
+    return int(at);
+}
+
+int Dialog::InsertListRow(int id, int index) {
+    DialogControl* c = Item(id);
+    if (!c || c->kind != ControlKind::ListView) return -1;
+    const size_t at = std::min(size_t(std::max(index, 0)), c->items.size());
+    DialogItem row;
+    row.cells.assign(std::max<size_t>(c->columns.size(), 1), std::string());
+    c->items.insert(c->items.begin() + std::ptrdiff_t(at), std::move(row));
+    return int(at);
+}
+
+bool Dialog::SetListCell(int id, int row, int column, const std::string& cp932) {
+    DialogControl* c = Item(id);
+    if (!c || c->kind != ControlKind::ListView || row < 0 || row >= int(c->items.size()) || column < 0 ||
+        column >= std::max<int>(int(c->columns.size()), 1))
+        return false;
+    DialogItem& r = c->items[size_t(row)];
+    if (r.cells.size() <= size_t(column)) r.cells.resize(size_t(column) + 1);
+    r.cells[size_t(column)] = cp932;
+    if (column == 0) r.text = cp932;
+    return true;
+}
+
+std::string Dialog::ListCell(int id, int row, int column) {
+    DialogControl* c = Item(id);
+    if (!c || row < 0 || row >= int(c->items.size()) || column < 0) return std::string();
+    const DialogItem& r = c->items[size_t(row)];
+    return size_t(column) < r.cells.size() ? r.cells[size_t(column)] : std::string();
+}
+
+void Dialog::FitItemToClient(int id, int width, int height) {
+    DialogControl* c = Item(id);
+    if (!c) return;
+    c->x = c->y = 0;
+    c->w = short(std::clamp(width / kDialogUnitPixels, 0, 0x7FFF));
+    c->h = short(std::clamp(height / kDialogUnitPixels, 0, 0x7FFF));
 }
 
 void Dialog::End(INT_PTR result) {
@@ -314,7 +363,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, int template_id, HWND, DialogController& cont
 }
 
 namespace {
-std::map<HWND, std::unique_ptr<Dialog>>& ModelessDialogs() {
+std::map<HWND, std::unique_ptr<Dialog>>& ControllerModelessDialogs() {
     static std::map<HWND, std::unique_ptr<Dialog>> live;
     return live;
 }
@@ -333,28 +382,120 @@ HWND CreateDialogParamA(HINSTANCE, int template_id, HWND, DialogController& cont
     auto owned = std::make_unique<Dialog>(*t, controller, nullptr);
     Dialog* d = owned.get();
     HWND handle = d->handle();
-    ModelessDialogs()[handle] = std::move(owned);
+    ControllerModelessDialogs()[handle] = std::move(owned);
     controller.OnInit(*d, param);
     // The initialisation may have destroyed it already.
-    if (ModelessDialogs().count(handle)) dialog_host().ShowModeless(*d);
-    return ModelessDialogs().count(handle) ? handle : nullptr;
+    if (ControllerModelessDialogs().count(handle)) dialog_host().ShowModeless(*d);
+    return ControllerModelessDialogs().count(handle) ? handle : nullptr;
 }
 
-Dialog* ModelessDialog(HWND dialog) {
-    auto it = ModelessDialogs().find(dialog);
-    return it == ModelessDialogs().end() ? nullptr : it->second.get();
+namespace {
+Dialog* ControllerModelessDialog(HWND dialog) {
+    auto it = ControllerModelessDialogs().find(dialog);
+    return it == ControllerModelessDialogs().end() ? nullptr : it->second.get();
 }
+}  // namespace
 
 BOOL DestroyModelessDialog(HWND dialog) {
-    auto it = ModelessDialogs().find(dialog);
-    if (it == ModelessDialogs().end()) return FALSE;
+    auto it = ControllerModelessDialogs().find(dialog);
+    if (it == ControllerModelessDialogs().end()) return FALSE;
     // Out of the table first, so that a destroy from inside OnDestroy does nothing.
     std::unique_ptr<Dialog> gone = std::move(it->second);
-    ModelessDialogs().erase(it);
+    ControllerModelessDialogs().erase(it);
     dialog_host().HideModeless(*gone);
     while (!gone->pages().empty()) gone->DestroyPage(gone->pages().back().get());
     gone->controller().OnDestroy(*gone);
     return TRUE;
+}
+
+// ---- modeless dialogs
+
+namespace {
+
+constexpr const char* kModelessClass = "OrvenModelessDialog";
+
+struct ModelessEntry {
+    DialogController controller;  // the procedure answers; the controller stays silent
+    std::unique_ptr<Dialog> dialog;
+    DLGPROC proc = nullptr;
+};
+
+std::vector<std::pair<HWND, std::unique_ptr<ModelessEntry>>>& Modeless() {
+    static std::vector<std::pair<HWND, std::unique_ptr<ModelessEntry>>> list;
+    return list;
+}
+
+ModelessEntry* FindModeless(HWND window) {
+    for (auto& [h, e] : Modeless())
+        if (h == window) return e.get();
+    return nullptr;
+}
+
+LRESULT ModelessWindowProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+    ModelessEntry* e = FindModeless(window);
+    LRESULT handled = 0;
+    if (e && e->proc) handled = e->proc(window, msg, wp, lp);
+    if (msg == WM_NCDESTROY) {
+        // The window is gone: so is its dialog.
+        std::erase_if(Modeless(), [window](const auto& p) { return p.first == window; });
+        return 0;
+    }
+    if (handled) return handled;
+    if (msg == WM_INITDIALOG) return 0;
+    return DefWindowProcA(window, msg, wp, lp);
+}
+
+// Registered on every creation: a second registration fails harmlessly, and
+// a platform started afresh (tests) gets the class again.
+void RegisterModelessClass() {
+    WNDCLASSEXA wc{};
+    wc.lpfnWndProc = &ModelessWindowProc;
+    wc.lpszClassName = kModelessClass;
+    RegisterClassExA(&wc);
+}
+
+}  // namespace
+
+SIZE DialogWindowSize(const DialogTemplate& t) {
+    return SIZE{LONG(t.w * kDialogUnitPixels + 16), LONG(t.h * kDialogUnitPixels + 16)};
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
+    const DialogTemplate* t = FindDialogTemplate(template_id);
+    if (!t) {
+        log_printf("CreateDialogParamA: no dialog template %d", template_id);
+        return nullptr;
+    }
+    RegisterModelessClass();
+    const SIZE size = DialogWindowSize(*t);
+    const std::string title = text::Utf8ToCp932(t->caption_utf8 ? t->caption_utf8 : "");
+    HWND window = CreateWindowExA(0, kModelessClass, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, int(size.cx), int(size.cy), owner, nullptr,
+                                  instance, nullptr);
+    if (!window) {
+        log_printf("CreateDialogParamA: no window for dialog %d", template_id);
+        return nullptr;
+    }
+    // A dialog left over from windows that went without being destroyed
+    // (a platform started afresh) never answers for the new window.
+    std::erase_if(Modeless(), [window](const auto& p) { return p.first == window; });
+    auto entry = std::make_unique<ModelessEntry>();
+    entry->proc = proc;
+    entry->dialog = std::make_unique<Dialog>(*t, entry->controller, nullptr, window);
+    Modeless().emplace_back(window, std::move(entry));
+    SendMessageA(window, WM_INITDIALOG, 0, param);
+    return IsWindow(window) ? window : nullptr;
+}
+
+Dialog* ModelessDialog(HWND window) {
+    ModelessEntry* e = FindModeless(window);
+    return e ? e->dialog.get() : ControllerModelessDialog(window);
+}
+
+std::vector<HWND> ModelessDialogs() {
+    std::vector<HWND> out;
+    for (const auto& p : Modeless()) out.push_back(p.first);
+    return out;
 }
 
 }  // namespace win

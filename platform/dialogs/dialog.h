@@ -73,7 +73,18 @@ struct DialogTemplate {
 struct DialogItem {
     std::string text;  // CP932
     LPARAM data = 0;
+    // A report list's row: the text of each column (cells[0] is `text`).
+    std::vector<std::string> cells;
 };
+
+// A column of a report list.
+struct ListColumn {
+    std::string text;  // CP932
+    int width = 0;     // pixels; 0 hides the column
+};
+
+// Dialog units to pixels (both directions).
+inline constexpr int kDialogUnitPixels = 2;
 
 struct DialogControl {
     int id = 0;
@@ -85,6 +96,7 @@ struct DialogControl {
     bool visible = true;
     bool read_only = false, multi_line = false, is_default = false;
     std::vector<DialogItem> items;  // combo lines, tab labels, list rows
+    std::vector<ListColumn> columns;  // report list
     int selection = -1;             // combo, tab, list
     int position = 0, range_min = 0, range_max = 100;
     LPARAM user_data = 0;
@@ -118,7 +130,9 @@ class DialogHost;
 
 class Dialog {
 public:
-    Dialog(const DialogTemplate& t, DialogController& controller, Dialog* parent);
+    // `handle` null: the dialog gets a handle of its own (a modeless dialog
+    // passes its window).
+    Dialog(const DialogTemplate& t, DialogController& controller, Dialog* parent, HWND handle = nullptr);
     ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
@@ -157,6 +171,17 @@ public:
     int ItemSelection(int id);
     LPARAM ItemData(int id, int index);
     int ItemCount(int id);
+
+    // Report lists: a column inserted at `index` (clamped to the end);
+    // a row inserted at `index` with empty cells (returns its index, -1 for
+    // none); a cell's text (column 0 is the row's text). Each does nothing
+    // for a control that is not a report list.
+    int InsertListColumn(int id, int index, const std::string& cp932, int width);
+    int InsertListRow(int id, int index);
+    bool SetListCell(int id, int row, int column, const std::string& cp932);
+    std::string ListCell(int id, int row, int column);
+    // The control takes the whole client area of `width` x `height` pixels.
+    void FitItemToClient(int id, int width, int height);
 
     // Ends the dialog (the host returns `result` from DialogBoxParamA).
     void End(INT_PTR result);
@@ -242,8 +267,6 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, int template_id, HWND owner, DialogC
 // without a template or when the host cannot show modeless dialogs.
 HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
                         LPARAM param);
-// The modeless dialog behind a handle of CreateDialogParamA; null for none.
-Dialog* ModelessDialog(HWND dialog);
 // Hides it, runs its controller's OnDestroy and frees it; FALSE for an unknown
 // handle (also one that is being destroyed).
 BOOL DestroyModelessDialog(HWND dialog);
@@ -255,6 +278,27 @@ DialogHost& dialog_host();
 void set_dialog_host(DialogHost* host);  // nullptr: back to the choice above
 // The host that logs a dialog and ends it with its cancel result.
 DialogHost& cancelling_dialog_host();
+
+// ---- modeless dialogs
+// The procedure of a modeless dialog gets its window's messages, first
+// WM_INITDIALOG with the creation parameter; non-zero when it handled one.
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+// Makes a modeless dialog of a template owned by `owner`: a window of its
+// own, hidden until shown (SetWindowPos with SWP_SHOWWINDOW, ShowWindow),
+// sized by the template, titled by its caption, with the template's
+// controls; then sends it WM_INITDIALOG. The window is the dialog's handle:
+// SendMessageA, SetWindowPos, GetWindowRect, SetWindowTextA and DestroyWindow
+// act on it. A WM_CLOSE the procedure leaves alone destroys the window (a
+// modeless dialog is never ended the modal way, so WM_DESTROY always comes).
+// Null when there is no such template or no window can be made.
+HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DLGPROC proc, LPARAM param);
+// The modeless dialog of a handle of either CreateDialogParamA, null for
+// none (or once it is destroyed).
+Dialog* ModelessDialog(HWND window);
+// The modeless dialogs that exist, oldest first.
+std::vector<HWND> ModelessDialogs();
+// A template's window size in pixels.
+SIZE DialogWindowSize(const DialogTemplate& t);
 
 // The control behind a control handle, with its dialog; null for none.
 DialogControl* ControlFromHandle(HWND control, Dialog** dialog = nullptr);

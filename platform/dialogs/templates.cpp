@@ -278,6 +278,11 @@ const ControlTemplate kDisguiseEditorControls[] = {
     {1097, K::Edit, "", 0, 0, 320, 200, kCtlMultiLine},
 };
 
+// A modeless window: one report list over the whole client area.
+const ControlTemplate kValueListControls[] = {
+    {kValueListControl, K::ListView, "", 0, 0, 230, 120, 0},
+};
+
 #define ORVEN4_TEMPLATE(id, caption, w, h, controls) \
     DialogTemplate { id, caption, w, h, controls, std::size(controls) }
 
@@ -301,6 +306,7 @@ const DialogTemplate kTemplates[] = {
     ORVEN4_TEMPLATE(kDisguiseConfirmWideDialog, "", 200, 58, kDisguiseConfirmWideControls),
     ORVEN4_TEMPLATE(kDisguiseEditorFullScreenDialog, "無題 - メモ帳", 320, 200, kDisguiseEditorControls),
     ORVEN4_TEMPLATE(kDisguiseEditorWindowDialog, "無題 - メモ帳", 320, 200, kDisguiseEditorControls),
+    ORVEN4_TEMPLATE(kValueListDialog, "Value List", 230, 120, kValueListControls),
     ORVEN4_TEMPLATE(kScreenshotPostDialog, "スクリーンショットの投稿", 280, 146, kScreenshotPostControls),
     ORVEN4_TEMPLATE(kFontChooserDialog, "フォント", 238, 92, kFontChooserControls),
 };

@@ -28,6 +28,9 @@ inline constexpr int kDisguiseConfirmDialog = 238;
 inline constexpr int kDisguiseConfirmWideDialog = 239;
 inline constexpr int kDisguiseEditorFullScreenDialog = 241;
 inline constexpr int kDisguiseEditorWindowDialog = 242;
+inline constexpr int kValueListDialog = 114;
+// The report list of the value list.
+inline constexpr int kValueListControl = 1002;
 
 // The control id of text lines that no code addresses.
 inline constexpr int kUnnumbered = -1;

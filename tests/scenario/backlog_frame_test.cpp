@@ -4,6 +4,7 @@
 #include "media/input/di_application.h"
 #include "platform/win32/windows.h"
 #include "scenario/backlog.h"
+#include "scenario/later_hooks.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_process.h"
@@ -73,6 +74,30 @@ TEST_F(BacklogFrameTest, WheelUpOpensTheViewAndWheelDownOnTheNewestPageClosesIt)
     EXPECT_EQ(fake.sounds_played, std::vector<std::string>{"se002"});
     EXPECT_TRUE(s.waitingForClick) << "the turn that closed the view does not advance";
     EXPECT_NEAR(s.wheelAdvanceLock, 0.5, 1e-9);
+}
+
+TEST_F(BacklogFrameTest, TheWheelAdvanceTestHoldsForAPendingOrFreshWheelDown) {
+    auto& s = scenario_state();
+    struct Case {
+        bool pending;
+        int accumulator;
+        double lock;
+        bool holds;
+    };
+    // The threshold is 60: only a sum below -60 counts, and not while the lock runs.
+    const Case cases[] = {
+        {false, 0, 0, false}, {false, -60, 0, false}, {false, -61, 0, true},
+        {false, -61, 0.3, false}, {true, 0, 0.3, true}, {false, 200, 0, false},
+    };
+    for (const Case& c : cases) {
+        s.wheelAdvancePending = c.pending;
+        s.wheelAccumulator = c.accumulator;
+        s.wheelAdvanceLock = c.lock;
+        EXPECT_EQ(scenario::later().WheelAdvanceHolds(), c.holds) << c.pending << " " << c.accumulator << " " << c.lock;
+    }
+    s.wheelAdvancePending = false;
+    s.wheelAccumulator = 0;
+    s.wheelAdvanceLock = 0;
 }
 
 }  // namespace

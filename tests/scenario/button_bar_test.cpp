@@ -10,6 +10,7 @@
 #include "scenario/neighbours.h"
 #include "scenario/scenario_services.h"
 #include "shell/process.h"
+#include "scenario/backlog.h"
 #include "tests/scenario/message_fixture.h"
 
 namespace {
@@ -257,6 +258,21 @@ TEST_F(ButtonBar, TheLogActionOpensAndClosesTheViewOnlyWithPages) {
     EXPECT_TRUE(scenario::LogAction());
     EXPECT_FALSE(later_.view_open);
     EXPECT_EQ(sounds_.sounds, (std::vector<std::string>{"se001", "se002"}));
+}
+
+TEST_F(ButtonBar, TheInstalledBacklogOpensByTheLogActionWithOneSound) {
+    install_later_parts(&built_later_parts());
+    AddBacklogLine("a");
+    CommitBacklogPage();
+    ASSERT_EQ(later().BacklogPageCount(), 1);
+    EXPECT_TRUE(scenario::LogAction());
+    EXPECT_TRUE(IsBacklogViewOpen());
+    EXPECT_EQ(sounds_.sounds, std::vector<std::string>{"se001"});
+    EXPECT_TRUE(scenario::LogAction());
+    EXPECT_FALSE(IsBacklogViewOpen());
+    EXPECT_EQ(sounds_.sounds, (std::vector<std::string>{"se001", "se002"}));
+    ResetBacklog();
+    install_later_parts(&later_);
 }
 
 TEST_F(ButtonBar, TheWindowMenusOpenBacklogOnlyOpensAndAsksTheSameConditions) {

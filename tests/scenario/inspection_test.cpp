@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs/dialog.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/windows.h"
 #include "scenario/inspection.h"
@@ -123,6 +124,65 @@ TEST_F(ValueList, OpensOnceShowsTheValuesAndRefreshesThem) {
     EXPECT_EQ((host.cells[{0, 3}]), "ffffffff");
     // Closed, it lets go of the names and can open again.
     win::SendMessageA(h, win::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(later().VariableDialogOpen());
+    EXPECT_TRUE(variable_dialog_state().variableNames.empty());
+    EXPECT_TRUE(variable_dialog_state().variableFile.empty());
+}
+
+// The installed host: the platform's modeless dialog with its report list.
+class LiveValueList : public scenariotest::ScenarioTest {
+protected:
+    void SetUp() override {
+        ScenarioTest::SetUp();
+        platform::fake::Files().WriteFile("\\game\\script\\_variable.esc",
+                                          kMarker + "\r\nhp // hit points\r\nunset\r\nend\r\n");
+    }
+    void TearDown() override {
+        if (HWND h = variable_dialog_state().variableDialog) win::SendMessageA(h, win::WM_CLOSE, 0, 0);
+        ScenarioTest::TearDown();
+    }
+};
+
+TEST_F(LiveValueList, TheModelessDialogListsTheVariablesAndACloseDestroysIt) {
+    SetScriptVar("hp", 300);
+    later().OpenVariableDialog();
+    HWND h = variable_dialog_state().variableDialog;
+    ASSERT_NE(h, nullptr);
+    win::Dialog* d = win::ModelessDialog(h);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->template_id(), 114);
+    EXPECT_TRUE(win::IsWindowVisible(h)) << "shown without taking the activation";
+    char title[32] = {};
+    win::GetWindowTextA(h, title, sizeof title);
+    EXPECT_STREQ(title, "Value List");
+    const win::DialogControl* list = d->Item(1002);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->columns.size(), 5u);
+    const char* titles[] = {"No.", "Name", "Dec", "Hex", "Comment"};
+    const int widths[] = {0, 120, 40, 80, 200};
+    for (size_t c = 0; c < 5; ++c) {
+        EXPECT_EQ(list->columns[c].text, titles[c]);
+        EXPECT_EQ(list->columns[c].width, widths[c]);
+    }
+    const std::vector<std::vector<std::string>> rows = {{"0", "hp", "300", "0000012c", "hit points"},
+                                                        {"1", "unset", "0", "00000000", ""}};
+    ASSERT_EQ(d->ItemCount(1002), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(d->ListCell(1002, r, c), rows[size_t(r)][size_t(c)]) << r << "," << c;
+    SetScriptVar("hp", 16);
+    later().NotifyVariableDialog();
+    EXPECT_EQ(d->ListCell(1002, 0, 2), "16");
+    EXPECT_EQ(d->ListCell(1002, 0, 3), "00000010");
+    // A new size: the list fills the client area.
+    win::SetWindowPos(h, nullptr, 0, 0, 400, 300, win::SWP_NOMOVE | win::SWP_NOZORDER);
+    win::SendMessageA(h, win::WM_SIZE, 0, 0);
+    win::RECT client{};
+    win::GetClientRect(h, &client);
+    EXPECT_EQ(d->Item(1002)->w, (client.right - client.left) / 2);
+    // The close box destroys the window, so its data are let go.
+    win::SendMessageA(h, win::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(win::IsWindow(h));
+    EXPECT_EQ(win::ModelessDialog(h), nullptr);
     EXPECT_FALSE(later().VariableDialogOpen());
     EXPECT_TRUE(variable_dialog_state().variableNames.empty());
     EXPECT_TRUE(variable_dialog_state().variableFile.empty());

@@ -10,6 +10,7 @@
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "platform/win32/little_endian.h"
+#include "scenario/message_draw.h"
 #include "scenario/neighbours.h"
 #include "shell/game_settings.h"
 #include "tests/scenario/message_fixture.h"
@@ -236,6 +237,92 @@ TEST_F(MessageWindowTest, ShowHideAndTheFadeOfThePlanes) {
     Option("AdvEffectEnable", 0);
     HideMessageWindows(false);
     EXPECT_EQ(s.fadeTimer, 0);
+}
+
+TEST_F(MessageWindowTest, EachWindowFadesByItsOwnStateAndTheButtonsWithTheBar) {
+    ScenarioState& s = scenario_state();
+    struct Case {
+        int lower_state, upper_state, current;
+        double fade_timer, bar_show;
+        int lower_alpha, upper_alpha, button_alpha;
+    };
+    // x = t / 0.2 for a shown window, 1 - t / 0.2 otherwise; alpha int((1 - x) x 255).
+    const Case cases[] = {
+        {2, 0, 0, 0.0, 1.0, 255, 0, 255},
+        {2, 0, 0, 0.1, 1.0, 127, 127, 127},   // x = 0.5 for both
+        {0, 2, 1, 0.05, 1.0, 63, 191, 191},   // hiding 0.75, showing 0.25
+        {1, 2, 1, 0.0, 0.5, 0, 255, 127},     // a background window is hidden; the bar half out
+        {2, 1, 0, 0.2, 1.0, 0, 255, 0},       // just started showing
+    };
+    for (const Case& c : cases) {
+        s.windows[0].display_state = c.lower_state;
+        s.windows[1].display_state = c.upper_state;
+        s.currentWindow = c.current;
+        s.fadeTimer = c.fade_timer;
+        message_globals().buttonBarShow = c.bar_show;
+        EXPECT_EQ(MessageFrameAlpha(0), c.lower_alpha) << c.lower_state << " " << c.fade_timer;
+        EXPECT_EQ(MessageFrameAlpha(1), c.upper_alpha) << c.upper_state << " " << c.fade_timer;
+        EXPECT_EQ(MessageButtonAlpha(), c.button_alpha) << c.current << " " << c.bar_show;
+    }
+}
+
+TEST_F(MessageWindowTest, TheBackgroundIsMadeWhenDrawnTintedByTheWindowColourAndFadesWithItsWindow) {
+    ScenarioState& s = scenario_state();
+    PutSolid("sprite\\MsgBack.png", 64, 40, 0xFFFFFFFFu);
+    shell::game_settings().WndColor = 0x80FF0000u;
+    ASSERT_TRUE(PrepareMessageTexture());
+    s.windows[0].line_count = 1;
+    s.windows[0].display_state = 2;
+    s.fadeTimer = 0.1;
+    MessageWindow& w = message_window(0);
+    EXPECT_EQ(w.backPlane, nullptr) << "made when the window is drawn";
+    DrawMessageWindows();
+    ASSERT_NE(w.backPlane, nullptr);
+    // It stands on the base line at the left edge.
+    EXPECT_EQ(w.backPlane->x, 0.0f);
+    EXPECT_EQ(w.backPlane->y, 576.0f - 40.0f);
+    // x = 0.5, v = 127: alpha 128 x (255 - 127) / 255 = 64, the colour's RGB kept.
+    EXPECT_EQ(w.backPlane->color, 0x40FF0000u);
+    s.fadeTimer = 0;
+    UpdateMessagePlanes();
+    EXPECT_EQ(w.backPlane->color, 0x80FF0000u);
+    // The upper window, hidden, leaves the lower one's background alone.
+    s.windows[1].display_state = 0;
+    s.currentWindow = 1;
+    UpdateMessagePlanes();
+    EXPECT_EQ(w.backPlane->color, 0x80FF0000u);
+    s.currentWindow = 0;
+    // "*" takes the background away; another name is loaded at a given point.
+    w.backName = "*";
+    DrawMessageWindows();
+    EXPECT_EQ(w.backPlane, nullptr);
+    PutSolid("sprite\\other.png", 16, 16, 0xFFFFFFFFu);
+    w.backName = "other.png";
+    w.backPoint = win::POINT{10, 20};
+    DrawMessageWindows();
+    ASSERT_NE(w.backPlane, nullptr);
+    EXPECT_EQ(w.backPlane->x, 10.0f);
+    EXPECT_EQ(w.backPlane->y, 20.0f);
+    // A missing picture leaves the window without one and is not tried every frame.
+    SafeRelease(w.backPlane);
+    w.backName = "missing.png";
+    DrawMessageWindows();
+    DrawMessageWindows();
+    EXPECT_EQ(w.backPlane, nullptr);
+    const std::string line = "message window: the background \"missing.png\" cannot be loaded\n";
+    const std::string log = Log();
+    const size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once";
+    // Without the default picture the window simply has none, and says nothing.
+    w.backName.clear();
+    w.backFailed.clear();
+    platform::fake::Files().Delete("\\game\\sprite\\MsgBack.png");
+    const size_t logged = Log().size();
+    DrawMessageWindows();
+    EXPECT_EQ(w.backPlane, nullptr);
+    EXPECT_EQ(Log().substr(logged).find("MsgBack.png"), std::string::npos);
+    shell::game_settings().WndColor = shell::kDefaultWndColor;
 }
 
 TEST_F(MessageWindowTest, AFaceStandsOnTheBaseLineAndSlidesOutWithTheFade) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/dialogs/answers.h"
@@ -13,6 +14,8 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/termination.h"
 #include "platform/win32/text.h"
+#include "platform/win32/real/sdl_window.h"
+#include "platform/win32/window.h"
 
 namespace win::dialogs_real {
 
@@ -47,6 +50,7 @@ struct Session {
     OpenBox* box = nullptr;
     std::vector<SDL_Event> put_back;
     std::map<std::pair<int, int>, RECT> drawn;
+    bool owns_window = true;  // a modeless dialog's window belongs to its handle
 };
 
 Session* g_session = nullptr;
@@ -97,8 +101,13 @@ void NoteDialogGlyphs(Session& s, Dialog& root) {
         for (const DialogControl& c : d->controls()) {
             if (NoteTextGlyphs(Utf8(c.text), &s.have)) s.glyphs_dirty = true;
             if (NoteTextGlyphs(Utf8(c.tooltip), &s.have)) s.glyphs_dirty = true;
-            for (const DialogItem& it : c.items)
+            for (const DialogItem& it : c.items) {
                 if (NoteTextGlyphs(Utf8(it.text), &s.have)) s.glyphs_dirty = true;
+                for (const std::string& cell : it.cells)
+                    if (NoteTextGlyphs(Utf8(cell), &s.have)) s.glyphs_dirty = true;
+            }
+            for (const ListColumn& col : c.columns)
+                if (NoteTextGlyphs(Utf8(col.text), &s.have)) s.glyphs_dirty = true;
         }
     }
     if (s.box) {
@@ -139,6 +148,34 @@ void Tooltip(Session& s, const DialogControl& c) {
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
     }
+}
+
+// A report list: its columns of non-zero width with their headers, a row per item.
+void DrawReportList(const DialogControl& c, const ImVec2& size) {
+    std::vector<size_t> shown;
+    for (size_t k = 0; k < c.columns.size(); ++k)
+        if (c.columns[k].width > 0) shown.push_back(k);
+    if (shown.empty() || shown.size() > 64) {
+        ImGui::Dummy(size);
+        return;
+    }
+    const ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY |
+                                  ImGuiTableFlags_ScrollX | ImGuiTableFlags_Resizable;
+    if (!ImGui::BeginTable("##report", int(shown.size()), flags, size)) return;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    for (size_t k : shown)
+        ImGui::TableSetupColumn(Utf8(c.columns[k].text).c_str(), ImGuiTableColumnFlags_WidthFixed,
+                                float(c.columns[k].width));
+    ImGui::TableHeadersRow();
+    for (const DialogItem& row : c.items) {
+        ImGui::TableNextRow();
+        for (size_t k = 0; k < shown.size(); ++k) {
+            ImGui::TableSetColumnIndex(int(k));
+            const size_t col = shown[k];
+            if (col < row.cells.size()) ImGui::TextUnformatted(Utf8(row.cells[col]).c_str());
+        }
+    }
+    ImGui::EndTable();
 }
 
 // Draws the controls of one dialog; what the player does goes to the dialog.
@@ -236,9 +273,9 @@ bool DrawControls(Session& s, Dialog& d) {
                 ImGui::ProgressBar(float(c.position - c.range_min) / span, size);
                 break;
             }
+            case ControlKind::ListView: DrawReportList(c, size); break;
             case ControlKind::Image:
-            case ControlKind::OwnerStatic:
-            case ControlKind::ListView: ImGui::Dummy(size); break;
+            case ControlKind::OwnerStatic: ImGui::Dummy(size); break;
         }
         ImGui::EndDisabled();
         if (!acted) {
@@ -420,6 +457,8 @@ bool EnsureSdlVideo() {
     return true;
 }
 
+bool StartSession(Session& s, Dialog& d);
+
 bool OpenSession(Session& s, Dialog& d) {
     if (!EnsureSdlVideo()) return false;
     const SIZE size = ImGuiDialogHost::WindowSize(d.dialog_template());
@@ -434,11 +473,22 @@ bool OpenSession(Session& s, Dialog& d) {
         log_printf("%s: no window: %s", DialogName(d).c_str(), SDL_GetError());
         return false;
     }
+    if (!StartSession(s, d)) {
+        SDL_DestroyWindow(s.window);
+        s.window = nullptr;
+        return false;
+    }
+    if (!s.renderer.created()) return false;
+    SDL_ShowWindow(s.window);
+    SDL_StartTextInput();
+    return true;
+}
+
+// The OpenGL and ImGui contexts of a session in its window.
+bool StartSession(Session& s, Dialog& d) {
     s.context = SDL_GL_CreateContext(s.window);
     if (!s.context) {
         log_printf("%s: no OpenGL context: %s", DialogName(d).c_str(), SDL_GetError());
-        SDL_DestroyWindow(s.window);
-        s.window = nullptr;
         return false;
     }
     SDL_GL_MakeCurrent(s.window, s.context);
@@ -461,9 +511,7 @@ bool OpenSession(Session& s, Dialog& d) {
     ImGui::StyleColorsLight();
     ImGui::GetStyle().WindowRounding = 0.0f;
     for (ImWchar c = 0x20; c < 0x7F; ++c) s.have.AddChar(c);
-    if (!s.renderer.Create("Dialog")) return false;
-    SDL_ShowWindow(s.window);
-    SDL_StartTextInput();
+    s.renderer.Create("Dialog");
     return true;
 }
 
@@ -473,11 +521,94 @@ void CloseSession(Session& s) {
         ImGui::DestroyContext(s.imgui);
     }
     if (s.context) SDL_GL_DeleteContext(s.context);
-    if (s.window) SDL_DestroyWindow(s.window);
+    if (s.window && s.owns_window) SDL_DestroyWindow(s.window);
     for (SDL_Event& e : s.put_back) SDL_PushEvent(&e);
 }
 
+// The drawing sessions of the shown modeless dialogs, by window.
+std::map<HWND, std::unique_ptr<Session>>& ModelessSessions() {
+    static std::map<HWND, std::unique_ptr<Session>> sessions;
+    return sessions;
+}
+
+// One frame of a modeless dialog in its own window (its contexts current).
+void ModelessFrame(Session& s, Dialog& d) {
+    NoteDialogGlyphs(s, d);
+    RebuildFont(s);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s.window, &w, &h);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(w), float(h));
+    const Uint64 now = SDL_GetTicks64();
+    io.DeltaTime = s.last_ticks ? std::max(0.001f, float(now - s.last_ticks) / 1000.0f) : 1.0f / 60.0f;
+    s.last_ticks = now;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("##modeless", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    s.drawn.clear();
+    DrawControls(s, d);
+    ImGui::End();
+    ImGui::Render();
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    s.renderer.Render(ImGui::GetDrawData(), w, h);
+    ++s.frame;
+    SDL_GL_SwapWindow(s.window);
+}
+
 }  // namespace
+
+void DrawModelessDialogs() {
+    auto& sessions = ModelessSessions();
+    const std::vector<HWND> live = ModelessDialogs();
+    if (live.empty() && sessions.empty()) return;
+    ImGuiContext* previous_imgui = ImGui::GetCurrentContext();
+    SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
+    // Sessions of dialogs that are gone or hidden end.
+    for (auto it = sessions.begin(); it != sessions.end();) {
+        const bool keep = std::find(live.begin(), live.end(), it->first) != live.end() && IsWindowVisible(it->first) &&
+                          backend::sdl::WindowOf(it->first) == it->second->window;
+        if (keep) {
+            ++it;
+            continue;
+        }
+        if (it->second->context) SDL_GL_MakeCurrent(it->second->window, it->second->context);
+        CloseSession(*it->second);
+        it = sessions.erase(it);
+    }
+    for (HWND window : live) {
+        Dialog* d = ModelessDialog(window);
+        SDL_Window* native = backend::sdl::WindowOf(window);
+        if (!d || !native || !IsWindowVisible(window)) continue;
+        auto found = sessions.find(window);
+        if (found == sessions.end()) {
+            auto s = std::make_unique<Session>();
+            s->window = native;
+            s->owns_window = false;
+            if (!StartSession(*s, *d) || !s->renderer.created()) {
+                CloseSession(*s);
+                // Not tried again: the dialog stays a window of its own without a picture.
+                s = std::make_unique<Session>();
+                s->window = native;
+                s->owns_window = false;
+            }
+            found = sessions.emplace(window, std::move(s)).first;
+        }
+        Session& s = *found->second;
+        if (!s.context || !s.imgui) continue;
+        SDL_GL_MakeCurrent(s.window, s.context);
+        ImGui::SetCurrentContext(s.imgui);
+        ModelessFrame(s, *d);
+    }
+    ImGui::SetCurrentContext(previous_imgui);
+    if (previous_window) SDL_GL_MakeCurrent(previous_window, previous_context);
+}
 
 SIZE ImGuiDialogHost::WindowSize(const DialogTemplate& t) {
     return SIZE{LONG(float(t.w) * kUnitX + 16.0f), LONG(float(t.h) * kUnitY + 16.0f)};

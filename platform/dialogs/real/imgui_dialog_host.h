@@ -36,4 +36,9 @@ public:
 
 ImGuiDialogHost& imgui_dialog_host();
 
+// Draws each shown modeless dialog into its own window (a context of its own
+// for each); the current OpenGL and ImGui contexts are put back after. The
+// OpenGL device calls it after presenting a frame.
+void DrawModelessDialogs();
+
 }  // namespace win::dialogs_real

@@ -11,6 +11,7 @@
 #include "platform/dialogs/templates.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/text.h"
+#include "platform/win32/window.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -178,6 +179,96 @@ TEST_F(DialogTest, EveryTemplateHasDistinctControlIds) {
             }
         }
     }
+}
+
+// A modeless dialog's procedure that records the messages and handles the ones a test names.
+std::vector<std::string> g_modeless_events;
+bool g_modeless_handles_close = false;
+INT_PTR RecordingDialogProc(HWND window, UINT msg, WPARAM, LPARAM lp) {
+    switch (msg) {
+        case WM_INITDIALOG: {
+            g_modeless_events.push_back("init " + std::to_string(lp));
+            // The controls exist while the dialog starts.
+            Dialog* d = ModelessDialog(window);
+            g_modeless_events.push_back(d && d->Item(kValueListControl) ? "list" : "no list");
+            return 0;
+        }
+        case WM_USER: g_modeless_events.push_back("user"); return 1;
+        case WM_CLOSE:
+            g_modeless_events.push_back("close");
+            if (g_modeless_handles_close) return 1;
+            return 0;
+        case WM_DESTROY: g_modeless_events.push_back("destroy"); return 1;
+        default: return 0;
+    }
+}
+
+TEST_F(DialogTest, AModelessDialogIsAWindowOfItsOwnThatACloseDestroys) {
+    g_modeless_events.clear();
+    g_modeless_handles_close = false;
+    EXPECT_EQ(CreateDialogParamA(nullptr, 9999, nullptr, &RecordingDialogProc, 0), nullptr) << "no such template";
+    HWND w = CreateDialogParamA(nullptr, kValueListDialog, nullptr, &RecordingDialogProc, 7);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_FALSE(IsWindowVisible(w)) << "hidden until shown";
+    ASSERT_NE(ModelessDialog(w), nullptr);
+    EXPECT_EQ(ModelessDialog(w)->handle(), w);
+    EXPECT_EQ(ModelessDialogs(), std::vector<HWND>{w});
+    // 230 x 120 dialog units, two pixels each, and the 16-pixel margin.
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 476);
+    EXPECT_EQ(r.bottom - r.top, 256);
+    SendMessageA(w, WM_USER, 0, 0);
+    SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    EXPECT_TRUE(IsWindowVisible(w));
+    // A close the procedure leaves alone destroys the window and its dialog.
+    SendMessageA(w, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(ModelessDialog(w), nullptr);
+    EXPECT_TRUE(ModelessDialogs().empty());
+    EXPECT_EQ(g_modeless_events, (std::vector<std::string>{"init 7", "list", "user", "close", "destroy"}));
+    // A close it handles leaves the window.
+    g_modeless_handles_close = true;
+    HWND kept = CreateDialogParamA(nullptr, kValueListDialog, nullptr, &RecordingDialogProc, 0);
+    SendMessageA(kept, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(kept));
+    DestroyWindow(kept);
+    EXPECT_EQ(ModelessDialog(kept), nullptr);
+}
+
+TEST_F(DialogTest, AReportListKeepsColumnsRowsAndCells) {
+    HWND w = CreateDialogParamA(nullptr, kValueListDialog, nullptr, &RecordingDialogProc, 0);
+    Dialog& d = *ModelessDialog(w);
+    const int id = kValueListControl;
+    EXPECT_EQ(d.InsertListColumn(id, 0, "A", 50), 0);
+    EXPECT_EQ(d.InsertListColumn(id, 5, "C", 0), 1) << "past the end: appended";
+    EXPECT_EQ(d.InsertListColumn(id, 1, "B", -3), 1);
+    const std::vector<ListColumn>& cols = d.Item(id)->columns;
+    ASSERT_EQ(cols.size(), 3u);
+    EXPECT_EQ(cols[0].text + cols[1].text + cols[2].text, "ABC");
+    EXPECT_EQ(cols[1].width, 0) << "a negative width hides the column";
+    EXPECT_EQ(d.InsertListRow(id, 0), 0);
+    EXPECT_EQ(d.InsertListRow(id, 9), 1);
+    EXPECT_TRUE(d.SetListCell(id, 1, 2, "x"));
+    EXPECT_TRUE(d.SetListCell(id, 1, 0, "first"));
+    EXPECT_FALSE(d.SetListCell(id, 2, 0, "no row"));
+    EXPECT_FALSE(d.SetListCell(id, 0, 3, "no column"));
+    EXPECT_FALSE(d.SetListCell(id, -1, 0, "no row"));
+    EXPECT_EQ(d.ListCell(id, 1, 2), "x");
+    EXPECT_EQ(d.ListCell(id, 1, 0), "first");
+    EXPECT_EQ(d.Item(id)->items[1].text, "first");
+    EXPECT_EQ(d.ListCell(id, 0, 2), "");
+    EXPECT_EQ(d.ListCell(id, 7, 0), "");
+    // A row inserted in front moves the others down.
+    EXPECT_EQ(d.InsertListRow(id, 0), 0);
+    EXPECT_EQ(d.ListCell(id, 2, 2), "x");
+    d.FitItemToClient(id, 301, 99);
+    EXPECT_EQ(d.Item(id)->w, 150);
+    EXPECT_EQ(d.Item(id)->h, 49);
+    // Other controls are no lists.
+    EXPECT_EQ(d.InsertListRow(1, 0), -1);
+    DestroyWindow(w);
 }
 
 }  // namespace
