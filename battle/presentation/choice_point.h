@@ -99,6 +99,10 @@ public:
     // The automatic-battle button with the focus (0 battle, 1 escape), -1 none.
     int32_t focused_button() const noexcept { return focused_button_; }
     bool has_buttons() const noexcept { return buttons_[0] != nullptr; }
+    // The cells painted on the field while the choice is active: the cells the
+    // cursor may go to, and the cursor's cell (with the area aimed at it).
+    const std::shared_ptr<void>& range_marker() const noexcept { return range_marker_; }
+    const std::shared_ptr<void>& cursor_marker() const noexcept { return cursor_marker_; }
     void set_hover(const grid_t& cell, device by);
 
 protected:
@@ -109,6 +113,7 @@ private:
     cursor_field_t cursor_field() const;
     void choose_first_cell();
     void update_cursor();
+    std::shared_ptr<void> cursor_marker_for(const grid_t& cell) const;
     void make_buttons();
     void drop_buttons();
     void focus_button(int32_t index);
@@ -135,6 +140,8 @@ private:
     // The reachable cells flashing once a second while the choice runs (the
     // battle group's choice-point option).
     std::shared_ptr<void> reach_flash_;
+    std::shared_ptr<void> range_marker_;
+    std::shared_ptr<void> cursor_marker_;
 };
 
 }  // namespace ronsel::battle::phase
