@@ -10,6 +10,7 @@
 
 #include "battle/data/master_tables.h"
 #include "battle/presentation/monster_display.h"
+#include "battle/presentation/motion_script.h"
 #include "rlib/sprite_drawer.h"
 #include "tests/battle/system/unit_step_fixture.h"
 
@@ -128,6 +129,22 @@ TEST_F(MonsterDisplay, TheStepLeavesTheDisplayAndFinishesAtOnce) {
     EXPECT_EQ(m->b[1], 220.0f);
     EXPECT_EQ(m->c[0], 460.0f);
     EXPECT_EQ(m->c[1], 220.0f);
+}
+
+TEST_F(MonsterDisplay, TheActionsStepsKeepTheDisplayForTheFigureTheyMake) {
+    battle::presentation::action_steps_port steps;  // what the action builder uses
+    std::shared_ptr<void> figure = steps.make_monster_picture(*battle, Record());
+    ASSERT_TRUE(figure);
+    driver::drivables_t runner;
+    runner.push(steps.show_monster(*battle, Record(), figure));
+    std::shared_ptr<monster_t> m = Only();
+    ASSERT_TRUE(m);
+    EXPECT_NE(m->figure, figure) << "the display draws a figure of its own";
+    advance(0.1);
+    EXPECT_EQ(m->exit, 0.0);
+    figure.reset();  // the relinquish step at the motion end
+    advance(0.1);
+    EXPECT_EQ(m->exit, 1.0);
 }
 
 TEST_F(MonsterDisplay, RisesSlidesPlaysItsMotionsAndFadesOutAfterTheKeptObject) {
