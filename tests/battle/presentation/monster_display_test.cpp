@@ -9,9 +9,13 @@
 #include <string>
 
 #include "battle/data/master_tables.h"
+#include "battle/presentation/effect_cmd/effect_commands.h"
 #include "battle/presentation/monster_display.h"
 #include "battle/presentation/motion_script.h"
+#include "rlib/renderer.h"
 #include "rlib/sprite_drawer.h"
+#include "shell/shell_state.h"
+#include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/system/unit_step_fixture.h"
 
 namespace unitsteptest {
@@ -234,6 +238,51 @@ TEST_F(MonsterDisplay, FlagEightPlaysTheEntranceOnceAndNoFollowWithoutItsName) {
     EXPECT_TRUE(std::isnan(m.follow));
     advance(1.0);
     EXPECT_EQ(m.motion, "ENTER");
+}
+
+win::D3DXVECTOR3 g_effect_source{0, 0, 0};
+int g_effect_runs = 0;
+void RecordEffectSource(battle::effect::command_context_t& c) {
+    ++g_effect_runs;
+    g_effect_source = c.source->position;
+}
+
+// The appearance effect plays on the ground under the rest point B, raised by
+// its height. The camera here maps world (x, y, z) to (x, z, y) on a 1024 x
+// 576 window at scale 1: B = (210, 220) is the window point (722, 508), whose
+// sight line meets the ground at (722/512 - 1, 0, 1 - 508/288).
+TEST_F(MonsterDisplay, TheAppearanceEffectPlaysOnTheGroundUnderTheRestPoint) {
+    articulated::CCapturedTransforms& t = renderer::captured_transforms();
+    const articulated::CCapturedTransforms saved_transforms = t;
+    shell::ShellState& shell = shell::shell_state();
+    const double saved_scale = shell.view_scale;
+    const win::RECT saved_rect = shell.view_rect;
+    t.viewport = {0, 0, 1024, 576, 0.0f, 1.0f};
+    t.product = win::D3DXMATRIX(1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    shell.view_scale = 1.0;
+    shell.view_rect = {0, 0, 1024, 576};
+    battle::effect::reset_effect_table();
+    battletest::WriteData("btEffect", battletest::Tree("[[31, 12]]"));
+    const battle::effect::command_handler saved_handler = battle::effect::handler_for(12);
+    battle::effect::set_handler(12, RecordEffectSource);
+    g_effect_runs = 0;
+
+    bt_monster_t r = Record();
+    PutAt(r, 48, int32_t(31));
+    PutAt(r, 52, 2.5f);
+    (void)pre_shared_make<monster_t>(*battle, r, std::weak_ptr<void>());
+    PutAt(r, 48, int32_t(0));
+    (void)pre_shared_make<monster_t>(*battle, r, std::weak_ptr<void>());  // none without an effect id
+
+    battle::effect::set_handler(12, saved_handler);
+    battle::effect::reset_effect_table();
+    t = saved_transforms;
+    shell.view_scale = saved_scale;
+    shell.view_rect = saved_rect;
+    EXPECT_EQ(g_effect_runs, 1);
+    EXPECT_NEAR(g_effect_source.x, 0.41015625f, 1e-5f);
+    EXPECT_NEAR(g_effect_source.y, 2.5f, 1e-5f);
+    EXPECT_NEAR(g_effect_source.z, 1.0f - 508.0f / 288.0f, 1e-5f);
 }
 
 }  // namespace
