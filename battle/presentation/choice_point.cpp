@@ -49,6 +49,20 @@ bool shift_held() {
 
 system_t* battle_of(const phase_t& p) { return dynamic_cast<system_t*>(p.mode()); }
 
+std::vector<grid_cell_t> panel_cells_of(const std::vector<grid_t>& cells) {
+    std::vector<grid_cell_t> out;
+    out.reserve(cells.size());
+    for (const grid_t& c : cells) out.push_back({c.x, c.y, c.z});
+    return out;
+}
+
+// Whether a skill's area strikes as a whole at a target on the side: its clip
+// flag set without the forward rule, or the whole of that side in the area.
+bool area_strikes_whole(const effectable_t& area, int32_t side) {
+    if (area.clip && !area.forward) return true;
+    return (side == 1 && area.whole_side1) || (side == 2 && area.whole_side2);
+}
+
 }  // namespace
 
 std::vector<grid_t>& recent_cells() {
@@ -181,6 +195,7 @@ void choice_point_t::drop_buttons() {
 void choice_point_t::focus_button(int32_t index) {
     core::core_t* m = mode();
     focused_button_ = index;
+    if (index >= 0) cursor_marker_.reset();  // the cursor is on the buttons, not the field
     for (int i = 0; i < 2; ++i)
         if (buttons_[i] && m) buttons_[i]->set_hovered(*m, i == index);
     if (index >= 0 && buttons_[index]) buttons_[index]->warp_cursor(false, true);
@@ -259,16 +274,17 @@ void choice_point_t::on_activate(device by) {
             if (!params_.allowed || params_.allowed(c)) allowed_list_.push_back(c);
         normalize_cells(allowed_list_);
     }
+    // The cells the cursor may go to: the allowed list (flashing once a second
+    // where the battle asks for it), or the whole region without restrict.
+    if (battle) {
+        const std::vector<grid_t>& shown = params_.restrict ? allowed_list_ : selectable_cells_;
+        if (params_.restrict && battle->encounter.choice_point_option)
+            reach_flash_ = Interface::make_interval_flash(*battle, 0xFFFFFFFFu, panel_cells_of(allowed_list_), 1.0);
+        range_marker_ = Interface::show_range_cells(*battle, panel_cells_of(shown), 1.0f);
+    }
     choose_first_cell();
     cells_.remembered = cells_.current;
     device_ = by;
-    if (battle && battle->encounter.choice_point_option) {
-        const cursor_field_t field = cursor_field();
-        std::vector<grid_cell_t> reachable;
-        for (const grid_t& c : selectable_cells_)
-            if (!field.test || field.test(c)) reachable.push_back({c.x, c.y, c.z});
-        reach_flash_ = Interface::make_interval_flash(*battle, 0xFFFFFFFFu, reachable, 1.0);
-    }
     update_cursor();
     // The pointer as it rests now: only a later move (or a camera move under
     // it, until the first key move) takes the cursor.
@@ -313,6 +329,8 @@ void choice_point_t::on_deactivate(device) {
     reach_flash_.reset();
     ground_tracking_ = false;
     pointer_shape_.reset();
+    range_marker_.reset();
+    cursor_marker_.reset();
     drop_buttons();
     cells_ = {};
     hovered_ = {};
@@ -328,9 +346,24 @@ void choice_point_t::on_deactivate(device) {
 void choice_point_t::update_cursor() {
     set_hover(cells_.current, device_);
     cursor_tokens_.clear();
+    cursor_marker_.reset();
+    if (focused_button_ < 0) cursor_marker_ = cursor_marker_for(cells_.current);
     const cursor_field_t field = cursor_field();
     on_allowed_ = cells_.current.valid() && (!field.test || field.test(cells_.current));
     if (params_.cursor_moved) params_.cursor_moved(*this, device_, cells_.current, cursor_tokens_);
+}
+
+// The cursor's mark: with an area, the area aimed at the cell in the cursor
+// colour around the cell itself in white; without, the cell in the cursor
+// colour. None without a battle or a cell.
+std::shared_ptr<void> choice_point_t::cursor_marker_for(const grid_t& cell) const {
+    system_t* battle = battle_of(*this);
+    if (!battle || !cell.valid()) return nullptr;
+    const grid_cell_t at{cell.x, cell.y, cell.z};
+    if (!params_.area) return Interface::show_cursor_panels(*battle, params_.cursor_colour, at);
+    return Interface::show_target_panels(*battle, params_.cursor_colour, 0xFFFFFFFFu, at,
+                                         panel_cells_of(params_.area->cells(cell)),
+                                         area_strikes_whole(*params_.area, cell.z));
 }
 
 void choice_point_t::set_hover(const grid_t& cell, device by) {

@@ -126,6 +126,10 @@ public:
     bool has_buttons() const noexcept { return buttons_[0] != nullptr; }
     // The automatic-battle button 0 (battle) or 1 (escape); empty without buttons.
     const std::shared_ptr<button_t>& button(int32_t index) const noexcept { return buttons_[index & 1]; }
+    // The cells painted on the field while the choice is active: the cells the
+    // cursor may go to, and the cursor's cell (with the area aimed at it).
+    const std::shared_ptr<void>& range_marker() const noexcept { return range_marker_; }
+    const std::shared_ptr<void>& cursor_marker() const noexcept { return cursor_marker_; }
     void set_hover(const grid_t& cell, device by);
 
 protected:
@@ -136,6 +140,7 @@ private:
     cursor_field_t cursor_field() const;
     void choose_first_cell();
     void update_cursor();
+    std::shared_ptr<void> cursor_marker_for(const grid_t& cell) const;
     void make_buttons();
     void drop_buttons();
     void focus_button(int32_t index);
@@ -169,6 +174,8 @@ private:
     // The reachable cells flashing once a second while the choice runs (the
     // battle group's choice-point option).
     std::shared_ptr<void> reach_flash_;
+    std::shared_ptr<void> range_marker_;
+    std::shared_ptr<void> cursor_marker_;
 };
 
 }  // namespace ronsel::battle::phase

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "battle/presentation/element_gauge.h"
+#include "battle/presentation/field_panels.h"
 #include "battle/system/battle_system.h"
 #include "battle/system/calc/calculation.h"
 #include "battle/presentation/input_top_level.h"
@@ -12,6 +13,8 @@
 namespace ronsel::battle::phase {
 
 namespace {
+
+constexpr uint32_t kUserCellColour = 0x80FFFF40u;
 
 // Passes the unit's change notifications on to the foot display under it.
 class foot_display_observer_t : public unit::unit_observer_t {
@@ -107,7 +110,13 @@ const float* user_t::max_vitals() {
 void user_t::mark() {
     std::vector<std::shared_ptr<void>> old = std::move(marks);
     marks.clear();
-    if (unit) marks.push_back(unit->hold_highlight());
+    if (unit) {
+        marks.push_back(unit->hold_highlight());
+        // The unit's cell in half-transparent yellow under the lowest layer.
+        if (std::shared_ptr<core::core_t> battle = unit->core.lock())
+            marks.push_back(Interface::show_layer_cell(*battle, kUserCellColour, {unit->grid_x, unit->grid_y, unit->side},
+                                                       0));
+    }
     old.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "battle/presentation/state_steps.h"
 #include "battle/data/bt_text.h"
 #include "battle/presentation/mark_steps.h"
+#include "battle/presentation/monster_display.h"
 #include "battle/presentation/screen_steps.h"
 #include "battle/system/grid.h"
 #include "battle/system/unit_body.h"
@@ -32,12 +33,6 @@ action_steps_port& action_steps_stand_in() {
     return s;
 }
 contracts::ContractSwitch<action_steps_port, action_steps_stand_in> g_action_steps;
-
-// A step whose part is not built yet: it says so once and finishes at once.
-step_ref stand_in_step(const char* name) {
-    foundation::seam_called(name);
-    return std::make_shared<instant_step_t>();
-}
 
 bool has_body(const unit_ref& u) { return u && u->body; }
 
@@ -62,6 +57,15 @@ step_ref action_steps_port::play_active_anime(const unit_ref& actor, const std::
 double action_steps_port::animation_length(const unit_ref& actor, const std::string& name) {
     if (!has_body(actor)) return std::numeric_limits<double>::infinity();
     return actor->motion_length(puppet::string_t(name.c_str()));
+}
+std::optional<build_context_t::hit_record_t> action_steps_port::hitmark_of(const unit_ref& actor,
+                                                                           const std::string& name) {
+    if (!has_body(actor)) return std::nullopt;
+    const std::shared_ptr<puppet::puppet_t>& p = actor->body->body().puppet;
+    if (!p || !p->motion.record) return std::nullopt;
+    const puppet::hm_entry_t* e = p->hm(puppet::string_t(name.c_str()));
+    if (!e) return std::nullopt;
+    return build_context_t::hit_record_t{e->number, e->first, std::string(e->text.c_str()), e->second};
 }
 bool action_steps_port::alive(const unit_ref& unit) { return unit && unit->is_alive(); }
 calculator::cell_key_t action_steps_port::cell_of(const unit_ref& actor) {
@@ -168,12 +172,13 @@ step_ref action_steps_port::play_sign(const unit_ref& actor, int32_t id) {
     if (!actor) return std::make_shared<instant_step_t>();
     return make_play_sign(*actor, id);
 }
-std::shared_ptr<void> action_steps_port::make_monster_picture(core::core_t&, const bt_monster_t&) {
-    foundation::seam_called("monster picture");
-    return nullptr;
+// The figure the action keeps the monster's display for; it is never drawn.
+std::shared_ptr<void> action_steps_port::make_monster_picture(core::core_t&, const bt_monster_t& record) {
+    return make_unit_figure(record);
 }
-step_ref action_steps_port::show_monster(core::core_t&, const bt_monster_t&, std::shared_ptr<void>) {
-    return stand_in_step("show_monster step");
+step_ref action_steps_port::show_monster(core::core_t& battle, const bt_monster_t& record,
+                                         std::shared_ptr<void> token) {
+    return make_show_monster(battle, record, token);
 }
 step_ref action_steps_port::look_points(const unit_ref& actor, uint64_t serial,
                                         const std::vector<calculator::cell_key_t>& cells, double time) {
@@ -529,6 +534,8 @@ void run_motion_script(build_context_t& c) {
     }
     action_steps_port& steps = action_steps();
     c.motion_start->push(steps.play_active_anime(c.actor, c.motion->animation, c.end));
+    if (std::optional<build_context_t::hit_record_t> own = steps.hitmark_of(c.actor, c.motion->animation))
+        c.hit_record = std::move(*own);
 
     const double length = steps.animation_length(c.actor, c.motion->animation);
     const motion_timing_t timing = battle_system().motion_timing(*c.actor, c.motion->animation);

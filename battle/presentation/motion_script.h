@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,8 @@ public:
     virtual step_ref play_active_anime(const unit_ref& actor, const std::string& name, double hold);
     // The length of the unit's animation; +infinity when it has none.
     virtual double animation_length(const unit_ref& actor, const std::string& name);
+    // The hit record the unit's animation carries, when it carries one.
+    virtual std::optional<build_context_t::hit_record_t> hitmark_of(const unit_ref& actor, const std::string& name);
     // Whether the unit is alive.
     virtual bool alive(const unit_ref& unit);
     // The unit's own cell.
@@ -96,7 +99,7 @@ public:
     // The singly pair of the actor's call of a monster.
     virtual std::pair<int32_t, int32_t> summon_singly_id(const unit_ref& actor, int32_t summon);
 
-    // ---- steps of other parts of the battle screen (stand-ins until built)
+    // ---- steps of other parts of the battle screen
     // The skill's caption while the token lives.
     virtual step_ref show_caption(core::core_t& battle, uint64_t serial, int32_t skill_id, std::shared_ptr<void> token);
     // A streak sign over the actor.

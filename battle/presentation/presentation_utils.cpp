@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "battle/data/master_tables.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
+#include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
 #include "foundation/values/value_tree.h"
 
@@ -118,19 +120,51 @@ void load_monsters() { (void)bt_table_bytes(bt_table::monster); }
 
 namespace {
 constexpr size_t kVoiceAt = 4, kVoiceBytes = 32, kDelayAt = 36;
-}
+constexpr size_t kFigureScaleAt = 44, kEffectIdAt = 48, kEffectHeightAt = 52, kIdleAt = 56, kEntranceAt = 88,
+                 kFollowAt = 120, kMotionBytes = 32, kFollowDelayAt = 152, kBaseXAt = 156, kBaseYAt = 160;
 
-std::string monster_voice_name(const bt_monster_t& record) {
-    const char* bytes = reinterpret_cast<const char*>(&record) + kVoiceAt;
+// A text of the record: at most `limit` bytes, up to its first zero.
+std::string monster_text_at(const bt_monster_t& record, size_t at, size_t limit) {
+    const char* bytes = reinterpret_cast<const char*>(&record) + at;
     size_t n = 0;
-    while (n < kVoiceBytes && bytes[n] != '\0') ++n;
+    while (n < limit && bytes[n] != '\0') ++n;
     return std::string(bytes, n);
 }
 
-float monster_call_delay(const bt_monster_t& record) {
-    float delay;
-    std::memcpy(&delay, reinterpret_cast<const char*>(&record) + kDelayAt, sizeof delay);
-    return delay;
+template <class T>
+T monster_value_at(const bt_monster_t& record, size_t at) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&record) + at, sizeof value);
+    return value;
+}
+
+std::string monster_motion_at(const bt_monster_t& record, size_t at) {
+    std::string name = monster_text_at(record, at, kMotionBytes);
+    if (name.empty() || is_bare_data_name(name)) return name;
+    log_error_line("battle\\presentation", __LINE__,
+                   "btMonster " + std::to_string(record.id) + ": a motion name that is no bare name is ignored");
+    return {};
+}
+}  // namespace
+
+std::string monster_voice_name(const bt_monster_t& record) { return monster_text_at(record, kVoiceAt, kVoiceBytes); }
+
+float monster_call_delay(const bt_monster_t& record) { return monster_value_at<float>(record, kDelayAt); }
+
+monster_display_t monster_display(const bt_monster_t& record) {
+    monster_display_t d;
+    d.picture = record.presentation;
+    d.figure_scale = monster_value_at<float>(record, kFigureScaleAt);
+    d.effect_id = monster_value_at<int32_t>(record, kEffectIdAt);
+    d.effect_height = monster_value_at<float>(record, kEffectHeightAt);
+    d.idle = monster_motion_at(record, kIdleAt);
+    d.entrance = monster_motion_at(record, kEntranceAt);
+    d.follow = monster_motion_at(record, kFollowAt);
+    d.follow_delay = monster_value_at<float>(record, kFollowDelayAt);
+    d.base_x = monster_value_at<float>(record, kBaseXAt);
+    d.base_y = monster_value_at<float>(record, kBaseYAt);
+    d.flags = record.flags;
+    return d;
 }
 
 int32_t monster_picture(const bt_monster_t& record) { return record.presentation; }

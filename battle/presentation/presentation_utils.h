@@ -82,4 +82,22 @@ int32_t monster_picture(const bt_monster_t& record);
 // darkening in the prelude.
 uint32_t monster_display_flags(const bt_monster_t& record);
 
+// What the monster's picture shows, from the bytes between the picture number
+// and the flags: the figure scale (44), the appearance effect's btEffect id
+// (48, 0 none) and height (52), the idle, entrance and follow motion names
+// (32 bytes each at 56, 88 and 120), the follow delay in seconds (152) and
+// the picture's base point in virtual-screen units (156, 160).
+struct monster_display_t {
+    int32_t picture = 0;
+    float figure_scale = 1.0f;
+    int32_t effect_id = 0;
+    float effect_height = 0.0f;
+    std::string idle, entrance, follow;  // bare names; empty: none
+    float follow_delay = 0.0f;
+    float base_x = 0.0f, base_y = 0.0f;
+    uint32_t flags = 0;
+};
+// A motion name that is no bare name is logged and read as none.
+monster_display_t monster_display(const bt_monster_t& record);
+
 }  // namespace ronsel::battle::presentation

@@ -202,9 +202,16 @@ void PlayTheRoad(const char* sound_drivers) {
     EXPECT_GT(scene.Differing(0, 400, 700, 576, kSceneBackground), 100);
     // The battle covers the scene whole: neither its background nor its
     // message text shows through (the sample's battle has no field picture
-    // and no unit sprites, so what it draws is its cleared screen).
+    // and no unit sprites, so what it draws is its cleared screen and the
+    // cyan cell under the unit choice's cursor).
     EXPECT_EQ(battle.Differing(0, 0, 1024, 576, kSceneBackground), 1024 * 576);
-    EXPECT_EQ(battle.Differing(0, 400, 700, 576, battle.At(0, 0)), 0);
+    const uint32_t cleared = battle.At(0, 0);
+    EXPECT_EQ(Matching(battle, 0, 400, 700, 576,
+                       [cleared](uint32_t c) { return c != cleared && !(Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0); }),
+              0);
+    EXPECT_GT(Matching(battle, 0, 0, 1024, 576,
+                       [](uint32_t c) { return Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0; }),
+              0);
     // The dungeon: the lit floor of warm grey flagstones over most of the
     // window, Ilse's green cloak in the middle where the camera follows her,
     // and the mini-map's blue floor at the bottom right.

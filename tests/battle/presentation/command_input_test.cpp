@@ -6,6 +6,7 @@
 // labels, and the battle camp's failure and return.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -750,6 +751,7 @@ TEST_F(CommandInput, TheAutomaticBattleButtonsTakeTheFocusAboveTheUnits) {
     frame({});
     frame({kUp});
     EXPECT_EQ(choice->focused_button(), 0);
+    EXPECT_FALSE(choice->cursor_marker()) << "no cell is marked while a button has the focus";
     frame({});
     frame({kRight});
     EXPECT_EQ(choice->focused_button(), 0) << "the escape button is out of use";
@@ -757,6 +759,7 @@ TEST_F(CommandInput, TheAutomaticBattleButtonsTakeTheFocusAboveTheUnits) {
     frame({kDown});
     EXPECT_EQ(choice->focused_button(), -1);
     EXPECT_EQ(choice->cursor().current, Cell(hero));
+    EXPECT_TRUE(choice->cursor_marker());
     frame({});
     frame({kUp});
     frame({});
@@ -1035,6 +1038,73 @@ TEST_F(ChoicePointer, ThePointerOnTheAutomaticBattleButtonFocusesItAndAClickAsks
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
     EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr) << "the confirmation of the automatic battle";
     EXPECT_FALSE(choice->is_open());
+TEST_F(CommandInput, TheChoicesPaintTheirCellsTheCursorAndTheChosenUnitsCell) {
+    using battle::Interface::grid_drawer_t;
+    using battle::Interface::panel_handle_t;
+    using panel_set_t = std::array<std::shared_ptr<void>, 3>;
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    // The unit choice paints the cells of the units that may take an order.
+    auto range = std::static_pointer_cast<panel_handle_t::element_type>(choice->range_marker());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first->priority, int32_t(0x80000002u));
+    EXPECT_EQ(range->first->image, 1001);
+    EXPECT_EQ(range->first->colour, 0xFFFFFFFFu);
+    EXPECT_EQ(range->first->alpha, 0.4f);
+    const grid_t a = std::min(Cell(hero), Cell(mage)), z = std::max(Cell(hero), Cell(mage));
+    ASSERT_EQ(range->first->cells.size(), 2u);
+    EXPECT_EQ(range->first->cells[0], (grid_cell_t{a.x, a.y, a.z}));
+    EXPECT_EQ(range->first->cells[1], (grid_cell_t{z.x, z.y, z.z}));
+    // Its cursor: the cell alone, drawn directly in the cursor's two layers.
+    auto cursor = std::static_pointer_cast<panel_set_t>(choice->cursor_marker());
+    ASSERT_TRUE(cursor);
+    EXPECT_FALSE((*cursor)[0]);
+    EXPECT_EQ(std::static_pointer_cast<grid_drawer_t>((*cursor)[1])->drawer::node_t::priority(),
+              int32_t(0x80000010u));
+    EXPECT_EQ(std::static_pointer_cast<grid_drawer_t>((*cursor)[2])->drawer::node_t::priority(), 3);
+    // A move makes a new mark and lets the old one go.
+    std::weak_ptr<void> old_cursor = choice->cursor_marker();
+    cursor.reset();
+    const int32_t direction = Cell(hero).y == Cell(mage).y ? 1 : 2;
+    ASSERT_TRUE(choice->key_move(direction, true));
+    EXPECT_TRUE(old_cursor.expired());
+    EXPECT_TRUE(choice->cursor_marker());
+    ASSERT_TRUE(choice->key_move(direction, true));
+
+    // The chosen unit's cell in half-transparent yellow on layer 0.
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(choice->range_marker()) << "the unit choice is no longer active";
+    EXPECT_FALSE(choice->cursor_marker());
+    // The marks: the unit's own highlight, then its cell.
+    ASSERT_EQ(UserOf(hero)->marks.size(), 2u);
+    auto own = std::static_pointer_cast<panel_handle_t::element_type>(UserOf(hero)->marks.back());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->first->image, 1002);
+    EXPECT_EQ(own->first->colour, 0x80FFFF40u);
+    EXPECT_EQ(own->first->priority, int32_t(0x80000003u));
+    EXPECT_EQ(own->first->cells, (std::vector<grid_cell_t>{{Cell(hero).x, Cell(hero).y, Cell(hero).z}}));
+
+    // The target choice: the attack reaches the foe alone; its area (one cell)
+    // in the cursor colour with the target cell over it in white.
+    Command(*menu, hero, phase::kCommandAttack);
+    auto aim = Top<phase::choice_point_t>();
+    ASSERT_NE(aim, nullptr);
+    range = std::static_pointer_cast<panel_handle_t::element_type>(aim->range_marker());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first->cells, (std::vector<grid_cell_t>{{Cell(foe).x, Cell(foe).y, Cell(foe).z}}));
+    auto target = std::static_pointer_cast<panel_set_t>(aim->cursor_marker());
+    ASSERT_TRUE(target);
+    auto area = std::static_pointer_cast<panel_handle_t::element_type>((*target)[0]);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->first->colour, 0xFFFF0000u);
+    EXPECT_EQ(area->first->priority, int32_t(0x8000000Fu));
+    EXPECT_EQ(area->first->cells, (std::vector<grid_cell_t>{{Cell(foe).x, Cell(foe).y, Cell(foe).z}}));
+    EXPECT_EQ(std::static_pointer_cast<grid_drawer_t>((*target)[1])->drawer::node_t::priority(),
+              int32_t(0x8000000Eu));
+    EXPECT_EQ(std::static_pointer_cast<grid_drawer_t>((*target)[2])->drawer::node_t::priority(), 2);
 }
 
 }  // namespace cmdinput

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,12 @@ public:
         return instant("anime " + name_of(u) + " " + name + " " + num(hold));
     }
     double animation_length(const unit_ref&, const std::string&) override { return length; }
+    // The hit record every animation carries; none by default.
+    std::optional<presentation::build_context_t::hit_record_t> own_hit;
+    std::optional<presentation::build_context_t::hit_record_t> hitmark_of(const unit_ref&,
+                                                                          const std::string&) override {
+        return own_hit;
+    }
     bool alive(const unit_ref&) override { return true; }
     std::map<std::string, calculator::cell_key_t> cells_of;  // by unit name; else `own`
     float reach_of = 1.0f;

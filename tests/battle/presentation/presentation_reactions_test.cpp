@@ -121,6 +121,31 @@ TEST_F(Reactions, WithoutSpreadingEveryHitMarksEveryAffectedTarget) {
         EXPECT_FALSE(e.what.rfind("hitmark", 0) == 0 && e.what.back() == 'Z') << clock.dump();
 }
 
+TEST_F(Reactions, TheAnimationsOwnHitRecordReplacesTheInitialOneAndTheScriptChangesIt) {
+    unit_ref a = add_unit("A"), x = add_unit("X", 2);
+    motion("A", 0.1, {0.2}, 1.0);
+    action_steps.own_hit = presentation::build_context_t::hit_record_t{7, 1.5f, "hit_a", 0.5f};
+    auto r = Act(a, {x}, 0, 0);
+    r->targets[0].hit = true;
+    r->element = 2;
+    make_phase({r});
+    clock.run();
+    EXPECT_TRUE(Has(0.2, "hitmark A 7 1.5 hit_a 0.5 2 X")) << clock.dump();
+}
+
+TEST_F(Reactions, ScriptHitCommandsChangeTheAnimationsOwnHitRecord) {
+    unit_ref a = add_unit("A"), x = add_unit("X", 2);
+    motion("A", 0.1, {0.2}, 1.0);
+    action_steps.own_hit = presentation::build_context_t::hit_record_t{7, 1.5f, "hit_a", 0.5f};
+    // As a [2, 9] line would: the id alone changes.
+    real.after_script = [](presentation::build_context_t& c) { c.hit_record.id = 9; };
+    auto r = Act(a, {x}, 0, 0);
+    r->targets[0].hit = true;
+    make_phase({r});
+    clock.run();
+    EXPECT_TRUE(Has(0.2, "hitmark A 9 1.5 hit_a 0.5 0 X")) << clock.dump();
+}
+
 TEST_F(Reactions, SpreadByDistanceStrikesNearTargetsFirstEachWithItsOwnDamageMotion) {
     unit_ref a = add_unit("A"), x = add_unit("X", 2), y = add_unit("Y", 2), z = add_unit("Z", 2);
     motion("A", 0.1, {0.2, 0.4, 0.6}, 1.0);
