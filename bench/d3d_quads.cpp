@@ -3,6 +3,12 @@
 // layer on OpenGL, against the same quads drawn with plain OpenGL (one
 // streamed draw each) in the same run. The counter "speed_vs_plain_gl" is
 // plain GL frame time / layer frame time (the target is 0.7 or more).
+//
+// BM_PictureLayersThroughLayer draws 10 to 1000 pictures of 96 x 96 pixels
+// as the scene's picture layers are drawn: each has a vertex buffer of its
+// own, written again when the layer moves (every frame when "moving" is 1),
+// and is drawn with DrawPrimitive; the baseline is plain OpenGL drawing the
+// same quads.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -10,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "foundation/system/log.h"
@@ -29,13 +36,15 @@ struct TLVertex {
     float u, v;
 };
 
-void QuadAt(int i, TLVertex* v) {
-    float x = float((i * 37) % (kWidth - 16)), y = float((i * 53) % (kHeight - 16));
+// Quad i of `size` pixels, moved `shift` pixels to the right.
+void QuadAt(int i, TLVertex* v, int size = 16, int shift = 0) {
+    float x = float((i * 37 + shift) % int(kWidth - UINT(size))), y = float((i * 53) % int(kHeight - UINT(size)));
+    float e = float(size) - 0.5f;
     D3DCOLOR c = 0x80FFFFFFu ^ (uint32_t(i) * 0x010305u & 0x00FFFFFFu);
     v[0] = {x - 0.5f, y - 0.5f, 0.5f, 1.0f, c, 0.0f, 0.0f};
-    v[1] = {x + 15.5f, y - 0.5f, 0.5f, 1.0f, c, 1.0f, 0.0f};
-    v[2] = {x - 0.5f, y + 15.5f, 0.5f, 1.0f, c, 0.0f, 1.0f};
-    v[3] = {x + 15.5f, y + 15.5f, 0.5f, 1.0f, c, 1.0f, 1.0f};
+    v[1] = {x + e, y - 0.5f, 0.5f, 1.0f, c, 1.0f, 0.0f};
+    v[2] = {x - 0.5f, y + e, 0.5f, 1.0f, c, 0.0f, 1.0f};
+    v[3] = {x + e, y + e, 0.5f, 1.0f, c, 1.0f, 1.0f};
 }
 
 // The same frame in plain OpenGL: own program, target and streamed buffer.
@@ -96,7 +105,7 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
         glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
 
-    void Frame() {
+    void Frame(int quads = kQuads, int size = 16, int shift = 0) {
         GLint prog, vao_old, draw_fb, read_fb, tex_old, sampler_old, vp[4], blend, src_rgb, dst_rgb, src_a, dst_a,
             eq_rgb, eq_a, scissor, depth, cull, ubo;
         glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
@@ -134,8 +143,8 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
         glBindTextureUnit(0, texture);
         glBindSampler(0, 0);
         TLVertex q[4];
-        for (int i = 0; i < kQuads; ++i) {
-            QuadAt(i, q);
+        for (int i = 0; i < quads; ++i) {
+            QuadAt(i, q, size, shift);
             if (offset + sizeof q > capacity) {
                 glNamedBufferData(vbo, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
                 offset = 0;
@@ -249,6 +258,99 @@ void BM_TexturedQuadsThroughLayer(benchmark::State& state) {
     std::printf("speed vs plain GL: %.2f (target 0.7 or more)\n", ours > 0 ? gl / ours : 0);
 }
 BENCHMARK(BM_TexturedQuadsThroughLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// CPU time of the calling thread (the driver's rasterizer threads not
+// counted: this is what the draw calls cost the program).
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Picture layers: a vertex buffer each, as the scene's layers hold them.
+struct PictureLayers {
+    std::vector<IDirect3DVertexBuffer9*> buffers;
+
+    bool Make(IDirect3DDevice9* dev, int count) {
+        for (int i = 0; i < count; ++i) {
+            IDirect3DVertexBuffer9* vb = nullptr;
+            if (FAILED(dev->CreateVertexBuffer(4 * sizeof(TLVertex), 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+                                               D3DPOOL_SYSTEMMEM, &vb, nullptr)))
+                return false;
+            buffers.push_back(vb);
+            Write(i, 0);
+        }
+        return true;
+    }
+    void Write(int i, int shift) {
+        void* p = nullptr;
+        buffers[size_t(i)]->Lock(0, 0, &p, 0);
+        QuadAt(i, static_cast<TLVertex*>(p), 96, shift);
+        buffers[size_t(i)]->Unlock();
+    }
+    void Frame(IDirect3DDevice9* dev, IDirect3DTexture9* texture, bool moving, int shift) {
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            if (moving) Write(int(i), shift);
+            dev->SetStreamSource(0, buffers[i], 0, sizeof(TLVertex));
+            dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            dev->SetTexture(0, texture);
+            dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        }
+        dev->EndScene();
+        glFinish();
+    }
+    ~PictureLayers() {
+        for (IDirect3DVertexBuffer9* vb : buffers) vb->Release();
+    }
+};
+
+void BM_PictureLayersThroughLayer(benchmark::State& state) {
+    set_logging_enabled(0);
+    const int count = int(state.range(0));
+    const bool moving = state.range(1) != 0;
+    Layer layer;
+    PictureLayers layers;
+    if (!layer.Open() || !layers.Make(layer.dev, count)) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    PlainGL plain;
+    double ours = 0, gl = 0, ours_cpu = 0, gl_cpu = 0;
+    int shift = 0;
+    for (auto _ : state) {
+        if (moving) ++shift;
+        auto start = std::chrono::steady_clock::now();
+        double cpu = ThreadSeconds();
+        layers.Frame(layer.dev, layer.texture, moving, shift);
+        ours_cpu += ThreadSeconds() - cpu;
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        cpu = ThreadSeconds();
+        plain.Frame(count, 96, shift);
+        gl_cpu += ThreadSeconds() - cpu;
+        gl += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["speed_vs_plain_gl"] = ours > 0 ? gl / ours : 0;
+    state.counters["layer_ms"] = ours * 1000.0 / n;
+    state.counters["plain_gl_ms"] = gl * 1000.0 / n;
+    // The drawing thread's CPU: the draw calls themselves, fill left out.
+    state.counters["layer_cpu_ms"] = ours_cpu * 1000.0 / n;
+    state.counters["plain_gl_cpu_ms"] = gl_cpu * 1000.0 / n;
+    state.counters["cpu_vs_plain_gl"] = ours_cpu > 0 ? gl_cpu / ours_cpu : 0;
+}
+BENCHMARK(BM_PictureLayersThroughLayer)
+    ->ArgNames({"layers", "moving"})
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

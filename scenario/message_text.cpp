@@ -369,16 +369,33 @@ void DrawMessageText(int x, int y, D3DFont* font, uint32_t colour, uint32_t* col
     const MessageMetrics m = message_metrics();
     const int T = std::min(w.namePoint.y, w.textPoint.y);
     RenderStateGuard alpha_ref(win::D3DRS_ALPHAREF, 1);
+    // Each pass stays inside its half of the texture: lines of a page longer
+    // than the window runs below the text area are cut off there instead of
+    // spilling into the other half, which the screen shows as the window's
+    // top (over the name plate and the first lines).
+    const LONG half = LONG(std::max(0, m.H - T));
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    win::RECT saved_clip{};
+    const bool clip = device && SUCCEEDED(device->GetScissorRect(&saved_clip));
+    RenderStateGuard scissor(win::D3DRS_SCISSORTESTENABLE, TRUE, clip);
+    auto clip_rows = [&](LONG top) {
+        if (!clip) return;
+        const win::RECT r{0, top, LONG(std::max(m.W, 1)), top + half};
+        device->SetScissorRect(&r);
+    };
     // The coverage: light grey, one pixel wider up and left.
     static const float kCoverage[8] = {0, 0, -1, -1, -1, 0, 0, -1};
+    clip_rows(0);
     font->Draw(x, y, kCoverage, 4, text, nullptr, nullptr, (font->draw_flags & ~D3DFONT_STYLE_MASK) | 0x300,
                kCoverageColour, nullptr, nullptr, font->IconSource());
     // The coloured text in the lower half.
     static const float kOrigin[2] = {0, 0};
     uint32_t pending = colour_carry ? *colour_carry : 0, current = colour;
+    clip_rows(half);
     font->Draw(x, m.H - T + y, kOrigin, 1, text, nullptr, nullptr, font->draw_flags, colour, &pending, &current,
                font->IconSource());
     if (colour_carry) *colour_carry = current;
+    if (clip) device->SetScissorRect(&saved_clip);
 }
 
 void FinishMessageTextDraw() {

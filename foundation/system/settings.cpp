@@ -1,7 +1,9 @@
 #include "foundation/system/settings.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
@@ -18,48 +20,109 @@ std::string key_path(HKEY root, const char* section) {
 
 HKEY real_root(HKEY root) { return root == SETTINGS_ROOT_COMMON ? HKEY_CURRENT_USER : root; }
 
-// Reads a value of at most four bytes into the low-order bytes of *out.
-bool read_four_bytes(const char* section, const char* name, DWORD* out) {
+// What was read from the store, kept while the store's revision stays the
+// same, so that settings asked for every frame (or every character typed)
+// do not go to the store each time. Any write or reload changes the
+// revision; the writes below also drop what was kept at once.
+struct KeptValue {
+    bool found = false;
+    DWORD type = 0;
+    std::string data;
+};
+
+struct KeptSettings {
+    std::mutex lock;
+    const win::backend::Registry* store = nullptr;
+    uint64_t revision = 0;
+    std::unordered_map<std::string, KeptValue> values;  // by root, section and name
+};
+
+KeptSettings& kept_settings() {
+    static KeptSettings k;
+    return k;
+}
+
+void forget_kept_settings() {
+    KeptSettings& k = kept_settings();
+    std::lock_guard<std::mutex> g(k.lock);
+    k.values.clear();
+    k.store = nullptr;
+    k.revision = 0;
+}
+
+// Reads one value from the store (whole, whatever its size).
+KeptValue fetch_setting(HKEY root, const char* section, const char* name) {
+    KeptValue v;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path(HKEY_CURRENT_USER, section).c_str(), 0, KEY_READ, &key) !=
-        LONG(ERROR_SUCCESS))
-        return false;
+    if (RegOpenKeyExA(real_root(root), key_path(root, section).c_str(), 0, KEY_READ, &key) != LONG(ERROR_SUCCESS))
+        return v;
     DWORD size = 0, type = 0;
-    bool ok = false;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == LONG(ERROR_SUCCESS) && size <= 4) {
-        BYTE bytes[4] = {};
-        DWORD got = 4;
-        if (RegQueryValueExA(key, name, nullptr, &type, bytes, &got) == LONG(ERROR_SUCCESS) && got <= 4) {
-            *out = le::read32(bytes);
-            ok = true;
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == LONG(ERROR_SUCCESS)) {
+        v.data.resize(size);
+        DWORD got = size;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(v.data.data()), &got) ==
+                LONG(ERROR_SUCCESS) &&
+            got <= size) {
+            v.data.resize(got);
+            v.type = type;
+            v.found = true;
+        } else {
+            v.data.clear();
         }
     }
     RegCloseKey(key);
-    return ok;
+    return v;
+}
+
+// The value as the store holds it now: kept, or read and kept.
+KeptValue lookup_setting(HKEY root, const char* section, const char* name) {
+    win::backend::Registry& store = win::backend::registry();
+    const uint64_t revision = store.Revision();
+    if (revision == 0) return fetch_setting(root, section, name);
+    std::string id;
+    id += root == SETTINGS_ROOT_COMMON ? 'C' : char('0' + (reinterpret_cast<uintptr_t>(root) & 0xF));
+    id += section ? section : "";
+    id += '\0';
+    id += name ? name : "";
+    KeptSettings& k = kept_settings();
+    {
+        std::lock_guard<std::mutex> g(k.lock);
+        if (k.store != &store || k.revision != revision) {
+            k.values.clear();
+            k.store = &store;
+            k.revision = revision;
+        }
+        auto it = k.values.find(id);
+        if (it != k.values.end()) return it->second;
+    }
+    KeptValue v = fetch_setting(root, section, name);
+    std::lock_guard<std::mutex> g(k.lock);
+    // Kept only when nothing changed the store meanwhile.
+    if (k.store == &store && k.revision == revision && store.Revision() == revision) k.values.emplace(id, v);
+    return v;
+}
+
+// Reads a value of at most four bytes into the low-order bytes of *out.
+bool read_four_bytes(const char* section, const char* name, DWORD* out) {
+    const KeptValue v = lookup_setting(HKEY_CURRENT_USER, section, name);
+    if (!v.found || v.data.size() > 4) return false;
+    BYTE bytes[4] = {};
+    std::memcpy(bytes, v.data.data(), v.data.size());
+    *out = le::read32(bytes);
+    return true;
 }
 
 }  // namespace
 
 int read_setting_raw(HKEY root, const char* section, const char* name, void* dest, DWORD max_size, DWORD* out_size) {
     if (out_size) *out_size = 0;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(real_root(root), key_path(root, section).c_str(), 0, KEY_READ, &key) != LONG(ERROR_SUCCESS))
-        return 0;
-    DWORD stored = 0, type = 0;
-    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &stored) != LONG(ERROR_SUCCESS)) {
-        RegCloseKey(key);
-        return 0;
-    }
+    const KeptValue v = lookup_setting(root, section, name);
+    if (!v.found) return 0;
     // No limit means a four-byte variable: a longer value is not read.
-    DWORD limit = max_size ? max_size : 4;
-    DWORD length = stored < limit ? stored : limit;
-    if (stored > limit || (length > 0 && !dest)) {
-        RegCloseKey(key);
-        return 0;
-    }
-    LONG r = RegQueryValueExA(key, name, nullptr, &type, static_cast<BYTE*>(dest), &length);
-    RegCloseKey(key);
-    if (r != LONG(ERROR_SUCCESS)) return 0;
+    const DWORD limit = max_size ? max_size : 4;
+    const DWORD length = DWORD(v.data.size());
+    if (length > limit || (length > 0 && !dest)) return 0;
+    if (length > 0) std::memcpy(dest, v.data.data(), length);
     if (out_size) *out_size = length;
     return 1;
 }
@@ -71,15 +134,10 @@ int read_setting(const char* section, const char* name, void* dest, DWORD max_si
 int query_setting(HKEY root, const char* section, const char* name, DWORD* out_size, DWORD* out_type) {
     if (out_size) *out_size = 0;
     if (out_type) *out_type = 0;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(real_root(root), key_path(root, section).c_str(), 0, KEY_READ, &key) != LONG(ERROR_SUCCESS))
-        return 0;
-    DWORD size = 0, type = 0;
-    LONG r = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size);
-    RegCloseKey(key);
-    if (r != LONG(ERROR_SUCCESS)) return 0;
-    if (out_size) *out_size = size;
-    if (out_type) *out_type = type;
+    const KeptValue v = lookup_setting(root, section, name);
+    if (!v.found) return 0;
+    if (out_size) *out_size = DWORD(v.data.size());
+    if (out_type) *out_type = v.type;
     return 1;
 }
 
@@ -117,6 +175,7 @@ int write_setting_raw(HKEY root, const char* section, const char* name, DWORD ty
         return 0;
     LONG r = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
+    forget_kept_settings();
     return r == LONG(ERROR_SUCCESS) ? 1 : 0;
 }
 
@@ -157,6 +216,7 @@ int delete_setting_raw(HKEY root, const char* section, const char* name) {
     if (r != LONG(ERROR_SUCCESS)) return 0;
     r = RegDeleteValueA(key, name);
     RegCloseKey(key);
+    forget_kept_settings();
     return r == LONG(ERROR_SUCCESS) || r == LONG(ERROR_FILE_NOT_FOUND) ? 1 : 0;
 }
 

@@ -1,5 +1,8 @@
 // The settings store: free functions that open a key, read, write or delete one
-// named value and close the key again. Nothing is cached. Keys live under
+// named value and close the key again. What was read is kept until the store
+// changes (any write through these functions or the registry calls, a reload
+// of the settings file, another store installed), so a setting asked for
+// every frame costs no store access while it stays the same. Keys live under
 // Software\Quellmoor\orven4 (the product key) or Software\Quellmoor\Common (the
 // maker-wide key, root SETTINGS_ROOT_COMMON); a section is a sub-key, compared
 // without regard to case ("Main" is "main"). Results are int flags.

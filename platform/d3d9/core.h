@@ -256,6 +256,12 @@ public:
     std::vector<uint8_t> bytes;
     uint32_t cpu_gen = 1, uploaded_gen = 0;
     GpuObject gpu;
+    // A buffer written again after it was first drawn changes between draws:
+    // the backend may then copy its contents into a stream buffer of its own
+    // at `stream_offset`, valid while `stream_stamp` is that stream's stamp.
+    bool streamed = false;
+    uint64_t stream_stamp = 0;
+    size_t stream_offset = 0;
     DWORD usage;
     D3DPOOL pool;
     std::shared_ptr<DeviceLink> link;

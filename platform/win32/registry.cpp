@@ -14,6 +14,10 @@ BackendSwitch<Registry, real_registry> g_registry;
 }
 Registry& registry() { return g_registry.get(); }
 void set_registry(Registry* r) { g_registry.set(r); }
+uint64_t NewRegistryRevision() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace backend
 
 namespace {

@@ -67,7 +67,15 @@ struct Registry {
     virtual LONG SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) = 0;
     virtual LONG DeleteValue(std::string_view path, std::string_view name) = 0;
     virtual LONG DeleteKey(std::string_view path) = 0;
+    // A number that changes whenever what the store holds may have changed
+    // (a write, a reload, another file); readers may keep what they read
+    // while it stays the same. 0: the store keeps no such number, and
+    // nothing read from it may be kept.
+    virtual uint64_t Revision() { return 0; }
 };
+
+// A revision number no store has given before (never 0).
+uint64_t NewRegistryRevision();
 
 Registry& registry();
 void set_registry(Registry* r);  // nullptr restores the settings file

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -391,6 +393,41 @@ TEST_F(SettingsFileTest, ALinkedFileIsWrittenThroughItsLink) {
     win::backend::FileRegistry again(File());
     std::string data;
     EXPECT_EQ(again.GetValue("Software\\K", "B", nullptr, &data), LONG(ERROR_SUCCESS));
+}
+
+}  // namespace
+
+namespace {
+
+// The settings functions keep what they read from the settings file until it
+// changes; a store that follows the environment is a new file when
+// $XDG_CONFIG_HOME moves, and a write by another program is seen once this
+// program's store reloads the file (at its next write).
+TEST_F(SettingsFileTest, KeptValuesFollowWritesReloadsAndTheConfigFolder) {
+    win::backend::FileRegistry reg;  // follows $XDG_CONFIG_HOME
+    win::backend::set_registry(&reg);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 8u);
+    ASSERT_EQ(write_setting_dword("main", "TextSpeed", 4), 1);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 4u);
+
+    // Another program's write, then one of ours: the file is read again.
+    win::backend::FileRegistry elsewhere(File());
+    ASSERT_EQ(elsewhere.SetValue("Software\\Quellmoor\\orven4\\main", "TextSpeed", REG_DWORD,
+                                 std::string("\x0B\0\0\0", 4)),
+              LONG(ERROR_SUCCESS));
+    ASSERT_EQ(write_setting_dword("main", "MsgAutoUnit", 70), 1);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 11u);
+
+    // Another config folder: its own file.
+    const std::string saved = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(scratch.path() + "/config2/Quellmoor");
+    std::ofstream(scratch.path() + "/config2/Quellmoor/registry.reg")
+        << "REGEDIT4\n\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:00000002\n";
+    setenv("XDG_CONFIG_HOME", (scratch.path() + "/config2").c_str(), 1);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 2u);
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 11u);
+    win::backend::set_registry(nullptr);
 }
 
 }  // namespace

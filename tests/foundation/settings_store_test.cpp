@@ -190,3 +190,62 @@ TEST_F(SettingsStoreTest, RegistrySurfaceSizeQueryAndMoreData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Settings asked for again and again (every frame, every character typed)
+// are read from the store once; each way the store can change makes the next
+// read go to it again and see the new value.
+TEST_F(SettingsStoreTest, ValuesAreReadOnceUntilTheStoreChanges) {
+    ASSERT_EQ(write_setting_dword("main", "TextSpeed", 7), 1);
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 7u);
+    const int reads = reg().reads();
+    for (int frame = 0; frame < 100; ++frame) ASSERT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 7u);
+    EXPECT_EQ(reg().reads(), reads) << "kept, not read again";
+
+    struct Change {
+        const char* how;
+        void (*change)(platform::fake::MemoryRegistry&);
+        DWORD expect;
+    } changes[] = {
+        {"settings write", [](platform::fake::MemoryRegistry&) { write_setting_dword("main", "TextSpeed", 3); }, 3},
+        {"store filled behind the functions",
+         [](platform::fake::MemoryRegistry& r) { r.PutDword(kMainKey, "TextSpeed", 11); }, 11},
+        {"registry call",
+         [](platform::fake::MemoryRegistry&) {
+             HKEY key = nullptr;
+             ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kMainKey, 0, KEY_WRITE, &key), LONG(ERROR_SUCCESS));
+             const BYTE five[4] = {5, 0, 0, 0};
+             ASSERT_EQ(RegSetValueExA(key, "TextSpeed", 0, REG_DWORD, five, 4), LONG(ERROR_SUCCESS));
+             RegCloseKey(key);
+         },
+         5},
+        {"delete", [](platform::fake::MemoryRegistry&) { delete_setting("main", "TextSpeed"); }, 8},
+        {"store emptied", [](platform::fake::MemoryRegistry& r) {
+             r.PutDword(kMainKey, "TextSpeed", 2);
+             EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 2u);
+             r.Clear();
+         }, 8},
+    };
+    for (const Change& c : changes) {
+        c.change(reg());
+        EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), c.expect) << c.how;
+        DWORD raw = 0, size = 0;
+        EXPECT_EQ(read_setting("main", "TextSpeed", &raw, 4, &size), c.expect == 8 ? 0 : 1) << c.how;
+        EXPECT_EQ(query_setting(HKEY_CURRENT_USER, "main", "TextSpeed", &size, nullptr), c.expect == 8 ? 0 : 1)
+            << c.how;
+    }
+}
+
+TEST_F(SettingsStoreTest, AnotherStoreInstalledIsReadAfresh) {
+    ASSERT_EQ(write_setting_dword("main", "MsgAutoUnit", 60), 1);
+    EXPECT_EQ(read_setting_dword_or("main", "MsgAutoUnit", 1), 60u);
+    platform::fake::MemoryRegistry other;
+    other.PutDword(kMainKey, "MsgAutoUnit", 90);
+    win::backend::set_registry(&other);
+    EXPECT_EQ(read_setting_dword_or("main", "MsgAutoUnit", 1), 90u);
+    win::backend::set_registry(&reg());
+    EXPECT_EQ(read_setting_dword_or("main", "MsgAutoUnit", 1), 60u);
+}
+
+}  // namespace

@@ -39,6 +39,7 @@ HRESULT GLDevice::Init() {
         b.full = full;
         glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
         b.offset = 0;
+        NewLap(b);
     };
     make(vbo_, 8u << 20);
     make(ibo_, 2u << 20);

@@ -62,7 +62,7 @@ private:
         GLuint program = 0;
     };
     // A stream buffer grows from kFirstStreamCapacity to its full size (new
-    // storage at each step); at its full size it is a ring of
+    // storage at each step); at its full size it is a persistently mapped ring of
     // kStreamSegments segments that is never reallocated: a write lies within
     // one segment, a segment the writer leaves gets a fence, and the writer
     // waits for a segment's fence before it writes there again (normally
@@ -74,7 +74,17 @@ private:
         size_t full = 0;  // the size it grows to
         size_t segment = 0;  // the segment the last write went to
         GLsync fences[kStreamSegments] = {};
+        // Changes whenever the writer starts again at offset 0 (a new lap or
+        // new storage): data written under an older stamp may be overwritten.
+        uint64_t stamp = 0;
+        // At its full size the ring is immutable storage mapped once for
+        // good (persistent and coherent): a write is a copy, no GL call.
+        uint8_t* mapped = nullptr;
     };
+    // Vertex and index buffers up to this size that change between draws are
+    // copied into the stream buffers at each change instead of being given
+    // new storage of their own.
+    static constexpr size_t kStreamedBufferMax = 64u << 10;
     static constexpr size_t kFirstStreamCapacity = 256u << 10;
     static void ClearFences(StreamBuffer& b);
 
@@ -134,6 +144,13 @@ private:
     void ApplyTextures();
     GLuint SamplerFor(DWORD stage);
     size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
+    // Binds nothing; gives the GL buffer and offset that hold `b`'s contents
+    // for a draw, uploading them where they changed.
+    void PlaceBuffer(d3d9core::Buffer& b, StreamBuffer& stream, size_t align, GLuint* name, size_t* offset);
+    static void NewLap(StreamBuffer& b);
+    // Gives the ring new storage of b.capacity bytes, mapped for good where
+    // the driver can.
+    static void MapRing(StreamBuffer& b);
     void SetupAttributes(const d3d9core::VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride);
     GLuint BuildProgram(const d3d9gl::ProgramKey& key);
 

@@ -1,6 +1,7 @@
 // Drawing: streamed vertex and index data for UP draws, vertex attributes
 // from the declaration, and the draw call.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,13 @@ namespace win::d3d9gl {
 
 using namespace win::d3d9core;
 using namespace gl_translate;
+
+void GLDevice::NewLap(StreamBuffer& b) {
+    // Stamps are unique across devices, so a buffer drawn on two devices
+    // never takes one device's offset for the other's.
+    static std::atomic<uint64_t> next_stamp{1};
+    b.stamp = next_stamp.fetch_add(1, std::memory_order_relaxed);
+}
 
 void GLDevice::ClearFences(StreamBuffer& b) {
     for (GLsync& f : b.fences) {
@@ -28,8 +36,10 @@ size_t GLDevice::StreamWrite(StreamBuffer& b, GLenum, const void* data, size_t b
     if (ring) {
         const size_t seg = b.capacity / kStreamSegments;
         // A write that would cross a segment's end starts at the next one.
-        if (off + bytes > b.capacity) off = 0;
-        else if (bytes > 0 && off / seg != (off + bytes - 1) / seg) off = (off / seg + 1) * seg;
+        if (off + bytes > b.capacity) {
+            off = 0;
+            NewLap(b);
+        } else if (bytes > 0 && off / seg != (off + bytes - 1) / seg) off = (off / seg + 1) * seg;
         const size_t target = off / seg;
         if (target != b.segment) {
             // Every draw from the segment left behind has been issued.
@@ -50,18 +60,80 @@ size_t GLDevice::StreamWrite(StreamBuffer& b, GLenum, const void* data, size_t b
         if (bytes * kStreamSegments > b.capacity && b.capacity >= b.full) b.capacity = bytes * kStreamSegments;
         else if (bytes > b.capacity) b.capacity = bytes * 2;
         b.full = std::max(b.full, b.capacity);
-        glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+        if (b.capacity >= b.full) {
+            MapRing(b);
+        } else {
+            glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+        }
         ClearFences(b);
+        NewLap(b);
         off = 0;
     }
-    void* p = glMapNamedBufferRange(b.name, GLintptr(off), GLsizeiptr(bytes),
-                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (p) {
+    if (b.mapped) {
+        if (bytes) std::memcpy(b.mapped + off, data, bytes);
+    } else if (void* p = glMapNamedBufferRange(b.name, GLintptr(off), GLsizeiptr(bytes),
+                                               GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT |
+                                                   GL_MAP_INVALIDATE_RANGE_BIT)) {
         std::memcpy(p, data, bytes);
         glUnmapNamedBuffer(b.name);
     }
     b.offset = off + bytes;
     return off;
+}
+
+void GLDevice::MapRing(StreamBuffer& b) {
+    // A new buffer of immutable storage, mapped once: the old one stays with
+    // the draws that still read it until they are done.
+    constexpr GLbitfield kFlags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    GLuint fresh = 0;
+    glCreateBuffers(1, &fresh);
+    glNamedBufferStorage(fresh, GLsizeiptr(b.capacity), nullptr, kFlags);
+    void* p = glMapNamedBufferRange(fresh, 0, GLsizeiptr(b.capacity), kFlags);
+    if (!p) {
+        // No persistent mapping: mutable storage, mapped at each write.
+        glDeleteBuffers(1, &fresh);
+        if (b.mapped) {
+            glUnmapNamedBuffer(b.name);
+            b.mapped = nullptr;
+        }
+        glNamedBufferData(b.name, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+        return;
+    }
+    glDeleteBuffers(1, &b.name);
+    b.name = fresh;
+    b.mapped = static_cast<uint8_t*>(p);
+}
+
+void GLDevice::PlaceBuffer(Buffer& b, StreamBuffer& stream, size_t align, GLuint* name, size_t* offset) {
+    const bool changed = b.uploaded_gen != b.cpu_gen;
+    if (changed && b.uploaded_gen != 0 && !b.streamed && b.bytes.size() <= kStreamedBufferMax) {
+        // Written again after it was drawn: from now on its contents are
+        // copied into the stream buffer, whose storage is never reallocated,
+        // instead of new storage for every change.
+        b.streamed = true;
+        if (b.gpu.name) glDeleteBuffers(1, &b.gpu.name);
+        b.gpu.name = 0;
+    }
+    if (b.streamed) {
+        if (changed || b.stream_stamp != stream.stamp || b.stream_stamp == 0) {
+            b.stream_offset = StreamWrite(stream, 0, b.bytes.data(), b.bytes.size(), align);
+            b.stream_stamp = stream.stamp;
+            b.uploaded_gen = b.cpu_gen;
+        }
+        *name = stream.name;
+        *offset = b.stream_offset;
+        return;
+    }
+    if (!b.gpu.name) {
+        glCreateBuffers(1, &b.gpu.name);
+        b.uploaded_gen = 0;
+    }
+    if (b.uploaded_gen != b.cpu_gen) {
+        glNamedBufferData(b.gpu.name, GLsizeiptr(b.bytes.size()), b.bytes.data(), GL_DYNAMIC_DRAW);
+        b.uploaded_gen = b.cpu_gen;
+    }
+    *name = b.gpu.name;
+    *offset = 0;
 }
 
 void GLDevice::SetupAttributes(const VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride) {
@@ -132,30 +204,19 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
         for (UINT s = 0; s < 8; ++s) {
             VertexBuffer* vb = streams_[s].buffer;
             if (!vb) continue;
-            if (!vb->gpu.name) {
-                glCreateBuffers(1, &vb->gpu.name);
-                vb->uploaded_gen = 0;
-            }
-            if (vb->uploaded_gen != vb->cpu_gen) {
-                glNamedBufferData(vb->gpu.name, GLsizeiptr(vb->bytes.size()), vb->bytes.data(), GL_DYNAMIC_DRAW);
-                vb->uploaded_gen = vb->cpu_gen;
-            }
-            glVertexArrayVertexBuffer(vao_, s, vb->gpu.name, GLintptr(streams_[s].offset), GLsizei(streams_[s].stride));
+            GLuint name = 0;
+            size_t at = 0;
+            PlaceBuffer(*vb, vbo_, 16, &name, &at);
+            glVertexArrayVertexBuffer(vao_, s, name, GLintptr(at + streams_[s].offset), GLsizei(streams_[s].stride));
         }
         if (c.indexed) {
-            IndexBuffer* ib = indices_;
-            if (!ib->gpu.name) {
-                glCreateBuffers(1, &ib->gpu.name);
-                ib->uploaded_gen = 0;
-            }
-            if (ib->uploaded_gen != ib->cpu_gen) {
-                glNamedBufferData(ib->gpu.name, GLsizeiptr(ib->bytes.size()), ib->bytes.data(), GL_DYNAMIC_DRAW);
-                ib->uploaded_gen = ib->cpu_gen;
-            }
-            glVertexArrayElementBuffer(vao_, ib->gpu.name);
+            GLuint name = 0;
+            size_t at = 0;
+            PlaceBuffer(*indices_, ibo_, 4, &name, &at);
+            glVertexArrayElementBuffer(vao_, name);
             UINT isize = c.index_format == D3DFMT_INDEX32 ? 4 : 2;
             glDrawElementsBaseVertex(mode, GLsizei(c.vertex_count), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                     reinterpret_cast<const void*>(uintptr_t(c.start_index) * isize), c.base_vertex);
+                                     reinterpret_cast<const void*>(at + uintptr_t(c.start_index) * isize), c.base_vertex);
         } else {
             glDrawArrays(mode, GLint(c.start_vertex), GLsizei(c.vertex_count));
         }

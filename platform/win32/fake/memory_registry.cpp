@@ -8,6 +8,7 @@ using namespace win;
 
 bool MemoryRegistry::KeyExists(std::string_view path) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    ++reads_;
     return store_.KeyExists(path);
 }
 
@@ -15,12 +16,14 @@ LONG MemoryRegistry::CreateKey(std::string_view path, bool* created) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (fail_writes_) return LONG(fail_writes_);
     bool c = store_.CreateKey(path);
+    if (c) revision_ = backend::NewRegistryRevision();
     if (created) *created = c;
     return LONG(ERROR_SUCCESS);
 }
 
 LONG MemoryRegistry::GetValue(std::string_view path, std::string_view name, DWORD* type, std::string* data) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    ++reads_;
     const registry::Value* v = store_.Find(path, name);
     if (!v) return LONG(ERROR_FILE_NOT_FOUND);
     if (type) *type = v->type;
@@ -32,7 +35,7 @@ LONG MemoryRegistry::SetValue(std::string_view path, std::string_view name, DWOR
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (fail_writes_) return LONG(fail_writes_);
     DWORD r = store_.Set(path, name, type, data);
-    if (r == ERROR_SUCCESS) ++writes_;
+    if (r == ERROR_SUCCESS) ++writes_, revision_ = backend::NewRegistryRevision();
     return LONG(r);
 }
 
@@ -40,7 +43,7 @@ LONG MemoryRegistry::DeleteValue(std::string_view path, std::string_view name) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (fail_writes_) return LONG(fail_writes_);
     DWORD r = store_.DeleteValue(path, name);
-    if (r == ERROR_SUCCESS) ++writes_;
+    if (r == ERROR_SUCCESS) ++writes_, revision_ = backend::NewRegistryRevision();
     return LONG(r);
 }
 
@@ -48,13 +51,14 @@ LONG MemoryRegistry::DeleteKey(std::string_view path) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (fail_writes_) return LONG(fail_writes_);
     DWORD r = store_.DeleteKey(path);
-    if (r == ERROR_SUCCESS) ++writes_;
+    if (r == ERROR_SUCCESS) ++writes_, revision_ = backend::NewRegistryRevision();
     return LONG(r);
 }
 
 void MemoryRegistry::Put(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     store_.Set(path, name, type, data);
+    revision_ = backend::NewRegistryRevision();
 }
 
 void MemoryRegistry::PutDword(std::string_view path, std::string_view name, DWORD value) {
@@ -74,6 +78,19 @@ void MemoryRegistry::Clear() {
     store_.Clear();
     fail_writes_ = 0;
     writes_ = 0;
+    reads_ = 0;
+    revision_ = backend::NewRegistryRevision();
+}
+
+uint64_t MemoryRegistry::Revision() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return revision_;
+}
+
+registry::Store& MemoryRegistry::store() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    revision_ = backend::NewRegistryRevision();
+    return store_;
 }
 
 MemoryRegistry& Registry() {

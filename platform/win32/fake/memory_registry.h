@@ -19,6 +19,7 @@ public:
     win::LONG SetValue(std::string_view path, std::string_view name, win::DWORD type, std::string_view data) override;
     win::LONG DeleteValue(std::string_view path, std::string_view name) override;
     win::LONG DeleteKey(std::string_view path) override;
+    uint64_t Revision() override;
 
     // Test helpers. Paths as "Software\Quellmoor\orven4\main".
     void Put(std::string_view path, std::string_view name, win::DWORD type, std::string_view data);
@@ -27,14 +28,18 @@ public:
     // Every create, set and delete fails with `error` (0 = writes work again).
     void FailWrites(win::DWORD error = win::ERROR_ACCESS_DENIED) { fail_writes_ = error; }
     int writes() const { return writes_; }  // successful sets and deletes
+    int reads() const { return reads_; }    // key look-ups and value reads asked of the store
     void Clear();
-    win::registry::Store& store() { return store_; }
+    // The caller may change the store: readers take it as changed.
+    win::registry::Store& store();
 
 private:
     std::recursive_mutex lock_;
     win::registry::Store store_;
     win::DWORD fail_writes_ = 0;
     int writes_ = 0;
+    int reads_ = 0;
+    uint64_t revision_ = win::backend::NewRegistryRevision();
 };
 
 MemoryRegistry& Registry();

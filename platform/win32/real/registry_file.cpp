@@ -198,6 +198,7 @@ FileRegistry::Identity FileRegistry::Stat(const std::string& file) {
 void FileRegistry::Load(const std::string& file) {
     if (file != loaded_file_) RemoveStaleTemporaries(file);
     loaded_file_ = file;
+    revision_ = NewRegistryRevision();
     store_.Clear();
     read_only_ = false;
     identity_ = Stat(file);
@@ -242,6 +243,7 @@ void FileRegistry::EnsureLoaded() {
     if (!Stat(file).exists) {
         RemoveStaleTemporaries(file);
         loaded_file_ = file;
+        revision_ = NewRegistryRevision();
         store_.Clear();
         read_only_ = false;
         identity_ = Identity{};
@@ -296,9 +298,28 @@ LONG FileRegistry::Commit(Change change) {
         ::close(dfd);
     }
     store_ = std::move(next);
+    revision_ = NewRegistryRevision();
     identity_ = Stat(file);
     last_write_failure_.clear();
     return LONG(ERROR_SUCCESS);
+}
+
+uint64_t FileRegistry::Revision() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (fixed_file_.empty()) {
+        // The file's place follows these two; while neither changed, the
+        // loaded file is still the one (without building its path again).
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        if (loaded_file_.empty() || !seen_config_.Same(config) || !seen_home_.Same(home)) {
+            seen_config_ = SeenEnv{config != nullptr, config ? config : ""};
+            seen_home_ = SeenEnv{home != nullptr, home ? home : ""};
+            EnsureLoaded();
+        }
+    } else if (loaded_file_ != fixed_file_) {
+        EnsureLoaded();
+    }
+    return revision_;
 }
 
 bool FileRegistry::KeyExists(std::string_view path) {

@@ -30,6 +30,9 @@ public:
     LONG SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) override;
     LONG DeleteValue(std::string_view path, std::string_view name) override;
     LONG DeleteKey(std::string_view path) override;
+    // Changes at each load of the file and each write. A store that follows
+    // the environment notices a new $XDG_CONFIG_HOME or $HOME here too.
+    uint64_t Revision() override;
 
     std::string FilePath() const;
 
@@ -59,6 +62,14 @@ private:
     bool read_only_ = false;
     // The reason the last write failed, logged once until a write succeeds.
     std::string last_write_failure_;
+    uint64_t revision_ = NewRegistryRevision();
+    // The environment the loaded file was found from (unset: null).
+    struct SeenEnv {
+        bool set = false;
+        std::string value;
+        bool Same(const char* now) const { return now ? set && value == now : !set; }
+    };
+    SeenEnv seen_config_, seen_home_;
 };
 
 }  // namespace win::backend

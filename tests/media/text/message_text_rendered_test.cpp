@@ -102,4 +102,47 @@ TEST_F(MessageRendered, TheThreePlanesGiveColouredTextWithADarkOutlineAndShadow)
     EXPECT_EQ(at((left + right) / 2, 10), 0x808080u);
 }
 
+// A page longer than the window: lines that run below the text area are cut
+// off at its bottom, in both halves of the texture, instead of spilling into
+// the coloured half, which the screen would show at the window's top.
+TEST_F(MessageRendered, LinesBelowTheTextAreaAreCutOffAtItsBottom) {
+    MessageWindow& w = message_window(0);
+    w.frameName = "*";
+    w.namePoint = win::POINT{20, 32};
+    w.textPoint = win::POINT{20, 32};
+    scenario_state().windows[0].display_state = 2;
+    ASSERT_TRUE(PrepareMessageTexture());
+    EnsureWindowFont();
+    ASSERT_NE(w.font, nullptr);
+    auto composite = [&] {
+        EXPECT_EQ(dev_->Clear(0, nullptr, win::D3DCLEAR_TARGET, 0xFF808080u, 1.0f, 0), win::D3D_OK);
+        for (D3DPlane* p : {w.shadowPlane, w.maskPlane, w.wordPlane}) EXPECT_EQ(p->Draw(true), 0);
+        return Read();
+    };
+    // The text area is 32 rows high: a line at row 40 lies wholly below it
+    // and shows nowhere.
+    ASSERT_TRUE(PrepareMessageTexture());
+    DrawMessageText(20, 40, w.font, 0xFFFF0000u, nullptr, "\x81\xA1\x81\xA1");
+    FinishMessageTextDraw();
+    std::vector<uint32_t> px = composite();
+    int touched = 0;
+    for (uint32_t p : px) touched += (p & 0xFFFFFFu) != 0x808080u;
+    EXPECT_EQ(touched, 0) << "a line below the text area showed";
+
+    // A line at row 20 runs over the bottom: its top part shows at the
+    // bottom of the window, and the top of the window stays as it was.
+    ASSERT_TRUE(PrepareMessageTexture());
+    DrawMessageText(20, 20, w.font, 0xFFFF0000u, nullptr, "\x81\xA1\x81\xA1");
+    FinishMessageTextDraw();
+    px = composite();
+    auto at = [&](int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; };
+    int red = 0;
+    for (int y = 52; y < int(kH); ++y)
+        for (int x = 0; x < int(kW); ++x) red += Near(at(x, y), 0xFF0000u, 40);
+    EXPECT_GT(red, 20) << "the part inside the text area shows";
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < int(kW); ++x)
+            ASSERT_EQ(at(x, y), 0x808080u) << "at (" << x << ", " << y << ")";
+}
+
 }  // namespace
