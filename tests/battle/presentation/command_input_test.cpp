@@ -1038,6 +1038,8 @@ TEST_F(ChoicePointer, ThePointerOnTheAutomaticBattleButtonFocusesItAndAClickAsks
     EXPECT_EQ(g_sounds, (std::vector<std::string>{"se001"}));
     EXPECT_NE(Top<common::phase::choice_menu_t>(), nullptr) << "the confirmation of the automatic battle";
     EXPECT_FALSE(choice->is_open());
+}
+
 TEST_F(CommandInput, TheChoicesPaintTheirCellsTheCursorAndTheChosenUnitsCell) {
     using battle::Interface::grid_drawer_t;
     using battle::Interface::panel_handle_t;
