@@ -371,6 +371,27 @@ void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
     s.put_back.push_back(e);
 }
 
+// The start of one frame of a dialog in the session's window: its glyphs in
+// the font, the display size (`w`, `h` in pixels) and the time step, and one
+// undecorated window over the whole display named `name`.
+void BeginDialogFrame(Session& s, Dialog& root, const char* name, int* w, int* h) {
+    NoteDialogGlyphs(s, root);
+    RebuildFont(s);
+    SDL_GL_GetDrawableSize(s.window, w, h);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(float(*w), float(*h));
+    const Uint64 now = SDL_GetTicks64();
+    io.DeltaTime = s.last_ticks ? std::max(0.001f, float(now - s.last_ticks) / 1000.0f) : 1.0f / 60.0f;
+    s.last_ticks = now;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin(name, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    s.drawn.clear();
+}
+
 void FireDue(Session& s, Dialog& root) {
     const Uint64 now = SDL_GetTicks64();
     std::vector<Dialog*> all;
@@ -405,22 +426,8 @@ void Frame(Session& s, Dialog& root, ImGuiDialogHost& host) {
     }
     if (!s.box) FireDue(s, root);
     if (root.ended()) return;
-    NoteDialogGlyphs(s, root);
-    RebuildFont(s);
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(s.window, &w, &h);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(w), float(h));
-    const Uint64 now = SDL_GetTicks64();
-    io.DeltaTime = s.last_ticks ? std::max(0.001f, float(now - s.last_ticks) / 1000.0f) : 1.0f / 60.0f;
-    s.last_ticks = now;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
-    ImGui::Begin("##dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    s.drawn.clear();
+    BeginDialogFrame(s, root, "##dialog", &w, &h);
     if (s.box) ImGui::BeginDisabled();
     std::vector<Dialog*> all;
     CollectDialogs(root, &all);
@@ -533,22 +540,8 @@ std::map<HWND, std::unique_ptr<Session>>& ModelessSessions() {
 
 // One frame of a modeless dialog in its own window (its contexts current).
 void ModelessFrame(Session& s, Dialog& d) {
-    NoteDialogGlyphs(s, d);
-    RebuildFont(s);
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(s.window, &w, &h);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(w), float(h));
-    const Uint64 now = SDL_GetTicks64();
-    io.DeltaTime = s.last_ticks ? std::max(0.001f, float(now - s.last_ticks) / 1000.0f) : 1.0f / 60.0f;
-    s.last_ticks = now;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
-    ImGui::Begin("##modeless", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    s.drawn.clear();
+    BeginDialogFrame(s, d, "##modeless", &w, &h);
     DrawControls(s, d);
     ImGui::End();
     ImGui::Render();
