@@ -161,6 +161,9 @@ inner_t::inner_t(const std::shared_ptr<inner_t>& self_ref, const std::shared_ptr
       record_(unit_record ? unit_record : &empty_record()) {
     const bt_unit_t& r = *record_;
     scale = r.size * unit_scale;
+    // The projected scale is the screen size of one world unit times the
+    // body's size, so that a puppet's pixels are drawn in proportion to it.
+    projector.anchor.scale_factor = scale;
     side = unit_side;
     side1 = unit_side == 1;
     float h = r.hover_height;
@@ -245,8 +248,12 @@ void inner_t::update_placement() {
         const float e = p.scale;
         if (auto* placed = dynamic_cast<puppet::puppet2d_t*>(puppet.get())) {
             placed->depth = p.depth;
-            placed->x = p.x;
-            placed->y = p.y;
+            // A drawing node's offset is scaled by its own scale when the
+            // drawing tree combines it: the offset is the screen point
+            // divided by the scale, so that the figure stands on the point.
+            const bool divisible = std::isfinite(e) && e != 0.0f;
+            placed->x = divisible ? p.x / e : p.x;
+            placed->y = divisible ? p.y / e : p.y;
             placed->scale_x = placed->scale_y = e;
             placed->placement_dirty = true;
             if (auto* node = dynamic_cast<drawer::node_t*>(puppet.get())) {

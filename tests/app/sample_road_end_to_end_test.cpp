@@ -201,17 +201,27 @@ void PlayTheRoad(const char* sound_drivers) {
     EXPECT_EQ(scene.At(100, 100), kSceneBackground);
     EXPECT_GT(scene.Differing(0, 400, 700, 576, kSceneBackground), 100);
     // The battle covers the scene whole: neither its background nor its
-    // message text shows through (the sample's battle has no field picture
-    // and no unit sprites, so what it draws is its cleared screen and the
-    // cyan cell under the unit choice's cursor).
+    // message text shows through. It shows its field, a floor of warm grey
+    // slabs across the lower half; Ilse's green cloak on her cell at the left
+    // under the cyan cursor of the unit choice; the shade's violet figure at
+    // the right; and the two faces of the order bar in their gold frames at
+    // the top right.
     EXPECT_EQ(battle.Differing(0, 0, 1024, 576, kSceneBackground), 1024 * 576);
-    const uint32_t cleared = battle.At(0, 0);
-    EXPECT_EQ(Matching(battle, 0, 400, 700, 576,
-                       [cleared](uint32_t c) { return c != cleared && !(Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0); }),
-              0);
-    EXPECT_GT(Matching(battle, 0, 0, 1024, 576,
+    EXPECT_GT(Matching(battle, 0, 300, 1024, 576,
+                       [](uint32_t c) { return Red(c) > 150 && Red(c) >= Green(c) && Green(c) >= Blue(c); }),
+              1024 * 576 / 5);
+    EXPECT_GT(Matching(battle, 200, 320, 320, 400,
+                       [](uint32_t c) { return Green(c) > Red(c) + 20 && Green(c) > Blue(c) + 10; }),
+              300);
+    EXPECT_GT(Matching(battle, 180, 380, 330, 420,
                        [](uint32_t c) { return Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0; }),
-              0);
+              500);
+    EXPECT_GT(Matching(battle, 700, 340, 840, 460,
+                       [](uint32_t c) { return Blue(c) > Green(c) + 10 && Red(c) > Green(c); }),
+              300);
+    EXPECT_GT(Matching(battle, 800, 10, 910, 70,
+                       [](uint32_t c) { return Red(c) > 0xC0 && Green(c) > 0x90 && Blue(c) < 0x80; }),
+              300);
     // The dungeon: the lit floor of warm grey flagstones over most of the
     // window, Ilse's green cloak in the middle where the camera follows her,
     // and the mini-map's blue floor at the bottom right.

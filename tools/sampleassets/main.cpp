@@ -9,8 +9,13 @@
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
 // that fldtool writes); a music track (music/bgm01a.wav, a soft two-note
 // tone) that the sample's scene does not play yet; the closing credits
-// (data/credits.dat, staff-roll records). The build runs it for the sample
-// game.
+// (data/credits.dat, staff-roll records); the battle's pictures: its field
+// (mesh/map/arena.x, a chequered stone floor under both sides' grids), the
+// two units' sprite animations (sprite/UNIT/CH001.spr for Ilse and
+// CH002.spr for the shade, with their sheets), the shadow under a unit
+// (bmp/shadow.png) and the faces of the order bar
+// (bmp/battle/face/Action_ch001.png and _ch002.png). The build runs it for
+// the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,7 @@
 #include "menus/title_items.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/win32/text.h"
+#include "tests/sprite/sprite_file_writer.h"
 #include "tools/common/files.h"
 
 namespace {
@@ -395,6 +401,108 @@ bool WriteDungeon(const std::string& out, const std::string& source) {
                      DungeonUnitRecord(1, "Ilse", "ilse", 20) + DungeonUnitRecord(150, "Lantern", "lantern", 0));
 }
 
+// ---- the battle
+
+// The battle's field: stone slabs 1.5 units square in a chequer of two
+// tones, from x -9 to 9 and z -4.5 to 4.5, under the party's grid (x -6 to
+// -2) and the enemies' (x 2 to 6).
+std::string ArenaMesh() {
+    std::vector<Box> slabs;
+    for (int i = 0; i < 12; ++i)
+        for (int k = 0; k < 6; ++k) {
+            const float x0 = -9.0f + 1.5f * float(i), z0 = -4.5f + 1.5f * float(k);
+            const float tone = ((i + k) % 2) ? 0.22f : 0.28f;
+            slabs.push_back(Box{x0 + 0.02f, -0.1f, z0 + 0.02f, x0 + 1.48f, 0.0f, z0 + 1.48f, tone, tone * 0.92f,
+                                tone * 0.8f});
+        }
+    slabs.push_back(Box{-9.0f, -0.2f, -4.5f, 9.0f, -0.1f, 4.5f, 0.05f, 0.04f, 0.04f});
+    return BoxMesh(slabs);
+}
+
+// A filled ellipse of centre (cx, cy) and radii (rx, ry).
+void Ellipse(Picture& p, double cx, double cy, double rx, double ry, uint32_t c) {
+    for (int y = int(cy - ry); y <= int(cy + ry); ++y)
+        for (int x = int(cx - rx); x <= int(cx + rx); ++x) {
+            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            if (dx * dx + dy * dy <= 1.0) p.Set(x, y, c);
+        }
+}
+
+// A unit's sheet: two poses of 64 x 96 side by side, standing (left) and
+// fallen (right). Ilse wears a green cloak and has a pale face; the shade is
+// a dark violet shape with two pale eyes.
+Picture UnitSheet(bool shade) {
+    Picture p(128, 96, 0);
+    const uint32_t body = shade ? 0xF0302040u : 0xFF1E6A34u, head = shade ? 0xF0402858u : 0xFFD8C0A0u;
+    const uint32_t trim = shade ? 0xF0504070u : 0xFF2E8A48u;
+    // Standing: a cloak widening to the feet, a head above it.
+    for (int y = 34; y < 94; ++y) {
+        const int half = 10 + (y - 34) / 4;
+        p.Fill(32 - half, y, 32 + half, y + 1, body);
+        p.Set(32 - half, y, trim), p.Set(32 + half - 1, y, trim);
+    }
+    Ellipse(p, 32, 22, 11, 13, head);
+    if (shade) {
+        Ellipse(p, 27, 22, 2.5, 2, 0xFFE0E0FFu);
+        Ellipse(p, 37, 22, 2.5, 2, 0xFFE0E0FFu);
+    } else {
+        p.Fill(22, 8, 42, 14, 0xFF6A4020u);  // hair
+        p.Fill(27, 21, 29, 24, 0xFF302018u), p.Fill(35, 21, 37, 24, 0xFF302018u);
+    }
+    // Fallen: the cloak lying along the ground, the head at its left end.
+    p.Fill(76, 78, 124, 94, body);
+    Ellipse(p, 72, 84, 9, 9, head);
+    return p;
+}
+
+// A unit's sprite animation: one sheet, the standing pose as frame 0 and the
+// fallen one as frame 1, each drawn from its feet; STAND and DAMAGE show the
+// standing pose, DEAD the fallen one.
+std::string UnitSprite(const char* sheet) {
+    spritetest::SpriteFileDesc d;
+    d.textures = {{sheet, 0}};
+    d.cells = {{0, 0, 0, 0, 64, 96, -32, -94}, {0, 1, 64, 0, 64, 96, -32, -94}};
+    d.animations = {{"STAND", "p0"}, {"DAMAGE", "p0"}, {"DEAD", "p1"}};
+    return spritetest::WriteSpriteFile(d);
+}
+
+// The shadow under a unit: a soft black ellipse.
+Picture Shadow() {
+    Picture p(64, 24, 0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double dx = (x + 0.5 - 32) / 32, dy = (y + 0.5 - 12) / 12;
+            const double r = dx * dx + dy * dy;
+            if (r < 1.0) p.Set(x, y, uint32_t(std::lround(160 * (1.0 - r))) << 24);
+        }
+    return p;
+}
+
+// A face of the order bar: the unit's head on a framed dark square.
+Picture Face(bool shade) {
+    Picture p(48, 48, 0xFFD8B060u);
+    p.Fill(2, 2, 46, 46, shade ? 0xFF181020u : 0xFF203828u);
+    Ellipse(p, 24, 26, 13, 15, shade ? 0xFF402858u : 0xFFD8C0A0u);
+    if (shade) {
+        Ellipse(p, 19, 25, 2.5, 2, 0xFFE0E0FFu);
+        Ellipse(p, 29, 25, 2.5, 2, 0xFFE0E0FFu);
+    } else {
+        p.Fill(12, 9, 36, 15, 0xFF6A4020u);
+    }
+    return p;
+}
+
+bool WriteBattle(const std::string& out) {
+    return WriteText(out + "/mesh/map/arena.x", ArenaMesh()) &&
+           WritePicture(out + "/sprite/UNIT/ilse.png", UnitSheet(false)) &&
+           WritePicture(out + "/sprite/UNIT/shade.png", UnitSheet(true)) &&
+           WriteText(out + "/sprite/UNIT/CH001.spr", UnitSprite("ilse.png")) &&
+           WriteText(out + "/sprite/UNIT/CH002.spr", UnitSprite("shade.png")) &&
+           WritePicture(out + "/bmp/shadow.png", Shadow()) &&
+           WritePicture(out + "/bmp/battle/face/Action_ch001.png", Face(false)) &&
+           WritePicture(out + "/bmp/battle/face/Action_ch002.png", Face(true));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,7 +511,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1], source = argv[2];
-    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map", "/music"}) ::mkdir((out + dir).c_str(), 0755);
+    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map", "/music",
+                            "/sprite", "/sprite/UNIT", "/bmp/battle", "/bmp/battle/face"}) ::mkdir((out + dir).c_str(), 0755);
 
     // The page: the background (not clickable) and the start button, which
     // starts the script "start" at "scene" and answers "Result" 1.
@@ -427,6 +536,7 @@ int main(int argc, char** argv) {
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
-                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out) && WriteCredits(out);
+                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out) && WriteCredits(out) &&
+                    WriteBattle(out);
     return ok ? 0 : 1;
 }

@@ -263,14 +263,26 @@ TEST_F(UnitBody, PlacementRoundsTiesToEvenAndPlacesPuppetAndShadow) {
     EXPECT_EQ(b.screen.y, 300.0f);
     EXPECT_EQ(b.screen.z, 2.0f);
     EXPECT_EQ(b.screen_scale, 1.0f);  // e 2 / size 2
+    EXPECT_EQ(b.projector.anchor.scale_factor, 2.0f) << "the projected scale carries the body's size";
     EXPECT_EQ(b.screen_width, 6.0f);  // 1.5 * 2 * 2
     EXPECT_EQ(b.screen_height, 6.0f);  // 3 * 2
     EXPECT_EQ(b.draw_order, 42);
     fake2d_t* p = placed(*body);
-    EXPECT_EQ(p->x, 110.5f);
-    EXPECT_EQ(p->y, 300.0f);
+    // The drawing tree scales a node's offset by its own scale: the offset is
+    // the point over e, so that the figure is drawn on (110.5, 300).
+    EXPECT_EQ(p->x, 55.25f);
+    EXPECT_EQ(p->y, 150.0f);
     EXPECT_EQ(p->depth, 2.0f);
     EXPECT_EQ(p->scale_x, 2.0f);
+    drawer::attributes_t drawn;
+    drawer::attributes_t own;
+    own.x = p->x, own.y = p->y, own.scale_x = p->scale_x, own.scale_y = p->scale_y;
+    drawn.combine_position(own);
+    const float origin[2] = {0.0f, 0.0f};
+    float at[2];
+    drawn.transform_point(at, origin);
+    EXPECT_EQ(at[0], 110.5f);
+    EXPECT_EQ(at[1], 300.0f);
     EXPECT_EQ(dynamic_cast<drawer::node_t*>(p)->priority(), 42);
     ASSERT_TRUE(b.shadow);
     EXPECT_EQ(b.shadow->center_x, 110.5f);
@@ -366,7 +378,7 @@ TEST_F(UnitBody, PictureChange) {
     EXPECT_TRUE(g_made.back().articulated);
     EXPECT_EQ(b.picture, -4);
     EXPECT_EQ(b.screen.x, 110.0f);  // placed again
-    EXPECT_EQ(placed(*body)->x, 110.0f);
+    EXPECT_EQ(placed(*body)->x, 55.0f);  // 110 over e 2
 }
 
 // The shadow's alpha is half the puppet's cached opacity: a fading
