@@ -1,6 +1,7 @@
 #include "scenario/character_voices.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -38,8 +39,15 @@ const CharacterVoiceRow kCharacterVoiceTable[kCharacterVoiceRows + 1] = {
 
 namespace {
 
+// Until the settings are read every character is heard, at full volume.
+constexpr std::array<uint32_t, kCharacterVoiceRows> CharacterVoiceStartWords() {
+    std::array<uint32_t, kCharacterVoiceRows> words{};
+    for (uint32_t& w : words) w = 100u;
+    return words;
+}
+
 struct VoiceState {
-    uint32_t words[kCharacterVoiceRows] = {};
+    std::array<uint32_t, kCharacterVoiceRows> words = CharacterVoiceStartWords();
     bool missing[kCharacterVoiceRows] = {};
     bool maleOn = true, femaleOn = true;
     std::vector<DSSound*> voiceList;

@@ -23,17 +23,17 @@
 //   vectors and the script's quiet NaN are constants of their owners.
 //
 // Start values whose owners are still to be built; each owner's change ticks its line:
-//   [ ] script voice settings: 23 characters, each enabled with volume 100,
-//       until the "voice" settings are read
-//   [ ] scenario engine: text column count 31, text origin (0x7FFFFFFF,
+//   [x] script voice settings: every character enabled with volume 100 until
+//       the "voice" settings are read (the start words of character_voices.cpp)
+//   [x] scenario engine: text column count 31, text origin (0x7FFFFFFF,
 //       0x7FFFFFFF), per-character draw time -1.0 (also set by its game-state
-//       reset); one of its lists reserves room for 256 entries
+//       reset); its text queue reserves room for 256 entries (message_text.h)
 //   [ ] scene framework, battle presentation and camp menu: their own NaN
 //       vectors and the ground plane's NaN float, where they do not take the
 //       shared ones
 //   [x] battle system: the indentation text of two blanks of the input phases
 //       (battle_indent_text, a constant of the command input)
-//   [ ] 3-D field: reads walkable_cos_limit below (the value itself is here)
+//   [x] 3-D field: the walk-collision mesh reads walkable_cos_limit below
 #pragma once
 #include <mutex>
 

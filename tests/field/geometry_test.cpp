@@ -120,4 +120,102 @@ TEST_F(FieldMeshGeometry, AttributeRangeOutsideTheIndicesIsRefused) {
     c->Release();
 }
 
+// A mesh whose buffer locks succeed but hand back no memory; it counts the
+// unlocks so a test sees that every lock taken is undone.
+class NoMemoryLockMesh : public ID3DXMesh {
+public:
+    explicit NoMemoryLockMesh(ID3DXMesh* inner) : inner_(inner) {}
+    int vertex_unlocks = 0, index_unlocks = 0;
+
+    HRESULT QueryInterface(REFIID, void** object) override {
+        if (object) *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ULONG(++refs_); }
+    ULONG Release() override {
+        const int left = --refs_;
+        if (left == 0) {
+            inner_->Release();
+            delete this;
+        }
+        return ULONG(left);
+    }
+    HRESULT DrawSubset(DWORD id) override { return inner_->DrawSubset(id); }
+    DWORD GetNumFaces() override { return inner_->GetNumFaces(); }
+    DWORD GetNumVertices() override { return inner_->GetNumVertices(); }
+    DWORD GetFVF() override { return inner_->GetFVF(); }
+    HRESULT GetDeclaration(D3DVERTEXELEMENT9 d[MAXD3DDECLLENGTH]) override { return inner_->GetDeclaration(d); }
+    DWORD GetNumBytesPerVertex() override { return inner_->GetNumBytesPerVertex(); }
+    DWORD GetOptions() override { return inner_->GetOptions(); }
+    HRESULT GetDevice(IDirect3DDevice9** d) override { return inner_->GetDevice(d); }
+    HRESULT CloneMeshFVF(DWORD o, DWORD f, IDirect3DDevice9* d, ID3DXMesh** out) override {
+        return inner_->CloneMeshFVF(o, f, d, out);
+    }
+    HRESULT CloneMesh(DWORD o, const D3DVERTEXELEMENT9* decl, IDirect3DDevice9* d, ID3DXMesh** out) override {
+        return inner_->CloneMesh(o, decl, d, out);
+    }
+    HRESULT GetVertexBuffer(IDirect3DVertexBuffer9** vb) override { return inner_->GetVertexBuffer(vb); }
+    HRESULT GetIndexBuffer(IDirect3DIndexBuffer9** ib) override { return inner_->GetIndexBuffer(ib); }
+    HRESULT LockVertexBuffer(DWORD, void** data) override {
+        *data = nullptr;
+        return D3D_OK;
+    }
+    HRESULT UnlockVertexBuffer() override {
+        ++vertex_unlocks;
+        return D3D_OK;
+    }
+    HRESULT LockIndexBuffer(DWORD, void** data) override {
+        *data = nullptr;
+        return D3D_OK;
+    }
+    HRESULT UnlockIndexBuffer() override {
+        ++index_unlocks;
+        return D3D_OK;
+    }
+    HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* t, DWORD* n) override { return inner_->GetAttributeTable(t, n); }
+    HRESULT LockAttributeBuffer(DWORD f, DWORD** data) override { return inner_->LockAttributeBuffer(f, data); }
+    HRESULT UnlockAttributeBuffer() override { return inner_->UnlockAttributeBuffer(); }
+    HRESULT SetAttributeTable(const D3DXATTRIBUTERANGE* t, DWORD n) override {
+        return inner_->SetAttributeTable(t, n);
+    }
+
+private:
+    ID3DXMesh* inner_;
+    int refs_ = 1;
+};
+
+// A lock that succeeds without memory fails the call, leaves the outputs as
+// they were (the index list) or at their start values (the boxes), and the
+// lock is undone each time.
+TEST_F(FieldMeshGeometry, ALockWithoutMemoryFailsAndIsUndone) {
+    ID3DXMesh* real = fieldtest::MakeMesh(D3DFVF_XYZ, fieldtest::TwoQuads(), fieldtest::TwoQuadIndices(),
+                                          fieldtest::TwoQuadAttributes());
+    ASSERT_NE(real, nullptr);
+    auto* mesh = new NoMemoryLockMesh(real);
+    D3DMesh* c = fieldtest::MakeContainer(mesh, 2);
+
+    std::vector<uint32_t> list{42};
+    EXPECT_EQ(field::MaterialVertexIndices(c, 1, &list), D3DERR_INVALIDCALL);
+    EXPECT_EQ(list, (std::vector<uint32_t>{42}));
+    EXPECT_EQ(mesh->index_unlocks, 1);
+
+    D3DXVECTOR3 low{1, 1, 1}, high{1, 1, 1}, centre{5, 5, 5};
+    EXPECT_EQ(field::IndexedBoundingBox(c, {0, 1}, &low, &high), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mesh->vertex_unlocks, 1);
+    EXPECT_EQ(low.x, 3.4028235e38f);
+    EXPECT_EQ(high.x, -3.4028235e38f);
+    EXPECT_EQ(field::IndexedBoundingCenter(c, {0, 1}, &centre), D3DERR_INVALIDCALL);
+    EXPECT_EQ(mesh->vertex_unlocks, 2);
+    ExpectVec(centre, 0, 0, 0);
+
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    const D3DXMATRIX* const matrices[] = {nullptr, &identity};
+    for (const D3DXMATRIX* m : matrices) {
+        EXPECT_EQ(field::MeshBoundingBox(mesh, &low, &high, m), D3DERR_INVALIDCALL);
+    }
+    EXPECT_EQ(mesh->vertex_unlocks, 4);
+    c->Release();
+}
+
 }  // namespace

@@ -38,6 +38,8 @@ TEST(StartValues, WalkableLimitIsTheFloatCosineOfNinetyDegrees) {
 
 // Values of the save slots and the shell that exist before the entry point.
 #include "battle/data/master_tables.h"
+#include "battle/system/calc/records.h"
+#include "battle/presentation/command_input.h"
 #include "foundation/files/save_slots.h"
 #include "media/d3d/presentation_parameters.h"
 #include "shell/game_settings.h"
@@ -78,6 +80,8 @@ TEST(StartValues, ShellDefaults) {
     EXPECT_EQ(menu_colours[2], 0xFF7F7F7Fu);
     EXPECT_EQ(cursor_appearance_defaults.colour, 0xFF0000A0u);
 }
+
+TEST(StartValues, BattleIndentIsTwoBlanks) { EXPECT_STREQ(ronsel::battle::phase::battle_indent_text, "  "); }
 
 TEST(StartValues, BattleTableLockIsReentrant) {
     std::recursive_mutex& lock = ronsel::battle_table_lock();

@@ -31,6 +31,17 @@ TEST_F(CharacterVoices, GenderSwitchSilencesItsCharactersUntilTheDialogSetsThemA
     EXPECT_EQ(SpeakerVoiceVolume("BE0001", false), 0);
 }
 
+// Before the settings are read, every character is on at volume 100 and a
+// voice is heard at that volume without anything being written.
+TEST_F(CharacterVoices, BeforeTheSettingsAreReadEveryCharacterIsOnAtFullVolume) {
+    for (int row = 0; row < kCharacterVoiceRows; ++row) EXPECT_EQ(CharacterVoiceWord(row), 100u) << row;
+    EXPECT_EQ(SpeakerVoiceVolume("AR0001", false), 100);
+    EXPECT_EQ(SpeakerVoiceVolume("CA0001", false), 100);
+    win::DWORD size = 0;
+    uint32_t stored = 0;
+    EXPECT_EQ(read_setting(kVoiceSection, "Arven", &stored, 4, &size), 0);
+}
+
 TEST_F(CharacterVoices, FirstVoiceOfACharacterNeverSetWritesFullVolume) {
     Setting("female", 0);
     scenario::LoadVoiceSettings();
