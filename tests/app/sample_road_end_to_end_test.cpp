@@ -117,7 +117,7 @@ void PlayTheRoad(const char* sound_drivers) {
     testsupport::ScratchDir scratch;
     const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
     fs::create_directories(fs::path(scratch.path()) / "game");
-    for (const char* folder : {"script", "data", "bmp", "mesh", "music"})
+    for (const char* folder : {"script", "data", "bmp", "mesh", "music", "sprite"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     scratch.Write("input.txt", RoadInput());
     std::string captures;
