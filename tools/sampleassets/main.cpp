@@ -466,14 +466,19 @@ std::string UnitSprite(const char* sheet) {
     return spritetest::WriteSpriteFile(d);
 }
 
-// The shadow under a unit: a soft black ellipse.
+// The shadow under a unit: a soft pale ellipse on black, opaque. The battle
+// subtracts the shadow's colour from the floor under the figure, so the
+// ellipse darkens it and the black around it changes nothing.
 Picture Shadow() {
-    Picture p(64, 24, 0);
+    Picture p(64, 24, 0xFF000000u);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 64; ++x) {
             const double dx = (x + 0.5 - 32) / 32, dy = (y + 0.5 - 12) / 12;
             const double r = dx * dx + dy * dy;
-            if (r < 1.0) p.Set(x, y, uint32_t(std::lround(160 * (1.0 - r))) << 24);
+            if (r < 1.0) {
+                const uint32_t v = uint32_t(std::lround(200 * (1.0 - r)));
+                p.Set(x, y, 0xFF000000u | v << 16 | v << 8 | v);
+            }
         }
     return p;
 }
