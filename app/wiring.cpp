@@ -24,6 +24,7 @@
 #include "contracts/dialogs.h"
 #include "contracts/effects.h"
 #include "contracts/field.h"
+#include "app/frame_step.h"
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
 #include "contracts/scene.h"
@@ -93,6 +94,7 @@ void wire_settings_pages() {
         }
         return rows;
     };
+    hooks.redraw_game_screen = [] { frame_step(0); };
     shell::install_settings_page_hooks(hooks);
 }
 

@@ -342,6 +342,7 @@ void OtherPageController::OnCommand(Dialog& page, int id, int notify) {
         int32_t& value = id == 1015 ? g.TextureFilterMin : g.TextureFilterMag;
         value = data;
         store_main_value(id == 1015 ? "TextureFilterMin" : "TextureFilterMag", data, 1);
+        if (auto redraw = settings_page_hooks().redraw_game_screen) redraw();
     }
 }
 

@@ -43,6 +43,8 @@ struct SettingsPageHooks {
     // The character's last played voice; false when none is known.
     bool (*last_voice_of_character)(int row, std::string* name) = nullptr;
     std::vector<VoicePageRow> (*voice_rows)() = nullptr;
+    // Draws the game screen once at once (a frame step without input).
+    void (*redraw_game_screen)() = nullptr;
 };
 void install_settings_page_hooks(const SettingsPageHooks& hooks);
 const SettingsPageHooks& settings_page_hooks();

@@ -135,6 +135,11 @@ TEST_F(SettingsDialogTest, TextureFilterListsFollowTheDeviceCaps) {
         {base | D3DPTFILTERCAPS_MINFANISOTROPIC, 16,
          {"なし", "線形", "異方性(x2)", "異方性(x4)", "異方性(x8)", "異方性(x16)"}},
     };
+    static int redrawn = 0;
+    redrawn = 0;
+    shell::SettingsPageHooks hooks;
+    hooks.redraw_game_screen = [] { ++redrawn; };
+    shell::install_settings_page_hooks(hooks);
     shell::OtherPageController c;
     auto page = MakePage(kOtherPage, c);
     for (const Case& k : cases) {
@@ -145,9 +150,13 @@ TEST_F(SettingsDialogTest, TextureFilterListsFollowTheDeviceCaps) {
         shell::fill_texture_filter_list(*page, 1016, k.caps, k.anisotropy, false, 1);
         EXPECT_EQ(page->Item(1016)->items.size(), 2u) << "no magnification anisotropy in the caps";
     }
+    EXPECT_EQ(redrawn, 0);
     page->Choose(1015, 3);
     EXPECT_EQ(shell::game_settings().TextureFilterMin, 3);
     EXPECT_EQ(Stored("TextureFilterMin"), 3) << "stored at once";
+    EXPECT_EQ(redrawn, 1) << "the game screen is drawn again at once";
+    page->Choose(1016, 0);
+    EXPECT_EQ(redrawn, 2);
 }
 
 TEST_F(SettingsDialogTest, OtherPageResetLeavesTheValuesOfOtherPagesAlone) {
