@@ -47,10 +47,9 @@ void BuiltLaterParts::OpenBacklogView() {
     if (GetBacklog().pages.empty() || IsBacklogViewOpen()) return;
     scenario::OpenBacklogView(false);
 }
+// The scene drawn, then a page shown whole goes into the backlog.
 void BuiltLaterParts::DrawScene() {
-    DrawScenarioScene();
-    DrawBacklog();
-    DrawMessageWindows();
+    LaterPartsStandIn::DrawScene();
     const ScenarioState& s = scenario_state();
     for (const MessageWindowRecord& w : s.windows)
         if (w.display_state == 2 && w.line_count > 0) {

@@ -2,6 +2,7 @@
 
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
+#include "scenario/backlog.h"
 #include "scenario/built_later_parts.h"
 #include "scenario/character_voices.h"
 #include "scenario/link_selection.h"
@@ -86,7 +87,7 @@ void LaterPartsStandIn::ReleaseScene(bool completely) {
 }
 void LaterPartsStandIn::DrawScene() {
     DrawScenarioScene();
-    seam_called("DrawScene: backlog");
+    DrawBacklog();
     DrawMessageWindows();
 }
 void LaterPartsStandIn::TakeSaveSnapshotIfRequested() { TakeSaveSnapshotIfDue(); }
