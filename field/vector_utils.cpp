@@ -116,7 +116,10 @@ float ClampAngleToArc(float* clamped, float angle, float from, float to) {
         to += kTwoPi;
     }
     if (angle < from || angle > to) {
-        if (AngleDistance(angle, from) < AngleDistance(angle, to)) {
+        // Equally far from both ends goes to the end; the two distances are
+        // rounded apart differently, so a tie is within a small tolerance.
+        constexpr float kTie = 1e-5f;
+        if (AngleDistance(angle, from) < AngleDistance(angle, to) - kTie) {
             if (std::fabs(to - angle) < std::fabs(from - angle)) angle -= kTwoPi;
         } else if (std::fabs(to - angle) > std::fabs(from - angle)) {
             angle += kTwoPi;

@@ -117,4 +117,25 @@ TEST(VectorUtilsTest, ClampAngleToArc) {
     EXPECT_NEAR(out, 1, 1e-6f);
 }
 
+// The arc 350 deg .. 10 deg crosses 0: 5 deg lies inside as 365 deg (a quarter
+// of the arc past its start, 15 of 20); 200 deg is nearer 350 deg; 180 deg,
+// equally far from both ends, goes to the end, 10 deg taken as 370 deg.
+TEST(VectorUtilsTest, ClampAngleToArcAcrossZero) {
+    const float deg = kPi / 180;
+    struct Case {
+        float angle, clamped, position;
+    };
+    const Case cases[] = {
+        {5, 365, 0.75f},
+        {200, 350, (200 - 350) / 20.0f},
+        {180, 370, (540 - 350) / 20.0f},
+    };
+    for (const Case& c : cases) {
+        float out = 0;
+        const float t = ClampAngleToArc(&out, c.angle * deg, 350 * deg, 10 * deg);
+        EXPECT_NEAR(out / deg, c.clamped, 1e-3f) << c.angle;
+        EXPECT_NEAR(t, c.position, 1e-4f) << c.angle;
+    }
+}
+
 }  // namespace
