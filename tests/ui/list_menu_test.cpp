@@ -290,6 +290,40 @@ TEST_F(ListMenus, UpAndDownWrapOverDisabledRows) {
     EXPECT_EQ(w->cursor, 0);
 }
 
+// A column that scrolls wraps only on a fresh press: Up held on row 0 stays;
+// Up newly pressed, or the stick newly pushed past its threshold, goes to the
+// last row.
+TEST_F(ListMenus, AScrollingColumnWrapsOnlyOnAFreshPress) {
+    CListMenu* m = Titled(1);
+    CFrameWindow* w = m->column_windows[0];
+    for (int i = 0; i < 12; ++i) w->AddItem(Item("row"));
+    ASSERT_GT(w->line_height, 0);
+    ASSERT_LT(w->inner_height() / w->line_height, w->item_count()) << "the column must scroll";
+    m->SetCurrent(0);
+    constexpr int kUp = 200;
+
+    w->cursor = 0;
+    in->prevKeys[kUp] = 0x80;
+    in->keys[kUp] = 0x80;
+    CListMenu::HandleEvent(w, CFrameWindow::kEvUp, 0, m);
+    EXPECT_EQ(w->cursor, 0) << "a held key does not wrap";
+
+    in->prevKeys[kUp] = 0;
+    CListMenu::HandleEvent(w, CFrameWindow::kEvUp, 0, m);
+    EXPECT_EQ(w->cursor, 11) << "a new press wraps";
+
+    in->keys[kUp] = 0;
+    w->cursor = 0;
+    const int32_t t = in->directionThreshold;
+    in->prevPadState.stickY = -t;  // already pushed: held
+    in->padState.stickY = -t;
+    CListMenu::HandleEvent(w, CFrameWindow::kEvUp, 0, m);
+    EXPECT_EQ(w->cursor, 0) << "a stick held past the threshold does not wrap";
+    in->prevPadState.stickY = -(t - 1);
+    CListMenu::HandleEvent(w, CFrameWindow::kEvUp, 0, m);
+    EXPECT_EQ(w->cursor, 11) << "a stick newly pushed wraps";
+}
+
 TEST_F(ListMenus, EveryEventIsHeldWhileTheSystemMenuIsOnTop) {
     CListMenu* m = Titled(1);
     auto* p = new CProcess("SystemMenu");
