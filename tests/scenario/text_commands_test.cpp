@@ -3,12 +3,15 @@
 // later.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "contracts/scenario.h"
 #include "foundation/files/save_slots.h"
 #include "foundation/system/clock.h"
+#include "foundation/system/key_config.h"
+#include "media/input/di_application.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/image_codec.h"
 #include "scenario/later_hooks.h"
@@ -429,6 +432,45 @@ TEST_F(SkipAndAuto, SkipIsActiveInSkipModeOrWhileCtrlIsHeld) {
             << c.skip_mode << c.ctrl << c.guard << c.ctrl_off << c.input_off << c.skip_off;
         EXPECT_EQ(s.ctrlReleaseGuard, c.guard_after);
     }
+}
+
+// The skip key (action 6) skips on the frame it is pressed only; the pad's
+// skip button skips for as long as it is held.
+TEST_F(SkipAndAuto, TheSkipKeySkipsOneFrameAndThePadButtonWhileHeld) {
+    const bool made = g_DIApplication == nullptr;
+    if (made) {
+        ASSERT_EQ(DIApplication::Create(nullptr), win::S_OK);
+    }
+    DIApplication* in = g_DIApplication;
+    // The stored key table binds action 6 to Z (DIK 44).
+    foundation::key_config_detail::set_reader([](void* dest, uint32_t max_size, uint32_t* size) {
+        uint8_t table[48] = {};
+        table[6 * 4] = 44;
+        if (max_size < sizeof table) return false;
+        std::memcpy(dest, table, sizeof table);
+        *size = sizeof table;
+        return true;
+    });
+    foundation::key_config_detail::reset();
+    const uint32_t key = get_key_of_action(6);
+    const int32_t button = get_pad_button_of_action(6);
+    ASSERT_NE(key, 0u);
+    ASSERT_GE(button, 0);
+
+    in->keys[key] = 0x80;
+    EXPECT_TRUE(ComputeSkipActive(false)) << "the frame the key goes down";
+    in->prevKeys[key] = 0x80;
+    EXPECT_FALSE(ComputeSkipActive(false)) << "the key held on";
+    in->keys[key] = in->prevKeys[key] = 0;
+
+    in->padState.rgbButtons[button] = 0x80;
+    in->prevPadState.rgbButtons[button] = 0x80;
+    EXPECT_TRUE(ComputeSkipActive(false)) << "the pad button held";
+    in->padState.rgbButtons[button] = in->prevPadState.rgbButtons[button] = 0;
+    EXPECT_FALSE(ComputeSkipActive(false));
+    foundation::key_config_detail::set_reader(nullptr);
+    foundation::key_config_detail::reset();
+    if (made) DIApplication::Destroy();
 }
 
 TEST_F(SkipAndAuto, ButtonsFollowTheSceneAndTheSwitches) {
