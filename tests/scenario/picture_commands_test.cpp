@@ -108,6 +108,28 @@ TEST_F(PictureCommands, StandAtAnotherCodeSlidesTheSameLayer) {
     EXPECT_EQ(FindSceneEntry("s_ann")->priority, 108);
 }
 
+// At code 1 a new stand replaces the one of the same character: the names
+// first differ at a character that is not a letter, or right after a digit.
+// Another character's stand elsewhere stays (code 1 becomes 3, empty here).
+TEST_F(PictureCommands, AStandAtCodeOneReplacesTheSameCharactersStand) {
+    struct Case {
+        const char *shown, *next;
+        bool replaced;
+    } cases[] = {
+        {"s_ann01", "s_ann02", true},   // differ at a digit
+        {"s_ann1a", "s_ann1b", true},   // a letter right after a digit
+        {"s_ann_a", "s_ann-b", true},   // differ at a mark
+        {"s_ann", "s_bob", false},      // differ at a letter after a mark
+        {"s_anna", "s_annb", false},    // differ at a letter after a letter
+    };
+    for (const Case& c : cases) {
+        AddLayer(c.shown, 1, 4);
+        ShowStand(c.next, 1, 0, 0);
+        EXPECT_EQ(FindSceneEntry(c.shown) == nullptr, c.replaced) << c.shown << " then " << c.next;
+        RemoveSceneEntries(nullptr);
+    }
+}
+
 TEST_F(PictureCommands, StandCodesOutsideTheTableAreIgnored) {
     CLayer* layer = AddLayer("s_ann", 1, 3);
     ShowStand("s_ann", 12, 0.5, 0);
