@@ -3,6 +3,7 @@
 // and the width of text balloons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "media/text/d3d_font.h"
@@ -82,6 +83,34 @@ TEST_F(Balloons, DrawingClampsIntoTheScreenButKeepsTheStoredRectangle) {
     EXPECT_EQ(std::count(ev.events.begin(), ev.events.end(), 1), 2);
     delete b;
     EXPECT_EQ(ev.events.back(), 3);
+}
+
+// Whatever the draw sets for its frame, tail and text, the device's own alpha
+// test and texture addressing come back afterwards.
+TEST_F(Balloons, DrawingPutsTheDevicesAlphaTestAndAddressingBack) {
+    BalloonEvents ev;
+    CBalloon* b = CBalloon::Create(300, 300, 100, 40, &BalloonEvents::Callback, &ev, 0);
+    ASSERT_NE(b, nullptr);
+    IDirect3DDevice9* d = device();
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_EQUAL);
+    d->SetRenderState(D3DRS_ALPHAREF, 99);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRROR);
+    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_BORDER);
+    DrawBalloons();
+    ASSERT_EQ(std::count(ev.events.begin(), ev.events.end(), 2), 1) << "the balloon drew its text";
+    DWORD test = 1, func = 0, ref = 0, u = 0, v = 0;
+    d->GetRenderState(D3DRS_ALPHATESTENABLE, &test);
+    d->GetRenderState(D3DRS_ALPHAFUNC, &func);
+    d->GetRenderState(D3DRS_ALPHAREF, &ref);
+    d->GetSamplerState(0, D3DSAMP_ADDRESSU, &u);
+    d->GetSamplerState(0, D3DSAMP_ADDRESSV, &v);
+    EXPECT_EQ(test, DWORD(FALSE));
+    EXPECT_EQ(func, DWORD(D3DCMP_EQUAL));
+    EXPECT_EQ(ref, 99u);
+    EXPECT_EQ(u, DWORD(D3DTADDRESS_MIRROR));
+    EXPECT_EQ(v, DWORD(D3DTADDRESS_BORDER));
+    delete b;
 }
 
 // The callback deletes its balloon when it is told of the draw (event 1) or
