@@ -11,6 +11,7 @@
 #include "battle/data/party_data.h"
 #include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
+#include "battle/system/unit_steps.h"
 #include "battle/data/unit_data.h"
 #include "foundation/system/log.h"
 #include "platform/win32/fake/memory_files.h"
@@ -68,6 +69,29 @@ TEST_F(BattleSystem, OutcomeFollowsTheLiveUnitsOfBothSides) {
         EXPECT_EQ(b->outcome(), c.outcome) << c.party_alive << c.enemies_alive;
         b->units.clear();
     }
+}
+
+// The tickets of the look and caption channels start from nothing with every
+// battle core and are cleared again when it goes.
+TEST_F(BattleSystem, ABattleCoreMadeAndDestroyedResetsTheStepTickets) {
+    auto dirty = [] {
+        serial::serial_counter<1> = 7;
+        serial::latest_ticket<1> = 6;
+        serial::serial_counter<5> = 3;
+        serial::latest_ticket<5> = 2;
+    };
+    auto clean = [] {
+        return serial::serial_counter<1> == 0 && serial::latest_ticket<1> == 0 && serial::serial_counter<5> == 0 &&
+               serial::latest_ticket<5> == 0;
+    };
+    dirty();
+    auto b = MakeBattle();
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(clean()) << "made";
+    EXPECT_EQ(serial::take_ticket<1>(), 1u);
+    dirty();
+    b.reset();
+    EXPECT_TRUE(clean()) << "destroyed";
 }
 
 TEST_F(BattleSystem, ADecidedResultWordIsKept) {
