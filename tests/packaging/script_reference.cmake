@@ -61,7 +61,7 @@ $using namespace shell;
 void open_web_site @ _ShowWebSite(int number, const char* address);
 // Encodes text as Base64
 // over two lines.
-//   text: the text to encode
+//   text: the text to encode, as *_UrlEncode* takes it (not `a_b*`)
 const char* encode_base64_text @ _EncodeBase64(const char* text, bool escape);
 // A block that belongs to nothing.
 
@@ -85,7 +85,7 @@ expect_in("${err}" "gaps in the descriptions of the registered functions (--requ
 file(READ ${WORK}/docs/script-reference.md ref)
 expect_in("${ref}" "Opening words of the family. More opening words. Declared in `shell/bindings/web_site.pkg`." "the family's text")
 expect_in("${ref}" "| `_ShowWebSite` | Opens a site in the browser. | number: integer — which site \\| counted from 1<br>address: string — the address, written in full | nothing at all |" "a described function")
-expect_in("${ref}" "| `_EncodeBase64` | Encodes text as Base64 over two lines. | text: string — the text to encode<br>escape: boolean | string |" "a missing meaning")
+expect_in("${ref}" "| `_EncodeBase64` | Encodes text as Base64 over two lines. | text: string — the text to encode, as \\*\\_UrlEncode\\* takes it (not `a_b*`)<br>escape: boolean | string |" "a missing meaning and Markdown kept as written")
 expect_in("${ref}" "| `_UrlEncode` |  | text: string | string |" "no comment")
 run_tool(0 --check ${WORK})
 run_tool(1 --check --require-descriptions ${WORK})

@@ -409,20 +409,35 @@ std::string ScriptMethod(const std::string& record, const std::string& declared)
     return "`a:" + d.name + "(" + Join(d.arguments, ", ") + ")`" + (d.result.empty() ? "" : " → " + d.result);
 }
 
-// Text for a Markdown table cell: "|" would end the cell.
-std::string Cell(const std::string& text) {
+// A comment's text as Markdown shows it as written: "\\", "*" and a "_" at
+// either end of a word are escaped outside `code` spans, and "|" everywhere
+// (it would end a table cell).
+std::string Markdown(const std::string& text) {
+    const auto word = [&](size_t i) {
+        return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+    };
     std::string out;
-    for (const char c : text) {
-        if (c == '|') out += '\\';
+    bool code = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '`') code = !code;
+        const bool edge = c == '_' && !(i > 0 && word(i - 1) && word(i + 1));
+        if (c == '|' || (!code && (c == '\\' || c == '*' || edge))) out += '\\';
         out += c;
     }
     return out;
 }
 
-// "text" + " — meaning" when there is a meaning.
-std::string WithMeaning(const std::string& text, const std::string* meaning) {
-    if (!meaning || meaning->empty()) return text;
-    return text + (text.empty() ? "" : " — ") + *meaning;
+// " — meaning" in Markdown, or nothing when there is no meaning.
+std::string Meaning(const std::string* meaning) {
+    if (!meaning || meaning->empty()) return {};
+    return " — " + Markdown(*meaning);
+}
+
+// The result's type and meaning; the meaning alone for a function without a result.
+std::string ResultCell(const std::string& type, const std::string* meaning) {
+    if (type.empty()) return meaning ? Markdown(*meaning) : std::string();
+    return type + Meaning(meaning);
 }
 
 // Each registered function's missing description or argument meaning, and
@@ -492,7 +507,7 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
             *error = "no binding package declares every global of the family \"" + family.name + "\"";
             return false;
         }
-        if (pkg) out << pkg->about << (pkg->about.empty() ? "" : " ") << "Declared in `" << pkg->path << "`.\n";
+        if (pkg) out << Markdown(pkg->about) << (pkg->about.empty() ? "" : " ") << "Declared in `" << pkg->path << "`.\n";
         if (!family.functions.empty()) {
             out << "\n| Function | Description | Arguments | Result |\n|---|---|---|---|\n";
             for (const Declaration& d : pkg->functions) {
@@ -500,10 +515,9 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
                 CheckComment(*pkg, d, missing);
                 std::vector<std::string> arguments;
                 for (size_t i = 0; i < d.arguments.size(); ++i)
-                    arguments.push_back(WithMeaning(d.arguments[i], d.comment.Meaning(d.argument_names[i])));
-                out << "| `" << d.name << "` | " << Cell(d.comment.description) << " | "
-                    << Cell(Join(arguments, "<br>")) << " | " << Cell(WithMeaning(d.result, d.comment.Meaning("returns")))
-                    << " |\n";
+                    arguments.push_back(Markdown(d.arguments[i]) + Meaning(d.comment.Meaning(d.argument_names[i])));
+                out << "| `" << d.name << "` | " << Markdown(d.comment.description) << " | " << Join(arguments, "<br>")
+                    << " | " << ResultCell(d.result, d.comment.Meaning("returns")) << " |\n";
             }
         }
         // The family's global tables: records its package declares, or the
@@ -518,12 +532,12 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
                 continue;
             }
             out << "\nRecord `" << table << "`";
-            if (const auto note = pkg->notes.find(table); note != pkg->notes.end()) out << ": " << note->second;
+            if (const auto note = pkg->notes.find(table); note != pkg->notes.end()) out << ": " << Markdown(note->second);
             out << "\n\n";
             for (size_t i = 0; i < record->fields.size(); ++i)
-                out << "- field " << WithMeaning(record->fields[i], &record->field_notes[i]) << "\n";
+                out << "- field " << Markdown(record->fields[i]) << Meaning(&record->field_notes[i]) << "\n";
             for (size_t i = 0; i < record->methods.size(); ++i)
-                out << "- " << WithMeaning(ScriptMethod(table, record->methods[i]), &record->method_notes[i]) << "\n";
+                out << "- " << ScriptMethod(table, record->methods[i]) << Meaning(&record->method_notes[i]) << "\n";
         }
         // Variables and constants, with a Description column when their package describes any.
         const auto values = [&](const char* kind, const std::map<std::string, double>& list) {
@@ -535,7 +549,7 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
                 out << "| `" << name << "` | " << Number(value) << " |";
                 if (described) {
                     const auto note = pkg->notes.find(name);
-                    out << " " << Cell(note == pkg->notes.end() ? std::string() : note->second) << " |";
+                    out << " " << Markdown(note == pkg->notes.end() ? std::string() : note->second) << " |";
                 }
                 out << "\n";
             }
