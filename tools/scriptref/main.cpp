@@ -3,12 +3,27 @@
 //   scriptref SOURCE_ROOT           writes SOURCE_ROOT/docs/script-reference.md
 //   scriptref --check SOURCE_ROOT   exit 1 when that file differs from what
 //                                   would be written now
+//   --require-descriptions          also exit 1 (after naming each) when a
+//                                   registered function has no description or
+//                                   an argument has no meaning
 //
 // Every family (registration unit) is registered into a fresh Lua state in the
 // host's order; a global function belongs to the family whose registration
 // leaves it in place (a later family may replace a name). Arguments and results
 // come from the binding package (.pkg) that declares the family's functions:
 // the one package under SOURCE_ROOT that declares every one of them.
+//
+// What a function does comes from the comment block directly above its
+// declaration in the package (no blank line between):
+//   // One sentence: what the function does.
+//   //   NAME: what the argument NAME means
+//   //   returns: what the result means
+// The first line is the description (lines with one space after "//" go on
+// with it); a line with two or more spaces after "//" that starts "WORD:"
+// gives an argument's (or the result's) meaning, and a deeper-indented line
+// goes on with the meaning above it. The comment that opens the file is the
+// family's text, never a declaration's. Records' fields and methods, variables
+// and constants take the same kind of comment.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -39,30 +54,53 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: scriptref SOURCE_ROOT\n"
-    "       scriptref --check SOURCE_ROOT\n"
+    "Usage: scriptref [--require-descriptions] SOURCE_ROOT\n"
+    "       scriptref --check [--require-descriptions] SOURCE_ROOT\n"
     "Writes SOURCE_ROOT/docs/script-reference.md: every global function the script\n"
-    "host registers, with its arguments, result and family, from the registered\n"
-    "bindings and the binding packages (*.pkg) under SOURCE_ROOT.\n"
+    "host registers, with what it does, its arguments and their meaning, its result\n"
+    "and family, from the registered bindings and the binding packages (*.pkg) under\n"
+    "SOURCE_ROOT and the comments above their declarations.\n"
     "--check writes nothing and fails when the file differs from what would be written.\n"
+    "--require-descriptions names every registered function whose package gives no\n"
+    "description, or no meaning for one of its arguments, and then fails.\n"
     "\n"
     "Exit status: 0 on success, 1 when the file cannot be written, is out of date\n"
-    "(--check) or a registered function has no declaration, 2 for wrong arguments.\n";
+    "(--check), a registered function has no declaration or (--require-descriptions)\n"
+    "lacks a description, 2 for wrong arguments.\n";
 
 const char kReference[] = "docs/script-reference.md";
+
+// The comment block above a declaration: its description and the meaning of
+// each named argument ("returns" for the result), in the order written.
+struct Comment {
+    std::string description;
+    std::vector<std::pair<std::string, std::string>> meanings;
+
+    const std::string* Meaning(const std::string& name) const {
+        for (const auto& [key, text] : meanings)
+            if (key == name) return &text;
+        return nullptr;
+    }
+};
 
 // One declared function of a package.
 struct Declaration {
     std::string name;  // as scripts call it
     std::string result;
     std::vector<std::string> arguments;  // "name: type" or "name: type = default"
+    std::vector<std::string> argument_names;
+    Comment comment;
+    int line = 0;  // in its package
 };
 
-// One record (struct) of a package: its fields and methods as declared.
+// One record (struct) of a package: its fields and methods as declared, each
+// with the description of the comment above it.
 struct Record {
     std::string name;
     std::vector<std::string> fields;
     std::vector<std::string> methods;
+    std::vector<std::string> field_notes;
+    std::vector<std::string> method_notes;
 };
 
 struct Package {
@@ -71,6 +109,7 @@ struct Package {
     std::vector<Declaration> functions;
     std::vector<Record> records;
     std::set<std::string> names;  // every global it declares
+    std::map<std::string, std::string> notes;  // a variable's or constant's description
 };
 
 std::string Trim(const std::string& text) {
@@ -93,6 +132,15 @@ std::string ScriptType(std::string type) {
         return "unsigned integer";
     if (type == "float" || type == "double" || type == "lua_Number") return "number";
     return type;  // a record
+}
+
+// The name a declared argument or field goes by: "const char* name = def" -> "name".
+std::string DeclaredName(const std::string& declared) {
+    std::string text = Trim(declared.substr(0, declared.find('=')));
+    size_t split = text.size();
+    while (split > 0 && (std::isalnum(static_cast<unsigned char>(text[split - 1])) || text[split - 1] == '_'))
+        --split;
+    return text.substr(split);
 }
 
 // "const char* name = def" -> "name: string = def".
@@ -127,6 +175,7 @@ bool ParseFunction(const std::string& line, Declaration* out) {
     out->name = script_name.empty() ? head.substr(split) : script_name;
     out->result = ScriptType(head.substr(0, split));
     out->arguments.clear();
+    out->argument_names.clear();
     const std::string list = Trim(line.substr(open + 1, close - open - 1));
     if (list.empty() || list == "void") return true;
     std::stringstream args(list);
@@ -134,8 +183,40 @@ bool ParseFunction(const std::string& line, Declaration* out) {
         // The binding passes its own state to a "lua_State*" parameter: no script argument.
         if (Trim(arg).rfind("lua_State", 0) == 0) continue;
         out->arguments.push_back(ScriptArgument(arg));
+        out->argument_names.push_back(DeclaredName(arg));
     }
     return true;
+}
+
+// Reads a comment block (the lines without their "//").
+Comment ParseComment(const std::vector<std::string>& lines) {
+    Comment comment;
+    bool in_meaning = false;
+    for (const std::string& line : lines) {
+        const size_t spaces = line.find_first_not_of(' ');
+        if (spaces == std::string::npos) continue;
+        const std::string text = Trim(line);
+        if (spaces >= 2) {
+            size_t word = 0;
+            while (word < text.size() && (std::isalnum(static_cast<unsigned char>(text[word])) || text[word] == '_'))
+                ++word;
+            if (word > 0 && word < text.size() && text[word] == ':') {
+                comment.meanings.emplace_back(text.substr(0, word), Trim(text.substr(word + 1)));
+                in_meaning = true;
+                continue;
+            }
+            if (in_meaning) {
+                comment.meanings.back().second += " " + text;
+                continue;
+            }
+        }
+        if (in_meaning) {
+            comment.meanings.back().second += " " + text;
+            continue;
+        }
+        comment.description += (comment.description.empty() ? "" : " ") + text;
+    }
+    return comment;
 }
 
 Package ReadPackage(const fs::path& file, const std::string& relative) {
@@ -144,25 +225,33 @@ Package ReadPackage(const fs::path& file, const std::string& relative) {
     std::ifstream in(file);
     bool opening = true;
     Record* record = nullptr;
+    std::vector<std::string> block;  // the comment lines just above
+    int number = 0;
     for (std::string raw; std::getline(in, raw);) {
+        ++number;
         const std::string line = Trim(raw);
         if (line.rfind("//", 0) == 0) {
             if (opening) pkg.about += (pkg.about.empty() ? "" : " ") + Trim(line.substr(2));
+            else block.push_back(line.substr(2));
             continue;
         }
         opening = false;
+        const Comment comment = ParseComment(block);
+        block.clear();
         if (line.rfind("#define ", 0) == 0) {
             std::istringstream words(line.substr(8));
             std::string name;
             words >> name;
             pkg.names.insert(name);
+            if (!comment.description.empty()) pkg.notes[name] = comment.description;
             continue;
         }
         if (line.empty() || line[0] == '$' || line[0] == '#') continue;
         if (line.rfind("struct ", 0) == 0 || line.rfind("class ", 0) == 0) {
-            pkg.records.push_back({Trim(line.substr(line.find(' '), line.find('{') - line.find(' '))), {}, {}});
+            pkg.records.push_back({Trim(line.substr(line.find(' '), line.find('{') - line.find(' '))), {}, {}, {}, {}});
             pkg.names.insert(pkg.records.back().name);
             record = &pkg.records.back();
+            if (!comment.description.empty()) pkg.notes[record->name] = comment.description;
             continue;
         }
         if (line.rfind("extern ", 0) == 0) {
@@ -174,6 +263,7 @@ Package ReadPackage(const fs::path& file, const std::string& relative) {
             while (words >> name) {
             }
             pkg.names.insert(name);
+            if (!comment.description.empty()) pkg.notes[name] = comment.description;
             continue;
         }
         if (record) {
@@ -181,14 +271,18 @@ Package ReadPackage(const fs::path& file, const std::string& relative) {
                 record = nullptr;
             } else if (line.find('(') != std::string::npos) {
                 record->methods.push_back(line.substr(0, line.find(';')));
+                record->method_notes.push_back(comment.description);
             } else {
                 const std::string field = line.substr(0, line.find(';'));
                 record->fields.push_back(ScriptArgument(field));
+                record->field_notes.push_back(comment.description);
             }
             continue;
         }
         Declaration decl;
         if (ParseFunction(line, &decl)) {
+            decl.comment = comment;
+            decl.line = number;
             pkg.functions.push_back(decl);
             pkg.names.insert(decl.name);
         }
@@ -315,18 +409,67 @@ std::string ScriptMethod(const std::string& record, const std::string& declared)
     return "`a:" + d.name + "(" + Join(d.arguments, ", ") + ")`" + (d.result.empty() ? "" : " → " + d.result);
 }
 
+// A comment's text as Markdown shows it as written: "\\", "*" and a "_" at
+// either end of a word are escaped outside `code` spans, and "|" everywhere
+// (it would end a table cell).
+std::string Markdown(const std::string& text) {
+    const auto word = [&](size_t i) {
+        return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+    };
+    std::string out;
+    bool code = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '`') code = !code;
+        const bool edge = c == '_' && !(i > 0 && word(i - 1) && word(i + 1));
+        if (c == '|' || (!code && (c == '\\' || c == '*' || edge))) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// " — meaning" in Markdown, or nothing when there is no meaning.
+std::string Meaning(const std::string* meaning) {
+    if (!meaning || meaning->empty()) return {};
+    return " — " + Markdown(*meaning);
+}
+
+// The result's type and meaning; the meaning alone for a function without a result.
+std::string ResultCell(const std::string& type, const std::string* meaning) {
+    if (type.empty()) return meaning ? Markdown(*meaning) : std::string();
+    return type + Meaning(meaning);
+}
+
+// Each registered function's missing description or argument meaning, and
+// meanings given for arguments the function does not have.
+void CheckComment(const Package& pkg, const Declaration& d, std::vector<std::string>* missing) {
+    const std::string where = pkg.path + ":" + std::to_string(d.line) + ": ";
+    if (d.comment.description.empty()) missing->push_back(where + d.name + " has no description");
+    for (const std::string& name : d.argument_names) {
+        const std::string* meaning = d.comment.Meaning(name);
+        if (!meaning || meaning->empty())
+            missing->push_back(where + "argument " + name + " of " + d.name + " has no meaning");
+    }
+    for (const auto& [name, text] : d.comment.meanings)
+        if (name != "returns" &&
+            std::find(d.argument_names.begin(), d.argument_names.end(), name) == d.argument_names.end())
+            missing->push_back(where + d.name + " has no argument " + name + " for the meaning given");
+}
+
 // The reference's text; false (with the reason in `error`) when a registered
-// function is declared by no package.
+// function is declared by no package. `missing` gets what the comments of the
+// registered functions leave out.
 bool WriteReference(const std::vector<Family>& families, const std::vector<Package>& packages, std::string* text,
-                    std::string* error) {
+                    std::string* error, std::vector<std::string>* missing) {
     std::ostringstream out;
     out << "# Script reference\n\n"
-           "Every global function the script host registers, with its arguments and\n"
-           "result, by family in the order the host registers the families. A later\n"
-           "family may register a name again; the function listed is the one that stays.\n"
-           "This file is written by `scriptref` from the registered bindings and their\n"
-           "binding packages: do not edit it by hand. After changing a binding, write it\n"
-           "again from the source root:\n\n"
+           "Every global function the script host registers, with what it does, its\n"
+           "arguments (name: type — meaning) and result, by family in the order the host\n"
+           "registers the families. A later family may register a name again; the\n"
+           "function listed is the one that stays. This file is written by `scriptref`\n"
+           "from the registered bindings and their binding packages, the descriptions\n"
+           "from the comments above the declarations: do not edit it by hand. After\n"
+           "changing a binding, write it again from the source root:\n\n"
            "    cmake --build build --target scriptref && build/tools/scriptref .\n\n"
            "Types as scripts see them: `integer` (a number, truncated toward zero;\n"
            "beyond the 32-bit range it saturates), `unsigned integer` (truncated and\n"
@@ -364,12 +507,17 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
             *error = "no binding package declares every global of the family \"" + family.name + "\"";
             return false;
         }
-        if (pkg) out << pkg->about << (pkg->about.empty() ? "" : " ") << "Declared in `" << pkg->path << "`.\n";
+        if (pkg) out << Markdown(pkg->about) << (pkg->about.empty() ? "" : " ") << "Declared in `" << pkg->path << "`.\n";
         if (!family.functions.empty()) {
-            out << "\n| Function | Arguments | Result |\n|---|---|---|\n";
+            out << "\n| Function | Description | Arguments | Result |\n|---|---|---|---|\n";
             for (const Declaration& d : pkg->functions) {
                 if (!family.functions.count(d.name)) continue;
-                out << "| `" << d.name << "` | " << Join(d.arguments, ", ") << " | " << d.result << " |\n";
+                CheckComment(*pkg, d, missing);
+                std::vector<std::string> arguments;
+                for (size_t i = 0; i < d.arguments.size(); ++i)
+                    arguments.push_back(Markdown(d.arguments[i]) + Meaning(d.comment.Meaning(d.argument_names[i])));
+                out << "| `" << d.name << "` | " << Markdown(d.comment.description) << " | " << Join(arguments, "<br>")
+                    << " | " << ResultCell(d.result, d.comment.Meaning("returns")) << " |\n";
             }
         }
         // The family's global tables: records its package declares, or the
@@ -384,20 +532,30 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
                 continue;
             }
             out << "\nRecord `" << table << "`";
-            if (!record->fields.empty()) out << "; fields " << Join(record->fields, ", ");
-            std::vector<std::string> methods;
-            for (const std::string& method : record->methods) methods.push_back(ScriptMethod(table, method));
-            if (!methods.empty()) out << "; " << Join(methods, ", ");
-            out << ".\n";
+            if (const auto note = pkg->notes.find(table); note != pkg->notes.end()) out << ": " << Markdown(note->second);
+            out << "\n\n";
+            for (size_t i = 0; i < record->fields.size(); ++i)
+                out << "- field " << Markdown(record->fields[i]) << Meaning(&record->field_notes[i]) << "\n";
+            for (size_t i = 0; i < record->methods.size(); ++i)
+                out << "- " << ScriptMethod(table, record->methods[i]) << Meaning(&record->method_notes[i]) << "\n";
         }
-        if (!family.variables.empty()) {
-            out << "\n| Variable | Value |\n|---|---|\n";
-            for (const auto& [name, value] : family.variables) out << "| `" << name << "` | " << Number(value) << " |\n";
-        }
-        if (!family.constants.empty()) {
-            out << "\n| Constant | Value |\n|---|---|\n";
-            for (const auto& [name, value] : family.constants) out << "| `" << name << "` | " << Number(value) << " |\n";
-        }
+        // Variables and constants, with a Description column when their package describes any.
+        const auto values = [&](const char* kind, const std::map<std::string, double>& list) {
+            if (list.empty()) return;
+            bool described = false;
+            for (const auto& [name, value] : list) described = described || (pkg && pkg->notes.count(name));
+            out << "\n| " << kind << " | Value |" << (described ? " Description |\n|---|---|---|\n" : "\n|---|---|\n");
+            for (const auto& [name, value] : list) {
+                out << "| `" << name << "` | " << Number(value) << " |";
+                if (described) {
+                    const auto note = pkg->notes.find(name);
+                    out << " " << Markdown(note == pkg->notes.end() ? std::string() : note->second) << " |";
+                }
+                out << "\n";
+            }
+        };
+        values("Variable", family.variables);
+        values("Constant", family.constants);
     }
     *text = out.str();
     return true;
@@ -408,9 +566,16 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
 int main(int argc, char** argv) {
     int rc = toolscli::standard_options(argc, argv, "scriptref", kUsage);
     if (rc >= 0) return rc;
-    const bool check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-    if (!(argc == 2 && argv[1][0] != '-') && !check) return toolscli::usage_error(kUsage);
-    const fs::path root = argv[argc - 1];
+    bool check = false, require = false;
+    const char* root_arg = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check") == 0 && !check) check = true;
+        else if (std::strcmp(argv[i], "--require-descriptions") == 0 && !require) require = true;
+        else if (argv[i][0] != '-' && !root_arg) root_arg = argv[i];
+        else return toolscli::usage_error(kUsage);
+    }
+    if (!root_arg) return toolscli::usage_error(kUsage);
+    const fs::path root = root_arg;
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) {
         std::fprintf(stderr, "scriptref: %s: %s\n", root.c_str(), std::strerror(errno));
@@ -428,10 +593,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string text, error;
-    if (!WriteReference(RegisteredFamilies(), packages, &text, &error)) {
+    std::vector<std::string> missing;
+    if (!WriteReference(RegisteredFamilies(), packages, &text, &error, &missing)) {
         std::fprintf(stderr, "scriptref: %s\n", error.c_str());
         return 1;
     }
+    // What the comments leave out: each named when required, else counted
+    // when writing.
+    if (require)
+        for (const std::string& line : missing) std::fprintf(stderr, "scriptref: %s\n", line.c_str());
+    else if (!check && !missing.empty())
+        std::fprintf(stderr,
+                     "scriptref: %zu gaps in the descriptions of the registered functions "
+                     "(--require-descriptions names them)\n",
+                     missing.size());
+    const int gaps = require && !missing.empty() ? 1 : 0;
     const fs::path file = root / kReference;
     if (check) {
         std::ifstream in(file, std::ios::binary);
@@ -444,7 +620,7 @@ int main(int argc, char** argv) {
                          file.c_str(), root.c_str());
             return 1;
         }
-        return 0;
+        return gaps;
     }
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -455,5 +631,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scriptref: cannot write %s: %s\n", file.c_str(), std::strerror(errno));
         return 1;
     }
-    return 0;
+    return gaps;
 }
