@@ -1176,6 +1176,21 @@ TEST_F(ChoicePointer, TheProgramsPointerSeesACellFromTheCamerasGoalNotFromTheCam
     t = saved;
 }
 
+TEST_F(ChoicePointer, ARestrictedChoiceStartsOnAnAllowedCellEvenOffScreen) {
+    auto b = Fight();
+    Start(*b);
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    // The foe's cell, the only one the attack may take, lies off screen; the
+    // empty cells beside it show, but the cursor could never come back to them.
+    pointer.off_screen = {Cell(foe)};
+    Command(*menu, hero, phase::kCommandAttack);
+    auto aim = Top<phase::choice_point_t>();
+    ASSERT_NE(aim, nullptr);
+    ASSERT_EQ(aim->allowed_cells(), (std::vector<grid_t>{Cell(foe)}));
+    EXPECT_EQ(aim->cursor().current, Cell(foe));
+}
+
 // ---- the first cursor cell, the skill window and the skill's information
 
 TEST(ChoiceStart, TheFirstCellWeighsPriorityScreenAndPointer) {
