@@ -16,6 +16,7 @@
 #include "rlib/core.h"
 #include "rlib/renderer.h"
 #include "rlib/screen.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "platform/win32/window.h"
@@ -30,6 +31,8 @@ constexpr size_t kRecentCellLimit = 10;
 constexpr int32_t kAutoButtonImages[2][2] = {{0x80c, 0x80d}, {0x80e, 0x80f}};
 constexpr float kAutoButtonFrame[2] = {512.0f + 287.0f, 288.0f - 198.0f};
 constexpr float kAutoButtonSpacing = 48.0f;
+// How long the pointer's moves are not followed after it was sent gliding.
+constexpr double kPointerIgnoreSeconds = 0.25;
 // Left and right Shift turn the wheel sideways.
 constexpr unsigned kShiftKeys[] = {0x2A, 0x36};
 
@@ -85,6 +88,8 @@ std::optional<std::pair<float, float>> choice_pointer_port::ground_point(float, 
 std::vector<grid_t> choice_pointer_port::pick(system_t&, float, float, bool) { return {}; }
 std::optional<std::pair<float, float>> choice_pointer_port::warp_to(system_t&, const grid_t&) { return std::nullopt; }
 std::optional<goal_view_t> choice_pointer_port::goal_view(system_t&, const grid_t&) { return std::nullopt; }
+bool choice_pointer_port::glide_to(float, float) { return false; }
+bool choice_pointer_port::gliding() { return false; }
 
 std::optional<grid_t> first_cursor_cell(const std::vector<start_candidate_t>& candidates,
                                         const std::optional<std::pair<float, float>>& pointer) {
@@ -189,6 +194,14 @@ std::optional<goal_view_t> field_pointer_t::goal_view(system_t& battle, const gr
     out.inside = at.x >= float(v.left) && at.x < float(v.right) && at.y >= float(v.top) && at.y < float(v.bottom);
     return out;
 }
+
+bool field_pointer_t::glide_to(float x, float y) {
+    if (!shell::is_cursor_auto_move_enabled() || !std::isfinite(x) || !std::isfinite(y)) return false;
+    shell::set_cursor_move_target(int(std::lround(x)), int(std::lround(y)));
+    return true;
+}
+
+bool field_pointer_t::gliding() { return shell::is_cursor_auto_move_active(); }
 
 field_pointer_t& field_pointer() {
     static field_pointer_t s;
@@ -334,6 +347,12 @@ void choice_point_t::on_activate(device by) {
     cells_.remembered = cells_.current;
     device_ = by;
     update_cursor();
+    // With the automatic pointer movement the pointer glides to the first
+    // cell as the camera will show it; its moves are not followed meanwhile.
+    pointer_ignore_left_ = 0.0;
+    if (battle && cells_.current.valid() && shell::game_settings().CursorAutoMove != 0)
+        if (const auto view = choice_pointer().goal_view(*battle, cells_.current); view && view->inside)
+            if (choice_pointer().glide_to(view->x, view->y)) pointer_ignore_left_ = kPointerIgnoreSeconds;
     // The pointer as it rests now: only a later move (or a camera move under
     // it, until the first key move) takes the cursor.
     last_pointer_.reset();
@@ -487,6 +506,7 @@ bool choice_point_t::input(inputter::state_t& state) {
     }
     std::shared_ptr<phase_t> keep = shared_from_this();
     const int32_t wheel = wheel_.update(state);
+    if (pointer_ignore_left_ > 0.0) pointer_ignore_left_ -= state.frame_elapsed;
 
     // Cancel.
     if (state.input_available) {
@@ -542,8 +562,10 @@ bool choice_point_t::input(inputter::state_t& state) {
             if (p != last_pointer_ || (ground_tracking_ && ground != last_ground_)) {
                 last_pointer_ = p;
                 last_ground_ = ground;
-                follow_pointer(*battle, *p);
-                if (!is_active()) return true;
+                if (pointer_ignore_left_ <= 0.0 && !choice_pointer().gliding()) {
+                    follow_pointer(*battle, *p);
+                    if (!is_active()) return true;
+                }
             }
         }
     }

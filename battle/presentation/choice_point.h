@@ -101,6 +101,10 @@ public:
     // Where the cell shows as seen from the battle camera's goal; none
     // without a view to project with.
     virtual std::optional<goal_view_t> goal_view(system_t& battle, const grid_t& cell);
+    // Starts the pointer's glide toward a screen point; false when none starts.
+    virtual bool glide_to(float x, float y);
+    // The pointer's glide is still under way.
+    virtual bool gliding();
 };
 
 // The pointer over the battle field: the mode's pointer, the ground point
@@ -114,6 +118,8 @@ public:
     std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units) override;
     std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell) override;
     std::optional<goal_view_t> goal_view(system_t& battle, const grid_t& cell) override;
+    bool glide_to(float x, float y) override;
+    bool gliding() override;
     // The screen point of a world point (x, z on the ground).
     virtual std::pair<float, float> screen_point(float x, float z);
 
@@ -186,6 +192,9 @@ private:
     std::optional<std::pair<float, float>> last_ground_;
     // Until the first key move a camera move under the resting pointer counts as a pointer move.
     bool ground_tracking_ = false;
+    // Seconds during which the pointer's moves are not followed (after the
+    // pointer was sent gliding to the first cell).
+    double pointer_ignore_left_ = 0.0;
     // The pointing shape, held while the pointer rests on an allowed cell.
     std::shared_ptr<core::CSRTYPE> pointer_shape_;
     common::phase::has_cancel_input_t cancel_input_;

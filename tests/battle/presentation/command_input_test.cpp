@@ -33,6 +33,7 @@
 #include "battle/presentation/field_panels.h"
 #include "battle/presentation/order_bar.h"
 #include "rlib/input_tree.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/process.h"
@@ -824,6 +825,14 @@ public:
         return v;
     }
     std::vector<grid_t> off_screen;
+    // The glide: where the pointer was sent, and whether it is still on its way.
+    bool glide_to(float x, float y) override {
+        glides.emplace_back(x, y);
+        return true;
+    }
+    bool gliding() override { return still_gliding; }
+    std::vector<std::pair<float, float>> glides;
+    bool still_gliding = false;
 };
 
 int g_pointer_x = 0, g_pointer_y = 0;
@@ -841,6 +850,8 @@ protected:
         shell::shell_state().view_rect = {0, 0, 1024, 576};
         inputter::set_pointer_source(TestPointer);
         phase::install_choice_pointer(&pointer);
+        // The pointer stays where the test puts it unless a test asks for the glide.
+        shell::game_settings().CursorAutoMove = 0;
     }
     void TearDown() override {
         phase::install_choice_pointer(&phase::field_pointer());
@@ -1133,6 +1144,7 @@ TEST_F(ChoicePointer, TheFirstCursorGoesToACellOnScreenAndNearestThePointer) {
     ASSERT_NE(choice, nullptr);
     EXPECT_EQ(choice->cursor().current, Cell(mage));
     pointer.off_screen.clear();
+    EXPECT_TRUE(pointer.glides.empty()) << "no glide without the automatic pointer movement";
 
     // Every cell of the party's side alike: the cursor starts under the pointer.
     struct near_case_t {
@@ -1174,6 +1186,17 @@ TEST_F(ChoicePointer, TheProgramsPointerSeesACellFromTheCamerasGoalNotFromTheCam
     ASSERT_TRUE(far);
     EXPECT_FALSE(far->inside);
     t = saved;
+
+    // The glide goes through the shell's automatic pointer movement, to the
+    // nearest whole pixel, and only while that is switched on.
+    EXPECT_FALSE(phase::field_pointer().glide_to(100.4f, 200.6f));
+    shell::game_settings().CursorAutoMove = 1;
+    EXPECT_TRUE(phase::field_pointer().glide_to(100.4f, 200.6f));
+    EXPECT_EQ(shell::cursor_debug_state().target.x, 100);
+    EXPECT_EQ(shell::cursor_debug_state().target.y, 201);
+    EXPECT_TRUE(phase::field_pointer().gliding());
+    shell::set_cursor_move_target(-1, -1);
+    EXPECT_FALSE(phase::field_pointer().gliding());
 }
 
 TEST_F(ChoicePointer, ARestrictedChoiceStartsOnAnAllowedCellEvenOffScreen) {
@@ -1189,6 +1212,37 @@ TEST_F(ChoicePointer, ARestrictedChoiceStartsOnAnAllowedCellEvenOffScreen) {
     ASSERT_NE(aim, nullptr);
     ASSERT_EQ(aim->allowed_cells(), (std::vector<grid_t>{Cell(foe)}));
     EXPECT_EQ(aim->cursor().current, Cell(foe));
+}
+
+TEST_F(ChoicePointer, WithTheAutomaticMovementThePointerGlidesToTheFirstCellAndIsNotFollowedMeanwhile) {
+    shell::game_settings().CursorAutoMove = 1;
+    auto b = Fight();
+    Point(512, 288);  // between the fields
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    // The hero's cell centre lies at ground (-14 + 4x, -4 + 2y), shown 10 to a unit from (512, 288).
+    const grid_t h = Cell(hero);
+    ASSERT_EQ(pointer.glides.size(), 1u);
+    EXPECT_EQ(pointer.glides[0], (std::pair<float, float>{512.0f + 10.0f * float(-14 + 4 * h.x),
+                                                          288.0f + 10.0f * float(-4 + 2 * h.y)}));
+    // A quarter of a second of frames (1/60 each): the pointer's moves are not followed.
+    Point(Cell(mage), 0);
+    for (int frame = 0; frame < 15; ++frame) KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    Point(Cell(mage), 1);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    // While the glide is under way nothing follows either.
+    pointer.still_gliding = true;
+    Point(Cell(hero), 0);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    pointer.still_gliding = false;
+    Point(Cell(hero), 1);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
 }
 
 // ---- the first cursor cell, the skill window and the skill's information
