@@ -83,9 +83,10 @@ std::optional<grid_t> first_cursor_cell(const std::vector<start_candidate_t>& ca
 
 // Where the pointer is, as the choice point asks: the cells under a screen
 // point (the pick with its cache and, when asked, the party units' figures),
-// the screen point of a cell for the pointer warp, and whether the pointer
-// is inside the viewport. The stand-in has no 3-D field: it picks nothing
-// and warps nowhere.
+// the screen point of a cell for the pointer warp and as the camera's goal
+// will show it, the pointer's glide, and whether the pointer is inside the
+// viewport. The stand-in has no 3-D field: it picks nothing, sees no cell
+// and moves the pointer nowhere.
 class choice_pointer_port {
 public:
     virtual ~choice_pointer_port() = default;

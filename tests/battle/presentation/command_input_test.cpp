@@ -3,7 +3,10 @@
 // diagnostic line; the dialogue from the unit through the command and the
 // target to the order, silent and undoing cancels, the automatic orders, the
 // notices, the grey escape, the test words behind their setting, the element
-// labels, and the battle camp's failure and return.
+// labels, and the battle camp's failure and return; where a grid cursor
+// starts (weight, the camera goal's view, the pointer) and the pointer's
+// glide there; the skill window's place and scroll, and the hovered skill's
+// information.
 #include <gtest/gtest.h>
 
 #include <array>
