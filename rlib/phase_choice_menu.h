@@ -73,6 +73,8 @@ public:
     std::size_t pending_events() const noexcept { return pending_.size(); }
     const std::vector<item_t>& items() const noexcept { return items_; }
     int32_t columns() const noexcept { return columns_; }
+    // What on_cursor keeps for the row under the cursor.
+    const keep_list_t& cursor_keep() const noexcept { return cursor_keep_; }
 
 protected:
     void on_activate(device by) override;

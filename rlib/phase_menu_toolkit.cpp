@@ -136,6 +136,13 @@ public:
         menu_->Validate();
     }
     void update_layout() override { menu_->Validate(); }
+    std::pair<float, float> frame_size() const override { return {menu_->size.x, menu_->size.y}; }
+    void set_position(float x, float y) override {
+        if (menu_->x == x && menu_->y == y) return;
+        menu_->x = x;
+        menu_->y = y;
+        menu_->dirty |= menu2::MENU_DIRTY_POSITION;
+    }
 
     std::pair<float, float> scroll_position() const override {
         return {menu_->target_scroll.x, menu_->target_scroll.y};

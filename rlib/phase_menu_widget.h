@@ -85,6 +85,11 @@ public:
     virtual void setup() = 0;
     // Brings layout, geometry and cursor up to date when dirty.
     virtual void update_layout() = 0;
+    // The frame's size (W, H) as laid out, pixels of the 1024 x 576 virtual screen.
+    virtual std::pair<float, float> frame_size() const = 0;
+    // Puts the frame's top-left corner at a point of the virtual screen
+    // (where setup would otherwise centre it).
+    virtual void set_position(float x, float y) = 0;
 
     // ---- scroll and cursor
     virtual std::pair<float, float> scroll_position() const = 0;

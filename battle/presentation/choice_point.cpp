@@ -16,6 +16,7 @@
 #include "rlib/core.h"
 #include "rlib/renderer.h"
 #include "rlib/screen.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "platform/win32/window.h"
@@ -30,6 +31,8 @@ constexpr size_t kRecentCellLimit = 10;
 constexpr int32_t kAutoButtonImages[2][2] = {{0x80c, 0x80d}, {0x80e, 0x80f}};
 constexpr float kAutoButtonFrame[2] = {512.0f + 287.0f, 288.0f - 198.0f};
 constexpr float kAutoButtonSpacing = 48.0f;
+// How long the pointer's moves are not followed after it was sent gliding.
+constexpr double kPointerIgnoreSeconds = 0.25;
 // Left and right Shift turn the wheel sideways.
 constexpr unsigned kShiftKeys[] = {0x2A, 0x36};
 
@@ -84,6 +87,33 @@ std::optional<std::pair<float, float>> choice_pointer_port::pointer(system_t&) {
 std::optional<std::pair<float, float>> choice_pointer_port::ground_point(float, float) { return std::nullopt; }
 std::vector<grid_t> choice_pointer_port::pick(system_t&, float, float, bool) { return {}; }
 std::optional<std::pair<float, float>> choice_pointer_port::warp_to(system_t&, const grid_t&) { return std::nullopt; }
+std::optional<goal_view_t> choice_pointer_port::goal_view(system_t&, const grid_t&) { return std::nullopt; }
+bool choice_pointer_port::glide_to(float, float) { return false; }
+bool choice_pointer_port::gliding() { return false; }
+
+std::optional<grid_t> first_cursor_cell(const std::vector<start_candidate_t>& candidates,
+                                        const std::optional<std::pair<float, float>>& pointer) {
+    constexpr int64_t kOnScreenBonus = int64_t(std::numeric_limits<int32_t>::max());
+    constexpr double kUnknownDistance = std::numeric_limits<double>::infinity();
+    std::optional<grid_t> best;
+    int64_t best_score = 0;
+    double best_distance = kUnknownDistance;
+    for (const start_candidate_t& c : candidates) {
+        const int64_t score = c.priority + (c.view && c.view->inside ? kOnScreenBonus : 0);
+        double distance = kUnknownDistance;
+        if (pointer && c.view) {
+            const double dx = double(c.view->x) - double(pointer->first);
+            const double dy = double(c.view->y) - double(pointer->second);
+            distance = dx * dx + dy * dy;
+        }
+        if (!best || score > best_score || (score == best_score && distance < best_distance)) {
+            best = c.cell;
+            best_score = score;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
 
 bool cell_holds_point(const grid_t& cell, float x, float z) {
     const grid_box_t box = grid_cell_box(to_position(cell));
@@ -141,6 +171,37 @@ std::optional<std::pair<float, float>> field_pointer_t::warp_to(system_t&, const
     }
     return std::make_pair(x, y);
 }
+
+std::optional<goal_view_t> field_pointer_t::goal_view(system_t& battle, const grid_t& cell) {
+    if (!battle.field.current.info) return std::nullopt;
+    const contracts::FieldCamera& goal = battle.field.current.target;
+    renderer::camera_record_t camera;
+    camera.at[0] = goal[ronsel::field::kAtX];
+    camera.at[1] = goal[ronsel::field::kAtY];
+    camera.at[2] = goal[ronsel::field::kAtZ];
+    camera.yaw = goal[ronsel::field::kYaw];
+    camera.pitch = goal[ronsel::field::kPitch];
+    camera.distance = goal[ronsel::field::kDistance];
+    const contracts::FieldView view = battle.field.current.info->view();
+    const grid_rect_t r = grid_rect(to_position(cell));
+    const win::D3DXVECTOR3 at = renderer::project_with_camera(
+        win::D3DXVECTOR3{r.x, 0.0f, r.z}, camera, win::D3DXVECTOR3{view.offset[0], view.offset[1], view.offset[2]});
+    if (!std::isfinite(at.x) || !std::isfinite(at.y)) return std::nullopt;
+    const win::RECT v = current_screen_layout().viewport;
+    goal_view_t out;
+    out.x = at.x;
+    out.y = at.y;
+    out.inside = at.x >= float(v.left) && at.x < float(v.right) && at.y >= float(v.top) && at.y < float(v.bottom);
+    return out;
+}
+
+bool field_pointer_t::glide_to(float x, float y) {
+    if (!shell::is_cursor_auto_move_enabled() || !std::isfinite(x) || !std::isfinite(y)) return false;
+    shell::set_cursor_move_target(int(std::lround(x)), int(std::lround(y)));
+    return true;
+}
+
+bool field_pointer_t::gliding() { return shell::is_cursor_auto_move_active(); }
 
 field_pointer_t& field_pointer() {
     static field_pointer_t s;
@@ -286,6 +347,12 @@ void choice_point_t::on_activate(device by) {
     cells_.remembered = cells_.current;
     device_ = by;
     update_cursor();
+    // With the automatic pointer movement the pointer glides to the first
+    // cell as the camera will show it; its moves are not followed meanwhile.
+    pointer_ignore_left_ = 0.0;
+    if (battle && cells_.current.valid() && shell::game_settings().CursorAutoMove != 0)
+        if (const auto view = choice_pointer().goal_view(*battle, cells_.current); view && view->inside)
+            if (choice_pointer().glide_to(view->x, view->y)) pointer_ignore_left_ = kPointerIgnoreSeconds;
     // The pointer as it rests now: only a later move (or a camera move under
     // it, until the first key move) takes the cursor.
     last_pointer_.reset();
@@ -313,16 +380,20 @@ void choice_point_t::choose_first_cell() {
                 cells_.current = c;
                 return;
             }
-    // The candidate of the highest priority; the first such in region order.
-    int64_t best = std::numeric_limits<int64_t>::min();
+    // The cell of the highest priority, shown on screen once the camera has
+    // reached its goal, nearest to where the pointer is.
+    std::vector<start_candidate_t> candidates;
     for (const grid_t& c : selectable_cells_) {
         if (!passes(c)) continue;
-        const int64_t score = (params_.priority ? params_.priority(c) : 0) + int64_t(INT32_MAX);
-        if (score > best) {
-            best = score;
-            cells_.current = c;
-        }
+        start_candidate_t candidate;
+        candidate.cell = c;
+        candidate.priority = params_.priority ? params_.priority(c) : 0;
+        if (battle) candidate.view = choice_pointer().goal_view(*battle, c);
+        candidates.push_back(candidate);
     }
+    std::optional<std::pair<float, float>> pointer = battle ? choice_pointer().pointer(*battle) : std::nullopt;
+    if (!pointer) pointer = last_pointer_;
+    if (const auto first = first_cursor_cell(candidates, pointer)) cells_.current = *first;
 }
 
 void choice_point_t::on_deactivate(device) {
@@ -435,6 +506,7 @@ bool choice_point_t::input(inputter::state_t& state) {
     }
     std::shared_ptr<phase_t> keep = shared_from_this();
     const int32_t wheel = wheel_.update(state);
+    if (pointer_ignore_left_ > 0.0) pointer_ignore_left_ -= state.frame_elapsed;
 
     // Cancel.
     if (state.input_available) {
@@ -490,8 +562,10 @@ bool choice_point_t::input(inputter::state_t& state) {
             if (p != last_pointer_ || (ground_tracking_ && ground != last_ground_)) {
                 last_pointer_ = p;
                 last_ground_ = ground;
-                follow_pointer(*battle, *p);
-                if (!is_active()) return true;
+                if (pointer_ignore_left_ <= 0.0 && !choice_pointer().gliding()) {
+                    follow_pointer(*battle, *p);
+                    if (!is_active()) return true;
+                }
             }
         }
     }

@@ -61,11 +61,32 @@ struct choice_point_params_t {
     std::function<void(phase_t&, device, inputter::state_t&, int32_t)> auto_request;
 };
 
+// Where a cell shows once the camera has reached its goal: the screen point
+// of the cell's centre and whether it lies inside the viewport.
+struct goal_view_t {
+    float x = 0.0f, y = 0.0f;
+    bool inside = false;
+};
+
+// One candidate for the first cursor cell: its weight and where it shows.
+struct start_candidate_t {
+    grid_t cell;
+    int64_t priority = 0;
+    std::optional<goal_view_t> view;  // none: the cell cannot be projected
+};
+// The first cursor cell: the highest score, a cell's priority plus 2^31 - 1
+// when it shows inside the viewport; between equal scores the cell shown
+// nearest to the pointer (the first of equals when there is no pointer or
+// no point). None without candidates.
+std::optional<grid_t> first_cursor_cell(const std::vector<start_candidate_t>& candidates,
+                                        const std::optional<std::pair<float, float>>& pointer);
+
 // Where the pointer is, as the choice point asks: the cells under a screen
 // point (the pick with its cache and, when asked, the party units' figures),
-// the screen point of a cell for the pointer warp, and whether the pointer
-// is inside the viewport. The stand-in has no 3-D field: it picks nothing
-// and warps nowhere.
+// the screen point of a cell for the pointer warp and as the camera's goal
+// will show it, the pointer's glide, and whether the pointer is inside the
+// viewport. The stand-in has no 3-D field: it picks nothing, sees no cell
+// and moves the pointer nowhere.
 class choice_pointer_port {
 public:
     virtual ~choice_pointer_port() = default;
@@ -78,6 +99,13 @@ public:
     // Moves the system pointer onto the cell (best effort); the point it was
     // moved to, none when the cell's point lies outside the viewport.
     virtual std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell);
+    // Where the cell shows as seen from the battle camera's goal; none
+    // without a view to project with.
+    virtual std::optional<goal_view_t> goal_view(system_t& battle, const grid_t& cell);
+    // Starts the pointer's glide toward a screen point; false when none starts.
+    virtual bool glide_to(float x, float y);
+    // The pointer's glide is still under way.
+    virtual bool gliding();
 };
 
 // The pointer over the battle field: the mode's pointer, the ground point
@@ -90,6 +118,9 @@ public:
     std::optional<std::pair<float, float>> ground_point(float x, float y) override;
     std::vector<grid_t> pick(system_t& battle, float x, float y, bool pick_units) override;
     std::optional<std::pair<float, float>> warp_to(system_t& battle, const grid_t& cell) override;
+    std::optional<goal_view_t> goal_view(system_t& battle, const grid_t& cell) override;
+    bool glide_to(float x, float y) override;
+    bool gliding() override;
     // The screen point of a world point (x, z on the ground).
     virtual std::pair<float, float> screen_point(float x, float z);
 
@@ -162,6 +193,9 @@ private:
     std::optional<std::pair<float, float>> last_ground_;
     // Until the first key move a camera move under the resting pointer counts as a pointer move.
     bool ground_tracking_ = false;
+    // Seconds during which the pointer's moves are not followed (after the
+    // pointer was sent gliding to the first cell).
+    double pointer_ignore_left_ = 0.0;
     // The pointing shape, held while the pointer rests on an allowed cell.
     std::shared_ptr<core::CSRTYPE> pointer_shape_;
     common::phase::has_cancel_input_t cancel_input_;

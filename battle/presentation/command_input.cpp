@@ -29,6 +29,7 @@
 #include "rlib/phase_choice_menu.h"
 #include "rlib/phase_message.h"
 #include "rlib/phase_services.h"
+#include "rlib/screen.h"
 #include "shell/game_settings.h"
 #include "shell/window_services.h"
 
@@ -64,6 +65,12 @@ struct ci_answer_value_t : virtual_t {
 };
 
 void ci_play(const char* name) { common::phase::phase_services().play_se(name); }
+
+// The window scale: the back buffer against the 1024 x 576 virtual screen.
+double ci_window_scale() {
+    const screen_layout_t s = current_screen_layout();
+    return std::min(s.width / 1024.0, s.height / 576.0);
+}
 
 const char* ci_text(int32_t group, int32_t number) { return find_bt_text(group, number).c_str(); }
 
@@ -157,6 +164,16 @@ std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids) {
         cells.push_back(int32_t(i));
     }
     return cells;
+}
+
+std::pair<float, float> skill_window_position(float width, float height, double window_scale) {
+    constexpr double kScreenWidth = 1024.0, kScreenHeight = 576.0, kLine = 24.0;
+    const double s = std::isfinite(window_scale) && window_scale > 0.0 ? window_scale : 1.0;
+    const double margin = std::trunc(kLine * ((s - 1.0) * 0.5 + 1.0));
+    const double x = std::trunc((kScreenWidth - double(width)) * 0.5 + 0.5);
+    double y = kScreenHeight - margin - double(height);
+    if (y < margin) y = std::max(0.0, std::trunc((kScreenHeight - double(height)) * 0.5 + 0.5));
+    return {float(x), float(y)};
 }
 
 std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
@@ -370,7 +387,7 @@ void command_input_t::show_element_modifiers(const ronsel::skill_t& skill, token
 }
 
 void command_input_t::preview(const std::shared_ptr<user_t>& user, const ronsel::skill_t& skill, int32_t code,
-                              const grid_t* cell, token_list_t& tokens) {
+                              const grid_t* cell, token_list_t& tokens, std::shared_ptr<calculator::skill_t> info) {
     if (!top_level || !user || !user->unit || !skill.record) return;
     std::shared_ptr<unit::unit_t> owner = user->unit->self.lock();
     if (!owner) return;
@@ -385,10 +402,27 @@ void command_input_t::preview(const std::shared_ptr<user_t>& user, const ronsel:
         area = calculator::make_effectable(skill, owner->side, own);
         aim = *cell;
     }
-    auto trial = calculator::make_command(owner, user->permission, calculator::make_skill(skill, owner->side, 0),
-                                          std::move(region), std::move(area), aim, code == kCommandAllSkills ? 1 : 0,
-                                          0);
+    if (!info) info = calculator::make_skill(skill, owner->side, 0);
+    auto trial = calculator::make_command(owner, user->permission, std::move(info), std::move(region),
+                                          std::move(area), aim, code == kCommandAllSkills ? 1 : 0, 0);
     tokens.push_back(preview_order(*top_level, user, trial));
+}
+
+void command_input_t::hover_skill(const std::shared_ptr<user_t>& user, const ronsel::skill_t* skill, int32_t code,
+                                  token_list_t& tokens) {
+    if (!user) return;
+    std::shared_ptr<calculator::skill_t> info;
+    if (skill) {
+        remembered_skill = skill->id;
+        if (user->unit) {
+            info = calculator::make_skill(*skill, user->unit->side, 0);
+            tokens.push_back(info);
+        }
+    }
+    user->mark();
+    if (!skill) return;
+    show_element_modifiers(*skill, tokens);
+    preview(user, *skill, code, nullptr, tokens, std::move(info));
 }
 
 // ---- "choice user"
@@ -636,16 +670,22 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
     std::weak_ptr<phase_t> self_ref = weak_from_this();
     command_input_t* self = this;
     std::weak_ptr<user_t> weak_user = user;
-    s.on_choice = [self, self_ref, weak_user, code, command_menu](phase_t& ph, const choice_menu_t::menu_ptr_t&,
-                                                                  device d, inputter::state_t& st,
-                                                                  const choice_menu_t::value_ptr_t& v) {
+    // The list's scroll position, kept for the next skill menu of this unit.
+    auto keep_scroll = [self](const choice_menu_t::menu_ptr_t& menu) {
+        if (menu) self->remembered_scroll = int32_t(menu->scroll_position().second);
+    };
+    s.on_choice = [self, self_ref, weak_user, code, command_menu, keep_scroll](
+                      phase_t& ph, const choice_menu_t::menu_ptr_t& menu, device d, inputter::state_t& st,
+                      const choice_menu_t::value_ptr_t& v) {
         auto* entry = dynamic_cast<ci_skill_value_t*>(v.get());
         if (self_ref.expired() || !entry) return;
+        if (entry->has_skill) keep_scroll(menu);
         self->decide_skill(ph, d, st, weak_user.lock(), entry->has_skill ? &entry->skill : nullptr, code,
                            command_menu);
     };
-    s.on_cancel = [self, self_ref, weak_user](phase_t& ph, const choice_menu_t::menu_ptr_t&, device d,
-                                              inputter::state_t& st) {
+    s.on_cancel = [self, self_ref, weak_user, keep_scroll](phase_t& ph, const choice_menu_t::menu_ptr_t& menu,
+                                                           device d, inputter::state_t& st) {
+        if (!self_ref.expired()) keep_scroll(menu);
         if (std::shared_ptr<user_t> u = weak_user.lock()) u->mark();
         if (!self_ref.expired()) self->ep_holder.reset();
         common::phase::make_default_cancel()(ph, d, st);
@@ -654,16 +694,17 @@ std::shared_ptr<phase_t> command_input_t::open_skill_menu(device by, const std::
                                                     token_list_t& tokens) {
         std::shared_ptr<user_t> u = weak_user.lock();
         if (self_ref.expired() || !u) return;
-        u->mark();
         auto* entry = dynamic_cast<ci_skill_value_t*>(v.get());
-        if (!entry || !entry->has_skill) return;
-        self->remembered_skill = entry->skill.id;
-        self->show_element_modifiers(entry->skill, tokens);
-        self->preview(u, entry->skill, code, nullptr, tokens);
+        self->hover_skill(u, entry && entry->has_skill ? &entry->skill : nullptr, code, tokens);
     };
     system_t* battle = system;
-    s.on_menu = [battle](phase_t&, const choice_menu_t::menu_ptr_t&) {
+    s.on_menu = [battle, self, self_ref](phase_t&, const choice_menu_t::menu_ptr_t& menu) {
         if (battle) look_at_sides(*battle, 1, false, 5.0);
+        if (!menu) return;
+        const auto [width, height] = menu->frame_size();
+        const auto [x, y] = skill_window_position(width, height, ci_window_scale());
+        menu->set_position(x, y);
+        if (!self_ref.expired()) menu->set_scroll_position(menu->scroll_position().first, float(self->remembered_scroll));
     };
     if (code == kCommandSkills || list.empty()) {
         s.min_rows = 6;

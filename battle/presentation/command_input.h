@@ -80,6 +80,13 @@ std::pair<double, double> element_label_factors(uint32_t flags);
 // right cell it leaves empty.
 std::vector<int32_t> skill_menu_cells(const std::vector<int32_t>& skill_ids);
 
+// Where the skill window stands on the 1024 x 576 virtual screen for a frame
+// of the size at the window scale s: centred across; its bottom one line of
+// the menus' text (24 x (1 + (s - 1) / 2), whole pixels) above the bottom of
+// the screen; a window too tall to keep that line above it too is centred
+// down the screen, never above its top.
+std::pair<float, float> skill_window_position(float width, float height, double window_scale);
+
 // The first target of a skill that asks for one: the cell of highest
 // priority above 0 among the cells in the given order (the first of equals);
 // none when no cell has a priority above 0.
@@ -143,8 +150,15 @@ public:
     void show_element_modifiers(const ronsel::skill_t& skill, token_list_t& tokens);
     // The order preview of a trial order of the user with the skill (aimed
     // at the cell when given), its token put in the list.
+    // With `info` the trial order uses that skill information object.
     void preview(const std::shared_ptr<user_t>& user, const ronsel::skill_t& skill, int32_t code, const grid_t* cell,
-                 token_list_t& tokens);
+                 token_list_t& tokens, std::shared_ptr<calculator::skill_t> info = nullptr);
+    // The skill menu's row under the cursor (no skill: the empty-list line):
+    // the skill is remembered, its information object held in the list, the
+    // user's highlight refreshed, its element labels shown and its order
+    // previewed; without a skill only the highlight is refreshed.
+    void hover_skill(const std::shared_ptr<user_t>& user, const ronsel::skill_t* skill, int32_t code,
+                     token_list_t& tokens);
 
     // The unit's lists of the command menu.
     static ronsel::skill_t attack_skill_of(const user_t& user);

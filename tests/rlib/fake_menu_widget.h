@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     std::pair<float, float> item_size() override { return {item_width, row_height}; }
     void setup() override { ++setups; }
     void update_layout() override { ++layouts; }
+    std::pair<float, float> frame_size() const override { return {view_width, view_height}; }
+    void set_position(float x, float y) override { position = {x, y}; }
 
     std::pair<float, float> scroll_position() const override { return scroll; }
     bool set_scroll_position(float x, float y) override {
@@ -89,6 +92,7 @@ public:
     std::shared_ptr<D3DFont> font_;
     float item_width = 0, view_width = 0, view_height = 0, row_height = 30;
     std::pair<float, float> scroll{0.0f, 0.0f};
+    std::optional<std::pair<float, float>> position;  // none: where setup puts it
     menu_position_t cursor_{0, 0};
     int setups = 0, layouts = 0;
     bool opened = false;

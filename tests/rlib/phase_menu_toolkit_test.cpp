@@ -105,6 +105,16 @@ TEST_F(ToolkitMenu, LayoutScrollAndCursor) {
     EXPECT_EQ(m->size.x, 120.0f);
     EXPECT_EQ(m->size.y, 48.0f);
     EXPECT_EQ(m->x, 452.0f);  // centred
+    EXPECT_EQ(m->y, 264.0f);
+    EXPECT_EQ(w->frame_size(), (std::pair<float, float>{120, 48}));
+    // A place given by the owner stays through the next layout.
+    w->set_position(300, 500);
+    EXPECT_EQ(m->x, 300.0f);
+    EXPECT_EQ(m->y, 500.0f);
+    EXPECT_TRUE(m->dirty & menu2::MENU_DIRTY_POSITION);
+    w->setup();
+    EXPECT_EQ(m->x, 300.0f);
+    EXPECT_EQ(m->y, 500.0f);
     EXPECT_TRUE(w->set_scroll_position(0, 500));
     EXPECT_EQ(w->scroll_position(), (std::pair<float, float>{0, 96}));  // 6 x 24 - 48
     EXPECT_FALSE(w->set_scroll_position(0, 96));

@@ -3,7 +3,10 @@
 // diagnostic line; the dialogue from the unit through the command and the
 // target to the order, silent and undoing cancels, the automatic orders, the
 // notices, the grey escape, the test words behind their setting, the element
-// labels, and the battle camp's failure and return.
+// labels, and the battle camp's failure and return; where a grid cursor
+// starts (weight, the camera goal's view, the pointer) and the pointer's
+// glide there; the skill window's place and scroll, and the hovered skill's
+// information.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +22,7 @@
 #include "battle/presentation/choice_point.h"
 #include "battle/presentation/command_input.h"
 #include "battle/presentation/input_top_level.h"
+#include "battle/system/grid.h"
 #include "battle/system/port.h"
 #include "battle/system/unit_body.h"
 #include "battle/data/unit_data.h"
@@ -27,9 +31,12 @@
 #include "rlib/phase_choice_menu.h"
 #include "rlib/phase_message.h"
 #include "rlib/phase_services.h"
+#include "rlib/renderer.h"
+#include "tests/rlib/fake_menu_widget.h"
 #include "battle/presentation/field_panels.h"
 #include "battle/presentation/order_bar.h"
 #include "rlib/input_tree.h"
+#include "shell/cursor.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
 #include "shell/process.h"
@@ -810,6 +817,25 @@ public:
     // A camera move: the ground under every screen point shifts by this much.
     float camera_x = 0.0f, camera_z = 0.0f;
     std::optional<std::pair<float, float>> warp_to(system_t&, const grid_t&) override { return std::nullopt; }
+    // Seen from the camera's goal as from the camera now; the cells listed
+    // here show outside the viewport.
+    std::optional<phase::goal_view_t> goal_view(system_t&, const grid_t& cell) override {
+        const grid_rect_t r = grid_rect(to_position(cell));
+        phase::goal_view_t v;
+        v.x = 512.0f + (r.x - camera_x) * 10.0f;
+        v.y = 288.0f + (r.z - camera_z) * 10.0f;
+        v.inside = std::find(off_screen.begin(), off_screen.end(), cell) == off_screen.end();
+        return v;
+    }
+    std::vector<grid_t> off_screen;
+    // The glide: where the pointer was sent, and whether it is still on its way.
+    bool glide_to(float x, float y) override {
+        glides.emplace_back(x, y);
+        return true;
+    }
+    bool gliding() override { return still_gliding; }
+    std::vector<std::pair<float, float>> glides;
+    bool still_gliding = false;
 };
 
 int g_pointer_x = 0, g_pointer_y = 0;
@@ -827,6 +853,8 @@ protected:
         shell::shell_state().view_rect = {0, 0, 1024, 576};
         inputter::set_pointer_source(TestPointer);
         phase::install_choice_pointer(&pointer);
+        // The pointer stays where the test puts it unless a test asks for the glide.
+        shell::game_settings().CursorAutoMove = 0;
     }
     void TearDown() override {
         phase::install_choice_pointer(&phase::field_pointer());
@@ -1107,6 +1135,310 @@ TEST_F(CommandInput, TheChoicesPaintTheirCellsTheCursorAndTheChosenUnitsCell) {
     EXPECT_EQ(std::static_pointer_cast<grid_drawer_t>((*target)[1])->drawer::node_t::priority(),
               int32_t(0x8000000Eu));
     EXPECT_EQ(std::static_pointer_cast<grid_drawer_t>((*target)[2])->drawer::node_t::priority(), 2);
+}
+
+TEST_F(ChoicePointer, TheFirstCursorGoesToACellOnScreenAndNearestThePointer) {
+    auto b = Fight();
+    // The quicker hero would come first, but the camera's goal leaves its cell off screen.
+    pointer.off_screen = {Cell(hero)};
+    Point(Cell(hero), 0);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    pointer.off_screen.clear();
+    EXPECT_TRUE(pointer.glides.empty()) << "no glide without the automatic pointer movement";
+
+    // Every cell of the party's side alike: the cursor starts under the pointer.
+    struct near_case_t {
+        grid_t under;
+    };
+    const near_case_t cases[] = {{{2, 3, 1}}, {{0, 1, 1}}, {{1, 4, 1}}};
+    for (const near_case_t& c : cases) {
+        Point(c.under, 0);
+        KeyFrame(*b, {});  // the input tree takes the pointer's new place
+        phase::choice_point_params_t p(calculator::make_selectable(1), nullptr, 0xffff0000u, 0xa000ffffu, grid_t{},
+                                       false);
+        auto alike = pre_shared_make<phase::choice_point_t>(top, device::mouse, "choice target", std::move(p), false);
+        ASSERT_NE(alike, nullptr);
+        EXPECT_EQ(alike->cursor().current, c.under) << c.under.x << "," << c.under.y;
+        alike->close(device::mouse);
+    }
+}
+
+TEST_F(ChoicePointer, TheProgramsPointerSeesACellFromTheCamerasGoalNotFromTheCameraNow) {
+    auto b = Fight();
+    ASSERT_TRUE(b->field.current.info);
+    articulated::CCapturedTransforms& t = renderer::captured_transforms();
+    const articulated::CCapturedTransforms saved = t;
+    t.viewport = win::D3DVIEWPORT9{0, 0, 1024, 576, 0.0f, 1.0f};
+    win::D3DXMatrixIdentity(&t.world);
+    win::D3DXMatrixPerspectiveFovLH(&t.projection, 0.3f, 1024.0f / 576.0f, 0.1f, 1000.0f);
+    // The goal looks down on the hero's cell (the field's offset taken off,
+    // since the view adds it); the camera itself stays where it is.
+    const grid_rect_t r = grid_rect(to_position(Cell(hero)));
+    const contracts::FieldView view = b->field.current.info->view();
+    b->field.current.target = {r.x - view.offset[0], -view.offset[1], r.z - view.offset[2], 0.0f, 1.0f, 20.0f};
+    const auto own = phase::field_pointer().goal_view(*b, Cell(hero));
+    ASSERT_TRUE(own);
+    EXPECT_NEAR(own->x, 512.0f, 0.01f);
+    EXPECT_NEAR(own->y, 288.0f, 0.01f);
+    EXPECT_TRUE(own->inside);
+    // The foe's cell lies twelve or more to the side: outside a view 0.3 high at 20.
+    const auto far = phase::field_pointer().goal_view(*b, Cell(foe));
+    ASSERT_TRUE(far);
+    EXPECT_FALSE(far->inside);
+    t = saved;
+
+    // The glide goes through the shell's automatic pointer movement, to the
+    // nearest whole pixel, and only while that is switched on.
+    EXPECT_FALSE(phase::field_pointer().glide_to(100.4f, 200.6f));
+    shell::game_settings().CursorAutoMove = 1;
+    EXPECT_TRUE(phase::field_pointer().glide_to(100.4f, 200.6f));
+    EXPECT_EQ(shell::cursor_debug_state().target.x, 100);
+    EXPECT_EQ(shell::cursor_debug_state().target.y, 201);
+    EXPECT_TRUE(phase::field_pointer().gliding());
+    shell::set_cursor_move_target(-1, -1);
+    EXPECT_FALSE(phase::field_pointer().gliding());
+}
+
+TEST_F(ChoicePointer, ARestrictedChoiceStartsOnAnAllowedCellEvenOffScreen) {
+    auto b = Fight();
+    Start(*b);
+    auto menu = CommandMenuOf(hero);
+    ASSERT_NE(menu, nullptr);
+    // The foe's cell, the only one the attack may take, lies off screen; the
+    // empty cells beside it show, but the cursor could never come back to them.
+    pointer.off_screen = {Cell(foe)};
+    Command(*menu, hero, phase::kCommandAttack);
+    auto aim = Top<phase::choice_point_t>();
+    ASSERT_NE(aim, nullptr);
+    ASSERT_EQ(aim->allowed_cells(), (std::vector<grid_t>{Cell(foe)}));
+    EXPECT_EQ(aim->cursor().current, Cell(foe));
+}
+
+TEST_F(ChoicePointer, WithTheAutomaticMovementThePointerGlidesToTheFirstCellAndIsNotFollowedMeanwhile) {
+    shell::game_settings().CursorAutoMove = 1;
+    auto b = Fight();
+    Point(512, 288);  // between the fields
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    // The hero's cell centre lies at ground (-14 + 4x, -4 + 2y), shown 10 to a unit from (512, 288).
+    const grid_t h = Cell(hero);
+    ASSERT_EQ(pointer.glides.size(), 1u);
+    EXPECT_EQ(pointer.glides[0], (std::pair<float, float>{512.0f + 10.0f * float(-14 + 4 * h.x),
+                                                          288.0f + 10.0f * float(-4 + 2 * h.y)}));
+    // A quarter of a second of frames (1/60 each): the pointer's moves are not followed.
+    Point(Cell(mage), 0);
+    for (int frame = 0; frame < 15; ++frame) KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    Point(Cell(mage), 1);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    // While the glide is under way nothing follows either.
+    pointer.still_gliding = true;
+    Point(Cell(hero), 0);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+    pointer.still_gliding = false;
+    Point(Cell(hero), 1);
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+}
+
+// ---- the first cursor cell, the skill window and the skill's information
+
+TEST(ChoiceStart, TheFirstCellWeighsPriorityScreenAndPointer) {
+    using phase::goal_view_t;
+    using phase::start_candidate_t;
+    const grid_t a{0, 0, 1}, b{1, 0, 1}, c{2, 0, 1};
+    auto at = [](float x, float y, bool inside) { return std::optional<goal_view_t>(goal_view_t{x, y, inside}); };
+    using pointer_t = std::optional<std::pair<float, float>>;
+    struct start_case_t {
+        const char* name;
+        std::vector<start_candidate_t> candidates;
+        pointer_t pointer;
+        std::optional<grid_t> expected;
+    };
+    const start_case_t cases[] = {
+        {"no candidates", {}, pointer_t({10.0f, 10.0f}), std::nullopt},
+        {"the higher priority on screen",
+         {{a, 10, at(100, 100, true)}, {b, 20, at(900, 100, true)}},
+         pointer_t({100.0f, 100.0f}),
+         b},
+        // 0 + 2^31 - 1 on screen beats 1,000,000 off it.
+        {"the on-screen bonus",
+         {{a, 1000000, at(-50, 100, false)}, {b, 0, at(400, 300, true)}},
+         std::nullopt,
+         b},
+        {"no view gives no bonus", {{a, 5, std::nullopt}, {b, 4, at(10, 10, true)}}, std::nullopt, b},
+        // 2^31 - 1 + 0 against 2^31 - 1 off screen: the bonus exactly equals that weight.
+        {"a weight of 2^31 - 1 off screen ties with 0 on it, nearest wins",
+         {{a, 2147483647, at(2000, 0, false)}, {b, 0, at(300, 0, true)}},
+         pointer_t({1900.0f, 0.0f}),
+         a},
+        // Equal weights, both on screen: a is 180 from the pointer, b 20 (and 10 down).
+        {"equal weights, the one nearest the pointer",
+         {{a, 5, at(100, 100, true)}, {b, 5, at(300, 100, true)}, {c, 4, at(280, 90, true)}},
+         pointer_t({280.0f, 90.0f}),
+         b},
+        {"equal weights without a pointer, the first",
+         {{a, 5, at(100, 100, true)}, {b, 5, at(300, 100, true)}},
+         std::nullopt,
+         a},
+        // (3, 4) and (4, 3) from the pointer: both 5 away.
+        {"equal weights at equal distance, the first",
+         {{a, 7, at(13, 14, true)}, {b, 7, at(14, 13, true)}},
+         pointer_t({10.0f, 10.0f}),
+         a},
+        {"equal weights, a cell that shows nowhere is never nearer",
+         {{a, 3, std::nullopt}, {b, 3, at(5000, 5000, false)}},
+         pointer_t({0.0f, 0.0f}),
+         b},
+    };
+    for (const start_case_t& t : cases) EXPECT_EQ(phase::first_cursor_cell(t.candidates, t.pointer), t.expected) << t.name;
+}
+
+TEST(SkillMenu, TheWindowIsCentredAcrossWithItsBottomALineAboveTheScreensBottom) {
+    struct place_case_t {
+        float width, height;
+        double scale;
+        float x, y;
+    };
+    const place_case_t cases[] = {
+        // 1024 x 576: scale 1, a line of 24; (1024 - 400) / 2, 576 - 24 - 200.
+        {400, 200, 1.0, 312, 352},
+        // An odd width rounds half up: 311.5 -> 312.
+        {401, 200, 1.0, 312, 352},
+        // 1920 x 1080: scale 1.875, line trunc(24 x 1.4375) = 34; 576 - 34 - 300.
+        {500, 300, 1.875, 262, 242},
+        // 1280 x 1024: scale min(1.25, 1.78) = 1.25, line trunc(24 x 1.125) = 27.
+        {640, 360, 1.25, 192, 189},
+        // Too tall for the line below and above: centred down, (576 - 540) / 2.
+        {300, 540, 1.0, 362, 18},
+        // Taller than the screen: at its top.
+        {300, 600, 1.0, 362, 0},
+        // No device yet (scale 0): as at scale 1.
+        {300, 200, 0.0, 362, 352},
+    };
+    for (const place_case_t& c : cases) {
+        const auto [x, y] = phase::skill_window_position(c.width, c.height, c.scale);
+        EXPECT_EQ(x, c.x) << c.width << " x " << c.height << " at " << c.scale;
+        EXPECT_EQ(y, c.y) << c.width << " x " << c.height << " at " << c.scale;
+    }
+}
+
+// Phase services whose menus are recording widgets without a font.
+class menu_services_t : public sounds_t {
+public:
+    std::shared_ptr<common::phase::menu_widget_t> new_menu() override {
+        auto m = std::make_shared<phase_test::fake_menu_t>();
+        menus.push_back(m);
+        return m;
+    }
+    std::shared_ptr<D3DFont> make_menu_font(int32_t) override { return nullptr; }
+    std::shared_ptr<phase_test::fake_menu_t> last() const { return menus.empty() ? nullptr : menus.back().lock(); }
+    std::vector<std::weak_ptr<phase_test::fake_menu_t>> menus;
+};
+
+TEST_F(CommandInput, TheSkillMenuStandsCentredLowAndReopensAtItsScroll) {
+    menu_services_t services;
+    common::phase::install_phase_services(&services);
+    auto b = Fight();
+    Start(*b);
+    auto user = UserOf(hero);
+    ASSERT_NE(user, nullptr);
+    auto commands = CommandMenuOf(hero);
+    ASSERT_NE(commands, nullptr);
+    std::vector<ronsel::skill_t> list;
+    for (int32_t i = 0; i < 20; ++i) list.push_back(command_input_t::fixed_skill(0x1010100 + i));
+    const std::weak_ptr<common::phase::phase_t> below = std::static_pointer_cast<common::phase::phase_t>(commands);
+    auto skills = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
+        input->open_skill_menu(device::keyboard, user, list, phase::kCommandSkills, below, nullptr));
+    ASSERT_NE(skills, nullptr);
+    auto w = services.last();
+    ASSERT_NE(w, nullptr);
+    // No device: the menus show at most round(14 + 5 x (0 - 1) / 0.8) = 8 rows
+    // of 30 there, 240 high, and no width without a font; the window's place
+    // takes that scale as 1: a line of 24.
+    ASSERT_EQ(w->view_height, 240.0f);
+    ASSERT_EQ(w->view_width, 0.0f);
+    ASSERT_TRUE(w->position);
+    EXPECT_EQ(*w->position, (std::pair<float, float>{512.0f, 576.0f - 24.0f - 240.0f}));
+
+    // Scrolled down 90 and left: the next skill menu starts there.
+    ASSERT_TRUE(w->set_scroll_position(0.0f, 90.0f));
+    inputter::state_t s;
+    s.input_available = true;
+    w->cancel(false);
+    skills->input(s);
+    EXPECT_EQ(input->remembered_scroll, 90);
+    EXPECT_EQ(Top<common::phase::choice_menu_t>(), commands);
+    auto again = input->open_skill_menu(device::keyboard, user, list, phase::kCommandSkills, below, nullptr);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(services.last(), w);
+    EXPECT_EQ(services.last()->scroll_position().second, 90.0f);
+    again->close(device::keyboard);
+    common::phase::install_phase_services(&sounds);
+}
+
+TEST_F(CommandInput, TheHoveredSkillHoldsItsInformationUntilTheCursorLeavesIt) {
+    menu_services_t services;
+    common::phase::install_phase_services(&services);
+    auto b = Fight();
+    Start(*b);
+    auto user = UserOf(hero);
+    ASSERT_NE(user, nullptr);
+    auto commands = CommandMenuOf(hero);
+    ASSERT_NE(commands, nullptr);
+    const std::vector<ronsel::skill_t> list = {command_input_t::fixed_skill(phase::kWaitSkillId),
+                                               command_input_t::fixed_skill(kAttack)};
+    const std::weak_ptr<common::phase::phase_t> below = std::static_pointer_cast<common::phase::phase_t>(commands);
+
+    // Straight through the hover: the information object of the skill, the
+    // user's highlight, the preview.
+    phase::token_list_t tokens;
+    user->marks.clear();
+    input->hover_skill(user, &list[1], phase::kCommandSkills, tokens);
+    EXPECT_EQ(input->remembered_skill, kAttack);
+    ASSERT_EQ(tokens.size(), 2u) << "the information object and the preview (the attack labels nobody)";
+    std::weak_ptr<void> info = tokens[0];
+    auto* skill = static_cast<calculator::skill_t*>(tokens[0].get());
+    EXPECT_EQ(skill->id, kAttack);
+    EXPECT_EQ(skill->record, list[1].record);
+    EXPECT_FALSE(user->marks.empty()) << "the highlight is refreshed";
+    tokens.clear();
+    EXPECT_TRUE(info.expired());
+    // The empty-list line: only the highlight.
+    user->marks.clear();
+    input->hover_skill(user, nullptr, phase::kCommandSkills, tokens);
+    EXPECT_TRUE(tokens.empty());
+    EXPECT_EQ(input->remembered_skill, kAttack);
+    EXPECT_FALSE(user->marks.empty());
+
+    // Through the menu: the row under the cursor holds its skill's information
+    // (the first thing its hover keeps); moving on lets it go.
+    input->remembered_skill = 0;
+    auto skills = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
+        input->open_skill_menu(device::keyboard, user, list, phase::kCommandSkills, below, nullptr));
+    ASSERT_NE(skills, nullptr);
+    auto w = services.last();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(input->remembered_skill, phase::kWaitSkillId) << "the first row is hovered as the menu opens";
+    ASSERT_FALSE(skills->cursor_keep().empty());
+    std::weak_ptr<calculator::skill_t> first = std::static_pointer_cast<calculator::skill_t>(skills->cursor_keep()[0]);
+    EXPECT_EQ(first.lock()->id, phase::kWaitSkillId);
+    w->move_to(1, false);
+    EXPECT_EQ(input->remembered_skill, kAttack);
+    EXPECT_TRUE(first.expired());
+    ASSERT_FALSE(skills->cursor_keep().empty());
+    std::weak_ptr<calculator::skill_t> second = std::static_pointer_cast<calculator::skill_t>(skills->cursor_keep()[0]);
+    EXPECT_EQ(second.lock()->id, kAttack);
+    skills->close(device::keyboard);
+    EXPECT_TRUE(second.expired()) << "a closed menu holds nothing";
+    common::phase::install_phase_services(&sounds);
 }
 
 }  // namespace cmdinput
