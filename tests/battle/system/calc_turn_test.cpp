@@ -289,7 +289,10 @@ TEST_F(CalcTurn, ADrawnSkillWithoutTargetIsRememberedAndTriedFirstNextTime) {
     context.fronts = calculator::front_columns(units);
     const auto permission = healer->command_permissions();
     // Nobody has fallen: the revival (weight 100 against 1) finds no target,
-    // is remembered, and the attack is used.
+    // is remembered, and the attack is used. The lottery's generator gets a
+    // fixed state: its deck of 200 revivals and 2 attacks could otherwise
+    // deal an attack first, about one run in a hundred.
+    calculator::unit_state_of(*healer)->skill_lottery.rng = xorshift128_t(1, 2, 3, 4);
     auto first = calculator::automatic_command(*healer, permission, context);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->skill->id, kAttack);
