@@ -33,23 +33,6 @@ int g_overlay_switch = 0;
 D3DFont* g_overlay_font = nullptr;
 bool g_overlay_font_failed = false;
 
-// Percent-encodes every byte but the unreserved ones.
-std::string PercentEncode(const std::string& utf8) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : utf8) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // A plain mail address: printable ASCII without blanks or URL delimiters.
 bool IsPlainMailAddress(const std::string& a) {
     if (a.empty() || a.find('@') == std::string::npos) return false;
@@ -285,8 +268,8 @@ void reset_pad_settings() {
 
 std::string support_mail_address(const std::string& address, const std::string& product) {
     if (!IsPlainMailAddress(address)) return std::string();
-    return "mailto:" + address + "?subject=" + PercentEncode(text::Cp932ToUtf8(product) + kSupportSubject) +
-           "&body=" + PercentEncode(kSupportBody);
+    return "mailto:" + address + "?subject=" + text::PercentEncode(text::Cp932ToUtf8(product) + kSupportSubject) +
+           "&body=" + text::PercentEncode(kSupportBody);
 }
 
 void send_support_mail(HWND owner) {

@@ -7,6 +7,7 @@
 
 #include "battle/data/bt_config.h"
 #include "battle/presentation/comment_area.h"
+#include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
 #include "battle/presentation/screen_counters.h"
 #include "foundation/files/resource_path.h"
@@ -25,7 +26,7 @@ constexpr int32_t kCaptionTimeConfig = 4;
 // The number popup of a value kind and direction; none for other kinds.
 popup_value_t::popup_t number_popup(int32_t kind, bool decrease, bool emphasis, int32_t value) {
     using spawn_t = void (*)(const D3DXVECTOR3&, int32_t, bool);
-    const singly_spawners_t& s = singly_spawners();
+    const effect::command_spawners_t& s = effect::command_spawners();
     spawn_t spawn = nullptr;
     if (kind == 1) spawn = decrease ? s.SpawnPopupNumber1 : s.SpawnPopupNumber0;
     if (kind == 2) spawn = decrease ? s.SpawnPopupNumber3 : s.SpawnPopupNumber2;
@@ -45,7 +46,7 @@ void caption_node_join(core::core_t& battle, const std::shared_ptr<Node>& node) 
 
 popup_value_t::popup_value_t(const unit_t& unit) : unit_drivable_t(unit) {
     popup = [](const win::D3DXVECTOR3& p) {
-        if (auto spawn = singly_spawners().SpawnPopupMiss) spawn(p);
+        if (auto spawn = effect::command_spawners().SpawnPopupMiss) spawn(p);
     };
 }
 

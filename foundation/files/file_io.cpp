@@ -267,6 +267,25 @@ bool file_handle_t::close() {
     return ok;
 }
 
+bool file_handle_t::write(const void* buffer, DWORD count, DWORD* written) {
+    if (written) *written = 0;
+    if (!handle_) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!buffer || count == 0) return true;
+    DWORD done = 0;
+    const bool ok = WriteFile(handle_, buffer, count, &done, nullptr) != FALSE;
+    if (written) *written = done;
+    if (!ok) return false;
+    if (done != count) {
+        // A short write is a failure, never a silent loss of the rest.
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
+
 bool load_record_table(std::vector<record180_t>& table, const char* name) {
     if (!table.empty()) return true;
     DWORD size = 0;

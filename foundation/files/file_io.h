@@ -82,6 +82,11 @@ public:
     bool open(const char* path, win::DWORD access, win::DWORD share, win::DWORD disposition, win::DWORD flags);
     // Flushes and closes; false when nothing was open or the flush or close failed.
     bool close();
+    // Writes `count` bytes at the file's position (WriteFile on the handle).
+    // No buffer writes nothing and succeeds. False when no file is open, the
+    // system refuses, or it wrote fewer bytes than asked: the thread's last
+    // error says why. `written` (optional) gets the bytes the file took.
+    bool write(const void* buffer, win::DWORD count, win::DWORD* written = nullptr);
 
     win::HANDLE handle() const { return handle_; }
     bool is_open() const { return handle_ != nullptr; }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "platform/win32/backend_switch.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/files.h"
@@ -59,6 +61,61 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%XX" sequences to bytes; false for a broken escape or an escaped NUL.
+bool PercentDecode(std::string_view s, std::string* out) {
+    out->clear();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            *out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return false;
+        const int high = HexDigitValue(s[i + 1]), low = HexDigitValue(s[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+        *out += char(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+// A regular file (or, with folders allowed, a folder) inside either folder: its resolved path.
+bool ResolveInside(std::string_view target, const std::string& program_folder, const std::string& user_folder,
+                   bool folders_allowed, std::string* resolved) {
+    std::string native;
+    if (!backend::NativePath(target, &native)) return false;
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (!real) return false;
+    *resolved = real;
+    std::free(real);
+    if (!Inside(*resolved, program_folder) && !Inside(*resolved, user_folder)) return false;
+    if (folders_allowed) return true;
+    struct stat st{};
+    return ::stat(resolved->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// file:///path[?query][#part] of a page of the program's own.
+Target ClassifyFileAddress(std::string_view target, const std::string& program_folder,
+                           const std::string& user_folder, std::string* argument) {
+    const std::string_view rest = target.substr(7);
+    if (rest.empty() || rest[0] != '/') return Target::Refused;  // a host, or no path
+    const size_t end = rest.find_first_of("?#");
+    const std::string_view escaped = rest.substr(0, end);
+    const std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (!IsAddressText(escaped) || !IsAddressText(tail)) return Target::Refused;
+    std::string path, resolved;
+    if (!PercentDecode(escaped, &path)) return Target::Refused;
+    if (!ResolveInside(path, program_folder, user_folder, false, &resolved)) return Target::Refused;
+    *argument = "file://" + text::PercentEncode(resolved, "/") + std::string(tail);
+    return Target::LocalPage;
+}
+
 }  // namespace
 
 Target Classify(std::string_view target, const std::string& program_folder, const std::string& user_folder,
@@ -75,16 +132,12 @@ Target Classify(std::string_view target, const std::string& program_folder, cons
         *argument = std::string(target);
         return Target::MailAddress;
     }
+    if (StartsWithNoCase(target, "file://")) return ClassifyFileAddress(target, program_folder, user_folder, argument);
     // Anything else that looks like an address (a scheme) is refused.
     size_t colon = target.find(':');
     if (colon != std::string_view::npos && colon > 1) return Target::Refused;
-    std::string native;
-    if (!backend::NativePath(target, &native)) return Target::Refused;
-    char* real = ::realpath(native.c_str(), nullptr);
-    if (!real) return Target::Refused;
-    std::string resolved = real;
-    std::free(real);
-    if (!Inside(resolved, program_folder) && !Inside(resolved, user_folder)) return Target::Refused;
+    std::string resolved;
+    if (!ResolveInside(target, program_folder, user_folder, true, &resolved)) return Target::Refused;
     *argument = resolved;
     return Target::LocalPath;
 }
@@ -176,7 +229,8 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
         log_printf("ShellExecuteA: refused \"%s\"", shellexec::Printable(file).c_str());
         return result(SE_ERR_ACCESSDENIED);
     }
-    if (t != shellexec::Target::LocalPath) argument = text::Cp932ToUtf8(argument);
+    if (t == shellexec::Target::WebAddress || t == shellexec::Target::MailAddress)
+        argument = text::Cp932ToUtf8(argument);
     if (!backend::shell().Open(argument)) {
         log_printf("ShellExecuteA: no handler for \"%s\"", shellexec::Printable(file).c_str());
         return result(SE_ERR_NOASSOC);

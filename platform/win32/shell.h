@@ -2,7 +2,9 @@
 // the desktop's handler (xdg-open). Only these targets are opened:
 //   - http:// and https:// addresses,
 //   - mailto: addresses,
-//   - existing files and folders inside the program folder or the user folder.
+//   - existing files and folders inside the program folder or the user folder,
+//   - file:// addresses of an existing file inside those folders, with a query
+//     (a page of the program's own, opened with its parameters).
 // Anything else is refused and logged. Nothing goes through a shell.
 #pragma once
 #include <string>
@@ -61,9 +63,13 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
 
 namespace shellexec {
 
-enum class Target { Refused, WebAddress, MailAddress, LocalPath };
+enum class Target { Refused, WebAddress, MailAddress, LocalPath, LocalPage };
 // What a target text (CP932) is, and its form for the handler (UTF-8 address
 // or native path). user_folder and program_folder are native paths.
+// A file:// address has an empty host; its path is percent-escaped CP932 with
+// '/' separators and names a regular file inside either folder; what follows
+// it ('?' query, '#' part) is printable ASCII. The handler gets the resolved
+// path percent-escaped (letters, digits, "-._~/" stay) and the rest as given.
 Target Classify(std::string_view target, const std::string& program_folder, const std::string& user_folder,
                 std::string* handler_argument);
 

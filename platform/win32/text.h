@@ -78,6 +78,10 @@ std::string Utf16ToUtf8(std::u16string_view utf16, bool* exact = nullptr);
 std::u16string Cp932ToUtf16(std::string_view cp932);
 std::string Utf16ToCp932(std::u16string_view utf16, bool* exact = nullptr);
 
+// Every byte as "%XX" (upper-case hex) except letters, digits, "-._~" and the
+// characters of `keep`; bytes are taken one by one, whatever they encode.
+std::string PercentEncode(std::string_view bytes, std::string_view keep = {});
+
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
 

@@ -6,6 +6,7 @@
 #include "foundation/files/archive.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/encoding.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "media/d3d/d3d_application.h"
@@ -19,6 +20,7 @@
 #include "shell/dialogs/small_dialogs.h"
 #include "shell/game_settings.h"
 #include "shell/net/info_service.h"
+#include "shell/net/text_encoders.h"
 #include "shell/small_services.h"
 
 namespace shell {
@@ -544,14 +546,37 @@ void LaunchMainPageController::OnDestroy(Dialog& page) { page.EnableItem(kPadDev
 // ---- the news page
 
 constexpr int kNewsLink = 1000;
+// The longest escaped title the local page is given.
+constexpr size_t kNewsTitleLimit = 1024;
+
+namespace {
+
+// An engine path as a file:// address: '/' separators, letters, digits and
+// "-._~" kept, every other byte percent-escaped (the bytes of double-byte
+// characters among them, so none is read as a separator).
+std::string news_file_address(const std::string& engine_path) {
+    return "file://" + text::PercentEncode(ForwardSlashes(engine_path), "/");
+}
+
+// "&title=" and the product description in escaped UTF-8; nothing when the
+// escaped text would be longer than kNewsTitleLimit.
+std::string news_title_parameter() {
+    const std::u16string wide = to_wide_string(CP_THREAD_ACP, get_product_description().c_str());
+    const std::string escaped = url_escape_bytes(to_multibyte_string(CP_UTF8, wide.c_str()));
+    if (escaped.size() > kNewsTitleLimit) return {};
+    return "&title=" + escaped;
+}
+
+}  // namespace
 
 void NewsPageController::OnInit(Dialog& page, LPARAM) {
     const std::string server = info_server_address();
     if (is_network_enabled() && IsWebAddress(server.c_str())) {
         address_ = server + "?" + build_service_query();
     } else {
-        // The local page is a file: it carries no query.
-        address_ = resource_path_t::from_key(4, "index.html").str();
+        // The page shipped with the program, told the product and its title.
+        address_ = news_file_address(resource_path_t::from_key(4, "index.html").str()) + "?" +
+                   build_service_query() + news_title_parameter();
     }
     page.SetItemText(kNewsLink, "<a>" + address_ + "</a>");
 }

@@ -18,18 +18,18 @@ void append_percent(std::string& out, unsigned char c) {
 
 bool is_reserved_url_char(unsigned char c) { return c != 0 && std::strchr(";/?:@&=+,$#%<>\"", c) != nullptr; }
 
-}  // namespace
+// 0x7F (DEL) counts as a control character.
+bool is_unsafe_url_byte(unsigned char c) { return is_reserved_url_char(c) || c < 0x21 || c >= 0x7F; }
 
-std::string url_escape(std::string_view text) {
+std::string escape_url_text(std::string_view text, bool pair_double_byte) {
     std::string out;
     out.reserve(text.size() * 3);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (is_cp932_lead(c) && i + 1 < text.size()) {
+        if (pair_double_byte && is_cp932_lead(c) && i + 1 < text.size()) {
             append_percent(out, c);
             append_percent(out, static_cast<unsigned char>(text[++i]));
-        } else if (is_reserved_url_char(c) || c < 0x21 || c >= 0x7F) {
-            // 0x7F (DEL) counts as a control character.
+        } else if (is_unsafe_url_byte(c)) {
             append_percent(out, c);
         } else {
             out += char(c);
@@ -37,6 +37,12 @@ std::string url_escape(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string url_escape(std::string_view text) { return escape_url_text(text, true); }
+
+std::string url_escape_bytes(std::string_view text) { return escape_url_text(text, false); }
 
 std::string base64_encode(const void* bytes, std::size_t count, bool escape) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

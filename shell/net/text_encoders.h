@@ -17,6 +17,11 @@ namespace shell {
 // text's end is never taken as its trail.
 std::string url_escape(std::string_view text);
 
+// The same escaping taken byte by byte, for UTF-8 texts: every byte from 0x80
+// is escaped on its own and no byte pairs with the next, so letters and
+// digits always stay.
+std::string url_escape_bytes(std::string_view text);
+
 // Base64 (standard alphabet, '=' padding to whole groups of four); with
 // `escape`, '+' and '/' are written "%2b" and "%2f". "\r\n" follows each
 // written byte that makes the count of written bytes (breaks and escapes

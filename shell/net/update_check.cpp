@@ -1,7 +1,6 @@
 #include "shell/net/update_check.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sodium.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "foundation/files/file_io.h"
 #include "foundation/system/log.h"
 #include "foundation/system/report.h"
 #include "foundation/system/safe_format.h"
@@ -98,6 +98,15 @@ std::string make_private_folder() {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orven4-update-XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
+}
+
+// The engine path of a folder made directly in the temporary folder (the
+// platform names that folder from the same TMPDIR); empty when it is unknown.
+std::string temporary_engine_path(const std::string& native_folder) {
+    char temp[MAX_PATH] = {};
+    const DWORD n = GetTempPathA(MAX_PATH, temp);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::string(temp, n) + native_folder.substr(native_folder.find_last_of('/') + 1);
 }
 
 // The download dialog: a worker thread downloads; a timer shows its progress
@@ -310,10 +319,11 @@ void download_update_files(const update_manifest_t& manifest, const std::string&
         p->file_index = int(i);
         p->file_done = 0;
         p->file_size = f.size;
-        const std::string path = folder + "/" + f.name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            log_printf("update: %s cannot be made", f.name.c_str());
+        const std::string path = folder + "\\" + f.name;
+        // A new file only: an existing entry (a planted link among them) is never written through.
+        file_handle_t file(path.c_str(), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY);
+        if (!file.is_open()) {
+            log_printf("update: %s cannot be made (%d)", f.name.c_str(), int(file.last_error()));
             fail(159, f.name);
             break;
         }
@@ -333,18 +343,21 @@ void download_update_files(const update_manifest_t& manifest, const std::string&
                 break;
             }
             if (got == 0) break;
-            if (::write(fd, chunk.data(), got) != ssize_t(got)) {
-                ::close(fd);
+            if (!file.write(chunk.data(), got)) {
+                log_printf("update: writing %s failed (%d)", f.name.c_str(), int(GetLastError()));
                 fail(159, f.name);
-                return;
+                break;
             }
             crypto_hash_sha256_update(&hash, chunk.data(), got);
             got_total += got;
             p->file_done = got_total;
             p->done += got;
         }
-        ::close(fd);
-        if (p->cancel) break;
+        if (!file.close() && ok && !p->failure) {
+            log_printf("update: %s cannot be completed (%d)", f.name.c_str(), int(GetLastError()));
+            fail(159, f.name);
+        }
+        if (p->cancel || p->failure) break;
         if (ok) {
             unsigned char digest[crypto_hash_sha256_BYTES];
             crypto_hash_sha256_final(&hash, digest);
@@ -430,7 +443,14 @@ bool check_for_update(HWND owner) {
     }
     const std::string title =
         foundation::safe_format(table_text(156), {name, major, minor, revision_letter(revision)});
-    UpdateDownloadController controller(manifest, folder, title);
+    const std::string engine_folder = temporary_engine_path(folder);
+    if (engine_folder.empty()) {
+        log_printf("update: the private folder for the download cannot be named");
+        remove_folder(folder);
+        g_update_entries.clear();
+        return false;
+    }
+    UpdateDownloadController controller(manifest, engine_folder, title);
     const INT_PTR result = DialogBoxParamA(nullptr, kUpdateDownloadDialog, owner, controller, 0);
     g_update_entries.clear();
     if (result != 1 || manifest.exec.empty()) {

@@ -62,8 +62,10 @@ struct update_progress_t {
     std::string failed_name;  // set before `finished`
 };
 
-// Downloads every file of the manifest into `folder` (which must exist and be
-// empty), checking size and digest; stops early on `cancel`.
+// Downloads every file of the manifest into `folder` (an engine path; the
+// folder must exist and be empty), each a new file written through the file
+// layer, checking size and digest; stops early on `cancel`. A file that
+// cannot be made or written completely fails with 159.
 void download_update_files(const update_manifest_t& manifest, const std::string& folder, update_progress_t* progress);
 
 // The progress text of the dialog: "name (so far/size) p.q% done", bytes only

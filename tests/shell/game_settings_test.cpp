@@ -396,6 +396,50 @@ TEST(ShellTargets, Classification) {
     EXPECT_EQ(win::shellexec::Classify("smb://host/share", program, user, &arg), Target::Refused);
 }
 
+TEST(ShellTargets, FileAddressesOpenOnlyPagesOfTheProgramWithTheirQuery) {
+    testsupport::ScratchDir scratch;
+    std::string program = scratch.path() + "/game", user = scratch.path() + "/data/Quellmoor/orven4";
+    std::filesystem::create_directories(program + "/doc");
+    std::filesystem::create_directories(user);
+    scratch.Write("game/doc/index.html", "x");
+    scratch.Write("game/doc/my page.html", "x");
+    scratch.Write("outside.html", "x");
+    std::filesystem::create_symlink(scratch.path() + "/outside.html", program + "/doc/link.html");
+    const std::string real_doc = std::filesystem::canonical(program + "/doc").string();
+    using win::shellexec::Target;
+    struct Case {
+        std::string target;
+        Target expected;
+        std::string argument;  // the handler's argument when opened
+    } cases[] = {
+        {"file://" + program + "/doc/index.html?product=orven4&title=orven4", Target::LocalPage,
+         "file://" + real_doc + "/index.html?product=orven4&title=orven4"},
+        {"FILE://" + program + "/doc/index.html", Target::LocalPage, "file://" + real_doc + "/index.html"},
+        {"file://" + program + "/doc/my%20page.html#top", Target::LocalPage, "file://" + real_doc + "/my%20page.html#top"},
+        {"file://" + program + "/doc/index.html?a=%E3%81%82", Target::LocalPage,
+         "file://" + real_doc + "/index.html?a=%E3%81%82"},
+        {"file:///etc/passwd", Target::Refused, ""},
+        {"file://host" + program + "/doc/index.html", Target::Refused, ""},
+        {"file://" + program + "/doc", Target::Refused, ""},                // a folder
+        {"file://" + program + "/doc/link.html", Target::Refused, ""},      // leads outside
+        {"file://" + program + "/doc/../../outside.html", Target::Refused, ""},
+        {"file://" + program + "/doc/missing.html", Target::Refused, ""},
+        {"file://" + program + "/doc/index.html?a b", Target::Refused, ""},  // a blank in the query
+        {"file://" + program + "/doc/index.html?a\nb", Target::Refused, ""},
+        {"file://" + program + "/doc/index%2", Target::Refused, ""},        // a broken escape
+        {"file://" + program + "/doc/index%zz.html", Target::Refused, ""},
+        {"file://" + program + "/doc/index.html%00.txt", Target::Refused, ""},
+        {"file://", Target::Refused, ""},
+    };
+    for (const Case& c : cases) {
+        std::string arg;
+        EXPECT_EQ(win::shellexec::Classify(c.target, program, user, &arg), c.expected) << c.target;
+        if (c.expected != Target::Refused) {
+            EXPECT_EQ(arg, c.argument) << c.target;
+        }
+    }
+}
+
 TEST_F(ScriptServicesTest, ShellExecuteRefusesOtherOperationsAndParameters) {
     EXPECT_LE(reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "print", "https://example.org", nullptr, nullptr, 1)),
               32);

@@ -1,6 +1,8 @@
 #include "battle/presentation/effect_cmd/command_spawners.h"
 
 #include "battle/presentation/flyers.h"
+#include "effect/popups.h"
+#include "effect/spawners/popup_ball_spawners.h"
 #include "effect/spawners/ailment_spawners.h"
 #include "effect/spawners/fire_projectile_spawners.h"
 #include "effect/spawners/billboard_spawners.h"
@@ -392,6 +394,40 @@ command_spawners_t make_recording_table() {
     t.SpawnEffectModel_Id475 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnEffectModel_Id475", {p0, double(f1)}); };
     t.SpawnBillboards_Id438 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnBillboards_Id438", {p0, double(f1)}); };
     t.SpawnRotateHit_Id439 = [](const D3DXVECTOR3& p0, float f1) { Called("SpawnRotateHit_Id439", {p0, double(f1)}); };
+    t.SpawnCombo_Id338 = [](const SpawnRequest& r) { Called("SpawnCombo_Id338", r); };
+    t.SpawnAria = [](const SpawnRequest& r) { Called("SpawnAria", r); };
+    t.SpawnConcentrate_Id414 = [](const D3DXVECTOR3& p, int32_t n) {
+        Called("SpawnConcentrate_Id414", {p, int64_t(n)});
+    };
+    t.SpawnConcentrate_Id415 = [](const D3DXVECTOR3& p, int32_t n) {
+        Called("SpawnConcentrate_Id415", {p, int64_t(n)});
+    };
+    t.SpawnDowner_Id365 = [](const D3DXVECTOR3& p, float s) { Called("SpawnDowner_Id365", {p, double(s)}); };
+    t.SpawnPopupMiss = [](const D3DXVECTOR3& p) { Called("SpawnPopupMiss", {p}); };
+    t.SpawnPopupLevelUp = [](const D3DXVECTOR3& p) { Called("SpawnPopupLevelUp", {p}); };
+    t.SpawnPopupNumber0 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
+        Called("SpawnPopupNumber0", {p, int64_t(v), int64_t(b)});
+    };
+    t.SpawnPopupNumber1 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
+        Called("SpawnPopupNumber1", {p, int64_t(v), int64_t(b)});
+    };
+    t.SpawnPopupNumber2 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
+        Called("SpawnPopupNumber2", {p, int64_t(v), int64_t(b)});
+    };
+    t.SpawnPopupNumber3 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
+        Called("SpawnPopupNumber3", {p, int64_t(v), int64_t(b)});
+    };
+    t.SpawnPopupNumber4 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
+        Called("SpawnPopupNumber4", {p, int64_t(v), int64_t(b)});
+    };
+    t.SpawnBallBurst = [](const D3DXVECTOR3& p, float s) { Called("SpawnBallBurst", {p, double(s)}); };
+    t.SpawnBallStreak = [](const D3DXVECTOR3& p, float s) { Called("SpawnBallStreak", {p, double(s)}); };
+    t.SpawnElementSmoke = [](const D3DXVECTOR3& p, float s, uint32_t c, double life) {
+        Called("SpawnElementSmoke", {p, double(s), int64_t(c), life});
+    };
+    t.SpawnElementBalls = [](const D3DXVECTOR3& p, float a, float b, uint32_t kind) {
+        Called("SpawnElementBalls", {p, double(a), double(b), int64_t(kind)});
+    };
     return t;
 }
 
@@ -650,6 +686,24 @@ command_spawners_t make_built_table() {
     t.SpawnEffectModel_Id475 = &::SpawnEffectModel_Id475;
     t.SpawnBillboards_Id438 = &::SpawnBillboards_Id438;
     t.SpawnRotateHit_Id439 = &::SpawnRotateHit_Id439;
+    // The singly effects' own rows.
+    t.SpawnCombo_Id338 = &::SpawnCombo_Id338;
+    t.SpawnAria = [](const SpawnRequest& r) { (void)::SpawnAria(r); };
+    t.SpawnConcentrate_Id414 = &::SpawnConcentrate_Id414;
+    t.SpawnConcentrate_Id415 = &::SpawnConcentrate_Id415;
+    t.SpawnDowner_Id365 = &::SpawnDowner_Id365;
+    t.SpawnPopupMiss = [](const D3DXVECTOR3& p) { (void)::SpawnPopupMiss(p); };
+    t.SpawnPopupLevelUp = [](const D3DXVECTOR3& p) { (void)::SpawnPopupLevelUp(p); };
+    t.SpawnPopupNumber0 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber0(p, v, b); };
+    t.SpawnPopupNumber1 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber1(p, v, b); };
+    t.SpawnPopupNumber2 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber2(p, v, b); };
+    t.SpawnPopupNumber3 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber3(p, v, b); };
+    t.SpawnPopupNumber4 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber4(p, v, b); };
+    // The attendants' element balls, ball bursts, ball streaks and element smoke.
+    t.SpawnBallBurst = &::SpawnBallBurst;
+    t.SpawnBallStreak = &::SpawnBallStreak;
+    t.SpawnElementSmoke = &::SpawnElementSmoke;
+    t.SpawnElementBalls = &::SpawnElementBalls;
     return t;
 }
 

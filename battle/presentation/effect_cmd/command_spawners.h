@@ -1,5 +1,7 @@
 // The spawners the battle effect commands 1 to 244 call, as a table of
-// function pointers: each command row calls its entry once per mark. An
+// function pointers: each command row calls its entry once per mark. The
+// singly effects, hit marks and attendants (singly_effects.h) call the same
+// table: the rows they share with the commands and, at its end, their own. An
 // entry whose spawner is not built yet is a recording stub: it says once in
 // the log that the spawner is not built and, while recording is on, writes
 // its name and arguments to the journal. A spawner that lands replaces its
@@ -259,6 +261,24 @@ struct command_spawners_t {
     void (*SpawnEffectModel_Id475)(const D3DXVECTOR3&, float);
     void (*SpawnBillboards_Id438)(const D3DXVECTOR3&, float);
     void (*SpawnRotateHit_Id439)(const D3DXVECTOR3&, float);
+    // singly effects that no command calls
+    void (*SpawnCombo_Id338)(const SpawnRequest&);
+    void (*SpawnAria)(const SpawnRequest&);
+    void (*SpawnConcentrate_Id414)(const D3DXVECTOR3&, int32_t);
+    void (*SpawnConcentrate_Id415)(const D3DXVECTOR3&, int32_t);
+    void (*SpawnDowner_Id365)(const D3DXVECTOR3&, float);
+    void (*SpawnPopupMiss)(const D3DXVECTOR3&);
+    void (*SpawnPopupLevelUp)(const D3DXVECTOR3&);
+    void (*SpawnPopupNumber0)(const D3DXVECTOR3&, int32_t, bool);
+    void (*SpawnPopupNumber1)(const D3DXVECTOR3&, int32_t, bool);
+    void (*SpawnPopupNumber2)(const D3DXVECTOR3&, int32_t, bool);
+    void (*SpawnPopupNumber3)(const D3DXVECTOR3&, int32_t, bool);
+    void (*SpawnPopupNumber4)(const D3DXVECTOR3&, int32_t, bool);
+    // attendants
+    void (*SpawnBallBurst)(const D3DXVECTOR3&, float);
+    void (*SpawnBallStreak)(const D3DXVECTOR3&, float);
+    void (*SpawnElementSmoke)(const D3DXVECTOR3&, float, uint32_t colour, double life);
+    void (*SpawnElementBalls)(const D3DXVECTOR3&, float, float, uint32_t kind);
 };
 
 // The table the commands call (the built spawners, stubs for the rest).

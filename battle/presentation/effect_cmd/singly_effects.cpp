@@ -4,20 +4,11 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <type_traits>
 
 #include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/presentation_opening.h"
 #include "battle/system/unit_body.h"
 #include "effect/effect_sound.h"
-#include "effect/popups.h"
-#include "effect/spawners/billboard_spawners.h"
-#include "effect/spawners/spin_combo_spawners.h"
-#include "effect/spawners/stat_change_spawners.h"
-#include "effect/spawners/popup_ball_spawners.h"
-#include "effect/spawners/concentration_spawners.h"
-#include "effect/spawners/crush_upper_spawners.h"
-#include "effect/spawners/composed_hit_spawners.h"
 #include "foundation/files/resource_path.h"
 #include "foundation/system/log.h"
 #include "media/sound/sound_names.h"
@@ -26,7 +17,6 @@
 
 namespace ronsel::battle {
 
-using effect::Called;
 using effect::command_spawners;
 
 namespace {
@@ -37,145 +27,6 @@ constexpr size_t kHitMarkSoundLimit = 63;
 constexpr int32_t kSinglyIds = 26;
 constexpr int32_t kHitMarkKindCount = 55;
 
-// ---- the spawner table
-
-singly_spawners_t make_recording_singly_table() {
-    singly_spawners_t t{};
-    t.SpawnCombo_Id338 = [](const SpawnRequest& r) { Called("SpawnCombo_Id338", r); };
-    t.SpawnAria = [](const SpawnRequest& r) { Called("SpawnAria", r); };
-    t.SpawnConcentrate_Id414 = [](const D3DXVECTOR3& p, int32_t n) {
-        Called("SpawnConcentrate_Id414", {p, int64_t(n)});
-    };
-    t.SpawnConcentrate_Id415 = [](const D3DXVECTOR3& p, int32_t n) {
-        Called("SpawnConcentrate_Id415", {p, int64_t(n)});
-    };
-    t.SpawnCutIn = [](uint32_t picture, uint32_t letter, float scale, int32_t mirror) {
-        Called("SpawnCutIn", {int64_t(picture), int64_t(letter), double(scale), int64_t(mirror)});
-    };
-    t.SpawnDowner_Id365 = [](const D3DXVECTOR3& p, float s) { Called("SpawnDowner_Id365", {p, double(s)}); };
-    t.SpawnPopupMiss = [](const D3DXVECTOR3& p) { Called("SpawnPopupMiss", {p}); };
-    t.SpawnPopupLevelUp = [](const D3DXVECTOR3& p) { Called("SpawnPopupLevelUp", {p}); };
-    t.SpawnPopupNumber0 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
-        Called("SpawnPopupNumber0", {p, int64_t(v), int64_t(b)});
-    };
-    t.SpawnPopupNumber1 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
-        Called("SpawnPopupNumber1", {p, int64_t(v), int64_t(b)});
-    };
-    t.SpawnPopupNumber2 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
-        Called("SpawnPopupNumber2", {p, int64_t(v), int64_t(b)});
-    };
-    t.SpawnPopupNumber3 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
-        Called("SpawnPopupNumber3", {p, int64_t(v), int64_t(b)});
-    };
-    t.SpawnPopupNumber4 = [](const D3DXVECTOR3& p, int32_t v, bool b) {
-        Called("SpawnPopupNumber4", {p, int64_t(v), int64_t(b)});
-    };
-    t.SpawnBillboards_Id179 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id179", {p, double(s)}); };
-    t.SpawnBillboards_Id468 = [](const D3DXVECTOR3& p, float s, int32_t c) {
-        Called("SpawnBillboards_Id468", {p, double(s), int64_t(c)});
-    };
-    t.SpawnBillboards_Id444 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id444", {p, double(s)}); };
-    t.SpawnBillboards_Id168 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id168", {p, double(s)}); };
-    t.SpawnBillboards_Id169 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id169", {p, double(s)}); };
-    t.SpawnBillboards_Id170 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id170", {p, double(s)}); };
-    t.SpawnBillboards_Id171 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id171", {p, double(s)}); };
-    t.SpawnBillboards_Id172 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id172", {p, double(s)}); };
-    t.SpawnBillboards_Id173 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id173", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id174 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id174", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id175 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id175", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id176 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id176", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id177 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id177", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id178 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id178", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id180 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id180", {p, double(s)}); };
-    t.SpawnBillboards_Id181 = [](const D3DXVECTOR3& p, float s) { Called("SpawnBillboards_Id181", {p, double(s)}); };
-    t.SpawnBillboards_Id182 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id182", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id183 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id183", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id458 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id458", {p, double(s), double(a)});
-    };
-    t.SpawnBillboards_Id459 = [](const D3DXVECTOR3& p, float s, float a) {
-        Called("SpawnBillboards_Id459", {p, double(s), double(a)});
-    };
-    t.SpawnBallBurst = [](const D3DXVECTOR3& p, float s) { Called("SpawnBallBurst", {p, double(s)}); };
-    t.SpawnBallStreak = [](const D3DXVECTOR3& p, float s) { Called("SpawnBallStreak", {p, double(s)}); };
-    t.SpawnElementSmoke = [](const D3DXVECTOR3& p, float s, D3DCOLOR c, double life) {
-        Called("SpawnElementSmoke", {p, double(s), int64_t(c), life});
-    };
-    t.SpawnElementBalls = [](const D3DXVECTOR3& p, float a, float b, uint32_t kind) {
-        Called("SpawnElementBalls", {p, double(a), double(b), int64_t(kind)});
-    };
-    return t;
-}
-
-// The built spawners in place of their stubs.
-singly_spawners_t make_built_singly_table() {
-    singly_spawners_t t = make_recording_singly_table();
-    t.SpawnPopupMiss = [](const D3DXVECTOR3& p) { (void)::SpawnPopupMiss(p); };
-    t.SpawnPopupLevelUp = [](const D3DXVECTOR3& p) { (void)::SpawnPopupLevelUp(p); };
-    t.SpawnPopupNumber0 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber0(p, v, b); };
-    t.SpawnPopupNumber1 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber1(p, v, b); };
-    t.SpawnPopupNumber2 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber2(p, v, b); };
-    t.SpawnPopupNumber3 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber3(p, v, b); };
-    t.SpawnPopupNumber4 = [](const D3DXVECTOR3& p, int32_t v, bool b) { (void)::SpawnPopupNumber4(p, v, b); };
-    t.SpawnBillboards_Id179 = &::SpawnBillboards_Id179;
-    t.SpawnBillboards_Id180 = &::SpawnBillboards_Id180;
-    t.SpawnBillboards_Id181 = &::SpawnBillboards_Id181;
-    // stat raise and lower
-    t.SpawnDowner_Id365 = &::SpawnDowner_Id365;
-    // Element balls, ball bursts, ball streaks and element smoke.
-    t.SpawnBallBurst = &::SpawnBallBurst;
-    t.SpawnBallStreak = &::SpawnBallStreak;
-    t.SpawnElementSmoke = &::SpawnElementSmoke;
-    t.SpawnElementBalls = &::SpawnElementBalls;
-    // crush, upper-hit, concentration and aria spawners
-    t.SpawnAria = [](const SpawnRequest& r) { (void)::SpawnAria(r); };
-    t.SpawnConcentrate_Id414 = &::SpawnConcentrate_Id414;
-    t.SpawnConcentrate_Id415 = &::SpawnConcentrate_Id415;
-    t.SpawnCutIn = [](uint32_t picture, uint32_t letter, float scale, int32_t mirror) {
-        (void)::SpawnCutIn(int32_t(picture), int32_t(letter), scale, mirror);
-    };
-    // Composed hits.
-    t.SpawnBillboards_Id468 = &::SpawnBillboards_Id468;
-    t.SpawnBillboards_Id444 = &::SpawnBillboards_Id444;
-    t.SpawnBillboards_Id168 = &::SpawnBillboards_Id168;
-    t.SpawnBillboards_Id169 = &::SpawnBillboards_Id169;
-    t.SpawnBillboards_Id170 = &::SpawnBillboards_Id170;
-    t.SpawnBillboards_Id171 = &::SpawnBillboards_Id171;
-    t.SpawnBillboards_Id172 = &::SpawnBillboards_Id172;
-    t.SpawnBillboards_Id173 = &::SpawnBillboards_Id173;
-    t.SpawnBillboards_Id174 = &::SpawnBillboards_Id174;
-    t.SpawnBillboards_Id175 = &::SpawnBillboards_Id175;
-    t.SpawnBillboards_Id176 = &::SpawnBillboards_Id176;
-    t.SpawnBillboards_Id177 = &::SpawnBillboards_Id177;
-    t.SpawnBillboards_Id178 = &::SpawnBillboards_Id178;
-    t.SpawnBillboards_Id182 = &::SpawnBillboards_Id182;
-    t.SpawnBillboards_Id183 = &::SpawnBillboards_Id183;
-    t.SpawnBillboards_Id458 = &::SpawnBillboards_Id458;
-    t.SpawnBillboards_Id459 = &::SpawnBillboards_Id459;
-    // Spins, combos and skill hits.
-    t.SpawnCombo_Id338 = &::SpawnCombo_Id338;
-    return t;
-}
-
-const singly_spawners_t* g_singly_installed = nullptr;
-
-const singly_spawners_t& ss_table() { return singly_spawners(); }
 const effect::command_spawners_t& cs_table() { return command_spawners(); }
 
 // Runs the spawn with the effect sound volume set to `percent`, then puts
@@ -222,19 +73,19 @@ singly_routine_t singly_routine(int32_t id) {
         },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t a) {
             with_singly_volume(singly_high_half(a),
-                              [&] { ss_table().SpawnCombo_Id338(singly_spawn_request(338, p, x, float(singly_low_half(a)), 0.5f)); });
+                              [&] { cs_table().SpawnCombo_Id338(singly_spawn_request(338, p, x, float(singly_low_half(a)), 0.5f)); });
         },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t a) {
-            ss_table().SpawnAria(singly_spawn_request(136, p, x, float(a), 0.5f));
+            cs_table().SpawnAria(singly_spawn_request(136, p, x, float(a), 0.5f));
         },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) {
-            with_singly_volume(singly_high_half(a), [&] { ss_table().SpawnConcentrate_Id414(p, singly_low_half(a)); });
+            with_singly_volume(singly_high_half(a), [&] { cs_table().SpawnConcentrate_Id414(p, singly_low_half(a)); });
         },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) {
-            with_singly_volume(singly_high_half(a), [&] { ss_table().SpawnConcentrate_Id415(p, singly_low_half(a)); });
+            with_singly_volume(singly_high_half(a), [&] { cs_table().SpawnConcentrate_Id415(p, singly_low_half(a)); });
         },
         [](const D3DXVECTOR3&, const bt_singly_t&, float, int32_t a) {
-            ss_table().SpawnCutIn(uint32_t(a) & 0xFFFFu, uint32_t(a) >> 16, 1.0f, 0);
+            cs_table().SpawnCutIn(int32_t(uint32_t(a) & 0xFFFFu), int32_t(uint32_t(a) >> 16), 1.0f, 0);
         },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { cs_table().SpawnConcentrate_Id6(p, a); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnCombo_Id7(p, x, true); },
@@ -244,15 +95,15 @@ singly_routine_t singly_routine(int32_t id) {
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnDowner_Id364(p, x); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnRevival_Id25(p, x, 1); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnBillboards_Id26(p, x); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t) { ss_table().SpawnPopupMiss(p); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t) { ss_table().SpawnPopupLevelUp(p); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { ss_table().SpawnPopupNumber0(p, singly_magnitude(a), a < 0); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { ss_table().SpawnPopupNumber2(p, singly_magnitude(a), a < 0); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { ss_table().SpawnPopupNumber1(p, singly_magnitude(a), a < 0); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { ss_table().SpawnPopupNumber3(p, singly_magnitude(a), a < 0); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { ss_table().SpawnPopupNumber4(p, singly_magnitude(a), a < 0); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t) { cs_table().SpawnPopupMiss(p); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t) { cs_table().SpawnPopupLevelUp(p); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { cs_table().SpawnPopupNumber0(p, singly_magnitude(a), a < 0); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { cs_table().SpawnPopupNumber2(p, singly_magnitude(a), a < 0); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { cs_table().SpawnPopupNumber1(p, singly_magnitude(a), a < 0); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { cs_table().SpawnPopupNumber3(p, singly_magnitude(a), a < 0); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float, int32_t a) { cs_table().SpawnPopupNumber4(p, singly_magnitude(a), a < 0); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnBillboards_Id35(p, x); },
-        [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { ss_table().SpawnDowner_Id365(p, x); },
+        [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnDowner_Id365(p, x); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnBatFailItem_Id371(p, x); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnBatPoison_Id34(p, x); },
         [](const D3DXVECTOR3& p, const bt_singly_t&, float x, int32_t) { cs_table().SpawnBatPoison_Id29(p, x); },
@@ -266,117 +117,98 @@ singly_routine_t singly_routine(int32_t id) {
 using plain_spawner_t = void (*)(const D3DXVECTOR3&, float);
 using angled_spawner_t = void (*)(const D3DXVECTOR3&, float, float);
 
-template <plain_spawner_t effect::command_spawners_t::*A>
+using hm_cs_t = effect::command_spawners_t;
+
+template <plain_spawner_t hm_cs_t::*A>
 bool hm_command_mark(const D3DXVECTOR3& p, float x) {
     (cs_table().*A)(p, x);
     return false;
 }
-template <plain_spawner_t singly_spawners_t::*A>
-bool hm_singly_mark(const D3DXVECTOR3& p, float x) {
-    (ss_table().*A)(p, x);
-    return false;
-}
-template <angled_spawner_t effect::command_spawners_t::*A>
+template <angled_spawner_t hm_cs_t::*A>
 bool angled_hm_command_mark(const D3DXVECTOR3& p, float x) {
     (cs_table().*A)(p, x, effect::random_angle());
     return false;
 }
-template <angled_spawner_t singly_spawners_t::*A>
-bool angled_hm_singly_mark(const D3DXVECTOR3& p, float x) {
-    (ss_table().*A)(p, x, effect::random_angle());
-    return false;
-}
-template <angled_spawner_t singly_spawners_t::*A>
+template <angled_spawner_t hm_cs_t::*A>
 bool hm_quarter_mark(const D3DXVECTOR3& p, float x) {
-    (ss_table().*A)(p, x, kQuarterTurn);
+    (cs_table().*A)(p, x, kQuarterTurn);
     return false;
 }
 template <int32_t Colour>
 bool hm_colour_mark(const D3DXVECTOR3& p, float x) {
-    ss_table().SpawnBillboards_Id468(p, x, Colour);
+    cs_table().SpawnBillboards_Id468(p, x, Colour);
     return false;
 }
-// The current table of either kind.
-template <class T>
-const T& spawner_table_of() {
-    if constexpr (std::is_same_v<T, singly_spawners_t>) return singly_spawners();
-    else return command_spawners();
-}
-// Pairs from either table, with or without the burst.
-template <class TA, plain_spawner_t TA::*A, class TB, plain_spawner_t TB::*B, bool Burst>
+// Pairs, with or without the burst.
+template <plain_spawner_t hm_cs_t::*A, plain_spawner_t hm_cs_t::*B, bool Burst>
 bool hm_pair_mark(const D3DXVECTOR3& p, float x) {
-    const TA& ta = spawner_table_of<TA>();
-    const TB& tb = spawner_table_of<TB>();
-    (ta.*A)(p, x);
-    (tb.*B)(p, 2 * x);
+    const hm_cs_t& t = cs_table();
+    (t.*A)(p, x);
+    (t.*B)(p, 2 * x);
     return Burst;
 }
-template <class TA, angled_spawner_t TA::*A, class TB, angled_spawner_t TB::*B, bool Burst>
+template <angled_spawner_t hm_cs_t::*A, angled_spawner_t hm_cs_t::*B, bool Burst>
 bool angled_hm_pair_mark(const D3DXVECTOR3& p, float x) {
     const float a = effect::random_angle();
-    const TA& ta = spawner_table_of<TA>();
-    const TB& tb = spawner_table_of<TB>();
-    (ta.*A)(p, x, a);
-    (tb.*B)(p, 2 * x, a);
+    const hm_cs_t& t = cs_table();
+    (t.*A)(p, x, a);
+    (t.*B)(p, 2 * x, a);
     return Burst;
 }
-
-using hm_cs_t = effect::command_spawners_t;
-using hm_ss_t = singly_spawners_t;
 
 const hitmark_routine_t kHitmarkTable[kHitMarkKindCount + 1] = {
     nullptr,
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id179>,                                         // 1
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id179>,                                         // 1
     &hm_command_mark<&hm_cs_t::SpawnBillboards_Id11>,                                         // 2
     &hm_command_mark<&hm_cs_t::SpawnBillboards_Id12>,                                         // 3
     &hm_colour_mark<1>, &hm_colour_mark<6>, &hm_colour_mark<4>, &hm_colour_mark<2>, &hm_colour_mark<3>,  // 4 to 8
-    &hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id11, hm_cs_t, &hm_cs_t::SpawnBillboards_Id12, false>,  // 9
-    &hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id11, hm_cs_t, &hm_cs_t::SpawnBillboards_Id12, true>,   // 10
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id11, &hm_cs_t::SpawnBillboards_Id12, false>,  // 9
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id11, &hm_cs_t::SpawnBillboards_Id12, true>,   // 10
     &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id13>,                                  // 11
     &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id14>,                                  // 12
-    &angled_hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id13, hm_cs_t, &hm_cs_t::SpawnBillboards_Id14, false>,  // 13
-    &angled_hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id13, hm_cs_t, &hm_cs_t::SpawnBillboards_Id14, true>,   // 14
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id13, &hm_cs_t::SpawnBillboards_Id14, false>,  // 13
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id13, &hm_cs_t::SpawnBillboards_Id14, true>,   // 14
     &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id15>,                                  // 15
     &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id16>,                                  // 16
-    &angled_hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id15, hm_cs_t, &hm_cs_t::SpawnBillboards_Id16, false>,  // 17
-    &angled_hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id15, hm_cs_t, &hm_cs_t::SpawnBillboards_Id16, true>,   // 18
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id15, &hm_cs_t::SpawnBillboards_Id16, false>,  // 17
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id15, &hm_cs_t::SpawnBillboards_Id16, true>,   // 18
     &hm_command_mark<&hm_cs_t::SpawnBillboards_Id17>,                                         // 19
     &hm_command_mark<&hm_cs_t::SpawnBillboards_Id18>,                                         // 20
-    &hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id17, hm_cs_t, &hm_cs_t::SpawnBillboards_Id18, false>,  // 21
-    &hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id17, hm_cs_t, &hm_cs_t::SpawnBillboards_Id18, true>,   // 22
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id444>,                                         // 23
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id17, &hm_cs_t::SpawnBillboards_Id18, false>,  // 21
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id17, &hm_cs_t::SpawnBillboards_Id18, true>,   // 22
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id444>,                                         // 23
     &hm_command_mark<&hm_cs_t::SpawnBillboards_Id11>,                                         // 24
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id168>,                                         // 25
-    &hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id11, hm_ss_t, &hm_ss_t::SpawnBillboards_Id168, false>,  // 26
-    &hm_pair_mark<hm_cs_t, &hm_cs_t::SpawnBillboards_Id11, hm_ss_t, &hm_ss_t::SpawnBillboards_Id168, true>,   // 27
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id169>,                                         // 28
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id170>,                                         // 29
-    &hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id169, hm_ss_t, &hm_ss_t::SpawnBillboards_Id170, false>,  // 30
-    &hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id169, hm_ss_t, &hm_ss_t::SpawnBillboards_Id170, true>,   // 31
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id171>,                                         // 32
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id172>,                                         // 33
-    &hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id171, hm_ss_t, &hm_ss_t::SpawnBillboards_Id172, false>,  // 34
-    &hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id171, hm_ss_t, &hm_ss_t::SpawnBillboards_Id172, true>,   // 35
-    &angled_hm_singly_mark<&hm_ss_t::SpawnBillboards_Id173>,                                  // 36
-    &angled_hm_singly_mark<&hm_ss_t::SpawnBillboards_Id174>,                                  // 37
-    &angled_hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id173, hm_ss_t, &hm_ss_t::SpawnBillboards_Id174, false>,  // 38
-    &angled_hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id173, hm_ss_t, &hm_ss_t::SpawnBillboards_Id174, true>,   // 39
-    &angled_hm_singly_mark<&hm_ss_t::SpawnBillboards_Id175>,                                  // 40
-    &angled_hm_singly_mark<&hm_ss_t::SpawnBillboards_Id176>,                                  // 41
-    &angled_hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id175, hm_ss_t, &hm_ss_t::SpawnBillboards_Id176, false>,  // 42
-    &angled_hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id175, hm_ss_t, &hm_ss_t::SpawnBillboards_Id176, true>,   // 43
-    &angled_hm_singly_mark<&hm_ss_t::SpawnBillboards_Id177>,                                  // 44
-    &angled_hm_singly_mark<&hm_ss_t::SpawnBillboards_Id178>,                                  // 45
-    &angled_hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id177, hm_ss_t, &hm_ss_t::SpawnBillboards_Id178, false>,  // 46
-    &angled_hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id177, hm_ss_t, &hm_ss_t::SpawnBillboards_Id178, true>,   // 47
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id180>,                                         // 48
-    &hm_singly_mark<&hm_ss_t::SpawnBillboards_Id181>,                                         // 49
-    &hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id180, hm_ss_t, &hm_ss_t::SpawnBillboards_Id181, false>,  // 50
-    &hm_pair_mark<hm_ss_t, &hm_ss_t::SpawnBillboards_Id180, hm_ss_t, &hm_ss_t::SpawnBillboards_Id181, true>,   // 51
-    &hm_quarter_mark<&hm_ss_t::SpawnBillboards_Id182>,                                        // 52
-    &hm_quarter_mark<&hm_ss_t::SpawnBillboards_Id183>,                                        // 53
-    &hm_quarter_mark<&hm_ss_t::SpawnBillboards_Id458>,                                        // 54
-    &hm_quarter_mark<&hm_ss_t::SpawnBillboards_Id459>,                                        // 55
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id168>,                                         // 25
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id11, &hm_cs_t::SpawnBillboards_Id168, false>,  // 26
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id11, &hm_cs_t::SpawnBillboards_Id168, true>,   // 27
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id169>,                                         // 28
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id170>,                                         // 29
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id169, &hm_cs_t::SpawnBillboards_Id170, false>,  // 30
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id169, &hm_cs_t::SpawnBillboards_Id170, true>,   // 31
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id171>,                                         // 32
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id172>,                                         // 33
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id171, &hm_cs_t::SpawnBillboards_Id172, false>,  // 34
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id171, &hm_cs_t::SpawnBillboards_Id172, true>,   // 35
+    &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id173>,                                  // 36
+    &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id174>,                                  // 37
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id173, &hm_cs_t::SpawnBillboards_Id174, false>,  // 38
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id173, &hm_cs_t::SpawnBillboards_Id174, true>,   // 39
+    &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id175>,                                  // 40
+    &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id176>,                                  // 41
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id175, &hm_cs_t::SpawnBillboards_Id176, false>,  // 42
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id175, &hm_cs_t::SpawnBillboards_Id176, true>,   // 43
+    &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id177>,                                  // 44
+    &angled_hm_command_mark<&hm_cs_t::SpawnBillboards_Id178>,                                  // 45
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id177, &hm_cs_t::SpawnBillboards_Id178, false>,  // 46
+    &angled_hm_pair_mark<&hm_cs_t::SpawnBillboards_Id177, &hm_cs_t::SpawnBillboards_Id178, true>,   // 47
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id180>,                                         // 48
+    &hm_command_mark<&hm_cs_t::SpawnBillboards_Id181>,                                         // 49
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id180, &hm_cs_t::SpawnBillboards_Id181, false>,  // 50
+    &hm_pair_mark<&hm_cs_t::SpawnBillboards_Id180, &hm_cs_t::SpawnBillboards_Id181, true>,   // 51
+    &hm_quarter_mark<&hm_cs_t::SpawnBillboards_Id182>,                                        // 52
+    &hm_quarter_mark<&hm_cs_t::SpawnBillboards_Id183>,                                        // 53
+    &hm_quarter_mark<&hm_cs_t::SpawnBillboards_Id458>,                                        // 54
+    &hm_quarter_mark<&hm_cs_t::SpawnBillboards_Id459>,                                        // 55
 };
 
 // ---- the attendant table: (position, value) -> seconds until the next call
@@ -385,26 +217,26 @@ double attendant_never_again(const D3DXVECTOR3&, float) { return std::numeric_li
 
 template <D3DCOLOR Colour>
 double attendant_element_smoke(const D3DXVECTOR3& p, float x) {
-    ss_table().SpawnElementSmoke(p, x, Colour, 0.6);
+    cs_table().SpawnElementSmoke(p, x, Colour, 0.6);
     return 0.04;
 }
 template <uint32_t Kind>
 double attendant_element_balls(const D3DXVECTOR3& p, float x) {
-    ss_table().SpawnElementBalls(p, x / 0.6f, x, Kind);
+    cs_table().SpawnElementBalls(p, x / 0.6f, x, Kind);
     return 0.1;
 }
 
 const attendant::attendant_spawner_t kAttendantTable[16] = {
     [](const D3DXVECTOR3& p, float x) {  // 201
-        ss_table().SpawnBallBurst(p, x);
+        cs_table().SpawnBallBurst(p, x);
         return 0.05;
     },
     [](const D3DXVECTOR3& p, float x) {  // 202
-        ss_table().SpawnAria(singly_spawn_request(136, p, x, 0.0f, 0.05f));
+        cs_table().SpawnAria(singly_spawn_request(136, p, x, 0.0f, 0.05f));
         return 0.05;
     },
     [](const D3DXVECTOR3& p, float x) {  // 203
-        ss_table().SpawnBallStreak(p, x);
+        cs_table().SpawnBallStreak(p, x);
         return 0.05;
     },
     &attendant_never_again,                   // 204
@@ -424,17 +256,6 @@ const attendant::attendant_spawner_t kAttendantTable[16] = {
 
 }  // namespace
 
-const singly_spawners_t& singly_spawners() {
-    static const singly_spawners_t built = make_built_singly_table();
-    return g_singly_installed ? *g_singly_installed : built;
-}
-
-const singly_spawners_t& recording_singly_spawners() {
-    static const singly_spawners_t t = make_recording_singly_table();
-    return t;
-}
-
-void install_singly_spawners(const singly_spawners_t* table) { g_singly_installed = table; }
 
 // ---- singly effects
 

@@ -5,10 +5,9 @@
 //   optional element burst, and the hit sound played once;
 // - attendants (ids 201 to 216): silent effects that follow a unit's body and
 //   repeat at the interval their spawner answers.
-// Each number is bound to its spawners through fixed tables. The spawners
-// that are not built yet are recording stubs (command_spawners.h), which say
-// once in the log that they are missing and journal their calls while
-// recording is on.
+// Each number is bound to its spawners through fixed tables over the one
+// spawner table the effect commands call too (command_spawners.h), so an
+// installed table (a recording one in tests) serves both.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -39,58 +38,6 @@ struct singly_request_t {
     int32_t id = 0;
     int32_t argument = 0;
 };
-
-// The spawners of the singly effects, hit marks and attendants that the
-// effect command table (command_spawners.h) does not hold already.
-struct singly_spawners_t {
-    // singly effects
-    void (*SpawnCombo_Id338)(const SpawnRequest&);
-    void (*SpawnAria)(const SpawnRequest&);
-    void (*SpawnConcentrate_Id414)(const D3DXVECTOR3&, int32_t);
-    void (*SpawnConcentrate_Id415)(const D3DXVECTOR3&, int32_t);
-    void (*SpawnCutIn)(uint32_t picture, uint32_t letter, float scale, int32_t mirror);
-    void (*SpawnDowner_Id365)(const D3DXVECTOR3&, float);
-    void (*SpawnPopupMiss)(const D3DXVECTOR3&);
-    void (*SpawnPopupLevelUp)(const D3DXVECTOR3&);
-    void (*SpawnPopupNumber0)(const D3DXVECTOR3&, int32_t, bool);
-    void (*SpawnPopupNumber1)(const D3DXVECTOR3&, int32_t, bool);
-    void (*SpawnPopupNumber2)(const D3DXVECTOR3&, int32_t, bool);
-    void (*SpawnPopupNumber3)(const D3DXVECTOR3&, int32_t, bool);
-    void (*SpawnPopupNumber4)(const D3DXVECTOR3&, int32_t, bool);
-    // hit marks (position, scale[, angle or element colour])
-    void (*SpawnBillboards_Id179)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id468)(const D3DXVECTOR3&, float, int32_t);
-    void (*SpawnBillboards_Id444)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id168)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id169)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id170)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id171)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id172)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id173)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id174)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id175)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id176)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id177)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id178)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id180)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id181)(const D3DXVECTOR3&, float);
-    void (*SpawnBillboards_Id182)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id183)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id458)(const D3DXVECTOR3&, float, float);
-    void (*SpawnBillboards_Id459)(const D3DXVECTOR3&, float, float);
-    // attendants
-    void (*SpawnBallBurst)(const D3DXVECTOR3&, float);
-    void (*SpawnBallStreak)(const D3DXVECTOR3&, float);
-    void (*SpawnElementSmoke)(const D3DXVECTOR3&, float, D3DCOLOR, double);
-    void (*SpawnElementBalls)(const D3DXVECTOR3&, float, float, uint32_t);
-};
-
-// The table the players call (the built spawners, stubs for the rest).
-const singly_spawners_t& singly_spawners();
-// Every entry a recording stub.
-const singly_spawners_t& recording_singly_spawners();
-// Replaces the table; null puts the built one back.
-void install_singly_spawners(const singly_spawners_t* table);
 
 // ---- singly effects
 

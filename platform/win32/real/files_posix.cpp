@@ -319,7 +319,7 @@ std::string EnvOr(const char* name, const std::string& fallback) {
 
 class PosixFileSystem final : public FileSystem {
 public:
-    detail::FileObject* Open(std::string_view path, DWORD access, DWORD, DWORD disposition, DWORD) override {
+    detail::FileObject* Open(std::string_view path, DWORD access, DWORD, DWORD disposition, DWORD attributes) override {
         std::string native;
         if (!ResolveNative(path, &native)) return nullptr;
         int flags = O_CLOEXEC;
@@ -339,7 +339,10 @@ public:
         if (flags & (O_WRONLY | O_RDWR)) flags |= O_NOFOLLOW;
         // Opened without blocking: a FIFO without a writer (or a device)
         // would otherwise hold open() for good. Only regular files are used.
-        int fd = ::open(native.c_str(), flags | O_NONBLOCK, 0644);
+        // A file made with the temporary attribute is the program's own
+        // working file: only its owner may read it.
+        const mode_t mode = (attributes & FILE_ATTRIBUTE_TEMPORARY) ? 0600 : 0644;
+        int fd = ::open(native.c_str(), flags | O_NONBLOCK, mode);
         if (fd < 0) {
             SetErrnoError(errno, native);
             return nullptr;

@@ -45,7 +45,6 @@ protected:
         UnitStepTest::SetUp();
         battletest::ForgetBattleData();
         battle::effect::install_command_spawners(&battle::effect::recording_command_spawners());
-        battle::install_singly_spawners(&battle::recording_singly_spawners());
         battle::effect::clear_spawner_calls();
         battle::effect::set_spawner_recording(true);
         SetEffectSoundVolume(100);
@@ -53,7 +52,6 @@ protected:
     void TearDown() override {
         battle::effect::set_spawner_recording(false);
         battle::effect::clear_spawner_calls();
-        battle::install_singly_spawners(nullptr);
         battle::effect::install_command_spawners(nullptr);
         SetEffectSoundVolume(100);
         DeleteAllEffects();
@@ -92,7 +90,7 @@ TEST_F(SinglyTest, TheMostNegativeNumberShowsItsWholeMagnitudeBig) {
     EXPECT_EQ(Int(recorded_spawner_calls()[0], 1), std::numeric_limits<int32_t>::min());
     EXPECT_EQ(Int(recorded_spawner_calls()[0], 2), 1);
     // Through the built spawner the popup shows 2147483648, big.
-    battle::install_singly_spawners(nullptr);
+    battle::effect::install_command_spawners(nullptr);
     battle::play_singly({19, std::numeric_limits<int32_t>::min()}, at, false);
     efEffect::CPopup* popup = nullptr;
     for (int32_t i = 0; i < EffectTableSize(); ++i)
@@ -106,10 +104,9 @@ TEST_F(SinglyTest, TheMostNegativeNumberShowsItsWholeMagnitudeBig) {
 }
 
 TEST_F(SinglyTest, TheBuiltTablesMakeArrowsWindsAndBallsThemselves) {
-    battle::install_singly_spawners(nullptr);
     battle::effect::install_command_spawners(nullptr);
     const V p(0, 1, 0), q(10, 1, 0);
-    const auto& singly = battle::singly_spawners();
+    const auto& singly = battle::effect::command_spawners();
     singly.SpawnElementBalls(p, 1.0f, 0.5f, 2);
     singly.SpawnBallBurst(p, 1.0f);
     singly.SpawnBallStreak(p, 1.0f);
@@ -290,12 +287,12 @@ TEST_F(SinglyTest, Attendant204FiresItsDefaultOnceAndNeverAgain) {
 TEST_F(SinglyTest, ElementBallsAttendantRepeatsSilentlyEveryTenthOfASecond) {
     Singlies({{212, 0.5f, 2.0f}});
     static int32_t volume_seen = -1;
-    battle::singly_spawners_t table = battle::recording_singly_spawners();
+    battle::effect::command_spawners_t table = battle::effect::recording_command_spawners();
     table.SpawnElementBalls = [](const D3DXVECTOR3& p, float a, float b, uint32_t kind) {
         volume_seen = GetEffectSoundVolume();
         battle::effect::Called("SpawnElementBalls", {p, double(a), double(b), int64_t(kind)});
     };
-    battle::install_singly_spawners(&table);
+    battle::effect::install_command_spawners(&table);
     auto u = add_unit();
     auto node = battle::attendant::attach_singly(battle.get(), 212, u->body.get(), 1.5f);
     advance(0.016);

@@ -8,6 +8,7 @@
 
 #include "battle/presentation/caption_steps.h"
 #include "battle/presentation/comment_area.h"
+#include "battle/presentation/effect_cmd/command_spawners.h"
 #include "battle/presentation/effect_cmd/singly_effects.h"
 #include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
@@ -437,9 +438,9 @@ inline std::vector<std::pair<int32_t, bool>> g_popped;
 // The vital step's popup and fade-out reach the unit's driver through the
 // hooks the presentation answers.
 TEST_F(StateSteps, VitalHooksQueueThePopupAndTheFadeOutOnTheUnit) {
-    battle::singly_spawners_t table = battle::singly_spawners();
+    battle::effect::command_spawners_t table = battle::effect::command_spawners();
     table.SpawnPopupNumber1 = [](const win::D3DXVECTOR3&, int32_t value, bool big) { g_popped.emplace_back(value, big); };
-    battle::install_singly_spawners(&table);
+    battle::effect::install_command_spawners(&table);
     g_popped.clear();
     const battle::presentation_hooks_t hooks = battle::presentation::system_answers();
     ASSERT_TRUE(hooks.popup_unit_value && hooks.fade_out_unit);
@@ -452,7 +453,7 @@ TEST_F(StateSteps, VitalHooksQueueThePopupAndTheFadeOutOnTheUnit) {
     advance(0.5);
     EXPECT_EQ(puppet->evaluate_opacity(), 0.0);
     EXPECT_EQ(unit->keep.size(), 2u);
-    battle::install_singly_spawners(nullptr);
+    battle::effect::install_command_spawners(nullptr);
     g_popped.clear();
 }
 

@@ -239,10 +239,10 @@ TEST_F(ComposedHitSpawnersTest, TheBattleTablesCallTheBuiltSpawners) {
     command_spawners().SpawnBillboards_Id13(p, 1, 0);
     EXPECT_FALSE(placed.empty());
     placed.clear();
-    ronsel::battle::singly_spawners().SpawnBillboards_Id183(p, 1, 0);
+    ronsel::battle::effect::command_spawners().SpawnBillboards_Id183(p, 1, 0);
     EXPECT_FALSE(placed.empty());
     placed.clear();
-    ronsel::battle::singly_spawners().SpawnBillboards_Id468(p, 1, 3);
+    ronsel::battle::effect::command_spawners().SpawnBillboards_Id468(p, 1, 3);
     EXPECT_TRUE(Placed(0xC864FA14u));
     placed.clear();
     ronsel::battle::presentation::install_effect_spawner(nullptr);

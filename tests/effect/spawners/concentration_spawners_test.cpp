@@ -287,7 +287,7 @@ TEST_F(ConcentrationSpawnersTest, CharacterBombsStartFromAnAria) {
 TEST_F(ConcentrationSpawnersTest, BattleTablesCallTheBuiltSpawners) {
     ronsel::battle::effect::command_spawners().SpawnConcentrate_Id6(D3DXVECTOR3(0, 0, 0), 2);
     EXPECT_EQ(Charges().size(), 2u);
-    const auto& singly = ronsel::battle::singly_spawners();
+    const auto& singly = ronsel::battle::effect::command_spawners();
     singly.SpawnConcentrate_Id414(D3DXVECTOR3(0, 0, 0), 2);
     singly.SpawnConcentrate_Id415(D3DXVECTOR3(0, 0, 0), 2);
     EXPECT_EQ(Charges().size(), 2u + 3u + 3u);

@@ -346,7 +346,7 @@ TEST_F(CrushUpperSpawnersTest, BattleTablesCallTheBuiltSpawners) {
     SpawnRequest r;
     fx::command_spawners().SpawnUpper_Cmd77(r);
     EXPECT_EQ(InTable<efEffect::CUpper>().size(), 1u);
-    ronsel::battle::singly_spawners().SpawnCutIn(7, 0, 1.0f, 0);
+    ronsel::battle::effect::command_spawners().SpawnCutIn(7, 0, 1.0f, 0);
     EXPECT_EQ(InTable<efEffect::CCutIn>().size(), 1u);
 }
 

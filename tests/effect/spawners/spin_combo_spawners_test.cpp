@@ -539,7 +539,7 @@ TEST_F(SpinComboSpawnersTest, BattleTablesCallTheBuiltSpawners) {
     r.effect_id = 338;
     r.scale = 1;
     r.value_a = 1;
-    ronsel::battle::singly_spawners().SpawnCombo_Id338(r);
+    ronsel::battle::effect::command_spawners().SpawnCombo_Id338(r);
     const auto combos = InTable<CCombo>();
     ASSERT_EQ(combos.size(), 1u);
     EXPECT_EQ(combos[0]->ring_color, 0x64C86432u);

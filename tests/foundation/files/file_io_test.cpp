@@ -1,6 +1,8 @@
 // Whole-file load and safe save; packed files; record tables; the file handle.
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/packed.h"
@@ -196,6 +198,48 @@ TEST_F(FileIo, FileHandleCreatesFoldersForWritingAndKeepsTheError) {
     WriteFile(f.handle(), "abc", 3, &n, nullptr);
     EXPECT_TRUE(f.close());
     EXPECT_EQ(fs().ReadFile("\\documents\\x\\y\\new.txt"), "abc");
+}
+
+TEST_F(FileIo, FileHandleWritesWholeOrReportsWhy) {
+    using Op = platform::fake::MemoryFiles::Op;
+    const char* path = "\\documents\\w\\out.bin";
+    struct Case {
+        const char* what;
+        const char* data;   // null: no buffer
+        DWORD count;
+        std::function<void()> fault;
+        bool ok;
+        DWORD written;
+        DWORD error;        // the last error after a failure
+        std::string stored;
+    } cases[] = {
+        {"whole", "abcd", 4, [] {}, true, 4, 0, "abcd"},
+        {"no buffer", nullptr, 4, [] {}, true, 0, 0, ""},
+        {"nothing asked", "abcd", 0, [] {}, true, 0, 0, ""},
+        {"disk full after 2 bytes", "abcd", 4, [this] { fs().SetDiskSpace(2); }, false, 2, ERROR_DISK_FULL, "ab"},
+        {"refused", "abcd", 4, [this, path] { fs().Fail(Op::Write, 1, 0, path); }, false, 0, ERROR_DISK_FULL, ""},
+    };
+    for (const Case& c : cases) {
+        file_handle_t f(path, GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+        ASSERT_TRUE(f.is_open()) << c.what;
+        c.fault();
+        DWORD written = 99;
+        SetLastError(0);
+        EXPECT_EQ(f.write(c.data, c.count, &written), c.ok) << c.what;
+        EXPECT_EQ(written, c.written) << c.what;
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+        }
+        fs().SetDiskSpace(std::nullopt);
+        f.close();
+        EXPECT_EQ(fs().ReadFile(path), c.stored) << c.what;
+    }
+    file_handle_t none;
+    DWORD written = 99;
+    EXPECT_FALSE(none.write("abc", 3, &written));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(written, 0u);
+    EXPECT_FALSE(none.write(nullptr, 3)) << "no file open: nothing is written, and that is no success";
 }
 
 TEST(FileIoReal, SaveReplacesThroughATemporaryFileOnDisk) {

@@ -363,8 +363,9 @@ TEST_F(NetServicesTest, NewsPageLinksTheServerOrTheLocalPageAndOpensOnlyInTheBro
     {
         Dialog page(*FindDialogTemplate(kNewsPage), local, nullptr);
         local.OnInit(page, 0);
-        EXPECT_NE(local.address().find("index.html"), std::string::npos);
-        EXPECT_EQ(local.address().find("https://"), std::string::npos);
+        // The local page: its file address, the service query and the
+        // escaped UTF-8 product description as the title.
+        EXPECT_EQ(local.address(), "file:///game/doc/index.html?" + Query() + "&title=orven4");
     }
     ASSERT_FALSE(platform::fake::ShellOpens().opens.empty());
     EXPECT_EQ(platform::fake::ShellOpens().opens[0], std::string(kBase) + "?" + Query());

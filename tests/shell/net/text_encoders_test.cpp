@@ -32,6 +32,20 @@ TEST(UrlEscapeTest, ALeadByteAtTheEndNeverTakesTheTerminator) {
     EXPECT_STREQ(shell::url_encode_text(text), "a%82");
 }
 
+TEST(UrlEscapeTest, UtfEightTextsAreEscapedByteByByteKeepingLettersAndDigits) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"orven4", "orven4"},
+        {"\xC3\xA9 a/\xC3\xBC", "%C3%A9%20a%2F%C3%BC"},  // "é a/ü"
+        // U+0101 ends in 0x81, a CP932 lead byte: the letter after it stays.
+        {"\xC4\x81" "A9", "%C4%81A9"},
+        {"\xE3\x81\x82&x", "%E3%81%82%26x"},  // "あ&x"
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shell::url_escape_bytes(c.in), c.out) << c.in;
+}
+
 TEST(Base64Test, StandardVectorsAndPadding) {
     EXPECT_EQ(base64_encode("abc", 3, false), "YWJj");
     EXPECT_EQ(base64_encode("ab", 2, false), "YWI=");

@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/files/path_keys.h"
+#include "platform/win32/fake/memory_files.h"
+#include "platform/win32/real/native_path.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "platform/win32/fake/recording_shell.h"
@@ -28,6 +32,8 @@ using namespace win;
 using platform::fake::Windows;
 
 constexpr const char* kServer = "https://update.example/check";
+// The download folder on the test's file system.
+constexpr const char* kFolder = "\\tmp\\upd";
 
 std::string Sha256Hex(const std::string& data) {
     unsigned char d[crypto_hash_sha256_BYTES];
@@ -189,17 +195,12 @@ TEST_F(UpdateCheckTest, DownloadsCheckSizeAndDigestIntoThePrivateFolder) {
     Http().Reply("https://f/a", a);
     Http().ReplyText("https://f/b", "xyz");
     shell::update_progress_t p;
-    shell::download_update_files(m, folder_, &p);
+    shell::download_update_files(m, kFolder, &p);
     EXPECT_TRUE(p.finished);
     EXPECT_EQ(p.failure, 0);
     EXPECT_EQ(p.done, 9u);
-    std::ifstream in(folder_ + "/a.bin");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "abcdef");
-    struct stat st{};
-    ASSERT_EQ(stat((folder_ + "/b.bin").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(platform::fake::Files().ReadFile(std::string(kFolder) + "\\a.bin"), "abcdef");
+    EXPECT_EQ(platform::fake::Files().ReadFile(std::string(kFolder) + "\\b.bin"), "xyz");
 }
 
 TEST_F(UpdateCheckTest, AWrongDigestOrALongerFileFailsTheDownload) {
@@ -207,26 +208,75 @@ TEST_F(UpdateCheckTest, AWrongDigestOrALongerFileFailsTheDownload) {
         std::string served;
     } cases[] = {{"abd"}, {"abcd"}, {"ab"}};
     for (const Case& c : cases) {
-        std::system(("rm -f '" + folder_ + "'/*").c_str());
+        DeleteFileA((std::string(kFolder) + "\\a.bin").c_str());
         shell::update_manifest_t m;
         m.files = {{"a.bin", 3, Sha256Hex("abc"), "https://f/a"}};
         Http().ReplyText("https://f/a", c.served);
         shell::update_progress_t p;
-        shell::download_update_files(m, folder_, &p);
+        shell::download_update_files(m, kFolder, &p);
         EXPECT_EQ(p.failure, 158) << c.served;
         EXPECT_EQ(p.failed_name, "https://f/a");
     }
 }
 
+TEST_F(UpdateCheckTest, AFileThatCannotBeWrittenWholeFailsAndEndsTheDownload) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;
+    } cases[] = {
+        {"disk full after 2 bytes", [] { platform::fake::Files().SetDiskSpace(2); }},
+        {"write refused", [] { platform::fake::Files().Fail(platform::fake::MemoryFiles::Op::Write, 1, 0, "a.bin"); }},
+        {"file cannot be made", [] { platform::fake::Files().Fail(platform::fake::MemoryFiles::Op::Open, 1, 0, "a.bin"); }},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA((std::string(kFolder) + "\\a.bin").c_str());
+        shell::update_manifest_t m;
+        m.files = {{"a.bin", 3, Sha256Hex("abc"), "https://f/a"}, {"b.bin", 3, Sha256Hex("xyz"), "https://f/b"}};
+        Http().ReplyText("https://f/a", "abc");
+        Http().ReplyText("https://f/b", "xyz");
+        c.fault();
+        shell::update_progress_t p;
+        shell::download_update_files(m, kFolder, &p);
+        platform::fake::Files().SetDiskSpace(std::nullopt);
+        platform::fake::Files().Clear();
+        EXPECT_EQ(p.failure, 159) << c.what;
+        EXPECT_EQ(p.failed_name, "a.bin") << c.what;
+        EXPECT_TRUE(p.finished) << c.what << ": the dialog learns that the download has ended";
+        EXPECT_EQ(p.file_index, 0) << c.what << ": no later file is fetched";
+    }
+}
+
+// On the disk: the file layer makes each file new, owner-only, and never
+// writes through an entry that is already there.
 TEST_F(UpdateCheckTest, AnExistingFileIsNeverOverwrittenOrFollowed) {
+    struct RealFiles {
+        RealFiles() { win::backend::set_files(nullptr); }
+        ~RealFiles() { win::backend::set_files(&platform::fake::Files()); }
+    };
+    std::optional<RealFiles> real;
+    real.emplace();
+    const std::string folder = win::backend::EngineFromNative(folder_);
     ASSERT_EQ(symlink("/etc/passwd", (folder_ + "/a.bin").c_str()), 0);
     shell::update_manifest_t m;
     m.files = {{"a.bin", 3, Sha256Hex("abc"), "https://f/a"}};
     Http().ReplyText("https://f/a", "abc");
     shell::update_progress_t p;
-    shell::download_update_files(m, folder_, &p);
+    shell::download_update_files(m, folder, &p);
     EXPECT_EQ(p.failure, 159);
     EXPECT_TRUE(Http().requests.empty());
+    m.files = {{"b.bin", 3, Sha256Hex("xyz"), "https://f/b"}};
+    Http().ReplyText("https://f/b", "xyz");
+    shell::update_progress_t q;
+    shell::download_update_files(m, folder, &q);
+    real.reset();
+    EXPECT_EQ(q.failure, 0);
+    std::ifstream in(folder_ + "/b.bin");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "xyz");
+    struct stat st{};
+    ASSERT_EQ(stat((folder_ + "/b.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(UpdateCheckTest, UpdateFilesAreFetchedOverHttpsOnlyEvenWithPlainHttpAllowed) {
@@ -235,7 +285,7 @@ TEST_F(UpdateCheckTest, UpdateFilesAreFetchedOverHttpsOnlyEvenWithPlainHttpAllow
     m.files = {{"a.bin", 3, Sha256Hex("abc"), "http://f/a"}};
     Http().ReplyText("http://f/a", "abc");
     shell::update_progress_t p;
-    shell::download_update_files(m, folder_, &p);
+    shell::download_update_files(m, kFolder, &p);
     EXPECT_EQ(p.failure, 158);
     EXPECT_TRUE(Http().requests.empty());
 }
@@ -246,7 +296,7 @@ TEST_F(UpdateCheckTest, ACancelledDownloadStopsAtOnce) {
     Http().ReplyText("https://f/a", "abc");
     shell::update_progress_t p;
     p.cancel = true;
-    shell::download_update_files(m, folder_, &p);
+    shell::download_update_files(m, kFolder, &p);
     EXPECT_TRUE(p.finished);
     EXPECT_EQ(p.done, 0u);
 }
