@@ -569,6 +569,8 @@ protected:
     // Backend work. The defaults do everything on the CPU copies (the fake).
     virtual HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
     virtual HRESULT DoDraw(const DrawCall& call);
+    // The scene ended: draws the backend kept back are issued now.
+    virtual void DoEndScene() {}
     virtual HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window);
     virtual HRESULT DoTestCooperativeLevel() { return D3D_OK; }
     virtual HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) { return D3D_OK; }

@@ -769,6 +769,7 @@ HRESULT CoreDevice::EndScene() {
     if (HRESULT hr = CheckThread("IDirect3DDevice9::EndScene"); FAILED(hr)) return hr;
     if (!in_scene_) return D3DERR_INVALIDCALL;
     in_scene_ = false;
+    DoEndScene();
     return D3D_OK;
 }
 

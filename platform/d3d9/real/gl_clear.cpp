@@ -69,6 +69,7 @@ void GLDevice::ApplyDeferredDepthClear() {
 
 HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
+    FlushBatch();
     ReleaseGarbage();
     if (DeferDepthClear(count, rects, flags, z, stencil)) {
         flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
@@ -123,6 +124,7 @@ HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
 HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     GLFormat f;
     if (!GLFormatFor(s->desc().Format, &f) || !f.renderable || !MakeCurrent(window_)) return E_NOTIMPL;
+    FlushBatch();
     ReleaseGarbage();
     GLuint fbo = FramebufferFor(s, nullptr);
     if (!fbo) return E_NOTIMPL;

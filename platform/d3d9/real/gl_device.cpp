@@ -74,6 +74,7 @@ GLDevice::~GLDevice() {
         backend::SetPopupTracker(nullptr);
     }
     MakeCurrent(nullptr);
+    batch_ = Batch{};  // draws into targets that go with the device
     EndCompilerWarmUp(true);
     ReleaseBindings();
     if (back_buffer_) back_buffer_->Release();
@@ -102,6 +103,8 @@ void GLDevice::ReleaseGarbage() {
     std::vector<uint32_t> tex, buf, fbo, rb;
     DrainDeadObjects(&tex, &buf, &fbo, &rb);
     if (tex.empty() && buf.empty() && rb.empty()) return;
+    // Kept-back draws may read what goes now.
+    FlushBatch();
     for (auto it = fbos_.begin(); it != fbos_.end();) {
         bool dead = std::find(tex.begin(), tex.end(), it->second.color) != tex.end() ||
                     (it->second.depth && std::find(rb.begin(), rb.end(), it->second.depth) != rb.end());

@@ -43,6 +43,7 @@ protected:
     bool OnDeviceThread() const override;
     HRESULT DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
     HRESULT DoDraw(const d3d9core::DrawCall& call) override;
+    void DoEndScene() override;
     HRESULT DoPresent(const RECT* source, const RECT* dest, HWND override_window) override;
     HRESULT DoReset(const D3DPRESENT_PARAMETERS& params) override;
     void DoCursorChanged() override;
@@ -141,6 +142,8 @@ private:
     void ApplyViewport(bool pretransformed);
     bool ApplyProgram(const d3d9core::VertexLayout& layout);
     void ApplyUniforms();
+    // The uniform block the current states give.
+    void FillUniforms(d3d9gl::UniformBlock& u) const;
     void ApplyTextures();
     GLuint SamplerFor(DWORD stage);
     size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
@@ -152,6 +155,36 @@ private:
     // the driver can.
     static void MapRing(StreamBuffer& b);
     void SetupAttributes(const d3d9core::VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride);
+
+    // ---- batching of consecutive draws (gl_draw.cpp)
+    // Small non-indexed triangle draws (lists, strips, fans) are kept back as
+    // triangle lists, in the order GL itself splits strips and fans, and a
+    // following draw that changes no state joins them: the run is one
+    // glDrawArrays. The GL state stays the batch's until it is drawn, since
+    // every GL call of the device that touches state, targets, textures or
+    // buffers (draws that do not join, clears, fills, blits, read-backs,
+    // Present, Reset, EndScene, released objects) draws the batch first.
+    static constexpr size_t kBatchDrawMax = 4u << 10;   // converted bytes of a draw that may join
+    static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
+    struct Batch {
+        std::vector<uint8_t> bytes;
+        UINT stride = 0;
+        UINT vertices = 0;
+        uint32_t layout_id = 0;
+    };
+    // The vertices and stride of a draw that may be kept back (false: drawn at once).
+    bool BatchSource(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t** vertices,
+                     UINT* stride) const;
+    // Whether a draw of `stride` and `bytes` (converted) would be drawn with
+    // the batch's states; clears the dirty groups it finds unchanged.
+    bool JoinsBatch(UINT stride, size_t bytes);
+    // The draw's triangles as a list at the batch's end.
+    void AppendToBatch(const d3d9core::DrawCall& c, const uint8_t* vertices, UINT stride);
+    void FlushBatch();
+    // `t`'s CPU copy has changes the GPU has not seen.
+    static bool PendingUpload(d3d9core::TextureBase* t);
+    static bool PendingUpload(d3d9core::Surface* s);
+    Batch batch_;
     GLuint BuildProgram(const d3d9gl::ProgramKey& key);
 
     // ---- effect programs (gl_effect.cpp)

@@ -163,10 +163,118 @@ void GLDevice::SetupAttributes(const VertexLayout& layout, GLuint up_buffer, siz
     }
 }
 
+bool GLDevice::PendingUpload(TextureBase* t) { return t->gpu.aux2 != t->any_gen.load(); }
+
+bool GLDevice::PendingUpload(Surface* s) {
+    if (s->container()) return PendingUpload(s->container());
+    const Level& l = s->level();
+    return l.uploaded_gen != l.cpu_gen && !l.gpu_newer;
+}
+
+bool GLDevice::BatchSource(const DrawCall& c, const VertexLayout& layout, const uint8_t** vertices,
+                           UINT* stride) const {
+    if (c.indexed || effect_program_) return false;
+    UINT triangles = c.primitive_count;
+    switch (c.type) {
+        case D3DPT_TRIANGLELIST: break;
+        case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: if (c.vertex_count < 3) return false; break;
+        default: return false;
+    }
+    if (c.up_vertices) {
+        *vertices = static_cast<const uint8_t*>(c.up_vertices);
+        *stride = c.up_stride;
+    } else {
+        // Every attribute from stream 0, whose vertices are copied.
+        for (const auto& a : layout.attribs)
+            if (a.stream != 0) return false;
+        const StreamSource& s = streams_[0];
+        if (!s.buffer) return false;
+        *vertices = s.buffer->bytes.data() + s.offset + size_t(c.start_vertex) * s.stride;
+        *stride = s.stride;
+    }
+    return *stride > 0 && size_t(triangles) * 3 * *stride <= kBatchDrawMax;
+}
+
+bool GLDevice::JoinsBatch(UINT stride, size_t bytes) {
+    if (stride != batch_.stride || layout_id() != batch_.layout_id || batch_.bytes.size() + bytes > kBatchMax)
+        return false;
+    // The groups a draw without an effect program reads; the layout is the
+    // batch's (same id), and setting a stream source again changes nothing else.
+    const uint32_t groups = kDirtyBlend | kDirtyDepthStencil | kDirtyRaster | kDirtyProgram | kDirtyUniforms |
+                            kDirtyTransforms | kDirtyViewport | kDirtyScissor | kDirtyTextures | kDirtySamplers |
+                            kDirtyTargets | kDirtyClipPlanes;
+    const uint32_t changed = dirty & groups;
+    const uint32_t uniform_groups = kDirtyUniforms | kDirtyTransforms | kDirtyClipPlanes;
+    if (changed & ~uniform_groups) return false;
+    if (PendingUpload(render_targets_[0])) return false;
+    for (DWORD i = 0; i < 8; ++i)
+        if (textures_[i] && PendingUpload(textures_[i])) return false;
+    if (changed) {
+        // Transforms, material and the like set to what they were.
+        UniformBlock u{};
+        FillUniforms(u);
+        if (std::memcmp(&u, &uniforms_, sizeof u) != 0) return false;
+    }
+    dirty &= ~(uniform_groups | kDirtyVertexLayout);
+    return true;
+}
+
+void GLDevice::AppendToBatch(const DrawCall& c, const uint8_t* v, UINT stride) {
+    const UINT triangles = c.primitive_count;
+    const size_t at = batch_.bytes.size();
+    batch_.bytes.resize(at + size_t(triangles) * 3 * stride);
+    uint8_t* out = batch_.bytes.data() + at;
+    auto put = [&](UINT i) {
+        std::memcpy(out, v + size_t(i) * stride, stride);
+        out += stride;
+    };
+    if (c.type == D3DPT_TRIANGLELIST) {
+        std::memcpy(out, v, size_t(triangles) * 3 * stride);
+    } else if (c.type == D3DPT_TRIANGLESTRIP) {
+        // As GL splits a strip under the first-vertex convention: each
+        // triangle starts at its provoking vertex and keeps its winding.
+        for (UINT t = 0; t < triangles; ++t) {
+            put(t);
+            put(t & 1 ? t + 2 : t + 1);
+            put(t & 1 ? t + 1 : t + 2);
+        }
+    } else {
+        for (UINT t = 0; t < triangles; ++t) {
+            put(t + 1);
+            put(t + 2);
+            put(0);
+        }
+    }
+    batch_.vertices += triangles * 3;
+}
+
+void GLDevice::FlushBatch() {
+    if (!batch_.vertices) return;
+    const size_t off = StreamWrite(vbo_, GL_ARRAY_BUFFER, batch_.bytes.data(), batch_.bytes.size(), 16);
+    glVertexArrayVertexBuffer(vao_, 0, vbo_.name, GLintptr(off), GLsizei(batch_.stride));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch_.vertices));
+    batch_.bytes.clear();
+    batch_.vertices = 0;
+}
+
+void GLDevice::DoEndScene() {
+    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
+}
+
 HRESULT GLDevice::DoDraw(const DrawCall& c) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
-    ReleaseGarbage();
     const VertexLayout* layout = current_layout();
+    const uint8_t* batch_vertices = nullptr;
+    UINT batch_stride = 0;
+    const bool batchable = BatchSource(c, *layout, &batch_vertices, &batch_stride);
+    if (batch_.vertices) {
+        if (batchable && JoinsBatch(batch_stride, size_t(c.primitive_count) * 3 * batch_stride)) {
+            AppendToBatch(c, batch_vertices, batch_stride);
+            return D3D_OK;
+        }
+        FlushBatch();
+    }
+    ReleaseGarbage();
     if (!BindTargets(DepthUse::kDraw)) return D3DERR_INVALIDCALL;
     if (dirty & kDirtyBlend) { ApplyBlend(); dirty &= ~kDirtyBlend; }
     if (dirty & kDirtyDepthStencil) { ApplyDepthStencil(); dirty &= ~kDirtyDepthStencil; }
@@ -177,6 +285,15 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     ApplyUniforms();
     if (current_effect_) ApplyEffectUniforms();
     ApplyTextures();
+    if (batchable) {
+        // The states are set: the draw waits for the ones that may join it.
+        SetupAttributes(*layout, vbo_.name, 0, batch_stride);
+        batch_.stride = batch_stride;
+        batch_.layout_id = layout_id();
+        AppendToBatch(c, batch_vertices, batch_stride);
+        MarkTargetDrawn();
+        return D3D_OK;
+    }
     GLenum mode;
     switch (c.type) {
         case D3DPT_POINTLIST: mode = GL_POINTS; break;

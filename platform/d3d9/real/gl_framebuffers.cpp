@@ -154,6 +154,7 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
         !fd.renderable || !MakeCurrent(window_))
         return E_NOTIMPL;
+    FlushBatch();
     ReleaseGarbage();
     // A blit cannot write into multisampled storage.
     if (dst->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;

@@ -32,6 +32,7 @@ int GLDevice::RefreshRate(SDL_Window* target) const {
 HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
     if (!MakeCurrent(target)) return D3DERR_INVALIDCALL;
+    FlushBatch();
     ReleaseGarbage();
     // The compiler warm-up's context goes at a later Present than the first,
     // so that deleting it does not hold back the first frame.
@@ -89,6 +90,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
 }
 
 HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
+    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
     auto& q = const_cast<D3DPRESENT_PARAMETERS&>(p);
     if (q.Windowed && (!q.BackBufferWidth || !q.BackBufferHeight)) {
         int w = 0, h = 0;

@@ -98,14 +98,11 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         glUseProgram(prog);
         current_program_ = prog;
     }
-    dirty &= ~kDirtyProgram;
+    dirty &= ~(kDirtyProgram | kDirtyVertexLayout);
     return true;
 }
 
-void GLDevice::ApplyUniforms() {
-    const uint32_t mask = kDirtyUniforms | kDirtyTransforms | kDirtyViewport | kDirtyTargets | kDirtyClipPlanes;
-    if (uniforms_valid_ && !(dirty & mask)) return;
-    UniformBlock& u = uniforms_;
+void GLDevice::FillUniforms(UniformBlock& u) const {
     const float* world = &transforms_[D3DTS_WORLD]._11;
     const float* view = &transforms_[D3DTS_VIEW]._11;
     std::memcpy(u.world, world, 64);
@@ -161,10 +158,21 @@ void GLDevice::ApplyUniforms() {
     u.alpha_ref[3] = float((rs_[D3DRS_FOGTABLEMODE] & 3) ? (rs_[D3DRS_FOGTABLEMODE] & 3) : (rs_[D3DRS_FOGVERTEXMODE] & 3));
     for (int i = 0; i < 6; ++i) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
     for (int i = 0; i < 8; ++i) std::memcpy(u.ps_const[i], ps_constants_[i], 16);
-    GLContext* c = AcquireContext();
-    size_t off = StreamWrite(ubo_, GL_UNIFORM_BUFFER, &u, sizeof u, size_t(c ? c->ubo_alignment : 256));
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_.name, GLintptr(off), sizeof u);
-    uniforms_valid_ = true;
+}
+
+void GLDevice::ApplyUniforms() {
+    const uint32_t mask = kDirtyUniforms | kDirtyTransforms | kDirtyViewport | kDirtyTargets | kDirtyClipPlanes;
+    if (uniforms_valid_ && !(dirty & mask)) return;
+    // States set again to the values they had leave the bound block as it is.
+    UniformBlock u{};
+    FillUniforms(u);
+    if (!uniforms_valid_ || std::memcmp(&u, &uniforms_, sizeof u) != 0) {
+        uniforms_ = u;
+        GLContext* c = AcquireContext();
+        size_t off = StreamWrite(ubo_, GL_UNIFORM_BUFFER, &u, sizeof u, size_t(c ? c->ubo_alignment : 256));
+        glBindBufferRange(GL_UNIFORM_BUFFER, 0, ubo_.name, GLintptr(off), sizeof u);
+        uniforms_valid_ = true;
+    }
     dirty &= ~(kDirtyUniforms | kDirtyTransforms | kDirtyClipPlanes);
     for (int i = 0; i < 6; ++i) {
         bool on = (rs_[D3DRS_CLIPPLANEENABLE] >> i) & 1;

@@ -125,6 +125,7 @@ GLuint GLDevice::EnsureDepth(Surface* s) {
 HRESULT GLDevice::SyncToCpu(Level& level, Surface* s) {
     if (!OnDeviceThread()) return D3DERR_INVALIDCALL;
     if (!level.gpu_newer) return D3D_OK;
+    FlushBatch();
     GLFormat f;
     if (IsDepthFormat(s->desc().Format) || !GLFormatFor(s->desc().Format, &f) || f.compressed || f.expand_a4l4) {
         level.gpu_newer = false;
