@@ -306,6 +306,40 @@ TEST_F(EditorMemoTest, AMemoFromAnotherEditorKeepsItsEncodingAndItsCharacters) {
     EXPECT_EQ(Memo(), "\xEF\xBB\xBF\xE3\x81\x82\r\n\xE3\x81\x84");
 }
 
+TEST_F(EditorMemoTest, TheEditorCoversTheClientAreaWithTheCaretAtTheEndOfTheMemo) {
+    Files().WriteFile(kMemoPath, "\xEF\xBB\xBF" "ab\ncd");
+    EXPECT_EQ(Open(), "ab\r\ncd");
+    ASSERT_NE(editor_, nullptr);
+    const HWND dialog = editor_->handle();
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(editor_->focused_item(), menus::kEditBox);
+    // The window over the main window's client area.
+    RECT client{}, placed{};
+    GetClientRect(main_, &client);
+    POINT corner{0, 0};
+    ClientToScreen(main_, &corner);
+    GetWindowRect(dialog, &placed);
+    EXPECT_EQ(placed.left, corner.x);
+    EXPECT_EQ(placed.top, corner.y);
+    EXPECT_EQ(placed.right - placed.left, client.right);
+    EXPECT_EQ(placed.bottom - placed.top, client.bottom);
+    // The caret goes to the end of the text by the message the dialog posted itself.
+    const DialogControl* edit = editor_->Item(menus::kEditBox);
+    EXPECT_FALSE(edit->caret_requested);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, dialog, menus::kEditorCaretMessage, menus::kEditorCaretMessage, PM_NOREMOVE));
+    while (PeekMessageA(&m, dialog, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_TRUE(edit->caret_requested);
+    EXPECT_EQ(edit->selection_start, 6);
+    EXPECT_EQ(edit->selection_end, 6);
+    // F1 in the editor (the accelerator's command to the dialog) goes on to the main window.
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(menus::kCmdDisguiseToggle, 1), 0);
+    ASSERT_TRUE(PeekMessageA(&m, main_, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM(menus::kCmdDisguiseToggle));
+    Close();
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
 TEST_F(EditorMemoTest, EachEncodingIsWrittenBackAsItWasRead) {
     using E = menus::MemoEncoding;
     for (E e : {E::Utf16Le, E::Utf16Be, E::Cp932, E::Utf8}) {
