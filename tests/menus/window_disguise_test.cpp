@@ -12,6 +12,7 @@
 #include "menus/window_disguise.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/dialogs/real/imgui_dialog_host.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/menu.h"
@@ -106,6 +107,31 @@ TEST_F(WindowDisguiseTest, TheSettingOfTheScreenModeChoosesTheDisguise) {
         EXPECT_FALSE(menus::IsDisguiseActive());
         answers_.clear();
     }
+}
+
+// The program's own hosts: without a display the dialogs are cancelled and
+// show nothing modeless, so the editor falls back to the black screen; the
+// Dear ImGui host (here on the offscreen video driver) shows modeless dialogs
+// and takes their input, so the editor starts.
+TEST_F(WindowDisguiseTest, TheEditorStartsWhereTheDialogHostShowsModelessDialogs) {
+    Type(2, 2);
+    struct Case {
+        DialogHost* host;
+        int kind;
+    } cases[] = {
+        {&cancelling_dialog_host(), 1},
+        {&dialogs_real::imgui_dialog_host(), 2},
+    };
+    for (const Case& c : cases) {
+        set_dialog_host(c.host);
+        EXPECT_TRUE(menus::ToggleWindowDisguise());
+        EXPECT_EQ(menus::ActiveDisguiseKind(), c.kind);
+        // Gone with the main window, without a question.
+        menus::DisguiseWndProc(main_, WM_DESTROY, 0, 0);
+        EXPECT_FALSE(menus::IsDisguiseActive());
+        EXPECT_TRUE(ModelessDialogs().empty());
+    }
+    EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(WindowDisguiseTest, TheBlackScreenSilencesAndAsksBeforeItGivesTheGameBack) {
