@@ -3,12 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs/answers.h"
@@ -428,6 +431,16 @@ bool ApplyInput(const SDL_Event& e, std::set<int>* changed) {
         }
         case SDL_MOUSEWHEEL: io.MouseWheel += float(e.wheel.y); return true;
         case SDL_TEXTINPUT: io.AddInputCharactersUTF8(e.text.text); return true;
+        case SDL_WINDOWEVENT:
+            // Keys and buttons held as the window lost the focus are up for it.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+                std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+                io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
+            } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            }
+            return true;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const int sc = e.key.keysym.scancode;
@@ -632,6 +645,8 @@ std::map<HWND, std::unique_ptr<Session>>& ModelessSessions() {
     return sessions;
 }
 
+constexpr size_t kMaxPendingInput = 1024;
+
 // The input of a modeless dialog's window: the program's queue reads the SDL
 // events (and makes the window's messages of them); each event of a window
 // with a session waits there for the dialog's next frame.
@@ -640,10 +655,17 @@ void ListenForModelessInput() {
     if (listening) return;
     listening = true;
     backend::sdl::AddEventListener([](const SDL_Event& e) {
-        const Uint32 window = EventWindow(e);
+        Uint32 window = EventWindow(e);
+        if (!window && e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_LEAVE))
+            window = e.window.windowID;
         if (!window) return;
-        for (auto& [handle, s] : ModelessSessions())
-            if (s->window && s->imgui && SDL_GetWindowID(s->window) == window) s->pending.push_back(e);
+        for (auto& [handle, s] : ModelessSessions()) {
+            if (!s->window || !s->imgui || SDL_GetWindowID(s->window) != window) continue;
+            // A dialog that draws no frames (hidden) keeps only the latest input.
+            if (s->pending.size() >= kMaxPendingInput) s->pending.pop_front();
+            s->pending.push_back(e);
+        }
     });
 }
 
