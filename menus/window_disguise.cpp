@@ -1,5 +1,6 @@
 #include "menus/window_disguise.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -163,12 +164,45 @@ private:
 
 // ---- the editor look-alike ---------------------------------------------------
 
-// Gives the edit box the memo, and takes it back when the box goes.
+// Gives the edit box its font and the memo; the caret goes to the end of the
+// text by the message the dialog posts itself.
 void FillEditor(Dialog& d, int font_size) {
-    // The box fills its dialog (the template), which the host lays over the
-    // main window's client area.
     if (DialogControl* edit = d.Item(kEditBox)) edit->font_size = font_size;
     d.SetItemText(kEditBox, disguise_memo().Load());
+    PostMessageA(d.handle(), kEditorCaretMessage, 0, 0);
+}
+
+// The dialog's window takes `screen` (a rectangle of the screen); the edit
+// box fills its client area (less the host's margin around the controls).
+void PlaceEditor(Dialog& d, const RECT& screen) {
+    const int width = std::max(0, int(screen.right - screen.left));
+    const int height = std::max(0, int(screen.bottom - screen.top));
+    SetWindowPos(d.handle(), nullptr, int(screen.left), int(screen.top), width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(d.handle(), &client);
+    const SIZE margin{DialogWindowSize(d.dialog_template()).cx - d.dialog_template().w * kDialogUnitPixels,
+                      DialogWindowSize(d.dialog_template()).cy - d.dialog_template().h * kDialogUnitPixels};
+    d.FitItemToClient(kEditBox, std::max(0, int(client.right - margin.cx)),
+                      std::max(0, int(client.bottom - margin.cy)));
+}
+
+// Over the main window's client area.
+void CoverMainClientArea(Dialog& d) {
+    RECT client{};
+    GetClientRect(MainWindow(), &client);
+    POINT corner{0, 0};
+    ClientToScreen(MainWindow(), &corner);
+    PlaceEditor(d, RECT{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom});
+}
+
+// Message 1039: the caret to the end of the text (EM_SETSEL -1, -1), shown
+// (EM_SCROLLCARET).
+bool EditorCaretMessage(Dialog& d, UINT msg) {
+    if (msg != kEditorCaretMessage) return false;
+    d.SetEditSelection(kEditBox, -1, -1);
+    d.ScrollToCaret(kEditBox);
+    return true;
 }
 
 // 14 points at the screen's 96 dots per inch.
@@ -180,12 +214,15 @@ class TDISGUISE_NOTEPAD_FULLSCREEN;
 class WindowEditorController final : public DialogController {
 public:
     void OnInit(Dialog& d, LPARAM) override {
+        CoverMainClientArea(d);
         FillEditor(d, kEditorFontSize);
         if (!dialog_box_entered) {
             shell::EnableDialogBox(1);
             dialog_box_entered = true;
         }
+        d.FocusItem(kEditBox);
     }
+    bool OnMessage(Dialog& d, UINT msg, WPARAM, LPARAM) override { return EditorCaretMessage(d, msg); }
     // The accelerator commands go on to the main window.
     void OnCommand(Dialog&, int id, int) override {
         if (id == kCmdEditorExit || id == kCmdDisguiseToggle || id == kCmdDisguiseRestore)
@@ -227,6 +264,8 @@ public:
         previous_menu_ = GetMenu(MainWindow());
         SetMenu(MainWindow(), LoadMenuA(nullptr, MAKEINTRESOURCEA(241)));
         replaced_menu_ = true;
+        // The editor's menu bar may have changed the client area.
+        if (Dialog* d = ModelessDialog(dialog_)) CoverMainClientArea(*d);
         return true;
     }
 
@@ -256,6 +295,7 @@ public:
     void OnCommand(Dialog& d, int id, int notify) override;
     void OnClose(Dialog& d) override;
     void OnDestroy(Dialog& d) override;
+    bool OnMessage(Dialog& d, UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
     TDISGUISE_NOTEPAD_FULLSCREEN& owner_;
@@ -366,14 +406,30 @@ private:
 
 void FullScreenEditorController::OnInit(Dialog& d, LPARAM) {
     d.SetTitle(owner_.caption());
+    SetWindowTextA(d.handle(), owner_.caption().c_str());
+    // The whole of the main window's screen.
+    RECT screen{};
+    GetWindowRect(MainWindow(), &screen);
+    PlaceEditor(d, screen);
     FillEditor(d, kEditorFontSize);
+    d.FocusItem(kEditBox);
+    if (!AnimateWindow(d.handle(), 1, AW_ACTIVATE | AW_CENTER)) ShowWindow(d.handle(), SW_SHOW);
+}
+
+bool FullScreenEditorController::OnMessage(Dialog& d, UINT msg, WPARAM wp, LPARAM) {
+    // The window keeps its place and size.
+    if (msg == WM_SYSCOMMAND) {
+        const WPARAM command = wp & 0xFFF0;
+        return command == SC_SIZE || command == SC_MOVE || command == SC_MINIMIZE || command == SC_MAXIMIZE;
+    }
+    return EditorCaretMessage(d, msg);
 }
 
 void FullScreenEditorController::OnCommand(Dialog& d, int id, int) {
     if (id == kCmdDisguiseToggle || id == kCmdDisguiseRestore) {
         if (!owner_.AskReturn(nullptr, nullptr, 0, 0)) owner_.DestroyDialog();
     } else if (id == IDCANCEL || id == kCmdEditorExit) {
-        OnClose(d);
+        SendMessageA(d.handle(), WM_CLOSE, 0, 0);
     }
 }
 

@@ -143,6 +143,20 @@ void Dialog::DestroyItem(int id) {
     c->handle = nullptr;
     c->visible = false;
 }
+void Dialog::SetEditSelection(int id, int start, int end) {
+    DialogControl* c = Item(id);
+    if (!c) return;
+    const int size = int(c->text.size());
+    if (start < 0) {
+        c->selection_start = c->selection_end = size;
+        return;
+    }
+    c->selection_start = std::min(start, size);
+    c->selection_end = end < 0 ? size : std::clamp(end, c->selection_start, size);
+}
+void Dialog::ScrollToCaret(int id) {
+    if (DialogControl* c = Item(id)) c->caret_requested = true;
+}
 int Dialog::AddItem(int id, const std::string& cp932, LPARAM data) {
     DialogControl* c = Item(id);
     if (!c) return -1;
@@ -296,7 +310,11 @@ bool Dialog::Choose(int id, int index) {
 
 bool Dialog::Type(int id, const std::string& cp932) {
     if (!Usable(id)) return false;
-    Item(id)->text = cp932;
+    DialogControl* c = Item(id);
+    c->text = cp932;
+    // A selection past the new text ends with it.
+    c->selection_end = std::min(c->selection_end, int(cp932.size()));
+    c->selection_start = std::min(c->selection_start, c->selection_end);
     controller_->OnCommand(*this, id, EN_CHANGE);
     return true;
 }
@@ -362,62 +380,37 @@ INT_PTR DialogBoxParamA(HINSTANCE, int template_id, HWND, DialogController& cont
     return d.result();
 }
 
-namespace {
-std::map<HWND, std::unique_ptr<Dialog>>& ControllerModelessDialogs() {
-    static std::map<HWND, std::unique_ptr<Dialog>> live;
-    return live;
-}
-}  // namespace
-
-HWND CreateDialogParamA(HINSTANCE, int template_id, HWND, DialogController& controller, LPARAM param) {
-    const DialogTemplate* t = FindDialogTemplate(template_id);
-    if (!t) {
-        log_printf("CreateDialogParamA: no dialog template %d", template_id);
-        return nullptr;
-    }
-    if (!dialog_host().SupportsModeless()) {
-        log_printf("CreateDialogParamA: dialog %d: modeless dialogs cannot be shown here", template_id);
-        return nullptr;
-    }
-    auto owned = std::make_unique<Dialog>(*t, controller, nullptr);
-    Dialog* d = owned.get();
-    HWND handle = d->handle();
-    ControllerModelessDialogs()[handle] = std::move(owned);
-    controller.OnInit(*d, param);
-    // The initialisation may have destroyed it already.
-    if (ControllerModelessDialogs().count(handle)) dialog_host().ShowModeless(*d);
-    return ControllerModelessDialogs().count(handle) ? handle : nullptr;
-}
-
-namespace {
-Dialog* ControllerModelessDialog(HWND dialog) {
-    auto it = ControllerModelessDialogs().find(dialog);
-    return it == ControllerModelessDialogs().end() ? nullptr : it->second.get();
-}
-}  // namespace
-
-BOOL DestroyModelessDialog(HWND dialog) {
-    auto it = ControllerModelessDialogs().find(dialog);
-    if (it == ControllerModelessDialogs().end()) return FALSE;
-    // Out of the table first, so that a destroy from inside OnDestroy does nothing.
-    std::unique_ptr<Dialog> gone = std::move(it->second);
-    ControllerModelessDialogs().erase(it);
-    dialog_host().HideModeless(*gone);
-    while (!gone->pages().empty()) gone->DestroyPage(gone->pages().back().get());
-    gone->controller().OnDestroy(*gone);
-    return TRUE;
-}
-
-// ---- modeless dialogs
+// ---- modeless dialogs: a window of its own, answered by a procedure or a controller
 
 namespace {
 
 constexpr const char* kModelessClass = "OrvenModelessDialog";
 
+// The controller of a dialog whose procedure answers: what the player does
+// goes to the procedure as the window's messages.
+class ProcedureController final : public DialogController {
+public:
+    explicit ProcedureController(HWND window) : window_(window) {}
+    void OnCommand(Dialog& d, int id, int notify) override {
+        const DialogControl* c = d.Item(id);
+        SendMessageA(window_, WM_COMMAND, MAKEWPARAM(WORD(id), WORD(notify)),
+                     LPARAM(reinterpret_cast<intptr_t>(c ? c->handle : nullptr)));
+    }
+    void OnTimer(Dialog&, UINT_PTR timer) override { SendMessageA(window_, WM_TIMER, WPARAM(timer), 0); }
+    void OnClose(Dialog&) override { SendMessageA(window_, WM_CLOSE, 0, 0); }
+
+private:
+    HWND window_;
+};
+
 struct ModelessEntry {
-    DialogController controller;  // the procedure answers; the controller stays silent
-    std::unique_ptr<Dialog> dialog;
-    DLGPROC proc = nullptr;
+    std::shared_ptr<Dialog> dialog;
+    DLGPROC proc = nullptr;                  // the procedure form
+    DialogController* controller = nullptr;  // the controller form
+    std::unique_ptr<ProcedureController> forward;
+    DialogHost* host = nullptr;  // told of the dialog once it was initialised
+    bool shown = false;
+    bool destroying = false;
 };
 
 std::vector<std::pair<HWND, std::unique_ptr<ModelessEntry>>>& Modeless() {
@@ -431,14 +424,51 @@ ModelessEntry* FindModeless(HWND window) {
     return nullptr;
 }
 
+// The controller form: the window's messages become the controller's events.
+// Returns true when the message was handled.
+// The entry may go while the controller runs (it destroys the window); the
+// dialog is kept until the event returns.
+bool ControllerMessage(ModelessEntry& e, UINT msg, WPARAM wp, LPARAM lp) {
+    std::shared_ptr<Dialog> keep = e.dialog;
+    Dialog& d = *keep;
+    DialogController& c = *e.controller;
+    switch (msg) {
+        case WM_INITDIALOG: c.OnInit(d, lp); return true;
+        case WM_COMMAND: c.OnCommand(d, LOWORD(wp), HIWORD(wp)); return true;
+        case WM_TIMER: return d.FireTimer(UINT_PTR(wp));
+        case WM_CLOSE: d.Close(); return true;
+        case WM_DESTROY:
+            while (!d.pages().empty()) d.DestroyPage(d.pages().back().get());
+            c.OnDestroy(d);
+            return true;
+        case WM_NCDESTROY: return false;
+        default: return c.OnMessage(d, msg, wp, lp);
+    }
+}
+
 LRESULT ModelessWindowProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     ModelessEntry* e = FindModeless(window);
+    if (e && msg == WM_DESTROY) {
+        e->destroying = true;
+        if (e->shown) e->host->HideModeless(*e->dialog);
+    }
+    // Neither form touches `e` after its answer: the answer may destroy the window.
     LRESULT handled = 0;
-    if (e && e->proc) handled = e->proc(window, msg, wp, lp);
+    if (e && e->proc)
+        handled = e->proc(window, msg, wp, lp);
+    else if (e && e->controller)
+        handled = ControllerMessage(*e, msg, wp, lp) ? 1 : 0;
     if (msg == WM_NCDESTROY) {
-        // The window is gone: so is its dialog.
+        // The window is gone: so is its dialog (a host holding it keeps it
+        // until it lets go).
         std::erase_if(Modeless(), [window](const auto& p) { return p.first == window; });
         return 0;
+    }
+    // A controller's dialog that ended is destroyed (there is no modal loop to leave).
+    e = FindModeless(window);
+    if (e && e->controller && !e->destroying && e->dialog->ended()) {
+        DestroyWindow(window);
+        return handled;
     }
     if (handled) return handled;
     if (msg == WM_INITDIALOG) return 0;
@@ -454,10 +484,59 @@ void RegisterModelessClass() {
     RegisterClassExA(&wc);
 }
 
+// Both forms: the window (hidden), its dialog and the entry, WM_INITDIALOG.
+HWND CreateModeless(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
+                    DialogController* controller, LPARAM param) {
+    RegisterModelessClass();
+    const SIZE size = DialogWindowSize(t);
+    const std::string title = text::Utf8ToCp932(t.caption_utf8 ? t.caption_utf8 : "");
+    HWND window = CreateWindowExA(0, kModelessClass, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, int(size.cx), int(size.cy), owner, nullptr,
+                                  instance, nullptr);
+    if (!window) {
+        log_printf("CreateDialogParamA: no window for dialog %d", t.id);
+        return nullptr;
+    }
+    // A dialog left over from windows that went without being destroyed
+    // (a platform started afresh) never answers for the new window.
+    std::erase_if(Modeless(), [window](const auto& p) { return p.first == window; });
+    auto entry = std::make_unique<ModelessEntry>();
+    entry->proc = proc;
+    entry->controller = controller;
+    if (!controller) entry->forward = std::make_unique<ProcedureController>(window);
+    entry->dialog = std::make_shared<Dialog>(t, controller ? *controller : *entry->forward, nullptr, window);
+    entry->host = &dialog_host();
+    Modeless().emplace_back(window, std::move(entry));
+    SendMessageA(window, WM_INITDIALOG, 0, param);
+    // The initialisation may have destroyed it already.
+    ModelessEntry* made = FindModeless(window);
+    if (!made || !IsWindow(window)) return nullptr;
+    made->shown = true;
+    made->host->ShowModeless(*made->dialog);
+    return window;
+}
+
 }  // namespace
 
 SIZE DialogWindowSize(const DialogTemplate& t) {
     return SIZE{LONG(t.w * kDialogUnitPixels + 16), LONG(t.h * kDialogUnitPixels + 16)};
+}
+
+HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
+                        LPARAM param) {
+    const DialogTemplate* t = FindDialogTemplate(template_id);
+    if (!t) {
+        log_printf("CreateDialogParamA: no dialog template %d", template_id);
+        return nullptr;
+    }
+    if (!dialog_host().SupportsModeless()) {
+        log_printf("CreateDialogParamA: dialog %d: modeless dialogs cannot be shown here", template_id);
+        return nullptr;
+    }
+    HWND window = CreateModeless(instance, *t, owner, nullptr, &controller, param);
+    // Initialised (unless that destroyed it already): it shows.
+    if (window) ShowWindow(window, SW_SHOW);
+    return window;
 }
 
 HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DLGPROC proc, LPARAM param) {
@@ -466,30 +545,23 @@ HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DLGPROC
         log_printf("CreateDialogParamA: no dialog template %d", template_id);
         return nullptr;
     }
-    RegisterModelessClass();
-    const SIZE size = DialogWindowSize(*t);
-    const std::string title = text::Utf8ToCp932(t->caption_utf8 ? t->caption_utf8 : "");
-    HWND window = CreateWindowExA(0, kModelessClass, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, int(size.cx), int(size.cy), owner, nullptr,
-                                  instance, nullptr);
-    if (!window) {
-        log_printf("CreateDialogParamA: no window for dialog %d", template_id);
-        return nullptr;
-    }
-    // A dialog left over from windows that went without being destroyed
-    // (a platform started afresh) never answers for the new window.
-    std::erase_if(Modeless(), [window](const auto& p) { return p.first == window; });
-    auto entry = std::make_unique<ModelessEntry>();
-    entry->proc = proc;
-    entry->dialog = std::make_unique<Dialog>(*t, entry->controller, nullptr, window);
-    Modeless().emplace_back(window, std::move(entry));
-    SendMessageA(window, WM_INITDIALOG, 0, param);
-    return IsWindow(window) ? window : nullptr;
+    return CreateModeless(instance, *t, owner, proc, nullptr, param);
+}
+
+BOOL DestroyModelessDialog(HWND dialog) {
+    ModelessEntry* e = FindModeless(dialog);
+    if (!e || e->destroying) return FALSE;
+    return DestroyWindow(dialog);
 }
 
 Dialog* ModelessDialog(HWND window) {
     ModelessEntry* e = FindModeless(window);
-    return e ? e->dialog.get() : ControllerModelessDialog(window);
+    return e ? e->dialog.get() : nullptr;
+}
+
+std::shared_ptr<Dialog> KeepModelessDialog(HWND window) {
+    ModelessEntry* e = FindModeless(window);
+    return e ? e->dialog : nullptr;
 }
 
 std::vector<HWND> ModelessDialogs() {

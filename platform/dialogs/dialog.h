@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/types.h"
@@ -107,6 +108,10 @@ struct DialogControl {
     int tooltip_delay_ms = -1;
     int font_size = 0;  // 0: the dialog's own
     int drop_width = 0;  // a combo box's drop-down, dialog units (0: the box's width)
+    // An edit field's selection in bytes of `text` (equal ends: the caret),
+    // and whether the host is yet to put its caret there and scroll to it.
+    int selection_start = 0, selection_end = 0;
+    bool caret_requested = false;
     HWND handle = nullptr;
 };
 
@@ -121,6 +126,9 @@ public:
     virtual void OnNotify(Dialog&, int /*id*/, int /*code*/) {}
     virtual void OnScroll(Dialog&, int /*id*/, int /*code*/, int /*pos*/) {}
     virtual void OnTimer(Dialog&, UINT_PTR /*timer*/) {}
+    // A message of a modeless dialog's window that none of the other events
+    // covers (one the dialog posts itself); true when it was handled.
+    virtual bool OnMessage(Dialog&, UINT /*msg*/, WPARAM, LPARAM) { return false; }
     // The close box; ends the dialog with IDCANCEL unless overridden.
     virtual void OnClose(Dialog& d);
     virtual void OnDestroy(Dialog&) {}
@@ -161,6 +169,17 @@ public:
     void EnableItem(int id, bool on);
     bool IsItemEnabled(int id);
     void DestroyItem(int id);
+    // Edit fields (EM_SETSEL): the selection from `start` to `end`, bytes of
+    // the text; start -1 selects nothing and puts the caret at the end of the
+    // text; end -1 (or past the text) is the end of the text.
+    void SetEditSelection(int id, int start, int end);
+    // EM_SCROLLCARET: the host puts its caret at the selection and scrolls to it.
+    void ScrollToCaret(int id);
+    // The control that takes the keys (0: none); the host gives it the focus.
+    void FocusItem(int id) { focus_id_ = id; focus_requested_ = true; }
+    int focused_item() const { return focus_id_; }
+    // True once for each FocusItem (the host asks as it draws).
+    bool TakeFocusRequest() { return std::exchange(focus_requested_, false); }
     // A control made at run time (CreateWindowEx of a child): placed after
     // `after_id` in the tab order (at the end when there is none); returns it.
     DialogControl* AddControl(DialogControl control, int after_id);
@@ -235,6 +254,8 @@ private:
     std::vector<std::unique_ptr<Dialog>> pages_;
     bool ended_ = false;
     INT_PTR result_ = 0;
+    int focus_id_ = 0;
+    bool focus_requested_ = false;
 };
 
 // Shows a dialog modally until it ends.
@@ -251,7 +272,9 @@ public:
     virtual bool Interactive() const = 0;
     // Modeless dialogs: the host shows one that stays up while the caller's
     // own loop runs, until it is destroyed. Hosts that cannot show one say so
-    // and CreateDialogParamA fails.
+    // and CreateDialogParamA of a controller fails. ShowModeless comes as a
+    // modeless dialog of either form has been made (its window shows it once
+    // visible), HideModeless as its window is being destroyed.
     virtual bool SupportsModeless() const { return false; }
     virtual void ShowModeless(Dialog&) {}
     virtual void HideModeless(Dialog&) {}
@@ -262,13 +285,18 @@ public:
 INT_PTR DialogBoxParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
                         LPARAM param);
 
-// A modeless dialog of `template_id` owned by `owner`: made, initialised
-// with `param` and shown; it lives until DestroyModelessDialog. Null (logged)
-// without a template or when the host cannot show modeless dialogs.
+// A modeless dialog of `template_id` owned by `owner`, answered by
+// `controller`: the window form below (WM_INITDIALOG is the controller's
+// OnInit, WM_COMMAND its OnCommand, WM_TIMER its OnTimer, WM_CLOSE its
+// OnClose, WM_DESTROY its OnDestroy, any other message its OnMessage), shown
+// once initialised; a dialog ended by one of its window's messages (or by
+// what the player did in the host) is destroyed after it. It lives until
+// DestroyModelessDialog (or DestroyWindow). Null (logged) without a template
+// or when the host cannot show modeless dialogs.
 HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DialogController& controller,
                         LPARAM param);
-// Hides it, runs its controller's OnDestroy and frees it; FALSE for an unknown
-// handle (also one that is being destroyed).
+// Destroys a modeless dialog of either form (its window); FALSE for an
+// unknown handle (also one that is being destroyed).
 BOOL DestroyModelessDialog(HWND dialog);
 
 // The host dialogs run on: the one set (tests), else the answers file of
@@ -290,11 +318,16 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 // SendMessageA, SetWindowPos, GetWindowRect, SetWindowTextA and DestroyWindow
 // act on it. A WM_CLOSE the procedure leaves alone destroys the window (a
 // modeless dialog is never ended the modal way, so WM_DESTROY always comes).
-// Null when there is no such template or no window can be made.
+// What the player does to its controls reaches the procedure as messages:
+// WM_COMMAND (control id, notification; the control's handle), WM_TIMER and
+// WM_CLOSE. Null when there is no such template or no window can be made.
 HWND CreateDialogParamA(HINSTANCE instance, int template_id, HWND owner, DLGPROC proc, LPARAM param);
 // The modeless dialog of a handle of either CreateDialogParamA, null for
 // none (or once it is destroyed).
 Dialog* ModelessDialog(HWND window);
+// The same, kept alive by the caller's reference even when the window goes
+// meanwhile (a host acting on the dialog from its drawing).
+std::shared_ptr<Dialog> KeepModelessDialog(HWND window);
 // The modeless dialogs that exist, oldest first.
 std::vector<HWND> ModelessDialogs();
 // A template's window size in pixels.

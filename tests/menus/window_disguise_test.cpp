@@ -12,6 +12,7 @@
 #include "menus/window_disguise.h"
 #include "platform/dialogs/dialog.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/dialogs/real/imgui_dialog_host.h"
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/menu.h"
@@ -106,6 +107,31 @@ TEST_F(WindowDisguiseTest, TheSettingOfTheScreenModeChoosesTheDisguise) {
         EXPECT_FALSE(menus::IsDisguiseActive());
         answers_.clear();
     }
+}
+
+// The program's own hosts: without a display the dialogs are cancelled and
+// show nothing modeless, so the editor falls back to the black screen; the
+// Dear ImGui host (here on the offscreen video driver) shows modeless dialogs
+// and takes their input, so the editor starts.
+TEST_F(WindowDisguiseTest, TheEditorStartsWhereTheDialogHostShowsModelessDialogs) {
+    Type(2, 2);
+    struct Case {
+        DialogHost* host;
+        int kind;
+    } cases[] = {
+        {&cancelling_dialog_host(), 1},
+        {&dialogs_real::imgui_dialog_host(), 2},
+    };
+    for (const Case& c : cases) {
+        set_dialog_host(c.host);
+        EXPECT_TRUE(menus::ToggleWindowDisguise());
+        EXPECT_EQ(menus::ActiveDisguiseKind(), c.kind);
+        // Gone with the main window, without a question.
+        menus::DisguiseWndProc(main_, WM_DESTROY, 0, 0);
+        EXPECT_FALSE(menus::IsDisguiseActive());
+        EXPECT_TRUE(ModelessDialogs().empty());
+    }
+    EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(WindowDisguiseTest, TheBlackScreenSilencesAndAsksBeforeItGivesTheGameBack) {
@@ -304,6 +330,40 @@ TEST_F(EditorMemoTest, AMemoFromAnotherEditorKeepsItsEncodingAndItsCharacters) {
     editor_->Type(menus::kEditBox, Sj("あ\nい"));
     Close();
     EXPECT_EQ(Memo(), "\xEF\xBB\xBF\xE3\x81\x82\r\n\xE3\x81\x84");
+}
+
+TEST_F(EditorMemoTest, TheEditorCoversTheClientAreaWithTheCaretAtTheEndOfTheMemo) {
+    Files().WriteFile(kMemoPath, "\xEF\xBB\xBF" "ab\ncd");
+    EXPECT_EQ(Open(), "ab\r\ncd");
+    ASSERT_NE(editor_, nullptr);
+    const HWND dialog = editor_->handle();
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    EXPECT_EQ(editor_->focused_item(), menus::kEditBox);
+    // The window over the main window's client area.
+    RECT client{}, placed{};
+    GetClientRect(main_, &client);
+    POINT corner{0, 0};
+    ClientToScreen(main_, &corner);
+    GetWindowRect(dialog, &placed);
+    EXPECT_EQ(placed.left, corner.x);
+    EXPECT_EQ(placed.top, corner.y);
+    EXPECT_EQ(placed.right - placed.left, client.right);
+    EXPECT_EQ(placed.bottom - placed.top, client.bottom);
+    // The caret goes to the end of the text by the message the dialog posted itself.
+    const DialogControl* edit = editor_->Item(menus::kEditBox);
+    EXPECT_FALSE(edit->caret_requested);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, dialog, menus::kEditorCaretMessage, menus::kEditorCaretMessage, PM_NOREMOVE));
+    while (PeekMessageA(&m, dialog, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_TRUE(edit->caret_requested);
+    EXPECT_EQ(edit->selection_start, 6);
+    EXPECT_EQ(edit->selection_end, 6);
+    // F1 in the editor (the accelerator's command to the dialog) goes on to the main window.
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(menus::kCmdDisguiseToggle, 1), 0);
+    ASSERT_TRUE(PeekMessageA(&m, main_, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM(menus::kCmdDisguiseToggle));
+    Close();
+    EXPECT_FALSE(IsWindow(dialog));
 }
 
 TEST_F(EditorMemoTest, EachEncodingIsWrittenBackAsItWasRead) {

@@ -116,12 +116,95 @@ TEST_F(WindowShellTest, ModelessDialogsLiveUntilDestroyed) {
     EXPECT_EQ(ModelessDialog(d), nullptr);
     EXPECT_FALSE(DestroyModelessDialog(d));
     EXPECT_EQ(host.record, (std::vector<std::string>{"show 242", "hide 242"}));
+    EXPECT_FALSE(IsWindow(d)) << "the dialog's window goes with it";
     // No template, or a host that shows no modeless dialog: none.
     EXPECT_EQ(CreateDialogParamA(nullptr, 9999, hwnd_, r, 0), nullptr);
     host.modeless = false;
     EXPECT_EQ(CreateDialogParamA(nullptr, kDisguiseEditorWindowDialog, hwnd_, r, 0), nullptr);
     platform::fake::UninstallFakeDialogHost();
     EXPECT_EQ(CreateDialogParamA(nullptr, kDisguiseEditorWindowDialog, hwnd_, r, 0), nullptr);
+}
+
+// Records the events of a controller's modeless dialog.
+class EventRecorder final : public DialogController {
+public:
+    void OnInit(Dialog&, LPARAM param) override { events.push_back("init " + std::to_string(param)); }
+    void OnCommand(Dialog&, int id, int notify) override {
+        events.push_back("command " + std::to_string(id) + " " + std::to_string(notify));
+    }
+    void OnTimer(Dialog&, UINT_PTR timer) override { events.push_back("timer " + std::to_string(timer)); }
+    void OnClose(Dialog& d) override {
+        events.push_back("close");
+        if (end_on_close) d.End(IDCANCEL);
+    }
+    void OnDestroy(Dialog&) override { events.push_back("destroy"); }
+    bool OnMessage(Dialog&, UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg != WM_APP + 1) return false;
+        events.push_back("app " + std::to_string(wp) + " " + std::to_string(lp));
+        return true;
+    }
+    std::vector<std::string> events;
+    bool end_on_close = false;
+};
+
+TEST_F(WindowShellTest, AControllersModelessDialogIsAWindowWhoseMessagesAreItsEvents) {
+    auto& host = platform::fake::InstallFakeDialogHost();
+    EventRecorder r;
+    HWND d = CreateDialogParamA(nullptr, kVersionDialog, hwnd_, r, 5);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(IsWindow(d));
+    EXPECT_TRUE(IsWindowVisible(d)) << "shown once initialised";
+    EXPECT_EQ(ModelessDialog(d)->handle(), d);
+    EXPECT_EQ(ModelessDialogs(), std::vector<HWND>{d});
+    // Messages to the window: a command (an accelerator's, notification 1),
+    // a message posted to itself, a timer of its own, a close it refuses.
+    SendMessageA(d, WM_COMMAND, MAKEWPARAM(41033, 1), 0);
+    PostMessageA(d, WM_APP + 1, 7, 9);
+    MSG m;
+    while (PeekMessageA(&m, d, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    ModelessDialog(d)->SetTimer(3, 100);
+    SendMessageA(d, WM_TIMER, 3, 0);
+    SendMessageA(d, WM_TIMER, 4, 0);  // not the dialog's
+    SendMessageA(d, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(d));
+    // What the player does to a control comes as the same events.
+    ModelessDialog(d)->Click(1);
+    // A close that ends the dialog destroys it.
+    r.end_on_close = true;
+    SendMessageA(d, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(d));
+    EXPECT_EQ(ModelessDialog(d), nullptr);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"init 5", "command 41033 1", "app 7 9", "timer 3", "close",
+                                                  "command 1 0", "close", "destroy"}));
+    EXPECT_EQ(host.record, (std::vector<std::string>{"show 105", "hide 105"}));
+    platform::fake::UninstallFakeDialogHost();
+}
+
+// A procedure's modeless dialog: what the player does comes as messages.
+std::vector<std::string> g_proc_events;
+INT_PTR ForwardedProc(HWND, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND) {
+        Dialog* owner = nullptr;
+        const DialogControl* c = ControlFromHandle(reinterpret_cast<HWND>(lp), &owner);
+        g_proc_events.push_back("command " + std::to_string(LOWORD(wp)) + " " + std::to_string(HIWORD(wp)) +
+                                (c && c->id == LOWORD(wp) ? " from the control" : " from nowhere"));
+        return 1;
+    }
+    if (msg == WM_CLOSE) g_proc_events.push_back("close");
+    if (msg == WM_DESTROY) g_proc_events.push_back("destroy");
+    return 0;
+}
+
+TEST_F(WindowShellTest, AProceduresModelessDialogGetsWhatThePlayerDoesAsMessages) {
+    g_proc_events.clear();
+    HWND d = CreateDialogParamA(nullptr, kVersionDialog, hwnd_, &ForwardedProc, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(IsWindowVisible(d)) << "hidden until the procedure shows it";
+    ShowWindow(d, SW_SHOW);
+    EXPECT_TRUE(ModelessDialog(d)->Click(1));
+    ModelessDialog(d)->Close();  // left alone by the procedure: the window goes
+    EXPECT_FALSE(IsWindow(d));
+    EXPECT_EQ(g_proc_events, (std::vector<std::string>{"command 1 0 from the control", "close", "destroy"}));
 }
 
 }  // namespace

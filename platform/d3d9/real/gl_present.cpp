@@ -11,7 +11,6 @@
 #include "platform/d3d9/real/gl_device.h"
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/real/window_link.h"
-#include "platform/dialogs/real/imgui_dialog_host.h"
 #include "platform/dialogs/real/menu_strip.h"
 #include "platform/win32/menu.h"
 #include "platform/win32/real/sdl_window.h"
@@ -77,8 +76,6 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         pacer_.SetRate(RefreshRate(target));
     }
     SDL_GL_SwapWindow(target);
-    // The modeless dialogs (each in its own window and context) follow the frame.
-    dialogs_real::DrawModelessDialogs();
     // Interval one waits for the next refresh. Where the driver's swap came
     // back sooner (no vsync), wait here for the next refresh time.
     if (interval == 1)

@@ -3,9 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs/answers.h"
@@ -51,7 +57,20 @@ struct Session {
     std::vector<SDL_Event> put_back;
     std::map<std::pair<int, int>, RECT> drawn;
     bool owns_window = true;  // a modeless dialog's window belongs to its handle
+    // A modeless dialog's input, read from the program's queue, waiting for its frame.
+    std::deque<SDL_Event> pending;
+    // A modeless dialog acts after its frame is shown (what it does may
+    // destroy it, and its window, and this session); a modal one at once.
+    bool defer_actions = false;
+    std::function<bool()> deferred;
 };
+
+// What the player did to a control: done now, or kept for the frame's end.
+bool Act(Session& s, std::function<bool()> action) {
+    if (!s.defer_actions) return action();
+    s.deferred = std::move(action);
+    return true;
+}
 
 Session* g_session = nullptr;
 std::map<std::pair<int, int>, RECT> g_last_drawn;
@@ -178,11 +197,55 @@ void DrawReportList(const DialogControl& c, const ImVec2& size) {
     ImGui::EndTable();
 }
 
+// An edit field's text as its widget shows it (UTF-8; "\r\n" as "\n" in a
+// multi-line field), and the typed text back.
+std::string EditShown(const DialogControl& c, const std::string& cp932) {
+    std::string u = Utf8(cp932);
+    if (c.multi_line) std::erase(u, '\r');
+    return u;
+}
+
+std::string EditTyped(const DialogControl& c, const char* utf8) {
+    std::string cp932 = text::Utf8ToCp932(utf8);
+    if (!c.multi_line) return cp932;
+    std::string out;
+    out.reserve(cp932.size() + cp932.size() / 16);
+    for (char ch : cp932) {
+        if (ch == '\r') continue;
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+// The control whose caret a request may move (the widget's callback data).
+struct CaretRequest {
+    Dialog* dialog;
+    int id;
+};
+
+// While the widget has the keys: a caret the dialog asked for goes in (the
+// widget scrolls to it).
+int ApplyCaretRequest(ImGuiInputTextCallbackData* data) {
+    auto* r = static_cast<CaretRequest*>(data->UserData);
+    DialogControl* c = r->dialog->Item(r->id);
+    if (!c || !c->caret_requested) return 0;
+    c->caret_requested = false;
+    auto at = [&](int cp932_bytes) {
+        const size_t n = std::min(size_t(std::max(cp932_bytes, 0)), c->text.size());
+        return std::min(int(EditShown(*c, c->text.substr(0, n)).size()), data->BufTextLen);
+    };
+    data->SelectionStart = at(c->selection_start);
+    data->CursorPos = data->SelectionEnd = at(c->selection_end);
+    return 0;
+}
+
 // Draws the controls of one dialog; what the player does goes to the dialog.
 // Returns false when the dialog's tree changed (a page came or went) and
 // drawing this frame must stop.
 bool DrawControls(Session& s, Dialog& d) {
     const ImVec2 origin = Origin(d);
+    const bool focus_now = d.TakeFocusRequest();
     const size_t pages_before = d.root().pages().size();
     for (size_t i = 0; i < d.controls().size(); ++i) {
         const DialogControl c = d.controls()[i];  // a copy: the handlers may change the set
@@ -202,29 +265,36 @@ bool DrawControls(Session& s, Dialog& d) {
                 ImGui::PopTextWrapPos();
                 break;
             case ControlKind::Button:
-                if (ImGui::Button(label.empty() ? "##button" : label.c_str(), size)) acted = d.Click(c.id);
+                if (ImGui::Button(label.empty() ? "##button" : label.c_str(), size)) acted = Act(s, [&d, id = c.id] { return d.Click(id); });
                 break;
             case ControlKind::Checkbox: {
                 bool on = c.checked;
-                if (ImGui::Checkbox(label.c_str(), &on)) acted = d.Click(c.id);
+                if (ImGui::Checkbox(label.c_str(), &on)) acted = Act(s, [&d, id = c.id] { return d.Click(id); });
                 break;
             }
             case ControlKind::Radio:
-                if (ImGui::RadioButton(label.c_str(), c.checked)) acted = d.Click(c.id);
+                if (ImGui::RadioButton(label.c_str(), c.checked)) acted = Act(s, [&d, id = c.id] { return d.Click(id); });
                 break;
             case ControlKind::Link:
                 ImGui::TextColored(ImVec4(0.1f, 0.3f, 0.9f, 1.0f), "%s", label.c_str());
-                if (ImGui::IsItemClicked()) acted = d.Click(c.id);
+                if (ImGui::IsItemClicked()) acted = Act(s, [&d, id = c.id] { return d.Click(id); });
                 break;
             case ControlKind::Edit: {
-                std::string u = Utf8(c.text);
+                // A multi-line field keeps "\r\n" line ends; the widget works with "\n".
+                std::string u = EditShown(c, c.text);
                 std::vector<char> buffer(u.begin(), u.end());
                 buffer.resize(u.size() + 1024, '\0');
                 ImGuiInputTextFlags flags = c.read_only ? ImGuiInputTextFlags_ReadOnly : 0;
-                bool changed = c.multi_line ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags)
-                                            : (ImGui::SetNextItemWidth(size.x),
-                                               ImGui::InputText("##edit", buffer.data(), buffer.size(), flags));
-                if (changed && !c.read_only) acted = d.Type(c.id, text::Utf8ToCp932(buffer.data()));
+                CaretRequest caret{&d, c.id};
+                flags |= ImGuiInputTextFlags_CallbackAlways;
+                if (focus_now && c.id == d.focused_item()) ImGui::SetKeyboardFocusHere();
+                bool changed = c.multi_line
+                                   ? ImGui::InputTextMultiline("##edit", buffer.data(), buffer.size(), size, flags,
+                                                               &ApplyCaretRequest, &caret)
+                                   : (ImGui::SetNextItemWidth(size.x),
+                                      ImGui::InputText("##edit", buffer.data(), buffer.size(), flags,
+                                                       &ApplyCaretRequest, &caret));
+                if (changed && !c.read_only) acted = Act(s, [&d, id = c.id, t = EditTyped(c, buffer.data())] { return d.Type(id, t); });
                 break;
             }
             case ControlKind::Combo: {
@@ -235,7 +305,7 @@ bool DrawControls(Session& s, Dialog& d) {
                     for (size_t k = 0; k < c.items.size() && !acted; ++k)
                         if (ImGui::Selectable((Utf8(c.items[k].text) + "##" + std::to_string(k)).c_str(),
                                               int(k) == c.selection))
-                            acted = d.Choose(c.id, int(k));
+                            acted = Act(s, [&d, id = c.id, k] { return d.Choose(id, int(k)); });
                     ImGui::EndCombo();
                 }
                 break;
@@ -250,7 +320,7 @@ bool DrawControls(Session& s, Dialog& d) {
                     const bool selected = int(k) == c.selection;
                     if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
                     if (ImGui::Button((Utf8(c.items[k].text) + "##tab" + std::to_string(k)).c_str()) && !selected)
-                        acted = d.Choose(c.id, int(k));
+                        acted = Act(s, [&d, id = c.id, k] { return d.Choose(id, int(k)); });
                     if (selected) ImGui::PopStyleColor();
                 }
                 break;
@@ -259,13 +329,13 @@ bool DrawControls(Session& s, Dialog& d) {
                 int pos = c.position;
                 ImGui::SetNextItemWidth(size.x);
                 if (ImGui::SliderInt("##slider", &pos, c.range_min, c.range_max) && pos != c.position)
-                    acted = d.Slide(c.id, pos);
+                    acted = Act(s, [&d, id = c.id, pos] { return d.Slide(id, pos); });
                 break;
             }
             case ControlKind::UpDown: {
                 int pos = c.position;
                 ImGui::SetNextItemWidth(size.x);
-                if (ImGui::InputInt("##updown", &pos) && pos != c.position) acted = d.Slide(c.id, pos);
+                if (ImGui::InputInt("##updown", &pos) && pos != c.position) acted = Act(s, [&d, id = c.id, pos] { return d.Slide(id, pos); });
                 break;
             }
             case ControlKind::Progress: {
@@ -329,38 +399,75 @@ void DrawBox(Session& s) {
     }
 }
 
-void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
-    ImGuiIO& io = ImGui::GetIO();
-    const Uint32 own = SDL_GetWindowID(s.window);
+// The SDL window an input event belongs to, 0 for an event of no window.
+Uint32 EventWindow(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_MOUSEMOTION:
-            if (e.motion.windowID != own) break;
-            io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y));
-            return;
+        case SDL_MOUSEMOTION: return e.motion.windowID;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.windowID != own) break;
-            io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
-            if (e.button.button >= 1 && e.button.button <= 3)
-                io.MouseDown[e.button.button == 1 ? 0 : e.button.button == 3 ? 1 : 2] = e.type == SDL_MOUSEBUTTONDOWN;
-            return;
-        case SDL_MOUSEWHEEL:
-            if (e.wheel.windowID != own) break;
-            io.MouseWheel += float(e.wheel.y);
-            return;
-        case SDL_TEXTINPUT:
-            if (e.text.windowID != own) break;
-            io.AddInputCharactersUTF8(e.text.text);
-            return;
+        case SDL_MOUSEBUTTONUP: return e.button.windowID;
+        case SDL_MOUSEWHEEL: return e.wheel.windowID;
+        case SDL_TEXTINPUT: return e.text.windowID;
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            if (e.key.windowID != own) break;
-            if (e.key.keysym.scancode < SDL_NUM_SCANCODES) io.KeysDown[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
+        case SDL_KEYUP: return e.key.windowID;
+        default: return 0;
+    }
+}
+
+// An input event into the current ImGui context. A key or button that has
+// changed already this frame (in `changed`) is left for the next frame, as
+// ImGui sees only the state at each frame's start: false then.
+bool ApplyInput(const SDL_Event& e, std::set<int>* changed) {
+    ImGuiIO& io = ImGui::GetIO();
+    switch (e.type) {
+        case SDL_MOUSEMOTION: io.MousePos = ImVec2(float(e.motion.x), float(e.motion.y)); return true;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.button < 1 || e.button.button > 3) return true;
+            const int button = e.button.button == 1 ? 0 : e.button.button == 3 ? 1 : 2;
+            if (changed && !changed->insert(-1 - button).second) return false;
+            io.MousePos = ImVec2(float(e.button.x), float(e.button.y));
+            io.MouseDown[button] = e.type == SDL_MOUSEBUTTONDOWN;
+            return true;
+        }
+        case SDL_MOUSEWHEEL: io.MouseWheel += float(e.wheel.y); return true;
+        case SDL_TEXTINPUT: io.AddInputCharactersUTF8(e.text.text); return true;
+        case SDL_WINDOWEVENT:
+            // Keys and buttons held as the window lost the focus are up for it.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+                std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+                io.KeyShift = io.KeyCtrl = io.KeyAlt = false;
+            } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            }
+            return true;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int sc = e.key.keysym.scancode;
+            if (sc < 0 || sc >= SDL_NUM_SCANCODES) return true;
+            if (changed && !changed->insert(sc).second) return false;
+            io.KeysDown[sc] = e.type == SDL_KEYDOWN;
             io.KeyShift = (e.key.keysym.mod & KMOD_SHIFT) != 0;
             io.KeyCtrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
             io.KeyAlt = (e.key.keysym.mod & KMOD_ALT) != 0;
-            if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+            return true;
+        }
+        default: return true;
+    }
+}
+
+void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
+    const Uint32 own = SDL_GetWindowID(s.window);
+    if (const Uint32 w = EventWindow(e)) {
+        if (w != own) {
+            s.put_back.push_back(e);
             return;
+        }
+        ApplyInput(e, nullptr);
+        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+        return;
+    }
+    switch (e.type) {
         case SDL_WINDOWEVENT:
             if (e.window.windowID != own) break;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE && !s.box) d.Close();
@@ -538,8 +645,54 @@ std::map<HWND, std::unique_ptr<Session>>& ModelessSessions() {
     return sessions;
 }
 
-// One frame of a modeless dialog in its own window (its contexts current).
-void ModelessFrame(Session& s, Dialog& d) {
+constexpr size_t kMaxPendingInput = 1024;
+
+// The input of a modeless dialog's window: the program's queue reads the SDL
+// events (and makes the window's messages of them); each event of a window
+// with a session waits there for the dialog's next frame.
+void ListenForModelessInput() {
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    backend::sdl::AddEventListener([](const SDL_Event& e) {
+        Uint32 window = EventWindow(e);
+        if (!window && e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_LEAVE))
+            window = e.window.windowID;
+        if (!window) return;
+        for (auto& [handle, s] : ModelessSessions()) {
+            if (!s->window || !s->imgui || SDL_GetWindowID(s->window) != window) continue;
+            // A dialog that draws no frames (hidden) keeps only the latest input.
+            if (s->pending.size() >= kMaxPendingInput) s->pending.pop_front();
+            s->pending.push_back(e);
+        }
+    });
+}
+
+// The OpenGL and ImGui contexts current on entry, current again on leaving.
+class KeepContexts {
+public:
+    KeepContexts()
+        : imgui_(ImGui::GetCurrentContext()), window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()) {}
+    ~KeepContexts() {
+        ImGui::SetCurrentContext(imgui_);
+        SDL_GL_MakeCurrent(window_, window_ ? context_ : nullptr);
+    }
+    KeepContexts(const KeepContexts&) = delete;
+    KeepContexts& operator=(const KeepContexts&) = delete;
+
+private:
+    ImGuiContext* imgui_;
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
+// One frame of a modeless dialog in its own window (its contexts current):
+// the input that waited, the controls, present. Returns what the player did,
+// to be done once the contexts are put back.
+std::function<bool()> ModelessFrame(Session& s, Dialog& d) {
+    std::set<int> changed;
+    while (!s.pending.empty() && ApplyInput(s.pending.front(), &changed)) s.pending.pop_front();
     int w = 0, h = 0;
     BeginDialogFrame(s, d, "##modeless", &w, &h);
     DrawControls(s, d);
@@ -550,36 +703,35 @@ void ModelessFrame(Session& s, Dialog& d) {
     glClearColor(0.94f, 0.94f, 0.94f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     s.renderer.Render(ImGui::GetDrawData(), w, h);
+    g_last_drawn = s.drawn;
     ++s.frame;
     SDL_GL_SwapWindow(s.window);
+    return std::exchange(s.deferred, nullptr);
 }
 
-}  // namespace
+// Ends a modeless dialog's session (its context made current for it).
+void EndModelessSession(std::map<HWND, std::unique_ptr<Session>>::iterator it) {
+    KeepContexts keep;
+    if (it->second->context) SDL_GL_MakeCurrent(it->second->window, it->second->context);
+    CloseSession(*it->second);
+    ModelessSessions().erase(it);
+}
 
-void DrawModelessDialogs() {
+// Draws one modeless dialog when its window shows (a session for it made on
+// its first frame); the contexts current before are current again after.
+void DrawModelessDialog(HWND window) {
     auto& sessions = ModelessSessions();
-    const std::vector<HWND> live = ModelessDialogs();
-    if (live.empty() && sessions.empty()) return;
-    ImGuiContext* previous_imgui = ImGui::GetCurrentContext();
-    SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
-    SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
-    // Sessions of dialogs that are gone or hidden end.
-    for (auto it = sessions.begin(); it != sessions.end();) {
-        const bool keep = std::find(live.begin(), live.end(), it->first) != live.end() && IsWindowVisible(it->first) &&
-                          backend::sdl::WindowOf(it->first) == it->second->window;
-        if (keep) {
-            ++it;
-            continue;
-        }
-        if (it->second->context) SDL_GL_MakeCurrent(it->second->window, it->second->context);
-        CloseSession(*it->second);
-        it = sessions.erase(it);
+    std::shared_ptr<Dialog> d = KeepModelessDialog(window);
+    SDL_Window* native = backend::sdl::WindowOf(window);
+    auto found = sessions.find(window);
+    if (found != sessions.end() && (!d || !native || found->second->window != native)) {
+        EndModelessSession(found);
+        found = sessions.end();
     }
-    for (HWND window : live) {
-        Dialog* d = ModelessDialog(window);
-        SDL_Window* native = backend::sdl::WindowOf(window);
-        if (!d || !native || !IsWindowVisible(window)) continue;
-        auto found = sessions.find(window);
+    if (!d || !native || !IsWindowVisible(window)) return;
+    std::function<bool()> action;
+    {
+        KeepContexts keep;
         if (found == sessions.end()) {
             auto s = std::make_unique<Session>();
             s->window = native;
@@ -590,17 +742,58 @@ void DrawModelessDialogs() {
                 s = std::make_unique<Session>();
                 s->window = native;
                 s->owns_window = false;
+            } else {
+                // The dialog's frames come between the program's: they wait for no refresh.
+                SDL_GL_SetSwapInterval(0);
+                s->defer_actions = true;
             }
             found = sessions.emplace(window, std::move(s)).first;
+            ListenForModelessInput();
         }
         Session& s = *found->second;
-        if (!s.context || !s.imgui) continue;
+        if (!s.context || !s.imgui) return;
         SDL_GL_MakeCurrent(s.window, s.context);
         ImGui::SetCurrentContext(s.imgui);
-        ModelessFrame(s, *d);
+        action = ModelessFrame(s, *d);
     }
-    ImGui::SetCurrentContext(previous_imgui);
-    if (previous_window) SDL_GL_MakeCurrent(previous_window, previous_context);
+    // It may destroy the dialog, its window and its session; a dialog it
+    // ends goes as one that a message of its window ends.
+    if (action) action();
+    if (d->ended()) DestroyModelessDialog(window);
+}
+
+// Every 16 ms while a modeless dialog lives, on the program's own queue.
+constexpr UINT_PTR kModelessFrameTimer = 0x4F524446;
+constexpr UINT kModelessFrameMs = 16;
+
+void ModelessFrameTimer(HWND window, UINT, UINT_PTR, DWORD) { DrawModelessDialog(window); }
+
+}  // namespace
+
+void DrawModelessDialogs() {
+    // Sessions of dialogs that are gone end.
+    const std::vector<HWND> live = ModelessDialogs();
+    auto& sessions = ModelessSessions();
+    for (auto it = sessions.begin(); it != sessions.end();) {
+        auto next = std::next(it);
+        if (std::find(live.begin(), live.end(), it->first) == live.end()) EndModelessSession(it);
+        it = next;
+    }
+    for (HWND window : live) DrawModelessDialog(window);
+}
+
+bool ImGuiDialogHost::SupportsModeless() const { return EnsureSdlVideo(); }
+
+void ImGuiDialogHost::ShowModeless(Dialog& d) {
+    // The frames come from a timer of the dialog's window: they go on while
+    // the program's frames stop (a disguise pauses the game).
+    SetTimer(d.handle(), kModelessFrameTimer, kModelessFrameMs, &ModelessFrameTimer);
+}
+
+void ImGuiDialogHost::HideModeless(Dialog& d) {
+    KillTimer(d.handle(), kModelessFrameTimer);
+    auto found = ModelessSessions().find(d.handle());
+    if (found != ModelessSessions().end()) EndModelessSession(found);
 }
 
 SIZE ImGuiDialogHost::WindowSize(const DialogTemplate& t) {

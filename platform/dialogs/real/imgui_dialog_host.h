@@ -21,6 +21,14 @@ public:
     int MessageBox(Dialog* owner, const std::string& text, const std::string& caption, UINT type) override;
     // A display that is not the offscreen or dummy driver.
     bool Interactive() const override;
+    // Modeless dialogs (where SDL's video runs): each shows in its window
+    // with frames of its own, driven by a timer of that window, so they go on
+    // while the program draws nothing. The SDL events of the window (the
+    // mouse over it, the keys and the text typed while it has the focus) go to
+    // its controls; what the player does acts after the frame is shown.
+    bool SupportsModeless() const override;
+    void ShowModeless(Dialog& dialog) override;
+    void HideModeless(Dialog& dialog) override;
 
     // Tests: called after each frame is drawn (before the swap), with the
     // frame's number from 0; the dialog may be acted on.
@@ -36,9 +44,10 @@ public:
 
 ImGuiDialogHost& imgui_dialog_host();
 
-// Draws each shown modeless dialog into its own window (a context of its own
-// for each); the current OpenGL and ImGui contexts are put back after. The
-// OpenGL device calls it after presenting a frame.
+// Draws a frame of each shown modeless dialog into its own window (a context
+// of its own for each); the current OpenGL and ImGui contexts are put back
+// after. The frame timer of each dialog does the same for its own; tests
+// call this to draw frames without waiting for it.
 void DrawModelessDialogs();
 
 }  // namespace win::dialogs_real

@@ -74,6 +74,39 @@ TEST_F(DialogTest, ATemplateBecomesControlsByIdWithTheirTextsInCp932) {
     EXPECT_EQ(FindDialogTemplate(9999), nullptr);
 }
 
+TEST_F(DialogTest, AnEditSelectionFollowsTheRulesOfEmSetSel) {
+    DialogController silent;
+    Dialog d(*FindDialogTemplate(kDisguiseEditorWindowDialog), silent, nullptr);
+    d.SetItemText(1097, "abcdef");  // 6 bytes
+    struct Case {
+        int start, end;
+        int want_start, want_end;
+    } cases[] = {
+        {-1, -1, 6, 6},  // nothing selected, the caret at the end
+        {-1, 2, 6, 6},   {0, -1, 0, 6},  // to the end
+        {2, 4, 2, 4},    {4, 2, 4, 4},   // an end before the start is the start
+        {9, 12, 6, 6},   {1, 99, 1, 6},  // past the text: its end
+    };
+    for (const Case& c : cases) {
+        d.SetEditSelection(1097, c.start, c.end);
+        EXPECT_EQ(d.Item(1097)->selection_start, c.want_start) << c.start << " " << c.end;
+        EXPECT_EQ(d.Item(1097)->selection_end, c.want_end) << c.start << " " << c.end;
+    }
+    EXPECT_FALSE(d.Item(1097)->caret_requested);
+    d.ScrollToCaret(1097);
+    EXPECT_TRUE(d.Item(1097)->caret_requested);
+    // Text typed shorter than the selection ends it with the text.
+    d.SetEditSelection(1097, 3, 5);
+    EXPECT_TRUE(d.Type(1097, "ab"));
+    EXPECT_EQ(d.Item(1097)->selection_start, 2);
+    EXPECT_EQ(d.Item(1097)->selection_end, 2);
+    // The focus is asked for once.
+    d.FocusItem(1097);
+    EXPECT_EQ(d.focused_item(), 1097);
+    EXPECT_TRUE(d.TakeFocusRequest());
+    EXPECT_FALSE(d.TakeFocusRequest());
+}
+
 TEST_F(DialogTest, WhatThePlayerDoesReachesTheControllerAsNotifications) {
     Recorder r;
     Dialog d(*FindDialogTemplate(kLaunchSettingsPage), r, nullptr);

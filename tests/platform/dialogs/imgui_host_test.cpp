@@ -3,9 +3,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/dialogs/real/imgui_dialog_host.h"
 #include "platform/dialogs/templates.h"
+#include "platform/win32/real/sdl_window.h"
 #include "platform/win32/text.h"
+#include "platform/win32/windows.h"
 
 namespace {
 
@@ -74,6 +80,135 @@ TEST(ImGuiDialogHost, DrawsTheDialogInItsOwnWindowAndTakesAClick) {
     EXPECT_LT(frames, 10);
     EXPECT_NE(button_pixel, background_pixel) << "the button is drawn over the background";
     EXPECT_GT(ok.right - ok.left, 50);
+}
+
+// ---- modeless dialogs: windows of the program's own, their input read from its queue
+
+// An edit box with text and the caret at its end, focused; records what comes.
+class TypedInto : public DialogController {
+public:
+    void OnInit(Dialog& d, LPARAM) override {
+        d.SetItemText(1097, "ab\r\ncd");
+        d.SetEditSelection(1097, -1, -1);
+        d.ScrollToCaret(1097);
+        d.FocusItem(1097);
+    }
+    void OnCommand(Dialog&, int id, int notify) override {
+        commands.push_back(std::to_string(id) + " " + std::to_string(notify));
+    }
+    void OnDestroy(Dialog&) override { destroyed = true; }
+    std::vector<std::string> commands;
+    bool destroyed = false;
+};
+
+class ImGuiModelessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_detail::ResetForTests();
+        backend::set_windows(nullptr);  // the SDL windows
+        if (!backend::sdl::EnsureVideo()) GTEST_SKIP() << "no SDL video";
+        set_dialog_host(&dialogs_real::imgui_dialog_host());
+    }
+    void TearDown() override {
+        for (HWND d : ModelessDialogs()) DestroyWindow(d);
+        set_dialog_host(nullptr);
+        window_detail::ResetForTests();
+    }
+    // The program's queue read (the SDL events reach the dialogs), then a
+    // frame of each dialog, `n` times.
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            dialogs_real::DrawModelessDialogs();
+        }
+    }
+    static Uint32 WindowId(HWND dialog) { return SDL_GetWindowID(backend::sdl::WindowOf(dialog)); }
+    static void Push(SDL_Event e) { SDL_PushEvent(&e); }
+    static SDL_Event Key(HWND dialog, Uint32 type, SDL_Scancode sc) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = WindowId(dialog);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        return e;
+    }
+    static SDL_Event Text(HWND dialog, const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = WindowId(dialog);
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        return e;
+    }
+    static SDL_Event Mouse(HWND dialog, Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = WindowId(dialog);
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.button.windowID = WindowId(dialog);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        return e;
+    }
+};
+
+TEST_F(ImGuiModelessTest, TypedTextReachesTheFocusedEditAtItsCaret) {
+    EXPECT_TRUE(dialogs_real::imgui_dialog_host().SupportsModeless());
+    TypedInto controller;
+    HWND d = CreateDialogParamA(nullptr, kDisguiseEditorWindowDialog, nullptr, controller, 0);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(backend::sdl::WindowOf(d), nullptr) << "a window of its own";
+    Frames(2);  // the edit box takes the focus, then the caret
+    // Text typed (as SDL gives it: the key, then its text), a new line and more.
+    Push(Key(d, SDL_KEYDOWN, SDL_SCANCODE_E));
+    Push(Text(d, "e"));
+    Push(Key(d, SDL_KEYUP, SDL_SCANCODE_E));
+    Push(Text(d, "\xE3\x81\x82"));  // あ
+    Push(Key(d, SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+    Push(Key(d, SDL_KEYUP, SDL_SCANCODE_RETURN));
+    Push(Text(d, "f"));
+    Frames(8);
+    Dialog* dialog = ModelessDialog(d);
+    ASSERT_NE(dialog, nullptr);
+    // Typed at the end, where the caret was put; the new line is "\r\n".
+    EXPECT_EQ(dialog->ItemText(1097), "ab\r\ncde" + text::Utf8ToCp932("\xE3\x81\x82") + "\r\nf");
+    ASSERT_FALSE(controller.commands.empty());
+    EXPECT_EQ(controller.commands.back(), "1097 768") << "EN_CHANGE";
+    // Another window's input is not the dialog's.
+    Push(Text(d, "g"));
+    SDL_Event other = Text(d, "h");
+    other.text.windowID = WindowId(d) + 100;
+    Push(other);
+    Frames(3);
+    EXPECT_EQ(dialog->ItemText(1097).back(), 'g');
+    EXPECT_TRUE(DestroyModelessDialog(d));
+    EXPECT_TRUE(controller.destroyed);
+    Frames(1);
+}
+
+TEST_F(ImGuiModelessTest, AClickOnAButtonReachesTheControllerAndAnEndDestroysTheDialog) {
+    ClickedOk controller;  // ends with 1 on the button 1
+    HWND d = CreateDialogParamA(nullptr, kVersionDialog, nullptr, controller, 0);
+    ASSERT_NE(d, nullptr);
+    Frames(2);
+    RECT ok{};
+    ASSERT_TRUE(dialogs_real::imgui_dialog_host().ControlRect(kVersionDialog, 1, &ok));
+    const int x = int(ok.left + ok.right) / 2, y = int(ok.top + ok.bottom) / 2;
+    Push(Mouse(d, SDL_MOUSEMOTION, x, y));
+    Push(Mouse(d, SDL_MOUSEBUTTONDOWN, x, y));
+    Push(Mouse(d, SDL_MOUSEBUTTONUP, x, y));  // in the same read: the release waits a frame
+    Frames(4);
+    EXPECT_EQ(ModelessDialog(d), nullptr) << "the click ended the dialog, which went";
+    EXPECT_FALSE(IsWindow(d));
+    Frames(1);
 }
 
 }  // namespace
