@@ -33,7 +33,7 @@ const CharacterVoiceRow kCharacterVoiceTable[kCharacterVoiceRows + 1] = {
     {1313, 0, 1, "MI", "Mira", "MI0001"},    {1314, 0, 0, "NO", "Nols", "NO0001"},
     {1315, 0, 1, "OR", "Orla", "OR0001"},    {1316, 0, 0, "PE", "Perrin", "PE0001"},
     {1317, 0, 1, "RU", "Runa", "RU0001"},    {1318, 0, 0, "SE", "Sevan", "SE0001"},
-    {1319, 0, 1, "TA", "Tamsin", "TA0001"},  {1320, 0, 0, "UL", "Ulric", "UL0001"},
+    {1322, 0, 1, "TA", "Tamsin", "TA0001"},  {1320, 0, 0, "UL", "Ulric", "UL0001"},
     {1321, 0, 0, "VA", "Vance", nullptr},    {0, 0, 0, nullptr, nullptr, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include "foundation/system/checksums.h"
 #include "foundation/system/clock.h"
 #include "foundation/system/log.h"
+#include "foundation/system/report.h"
 #include "foundation/system/version.h"
 #include "platform/win32/files.h"
 #include "platform/win32/little_endian.h"
@@ -28,6 +29,8 @@ std::string Sjis(const char* utf8) { return win::text::Utf8ToCp932(utf8); }
 constexpr const char* kProductName = "orven4";
 constexpr const char* kBuildType = "release";
 constexpr const char* kNoDataText = "データ無し";
+// The window menu's exit command.
+constexpr win::UINT kExitCommand = 41003;
 constexpr const char* kOverwriteQuestion = "   『%s』を\r\n%03d『%s』に\r\n上書き保存します。よろしいですか？";
 constexpr const char* kConfirmCaption = "確認";
 constexpr const char* kSavedText = "ゲームデータを保存しました。";
@@ -708,6 +711,15 @@ void update_slot_menu(win::HMENU menu, bool force) {
         win::ModifyMenuA(menu, load_cmd,
                          win::MF_BYCOMMAND | win::MF_STRING | bold | (r.used ? 0 : win::MF_GRAYED | win::MF_DISABLED),
                          load_cmd, text);
+    }
+
+    // The exit item shows the system's close picture where the system has one.
+    const system_info_t* info = get_system_info();
+    if (info && (info->os_flags & OS_VISTA_OR_LATER)) {
+        win::MENUITEMINFOA exit_item;
+        exit_item.fMask = win::MIIM_BITMAP;
+        exit_item.hbmpItem = win::HBMMENU_POPUP_CLOSE;
+        win::SetMenuItemInfoA(menu, kExitCommand, win::FALSE, &exit_item);
     }
 }
 

@@ -19,10 +19,12 @@ namespace {
 constexpr std::streamsize kMaxAnswersBytes = 1 << 20;
 
 bool VerbTakesId(const std::string& v) { return v != "close" && v != "answer"; }
-bool VerbTakesValue(const std::string& v) { return v == "check" || v == "choose" || v == "slide" || v == "answer"; }
+bool VerbTakesValue(const std::string& v) {
+    return v == "check" || v == "choose" || v == "slide" || v == "spin" || v == "answer";
+}
 bool KnownVerb(const std::string& v) {
-    return v == "click" || v == "check" || v == "choose" || v == "type" || v == "slide" || v == "timer" ||
-           v == "close" || v == "answer";
+    return v == "click" || v == "check" || v == "choose" || v == "type" || v == "slide" || v == "spin" ||
+           v == "timer" || v == "close" || v == "answer";
 }
 
 bool ParseInt(const std::string& s, int* out) {
@@ -45,6 +47,7 @@ bool Apply(Dialog& target, const DialogAnswer& a) {
     if (a.verb == "choose") return target.Choose(a.id, a.value);
     if (a.verb == "type") return target.Type(a.id, text::Utf8ToCp932(a.text));
     if (a.verb == "slide") return target.Slide(a.id, a.value);
+    if (a.verb == "spin") return target.Spin(a.id, a.value > 0);
     if (a.verb == "timer") return target.FireTimer(UINT_PTR(a.id));
     if (a.verb == "close") {
         target.Close();

@@ -6,6 +6,7 @@
 //   221 choose 1071 2    a list line (or a tab) chosen by index
 //   221 type 1000 TEXT   an edit field's text (UTF-8)
 //   221 slide 1200 40    a slider moved
+//   258 spin 1167 1      an up-down's up arrow (-1: its down arrow)
 //   220 timer 2          a timer fires
 //   220 close            the close box
 //   220 answer 6         the next message box of that dialog is answered 6
@@ -27,7 +28,7 @@ namespace win {
 
 struct DialogAnswer {
     int template_id = 0;
-    std::string verb;  // click, check, choose, type, slide, timer, close, answer
+    std::string verb;  // click, check, choose, type, slide, spin, timer, close, answer
     int id = 0;
     int value = 0;
     std::string text;  // type: UTF-8

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/dialogs/answers.h"
+#include "platform/gdiplus/gdiplus.h"
 #include "platform/dialogs/templates.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/message_box.h"
@@ -36,6 +39,38 @@ HWND NewHandle() {
 
 DialogHost* g_set_host = nullptr;
 
+// The controls answer IsWindow and SendMessageA as child windows do: their
+// hook first, then their own handling of the font messages.
+bool ControlWindowExists(HWND control) { return ControlFromHandle(control) != nullptr; }
+
+bool ControlWindowSend(HWND control, UINT message, WPARAM wp, LPARAM lp, LRESULT* result) {
+    DialogControl* c = ControlFromHandle(control);
+    if (!c) return false;
+    *result = 0;
+    if (c->hook) {
+        if (c->hook(control, message, wp, lp, result)) return true;
+        c = ControlFromHandle(control);  // the hook may have destroyed it
+        if (!c) return true;
+    }
+    if (message == WM_SETFONT) {
+        c->font = reinterpret_cast<HFONT>(wp);
+        LOGFONTA lf;
+        c->font_size = c->font && GetObjectA(c->font, int(sizeof lf), &lf) == int(sizeof lf) ? std::abs(int(lf.lfHeight)) : 0;
+        if (LOWORD(lp)) c->needs_paint = true;
+    } else if (message == WM_GETFONT) {
+        *result = reinterpret_cast<LRESULT>(c->font);
+    }
+    return true;
+}
+
+void JoinWindowMessages() {
+    static const bool joined = [] {
+        window_detail::set_foreign_windows({ControlWindowExists, ControlWindowSend});
+        return true;
+    }();
+    (void)joined;
+}
+
 // Logs the dialog and ends it as its close box does.
 class CancellingHost final : public DialogHost {
 public:
@@ -56,6 +91,7 @@ void DialogController::OnClose(Dialog& d) { d.End(IDCANCEL); }
 
 Dialog::Dialog(const DialogTemplate& t, DialogController& controller, Dialog* parent, HWND handle)
     : template_(&t), controller_(&controller), parent_(parent), handle_(handle ? handle : NewHandle()) {
+    JoinWindowMessages();
     title_ = text::Utf8ToCp932(t.caption_utf8 ? t.caption_utf8 : "");
     controls_.reserve(t.count);
     for (size_t i = 0; i < t.count; ++i) {
@@ -73,6 +109,7 @@ Dialog::Dialog(const DialogTemplate& t, DialogController& controller, Dialog* pa
         dc.read_only = (c.flags & kCtlReadOnly) != 0;
         dc.multi_line = (c.flags & kCtlMultiLine) != 0;
         dc.is_default = (c.flags & kCtlDefault) != 0;
+        if ((c.flags & kCtlAutoBuddy) && i > 0) dc.buddy = t.controls[i - 1].id;
         dc.handle = NewHandle();
         controls_.push_back(std::move(dc));
     }
@@ -319,11 +356,92 @@ bool Dialog::Type(int id, const std::string& cp932) {
     return true;
 }
 
+namespace {
+
+// A range may run either way (an up-down's may run downwards).
+int HoldToRange(const DialogControl& c, int position) {
+    return std::clamp(position, std::min(c.range_min, c.range_max), std::max(c.range_min, c.range_max));
+}
+
+// The whole text as a signed decimal number, as an up-down reads its buddy.
+bool BuddyNumber(const std::string& text, int* out) {
+    size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+    if (i == text.size()) return false;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = std::min(v * 10 + (text[i] - '0'), 1LL << 40);
+    }
+    *out = int(std::clamp<long long>(text[0] == '-' ? -v : v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+}  // namespace
+
 bool Dialog::Slide(int id, int position) {
     if (!Usable(id)) return false;
     DialogControl* c = Item(id);
-    c->position = std::clamp(position, c->range_min, c->range_max);
-    controller_->OnScroll(*this, id, SB_THUMBPOSITION, c->position);
+    c->position = HoldToRange(*c, position);
+    const int buddy = c->kind == ControlKind::UpDown ? c->buddy : 0;
+    const int now = c->position;
+    if (buddy && Item(buddy)) {
+        Item(buddy)->text = std::to_string(now);
+        controller_->OnCommand(*this, buddy, EN_CHANGE);
+        if (ended() || !Item(id)) return true;
+    }
+    controller_->OnScroll(*this, id, SB_THUMBPOSITION, now);
+    return true;
+}
+
+bool Dialog::Spin(int id, bool up) {
+    if (!Usable(id) || Item(id)->kind != ControlKind::UpDown) return false;
+    DialogControl* c = Item(id);
+    int from = c->position;
+    if (DialogControl* b = c->buddy ? Item(c->buddy) : nullptr; b && BuddyNumber(b->text, &from))
+        from = HoldToRange(*c, from);
+    const int step = (c->range_max >= c->range_min) == up ? 1 : -1;
+    const int to = HoldToRange(*c, from + step);
+    controller_->OnNotify(*this, id, UDN_DELTAPOS);
+    if (ended() || !(c = Item(id)) || to == from) return true;
+    c->position = to;
+    if (c->buddy && Item(c->buddy)) {
+        Item(c->buddy)->text = std::to_string(to);
+        controller_->OnCommand(*this, c->buddy, EN_CHANGE);
+        if (ended() || !Item(id)) return true;
+    }
+    controller_->OnScroll(*this, id, SB_THUMBPOSITION, to);
+    if (!ended() && Item(id)) controller_->OnScroll(*this, id, SB_ENDSCROLL, to);
+    return true;
+}
+
+SIZE Dialog::Size() const { return SIZE{LONG(template_->w) + grown_.cx, LONG(template_->h) + grown_.cy}; }
+
+void Dialog::Grow(int width, int height) {
+    grown_.cx += width;
+    grown_.cy += height;
+}
+
+void Dialog::InvalidateItem(int id) {
+    if (DialogControl* c = Item(id)) c->needs_paint = true;
+}
+
+SIZE Dialog::ItemPixelSize(int id) {
+    const DialogControl* c = Item(id);
+    if (!c) return SIZE{};
+    return SIZE{LONG(c->w) * kDialogUnitPixels, LONG(c->h) * kDialogUnitPixels};
+}
+
+bool Dialog::PaintItem(int id, Gdiplus::Bitmap& target) {
+    DialogControl* c = Item(id);
+    if (!c || c->kind != ControlKind::OwnerStatic) return false;
+    const SIZE size = ItemPixelSize(id);
+    if (LONG(target.GetWidth()) < size.cx || LONG(target.GetHeight()) < size.cy) return false;
+    c->needs_paint = false;
+    ++c->paints;
+    Gdiplus::Graphics graphics(&target);
+    if (graphics.GetLastStatus() != Gdiplus::Ok) return false;
+    graphics.Clear(Gdiplus::Color(0xFFFFFFFFu));
+    controller_->OnDrawItem(*this, id, graphics, RECT{0, 0, size.cx, size.cy});
     return true;
 }
 
@@ -335,6 +453,29 @@ bool Dialog::FireTimer(UINT_PTR id) {
 
 void Dialog::Close() {
     if (!ended()) controller_->OnClose(*this);
+}
+
+bool PaintItemPixels(Dialog& d, int id, std::vector<uint32_t>* pixels, SIZE* size) {
+    const SIZE want = d.ItemPixelSize(id);
+    const DialogControl* c = d.Item(id);
+    if (!c || c->kind != ControlKind::OwnerStatic || want.cx <= 0 || want.cy <= 0) return false;
+    // Counted: the program's own start-up, when there is one, stays.
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
+    bool painted = false;
+    {
+        Gdiplus::Bitmap bitmap(want.cx, want.cy, Gdiplus::PixelFormat32bppARGB);
+        if (bitmap.GetLastStatus() == Gdiplus::Ok && d.PaintItem(id, bitmap)) {
+            pixels->resize(size_t(want.cx) * size_t(want.cy));
+            for (LONG y = 0; y < want.cy; ++y)
+                std::memcpy(pixels->data() + size_t(y) * size_t(want.cx), bitmap.Row(int(y)), size_t(want.cx) * 4);
+            *size = want;
+            painted = true;
+        }
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return painted;
 }
 
 std::string DialogName(const Dialog& d) { return "Dialog " + std::to_string(d.template_id()); }

@@ -21,6 +21,11 @@
 
 namespace win {
 
+namespace Gdiplus {
+class Bitmap;
+class Graphics;
+}  // namespace Gdiplus
+
 // Notification numbers as the dialog procedures of the original interface know them.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int CBN_SELCHANGE = 1;
@@ -29,6 +34,8 @@ inline constexpr int TCN_SELCHANGE = -551;
 inline constexpr int NM_CLICK = -2;
 inline constexpr int SB_THUMBPOSITION = 4;
 inline constexpr int SB_THUMBTRACK = 5;
+inline constexpr int SB_ENDSCROLL = 8;
+inline constexpr int UDN_DELTAPOS = -722;
 
 enum class ControlKind : uint8_t {
     Static,       // text
@@ -54,6 +61,10 @@ inline constexpr DWORD kCtlReadOnly = 1u << 1;
 inline constexpr DWORD kCtlMultiLine = 1u << 2;
 inline constexpr DWORD kCtlDefault = 1u << 3;  // the default push button
 inline constexpr DWORD kCtlHidden = 1u << 4;
+// An up-down control whose buddy is the control before it in the template:
+// the buddy shows the position as a number, and a number typed into the
+// buddy is where the arrows step from.
+inline constexpr DWORD kCtlAutoBuddy = 1u << 5;
 
 struct ControlTemplate {
     int id;
@@ -112,6 +123,19 @@ struct DialogControl {
     // and whether the host is yet to put its caret there and scroll to it.
     int selection_start = 0, selection_end = 0;
     bool caret_requested = false;
+    int buddy = 0;       // an up-down control's buddy (0: none)
+    // WM_SETFONT's font (null: the dialog's own); font_size follows its height.
+    HFONT font = nullptr;
+    // A per-control event hook in place of subclassing: sees the messages
+    // sent to the control (SendMessageA on its handle, and WM_PAINT each time
+    // a host draws it) before the control's own handling; true when it took
+    // one (its *result is the answer). `hook_data` is the hook's own.
+    bool (*hook)(HWND control, UINT message, WPARAM, LPARAM, LRESULT* result) = nullptr;
+    LONG_PTR hook_data = 0;
+    // An owner-drawn control: set while its picture is out of date (it was
+    // made or invalidated and not painted since); counts its paints.
+    bool needs_paint = true;
+    int paints = 0;
     HWND handle = nullptr;
 };
 
@@ -129,6 +153,10 @@ public:
     // A message of a modeless dialog's window that none of the other events
     // covers (one the dialog posts itself); true when it was handled.
     virtual bool OnMessage(Dialog&, UINT /*msg*/, WPARAM, LPARAM) { return false; }
+    // WM_DRAWITEM of an owner-drawn control: `graphics` is a surface over the
+    // control's pixels, `item` its client rectangle (0, 0, width, height).
+    // Left alone, the control keeps what the surface held (opaque white).
+    virtual void OnDrawItem(Dialog&, int /*id*/, Gdiplus::Graphics& /*graphics*/, const RECT& /*item*/) {}
     // The close box; ends the dialog with IDCANCEL unless overridden.
     virtual void OnClose(Dialog& d);
     virtual void OnDestroy(Dialog&) {}
@@ -152,6 +180,11 @@ public:
     // The outermost dialog (the one the host runs).
     Dialog& root();
     HWND handle() const { return handle_; }
+
+    // The size in dialog units: the template's, grown by Grow (a dialog that
+    // widens itself as it starts; the host sizes its window by it).
+    SIZE Size() const;
+    void Grow(int width, int height);
 
     const std::string& title() const { return title_; }
     void SetTitle(std::string cp932) { title_ = std::move(cp932); }
@@ -202,6 +235,16 @@ public:
     // The control takes the whole client area of `width` x `height` pixels.
     void FitItemToClient(int id, int width, int height);
 
+    // InvalidateItem marks a control to be painted again (an owner-drawn one:
+    // the host paints it before it next shows it); PaintItem paints it into
+    // `target` (32bpp ARGB, at least the control's size) through the
+    // controller's OnDrawItem. False for a missing control or one that is
+    // not owner-drawn.
+    void InvalidateItem(int id);
+    bool PaintItem(int id, Gdiplus::Bitmap& target);
+    // A control's size in pixels ({0, 0} for a missing one).
+    SIZE ItemPixelSize(int id);
+
     // Ends the dialog (the host returns `result` from DialogBoxParamA).
     void End(INT_PTR result);
     bool ended() const { return root_ended(); }
@@ -235,6 +278,13 @@ public:
     bool Type(int id, const std::string& cp932);
     // A slider or up-down moved: position, then WM_HSCROLL SB_THUMBPOSITION.
     bool Slide(int id, int position);
+    // An up-down control's arrow pressed (`up`: the arrow towards range_max,
+    // which is the lower number when the range runs downwards): UDN_DELTAPOS,
+    // then the position steps by one within the range (from the buddy's
+    // number when it holds one), the buddy shows it (EN_CHANGE), then
+    // WM_VSCROLL SB_THUMBPOSITION and SB_ENDSCROLL. At the end of the range
+    // nothing moves and only the notification comes.
+    bool Spin(int id, bool up);
     // A timer fires (when it is set).
     bool FireTimer(UINT_PTR id);
     // The close box.
@@ -249,6 +299,7 @@ private:
     Dialog* parent_;
     HWND handle_;
     std::string title_;
+    SIZE grown_;
     std::vector<DialogControl> controls_;
     std::map<UINT_PTR, UINT> timers_;
     std::vector<std::unique_ptr<Dialog>> pages_;
@@ -337,6 +388,11 @@ SIZE DialogWindowSize(const DialogTemplate& t);
 DialogControl* ControlFromHandle(HWND control, Dialog** dialog = nullptr);
 // The dialog behind a dialog handle; null for none.
 Dialog* DialogFromHandle(HWND dialog);
+
+// An owner-drawn control painted as the hosts show it: its pixels
+// (0xAARRGGBB, row by row, `size` wide and high), with GDI+ started for the
+// while. False (nothing painted) for a control that is not owner-drawn.
+bool PaintItemPixels(Dialog& d, int id, std::vector<uint32_t>* pixels, SIZE* size);
 
 // "Dialog 220" and the like, for the log.
 std::string DialogName(const Dialog& d);

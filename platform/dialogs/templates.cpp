@@ -199,7 +199,7 @@ const ControlTemplate kTextPositionControls[] = {
     {1065, K::Static, "", 70, 8, 120, 10, 0},
     {kUnnumbered, K::Static, "縦方向の位置", 8, 24, 60, 10, 0},
     {1166, K::Edit, "", 70, 22, 30, 12, 0},
-    {1167, K::UpDown, "", 100, 22, 10, 12, 0},
+    {1167, K::UpDown, "", 100, 22, 10, 12, kCtlAutoBuddy},
     {1170, K::Button, "標準に戻す", 120, 22, 60, 13, 0},
     {1171, K::OwnerStatic, "", 8, 40, 284, 60, 0},
     {1172, K::Static, "", 200, 104, 92, 10, 0},
@@ -215,8 +215,8 @@ const ControlTemplate kCharacterVolumeControls[] = {
     {1, K::Button, "OK", 144, 3, 30, 14, kCtlDefault},
 };
 
-// 253: the voices, one check box per character (the page adds a volume
-// button at the right end of each).
+// 253: the voices, one check box per character (1301 to 1322 without 1319;
+// the page adds a volume button at the right end of each).
 const ControlTemplate kVoicePageControls[] = {
     {1107, K::Checkbox, "男性", 8, 4, 60, 10, 0},
     {1108, K::Checkbox, "女性", 150, 4, 60, 10, 0},
@@ -238,10 +238,9 @@ const ControlTemplate kVoicePageControls[] = {
     {1316, K::Checkbox, "", 150, 72, 136, 12, 0},
     {1317, K::Checkbox, "", 150, 85, 136, 12, 0},
     {1318, K::Checkbox, "", 150, 98, 136, 12, 0},
-    {1319, K::Checkbox, "", 150, 111, 136, 12, 0},
-    {1320, K::Checkbox, "", 150, 124, 136, 12, 0},
-    {1321, K::Checkbox, "", 150, 137, 136, 12, 0},
-    {1322, K::Checkbox, "", 150, 150, 136, 12, 0},
+    {1320, K::Checkbox, "", 150, 111, 136, 12, 0},
+    {1321, K::Checkbox, "", 150, 124, 136, 12, 0},
+    {1322, K::Checkbox, "", 150, 137, 136, 12, 0},
     {1109, K::Checkbox, "メッセージを進めるとき、音声を止める", 8, 168, 134, 10, 0},
     {1110, K::Button, "このページを初期設定に戻す", 146, 166, 134, 14, 0},
 };

@@ -127,6 +127,16 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return previous;
 }
 
+int GetObjectA(HGDIOBJ object, int size, void* out) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto it = g_fonts.find(object);
+    if (it == g_fonts.end()) return 0;
+    if (!out) return int(sizeof(LOGFONTA));
+    const int n = std::clamp(size, 0, int(sizeof(LOGFONTA)));
+    std::memcpy(out, &it->second->lf, size_t(n));
+    return n;
+}
+
 BOOL DeleteObject(HGDIOBJ object) {
     std::lock_guard<std::mutex> hold(g_lock);
     auto it = g_fonts.find(object);

@@ -105,6 +105,9 @@ int ReleaseDC(HWND hwnd, HDC dc);
 // when none was selected), or null for an unknown DC or object.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
+// A font's LOGFONTA: with a null buffer the size it needs; else the bytes
+// written (at most `size`), 0 for an object that is no font.
+int GetObjectA(HGDIOBJ object, int size, void* out);
 int GetDeviceCaps(HDC dc, int index);
 
 // Null and ERROR_INVALID_PARAMETER for a null argument; null and

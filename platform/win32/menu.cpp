@@ -21,6 +21,7 @@ struct Item {
     std::string text;
     UINT state = 0;  // MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MF_DEFAULT
     HMENU popup = nullptr;
+    HBITMAP bitmap = nullptr;
 };
 
 struct Menu {
@@ -274,6 +275,42 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LP
     return TRUE;
 }
 
+BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info) {
+    if (!info || info->cbSize != sizeof(MENUITEMINFOA) || (info->fMask & ~MIIM_BITMAP)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    HMENU holder;
+    size_t index;
+    if (!Locate(menu, item, by_position ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return FALSE;
+    }
+    if (info->fMask & MIIM_BITMAP) Find(holder)->items[index].bitmap = info->hbmpItem;
+    return TRUE;
+}
+
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, MENUITEMINFOA* info) {
+    if (!info || info->cbSize != sizeof(MENUITEMINFOA)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    HMENU holder;
+    size_t index;
+    if (!Locate(menu, item, by_position ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) {
+        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
+        return FALSE;
+    }
+    const Item& it = Find(holder)->items[index];
+    if (info->fMask & MIIM_ID) info->wID = it.id;
+    if (info->fMask & MIIM_STATE) info->fState = it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_DEFAULT);
+    if (info->fMask & MIIM_SUBMENU) info->hSubMenu = it.popup;
+    if (info->fMask & MIIM_BITMAP) info->hbmpItem = it.bitmap;
+    return TRUE;
+}
+
 namespace {
 BOOL RemoveItem(HMENU menu, UINT position, UINT flags, bool destroy_popup) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
@@ -419,7 +456,7 @@ std::vector<MenuItemView> MenuItems(HMENU menu) {
     std::vector<MenuItemView> out;
     if (Menu* m = Find(menu))
         for (const Item& it : m->items)
-            out.push_back(MenuItemView{it.id, it.text, it.state | (it.popup ? MF_POPUP : 0), it.popup});
+            out.push_back(MenuItemView{it.id, it.text, it.state | (it.popup ? MF_POPUP : 0), it.popup, it.bitmap});
     return out;
 }
 

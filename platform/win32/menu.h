@@ -40,6 +40,40 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LP
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
 
+// The system's own item pictures (`hbmpItem` values): the window buttons of
+// the pop-up menus.
+inline const HBITMAP HBMMENU_POPUP_CLOSE = reinterpret_cast<HBITMAP>(intptr_t(8));
+inline const HBITMAP HBMMENU_POPUP_RESTORE = reinterpret_cast<HBITMAP>(intptr_t(9));
+inline const HBITMAP HBMMENU_POPUP_MAXIMIZE = reinterpret_cast<HBITMAP>(intptr_t(10));
+inline const HBITMAP HBMMENU_POPUP_MINIMIZE = reinterpret_cast<HBITMAP>(intptr_t(11));
+
+inline constexpr UINT MIIM_STATE = 0x0001, MIIM_ID = 0x0002, MIIM_SUBMENU = 0x0004, MIIM_CHECKMARKS = 0x0008;
+inline constexpr UINT MIIM_TYPE = 0x0010, MIIM_DATA = 0x0020, MIIM_STRING = 0x0040, MIIM_BITMAP = 0x0080;
+inline constexpr UINT MIIM_FTYPE = 0x0100;
+
+struct MENUITEMINFOA {
+    UINT cbSize = sizeof(MENUITEMINFOA);
+    UINT fMask = 0;
+    UINT fType = 0;
+    UINT fState = 0;
+    UINT wID = 0;
+    HMENU hSubMenu = nullptr;
+    HBITMAP hbmpChecked = nullptr;
+    HBITMAP hbmpUnchecked = nullptr;
+    ULONG_PTR dwItemData = 0;
+    LPSTR dwTypeData = nullptr;
+    UINT cch = 0;
+    HBITMAP hbmpItem = nullptr;
+};
+// Sets what `info->fMask` names of the item (by command, or by position when
+// `by_position`). Only the item's picture (MIIM_BITMAP: hbmpItem, null for
+// none) can be set; any other bit, a wrong cbSize or a missing item fails
+// (FALSE, ERROR_INVALID_PARAMETER or ERROR_MENU_ITEM_NOT_FOUND) and changes nothing.
+BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info);
+// Reads the item's command (MIIM_ID), state (MIIM_STATE: MF_GRAYED,
+// MF_CHECKED, MF_DEFAULT), sub-menu (MIIM_SUBMENU) and picture (MIIM_BITMAP).
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, MENUITEMINFOA* info);
+
 HMENU GetSubMenu(HMENU menu, int position);
 int GetMenuItemCount(HMENU menu);
 // 0xFFFFFFFF for a sub-menu or a position beyond the end.
@@ -83,6 +117,7 @@ struct MenuItemView {
     std::string text;     // CP932
     UINT state = 0;       // MF_GRAYED, MF_CHECKED, MF_SEPARATOR, MF_POPUP, MF_DEFAULT
     HMENU popup = nullptr;
+    HBITMAP bitmap = nullptr;  // the item's picture (SetMenuItemInfoA), null for none
 };
 std::vector<MenuItemView> MenuItems(HMENU menu);
 // The strip height of the window: kMenuStripHeight while it shows a menu bar, else 0.

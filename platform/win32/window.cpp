@@ -247,6 +247,8 @@ WNDPROC ProcOf(HWND h) {
     return w ? w->proc : nullptr;
 }
 
+window_detail::ForeignWindows g_foreign;
+
 }  // namespace
 
 // ---- classes and windows ----
@@ -390,8 +392,11 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> g(g_lock);
-    return Find(hwnd) ? TRUE : FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        if (Find(hwnd)) return TRUE;
+    }
+    return hwnd && g_foreign.exists && g_foreign.exists(hwnd) ? TRUE : FALSE;
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -858,6 +863,8 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     WNDPROC proc = ProcOf(hwnd);
     if (!proc) {
+        LRESULT result = 0;
+        if (hwnd && g_foreign.send && g_foreign.send(hwnd, msg, wp, lp, &result)) return result;
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
@@ -1061,6 +1068,8 @@ int TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg) {
 }
 
 namespace window_detail {
+
+void set_foreign_windows(const ForeignWindows& foreign) { g_foreign = foreign; }
 
 bool DeleteRegion(void* object) {
     std::lock_guard<std::recursive_mutex> g(g_lock);

@@ -19,7 +19,7 @@ using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008;
 inline constexpr UINT WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_SHOWWINDOW = 0x0018;
-inline constexpr UINT WM_SETFONT = 0x0030;
+inline constexpr UINT WM_SETFONT = 0x0030, WM_GETFONT = 0x0031;
 inline constexpr UINT WM_ACTIVATEAPP = 0x001C, WM_SETCURSOR = 0x0020, WM_GETMINMAXINFO = 0x0024;
 inline constexpr UINT WM_NCDESTROY = 0x0082, WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1, WM_INPUT = 0x00FF;
 inline constexpr UINT WM_KEYFIRST = 0x0100, WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102;
@@ -376,6 +376,14 @@ WindowSystem& real_windows();
 }  // namespace backend
 
 namespace window_detail {
+// Windows kept elsewhere (the controls of dialogs, which have no window of
+// their own here): IsWindow and SendMessageA ask them about a handle that is
+// no window of this module. `send` is true when it took the message.
+struct ForeignWindows {
+    bool (*exists)(HWND) = nullptr;
+    bool (*send)(HWND, UINT, WPARAM, LPARAM, LRESULT*) = nullptr;
+};
+void set_foreign_windows(const ForeignWindows& foreign);
 // Tests: forget every window, class, timer, posted message and quit request.
 void ResetForTests();
 // DeleteObject of a region that was not given to a window; false for any other handle.

@@ -12,10 +12,12 @@
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/presentation_parameters.h"
 #include "media/movie/ds_movie9.h"
+#include "media/text/font_presets.h"
 #include "platform/dialogs/templates.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/text.h"
+#include "shell/control_font.h"
 #include "shell/dialogs/pad_settings.h"
 #include "shell/dialogs/small_dialogs.h"
 #include "shell/game_settings.h"
@@ -459,9 +461,20 @@ void LaunchDialogController::OnDestroy(Dialog& d) {
 
 // ---- the settings page
 
+namespace {
+
+// The resolution list's own font, held while the page lives.
+ControlFont& ResolutionListFont() {
+    static ControlFont font;
+    return font;
+}
+
+}  // namespace
+
 void LaunchMainPageController::OnInit(Dialog& page, LPARAM) {
     page.SetTitle(get_product_description());
-    if (DialogControl* list = page.Item(1071)) list->font_size = 12;
+    if (DialogControl* list = page.Item(1071))
+        ResolutionListFont().Attach(list->handle, default_font_preset().logfont, 12, true);
     for (const HelpText& h : kLaunchPageHelp) attach_tooltip(page, h.id, Jp(h.utf8));
     refresh_screen_mode_controls(page);
     init_pad_controls(page);
@@ -541,7 +554,10 @@ void LaunchMainPageController::OnCommand(Dialog& page, int id, int notify) {
     }
 }
 
-void LaunchMainPageController::OnDestroy(Dialog& page) { page.EnableItem(kPadDeviceList, false); }
+void LaunchMainPageController::OnDestroy(Dialog& page) {
+    ResolutionListFont().Release();
+    page.EnableItem(kPadDeviceList, false);
+}
 
 // ---- the news page
 

@@ -7,6 +7,7 @@
 
 #include "foundation/system/font_offsets.h"
 #include "foundation/system/settings.h"
+#include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
 #include "platform/dialogs/choose_font.h"
 #include "platform/dialogs/templates.h"
@@ -323,7 +324,82 @@ int& text_position_beeps() {
     return beeps;
 }
 
+namespace {
+
+constexpr int kPositionBox = 1166, kPositionPreview = 1171;
+constexpr const char* kPositionSampleUtf8 = "Aaあぁアァ亜宇＿";
+
+// The message text size in pixels: 20 at the 1024 x 576 screen, scaled.
+int MessageTextPixels() {
+    const GameSettings& g = game_settings();
+    return compute_base_font_size(g.ScreenWidth, g.ScreenHeight);
+}
+
+// The preview is at least 427 pixels wide at the 1024 x 576 screen, scaled;
+// a narrower one widens the dialog, and the controls right of it move along.
+void WidenTextPositionPreview(Dialog& d) {
+    const GameSettings& g = game_settings();
+    const double want = 427.0 * compute_view_scale(g.ScreenWidth, g.ScreenHeight);
+    DialogControl* preview = d.Item(kPositionPreview);
+    if (!preview || double(preview->w * kDialogUnitPixels) >= want) return;
+    const int pixels = int(want) - preview->w * kDialogUnitPixels;
+    const int grow = (pixels + kDialogUnitPixels - 1) / kDialogUnitPixels;
+    if (grow <= 0) return;
+    preview->w = short(std::min(preview->w + grow, 0x7FFF));
+    d.Grow(grow, 0);
+    for (int id : {1172, 1, 2})
+        if (DialogControl* c = d.Item(id)) c->x = short(std::min(c->x + grow, 0x7FFF));
+}
+
+}  // namespace
+
+void draw_sample_text(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, int centre_x, int top_y,
+                      const LOGFONTA& logfont, float offset) {
+    LOGFONTA lf = logfont;
+    const int height = int(std::trunc(1.1 * MessageTextPixels()));
+    lf.lfHeight = height;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    const int baseline = D3DFont_GetBaselineOffset(&lf);
+    lf.lfHeight = -height;
+    Gdiplus::Font font(nullptr, &lf);
+    if (!font.IsAvailable()) return;
+    const std::u16string sample = text::Utf8ToUtf16(kPositionSampleUtf8);
+    const INT length = INT(sample.size());
+    Gdiplus::RectF box;
+    if (graphics.MeasureString(sample.data(), length, &font, Gdiplus::PointF(0, 0), nullptr, &box) != Gdiplus::Ok)
+        return;
+    const int x = centre_x - int(std::trunc(double(box.Width) * 0.5));
+    const int y = top_y + baseline + (offset == 0.0f ? 0 : int(std::trunc(double(height) * double(offset))));
+    graphics.DrawString(sample.data(), length, &font, Gdiplus::PointF(Gdiplus::REAL(x), Gdiplus::REAL(y)), &brush);
+}
+
+void TextPositionController::OnDrawItem(Dialog& d, int id, Gdiplus::Graphics& graphics, const RECT& item) {
+    if (id != kPositionPreview) return;
+    const int h = MessageTextPixels();
+    const int mid = (item.top + item.bottom) / 2;
+    const int y1 = mid + std::abs(int(std::trunc(-1.1 * h))) / 2;
+    const int y0 = y1 - int(std::trunc(1.1 * h));
+    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+    graphics.SetPageUnit(Gdiplus::UnitPixel);
+    graphics.SetPageScale(1.0f);
+    const int width = item.right - item.left;
+    Gdiplus::SolidBrush white(Gdiplus::Color(0xFFFFFFFFu));
+    graphics.FillRectangle(&white, item.left, item.top, width, item.bottom - item.top);
+    int n = 0;
+    const float offset =
+        parse_text_position(d.ItemText(kPositionBox), &n) ? float(std::clamp(n, -999, 999)) / 100.0f : 0.0f;
+    Gdiplus::SolidBrush black(Gdiplus::Color(0xFF000000u));
+    const D3DFontDesc& preset = default_font_preset();
+    draw_sample_text(graphics, black, item.left + width * 3 / 4, y0, preset.logfont,
+                     get_font_vertical_offset(FaceOf(preset).c_str(), true));
+    draw_sample_text(graphics, black, item.left + width / 4, y0, message_font.logfont, offset);
+    Gdiplus::Pen red(Gdiplus::Color(0xFFFF0000u), 1.0f);
+    graphics.DrawLine(&red, item.left, y1, item.right, y1);
+    graphics.DrawLine(&red, item.left, y0, item.right, y0);
+}
+
 void TextPositionController::OnInit(Dialog& d, LPARAM) {
+    WidenTextPositionPreview(d);
     const std::string face = FaceOf(message_font);
     d.SetItemText(1065, face);
     d.SetItemText(1172, FaceOf(default_font_preset()));
@@ -333,6 +409,7 @@ void TextPositionController::OnInit(Dialog& d, LPARAM) {
     handling_ = false;
     d.SetItemText(1166, last_valid_);
     handling_ = true;
+    d.InvalidateItem(kPositionPreview);
     attach_page_help(d, kTextPositionHelp, std::size(kTextPositionHelp));
 }
 
@@ -349,6 +426,7 @@ void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
             handling_ = true;
             ++text_position_beeps();
         }
+        d.InvalidateItem(kPositionPreview);
     } else if (id == 1170) {
         if (d.MessageBox(MessageJp("標準設定に戻しますか？"), MessageJp("確認"),
                          MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
@@ -356,6 +434,7 @@ void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
             handling_ = false;
             d.SetItemText(1166, last_valid_);
             handling_ = true;
+            d.InvalidateItem(kPositionPreview);
         }
     } else if (id == 1) {
         int n = 0;

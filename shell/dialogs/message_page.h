@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/dialogs/dialog.h"
+#include "platform/gdiplus/gdiplus.h"
 
 namespace shell {
 
@@ -58,10 +59,21 @@ public:
     void OnDestroy(win::Dialog& page) override;
 };
 
+// The text position preview's sample line "Aaあぁアァ亜宇＿" in `logfont`'s
+// face at 1.1 times the message text size, centred on `centre_x`, its top at
+// `top_y` lowered by the face's baseline offset and by `offset` times its
+// height.
+void draw_sample_text(win::Gdiplus::Graphics& graphics, const win::Gdiplus::Brush& brush, int centre_x, int top_y,
+                      const win::LOGFONTA& logfont, float offset);
+
 class TextPositionController final : public win::DialogController {
 public:
     void OnInit(win::Dialog& d, win::LPARAM) override;
     void OnCommand(win::Dialog& d, int id, int notify) override;
+    // The preview (1171): the default face at its own offset on the right,
+    // the message face at the edited offset on the left, and red lines at
+    // the text's top and at its lower line.
+    void OnDrawItem(win::Dialog& d, int id, win::Gdiplus::Graphics& graphics, const win::RECT& item) override;
     void OnClose(win::Dialog& d) override;
     void OnDestroy(win::Dialog& d) override;
 

@@ -10,9 +10,12 @@
 #include "foundation/system/report.h"
 #include "media/d3d/d3d_application.h"
 #include "media/sound/direct_sound.h"
+#include "media/text/font_presets.h"
 #include "platform/win32/clipboard.h"
 #include "platform/win32/memory.h"
 #include "platform/win32/text.h"
+#include "platform/win32/window.h"
+#include "shell/control_font.h"
 #include "shell/dialogs/settings_dialog.h"
 
 namespace shell {
@@ -39,6 +42,12 @@ bool LoadLogText(std::string* out) {
     return true;
 }
 
+// The log box's own font, held while the page lives.
+ControlFont& LogBoxFont() {
+    static ControlFont font;
+    return font;
+}
+
 void ShowDetail(Dialog& page, bool detail) {
     for (int id : kInfoBoxes) {
         if (DialogControl* c = page.Item(id)) c->visible = !detail;
@@ -46,9 +55,25 @@ void ShowDetail(Dialog& page, bool detail) {
     }
     if (DialogControl* c = page.Item(kLogBox)) c->visible = detail;
     page.EnableItem(kLogBox, detail);
+    if (detail) subclass_for_repaint(page, kLogBox);
 }
 
 }  // namespace
+
+bool repaint_subclass_proc(HWND control, UINT message, WPARAM, LPARAM, LRESULT*) {
+    Dialog* page = nullptr;
+    DialogControl* c = ControlFromHandle(control, &page);
+    // The whole box is drawn again with its background, so that no part of
+    // the old text stays behind; the control then paints as it always does.
+    if (message == WM_PAINT && c && page) page->InvalidateItem(c->id);
+    return false;
+}
+
+void subclass_for_repaint(Dialog& page, int id) {
+    DialogControl* c = page.Item(id);
+    if (!c || c->hook) return;
+    c->hook = repaint_subclass_proc;
+}
 
 std::string processor_clock_text(uint32_t c) {
     char buf[48];
@@ -69,7 +94,8 @@ void SystemInfoPageController::OnInit(Dialog& page, LPARAM) {
     std::string log;
     if (LoadLogText(&log)) {
         page.SetItemText(kLogBox, log);
-        if (DialogControl* c = page.Item(kLogBox)) c->font_size = 12;
+        if (DialogControl* c = page.Item(kLogBox))
+            LogBoxFont().Attach(c->handle, default_font_preset().logfont, 12, true);
     }
     if (const system_info_t* info = get_system_info()) {
         page.SetItemText(1018, info->cpu_name);
@@ -114,5 +140,7 @@ void SystemInfoPageController::OnCommand(Dialog& page, int id, int notify) {
         CloseClipboard();
     }
 }
+
+void SystemInfoPageController::OnDestroy(Dialog&) { LogBoxFont().Release(); }
 
 }  // namespace shell

@@ -16,10 +16,18 @@ std::string processor_clock_text(uint32_t clock);
 // A driver version as "%d.%02d.%02d.%04d" of its four words, high to low.
 std::string driver_version_text(uint32_t high, uint32_t low);
 
+// The log box's hook: each paint first invalidates the whole box with its
+// background, then the box paints as usual (never takes a message).
+bool repaint_subclass_proc(win::HWND control, win::UINT message, win::WPARAM, win::LPARAM, win::LRESULT* result);
+// Puts the hook in front of a control; nothing when it is hooked already.
+void subclass_for_repaint(win::Dialog& page, int id);
+
 class SystemInfoPageController final : public win::DialogController {
 public:
     void OnInit(win::Dialog& page, win::LPARAM) override;
     void OnCommand(win::Dialog& page, int id, int notify) override;
+    // Gives the log box's font back.
+    void OnDestroy(win::Dialog& page) override;
 };
 
 }  // namespace shell

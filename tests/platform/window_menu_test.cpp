@@ -124,6 +124,50 @@ TEST_F(WindowMenuTest, ItemStatesByCommandReachIntoSubMenus) {
     menu_ = nullptr;
 }
 
+TEST_F(WindowMenuTest, AnItemKeepsItsPictureAndOnlyThePictureCanBeSet) {
+    MENUITEMINFOA set;
+    set.fMask = MIIM_BITMAP;
+    set.hbmpItem = HBMMENU_POPUP_CLOSE;
+    ASSERT_TRUE(SetMenuItemInfoA(menu_, 41003, FALSE, &set)) << "by command, inside the File popup";
+    MENUITEMINFOA got;
+    got.fMask = MIIM_BITMAP | MIIM_ID | MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoA(GetSubMenu(menu_, 0), 41003, FALSE, &got));
+    EXPECT_EQ(got.hbmpItem, HBMMENU_POPUP_CLOSE);
+    EXPECT_EQ(got.wID, 41003u);
+    EXPECT_EQ(got.fState, 0u);
+    std::vector<MenuItemView> file = MenuItems(GetSubMenu(menu_, 0));
+    int pictures = 0;
+    for (const MenuItemView& v : file) pictures += v.bitmap == HBMMENU_POPUP_CLOSE && v.id == 41003 ? 1 : 0;
+    EXPECT_EQ(pictures, 1) << "the drawing code sees it";
+
+    struct Refused {
+        UINT item, mask, size;
+        DWORD error;
+        const char* what;
+    };
+    const Refused refused[] = {
+        {41003, MIIM_BITMAP | MIIM_STRING, sizeof(MENUITEMINFOA), 87, "a text with the picture"},
+        {41003, MIIM_BITMAP, 12, 87, "a structure of the wrong size"},
+        {12345, MIIM_BITMAP, sizeof(MENUITEMINFOA), 1456, "no such item"},
+    };
+    for (const Refused& r : refused) {
+        MENUITEMINFOA bad;
+        bad.cbSize = r.size;
+        bad.fMask = r.mask;
+        bad.hbmpItem = HBMMENU_POPUP_MINIMIZE;
+        SetLastError(0);
+        EXPECT_FALSE(SetMenuItemInfoA(menu_, r.item, FALSE, &bad)) << r.what;
+        EXPECT_EQ(GetLastError(), r.error) << r.what;
+    }
+    EXPECT_FALSE(SetMenuItemInfoA(menu_, 41003, FALSE, nullptr));
+    ASSERT_TRUE(GetMenuItemInfoA(menu_, 41003, FALSE, &got));
+    EXPECT_EQ(got.hbmpItem, HBMMENU_POPUP_CLOSE) << "a refused call changes nothing";
+    set.hbmpItem = nullptr;
+    ASSERT_TRUE(SetMenuItemInfoA(menu_, 41003, FALSE, &set));
+    ASSERT_TRUE(GetMenuItemInfoA(menu_, 41003, FALSE, &got));
+    EXPECT_EQ(got.hbmpItem, nullptr) << "the picture taken off again";
+}
+
 TEST_F(WindowMenuTest, TheMenuStripIsNotClientArea) {
     RECT rc{0, 0, 640, 360};
     AdjustWindowRectEx(&rc, WS_CAPTION, TRUE, 0);

@@ -16,6 +16,21 @@ void FakeDialogHost::Reset() {
     on_show = nullptr;
 }
 
+uint32_t FakeDialogHost::Picture::At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return pixels[size_t(y) * size_t(width) + size_t(x)];
+}
+
+FakeDialogHost::Picture FakeDialogHost::Paint(win::Dialog& d, int id) {
+    Picture p;
+    win::SIZE size;
+    if (!win::PaintItemPixels(d, id, &p.pixels, &size)) return p;
+    record.push_back("paint " + std::to_string(d.template_id()) + " " + std::to_string(id));
+    p.width = int(size.cx);
+    p.height = int(size.cy);
+    return p;
+}
+
 void FakeDialogHost::ShowModeless(win::Dialog& d) {
     record.push_back("show " + std::to_string(d.template_id()));
     if (on_show) on_show(d);

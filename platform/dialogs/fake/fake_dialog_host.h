@@ -4,6 +4,7 @@
 // are answered from a list, else with their default button. Everything is
 // recorded in order.
 #pragma once
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -34,6 +35,16 @@ public:
     std::vector<int> runs;  // template ids, in order
 
     void Reset();
+
+    // An owner-drawn control painted as a host shows it: WM_DRAWITEM to its
+    // dialog's controller on a white surface of the control's size ("paint
+    // 258 1171"). Empty (0 x 0) for a control that is not owner-drawn.
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;  // 0xAARRGGBB, row by row
+        uint32_t At(int x, int y) const;  // 0 outside
+    };
+    Picture Paint(win::Dialog& d, int id);
 
     void Run(win::Dialog& d) override;
     int MessageBox(win::Dialog* owner, const std::string& text, const std::string& caption, win::UINT type) override;

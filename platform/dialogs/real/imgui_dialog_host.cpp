@@ -240,6 +240,23 @@ int ApplyCaretRequest(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
+// An owner-drawn control: painted by its dialog into a bitmap when it is out
+// of date (or not yet a texture), shown as that picture.
+void DrawOwnerPicture(Session& s, Dialog& d, int id, const ImVec2& size) {
+    const SIZE px = d.ItemPixelSize(id);
+    const std::pair<int, int> key{d.template_id(), id};
+    ImTextureID texture = px.cx > 0 && px.cy > 0 ? s.renderer.Picture(key, px.cx, px.cy, nullptr) : ImTextureID{};
+    const DialogControl* c = d.Item(id);
+    std::vector<uint32_t> pixels;
+    SIZE painted;
+    if (c && (!texture || c->needs_paint) && PaintItemPixels(d, id, &pixels, &painted))
+        texture = s.renderer.Picture(key, painted.cx, painted.cy, pixels.data());
+    if (texture)
+        ImGui::Image(texture, size);
+    else
+        ImGui::Dummy(size);
+}
+
 // Draws the controls of one dialog; what the player does goes to the dialog.
 // Returns false when the dialog's tree changed (a page came or went) and
 // drawing this frame must stop.
@@ -250,6 +267,11 @@ bool DrawControls(Session& s, Dialog& d) {
     for (size_t i = 0; i < d.controls().size(); ++i) {
         const DialogControl c = d.controls()[i];  // a copy: the handlers may change the set
         if (!c.visible || !c.handle) continue;
+        if (c.hook) {
+            // A hooked control sees its paint message as a window would.
+            SendMessageA(c.handle, WM_PAINT, 0, 0);
+            if (!d.Item(c.id) || d.ended()) return false;
+        }
         ImGui::SetCursorPos(ImVec2(origin.x + float(c.x) * kUnitX, origin.y + float(c.y) * kUnitY));
         const ImVec2 size(float(c.w) * kUnitX, float(c.h) * kUnitY);
         ImGui::PushID(d.template_id());
@@ -332,20 +354,23 @@ bool DrawControls(Session& s, Dialog& d) {
                     acted = Act(s, [&d, id = c.id, pos] { return d.Slide(id, pos); });
                 break;
             }
-            case ControlKind::UpDown: {
-                int pos = c.position;
-                ImGui::SetNextItemWidth(size.x);
-                if (ImGui::InputInt("##updown", &pos) && pos != c.position) acted = Act(s, [&d, id = c.id, pos] { return d.Slide(id, pos); });
+            case ControlKind::UpDown:
+                if (ImGui::ArrowButton("##up", ImGuiDir_Up)) {
+                    acted = Act(s, [&d, id = c.id] { return d.Spin(id, true); });
+                } else {
+                    ImGui::SameLine(0.0f, 0.0f);
+                    if (ImGui::ArrowButton("##down", ImGuiDir_Down))
+                        acted = Act(s, [&d, id = c.id] { return d.Spin(id, false); });
+                }
                 break;
-            }
             case ControlKind::Progress: {
                 const float span = float(std::max(1, c.range_max - c.range_min));
                 ImGui::ProgressBar(float(c.position - c.range_min) / span, size);
                 break;
             }
             case ControlKind::ListView: DrawReportList(c, size); break;
-            case ControlKind::Image:
-            case ControlKind::OwnerStatic: ImGui::Dummy(size); break;
+            case ControlKind::Image: ImGui::Dummy(size); break;
+            case ControlKind::OwnerStatic: DrawOwnerPicture(s, d, c.id, size); break;
         }
         ImGui::EndDisabled();
         if (!acted) {
@@ -575,7 +600,9 @@ bool StartSession(Session& s, Dialog& d);
 
 bool OpenSession(Session& s, Dialog& d) {
     if (!EnsureSdlVideo()) return false;
-    const SIZE size = ImGuiDialogHost::WindowSize(d.dialog_template());
+    SIZE size = ImGuiDialogHost::WindowSize(d.dialog_template());
+    size.cx += LONG(float(d.Size().cx - d.dialog_template().w) * kUnitX);
+    size.cy += LONG(float(d.Size().cy - d.dialog_template().h) * kUnitY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);

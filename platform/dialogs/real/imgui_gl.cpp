@@ -188,7 +188,31 @@ void ImGuiGlRenderer::Render(const ImDrawData* data, int width, int height) {
     put(GL_SCISSOR_TEST, scissor_on);
 }
 
+ImTextureID ImGuiGlRenderer::Picture(std::pair<int, int> key, int width, int height, const uint32_t* pixels) {
+    PictureTexture& p = pictures_[key];
+    if (p.texture && (p.width != width || p.height != height)) {
+        glDeleteTextures(1, &p.texture);
+        p = PictureTexture{};
+    }
+    if (!pixels) return p.texture ? reinterpret_cast<ImTextureID>(intptr_t(p.texture)) : ImTextureID{};
+    if (!p.texture) {
+        glCreateTextures(GL_TEXTURE_2D, 1, &p.texture);
+        glTextureParameteri(p.texture, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTextureParameteri(p.texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTextureParameteri(p.texture, GL_TEXTURE_MAX_LEVEL, 0);
+        glTextureStorage2D(p.texture, 1, GL_RGBA8, width, height);
+        p.width = width;
+        p.height = height;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // 0xAARRGGBB words are B, G, R, A bytes in memory.
+    glTextureSubImage2D(p.texture, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    return reinterpret_cast<ImTextureID>(intptr_t(p.texture));
+}
+
 void ImGuiGlRenderer::Destroy() {
+    for (auto& [key, p] : pictures_)
+        if (p.texture) glDeleteTextures(1, &p.texture);
     if (font_) glDeleteTextures(1, &font_);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ibo_) glDeleteBuffers(1, &ibo_);

@@ -8,7 +8,10 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace win::dialogs_real {
 
@@ -25,10 +28,20 @@ public:
     void UploadFontAtlas();
     // Draws the lists into the bound framebuffer; puts back every state it touches.
     void Render(const ImDrawData* data, int width, int height);
+    // A picture drawn by the program (an owner-drawn control), kept as a
+    // texture under `key`: the pixels (32-bit 0xAARRGGBB, `width` per row)
+    // replace the texture's when given, else the kept texture is returned
+    // (0 when there is none of that size).
+    ImTextureID Picture(std::pair<int, int> key, int width, int height, const uint32_t* pixels);
     // Deletes the GL objects (the context must be current).
     void Destroy();
 
 private:
+    struct PictureTexture {
+        GLuint texture = 0;
+        int width = 0, height = 0;
+    };
+    std::map<std::pair<int, int>, PictureTexture> pictures_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, font_ = 0;
     GLint tex_location_ = -1, proj_location_ = -1;
 };

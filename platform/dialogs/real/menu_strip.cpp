@@ -173,6 +173,31 @@ void RebuildFontIfNeeded() {
     R().UploadFontAtlas();
 }
 
+// The system's item pictures, drawn in the item's left end: a cross for the
+// close button, a bar for minimise, a box for maximise, two boxes for restore.
+void DrawItemPicture(HBITMAP picture, ImVec2 top_left, ImVec2 bottom_right, bool enabled) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float side = kFontPixels * 0.6f;
+    const float x0 = top_left.x + ImGui::GetStyle().FramePadding.x;
+    const float y0 = (top_left.y + bottom_right.y - side) * 0.5f;
+    const ImVec2 a(x0, y0), b(x0 + side, y0 + side);
+    const ImU32 colour = ImGui::GetColorU32(enabled ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    if (picture == HBMMENU_POPUP_CLOSE) {
+        draw->AddLine(a, b, colour, 1.5f);
+        draw->AddLine(ImVec2(a.x, b.y), ImVec2(b.x, a.y), colour, 1.5f);
+    } else if (picture == HBMMENU_POPUP_MINIMIZE) {
+        draw->AddLine(ImVec2(a.x, b.y), b, colour, 2.0f);
+    } else if (picture == HBMMENU_POPUP_MAXIMIZE) {
+        draw->AddRect(a, b, colour);
+    } else if (picture == HBMMENU_POPUP_RESTORE) {
+        const float d = side * 0.3f;
+        draw->AddRect(ImVec2(a.x + d, a.y), ImVec2(b.x, b.y - d), colour);
+        draw->AddRect(ImVec2(a.x, a.y + d), ImVec2(b.x - d, b.y), colour);
+    } else {
+        draw->AddRect(a, b, colour);  // a picture of the program's own: its place
+    }
+}
+
 void DrawItems(HMENU menu, int depth) {
     std::vector<MenuItemView> items = MenuItems(menu);
     for (size_t i = 0; i < items.size(); ++i) {
@@ -193,9 +218,13 @@ void DrawItems(HMENU menu, int depth) {
                 DrawItems(it.popup, depth + 1);
                 ImGui::EndMenu();
             }
-        } else if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
-                                   (it.state & MF_CHECKED) != 0, enabled)) {
-            S().track.result = it.id;
+        } else {
+            // An item with a picture leaves room for it left of its text.
+            if (it.bitmap) label.insert(0, "     ");
+            if (ImGui::MenuItem(label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                                (it.state & MF_CHECKED) != 0, enabled))
+                S().track.result = it.id;
+            if (it.bitmap) DrawItemPicture(it.bitmap, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled);
         }
         ImGui::PopID();
     }

@@ -1,7 +1,9 @@
 // Save slots and game-data files on the fake file system and clock.
 #include "foundation/files/save_slots.h"
+#include "foundation/system/report.h"
 
 #include <cstring>
+#include <functional>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/game_data_peers.h"
@@ -799,6 +801,34 @@ TEST_F(SaveSlots, SlotMenuTextsAndDefaults) {
     EXPECT_NE(GetMenuState(file, 40203, MF_BYCOMMAND) & MF_DEFAULT, 0u);
     EXPECT_EQ(GetMenuState(file, 40205, MF_BYCOMMAND) & MF_DEFAULT, 0u);
     EXPECT_EQ(item(40205), "2012/12/14 23:06:41 five");
+    DestroyMenu(bar);
+}
+
+// The system counts as one with the pop-up close picture (its flags have the
+// first bit): the exit item gets it, and no other item has a picture.
+TEST_F(SaveSlots, TheExitItemGetsTheClosePicture) {
+    HMENU bar = LoadMenuA(nullptr, MAKEINTRESOURCEA(102));
+    ASSERT_NE(bar, nullptr);
+    HMENU file = GetSubMenu(bar, 0);
+    MENUITEMINFOA before;
+    before.fMask = MIIM_BITMAP | MIIM_ID;
+    ASSERT_TRUE(GetMenuItemInfoA(file, 41003, FALSE, &before));
+    EXPECT_EQ(before.hbmpItem, nullptr);
+    ASSERT_NE(get_system_info()->os_flags & OS_VISTA_OR_LATER, 0u);
+    update_slot_menu(file, false);
+    MENUITEMINFOA after;
+    after.fMask = MIIM_BITMAP;
+    ASSERT_TRUE(GetMenuItemInfoA(file, 41003, FALSE, &after));
+    EXPECT_EQ(after.hbmpItem, HBMMENU_POPUP_CLOSE);
+    int pictures = 0;
+    std::function<void(HMENU)> count = [&](HMENU m) {
+        for (const MenuItemView& v : MenuItems(m)) {
+            pictures += v.bitmap ? 1 : 0;
+            if (v.popup) count(v.popup);
+        }
+    };
+    count(bar);
+    EXPECT_EQ(pictures, 1);
     DestroyMenu(bar);
 }
 

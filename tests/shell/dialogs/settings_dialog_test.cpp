@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "foundation/files/path_keys.h"
+#include "foundation/system/font_offsets.h"
+#include "foundation/system/log.h"
 #include "foundation/system/settings.h"
 #include "media/sound/direct_sound.h"
 #include "platform/win32/fake/memory_files.h"
@@ -12,7 +14,9 @@
 #include "platform/dialogs/fake/fake_dialog_host.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/dialogs/templates.h"
+#include "media/text/font_presets.h"
 #include "platform/win32/text.h"
+#include "platform/win32/window.h"
 #include "shell/dialogs/message_page.h"
 #include "shell/dialogs/settings_dialog.h"
 #include "shell/dialogs/sound_page.h"
@@ -457,6 +461,148 @@ TEST_F(SettingsDialogTest, TheTextPositionBoxRefusesLettersAndOkNeedsANumber) {
     EXPECT_EQ(d->result(), 1);
 }
 
+// The text position dialog's preview and its up-down. The preview is 568 x
+// 120 pixels at the 1024 x 576 screen: message text 20 pixels, the sample
+// font 22 (the fake's em, ascent 18); mid 60, lower line 71, top line 49.
+// The sample measures 2 x 11 + 7 x 22 = 176 plus 22/6 padding on each side,
+// so it starts trunc(183.3 / 2) = 91 left of its centre; the left sample
+// (centre 142) has its first glyph at floor(51 + 3.67 + 0.5) = 55, inked
+// from column 56, the right one (centre 426) from column 340. A glyph at top
+// y is inked on rows y + 1 to y + 20.
+class TextPositionTest : public SettingsDialogTest {
+protected:
+    void SetUp() override {
+        SettingsDialogTest::SetUp();
+        platform::fake::TextRaster().Reset();
+        message_font = default_font_preset();
+        shell::game_settings().ScreenWidth = 1024;
+        shell::game_settings().ScreenHeight = 576;
+        face_ = std::string(message_font.logfont.lfFaceName);
+        delete_font_vertical_offset(face_.c_str());
+    }
+    void TearDown() override {
+        delete_font_vertical_offset(face_.c_str());
+        platform::fake::TextRaster().Reset();
+        SettingsDialogTest::TearDown();
+    }
+    std::unique_ptr<Dialog> Open() {
+        auto d = std::make_unique<Dialog>(*FindDialogTemplate(kTextPositionDialog), controller_, nullptr);
+        controller_.OnInit(*d, 0);
+        return d;
+    }
+    static uint32_t Rgb(const platform::fake::FakeDialogHost::Picture& p, int x, int y) { return p.At(x, y) & 0xFFFFFFu; }
+    shell::TextPositionController controller_;
+    std::string face_;
+};
+
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kRed = 0xFF0000;
+
+TEST_F(TextPositionTest, ThePreviewShowsBothSamplesBetweenTheRedLines) {
+    auto d = Open();
+    EXPECT_EQ(d->ItemText(1166), "0");
+    EXPECT_TRUE(d->Item(1171)->needs_paint);
+    const auto p = host_->Paint(*d, 1171);
+    ASSERT_EQ(p.width, 568);
+    ASSERT_EQ(p.height, 120);
+    EXPECT_FALSE(d->Item(1171)->needs_paint);
+    struct Case {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    };
+    const Case cases[] = {
+        {2, 2, kWhite, "the ground"},          {0, 71, kRed, "the lower line"},
+        {567, 49, kRed, "the top line"},       {60, 48, kWhite, "above the top line"},
+        {55, 60, kWhite, "the glyph's border"}, {56, 50, kBlack, "the left sample's first inked pixel"},
+        {60, 69, kBlack, "its last inked row"}, {60, 70, kWhite, "below it"},
+        {344, 60, kBlack, "the right sample"},  {339, 60, kWhite, "the right sample's border"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Rgb(p, c.x, c.y), c.rgb) << c.what << " at " << c.x << "," << c.y;
+}
+
+TEST_F(TextPositionTest, TheEditedOffsetMovesOnlyTheLeftSample) {
+    auto d = Open();
+    host_->Paint(*d, 1171);
+    ASSERT_TRUE(d->Type(1166, "50"));
+    EXPECT_TRUE(d->Item(1171)->needs_paint) << "typing redraws the preview";
+    // 0.5 of the 22-pixel font: 11 pixels lower, inked on rows 61 to 80.
+    const auto p = host_->Paint(*d, 1171);
+    EXPECT_EQ(Rgb(p, 60, 55), kWhite);
+    EXPECT_EQ(Rgb(p, 60, 61), kBlack);
+    EXPECT_EQ(Rgb(p, 60, 71), kRed) << "the line is drawn over the text";
+    EXPECT_EQ(Rgb(p, 60, 80), kBlack);
+    EXPECT_EQ(Rgb(p, 344, 55), kBlack) << "the default face keeps its own (stored) offset";
+    EXPECT_EQ(Rgb(p, 344, 75), kWhite);
+    // Beyond the range the number is held to 9.99: the sample leaves the picture.
+    d->Type(1166, "-2000");
+    const auto q = host_->Paint(*d, 1171);
+    EXPECT_EQ(Rgb(q, 60, 55), kWhite);
+    EXPECT_EQ(Rgb(q, 344, 55), kBlack);
+}
+
+TEST_F(TextPositionTest, ThePreviewStartsAtTheStoredPosition) {
+    ASSERT_EQ(set_font_vertical_offset(face_.c_str(), 0.5f), 1);
+    auto d = Open();
+    EXPECT_EQ(d->ItemText(1166), "50");
+    const auto p = host_->Paint(*d, 1171);
+    for (int x : {60, 344}) {
+        EXPECT_EQ(Rgb(p, x, 55), kWhite) << x;
+        EXPECT_EQ(Rgb(p, x, 75), kBlack) << x;
+    }
+}
+
+TEST_F(TextPositionTest, TheUpArrowLowersTheNumberWithinItsRange) {
+    auto d = Open();
+    struct Step {
+        const char* typed;  // null: the box as it is
+        bool up;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {nullptr, true, "-1"}, {nullptr, false, "0"}, {nullptr, false, "1"},
+        {"-999", true, "-999"},  // the end of the range: nothing moves
+        {"999", false, "999"},   {"2000", true, "998"},  // from the number held to the range
+        {"", true, "997"},       // no number: from the control's own position
+    };
+    for (const Step& s : steps) {
+        if (s.typed) d->Type(1166, s.typed);
+        ASSERT_TRUE(d->Spin(1167, s.up));
+        EXPECT_EQ(d->ItemText(1166), s.shown) << (s.typed ? s.typed : "(as it was)");
+    }
+    d->Spin(1167, false);
+    d->Spin(1167, false);
+    EXPECT_EQ(d->ItemText(1166), "999");
+    d->Click(1);
+    ASSERT_TRUE(d->ended());
+    EXPECT_EQ(std::lround(get_font_vertical_offset(face_.c_str(), true) * 100.0f), 999) << "OK stores 9.99";
+    EXPECT_FALSE(d->Spin(1171, true)) << "only an up-down spins";
+}
+
+TEST_F(TextPositionTest, TheAnswersFileSpinsTheUpDown) {
+    host_->Script("258 spin 1167 -1\n258 spin 1167 -1\n258 click 1\n");
+    shell::TextPositionController c;
+    EXPECT_EQ(DialogBoxParamA(nullptr, kTextPositionDialog, nullptr, c, 0), 1);
+    EXPECT_EQ(std::lround(get_font_vertical_offset(face_.c_str(), true) * 100.0f), 2);
+}
+
+TEST_F(TextPositionTest, ALargeScreenWidensThePreviewAndTheDialog) {
+    shell::game_settings().ScreenWidth = 2048;
+    shell::game_settings().ScreenHeight = 1152;
+    auto d = Open();
+    // 427 x 2 = 854 pixels wanted, 568 there: 286 pixels, 143 units more.
+    EXPECT_EQ(d->Item(1171)->w, 284 + 143);
+    EXPECT_EQ(d->Size().cx, 300 + 143);
+    EXPECT_EQ(d->Item(1172)->x, 200 + 143);
+    EXPECT_EQ(d->Item(1)->x, 186 + 143);
+    EXPECT_EQ(d->Item(2)->x, 242 + 143);
+    EXPECT_EQ(d->Item(1170)->x, 120) << "the controls left of it stay";
+    // Message text 40 pixels: lines at 60 + 44 / 2 = 82 and 82 - 44 = 38.
+    const auto p = host_->Paint(*d, 1171);
+    ASSERT_EQ(p.width, 854);
+    EXPECT_EQ(Rgb(p, 0, 82), kRed);
+    EXPECT_EQ(Rgb(p, 853, 38), kRed);
+}
+
 // ---- the voice page
 
 std::vector<shell::VoicePageRow> TestVoiceRows() {
@@ -576,6 +722,41 @@ TEST_F(SettingsDialogTest, SystemPageSwitchesToTheLogAndBack) {
     page->Click(1029);
     EXPECT_FALSE(page->Item(1031)->visible);
     EXPECT_TRUE(page->IsItemEnabled(1025));
+}
+
+// The log box gets the UI font at 12 pixels while the page lives, and the
+// repaint hook once it is shown.
+TEST_F(SettingsDialogTest, TheLogBoxHasItsOwnFontAndRepaintsWhole) {
+    const char* log = get_log_path();
+    ASSERT_TRUE(log && log[0]);
+    platform::fake::Files().WriteFile(log, "log line\r\n");
+    shell::SystemInfoPageController c;
+    auto page = MakePage(kSystemInfoPage, c);
+    DialogControl* box = page->Item(1031);
+    ASSERT_EQ(page->ItemText(1031), "log line\r\n");
+    ASSERT_NE(box->font, nullptr);
+    EXPECT_EQ(box->font_size, 12);
+    EXPECT_EQ(SendMessageA(box->handle, WM_GETFONT, 0, 0), LRESULT(box->font));
+    LOGFONTA lf;
+    ASSERT_EQ(GetObjectA(box->font, int(sizeof lf), &lf), int(sizeof lf));
+    EXPECT_STREQ(lf.lfFaceName, default_font_preset().logfont.lfFaceName);
+    EXPECT_EQ(box->hook, nullptr) << "hooked only when shown";
+
+    page->Click(1029);
+    ASSERT_EQ(box->hook, shell::repaint_subclass_proc);
+    box->needs_paint = false;
+    EXPECT_EQ(SendMessageA(box->handle, WM_PAINT, 0, 0), 0);
+    EXPECT_TRUE(box->needs_paint) << "a paint first invalidates the whole box";
+    box->hook_data = 5;
+    page->Click(1029);
+    page->Click(1029);
+    EXPECT_EQ(box->hook, shell::repaint_subclass_proc);
+    EXPECT_EQ(box->hook_data, 5) << "a hooked box is not hooked again";
+
+    const HFONT font = box->font;
+    c.OnDestroy(*page);
+    EXPECT_EQ(box->font, nullptr) << "the font is taken back";
+    EXPECT_EQ(GetObjectA(font, int(sizeof lf), &lf), 0) << "and deleted";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/win32/gdi.h"
 #include "platform/win32/types.h"
 
-namespace menus {
+namespace shell {
 
 class ControlFont {
 public:
@@ -29,4 +29,4 @@ private:
     win::HFONT font_ = nullptr;
 };
 
-}  // namespace menus
+}  // namespace shell

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "menus/control_font.h"
+#include "shell/control_font.h"
 #include "platform/gdiplus/wingdi.h"
 #include "platform/win32/window.h"
 #include "tests/support/fake_platform.h"
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(ControlFontTest, AttachHandsTheFontOverAndReleaseTakesItBack) {
-    menus::ControlFont font;
+    shell::ControlFont font;
     EXPECT_EQ(font.Attach(control_, lf_, 12, true), 77);
     ASSERT_NE(font.font(), nullptr);
     EXPECT_EQ(font.control(), control_);
@@ -64,7 +64,7 @@ TEST_F(ControlFontTest, AttachHandsTheFontOverAndReleaseTakesItBack) {
 }
 
 TEST_F(ControlFontTest, ASecondAttachReleasesTheFirstFont) {
-    menus::ControlFont font;
+    shell::ControlFont font;
     font.Attach(control_, lf_, 12, false);
     const WPARAM first = WPARAM(font.font());
     font.Attach(control_, lf_, 16, false);
@@ -76,7 +76,7 @@ TEST_F(ControlFontTest, ASecondAttachReleasesTheFirstFont) {
 }
 
 TEST_F(ControlFontTest, NoWindowNoFontAndADestroyedControlIsNotSentTo) {
-    menus::ControlFont font;
+    shell::ControlFont font;
     EXPECT_EQ(font.Attach(nullptr, lf_, 12, true), 0);
     EXPECT_EQ(font.font(), nullptr);
     font.Attach(control_, lf_, 12, true);

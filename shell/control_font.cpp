@@ -1,14 +1,14 @@
-#include "menus/control_font.h"
+#include "shell/control_font.h"
 
 #include "platform/gdiplus/wingdi.h"
 #include "platform/win32/window.h"
 
-namespace menus {
+namespace shell {
 
 namespace {
 
 // The control's vertical dots per inch over 96; 1 when its screen cannot be asked.
-double dpi_factor(win::HWND control) {
+double control_dpi_factor(win::HWND control) {
     win::HDC dc = win::GetDC(control);
     if (!dc) return 1.0;
     const int dpi = win::GetDeviceCaps(dc, win::LOGPIXELSY);
@@ -22,7 +22,7 @@ win::LRESULT ControlFont::Attach(win::HWND control, const win::LOGFONTA& font, i
     Release();
     if (!win::IsWindow(control)) return 0;
     win::LOGFONTA description = font;
-    description.lfHeight = win::LONG(size * dpi_factor(control));
+    description.lfHeight = win::LONG(size * control_dpi_factor(control));
     win::HFONT made = win::CreateFontIndirectA(&description);
     if (!made) return 0;
     font_ = made;
@@ -37,4 +37,4 @@ void ControlFont::Release() {
     font_ = nullptr;
 }
 
-}  // namespace menus
+}  // namespace shell
