@@ -43,6 +43,8 @@ namespace sampleroad {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSceneBackground = 0x182848u;  // the scene's _setbgcolor(24, 40, 72)
+constexpr uint32_t kSceneSky = 0x101C3Cu;         // the sky of the scene's picture (bmp/visual/gate.png)
+constexpr uint32_t kGatePillar = 0x58585Cu;       // the gate's pillars on it
 constexpr uint32_t kTitleLetters = 0xF4E6C0u;     // "ORVEN4" on the title picture
 constexpr uint32_t kCampFrame = 0xD8B060u;        // the frame of the camp's panels
 constexpr uint32_t kSaveLines = 0x72869Eu;        // the save screen's grid lines
@@ -204,10 +206,12 @@ void PlayTheRoad(const char* sound_drivers) {
                  frames[9], frames[10]);
     // The title: the name in its pale letters across the top.
     EXPECT_GT(Area(300, 80, 724, 170) - title.Differing(300, 80, 724, 170, kTitleLetters), 1000);
-    // The scene: its background, and its page's text in the message area at
-    // the bottom left.
-    EXPECT_EQ(scene.At(100, 100), kSceneBackground);
-    EXPECT_GT(scene.Differing(0, 400, 700, 576, kSceneBackground), 100);
+    // The scene: its picture, the gate at night (a flat sky of 0x101C3C, the
+    // left pillar's grey 0x58585C), and its page's text in the message area
+    // at the bottom left.
+    EXPECT_EQ(scene.At(100, 100), kSceneSky);
+    EXPECT_EQ(scene.At(400, 380), kGatePillar);
+    EXPECT_GT(scene.Differing(0, 400, 700, 576, 0x201C18u), 100);
     // The battle covers the scene whole: neither its background nor its
     // message text shows through. It shows its field, a floor of warm grey
     // slabs across the lower half; Ilse's green cloak on her cell at the left

@@ -1,5 +1,6 @@
 // sampleassets OUTDIR SOURCEDIR: writes the sample game's generated files
-// into OUTDIR: the title page's pictures (bmp/title/title_bg.png,
+// into OUTDIR: the scene's background (bmp/visual/gate.png); the title
+// page's pictures (bmp/title/title_bg.png,
 // bmp/title/title_start.png, drawn here) and its item and animation files
 // (data/titleItem.dat, data/titleAnim.dat); the dungeon's floor: its map
 // (data/cellar.dat, SOURCEDIR/dungeon/cellar.txt turned from UTF-8 into the
@@ -345,6 +346,29 @@ bool WriteCamp(const std::string& out) {
            WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 40, 0xE0604020u, 0xFFFFF0C0u));
 }
 
+// ---- the scene
+
+// The scene's background (bmp/visual/gate.png): a flat night sky (0x101C3C)
+// over dark ground from row 400, and the town gate in the middle: two grey
+// stone pillars under a lintel, with a lantern glowing on the left pillar.
+Picture GatePicture() {
+    Picture p(1024, 576, 0xFF101C3Cu);
+    p.Fill(0, 400, 1024, 576, 0xFF201C18u);
+    p.Fill(380, 140, 440, 400, 0xFF58585Cu);
+    p.Fill(584, 140, 644, 400, 0xFF58585Cu);
+    p.Fill(360, 110, 664, 150, 0xFF68686Cu);
+    p.Fill(440, 150, 584, 400, 0xFF08080Cu);  // the dark way through
+    for (int y = 200; y < 320; ++y)
+        for (int x = 330; x < 450; ++x) {
+            const double dx = x - 390.0, dy = y - 260.0;
+            const double glow = std::exp(-(dx * dx + dy * dy) / (2 * 20.0 * 20.0));
+            const uint32_t under = p.argb[size_t(y) * 1024 + size_t(x)];
+            auto mix = [&](int shift, double warm) { return double(under >> shift & 0xFF) * (1 - glow) + warm * glow; };
+            p.Set(x, y, Rgb(mix(16, 255), mix(8, 218), mix(0, 122)));
+        }
+    return p;
+}
+
 // ---- the music
 
 // The scene's music, 16-bit mono PCM at 22050 Hz: a soft chord of two sine
@@ -636,7 +660,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1], source = argv[2];
-    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map", "/music",
+    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/bmp/visual", "/mesh", "/mesh/map", "/music",
                             "/sprite", "/sprite/UNIT", "/bmp/battle", "/bmp/battle/face"}) ::mkdir((out + dir).c_str(), 0755);
 
     // The page: the background (not clickable) and the start button, which
@@ -661,7 +685,8 @@ int main(int argc, char** argv) {
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
-                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out) && WriteCredits(out) &&
+                    WritePicture(out + "/bmp/visual/gate.png", GatePicture()) && WriteDungeon(out, source) &&
+                    WriteCamp(out) && WriteMusic(out) && WriteCredits(out) &&
                     WriteBattle(out);
     return ok ? 0 : 1;
 }
