@@ -50,6 +50,10 @@ struct MusicPlayer {
     std::atomic<bool> streamLooping{false};
     std::thread thread;
     std::shared_ptr<StreamControl> control;
+    // Streaming threads that did not stop in time: they run on (never
+    // terminated) and are joined when the player goes, so that none outlives
+    // the sound device or runs on while the program exits.
+    std::vector<std::thread> leftRunning;
     // CD mode.
     std::string cdDrive;
     int cdTrackCount = 0;
@@ -316,6 +320,20 @@ bool StopStreamThread(int milliseconds) {
     return true;
 }
 
+// The current streaming thread, asked to stop, runs on without the player.
+void LeaveRunning() {
+    if (g.thread.joinable()) g.leftRunning.push_back(std::move(g.thread));
+    g.control.reset();
+}
+
+// Joins the streaming threads left running. Each was asked to stop and ends
+// within its next pass (at most a file read and a 100 ms pause).
+void JoinLeftRunning() {
+    for (std::thread& t : g.leftRunning)
+        if (t.joinable()) t.join();
+    g.leftRunning.clear();
+}
+
 void StartStreamThread(const std::string& name, int playMode) {
     auto c = std::make_shared<StreamControl>();
     g.control = c;
@@ -411,7 +429,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     }
     case WM_DESTROY:
-        if (!StopStreamThread(1000) && g.thread.joinable()) g.thread.detach();
+        if (!StopStreamThread(1000)) LeaveRunning();
         return 0;
     case WM_MUSIC_PLAY: {
         if (!g.ready) return 0;
@@ -430,8 +448,7 @@ LRESULT MusicStreamWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_MUSIC_STOP:
         if (g.control && !StopStreamThread(4000)) {
             // Left running: it still owns its sound and files; only this player lets go.
-            if (g.thread.joinable()) g.thread.detach();
-            g.control.reset();
+            LeaveRunning();
         }
         g.paused = false;
         g.startTime = 0;
@@ -629,6 +646,7 @@ void Music_Destroy() {
     SoundKillTimer(g.window, kMusicFadeTimer);
     HWND window = g.window;
     DestroyWindow(window);  // WM_DESTROY ends the streaming thread
+    JoinLeftRunning();
     UnregisterClassA(kMusicClass, g_classInstance);
     g.window = nullptr;
     g.ready = false;

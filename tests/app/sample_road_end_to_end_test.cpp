@@ -1,11 +1,12 @@
 // The built program on a copy of the built sample game, played by keys and
 // clicks along its whole road:
 //   - the title's start button (Down, Return);
-//   - the scene's two pages, the choice's
+//   - the scene's two pages (its music starts on the first), the choice's
 //     first row ("Go to the gate") and the page after it;
 //   - the battle the script starts (group 1, written at build time by fldtool
 //     and vtree): Return takes Ilse, Return her first command (the attack),
-//     Return the shade's cell; the shade falls and the result page follows;
+//     Return the shade's cell; the shade falls and the result page follows
+//     (the command menu is captured while it is open);
 //   - the dungeon floor "cellar" (a CP932 map converted at build time), its
 //     title bar with the floor's name over it for its first seconds: Right
 //     held walks Ilse east until the floor's fourth step meets group 1, whose
@@ -42,10 +43,13 @@ namespace sampleroad {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSceneBackground = 0x182848u;  // the scene's _setbgcolor(24, 40, 72)
+constexpr uint32_t kSceneSky = 0x101C3Cu;         // the sky of the scene's picture (bmp/visual/gate.png)
+constexpr uint32_t kGatePillar = 0x58585Cu;       // the gate's pillars on it
 constexpr uint32_t kTitleLetters = 0xF4E6C0u;     // "ORVEN4" on the title picture
 constexpr uint32_t kCampFrame = 0xD8B060u;        // the frame of the camp's panels
 constexpr uint32_t kSaveLines = 0x72869Eu;        // the save screen's grid lines
 constexpr uint32_t kTitleBarLines = 0xD8B060u;    // the gold lines of the dungeon's title bar
+constexpr uint32_t kPanelFrame = 0xD8B060u;       // the frame of the battle's status panel
 constexpr int kMenuStrip = win::kMenuStripHeight;  // the window's menu strip above the picture
 
 // A click aimed at the picture's (x, y).
@@ -109,8 +113,9 @@ struct Stage {
     int frame;
 };
 constexpr Stage kStages[] = {
-    {"title", 50},   {"scene", 300},  {"battle", 650}, {"dungeon", 1395}, {"camp", 2540}, {"equipment", 2640},
-    {"items", 2790}, {"save", 3190},  {"load", 3440},  {"end", 4750},
+    {"title", 50},      {"scene", 300}, {"battle", 650}, {"command", 730}, {"dungeon", 1395},
+    {"camp", 2540},     {"equipment", 2640}, {"items", 2790}, {"save", 3190}, {"load", 3440},
+    {"end", 4750},
 };
 
 void PlayTheRoad(const char* sound_drivers) {
@@ -165,6 +170,11 @@ void PlayTheRoad(const char* sound_drivers) {
                              "btEquip", "btField", "btImage", "dunUnit", "cellar"})
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(log.find("/mesh/"), std::string::npos) << "every mesh of the floor is there: " << log;
+    // The scene's music, its intro and its loop, is in the game folder: wave
+    // files the program takes (it refuses others with a "WAVE Error" line).
+    for (const char* music : {"bgm01a.wav", "bgm01b.wav"})
+        EXPECT_TRUE(fs::is_regular_file(fs::path(scratch.path()) / "game/music" / music)) << music;
+    EXPECT_EQ(log.find("WAVE Error"), std::string::npos) << log;
     EXPECT_EQ(log.find("error"), std::string::npos) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
@@ -191,15 +201,17 @@ void PlayTheRoad(const char* sound_drivers) {
         ASSERT_EQ(frames[i].image.width, 1024u);
         ASSERT_EQ(frames[i].image.height, 576u);
     }
-    const auto& [title, scene, battle, dungeon, camp, equipment, items, save, load, end] =
+    const auto& [title, scene, battle, command, dungeon, camp, equipment, items, save, load, end] =
         std::tie(frames[0], frames[1], frames[2], frames[3], frames[4], frames[5], frames[6], frames[7], frames[8],
-                 frames[9]);
+                 frames[9], frames[10]);
     // The title: the name in its pale letters across the top.
     EXPECT_GT(Area(300, 80, 724, 170) - title.Differing(300, 80, 724, 170, kTitleLetters), 1000);
-    // The scene: its background, and its page's text in the message area at
-    // the bottom left.
-    EXPECT_EQ(scene.At(100, 100), kSceneBackground);
-    EXPECT_GT(scene.Differing(0, 400, 700, 576, kSceneBackground), 100);
+    // The scene: its picture, the gate at night (a flat sky of 0x101C3C, the
+    // left pillar's grey 0x58585C), and its page's text in the message area
+    // at the bottom left.
+    EXPECT_EQ(scene.At(100, 100), kSceneSky);
+    EXPECT_EQ(scene.At(400, 380), kGatePillar);
+    EXPECT_GT(scene.Differing(0, 400, 700, 576, 0x201C18u), 100);
     // The battle covers the scene whole: neither its background nor its
     // message text shows through. It shows its field, a floor of warm grey
     // slabs across the lower half; Ilse's green cloak on her cell at the left
@@ -222,6 +234,26 @@ void PlayTheRoad(const char* sound_drivers) {
     EXPECT_GT(Matching(battle, 800, 10, 910, 70,
                        [](uint32_t c) { return Red(c) > 0xC0 && Green(c) > 0x90 && Blue(c) < 0x80; }),
               300);
+    // Ilse's command menu, open in the middle after the first Return: its
+    // rows' white names ("Attack", "Skills", "Magic", "Wait", "Escape";
+    // nothing else there is white) and the attack's element icon,
+    // a red disc (0xE04030) at the left of the first row. Her status panel
+    // at the bottom middle: its gold frame (200 x 90, its lowest rows below
+    // the window), the green HP gauge (0x40C060) in it; the red element badge
+    // on her face in the order bar.
+    EXPECT_GT(Matching(command, 440, 230, 590, 380,
+                       [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; }),
+              300);
+    EXPECT_GT(Matching(command, 456, 244, 490, 276,
+                       [](uint32_t c) { return Red(c) > 0xC0 && Green(c) < 0x60 && Blue(c) < 0x60; }),
+              50);
+    EXPECT_GT(Area(412, 480, 612, 576) - command.Differing(412, 480, 612, 576, kPanelFrame), 400);
+    EXPECT_GT(Matching(command, 412, 540, 612, 576,
+                       [](uint32_t c) { return Green(c) > Red(c) + 60 && Green(c) > Blue(c) + 40; }),
+              100);
+    EXPECT_GT(Matching(command, 798, 44, 832, 76,
+                       [](uint32_t c) { return Red(c) > 0xC0 && Green(c) < 0x60 && Blue(c) < 0x60; }),
+              100);
     // The dungeon: the lit floor of warm grey flagstones over most of the
     // window, Ilse's green cloak in the middle where the camera follows her,
     // and the mini-map's blue floor at the bottom right.

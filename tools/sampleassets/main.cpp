@@ -1,5 +1,6 @@
 // sampleassets OUTDIR SOURCEDIR: writes the sample game's generated files
-// into OUTDIR: the title page's pictures (bmp/title/title_bg.png,
+// into OUTDIR: the scene's background (bmp/visual/gate.png); the title
+// page's pictures (bmp/title/title_bg.png,
 // bmp/title/title_start.png, drawn here) and its item and animation files
 // (data/titleItem.dat, data/titleAnim.dat); the dungeon's floor: its map
 // (data/cellar.dat, SOURCEDIR/dungeon/cellar.txt turned from UTF-8 into the
@@ -7,19 +8,22 @@
 // boxes), its title bar (bmp/dungeon/titlebar.png) and its units
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
-// that fldtool writes); a music track (music/bgm01a.wav, a soft two-note
-// tone) that the sample's scene does not play yet; the closing credits
+// that fldtool writes); the scene's music (music/bgm01a.wav and bgm01b.wav,
+// an intro and a loop of a soft two-note tone); the closing credits
 // (data/credits.dat, staff-roll records); the battle's pictures: its field
 // (mesh/map/arena.x, a chequered stone floor under both sides' grids), the
 // two units' sprite animations (sprite/UNIT/CH001.spr for Ilse and
 // CH002.spr for the shade, with their sheets), the shadow under a unit
 // (bmp/shadow.png) and the faces of the order bar
-// (bmp/battle/face/Action_ch001.png and _ch002.png). The build runs it for
-// the sample game.
+// (bmp/battle/face/Action_ch001.png and _ch002.png); the battle's panels
+// and icons (bmp/battle/*.png, named by btImage): the status panel, its
+// gauges and digits, the order bar's element marks, the element guide, the
+// icon sheet of the menus' texts. The build runs it for the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <vector>
 
@@ -342,13 +346,41 @@ bool WriteCamp(const std::string& out) {
            WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 40, 0xE0604020u, 0xFFFFF0C0u));
 }
 
+// ---- the scene
+
+// The scene's background (bmp/visual/gate.png): a flat night sky (0x101C3C)
+// over dark ground from row 400, and the town gate in the middle: two grey
+// stone pillars under a lintel, with a lantern glowing on the left pillar.
+Picture GatePicture() {
+    Picture p(1024, 576, 0xFF101C3Cu);
+    p.Fill(0, 400, 1024, 576, 0xFF201C18u);
+    p.Fill(380, 140, 440, 400, 0xFF58585Cu);
+    p.Fill(584, 140, 644, 400, 0xFF58585Cu);
+    p.Fill(360, 110, 664, 150, 0xFF68686Cu);
+    p.Fill(440, 150, 584, 400, 0xFF08080Cu);  // the dark way through
+    for (int y = 200; y < 320; ++y)
+        for (int x = 330; x < 450; ++x) {
+            const double dx = x - 390.0, dy = y - 260.0;
+            const double glow = std::exp(-(dx * dx + dy * dy) / (2 * 20.0 * 20.0));
+            const uint32_t under = p.argb[size_t(y) * 1024 + size_t(x)];
+            auto mix = [&](int shift, double warm) { return double(under >> shift & 0xFF) * (1 - glow) + warm * glow; };
+            p.Set(x, y, Rgb(mix(16, 255), mix(8, 218), mix(0, 122)));
+        }
+    return p;
+}
+
 // ---- the music
 
-// The scene's music: four seconds of 16-bit mono PCM at 22050 Hz, a soft
-// chord of two sine tones (A3 and E4) swelling and ebbing once a second, so
-// that its loop joins without a click.
-bool WriteMusic(const std::string& out) {
-    constexpr uint32_t rate = 22050, samples = rate * 4;
+// The scene's music, 16-bit mono PCM at 22050 Hz: a soft chord of two sine
+// tones (A3 and E4). The intro (music/bgm01a.wav, two seconds) swells from
+// silence; the loop that follows it (music/bgm01b.wav, four seconds) swells
+// and ebbs once a second, so that it joins itself and the intro without a
+// click.
+constexpr double kPi = 3.14159265358979323846;
+
+std::string Wave(double seconds, double (*swell)(double)) {
+    constexpr uint32_t rate = 22050;
+    const uint32_t samples = uint32_t(rate * seconds);
     std::string wav;
     auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
@@ -358,14 +390,21 @@ bool WriteMusic(const std::string& out) {
     u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
     wav += "data";
     u32(samples * 2);
-    const double pi = 3.14159265358979323846;
     for (uint32_t i = 0; i < samples; ++i) {
         const double t = double(i) / rate;
-        const double swell = 0.6 + 0.4 * std::sin(2 * pi * t - pi / 2);
-        const double v = swell * (0.5 * std::sin(2 * pi * 220.0 * t) + 0.3 * std::sin(2 * pi * 330.0 * t));
+        const double v = swell(t) * (0.5 * std::sin(2 * kPi * 220.0 * t) + 0.3 * std::sin(2 * kPi * 330.0 * t));
         u16(uint16_t(int16_t(std::lround(v * 8000))));
     }
-    return WriteText(out + "/music/bgm01a.wav", wav);
+    return wav;
+}
+
+bool WriteMusic(const std::string& out) {
+    // The intro rises to the loop's lowest level (0.2) over whole cycles of
+    // both tones, so the loop starts where it ends.
+    auto intro = [](double t) { return 0.2 * (1.0 - std::cos(kPi * t / 2)) / 2; };
+    auto loop = [](double t) { return 0.6 + 0.4 * std::sin(2 * kPi * t - kPi / 2); };
+    return WriteText(out + "/music/bgm01a.wav", Wave(2.0, intro)) &&
+           WriteText(out + "/music/bgm01b.wav", Wave(4.0, loop));
 }
 
 bool WriteDungeon(const std::string& out, const std::string& source) {
@@ -497,6 +536,111 @@ Picture Face(bool shade) {
     return p;
 }
 
+// ---- the battle's panels and icons
+
+// The elements' colours, element 1 to 5.
+constexpr uint32_t kElementColours[5] = {0xFFE04030u, 0xFF3070E0u, 0xFF40B050u, 0xFFD0A030u, 0xFFA050D0u};
+constexpr uint32_t kPanelFrame = 0xFFD8B060u, kPanelFill = 0xE0201810u;
+
+// A round icon of one colour with a dark rim in a 24-pixel square at (x, y).
+void RoundIcon(Picture& p, int x, int y, uint32_t colour) {
+    Ellipse(p, x + 12, y + 12, 10, 10, 0xFF101010u);
+    Ellipse(p, x + 12, y + 12, 8, 8, colour);
+    Ellipse(p, x + 10, y + 9, 3, 2.5, 0xFFFFFFFFu);  // a highlight
+}
+
+// The icon sheet of the battle's texts and menus: 16 x 16 icons of 24
+// pixels, icon n at column n % 16 and row n / 16. Icon 39 (the neutral
+// element) is left clear, icons 40 to 44 are the elements (40 + element % 5),
+// 45 and 46 the little (grey) and big (gold) gem sockets; 48 to 52 plain
+// discs of the elements 1 to 5 (under the element guide's numbers) and 56 to
+// 60 their small dots (its links).
+Picture IconSheet() {
+    Picture p(384, 384, 0);
+    auto at = [](int n) { return std::pair<int, int>{n % 16 * 24, n / 16 * 24}; };
+    for (int e = 1; e <= 5; ++e) {
+        const auto [x, y] = at(40 + e % 5);
+        RoundIcon(p, x, y, kElementColours[e - 1]);
+    }
+    for (int e = 1; e <= 5; ++e) {
+        const auto [x, y] = at(47 + e);
+        Ellipse(p, x + 12, y + 12, 11, 11, 0xFF101010u);
+        Ellipse(p, x + 12, y + 12, 10, 10, kElementColours[e - 1]);
+        const auto [dx, dy] = at(55 + e);
+        Ellipse(p, dx + 12, dy + 12, 4, 4, kElementColours[e - 1]);
+    }
+    for (int n = 45; n <= 46; ++n) {
+        const auto [x, y] = at(n);
+        Ellipse(p, x + 12, y + 12, 9, 9, n == 45 ? 0xFF909090u : kPanelFrame);
+        Ellipse(p, x + 12, y + 12, 5, 5, 0xFF101010u);
+    }
+    return p;
+}
+
+// The digits 0 to 9 and a slash in 3 x 5 letters drawn two pixels a dot, in
+// 8 x 12 cells side by side: white (the panels tint them) with a dark shadow.
+Picture Digits() {
+    static const char* const kDigits[11] = {"#### ## ## ####", "  #  #  #  #  #", "###  #####  ###", "###  ####  ####",
+                                            "# ## ####  #  #", "####  ###  ####", "####  #### ####", "###  #  #  #  #",
+                                            "#### ##### ####", "#### ####  ####", "  #  # #  # #  "};
+    Picture p(88, 12, 0);
+    for (int i = 0; i < 11; ++i)
+        for (int pass = 0; pass < 2; ++pass)
+            for (int row = 0; row < 5; ++row)
+                for (int col = 0; col < 3; ++col)
+                    if (kDigits[i][row * 3 + col] == '#') {
+                        const int x = i * 8 + 1 + col * 2 + (pass ? 0 : 1), y = 1 + row * 2 + (pass ? 0 : 1);
+                        p.Fill(x, y, x + 2, y + 2, pass ? 0xFFFFFFFFu : 0xFF000000u);
+                    }
+    return p;
+}
+
+// A gauge bar: a bright bar with a lighter top line.
+Picture Gauge(int width, int height, uint32_t colour, uint32_t light) {
+    Picture p(width, height, colour);
+    p.Fill(0, 0, width, 1, light);
+    return p;
+}
+
+// The marks of the faces in the order bar, one a row: none for no element
+// (row 0; the face has its own frame), else a round badge of the element 1
+// to 5 that sits on the face's lower left corner.
+Picture OrderMarks() {
+    Picture p(24, 24 * 6, 0);
+    for (int e = 1; e <= 5; ++e) {
+        Ellipse(p, 12, e * 24 + 12, 10, 10, 0xFF101010u);
+        Ellipse(p, 12, e * 24 + 12, 8, 8, kElementColours[e - 1]);
+    }
+    return p;
+}
+
+// The element guide's ground at the top right: a dark disc.
+Picture GuideGround() {
+    Picture p(128, 128, 0);
+    Ellipse(p, 64, 64, 63, 63, 0xA0101018u);
+    return p;
+}
+
+bool WriteBattlePanels(const std::string& out) {
+    Picture gaugeFrame(64, 10, kPanelFrame);
+    gaugeFrame.Fill(2, 2, 62, 8, 0x80000000u);
+    Picture foot(104, 16, 0xFFC04040u);
+    foot.Fill(2, 2, 102, 14, 0xC0100808u);
+    return WritePicture(out + "/bmp/battle/icons.png", IconSheet()) &&
+           WritePicture(out + "/bmp/battle/digits.png", Digits()) &&
+           WritePicture(out + "/bmp/battle/status.png", Panel(200, 90, kPanelFill, kPanelFrame)) &&
+           WritePicture(out + "/bmp/battle/status_lit.png", Panel(200, 90, 0xE0403020u, 0xFFFFF0C0u)) &&
+           WritePicture(out + "/bmp/battle/status_mark.png", Panel(200, 90, 0xE0302840u, 0xFFC8B890u)) &&
+           WritePicture(out + "/bmp/battle/gauge_frame.png", gaugeFrame) &&
+           WritePicture(out + "/bmp/battle/gauge_hp.png", Gauge(60, 6, 0xFF40C060u, 0xFFA0F0B0u)) &&
+           WritePicture(out + "/bmp/battle/gauge_mp.png", Gauge(60, 6, 0xFF4080E0u, 0xFFA0C8FFu)) &&
+           WritePicture(out + "/bmp/battle/foot.png", foot) &&
+           WritePicture(out + "/bmp/battle/foot_gauge.png", Gauge(100, 12, 0xFFE04040u, 0xFFFFA0A0u)) &&
+           WritePicture(out + "/bmp/battle/order_mark.png", OrderMarks()) &&
+           WritePicture(out + "/bmp/battle/guide.png", GuideGround()) &&
+           WritePicture(out + "/bmp/battle/order_bar.png", Panel(64, 60, 0xA0101018u, 0xA0101018u));
+}
+
 bool WriteBattle(const std::string& out) {
     return WriteText(out + "/mesh/map/arena.x", ArenaMesh()) &&
            WritePicture(out + "/sprite/UNIT/ilse.png", UnitSheet(false)) &&
@@ -505,7 +649,7 @@ bool WriteBattle(const std::string& out) {
            WriteText(out + "/sprite/UNIT/CH002.spr", UnitSprite("shade.png")) &&
            WritePicture(out + "/bmp/shadow.png", Shadow()) &&
            WritePicture(out + "/bmp/battle/face/Action_ch001.png", Face(false)) &&
-           WritePicture(out + "/bmp/battle/face/Action_ch002.png", Face(true));
+           WritePicture(out + "/bmp/battle/face/Action_ch002.png", Face(true)) && WriteBattlePanels(out);
 }
 
 }  // namespace
@@ -516,7 +660,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1], source = argv[2];
-    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/mesh", "/mesh/map", "/music",
+    for (const char* dir : {"", "/data", "/bmp", "/bmp/title", "/bmp/dungeon", "/bmp/camp", "/bmp/visual", "/mesh", "/mesh/map", "/music",
                             "/sprite", "/sprite/UNIT", "/bmp/battle", "/bmp/battle/face"}) ::mkdir((out + dir).c_str(), 0755);
 
     // The page: the background (not clickable) and the start button, which
@@ -541,7 +685,8 @@ int main(int argc, char** argv) {
                     WritePicture(out + "/bmp/title/title_start.png", StartButton()) &&
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
-                    WriteDungeon(out, source) && WriteCamp(out) && WriteMusic(out) && WriteCredits(out) &&
+                    WritePicture(out + "/bmp/visual/gate.png", GatePicture()) && WriteDungeon(out, source) &&
+                    WriteCamp(out) && WriteMusic(out) && WriteCredits(out) &&
                     WriteBattle(out);
     return ok ? 0 : 1;
 }

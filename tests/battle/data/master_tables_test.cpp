@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "battle/data/master_tables.h"
@@ -384,6 +385,11 @@ TEST_F(MasterTables, ShippedSchemasMatchTheRecordLayouts) {
         "monster": 9, "flags2": 4096}])"));
     WriteData("btField", build("btField", R"([{"id": 8, "field_name": "f08", "camp_picture": "c08"}])"));
     WriteData("btMonster", build("btMonster", R"([{"id": 6, "presentation": 3, "flags": 4}])"));
+    // A digit picture: its advance (the float after the rectangle) and its
+    // marker, then the texture's name.
+    WriteData("btImage", build("btImage", R"([{"id": 9, "origin_x": "nan", "left": 8, "right": 16, "bottom": 12,
+        "advance": 7.5, "marker": -1, "texture": "battle\\digits"}])"));
+    unload_bt_table(bt_table::image);
     unload_bt_table(bt_table::unit);
     unload_bt_table(bt_table::skill);
     unload_bt_table(bt_table::field);
@@ -410,6 +416,17 @@ TEST_F(MasterTables, ShippedSchemasMatchTheRecordLayouts) {
     EXPECT_EQ(camp_picture_name(*find_bt_field(8)), "c08");
     EXPECT_EQ(find_bt_monster(6)->presentation, 3);
     EXPECT_EQ(find_bt_monster(6)->flags, 4u);
+    const bt_image_t* image = find_bt_image(9);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(std::isnan(image->origin_x));
+    EXPECT_EQ(image->rect[0], 8.0f);
+    EXPECT_EQ(image->rect[2], 16.0f);
+    EXPECT_EQ(image->rect[3], 12.0f);
+    float advance = 0;
+    std::memcpy(&advance, &image->reserved[0], sizeof advance);
+    EXPECT_EQ(advance, 7.5f);
+    EXPECT_EQ(image->reserved[1], -1);
+    EXPECT_EQ(image_texture_name(*image), "battle\\digits");
 }
 
 }  // namespace

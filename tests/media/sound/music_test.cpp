@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "media/sound/direct_sound.h"
@@ -229,6 +230,28 @@ TEST_F(Music, TheStreamEndsWhenTheDeviceGoes) {
     EXPECT_FALSE(Music_GetStatus().threadRunning);
     EXPECT_FALSE(Music_GetStatus().playing);
     Music_Stop();
+}
+
+// A stop that waits in vain for the streaming thread lets it run on; the
+// player's end waits for it, so that it never outlives the player (and the
+// sound device after it).
+TEST_F(Music, AStreamLeftRunningEndsBeforeThePlayerGoes) {
+    Track("long.wav", Pattern(8, 600000));
+    ASSERT_TRUE(Music_Create(window_, 1));
+    Music_Play(0, "\\game\\music\\long.wav", 1, true);
+    int id = DSound().buffer_count();
+    ASSERT_TRUE(WaitForRefills(id, 1000));
+    {
+        // The streaming thread waits for the sound lock longer than the stop
+        // waits for the thread.
+        std::lock_guard<std::recursive_mutex> held(sound_lock());
+        Music_Stop();
+        EXPECT_FALSE(Music_GetStatus().threadRunning);  // the player let go of it
+        EXPECT_FALSE(DSound().buffer(id).released);
+    }
+    Music_Destroy();
+    // The thread ended, deleting its sound, before the player went.
+    EXPECT_TRUE(DSound().buffer(id).released);
 }
 
 TEST_F(Music, DeviceUnavailable) {
