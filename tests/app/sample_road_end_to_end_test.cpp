@@ -140,8 +140,9 @@ void PlayTheRoad(const char* sound_drivers) {
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status, 600000)) << "the program did not end after its captures";
     const std::string log = scratch.Read(testsupport::kProgramLog);
-    ASSERT_TRUE(WIFEXITED(status)) << log;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    const std::string errors = scratch.Read(testsupport::kProgramErrors);
+    ASSERT_TRUE(WIFEXITED(status)) << log << "\nError output:\n" << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log << "\nError output:\n" << errors;
 
     // The modes in the order the road goes through them.
     // (The start script runs as the process "Script" and logs its entry; the

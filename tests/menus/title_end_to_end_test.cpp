@@ -67,9 +67,10 @@ TEST(TitleEndToEnd, TheSampleShowsItsTitleAndStartGoesOnIntoTheScene) {
     // background below the glow.
     EXPECT_GT(a.NotBlack(), 1024 * 576 / 2);
     EXPECT_NE(a.At(386, 430), a.At(300, 430));
-    // The scene: its background colour where the title's picture was.
-    EXPECT_EQ(b.At(100, 100), 0x182848u);
-    EXPECT_EQ(b.At(386, 430), 0x182848u);
+    // The scene: its picture (the gate) where the title's was: the night
+    // sky above, the dark ground under the start button's place.
+    EXPECT_EQ(b.At(100, 100), 0x101C3Cu);
+    EXPECT_EQ(b.At(386, 430), 0x201C18u);
 }
 
 }  // namespace

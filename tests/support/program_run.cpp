@@ -35,7 +35,10 @@ pid_t StartProgram(const std::string& binary, const std::string& game_dir, const
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The program's error output goes beside the game folder (in the test's
+    // scratch folder), so a failing run can show what the program said.
+    const std::string errors = game_dir + "/../" + kProgramErrors;
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string bin = binary, dir = game_dir;
     char* argv[] = {bin.data(), const_cast<char*>("--game-dir"), dir.data(), nullptr};
     pid_t pid = 0;

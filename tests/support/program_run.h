@@ -18,7 +18,9 @@ std::string ProgramBinary(const char* build_dir);
 
 // Starts the program on the game folder with offscreen video, the silent
 // sound device (or the sound drivers named: "none" leaves it without one)
-// and a quiet log; its output goes nowhere. 0 on failure.
+// and a quiet log; its standard output goes nowhere, its error output to
+// kProgramErrors beside the game folder. 0 on failure.
+inline constexpr const char* kProgramErrors = "program-errors.txt";
 pid_t StartProgram(const std::string& binary, const std::string& game_dir, const char* sound_drivers = "null");
 
 // Polls the log (relative to the scratch folder) until it holds `text`.
