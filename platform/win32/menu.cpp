@@ -275,35 +275,37 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id_or_popup, LP
     return TRUE;
 }
 
-BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info) {
-    if (!info || info->cbSize != sizeof(MENUITEMINFOA) || (info->fMask & ~MIIM_BITMAP)) {
+namespace {
+// The item an item-information call names (the caller holds the lock); null,
+// with the error set, for a malformed structure or a missing item.
+Item* ItemForInfo(HMENU menu, UINT item, BOOL by_position, UINT size, bool well_formed) {
+    if (!well_formed || size != sizeof(MENUITEMINFOA)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> g(g_lock);
     HMENU holder;
     size_t index;
     if (!Locate(menu, item, by_position ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) {
         SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
+        return nullptr;
     }
-    if (info->fMask & MIIM_BITMAP) Find(holder)->items[index].bitmap = info->hbmpItem;
+    return &Find(holder)->items[index];
+}
+}  // namespace
+
+BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Item* it = ItemForInfo(menu, item, by_position, info ? info->cbSize : 0, info && !(info->fMask & ~MIIM_BITMAP));
+    if (!it) return FALSE;
+    if (info->fMask & MIIM_BITMAP) it->bitmap = info->hbmpItem;
     return TRUE;
 }
 
 BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, MENUITEMINFOA* info) {
-    if (!info || info->cbSize != sizeof(MENUITEMINFOA)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     std::lock_guard<std::recursive_mutex> g(g_lock);
-    HMENU holder;
-    size_t index;
-    if (!Locate(menu, item, by_position ? MF_BYPOSITION : MF_BYCOMMAND, &holder, &index)) {
-        SetLastError(ERROR_MENU_ITEM_NOT_FOUND);
-        return FALSE;
-    }
-    const Item& it = Find(holder)->items[index];
+    const Item* found = ItemForInfo(menu, item, by_position, info ? info->cbSize : 0, info != nullptr);
+    if (!found) return FALSE;
+    const Item& it = *found;
     if (info->fMask & MIIM_ID) info->wID = it.id;
     if (info->fMask & MIIM_STATE) info->fState = it.state & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_DEFAULT);
     if (info->fMask & MIIM_SUBMENU) info->hSubMenu = it.popup;
