@@ -9,8 +9,8 @@
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
 // that fldtool writes); the menus' arrow buttons and scroll bar thumb
-// (bmp/frame4.png and bmp/frame5.png); the scene's music (music/bgm01a.wav and bgm01b.wav,
-// an intro and a loop of a soft two-note tone); the closing credits
+// (bmp/frame4.png and bmp/frame5.png); the scene's music (music/bgm01a.wav
+// and bgm01b.wav, an intro and a loop of a soft two-note tone); the closing credits
 // (data/credits.dat, staff-roll records); the battle's pictures: its field
 // (mesh/map/arena.x, a chequered stone floor under both sides' grids), the
 // two units' sprite animations (sprite/UNIT/CH001.spr for Ilse and
@@ -20,7 +20,8 @@
 // and icons (bmp/battle/*.png, named by btImage): the status panel, its
 // gauges and digits, the order bar's element marks, the element guide, the
 // icon sheet of the menus' texts, the marks of the field's cells; the
-// camp's comment area, gauges, remove-all button and compact status panel. The build runs it for the sample game.
+// camp's comment area, gauges, remove-all button and compact status panel.
+// The build runs it for the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
