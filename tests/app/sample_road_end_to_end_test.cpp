@@ -171,6 +171,12 @@ void PlayTheRoad(const char* sound_drivers) {
                              "btEquip", "btField", "btImage", "dunUnit", "cellar"})
         EXPECT_EQ(log.find(std::string("/data/") + made + ".dat is not found"), std::string::npos) << made;
     EXPECT_EQ(log.find("/mesh/"), std::string::npos) << "every mesh of the floor is there: " << log;
+    // The menus' arrow and scroll bar pictures, the marks of the battle's
+    // cells and the camp's pictures are all in the game folder.
+    for (const char* picture : {"bmp/frame4", "bmp/frame5", "bmp/battle/cell_fill", "bmp/battle/cell_frame",
+                                "bmp/camp/comment", "bmp/camp/gauge", "bmp/camp/remove_all", "bmp/camp/mini_status",
+                                "bmp/camp/mini_gauge_hp", "bmp/camp/mini_gauge_mp"})
+        EXPECT_EQ(log.find(std::string(picture) + ".jpg is not found"), std::string::npos) << picture;
     // The scene's music, its intro and its loop, is in the game folder: wave
     // files the program takes (it refuses others with a "WAVE Error" line).
     for (const char* music : {"bgm01a.wav", "bgm01b.wav"})

@@ -8,8 +8,9 @@
 // boxes), its title bar (bmp/dungeon/titlebar.png) and its units
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
 // picture and panels (bmp/camp/*.png, named by the tables btField and btImage
-// that fldtool writes); the scene's music (music/bgm01a.wav and bgm01b.wav,
-// an intro and a loop of a soft two-note tone); the closing credits
+// that fldtool writes); the menus' arrow buttons and scroll bar thumb
+// (bmp/frame4.png and bmp/frame5.png); the scene's music (music/bgm01a.wav
+// and bgm01b.wav, an intro and a loop of a soft two-note tone); the closing credits
 // (data/credits.dat, staff-roll records); the battle's pictures: its field
 // (mesh/map/arena.x, a chequered stone floor under both sides' grids), the
 // two units' sprite animations (sprite/UNIT/CH001.spr for Ilse and
@@ -18,7 +19,9 @@
 // (bmp/battle/face/Action_ch001.png and _ch002.png); the battle's panels
 // and icons (bmp/battle/*.png, named by btImage): the status panel, its
 // gauges and digits, the order bar's element marks, the element guide, the
-// icon sheet of the menus' texts. The build runs it for the sample game.
+// icon sheet of the menus' texts, the marks of the field's cells; the
+// camp's comment area, gauges, remove-all button and compact status panel.
+// The build runs it for the sample game.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -332,6 +335,24 @@ Picture Panel(int width, int height, uint32_t fill, uint32_t frame) {
     return p;
 }
 
+// A gauge bar: a bright bar with a lighter top line.
+Picture Gauge(int width, int height, uint32_t colour, uint32_t light) {
+    Picture p(width, height, colour);
+    p.Fill(0, 0, width, 1, light);
+    return p;
+}
+
+// The equipment's remove-all button (64 x 20): a small panel with a cross
+// of the frame's colour in its middle.
+Picture RemoveAllButton(uint32_t fill, uint32_t frame) {
+    Picture p = Panel(64, 20, fill, frame);
+    for (int i = 0; i < 10; ++i) {
+        p.Fill(27 + i, 5 + i, 29 + i, 6 + i, frame);
+        p.Fill(35 - i, 5 + i, 37 - i, 6 + i, frame);
+    }
+    return p;
+}
+
 bool WriteCamp(const std::string& out) {
     const uint32_t fill = 0xC0201810u, frame = 0xFFD8B060u;
     return WritePicture(out + "/bmp/camp/cellar.png", CampBackground()) &&
@@ -343,7 +364,66 @@ bool WriteCamp(const std::string& out) {
            WritePicture(out + "/bmp/camp/socket_big.png", Panel(18, 18, 0xFF101010u, 0xFFD8B060u)) &&
            WritePicture(out + "/bmp/camp/marker.png", Panel(22, 22, 0x00000000u, 0xFFFFF0C0u)) &&
            WritePicture(out + "/bmp/camp/button.png", Panel(128, 40, 0xE0302840u, 0xFFC8B890u)) &&
-           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 40, 0xE0604020u, 0xFFFFF0C0u));
+           WritePicture(out + "/bmp/camp/button_lit.png", Panel(128, 40, 0xE0604020u, 0xFFFFF0C0u)) &&
+           WritePicture(out + "/bmp/camp/comment.png", Panel(528, 128, 0xE8E8DCC0u, frame)) &&
+           WritePicture(out + "/bmp/camp/gauge.png", Gauge(60, 6, 0xFFD8B060u, 0xFFFFF0C0u)) &&
+           WritePicture(out + "/bmp/camp/remove_all.png", RemoveAllButton(0xE0302840u, 0xFFC8B890u)) &&
+           WritePicture(out + "/bmp/camp/remove_all_lit.png", RemoveAllButton(0xE0604020u, 0xFFFFF0C0u)) &&
+           WritePicture(out + "/bmp/camp/mini_status.png", Panel(96, 70, fill, frame)) &&
+           WritePicture(out + "/bmp/camp/mini_gauge_hp.png", Gauge(80, 3, 0xFF40C060u, 0xFFA0F0B0u)) &&
+           WritePicture(out + "/bmp/camp/mini_gauge_mp.png", Gauge(80, 3, 0xFF4080E0u, 0xFFA0C8FFu));
+}
+
+// ---- the menus' skin
+
+// An arrow button of the menus in a 16-pixel square at (x, y): a dark face
+// inside a light line (the menu cuts the square one pixel in on each side)
+// and a pale triangle pointing (dx, dy).
+void ArrowButton(Picture& p, int x, int y, int dx, int dy) {
+    p.Fill(x + 1, y + 1, x + 15, y + 15, 0xFFC8B890u);
+    p.Fill(x + 2, y + 2, x + 14, y + 14, 0xE0302840u);
+    // The triangle: a tip two pixels wide 4 pixels in from the side it
+    // points to, widening by a pixel each way on each of the next 4 lines.
+    for (int k = 0; k < 5; ++k) {
+        const int line = dx + dy < 0 ? 4 + k : 11 - k;
+        for (int across = 7 - k; across < 9 + k; ++across)
+            p.Set(x + (dx != 0 ? line : across), y + (dx != 0 ? across : line), 0xFFFFF0C0u);
+    }
+}
+
+// "frame4" (32 x 32): in its upper half the scroll bar's thumb, its two ends
+// in the left half (the top end in the first 8 rows, the bottom end in the
+// next 8) and its stretched body in the right half; in its lower half the
+// down arrow (left) and the up arrow (right). "frame5" (32 x 16): the left
+// arrow and the right arrow side by side.
+Picture SkinArrowsAndThumb() {
+    Picture p(32, 32, 0);
+    const uint32_t edge = 0xFF604818u, gold = 0xFFD8B060u;
+    p.Fill(3, 2, 13, 8, edge);  // the top end, its corners cut
+    p.Fill(4, 1, 12, 2, edge);
+    p.Fill(4, 2, 12, 8, gold);
+    p.Set(4, 2, edge), p.Set(11, 2, edge);
+    p.Fill(3, 8, 13, 14, edge);  // the bottom end
+    p.Fill(4, 14, 12, 15, edge);
+    p.Fill(4, 8, 12, 14, gold);
+    p.Set(4, 13, edge), p.Set(11, 13, edge);
+    p.Fill(19, 0, 29, 16, edge);  // the body
+    p.Fill(20, 0, 28, 16, gold);
+    ArrowButton(p, 0, 16, 0, 1);
+    ArrowButton(p, 16, 16, 0, -1);
+    return p;
+}
+
+Picture SkinSideArrows() {
+    Picture p(32, 16, 0);
+    ArrowButton(p, 0, 0, -1, 0);
+    ArrowButton(p, 16, 0, 1, 0);
+    return p;
+}
+
+bool WriteMenuSkin(const std::string& out) {
+    return WritePicture(out + "/bmp/frame4.png", SkinArrowsAndThumb()) &&
+           WritePicture(out + "/bmp/frame5.png", SkinSideArrows());
 }
 
 // ---- the scene
@@ -595,13 +675,6 @@ Picture Digits() {
     return p;
 }
 
-// A gauge bar: a bright bar with a lighter top line.
-Picture Gauge(int width, int height, uint32_t colour, uint32_t light) {
-    Picture p(width, height, colour);
-    p.Fill(0, 0, width, 1, light);
-    return p;
-}
-
 // The marks of the faces in the order bar, one a row: none for no element
 // (row 0; the face has its own frame), else a round badge of the element 1
 // to 5 that sits on the face's lower left corner.
@@ -611,6 +684,21 @@ Picture OrderMarks() {
         Ellipse(p, 12, e * 24 + 12, 10, 10, 0xFF101010u);
         Ellipse(p, 12, e * 24 + 12, 8, 8, kElementColours[e - 1]);
     }
+    return p;
+}
+
+// The marks of the battle's field cells, white for the tint they are drawn
+// with and stretched over a cell: a filled square whose outer 3 pixels are
+// fainter (so neighbouring cells stay apart), and a frame of 6 pixels.
+Picture CellFill() {
+    Picture p(64, 64, 0x60FFFFFFu);
+    p.Fill(3, 3, 61, 61, 0xFFFFFFFFu);
+    return p;
+}
+
+Picture CellFrame() {
+    Picture p(64, 64, 0xFFFFFFFFu);
+    p.Fill(6, 6, 58, 58, 0);
     return p;
 }
 
@@ -638,6 +726,8 @@ bool WriteBattlePanels(const std::string& out) {
            WritePicture(out + "/bmp/battle/foot_gauge.png", Gauge(100, 12, 0xFFE04040u, 0xFFFFA0A0u)) &&
            WritePicture(out + "/bmp/battle/order_mark.png", OrderMarks()) &&
            WritePicture(out + "/bmp/battle/guide.png", GuideGround()) &&
+           WritePicture(out + "/bmp/battle/cell_fill.png", CellFill()) &&
+           WritePicture(out + "/bmp/battle/cell_frame.png", CellFrame()) &&
            WritePicture(out + "/bmp/battle/order_bar.png", Panel(64, 60, 0xA0101018u, 0xA0101018u));
 }
 
@@ -686,7 +776,7 @@ int main(int argc, char** argv) {
                     WriteRecords(out + "/data/titleItem.dat", std::vector<menus::STitleItemRecord>{background, start}) &&
                     WriteRecords(out + "/data/titleAnim.dat", std::vector<menus::STitleAnimRecord>{fade, rise}) &&
                     WritePicture(out + "/bmp/visual/gate.png", GatePicture()) && WriteDungeon(out, source) &&
-                    WriteCamp(out) && WriteMusic(out) && WriteCredits(out) &&
+                    WriteCamp(out) && WriteMenuSkin(out) && WriteMusic(out) && WriteCredits(out) &&
                     WriteBattle(out);
     return ok ? 0 : 1;
 }
