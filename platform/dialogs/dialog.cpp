@@ -186,10 +186,12 @@ void Dialog::SetEditSelection(int id, int start, int end) {
     const int size = int(c->text.size());
     if (start < 0) {
         c->selection_start = c->selection_end = size;
+        c->caret_requested = true;
         return;
     }
     c->selection_start = std::min(start, size);
     c->selection_end = end < 0 ? size : std::clamp(end, c->selection_start, size);
+    c->caret_requested = true;
 }
 void Dialog::ScrollToCaret(int id) {
     if (DialogControl* c = Item(id)) c->caret_requested = true;
@@ -352,6 +354,20 @@ bool Dialog::Type(int id, const std::string& cp932) {
     // A selection past the new text ends with it.
     c->selection_end = std::min(c->selection_end, int(cp932.size()));
     c->selection_start = std::min(c->selection_start, c->selection_end);
+    focus_id_ = id;
+    controller_->OnCommand(*this, id, EN_CHANGE);
+    return true;
+}
+
+bool Dialog::Type(int id, const std::string& cp932, int selection_start, int selection_end) {
+    if (!Usable(id)) return false;
+    DialogControl* c = Item(id);
+    c->text = cp932;
+    const int size = int(cp932.size());
+    const auto [low, high] = std::minmax(selection_start, selection_end);
+    c->selection_start = std::clamp(low, 0, size);
+    c->selection_end = std::clamp(high, 0, size);
+    focus_id_ = id;
     controller_->OnCommand(*this, id, EN_CHANGE);
     return true;
 }

@@ -120,7 +120,8 @@ struct DialogControl {
     int font_size = 0;  // 0: the dialog's own
     int drop_width = 0;  // a combo box's drop-down, dialog units (0: the box's width)
     // An edit field's selection in bytes of `text` (equal ends: the caret),
-    // and whether the host is yet to put its caret there and scroll to it.
+    // and whether the host is yet to put its caret there (the selection was
+    // set, or the caret asked to be scrolled to) and scroll to it.
     int selection_start = 0, selection_end = 0;
     bool caret_requested = false;
     int buddy = 0;       // an up-down control's buddy (0: none)
@@ -204,7 +205,8 @@ public:
     void DestroyItem(int id);
     // Edit fields (EM_SETSEL): the selection from `start` to `end`, bytes of
     // the text; start -1 selects nothing and puts the caret at the end of the
-    // text; end -1 (or past the text) is the end of the text.
+    // text; end -1 (or past the text) is the end of the text. The host moves
+    // its caret there.
     void SetEditSelection(int id, int start, int end);
     // EM_SCROLLCARET: the host puts its caret at the selection and scrolls to it.
     void ScrollToCaret(int id);
@@ -274,8 +276,12 @@ public:
     bool SetCheck(int id, bool on);
     // A list line chosen: selection, then CBN_SELCHANGE (a tab: TCN_SELCHANGE).
     bool Choose(int id, int index);
-    // Text typed into an edit field: text, then EN_CHANGE.
+    // Text typed into an edit field, which has the keys (the focus): text,
+    // then EN_CHANGE. The second form also gives the selection the typing
+    // left (bytes of the new text; after a typed character, the caret just
+    // past it), as the controller reads it at EN_CHANGE.
     bool Type(int id, const std::string& cp932);
+    bool Type(int id, const std::string& cp932, int selection_start, int selection_end);
     // A slider or up-down moved: position, then WM_HSCROLL SB_THUMBPOSITION.
     bool Slide(int id, int position);
     // An up-down control's arrow pressed (`up`: the arrow towards range_max,

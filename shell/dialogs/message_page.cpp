@@ -421,8 +421,15 @@ void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
         if (text_position_text_valid(now)) {
             last_valid_ = now;
         } else {
+            // The refused key is taken back: the last valid text returns and
+            // the caret steps back over the character (a selection keeps its
+            // end).
+            const DialogControl* box = d.Item(kPositionBox);
+            const int start = box ? box->selection_start : 0, end = box ? box->selection_end : 0;
+            const int back = std::max(start - 1, 0);
             handling_ = false;
-            d.SetItemText(1166, last_valid_);
+            d.SetItemText(kPositionBox, last_valid_);
+            d.SetEditSelection(kPositionBox, back, start == end ? back : end);
             handling_ = true;
             ++text_position_beeps();
         }
@@ -436,6 +443,7 @@ void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
             handling_ = true;
             d.InvalidateItem(kPositionPreview);
         }
+        d.FocusItem(kPositionBox);
     } else if (id == 1) {
         int n = 0;
         if (!parse_text_position(d.ItemText(1166), &n)) {

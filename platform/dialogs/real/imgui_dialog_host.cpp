@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -218,25 +220,48 @@ std::string EditTyped(const DialogControl& c, const char* utf8) {
     return out;
 }
 
-// The control whose caret a request may move (the widget's callback data).
+// The control whose caret a request may move (the widget's callback data),
+// and the selection the widget holds (bytes of the control's text; -1 before
+// the widget reported one).
 struct CaretRequest {
     Dialog* dialog;
     int id;
+    int typed_start = -1, typed_end = -1;
 };
 
 // While the widget has the keys: a caret the dialog asked for goes in (the
-// widget scrolls to it).
+// widget scrolls to it), with the control's text when the dialog put other
+// text there meanwhile (a refused key taken back); then the widget's
+// selection is noted for the dialog.
 int ApplyCaretRequest(ImGuiInputTextCallbackData* data) {
     auto* r = static_cast<CaretRequest*>(data->UserData);
     DialogControl* c = r->dialog->Item(r->id);
-    if (!c || !c->caret_requested) return 0;
-    c->caret_requested = false;
-    auto at = [&](int cp932_bytes) {
-        const size_t n = std::min(size_t(std::max(cp932_bytes, 0)), c->text.size());
-        return std::min(int(EditShown(*c, c->text.substr(0, n)).size()), data->BufTextLen);
+    if (!c) return 0;
+    if (c->caret_requested) {
+        c->caret_requested = false;
+        const std::string shown = EditShown(*c, c->text);
+        if (std::string_view(data->Buf, size_t(data->BufTextLen)) != shown &&
+            int(shown.size()) < data->BufSize) {
+            data->DeleteChars(0, data->BufTextLen);
+            data->InsertChars(0, shown.data(), shown.data() + shown.size());
+        }
+        auto at = [&](int cp932_bytes) {
+            const size_t n = std::min(size_t(std::max(cp932_bytes, 0)), c->text.size());
+            return std::min(int(EditShown(*c, c->text.substr(0, n)).size()), data->BufTextLen);
+        };
+        data->SelectionStart = at(c->selection_start);
+        data->CursorPos = data->SelectionEnd = at(c->selection_end);
+    }
+    auto typed = [&](int utf8_bytes) {
+        const int n = std::clamp(utf8_bytes, 0, data->BufTextLen);
+        return int(EditTyped(*c, std::string(data->Buf, size_t(n)).c_str()).size());
     };
-    data->SelectionStart = at(c->selection_start);
-    data->CursorPos = data->SelectionEnd = at(c->selection_end);
+    // Without a selection its ends are left where one last was: the caret alone counts.
+    const bool selected = data->SelectionStart != data->SelectionEnd;
+    const int low = selected ? std::min(data->SelectionStart, data->SelectionEnd) : data->CursorPos;
+    const int high = selected ? std::max(data->SelectionStart, data->SelectionEnd) : data->CursorPos;
+    r->typed_start = typed(low);
+    r->typed_end = typed(high);
     return 0;
 }
 
@@ -316,7 +341,11 @@ bool DrawControls(Session& s, Dialog& d) {
                                    : (ImGui::SetNextItemWidth(size.x),
                                       ImGui::InputText("##edit", buffer.data(), buffer.size(), flags,
                                                        &ApplyCaretRequest, &caret));
-                if (changed && !c.read_only) acted = Act(s, [&d, id = c.id, t = EditTyped(c, buffer.data())] { return d.Type(id, t); });
+                if (changed && !c.read_only)
+                    acted = Act(s, [&d, id = c.id, t = EditTyped(c, buffer.data()), caret] {
+                        return caret.typed_start < 0 ? d.Type(id, t)
+                                                     : d.Type(id, t, caret.typed_start, caret.typed_end);
+                    });
                 break;
             }
             case ControlKind::Combo: {

@@ -92,7 +92,8 @@ TEST_F(DialogTest, AnEditSelectionFollowsTheRulesOfEmSetSel) {
         EXPECT_EQ(d.Item(1097)->selection_start, c.want_start) << c.start << " " << c.end;
         EXPECT_EQ(d.Item(1097)->selection_end, c.want_end) << c.start << " " << c.end;
     }
-    EXPECT_FALSE(d.Item(1097)->caret_requested);
+    EXPECT_TRUE(d.Item(1097)->caret_requested) << "the host moves its caret to the selection";
+    d.Item(1097)->caret_requested = false;
     d.ScrollToCaret(1097);
     EXPECT_TRUE(d.Item(1097)->caret_requested);
     // Text typed shorter than the selection ends it with the text.
@@ -100,6 +101,18 @@ TEST_F(DialogTest, AnEditSelectionFollowsTheRulesOfEmSetSel) {
     EXPECT_TRUE(d.Type(1097, "ab"));
     EXPECT_EQ(d.Item(1097)->selection_start, 2);
     EXPECT_EQ(d.Item(1097)->selection_end, 2);
+    EXPECT_EQ(d.focused_item(), 1097) << "the field typed into has the keys";
+    EXPECT_FALSE(d.TakeFocusRequest()) << "and the host need not move them";
+    // Typing that leaves a selection: in order, held to the text.
+    struct Typed {
+        int start, end;
+        int want_start, want_end;
+    } typed[] = {{2, 2, 2, 2}, {3, 1, 1, 3}, {-4, 9, 0, 4}};
+    for (const Typed& t : typed) {
+        EXPECT_TRUE(d.Type(1097, "wxyz", t.start, t.end));
+        EXPECT_EQ(d.Item(1097)->selection_start, t.want_start) << t.start << " " << t.end;
+        EXPECT_EQ(d.Item(1097)->selection_end, t.want_end) << t.start << " " << t.end;
+    }
     // The focus is asked for once.
     d.FocusItem(1097);
     EXPECT_EQ(d.focused_item(), 1097);

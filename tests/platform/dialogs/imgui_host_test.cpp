@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs/real/imgui_dialog_host.h"
@@ -191,6 +192,51 @@ TEST_F(ImGuiModelessTest, TypedTextReachesTheFocusedEditAtItsCaret) {
     EXPECT_EQ(dialog->ItemText(1097).back(), 'g');
     EXPECT_TRUE(DestroyModelessDialog(d));
     EXPECT_TRUE(controller.destroyed);
+    Frames(1);
+}
+
+// Refuses a typed "z": the text before it comes back, the caret one back
+// from where the typing left it; records that selection.
+class RefusesZ : public TypedInto {
+public:
+    void OnCommand(Dialog& d, int id, int notify) override {
+        TypedInto::OnCommand(d, id, notify);
+        if (id != 1097 || notify != EN_CHANGE) return;
+        const std::string now = d.ItemText(1097);
+        if (now.find('z') == std::string::npos) {
+            last = now;
+            return;
+        }
+        const DialogControl* c = d.Item(1097);
+        refused.emplace_back(c->selection_start, c->selection_end);
+        d.SetItemText(1097, last);
+        d.SetEditSelection(1097, c->selection_start - 1, c->selection_start - 1);
+    }
+    std::string last = "ab\r\ncd";
+    std::vector<std::pair<int, int>> refused;
+};
+
+TEST_F(ImGuiModelessTest, ARefusedKeyIsTakenBackInTheWidgetAndTheCaretFollows) {
+    RefusesZ controller;
+    HWND d = CreateDialogParamA(nullptr, kDisguiseEditorWindowDialog, nullptr, controller, 0);
+    ASSERT_NE(d, nullptr);
+    Frames(2);
+    Push(Text(d, "e"));
+    Frames(2);
+    Push(Text(d, "z"));
+    Frames(3);
+    Dialog* dialog = ModelessDialog(d);
+    ASSERT_NE(dialog, nullptr);
+    // "ab\r\ncdez": the caret after the "z" is at byte 8 of the dialog's text.
+    ASSERT_EQ(controller.refused.size(), 1u);
+    EXPECT_EQ(controller.refused[0], std::make_pair(8, 8));
+    EXPECT_EQ(dialog->ItemText(1097), "ab\r\ncde");
+    // The widget shows the text put back, its caret at the end of it.
+    Push(Text(d, "f"));
+    Frames(3);
+    EXPECT_EQ(dialog->ItemText(1097), "ab\r\ncdef");
+    EXPECT_EQ(controller.refused.size(), 1u);
+    EXPECT_TRUE(DestroyModelessDialog(d));
     Frames(1);
 }
 

@@ -1,4 +1,5 @@
 // The settings dialog and its pages against the fake dialog host.
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -583,6 +584,70 @@ TEST_F(TextPositionTest, TheAnswersFileSpinsTheUpDown) {
     shell::TextPositionController c;
     EXPECT_EQ(DialogBoxParamA(nullptr, kTextPositionDialog, nullptr, c, 0), 1);
     EXPECT_EQ(std::lround(get_font_vertical_offset(face_.c_str(), true) * 100.0f), 2);
+}
+
+// A refused key: the last valid text comes back, the box keeps the focus,
+// and the selection the key left moves back by one (not below 0): collapsed
+// there when nothing was selected, else ending where it ended.
+TEST_F(TextPositionTest, ARefusedKeyPutsTheTextBackAndStepsTheCaretBack) {
+    auto d = Open();
+    ASSERT_TRUE(d->Type(1166, "123", 3, 3));
+    ASSERT_EQ(d->ItemText(1166), "123");
+    struct Case {
+        const char* typed;
+        int start, end;            // the selection the key left
+        int want_start, want_end;  // the selection afterwards
+    } cases[] = {
+        {"1a23", 2, 2, 1, 1},  // typed in the middle: the caret goes back before it
+        {"a123", 1, 1, 0, 0},  {"123a", 4, 4, 3, 3},  {"12-3", 3, 3, 2, 2},
+        {"x123", 0, 0, 0, 0},  // not below the start of the text
+        {"1a23", 2, 3, 1, 3},  // a selection keeps its end
+        {"x123", 0, 2, 0, 2},  {"1a23", 4, 2, 1, 3}, {"1a23", 2, 9, 1, 3},  // ends past the text stop at it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.start) + ".." + std::to_string(c.end));
+        d->FocusItem(1);
+        d->TakeFocusRequest();
+        d->Item(1166)->caret_requested = false;
+        const int beeps = shell::text_position_beeps();
+        ASSERT_TRUE(d->Type(1166, c.typed, c.start, c.end));
+        EXPECT_EQ(d->ItemText(1166), "123");
+        EXPECT_EQ(d->focused_item(), 1166);
+        EXPECT_EQ(d->Item(1166)->selection_start, c.want_start);
+        EXPECT_EQ(d->Item(1166)->selection_end, c.want_end);
+        EXPECT_TRUE(d->Item(1166)->caret_requested) << "the host moves its caret there";
+        EXPECT_EQ(shell::text_position_beeps(), beeps + 1);
+    }
+    // An accepted key keeps the text and the caret where the typing left them.
+    d->Item(1166)->caret_requested = false;
+    const int beeps = shell::text_position_beeps();
+    ASSERT_TRUE(d->Type(1166, "-123", 1, 1));
+    EXPECT_EQ(d->ItemText(1166), "-123");
+    EXPECT_EQ(d->Item(1166)->selection_start, 1);
+    EXPECT_EQ(d->Item(1166)->selection_end, 1);
+    EXPECT_FALSE(d->Item(1166)->caret_requested);
+    EXPECT_EQ(shell::text_position_beeps(), beeps);
+    // The text put back is the last valid one, now "-123".
+    ASSERT_TRUE(d->Type(1166, "-1b23", 3, 3));
+    EXPECT_EQ(d->ItemText(1166), "-123");
+    EXPECT_EQ(d->Item(1166)->selection_start, 2);
+}
+
+TEST_F(TextPositionTest, TheDefaultButtonGivesTheFocusBackToTheBoxEitherWay) {
+    auto d = Open();
+    const std::string builtin = std::to_string(int(std::trunc(get_font_vertical_offset(face_.c_str(), false) * 100.0)));
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        d->Type(1166, "77", 2, 2);
+        d->FocusItem(1);
+        d->TakeFocusRequest();
+        host_->box_answers.push_back(answer);
+        ASSERT_TRUE(d->Click(1170));
+        EXPECT_EQ(d->ItemText(1166), answer == IDYES ? builtin : "77");
+        EXPECT_EQ(d->focused_item(), 1166);
+        EXPECT_TRUE(d->TakeFocusRequest()) << "the host is asked to move the focus";
+    }
+    EXPECT_EQ(host_->boxes.size(), 2u);
 }
 
 TEST_F(TextPositionTest, ALargeScreenWidensThePreviewAndTheDialog) {
