@@ -35,17 +35,17 @@ inline GLuint Program(const char* vertex, const char* fragment) {
     return program;
 }
 
-// A colour texture (RGBA8) with an optional depth-stencil buffer, and the
-// framebuffer drawing into them.
+// A colour texture (RGBA8 unless told) with an optional depth-stencil
+// buffer, and the framebuffer drawing into them.
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     GLsizei width = 0, height = 0;
 
-    void Make(GLsizei w, GLsizei h, bool with_depth) {
+    void Make(GLsizei w, GLsizei h, bool with_depth, GLenum format = GL_RGBA8) {
         width = w;
         height = h;
         glCreateTextures(GL_TEXTURE_2D, 1, &color);
-        glTextureStorage2D(color, 1, GL_RGBA8, w, h);
+        glTextureStorage2D(color, 1, format, w, h);
         glTextureParameteri(color, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTextureParameteri(color, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glCreateFramebuffers(1, &fbo);
