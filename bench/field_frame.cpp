@@ -1,8 +1,7 @@
 // One field frame of a generated field of about 50,000 triangles on the
 // OpenGL device (offscreen Mesa, 1024 x 576): a rolling ground grid with a
-// row of walls, a mirror water strip (a reflection pass) and the glare
-// composition, with the shadow map asked for (it is drawn only where its
-// effect file is found).
+// row of walls, a blended mirror water strip (a reflection pass), the shadow
+// map and the glare composition.
 //
 // BM_FieldFrame times the whole frame. BM_FieldPass/<pass> times one pass of
 // it, between the draw hook's stages (the device is finished at each stage,
@@ -23,13 +22,11 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <vector>
 #include <string>
 #include <unistd.h>
@@ -267,7 +264,9 @@ struct FieldGeometry {
     }
 };
 
-const char* const kMeshVertex = R"(#version 450 core
+// The mesh programs, one a mode (MODE: 0 lit, 1 reflecting water, 2 shadow
+// depth, 3 shadow receiver), each doing only its own work.
+const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProjection;
@@ -287,37 +286,42 @@ void main() {
     if (uMirror != 0) p -= 2.0 * dot(vec4(p, 1.0), uClipPlane) * uClipPlane.xyz;
     vec4 clip = uViewProjection * vec4(p, 1.0);
     gl_ClipDistance[0] = dot(vec4(aPos, 1.0), uClipPlane);
+#if MODE <= 1
     float light = max(dot(aNormal, -normalize(uLightDir)), 0.0);
     vColor = vec4(uDiffuse.rgb * (light + uAmbient), uDiffuse.a);
     vFog = clamp((uFog.y - clip.w) / (uFog.y - uFog.x), 0.0, 1.0);
+#endif
+#if MODE == 1
     vScreen = clip;
+#endif
+#if MODE >= 2
     vLight = uLight * vec4(aPos, 1.0);
+#endif
     gl_Position = vec4(clip.xy, clip.z * 2.0 - clip.w, clip.w);
 })";
-const char* const kMeshFragment = R"(#version 450 core
+const char* const kMeshFragment = R"(
 in vec4 vColor;
 in float vFog;
 in vec4 vScreen;
 in vec4 vLight;
 uniform vec3 uFogColor;
-uniform int uMode;        // 0 lit, 1 reflecting (water), 2 shadow depth, 3 shadow receiver
 uniform vec2 uShadow;     // darkness, bias
 layout(binding = 0) uniform sampler2D uTexture;
 out vec4 oColor;
 void main() {
+#if MODE == 2
+    oColor = vec4(vLight.z / vLight.w);
+#elif MODE == 3
+    vec3 l = vLight.xyz / vLight.w;
+    float lit = texture(uTexture, l.xy * 0.5 + 0.5).r + uShadow.y < l.z ? 1.0 - uShadow.x : 1.0;
+    oColor = vec4(lit, lit, lit, 1.0);
+#else
     vec4 c = vColor;
-    if (uMode == 2) {
-        oColor = vec4(vLight.z / vLight.w);
-        return;
-    }
-    if (uMode == 3) {
-        vec3 l = vLight.xyz / vLight.w;
-        float lit = texture(uTexture, l.xy * 0.5 + 0.5).r + uShadow.y < l.z ? 1.0 - uShadow.x : 1.0;
-        oColor = vec4(lit, lit, lit, 1.0);
-        return;
-    }
-    if (uMode == 1) c.rgb *= texture(uTexture, vScreen.xy / vScreen.w * 0.5 + 0.5).rgb;
+#if MODE == 1
+    c.rgb *= texture(uTexture, vScreen.xy / vScreen.w * 0.5 + 0.5).rgb;
+#endif
     oColor = vec4(mix(uFogColor, c.rgb, vFog), c.a);
+#endif
 })";
 const char* const kQuadVertex = R"(#version 450 core
 layout(location = 0) in vec4 aRect;   // left, top, right, bottom in target pixels
@@ -340,7 +344,7 @@ void main() { oColor = texture(uTex, vTex) * uColor; })";
 // targets of the engine's sizes, with the engine's camera, light and fog.
 struct PlainField {
     FieldGeometry geometry;
-    GLuint mesh_program = 0, quad_program = 0, vao = 0, vbo = 0, ibo = 0, quad_vao = 0, quad_vbo = 0;
+    GLuint mesh_programs[4] = {}, quad_program = 0, vao = 0, vbo = 0, ibo = 0, quad_vao = 0, quad_vbo = 0;
     GLsizei opaque_count = 0, water_count = 0;
     plain_gl::Target reflection, scene, glare, back, shadow_map;
     float light[16] = {};
@@ -352,7 +356,11 @@ struct PlainField {
     float scene_alpha = 0;
 
     explicit PlainField(const Scene& s) {
-        mesh_program = plain_gl::Program(kMeshVertex, kMeshFragment);
+        for (int mode = 0; mode < 4; ++mode) {
+            const std::string head = "#version 450 core\n#define MODE " + std::to_string(mode) + "\n";
+            mesh_programs[mode] =
+                plain_gl::Program((head + kMeshVertex).c_str(), (head + kMeshFragment).c_str());
+        }
         quad_program = plain_gl::Program(kQuadVertex, kQuadFragment);
         glCreateBuffers(1, &vbo);
         glNamedBufferStorage(vbo, GLsizeiptr(geometry.vertices.size() * sizeof(float)), geometry.vertices.data(), 0);
@@ -404,12 +412,13 @@ struct PlainField {
         if (f.waterNormal.x != 0 || f.waterNormal.y != 0 || f.waterNormal.z != 0)
             std::memcpy(water_plane, &f.waterPlane.a, sizeof water_plane);
         const SFieldMapInfo& info = s.info;
-        GLuint p = mesh_program;
-        glProgramUniform3f(p, glGetUniformLocation(p, "uLightDir"), info.lights[0].Direction.x,
-                           info.lights[0].Direction.y, info.lights[0].Direction.z);
-        glProgramUniform3f(p, glGetUniformLocation(p, "uAmbient"), 0.25f, 0.25f, 0.25f);
-        glProgramUniform2f(p, glGetUniformLocation(p, "uFog"), info.fogStart, info.fogEnd);
-        glProgramUniform3f(p, glGetUniformLocation(p, "uFogColor"), 0.44f, 0.5f, 0.56f);
+        for (GLuint p : mesh_programs) {
+            glProgramUniform3f(p, glGetUniformLocation(p, "uLightDir"), info.lights[0].Direction.x,
+                               info.lights[0].Direction.y, info.lights[0].Direction.z);
+            glProgramUniform3f(p, glGetUniformLocation(p, "uAmbient"), 0.25f, 0.25f, 0.25f);
+            glProgramUniform2f(p, glGetUniformLocation(p, "uFog"), info.fogStart, info.fogEnd);
+            glProgramUniform3f(p, glGetUniformLocation(p, "uFogColor"), 0.44f, 0.5f, 0.56f);
+        }
         glProgramUniform2f(quad_program, glGetUniformLocation(quad_program, "uSize"), float(kWidth), float(kHeight));
         GlareCopies(info);
         scene_alpha = info.glareSceneAlpha;
@@ -420,7 +429,7 @@ struct PlainField {
         GLuint buffers[3] = {vbo, ibo, quad_vbo}, arrays[2] = {vao, quad_vao};
         glDeleteBuffers(3, buffers);
         glDeleteVertexArrays(2, arrays);
-        glDeleteProgram(mesh_program);
+        for (GLuint p : mesh_programs) glDeleteProgram(p);
         glDeleteProgram(quad_program);
     }
 
@@ -457,7 +466,7 @@ struct PlainField {
 
     void Mesh(const float* matrix, bool mirror, bool clip, GLenum cull, const float diffuse[4], GLsizei count,
               GLsizei first, Mode mode) {
-        GLuint p = mesh_program;
+        GLuint p = mesh_programs[mode];
         glUseProgram(p);
         glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, matrix);
         glUniformMatrix4fv(glGetUniformLocation(p, "uLight"), 1, GL_FALSE, light);
@@ -465,7 +474,6 @@ struct PlainField {
         glUniform1i(glGetUniformLocation(p, "uMirror"), mirror ? 1 : 0);
         glUniform4fv(glGetUniformLocation(p, "uClipPlane"), 1, water_plane);
         glUniform4fv(glGetUniformLocation(p, "uDiffuse"), 1, diffuse);
-        glUniform1i(glGetUniformLocation(p, "uMode"), int(mode));
         clip ? glEnable(GL_CLIP_DISTANCE0) : glDisable(GL_CLIP_DISTANCE0);
         cull == GL_NONE ? glDisable(GL_CULL_FACE) : glEnable(GL_CULL_FACE);
         if (cull != GL_NONE) glCullFace(cull);

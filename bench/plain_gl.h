@@ -35,8 +35,9 @@ inline GLuint Program(const char* vertex, const char* fragment) {
     return program;
 }
 
-// A colour texture (RGBA8 unless told) with an optional depth-stencil
-// buffer, and the framebuffer drawing into them.
+// A colour texture (RGBA8 unless told; sampled nearest, as a Direct3D
+// device samples by default) with an optional depth-stencil buffer, and the
+// framebuffer drawing into them.
 struct Target {
     GLuint fbo = 0, color = 0, depth = 0;
     GLsizei width = 0, height = 0;
@@ -46,8 +47,8 @@ struct Target {
         height = h;
         glCreateTextures(GL_TEXTURE_2D, 1, &color);
         glTextureStorage2D(color, 1, format, w, h);
-        glTextureParameteri(color, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTextureParameteri(color, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTextureParameteri(color, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTextureParameteri(color, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glCreateFramebuffers(1, &fbo);
         glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
         if (with_depth) {
