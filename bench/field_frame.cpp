@@ -8,7 +8,7 @@
 // so the passes do not overlap), and in turn with it a plain-OpenGL function
 // doing the same draws in the same GL context: the same triangles, target
 // sizes, depth, blending and clip plane, one draw per material. The counter
-// "speed_vs_plain_gl" is plain GL time / engine time of the pass.
+// "speed_vs_plain_gl" is plain GL time / engine time (medians of the frames).
 //   reflection  the mirrored field into the reflection target (clear, clip plane)
 //   background  the scene target taken and cleared (colour, depth, stencil)
 //   opaque      the ground and the walls, lit and fogged, with depth
@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -453,6 +454,7 @@ struct PlainField {
         const GLenum faces[2] = {GL_BACK, GL_FRONT};
         for (int i = 0; i < 2; ++i) {
             main_cull = faces[i];
+            Background();
             glBeginQuery(GL_SAMPLES_PASSED, query);
             Opaque();
             glEndQuery(GL_SAMPLES_PASSED);
@@ -475,6 +477,7 @@ struct PlainField {
         glUniform4fv(glGetUniformLocation(p, "uClipPlane"), 1, water_plane);
         glUniform4fv(glGetUniformLocation(p, "uDiffuse"), 1, diffuse);
         clip ? glEnable(GL_CLIP_DISTANCE0) : glDisable(GL_CLIP_DISTANCE0);
+        glFrontFace(GL_CCW);
         cull == GL_NONE ? glDisable(GL_CULL_FACE) : glEnable(GL_CULL_FACE);
         if (cull != GL_NONE) glCullFace(cull);
         glBindVertexArray(vao);
@@ -621,21 +624,21 @@ void BM_FieldFrame(benchmark::State& state) {
         return;
     }
     PlainField& plain = ThePlainField(*scene);
-    double ours = 0, gl = 0;
+    std::vector<double> ours, gl;
     for (auto _ : state) {
         glFinish();
         const double start = plain_gl::Now();
         EngineFrame(*scene);
         glFinish();
-        ours += plain_gl::Now() - start;
+        ours.push_back(plain_gl::Now() - start);
         state.PauseTiming();
-        gl += plain.Run(kPasses);
+        gl.push_back(plain.Run(kPasses));
         state.ResumeTiming();
     }
-    plain_gl::Compare(state, ours, gl);
+    plain_gl::CompareMedians(state, ours, gl);
     state.counters["triangles"] = double(kGrid * kGrid * 2 + 20);
 }
-BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // One pass of the frame (the whole frame is drawn, the pass is timed),
 // against the plain-GL function drawing the same.
@@ -648,25 +651,25 @@ void BM_FieldPass(benchmark::State& state) {
         return;
     }
     PlainField& plain = ThePlainField(*scene);
-    double ours = 0, gl = 0;
+    std::vector<double> ours, gl;
     for (auto _ : state) {
         for (double& t : g_pass_seconds) t = 0;
         TimedEngineFrame(*scene);
-        ours += g_pass_seconds[pass];
+        ours.push_back(g_pass_seconds[pass]);
         state.SetIterationTime(g_pass_seconds[pass]);
-        gl += plain.Run(pass);
+        gl.push_back(plain.Run(pass));
     }
-    if (pass == kShadow && ours == 0) {
+    if (pass == kShadow && *std::max_element(ours.begin(), ours.end()) == 0) {
         state.SkipWithError("no shadow passes (the shadow map's effect file is not there)");
         return;
     }
-    plain_gl::Compare(state, ours, gl);
+    plain_gl::CompareMedians(state, ours, gl);
 }
 BENCHMARK(BM_FieldPass)
     ->ArgName("pass")
     ->DenseRange(kReflection, kGlare)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
+    ->Iterations(15)
     ->UseManualTime();
 
 }  // namespace

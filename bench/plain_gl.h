@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace plain_gl {
 
@@ -157,6 +159,18 @@ inline void Compare(benchmark::State& state, double ours, double gl) {
     state.counters["layer_ms"] = ours * 1000.0 / n;
     state.counters["plain_gl_ms"] = gl * 1000.0 / n;
     state.counters["speed_vs_plain_gl"] = ours > 0 ? gl / ours : 0;
+}
+
+// The same counters from the medians of per-iteration times (seconds),
+// which a busy machine's spikes move less than the means.
+inline void CompareMedians(benchmark::State& state, std::vector<double> ours, std::vector<double> gl) {
+    if (ours.empty() || gl.empty()) return;
+    std::sort(ours.begin(), ours.end());
+    std::sort(gl.begin(), gl.end());
+    const double a = ours[ours.size() / 2], b = gl[gl.size() / 2];
+    state.counters["layer_ms"] = a * 1000.0;
+    state.counters["plain_gl_ms"] = b * 1000.0;
+    state.counters["speed_vs_plain_gl"] = a > 0 ? b / a : 0;
 }
 
 }  // namespace plain_gl
