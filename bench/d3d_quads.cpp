@@ -22,6 +22,7 @@
 #include "foundation/system/log.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/real/gl_context.h"
+#include "plain_gl.h"
 
 namespace {
 
@@ -47,11 +48,11 @@ void QuadAt(int i, TLVertex* v, int size = 16, int shift = 0) {
     v[3] = {x + e, y + e, 0.5f, 1.0f, c, 1.0f, 1.0f};
 }
 
-// The same frame in plain OpenGL: own program, target and streamed buffer.
-// It saves and restores the GL state it touches, so the layer's own cache of
-// GL state stays true between the interleaved frames.
+// The same frame in plain OpenGL: own program, target and streamed buffer,
+// the GL state it touches put back afterwards (plain_gl::StateGuard).
 struct PlainGL {
-    GLuint program = 0, vao = 0, vbo = 0, fbo = 0, color = 0, texture = 0;
+    GLuint program = 0, vao = 0, vbo = 0, texture = 0;
+    plain_gl::Target target;
     size_t offset = 0, capacity = 8u << 20;
 
     PlainGL() {
@@ -70,17 +71,7 @@ in vec4 vColor; in vec2 vTex;
 layout(binding = 0) uniform sampler2D uTex;
 out vec4 oColor;
 void main() { oColor = texture(uTex, vTex) * vColor; })";
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vs, nullptr);
-        glShaderSource(f, 1, &fs, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        program = glCreateProgram();
-        glAttachShader(program, v);
-        glAttachShader(program, f);
-        glLinkProgram(program);
-        glDeleteShader(v);
-        glDeleteShader(f);
+        program = plain_gl::Program(vs, fs);
         glProgramUniform2f(program, glGetUniformLocation(program, "uSize"), float(kWidth), float(kHeight));
         glCreateBuffers(1, &vbo);
         glNamedBufferData(vbo, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
@@ -92,10 +83,7 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
             glVertexArrayAttribBinding(vao, i, 0);
             glEnableVertexArrayAttrib(vao, i);
         }
-        glCreateTextures(GL_TEXTURE_2D, 1, &color);
-        glTextureStorage2D(color, 1, GL_RGBA8, kWidth, kHeight);
-        glCreateFramebuffers(1, &fbo);
-        glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, color, 0);
+        target.Make(kWidth, kHeight, false);
         std::vector<uint32_t> texels(64 * 64);
         for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
         glCreateTextures(GL_TEXTURE_2D, 1, &texture);
@@ -106,30 +94,8 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
     }
 
     void Frame(int quads = kQuads, int size = 16, int shift = 0) {
-        GLint prog, vao_old, draw_fb, read_fb, tex_old, sampler_old, vp[4], blend, src_rgb, dst_rgb, src_a, dst_a,
-            eq_rgb, eq_a, scissor, depth, cull, ubo;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao_old);
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex_old);
-        glGetIntegerv(GL_SAMPLER_BINDING, &sampler_old);
-        glGetIntegerv(GL_VIEWPORT, vp);
-        blend = glIsEnabled(GL_BLEND);
-        scissor = glIsEnabled(GL_SCISSOR_TEST);
-        depth = glIsEnabled(GL_DEPTH_TEST);
-        cull = glIsEnabled(GL_CULL_FACE);
-        glGetIntegerv(GL_BLEND_SRC_RGB, &src_rgb);
-        glGetIntegerv(GL_BLEND_DST_RGB, &dst_rgb);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &src_a);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst_a);
-        glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq_rgb);
-        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &eq_a);
-        glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &ubo);
-
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, kWidth, kHeight);
+        plain_gl::StateGuard guard;
+        target.Bind();
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -158,21 +124,6 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
             offset += (sizeof q + 15) & ~size_t(15);
         }
         glFinish();
-
-        glUseProgram(GLuint(prog));
-        glBindVertexArray(GLuint(vao_old));
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw_fb));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
-        glBindTextureUnit(0, GLuint(tex_old));
-        glBindSampler(0, GLuint(sampler_old));
-        glViewport(vp[0], vp[1], vp[2], vp[3]);
-        blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        scissor ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
-        depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-        cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
-        glBlendFuncSeparate(GLenum(src_rgb), GLenum(dst_rgb), GLenum(src_a), GLenum(dst_a));
-        glBlendEquationSeparate(GLenum(eq_rgb), GLenum(eq_a));
-        glBindBuffer(GL_UNIFORM_BUFFER, GLuint(ubo));
     }
 };
 
@@ -252,9 +203,7 @@ void BM_TexturedQuadsThroughLayer(benchmark::State& state) {
         gl += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.ResumeTiming();
     }
-    state.counters["speed_vs_plain_gl"] = ours > 0 ? gl / ours : 0;
-    state.counters["layer_ms"] = ours * 1000.0 / double(state.iterations());
-    state.counters["plain_gl_ms"] = gl * 1000.0 / double(state.iterations());
+    plain_gl::Compare(state, ours, gl);
     std::printf("speed vs plain GL: %.2f (target 0.7 or more)\n", ours > 0 ? gl / ours : 0);
 }
 BENCHMARK(BM_TexturedQuadsThroughLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -335,9 +284,7 @@ void BM_PictureLayersThroughLayer(benchmark::State& state) {
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
-    state.counters["speed_vs_plain_gl"] = ours > 0 ? gl / ours : 0;
-    state.counters["layer_ms"] = ours * 1000.0 / n;
-    state.counters["plain_gl_ms"] = gl * 1000.0 / n;
+    plain_gl::Compare(state, ours, gl);
     // The drawing thread's CPU: the draw calls themselves, fill left out.
     state.counters["layer_cpu_ms"] = ours_cpu * 1000.0 / n;
     state.counters["plain_gl_cpu_ms"] = gl_cpu * 1000.0 / n;

@@ -1,28 +1,48 @@
 // One field frame of a generated field of about 50,000 triangles on the
-// OpenGL device (offscreen Mesa): a rolling ground grid with a row of walls,
-// the shadow map on, a mirror water strip (a reflection pass) and the glare
-// composition. Each pass is timed between the draw hook's first and last
-// stage (the device is finished at both ends); the times per pass are printed.
+// OpenGL device (offscreen Mesa, 1024 x 576): a rolling ground grid with a
+// row of walls, a blended mirror water strip (a reflection pass), the shadow
+// map and the glare composition.
+//
+// BM_FieldFrame times the whole frame. BM_FieldPass/<pass> times one pass of
+// it, between the draw hook's stages (the device is finished at each stage,
+// so the passes do not overlap), and in turn with it a plain-OpenGL function
+// doing the same draws in the same GL context: the same triangles, target
+// sizes, depth, blending and clip plane, one draw per material. The counter
+// "speed_vs_plain_gl" is plain GL time / engine time (medians of the frames).
+//   reflection  the mirrored field into the reflection target (clear, clip plane)
+//   background  the scene target taken and cleared (colour, depth, stencil)
+//   opaque      the ground and the walls, lit and fogged, with depth
+//   shadow      the shadow map's depth and receive passes (only with the effect)
+//   blended     the blended layers: the water over the scene
+//   glare       the scene shrunk into the glare target, drawn back with the
+//               additive glare copies
+// Skinned models, effects and the 2-D bands are not in this scene: their
+// drawing is measured by bench_mesh_skinning, bench_billboards and
+// bench_d3d_quads.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <map>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
 #include "field/field_map.h"
 #include "field/field_render.h"
 #include "field/model.h"
+#include "field/shadow_map.h"
 #include "foundation/system/log.h"
 #include "media/d3d/d3d_application.h"
+#include "media/d3d/d3d_texture.h"
 #include "media/d3d/presentation_parameters.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/real/native_path.h"
+#include "plain_gl.h"
 
 namespace {
 
@@ -82,18 +102,40 @@ std::string FieldModel() {
     return x;
 }
 
-std::map<uint32_t, double> g_pass_ms;
-std::chrono::steady_clock::time_point g_pass_start;
+// The engine's passes, named by the draw-hook stage that ends them.
+enum Pass { kReflection, kBackground, kOpaque, kShadow, kBlended, kGlare, kPasses };
+const char* const kPassNames[kPasses] = {"reflection", "background", "opaque", "shadow", "blended", "glare"};
+
+Pass PassEndingAt(int stage, uint32_t mask) {
+    if (mask & 0x20) return kReflection;                // reflection (its set-up and clear included)
+    if (mask & 0x30000000u) return kShadow;             // shadow depth or receive
+    if (stage == 32) return kBackground;                // up to the main pass: target and clear
+    if (stage == 1) return kOpaque;                     // the opaque layers of the main pass
+    if (stage == 15 || stage == -1) return kGlare;      // fading layers, glare, the frame's end
+    return kBlended;                                    // the blended, additive and sorted layers
+}
+
+// Seconds per pass of the frames timed since the last reset.
+double g_pass_seconds[kPasses];
+bool g_timing = false;
+double g_mark = 0;
+
+// The device keeps back runs of draws that share their states; ending the
+// scene draws them, so that each pass is finished at its own mark.
+void MarkStage(int stage, uint32_t mask) {
+    if (stage != -1) {
+        IDirect3DDevice9* dev = D3DApplication::Get()->device;
+        dev->EndScene();
+        dev->BeginScene();
+    }
+    glFinish();
+    const double now = plain_gl::Now();
+    g_pass_seconds[PassEndingAt(stage, mask)] += now - g_mark;
+    g_mark = now;
+}
 
 int TimingHook(int stage, uint32_t mask, field::CFieldMap*) {
-    if (stage == 32) {
-        glFinish();
-        g_pass_start = std::chrono::steady_clock::now();
-    } else if (stage == 11) {
-        glFinish();
-        g_pass_ms[mask] +=
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_pass_start).count();
-    }
+    if (g_timing && (stage == 32 || stage == 1 || stage == 11 || stage == 15)) MarkStage(stage, mask);
     return 1;
 }
 
@@ -111,7 +153,7 @@ struct Scene {
         if (!mkdtemp(pattern)) return;
         folder = pattern;
         std::ofstream(folder + "/field.x") << FieldModel();
-        std::ofstream(folder + "/field.txt") << "@material Water @water @reflect\n";
+        std::ofstream(folder + "/field.txt") << "@material Water @water @reflect @blend alpha\n";
         std::string engine = win::backend::EngineFromNative(folder);
         win::backend::RememberRoot(engine, folder);
         if (!D3DApplication::Create()) return;
@@ -163,30 +205,481 @@ struct Scene {
     }
 };
 
+Scene* g_scene = nullptr;
+
+Scene* TheScene() {
+    if (!g_scene) g_scene = new Scene();
+    return g_scene->ok ? g_scene : nullptr;
+}
+
+void EngineFrame(Scene& scene) {
+    IDirect3DDevice9* dev = D3DApplication::Get()->device;
+    dev->BeginScene();
+    field::RenderField(nullptr, &scene.info, nullptr, scene.map);
+    dev->EndScene();
+}
+
+// One engine frame, its passes timed into g_pass_seconds.
+void TimedEngineFrame(Scene& scene) {
+    glFinish();
+    g_mark = plain_gl::Now();
+    g_timing = true;
+    EngineFrame(scene);
+    MarkStage(-1, 0);
+    g_timing = false;
+}
+
+// The scene's geometry for plain GL: position and normal a vertex, the
+// opaque triangles (ground and walls) and the water's two.
+struct FieldGeometry {
+    std::vector<float> vertices;  // x, y, z, nx, ny, nz
+    std::vector<uint32_t> opaque, water;
+
+    FieldGeometry() {
+        const int n = kGrid + 1;
+        auto add = [&](float x, float y, float z) {
+            vertices.insert(vertices.end(), {x, y, z, 0.0f, 1.0f, 0.0f});
+            return uint32_t(vertices.size() / 6 - 1);
+        };
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x)
+                add(float(x - kGrid / 2), 0.6f * std::sin(x * 0.21f) * std::cos(z * 0.17f), float(z - kGrid / 2));
+        for (int z = 0; z < kGrid; ++z)
+            for (int x = 0; x < kGrid; ++x) {
+                uint32_t a = uint32_t(z * n + x), b = a + uint32_t(n);
+                opaque.insert(opaque.end(), {a, b, b + 1, a, b + 1, a + 1});
+            }
+        for (int w = 0; w < 10; ++w) {
+            float x0 = -40.0f + float(w) * 8.0f;
+            uint32_t b = add(x0, 0, 0);
+            add(x0, 4, 0);
+            add(x0 + 4, 4, 0);
+            add(x0 + 4, 0, 0);
+            opaque.insert(opaque.end(), {b, b + 1, b + 2, b, b + 2, b + 3, b + 3, b + 2, b + 1, b + 3, b + 1, b});
+        }
+        uint32_t b = add(-60, 0, 10);
+        add(-60, 0, 30);
+        add(60, 0, 30);
+        add(60, 0, 10);
+        water = {b, b + 1, b + 2, b, b + 2, b + 3};
+    }
+};
+
+// The mesh programs, one a mode (MODE: 0 lit, 1 reflecting water, 2 shadow
+// depth, 3 shadow receiver), each doing only its own work.
+const char* const kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uViewProjection;
+uniform int uMirror;      // 1: the world mirrored in the water plane
+uniform vec4 uClipPlane;  // the water plane
+uniform vec3 uLightDir;
+uniform vec4 uDiffuse;
+uniform vec3 uAmbient;
+uniform vec2 uFog;        // start, end
+uniform mat4 uLight;      // the shadow map's view x projection
+out vec4 vColor;
+out float vFog;
+out vec4 vScreen;
+out vec4 vLight;
+void main() {
+    vec3 p = aPos;
+    if (uMirror != 0) p -= 2.0 * dot(vec4(p, 1.0), uClipPlane) * uClipPlane.xyz;
+    vec4 clip = uViewProjection * vec4(p, 1.0);
+    gl_ClipDistance[0] = dot(vec4(aPos, 1.0), uClipPlane);
+#if MODE <= 1
+    float light = max(dot(aNormal, -normalize(uLightDir)), 0.0);
+    vColor = vec4(uDiffuse.rgb * (light + uAmbient), uDiffuse.a);
+    vFog = clamp((uFog.y - clip.w) / (uFog.y - uFog.x), 0.0, 1.0);
+#endif
+#if MODE == 1
+    vScreen = clip;
+#endif
+#if MODE >= 2
+    vLight = uLight * vec4(aPos, 1.0);
+#endif
+    gl_Position = vec4(clip.xy, clip.z * 2.0 - clip.w, clip.w);
+})";
+const char* const kMeshFragment = R"(
+in vec4 vColor;
+in float vFog;
+in vec4 vScreen;
+in vec4 vLight;
+uniform vec3 uFogColor;
+uniform vec2 uShadow;     // darkness, bias
+layout(binding = 0) uniform sampler2D uTexture;
+out vec4 oColor;
+void main() {
+#if MODE == 2
+    oColor = vec4(vLight.z / vLight.w);
+#elif MODE == 3
+    vec3 l = vLight.xyz / vLight.w;
+    float lit = texture(uTexture, l.xy * 0.5 + 0.5).r + uShadow.y < l.z ? 1.0 - uShadow.x : 1.0;
+    oColor = vec4(lit, lit, lit, 1.0);
+#else
+    vec4 c = vColor;
+#if MODE == 1
+    c.rgb *= texture(uTexture, vScreen.xy / vScreen.w * 0.5 + 0.5).rgb;
+#endif
+    oColor = vec4(mix(uFogColor, c.rgb, vFog), c.a);
+#endif
+})";
+const char* const kQuadVertex = R"(#version 450 core
+layout(location = 0) in vec4 aRect;   // left, top, right, bottom in target pixels
+uniform vec2 uSize;
+out vec2 vTex;
+void main() {
+    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+    vec2 p = mix(aRect.xy, aRect.zw, corner);
+    vTex = corner;
+    gl_Position = vec4(p.x / uSize.x * 2.0 - 1.0, 1.0 - p.y / uSize.y * 2.0, 0.0, 1.0);
+})";
+const char* const kQuadFragment = R"(#version 450 core
+in vec2 vTex;
+uniform vec4 uColor;
+layout(binding = 0) uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = texture(uTex, vTex) * uColor; })";
+
+// The field frame's passes drawn with plain OpenGL: the same triangles into
+// targets of the engine's sizes, with the engine's camera, light and fog.
+struct PlainField {
+    FieldGeometry geometry;
+    GLuint mesh_programs[4] = {}, quad_program = 0, vao = 0, vbo = 0, ibo = 0, quad_vao = 0, quad_vbo = 0;
+    GLsizei opaque_count = 0, water_count = 0;
+    plain_gl::Target reflection, scene, glare, back, shadow_map;
+    float light[16] = {};
+    float shadow_darkness = 0, shadow_bias = 0;
+    float view_projection[16] = {};
+    float water_plane[4] = {0, 1, 0, 0};
+    GLenum main_cull = GL_BACK;
+    std::vector<float> glare_rects;  // left, top, right, bottom, level
+    float scene_alpha = 0;
+
+    explicit PlainField(const Scene& s) {
+        for (int mode = 0; mode < 4; ++mode) {
+            const std::string head = "#version 450 core\n#define MODE " + std::to_string(mode) + "\n";
+            mesh_programs[mode] =
+                plain_gl::Program((head + kMeshVertex).c_str(), (head + kMeshFragment).c_str());
+        }
+        quad_program = plain_gl::Program(kQuadVertex, kQuadFragment);
+        glCreateBuffers(1, &vbo);
+        glNamedBufferStorage(vbo, GLsizeiptr(geometry.vertices.size() * sizeof(float)), geometry.vertices.data(), 0);
+        std::vector<uint32_t> indices = geometry.opaque;
+        indices.insert(indices.end(), geometry.water.begin(), geometry.water.end());
+        opaque_count = GLsizei(geometry.opaque.size());
+        water_count = GLsizei(geometry.water.size());
+        glCreateBuffers(1, &ibo);
+        glNamedBufferStorage(ibo, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), 0);
+        glCreateVertexArrays(1, &vao);
+        glVertexArrayVertexBuffer(vao, 0, vbo, 0, 6 * sizeof(float));
+        glVertexArrayElementBuffer(vao, ibo);
+        for (GLuint a = 0; a < 2; ++a) {
+            glVertexArrayAttribFormat(vao, a, 3, GL_FLOAT, GL_FALSE, a * 3 * sizeof(float));
+            glVertexArrayAttribBinding(vao, a, 0);
+            glEnableVertexArrayAttrib(vao, a);
+        }
+        glCreateBuffers(1, &quad_vbo);
+        glNamedBufferStorage(quad_vbo, 64 * 4 * sizeof(float), nullptr, GL_DYNAMIC_STORAGE_BIT);
+        glCreateVertexArrays(1, &quad_vao);
+        glVertexArrayVertexBuffer(quad_vao, 0, quad_vbo, 0, 4 * sizeof(float));
+        glVertexArrayBindingDivisor(quad_vao, 0, 1);
+        glVertexArrayAttribFormat(quad_vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribBinding(quad_vao, 0, 0);
+        glEnableVertexArrayAttrib(quad_vao, 0);
+
+        // The engine's targets, camera, light and fog.
+        const field::FieldRenderState& f = field::FieldState();
+        if (f.reflection)
+            reflection.Make(GLsizei(f.reflection->texture_width), GLsizei(f.reflection->texture_height), true);
+        scene.Make(kWidth, kHeight, true);
+        if (f.glare) glare.Make(GLsizei(f.glare->texture_width), GLsizei(f.glare->texture_height), false);
+        back.Make(kWidth, kHeight, false);
+        if (field::ShadowMap* m = f.shadowMap.get(); m && m->texture) {
+            shadow_map.Make(GLsizei(m->texture->texture_width), GLsizei(m->texture->texture_height), true,
+                            GL_R16F);
+            D3DXMATRIX lvp;
+            D3DXMatrixMultiply(&lvp, &m->lightView, &m->lightProjection);
+            std::memcpy(light, &lvp.m[0][0], sizeof light);
+            shadow_darkness = m->darkness;
+            shadow_bias = m->bias;
+        }
+        IDirect3DDevice9* dev = D3DApplication::Get()->device;
+        D3DXMATRIX view, projection, vp;
+        dev->GetTransform(D3DTS_VIEW, &view);
+        dev->GetTransform(D3DTS_PROJECTION, &projection);
+        D3DXMatrixMultiply(&vp, &view, &projection);
+        std::memcpy(view_projection, &vp.m[0][0], sizeof view_projection);
+        if (f.waterNormal.x != 0 || f.waterNormal.y != 0 || f.waterNormal.z != 0)
+            std::memcpy(water_plane, &f.waterPlane.a, sizeof water_plane);
+        const SFieldMapInfo& info = s.info;
+        for (GLuint p : mesh_programs) {
+            glProgramUniform3f(p, glGetUniformLocation(p, "uLightDir"), info.lights[0].Direction.x,
+                               info.lights[0].Direction.y, info.lights[0].Direction.z);
+            glProgramUniform3f(p, glGetUniformLocation(p, "uAmbient"), 0.25f, 0.25f, 0.25f);
+            glProgramUniform2f(p, glGetUniformLocation(p, "uFog"), info.fogStart, info.fogEnd);
+            glProgramUniform3f(p, glGetUniformLocation(p, "uFogColor"), 0.44f, 0.5f, 0.56f);
+        }
+        glProgramUniform2f(quad_program, glGetUniformLocation(quad_program, "uSize"), float(kWidth), float(kHeight));
+        GlareCopies(info);
+        scene_alpha = info.glareSceneAlpha;
+        ChooseCull();
+    }
+
+    ~PlainField() {
+        GLuint buffers[3] = {vbo, ibo, quad_vbo}, arrays[2] = {vao, quad_vao};
+        glDeleteBuffers(3, buffers);
+        glDeleteVertexArrays(2, arrays);
+        for (GLuint p : mesh_programs) glDeleteProgram(p);
+        glDeleteProgram(quad_program);
+    }
+
+    void GlareCopies(const SFieldMapInfo& info) {
+        field::GlareCopies(
+            info, 0, 0, float(kWidth), float(kHeight), float(kWidth), float(kHeight),
+            [](const float r[4], float level, void* user) {
+                static_cast<std::vector<float>*>(user)->insert(static_cast<std::vector<float>*>(user)->end(),
+                                                                {r[0], r[1], r[2], r[3], level});
+            },
+            &glare_rects);
+    }
+
+    // The face the engine culls is the one that leaves the ground unseen:
+    // of the two, the one that draws more samples is kept.
+    void ChooseCull() {
+        plain_gl::StateGuard guard;
+        GLuint query = 0;
+        glCreateQueries(GL_SAMPLES_PASSED, 1, &query);
+        GLuint samples[2] = {0, 0};
+        const GLenum faces[2] = {GL_BACK, GL_FRONT};
+        for (int i = 0; i < 2; ++i) {
+            main_cull = faces[i];
+            Background();
+            glBeginQuery(GL_SAMPLES_PASSED, query);
+            Opaque();
+            glEndQuery(GL_SAMPLES_PASSED);
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples[i]);
+        }
+        glDeleteQueries(1, &query);
+        main_cull = samples[0] >= samples[1] ? GL_BACK : GL_FRONT;
+    }
+
+    enum Mode { kLit, kReflecting, kShadowDepth, kShadowReceiver };
+
+    void Mesh(const float* matrix, bool mirror, bool clip, GLenum cull, const float diffuse[4], GLsizei count,
+              GLsizei first, Mode mode) {
+        GLuint p = mesh_programs[mode];
+        glUseProgram(p);
+        glUniformMatrix4fv(glGetUniformLocation(p, "uViewProjection"), 1, GL_FALSE, matrix);
+        glUniformMatrix4fv(glGetUniformLocation(p, "uLight"), 1, GL_FALSE, light);
+        glUniform2f(glGetUniformLocation(p, "uShadow"), shadow_darkness, shadow_bias);
+        glUniform1i(glGetUniformLocation(p, "uMirror"), mirror ? 1 : 0);
+        glUniform4fv(glGetUniformLocation(p, "uClipPlane"), 1, water_plane);
+        glUniform4fv(glGetUniformLocation(p, "uDiffuse"), 1, diffuse);
+        clip ? glEnable(GL_CLIP_DISTANCE0) : glDisable(GL_CLIP_DISTANCE0);
+        glFrontFace(GL_CCW);
+        cull == GL_NONE ? glDisable(GL_CULL_FACE) : glEnable(GL_CULL_FACE);
+        if (cull != GL_NONE) glCullFace(cull);
+        glBindVertexArray(vao);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(first) * sizeof(uint32_t)));
+        glDisable(GL_CLIP_DISTANCE0);
+    }
+
+    static constexpr float kGround[4] = {0.8f, 0.8f, 0.7f, 1.0f};
+    static constexpr float kWater[4] = {0.3f, 0.5f, 0.8f, 0.6f};
+
+    void Reflection() {
+        if (!reflection.fbo) return;
+        reflection.Bind();
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glClearColor(0.44f, 0.5f, 0.56f, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // The world mirrored under the original camera: the same pixels as
+        // the engine's mirrored camera, the triangles' winding turned.
+        Mesh(view_projection, true, true, main_cull == GL_BACK ? GL_FRONT : GL_BACK, kGround, opaque_count, 0, kLit);
+    }
+    void Background() {
+        scene.Bind();
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClearColor(0.44f, 0.5f, 0.56f, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    void Opaque() {
+        scene.Bind();
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kLit);
+    }
+    // The shadow map's two passes: the casters' depth from the light into
+    // the shadow map, then the receivers over the scene, darkening by
+    // multiplication where the map says the light does not reach.
+    void Shadow() {
+        if (!shadow_map.fbo) return;
+        shadow_map.Bind();
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glClearColor(1, 1, 1, 0);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Mesh(light, false, false, main_cull, kGround, opaque_count, 0, kShadowDepth);
+        scene.Bind();
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        glBindTextureUnit(0, shadow_map.color);
+        glBindSampler(0, 0);
+        Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kShadowReceiver);
+        glDepthMask(GL_TRUE);
+    }
+    void Blended() {
+        scene.Bind();
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+        glBindTextureUnit(0, reflection.color);
+        glBindSampler(0, 0);
+        Mesh(view_projection, false, false, GL_NONE, kWater, water_count, opaque_count,
+             reflection.color ? kReflecting : kLit);
+        glDepthMask(GL_TRUE);
+    }
+    void Quads(GLuint texture, const float* rects, int count, float grey, float alpha) {
+        glUseProgram(quad_program);
+        glUniform4f(glGetUniformLocation(quad_program, "uColor"), grey, grey, grey, alpha);
+        glNamedBufferSubData(quad_vbo, 0, GLsizeiptr(count * 4 * sizeof(float)), rects);
+        glBindVertexArray(quad_vao);
+        glBindTextureUnit(0, texture);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, count);
+    }
+    void Glare() {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glBindSampler(0, 0);
+        const float whole[4] = {0, 0, float(kWidth), float(kHeight)};
+        if (glare.fbo) {
+            // The scene into the glare target: the quad covers the whole of it.
+            glare.Bind();
+            Quads(scene.color, whole, 1, 1.0f, 1.0f);
+        }
+        back.Bind();
+        Quads(scene.color, whole, 1, 0xD9 / 255.0f, 1.0f);
+        if (!glare.fbo) return;
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        // One draw a copy, as each has its own grey level.
+        for (size_t i = 0; i + 5 <= glare_rects.size(); i += 5)
+            Quads(glare.color, &glare_rects[i], 1, glare_rects[i + 4], 1.0f);
+        if (scene_alpha > 0) {
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            Quads(scene.color, whole, 1, 1.0f, scene_alpha);
+        }
+    }
+
+    // One pass (or, with kPasses, every pass), finished; seconds taken.
+    double Run(int pass) {
+        plain_gl::StateGuard guard;
+        glFinish();
+        const double start = plain_gl::Now();
+        if (pass == kReflection || pass == kPasses) Reflection();
+        if (pass == kBackground || pass == kPasses) Background();
+        if (pass == kOpaque || pass == kPasses) Opaque();
+        if (pass == kShadow || pass == kPasses) Shadow();
+        if (pass == kBlended || pass == kPasses) Blended();
+        if (pass == kGlare || pass == kPasses) Glare();
+        glFinish();
+        return plain_gl::Now() - start;
+    }
+};
+
+PlainField* g_plain = nullptr;
+
+PlainField& ThePlainField(Scene& scene) {
+    if (!g_plain) {
+        EngineFrame(scene);  // the engine's targets are made by its first frame
+        glFinish();
+        g_plain = new PlainField(scene);
+    }
+    return *g_plain;
+}
+
+// The whole frame, against the plain-GL passes one after the other.
 void BM_FieldFrame(benchmark::State& state) {
-    Scene scene;
-    if (!scene.ok) {
+    Scene* scene = TheScene();
+    if (!scene) {
         state.SkipWithError("no device or field");
         return;
     }
-    IDirect3DDevice9* dev = D3DApplication::Get()->device;
-    g_pass_ms.clear();
-    int64_t frames = 0;
+    PlainField& plain = ThePlainField(*scene);
+    std::vector<double> ours, gl;
     for (auto _ : state) {
-        dev->BeginScene();
-        field::RenderField(nullptr, &scene.info, nullptr, scene.map);
-        dev->EndScene();
         glFinish();
-        ++frames;
+        const double start = plain_gl::Now();
+        EngineFrame(*scene);
+        glFinish();
+        ours.push_back(plain_gl::Now() - start);
+        state.PauseTiming();
+        gl.push_back(plain.Run(kPasses));
+        state.ResumeTiming();
     }
-    for (const auto& [mask, ms] : g_pass_ms) {
-        const char* name = mask == 0x20 ? "reflection" : mask == 0x4000000 ? "under-water" : "main (with shadows)";
-        std::printf("field frame: %s pass %.2f ms per frame\n", name, ms / double(frames ? frames : 1));
-    }
+    plain_gl::CompareMedians(state, ours, gl);
     state.counters["triangles"] = double(kGrid * kGrid * 2 + 20);
 }
-BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// One pass of the frame (the whole frame is drawn, the pass is timed),
+// against the plain-GL function drawing the same.
+void BM_FieldPass(benchmark::State& state) {
+    const int pass = int(state.range(0));
+    state.SetLabel(kPassNames[pass]);
+    Scene* scene = TheScene();
+    if (!scene) {
+        state.SkipWithError("no device or field");
+        return;
+    }
+    PlainField& plain = ThePlainField(*scene);
+    std::vector<double> ours, gl;
+    for (auto _ : state) {
+        for (double& t : g_pass_seconds) t = 0;
+        TimedEngineFrame(*scene);
+        ours.push_back(g_pass_seconds[pass]);
+        state.SetIterationTime(g_pass_seconds[pass]);
+        gl.push_back(plain.Run(pass));
+    }
+    if (pass == kShadow && *std::max_element(ours.begin(), ours.end()) == 0) {
+        state.SkipWithError("no shadow passes (the shadow map's effect file is not there)");
+        return;
+    }
+    plain_gl::CompareMedians(state, ours, gl);
+}
+BENCHMARK(BM_FieldPass)
+    ->ArgName("pass")
+    ->DenseRange(kReflection, kGlare)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_plain;
+    delete g_scene;
+    return 0;
+}

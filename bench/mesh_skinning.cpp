@@ -1,7 +1,9 @@
 // 200 animated, skinned models updated each frame on the fake device: every
 // model advances its animation by 1/60 s and queues its skinned container
 // inside one update bracket, whose close waits for the mesh workers. Run once
-// with a single worker and once with the full pool; the speed-up is printed.
+// with a single worker and once with the full pool, sized from this machine's
+// processor cores as the program sizes it (the fake platform's machine facts
+// would report 4 cores); the speed-up is printed.
 // The run length is counted on the wall clock: the main thread mostly sleeps
 // while the workers skin, so its own processor time would take thousands of frames.
 // Each model is a strip of 4002 vertices on two bones (every vertex weighted
@@ -21,6 +23,7 @@
 #include "platform/fake/install.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/sysinfo.h"
 
 namespace {
 
@@ -107,7 +110,13 @@ Scene& TheScene() {
 
 double g_ms[2] = {0, 0};
 
-// Argument 1: one worker; 0: the pool sized from the processor cores.
+// The pool the program makes on this machine: from the real system's
+// physical core count, not the fake platform's scripted one.
+int RealPoolSize() {
+    return MeshWorkerCountFor(win::backend::real_system_info().Collect().physical_cores);
+}
+
+// Argument 1: one worker; 0: the pool sized from this machine's processor cores.
 void BM_SkinnedModelsFrame(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.ok) {
@@ -116,7 +125,7 @@ void BM_SkinnedModelsFrame(benchmark::State& state) {
     }
     const bool single = state.range(0) == 1;
     ShutdownMeshWorkers();
-    SetMeshWorkerCount(single ? 1 : 0);
+    SetMeshWorkerCount(single ? 1 : RealPoolSize());
     scene.Frame();  // starts the pool outside the timing
     state.counters["workers"] = double(MeshWorkerThreads());
     double seconds = 0;

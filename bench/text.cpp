@@ -2,14 +2,18 @@
 // frame with a warm glyph cache, and the first draw after the font was made
 // (every glyph rasterised). Each runs on the OpenGL device (offscreen,
 // llvmpipe; set SDL_VIDEODRIVER=offscreen) and on a device that only counts
-// quads, which shows the text layout's own cost. The target for the warm
-// draw is well under 1 ms per frame.
+// quads, which shows the text layout's own cost. BM_MessageMinusEmptyFrame
+// draws the warm message frame and the empty frame in turn in one run, so
+// that both see the same load, and reports both (medians) and their
+// difference, the text's own cost; the target is 0.5 ms or less.
 // After the benchmarks it runs its baseline, bench_baseline_text beside it (a
-// bare SDL + OpenGL program drawing as many quads of the message's glyph size
-// in one draw), and prints the text's cost there: what the driver itself
-// takes for these pixels.
+// bare SDL + OpenGL program), giving it the message's glyph quads as the
+// engine draws them (the inked box of each glyph, not its whole cell), and
+// prints the text's cost there: what the driver itself takes for these pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,14 +67,31 @@ public:
         return 0;
     }
     HRESULT unlock() override { return 0; }
-    HRESULT draw(const float_rect_t&, const float_rect_t& d, uint32_t) override {
+    HRESULT draw(const float_rect_t& s, const float_rect_t& d, uint32_t) override {
         ++quads;
-        quad_width = int(d.right - d.left);
-        quad_height = int(d.bottom - d.top);
+        if (recording) drawn.push_back({s, d, size_});
         return 0;
     }
+    // As the OpenGL device draws a glyph where transparent texels leave the
+    // target as it was: only the part inside the ink, none without ink.
+    HRESULT draw_inked(const float_rect_t& s, const float_rect_t& d, const RECT& ink, uint32_t colour) override {
+        if (!crop_to_ink || s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
+            return draw(s, d, colour);
+        const float left = std::max(s.left, float(ink.left)), top = std::max(s.top, float(ink.top));
+        const float right = std::min(s.right, float(ink.right)), bottom = std::min(s.bottom, float(ink.bottom));
+        if (right <= left || bottom <= top) return 0;
+        return draw({left, top, right, bottom},
+                    {d.left + (left - s.left), d.top + (top - s.top), d.right - (s.right - right),
+                     d.bottom - (s.bottom - bottom)},
+                    colour);
+    }
+    struct quad_t {
+        float_rect_t source, destination;
+        int texture_size;
+    };
     static inline long quads = 0;
-    static inline int quad_width = 0, quad_height = 0;  // of the last quad drawn
+    static inline bool recording = false, crop_to_ink = false;
+    static inline std::vector<quad_t> drawn;
 
 private:
     int size_;
@@ -183,10 +204,35 @@ void BM_WarmMessage(benchmark::State& state) {
     D3DFont_ReleaseAll();
 }
 
-// The GL frame without text, to read the text's share of it.
-void BM_EmptyFrame(benchmark::State& state) {
+double MedianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The warm message frame and the empty frame in turn (one pair an
+// iteration): their medians and the difference, in microseconds.
+void BM_MessageMinusEmptyFrame(benchmark::State& state) {
     if (!Use(state, true)) return;
-    for (auto _ : state) Frame(true, nullptr, std::string());
+    const std::string text = Message();
+    D3DFont* font = MakeFont();
+    Frame(true, font, text);  // fills the cache
+    Frame(true, nullptr, std::string());
+    std::vector<double> message_us, empty_us;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        Frame(true, font, text);
+        auto middle = std::chrono::steady_clock::now();
+        Frame(true, nullptr, std::string());
+        auto end = std::chrono::steady_clock::now();
+        message_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        empty_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+    }
+    const double message = MedianOf(message_us), empty = MedianOf(empty_us);
+    state.counters["message_us"] = message;
+    state.counters["empty_us"] = empty;
+    state.counters["text_us"] = message - empty;
+    D3DFont_ReleaseAll();
 }
 
 void BM_ColdFirstDraw(benchmark::State& state) {
@@ -204,25 +250,27 @@ void BM_ColdFirstDraw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WarmMessage)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessageMinusEmptyFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ColdFirstDraw)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The message's glyph quads laid out on the counting device: their number and
-// the size of the last one.
-void MeasureQuads(long* count, int* width, int* height) {
+// The message's glyph quads as the OpenGL device draws them, laid out on the
+// counting device.
+std::vector<counting_texture_t::quad_t> MeasureQuads() {
     static counting_device_t counting;
     set_logging_enabled(0);
     GDIPLUS::Initialize();
+    counting_texture_t::crop_to_ink =
+        gl().ok && gl().fonts->transparent_texels_leave_target(gl().dev);
     set_font_device(&counting);
     D3DFont* font = MakeFont();
     const std::string text = Message();
     font->DrawString(16, 16, text.c_str(), nullptr);  // fills the cache
-    counting_texture_t::quads = 0;
+    counting_texture_t::drawn.clear();
+    counting_texture_t::recording = true;
     font->DrawString(16, 16, text.c_str(), nullptr);
-    *count = counting_texture_t::quads;
-    *width = counting_texture_t::quad_width;
-    *height = counting_texture_t::quad_height;
+    counting_texture_t::recording = false;
     D3DFont_ReleaseAll();
+    return counting_texture_t::drawn;
 }
 
 }  // namespace
@@ -236,12 +284,22 @@ int main(int argc, char** argv) {
     const std::filesystem::path bare = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() /
                                        "bench_baseline_text";
     if (ec || !std::filesystem::exists(bare)) return 0;
-    long count = 0;
-    int width = 0, height = 0;
-    MeasureQuads(&count, &width, &height);
-    if (count <= 0 || width <= 0 || height <= 0) return 0;
+    const std::vector<counting_texture_t::quad_t> quads = MeasureQuads();
+    if (quads.empty()) return 0;
+    double pixels = 0;
+    for (const counting_texture_t::quad_t& q : quads)
+        pixels += double(q.destination.right - q.destination.left) * double(q.destination.bottom - q.destination.top);
+    std::printf("the engine's glyph quads: %zu, %.0f pixels (%s)\n", quads.size(), pixels,
+                counting_texture_t::crop_to_ink ? "inked boxes" : "whole cells: this device draws them whole");
     std::fflush(stdout);
-    const std::string command = "'" + bare.string() + "' " + std::to_string(width) + " " + std::to_string(height) +
-                                " " + std::to_string(count);
-    return std::system(command.c_str()) == 0 ? 0 : 1;
+    // The quads go to the baseline on its standard input, one a line:
+    // texture size, source and destination rectangles.
+    const std::string command = "'" + bare.string() + "' -";
+    FILE* pipe = popen(command.c_str(), "w");
+    if (!pipe) return 1;
+    for (const counting_texture_t::quad_t& q : quads)
+        std::fprintf(pipe, "%d %g %g %g %g %g %g %g %g\n", q.texture_size, q.source.left, q.source.top,
+                     q.source.right, q.source.bottom, q.destination.left, q.destination.top, q.destination.right,
+                     q.destination.bottom);
+    return pclose(pipe) == 0 ? 0 : 1;
 }
