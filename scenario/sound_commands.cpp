@@ -230,6 +230,8 @@ bool ScriptPlayVoice(const char* name) {
     ScenarioState& s = scenario_state();
     if (BacklogRecordingOn()) AddBacklogVoice(name);
     if (s.replayMode) return true;
+    // After a frame change the voice waits for its window, rebuilt at the end of the frame.
+    if (MessageLayoutDirty()) return HoldVoiceLine(name);
     return PlayVoiceLine(name);
 }
 
