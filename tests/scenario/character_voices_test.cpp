@@ -161,13 +161,20 @@ TEST_F(CharacterVoices, AVoiceAfterAFrameChangeStartsWhenItsWindowIsRebuilt) {
     EXPECT_TRUE(voice_list().empty()) << "the new page stopped AR0002";
     EXPECT_EQ(held_voice_lines(), std::vector<std::string>{"AR0001"});
     EXPECT_TRUE(built_later_parts().MessageHasVoice());
+    // Text laid out in the same frame loads the frame; a voice after it still
+    // waits behind the first one.
+    LoadMessageFrame();
+    EXPECT_FALSE(MessageLayoutDirty());
+    EXPECT_TRUE(ScriptPlayVoice("AR0002"));
+    EXPECT_EQ(held_voice_lines(), (std::vector<std::string>{"AR0001", "AR0002"}));
+    EXPECT_TRUE(voice_list().empty());
     built_later_parts().RebuildMessageLayoutIfDirty();
     EXPECT_TRUE(held_voice_lines().empty());
-    ASSERT_EQ(voice_list().size(), 1u);
+    ASSERT_EQ(voice_list().size(), 2u);
     EXPECT_TRUE(LastBuffer().playing);
     // Once rebuilt, voices play at once again.
     ASSERT_TRUE(ScriptPlayVoice("AR0002"));
-    EXPECT_EQ(voice_list().size(), 2u);
+    EXPECT_EQ(voice_list().size(), 3u);
 
     ClearMessageFrames();
     ASSERT_TRUE(ScriptPlayVoice("AR0001"));
