@@ -10,6 +10,7 @@
 
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/state_reset.h"
@@ -60,6 +61,8 @@ struct VoiceState {
     int lastVoiceVolume = 10000;
     bool lastVoicesRead = false;
     std::map<int, std::string> lastVoiceOf;
+    // Voice lines waiting for their message window (HoldVoiceLine).
+    std::vector<std::string> heldLines;
 };
 
 VoiceState& vs() {
@@ -227,7 +230,10 @@ double VoiceLength(const char* name, bool playingOnly) {
     return longest;
 }
 
-bool PlayVoiceLine(const char* name) {
+namespace {
+// Starts a voice line; `stop_first` lets a new page or a backlog voice stop
+// the playing voices before it.
+bool StartVoiceLine(const char* name, bool stop_first) {
     // The message has a voice even when the voice is not to be heard.
     vs().messageHasVoice = true;
     DSSound* sound = nullptr;
@@ -235,8 +241,10 @@ bool PlayVoiceLine(const char* name) {
     if (FAILED(OpenVoice(name, true, &sound, &percent))) return false;
     if (!sound) return true;
     VoiceState& s = vs();
-    if (s.backlogVoicePlaying || s.newPage) StopVoices();
-    s.newPage = false;
+    if (stop_first) {
+        if (s.backlogVoicePlaying || s.newPage) StopVoices();
+        s.newPage = false;
+    }
     int32_t attenuation = ronsel::sound::effective_voice_volume() - 10000;
     if (percent < 100) attenuation = LinearToMillibel(MillibelToLinear(attenuation) * percent / 100.0);
     s.lastVoiceVolume = attenuation + 10000;
@@ -248,10 +256,32 @@ bool PlayVoiceLine(const char* name) {
     s.voicePlaying = true;
     return true;
 }
+}  // namespace
+
+bool PlayVoiceLine(const char* name) { return StartVoiceLine(name, true); }
+
+bool HoldVoiceLine(const char* name) {
+    VoiceState& s = vs();
+    s.messageHasVoice = true;
+    if (s.backlogVoicePlaying || s.newPage) StopVoices();
+    s.newPage = false;
+    s.heldLines.emplace_back(name ? name : "");
+    return true;
+}
+
+void PlayHeldVoiceLines() {
+    std::vector<std::string> lines;
+    lines.swap(vs().heldLines);
+    for (const std::string& line : lines)
+        if (!StartVoiceLine(line.c_str(), false)) log_printf("voice: the held voice \"%s\" cannot be played", line.c_str());
+}
+
+const std::vector<std::string>& held_voice_lines() { return vs().heldLines; }
 
 void StopVoices() {
     foundation::trace_step("StopVoices");
     ReleaseVoiceList();
+    vs().heldLines.clear();
     vs().voicePlaying = false;
     vs().backlogVoicePlaying = false;
 }

@@ -59,6 +59,15 @@ double VoiceLength(const char* fileName, bool playingOnly);
 // Starts a voice line: false when its sound could not be made; true when it
 // plays or is not to be heard.
 bool PlayVoiceLine(const char* fileName);
+// Holds a voice line back until its message window is rebuilt: the message
+// has a voice at once, and a new page or a backlog voice stops the playing
+// voices now, as starting it would. True.
+bool HoldVoiceLine(const char* fileName);
+// Starts the held voice lines in the order they were held.
+void PlayHeldVoiceLines();
+// The voice lines held back, oldest first.
+const std::vector<std::string>& held_voice_lines();
+// Releases the voices of the list and drops the held ones.
 void StopVoices();
 bool IsVoicePlaying();
 // The first voice of the list plays.

@@ -28,7 +28,7 @@ void LaterPartsStandIn::ShowMessageWindow(bool fade) { scenario::ShowMessageWind
 void LaterPartsStandIn::ShowMessageWindowNow() { scenario::ShowMessageWindowNow(); }
 void LaterPartsStandIn::SetWaitMarkShown(bool shown) { SetWaitMarkWaiting(shown); }
 void LaterPartsStandIn::ResetWaitMarkOptions() { ResetWaitMarkDefaults(); }
-void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { seam_called("RebuildMessageLayoutIfDirty"); }
+void LaterPartsStandIn::RebuildMessageLayoutIfDirty() { scenario::RebuildMessageLayoutIfDirty(); }
 std::string LaterPartsStandIn::GlobalWord(int n) { return GetGlobalWord(n); }
 bool LaterPartsStandIn::WheelAdvanceHolds() { return scenario::WheelAdvanceHolds(); }
 // The text marked last (its page) was shown before.

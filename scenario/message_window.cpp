@@ -19,6 +19,7 @@
 #include "platform/win32/little_endian.h"
 #include "platform/win32/windows.h"
 #include "scenario/button_bar.h"
+#include "scenario/character_voices.h"
 #include "scenario/later_hooks.h"
 #include "scenario/message_text.h"
 #include "scenario/neighbours.h"
@@ -322,6 +323,7 @@ bool LoadMessageFrame() {
     MessageWindow& w = message_window(index);
     MessageWindowGlobals& g = message_globals();
     if (w.frameSprite) return true;
+    g.layoutDirty = false;
     if (index == 1 && !message_window(0).frameSprite) LoadFrameOf(0);
     // The default layout.
     const MessageMetrics m = message_metrics();
@@ -416,6 +418,21 @@ void ClearMessageFrames() {
     }
     for (ISprite*& b : g.buttonSprites) ReleaseSprite(b);
     MarkButtonRectsNotComputed();
+    g.layoutDirty = true;
+}
+
+bool MessageLayoutDirty() { return message_globals().layoutDirty; }
+
+void RebuildMessageLayoutIfDirty() {
+    MessageWindowGlobals& g = message_globals();
+    if (g.layoutDirty) {
+        const int current = Current();
+        LoadMessageFrame();
+        const int other = 1 - current;
+        if (scenario_state().windows[other].display_state != 0) LoadFrameOf(other);
+        g.layoutDirty = false;
+    }
+    PlayHeldVoiceLines();
 }
 
 // ---- text texture and planes
@@ -871,6 +888,7 @@ void ResetMessageWindows(bool delete_links) {
         s.windows[i].display_state = 0;
     }
     MarkButtonRectsNotComputed();
+    g.layoutDirty = false;
     g.waitState = 0;
     later().DeleteMessageBalloon();
     later().DropCachedTextFonts();

@@ -85,6 +85,8 @@ struct MessageWindowGlobals {
     int layerMirrorLine = 0;
     // The balloon shown over the message windows, owned; null when none.
     CBalloon* messageBalloon = nullptr;
+    // A frame change emptied the layouts and no frame was loaded since.
+    bool layoutDirty = false;
     MessageWindowGlobals();
 };
 MessageWindowGlobals& message_globals();
@@ -139,8 +141,15 @@ void PlaceButtons();
 bool GetButtonRect(int index, win::RECT* rect, bool keep_empty);
 win::RECT GetButtonBarRect(bool keep_empty);
 void ResetMessageWindows(bool delete_links);
-// Changing the frame: both layouts emptied, frames, backgrounds and buttons released.
+// Changing the frame: both layouts emptied, frames, backgrounds and buttons
+// released, and the layout marked dirty until a frame is loaded again.
 void ClearMessageFrames();
+// The layout was emptied by a frame change and not rebuilt yet.
+bool MessageLayoutDirty();
+// At the end of a frame: a dirty layout is rebuilt (the current window's
+// frame, and the other window's when it is shown), then the voice lines held
+// back while it was dirty start.
+void RebuildMessageLayoutIfDirty();
 void ShowMessageWindow(bool immediate);
 void HideMessageWindows(bool immediate);
 void ShowMessageWindowNow();

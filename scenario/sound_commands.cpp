@@ -230,6 +230,9 @@ bool ScriptPlayVoice(const char* name) {
     ScenarioState& s = scenario_state();
     if (BacklogRecordingOn()) AddBacklogVoice(name);
     if (s.replayMode) return true;
+    // After a frame change the voice waits for its window, rebuilt at the end
+    // of the frame; later voices of that frame wait behind it, in order.
+    if (MessageLayoutDirty() || !held_voice_lines().empty()) return HoldVoiceLine(name);
     return PlayVoiceLine(name);
 }
 

@@ -122,10 +122,28 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     testsupport::ExpectInOrder(log, {"start\tchoice\t1\n", "start\tbattle\ttrue\ttrue\n", "start\tresult\t1\n"});
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
-    // While stand-ins remain, the run calls some: the log's lines are read.
-    EXPECT_FALSE(testsupport::StandInsCalled(log).empty()) << "the run's stand-ins were not found in\n" << log;
+    // How the log's lines are read is pinned by the test below: a run that
+    // calls no stand-in at all passes.
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{})
         << "called but not on contracts/stand_ins.txt: bind what is built, or list it with the issue that builds it";
+}
+
+// The seam log's lines are found whole, once each, and only those not on the
+// list are reported.
+TEST(StandInList, TheRunsLogGivesTheStandInsCalledAndThoseNotListed) {
+    const std::set<std::string> listed = testsupport::ListedStandIns();
+    ASSERT_FALSE(listed.empty());
+    const std::string on_list = *listed.begin();
+    const std::string log = "start\tbattle\ttrue\ttrue\n" + on_list +
+                            ": not built yet\n"
+                            "a new service: not built yet\n" +
+                            on_list +
+                            ": not built yet\n"
+                            "a line that says not built yet in its middle, no more\n"
+                            ": not built yet\n";
+    EXPECT_EQ(testsupport::StandInsCalled(log), (std::set<std::string>{"a new service", on_list}));
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{"a new service"});
+    EXPECT_TRUE(testsupport::StandInsCalled("start\tdungeon\ttrue\n").empty());
 }
 
 }  // namespace

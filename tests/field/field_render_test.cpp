@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -176,6 +177,57 @@ TEST_F(FieldRenderTest, WaterTechniqueFollowsTheUnderWave) {
     }
     // The mirror's aspect is the reflection target's width / height as floats.
     EXPECT_TRUE(Uniform("Aspect, float 2")) << "no Aspect 2";
+}
+
+// A material with both a normal map and a second texture keeps each in a slot
+// of its own: the normal-map draw hands the shader its normal map (sampler 1 of
+// the technique, beside the texture on 0) and leaves the second texture in the
+// container; without bump mapping the normal map is let go and the
+// multi-texture draw puts the second texture on stage 1.
+TEST_F(FieldRenderTest, TheNormalMapAndTheSecondTextureKeepSeparateSlots) {
+    Device();
+    LoadShader();
+    D3DMesh* c = Container();
+    D3DTexture* normal = Target(4, 4);
+    D3DTexture* second = Target(8, 8);
+    second->AddRef();  // the container's reference
+    c->textures2[0] = second;
+    SModelMaterial& r = Record(MF_OPAQUE | MF_MULTI | MF_NORMALMAP);
+    normal->AddRef();  // the material's reference
+    Ext(r)->normalMap = normal;
+    auto stage_args = [](DWORD stage, D3DTexture* t) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u, %p", unsigned(stage), static_cast<void*>(t->texture));
+        return std::string(text);
+    };
+    auto bound = [&](const std::string& args) {
+        for (auto& call : Calls("SetTexture"))
+            if (call.args == args) return true;
+        return false;
+    };
+    auto bound_anywhere = [&](D3DTexture* t) {
+        for (DWORD stage = 0; stage < 8; ++stage)
+            if (bound(stage_args(stage, t))) return true;
+        return false;
+    };
+
+    shell::game_settings().BumpEnable = 1;
+    platform::fake::D3D9().ClearCalls();
+    ASSERT_EQ(FieldMaterialDraw(nullptr, nullptr, c, &r, nullptr), 1);
+    EXPECT_TRUE(Uniform("NormalMap, texture unit 1"));
+    EXPECT_TRUE(bound(stage_args(1, normal)));
+    EXPECT_FALSE(bound_anywhere(second));
+    EXPECT_EQ(Ext(r)->normalMap, normal);
+    EXPECT_EQ(c->textures2[0], second);
+
+    shell::game_settings().BumpEnable = 0;
+    platform::fake::D3D9().ClearCalls();
+    ASSERT_EQ(FieldMaterialDraw(nullptr, nullptr, c, &r, nullptr), 1);
+    EXPECT_EQ(Ext(r)->normalMap, nullptr);
+    EXPECT_TRUE(bound(stage_args(1, second)));
+    EXPECT_FALSE(bound_anywhere(normal));
+    EXPECT_EQ(c->textures2[0], second);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 1);
 }
 
 // What each pass leaves out: mirrors and under-water views are never drawn

@@ -164,4 +164,52 @@ TEST_F(MessageFrame, TheBackgroundIsTintedByTheWindowColourAndFadesWithTheWindow
     EXPECT_EQ(back->color, 0xFF00FF00u);
 }
 
+// The program's end-of-frame step after a frame change: the current window's
+// frame comes back with its hit points, the hidden window stays empty until it
+// is needed, and a window shown in the background is rebuilt with it.
+TEST_F(MessageFrame, AFrameChangeIsRebuiltAtTheEndOfTheFrame) {
+    ASSERT_TRUE(LoadMessageFrame());
+    EXPECT_FALSE(MessageLayoutDirty());
+    ClearMessageFrames();
+    EXPECT_TRUE(MessageLayoutDirty());
+    built_later_parts().RebuildMessageLayoutIfDirty();
+    EXPECT_FALSE(MessageLayoutDirty());
+    const MessageWindow& lower = message_window(0);
+    ASSERT_NE(lower.frameSprite, nullptr);
+    EXPECT_EQ(lower.waitMarkPoint.x, 800);
+    EXPECT_EQ(lower.waitMarkPoint.y, 556);
+    EXPECT_EQ(lower.textPoint.y, 471);
+    EXPECT_NE(message_globals().buttonSprites[0], nullptr);
+    EXPECT_EQ(message_window(1).frameSprite, nullptr);
+    EXPECT_EQ(message_window(1).textPoint.y, 0);
+
+    // The upper window shown in the background: both frames come back, the
+    // upper one on its own base line (190), the lower one stays current.
+    scenario_state().windows[1].display_state = 1;
+    ClearMessageFrames();
+    built_later_parts().RebuildMessageLayoutIfDirty();
+    EXPECT_NE(message_window(0).frameSprite, nullptr);
+    ASSERT_NE(message_window(1).frameSprite, nullptr);
+    EXPECT_EQ(message_window(1).framePos.y, 190);
+    EXPECT_EQ(scenario_state().currentWindow, 0);
+}
+
+TEST_F(MessageFrame, TheDirtyMarkEndsWithTheNextLoadOrAReset) {
+    ClearMessageFrames();
+    ASSERT_TRUE(MessageLayoutDirty());
+    // Text laid out in the same frame loads the frame itself.
+    ASSERT_TRUE(LoadMessageFrame());
+    EXPECT_FALSE(MessageLayoutDirty());
+    // A frame "*" has nothing to load; the mark still ends at the end of the frame.
+    message_window(0).frameName = "*";
+    ClearMessageFrames();
+    built_later_parts().RebuildMessageLayoutIfDirty();
+    EXPECT_FALSE(MessageLayoutDirty());
+    EXPECT_EQ(message_window(0).frameSprite, nullptr);
+    // A reset empties the layout without asking for a rebuild.
+    ClearMessageFrames();
+    ResetMessageWindows(false);
+    EXPECT_FALSE(MessageLayoutDirty());
+}
+
 }  // namespace

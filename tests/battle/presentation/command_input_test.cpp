@@ -1343,18 +1343,38 @@ public:
     std::vector<std::weak_ptr<phase_test::fake_menu_t>> menus;
 };
 
-TEST_F(CommandInput, TheSkillMenuStandsCentredLowAndReopensAtItsScroll) {
+// The fight started with recording menus, the hero's user and its command menu.
+class SkillMenuInput : public CommandInput {
+protected:
+    void TearDown() override {
+        commands.reset();
+        user.reset();
+        battle.reset();
+        common::phase::install_phase_services(&sounds);
+        CommandInput::TearDown();
+    }
+    void StartWithRecordingMenus() {
+        common::phase::install_phase_services(&services);
+        battle = Fight();
+        Start(*battle);
+        user = UserOf(hero);
+        ASSERT_NE(user, nullptr);
+        commands = CommandMenuOf(hero);
+        ASSERT_NE(commands, nullptr);
+        below = std::static_pointer_cast<common::phase::phase_t>(commands);
+    }
+
     menu_services_t services;
-    common::phase::install_phase_services(&services);
-    auto b = Fight();
-    Start(*b);
-    auto user = UserOf(hero);
-    ASSERT_NE(user, nullptr);
-    auto commands = CommandMenuOf(hero);
-    ASSERT_NE(commands, nullptr);
+    std::shared_ptr<system_t> battle;
+    std::shared_ptr<phase::user_t> user;
+    std::shared_ptr<common::phase::choice_menu_t> commands;
+    std::weak_ptr<common::phase::phase_t> below;
+};
+
+TEST_F(SkillMenuInput, TheSkillMenuStandsCentredLowAndReopensAtItsScroll) {
+    ASSERT_NO_FATAL_FAILURE(StartWithRecordingMenus());
     std::vector<ronsel::skill_t> list;
     for (int32_t i = 0; i < 20; ++i) list.push_back(command_input_t::fixed_skill(0x1010100 + i));
-    const std::weak_ptr<common::phase::phase_t> below = std::static_pointer_cast<common::phase::phase_t>(commands);
     auto skills = std::dynamic_pointer_cast<common::phase::choice_menu_t>(
         input->open_skill_menu(device::keyboard, user, list, phase::kCommandSkills, below, nullptr));
     ASSERT_NE(skills, nullptr);
@@ -1381,21 +1401,12 @@ TEST_F(CommandInput, TheSkillMenuStandsCentredLowAndReopensAtItsScroll) {
     ASSERT_NE(services.last(), w);
     EXPECT_EQ(services.last()->scroll_position().second, 90.0f);
     again->close(device::keyboard);
-    common::phase::install_phase_services(&sounds);
 }
 
-TEST_F(CommandInput, TheHoveredSkillHoldsItsInformationUntilTheCursorLeavesIt) {
-    menu_services_t services;
-    common::phase::install_phase_services(&services);
-    auto b = Fight();
-    Start(*b);
-    auto user = UserOf(hero);
-    ASSERT_NE(user, nullptr);
-    auto commands = CommandMenuOf(hero);
-    ASSERT_NE(commands, nullptr);
+TEST_F(SkillMenuInput, TheHoveredSkillHoldsItsInformationUntilTheCursorLeavesIt) {
+    ASSERT_NO_FATAL_FAILURE(StartWithRecordingMenus());
     const std::vector<ronsel::skill_t> list = {command_input_t::fixed_skill(phase::kWaitSkillId),
                                                command_input_t::fixed_skill(kAttack)};
-    const std::weak_ptr<common::phase::phase_t> below = std::static_pointer_cast<common::phase::phase_t>(commands);
 
     // Straight through the hover: the information object of the skill, the
     // user's highlight, the preview.
@@ -1438,7 +1449,6 @@ TEST_F(CommandInput, TheHoveredSkillHoldsItsInformationUntilTheCursorLeavesIt) {
     EXPECT_EQ(second.lock()->id, kAttack);
     skills->close(device::keyboard);
     EXPECT_TRUE(second.expired()) << "a closed menu holds nothing";
-    common::phase::install_phase_services(&sounds);
 }
 
 }  // namespace cmdinput

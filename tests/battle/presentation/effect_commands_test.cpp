@@ -10,6 +10,7 @@
 
 #include "battle/data/bt_config.h"
 #include "battle/presentation/effect_cmd/effect_commands.h"
+#include "foundation/system/random.h"
 #include "tests/battle/data/battle_fixture.h"
 #include "tests/battle/presentation/effect_unit_fixture.h"
 
@@ -156,35 +157,98 @@ TEST_F(EffectCommands, ReadersKeepTheirDefaults) {
     EXPECT_TRUE(c_.read_sound());
 }
 
-TEST_F(EffectCommands, AngleIsMirroredForTheOtherSide) {
+// The shared generator set to (0, 0, 7, c): with x and y zero a step only
+// mixes w, so the first output is d1 = c ^ (c >> 19), the second
+// d2 = d1 ^ (d1 >> 19), and afterwards the state is (7, c, d1, d2).
+struct seeded_draws_t {
+    uint32_t c, d1, d2;
+};
+class SeededGenerator {
+public:
+    explicit SeededGenerator(uint32_t c) : kept_(global_xorshift128()) { global_xorshift128() = xorshift128_t(0, 0, 7, c); }
+    ~SeededGenerator() { global_xorshift128() = kept_; }
+    // Exactly two steps were taken.
+    static void ExpectTwoStepsFrom(const seeded_draws_t& k) {
+        const xorshift128_t& g = global_xorshift128();
+        EXPECT_EQ(g.x, 7u);
+        EXPECT_EQ(g.y, k.c);
+        EXPECT_EQ(g.z, k.d1);
+        EXPECT_EQ(g.w, k.d2);
+    }
+
+private:
+    xorshift128_t kept_;
+};
+
+// u = (d2 >> 8) / 2^24: 0 for d2 = 0 or 1, 0.5 for 0x80000000 and 0x80000001,
+// 1 - 2^-24 for 0xFFFFFFFF.
+constexpr seeded_draws_t kDrawsU0Even{0, 0, 0};
+constexpr seeded_draws_t kDrawsU0Odd{1, 1, 1};
+constexpr seeded_draws_t kDrawsHalfEven{0x80000000u, 0x80001000u, 0x80000000u};
+constexpr seeded_draws_t kDrawsHalfOdd{0x80000001u, 0x80001001u, 0x80000001u};
+constexpr seeded_draws_t kDrawsTopEven{0xFFFFFFFFu, 0xFFFFE000u, 0xFFFFFFFFu};
+
+// A random angle: u x 10 deg - 5 deg, plus 30 deg when the first draw is odd,
+// else 60 deg; u from the top 24 bits of the second draw.
+TEST_F(EffectCommands, RandomAngleTakesItsBandFromTheFirstDrawAndItsPlaceFromTheSecond) {
+    struct case_t {
+        seeded_draws_t draws;
+        float angle;  // radians
+    };
+    const case_t cases[] = {
+        {kDrawsU0Even, 0.9599311f},    // 55 deg
+        {kDrawsU0Odd, 0.4363323f},     // 25 deg
+        {kDrawsHalfEven, 1.0471976f},  // 60 deg
+        {kDrawsHalfOdd, 0.5235988f},   // 30 deg
+        {kDrawsTopEven, 1.1344640f},   // just below 65 deg
+    };
+    for (const case_t& k : cases) {
+        SCOPED_TRACE(k.draws.c);
+        SeededGenerator seeded(k.draws.c);
+        EXPECT_NEAR(random_angle(), k.angle, 3e-7f);
+        SeededGenerator::ExpectTwoStepsFrom(k.draws);
+    }
+}
+
+// A missing angle is 60 deg - 5 deg + u x 10 deg (the first draw only steps the
+// generator); the other side mirrors it: pi - ((a + pi) mod 2 pi).
+TEST_F(EffectCommands, AMissingAngleIsDrawnAroundSixtyDegreesAndMirroredForTheOtherSide) {
+    struct case_t {
+        seeded_draws_t draws;
+        float angle;
+    };
+    const case_t cases[] = {
+        {kDrawsU0Even, 0.9599311f},    // 55 deg
+        {kDrawsU0Odd, 0.9599311f},     // an odd first draw changes nothing
+        {kDrawsHalfOdd, 1.0471976f},   // 60 deg
+        {kDrawsTopEven, 1.1344640f},   // just below 65 deg
+    };
+    Use("{}");
+    for (int side : {1, 2}) {
+        self_unit_.side = side;
+        for (const case_t& k : cases) {
+            SCOPED_TRACE(testing::Message() << "side " << side << " c " << k.draws.c);
+            SeededGenerator seeded(k.draws.c);
+            EXPECT_NEAR(c_.read_angle(kNaN), side == 1 ? k.angle : -k.angle, 1e-6f);
+            SeededGenerator::ExpectTwoStepsFrom(k.draws);
+        }
+    }
+    // A given angle draws nothing.
+    self_unit_.side = 1;
+    SeededGenerator seeded(kDrawsHalfOdd.c);
+    EXPECT_NEAR(c_.read_angle(0.3f), 0.3f, 1e-6f);
+    EXPECT_EQ(global_xorshift128().w, kDrawsHalfOdd.c);
+}
+
+TEST_F(EffectCommands, AGivenAngleIsMirroredForTheOtherSide) {
     Use("{}");
     EXPECT_NEAR(c_.read_angle(0.3f), 0.3f, 1e-6f);
-    for (int i = 0; i < 20; ++i) {
-        const float a = c_.read_angle(kNaN);
-        EXPECT_GE(a, 0.9599311f);
-        EXPECT_LT(a, 1.1344640f);
-    }
     self_unit_.side = 2;
     EXPECT_NEAR(c_.read_angle(0.3f), -0.3f, 1e-6f);  // pi - (0.3 + pi)
     Use(R"({"angle": 1.0})");
     EXPECT_NEAR(c_.read_angle(0.3f), -1.0f, 1e-6f);
     Use(R"({"angle": 4.0})");
     EXPECT_NEAR(c_.read_angle(0.3f), kPi - (4.0f + kPi - 2 * kPi), 1e-5f);  // wrapped into [0, 2pi)
-    Use("{}");
-    for (int i = 0; i < 20; ++i) {
-        const float a = c_.read_angle(kNaN);
-        EXPECT_LE(a, -0.9599311f);
-        EXPECT_GT(a, -1.1344640f);
-    }
-}
-
-TEST_F(EffectCommands, RandomAngleIsNearThirtyOrSixtyDegrees) {
-    for (int i = 0; i < 40; ++i) {
-        const float a = random_angle();
-        const bool near30 = a >= 0.4363323f && a < 0.6108653f;
-        const bool near60 = a >= 0.9599311f && a < 1.1344640f;
-        EXPECT_TRUE(near30 || near60) << a;
-    }
 }
 
 TEST_F(EffectCommands, BodyHalfHeightIsCompressedAboveThree) {

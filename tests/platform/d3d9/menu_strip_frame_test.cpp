@@ -13,6 +13,7 @@
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/windows.h"
 #include "tests/support/rendered_frame.h"
+#include "tests/support/sdl_mouse.h"
 
 namespace {
 
@@ -31,21 +32,7 @@ LRESULT StripRecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 void PushMouse(SDL_Window* window, Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.windowID = SDL_GetWindowID(window);
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    SDL_PushEvent(&e);
+    testsupport::PushMouseEvent(SDL_GetWindowID(window), type, x, y);
 }
 
 class MenuStripFrameTest : public testsupport::OffscreenApplicationTest {

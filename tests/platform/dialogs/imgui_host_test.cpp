@@ -13,6 +13,7 @@
 #include "platform/win32/real/sdl_window.h"
 #include "platform/win32/text.h"
 #include "platform/win32/windows.h"
+#include "tests/support/sdl_mouse.h"
 
 namespace {
 
@@ -30,22 +31,7 @@ public:
 };
 
 void PushMouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    const Uint32 window = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.windowID = window;
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.button.windowID = window;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    SDL_PushEvent(&e);
+    testsupport::PushMouseEvent(SDL_GetWindowID(SDL_GL_GetCurrentWindow()), type, x, y);
 }
 
 TEST(ImGuiDialogHost, DrawsTheDialogInItsOwnWindowAndTakesAClick) {
@@ -143,21 +129,7 @@ protected:
         return e;
     }
     static SDL_Event Mouse(HWND dialog, Uint32 type, int x, int y) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.windowID = WindowId(dialog);
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.button.windowID = WindowId(dialog);
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-        }
-        return e;
+        return testsupport::MouseEvent(WindowId(dialog), type, x, y);
     }
 };
 
