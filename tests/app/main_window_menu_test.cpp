@@ -19,6 +19,8 @@
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "rlib/mode_services.h"
+#include "rlib/pre_shared.h"
+#include "tests/rlib/bare_core.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "shell/cursor.h"
@@ -451,13 +453,31 @@ TEST_F(MainWindowMenuTest, TheSettingsCommandsOpenTheSettingsDialogAtTheirTab) {
         EXPECT_EQ(shell::dialog_box_depth(), 1) << "the game is paused meanwhile";
         d.Click(1);
     };
+    // The running mode: a bare mode that counts the messages telling it
+    // the settings may have changed.
+    struct counting_mode_t : rlibtest::bare_core_t {
+        explicit counting_mode_t(const std::shared_ptr<counting_mode_t>& self) : bare_core_t(self, "Camp") {}
+        void on_user_message() override { ++told; }
+        int told = 0;
+    };
+    auto mode = ronsel::pre_shared_make<counting_mode_t>();
+    auto phase = std::make_shared<int>(0);  // a phase keeps the mode running
+    mode->liveness.push_back(phase);
+    ronsel::core::process_t::create(mode);
+    ASSERT_TRUE(mode->run());
+    ASSERT_EQ(top_process(), mode->process());
     MSG m;
     while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {}
     Command(41014);
-    bool told = false;
-    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
-        if (m.message == 0x400 + 22) told = true;
-    EXPECT_TRUE(told);
+    EXPECT_EQ(mode->told, 0) << "posted, not sent";
+    int posted = 0;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {
+        if (m.message == 0x400 + 22) ++posted;
+        DispatchMessageA(&m);
+    }
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(mode->told, 1) << "the main window hands the message to the running mode";
+    pop_all_processes();
     Command(41015);
     app::script_open_config();
     EXPECT_EQ(tabs, (std::vector<int>{3, 2, 0}));
