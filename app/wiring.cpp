@@ -27,7 +27,6 @@
 #include "app/frame_step.h"
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
-#include "contracts/scene.h"
 #include "effect/effect_contract.h"
 #include "dungeon/bindings/dungeon_functions.h"
 #include "dungeon/dungeon_services.h"
@@ -206,7 +205,6 @@ void unwire_services() {
     ronsel::battle::install_field_screen(nullptr);
     ronsel::battle::phase::install_choice_pointer(nullptr);
     ronsel::install_upper_table_hooks({});
-    contracts::install_scene(nullptr);
     contracts::install_dialogs(nullptr);
     shell::set_update_check_hook(nullptr);
     scenario::install_later_parts(nullptr);

@@ -2,7 +2,7 @@
 //
 // Each game subsystem offers the others one abstract class here: what its
 // peers may call of it (contracts/scenario.h, battle.h, camp.h, menus.h,
-// field.h, effects.h, scene.h, dialogs.h). A subsystem calls a peer only
+// field.h, effects.h, dialogs.h). A subsystem calls a peer only
 // through that class, or directly through a peer it declares in its
 // CMakeLists.txt; it never answers a peer's calls itself.
 //

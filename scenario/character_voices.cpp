@@ -22,20 +22,34 @@
 
 namespace scenario {
 
-// The game's characters. Prefixes are two letters; the flag marks the
-// characters whose voices count as heard once from the start.
+// The game's characters, in the order of the settings dialog's voice page:
+// the named men, the other men, the named women, the other women. Prefixes
+// are two letters. Flagged rows are the secret characters: the dialog hides
+// their names until their value exists, and a script asking whether their
+// voice was heard once is told yes.
 const CharacterVoiceRow kCharacterVoiceTable[kCharacterVoiceRows + 1] = {
-    {1301, 1, 0, "AR", "Arven", "AR0001"},   {1302, 1, 1, "BE", "Berith", "BE0001"},
-    {1303, 0, 1, "CA", "Calla", "CA0001"},   {1304, 0, 0, "DO", "Doran", "DO0001"},
-    {1305, 0, 1, "EL", "Elsa", "EL0001"},    {1306, 0, 0, "FI", "Finn", "FI0001"},
-    {1307, 0, 1, "GA", "Gale", "GA0001"},    {1308, 0, 0, "HA", "Hal", "HA0001"},
-    {1309, 0, 1, "IN", "Ina", "IN0001"},     {1310, 0, 0, "JO", "Joss", "JO0001"},
-    {1311, 0, 1, "KE", "Kessa", "KE0001"},   {1312, 0, 0, "LO", "Lorn", "LO0001"},
-    {1313, 0, 1, "MI", "Mira", "MI0001"},    {1314, 0, 0, "NO", "Nols", "NO0001"},
-    {1315, 0, 1, "OR", "Orla", "OR0001"},    {1316, 0, 0, "PE", "Perrin", "PE0001"},
-    {1317, 0, 1, "RU", "Runa", "RU0001"},    {1318, 0, 0, "SE", "Sevan", "SE0001"},
-    {1322, 0, 1, "TA", "Tamsin", "TA0001"},  {1320, 0, 0, "UL", "Ulric", "UL0001"},
-    {1321, 0, 0, "VA", "Vance", nullptr},    {0, 0, 0, nullptr, nullptr, nullptr},
+    {1303, 0, 0, "BR", "BRANDEL", "BR0001"},
+    {1304, 0, 0, "BH", "BRANDEL_H", "BH0001"},
+    {1312, 1, 0, "FE", "FENWICK", nullptr},
+    {1313, 1, 0, "GA", "GALDER", nullptr},
+    {1301, 0, 0, "ME", "MENS", "ME0001"},
+    {1305, 1, 1, "LI", "LISETTE", nullptr},
+    {1306, 1, 1, "PE", "PERIWYN", nullptr},
+    {1308, 1, 1, "QU", "QUINNA", nullptr},
+    {1309, 1, 1, "MO", "MORIEL", nullptr},
+    {1310, 1, 1, "RO", "ROSALIN", nullptr},
+    {1311, 1, 1, "SY", "SYLVETTE", nullptr},
+    {1314, 1, 1, "TA", "TAMSIN", nullptr},
+    {1315, 1, 1, "CO", "CORVO", nullptr},
+    {1307, 1, 1, "VE", "VESPERA", nullptr},
+    {1316, 1, 1, "WI", "WILHELMA", nullptr},
+    {1317, 1, 1, "XA", "XANTHE", nullptr},
+    {1318, 1, 1, "YS", "YSOLDE", nullptr},
+    {1320, 1, 1, "ZE", "ZEPHRA", nullptr},
+    {1321, 1, 1, "OR", "ORVEN", nullptr},
+    {1322, 1, 1, "EL", "ELOWEN", nullptr},
+    {1302, 0, 1, "LA", "LADIES", "LA0001"},
+    {0, 0, 0, nullptr, nullptr, nullptr},
 };
 
 namespace {

@@ -17,7 +17,7 @@ namespace scenario {
 // One row of the character voice table.
 struct CharacterVoiceRow {
     int id;                 // the settings dialog's number of the character (1301 and up); 0 ends the table
-    int flag;               // non-zero: the character's voices count as heard once
+    int flag;               // non-zero: a secret character (hidden by the settings dialog until heard)
     int female;             // 0 male, 1 female
     const char* prefix;     // first letters of the character's voice file names
     const char* valueName;  // the character's value in settings section "voice"

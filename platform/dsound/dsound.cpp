@@ -53,4 +53,9 @@ HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, void* outer) {
     return DirectSoundCreate8(device, out, outer);
 }
 
+BOOL MessageBeep(UINT type) {
+    backend::dsound().Beep(type);
+    return TRUE;
+}
+
 }  // namespace win

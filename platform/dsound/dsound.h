@@ -178,6 +178,11 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, void* context);
 HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** out, void* outer);
 HRESULT DirectSoundCreate(const GUID* device, IDirectSound** out, void* outer);
 
+// The system's short warning sound (a refused key, a failed step). It plays on
+// the newest sound device the program opened and returns at once; without one
+// nothing is heard. Always TRUE.
+BOOL MessageBeep(UINT type);
+
 namespace backend {
 
 // What the functions above reach. Every object it gives out is thread-safe.
@@ -191,6 +196,8 @@ struct DirectSoundSystem {
     virtual void PrepareFirstDevice() {}
     // Fault injection for the shared decoders (true = the next decode fails).
     virtual bool TakeDecodeFault() { return false; }
+    // MessageBeep: starts the warning sound without waiting for it.
+    virtual void Beep(UINT type) {}
 };
 
 DirectSoundSystem& dsound();

@@ -319,11 +319,6 @@ bool parse_text_position(const std::string& text, int* out) {
     return true;
 }
 
-int& text_position_beeps() {
-    static int beeps = 0;
-    return beeps;
-}
-
 namespace {
 
 constexpr int kPositionBox = 1166, kPositionPreview = 1171;
@@ -431,7 +426,7 @@ void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
             d.SetItemText(kPositionBox, last_valid_);
             d.SetEditSelection(kPositionBox, back, start == end ? back : end);
             handling_ = true;
-            ++text_position_beeps();
+            MessageBeep(MB_ICONHAND);
         }
         d.InvalidateItem(kPositionPreview);
     } else if (id == 1170) {
@@ -447,7 +442,7 @@ void TextPositionController::OnCommand(Dialog& d, int id, int notify) {
     } else if (id == 1) {
         int n = 0;
         if (!parse_text_position(d.ItemText(1166), &n)) {
-            ++text_position_beeps();
+            MessageBeep(MB_ICONHAND);
             return;
         }
         n = std::clamp(n, -999, 999);

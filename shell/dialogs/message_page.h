@@ -47,8 +47,6 @@ void text_speed_sample(win::Dialog& page);
 bool text_position_text_valid(const std::string& text);
 // A signed number with nothing after it; false for none ("", "-").
 bool parse_text_position(const std::string& text, int* out);
-// Refused keys and numbers sound a beep; counted here (no sound device does it).
-int& text_position_beeps();
 
 class MessagePageController final : public win::DialogController {
 public:

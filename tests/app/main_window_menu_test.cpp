@@ -7,6 +7,7 @@
 #include "app/dialogs_service.h"
 #include "app/main_window.h"
 #include "app/script_commands.h"
+#include "app/wiring.h"
 #include "contracts/dialogs.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
 #include "shell/window_mode.h"
@@ -18,7 +19,10 @@
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/fake/virtual_clock.h"
+#include "platform/win32/text.h"
 #include "rlib/mode_services.h"
+#include "rlib/pre_shared.h"
+#include "tests/rlib/bare_core.h"
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "shell/cursor.h"
@@ -451,13 +455,31 @@ TEST_F(MainWindowMenuTest, TheSettingsCommandsOpenTheSettingsDialogAtTheirTab) {
         EXPECT_EQ(shell::dialog_box_depth(), 1) << "the game is paused meanwhile";
         d.Click(1);
     };
+    // The running mode: a bare mode that counts the messages telling it
+    // the settings may have changed.
+    struct counting_mode_t : rlibtest::bare_core_t {
+        explicit counting_mode_t(const std::shared_ptr<counting_mode_t>& self) : bare_core_t(self, "Camp") {}
+        void on_user_message() override { ++told; }
+        int told = 0;
+    };
+    auto mode = ronsel::pre_shared_make<counting_mode_t>();
+    auto phase = std::make_shared<int>(0);  // a phase keeps the mode running
+    mode->liveness.push_back(phase);
+    ronsel::core::process_t::create(mode);
+    ASSERT_TRUE(mode->run());
+    ASSERT_EQ(top_process(), mode->process());
     MSG m;
     while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {}
     Command(41014);
-    bool told = false;
-    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE))
-        if (m.message == 0x400 + 22) told = true;
-    EXPECT_TRUE(told);
+    EXPECT_EQ(mode->told, 0) << "posted, not sent";
+    int posted = 0;
+    while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) {
+        if (m.message == 0x400 + 22) ++posted;
+        DispatchMessageA(&m);
+    }
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(mode->told, 1) << "the main window hands the message to the running mode";
+    pop_all_processes();
     Command(41015);
     app::script_open_config();
     EXPECT_EQ(tabs, (std::vector<int>{3, 2, 0}));
@@ -465,6 +487,34 @@ TEST_F(MainWindowMenuTest, TheSettingsCommandsOpenTheSettingsDialogAtTheirTab) {
     EXPECT_FALSE(Contains(foundation::traced_steps(), "settings dialog"));
     platform::fake::UninstallFakeDialogHost();
     contracts::install_dialogs(nullptr);
+}
+
+// The program's voice page lists the game's characters from the scenario's
+// table: those always shown by name, the secret ones as "？？？" (checked and
+// greyed) until their voice value exists.
+TEST_F(MainWindowMenuTest, TheVoicePageShowsTheGameCharacters) {
+    app::wire_services();
+    contracts::install_dialogs(&app::dialogs_service());
+    write_setting_dword("voice", "ELOWEN", 100);
+    platform::fake::FakeDialogHost& host = platform::fake::InstallFakeDialogHost();
+    std::vector<std::string> captions;
+    host.on_run = [&](Dialog& d) {
+        ASSERT_EQ(d.pages().size(), 1u);
+        Dialog& page = *d.pages()[0];
+        EXPECT_EQ(page.template_id(), 253);
+        for (int id : {1303, 1304, 1312, 1313, 1301, 1305, 1322, 1302})
+            captions.push_back(text::Cp932ToUtf8(page.ItemText(id)));
+        EXPECT_FALSE(page.IsItemEnabled(1312));
+        EXPECT_TRUE(page.IsItemChecked(1312));
+        EXPECT_TRUE(page.IsItemEnabled(1322));
+        EXPECT_TRUE(page.IsItemEnabled(1301));
+        d.Click(1);
+    };
+    Command(41015);
+    EXPECT_EQ(captions, (std::vector<std::string>{"BRANDEL", "BRANDEL_H", "？？？", "？？？", "MENS", "？？？",
+                                                  "ELOWEN", "LADIES"}));
+    platform::fake::UninstallFakeDialogHost();
+    app::unwire_services();
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "contracts/field.h"
 #include "contracts/menus.h"
 #include "contracts/scenario.h"
-#include "contracts/scene.h"
 #include "effect/effect_contract.h"
 #include "dungeon/dungeon_services.h"
 #include "foundation/system/seam_log.h"
@@ -50,7 +49,6 @@ TEST_F(Contracts, TheStandInsNoteEachCallAndAnswerWhatTheProgramGoesOnWith) {
     std::vector<uint8_t> out;
     EXPECT_FALSE(contracts::battle().WritePartyData(out));
     contracts::camp().ResetCamp();
-    contracts::scene().SettingsChanged();
     contracts::effects().DeleteAllEffects();
     contracts::field().ResetDungeonState();
     CFieldMap* map = reinterpret_cast<CFieldMap*>(&out);  // any non-null value
@@ -61,7 +59,7 @@ TEST_F(Contracts, TheStandInsNoteEachCallAndAnswerWhatTheProgramGoesOnWith) {
     contracts::menus().ResetTopLevelMenus();
     EXPECT_EQ(foundation::traced_steps(),
               (std::vector<std::string>{"ResetBattleData", "party data (write)", "ResetCamp",
-                                        "settings changed (running mode)", "DeleteAllEffects", "ResetDungeonState",
+                                        "DeleteAllEffects", "ResetDungeonState",
                                         "CFieldMap::Create", "mode-switch failure dialog (dialog 256)",
                                         "CaptureLayer", "ResetTopLevelMenus"}));
 }

@@ -80,7 +80,7 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
     EXPECT_TRUE(malformed.empty()) << "lines that are no \"NAME => ISSUE TITLE\": " << ::testing::PrintToString(malformed);
     ASSERT_FALSE(list.empty());
     const std::set<std::string> tree = StandInNamesOfTheTree();
-    ASSERT_TRUE(tree.count("settings changed (running mode)")) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
+    ASSERT_TRUE(tree.count("unit reach")) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
     std::map<std::string, int> seen;
     for (const StandInLine& line : list) {
         EXPECT_TRUE(tree.count(line.name)) << "line " << line.number << ": \"" << line.name

@@ -35,7 +35,7 @@ TEST(BacklogEndToEnd, TheViewShowsThePagesAndMarksTheVoicedOne) {
     stepgame::WriteStepGame(scratch,
                             "  if step == 1 then _setbgcolor(0, 64, 0) end\n"
                             "  if step == 20 then\n"
-                            "    print('voice ' .. tostring(_playvoice('AR0001')))\n"
+                            "    print('voice ' .. tostring(_playvoice('BR0001')))\n"
                             "    _text('WWWWWWWWWWWWWWWWWWWW')\n"
                             "    _page(1, 0, false)\n"
                             "  end\n"
@@ -44,9 +44,9 @@ TEST(BacklogEndToEnd, TheViewShowsThePagesAndMarksTheVoicedOne) {
                             "    _text('MMMMMMMMMMMMMMMMMMMM')\n"
                             "    _page(1, 0, false)\n"
                             "  end\n");
-    scratch.Write("game/voice/AR0001.wav", soundscene::Wave(160000));
-    // Arven's voices at full volume.
-    stepgame::WriteInstantTextSettings(scratch, "[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000064\n");
+    scratch.Write("game/voice/BR0001.wav", soundscene::Wave(160000));
+    // BRANDEL's voices at full volume.
+    stepgame::WriteInstantTextSettings(scratch, "[Software\\Quellmoor\\orven4\\voice]\n\"BRANDEL\"=dword:00000064\n");
     const std::string page = scratch.path() + "/page.png", view = scratch.path() + "/view.png";
     int status = 0;
     const bool ran = stepgame::RunWithInput(scratch, "40 Return\n60 Up\n", "55:" + page + ",90:" + view, &status);

@@ -224,9 +224,9 @@ TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
     const int sound_volume = ronsel::sound::effective_sound_volume();
     const int voice_volume = ronsel::sound::effective_voice_volume();
     ronsel::sound::set_effective_volumes(10000, 10000);
-    // The first character's voices ("AR...") switched off at volume 50.
-    SetCharacterVoice(1301, 50, false);
-    AddBacklogVoice("AR0001");
+    // The first character's voices ("BR...") switched off at volume 50.
+    SetCharacterVoice(1303, 50, false);
+    AddBacklogVoice("BR0001");
     AddBacklogLine("a");
     CommitBacklogPage();
     OpenBacklogView(false);
@@ -234,7 +234,7 @@ TEST_F(BacklogTest, ARowWhoseVoicesAreMutedPlaysNothing) {
     EXPECT_FALSE(ReplayBacklogRowVoices(3));
     EXPECT_FALSE(backlog_voice_playing());
     // Switched on again it can replay.
-    SetCharacterVoice(1301, 50, true);
+    SetCharacterVoice(1303, 50, true);
     EXPECT_TRUE(CanReplayVoice(3));
     ronsel::sound::set_effective_volumes(sound_volume, voice_volume);
 }

@@ -95,14 +95,14 @@ TEST_F(SoundCommands, LoopFollowsTheHandleAndTheReplayStartsOnlyLoops) {
 
 TEST_F(SoundCommands, FadesToPercentsBeyondTheDevicesRangeStopAtItsEnds) {
     File("sound", "rain");
-    File("voice", "AR0001");
-    Setting("Arven", 100);
+    File("voice", "BR0001");
+    Setting("BRANDEL", 100);
     scenario::LoadVoiceSettings();
     ronsel::sound::set_effective_volumes(5000, 10000);
     ScriptPlaySound("rain", "a", 100, 1);
     DSSound* rain = g_directSound->FindSound("a");
     ASSERT_NE(rain, nullptr);
-    ASSERT_TRUE(ScriptPlayVoice("AR0001"));
+    ASSERT_TRUE(ScriptPlayVoice("BR0001"));
     DSSound* voice = voice_list().front();
     struct Case {
         int percent;
@@ -143,51 +143,53 @@ TEST_F(SoundCommands, StoppingByHandleOrAll) {
 }
 
 TEST_F(SoundCommands, VoiceCommandsKeepTheRulesOfTheCharacters) {
-    File("voice", "AR0001", 16000);
-    Setting("Arven", 60);
+    File("voice", "BR0001", 16000);
+    Setting("BRANDEL", 60);
     scenario::LoadVoiceSettings();
-    // Arven's row is flagged: heard once from the start; Calla's is not, until she has a value.
-    EXPECT_TRUE(ScriptIsOncePlayVoice("ar0001"));
-    EXPECT_FALSE(ScriptIsOncePlayVoice("CA0001"));
-    Setting("Calla", 0);
-    EXPECT_TRUE(ScriptIsOncePlayVoice("CA0001"));
+    // A character with a value was heard once; a secret one (LISETTE) counts as
+    // heard from the start; BRANDEL_H is neither until he has a value.
+    EXPECT_TRUE(ScriptIsOncePlayVoice("br0001"));
+    EXPECT_TRUE(ScriptIsOncePlayVoice("LI0001"));
+    EXPECT_FALSE(ScriptIsOncePlayVoice("BH0001"));
+    Setting("BRANDEL_H", 0);
+    EXPECT_TRUE(ScriptIsOncePlayVoice("BH0001"));
     EXPECT_FALSE(ScriptIsOncePlayVoice("ZZ0001"));
-    EXPECT_EQ(ScriptGetVoiceVolume("AR0001"), 60);
-    EXPECT_DOUBLE_EQ(ScriptGetVoiceTime("AR0001"), 1.0);
+    EXPECT_EQ(ScriptGetVoiceVolume("BR0001"), 60);
+    EXPECT_DOUBLE_EQ(ScriptGetVoiceTime("BR0001"), 1.0);
     EXPECT_EQ(ScriptGetVoiceTime("*"), 0.0);
     scenario_state().replayMode = true;
     const int before = Buffers();
-    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_TRUE(ScriptPlayVoice("BR0001"));
     EXPECT_EQ(Buffers(), before);
     scenario_state().replayMode = false;
-    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_TRUE(ScriptPlayVoice("BR0001"));
     EXPECT_EQ(voice_list().size(), 1u);
 }
 
 TEST_F(SoundCommands, AVoiceJoinsThePageBeingBuiltOnlyWhileTheBacklogRecords) {
-    File("voice", "AR0001");
+    File("voice", "BR0001");
     scenario::LoadVoiceSettings();
     ResetBacklog();
     // Off by the scripts' switch (system flag 6), then by the silent replay.
     scenario_state().systemFlags[6] = true;
-    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_TRUE(ScriptPlayVoice("BR0001"));
     scenario_state().systemFlags[6] = false;
     scenario_state().backlogRecordOff = true;
-    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
+    EXPECT_TRUE(ScriptPlayVoice("BR0001"));
     EXPECT_TRUE(GetBacklog().current.voices.empty());
     scenario_state().backlogRecordOff = false;
-    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
-    EXPECT_EQ(GetBacklog().current.voices, std::vector<std::string>{"AR0001"});
+    EXPECT_TRUE(ScriptPlayVoice("BR0001"));
+    EXPECT_EQ(GetBacklog().current.voices, std::vector<std::string>{"BR0001"});
     ResetBacklog();
 }
 
 TEST_F(SoundCommands, SoundsGoneWithTheDeviceAreNotTouchedAgain) {
     File("sound", "rain");
-    File("voice", "AR0001");
-    Setting("Arven", 100);
+    File("voice", "BR0001");
+    Setting("BRANDEL", 100);
     scenario::LoadVoiceSettings();
     ScriptPlaySound("rain", "a", 100, 1);
-    ASSERT_TRUE(ScriptPlayVoice("AR0001"));
+    ASSERT_TRUE(ScriptPlayVoice("BR0001"));
     ASSERT_EQ(voice_list().size(), 1u);
     DirectSound::Destroy();
     EXPECT_FALSE(IsVoicePlaying());

@@ -24,17 +24,17 @@ TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
                             "  print('outside ' .. #_find_file('/etc/*') .. ' ' .. #_find_dir('..\\\\*'))\n"
                             "  print('exists ' .. tostring(_is_exist('data\\\\notes.txt', 1)) .. ' ' ..\n"
                             "        tostring(_is_exist('/etc/passwd', 1)) .. ' ' .. tostring(_is_exist('..\\\\game\\\\data\\\\notes.txt', 1)))\n"
-                            "  print('volume ' .. _getvoicevolume('AR0001'))\n"
-                            "  print('once ' .. tostring(_is_onceplayvoice('CA0001')))\n"
-                            "  print('voice ' .. tostring(_playvoice('AR0001')))\n"
-                            "  print('length ' .. _getvoicetime('AR0001'))\n");
+                            "  print('volume ' .. _getvoicevolume('BR0001'))\n"
+                            "  print('once ' .. tostring(_is_onceplayvoice('BH0001')))\n"
+                            "  print('voice ' .. tostring(_playvoice('BR0001')))\n"
+                            "  print('length ' .. _getvoicetime('BR0001'))\n");
     scratch.Write("game/data/notes.txt", "n");
     // Hidden entries (a leading dot on this system) are never listed.
     scratch.Write("game/data/.draft.txt", "d");
     scratch.Write("game/.cache/x", "x");
-    scratch.Write("game/voice/AR0001.wav", soundscene::Wave(16000));
+    scratch.Write("game/voice/BR0001.wav", soundscene::Wave(16000));
     scratch.Write("config/Quellmoor/registry.reg",
-                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\voice]\n\"Arven\"=dword:00000032\n");
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\voice]\n\"BRANDEL\"=dword:00000032\n");
     int status = 0;
     ASSERT_TRUE(testsupport::RunUntilCaptured(scratch, "10:" + scratch.path() + "/frame.png", &status))
         << "the program did not end after its capture";
@@ -54,7 +54,7 @@ TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
     // 16000 bytes at 16000 bytes a second.
     EXPECT_NE(log.find("length 1\n"), std::string::npos) << log;
     const std::string settings = scratch.Read("config/Quellmoor/registry.reg");
-    EXPECT_NE(settings.find("\"S_Arven\"=\"AR0001\""), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\"S_BRANDEL\"=\"BR0001\""), std::string::npos) << settings;
 }
 
 }  // namespace

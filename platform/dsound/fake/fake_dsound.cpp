@@ -221,7 +221,18 @@ void FakeDirectSound::Reset() {
     no_device_ = false;
     fail_with_focus_ = fail_without_focus_ = fail_lock_ = fail_decode_ = 0;
     events_.clear();
+    beeps_.clear();
     buffers_.clear();
+}
+
+void FakeDirectSound::Beep(UINT type) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    beeps_.push_back(type);
+}
+
+std::vector<UINT> FakeDirectSound::beeps() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return beeps_;
 }
 
 void FakeDirectSound::SetNoDevice(bool on) {

@@ -48,6 +48,7 @@ public:
     win::HRESULT Enumerate(win::LPDSENUMCALLBACKA callback, void* context) override;
     win::HRESULT Create(const win::GUID* device, win::IDirectSound8** out) override;
     bool TakeDecodeFault() override;
+    void Beep(win::UINT type) override;
 
     void Reset();
 
@@ -62,6 +63,8 @@ public:
 
     std::vector<DSoundEvent> events();
     void ClearEvents();
+    // The MessageBeep types asked for, oldest first (emptied by Reset).
+    std::vector<win::UINT> beeps();
     // Snapshot of a buffer by id (ids count from 1 in creation order).
     FakeSoundBufferState buffer(int id);
     int buffer_count();
@@ -79,6 +82,7 @@ private:
     bool no_device_ = false;
     int fail_with_focus_ = 0, fail_without_focus_ = 0, fail_lock_ = 0, fail_decode_ = 0;
     std::vector<DSoundEvent> events_;
+    std::vector<win::UINT> beeps_;
     std::vector<std::shared_ptr<FakeSoundBufferState>> buffers_;
 };
 

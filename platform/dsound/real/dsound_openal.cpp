@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,12 +47,26 @@ LPALCRENDERSAMPLESSOFT p_alcRenderSamplesSOFT = nullptr;
 class AlBuffer;
 class AlDevice;
 AlDevice* g_newest_loopback = nullptr;  // layer lock
+std::vector<AlDevice*> g_open_devices;  // layer lock; the newest last
+
+// The warning sound of MessageBeep: 120 ms of a 880 Hz tone at a third of
+// full scale, mono 16-bit, faded in and out over 5 ms so that it does not click.
+std::vector<int16_t> BeepSamples(int rate) {
+    const int frames = rate * 120 / 1000, fade = std::max(1, rate * 5 / 1000);
+    std::vector<int16_t> out(size_t(std::max(frames, 1)));
+    for (int i = 0; i < frames; ++i) {
+        const double edge = std::min({1.0, double(i) / fade, double(frames - 1 - i) / fade});
+        out[size_t(i)] = int16_t(std::lround(10000.0 * edge * std::sin(2.0 * std::numbers::pi * 880.0 * i / rate)));
+    }
+    return out;
+}
 
 class AlDevice final : public ComObject<IDirectSound8> {
 public:
     AlDevice(ALCdevice* device, ALCcontext* context, bool loopback)
         : device_(device), context_(context), loopback_(loopback) {
         stereo_angles_ = MakeCurrent() && alIsExtensionPresent("AL_EXT_STEREO_ANGLES");
+        g_open_devices.push_back(this);
         if (!loopback_) pump_ = std::thread([this] { PumpThread(); });
     }
 
@@ -77,6 +93,46 @@ public:
         if (alcGetCurrentContext() == context_) return true;
         return alcMakeContextCurrent(context_) == ALC_TRUE;
     }
+    // Layer lock held. Starts the warning sound on its own source; finished
+    // ones are deleted by the pump. At most four sound at once.
+    void Beep() {
+        if (!MakeCurrent()) return;
+        ReapBeeps();
+        if (beep_sources_.size() >= 4) return;
+        alGetError();
+        if (!beep_buffer_) {
+            ALCint rate = 44100;
+            alcGetIntegerv(device_, ALC_FREQUENCY, 1, &rate);
+            if (rate < 8000 || rate > 192000) rate = 44100;
+            const std::vector<int16_t> samples = BeepSamples(rate);
+            alGenBuffers(1, &beep_buffer_);
+            alBufferData(beep_buffer_, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * 2), rate);
+            if (alGetError() != AL_NO_ERROR) {
+                if (beep_buffer_) alDeleteBuffers(1, &beep_buffer_);
+                beep_buffer_ = 0;
+                return;
+            }
+        }
+        ALuint source = 0;
+        alGenSources(1, &source);
+        if (alGetError() != AL_NO_ERROR || !source) return;
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+        alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+        alSourcei(source, AL_BUFFER, ALint(beep_buffer_));
+        alSourcePlay(source);
+        beep_sources_.push_back(source);
+    }
+    // Layer lock held, context current.
+    void ReapBeeps(bool all = false) {
+        std::erase_if(beep_sources_, [all](ALuint source) {
+            ALint state = AL_STOPPED;
+            if (!all) alGetSourcei(source, AL_SOURCE_STATE, &state);
+            if (state == AL_PLAYING) return false;
+            alDeleteSources(1, &source);
+            return true;
+        });
+    }
     void Attach(AlBuffer* b) { buffers_.push_back(b); }
     void Detach(AlBuffer* b) { std::erase(buffers_, b); }
     void PumpAll();
@@ -95,6 +151,11 @@ private:
         if (pump_.joinable()) pump_.join();
         std::lock_guard<std::recursive_mutex> g(LayerMutex());
         if (g_newest_loopback == this) g_newest_loopback = nullptr;
+        std::erase(g_open_devices, this);
+        if (MakeCurrent()) {
+            ReapBeeps(true);
+            if (beep_buffer_) alDeleteBuffers(1, &beep_buffer_);
+        }
         if (alcGetCurrentContext() == context_) alcMakeContextCurrent(nullptr);
         alcDestroyContext(context_);
         alcCloseDevice(device_);
@@ -119,6 +180,8 @@ private:
     bool stereo_angles_ = false;
     DWORD level_ = 0;
     std::vector<AlBuffer*> buffers_;
+    ALuint beep_buffer_ = 0;
+    std::vector<ALuint> beep_sources_;
     std::thread pump_;
     std::mutex stop_lock_;
     std::condition_variable stop_cv_;
@@ -441,7 +504,8 @@ HRESULT AlDevice::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer
 }
 
 void AlDevice::PumpAll() {
-    if (buffers_.empty() || !MakeCurrent()) return;
+    if ((buffers_.empty() && beep_sources_.empty()) || !MakeCurrent()) return;
+    ReapBeeps();
     for (AlBuffer* b : buffers_) b->Pump();
 }
 
@@ -562,6 +626,11 @@ private:
 class OpenAlSystem final : public DirectSoundSystem {
 public:
     void PrepareFirstDevice() override { prepared_.Start(); }
+
+    void Beep(UINT) override {
+        std::lock_guard<std::recursive_mutex> g(LayerMutex());
+        if (!g_open_devices.empty()) g_open_devices.back()->Beep();
+    }
 
     HRESULT Enumerate(LPDSENUMCALLBACKA callback, void* context) override {
         prepared_.Wait();

@@ -247,6 +247,26 @@ TEST_F(Loopback, AOnceBufferWrittenWhilePlayingStopsAtItsEnd) {
     b->Release();
 }
 
+// The warning sound: MessageBeep returns at once, the tone sounds for about
+// 120 ms on the open device and then it is quiet again; a burst of beeps
+// sounds at most four at a time and none outlives the device.
+TEST_F(Loopback, MessageBeepSoundsAShortToneOnTheOpenDevice) {
+    EXPECT_EQ(Peak(Render(441)), 0.0f);
+    EXPECT_EQ(win::MessageBeep(MB_ICONHAND), TRUE);
+    const auto tone = Render(kRate / 10);  // 100 ms
+    EXPECT_GT(Peak(tone), 0.1f);
+    EXPECT_LT(Peak(tone), 1.0f);
+    Render(kRate / 10);
+    EXPECT_EQ(Peak(Render(4410)), 0.0f) << "the tone has ended";
+    for (int i = 0; i < 10; ++i) win::MessageBeep(0);
+    const auto burst = Render(4410);
+    EXPECT_GT(Peak(burst), 0.1f);
+    EXPECT_LE(Peak(burst), 4 * Peak(tone) + 1e-3f);
+    device_->Release();
+    device_ = nullptr;
+    EXPECT_EQ(win::MessageBeep(MB_ICONHAND), TRUE) << "no device: nothing to hear, nothing goes wrong";
+}
+
 class LoopbackEngine : public Loopback {
 protected:
     void SetUp() override {
@@ -376,7 +396,9 @@ INSTANTIATE_TEST_SUITE_P(OpenedAhead, RealNullDevice, ::testing::Values(false, t
 TEST(LoopbackNoDevice, NoDriversMeansNoDevice) {
     if (std::getenv("ORVEN4_SOUND_NODEVICE_CHILD")) {
         IDirectSound8* d = nullptr;
-        std::exit(win::DirectSoundCreate8(nullptr, &d, nullptr) == DSERR_NODRIVER && !d ? 0 : 1);
+        const bool none = win::DirectSoundCreate8(nullptr, &d, nullptr) == DSERR_NODRIVER && !d;
+        // Without a device the warning sound is silent.
+        std::exit(none && win::MessageBeep(MB_ICONHAND) ? 0 : 1);
     }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)

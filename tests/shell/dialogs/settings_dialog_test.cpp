@@ -1,4 +1,5 @@
 // The settings dialog and its pages against the fake dialog host.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "media/d3d/d3d_application.h"
 #include "platform/dialogs/choose_font.h"
 #include "platform/dialogs/fake/fake_dialog_host.h"
+#include "platform/dsound/fake/fake_dsound.h"
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/dialogs/templates.h"
 #include "media/text/font_presets.h"
@@ -38,6 +40,11 @@ int StoredValue(const char* section, const char* name) {
     return read_setting(section, name, &v, 4, &got) ? int(v) : -999;
 }
 int Stored(const char* name) { return StoredValue("main", name); }
+// The warning sounds (MessageBeep with MB_ICONHAND) asked of the sound device.
+int HandBeeps() {
+    const std::vector<UINT> beeps = platform::fake::DSound().beeps();
+    return int(std::count(beeps.begin(), beeps.end(), UINT(MB_ICONHAND)));
+}
 
 class SettingsDialogTest : public ShellTest {
 protected:
@@ -447,15 +454,15 @@ TEST_F(SettingsDialogTest, TheTextPositionBoxRefusesLettersAndOkNeedsANumber) {
     shell::TextPositionController c;
     auto d = std::make_unique<Dialog>(*FindDialogTemplate(kTextPositionDialog), c, nullptr);
     c.OnInit(*d, 0);
-    const int beeps = shell::text_position_beeps();
+    const int beeps = HandBeeps();
     d->Type(1166, "a");
-    EXPECT_EQ(shell::text_position_beeps(), beeps + 1);
+    EXPECT_EQ(HandBeeps(), beeps + 1);
     EXPECT_NE(d->ItemText(1166), "a");
     d->Type(1166, "-");
     EXPECT_EQ(d->ItemText(1166), "-");
     d->Click(1);
     EXPECT_FALSE(d->ended());
-    EXPECT_EQ(shell::text_position_beeps(), beeps + 2);
+    EXPECT_EQ(HandBeeps(), beeps + 2);
     d->Type(1166, "2000");
     d->Click(1);
     EXPECT_TRUE(d->ended());
@@ -609,24 +616,24 @@ TEST_F(TextPositionTest, ARefusedKeyPutsTheTextBackAndStepsTheCaretBack) {
         d->FocusItem(1);
         d->TakeFocusRequest();
         d->Item(1166)->caret_requested = false;
-        const int beeps = shell::text_position_beeps();
+        const int beeps = HandBeeps();
         ASSERT_TRUE(d->Type(1166, c.typed, c.start, c.end));
         EXPECT_EQ(d->ItemText(1166), "123");
         EXPECT_EQ(d->focused_item(), 1166);
         EXPECT_EQ(d->Item(1166)->selection_start, c.want_start);
         EXPECT_EQ(d->Item(1166)->selection_end, c.want_end);
         EXPECT_TRUE(d->Item(1166)->caret_requested) << "the host moves its caret there";
-        EXPECT_EQ(shell::text_position_beeps(), beeps + 1);
+        EXPECT_EQ(HandBeeps(), beeps + 1);
     }
     // An accepted key keeps the text and the caret where the typing left them.
     d->Item(1166)->caret_requested = false;
-    const int beeps = shell::text_position_beeps();
+    const int beeps = HandBeeps();
     ASSERT_TRUE(d->Type(1166, "-123", 1, 1));
     EXPECT_EQ(d->ItemText(1166), "-123");
     EXPECT_EQ(d->Item(1166)->selection_start, 1);
     EXPECT_EQ(d->Item(1166)->selection_end, 1);
     EXPECT_FALSE(d->Item(1166)->caret_requested);
-    EXPECT_EQ(shell::text_position_beeps(), beeps);
+    EXPECT_EQ(HandBeeps(), beeps);
     // The text put back is the last valid one, now "-123".
     ASSERT_TRUE(d->Type(1166, "-1b23", 3, 3));
     EXPECT_EQ(d->ItemText(1166), "-123");
