@@ -31,9 +31,13 @@ int GLDevice::RefreshRate(SDL_Window* target) const {
 void GLDevice::RepaintMenuStrip(HWND hwnd) {
     // Not inside a scene (the back buffer holds a frame half drawn), before a
     // frame was presented since the back buffer was made, nor inside a
-    // Present: the next Present paints the strip then.
+    // Present: the next Present paints the strip then (it stays due).
     if (!window_ || !OnDeviceThread() || presenting_ || !picture_shown_ || in_scene()) return;
     if (backend::sdl::HandleOf(SDL_GetWindowID(window_)) != hwnd) return;
+    // Nor from inside a dialog's frame, whose contexts are current.
+    GLContext* own = AcquireContext();
+    void* current = SDL_GL_GetCurrentContext();
+    if ((current && (!own || current != own->context)) || !dialogs_real::MenuStripMayDraw()) return;
     DoPresent(nullptr, nullptr, nullptr);
 }
 
