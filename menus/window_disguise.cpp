@@ -280,12 +280,35 @@ public:
         return refused;
     }
     bool PresentFrame() override { return false; }
+    // The editor keeps covering the main window's client area as that moves
+    // or changes size; it goes out of sight with the minimised window and
+    // comes back with it.
+    bool WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) override {
+        if (hwnd != MainWindow() || !dialog_ || (msg != WM_MOVE && msg != WM_SIZE)) return true;
+        Dialog* d = ModelessDialog(dialog_);
+        if (!d) return true;
+        if (msg == WM_SIZE && wp == SIZE_MINIMIZED) {
+            if (IsWindowVisible(dialog_)) {
+                ShowWindow(dialog_, SW_HIDE);
+                hidden_with_main_ = true;
+            }
+            return true;
+        }
+        if (IsIconic(hwnd)) return true;
+        CoverMainClientArea(*d);
+        if (hidden_with_main_) {
+            hidden_with_main_ = false;
+            ShowWindow(dialog_, SW_SHOWNA);
+        }
+        return true;
+    }
 
 private:
     WindowEditorController controller_;
     HWND dialog_ = nullptr;
     HMENU previous_menu_ = nullptr;
     bool replaced_menu_ = false;
+    bool hidden_with_main_ = false;
 };
 
 class FullScreenEditorController final : public DialogController {

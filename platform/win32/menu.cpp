@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/win32/results.h"
 #include "platform/win32/text.h"
@@ -36,6 +38,9 @@ std::map<HWND, HMENU> g_system_menus;
 uintptr_t g_next_menu = 0x20010;
 backend::MenuTracker g_tracker;
 backend::PopupTracker g_popup_tracker;
+backend::MenuBarPainter g_bar_painter;
+// The windows whose strip shows an older menu bar than theirs.
+std::set<HWND> g_bars_due;
 // The window whose Alt key went down with nothing else pressed since.
 HWND g_alt_alone = nullptr;
 // The window whose F10 press reached the default window procedure (an
@@ -213,6 +218,8 @@ BOOL DestroyMenu(HMENU menu) {
         SetLastError(ERROR_INVALID_MENU_HANDLE);
         return FALSE;
     }
+    for (const auto& [window, shown] : g_window_menus)
+        if (shown == menu) g_bars_due.insert(window);
     std::erase_if(g_window_menus, [menu](const auto& p) { return p.second == menu; });
     DestroyTree(menu);
     return TRUE;
@@ -429,6 +436,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
         if (old == menu) return TRUE;
         if (menu) g_window_menus[hwnd] = menu;
         else g_window_menus.erase(hwnd);
+        g_bars_due.insert(hwnd);
     }
     backend::windows().NoteCall(menu ? "SetMenu attach" : "SetMenu detach");
     // The client area changed by the strip.
@@ -449,6 +457,10 @@ HMENU GetMenu(HWND hwnd) {
 BOOL DrawMenuBar(HWND hwnd) {
     if (!IsWindow(hwnd)) return FALSE;
     backend::windows().NoteCall("DrawMenuBar");
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        g_bars_due.insert(hwnd);
+    }
     InvalidateRect(hwnd, nullptr, FALSE);
     return TRUE;
 }
@@ -506,6 +518,7 @@ bool CommandAllowedByMenu(HWND hwnd, UINT command) {
 void DropWindowMenu(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_window_menus.erase(hwnd);
+    g_bars_due.erase(hwnd);
     if (g_alt_alone == hwnd) g_alt_alone = nullptr;
     if (g_f10_down == hwnd) g_f10_down = nullptr;
 }
@@ -563,8 +576,36 @@ void ResetForTests() {
     g_system_menus.clear();
     g_tracker = nullptr;
     g_popup_tracker = nullptr;
+    g_bar_painter = nullptr;
+    g_bars_due.clear();
     g_alt_alone = nullptr;
     g_f10_down = nullptr;
+}
+
+void PaintChangedMenuBars(HWND hwnd) {
+    // The painting may read the queue again (a window procedure it reaches):
+    // the bars are not painted inside their own painting.
+    thread_local bool painting = false;
+    if (painting) return;
+    backend::MenuBarPainter painter;
+    std::vector<HWND> due;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        if (!g_bar_painter || g_bars_due.empty()) return;
+        painter = g_bar_painter;
+        for (HWND window : g_bars_due)
+            if (!hwnd || window == hwnd) due.push_back(window);
+    }
+    painting = true;
+    for (HWND window : due) {
+        if (!IsWindow(window)) {
+            std::lock_guard<std::recursive_mutex> g(g_lock);
+            g_bars_due.erase(window);
+            continue;
+        }
+        if (IsWindowVisible(window) && !IsIconic(window)) painter(window);
+    }
+    painting = false;
 }
 
 }  // namespace menu_detail
@@ -623,6 +664,14 @@ void SetMenuTracker(MenuTracker tracker) {
 void SetPopupTracker(PopupTracker tracker) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     g_popup_tracker = std::move(tracker);
+}
+void SetMenuBarPainter(MenuBarPainter painter) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    g_bar_painter = std::move(painter);
+}
+void MenuBarPainted(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    g_bars_due.erase(hwnd);
 }
 }  // namespace backend
 

@@ -91,6 +91,9 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position);
 // so the client area shrinks or grows by the strip.
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
+// The strip shows the window's menu bar as it is now. A changed bar (SetMenu,
+// DrawMenuBar, its menu destroyed) is painted when the window's queue is
+// next read, whether or not the program presents a frame meanwhile.
 BOOL DrawMenuBar(HWND hwnd);
 
 // TrackPopupMenuEx flags: where the popup lies against (x, y), and whether
@@ -148,6 +151,10 @@ void NoteF10Down(HWND hwnd);
 // Alt released while armed, or F10 released after NoteF10Down, on a window
 // with a menu bar: true once, and the window should get WM_SYSCOMMAND SC_KEYMENU.
 bool KeyMenuReleased(HWND hwnd, UINT msg, WPARAM key);
+// Paints the strips of the windows whose menu bar changed since their last
+// painting (those `hwnd` names, or all when null) through the installed
+// painter; a hidden or minimised window waits until it shows.
+void PaintChangedMenuBars(HWND hwnd);
 // Tests: forget every menu.
 void ResetForTests();
 // The window's close command (SC_CLOSE) is greyed in its system menu: the
@@ -167,6 +174,13 @@ void SetMenuTracker(MenuTracker tracker);
 // TPM_ alignment `flags`; returns the chosen command (0 = none).
 using PopupTracker = std::function<UINT(HWND hwnd, HMENU popup, POINT client_point, UINT flags)>;
 void SetPopupTracker(PopupTracker tracker);
+// Paints the window's strip with its menu bar as it is now, outside the
+// program's frames. The backend that draws the strip installs it and reports
+// each painting of a window (its own, or a frame it presents) by
+// MenuBarPainted; a window not reported painted stays due.
+using MenuBarPainter = std::function<void(HWND hwnd)>;
+void SetMenuBarPainter(MenuBarPainter painter);
+void MenuBarPainted(HWND hwnd);
 }  // namespace backend
 
 }  // namespace win

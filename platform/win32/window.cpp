@@ -184,6 +184,9 @@ void PumpNative() {
 bool Take(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
     window_detail::PostPendingTermination();
     PumpNative();
+    // A menu bar that changed is painted as the queue is read, as a window's
+    // frame is; the program's own frames may have stopped meanwhile.
+    if (min == 0 && max == 0 ? true : (WM_PAINT >= min && WM_PAINT <= max)) menu_detail::PaintChangedMenuBars(hwnd);
     std::lock_guard<std::recursive_mutex> g(g_lock);
     for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
         if (!Matches(*it, hwnd, min, max)) continue;

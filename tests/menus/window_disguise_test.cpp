@@ -4,8 +4,11 @@
 // file in its encodings, and the full-screen editor's own message loop.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "media/sound/music.h"
 #include "menus/disguise_memo.h"
@@ -16,6 +19,7 @@
 #include "platform/win32/fake/fake_windows.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/menu.h"
+#include "platform/win32/real/sdl_window.h"
 #include "platform/win32/text.h"
 #include "shell/game_settings.h"
 #include "shell/shell_state.h"
@@ -364,6 +368,157 @@ TEST_F(EditorMemoTest, TheEditorCoversTheClientAreaWithTheCaretAtTheEndOfTheMemo
     EXPECT_EQ(m.wParam, WPARAM(menus::kCmdDisguiseToggle));
     Close();
     EXPECT_FALSE(IsWindow(dialog));
+}
+
+// The editor's menu bar shows on the main window's strip as soon as the
+// queue is read, though the game presents no frame while the editor covers
+// it; the game's menu shows again as the editor goes.
+TEST_F(EditorMemoTest, TheMainWindowsStripShowsTheEditorsMenuAtOnce) {
+    HMENU game = LoadMenuA(nullptr, MAKEINTRESOURCEA(102));
+    ASSERT_TRUE(SetMenu(main_, game));
+    std::vector<std::string> painted;  // the bar's titles at each painting
+    backend::SetMenuBarPainter([&](HWND h) {
+        std::string titles;
+        for (const MenuItemView& it : MenuItems(GetMenu(h))) titles += text::Cp932ToUtf8(it.text) + "|";
+        painted.push_back(titles);
+        backend::MenuBarPainted(h);
+    });
+    MSG m;
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    painted.clear();
+    Open();
+    EXPECT_FALSE(menus::DisguisePresentFrame());
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    EXPECT_EQ(painted, (std::vector<std::string>{"ファイル(&F)|編集(&E)|書式(&O)|表示(&V)|ヘルプ(&H)|"}));
+    Close();
+    PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    ASSERT_EQ(painted.size(), 2u);
+    EXPECT_EQ(painted[1], "ファイル(&F)|表示(&V)|設定(&C)|ヘルプ(&H)|");
+    EXPECT_EQ(GetMenu(main_), game);
+    backend::SetMenuBarPainter(nullptr);
+}
+
+// The main window moved, resized, minimised and restored by the person: the
+// editor keeps covering its client area, and hides and shows with it.
+TEST_F(EditorMemoTest, TheEditorFollowsTheMainWindow) {
+    Open();
+    ASSERT_NE(editor_, nullptr);
+    const HWND dialog = editor_->handle();
+    // The window's messages as the program's window procedure sees them: the
+    // disguise first.
+    auto deliver = [&] {
+        MSG m;
+        while (PeekMessageA(&m, main_, 0, 0, PM_REMOVE)) {
+            if (menus::DisguiseWndProc(m.hwnd, m.message, m.wParam, m.lParam)) DispatchMessageA(&m);
+        }
+    };
+    auto placed = [&] {
+        RECT r{};
+        GetWindowRect(dialog, &r);
+        return r;
+    };
+    // 1024 x 576 at (0, 0) with the editor's menu strip: the client area is 1024 x 554 from (0, 22).
+    RECT r = placed();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, kMenuStripHeight);
+    EXPECT_EQ(r.right, 1024);
+    EXPECT_EQ(r.bottom, 576);
+    const SIZE edit_before = editor_->ItemPixelSize(menus::kEditBox);
+
+    Windows().Inject(main_, WM_MOVE, 0, MAKELPARAM(200, 100));
+    deliver();
+    r = placed();
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 100 + kMenuStripHeight);
+    EXPECT_EQ(r.right, 1224);
+    EXPECT_EQ(r.bottom, 676);
+
+    // The outer size 800 x 600: the client area 800 x 578.
+    Windows().Inject(main_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
+    deliver();
+    r = placed();
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 100 + kMenuStripHeight);
+    EXPECT_EQ(r.right, 1000);
+    EXPECT_EQ(r.bottom, 700);
+    // The edit box took the change in size.
+    const SIZE edit_after = editor_->ItemPixelSize(menus::kEditBox);
+    EXPECT_EQ(edit_after.cx - edit_before.cx, 800 - 1024);
+    EXPECT_EQ(edit_after.cy - edit_before.cy, 578 - 554);
+
+    Windows().Inject(main_, WM_SIZE, SIZE_MINIMIZED, 0);
+    deliver();
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    EXPECT_TRUE(menus::IsDisguiseActive());
+    Windows().Inject(main_, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600));
+    deliver();
+    EXPECT_TRUE(IsWindowVisible(dialog));
+    r = placed();
+    EXPECT_EQ(r.left, 200);
+    EXPECT_EQ(r.top, 100 + kMenuStripHeight);
+    EXPECT_EQ(r.right, 1000);
+    EXPECT_EQ(r.bottom, 700);
+    Close();
+}
+
+// On the SDL windows (offscreen driver) with the Dear ImGui host, where the
+// editor is a native window of its own: it follows the game window's native
+// moves and sizes.
+class EditorOnSdlWindowsTest : public EditorMemoTest {
+protected:
+    void SetUp() override {
+        EditorMemoTest::SetUp();
+        DestroyWindow(main_);
+        window_detail::ResetForTests();
+        backend::set_windows(nullptr);
+        main_ = nullptr;
+        if (!backend::sdl::EnsureVideo()) GTEST_SKIP() << "no SDL video";
+        main_ = MakeMainWindow();
+        set_dialog_host(&dialogs_real::imgui_dialog_host());
+    }
+    void TearDown() override {
+        if (main_) menus::DisguiseWndProc(main_, WM_DESTROY, 0, 0);  // the editor goes without a question
+        for (HWND d : ModelessDialogs()) DestroyWindow(d);
+        if (main_) DestroyWindow(main_);
+        window_detail::ResetForTests();
+        EditorMemoTest::TearDown();
+    }
+};
+
+TEST_F(EditorOnSdlWindowsTest, TheEditorsWindowFollowsTheGameWindow) {
+    ASSERT_TRUE(menus::ToggleWindowDisguise());
+    ASSERT_EQ(menus::ActiveDisguiseKind(), 2);
+    ASSERT_EQ(ModelessDialogs().size(), 1u);
+    SDL_Window* editor = backend::sdl::WindowOf(ModelessDialogs().front());
+    SDL_Window* game = backend::sdl::WindowOf(main_);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(game, nullptr);
+    // The game window moved and sized by the person, as the native side reports it.
+    auto native = [&](Uint8 event, int a, int b) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(game);
+        e.window.event = event;
+        e.window.data1 = a;
+        e.window.data2 = b;
+        SDL_PushEvent(&e);
+        MSG m;
+        while (PeekMessageA(&m, main_, 0, 0, PM_REMOVE))
+            if (menus::DisguiseWndProc(m.hwnd, m.message, m.wParam, m.lParam)) DispatchMessageA(&m);
+    };
+    auto editor_rect = [&] {
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(editor, &x, &y);
+        SDL_GetWindowSize(editor, &w, &h);
+        return std::vector<int>{x, y, w, h};
+    };
+    SDL_SetWindowPosition(game, 300, 200);
+    native(SDL_WINDOWEVENT_MOVED, 300, 200);
+    // The client area of the 1024 x 576 window lies below the editor's menu strip.
+    EXPECT_EQ(editor_rect(), (std::vector<int>{300, 200 + kMenuStripHeight, 1024, 576 - kMenuStripHeight}));
+    SDL_SetWindowSize(game, 800, 600);
+    native(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600);
+    EXPECT_EQ(editor_rect(), (std::vector<int>{300, 200 + kMenuStripHeight, 800, 600 - kMenuStripHeight}));
 }
 
 TEST_F(EditorMemoTest, EachEncodingIsWrittenBackAsItWasRead) {

@@ -475,3 +475,70 @@ TEST_F(WindowMenuTest, APopupMenuAtAScreenPointSendsOrReturnsItsChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strip shows a changed menu bar without waiting for the program's next
+// frame: the painter gets the window as the queue is next read, once, and
+// again only after another change.
+TEST_F(WindowMenuTest, AChangedMenuBarIsPaintedAsTheQueueIsRead) {
+    std::vector<std::string> painted;  // the bar's second title at each painting, "-" for no bar
+    bool report = true;                // the painter shows the strip (else it could not, and it stays due)
+    backend::SetMenuBarPainter([&](HWND h) {
+        EXPECT_EQ(h, hwnd_);
+        HMENU bar = GetMenu(h);
+        painted.push_back(bar ? Text(bar, 1, MF_BYPOSITION) : "-");
+        if (report) backend::MenuBarPainted(h);
+    });
+    MSG m;
+    auto read = [&] { PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE); };
+
+    ASSERT_TRUE(SetMenu(hwnd_, menu_));
+    EXPECT_TRUE(painted.empty());  // not inside SetMenu: when the queue is read
+    // A read that cannot return a paint (keys only, another window's) paints nothing.
+    PeekMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+    PeekMessageA(&m, reinterpret_cast<HWND>(intptr_t(0x7777)), 0, 0, PM_NOREMOVE);
+    EXPECT_TRUE(painted.empty());
+    read();
+    read();
+    EXPECT_EQ(painted, (std::vector<std::string>{"表示(&V)"}));
+
+    // A painter that could not paint leaves the bar due for the next read.
+    painted.clear();
+    report = false;
+    HMENU editor = LoadMenuA(nullptr, MAKEINTRESOURCEA(241));
+    ASSERT_TRUE(SetMenu(hwnd_, editor));
+    read();
+    report = true;
+    read();
+    read();
+    EXPECT_EQ(painted, (std::vector<std::string>{"編集(&E)", "編集(&E)"}));
+
+    // A frame presented with the strip meanwhile leaves nothing to paint.
+    painted.clear();
+    DrawMenuBar(hwnd_);
+    backend::MenuBarPainted(hwnd_);
+    read();
+    EXPECT_TRUE(painted.empty());
+
+    // DrawMenuBar and the bar's menu destroyed; a hidden window waits until it shows.
+    DrawMenuBar(hwnd_);
+    read();
+    ShowWindow(hwnd_, SW_HIDE);
+    DestroyMenu(editor);
+    EXPECT_EQ(GetMenu(hwnd_), nullptr);
+    read();
+    ShowWindow(hwnd_, SW_SHOW);
+    read();
+    EXPECT_EQ(painted, (std::vector<std::string>{"編集(&E)", "-"}));
+
+    // A window destroyed before its bar was painted is forgotten.
+    painted.clear();
+    ASSERT_TRUE(SetMenu(hwnd_, menu_));
+    DestroyWindow(hwnd_);
+    read();
+    EXPECT_TRUE(painted.empty());
+    backend::SetMenuBarPainter(nullptr);
+}
+
+}  // namespace

@@ -64,6 +64,9 @@ HRESULT GLDevice::Init() {
             return dialogs_real::TrackPopupMenu(self->window_, hwnd, popup, point, flags,
                                                 [self] { self->DoPresent(nullptr, nullptr, nullptr); });
         });
+        // A menu bar changed while the program presents nothing (a disguise
+        // has stopped its frames) shows at once all the same.
+        backend::SetMenuBarPainter([self](HWND hwnd) { self->RepaintMenuStrip(hwnd); });
     }
     return CreateImplicitSurfaces();
 }
@@ -72,6 +75,7 @@ GLDevice::~GLDevice() {
     if (window_) {
         backend::SetMenuTracker(nullptr);
         backend::SetPopupTracker(nullptr);
+        backend::SetMenuBarPainter(nullptr);
     }
     MakeCurrent(nullptr);
     batch_ = Batch{};  // draws into targets that go with the device

@@ -36,6 +36,9 @@ public:
              const D3DPRESENT_PARAMETERS& params, const D3DCAPS9& caps, SDL_Window* window);
     ~GLDevice() override;
     HRESULT Init();
+    // The window's menu strip changed while no frame is presented: the last
+    // frame goes to the window again with the strip as it is now.
+    void RepaintMenuStrip(HWND hwnd);
 
     HRESULT SyncToCpu(d3d9core::Level& level, d3d9core::Surface* s) override;
 
@@ -259,6 +262,8 @@ private:
     void* sdl_cursor_ = nullptr;
     int swap_interval_ = -1;
     bool presented_ = false;  // a Present has run
+    bool picture_shown_ = false;  // the back buffer holds a presented frame (none after a Reset)
+    bool presenting_ = false;     // inside DoPresent (a menu tracked over the picture)
     d3d9core::FramePacer pacer_;
 };
 

@@ -28,9 +28,28 @@ int GLDevice::RefreshRate(SDL_Window* target) const {
     return 60;
 }
 
+void GLDevice::RepaintMenuStrip(HWND hwnd) {
+    // Not inside a scene (the back buffer holds a frame half drawn), before a
+    // frame was presented since the back buffer was made, nor inside a
+    // Present: the next Present paints the strip then (it stays due).
+    if (!window_ || !OnDeviceThread() || presenting_ || !picture_shown_ || in_scene()) return;
+    if (backend::sdl::HandleOf(SDL_GetWindowID(window_)) != hwnd) return;
+    // Nor from inside a dialog's frame, whose contexts are current.
+    GLContext* own = AcquireContext();
+    void* current = SDL_GL_GetCurrentContext();
+    if ((current && (!own || current != own->context)) || !dialogs_real::MenuStripMayDraw()) return;
+    DoPresent(nullptr, nullptr, nullptr);
+}
+
 HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
     if (!MakeCurrent(target)) return D3DERR_INVALIDCALL;
+    struct Presenting {
+        bool& flag;
+        bool before;
+        explicit Presenting(bool& f) : flag(f), before(f) { flag = true; }
+        ~Presenting() { flag = before; }
+    } presenting(presenting_);
     FlushBatch();
     ReleaseGarbage();
     // The compiler warm-up's context goes at a later Present than the first,
@@ -68,6 +87,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
                       (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
     if (strip || (menu_window && dialogs_real::TrackingPopupMenu())) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
+    if (menu_window) backend::MenuBarPainted(menu_window);
     int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
     if (interval != swap_interval_) {
         SDL_GL_SetSwapInterval(interval);
@@ -80,6 +100,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     // back sooner (no vsync), wait here for the next refresh time.
     if (interval == 1)
         if (int64_t until = pacer_.Next(MonotonicNow())) SleepUntilMonotonic(until);
+    if (target == window_) picture_shown_ = true;
     glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
     vp_mode_ = -1;
     dirty |= kDirtyRaster | kDirtyScissor;
@@ -109,6 +130,7 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     // Full-screen operation keeps the desktop's mode: the window covers the display.
     if (window_) SDL_SetWindowFullscreen(window_, q.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     swap_interval_ = -1;  // the interval and the refresh rate are taken again
+    picture_shown_ = false;
     bound_fbo_ = 0;
     dirty = kDirtyAll;
     return D3D_OK;

@@ -77,6 +77,7 @@ struct Strip {
     bool prepared = false;
     BackgroundTask building;
     Uint64 last_ticks = 0;
+    ImGuiContext* context = nullptr;
     Tracking track;
     // The strip as last drawn with no menu open, kept in a texture and drawn
     // from it again while the bar's titles and the strip's size stay the
@@ -111,7 +112,7 @@ bool EnsureContext() {
     if (s.ready || s.failed) return s.ready;
     IMGUI_CHECKVERSION();
     s.building.Wait();
-    ImGui::CreateContext(s.atlas.get());
+    s.context = ImGui::CreateContext(s.atlas.get());
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
@@ -346,6 +347,11 @@ bool CopyStrip(bool save, int width, int height, int rows) {
 unsigned MenuStripFramesBuilt() { return S().frames_built; }
 
 bool TrackingPopupMenu() { return S().track.popup != nullptr; }
+
+bool MenuStripMayDraw() {
+    ImGuiContext* now = ImGui::GetCurrentContext();
+    return !now || now == S().context;
+}
 
 void PrepareMenuStrip(HWND hwnd) {
     Strip& s = S();
@@ -636,6 +642,7 @@ void ShutdownMenuStrip() {
     s.drawn_key.clear();
     R().Destroy();
     ImGui::DestroyContext();
+    s.context = nullptr;
     s.atlas.reset();
     s.ready = false;
     s.glyphs_dirty = true;

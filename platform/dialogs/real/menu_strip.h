@@ -37,6 +37,10 @@ UINT TrackPopupMenu(SDL_Window* window, HWND hwnd, HMENU popup, POINT client_poi
 // a menu bar.
 bool TrackingPopupMenu();
 
+// False while another ImGui context than the strip's is current (a dialog
+// is drawing its frame): the strip is not drawn from there.
+bool MenuStripMayDraw();
+
 // The text of a menu item as the strip shows it (UTF-8): '&' marks removed
 // ("&&" stays one '&'), the part after a tab is the shortcut.
 void SplitMenuText(const std::string& cp932, std::string* label, std::string* shortcut);

@@ -158,6 +158,59 @@ TEST_F(MenuStripFrameTest, AnUnchangedStripIsDrawnAgainFromItsKeptPicture) {
     EXPECT_EQ(again, second);
 }
 
+// A menu bar set while the program presents nothing (a disguise stops its
+// frames) is on the window as soon as the queue is read: the last frame goes
+// to the window again under the new strip. Not while a scene is being drawn.
+TEST_F(MenuStripFrameTest, AChangedMenuBarShowsWithoutAFrameOfTheProgram) {
+    auto strip_and_picture = [&](uint32_t* picture) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = ReadWindow(&w, &h);
+        if (px.empty()) return px;
+        *picture = px[size_t(h - 10) * size_t(w) + 10];
+        px.resize(size_t(w) * kMenuStripHeight);  // the strip's rows
+        return px;
+    };
+    auto read_queue = [] {
+        MSG m;
+        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
+    };
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    // Twice: the strip as it looks once the library has laid it out.
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    uint32_t picture = 0;
+    const std::vector<uint32_t> game = strip_and_picture(&picture);
+    ASSERT_FALSE(game.empty());
+    EXPECT_TRUE(testsupport::Near(picture, 0x00FF00));
+
+    // The next frame is drawn but not presented.
+    dev_->BeginScene();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    HMENU editor = LoadMenuA(nullptr, MAKEINTRESOURCEA(241));
+    ASSERT_TRUE(SetMenu(hwnd_, editor));
+    read_queue();  // inside the scene: nothing yet
+    EXPECT_EQ(strip_and_picture(&picture), game);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    read_queue();
+    const std::vector<uint32_t> shown = strip_and_picture(&picture);
+    EXPECT_NE(shown, game);
+    EXPECT_TRUE(testsupport::Near(picture, 0x0000FF));  // the back buffer as drawn
+    // What a frame of the program would show.
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(strip_and_picture(&picture), shown);
+
+    // Back to the window menu: once, and nothing more to paint after.
+    const unsigned built = dialogs_real::MenuStripFramesBuilt();
+    ASSERT_TRUE(SetMenu(hwnd_, menu_));
+    read_queue();
+    read_queue();
+    EXPECT_EQ(strip_and_picture(&picture), game);
+    EXPECT_EQ(dialogs_real::MenuStripFramesBuilt(), built + 1);
+    DestroyMenu(editor);
+    dev_->BeginScene();
+}
+
 TEST_F(MenuStripFrameTest, AClickOnTheStripOpensAMenuAndChoosesAnItem) {
     ASSERT_EQ(dev_->EndScene(), D3D_OK);
     ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
