@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs the tests, then builds
-# and runs them again under ASan and UBSan (tools/sanitize.sh, in
-# build-sanitize/).
+# Installs the dependencies, builds everything once with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test on that build
+# (tools/sanitize.sh, in build-sanitize/). The ordinary build of
+# tools/run.sh (build/) is not needed for it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
-(cd build && ctest --output-on-failure -j "$(nproc)")
 bash tools/sanitize.sh "$(nproc)"
