@@ -222,9 +222,9 @@ void PlayTheRoad(const char* sound_drivers) {
                  frames[9], frames[10]);
     // The title: the name in its pale letters across the top.
     EXPECT_GT(Area(300, 80, 724, 170) - title.Differing(300, 80, 724, 170, kTitleLetters), 1000);
-    // The scene: its picture from the archive, the gate at night (a flat sky of 0x101C3C, the
-    // left pillar's grey 0x58585C), and its page's text in the message area
-    // at the bottom left.
+    // The scene: its picture (read from the archive), the gate at night (a
+    // flat sky of 0x101C3C, the left pillar's grey 0x58585C), and its page's
+    // text in the message area at the bottom left.
     EXPECT_EQ(scene.At(100, 100), kSceneSky);
     EXPECT_EQ(scene.At(400, 380), kGatePillar);
     EXPECT_GT(scene.Differing(0, 400, 700, 576, 0x201C18u), 100);
