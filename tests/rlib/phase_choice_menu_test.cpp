@@ -448,10 +448,25 @@ TEST_F(ChoiceMenu, TheItemDrawerCentresOrAlignsTheColumnsRight) {
 // trunc((24 - 20) x 0.5 + 240 + 0.5) = 242, and the font draws every glyph
 // box from there to 262, inside the row (no vertical shift); so does the
 // last of five rows, whose glyphs end above the menu's bottom at 360.
-TEST_F(ChoiceMenu, TheMenuFontDrawsEachRowsTextInsideItsRow) {
+// Glyph textures in memory for the length of a test; the fonts made meanwhile
+// must be gone before it ends.
+struct memory_fonts_t {
+    memory_fonts_t() {
+        set_font_device(&device);
+        started = GDIPLUS::Initialize();
+    }
+    ~memory_fonts_t() {
+        GDIPLUS::Shutdown();
+        set_font_device(nullptr);
+    }
     fonttest::MemoryFontDevice device;
-    set_font_device(&device);
-    ASSERT_TRUE(GDIPLUS::Initialize());
+    bool started = false;
+};
+
+TEST_F(ChoiceMenu, TheMenuFontDrawsEachRowsTextInsideItsRow) {
+    memory_fonts_t fonts;
+    ASSERT_TRUE(fonts.started);
+    fonttest::MemoryFontDevice& device = fonts.device;
     services.font = [](int32_t size) { return phase_services_t{}.make_menu_font(size); };
     services.measure = [](D3DFont* font, const basic_string_t<char>& text) {
         return phase_services_t{}.measure_shared_text(font, text);
@@ -478,10 +493,12 @@ TEST_F(ChoiceMenu, TheMenuFontDrawsEachRowsTextInsideItsRow) {
             EXPECT_LE(d.destination.bottom, c.y + 24.0f) << c.y;
         }
     }
+    // The menu, its widget and its font go before the glyph textures' device.
+    w.reset();
     m.reset();
-    D3DFont_ReleaseAll();
-    GDIPLUS::Shutdown();
-    set_font_device(nullptr);
+    below.reset();
+    stage.reset();
+    mode.reset();
 }
 
 TEST_F(ChoiceMenu, DestroyingAnActiveMenuDeactivatesItWithItsDevice) {
