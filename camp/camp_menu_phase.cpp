@@ -17,7 +17,6 @@ namespace ronsel::camp {
 
 namespace {
 
-constexpr float kMenuFontShift = 0.35f;
 constexpr int32_t kMenuFontFace = 2;
 constexpr int32_t kTitleRowValue = -1;
 
@@ -31,19 +30,21 @@ menu2::CMenu2Item menu_record(const std::string& text, uint32_t colour, uint32_t
     return record;
 }
 
+}  // namespace
+
 // The font of every camp list: 20 units high at the window scale (at least
-// one pixel), the toolkit's third face, with the inline icon sheet.
+// one pixel), the toolkit's third face, with the inline icon sheet. It has no
+// vertical shift: a row's text is placed by the row's drawer, and a shift of
+// a third of the height would push it past the row's bottom.
 std::shared_ptr<D3DFont> make_camp_menu_font() {
     const int height = std::max(1, int(20.0 * camp_window_scale()));
-    menu2::FontPtr font = menu2::MakeFont(height, kMenuFontFace, false, true, 0, kMenuFontShift, 0);
+    menu2::FontPtr font = menu2::MakeFont(height, kMenuFontFace, false, true, 0, 0.0f, 0);
     if (!font) return nullptr;
     // The icon loader takes a name below the program folder, not a full path.
     font->SetUserIcon(ronsel::shape::system_image_name("battle\\icons").c_str(), menu_phase_t::kIconSize);
     font->draw_flags = (font->draw_flags & ~menu_phase_t::kFontFlagsCleared) | menu_phase_t::kFontFlagsSet;
     return font;
 }
-
-}  // namespace
 
 double camp_window_scale() { return ui::view_scale_or_one(); }
 

@@ -113,5 +113,7 @@ void remove_all_gems(unit_dat_t& unit);
 
 // The window scale the camp's lists are drawn with.
 double camp_window_scale();
+// The font of the camp's lists at the window scale; empty when none can be made.
+std::shared_ptr<D3DFont> make_camp_menu_font();
 
 }  // namespace ronsel::camp

@@ -22,7 +22,9 @@ foreach(tool paktool vtree fldtool animtool meshtool animtool_render meshtool_re
   endif()
 endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/sample/ DESTINATION ${ORVEN4_INSTALLED_GAME})
-install(DIRECTORY ${ORVEN4_SAMPLE_GENERATED}/ DESTINATION ${ORVEN4_INSTALLED_GAME})
+install(DIRECTORY ${ORVEN4_SAMPLE_GENERATED}/ DESTINATION ${ORVEN4_INSTALLED_GAME}
+        REGEX "/bmp/visual(/.*)?$" EXCLUDE)
+install(FILES ${ORVEN4_SAMPLE_PAK} DESTINATION ${ORVEN4_INSTALLED_GAME})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/fldtool/schemas/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orven4/schemas)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orven4.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orven4.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

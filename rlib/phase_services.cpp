@@ -30,8 +30,12 @@ std::pair<int32_t, int32_t> phase_services_t::measure_shared_text(D3DFont* font,
 
 std::shared_ptr<menu_widget_t> phase_services_t::new_menu() { return new_toolkit_menu(); }
 
+// The menu font draws its lines where the item drawer puts them, with no
+// vertical shift: the drawer already centres the measured line in its row,
+// and a shift of a third of the height would push every row's text (and its
+// icons) that far down, past the row and, on the last row, out of the menu.
 std::shared_ptr<D3DFont> phase_services_t::make_menu_font(int32_t size) {
-    return menu2::MakeFont(size, 2, false, true, 0, 0.35f, 0);
+    return menu2::MakeFont(size, 2, false, true, 0, 0.0f, 0);
 }
 
 phase_services_t& phase_services() { return g_services.get(); }

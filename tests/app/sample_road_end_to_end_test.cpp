@@ -1,7 +1,8 @@
 // The built program on a copy of the built sample game, played by keys and
 // clicks along its whole road:
 //   - the title's start button (Down, Return);
-//   - the scene's two pages (its music starts on the first), the choice's
+//   - the scene's two pages over its picture, read from the sample's archive
+//     game01.pak (its music starts on the first), the choice's
 //     first row ("Go to the gate") and the page after it;
 //   - the battle the script starts (group 1, written at build time by fldtool
 //     and vtree): Return takes Ilse, Return her first command (the attack),
@@ -124,6 +125,10 @@ void PlayTheRoad(const char* sound_drivers) {
     fs::create_directories(fs::path(scratch.path()) / "game");
     for (const char* folder : {"script", "data", "bmp", "mesh", "music", "sprite"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
+    // The scene's pictures come from the sample's archive, not loose files.
+    ASSERT_TRUE(fs::is_regular_file(sample / "game01.pak"));
+    EXPECT_FALSE(fs::exists(sample / "bmp/visual"));
+    fs::copy_file(sample / "game01.pak", fs::path(scratch.path()) / "game/game01.pak");
     scratch.Write("input.txt", RoadInput());
     std::string captures;
     for (const Stage& s : kStages)
@@ -177,6 +182,10 @@ void PlayTheRoad(const char* sound_drivers) {
                                 "bmp/camp/comment", "bmp/camp/gauge", "bmp/camp/remove_all", "bmp/camp/mini_status",
                                 "bmp/camp/mini_gauge_hp", "bmp/camp/mini_gauge_mp"})
         EXPECT_EQ(log.find(std::string(picture) + ".jpg is not found"), std::string::npos) << picture;
+    // The scene's picture is read from the archive: the scene shows it (its
+    // colours are checked below) and no loose file was looked for in vain.
+    EXPECT_EQ(log.find("bmp/visual/gate.jpg is not found"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Archive \""), std::string::npos) << log;
     // The scene's music, its intro and its loop, is in the game folder: wave
     // files the program takes (it refuses others with a "WAVE Error" line).
     for (const char* music : {"bgm01a.wav", "bgm01b.wav"})
@@ -213,9 +222,9 @@ void PlayTheRoad(const char* sound_drivers) {
                  frames[9], frames[10]);
     // The title: the name in its pale letters across the top.
     EXPECT_GT(Area(300, 80, 724, 170) - title.Differing(300, 80, 724, 170, kTitleLetters), 1000);
-    // The scene: its picture, the gate at night (a flat sky of 0x101C3C, the
-    // left pillar's grey 0x58585C), and its page's text in the message area
-    // at the bottom left.
+    // The scene: its picture (read from the archive), the gate at night (a
+    // flat sky of 0x101C3C, the left pillar's grey 0x58585C), and its page's
+    // text in the message area at the bottom left.
     EXPECT_EQ(scene.At(100, 100), kSceneSky);
     EXPECT_EQ(scene.At(400, 380), kGatePillar);
     EXPECT_GT(scene.Differing(0, 400, 700, 576, 0x201C18u), 100);
@@ -254,6 +263,17 @@ void PlayTheRoad(const char* sound_drivers) {
     EXPECT_GT(Matching(command, 456, 244, 490, 276,
                        [](uint32_t c) { return Red(c) > 0xC0 && Green(c) < 0x60 && Blue(c) < 0x60; }),
               50);
+    // Each of the five rows (24 high from y = 240; the last ends at the
+    // menu's bottom, 360) holds its name's white letters inside it: centred,
+    // with two empty lines above and below, so no name reaches into the next
+    // row or is cut off at the bottom of the menu.
+    const auto white = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
+    for (int row = 0; row < 5; ++row) {
+        const int top = 240 + 24 * row;
+        EXPECT_GT(Matching(command, 482, top + 2, 580, top + 22, white), 40) << "row " << row;
+        EXPECT_EQ(Matching(command, 482, top, 580, top + 2, white), 0) << "row " << row;
+        EXPECT_EQ(Matching(command, 482, top + 22, 580, top + 24, white), 0) << "row " << row;
+    }
     EXPECT_GT(Area(412, 480, 612, 576) - command.Differing(412, 480, 612, 576, kPanelFrame), 400);
     EXPECT_GT(Matching(command, 412, 540, 612, 576,
                        [](uint32_t c) { return Green(c) > Red(c) + 60 && Green(c) > Blue(c) + 40; }),

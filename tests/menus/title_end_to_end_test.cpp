@@ -37,6 +37,8 @@ TEST(TitleEndToEnd, TheSampleShowsItsTitleAndStartGoesOnIntoTheScene) {
     fs::create_directories(fs::path(scratch.path()) / "game");
     for (const char* folder : {"script", "data", "bmp"})
         fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
+    // The scene's picture lies in the sample's archive.
+    fs::copy_file(sample / "game01.pak", fs::path(scratch.path()) / "game/game01.pak");
     const std::string title = scratch.path() + "/title.png", scene = scratch.path() + "/scene.png";
     // The player presses Down at frame 60 and Return at frame 70.
     scratch.Write("input.txt", "60 Down\n70 Return\n");

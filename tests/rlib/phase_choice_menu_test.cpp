@@ -6,7 +6,9 @@
 
 #include "media/d3d/d3d_application.h"
 #include "media/text/d3d_font.h"
+#include "media/text/glyph_rasterizer.h"
 #include "rlib/phase_choice_menu.h"
+#include "tests/media/text/memory_font_device.h"
 #include "tests/rlib/fake_menu_widget.h"
 #include "tests/rlib/phase_fixture.h"
 
@@ -439,6 +441,64 @@ TEST_F(ChoiceMenu, TheItemDrawerCentresOrAlignsTheColumnsRight) {
     r.item = &bare;
     w->item_drawer(r);
     EXPECT_TRUE(drawn.empty());
+}
+
+// The menu's own font (20 pixels at scale 1) over the fixed-metric glyphs,
+// whose line is the em, 20 pixels: a row 24 high at y = 240 gets its line at
+// trunc((24 - 20) x 0.5 + 240 + 0.5) = 242, and the font draws every glyph
+// box from there to 262, inside the row (no vertical shift); so does the
+// last of five rows, whose glyphs end above the menu's bottom at 360.
+// Glyph textures in memory for the length of a test; the fonts made meanwhile
+// must be gone before it ends.
+struct memory_fonts_t {
+    memory_fonts_t() {
+        set_font_device(&device);
+        started = GDIPLUS::Initialize();
+    }
+    ~memory_fonts_t() {
+        GDIPLUS::Shutdown();
+        set_font_device(nullptr);
+    }
+    fonttest::MemoryFontDevice device;
+    bool started = false;
+};
+
+TEST_F(ChoiceMenu, TheMenuFontDrawsEachRowsTextInsideItsRow) {
+    memory_fonts_t fonts;
+    ASSERT_TRUE(fonts.started);
+    fonttest::MemoryFontDevice& device = fonts.device;
+    services.font = [](int32_t size) { return phase_services_t{}.make_menu_font(size); };
+    services.measure = [](D3DFont* font, const basic_string_t<char>& text) {
+        return phase_services_t{}.measure_shared_text(font, text);
+    };
+    auto m = open(rows(5));
+    auto w = widget();
+    ASSERT_TRUE(w && w->font());
+    EXPECT_EQ(w->font()->shared->description.shift, 0.0f);
+    struct Case { float y; int top; } cases[] = {{240.0f, 242}, {336.0f, 338}};
+    for (const Case& c : cases) {
+        device.draws_.clear();
+        menu_row_draw_t r;
+        r.font = w->font();
+        r.x = 452.0f, r.y = c.y, r.width = 120.0f, r.height = 24.0f;
+        r.draw_text = [&](int32_t x, int32_t y, const basic_string_t<char>& text, uint32_t) {
+            r.font->DrawString(x, y, text.c_str(), nullptr);
+        };
+        r.item = &w->groups[0][0];
+        w->item_drawer(r);
+        ASSERT_EQ(device.draws_.size(), 3u) << c.y;  // "row"
+        for (const fonttest::DrawCall& d : device.draws_) {
+            EXPECT_EQ(d.destination.top, float(c.top)) << c.y;
+            EXPECT_EQ(d.destination.bottom, float(c.top + 20)) << c.y;
+            EXPECT_LE(d.destination.bottom, c.y + 24.0f) << c.y;
+        }
+    }
+    // The menu, its widget and its font go before the glyph textures' device.
+    w.reset();
+    m.reset();
+    below.reset();
+    stage.reset();
+    mode.reset();
 }
 
 TEST_F(ChoiceMenu, DestroyingAnActiveMenuDeactivatesItWithItsDevice) {
