@@ -59,8 +59,13 @@ bool GLDevice::TextureOpaque(TextureBase* t) {
 bool GLDevice::CopyDrawStates() const {
     if (effect_program_ || pixel_shader_) return false;
     if (rs_[D3DRS_ALPHATESTENABLE] || rs_[D3DRS_FOGENABLE] || rs_[D3DRS_SPECULARENABLE] ||
-        rs_[D3DRS_SRGBWRITEENABLE] || rs_[D3DRS_COLORWRITEENABLE] != 0xF)
+        rs_[D3DRS_SRGBWRITEENABLE] || rs_[D3DRS_COLORWRITEENABLE] != 0xF || rs_[D3DRS_FILLMODE] != D3DFILL_SOLID)
         return false;
+    // The strip's triangles turn clockwise on the screen: culling those
+    // would draw nothing.
+    if (rs_[D3DRS_CULLMODE] == D3DCULL_CW) return false;
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return false;
     if (!StagePassesTexture(tss_[0][D3DTSS_COLOROP], tss_[0][D3DTSS_COLORARG1], tss_[0][D3DTSS_COLORARG2]) ||
         !StagePassesTexture(tss_[0][D3DTSS_ALPHAOP], tss_[0][D3DTSS_ALPHAARG1], tss_[0][D3DTSS_ALPHAARG2]) ||
         (tss_[0][D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP || tss_[0][D3DTSS_TEXCOORDINDEX] != 0 ||
@@ -79,7 +84,8 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
     TextureBase* t = textures_[0];
     Surface* rt = render_targets_[0];
     if (!t || t->cube() || !rt || rt->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return false;
-    if (t->levels() != 1 && ss_[0][D3DSAMP_MIPFILTER] != D3DTEXF_NONE) return false;
+    if (t->levels() != 1 && (ss_[0][D3DSAMP_MIPFILTER] != D3DTEXF_NONE || ss_[0][D3DSAMP_MAXMIPLEVEL] != 0))
+        return false;
     // The same storage on both sides, so that the copy converts nothing.
     const D3DFORMAT tf = t->format(), rf = rt->desc().Format;
     if (tf != D3DFMT_A8R8G8B8 || (rf != D3DFMT_A8R8G8B8 && rf != D3DFMT_X8R8G8B8)) return false;

@@ -157,4 +157,18 @@ TEST_F(GLCopyDraw, TranslucentTintedOrLaterChangedPicturesStillBlend) {
     EXPECT_EQ(At(px, 9, 10), 0x404040u);
 }
 
+TEST_F(GLCopyDraw, ACulledPictureIsNotCopied) {
+    // The strip turns clockwise on the screen: culling clockwise triangles
+    // leaves the clear colour; culling the other way draws the picture.
+    Fill();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040u, 1.0f, 0), D3D_OK);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    Draw(0, 0, 0, 0, int(kTexW), int(kTexH));
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    Draw(10, 10, 0, 0, int(kTexW), int(kTexH));
+    const auto px = Read();
+    EXPECT_EQ(At(px, 3, 2), 0x404040u);
+    EXPECT_EQ(At(px, 13, 12), Texel(3, 2) & 0xFFFFFFu);
+}
+
 }  // namespace
