@@ -1,6 +1,7 @@
 #include "scenario/message_draw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
@@ -33,9 +34,41 @@ uint32_t Dimmed(uint32_t colour) {
     return (colour & 0xFF000000u) | r << 16 | g << 8 | b;
 }
 
-// Draws a text plane, dimmed when asked (its colour put back after).
-void DrawTextPlane(D3DPlane* plane, bool dim) {
+// Where the text plane would show `ink` (coordinates in its source half) on
+// the screen, a pixel wider each way (a text plane maps its source one texel
+// to a pixel); false when the plane is scaled or turned, so that the
+// rectangle is not known.
+bool InkOnScreen(D3DPlane* plane, const win::RECT& ink, win::RECT* out) {
+    if (plane->rotation != 0 || plane->scale_x != 1.0f || plane->scale_y != 1.0f) return false;
+    if ((plane->PlaneFlags & kPlaneDirtyBits) && FAILED(plane->Transform(false))) return false;
+    const LONG left = LONG(std::floor(plane->min_x + 0.5f)), top = LONG(std::floor(plane->min_y + 0.5f));
+    *out = win::RECT{left + ink.left - 1, top + ink.top - 1, left + ink.right + 1, top + ink.bottom + 1};
+    return true;
+}
+
+// Draws a text plane, dimmed when asked (its colour put back after). Only
+// the part of the screen under the drawn text is touched: elsewhere the text
+// texture is black, which none of the three passes changes anything with.
+void DrawTextPlane(D3DPlane* plane, bool dim, const win::RECT& ink) {
     if (!plane) return;
+    if (ink.right <= ink.left || ink.bottom <= ink.top) return;  // no text drawn: nothing shows
+    win::IDirect3DDevice9* dev = D3DApplication::Get()->device;
+    win::RECT area{};
+    win::DWORD scissor_was = 0;
+    win::RECT rect_was{};
+    const bool clip = InkOnScreen(plane, ink, &area) &&
+                      SUCCEEDED(dev->GetRenderState(win::D3DRS_SCISSORTESTENABLE, &scissor_was)) &&
+                      SUCCEEDED(dev->GetScissorRect(&rect_was));
+    if (clip) {
+        if (scissor_was) {
+            area.left = std::max(area.left, rect_was.left), area.top = std::max(area.top, rect_was.top);
+            area.right = std::min(area.right, rect_was.right), area.bottom = std::min(area.bottom, rect_was.bottom);
+            if (area.right < area.left) area.right = area.left;
+            if (area.bottom < area.top) area.bottom = area.top;
+        }
+        dev->SetScissorRect(&area);
+        dev->SetRenderState(win::D3DRS_SCISSORTESTENABLE, TRUE);
+    }
     const uint32_t keep = plane->color;
     if (dim) {
         plane->color = Dimmed(keep);
@@ -46,17 +79,21 @@ void DrawTextPlane(D3DPlane* plane, bool dim) {
         plane->color = keep;
         plane->PlaneFlags |= kPlaneColorDirty;
     }
+    if (clip) {
+        dev->SetScissorRect(&rect_was);
+        dev->SetRenderState(win::D3DRS_SCISSORTESTENABLE, scissor_was);
+    }
 }
 
 // Draws a text plane moved for this draw to the text's draw point.
-void DrawPlaneAt(D3DPlane* plane, float x, float y, bool dim) {
+void DrawPlaneAt(D3DPlane* plane, float x, float y, bool dim, const win::RECT& ink) {
     if (!plane) return;
     const float keep_x = plane->x, keep_y = plane->y;
     plane->x = x;
     plane->y = y;
     plane->PlaneFlags |= kPlanePositionDirty;
     plane->Update(0);
-    DrawTextPlane(plane, dim);
+    DrawTextPlane(plane, dim, ink);
     plane->x = keep_x;
     plane->y = keep_y;
     plane->PlaneFlags |= kPlanePositionDirty;
@@ -134,16 +171,16 @@ void DrawMessageWindows() {
         MessageWindow& w = message_window(i);
         const bool dim = i != current;
         if (!at_point) {
-            DrawPlane(w.shadowPlane);
-            DrawPlane(w.maskPlane);
-            DrawTextPlane(w.wordPlane, dim);
+            DrawTextPlane(w.shadowPlane, false, w.textInk);
+            DrawTextPlane(w.maskPlane, false, w.textInk);
+            DrawTextPlane(w.wordPlane, dim, w.textInk);
         } else {
             const int inset = int(1.25 * m.S);
             const float x = float(int(q.drawPointX * m.S + m.left) - inset);
             const float y = float(int(q.drawPointY * m.S + m.top) - 4 * m.L / 9 - inset);
-            DrawPlaneAt(w.shadowPlane, x + 2, y + 2, false);
-            DrawPlaneAt(w.maskPlane, x, y, false);
-            DrawPlaneAt(w.wordPlane, x, y, dim);
+            DrawPlaneAt(w.shadowPlane, x + 2, y + 2, false, w.textInk);
+            DrawPlaneAt(w.maskPlane, x, y, false, w.textInk);
+            DrawPlaneAt(w.wordPlane, x, y, dim, w.textInk);
         }
     }
     // The message balloon; one whose callback let it go is forgotten.

@@ -396,6 +396,13 @@ void DrawMessageText(int x, int y, D3DFont* font, uint32_t colour, uint32_t* col
                font->IconSource());
     if (colour_carry) *colour_carry = current;
     if (clip) device->SetScissorRect(&saved_clip);
+    // Where the passes drew: the measured text, widened by a line height on
+    // every side for the coverage's offsets, overhangs, icons and ruby.
+    int width = 0, height = 0;
+    font->Measure(text, nullptr, font->draw_flags, font->IconSource(), &width, &height);
+    const int pad = std::max(m.L, 8) + 2;
+    AddMessageInk(w, win::RECT{LONG(x - pad), LONG(y - pad), LONG(x + std::max(width, 0) + pad),
+                               LONG(y + std::max({height, m.L, 0}) + pad)});
 }
 
 void FinishMessageTextDraw() {
@@ -605,7 +612,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
     if (record.line_count < 0) record.line_count = 0;
     if (*page_start) *page_start = record.line_count == 0;
     if (*page_start) {
-        if (w.textTexture) w.textTexture->ColorFill(nullptr, 0xFF000000u);
+        ClearMessageTexture(w);
         auto_wait() = read_option("MsgAutoInterval", 1000);
         ClearTextQueue();
         heights.clear();

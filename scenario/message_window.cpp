@@ -98,6 +98,7 @@ void ReleasePlanes(MessageWindow& w) {
     SafeRelease(w.maskPlane);
     SafeRelease(w.wordPlane);
     SafeRelease(w.textTexture);
+    w.textInk = win::RECT{0, 0, 0, 0};
 }
 
 void MarkButtonRectsNotComputed() {
@@ -437,6 +438,22 @@ void RebuildMessageLayoutIfDirty() {
 
 // ---- text texture and planes
 
+void ClearMessageTexture(MessageWindow& w) {
+    if (w.textTexture) w.textTexture->ColorFill(nullptr, 0xFF000000u);
+    w.textInk = win::RECT{0, 0, 0, 0};
+}
+
+void AddMessageInk(MessageWindow& w, const win::RECT& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    win::RECT& ink = w.textInk;
+    if (ink.right <= ink.left || ink.bottom <= ink.top) {
+        ink = r;
+        return;
+    }
+    ink.left = std::min(ink.left, r.left), ink.top = std::min(ink.top, r.top);
+    ink.right = std::max(ink.right, r.right), ink.bottom = std::max(ink.bottom, r.bottom);
+}
+
 bool PrepareMessageTexture() {
     const int index = Current();
     MessageWindow& w = message_window(index);
@@ -475,7 +492,7 @@ bool PrepareMessageTexture() {
             return fail("the text texture");
         }
         w.textTexture = t;
-        t->ColorFill(nullptr, 0xFF000000u);
+        ClearMessageTexture(w);
         t->SetName(name);
     }
     // The planes.

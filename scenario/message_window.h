@@ -48,6 +48,10 @@ struct MessageWindow {
     D3DPlane* maskPlane = nullptr;
     D3DPlane* wordPlane = nullptr;
     D3DTexture* textTexture = nullptr;
+    // The part of each half of textTexture that text was drawn into since it
+    // was last cleared (a generous bound, in the half's own coordinates);
+    // empty when nothing was. Outside it the text planes change no pixel.
+    win::RECT textInk{0, 0, 0, 0};
     D3DPlane* facePlane = nullptr;
     int faceRight = 0;
     D3DFont* font = nullptr;
@@ -94,6 +98,10 @@ MessageWindowGlobals& message_globals();
 MessageWindow& message_window();
 // Index 0 lower, 1 upper.
 MessageWindow& message_window(int index);
+// Clears the window's text texture to black and forgets where text was drawn.
+void ClearMessageTexture(MessageWindow& w);
+// Adds a rectangle (half coordinates) to the part of the text texture drawn into.
+void AddMessageInk(MessageWindow& w, const win::RECT& r);
 
 inline constexpr int32_t kRectNotComputed = 0x7FFFFFFF;
 inline constexpr double kWindowFadeSeconds = 0.2;

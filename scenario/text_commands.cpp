@@ -281,7 +281,7 @@ void ScriptName(const char* name) {
         w.speakerName = n;
     }
     current_window().line_count = -1;
-    if (w.textTexture) w.textTexture->ColorFill(nullptr, 0xFF000000u);
+    ClearMessageTexture(w);
     if (w.facePlane) w.facePlane->Release();
     w.facePlane = nullptr;
 }

@@ -106,6 +106,10 @@ struct Level {
 struct GpuObject {
     uint32_t name = 0, aux = 0, aux2 = 0;
     uint32_t format_key = 0;
+    // Textures: the change count at which the first level's alpha was last
+    // read, and whether every texel of it was then opaque.
+    uint32_t opacity_gen = 0;
+    bool opaque = false;
 };
 
 class TextureBase;

@@ -109,6 +109,12 @@ private:
     GLuint TextureFramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
     // Binds framebuffers for a whole-colour blit (no scissor, every channel written).
     void BindForBlit(GLuint read, GLuint draw);
+    // A draw that only copies texels one to one onto the target (see
+    // gl_copy_draw.cpp) done as a framebuffer blit; false when it is not one.
+    bool CopyDraw(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t* vertices,
+                  UINT stride);
+    bool CopyDrawStates() const;
+    bool TextureOpaque(d3d9core::TextureBase* t);
     // Attaches the depth buffer, checks the framebuffer and keeps it under key (0: incomplete, deleted).
     GLuint CompleteFramebuffer(GLuint fbo, uint64_t key, d3d9core::Surface* color, GLuint texture,
                                d3d9core::Surface* depth, GLuint depth_buffer);

@@ -267,6 +267,7 @@ HRESULT GLDevice::DoDraw(const DrawCall& c) {
     const uint8_t* batch_vertices = nullptr;
     UINT batch_stride = 0;
     const bool batchable = BatchSource(c, *layout, &batch_vertices, &batch_stride);
+    if (batchable && CopyDraw(c, *layout, batch_vertices, batch_stride)) return D3D_OK;
     if (batch_.vertices) {
         if (batchable && JoinsBatch(batch_stride, size_t(c.primitive_count) * 3 * batch_stride)) {
             AppendToBatch(c, batch_vertices, batch_stride);

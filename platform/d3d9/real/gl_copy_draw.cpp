@@ -1,0 +1,164 @@
+// Draws that copy: a pre-transformed rectangle whose texels land one to one
+// on the target's pixels, drawn white and opaque, without tests, fog or a
+// blend that changes anything, writes exactly the texels it covers. Such a
+// draw (a still full-screen picture, drawn every frame) is done as a
+// framebuffer blit, which a software rasterizer does as a plain copy instead
+// of shading every pixel.
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_translate.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+using namespace gl_translate;
+
+namespace {
+
+// The texture's own colour and alpha come through the stage unchanged when
+// the diffuse colour is opaque white.
+bool StagePassesTexture(DWORD op, DWORD arg1, DWORD arg2) {
+    if (op == D3DTOP_SELECTARG1) return arg1 == D3DTA_TEXTURE;
+    if (op == D3DTOP_SELECTARG2) return arg2 == D3DTA_TEXTURE;
+    if (op == D3DTOP_MODULATE)
+        return (arg1 == D3DTA_TEXTURE && arg2 == D3DTA_DIFFUSE) || (arg1 == D3DTA_DIFFUSE && arg2 == D3DTA_TEXTURE);
+    return false;
+}
+
+// A whole number held exactly by a float, within [lo, hi].
+bool CopyDrawWhole(float v, float lo, float hi, LONG* out) {
+    if (!(v >= lo && v <= hi) || std::floor(v) != v) return false;
+    *out = LONG(v);
+    return true;
+}
+
+}  // namespace
+
+bool GLDevice::TextureOpaque(TextureBase* t) {
+    const uint32_t gen = t->any_gen.load();
+    if (t->gpu.opacity_gen == gen) return t->gpu.opaque;
+    t->gpu.opacity_gen = gen;
+    t->gpu.opaque = false;
+    Level& l = t->level(0, 0);
+    // Drawn on the GPU since its CPU copy was written, or never written (all
+    // zeros): its alpha is not known to be opaque.
+    if (t->format() != D3DFMT_A8R8G8B8 || l.gpu_newer || l.cpu_gen == kUnwrittenLevel) return false;
+    if (l.bytes.size() < size_t(l.layout.pitch) * l.height) return false;
+    for (UINT y = 0; y < l.height; ++y) {
+        const uint8_t* row = l.bytes.data() + size_t(y) * l.layout.pitch;
+        for (UINT x = 0; x < l.width; ++x)
+            if (row[size_t(x) * 4 + 3] != 0xFF) return false;
+    }
+    t->gpu.opaque = true;
+    return true;
+}
+
+bool GLDevice::CopyDrawStates() const {
+    if (effect_program_ || pixel_shader_) return false;
+    if (rs_[D3DRS_ALPHATESTENABLE] || rs_[D3DRS_FOGENABLE] || rs_[D3DRS_SPECULARENABLE] ||
+        rs_[D3DRS_SRGBWRITEENABLE] || rs_[D3DRS_COLORWRITEENABLE] != 0xF || rs_[D3DRS_FILLMODE] != D3DFILL_SOLID)
+        return false;
+    // The strip's triangles turn clockwise on the screen: culling those
+    // would draw nothing.
+    if (rs_[D3DRS_CULLMODE] == D3DCULL_CW) return false;
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return false;
+    if (!StagePassesTexture(tss_[0][D3DTSS_COLOROP], tss_[0][D3DTSS_COLORARG1], tss_[0][D3DTSS_COLORARG2]) ||
+        !StagePassesTexture(tss_[0][D3DTSS_ALPHAOP], tss_[0][D3DTSS_ALPHAARG1], tss_[0][D3DTSS_ALPHAARG2]) ||
+        (tss_[0][D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP || tss_[0][D3DTSS_TEXCOORDINDEX] != 0 ||
+        tss_[0][D3DTSS_TEXTURETRANSFORMFLAGS] != 0 || tss_[1][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        return false;
+    // Point sampling of one level: each pixel takes the texel under its centre.
+    if (ss_[0][D3DSAMP_MINFILTER] != D3DTEXF_POINT || ss_[0][D3DSAMP_MAGFILTER] != D3DTEXF_POINT ||
+        ss_[0][D3DSAMP_SRGBTEXTURE])
+        return false;
+    return DepthInUse(DepthUse::kDraw) == nullptr;
+}
+
+bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uint8_t* v, UINT stride) {
+    if (!layout.pretransformed || c.type != D3DPT_TRIANGLESTRIP || c.vertex_count != 4 || !CopyDrawStates())
+        return false;
+    TextureBase* t = textures_[0];
+    Surface* rt = render_targets_[0];
+    if (!t || t->cube() || !rt || rt->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return false;
+    if (t->levels() != 1 && (ss_[0][D3DSAMP_MIPFILTER] != D3DTEXF_NONE || ss_[0][D3DSAMP_MAXMIPLEVEL] != 0))
+        return false;
+    // The same storage on both sides, so that the copy converts nothing.
+    const D3DFORMAT tf = t->format(), rf = rt->desc().Format;
+    if (tf != D3DFMT_A8R8G8B8 || (rf != D3DFMT_A8R8G8B8 && rf != D3DFMT_X8R8G8B8)) return false;
+    if (t->surface(0, 0) == rt) return false;
+    // Blending: none, or one that keeps an opaque source as it is.
+    bool needs_opaque = false;
+    if (rs_[D3DRS_ALPHABLENDENABLE]) {
+        if (rs_[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs_[D3DRS_SEPARATEALPHABLENDENABLE]) return false;
+        const DWORD sb = rs_[D3DRS_SRCBLEND], db = rs_[D3DRS_DESTBLEND];
+        if (sb == D3DBLEND_ONE && db == D3DBLEND_ZERO) {
+        } else if ((sb == D3DBLEND_SRCALPHA || sb == D3DBLEND_ONE) && db == D3DBLEND_INVSRCALPHA) {
+            needs_opaque = true;
+        } else {
+            return false;
+        }
+    }
+    // The vertices: position, diffuse colour and first texture coordinates.
+    int pos = -1, colour = -1, tex = -1;
+    for (const auto& a : layout.attribs) {
+        const int loc = Location(a);
+        if (a.stream != 0) return false;
+        if (loc == int(kAttrPosition) && a.type == D3DDECLTYPE_FLOAT4) pos = a.offset;
+        else if (loc == int(kAttrColor0) && a.type == D3DDECLTYPE_D3DCOLOR) colour = a.offset;
+        else if (loc == int(kAttrTexCoord0) && a.type == D3DDECLTYPE_FLOAT2) tex = a.offset;
+    }
+    if (pos < 0 || tex < 0) return false;
+    float p[4][4], uv[4][2];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* at = v + size_t(i) * stride;
+        std::memcpy(p[i], at + pos, sizeof p[i]);
+        std::memcpy(uv[i], at + tex, sizeof uv[i]);
+        if (colour >= 0) {
+            uint32_t d = 0;
+            std::memcpy(&d, at + colour, 4);
+            if (d != 0xFFFFFFFFu) return false;
+        }
+        if (!(p[i][2] >= 0.0f && p[i][2] <= 1.0f) || !(p[i][3] > 0.0f) || p[i][3] != p[0][3]) return false;
+    }
+    // A strip of an upright rectangle, corners in the order top left, top
+    // right, bottom left, bottom right, its coordinates following.
+    if (p[0][1] != p[1][1] || p[2][1] != p[3][1] || p[0][0] != p[2][0] || p[1][0] != p[3][0]) return false;
+    if (uv[0][1] != uv[1][1] || uv[2][1] != uv[3][1] || uv[0][0] != uv[2][0] || uv[1][0] != uv[3][0]) return false;
+    if (!(p[0][0] < p[1][0] && p[0][1] < p[2][1])) return false;
+    const D3DSURFACE_DESC& td = t->desc0();
+    const D3DSURFACE_DESC& rd = rt->desc();
+    // Pixel centres lie on whole coordinates: the rectangle's pixel edges are
+    // half a unit further on. The viewport clips pre-transformed vertices.
+    const float vx0 = float(viewport_.X), vy0 = float(viewport_.Y);
+    const float vx1 = std::fmin(float(viewport_.X + viewport_.Width), float(rd.Width));
+    const float vy1 = std::fmin(float(viewport_.Y + viewport_.Height), float(rd.Height));
+    RECT d{}, s{};
+    if (!CopyDrawWhole(p[0][0] + 0.5f, vx0, vx1, &d.left) || !CopyDrawWhole(p[1][0] + 0.5f, vx0, vx1, &d.right) ||
+        !CopyDrawWhole(p[0][1] + 0.5f, vy0, vy1, &d.top) || !CopyDrawWhole(p[2][1] + 0.5f, vy0, vy1, &d.bottom))
+        return false;
+    if (rs_[D3DRS_SCISSORTESTENABLE] && (d.left < scissor_.left || d.top < scissor_.top ||
+                                         d.right > scissor_.right || d.bottom > scissor_.bottom))
+        return false;
+    const float tw = float(td.Width), th = float(td.Height);
+    if (!CopyDrawWhole(uv[0][0] * tw, 0, tw, &s.left) || !CopyDrawWhole(uv[1][0] * tw, 0, tw, &s.right) ||
+        !CopyDrawWhole(uv[0][1] * th, 0, th, &s.top) || !CopyDrawWhole(uv[2][1] * th, 0, th, &s.bottom))
+        return false;
+    if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return false;
+    if (!MakeCurrent(window_) || !EnsureTexture(t)) return false;
+    if (needs_opaque && !TextureOpaque(t)) return false;
+    FlushBatch();
+    GLuint from = ReadFramebufferFor(t->surface(0, 0)), to = FramebufferFor(rt, nullptr);
+    if (!from || !to) return false;
+    BindForBlit(from, to);
+    glBlitFramebuffer(s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
+    AfterOutOfPassWrite(rt);
+    return true;
+}
+
+}  // namespace win::d3d9gl

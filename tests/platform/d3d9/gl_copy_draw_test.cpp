@@ -1,0 +1,174 @@
+// A pre-transformed picture drawn texel for pixel, white and opaque, is
+// copied onto the target by the OpenGL backend instead of drawn: the frame
+// must be the one the draw gives, and pictures that are not plain copies
+// (translucent texels, a tinted colour, a picture made translucent after it
+// was copied) must still blend and tint as drawn.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "tests/support/rendered_frame.h"
+
+using namespace win;
+
+namespace {
+
+struct CopyVertex {
+    float x, y, z, rhw;
+    D3DCOLOR color;
+    float u, v;
+};
+constexpr DWORD kCopyFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class GLCopyDraw : public testsupport::OffscreenDeviceTest {
+protected:
+    static constexpr UINT kW = 32, kH = 24;
+    static constexpr UINT kTexW = 8, kTexH = 4;
+
+    GLCopyDraw() : OffscreenDeviceTest(kW, kH, false) {}
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
+        dev_->SetFVF(kCopyFVF);
+        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        ASSERT_EQ(dev_->CreateTexture(kTexW, kTexH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex_, nullptr), D3D_OK);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    }
+
+    void TearDown() override {
+        if (tex_) tex_->Release();
+        OffscreenDeviceTest::TearDown();
+    }
+
+    // Texel (x, y) of the picture: a colour of its own, opaque.
+    static uint32_t Texel(UINT x, UINT y) { return 0xFF000000u | (x * 30 + 10) << 16 | (y * 50 + 20) << 8 | (x + y) * 9; }
+
+    // The picture, its texel (tx, ty) given the alpha `alpha` when tx is set.
+    void Fill(int tx = -1, int ty = -1, uint32_t alpha = 0xFF) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex_->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < kTexH; ++y)
+            for (UINT x = 0; x < kTexW; ++x) {
+                uint32_t c = Texel(x, y);
+                if (int(x) == tx && int(y) == ty) c = (c & 0xFFFFFFu) | alpha << 24;
+                static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = c;
+            }
+        tex_->UnlockRect(0);
+    }
+
+    // Texels [u0, u0 + w) x [v0, v0 + h) drawn at pixel (x, y) as the
+    // engine's drawers do: a strip moved by -0.5, in colour `c`.
+    void Draw(int x, int y, int u0, int v0, int w, int h, D3DCOLOR c = 0xFFFFFFFFu) {
+        const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + float(w), y1 = y0 + float(h);
+        const float s0 = float(u0) / kTexW, t0 = float(v0) / kTexH;
+        const float s1 = float(u0 + w) / kTexW, t1 = float(v0 + h) / kTexH;
+        const CopyVertex v[4] = {{x0, y0, 0.5f, 1.0f, c, s0, t0},
+                                 {x1, y0, 0.5f, 1.0f, c, s1, t0},
+                                 {x0, y1, 0.5f, 1.0f, c, s0, t1},
+                                 {x1, y1, 0.5f, 1.0f, c, s1, t1}};
+        ASSERT_EQ(dev_->SetTexture(0, tex_), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(CopyVertex)), D3D_OK);
+    }
+
+    // An untextured quad of one colour over [x0, x1) x [y0, y1).
+    void Box(int x0, int y0, int x1, int y1, D3DCOLOR c) {
+        const float a = float(x0) - 0.5f, b = float(y0) - 0.5f, e = float(x1) - 0.5f, f = float(y1) - 0.5f;
+        const CopyVertex v[4] = {{a, b, 0.5f, 1.0f, c, 0, 0}, {e, b, 0.5f, 1.0f, c, 0, 0},
+                                 {a, f, 0.5f, 1.0f, c, 0, 0}, {e, f, 0.5f, 1.0f, c, 0, 0}};
+        ASSERT_EQ(dev_->SetTexture(0, nullptr), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(CopyVertex)), D3D_OK);
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; }
+
+    IDirect3DTexture9* tex_ = nullptr;
+};
+
+TEST_F(GLCopyDraw, APictureDrawnTexelForPixelLandsWhereDrawnBetweenTheDrawsAroundIt) {
+    // Cases: the whole picture at (3, 5); texels 2..7 x 1..3 at (20, 14).
+    struct Case {
+        int x, y, u0, v0, w, h;
+    };
+    const Case cases[] = {{3, 5, 0, 0, int(kTexW), int(kTexH)}, {20, 14, 2, 1, 6, 3}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.x);
+        Fill();
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+        // A red box under the picture's left half, a green one over its top
+        // right corner pixel.
+        Box(k.x, k.y, k.x + k.w / 2, k.y + k.h, 0xFFFF0000u);
+        Draw(k.x, k.y, k.u0, k.v0, k.w, k.h);
+        Box(k.x + k.w - 1, k.y, k.x + k.w, k.y + 1, 0xFF00FF00u);
+        const auto px = Read();
+        for (int y = 0; y < int(kH); ++y)
+            for (int x = 0; x < int(kW); ++x) {
+                const bool in = x >= k.x && x < k.x + k.w && y >= k.y && y < k.y + k.h;
+                uint32_t want = in ? Texel(UINT(k.u0 + x - k.x), UINT(k.v0 + y - k.y)) & 0xFFFFFFu : 0u;
+                if (x == k.x + k.w - 1 && y == k.y) want = 0x00FF00u;
+                EXPECT_EQ(At(px, x, y), want) << "pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GLCopyDraw, TranslucentTintedOrLaterChangedPicturesStillBlend) {
+    // Over a grey of 0x40: a texel of alpha 0x80 blends (c * 128 + 0x40 *
+    // 127) / 255 per channel; a picture tinted half grey (0xFF808080) halves
+    // each texel (c * 128 / 255) before it covers the grey.
+    const auto blend = [](uint32_t c, uint32_t a) {
+        uint32_t out = 0;
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const uint32_t s = c >> sh & 0xFF;
+            out |= ((s * a + 0x40 * (255 - a) + 127) / 255) << sh;
+        }
+        return out;
+    };
+    const auto tint = [](uint32_t c) {
+        uint32_t out = 0;
+        for (int sh = 0; sh <= 16; sh += 8) out |= (((c >> sh & 0xFF) * 128 + 127) / 255) << sh;
+        return out;
+    };
+    const auto near = [](uint32_t got, uint32_t want) {
+        for (int sh = 0; sh <= 16; sh += 8) {
+            const int d = int(got >> sh & 0xFF) - int(want >> sh & 0xFF);
+            if (d < -1 || d > 1) return false;
+        }
+        return true;
+    };
+    // The picture drawn opaque first, then made translucent at texel (5, 2):
+    // the second draw must not take it for opaque still.
+    Fill();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040u, 1.0f, 0), D3D_OK);
+    Draw(0, 0, 0, 0, int(kTexW), int(kTexH));
+    Fill(5, 2, 0x80);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040u, 1.0f, 0), D3D_OK);
+    Draw(0, 0, 0, 0, int(kTexW), int(kTexH));
+    Draw(10, 10, 0, 0, int(kTexW), int(kTexH), 0xFF808080u);
+    const auto px = Read();
+    EXPECT_TRUE(near(At(px, 5, 2), blend(Texel(5, 2) & 0xFFFFFFu, 0x80))) << std::hex << At(px, 5, 2);
+    EXPECT_EQ(At(px, 4, 2), Texel(4, 2) & 0xFFFFFFu);
+    EXPECT_TRUE(near(At(px, 13, 11), tint(Texel(3, 1) & 0xFFFFFFu))) << std::hex << At(px, 13, 11);
+    EXPECT_EQ(At(px, 9, 10), 0x404040u);
+}
+
+TEST_F(GLCopyDraw, ACulledPictureIsNotCopied) {
+    // The strip turns clockwise on the screen: culling clockwise triangles
+    // leaves the clear colour; culling the other way draws the picture.
+    Fill();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF404040u, 1.0f, 0), D3D_OK);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    Draw(0, 0, 0, 0, int(kTexW), int(kTexH));
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    Draw(10, 10, 0, 0, int(kTexW), int(kTexH));
+    const auto px = Read();
+    EXPECT_EQ(At(px, 3, 2), 0x404040u);
+    EXPECT_EQ(At(px, 13, 12), Texel(3, 2) & 0xFFFFFFu);
+}
+
+}  // namespace
