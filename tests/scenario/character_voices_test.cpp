@@ -187,35 +187,35 @@ TEST_F(CharacterVoices, VoiceLinesJoinTheListAndANewPageStopsThem) {
 // the end of the frame, once the window is rebuilt. A new page still stops the
 // voices of the page before at once, and stopping the voices drops it.
 TEST_F(CharacterVoices, AVoiceAfterAFrameChangeStartsWhenItsWindowIsRebuilt) {
-    File("voice", "AR0001");
-    File("voice", "AR0002");
-    Setting("Arven", 100);
+    File("voice", "BR0001");
+    File("voice", "BR0002");
+    Setting("BRANDEL", 100);
     scenario::LoadVoiceSettings();
-    ASSERT_TRUE(ScriptPlayVoice("AR0002"));
+    ASSERT_TRUE(ScriptPlayVoice("BR0002"));
     ASSERT_EQ(voice_list().size(), 1u);
     MarkVoiceNewPage();
     ClearMessageFrames();
-    EXPECT_TRUE(ScriptPlayVoice("AR0001"));
-    EXPECT_TRUE(voice_list().empty()) << "the new page stopped AR0002";
-    EXPECT_EQ(held_voice_lines(), std::vector<std::string>{"AR0001"});
+    EXPECT_TRUE(ScriptPlayVoice("BR0001"));
+    EXPECT_TRUE(voice_list().empty()) << "the new page stopped BR0002";
+    EXPECT_EQ(held_voice_lines(), std::vector<std::string>{"BR0001"});
     EXPECT_TRUE(built_later_parts().MessageHasVoice());
     // Text laid out in the same frame loads the frame; a voice after it still
     // waits behind the first one.
     LoadMessageFrame();
     EXPECT_FALSE(MessageLayoutDirty());
-    EXPECT_TRUE(ScriptPlayVoice("AR0002"));
-    EXPECT_EQ(held_voice_lines(), (std::vector<std::string>{"AR0001", "AR0002"}));
+    EXPECT_TRUE(ScriptPlayVoice("BR0002"));
+    EXPECT_EQ(held_voice_lines(), (std::vector<std::string>{"BR0001", "BR0002"}));
     EXPECT_TRUE(voice_list().empty());
     built_later_parts().RebuildMessageLayoutIfDirty();
     EXPECT_TRUE(held_voice_lines().empty());
     ASSERT_EQ(voice_list().size(), 2u);
     EXPECT_TRUE(LastBuffer().playing);
     // Once rebuilt, voices play at once again.
-    ASSERT_TRUE(ScriptPlayVoice("AR0002"));
+    ASSERT_TRUE(ScriptPlayVoice("BR0002"));
     EXPECT_EQ(voice_list().size(), 3u);
 
     ClearMessageFrames();
-    ASSERT_TRUE(ScriptPlayVoice("AR0001"));
+    ASSERT_TRUE(ScriptPlayVoice("BR0001"));
     StopVoices();
     EXPECT_TRUE(held_voice_lines().empty());
     built_later_parts().RebuildMessageLayoutIfDirty();
