@@ -15,7 +15,6 @@
 #include "battle/system/grid.h"
 #include "battle/system/unit_body.h"
 #include "contracts/contract.h"
-#include "foundation/system/seam_log.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/value_tree.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -138,12 +137,11 @@ step_ref action_steps_port::walk_home(const unit_ref& unit, double seconds, bool
     return unit->make_move_home(seconds, jump);
 }
 
-// ---- what the units do not answer yet
+// ---- reach, cast time and the call's singly pair
 
-float action_steps_port::reach(const unit_ref&) {
-    foundation::seam_called("unit reach");
-    return 1.0f;
-}
+// No record or puppet datum gives a body a reach factor of its own: every
+// body reaches at factor 1, so a skill's reach factor is its distance.
+float action_steps_port::reach(const unit_ref&) { return 1.0f; }
 // The actor's approach point of the cell (a NaN distance counts as 2); a
 // unit without body stands at the cell's point.
 win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref& actor, const calculator::cell_key_t& cell,
@@ -155,13 +153,19 @@ win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref& actor, const c
     }
     return actor->approach_point(at, distance);
 }
-double action_steps_port::min_cast_time(const unit_ref&, double t) {
-    foundation::seam_called("unit minimum cast time");
-    return t;
-}
-std::pair<int32_t, int32_t> action_steps_port::summon_singly_id(const unit_ref&, int32_t summon) {
-    foundation::seam_called("unit summon singly");
-    return summon >= 0 ? std::pair<int32_t, int32_t>{summon, 0} : std::pair<int32_t, int32_t>{-summon, 0};
+// The larger of t and the unit record's cast time; no field of the unit
+// record holds a cast time, so it is 0 and t stands.
+double action_steps_port::min_cast_time(const unit_ref&, double t) { return t; }
+// A call of a monster by its id plays that singly as it is; a negative id
+// plays the singly of the id with the calling unit's variant (the variant of
+// its unit record), so variants of one race can call it their own way. A unit
+// without data calls variant 0.
+std::pair<int32_t, int32_t> action_steps_port::summon_singly_id(const unit_ref& actor, int32_t summon) {
+    if (summon >= 0) return {summon, 0};
+    const int32_t variant = actor && actor->data ? actor->data->variant() : 0;
+    // -INT32_MIN does not fit: the id saturates.
+    const int32_t id = summon == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : -summon;
+    return {id, variant};
 }
 // The caption is the skill's text of btText group 1.
 step_ref action_steps_port::show_caption(core::core_t& battle, uint64_t serial, int32_t skill_id,

@@ -89,14 +89,15 @@ public:
     // Back to its home in the seconds: a jump with its motions, else a run.
     virtual step_ref walk_home(const unit_ref& unit, double seconds, bool can_jump);
 
-    // ---- what the units do not answer yet (logged stand-ins)
+    // ---- reach, cast time and the call's singly pair
     // The actor's reach factor.
     virtual float reach(const unit_ref& actor);
     // The point in front of a cell at the distance, seen from the actor.
     virtual win::D3DXVECTOR3 front_of_cell(const unit_ref& actor, const calculator::cell_key_t& cell, float distance);
     // The larger of t and the actor's cast time.
     virtual double min_cast_time(const unit_ref& actor, double t);
-    // The singly pair of the actor's call of a monster.
+    // The singly pair of the actor's call of a monster: (id, 0) for an id of 0
+    // or more, (-id, the actor's variant) for a negative one.
     virtual std::pair<int32_t, int32_t> summon_singly_id(const unit_ref& actor, int32_t summon);
 
     // ---- steps of other parts of the battle screen

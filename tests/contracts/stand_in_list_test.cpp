@@ -78,9 +78,8 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
     std::vector<std::string> malformed;
     const std::vector<StandInLine> list = ReadStandInList(&malformed);
     EXPECT_TRUE(malformed.empty()) << "lines that are no \"NAME => ISSUE TITLE\": " << ::testing::PrintToString(malformed);
-    ASSERT_FALSE(list.empty());
     const std::set<std::string> tree = StandInNamesOfTheTree();
-    ASSERT_TRUE(tree.count("unit reach")) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
+    ASSERT_FALSE(tree.empty()) << "the source tree was not found under " << ORVEN4_SOURCE_DIR;
     std::map<std::string, int> seen;
     for (const StandInLine& line : list) {
         EXPECT_TRUE(tree.count(line.name)) << "line " << line.number << ": \"" << line.name
@@ -131,19 +130,18 @@ TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
 // The seam log's lines are found whole, once each, and only those not on the
 // list are reported.
 TEST(StandInList, TheRunsLogGivesTheStandInsCalledAndThoseNotListed) {
-    const std::set<std::string> listed = testsupport::ListedStandIns();
-    ASSERT_FALSE(listed.empty());
-    const std::string on_list = *listed.begin();
-    const std::string log = "start\tbattle\ttrue\ttrue\n" + on_list +
-                            ": not built yet\n"
-                            "a new service: not built yet\n" +
-                            on_list +
-                            ": not built yet\n"
+    const std::string log = "start\tbattle\ttrue\ttrue\n"
+                            "a new service: not built yet\n"
                             "a line that says not built yet in its middle, no more\n"
+                            "a new service: not built yet\n"
                             ": not built yet\n";
-    EXPECT_EQ(testsupport::StandInsCalled(log), (std::set<std::string>{"a new service", on_list}));
+    EXPECT_EQ(testsupport::StandInsCalled(log), (std::set<std::string>{"a new service"}));
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{"a new service"});
     EXPECT_TRUE(testsupport::StandInsCalled("start\tdungeon\ttrue\n").empty());
+    // A listed stand-in called is not reported; the list is empty now, so
+    // every stand-in the log names is one too many.
+    for (const std::string& listed : testsupport::ListedStandIns())
+        EXPECT_TRUE(testsupport::UnlistedStandIns(listed + ": not built yet\n").empty()) << listed;
 }
 
 }  // namespace

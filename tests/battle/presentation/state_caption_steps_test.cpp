@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "battle/data/unit_data.h"
 #include "battle/presentation/caption_steps.h"
 #include "battle/presentation/comment_area.h"
 #include "battle/presentation/effect_cmd/command_spawners.h"
@@ -424,6 +426,27 @@ TEST_F(StateSteps, TheInstalledPortsMakeTheRealSteps) {
     EXPECT_TRUE(std::dynamic_pointer_cast<show_counter_t>(steps.show_counter(*battle, 2, 2, 0.0f, token)));
     EXPECT_TRUE(std::dynamic_pointer_cast<fix_unit_t>(steps.fix_unit(unit, {10, 0, nullptr})));
     EXPECT_TRUE(std::dynamic_pointer_cast<fix_conditions_t>(steps.fix_conditions(*battle, nullptr, nullptr)));
+}
+
+// The installed port's reach, cast time and call pair: every body reaches at
+// factor 1, no unit record holds a cast time (t stands), and a negative call id
+// plays that id's singly with the caller's variant.
+TEST_F(StateSteps, TheInstalledPortAnswersReachCastTimeAndTheCallsSinglyPair) {
+    battle::presentation::action_steps_port& steps = battle::presentation::action_steps();
+    using pair_t = std::pair<int32_t, int32_t>;
+    EXPECT_EQ(steps.reach(unit), 1.0f);
+    EXPECT_EQ(steps.min_cast_time(unit, 0.45), 0.45);
+    EXPECT_EQ(steps.summon_singly_id(unit, -12), (pair_t{12, 0})) << "a unit without data calls variant 0";
+    ronsel::bt_race_t race{};
+    race.id = 7;
+    unit->data = std::make_shared<ronsel::unit_dat_t>(ronsel::unit_dat_t::private_tag{}, nullptr, race, 3);
+    EXPECT_EQ(steps.summon_singly_id(unit, 12), (pair_t{12, 0}));
+    EXPECT_EQ(steps.summon_singly_id(unit, 0), (pair_t{0, 0}));
+    EXPECT_EQ(steps.summon_singly_id(unit, -12), (pair_t{12, 3}));
+    EXPECT_EQ(steps.summon_singly_id(nullptr, -5), (pair_t{5, 0}));
+    EXPECT_EQ(steps.summon_singly_id(unit, std::numeric_limits<int32_t>::min()),
+              (pair_t{std::numeric_limits<int32_t>::max(), 3}));
+    unit->data.reset();
 }
 
 // The fix of a unit without a calculator snapshot shows the vitals after the action.
