@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/baseline/bare_gl.h"
 #include "foundation/system/log.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/real/window_link.h"
@@ -44,49 +45,34 @@ void BM_BareSdlGlLoop(benchmark::State& state) {
         state.SkipWithError("no video");
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 1024, 576, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) {
+    const baregl::window_t w = baregl::OpenWindow("bare");
+    if (!w.window) {
         state.SkipWithError("no OpenGL 4.5");
-        if (window) SDL_DestroyWindow(window);
         return;
     }
     SDL_GL_SetSwapInterval(1);
-    GLuint picture = 0, fbo = 0;
-    glCreateTextures(GL_TEXTURE_2D, 1, &picture);
-    glTextureStorage2D(picture, 1, GL_RGBA8, 1024, 576);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, picture, 0);
-    using clock = std::chrono::steady_clock;
-    const auto period = std::chrono::nanoseconds(1000000000 / 60);
     double cpu = 0, wall = 0;
-    for (auto _ : state) {
-        double cpu0 = CpuSeconds();
-        auto start = clock::now(), next = start;
-        for (int i = 0; i < 300; ++i) {
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, 1024, 576, 0, 576, 1024, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            SDL_GL_SwapWindow(window);
-            next += period;
-            if (clock::now() < next) std::this_thread::sleep_until(next);
-            else next = clock::now();
+    {
+        const baregl::picture_t picture;
+        using clock = std::chrono::steady_clock;
+        const auto period = std::chrono::nanoseconds(1000000000 / 60);
+        for (auto _ : state) {
+            double cpu0 = CpuSeconds();
+            auto start = clock::now(), next = start;
+            for (int i = 0; i < 300; ++i) {
+                baregl::DrawFrame(w.window, picture);
+                next += period;
+                if (clock::now() < next) std::this_thread::sleep_until(next);
+                else next = clock::now();
+            }
+            wall += std::chrono::duration<double>(clock::now() - start).count();
+            cpu += CpuSeconds() - cpu0;
         }
-        wall += std::chrono::duration<double>(clock::now() - start).count();
-        cpu += CpuSeconds() - cpu0;
     }
     g_bare_cores = wall > 0 ? cpu / wall : 0;
     state.counters["cores"] = g_bare_cores;
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &picture);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
+    SDL_GL_DeleteContext(w.context);
+    SDL_DestroyWindow(w.window);
 }
 BENCHMARK(BM_BareSdlGlLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -3,8 +3,7 @@
 // two shaders linked into a program, one draw into an off-screen picture, one
 // blit of it to the window, one swap), then "first frame" on standard output.
 // It links SDL and OpenGL only.
-#include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "bare_gl.h"
 
 #include <cstdio>
 
@@ -30,12 +29,10 @@ GLuint Shader(GLenum kind, const char* source) {
 
 int main() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("bare", 0, 0, 1024, 576, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!context) return 1;
+    const baregl::window_t w = baregl::OpenWindow("bare");
+    if (!w.window) return 1;
+    SDL_Window* window = w.window;
+    SDL_GLContext context = w.context;
     GLuint program = glCreateProgram();
     glAttachShader(program, Shader(GL_VERTEX_SHADER, kVertex));
     glAttachShader(program, Shader(GL_FRAGMENT_SHADER, kFragment));
