@@ -10,26 +10,17 @@
 #include "media/text/d3d_font.h"
 #include "media/text/glyph_rasterizer.h"
 #include "shell/shell_state.h"
-#include "tests/media/text/memory_font_device.h"
+#include "tests/media/text/memory_font_test.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
-class CampMenuFont : public testsupport::FakePlatformTest {
+class CampMenuFont : public fonttest::MemoryFontTest {
 protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        set_font_device(&device_);
-        ASSERT_TRUE(GDIPLUS::Initialize());
-    }
     void TearDown() override {
         shell::shell_state().view_scale = 0;
-        D3DFont_ReleaseAll();
-        GDIPLUS::Shutdown();
-        set_font_device(nullptr);
-        FakePlatformTest::TearDown();
+        MemoryFontTest::TearDown();
     }
-    fonttest::MemoryFontDevice device_;
 };
 
 TEST_F(CampMenuFont, TheTextOfARowStaysInsideTheRow) {

@@ -11,7 +11,7 @@
 #include "platform/gdiplus/fake/fixed_raster.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
-#include "tests/media/text/memory_font_device.h"
+#include "tests/media/text/memory_font_test.h"
 #include "tests/media/text/preset_faces.h"
 #include "tests/support/fake_platform.h"
 
@@ -22,19 +22,8 @@ using fonttest::kMincho;
 // Hiragana a, i, u, e, o.
 const char* const kKana[] = {"\x82\xA0", "\x82\xA2", "\x82\xA4", "\x82\xA6", "\x82\xA8"};
 
-class FontTest : public testsupport::FakePlatformTest {
+class FontTest : public fonttest::MemoryFontTest {
 protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        set_font_device(&device_);
-        ASSERT_TRUE(GDIPLUS::Initialize());
-    }
-    void TearDown() override {
-        D3DFont_ReleaseAll();
-        GDIPLUS::Shutdown();
-        set_font_device(nullptr);
-        FakePlatformTest::TearDown();
-    }
 
     D3DFont* Make(const char* face, int height, unsigned cache = 0, uint32_t flags = 0, BYTE quality = 4,
                   BYTE charset = SHIFTJIS_CHARSET, HRESULT* result = nullptr) {
@@ -59,7 +48,6 @@ protected:
         return out;
     }
 
-    fonttest::MemoryFontDevice device_;
 };
 
 TEST(FontPresets, FourFacesInFourVariants) {

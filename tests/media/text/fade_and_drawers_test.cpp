@@ -10,7 +10,7 @@
 #include "media/text/d3d_font.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
-#include "tests/media/text/memory_font_device.h"
+#include "tests/media/text/memory_font_test.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -104,20 +104,8 @@ TEST(CosineFade, LeavingACycleGoesStraightToTheEnd) {
     EXPECT_EQ(last, 1.0);
 }
 
-class TextDrawerTest : public testsupport::FakePlatformTest {
+class TextDrawerTest : public fonttest::MemoryFontTest {
 protected:
-    void SetUp() override {
-        FakePlatformTest::SetUp();
-        set_font_device(&device_);
-        GDIPLUS::Initialize();
-    }
-    void TearDown() override {
-        D3DFont_ReleaseAll();
-        GDIPLUS::Shutdown();
-        set_font_device(nullptr);
-        FakePlatformTest::TearDown();
-    }
-    fonttest::MemoryFontDevice device_;
 };
 
 TEST_F(TextDrawerTest, MeasuresOnlyWhenTheCounterMoved) {
