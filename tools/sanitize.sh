@@ -9,9 +9,7 @@
 # file and line. The engine, the tools and the fuzz harnesses are instrumented;
 # the test programs' own files are not (the sanitizers nearly quadruple their
 # compile work, and what they check is the engine, whose code is instrumented
-# wherever the tests call it). GCC leaves out --as-needed when it links with
-# sanitizers; it is put back, so a program loads only the libraries it uses, as
-# in the ordinary build. Like the ordinary build it is a unity build in batches of 16
+# wherever the tests call it). Like the ordinary build it is a unity build in batches of 16
 # files; ORVEN4_UNITY_BATCH=N sets the batch size, 0 compiles each file alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,8 +21,8 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined -Wl,--as-needed" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined -Wl,--as-needed" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DORVEN4_TEST_COMPILE_FLAGS="-O1 -g1 -fno-sanitize=all" \
   -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-16}"
 cmake --build build-sanitize -j "$jobs"
