@@ -9,8 +9,7 @@
 # file and line. The engine, the tools and the fuzz harnesses are instrumented;
 # the test programs' own files are not (the sanitizers nearly quadruple their
 # compile work, and what they check is the engine, whose code is instrumented
-# wherever the tests call it), apart from the shared test support and the
-# programs that drive SDL's windows directly (tests/CMakeLists.txt says why). Like the ordinary build it is a unity build in batches of 16
+# wherever the tests call it). Like the ordinary build it is a unity build in batches of 16
 # files; ORVEN4_UNITY_BATCH=N sets the batch size, 0 compiles each file alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
