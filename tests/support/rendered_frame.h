@@ -17,6 +17,15 @@ inline constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, 
 inline constexpr uint32_t kMagenta = 0xFF00FF, kYellow = 0xFFFF00, kOrange = 0xFF8000, kPurple = 0x8000FF;
 inline constexpr uint32_t kGrey = 0x808080;
 
+// A pre-transformed vertex with a diffuse colour and one texture coordinate
+// pair, the layout of screen-space quads.
+struct ScreenVertex {
+    float x, y, z, rhw;
+    win::D3DCOLOR color;
+    float u, v;
+};
+inline constexpr win::DWORD kScreenFVF = win::D3DFVF_XYZRHW | win::D3DFVF_DIFFUSE | win::D3DFVF_TEX1;
+
 // A windowed, discarding X8R8G8B8 back buffer of width x height; with a D24S8
 // depth-stencil buffer when asked, and the given presentation flags.
 win::D3DPRESENT_PARAMETERS WindowedBackBuffer(win::UINT width, win::UINT height, bool depth_stencil,

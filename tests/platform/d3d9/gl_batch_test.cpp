@@ -17,12 +17,6 @@ using namespace win;
 
 namespace {
 
-struct BatchVertex {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-constexpr DWORD kBatchFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 // A pixel rectangle [x0, x1) x [y0, y1) of one colour.
 struct Box {
@@ -38,7 +32,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
-        dev_->SetFVF(kBatchFVF);
+        dev_->SetFVF(testsupport::kScreenFVF);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         ASSERT_EQ(dev_->BeginScene(), D3D_OK);
     }
@@ -53,7 +47,7 @@ protected:
 
     // The four corners of a box as a strip (top left, top right, bottom
     // left, bottom right), moved by -0.5 as the engine's drawers do.
-    static void Corners(const Box& b, BatchVertex* v, D3DCOLOR c0, D3DCOLOR c1, D3DCOLOR c2, D3DCOLOR c3) {
+    static void Corners(const Box& b, testsupport::ScreenVertex* v, D3DCOLOR c0, D3DCOLOR c1, D3DCOLOR c2, D3DCOLOR c3) {
         const float x0 = float(b.x0) - 0.5f, y0 = float(b.y0) - 0.5f, x1 = float(b.x1) - 0.5f, y1 = float(b.y1) - 0.5f;
         v[0] = {x0, y0, 0.5f, 1.0f, c0, 0.0f, 0.0f};
         v[1] = {x1, y0, 0.5f, 1.0f, c1, 1.0f, 0.0f};
@@ -64,29 +58,29 @@ protected:
     // The box drawn as a strip from user memory.
     void StripUP(const Box& b) { StripUP(b, b.color, b.color, b.color, b.color); }
     void StripUP(const Box& b, D3DCOLOR c0, D3DCOLOR c1, D3DCOLOR c2, D3DCOLOR c3) {
-        BatchVertex v[4];
+        testsupport::ScreenVertex v[4];
         Corners(b, v, c0, c1, c2, c3);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(BatchVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
     }
     // The box as a fan from user memory (corners in turn round the box).
     void FanUP(const Box& b, D3DCOLOR c0, D3DCOLOR c1, D3DCOLOR c2, D3DCOLOR c3) {
-        BatchVertex s[4], v[4];
+        testsupport::ScreenVertex s[4], v[4];
         Corners(b, s, c0, c1, c2, c3);
         v[0] = s[0], v[1] = s[1], v[2] = s[3], v[3] = s[2];
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(BatchVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
     }
     // The box as a list of two triangles from user memory.
     void ListUP(const Box& b, D3DCOLOR c0, D3DCOLOR c1, D3DCOLOR c2, D3DCOLOR c3) {
-        BatchVertex s[4];
+        testsupport::ScreenVertex s[4];
         Corners(b, s, c0, c1, c2, c3);
-        BatchVertex v[6] = {s[0], s[1], s[2], s[2], s[1], s[3]};
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(BatchVertex)), D3D_OK);
+        testsupport::ScreenVertex v[6] = {s[0], s[1], s[2], s[2], s[1], s[3]};
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
     }
 
     // A vertex buffer holding the box's strip.
     IDirect3DVertexBuffer9* Buffer(const Box& b) {
         IDirect3DVertexBuffer9* vb = nullptr;
-        EXPECT_EQ(dev_->CreateVertexBuffer(4 * sizeof(BatchVertex), 0, kBatchFVF, D3DPOOL_SYSTEMMEM, &vb, nullptr),
+        EXPECT_EQ(dev_->CreateVertexBuffer(4 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF, D3DPOOL_SYSTEMMEM, &vb, nullptr),
                   D3D_OK);
         buffers_.push_back(vb);
         Rewrite(vb, b);
@@ -95,12 +89,12 @@ protected:
     static void Rewrite(IDirect3DVertexBuffer9* vb, const Box& b) {
         void* p = nullptr;
         ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
-        Corners(b, static_cast<BatchVertex*>(p), b.color, b.color, b.color, b.color);
+        Corners(b, static_cast<testsupport::ScreenVertex*>(p), b.color, b.color, b.color, b.color);
         vb->Unlock();
     }
     // The buffer's strip drawn from stream 0, as the picture layers draw.
     void StripVB(IDirect3DVertexBuffer9* vb) {
-        ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(BatchVertex)), D3D_OK);
+        ASSERT_EQ(dev_->SetStreamSource(0, vb, 0, sizeof(testsupport::ScreenVertex)), D3D_OK);
         ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     }
 
@@ -280,7 +274,7 @@ TEST_F(GLBatch, AStateChangedBetweenTwoDrawsHoldsForTheSecondOnly) {
         dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         dev_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
         dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-        dev_->SetFVF(kBatchFVF);
+        dev_->SetFVF(testsupport::kScreenFVF);
     }
 }
 

@@ -15,12 +15,6 @@ using namespace win;
 
 namespace {
 
-struct CopyVertex {
-    float x, y, z, rhw;
-    D3DCOLOR color;
-    float u, v;
-};
-constexpr DWORD kCopyFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 class GLCopyDraw : public testsupport::OffscreenDeviceTest {
 protected:
@@ -31,7 +25,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
-        dev_->SetFVF(kCopyFVF);
+        dev_->SetFVF(testsupport::kScreenFVF);
         dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -69,21 +63,21 @@ protected:
         const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + float(w), y1 = y0 + float(h);
         const float s0 = float(u0) / kTexW, t0 = float(v0) / kTexH;
         const float s1 = float(u0 + w) / kTexW, t1 = float(v0 + h) / kTexH;
-        const CopyVertex v[4] = {{x0, y0, 0.5f, 1.0f, c, s0, t0},
+        const testsupport::ScreenVertex v[4] = {{x0, y0, 0.5f, 1.0f, c, s0, t0},
                                  {x1, y0, 0.5f, 1.0f, c, s1, t0},
                                  {x0, y1, 0.5f, 1.0f, c, s0, t1},
                                  {x1, y1, 0.5f, 1.0f, c, s1, t1}};
         ASSERT_EQ(dev_->SetTexture(0, tex_), D3D_OK);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(CopyVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
     }
 
     // An untextured quad of one colour over [x0, x1) x [y0, y1).
     void Box(int x0, int y0, int x1, int y1, D3DCOLOR c) {
         const float a = float(x0) - 0.5f, b = float(y0) - 0.5f, e = float(x1) - 0.5f, f = float(y1) - 0.5f;
-        const CopyVertex v[4] = {{a, b, 0.5f, 1.0f, c, 0, 0}, {e, b, 0.5f, 1.0f, c, 0, 0},
+        const testsupport::ScreenVertex v[4] = {{a, b, 0.5f, 1.0f, c, 0, 0}, {e, b, 0.5f, 1.0f, c, 0, 0},
                                  {a, f, 0.5f, 1.0f, c, 0, 0}, {e, f, 0.5f, 1.0f, c, 0, 0}};
         ASSERT_EQ(dev_->SetTexture(0, nullptr), D3D_OK);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(CopyVertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
     }
 
     static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; }
