@@ -245,6 +245,13 @@ double VoiceLength(const char* name, bool playingOnly) {
 }
 
 namespace {
+// A new page or a voice replayed from the backlog stops the playing voices
+// before the next line starts.
+void StopVoicesBeforeANewLine(VoiceState& s) {
+    if (s.backlogVoicePlaying || s.newPage) StopVoices();
+    s.newPage = false;
+}
+
 // Starts a voice line; `stop_first` lets a new page or a backlog voice stop
 // the playing voices before it.
 bool StartVoiceLine(const char* name, bool stop_first) {
@@ -255,10 +262,7 @@ bool StartVoiceLine(const char* name, bool stop_first) {
     if (FAILED(OpenVoice(name, true, &sound, &percent))) return false;
     if (!sound) return true;
     VoiceState& s = vs();
-    if (stop_first) {
-        if (s.backlogVoicePlaying || s.newPage) StopVoices();
-        s.newPage = false;
-    }
+    if (stop_first) StopVoicesBeforeANewLine(s);
     int32_t attenuation = ronsel::sound::effective_voice_volume() - 10000;
     if (percent < 100) attenuation = LinearToMillibel(MillibelToLinear(attenuation) * percent / 100.0);
     s.lastVoiceVolume = attenuation + 10000;
@@ -277,8 +281,7 @@ bool PlayVoiceLine(const char* name) { return StartVoiceLine(name, true); }
 bool HoldVoiceLine(const char* name) {
     VoiceState& s = vs();
     s.messageHasVoice = true;
-    if (s.backlogVoicePlaying || s.newPage) StopVoices();
-    s.newPage = false;
+    StopVoicesBeforeANewLine(s);
     s.heldLines.emplace_back(name ? name : "");
     return true;
 }

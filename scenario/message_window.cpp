@@ -444,14 +444,8 @@ void ClearMessageTexture(MessageWindow& w) {
 }
 
 void AddMessageInk(MessageWindow& w, const win::RECT& r) {
-    if (r.right <= r.left || r.bottom <= r.top) return;
-    win::RECT& ink = w.textInk;
-    if (ink.right <= ink.left || ink.bottom <= ink.top) {
-        ink = r;
-        return;
-    }
-    ink.left = std::min(ink.left, r.left), ink.top = std::min(ink.top, r.top);
-    ink.right = std::max(ink.right, r.right), ink.bottom = std::max(ink.bottom, r.bottom);
+    const win::RECT ink = w.textInk;
+    win::UnionRect(&w.textInk, &ink, &r);
 }
 
 bool PrepareMessageTexture() {
