@@ -18,6 +18,12 @@ target_link_libraries(orven4_ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
 add_library(Orven4::FfmpegHeaders ALIAS orven4_ffmpeg_headers)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# libcurl likewise is loaded by the first web request, not at start-up (it
+# brings some thirty TLS, Kerberos, LDAP and SSH libraries).
+add_library(orven4_curl_headers INTERFACE)
+target_include_directories(orven4_curl_headers INTERFACE ${CURL_INCLUDE_DIRS})
+target_link_libraries(orven4_curl_headers INTERFACE ${CMAKE_DL_LIBS})
+add_library(Orven4::CurlHeaders ALIAS orven4_curl_headers)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)

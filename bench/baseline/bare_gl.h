@@ -29,6 +29,14 @@ inline window_t OpenWindow(const char* title) {
     return w;
 }
 
+// A compiled shader of `kind` from GLSL source.
+inline GLuint Shader(GLenum kind, const char* source) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    return s;
+}
+
 // The off-screen 1024x576 picture and its framebuffer.
 struct picture_t {
     GLuint texture = 0, fbo = 0;

@@ -18,13 +18,6 @@ const char* const kFragment =
     "layout(location = 0) out vec4 colour;\n"
     "void main() { colour = vec4(0.125, 0.1875, 0.25, 1.0); }\n";
 
-GLuint Shader(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
-}
-
 }  // namespace
 
 int main() {
@@ -34,8 +27,8 @@ int main() {
     SDL_Window* window = w.window;
     SDL_GLContext context = w.context;
     GLuint program = glCreateProgram();
-    glAttachShader(program, Shader(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(program, Shader(GL_FRAGMENT_SHADER, kFragment));
+    glAttachShader(program, baregl::Shader(GL_VERTEX_SHADER, kVertex));
+    glAttachShader(program, baregl::Shader(GL_FRAGMENT_SHADER, kFragment));
     glLinkProgram(program);
     GLuint picture = 0, fbo = 0, vao = 0;
     glCreateTextures(GL_TEXTURE_2D, 1, &picture);

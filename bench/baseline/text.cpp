@@ -12,8 +12,7 @@
 //   bench_baseline_text [WIDTH HEIGHT [COUNT]]   COUNT whole cells of
 //                              WIDTH x HEIGHT in lines of 40 from a 512 x 512
 //                              texture (24 24 400 when not given)
-#include <SDL2/SDL.h>
-#include <epoxy/gl.h>
+#include "bare_gl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,13 +42,6 @@ const char* const kFragment =
     "layout(binding = 0) uniform sampler2D glyphs;\n"
     "layout(location = 0) out vec4 colour;\n"
     "void main() { colour = texture(glyphs, v_uv) * v_colour; }\n";
-
-GLuint Shader(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
-}
 
 struct Vertex {
     float x, y, z, w;
@@ -110,8 +102,8 @@ int main(int argc, char** argv) {
     if (!context) return 1;
 
     GLuint program = glCreateProgram();
-    glAttachShader(program, Shader(GL_VERTEX_SHADER, kVertex));
-    glAttachShader(program, Shader(GL_FRAGMENT_SHADER, kFragment));
+    glAttachShader(program, baregl::Shader(GL_VERTEX_SHADER, kVertex));
+    glAttachShader(program, baregl::Shader(GL_FRAGMENT_SHADER, kFragment));
     glLinkProgram(program);
     GLuint picture = 0, fbo = 0, glyphs = 0, vao = 0, vbo = 0;
     glCreateTextures(GL_TEXTURE_2D, 1, &picture);

@@ -53,6 +53,8 @@ inline constexpr DWORD HTTP_ADDREQ_FLAG_ADD = 0x20000000u;
 inline constexpr DWORD HTTP_ADDREQ_FLAG_REPLACE = 0x80000000u;
 
 inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
+// Also this layer's answer when the web library cannot be loaded.
+inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;

@@ -1,7 +1,11 @@
 # The command-line tools that do not draw load no graphics, window, sound or
 # movie library: their ELF NEEDED entries (readelf -d) name none of them.
-#   cmake -DREADELF=<readelf> -DTOOLS="<program>;..." -P tool_libraries.cmake
+#   cmake -DREADELF=<readelf> -DTOOLS="<program>;..." [-DREFUSED=<regex>] -P tool_libraries.cmake
+# REFUSED, the libraries' name prefixes as alternatives, replaces that list.
 set(refused "libGL|libEGL|libGLX|libOpenGL|libepoxy|libSDL2|libopenal|libav|libsw")
+if(DEFINED REFUSED)
+  set(refused "${REFUSED}")
+endif()
 foreach(tool IN LISTS TOOLS)
   execute_process(COMMAND ${READELF} -d ${tool} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)

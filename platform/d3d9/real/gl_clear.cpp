@@ -67,14 +67,51 @@ void GLDevice::ApplyDeferredDepthClear() {
     d->Release();
 }
 
+bool GLDevice::HoldColourClear(DWORD count, const D3DRECT* rects, D3DCOLOR color) {
+    Surface* rt = render_targets_[0];
+    if (!rt || !CoversTarget(count, rects, rt) || rt->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return false;
+    for (int i = 1; i < 4; ++i)
+        if (render_targets_[i]) return false;
+    const D3DFORMAT f = rt->desc().Format;
+    if (f != D3DFMT_A8R8G8B8 && f != D3DFMT_X8R8G8B8) return false;
+    // Another target's held clear is done first; this target's is replaced.
+    if (held_clear_ != rt) {
+        ApplyHeldColourClear();
+        // The texture is made now, without being cleared to zeros first.
+        if (!EnsureSurfaceTexture(rt, true)) return false;
+        rt->AddRef();
+        held_clear_ = rt;
+    }
+    held_clear_colour_ = color;
+    MarkDrawn(rt);  // so that a read of the surface comes through here first
+    return true;
+}
+
+void GLDevice::ApplyHeldColourClear() {
+    Surface* s = held_clear_;
+    if (!s) return;
+    held_clear_ = nullptr;
+    if (const GLuint fbo = FramebufferFor(s, nullptr)) FillOutOfPass(s, fbo, nullptr, held_clear_colour_);
+    s->Release();
+}
+
+void GLDevice::DropHeldColourClear() {
+    if (held_clear_) held_clear_->Release();
+    held_clear_ = nullptr;
+}
+
 HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
-    FlushBatch();
+    // Kept-back draws go first (a held colour clear never waits beside them:
+    // the first draw after it does it).
+    if (batch_.vertices) FlushBatch();
     ReleaseGarbage();
     if (DeferDepthClear(count, rects, flags, z, stencil)) {
         flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
         if (!flags) return D3D_OK;
     }
+    if (flags == D3DCLEAR_TARGET && HoldColourClear(count, rects, color)) return D3D_OK;
+    ApplyHeldColourClear();
     // A colour clear of every pixel of a target not yet on the GPU makes its
     // texture without clearing it to zeros first.
     if ((flags & D3DCLEAR_TARGET) && render_targets_[0] && CoversTarget(count, rects, render_targets_[0]))
@@ -121,6 +158,26 @@ HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     return D3D_OK;
 }
 
+void GLDevice::FillOutOfPass(Surface* s, GLuint fbo, const RECT* r, D3DCOLOR color) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.color_mask = 0xFFFFFFFF;
+    if (r) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r->left, r->top, r->right - r->left, r->bottom - r->top);
+        gl_.scissor = 1;
+        std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+        gl_.scissor = 0;
+    }
+    float c[4];
+    Color4(color, c);
+    glClearBufferfv(GL_COLOR, 0, c);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound_fbo_);
+    AfterOutOfPassWrite(s);
+}
+
 HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     GLFormat f;
     if (!GLFormatFor(s->desc().Format, &f) || !f.renderable || !MakeCurrent(window_)) return E_NOTIMPL;
@@ -128,19 +185,7 @@ HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
     ReleaseGarbage();
     GLuint fbo = FramebufferFor(s, nullptr);
     if (!fbo) return E_NOTIMPL;
-    // A scissored clear of the surface in its own framebuffer.
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    float c[4];
-    Color4(color, c);
-    glClearBufferfv(GL_COLOR, 0, c);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bound_fbo_);
-    gl_.color_mask = 0xFFFFFFFF;
-    gl_.scissor = 1;
-    std::fill(std::begin(gl_.sc), std::end(gl_.sc), -1);
-    AfterOutOfPassWrite(s);
+    FillOutOfPass(s, fbo, &r, color);
     return D3D_OK;
 }
 

@@ -21,10 +21,12 @@ namespace {
 // The texture's own colour and alpha come through the stage unchanged when
 // the diffuse colour is opaque white.
 bool StagePassesTexture(DWORD op, DWORD arg1, DWORD arg2) {
+    // At the first stage the current colour is the diffuse one (the
+    // default second argument).
+    const auto diffuse = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
     if (op == D3DTOP_SELECTARG1) return arg1 == D3DTA_TEXTURE;
     if (op == D3DTOP_SELECTARG2) return arg2 == D3DTA_TEXTURE;
-    if (op == D3DTOP_MODULATE)
-        return (arg1 == D3DTA_TEXTURE && arg2 == D3DTA_DIFFUSE) || (arg1 == D3DTA_DIFFUSE && arg2 == D3DTA_TEXTURE);
+    if (op == D3DTOP_MODULATE) return (arg1 == D3DTA_TEXTURE && diffuse(arg2)) || (diffuse(arg1) && arg2 == D3DTA_TEXTURE);
     return false;
 }
 
@@ -150,6 +152,10 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
     if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return false;
     if (!MakeCurrent(window_) || !EnsureTexture(t)) return false;
     if (needs_opaque && !TextureOpaque(t)) return false;
+    // The copy leaves nothing of what was under it: a held clear of the
+    // whole target is not done at all.
+    if (held_clear_ == rt && d.left == 0 && d.top == 0 && d.right == LONG(rd.Width) && d.bottom == LONG(rd.Height))
+        DropHeldColourClear();
     FlushBatch();
     GLuint from = ReadFramebufferFor(t->surface(0, 0)), to = FramebufferFor(rt, nullptr);
     if (!from || !to) return false;

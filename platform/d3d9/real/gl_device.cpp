@@ -86,6 +86,7 @@ GLDevice::~GLDevice() {
     back_buffer_ = auto_depth_ = nullptr;
     if (deferred_depth_) deferred_depth_->Release();
     deferred_depth_ = nullptr;
+    DropHeldColourClear();
     ReleaseGarbage();
     for (auto& [h, list] : programs_)
         for (auto& p : list) glDeleteProgram(p.program);

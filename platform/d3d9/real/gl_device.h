@@ -139,6 +139,19 @@ private:
     bool CoversTarget(DWORD count, const D3DRECT* rects, const d3d9core::Surface* s) const;
     // Clears the bound depth surface as a deferred clear asked.
     void ApplyDeferredDepthClear();
+    // A colour clear of every pixel of the (only) render target is held
+    // until something reads or writes the target, so that a copy that then
+    // covers every pixel opaquely (a scene's still picture) replaces it, and
+    // a later clear of every pixel does too: true when the clear was held.
+    bool HoldColourClear(DWORD count, const D3DRECT* rects, D3DCOLOR color);
+    // Does the held colour clear now, into its own surface (from every path
+    // that draws, copies, reads, presents or flushes kept-back draws).
+    void ApplyHeldColourClear();
+    // Forgets the held colour clear: what follows covers every pixel.
+    void DropHeldColourClear();
+    // Fills `r` (all when null) of surface s, through its framebuffer fbo, with
+    // a colour, outside the draw path; the bound framebuffer stays bound.
+    void FillOutOfPass(d3d9core::Surface* s, GLuint fbo, const RECT* r, D3DCOLOR color);
     void MarkTargetDrawn();
     // The GPU copy of `s` is newer than its CPU copy.
     void MarkDrawn(d3d9core::Surface* s);
@@ -245,6 +258,9 @@ private:
     d3d9core::Surface* deferred_depth_ = nullptr;
     DWORD deferred_flags_ = 0, deferred_stencil_ = 0;
     float deferred_z_ = 1.0f;
+    // The render target whose colour clear is held (by a reference), and the colour.
+    d3d9core::Surface* held_clear_ = nullptr;
+    D3DCOLOR held_clear_colour_ = 0;
     d3d9gl::UniformBlock uniforms_{};
     bool uniforms_valid_ = false;
     uint32_t attrib_layout_id_ = 0;

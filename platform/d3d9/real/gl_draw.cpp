@@ -249,6 +249,7 @@ void GLDevice::AppendToBatch(const DrawCall& c, const uint8_t* v, UINT stride) {
 }
 
 void GLDevice::FlushBatch() {
+    ApplyHeldColourClear();
     if (!batch_.vertices) return;
     const size_t off = StreamWrite(vbo_, GL_ARRAY_BUFFER, batch_.bytes.data(), batch_.bytes.size(), 16);
     glVertexArrayVertexBuffer(vao_, 0, vbo_.name, GLintptr(off), GLsizei(batch_.stride));

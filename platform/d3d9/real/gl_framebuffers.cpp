@@ -115,6 +115,7 @@ Surface* GLDevice::DepthInUse(DepthUse use) const {
 bool GLDevice::BindTargets(DepthUse use) {
     Surface* rt = render_targets_[0];
     if (!rt) return false;
+    ApplyHeldColourClear();
     // Contents written on the CPU (fills, copies) reach the GPU first.
     EnsureSurfaceTexture(rt);
     Surface* depth = DepthInUse(use);

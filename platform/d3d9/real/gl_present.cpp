@@ -108,7 +108,8 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
 }
 
 HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
-    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
+    if ((batch_.vertices || held_clear_) && MakeCurrent(window_)) FlushBatch();
+    DropHeldColourClear();  // when the context could not be made current
     auto& q = const_cast<D3DPRESENT_PARAMETERS&>(p);
     if (q.Windowed && (!q.BackBufferWidth || !q.BackBufferHeight)) {
         int w = 0, h = 0;

@@ -1,18 +1,61 @@
 // The real transfers: libcurl, one easy handle in its own multi handle per
 // request, driven by the reading thread itself (no extra thread). Closing a
 // request's handle ends its transfer.
+//
+// libcurl (with the thirty-odd libraries it brings) is loaded by the first
+// request, not when the program starts: most runs never go online.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
+#include "platform/win32/debug.h"
 #include "platform/win32/results.h"
 #include "platform/wininet/wininet.h"
 
 namespace win::backend {
 
 namespace {
+
+// The libcurl functions called here. Each is a pointer of this namespace with
+// the function's own name and type, so the calls below read as plain libcurl
+// calls; LoadCurl fills them.
+#define ORVEN4_CURL_FUNCTIONS(X)                                                                              \
+    X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_setopt) X(curl_easy_getinfo)        \
+    X(curl_easy_pause) X(curl_multi_init) X(curl_multi_cleanup) X(curl_multi_add_handle)                       \
+    X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_info_read) X(curl_multi_poll)              \
+    X(curl_slist_append) X(curl_slist_free_all)
+
+#define ORVEN4_CURL_POINTER(name) decltype(&::name) name = nullptr;
+ORVEN4_CURL_FUNCTIONS(ORVEN4_CURL_POINTER)
+#undef ORVEN4_CURL_POINTER
+
+// Loads libcurl and initialises it, once; false (and one log line) when the
+// library or one of its functions is missing.
+bool LoadCurl() {
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once, [] {
+        void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            const char* why = dlerror();
+            log_printf("The internet cannot be reached: %s", why ? why : "libcurl.so.4 is not found");
+            return;  // a library that failed to load holds nothing to release
+        }
+        bool all = true;
+#define ORVEN4_CURL_FIND(name)                                                          \
+    name = reinterpret_cast<decltype(name)>(dlsym(h, #name));                           \
+    if (!name) log_printf("The internet cannot be reached: libcurl has no %s", #name); \
+    all = all && name;
+        ORVEN4_CURL_FUNCTIONS(ORVEN4_CURL_FIND)
+#undef ORVEN4_CURL_FIND
+        loaded = all && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (all && !loaded) log_printf("The internet cannot be reached: libcurl did not start");
+    });
+    return loaded;
+}
 
 std::mutex g_ca_lock;
 std::string g_ca_file;
@@ -190,8 +233,7 @@ private:
 class CurlHttp final : public Http {
 public:
     DWORD Start(const HttpRequest& request, std::unique_ptr<HttpTransfer>* transfer) override {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        if (!LoadCurl()) return ERROR_INTERNET_INTERNAL_ERROR;
         auto t = std::make_unique<CurlTransfer>();
         const DWORD err = t->Begin(request);
         if (err != 0) return err;

@@ -165,4 +165,178 @@ TEST_F(GLCopyDraw, ACulledPictureIsNotCopied) {
     EXPECT_EQ(At(px, 13, 12), Texel(3, 2) & 0xFFFFFFu);
 }
 
+// A colour clear of the whole target is held until something uses the
+// target, and a copy of an opaque picture over every pixel replaces it. Each
+// case clears to a dark blue, then does one thing that must see the clear
+// (or, for the whole opaque copy, must not), and reads the frame.
+class GLHeldClear : public GLCopyDraw {
+protected:
+    static constexpr uint32_t kBlue = 0x000030u;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(GLCopyDraw::SetUp());
+        ASSERT_EQ(dev_->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &whole_, nullptr), D3D_OK);
+    }
+    void TearDown() override {
+        if (whole_) whole_->Release();
+        GLCopyDraw::TearDown();
+    }
+
+    // The kW x kH picture: texel (x, y) is Texel(x % 8, y % 4) with alpha `alpha`.
+    void FillWhole(uint32_t alpha) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(whole_->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (UINT y = 0; y < kH; ++y)
+            for (UINT x = 0; x < kW; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] =
+                    (Texel(x % kTexW, y % kTexH) & 0xFFFFFFu) | alpha << 24;
+        whole_->UnlockRect(0);
+    }
+
+    // The kW x kH picture over the whole target, texel for pixel.
+    void DrawWhole() {
+        const float x0 = -0.5f, y0 = -0.5f, x1 = float(kW) - 0.5f, y1 = float(kH) - 0.5f;
+        const testsupport::ScreenVertex v[4] = {{x0, y0, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                                {x1, y0, 0.5f, 1.0f, 0xFFFFFFFFu, 1, 0},
+                                                {x0, y1, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 1},
+                                                {x1, y1, 0.5f, 1.0f, 0xFFFFFFFFu, 1, 1}};
+        ASSERT_EQ(dev_->SetTexture(0, whole_), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(testsupport::ScreenVertex)), D3D_OK);
+    }
+
+    void Clear(uint32_t rgb) {
+        ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | rgb, 1.0f, 0), D3D_OK);
+    }
+
+    IDirect3DTexture9* whole_ = nullptr;
+};
+
+TEST_F(GLHeldClear, WhatFollowsAClearSeesItUnlessAnOpaqueCopyCoversEveryPixel) {
+    // A red frame first, so that a clear left undone shows.
+    Clear(0xFF0000u);
+    ASSERT_EQ(Read()[0] & 0xFFFFFFu, 0xFF0000u);
+
+    // Read back at once: all blue.
+    Clear(kBlue);
+    for (uint32_t p : Read()) ASSERT_EQ(p & 0xFFFFFFu, kBlue);
+
+    // A green box at (4..10) x (2..6), kept back to be drawn with what may
+    // follow; or a white one drawn indexed, at once: blue around either.
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed);
+        Clear(0xFF0000u);
+        Read();
+        Clear(kBlue);
+        if (indexed) {
+            const testsupport::ScreenVertex v[4] = {{3.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                                    {9.5f, 1.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                                    {3.5f, 5.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                                    {9.5f, 5.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0, 0}};
+            const uint16_t index[6] = {0, 1, 2, 2, 1, 3};
+            ASSERT_EQ(dev_->SetTexture(0, nullptr), D3D_OK);
+            ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, index, D3DFMT_INDEX16, v,
+                                                   sizeof(testsupport::ScreenVertex)),
+                      D3D_OK);
+        } else {
+            Box(4, 2, 10, 6, 0xFF00FF00u);
+        }
+        const auto px = Read();
+        EXPECT_EQ(At(px, 5, 3), indexed ? 0xFFFFFFu : 0x00FF00u);
+        EXPECT_EQ(At(px, 0, 0), kBlue);
+        EXPECT_EQ(At(px, 31, 23), kBlue);
+    }
+
+    // A second whole clear replaces the first; a clear of a part (the one
+    // rectangle (0, 0)-(8, 8)) is drawn over it.
+    Clear(0xFF0000u);
+    Clear(kBlue);
+    const D3DRECT part{0, 0, 8, 8};
+    ASSERT_EQ(dev_->Clear(1, &part, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    {
+        const auto px = Read();
+        EXPECT_EQ(At(px, 7, 7), 0x00FF00u);
+        EXPECT_EQ(At(px, 8, 8), kBlue);
+    }
+
+    // The small picture copied at (3, 5): blue outside it.
+    Fill();
+    Clear(0xFF0000u);
+    Read();
+    Clear(kBlue);
+    Draw(3, 5, 0, 0, int(kTexW), int(kTexH));
+    {
+        const auto px = Read();
+        EXPECT_EQ(At(px, 3, 5), Texel(0, 0) & 0xFFFFFFu);
+        EXPECT_EQ(At(px, 2, 5), kBlue);
+        EXPECT_EQ(At(px, 31, 23), kBlue);
+    }
+
+    // The whole opaque picture: only the picture.
+    FillWhole(0xFF);
+    Clear(kBlue);
+    DrawWhole();
+    {
+        const auto px = Read();
+        for (int y = 0; y < int(kH); ++y)
+            for (int x = 0; x < int(kW); ++x)
+                ASSERT_EQ(At(px, x, y), Texel(UINT(x) % kTexW, UINT(y) % kTexH) & 0xFFFFFFu) << x << "," << y;
+    }
+
+    // The whole picture with alpha 0: blended over the clear, which stays.
+    FillWhole(0x00);
+    Clear(0xFF0000u);
+    Read();
+    Clear(kBlue);
+    DrawWhole();
+    for (uint32_t p : Read()) ASSERT_EQ(p & 0xFFFFFFu, kBlue);
+}
+
+TEST_F(GLHeldClear, AClearedTargetIsClearedWhenCopiedFromOrDrawnWithAfterTheTargetChanges) {
+    Fill();
+    // A render-target texture cleared blue while it is the target, then drawn
+    // onto the back buffer: blue, not its red from before.
+    IDirect3DTexture9* rt = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kTexW, kTexH, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                  nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rt_surface = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &rt_surface), D3D_OK);
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, rt_surface), D3D_OK);
+    Clear(0xFF0000u);
+    Box(0, 0, int(kTexW), int(kTexH), 0xFFFF0000u);
+    Clear(kBlue);
+    ASSERT_EQ(dev_->SetRenderTarget(0, back), D3D_OK);
+    Clear(0x000000u);
+    std::swap(tex_, rt);
+    Draw(0, 0, 0, 0, int(kTexW), int(kTexH));
+    std::swap(tex_, rt);
+    {
+        const auto px = Read();
+        EXPECT_EQ(At(px, 0, 0), kBlue);
+        EXPECT_EQ(At(px, int(kTexW) - 1, int(kTexH) - 1), kBlue);
+        EXPECT_EQ(At(px, int(kTexW), 0), 0u);
+    }
+    // The back buffer cleared blue and stretched into the texture at once.
+    Clear(kBlue);
+    ASSERT_EQ(dev_->StretchRect(back, nullptr, rt_surface, nullptr, D3DTEXF_POINT), D3D_OK);
+    {
+        IDirect3DSurface9* copy = nullptr;
+        ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kTexW, kTexH, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+                  D3D_OK);
+        ASSERT_EQ(dev_->GetRenderTargetData(rt_surface, copy), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < kTexH; ++y)
+            for (UINT x = 0; x < kTexW; ++x)
+                EXPECT_EQ(static_cast<const uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] & 0xFFFFFFu, kBlue);
+        copy->UnlockRect();
+        copy->Release();
+    }
+    back->Release();
+    rt_surface->Release();
+    rt->Release();
+}
+
 }  // namespace
