@@ -1,10 +1,11 @@
 // Draws that copy: a pre-transformed rectangle whose texels land one to one
 // on the target's pixels, drawn white and opaque, without tests, fog or a
 // blend that changes anything, writes exactly the texels it covers. Such a
-// draw (a still full-screen picture, drawn every frame) is done as a
-// framebuffer blit, which a software rasterizer does as a plain copy instead
-// of shading every pixel.
+// draw covering a quarter of the target or more (a still full-screen
+// picture, drawn every frame) is done as a framebuffer blit, which a software
+// rasterizer does as a plain copy instead of shading every pixel.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/d3d9/real/gl_context.h"
@@ -150,6 +151,11 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
         !CopyDrawWhole(uv[0][1] * th, 0, th, &s.top) || !CopyDrawWhole(uv[2][1] * th, 0, th, &s.bottom))
         return false;
     if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return false;
+    // The driver copies only once every draw before the copy is done, a wait
+    // on its drawing threads: that pays where the copy spares the shading of
+    // a large part of the target (a still background), not for small
+    // pictures, which many of in a frame would each make the driver wait.
+    if (int64_t(d.right - d.left) * (d.bottom - d.top) * 4 < int64_t(rd.Width) * rd.Height) return false;
     if (!MakeCurrent(window_) || !EnsureTexture(t)) return false;
     if (needs_opaque && !TextureOpaque(t)) return false;
     // The copy leaves nothing of what was under it: a held clear of the

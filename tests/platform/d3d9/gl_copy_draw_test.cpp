@@ -19,7 +19,8 @@ namespace {
 class GLCopyDraw : public testsupport::OffscreenDeviceTest {
 protected:
     static constexpr UINT kW = 32, kH = 24;
-    static constexpr UINT kTexW = 8, kTexH = 4;
+    // A picture of a quarter of the target: large enough to be copied.
+    static constexpr UINT kTexW = 16, kTexH = 12;
 
     GLCopyDraw() : OffscreenDeviceTest(kW, kH, false) {}
 
@@ -42,7 +43,9 @@ protected:
     }
 
     // Texel (x, y) of the picture: a colour of its own, opaque.
-    static uint32_t Texel(UINT x, UINT y) { return 0xFF000000u | (x * 30 + 10) << 16 | (y * 50 + 20) << 8 | (x + y) * 9; }
+    static uint32_t Texel(UINT x, UINT y) {
+        return 0xFF000000u | ((x * 30 + 10) & 0xFF) << 16 | ((y * 50 + 20) & 0xFF) << 8 | (x + y) * 9;
+    }
 
     // The picture, its texel (tx, ty) given the alpha `alpha` when tx is set.
     void Fill(int tx = -1, int ty = -1, uint32_t alpha = 0xFF) {
@@ -86,11 +89,12 @@ protected:
 };
 
 TEST_F(GLCopyDraw, APictureDrawnTexelForPixelLandsWhereDrawnBetweenTheDrawsAroundIt) {
-    // Cases: the whole picture at (3, 5); texels 2..7 x 1..3 at (20, 14).
+    // Cases: the whole picture at (3, 5), copied; texels 2..15 x 1..11 at
+    // (14, 10), less than a quarter of the target, drawn.
     struct Case {
         int x, y, u0, v0, w, h;
     };
-    const Case cases[] = {{3, 5, 0, 0, int(kTexW), int(kTexH)}, {20, 14, 2, 1, 6, 3}};
+    const Case cases[] = {{3, 5, 0, 0, int(kTexW), int(kTexH)}, {14, 10, 2, 1, 14, 11}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.x);
         Fill();
@@ -148,7 +152,7 @@ TEST_F(GLCopyDraw, TranslucentTintedOrLaterChangedPicturesStillBlend) {
     EXPECT_TRUE(near(At(px, 5, 2), blend(Texel(5, 2) & 0xFFFFFFu, 0x80))) << std::hex << At(px, 5, 2);
     EXPECT_EQ(At(px, 4, 2), Texel(4, 2) & 0xFFFFFFu);
     EXPECT_TRUE(near(At(px, 13, 11), tint(Texel(3, 1) & 0xFFFFFFu))) << std::hex << At(px, 13, 11);
-    EXPECT_EQ(At(px, 9, 10), 0x404040u);
+    EXPECT_EQ(At(px, 30, 2), 0x404040u);
 }
 
 TEST_F(GLCopyDraw, ACulledPictureIsNotCopied) {
@@ -258,7 +262,7 @@ TEST_F(GLHeldClear, WhatFollowsAClearSeesItUnlessAnOpaqueCopyCoversEveryPixel) {
         EXPECT_EQ(At(px, 8, 8), kBlue);
     }
 
-    // The small picture copied at (3, 5): blue outside it.
+    // The picture (a quarter of the target) copied at (3, 5): blue outside it.
     Fill();
     Clear(0xFF0000u);
     Read();
