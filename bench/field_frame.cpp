@@ -307,14 +307,26 @@ in vec4 vScreen;
 in vec4 vLight;
 uniform vec3 uFogColor;
 uniform vec2 uShadow;     // darkness, bias
+uniform float uTexSize;   // the shadow map's width
 layout(binding = 0) uniform sampler2D uTexture;
+layout(binding = 1) uniform sampler2D uPicture;  // the mesh's picture, whose alpha cuts shadows
 out vec4 oColor;
 void main() {
+    // The shadow passes cut where the mesh's picture is clear and the
+    // receivers average four texels of the map, as the engine's effect does.
 #if MODE == 2
-    oColor = vec4(vLight.z / vLight.w);
+    if (texture(uTexture, vec2(0.5)).a < 96.0 / 255.0) discard;
+    oColor = vec4(vLight.z / vLight.w, 0.0, 0.0, 1.0);
 #elif MODE == 3
+    if (texture(uPicture, vec2(0.5)).a < 96.0 / 255.0) discard;
     vec3 l = vLight.xyz / vLight.w;
-    float lit = texture(uTexture, l.xy * 0.5 + 0.5).r + uShadow.y < l.z ? 1.0 - uShadow.x : 1.0;
+    vec2 uv = l.xy * 0.5 + 0.5;
+    float step = 1.0 / max(uTexSize, 1.0), shade = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = vec2(float(i & 1), float(i >> 1)) * step - 0.5 * step;
+        shade += texture(uTexture, uv + o).r + uShadow.y < l.z ? 1.0 : 0.0;
+    }
+    float lit = mix(1.0, 1.0 - uShadow.x, shade * 0.25);
     oColor = vec4(lit, lit, lit, 1.0);
 #else
     vec4 c = vColor;
@@ -346,6 +358,7 @@ void main() { oColor = texture(uTex, vTex) * uColor; })";
 struct PlainField {
     FieldGeometry geometry;
     GLuint mesh_programs[4] = {}, quad_program = 0, vao = 0, vbo = 0, ibo = 0, quad_vao = 0, quad_vbo = 0;
+    GLuint white = 0;  // a 1 x 1 opaque white picture: the meshes' own, for the shadow passes' alpha cut
     GLsizei opaque_count = 0, water_count = 0;
     plain_gl::Target reflection, scene, glare, back, shadow_map;
     float light[16] = {};
@@ -363,6 +376,10 @@ struct PlainField {
                 plain_gl::Program((head + kMeshVertex).c_str(), (head + kMeshFragment).c_str());
         }
         quad_program = plain_gl::Program(kQuadVertex, kQuadFragment);
+        const uint32_t opaque_white = 0xFFFFFFFFu;
+        glCreateTextures(GL_TEXTURE_2D, 1, &white);
+        glTextureStorage2D(white, 1, GL_RGBA8, 1, 1);
+        glTextureSubImage2D(white, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &opaque_white);
         glCreateBuffers(1, &vbo);
         glNamedBufferStorage(vbo, GLsizeiptr(geometry.vertices.size() * sizeof(float)), geometry.vertices.data(), 0);
         std::vector<uint32_t> indices = geometry.opaque;
@@ -403,6 +420,8 @@ struct PlainField {
             std::memcpy(light, &lvp.m[0][0], sizeof light);
             shadow_darkness = m->darkness;
             shadow_bias = m->bias;
+            for (GLuint p : mesh_programs)
+                glProgramUniform1f(p, glGetUniformLocation(p, "uTexSize"), float(m->texture->texture_width));
         }
         IDirect3DDevice9* dev = D3DApplication::Get()->device;
         D3DXMATRIX view, projection, vp;
@@ -432,6 +451,7 @@ struct PlainField {
         glDeleteVertexArrays(2, arrays);
         for (GLuint p : mesh_programs) glDeleteProgram(p);
         glDeleteProgram(quad_program);
+        glDeleteTextures(1, &white);
     }
 
     void GlareCopies(const SFieldMapInfo& info) {
@@ -521,12 +541,16 @@ struct PlainField {
         Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kLit);
     }
     // The shadow map's two passes: the casters' depth from the light into
-    // the shadow map, then the receivers over the scene, darkening by
+    // the shadow map (blended as the engine's pass sets it, the picture's
+    // alpha cutting), then the receivers over the scene, darkening by
     // multiplication where the map says the light does not reach.
     void Shadow() {
         if (!shadow_map.fbo) return;
         shadow_map.Bind();
-        glDisable(GL_BLEND);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindTextureUnit(0, white);
+        glBindSampler(0, 0);
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LEQUAL);
@@ -540,6 +564,8 @@ struct PlainField {
         glBlendFunc(GL_ZERO, GL_SRC_COLOR);
         glBindTextureUnit(0, shadow_map.color);
         glBindSampler(0, 0);
+        glBindTextureUnit(1, white);
+        glBindSampler(1, 0);
         Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kShadowReceiver);
         glDepthMask(GL_TRUE);
     }

@@ -80,6 +80,10 @@ public:
         glActiveTexture(GL_TEXTURE0);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
         glGetIntegerv(GL_SAMPLER_BINDING, &sampler_);
+        glActiveTexture(GL_TEXTURE1);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture1_);
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler1_);
+        glActiveTexture(GL_TEXTURE0);
         glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao_);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb_);
@@ -113,6 +117,8 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb_));
         glBindTextureUnit(0, GLuint(texture_));
         glBindSampler(0, GLuint(sampler_));
+        glBindTextureUnit(1, GLuint(texture1_));
+        glBindSampler(1, GLuint(sampler1_));
         glActiveTexture(GLenum(active_));
         glBindBuffer(GL_UNIFORM_BUFFER, GLuint(ubo_));
         glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
@@ -138,7 +144,7 @@ public:
 private:
     static void Set(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
 
-    GLint active_ = 0, texture_ = 0, sampler_ = 0, program_ = 0, vao_ = 0, draw_fb_ = 0, read_fb_ = 0, ubo_ = 0;
+    GLint active_ = 0, texture_ = 0, sampler_ = 0, texture1_ = 0, sampler1_ = 0, program_ = 0, vao_ = 0, draw_fb_ = 0, read_fb_ = 0, ubo_ = 0;
     GLint viewport_[4] = {};
     GLboolean blend_ = 0, scissor_ = 0, depth_ = 0, stencil_ = 0, cull_ = 0, clip0_ = 0;
     GLint src_rgb_ = 0, dst_rgb_ = 0, src_a_ = 0, dst_a_ = 0, eq_rgb_ = 0, eq_a_ = 0;
