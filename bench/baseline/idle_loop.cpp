@@ -100,6 +100,14 @@ struct page_t {
         glVertexArrayAttribBinding(vao, 0, 0);
         glVertexArrayAttribBinding(vao, 1, 0);
     }
+    ~page_t() {
+        const GLuint framebuffers[2] = {still_fbo, thumb_fbo}, textures[4] = {still, text, mark, thumb};
+        glDeleteFramebuffers(2, framebuffers);
+        glDeleteTextures(4, textures);
+        glDeleteBuffers(1, &vbo);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteProgram(program);
+    }
     page_t(const page_t&) = delete;
     page_t& operator=(const page_t&) = delete;
 
