@@ -38,27 +38,30 @@ if ctest --output-on-failure -j "$jobs" --repeat until-pass:2; then
   exit 0
 fi
 # For some builds of a program the tracer crashes every time: a fault of the
-# tracer, not a finding. And the GL driver (Mesa's software rasteriser, loaded
-# through libEGL) leaves allocations at exit that LeakSanitizer reports now and
-# then, with a stack that never leaves the driver (it is built without frame
-# pointers, and once it is unloaded its module is "<unknown module>"). A test
-# that did not pass and whose every failed run ended in one of these ways, with
-# no test failure, no other sanitizer report and no leak with a frame outside
-# the system's libraries, runs once more without the leak check (ASan and
-# UBSan stay on); any other failure fails the pass.
+# tracer, not a finding (when it crashes in a program a test runs, the test
+# fails on the program's exit status and shows what the program said). And
+# the GL driver (Mesa's software rasteriser, loaded through libEGL) leaves
+# allocations at exit that LeakSanitizer reports now and then, with a stack
+# that never leaves the driver (it is built without frame pointers, and once
+# it is unloaded its module is "<unknown module>"). A test that did not pass
+# and whose every failed run ended in one of these ways, with no other
+# sanitizer report, no leak with a frame outside the system's libraries and,
+# for the driver's leaks, no test failure, runs once more without the leak
+# check (ASan and UBSan stay on); any other failure fails the pass.
 tracer_only="$(awk '
   function frame_is_ours(line) {
     if (line ~ /\(<unknown module>\)/ || line ~ /\((\/usr)?\/lib\//) return 0
     if (line ~ /libsanitizer\//) return 0
     return 1
   }
-  /^[0-9]+\/[0-9]+ Testing: / { name = $3; tracer = 0; driver = 0; other = 0; inleak = 0 }
+  /^[0-9]+\/[0-9]+ Testing: / { name = $3; tracer = 0; driver = 0; other = 0; failed = 0; inleak = 0 }
   /Tracer caught signal/ { tracer = 1 }
   /ERROR: LeakSanitizer: detected memory leaks/ { driver = 1; inleak = 1; next }
   inleak && /^ *#[0-9]+ / { if (frame_is_ours($0)) other = 1; next }
   inleak && /^SUMMARY: / { inleak = 0; next }
-  /\[  FAILED  \]|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { other = 1 }
-  /^Test Failed/ { if ((tracer || driver) && !other) crashed[name] = 1; else bad[name] = 1 }
+  /\[  FAILED  \]/ { failed = 1 }
+  /ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:/ { other = 1 }
+  /^Test Failed/ { if (!other && (tracer || (driver && !failed))) crashed[name] = 1; else bad[name] = 1 }
   /^Test Passed/ { delete crashed[name]; delete bad[name] }
   END { for (n in crashed) if (!(n in bad)) printf "%s ", n; for (n in bad) printf "BAD:%s ", n }
 ' Testing/Temporary/LastTest.log)"

@@ -32,8 +32,11 @@ TEST_P(EndToEndTest, SignalEndsTheProgramThroughItsShutDown) {
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
     ASSERT_TRUE(running) << scratch.Read(log_rel);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // What the program said, shown when it did not end cleanly.
+    const std::string said = scratch.Read(testsupport::kProgramErrors);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << said;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
 
     std::string log = scratch.Read(log_rel);
     size_t at = 0;
