@@ -76,11 +76,13 @@ TEST(CommandLine, TheStartUpMeasurementEndsAfterTheFirstFrame) {
                                            "function _start_exist_(label) return label == 'top' end\n");
     const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     std::string out;
+    // What the program says goes beside the game folder, shown when it does not end cleanly.
     const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
                                              "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
-                                                 scratch.path() + "/game' 2>/dev/null",
+                                                 scratch.path() + "/game' 2>'" + scratch.path() + "/" +
+                                                 testsupport::kProgramErrors + "'",
                                              &out, false);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << scratch.Read(testsupport::kProgramErrors);
     EXPECT_EQ(out, "first frame\n");
     EXPECT_NE(scratch.Read(testsupport::kProgramLog).find("[DirectInput]"), std::string::npos);
 }
@@ -249,11 +251,13 @@ TEST(CommandLine, AStartScriptFailingAtRunTimeIsLoggedAndTheGameGoesOn) {
                                            "function _start_loop_(label) return nil end\n");
     const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     std::string out;
+    // What the program says goes beside the game folder, shown when it does not end cleanly.
     const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
                                              "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
-                                                 scratch.path() + "/game' 2>/dev/null",
+                                                 scratch.path() + "/game' 2>'" + scratch.path() + "/" +
+                                                 testsupport::kProgramErrors + "'",
                                              &out, false);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << scratch.Read(testsupport::kProgramErrors);
     EXPECT_EQ(out, "first frame\n");
     const std::string log = scratch.Read(testsupport::kProgramLog);
     // Lua keeps the last 60 characters of a long path.
