@@ -77,10 +77,10 @@ TEST(CommandLine, TheStartUpMeasurementEndsAfterTheFirstFrame) {
     const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     std::string out;
     // What the program says goes beside the game folder, shown when it does not end cleanly.
-    const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
                                              "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
                                                  scratch.path() + "/game' 2>'" + scratch.path() + "/" +
-                                                 testsupport::kProgramErrors + "'",
+                                                 testsupport::kProgramErrors + "' )",
                                              &out, false);
     EXPECT_EQ(code, 0) << scratch.Read(testsupport::kProgramErrors);
     EXPECT_EQ(out, "first frame\n");
@@ -252,10 +252,10 @@ TEST(CommandLine, AStartScriptFailingAtRunTimeIsLoggedAndTheGameGoesOn) {
     const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     std::string out;
     // What the program says goes beside the game folder, shown when it does not end cleanly.
-    const int code = testsupport::RunCommand("SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
                                              "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
                                                  scratch.path() + "/game' 2>'" + scratch.path() + "/" +
-                                                 testsupport::kProgramErrors + "'",
+                                                 testsupport::kProgramErrors + "' )",
                                              &out, false);
     EXPECT_EQ(code, 0) << scratch.Read(testsupport::kProgramErrors);
     EXPECT_EQ(out, "first frame\n");
