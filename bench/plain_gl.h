@@ -144,7 +144,8 @@ public:
 private:
     static void Set(GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); }
 
-    GLint active_ = 0, texture_ = 0, sampler_ = 0, texture1_ = 0, sampler1_ = 0, program_ = 0, vao_ = 0, draw_fb_ = 0, read_fb_ = 0, ubo_ = 0;
+    GLint active_ = 0, texture_ = 0, sampler_ = 0, texture1_ = 0, sampler1_ = 0;
+    GLint program_ = 0, vao_ = 0, draw_fb_ = 0, read_fb_ = 0, ubo_ = 0;
     GLint viewport_[4] = {};
     GLboolean blend_ = 0, scissor_ = 0, depth_ = 0, stencil_ = 0, cull_ = 0, clip0_ = 0;
     GLint src_rgb_ = 0, dst_rgb_ = 0, src_a_ = 0, dst_a_ = 0, eq_rgb_ = 0, eq_a_ = 0;

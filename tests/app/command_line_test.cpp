@@ -22,6 +22,17 @@ struct CommandLineCase {
     std::vector<std::string> on_stderr;
 };
 
+// The built program on the scratch folder's game until its first frame, its
+// standard output into `out`; what it says on standard error goes beside the
+// game folder, to be shown when it does not end cleanly. The exit code.
+int RunToTheFirstFrame(const testsupport::ScratchDir& scratch, std::string* out) {
+    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
+    return testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+                                   "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" + scratch.path() +
+                                       "/game' 2>'" + scratch.path() + "/" + testsupport::kProgramErrors + "' )",
+                                   out, false);
+}
+
 std::string Expand(std::string text, const std::string& scratch) {
     const std::string key = "{scratch}";
     for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), scratch);
@@ -74,14 +85,8 @@ TEST(CommandLine, TheStartUpMeasurementEndsAfterTheFirstFrame) {
     scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n"
                                            "function _start_loop_(label) return nil end\n"
                                            "function _start_exist_(label) return label == 'top' end\n");
-    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     std::string out;
-    // What the program says goes beside the game folder, shown when it does not end cleanly.
-    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
-                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
-                                                 scratch.path() + "/game' 2>'" + scratch.path() + "/" +
-                                                 testsupport::kProgramErrors + "' )",
-                                             &out, false);
+    const int code = RunToTheFirstFrame(scratch, &out);
     EXPECT_EQ(code, 0) << scratch.Read(testsupport::kProgramErrors);
     EXPECT_EQ(out, "first frame\n");
     EXPECT_NE(scratch.Read(testsupport::kProgramLog).find("[DirectInput]"), std::string::npos);
@@ -249,14 +254,8 @@ TEST(CommandLine, AStartScriptFailingAtRunTimeIsLoggedAndTheGameGoesOn) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/start.scb", "function _start_jump_(label) error('boom') end\n"
                                            "function _start_loop_(label) return nil end\n");
-    const std::string binary = testsupport::ProgramBinary(ORVEN4_BINARY_DIR);
     std::string out;
-    // What the program says goes beside the game folder, shown when it does not end cleanly.
-    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
-                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" + binary + "' --game-dir '" +
-                                                 scratch.path() + "/game' 2>'" + scratch.path() + "/" +
-                                                 testsupport::kProgramErrors + "' )",
-                                             &out, false);
+    const int code = RunToTheFirstFrame(scratch, &out);
     EXPECT_EQ(code, 0) << scratch.Read(testsupport::kProgramErrors);
     EXPECT_EQ(out, "first frame\n");
     const std::string log = scratch.Read(testsupport::kProgramLog);
