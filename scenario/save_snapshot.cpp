@@ -82,10 +82,80 @@ void CheckSceneSettled() {
     if (s.settled && (s.automatic || !OnRequestOnly())) s.due = true;
 }
 
+namespace {
+
+// The view rectangle of the back buffer, clipped to it.
+RECT SnapshotView(const D3DSURFACE_DESC& d) {
+    RECT view = shell::shell_state().view_rect;
+    view.left = std::max<LONG>(view.left, 0);
+    view.top = std::max<LONG>(view.top, 0);
+    view.right = std::min<LONG>(view.right, LONG(d.Width));
+    view.bottom = std::min<LONG>(view.bottom, LONG(d.Height));
+    if (view.right <= view.left || view.bottom <= view.top) view = RECT{0, 0, LONG(d.Width), LONG(d.Height)};
+    return view;
+}
+
+// Stretches `from` (its `view`, or the whole of it) into the work texture's
+// thumbnail rectangle.
+HRESULT StretchIntoWork(IDirect3DDevice9* device, IDirect3DSurface9* from, const RECT* view) {
+    SaveSnapshot& s = save_snapshot();
+    D3DSURFACE_DESC wd{};
+    IDirect3DSurface9* to = nullptr;
+    HRESULT hr = s.work->GetSurfaceLevel(0, &to);
+    if (SUCCEEDED(hr)) hr = to->GetDesc(&wd);
+    if (SUCCEEDED(hr)) {
+        const RECT into{0, 0, LONG(wd.Width), std::min(LONG(wd.Height), LONG(wd.Width) * 576 / 1024)};
+        hr = device->StretchRect(from, view, to, &into, D3DTEXF_LINEAR);
+    }
+    if (to) to->Release();
+    return hr;
+}
+
+// Copies the view texel for texel into a texture of the back buffer's format
+// and size of the view, kept in `unscaled`.
+HRESULT CopyUnscaled(IDirect3DDevice9* device, IDirect3DSurface9* from, const D3DSURFACE_DESC& d, const RECT& view) {
+    SaveSnapshot& s = save_snapshot();
+    ReleaseTexture(s.unscaled);
+    IDirect3DTexture9* t = nullptr;
+    HRESULT hr = device->CreateTexture(UINT(view.right - view.left), UINT(view.bottom - view.top), 1,
+                                       D3DUSAGE_RENDERTARGET, d.Format, D3DPOOL_DEFAULT, &t, nullptr);
+    IDirect3DSurface9* to = nullptr;
+    if (SUCCEEDED(hr)) hr = t->GetSurfaceLevel(0, &to);
+    if (SUCCEEDED(hr)) hr = device->StretchRect(from, &view, to, nullptr, D3DTEXF_POINT);
+    if (to) to->Release();
+    if (SUCCEEDED(hr)) s.unscaled = t;
+    else if (t) t->Release();
+    return hr;
+}
+
+// The held texel-for-texel picture stretched into the work texture, which
+// becomes the thumbnail; false when none is held or the stretch failed.
+bool StretchHeldPicture() {
+    SaveSnapshot& s = save_snapshot();
+    if (!s.unscaled) return false;
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    IDirect3DSurface9* from = nullptr;
+    HRESULT hr = device && s.work ? s.unscaled->GetSurfaceLevel(0, &from) : E_FAIL;
+    if (SUCCEEDED(hr)) hr = StretchIntoWork(device, from, nullptr);
+    if (from) from->Release();
+    ReleaseTexture(s.unscaled);
+    if (FAILED(hr)) {
+        // The work texture holds no picture then: no thumbnail rather than a wrong one.
+        log_printf("%s: StretchRect failed (0x%08X).", "SnapshotBitmap", unsigned(hr));
+        ReleaseTexture(s.thumbnail);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CopySnapshotPicture() {
     SaveSnapshot& s = save_snapshot();
     const ScenarioState& st = scenario_state();
     const bool small = st.systemFlags[kSmallSnapshotFlag] || read_option("AdvNude", 0) != 0;
+    // A newer picture replaces the held one.
+    ReleaseTexture(s.unscaled);
     if (small != s.small) ReleaseTexture(s.work);
     IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return false;
@@ -94,25 +164,17 @@ bool CopySnapshotPicture() {
     if (!s.work) s.work = CreateWorkTexture(device, width, height);
     if (!s.work) return false;
     IDirect3DSurface9* from = nullptr;
-    IDirect3DSurface9* to = nullptr;
     HRESULT hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &from);
-    if (SUCCEEDED(hr)) hr = s.work->GetSurfaceLevel(0, &to);
     if (SUCCEEDED(hr)) {
         D3DSURFACE_DESC d{};
         from->GetDesc(&d);
-        // The view rectangle, clipped to the back buffer.
-        RECT view = shell::shell_state().view_rect;
-        view.left = std::max<LONG>(view.left, 0);
-        view.top = std::max<LONG>(view.top, 0);
-        view.right = std::min<LONG>(view.right, LONG(d.Width));
-        view.bottom = std::min<LONG>(view.bottom, LONG(d.Height));
-        if (view.right <= view.left || view.bottom <= view.top) view = RECT{0, 0, LONG(d.Width), LONG(d.Height)};
-        const RECT into{0, 0, width, std::min(height, width * 576 / 1024)};
-        hr = device->StretchRect(from, &view, to, &into, D3DTEXF_LINEAR);
+        const RECT view = SnapshotView(d);
+        hr = s.firstPictureTaken ? E_FAIL : CopyUnscaled(device, from, d, view);
+        if (FAILED(hr)) hr = StretchIntoWork(device, from, &view);
     }
-    if (to) to->Release();
     if (from) from->Release();
     if (FAILED(hr)) return false;
+    s.firstPictureTaken = true;
     if (s.thumbnail != s.work) {
         ReleaseTexture(s.thumbnail);
         s.thumbnail = s.work;
@@ -125,6 +187,7 @@ bool CopySnapshotPicture() {
 std::vector<uint8_t> SnapshotBitmap() {
     SaveSnapshot& s = save_snapshot();
     std::vector<uint8_t> out;
+    StretchHeldPicture();
     if (!s.thumbnail) return out;
     IDirect3DSurface9* surface = nullptr;
     if (FAILED(s.thumbnail->GetSurfaceLevel(0, &surface)) || !surface) return out;
@@ -171,6 +234,7 @@ void ResetSaveSnapshot() {
     s.caption.clear();
     s.currentCaption.clear();
     ReleaseTexture(s.thumbnail);
+    ReleaseTexture(s.unscaled);
     s.pendingSlots.clear();
 }
 
@@ -180,6 +244,7 @@ void reset_snapshot() {
     SaveSnapshot& s = save_snapshot();
     ReleaseTexture(s.thumbnail);
     ReleaseTexture(s.work);
+    ReleaseTexture(s.unscaled);
     s = SaveSnapshot{};
 }
 const foundation::StateReset kSnapshotReset("scenario.save_snapshot", foundation::kSubsystemLayer, reset_snapshot);

@@ -36,6 +36,13 @@ struct SaveSnapshot {
     win::IDirect3DTexture9* thumbnail = nullptr;  // a reference of its own
     win::IDirect3DTexture9* work = nullptr;
     bool small = false;
+    // The first picture is copied texel for texel into `unscaled` and
+    // stretched into `work` when the thumbnail is first read (a newer picture
+    // replaces it); later ones are stretched at once. The driver's first
+    // stretched copy builds its copy routine, which would cost the first
+    // frame tens of milliseconds; a copy of the same size builds none.
+    win::IDirect3DTexture9* unscaled = nullptr;
+    bool firstPictureTaken = false;
 };
 SaveSnapshot& save_snapshot();
 

@@ -3,7 +3,9 @@
 // later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,38 @@ TEST_F(TextCommands, TheThumbnailStretchesTheViewRectangle) {
         not_red += !(r >= 0xF8 && g == 0 && b == 0);
     }
     EXPECT_EQ(not_red, 0);
+}
+
+// The thumbnail shows the frame it was taken from, whenever it is read: the
+// first picture is held texel for texel and stretched when read, later ones
+// are stretched at once.
+TEST_F(TextCommands, TheThumbnailIsTheFrameItWasTakenFrom) {
+    shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
+    win::IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device()->GetBackBuffer(0, 0, win::D3DBACKBUFFER_TYPE_MONO, &back), S_OK);
+    // The colour most pixels of the thumbnail have (0 when none is read).
+    auto thumbnail_colour = [] {
+        const std::vector<uint8_t> bmp = SnapshotBitmap();
+        win::dximage::DecodedImage image;
+        if (!win::dximage::DecodeImage(bmp.data(), bmp.size(), &image) || image.pixels.empty()) return 0u;
+        std::map<uint32_t, int> counts;
+        for (uint32_t p : image.pixels) ++counts[p & 0x00F8FCF8u];
+        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+            ->first;
+    };
+    const uint32_t red = 0xF80000u, green = 0x00FC00u, blue = 0x0000F8u;
+    device()->ColorFill(back, nullptr, 0xFFFF0000u);
+    ASSERT_TRUE(CopySnapshotPicture());  // the first: held
+    device()->ColorFill(back, nullptr, 0xFF00FF00u);
+    EXPECT_EQ(thumbnail_colour(), red);
+    EXPECT_EQ(thumbnail_colour(), red);  // read again: the same
+    ASSERT_TRUE(CopySnapshotPicture());  // stretched at once
+    device()->ColorFill(back, nullptr, 0xFF0000FFu);
+    EXPECT_EQ(thumbnail_colour(), green);
+    ASSERT_TRUE(CopySnapshotPicture());
+    EXPECT_EQ(thumbnail_colour(), blue);
+    EXPECT_EQ(save_snapshot().unscaled, nullptr);
+    back->Release();
 }
 
 TEST_F(TextCommands, PendingSlotsLeaveTheListOnceTheirThumbnailIsWritten) {

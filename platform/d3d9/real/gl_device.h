@@ -95,7 +95,9 @@ private:
     void ReleaseGarbage();
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;
-    bool EnsureTexture(d3d9core::TextureBase* t);
+    // overwritten: the level the caller writes every pixel of next, so that
+    // when it was never written it is not cleared to zeros first.
+    bool EnsureTexture(d3d9core::TextureBase* t, const d3d9core::Level* overwritten = nullptr);
     // overwritten: the caller writes every pixel next, so a new texture of a
     // never written surface is not cleared to zeros first.
     bool EnsureSurfaceTexture(d3d9core::Surface* s, bool overwritten = false);

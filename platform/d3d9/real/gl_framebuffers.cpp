@@ -159,6 +159,11 @@ HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, cons
     ReleaseGarbage();
     // A blit cannot write into multisampled storage.
     if (dst->desc().MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    // A copy onto every pixel of a target not yet on the GPU makes its
+    // texture without clearing it to zeros first.
+    const bool whole = dr.left == 0 && dr.top == 0 && UINT(dr.right) == dst->desc().Width &&
+                       UINT(dr.bottom) == dst->desc().Height;
+    if (whole && src != dst && !EnsureSurfaceTexture(dst, true)) return E_NOTIMPL;
     GLuint from = ReadFramebufferFor(src), to = FramebufferFor(dst, nullptr);
     if (!from || !to) return E_NOTIMPL;
     BindForBlit(from, to);

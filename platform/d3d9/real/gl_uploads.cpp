@@ -63,7 +63,7 @@ GLuint MakeTexture(bool cube, UINT levels, const GLFormat& f, UINT w, UINT h) {
 
 }  // namespace
 
-bool GLDevice::EnsureTexture(TextureBase* t) {
+bool GLDevice::EnsureTexture(TextureBase* t, const Level* overwritten) {
     GLFormat f;
     if (!GLFormatFor(t->format(), &f)) return false;
     if (!t->gpu.name) {
@@ -75,14 +75,25 @@ bool GLDevice::EnsureTexture(TextureBase* t) {
     for (UINT face = 0; face < t->faces(); ++face)
         for (UINT i = 0; i < t->levels(); ++i) {
             Level& l = t->level(face, i);
-            if (l.uploaded_gen != l.cpu_gen && !l.gpu_newer) UploadLevel(t->gpu.name, t->cube(), face, i, f, l);
+            if (l.uploaded_gen == l.cpu_gen || l.gpu_newer) continue;
+            // A level never written on the CPU is all zeros: it is cleared on
+            // the GPU instead of its untouched copy being read and uploaded,
+            // and left as it is when the caller writes every pixel of it next.
+            if (l.cpu_gen == kUnwrittenLevel && !f.compressed && !f.expand_a4l4) {
+                if (&l != overwritten)
+                    glClearTexSubImage(t->gpu.name, GLint(i), 0, 0, GLint(face), GLsizei(l.width),
+                                       GLsizei(l.height), 1, f.format, f.type, nullptr);
+                l.uploaded_gen = l.cpu_gen;
+                continue;
+            }
+            UploadLevel(t->gpu.name, t->cube(), face, i, f, l);
         }
     t->gpu.aux2 = gen;
     return true;
 }
 
 bool GLDevice::EnsureSurfaceTexture(Surface* s, bool overwritten) {
-    if (s->container()) return EnsureTexture(s->container());
+    if (s->container()) return EnsureTexture(s->container(), overwritten ? &s->level() : nullptr);
     GLFormat f;
     if (!GLFormatFor(s->desc().Format, &f)) return false;
     Level& l = s->level();

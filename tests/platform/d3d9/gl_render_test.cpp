@@ -756,6 +756,47 @@ TEST_F(GLRender, NewSurfacesReachTheGpuAsTheirCpuCopy) {
     untouched->Release();
 }
 
+// A texture level never written is zeros on the GPU as well: sampled whole,
+// and around the part a copy wrote into a new render-target texture. A copy
+// onto every pixel of a new one leaves nothing of the zeros.
+TEST_F(GLRender, NewTexturesReachTheGpuAsZeros) {
+    IDirect3DTexture9 *untouched = nullptr, *part = nullptr, *whole = nullptr;
+    IDirect3DSurface9 *bb = nullptr, *part_level = nullptr, *whole_level = nullptr;
+    dev_->GetRenderTarget(0, &bb);
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &untouched, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &part, nullptr),
+              D3D_OK);
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &whole, nullptr),
+              D3D_OK);
+    ASSERT_EQ(part->GetSurfaceLevel(0, &part_level), D3D_OK);
+    ASSERT_EQ(whole->GetSurfaceLevel(0, &whole_level), D3D_OK);
+    Clear(0xFFFF0000);
+    const RECT corner{0, 0, 4, 4}, eight{0, 0, 8, 8};
+    ASSERT_EQ(dev_->StretchRect(bb, &corner, part_level, &corner, D3DTEXF_POINT), D3D_OK);
+    ASSERT_EQ(dev_->StretchRect(bb, &eight, whole_level, nullptr, D3DTEXF_POINT), D3D_OK);
+    Clear(0xFFFFFFFF);
+    dev_->SetTexture(0, untouched);
+    Quad(0, 0, 8, 8, 0xFFFFFFFF);
+    dev_->SetTexture(0, nullptr);
+    const RECT middle{8, 0, 16, 8}, right{16, 0, 24, 8};
+    ASSERT_EQ(dev_->StretchRect(part_level, nullptr, bb, &middle, D3DTEXF_POINT), D3D_OK);
+    ASSERT_EQ(dev_->StretchRect(whole_level, nullptr, bb, &right, D3DTEXF_POINT), D3D_OK);
+    auto px = Read();
+    for (UINT y = 0; y < 8; ++y)
+        for (UINT x = 0; x < 8; ++x) {
+            EXPECT_EQ(Rgb(px[y * kW + x]), 0u) << "untouched " << x << "," << y;
+            EXPECT_EQ(Rgb(px[y * kW + 8 + x]), x < 4 && y < 4 ? 0xFF0000u : 0u) << "part " << x << "," << y;
+            EXPECT_EQ(Rgb(px[y * kW + 16 + x]), 0xFF0000u) << "whole " << x << "," << y;
+        }
+    EXPECT_EQ(Rgb(px[8 * kW + 4]), 0xFFFFFFu);
+    whole_level->Release();
+    part_level->Release();
+    whole->Release();
+    part->Release();
+    untouched->Release();
+    bb->Release();
+}
+
 }  // namespace
 
 #include "platform/d3d9/shader_tokens.h"
