@@ -148,9 +148,21 @@ bool StretchHeldPicture() {
     return true;
 }
 
+// Before the device is reset: its textures go, the thumbnail stays as a bitmap.
+void BeforeDeviceReset(int phase, int, void*) {
+    if (phase != 0) return;
+    SaveSnapshot& s = save_snapshot();
+    if (s.thumbnail) s.keptBitmap = SnapshotBitmap();
+    ReleaseTexture(s.thumbnail);
+    ReleaseTexture(s.work);
+    ReleaseTexture(s.unscaled);
+}
+
 }  // namespace
 
 bool CopySnapshotPicture() {
+    static const bool watching_resets = (D3D_AddLostDeviceCallback(&BeforeDeviceReset, nullptr), true);
+    (void)watching_resets;
     SaveSnapshot& s = save_snapshot();
     const ScenarioState& st = scenario_state();
     const bool small = st.systemFlags[kSmallSnapshotFlag] || read_option("AdvNude", 0) != 0;
@@ -175,6 +187,7 @@ bool CopySnapshotPicture() {
     if (from) from->Release();
     if (FAILED(hr)) return false;
     s.firstPictureTaken = true;
+    s.keptBitmap.clear();
     if (s.thumbnail != s.work) {
         ReleaseTexture(s.thumbnail);
         s.thumbnail = s.work;
@@ -188,7 +201,7 @@ std::vector<uint8_t> SnapshotBitmap() {
     SaveSnapshot& s = save_snapshot();
     std::vector<uint8_t> out;
     StretchHeldPicture();
-    if (!s.thumbnail) return out;
+    if (!s.thumbnail) return s.keptBitmap;
     IDirect3DSurface9* surface = nullptr;
     if (FAILED(s.thumbnail->GetSurfaceLevel(0, &surface)) || !surface) return out;
     ID3DXBuffer* buffer = nullptr;
@@ -235,6 +248,7 @@ void ResetSaveSnapshot() {
     s.currentCaption.clear();
     ReleaseTexture(s.thumbnail);
     ReleaseTexture(s.unscaled);
+    s.keptBitmap.clear();
     s.pendingSlots.clear();
 }
 

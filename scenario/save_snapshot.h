@@ -43,6 +43,10 @@ struct SaveSnapshot {
     // frame tens of milliseconds; a copy of the same size builds none.
     win::IDirect3DTexture9* unscaled = nullptr;
     bool firstPictureTaken = false;
+    // The thumbnail's bitmap while the device is reset: its textures go
+    // before a reset (it cannot be reset while they live), the bitmap stays
+    // the thumbnail until the next picture is taken.
+    std::vector<uint8_t> keptBitmap;
 };
 SaveSnapshot& save_snapshot();
 

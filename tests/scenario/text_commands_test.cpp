@@ -308,6 +308,38 @@ TEST_F(TextCommands, TheThumbnailIsTheFrameItWasTakenFrom) {
     back->Release();
 }
 
+// The device can be reset (a window mode switch) with a thumbnail taken, held
+// or not; the thumbnail stays until the next picture is taken.
+TEST_F(TextCommands, AResetKeepsTheThumbnail) {
+    shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
+    auto fill = [this](win::D3DCOLOR colour) {
+        win::IDirect3DSurface9* back = nullptr;
+        ASSERT_EQ(device()->GetBackBuffer(0, 0, win::D3DBACKBUFFER_TYPE_MONO, &back), S_OK);
+        device()->ColorFill(back, nullptr, colour);
+        back->Release();
+    };
+    auto thumbnail_red = [] {
+        const std::vector<uint8_t> bmp = SnapshotBitmap();
+        win::dximage::DecodedImage image;
+        if (!win::dximage::DecodeImage(bmp.data(), bmp.size(), &image) || image.pixels.empty()) return false;
+        for (uint32_t p : image.pixels)
+            if ((p & 0x00F8FCF8u) != 0xF80000u) return false;
+        return true;
+    };
+    fill(0xFFFF0000u);
+    ASSERT_TRUE(CopySnapshotPicture());  // held
+    fill(0xFF00FF00u);
+    ASSERT_EQ(D3DApplication::Get()->Reset(nullptr), win::D3D_OK);
+    EXPECT_TRUE(thumbnail_red());
+    fill(0xFFFF0000u);
+    ASSERT_TRUE(CopySnapshotPicture());  // stretched at once
+    fill(0xFF00FF00u);
+    ASSERT_EQ(D3DApplication::Get()->Reset(nullptr), win::D3D_OK);
+    EXPECT_TRUE(thumbnail_red());
+    ASSERT_TRUE(CopySnapshotPicture());
+    EXPECT_FALSE(thumbnail_red());
+}
+
 TEST_F(TextCommands, PendingSlotsLeaveTheListOnceTheirThumbnailIsWritten) {
     SaveSnapshot& snap = save_snapshot();
     OnAutoSlotSaved(auto_slot(0));
