@@ -4,8 +4,8 @@
 // map and the glare composition.
 //
 // BM_FieldFrame times the whole frame. BM_FieldPass/<pass> times one pass of
-// it, between the draw hook's stages (the device is finished at each stage,
-// so the passes do not overlap), and in turn with it a plain-OpenGL function
+// it, between the draw hook's stages that end the passes (the device is
+// finished there, so the passes do not overlap), and in turn with it a plain-OpenGL function
 // doing the same draws in the same GL context: the same triangles, target
 // sizes, depth, blending and clip plane, one draw per material. The counter
 // "speed_vs_plain_gl" is plain GL time / engine time (medians of the frames).
@@ -134,8 +134,18 @@ void MarkStage(int stage, uint32_t mask) {
     g_mark = now;
 }
 
+// The hooks that end a pass. The hooks inside one (the reflection's start
+// and its opaque layers, the shadow map's depth half) are passed by: a
+// finish there would drain the driver's queue in the middle of the pass,
+// which the frame itself never does and the plain-GL pass does not either.
+bool EndsPass(int stage, uint32_t mask) {
+    if (stage == 11 || stage == 15) return true;
+    if (stage == 32 || stage == 1) return !(mask & 0x20) && !(mask & 0x10000000u);
+    return false;
+}
+
 int TimingHook(int stage, uint32_t mask, field::CFieldMap*) {
-    if (g_timing && (stage == 32 || stage == 1 || stage == 11 || stage == 15)) MarkStage(stage, mask);
+    if (g_timing && EndsPass(stage, mask)) MarkStage(stage, mask);
     return 1;
 }
 
