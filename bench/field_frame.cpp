@@ -4,8 +4,8 @@
 // map and the glare composition.
 //
 // BM_FieldFrame times the whole frame. BM_FieldPass/<pass> times one pass of
-// it, between the draw hook's stages (the device is finished at each stage,
-// so the passes do not overlap), and in turn with it a plain-OpenGL function
+// it, between the draw hook's stages that end the passes (the device is
+// finished there, so the passes do not overlap), and in turn with it a plain-OpenGL function
 // doing the same draws in the same GL context: the same triangles, target
 // sizes, depth, blending and clip plane, one draw per material. The counter
 // "speed_vs_plain_gl" is plain GL time / engine time (medians of the frames).
@@ -134,8 +134,18 @@ void MarkStage(int stage, uint32_t mask) {
     g_mark = now;
 }
 
+// The hooks that end a pass. The hooks inside one (the reflection's start
+// and its opaque layers, the shadow map's depth half) are passed by: a
+// finish there would drain the driver's queue in the middle of the pass,
+// which the frame itself never does and the plain-GL pass does not either.
+bool EndsPass(int stage, uint32_t mask) {
+    if (stage == 11 || stage == 15) return true;
+    if (stage == 32 || stage == 1) return !(mask & 0x20) && !(mask & 0x10000000u);
+    return false;
+}
+
 int TimingHook(int stage, uint32_t mask, field::CFieldMap*) {
-    if (g_timing && (stage == 32 || stage == 1 || stage == 11 || stage == 15)) MarkStage(stage, mask);
+    if (g_timing && EndsPass(stage, mask)) MarkStage(stage, mask);
     return 1;
 }
 
@@ -212,8 +222,11 @@ Scene* TheScene() {
     return g_scene->ok ? g_scene : nullptr;
 }
 
+// As the field's own draw does each frame: the view, lights and fog set
+// again, which the end of the previous frame turned off.
 void EngineFrame(Scene& scene) {
     IDirect3DDevice9* dev = D3DApplication::Get()->device;
+    scene.info.Apply();
     dev->BeginScene();
     field::RenderField(nullptr, &scene.info, nullptr, scene.map);
     dev->EndScene();
@@ -272,6 +285,7 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProjection;
 uniform int uMirror;      // 1: the world mirrored in the water plane
+uniform int uClip;        // 1: cut at the water plane
 uniform vec4 uClipPlane;  // the water plane
 uniform vec3 uLightDir;
 uniform vec4 uDiffuse;
@@ -286,7 +300,9 @@ void main() {
     vec3 p = aPos;
     if (uMirror != 0) p -= 2.0 * dot(vec4(p, 1.0), uClipPlane) * uClipPlane.xyz;
     vec4 clip = uViewProjection * vec4(p, 1.0);
-    gl_ClipDistance[0] = dot(vec4(aPos, 1.0), uClipPlane);
+    // llvmpipe clips by a written distance even with GL_CLIP_DISTANCE0 off:
+    // a pass without the clip plane writes one that keeps every vertex.
+    gl_ClipDistance[0] = uClip != 0 ? dot(vec4(aPos, 1.0), uClipPlane) : 1.0;
 #if MODE <= 1
     float light = max(dot(aNormal, -normalize(uLightDir)), 0.0);
     vColor = vec4(uDiffuse.rgb * (light + uAmbient), uDiffuse.a);
@@ -494,6 +510,7 @@ struct PlainField {
         glUniformMatrix4fv(glGetUniformLocation(p, "uLight"), 1, GL_FALSE, light);
         glUniform2f(glGetUniformLocation(p, "uShadow"), shadow_darkness, shadow_bias);
         glUniform1i(glGetUniformLocation(p, "uMirror"), mirror ? 1 : 0);
+        glUniform1i(glGetUniformLocation(p, "uClip"), clip ? 1 : 0);
         glUniform4fv(glGetUniformLocation(p, "uClipPlane"), 1, water_plane);
         glUniform4fv(glGetUniformLocation(p, "uDiffuse"), 1, diffuse);
         clip ? glEnable(GL_CLIP_DISTANCE0) : glDisable(GL_CLIP_DISTANCE0);
@@ -618,6 +635,10 @@ struct PlainField {
     // One pass (or, with kPasses, every pass), finished; seconds taken.
     double Run(int pass) {
         plain_gl::StateGuard guard;
+        // The opaque pass alone starts, as the engine's does, on the cleared
+        // target (not on the depth of the last run, which would let the
+        // depth test drop every hidden pixel before it is shaded).
+        if (pass == kOpaque) Background();
         glFinish();
         const double start = plain_gl::Now();
         if (pass == kReflection || pass == kPasses) Reflection();

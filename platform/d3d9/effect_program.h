@@ -19,8 +19,9 @@
 //   uAlphaRef (x reference 0..255, y alpha-test function 0 = off, z fog on,
 //   w fog mode) and uClipPlane (world space; a vertex part writes
 //   gl_ClipDistance[i] = dot(world position, uClipPlane[i]) for the enabled
-//   planes, which the device switches on and off). Alpha test and fog are
-//   then the program's own work.
+//   planes, which the device switches on and off; a plane that is off is
+//   all zeros, so a part may write the distances of all six). Alpha test and
+//   fog are then the program's own work.
 // - Attribute locations 12 and 13 carry the tangent and binormal.
 // - Matrices arrive as the engine set them (row vectors): `M * v` in GLSL is
 //   v·M. A sampler reads the texture of the stage its unit names.

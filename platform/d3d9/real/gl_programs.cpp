@@ -156,7 +156,14 @@ void GLDevice::FillUniforms(UniformBlock& u) const {
     u.alpha_ref[1] = rs_[D3DRS_ALPHATESTENABLE] ? float(std::min<DWORD>(rs_[D3DRS_ALPHAFUNC], 8)) : 0.0f;
     u.alpha_ref[2] = rs_[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
     u.alpha_ref[3] = float((rs_[D3DRS_FOGTABLEMODE] & 3) ? (rs_[D3DRS_FOGTABLEMODE] & 3) : (rs_[D3DRS_FOGVERTEXMODE] & 3));
-    for (int i = 0; i < 6; ++i) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
+    // A plane that is off reaches the programs as zeros, a distance that
+    // keeps every vertex: llvmpipe clips by every distance a program writes
+    // when no plane is on, and the effect programs write all six.
+    const DWORD planes_on = rs_[D3DRS_CLIPPLANEENABLE];
+    for (int i = 0; i < 6; ++i) {
+        if ((planes_on >> i) & 1) std::memcpy(u.clip_plane[i], clip_planes_[i], 16);
+        else std::memset(u.clip_plane[i], 0, 16);
+    }
     for (int i = 0; i < 8; ++i) std::memcpy(u.ps_const[i], ps_constants_[i], 16);
 }
 

@@ -45,7 +45,32 @@ layout(location = 0) out vec4 Color;
 void main() { Color = Mode == 2 && Flag ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0); }
 )";
 
+// A vertex part that writes the distances of all six clip planes, as the
+// field's effects do, and a fragment part drawing green.
+constexpr char kClipVertex[] = R"(
+layout(location = 0) in vec4 aPos;
+out float gl_ClipDistance[6];
+void main() {
+    vec4 world = uWorld * vec4(aPos.xyz, 1.0);
+    gl_Position = vec4(aPos.xyz, 1.0);
+    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(world, uClipPlane[i]);
+}
+)";
+constexpr char kGreenFragment[] = R"(#version 450 core
+layout(location = 0) out vec4 Color;
+void main() { Color = vec4(0.0, 1.0, 0.0, 1.0); }
+)";
+
 void RegisterTestEffects() {
+    dxeffect::Register("clip_test", [] {
+        dxeffect::Pass pass;
+        pass.name = "P0";
+        pass.vertex_glsl = std::string("#version 450 core\n") + kUniformBlockGlsl + kClipVertex;
+        pass.fragment_glsl = kGreenFragment;
+        dxeffect::Description d;
+        d.techniques.push_back({"Clip", {pass}});
+        return d;
+    });
     dxeffect::Register("tint_test", [] {
         dxeffect::Pass pass;
         pass.name = "P0";
@@ -371,6 +396,40 @@ TEST_F(EffectProgramGL, VertexAndFragmentProgramTakeMatrixIntAndBool) {
         EXPECT_EQ(Pixel(16, 16), c.want) << c.mode << c.flag << std::hex << ": " << Pixel(16, 16);
         EXPECT_EQ(Pixel(28, 16), 0u) << c.mode << c.flag;
     }
+    fx->Release();
+}
+
+TEST_F(EffectProgramGL, ProgramWritingEveryClipDistanceIsCutOnlyByThePlanesThatAreOn) {
+    ID3DXEffect* fx = nullptr;
+    ASSERT_EQ(D3DXCreateEffectFromFileA(dev_, "clip_test", nullptr, nullptr, 0, nullptr, &fx, nullptr), D3D_OK);
+    // The whole target (world = clip space); plane 0 keeps x >= 0, the right
+    // half, and plane 1 keeps x <= -0.5, the left quarter, when they are on.
+    XYZVertex v[4] = {{-1, -1, 0.5f, 0xFFFFFFFFu}, {1, -1, 0.5f, 0xFFFFFFFFu},
+                      {-1, 1, 0.5f, 0xFFFFFFFFu}, {1, 1, 0.5f, 0xFFFFFFFFu}};
+    const float right[4] = {1, 0, 0, 0}, left_quarter[4] = {-1, 0, 0, -0.5f};
+    dev_->SetClipPlane(0, right);
+    dev_->SetClipPlane(1, left_quarter);
+    struct Case { DWORD on; uint32_t at4, at12, at20, at28; } cases[] = {
+        {0, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00},  // both set, both off: nothing is cut
+        {D3DCLIPPLANE0, 0, 0, 0x00FF00, 0x00FF00},
+        {D3DCLIPPLANE1, 0x00FF00, 0, 0, 0},
+        {D3DCLIPPLANE0 | D3DCLIPPLANE1, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, c.on);
+        fx->Begin(nullptr, 0);
+        ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(XYZVertex)), D3D_OK);
+        fx->EndPass();
+        fx->End();
+        const uint32_t want[4] = {c.at4, c.at12, c.at20, c.at28};
+        for (UINT i = 0; i < 4; ++i)
+            EXPECT_EQ(Pixel(4 + 8 * i, 16), want[i]) << "planes " << c.on << " x " << 4 + 8 * i << std::hex << ": "
+                                                     << Pixel(4 + 8 * i, 16);
+    }
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     fx->Release();
 }
 
