@@ -98,6 +98,9 @@ GLDevice::~GLDevice() {
         glDeleteBuffers(1, &b->name);
     }
     glDeleteVertexArrays(1, &vao_);
+    if (present_program_) glDeleteProgram(present_program_);
+    if (present_vao_) glDeleteVertexArrays(1, &present_vao_);
+    if (present_sampler_) glDeleteSamplers(1, &present_sampler_);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (sdl_cursor_) SDL_FreeCursor(static_cast<SDL_Cursor*>(sdl_cursor_));
 }

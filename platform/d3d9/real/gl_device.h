@@ -95,6 +95,10 @@ private:
     void ReleaseGarbage();
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;
+    // Draws `texture` onto [x0, x1) x [y0, y1) of the bound draw framebuffer
+    // (GL's rows, bottom up), its first row at the top; the GL state is as
+    // before afterwards. False when the program cannot be made.
+    bool DrawPictureToWindow(GLuint texture, GLint x0, GLint y0, GLint x1, GLint y1, bool linear);
     // overwritten: the level the caller writes every pixel of next, so that
     // when it was never written it is not cleared to zeros first.
     bool EnsureTexture(d3d9core::TextureBase* t, const d3d9core::Level* overwritten = nullptr);
@@ -247,6 +251,10 @@ private:
     SDL_Window* window_;
     std::thread::id thread_;
     GLuint vao_ = 0;
+    // The program, vertex array and sampler that draw the back buffer onto
+    // the window (made at the first Present).
+    GLuint present_program_ = 0, present_vao_ = 0, present_sampler_ = 0;
+    bool present_program_failed_ = false;
     StreamBuffer vbo_, ibo_, ubo_;
     std::unordered_map<uint64_t, std::vector<Program>> programs_;
     GLuint current_program_ = 0;

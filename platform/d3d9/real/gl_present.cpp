@@ -1,14 +1,17 @@
-// Present (blit of the back buffer to the window, overlay, swap) and Reset.
+// Present (the back buffer drawn onto the window, overlay, swap) and Reset.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "platform/win32/debug.h"
 #include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_shaders.h"
 #include "platform/d3d9/real/gl_translate.h"
 #include "platform/d3d9/real/window_link.h"
 #include "platform/dialogs/real/menu_strip.h"
@@ -26,6 +29,82 @@ int GLDevice::RefreshRate(SDL_Window* target) const {
     int display = SDL_GetWindowDisplayIndex(target);
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return mode.refresh_rate;
     return 60;
+}
+
+// The back buffer reaches the window as one textured rectangle rather than a
+// framebuffer blit: the driver builds its blit routine the first time a
+// context blits (about 50 ms of the first frame on llvmpipe), while this
+// program is as small as programs come; later frames cost what a blit does.
+bool GLDevice::DrawPictureToWindow(GLuint texture, GLint x0, GLint y0, GLint x1, GLint y1, bool linear) {
+    if (!present_program_ && !present_program_failed_) {
+        static const char* const kVertex = R"(#version 450 core
+noperspective out vec2 vUV;
+// 1 when the clip origin is the upper left: the window's rows then run down.
+layout(location = 0) uniform float uTopDown;
+void main() {
+    vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vUV = vec2(p.x, uTopDown > 0.5 ? p.y : 1.0 - p.y);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+})";
+        static const char* const kFragment = R"(#version 450 core
+noperspective in vec2 vUV;
+layout(binding = 0) uniform sampler2D uPicture;
+layout(location = 0) out vec4 oColor;
+void main() { oColor = texture(uPicture, vUV); })";
+        std::string log;
+        GLuint v = CompileShader(GL_VERTEX_SHADER, kVertex, "vertex", &log);
+        GLuint f = v ? CompileShader(GL_FRAGMENT_SHADER, kFragment, "fragment", &log) : 0;
+        present_program_ = v && f ? LinkProgram(v, f, &log) : 0;
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        if (!present_program_) {
+            // The framebuffer blit stays.
+            present_program_failed_ = true;
+            log_printf("OpenGL: the program that presents the picture cannot be made (%s)", log.c_str());
+            return false;
+        }
+        glCreateVertexArrays(1, &present_vao_);
+        glCreateSamplers(1, &present_sampler_);
+        glSamplerParameteri(present_sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(present_sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    if (!present_program_) return false;
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    glSamplerParameteri(present_sampler_, GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(present_sampler_, GL_TEXTURE_MAG_FILTER, filter);
+    // What the draw changes is put back as it was, so the device's record of
+    // the GL state stays true.
+    GLint program = 0, vao = 0, viewport[4] = {}, fill[2] = {GL_FILL, GL_FILL};
+    GLint origin = GL_LOWER_LEFT;
+    glGetIntegerv(GL_CLIP_ORIGIN, &origin);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_POLYGON_MODE, fill);
+    const GLenum caps[] = {GL_BLEND,          GL_DEPTH_TEST,       GL_STENCIL_TEST,      GL_CULL_FACE,
+                           GL_CLIP_DISTANCE0, GL_CLIP_DISTANCE1,   GL_CLIP_DISTANCE2,    GL_CLIP_DISTANCE3,
+                           GL_CLIP_DISTANCE4, GL_CLIP_DISTANCE5,   GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB,
+                           GL_SAMPLE_ALPHA_TO_COVERAGE};
+    bool on[std::size(caps)];
+    for (size_t i = 0; i < std::size(caps); ++i)
+        if ((on[i] = glIsEnabled(caps[i]) == GL_TRUE)) glDisable(caps[i]);
+    if (fill[0] != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(x0, y0, x1 - x0, y1 - y0);
+    glUseProgram(present_program_);
+    glUniform1f(0, origin == GL_UPPER_LEFT ? 1.0f : 0.0f);
+    glBindVertexArray(present_vao_);
+    glBindTextureUnit(0, texture);
+    glBindSampler(0, present_sampler_);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBindSampler(0, bound_sampler_[0]);
+    glBindTextureUnit(0, bound_tex_[0]);
+    glBindVertexArray(GLuint(vao));
+    glUseProgram(GLuint(program));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    if (fill[0] != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, GLenum(fill[0]));
+    for (size_t i = 0; i < std::size(caps); ++i)
+        if (on[i]) glEnable(caps[i]);
+    return true;
 }
 
 void GLDevice::RepaintMenuStrip(HWND hwnd) {
@@ -84,8 +163,10 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         x1 = x0 + w;
         y1 = y0 + h;
     }
-    glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT,
-                      (dw == bw && dh == bh) ? GL_NEAREST : GL_LINEAR);
+    const bool scaled = dw != bw || dh != bh;
+    const GLuint picture = back_buffer_->gpu.name;
+    if (!picture || !DrawPictureToWindow(picture, x0, y0, x1, y1, scaled))
+        glBlitFramebuffer(0, 0, bw, bh, x0, y1, x1, y0, GL_COLOR_BUFFER_BIT, scaled ? GL_LINEAR : GL_NEAREST);
     if (strip || (menu_window && dialogs_real::TrackingPopupMenu())) dialogs_real::DrawMenuStrip(menu_window, dw, full_h);
     if (menu_window) backend::MenuBarPainted(menu_window);
     int interval = params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;

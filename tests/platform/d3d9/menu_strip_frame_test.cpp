@@ -126,6 +126,40 @@ TEST_F(MenuStripFrameTest, TheStripSitsAboveThePictureAndOutsideTheClientArea) {
     dev_->BeginScene();
 }
 
+// The picture reaches the window below the strip pixel for pixel, its first
+// row at the top: the edges and the quadrants' corners keep their colours.
+TEST_F(MenuStripFrameTest, ThePictureReachesTheWindowPixelForPixel) {
+    IDirect3DSurface9* bb = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
+    const LONG w2 = LONG(kWidth) / 2, h2 = LONG(kHeight) / 2, right = LONG(kWidth), bottom = LONG(kHeight);
+    const struct { RECT r; D3DCOLOR c; } fills[] = {
+        {{0, 0, w2, h2}, 0xFFFF0000u},          {{w2, 0, right, h2}, 0xFF00FF00u},
+        {{0, h2, w2, bottom}, 0xFF0000FFu},     {{w2, h2, right, bottom}, 0xFFFFFFFFu},
+        {{0, 0, right, 1}, 0xFFFFFF00u},        {{0, bottom - 1, right, bottom}, 0xFF00FFFFu},
+        {{0, 1, 1, bottom - 1}, 0xFFFF00FFu},
+    };
+    for (const auto& f : fills) ASSERT_EQ(dev_->ColorFill(bb, &f.r, f.c), D3D_OK);
+    bb->Release();
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(&w, &h);
+    ASSERT_EQ(h, int(kHeight) + kMenuStripHeight);
+    auto at = [&](LONG x, LONG y) { return px[size_t(y + kMenuStripHeight) * size_t(w) + size_t(x)]; };
+    for (LONG x = 0; x < right; ++x) {
+        ASSERT_EQ(at(x, 0), 0xFFFF00u) << x;
+        ASSERT_EQ(at(x, bottom - 1), 0x00FFFFu) << x;
+    }
+    for (LONG y = 1; y < bottom - 1; ++y) ASSERT_EQ(at(0, y), 0xFF00FFu) << y;
+    EXPECT_EQ(at(w2 - 1, h2 - 1), 0xFF0000u);
+    EXPECT_EQ(at(w2, h2 - 1), 0x00FF00u);
+    EXPECT_EQ(at(w2 - 1, h2), 0x0000FFu);
+    EXPECT_EQ(at(w2, h2), 0xFFFFFFu);
+    EXPECT_EQ(at(right - 1, 1), 0x00FF00u);
+    EXPECT_EQ(at(right - 1, bottom - 2), 0xFFFFFFu);
+    dev_->BeginScene();
+}
+
 TEST_F(MenuStripFrameTest, AnUnchangedStripIsDrawnAgainFromItsKeptPicture) {
     auto present = [&] {
         EXPECT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
