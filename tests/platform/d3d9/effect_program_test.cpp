@@ -320,6 +320,17 @@ protected:
         ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
     }
 
+    // The target cleared to black, then the strip `v` drawn with the effect's first pass.
+    void ClearAndDrawFirstPass(ID3DXEffect* fx, const XYZVertex (&v)[4]) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        fx->Begin(nullptr, 0);
+        ASSERT_EQ(fx->BeginPass(0), D3D_OK);
+        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(XYZVertex)), D3D_OK);
+        fx->EndPass();
+        fx->End();
+    }
+
     uint32_t Pixel(UINT x, UINT y) {
         IDirect3DSurface9* bb = nullptr;
         EXPECT_EQ(dev_->GetRenderTarget(0, &bb), D3D_OK);
@@ -383,15 +394,9 @@ TEST_F(EffectProgramGL, VertexAndFragmentProgramTakeMatrixIntAndBool) {
         {2, TRUE, 0x00FF00}, {2, FALSE, 0xFF0000}, {1, TRUE, 0xFF0000},
     };
     for (const auto& c : cases) {
-        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         fx->SetInt("Mode", c.mode);
         fx->SetBool("Flag", c.flag);
-        fx->Begin(nullptr, 0);
-        ASSERT_EQ(fx->BeginPass(0), D3D_OK);
-        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(XYZVertex)), D3D_OK);
-        fx->EndPass();
-        fx->End();
+        ASSERT_NO_FATAL_FAILURE(ClearAndDrawFirstPass(fx, v));
         EXPECT_EQ(Pixel(4, 16), 0u) << c.mode << c.flag;
         EXPECT_EQ(Pixel(16, 16), c.want) << c.mode << c.flag << std::hex << ": " << Pixel(16, 16);
         EXPECT_EQ(Pixel(28, 16), 0u) << c.mode << c.flag;
@@ -416,14 +421,8 @@ TEST_F(EffectProgramGL, ProgramWritingEveryClipDistanceIsCutOnlyByThePlanesThatA
         {D3DCLIPPLANE0 | D3DCLIPPLANE1, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, c.on);
-        fx->Begin(nullptr, 0);
-        ASSERT_EQ(fx->BeginPass(0), D3D_OK);
-        dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(XYZVertex)), D3D_OK);
-        fx->EndPass();
-        fx->End();
+        ASSERT_NO_FATAL_FAILURE(ClearAndDrawFirstPass(fx, v));
         const uint32_t want[4] = {c.at4, c.at12, c.at20, c.at28};
         for (UINT i = 0; i < 4; ++i)
             EXPECT_EQ(Pixel(4 + 8 * i, 16), want[i]) << "planes " << c.on << " x " << 4 + 8 * i << std::hex << ": "
