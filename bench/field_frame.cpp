@@ -5,10 +5,11 @@
 //
 // BM_FieldFrame times the whole frame. BM_FieldPass/<pass> times one pass of
 // it, between the draw hook's stages that end the passes (the device is
-// finished there, so the passes do not overlap), and in turn with it a plain-OpenGL function
-// doing the same draws in the same GL context: the same triangles, target
-// sizes, depth, blending and clip plane, one draw per material. The counter
-// "speed_vs_plain_gl" is plain GL time / engine time (medians of the frames).
+// finished there, so the passes do not overlap), and in turn with it a
+// plain-OpenGL function doing the same draws in the same GL context: the
+// same triangles, target sizes, depth, blending and clip plane, one draw per
+// material. The counter "speed_vs_plain_gl" is plain GL time / engine time
+// (medians of the frames).
 //   reflection  the mirrored field into the reflection target (clear, clip plane)
 //   background  the scene target taken and cleared (colour, depth, stencil)
 //   opaque      the ground and the walls, lit and fogged, with depth
