@@ -6,15 +6,17 @@
 // BM_FieldFrame times the whole frame. BM_FieldPass/<pass> times one pass of
 // it, between the draw hook's stages that end the passes (the device is
 // finished there, so the passes do not overlap), and in turn with it a
-// plain-OpenGL function doing the same draws in the same GL context: the
-// same triangles, target sizes, depth, blending and clip plane, one draw per
-// material. The counter "speed_vs_plain_gl" is plain GL time / engine time
-// (medians of the frames).
+// plain-OpenGL frame doing the same draws in the same GL context, finished
+// after the same draws: the same triangles, target sizes, depth, blending
+// and clip plane, one draw per material. The counter "speed_vs_plain_gl" is
+// plain GL time / engine time (medians of the frames).
 //   reflection  the mirrored field into the reflection target (clear, clip plane)
 //   background  the scene target taken and cleared (colour, depth, stencil)
 //   opaque      the ground and the walls, lit and fogged, with depth
-//   shadow      the shadow map's depth and receive passes (only with the effect)
-//   blended     the blended layers: the water over the scene
+//   shadow      the main pass's water, the shadow map's depth pass and the
+//               receive pass's ground (only with the effect)
+//   blended     the blended layers: the receive pass's water (without the
+//               shadow map, the main pass's water)
 //   glare       the scene shrunk into the glare target, drawn back with the
 //               additive glare copies
 // Skinned models, effects and the 2-D bands are not in this scene: their
@@ -558,12 +560,30 @@ struct PlainField {
         glDepthFunc(GL_LEQUAL);
         Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kLit);
     }
-    // The shadow map's two passes: the casters' depth from the light into
-    // the shadow map (blended as the engine's pass sets it, the picture's
-    // alpha cutting), then the receivers over the scene, darkening by
-    // multiplication where the map says the light does not reach.
+    // The water over the scene, blended, showing the reflection.
+    void MainWater() {
+        scene.Bind();
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquation(GL_FUNC_ADD);
+        glBindTextureUnit(0, reflection.color);
+        glBindSampler(0, 0);
+        Mesh(view_projection, false, false, main_cull, kWater, water_count, opaque_count,
+             reflection.color ? kReflecting : kLit);
+        glDepthMask(GL_TRUE);
+    }
+    // The engine's draw hooks divide its passes so: the main pass's water
+    // (drawn after the opaque layers' hook), the shadow map's depth pass
+    // (ground and water: the casters' depth from the light, blended as the
+    // engine's pass sets it, the picture's alpha cutting) and the receive
+    // pass's ground (darkening by multiplication where the map says the
+    // light does not reach) fall before the receive pass's opaque hook; the
+    // receive pass's water falls among the blended layers.
     void Shadow() {
         if (!shadow_map.fbo) return;
+        MainWater();
         shadow_map.Bind();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -576,6 +596,7 @@ struct PlainField {
         glClearDepth(1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Mesh(light, false, false, main_cull, kGround, opaque_count, 0, kShadowDepth);
+        Mesh(light, false, false, main_cull, kWater, water_count, opaque_count, kShadowDepth);
         scene.Bind();
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
@@ -587,17 +608,19 @@ struct PlainField {
         Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kShadowReceiver);
         glDepthMask(GL_TRUE);
     }
+    // Without the shadow map the main pass's water is the blended interval's.
     void Blended() {
+        if (!shadow_map.fbo) return MainWater();
         scene.Bind();
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glBlendEquation(GL_FUNC_ADD);
-        glBindTextureUnit(0, reflection.color);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        glBindTextureUnit(0, shadow_map.color);
         glBindSampler(0, 0);
-        Mesh(view_projection, false, false, GL_NONE, kWater, water_count, opaque_count,
-             reflection.color ? kReflecting : kLit);
+        glBindTextureUnit(1, white);
+        glBindSampler(1, 0);
+        Mesh(view_projection, false, false, main_cull, kWater, water_count, opaque_count, kShadowReceiver);
         glDepthMask(GL_TRUE);
     }
     void Quads(GLuint texture, const float* rects, int count, float grey, float alpha) {
@@ -633,21 +656,29 @@ struct PlainField {
         }
     }
 
-    // One pass (or, with kPasses, every pass), finished; seconds taken.
-    double Run(int pass) {
+    // The whole frame, finished at its end; seconds taken.
+    double Frame() {
+        double seconds[kPasses];
+        return Frame(seconds, false);
+    }
+    // The whole frame; with each_pass, finished after each pass as the
+    // engine's timed frame is at its hooks. Seconds a pass into seconds.
+    double Frame(double seconds[kPasses], bool each_pass = true) {
         plain_gl::StateGuard guard;
-        // The opaque pass alone starts, as the engine's does, on the cleared
-        // target (not on the depth of the last run, which would let the
-        // depth test drop every hidden pixel before it is shaded).
-        if (pass == kOpaque) Background();
+        void (PlainField::*const passes[kPasses])() = {&PlainField::Reflection, &PlainField::Background,
+                                                       &PlainField::Opaque,     &PlainField::Shadow,
+                                                       &PlainField::Blended,    &PlainField::Glare};
         glFinish();
         const double start = plain_gl::Now();
-        if (pass == kReflection || pass == kPasses) Reflection();
-        if (pass == kBackground || pass == kPasses) Background();
-        if (pass == kOpaque || pass == kPasses) Opaque();
-        if (pass == kShadow || pass == kPasses) Shadow();
-        if (pass == kBlended || pass == kPasses) Blended();
-        if (pass == kGlare || pass == kPasses) Glare();
+        double mark = start;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            (this->*passes[pass])();
+            if (!each_pass) continue;
+            glFinish();
+            const double now = plain_gl::Now();
+            seconds[pass] = now - mark;
+            mark = now;
+        }
         glFinish();
         return plain_gl::Now() - start;
     }
@@ -660,6 +691,15 @@ PlainField& ThePlainField(Scene& scene) {
         EngineFrame(scene);  // the engine's targets are made by its first frame
         glFinish();
         g_plain = new PlainField(scene);
+        // The driver settles only after some frames of both: for about the
+        // first sixteen the engine's frames after plain-GL frames take twice
+        // as long on llvmpipe (more vertex work and page faults on the
+        // calling thread), then not again.
+        for (int i = 0; i < 30; ++i) {
+            EngineFrame(scene);
+            glFinish();
+            g_plain->Frame();
+        }
     }
     return *g_plain;
 }
@@ -680,7 +720,7 @@ void BM_FieldFrame(benchmark::State& state) {
         glFinish();
         ours.push_back(plain_gl::Now() - start);
         state.PauseTiming();
-        gl.push_back(plain.Run(kPasses));
+        gl.push_back(plain.Frame());
         state.ResumeTiming();
     }
     plain_gl::CompareMedians(state, ours, gl);
@@ -705,7 +745,9 @@ void BM_FieldPass(benchmark::State& state) {
         TimedEngineFrame(*scene);
         ours.push_back(g_pass_seconds[pass]);
         state.SetIterationTime(g_pass_seconds[pass]);
-        gl.push_back(plain.Run(pass));
+        double plain_seconds[kPasses];
+        plain.Frame(plain_seconds);
+        gl.push_back(plain_seconds[pass]);
     }
     if (pass == kShadow && *std::max_element(ours.begin(), ours.end()) == 0) {
         state.SkipWithError("no shadow passes (the shadow map's effect file is not there)");
