@@ -578,9 +578,8 @@ struct PlainField {
     // (drawn after the opaque layers' hook), the shadow map's depth pass
     // (ground and water: the casters' depth from the light, blended as the
     // engine's pass sets it, the picture's alpha cutting) and the receive
-    // pass's ground (darkening by multiplication where the map says the
-    // light does not reach) fall before the receive pass's opaque hook; the
-    // receive pass's water falls among the blended layers.
+    // pass's ground fall before the receive pass's opaque hook; the receive
+    // pass's water falls among the blended layers.
     void Shadow() {
         if (!shadow_map.fbo) return;
         MainWater();
@@ -597,20 +596,16 @@ struct PlainField {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         Mesh(light, false, false, main_cull, kGround, opaque_count, 0, kShadowDepth);
         Mesh(light, false, false, main_cull, kWater, water_count, opaque_count, kShadowDepth);
-        scene.Bind();
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        glBindTextureUnit(0, shadow_map.color);
-        glBindSampler(0, 0);
-        glBindTextureUnit(1, white);
-        glBindSampler(1, 0);
-        Mesh(view_projection, false, false, main_cull, kGround, opaque_count, 0, kShadowReceiver);
-        glDepthMask(GL_TRUE);
+        Receivers(kGround, opaque_count, 0);
     }
     // Without the shadow map the main pass's water is the blended interval's.
     void Blended() {
         if (!shadow_map.fbo) return MainWater();
+        Receivers(kWater, water_count, opaque_count);
+    }
+    // The receivers' draw over the scene, darkening by multiplication where
+    // the map says the light does not reach.
+    void Receivers(const float diffuse[4], GLsizei count, GLsizei first) {
         scene.Bind();
         glEnable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
@@ -620,7 +615,7 @@ struct PlainField {
         glBindSampler(0, 0);
         glBindTextureUnit(1, white);
         glBindSampler(1, 0);
-        Mesh(view_projection, false, false, main_cull, kWater, water_count, opaque_count, kShadowReceiver);
+        Mesh(view_projection, false, false, main_cull, diffuse, count, first, kShadowReceiver);
         glDepthMask(GL_TRUE);
     }
     void Quads(GLuint texture, const float* rects, int count, float grey, float alpha) {
