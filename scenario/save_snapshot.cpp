@@ -112,10 +112,9 @@ HRESULT StretchIntoWork(IDirect3DDevice9* device, IDirect3DSurface9* from, const
 }
 
 // Copies the view texel for texel into a texture of the back buffer's format
-// and size of the view, kept in `unscaled`.
+// and size of the view, kept in `unscaled` (which holds none when called).
 HRESULT CopyUnscaled(IDirect3DDevice9* device, IDirect3DSurface9* from, const D3DSURFACE_DESC& d, const RECT& view) {
     SaveSnapshot& s = save_snapshot();
-    ReleaseTexture(s.unscaled);
     IDirect3DTexture9* t = nullptr;
     HRESULT hr = device->CreateTexture(UINT(view.right - view.left), UINT(view.bottom - view.top), 1,
                                        D3DUSAGE_RENDERTARGET, d.Format, D3DPOOL_DEFAULT, &t, nullptr);
