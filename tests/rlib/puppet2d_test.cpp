@@ -17,11 +17,11 @@
 #include "shell/shell_state.h"
 #include "sprite/sprite_data.h"
 #include "sprite/sprite_object.h"
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 #include "tests/media/d3d/texture_support.h"
 
 // The sprite file writer of the sprite tests, built into this program.
-#include "tests/sprite/sprite_file_writer.cpp"
+#include "tools/common/sprite_file_writer.cpp"
 #include "tests/rlib/bare_core.h"
 
 namespace {
@@ -39,11 +39,11 @@ protected:
         MakeDevice();
         reset_timing_table_for_tests();
         PutPng("sprite\\tex.png", 64, 64, true);
-        spritetest::SpriteFileDesc d;
+        spritefile::SpriteFileDesc d;
         d.textures = {{"tex.png", 0}};
         for (uint16_t f = 0; f < 10; ++f) d.cells.push_back({0, f, 0, 0, 16, 16, -8, -16});
         d.animations = {{"STAND", "p1,2,3"}, {"ATTACK", "p4,5"}, {"POSE", "p6"}};
-        platform::fake::Files().WriteFile("\\game\\sprite\\HERO.spr", spritetest::WriteSpriteFile(d));
+        platform::fake::Files().WriteFile("\\game\\sprite\\HERO.spr", spritefile::WriteSpriteFile(d));
         mode_ = pre_shared_make<bare_core_t>("Puppets");
     }
     void TearDown() override {

@@ -12,7 +12,7 @@
 #include "platform/win32/files.h"
 #include "rlib/puppet2d.h"
 #include "rlib/puppet_timing.h"
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 #include "tests/support/rendered_frame.h"
 #include "tests/media/d3d/image_fixtures.h"
 
@@ -53,11 +53,11 @@ protected:
     void WriteSquare(const std::string& name, uint32_t argb) {
         Write(name + ".png", imagetest::Str(imagetest::Encode(win::dximage::kFilePng, 16, 16,
                                                               imagetest::Solid(16, 16, argb), true)));
-        spritetest::SpriteFileDesc d;
+        spritefile::SpriteFileDesc d;
         d.textures = {{name + ".png", 0}};
         for (uint16_t f = 0; f < 2; ++f) d.cells.push_back({0, f, 0, 0, 16, 16, 0, 0});
         d.animations = {{"STAND", "p1"}};
-        Write(name + ".spr", spritetest::WriteSpriteFile(d));
+        Write(name + ".spr", spritefile::WriteSpriteFile(d));
     }
     static std::shared_ptr<sprite_puppet2d_t> Make(const char* name, float x, float y, float depth) {
         auto p = std::make_shared<sprite_puppet2d_t>(string_t(name), string_t("STAND"), false, 1, 0, 1.0f);

@@ -12,7 +12,7 @@
 #include "sprite/articulated/articulated.h"
 #include "sprite/sprite_object.h"
 #include "tests/sprite/articulated/articulated_fixture.h"
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 #include "tests/media/d3d/texture_support.h"
 
 namespace {
@@ -70,11 +70,11 @@ protected:
         MakeDevice();
         shell::shell_state().view_scale = 1.0;
         PutPng("sprite\\tex.png", 64, 64, true);
-        spritetest::SpriteFileDesc d;
+        spritefile::SpriteFileDesc d;
         d.textures = {{"tex.png", 0}};
         for (uint16_t f = 0; f < 10; ++f) d.cells.push_back({0, f, 0, 0, 16, 16, -8, -16});
         d.animations = {{"STAND", "p1,2,3"}, {"ATTACK", "p4,5"}};
-        platform::fake::Files().WriteFile("\\game\\sprite\\HERO.spr", spritetest::WriteSpriteFile(d));
+        platform::fake::Files().WriteFile("\\game\\sprite\\HERO.spr", spritefile::WriteSpriteFile(d));
     }
 };
 

@@ -7,31 +7,31 @@
 #include "shell/game_settings.h"
 #include "sprite/sprite_object.h"
 #include "tests/scenario/message_fixture.h"
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 #include "tests/media/d3d/image_fixtures.h"
 
 namespace {
 
 using namespace scenario;
 using namespace messagetest;
-using spritetest::Point;
+using spritefile::Point;
 
 class MessageFrame : public MessageTest {
 protected:
     void SetUp() override {
         MessageTest::SetUp();
         Put("sprite\\tex.png", imagetest::Encode(win::dximage::kFilePng, 64, 64, imagetest::Pattern(64, 64, true), true));
-        spritetest::SpriteFileDesc d;
+        spritefile::SpriteFileDesc d;
         d.magic = "SPA4";
         d.textures = {{"tex.png", 0}};
         // Frame 0: the frame with two hit points; frames 1 and 2: two buttons.
         d.points = {{Point(800, -20), Point(100, -130)}, {}, {}};
         d.cells = {{0, 0, 0, 0, 64, 16, 0, -16}, {0, 1, 0, 0, 16, 16, 100, -40}, {0, 2, 0, 0, 16, 16, 200, -40}};
         d.animations = {{"FRAME", "p0"}, {"SKIP_ENABLE", "p1"}, {"LOG_ENABLE", "p2"}, {"LOG_DISABLE", "p1"}};
-        platform::fake::Files().WriteFile("\\game\\sprite\\message.spr", spritetest::WriteSpriteFile(d));
+        platform::fake::Files().WriteFile("\\game\\sprite\\message.spr", spritefile::WriteSpriteFile(d));
         d.points.clear();
         d.animations = {{"WAIT", "p0"}};
-        platform::fake::Files().WriteFile("\\game\\sprite\\dibo.spr", spritetest::WriteSpriteFile(d));
+        platform::fake::Files().WriteFile("\\game\\sprite\\dibo.spr", spritefile::WriteSpriteFile(d));
     }
 };
 

@@ -7,7 +7,7 @@
 #include "media/d3d/d3d_transforms.h"
 #include "tests/sprite/sprite_fixture.h"
 
-namespace spritetest {
+namespace spritefile {
 namespace {
 
 using platform::fake::D3D9;
@@ -298,4 +298,4 @@ TEST_F(SpriteDraw3D, PassKindsFilterTheCells) {
 }
 
 }  // namespace
-}  // namespace spritetest
+}  // namespace spritefile

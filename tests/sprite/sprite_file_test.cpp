@@ -5,7 +5,7 @@
 #include "foundation/system/log.h"
 #include "tests/sprite/sprite_fixture.h"
 
-namespace spritetest {
+namespace spritefile {
 namespace {
 
 using W = std::vector<uint16_t>;
@@ -375,4 +375,4 @@ TEST(SpriteNumber, ReadsDigitsAndOnePointWithinTheBound) {
 }
 
 }  // namespace
-}  // namespace spritetest
+}  // namespace spritefile

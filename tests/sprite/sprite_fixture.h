@@ -13,10 +13,10 @@
 #include "platform/dsound/fake/fake_dsound.h"
 #include "sprite/sprite_data.h"
 #include "sprite/sprite_object.h"
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 #include "tests/media/d3d/texture_support.h"
 
-namespace spritetest {
+namespace spritefile {
 
 class SpriteTest : public texturetest::FakeDeviceTest {
 protected:
@@ -88,4 +88,4 @@ protected:
     }
 };
 
-}  // namespace spritetest
+}  // namespace spritefile

@@ -4,7 +4,7 @@
 
 #include "tests/sprite/sprite_fixture.h"
 
-namespace spritetest {
+namespace spritefile {
 namespace {
 
 struct Record {
@@ -262,4 +262,4 @@ TEST_F(SpritePlayer, UnboundAndUnknownAreHarmless) {
 }
 
 }  // namespace
-}  // namespace spritetest
+}  // namespace spritefile

@@ -33,7 +33,7 @@
 #include "menus/title_items.h"
 #include "platform/d3dx/image_codec.h"
 #include "platform/win32/text.h"
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 #include "tools/common/files.h"
 
 namespace {
@@ -578,11 +578,11 @@ Picture UnitSheet(bool shade) {
 // fallen one as frame 1, each drawn from its feet; STAND and DAMAGE show the
 // standing pose, DEAD the fallen one.
 std::string UnitSprite(const char* sheet) {
-    spritetest::SpriteFileDesc d;
+    spritefile::SpriteFileDesc d;
     d.textures = {{sheet, 0}};
     d.cells = {{0, 0, 0, 0, 64, 96, -32, -94}, {0, 1, 64, 0, 64, 96, -32, -94}};
     d.animations = {{"STAND", "p0"}, {"DAMAGE", "p0"}, {"DEAD", "p1"}};
-    return spritetest::WriteSpriteFile(d);
+    return spritefile::WriteSpriteFile(d);
 }
 
 // The shadow under a unit: a soft pale ellipse on black, opaque. The battle

@@ -1,8 +1,8 @@
-#include "tests/sprite/sprite_file_writer.h"
+#include "tools/common/sprite_file_writer.h"
 
 #include <cstring>
 
-namespace spritetest {
+namespace spritefile {
 
 void Put16(std::string& file, size_t at, uint16_t value) {
     file[at] = char(value & 0xFF);
@@ -101,4 +101,4 @@ std::string WriteSpriteFile(const SpriteFileDesc& d, SpriteFileLayout* layout) {
     return out;
 }
 
-}  // namespace spritetest
+}  // namespace spritefile

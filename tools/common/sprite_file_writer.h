@@ -1,12 +1,13 @@
-// Writes sprite animation files ("SPA"/"SPX") from a description, so the
-// tests can make every magic, and break any field on purpose.
+// Writes sprite animation files ("SPA"/"SPX") from a description: the sample
+// game's generator draws its sprites with it, and the tests make every magic
+// and break any field on purpose.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace spritetest {
+namespace spritefile {
 
 struct TextureRecord {
     std::string name;
@@ -53,4 +54,4 @@ void Put32(std::string& file, size_t at, uint32_t value);
 // A point value: x in the low 16 bits, y in the high 16 bits.
 inline uint32_t Point(int16_t x, int16_t y) { return uint16_t(x) | (uint32_t(uint16_t(y)) << 16); }
 
-}  // namespace spritetest
+}  // namespace spritefile
