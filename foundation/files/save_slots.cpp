@@ -183,6 +183,8 @@ void init_empty_slot_header(save_slot_info_t* info) {
 
 game_data_t& pending_game_data() { return state().pending; }
 
+bool pending_game_has_save_point() { return state().pending.header.script[0] != '\0'; }
+
 std::string slot_file_path(int key, int slot, const char* extension) {
     std::string path = make_path(key, slot_file_number(slot));
     if (path.empty()) return path;
@@ -770,6 +772,10 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
 int SaveGameData(int save_command, bool interactive, bool force) {
     const int slot = slot_of_save_command(save_command);
     if (slot < 0) return 4;
+    if (!pending_game_has_save_point()) {
+        log_printf("%s:%s: no save point yet; slot %d is not written.", "saveload", "SaveGameData", slot_file_number(slot));
+        return 6;
+    }
     const bool automatic = is_auto_slot(slot);
     save_state_t& s = state();
     game_data_t& g = s.pending;
