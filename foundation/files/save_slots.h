@@ -70,9 +70,9 @@ struct game_data_t {
     std::vector<uint8_t> section2;
 };
 game_data_t& pending_game_data();
-// Whether the pending game data holds a save point of the running game (a
-// save point built it or a load read it): it names the script a load starts.
-// Before that a slot written from it could not be loaded.
+// Whether the pending game data holds a save point (a save point built it or
+// a load read it). Before that it names no script a load could start, and a
+// slot written from it could not be loaded.
 bool pending_game_has_save_point();
 
 // Slot numbers, files and window-menu commands.
