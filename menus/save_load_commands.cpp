@@ -85,6 +85,15 @@ void SetSaveLayer(save_slot_services_t* l) { g_layer = l; }
 save_slot_services_t& SaveLayer() { return layer(); }
 
 void SaveAndNotify(int slot, int command, bool closable, int ask, int notify, SaveLoadCallback callback) {
+    if (!layer().HasSavePoint()) {
+        // Nothing of the running game can be saved yet (the title, or a
+        // story before its first save point): refused as a save that is not
+        // allowed, before anything asks or writes.
+        if (callback) callback(kSaveRefusedNoSavePoint);
+        ronsel::sound::play_se("se003");
+        push_notice(closable, "セーブ禁止です。", "お知らせ");
+        return;
+    }
     process_t process{slot, command, closable, notify, std::move(callback), true};
     const save_slot_info_t* info = (slot >= 0 && slot <= 99) ? layer().get_slot_header(slot) : nullptr;
     if (ask >= 0 && info && info->used) {

@@ -11,6 +11,9 @@ namespace menus {
 // 0 done; -1 the confirmation was not answered with yes; else the save layer's failure code.
 using SAVELOAD_RESULT = int;
 using SaveLoadCallback = std::function<void(SAVELOAD_RESULT)>;
+// The result of a save refused because no save point has built the game data
+// yet (the save layer's own code for it).
+inline constexpr SAVELOAD_RESULT kSaveRefusedNoSavePoint = 6;
 
 // ask: -1 never confirm, >= 0 confirm where it overwrites (save) or on a normal slot (load).
 // notify: a save shows its success notice when >= 0, a load when >= 1; failures always.

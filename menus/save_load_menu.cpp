@@ -749,7 +749,6 @@ void save_load_menu_t::ShortcutKeys() {
 
 void save_load_menu_t::DragStep(bool button_down, int px, int py, bool shift, bool ctrl) {
     pointer_x_ = px, pointer_y_ = py;
-    const win::POINT v = menu2::ClientToVirtual(win::POINT{px, py});
     if (button_down && dragged_slot_ >= 0) {
         const int live = DragLiveMode(drag_base_, shift, ctrl);
         if (live != mode_) {
@@ -785,7 +784,7 @@ void save_load_menu_t::DragStep(bool button_down, int px, int py, bool shift, bo
         const menu2::FloatRect cell = g->GetCellRect(pressed_item_);
         const CMenu2Item* item = g->GetItem(pressed_item_);
         const SlotRecord* r = item ? record(item->owner_value) : nullptr;
-        if (!(g->press->item_cell == pressed_item_) || !ScreenInside(cell, float(v.x), float(v.y)) || !r || !r->used) return;
+        if (!(g->press->item_cell == pressed_item_) || !ScreenInside(cell, float(px), float(py)) || !r || !r->used) return;
         const DragModes modes = DragStartModes(mode_, r->slot);
         drag_base_ = modes.base;
         drag_back_ = modes.back;
@@ -815,7 +814,7 @@ void save_load_menu_t::DragStep(bool button_down, int px, int py, bool shift, bo
     if (operation_) operation_->SetEnabled(true);
     CMenu2* g = current_grid();
     if (g && focused_menu() == g) {
-        const GridT hit = g->HitTest(menu2::Float2{float(v.x), float(v.y)}, true, false);
+        const GridT hit = g->HitTest(menu2::Float2{float(px), float(py)}, true, false);
         const CMenu2Item* item = hit.x >= 0 ? g->GetItem(hit) : nullptr;
         if (item) {
             source_ = slot;

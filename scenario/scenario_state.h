@@ -42,7 +42,9 @@ struct ScenarioState {
     bool saveEnabled = true;
     bool backlogDisabled = false;
     bool backlogRecordOff = false;
-    bool systemFlags[32] = {};
+    // Flag 2 (returning to the title allowed) is on from the start, as the
+    // reset of a start or a load leaves it; the others start off.
+    bool systemFlags[32] = {false, false, true};
 
     // Waits.
     bool waitingForClick = false;

@@ -116,23 +116,14 @@ uint32_t ComputeLogicalInputs(const DIApplication& in) {
 ViewMapping CurrentViewMapping() {
     const shell::ShellState& s = shell::shell_state();
     ViewMapping m;
-    if (s.view_scale > 0) {
+    if (s.view_scale > 0 && s.view_rect.right > s.view_rect.left && s.view_rect.bottom > s.view_rect.top) {
         m.scale = s.view_scale;
         m.left = int(s.view_rect.left);
         m.top = int(s.view_rect.top);
+        m.width = int(s.view_rect.right - s.view_rect.left);
+        m.height = int(s.view_rect.bottom - s.view_rect.top);
     }
     return m;
-}
-
-win::POINT ClientToVirtual(win::POINT c, const ViewMapping& m) {
-    if (c.x == kNoPointer || c.y == kNoPointer) return win::POINT{kNoPointer, kNoPointer};
-    return win::POINT{win::LONG(std::floor((c.x - m.left) / m.scale)), win::LONG(std::floor((c.y - m.top) / m.scale))};
-}
-
-win::POINT VirtualToClient(win::POINT v, const ViewMapping& m) {
-    if (v.x == kNoPointer || v.y == kNoPointer) return win::POINT{kNoPointer, kNoPointer};
-    // The first client pixel of the virtual pixel maps back onto it.
-    return win::POINT{win::LONG(m.left + std::ceil(v.x * m.scale)), win::LONG(m.top + std::ceil(v.y * m.scale))};
 }
 
 void install_input_services(const input_services_t& services) { installed() = with_defaults(services); }
@@ -229,13 +220,13 @@ void CWidgets::UpdateAll(double seconds) {
         const uint32_t mods = ModifierBits(*in);
         auto push = [&](int id, uint32_t flags, int px, int py) { events.push_back(SInputEvent{id, flags, px, py}); };
 
-        // The pointer, in virtual pixels.
+        // The pointer, in client pixels (the space the menus are laid out in).
         win::POINT p{kNoPointer, kNoPointer};
         const win::HWND main = shell::shell_state().main_window;
         win::POINT screen;
         if (main && win::GetActiveWindow() == main && sv.cursor_position(&screen)) {
             win::ScreenToClient(main, &screen);
-            p = ClientToVirtual(screen);
+            p = screen;
         }
         if (p.x != last_pointer_x || p.y != last_pointer_y) {
             push(INPUT_MOUSE_MOVE, mods, p.x, p.y);

@@ -1,7 +1,9 @@
 // What the widget input pump reads of the world: the logical menu inputs made
-// from the input object, the mapping between the main window's client pixels
-// and the 1024x576 virtual screen the menus work in, and the few shell
-// services it calls through hooks.
+// from the input object, where the 1024x576 virtual screen lies in the main
+// window, and the few shell services it calls through hooks. Menus are laid
+// out, drawn and hit-tested in client pixels of the main window (the pixels
+// of the back buffer): one space for the pointer, the menus and the screens
+// built on them.
 #pragma once
 #include <cstdint>
 
@@ -17,20 +19,14 @@ uint32_t ComputeLogicalInputs(const DIApplication& in);
 // Shift, Ctrl, Alt and the three mouse buttons as MOD_* bits.
 uint32_t ModifierBits(const DIApplication& in);
 
-// The virtual screen inside the client area: its top-left corner in client
-// pixels and its scale (client pixels per virtual pixel).
+// The virtual screen inside the client area: its rectangle in client pixels
+// and its scale (client pixels per virtual pixel).
 struct ViewMapping {
     double scale = 1.0;
-    int left = 0, top = 0;
+    int left = 0, top = 0, width = 1024, height = 576;
 };
-// From the shell's view rectangle and scale (the identity before they are known).
+// From the shell's view rectangle and scale (1024x576 at scale 1 before they are known).
 ViewMapping CurrentViewMapping();
-// Client pixels -> virtual pixels (the virtual pixel under the point);
-// kNoPointer stays kNoPointer.
-win::POINT ClientToVirtual(win::POINT client, const ViewMapping& m = CurrentViewMapping());
-// Virtual pixels -> the client pixel that maps back to the same virtual pixel
-// (for warping the pointer onto a menu's cursor).
-win::POINT VirtualToClient(win::POINT virt, const ViewMapping& m = CurrentViewMapping());
 
 // Services of the shell's pointer that the pump uses. A null member keeps
 // its default.

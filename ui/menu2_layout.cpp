@@ -7,13 +7,12 @@
 #include <cstdlib>
 
 #include "media/text/d3d_font.h"
+#include "ui/menu2_input.h"
 #include "ui/menu2_menu.h"
 
 namespace menu2 {
 
 namespace {
-
-constexpr float kScreenWidth = 1024, kScreenHeight = 576;
 
 // Truncation of |height| x 1.2 + 0.5.
 int LineHeightOf(float font_height) { return int(std::fabs(font_height) * 1.2f + 0.5f); }
@@ -75,8 +74,11 @@ void CMenu2::AutoSize(int rows) {
     }
     if (IsAutoValue(x) || IsAutoValue(y)) {
         float nx = x, ny = y;
-        if (IsAutoValue(x)) nx = std::trunc((kScreenWidth - size.x) * 0.5f + 0.5f);
-        if (IsAutoValue(y)) ny = std::trunc((kScreenHeight - size.y) * 0.5f + 0.5f);
+        // Centred on the virtual screen as the window shows it (1024x576 at
+        // scale 1; the view rectangle of a larger or letterboxed window).
+        const ViewMapping view = CurrentViewMapping();
+        if (IsAutoValue(x)) nx = float(view.left) + std::trunc((float(view.width) - size.x) * 0.5f + 0.5f);
+        if (IsAutoValue(y)) ny = float(view.top) + std::trunc((float(view.height) - size.y) * 0.5f + 0.5f);
         if (nx != x || ny != y) {
             x = nx;
             y = ny;

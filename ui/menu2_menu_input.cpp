@@ -130,8 +130,7 @@ void CMenu2::MovePointerToCursorImpl(bool jump, bool force) {
     }
     const float cx = (clipped.left + clipped.right) / 2, cy = (clipped.top + clipped.bottom) / 2;
     const win::POINT target{win::LONG(std::min(cx, clipped.right - 8)), win::LONG(cy)};
-    // Virtual pixels -> client pixels of the main window.
-    win::POINT client = VirtualToClient(target);
+    win::POINT client = target;
     const shell::ShellState& shell = shell::shell_state();
     if (!jump && (!force || auto_move)) {
         // The glide takes client pixels in a window and screen pixels on a full screen.

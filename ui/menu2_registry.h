@@ -70,8 +70,8 @@ inline constexpr uint32_t INPUT_CONSUMED = 1, INPUT_CAPTURED = 2, INPUT_SEEN = 4
 // The pointer position when the main window is not the active window.
 inline constexpr int kNoPointer = INT32_MIN;
 
-// One queued input. x, y: the pointer in pixels of the 1024x576 virtual
-// screen (ClientToVirtual), or kNoPointer twice.
+// One queued input. x, y: the pointer in client pixels of the main window,
+// or kNoPointer twice.
 struct SInputEvent {
     int id = -1;
     uint32_t flags = 0;

@@ -47,6 +47,7 @@ struct save_state_t {
     int latest_auto = -1;       // -1: not computed yet
     int last_loaded = -2;       // -2 before the first load, -1 after a new auto slot was picked
     double last_load_time = 0;
+    bool has_save_point = false;  // a save point built the pending data, or a load read it
     win::HMENU menu = nullptr;  // the menu update_slot_menu was last given
 
     save_state_t() { reset(); }
@@ -58,6 +59,7 @@ struct save_state_t {
         latest_auto = -1;
         last_loaded = -2;
         last_load_time = 0;
+        has_save_point = false;
         menu = nullptr;
     }
 };
@@ -182,6 +184,8 @@ void init_empty_slot_header(save_slot_info_t* info) {
 }
 
 game_data_t& pending_game_data() { return state().pending; }
+
+bool pending_game_has_save_point() { return state().has_save_point; }
 
 std::string slot_file_path(int key, int slot, const char* extension) {
     std::string path = make_path(key, slot_file_number(slot));
@@ -750,6 +754,7 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
         SetText(g.header.script, sizeof g.header.script, script);
         SetText(g.header.entry, sizeof g.header.entry, entry && *entry ? std::string_view(entry) : label);
         if (!start_section()) return 3;
+        state().has_save_point = true;
     } else if (g.section1.size() >= 4 && !g.parts.empty()) {
         // Only the party and progress parts are refreshed.
         g.section1.resize(std::min<size_t>(g.section1.size(), size_t(g.parts[0].first) + g.parts[0].second));
@@ -770,6 +775,10 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
 int SaveGameData(int save_command, bool interactive, bool force) {
     const int slot = slot_of_save_command(save_command);
     if (slot < 0) return 4;
+    if (!pending_game_has_save_point()) {
+        log_printf("%s:%s: no save point yet; slot %d is not written.", "saveload", "SaveGameData", slot_file_number(slot));
+        return 6;
+    }
     const bool automatic = is_auto_slot(slot);
     save_state_t& s = state();
     game_data_t& g = s.pending;
@@ -895,6 +904,7 @@ int LoadGameData(int load_command, bool show_error) {
         scenario_save_peer().resume(g.section2.data(), g.section2.size());
     s.last_loaded = slot;
     s.last_load_time = get_time_seconds();
+    s.has_save_point = true;
     return 0;
 }
 

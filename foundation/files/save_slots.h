@@ -70,6 +70,10 @@ struct game_data_t {
     std::vector<uint8_t> section2;
 };
 game_data_t& pending_game_data();
+// Whether the pending game data holds a save point (a save point built it or
+// a load read it). Before that it names no script a load could start, and a
+// slot written from it could not be loaded.
+bool pending_game_has_save_point();
 
 // Slot numbers, files and window-menu commands.
 constexpr bool is_normal_slot(int slot) { return slot >= 0 && slot < kNormalSlotCount; }
@@ -181,7 +185,9 @@ std::string strip_message_markup(std::string_view text);
 // File popup). A menu given once is kept for later calls with nullptr.
 void update_slot_menu(win::HMENU menu, bool force);
 
-// Game data. Result codes as in the save and load screens: see the .cpp.
+// Game data. Result codes as in the save and load screens: see the .cpp;
+// SaveGameData gives 6 (nothing written) while no save point has built the
+// pending game data.
 int PushGameData(const char* description, const char* entry, bool save_now, bool interactive, bool force);
 int SaveGameData(int save_command, bool interactive, bool force);
 int LoadGameData(int load_command, bool show_error);

@@ -248,6 +248,12 @@ HRESULT D3DApplication::Reset(const D3DPRESENT_PARAMETERS* p) {
     }
     auto callbacks = g_callbacks;
     for (auto& [f, user] : callbacks) f(0, 0, user);
+    // The device keeps a reference to what is bound to it; a default-pool
+    // texture or buffer left bound (the system menu's snapshot on stage 0,
+    // for one) would outlive its release below and make the reset fail.
+    for (DWORD stage = 0; stage < 16; ++stage) device->SetTexture(stage, nullptr);
+    for (UINT stream = 0; stream < 16; ++stream) device->SetStreamSource(stream, nullptr, 0, 0);
+    device->SetIndices(nullptr);
     for (D3DResourceKind kind :
          {D3DResourceKind::Effect, D3DResourceKind::Surface, D3DResourceKind::Plane, D3DResourceKind::Texture})
         ForEach(kind, [](D3DResource* r) {

@@ -15,6 +15,7 @@ public:
         return ::SaveGameData(save_command, notice, skip_prompt);
     }
     int LoadGameData(int load_command, bool show_error) override { return ::LoadGameData(load_command, show_error); }
+    bool HasSavePoint() override { return pending_game_has_save_point(); }
     int PushGameData() override { return ::PushGameData(nullptr, nullptr, false, false, false); }
     int read_slot_thumbnail(int slot, D3DTexture** texture, bool* flag, std::string* text) override {
         return ::read_slot_thumbnail(slot, texture, flag, text);

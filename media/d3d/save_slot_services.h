@@ -23,6 +23,9 @@ public:
     virtual int SaveGameData(int save_command, bool notice, bool skip_prompt) = 0;
     // 0 done, 1 unreadable, 3 refused, 4 no slot.
     virtual int LoadGameData(int load_command, bool show_error) = 0;
+    // Whether a save point of the running game (or a load) has built the
+    // pending game data; before that there is nothing to save.
+    virtual bool HasSavePoint() = 0;
     // Refreshes the party and progress parts of the pending game data.
     virtual int PushGameData() = 0;
     // 0 with the texture (one reference), the snapshot flag and the text; else 1 and an empty text.

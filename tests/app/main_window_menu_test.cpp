@@ -308,6 +308,7 @@ TEST_P(FileMenuStateTest, FollowsTheScenario) {
     scenario::scenario_state().loadEnabled = c.load;
     scenario::scenario_state().saveEnabled = c.save;
     scenario::scenario_state().systemFlags[13] = c.posting_flag;
+    scenario::scenario_state().systemFlags[2] = false;  // returning to the title not allowed in these cases
     shell::game_settings().ConnectNetwork = c.connect;
     InitPopup(0);
     const UINT positions[6] = {0, 1, 3, 4, 6, 8};

@@ -46,6 +46,7 @@ public:
         if (on_load) on_load();
         return load_result;
     }
+    bool HasSavePoint() override { return has_save_point; }
     int PushGameData() override { return 0; }
     int read_slot_thumbnail(int, D3DTexture**, bool*, std::string* text) override {
         if (text) text->clear();
@@ -70,6 +71,7 @@ public:
     std::vector<std::string> calls;
     int save_result = 0, load_result = 0;
     bool operations_succeed = true;
+    bool has_save_point = true;
     std::function<void()> on_load;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,36 @@ TEST_F(SaveLoadCommands, SavingIntoAnUnusedSlotDoesNotAskAndOverASlotAsksWithBot
     SaveAndNotify(4, 0, true, 0, 0, Record());
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_NE(Boxes()[0].find(CommandText("005『slot five』に")), std::string::npos) << Boxes()[0];
+}
+
+// Before any save point (the title, a story that has not reached one) there
+// is nothing to save: every way to a save is refused with the notice of a
+// save that is not allowed, before anything asks or writes.
+TEST_F(SaveLoadCommands, WithoutASavePointEverySaveIsRefusedAsNotAllowed) {
+    fake.has_save_point = false;
+    fake.Use(2, "used");
+    struct Way {
+        const char* name;
+        std::function<void()> save;
+    } ways[] = {
+        {"a slot of the save screen", [&] { SaveAndNotify(4, 0, true, 0, 0, Record()); }},
+        {"over a used slot", [&] { SaveAndNotify(2, 0, true, 0, 0, Record()); }},
+        {"quick save", [&] { ExecuteSaveLoadCommand(40400, -1, -1); }},
+        {"a window save command", [&] { ExecuteSaveLoadCommand(40405, 1, 0); }},
+    };
+    for (const Way& w : ways) {
+        results.clear();
+        w.save();
+        EXPECT_TRUE(fake.calls.empty()) << w.name;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{CommandText("セーブ禁止です。")}) << w.name;
+        CloseAllTopLevelMenus(1);
+    }
+    SaveAndNotify(4, 0, true, 0, 0, Record());
+    EXPECT_EQ(results, std::vector<int>{kSaveRefusedNoSavePoint});
+    // Loading does not need one.
+    CloseAllTopLevelMenus(1);
+    LoadAndNotify(102, 0, true, 0, 0, Record());
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"load 40302"});
 }
 
 TEST_F(SaveLoadCommands, ARefusedConfirmationReportsMinusOneAndCallsNothing) {

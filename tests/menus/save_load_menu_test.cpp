@@ -34,9 +34,6 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         SetSaveLayer(&fake);
-        auto& s = scenario::scenario_state();
-        s.loadEnabled = s.saveEnabled = true;
-        s.systemFlags[2] = true;
     }
     void TearDown() override {
         CloseAllTopLevelMenus(1);

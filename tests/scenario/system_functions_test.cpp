@@ -94,6 +94,16 @@ TEST_F(SystemFunctions, FlagsOutsideTheRangeAndReadOnlyFlagsGiveFalseAndChangeNo
     EXPECT_FALSE(scenario::scenario_state().systemFlags[7]);
 }
 
+// A first play starts with loading, saving and returning to the title
+// allowed, as after the reset of a start or a load; every other flag is off.
+TEST_F(SystemFunctions, TheFlagsStartAsTheResetLeavesThem) {
+    for (int n = 0; n <= 25; ++n) {
+        const std::string expected = n <= 2 ? "true" : "false";
+        if (n == 9 || n == 10 || n == 15 || n == 22) continue;  // settings and the voice state
+        EXPECT_EQ(Eval("_GetSystemFlag(" + std::to_string(n) + ")"), expected) << "flag " << n;
+    }
+}
+
 TEST_F(SystemFunctions, SettingAFlagReturnsItsPreviousStateAndReachesTheEngineSwitches) {
     scenario::ScenarioState& s = scenario::scenario_state();
     // Loading is allowed at start.

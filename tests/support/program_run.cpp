@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,15 @@ bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& inp
     const bool ended = RunUntilCaptured(scratch, captures, status);
     unsetenv("ORVEN4_INPUT");
     return ended;
+}
+
+void WriteScreenSize(const ScratchDir& scratch, int width, int height) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "REGEDIT4\n\n[Software\\Quellmoor\\orven4\\main]\n\"ScreenWidth\"=dword:%08x\n"
+                  "\"ScreenHeight\"=dword:%08x\n",
+                  unsigned(width), unsigned(height));
+    scratch.Write("config/Quellmoor/registry.reg", text);
 }
 
 std::set<std::string> ListedStandIns() {

@@ -59,6 +59,11 @@ bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& inp
 // Expects each text in `log` after the one before (a failure names the one missing).
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
 
+// Stores the window's size (the settings "ScreenWidth" and "ScreenHeight")
+// in the scratch folder's settings file for the runs that follow. Without a
+// display the program holds it to 1024x768 unless ORVEN4_DISPLAY_SIZE says more.
+void WriteScreenSize(const ScratchDir& scratch, int width, int height);
+
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/system/seam_log.h"
+#include "shell/shell_state.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/menu2_input.h"
 #include "ui/menu2_menu.h"
@@ -320,6 +321,29 @@ TEST_F(MenuTest, AutoSizeMeasuresTheTextsAndCentresTheMenu) {
     EXPECT_EQ(m->clip_items[0].left, 482);
     EXPECT_EQ(m->clip_items[0].bottom, 324);
     EXPECT_EQ(m->PageSize(), (GridT{1, 3}));
+}
+
+// The menus live in client pixels: an automatic position centres the menu on
+// the virtual screen as the window shows it.
+TEST_F(MenuTest, AutoSizeCentresOnTheViewOfALargerOrLetterboxedWindow) {
+    struct Case {
+        int width, height;
+        float x, y;
+    } cases[] = {
+        {1280, 720, 610, 324},   // view (0, 0)-(1280, 720): trunc(1220 / 2 + 0.5), trunc(648 / 2 + 0.5)
+        {1024, 768, 482, 348},   // view (0, 96)-(1024, 672): 96 + trunc(504 / 2 + 0.5)
+        {1280, 576, 610, 252},   // view (128, 0)-(1152, 576) at scale 1: 128 + trunc(964 / 2 + 0.5)
+    };
+    for (const Case& c : cases) {
+        shell::ShellState& s = shell::shell_state();
+        s.view_scale = shell::compute_view_scale(c.width, c.height);
+        s.view_rect = shell::compute_view_rect(c.width, c.height);
+        Menu2Ptr m = NewMenu2(nullptr);
+        Append(*m, 0, {"apple", "kiwi", "banana"});
+        m->AutoSize(0);
+        EXPECT_EQ(m->x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(m->y, c.y) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(MenuTest, AutoSizeWithLabelsAndTitles) {

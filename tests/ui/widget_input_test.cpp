@@ -199,33 +199,22 @@ TEST_F(InputPumpTest, OneWheelNotchIsAPressAndReleaseInOneFrame) {
     EXPECT_TRUE(Presses(w).empty());
 }
 
-TEST_F(InputPumpTest, PointerMovesAreInVirtualPixelsAndAnInactiveWindowSendsNoPointerOnce) {
-    // A 1280x720 client area shows the virtual screen at scale 1.25.
+TEST_F(InputPumpTest, PointerMovesAreInClientPixelsAndAnInactiveWindowSendsNoPointerOnce) {
+    // A 1280x720 client area shows the virtual screen at scale 1.25; menus
+    // are laid out in client pixels there, so the pointer stays in them.
     shell::ShellState& s = shell::shell_state();
     s.view_scale = shell::compute_view_scale(1280, 720);
     s.view_rect = shell::compute_view_rect(1280, 720);
     TestWidget w("w");
     Frame();
-    g_pointer = win::POINT{100 + 640, 50 + 360};  // screen: the client centre
+    g_pointer = win::POINT{100 + 930, 50 + 390};  // screen: client (930, 390)
     Frame();
     ASSERT_FALSE(w.inputs.empty());
     const SInputEvent& move = w.inputs.back();
     EXPECT_EQ(move.id, INPUT_MOUSE_MOVE);
-    EXPECT_EQ(move.x, 512);
-    EXPECT_EQ(move.y, 288);
+    EXPECT_EQ(move.x, 930);
+    EXPECT_EQ(move.y, 390);
     EXPECT_EQ(move.flags & EVENT_RESENT, 0u);
-
-    // The inverse lands on a client pixel that maps back to the same point.
-    for (win::POINT v : {win::POINT{0, 0}, win::POINT{511, 287}, win::POINT{1023, 575}, win::POINT{3, 7}}) {
-        win::POINT c = VirtualToClient(v);
-        win::POINT back = ClientToVirtual(c);
-        EXPECT_EQ(back.x, v.x);
-        EXPECT_EQ(back.y, v.y);
-    }
-    // Letterboxed: the bars lie outside the virtual screen.
-    ViewMapping wide{1.0, 128, 0};
-    EXPECT_EQ(ClientToVirtual(win::POINT{127, 10}, wide).x, -1);
-    EXPECT_EQ(VirtualToClient(win::POINT{0, 0}, wide).x, 128);
 
     w.inputs.clear();
     win::SetActiveWindow(other_);

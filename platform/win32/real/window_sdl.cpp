@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -245,13 +246,33 @@ public:
     }
 
     SIZE ScreenSize() override {
+        SIZE given{};
+        if (HeadlessDisplaySize(&given)) return given;
         SDL_DisplayMode mode{};
         if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return SIZE{mode.w, mode.h};
         return SIZE{1024, 768};
     }
 
+    // Without a display (the offscreen or dummy driver, whose one display is
+    // 1024x768) ORVEN4_DISPLAY_SIZE=WxH gives the display's size, so a run
+    // without a display can use a larger window. Ignored with a real display.
+    bool HeadlessDisplaySize(SIZE* out) {
+        const char* given = std::getenv("ORVEN4_DISPLAY_SIZE");
+        if (!given || !*given) return false;
+        const char* driver = EnsureVideo() ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+        int w = 0, h = 0;
+        char rest = 0;
+        if (std::sscanf(given, "%dx%d%c", &w, &h, &rest) != 2 || w < 640 || h < 360 || w > 8192 || h > 8192)
+            return false;
+        *out = SIZE{w, h};
+        return true;
+    }
+
     std::vector<RECT> Monitors() override {
         std::vector<RECT> out;
+        SIZE given{};
+        if (HeadlessDisplaySize(&given)) return {RECT{0, 0, given.cx, given.cy}};
         if (EnsureVideo())
             for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
                 SDL_Rect r{};

@@ -294,6 +294,15 @@ TEST_F(SaveSlots, GameDataRoundTripsThroughASlot) {
 
 TEST_F(SaveSlots, ResultCodes) {
     EXPECT_EQ(SaveGameData(41000, false, false), 4);
+    // Before a save point has built the pending data there is nothing a load
+    // could start: no slot is written (6). A menu's refresh of the other
+    // parts does not make one.
+    EXPECT_FALSE(pending_game_has_save_point());
+    EXPECT_EQ(SaveGameData(40402, false, true), 6);
+    ASSERT_EQ(PushGameData(nullptr, nullptr, false, false, false), 0);
+    EXPECT_EQ(SaveGameData(40402, false, true), 6);
+    EXPECT_FALSE(fs().Exists(SavePath("save003.dat")));
+    EXPECT_FALSE(get_slot_info(2)->used);
     EXPECT_EQ(LoadGameData(40400, false), 4);
     // A missing file gives 1 and leaves the running game alone; the box has a text.
     EXPECT_EQ(LoadGameData(40203, true), 1);
