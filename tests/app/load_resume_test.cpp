@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/files/path_keys.h"
+#include "foundation/files/save_slots.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -89,18 +91,30 @@ TEST(LoadResume, ALoadResumesTheScriptAtItsSavePointWithItsVariablesAndGoesOn) {
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
 }
 
-// A slot saved before any save point names no script: loading it is refused
-// before anything is reset (a message box says so), so the script that runs
-// stays where it is and the program goes on.
+// A slot that names no script (the program writes none: a save before the
+// first save point is refused; an older or foreign file may hold one): loading
+// it is refused before anything is reset (a message box says so), so the
+// script that runs stays where it is and the program goes on.
 TEST(LoadResume, ASlotWithoutAScriptIsRefusedAndTheGameGoesOn) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
+    // The game's own folder under the player's data folder, named by the game
+    // folder as the program sees it (its path with backslashes).
+    std::string program_folder = scratch.path() + "/game";
+    std::replace(program_folder.begin(), program_folder.end(), '/', '\\');
+    const std::string save_dir =
+        scratch.path() + "/data/Quellmoor/orven4/" + game_folder_identity(program_folder) + "/save";
+    std::filesystem::create_directories(save_dir);
+    // Slot 2 ("save003.dat"): a whole game-data file whose header names no script.
+    game_data_t slot;
+    ASSERT_TRUE(write_game_data_file((save_dir + "/save003.dat").c_str(), slot));
+
     scratch.Write("game/script/start.scb",
                   "local step = 0\n"
                   "function _start_jump_(label) print('enter ' .. label) end\n"
                   "function _start_loop_(label)\n"
                   "  step = step + 1\n"
-                  "  if step == 1 then _SaveGameFile(2, -1) _LoadGameFile(2, -1) end\n"
+                  "  if step == 1 then _LoadGameFile(2, -1) end\n"
                   "  return nil\n"
                   "end\n"
                   "function _start_exist_(label) return label == 'top' end\n");
