@@ -26,7 +26,6 @@
 #include "effect/effect_view.h"
 #include "effect/field_services.h"
 #include "effect/spawners/billboard_spawners.h"
-#include "effect/spawners/effect_class_seam.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "effect/classes/slashes.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"
 

@@ -8,7 +8,6 @@
 #include "effect/classes/explode_strike.h"
 #include "effect/classes/fire_breath_spear.h"
 #include "effect/classes/ground_fire.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"

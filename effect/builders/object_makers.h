@@ -9,7 +9,6 @@
 #include "effect/classes/fire_balls.h"
 #include "effect/classes/lightning_volt.h"
 #include "effect/classes/skill_hits.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/win32/windows.h"

@@ -10,7 +10,6 @@
 #include "effect/effect_math.h"
 #include "effect/effect_random.h"
 #include "effect/effect_tracks.h"
-#include "effect/spawners/effect_class_seam.h"
 
 namespace {
 

@@ -38,6 +38,10 @@ public:
     float size;
     float height_factor;
     D3DCOLOR colour;
+    // The failed-item spawners also give it a second, fainter colour and a
+    // particle kind; the plume is drawn in the first colour only.
+    D3DCOLOR second_colour = 0;
+    int32_t particle_kind = 5;
 };
 
 class CBatPoison final : public CResourceEffect {

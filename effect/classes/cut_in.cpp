@@ -75,12 +75,17 @@ std::string CutInPictureName(int32_t picture, int32_t letter) {
     return name;
 }
 
-CCutIn::CCutIn(int32_t picture_number, int32_t letter, float intensity_, const D3DXVECTOR3*, const float*,
+CCutIn::CCutIn(int32_t picture_number, int32_t letter, float intensity_, const D3DXVECTOR3* start, const float* scale,
                uint32_t afterimages, uint8_t mirror_)
     : CResourceEffect(8, 1, 1, 0, kRegisterAppend),
       intensity(intensity_),
       mirror(mirror_),
       afterimage_count(std::min(afterimages, kCutInMaxAfterimages)) {
+    if (start) start_position = *start;
+    if (scale) {
+        trail_scale[0] = scale[0];
+        trail_scale[1] = scale[1];
+    }
     const double view_scale = shell::shell_state().view_scale;
     window_scale = view_scale > 0 ? float(view_scale) : 1.0f;
     picture = LoadCutInPicture(CutInPictureName(picture_number, letter), resources);
@@ -178,16 +183,27 @@ bool CCutIn::Draw() {
         const float width = float(picture->image_width), height = float(picture->image_height);
         const float aspect = height > 0 ? width / height : 0.0f;
         const D3DRectF source{0, 0, width, height};
-        for (int32_t k = int32_t(afterimage_count) - 1; k >= 0; --k) {
-            const float sx = afterimage_scales[k].x * picture_scale[0] * window_scale;
-            const float sy = afterimage_scales[k].y * picture_scale[1] * window_scale;
-            const float x = afterimage_positions[k].x + picture_offset[0] * sx + cx;
-            const float y = afterimage_positions[k].y + picture_offset[1] * sy + cy;
-            // The mirrored picture swaps the left and right edges of the
-            // destination, so it shows flipped whatever the sampler
-            // addressing in force.
+        // Where the picture lies for a path point and an afterimage scale: its
+        // centre shifted by the offset and the viewport centre. The mirrored
+        // picture swaps the left and right edges, so it shows flipped
+        // whatever the sampler addressing in force.
+        const auto place = [&](const D3DXVECTOR3& at, const D3DXVECTOR2& scale) {
+            const float sx = scale.x * picture_scale[0] * window_scale;
+            const float sy = scale.y * picture_scale[1] * window_scale;
+            const float x = at.x + picture_offset[0] * sx + cx;
+            const float y = at.y + picture_offset[1] * sy + cy;
             const float half_w = 512 * sx * aspect * (mirror ? -1.0f : 1.0f), half_h = 512 * sy;
-            const D3DRectF dest{x - half_w, y - half_h, x + half_w, y + half_h};
+            return D3DRectF{x - half_w, y - half_h, x + half_w, y + half_h};
+        };
+        // The grey copy sweeps behind the newest picture, moved by the shadow
+        // offset.
+        if (afterimage_count > 0 && shadow_alpha > 0) {
+            const float grey = float(kCutInShadowGrey) / 255;
+            D3DTexture::DrawRect(picture, place(afterimage_positions[0] + shadow_offset, afterimage_scales[0]), &source,
+                                 PackColour(grey, grey, grey, shadow_alpha * intensity));
+        }
+        for (int32_t k = int32_t(afterimage_count) - 1; k >= 0; --k) {
+            const D3DRectF dest = place(afterimage_positions[k], afterimage_scales[k]);
             const float w = float(int32_t(afterimage_count) - k) / float(afterimage_count);
             const float fade = (exit_value < 0.5f ? 1.0f : 2.0f - 2.0f * exit_value) * intensity * w;
             const float alpha = k == 0 ? fade : fade * 0.4f;

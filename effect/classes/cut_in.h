@@ -31,13 +31,16 @@ CutInLook CutInLookOf(int32_t picture);
 std::string CutInPictureName(int32_t picture, int32_t letter);
 
 inline constexpr uint32_t kCutInMaxAfterimages = 16;
+// The grey of the copy that sweeps behind the picture.
+inline constexpr uint8_t kCutInShadowGrey = 0x80;
 inline constexpr double kCutInAfterimageInterval = 1.0 / 15.0;
 
 class CCutIn final : public CResourceEffect {
 public:
-    // The start position and the scale pair are taken for the record's
-    // sake and have no effect: the timeline decides both. Counts above 16
-    // are taken as 16.
+    // The start position and the scale pair (the trail scale) are kept as
+    // given; the timeline supersedes both: the path starts off screen and
+    // every afterimage is drawn at scale (1, 1). Counts above 16 are taken
+    // as 16.
     CCutIn(int32_t picture, int32_t letter, float intensity, const D3DXVECTOR3* start, const float* scale,
            uint32_t afterimages, uint8_t mirror);
     ~CCutIn() override;
@@ -58,6 +61,8 @@ public:
     // direction (null: the entry's) the shadow offsets only.
     C2DPlane* SetupCutInMotion(const D3DXVECTOR3* entry, const D3DXVECTOR3* exit, const D3DXVECTOR3* sweep);
 
+    D3DXVECTOR3 start_position{0, 0, 0};
+    float trail_scale[2] = {1, 1};
     float window_scale = 1.0f;
     float picture_scale[2] = {1.2f, 1.2f};
     float picture_offset[2] = {0, 0};
@@ -76,8 +81,9 @@ public:
     curve_t segment_easing[4] = {};        // null: the hold
     D3DXVECTOR3 path_points[4];
     float exit_keys[4] = {0, 0, 0, 1};
-    // The grey copy of the picture: its offset from the picture (pixels) and
-    // alpha per key, and the values the update last worked out.
+    // The grey copy of the picture, drawn behind it: its offset from the
+    // picture (pixels) and alpha per key, and the values the update last
+    // worked out.
     D3DXVECTOR3 shadow_keys[4];
     float shadow_alpha_keys[4] = {0, 1, 1, 0};
     D3DXVECTOR3 shadow_offset{0, 0, 0};

@@ -60,8 +60,8 @@ class CFireBall final : public CFlyingFireBall {
 public:
     // Kind 5, pause group 1, draw mask 1, the start delay; registered unless
     // a holder takes it (`held`). Starts 1 below the position in z and flies
-    // along (x, y, 0) normalised at 20 units/s down to y = 0. Plays "ef064"
-    // and "ef063".
+    // along (x, y, 0) normalised at 20 units/s down to y = 0, 20 units at
+    // most. Plays "ef064" and "ef063".
     CFireBall(const D3DXVECTOR3* position, float direction_x, float size, D3DCOLOR colour, float direction_y,
               double start_delay, bool held = false);
 };

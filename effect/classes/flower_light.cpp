@@ -29,7 +29,8 @@ void FlatAndFacing(const char* texture, const BillboardRecord& record, double li
 
 namespace efEffect {
 
-CFlowerLight::CFlowerLight(const D3DXVECTOR3& p, float s) : CEffect(16, 1, 1, 0, kRegisterByKind), position(p), size(s) {}
+CFlowerLight::CFlowerLight(const D3DXVECTOR3& p, float s, bool held)
+    : CEffect(16, 1, 1, 0, RegisterModeFor(held)), position(p), size(s) {}
 
 bool CFlowerLight::Update(double dt) {
     using namespace flower_parts;

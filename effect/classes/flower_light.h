@@ -15,8 +15,9 @@ namespace efEffect {
 
 class CFlowerLight final : public CEffect {
 public:
-    // Kind 16, group 1, mask 1, start 0, registered; emitting.
-    CFlowerLight(const D3DXVECTOR3& position, float size);
+    // Kind 16, group 1, mask 1, start 0, registered unless a holder takes it
+    // (`held`); emitting.
+    CFlowerLight(const D3DXVECTOR3& position, float size, bool held = false);
     // false once stopped; emits while emitting.
     bool Update(double dt) override;
     void SetPosition(const D3DXVECTOR3& p) override { position = p; }

@@ -10,7 +10,6 @@
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
 #include "effect/field_services.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 
 namespace efEffect {
@@ -18,7 +17,7 @@ namespace efEffect {
 // ---- CGroundFire
 
 CGroundFire::CGroundFire(const D3DXVECTOR3* p, float s, float r, D3DCOLOR c, bool fire)
-    : CEffect(5, 1, 1, 0, kRegisterUnheld), position(*p), size(s), rise(r), colour(c), fire_variant(fire ? 1 : 0) {}
+    : CEffect(5, 1, 1, 0, kRegisterHeld), position(*p), size(s), rise(r), colour(c), fire_variant(fire ? 1 : 0) {}
 
 bool CGroundFire::Update(double dt) {
     const double t = time;
@@ -151,20 +150,20 @@ bool CGroundFlame::Update(double dt) {
 
 namespace {
 
-efEffect::CGroundFire* MakeWarmGroundFire(const D3DXVECTOR3& p, float rise, D3DCOLOR c, bool fire, float size,
-                                          int32_t steps, float pre_age) {
+std::unique_ptr<efEffect::CGroundFire> MakeWarmGroundFire(const D3DXVECTOR3& p, float rise, D3DCOLOR c, bool fire,
+                                                          float size, int32_t steps, float pre_age) {
     if (!SpawnAllocationAllowed("efEffect::CGroundFire")) return nullptr;
-    auto* e = new (std::nothrow) efEffect::CGroundFire(&p, size, rise, c, fire);
+    std::unique_ptr<efEffect::CGroundFire> e(new (std::nothrow) efEffect::CGroundFire(&p, size, rise, c, fire));
     if (e) e->PreWarm(steps, pre_age);
     return e;
 }
 
 }  // namespace
 
-efEffect::CGroundFire* SpawnGroundFire_Id289(const D3DXVECTOR3& p, float s) {
+std::unique_ptr<efEffect::CGroundFire> SpawnGroundFire_Id289(const D3DXVECTOR3& p, float s) {
     return MakeWarmGroundFire(p, 4 * s, 0xA0C85032u, true, s, 36, 0.6f);
 }
 
-efEffect::CGroundFire* SpawnGroundFire_Id290(const D3DXVECTOR3& p, float s) {
+std::unique_ptr<efEffect::CGroundFire> SpawnGroundFire_Id290(const D3DXVECTOR3& p, float s) {
     return MakeWarmGroundFire(p, 12 * s + 15, 0xA0A0A0A0u, false, s, 180, 3.0f);
 }

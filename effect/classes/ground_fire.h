@@ -1,12 +1,14 @@
 // Fires that burn on the ground:
 //   CGroundFire   a fire (or slow smoke) at one spot that burns until it is
-//                 put out (SetAlpha(0) or SetColor with alpha 0);
+//                 put out (SetAlpha(0) or SetColor with alpha 0); made for
+//                 a holder, outside the effect table;
 //   CGroundFlame  a row of flames springing up one after another along x,
 //                 each a short CFlame with wind rings, optionally with an
 //                 upper rising from it;
 //   CFlame        one flame of such a row: smoke puffs on a fixed grid.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "effect/effect_resources.h"
@@ -20,9 +22,8 @@ namespace efEffect {
 
 class CGroundFire final : public CEffect {
 public:
-    // Kind 5, pause group 1, draw mask 1. The fire runs until told, so it is
-    // registered (the table frees it once stopped, or when the mode ends);
-    // whoever wants to put it out keeps its handle.
+    // Kind 5, pause group 1, draw mask 1, not in the effect table: the fire
+    // runs until told, so its holder steps, draws, puts out and deletes it.
     CGroundFire(const D3DXVECTOR3* position, float size, float rise, D3DCOLOR colour, bool fire_variant);
     // Rising flames (0.6 s) or slow smoke (3 s) every 0.06 s, each given the
     // pre-age; false once the stop flag is set.
@@ -92,7 +93,7 @@ public:
 
 // The ground fire (0xA0C85032, rising flames, rise 4 size, 36 warm-up steps
 // from 0.6 s) and the ground smoke (0xA0A0A0A0, slow smoke, rise 12 size + 15,
-// 180 steps from 3 s): already burning when first drawn. Null when the
-// allocation yields nothing.
-efEffect::CGroundFire* SpawnGroundFire_Id289(const D3DXVECTOR3& position, float size);
-efEffect::CGroundFire* SpawnGroundFire_Id290(const D3DXVECTOR3& position, float size);
+// 180 steps from 3 s): already burning when first drawn, handed to the
+// caller, who holds it. Null when the allocation yields nothing.
+std::unique_ptr<efEffect::CGroundFire> SpawnGroundFire_Id289(const D3DXVECTOR3& position, float size);
+std::unique_ptr<efEffect::CGroundFire> SpawnGroundFire_Id290(const D3DXVECTOR3& position, float size);

@@ -90,8 +90,8 @@ bool CAreaHealing::Update(double dt) {
 
 // ---- the cure
 
-CCure::CCure(const D3DXVECTOR3* p, float size_, D3DCOLOR colour_, int32_t large_)
-    : CEffect(16, 1, 1, 0, kRegisterUnheld), position(*p), size(size_), colour(colour_), large(large_) {
+CCure::CCure(const D3DXVECTOR3* p, float size_, D3DCOLOR colour_, int32_t large_, bool held)
+    : CEffect(16, 1, 1, 0, RegisterModeFor(held)), position(*p), size(size_), colour(colour_), large(large_) {
     PlayEffectSound("ef70z", 100, 0);
 }
 

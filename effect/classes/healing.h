@@ -43,8 +43,8 @@ public:
 class CCure final : public CEffect {
 public:
     // Plays "ef70z". large: the second flash, the ring and the sound "ef014"
-    // instead of "ef228".
-    CCure(const D3DXVECTOR3* position, float size, D3DCOLOR colour, int32_t large);
+    // instead of "ef228". Registered unless a holder takes it (`held`).
+    CCure(const D3DXVECTOR3* position, float size, D3DCOLOR colour, int32_t large, bool held = false);
     // Swirls every 0.03 s while t < 0.3 s; the burst when t reaches 0.4 s, then the end.
     bool Update(double dt) override;
     void SetPosition(const D3DXVECTOR3& p) override { position = p; }

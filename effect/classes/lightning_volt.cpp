@@ -14,7 +14,6 @@
 #include "effect/effect_sound.h"
 #include "effect/effect_tracks.h"
 #include "effect/field_services.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "foundation/system/curves.h"
 
@@ -102,8 +101,8 @@ void CFlareBurst::AddScreenRect(std::vector<EffectRect>& rects) {
 
 // ---- CPlanetThunderSpark
 
-CPlanetThunderSpark::CPlanetThunderSpark(const D3DXVECTOR3& p, double start_time, bool held)
-    : CEffect(5, 1, 1, start_time, RegisterModeFor(held)), position(p) {
+CPlanetThunderSpark::CPlanetThunderSpark(const D3DXVECTOR3& p, float size_, double start_time, bool held)
+    : CEffect(5, 1, 1, start_time, RegisterModeFor(held)), position(p), size(size_) {
     tracker = NewVoltTracker(p, 100, 100, 0xFFFFFFFFu, D3DXVECTOR2(0, 0), 1.0);
     MakeBeam(0);
     beams_made = 1;

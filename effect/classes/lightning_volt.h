@@ -73,7 +73,8 @@ class CPlanetThunderSpark final : public CEffect {
 public:
     // Kind 5, pause group 1, draw mask 1. Registered unless a holder takes it
     // (`held`). Makes the first beam; plays "ef075", "ef077b" and "ef940".
-    CPlanetThunderSpark(const D3DXVECTOR3& position, double start_time, bool held = false);
+    // The beams, bombs and blasts have fixed sizes; the size is kept with it.
+    CPlanetThunderSpark(const D3DXVECTOR3& position, float size, double start_time, bool held = false);
     ~CPlanetThunderSpark() override;
     bool Update(double dt) override;
     // The tracker's rectangle, unchanged.
@@ -81,6 +82,7 @@ public:
 
     CBillboard* tracker = nullptr;  // owned
     D3DXVECTOR3 position;
+    float size;
     int32_t beams_made = 0;
 
 private:

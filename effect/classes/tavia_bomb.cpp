@@ -109,7 +109,8 @@ bool CTaviaBombFire::Update(double dt) {
 
 // ---- CSpecialFire
 
-CSpecialFire::CSpecialFire(const D3DXVECTOR3& p) : CEffect(16, 1, 1, 0, kRegisterUnheld), target(p) {
+CSpecialFire::CSpecialFire(const SpecialFireRecord& record)
+    : CEffect(16, 1, 1, 0, kRegisterUnheld), target(record.target), size(record.size) {
     timer = NewOwnedBillboard(nullptr, BillboardInit(target, 100, 100, 0xFFFFFFFFu), 1.0, 5);
     resources.PreloadTexture("explo_16");
     PlayEffectSound("ef147", 100, 0);

@@ -47,12 +47,20 @@ public:
     D3DCOLOR colour;
 };
 
+// What the special fire is made from: the target point and a size. The
+// bombardment itself has fixed dimensions (a 60-unit line of fire balls,
+// blasts within 30 units); the size is kept with it.
+struct SpecialFireRecord {
+    D3DXVECTOR3 target;
+    float size = 0;
+};
+
 class CSpecialFire final : public CEffect {
 public:
     // An undrawn timer billboard (1 s, 100 x 100 at the target) for the
     // rectangle, "explo_16" kept loaded for the explosion sprites, and the
     // sounds "ef147" and "ef148".
-    explicit CSpecialFire(const D3DXVECTOR3& target);
+    explicit CSpecialFire(const SpecialFireRecord& record);
     // Deletes the timer, fades the field back to full over 1 s and releases
     // the texture.
     ~CSpecialFire() override;
@@ -65,6 +73,7 @@ public:
     CBillboard* timer = nullptr;  // owned; not in a manager, never drawn
     SEffectResources resources;
     D3DXVECTOR3 target;
+    float size;
     int32_t blasts = 0;
 };
 

@@ -52,7 +52,7 @@ namespace efEffect {
 
 // ---- the trap
 
-CSetTrap::CSetTrap(const D3DXVECTOR3* position, float s) : CEffect(5, 1, 1, 0, kRegisterByKind) {
+CSetTrap::CSetTrap(const D3DXVECTOR3* position, float s, bool held) : CEffect(5, 1, 1, 0, RegisterModeFor(held)) {
     using namespace trap_petal_parts;
     const D3DXVECTOR3 at = *position;
     plates.push_back(GrowingPlate("circle_02", at, s, shadow_colour, kBillboardKindPremultiplied));

@@ -25,11 +25,11 @@ namespace efEffect {
 
 class CSetTrap final : public CEffect {
 public:
-    // Kind 5, registered. Three owned plates at the position (the shadow in
-    // billboard kind 6, a web and a ring) grow in over 2 s; a second web and
-    // ring pulse once after 1 s in the billboard managers; "ef109b" and
-    // "ef075" now, "ef107" after 1 s.
-    CSetTrap(const D3DXVECTOR3* position, float size);
+    // Kind 5, registered unless a holder takes it (`held`). Three owned
+    // plates at the position (the shadow in billboard kind 6, a web and a
+    // ring) grow in over 2 s; a second web and ring pulse once after 1 s in
+    // the billboard managers; "ef109b" and "ef075" now, "ef107" after 1 s.
+    CSetTrap(const D3DXVECTOR3* position, float size, bool held = false);
     // Deletes every plate.
     ~CSetTrap() override;
     // 0 starts the 0.5-s fade; other values do nothing.

@@ -21,10 +21,13 @@ void Poison(const D3DXVECTOR3& p, float s, D3DCOLOR bubble, D3DCOLOR cloud) {
     burst_parts::NewGated<efEffect::CBatPoison>("efEffect::CBatPoison", &p, s / 3.0f, 0.6f, bubble, cloud, 5);
 }
 
-// A failed item: radius a third of the scale, height 0.8. The class keeps
-// one colour; the second of the pair is not drawn by it.
-void FailedItem(const D3DXVECTOR3& p, float s, D3DCOLOR colour) {
-    burst_parts::NewGated<efEffect::CBatFailItem>("efEffect::CBatFailItem", &p, s / 3.0f, 0.8f, colour);
+// A failed item: radius a third of the scale, height 0.8, its two colours
+// and particle kind 5.
+void FailedItem(const D3DXVECTOR3& p, float s, D3DCOLOR colour, D3DCOLOR second) {
+    auto* item = burst_parts::NewGated<efEffect::CBatFailItem>("efEffect::CBatFailItem", &p, s / 3.0f, 0.8f, colour);
+    if (!item) return;
+    item->second_colour = second;
+    item->particle_kind = 5;
 }
 
 // Three orbs from p to q, 0.1 s apart, each announced by "ef048"; then "ef104".
@@ -116,9 +119,9 @@ void SpawnBatBlind(const D3DXVECTOR3& p, float s) {
     SpawnSounds({"ef072", "ef103", "ef098", "ef077b"});
 }
 
-void SpawnBatFailItem_Id371(const D3DXVECTOR3& p, float s) { FailedItem(p, s, 0xA0C86432u); }
+void SpawnBatFailItem_Id371(const D3DXVECTOR3& p, float s) { FailedItem(p, s, 0xA0C86432u, 0x78C86432u); }
 
-void SpawnBatFailItem_Id37(const D3DXVECTOR3& p, float s) { FailedItem(p, s, 0xA0B4B4B4u); }
+void SpawnBatFailItem_Id37(const D3DXVECTOR3& p, float s) { FailedItem(p, s, 0xA0B4B4B4u, 0x78B4B4B4u); }
 
 // ---- drains
 

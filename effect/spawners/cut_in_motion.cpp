@@ -72,17 +72,18 @@ C2DPlane* CCutIn::SetupCutInMotion(const D3DXVECTOR3* entry, const D3DXVECTOR3* 
     }
 
     // 3. The two streak planes, kept and stepped by the cut-in itself; the
-    // second runs 0.1 s ahead of the first.
+    // second runs 0.1 s ahead of the first. The streak texture repeats u1
+    // times across a plane and scrolls along it (v), faster and faster.
     struct StreakLayer {
         D3DCOLOR colour;
-        float v1, fade_in, rate;
+        float u1, fade_in, rate;
         double start;
     };
     const StreakLayer layers[2] = {{0xC8FFFFFFu, 2.0f, 0.25f, 1.0f, 0.0}, {0x64FFFFFFu, 1.5f, 0.5f, 1.5f, 0.1}};
     for (int j = 0; j < 2; ++j) {
         delete streaks[j];
         streaks[j] = nullptr;
-        const float uv[4] = {0, 0, 1, layers[j].v1};
+        const float uv[4] = {0, 0, layers[j].u1, 1};
         C2DPlane* p = cut_in_motion_plane(cx, cy, plane_depth, size, angle + kHalfPi, layers[j].colour, uv);
         if (!p) continue;
         LoadEffectTexture(&p->texture, "cutin", 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE);

@@ -151,8 +151,9 @@ std::unique_ptr<efEffect::CCircleTrap> SpawnCircleTrap(const D3DXVECTOR3& p, flo
         burst_parts::NewGated<efEffect::CCircleTrap>("efEffect::CCircleTrap", &p, s, c, flag, true));
 }
 
-efEffect::CSetTrap* SpawnSetTrap(const D3DXVECTOR3& p, float s) {
-    return burst_parts::NewGated<efEffect::CSetTrap>("efEffect::CSetTrap", &p, s);
+std::unique_ptr<efEffect::CSetTrap> SpawnSetTrap(const D3DXVECTOR3& p, float s) {
+    return std::unique_ptr<efEffect::CSetTrap>(
+        burst_parts::NewGated<efEffect::CSetTrap>("efEffect::CSetTrap", &p, s, true));
 }
 
 std::unique_ptr<efEffect::CTwinkle> SpawnTwinkle(const D3DXVECTOR3& p, float s, D3DCOLOR c) {
@@ -160,8 +161,9 @@ std::unique_ptr<efEffect::CTwinkle> SpawnTwinkle(const D3DXVECTOR3& p, float s, 
         burst_parts::NewGated<efEffect::CTwinkle>("efEffect::CTwinkle", &p, s, c, true));
 }
 
-efEffect::CFlowerLight* SpawnFlowerLight(const D3DXVECTOR3& p, float s) {
-    return burst_parts::NewGated<efEffect::CFlowerLight>("efEffect::CFlowerLight", p, s);
+std::unique_ptr<efEffect::CFlowerLight> SpawnFlowerLight(const D3DXVECTOR3& p, float s) {
+    return std::unique_ptr<efEffect::CFlowerLight>(
+        burst_parts::NewGated<efEffect::CFlowerLight>("efEffect::CFlowerLight", p, s, true));
 }
 
 std::unique_ptr<CEffect> SpawnNamedMarker(const char* name, const D3DXVECTOR3& p, float s) {

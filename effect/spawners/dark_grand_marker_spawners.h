@@ -51,9 +51,11 @@ void SpawnMagicSquare(const D3DXVECTOR3& position, float scale);
 std::unique_ptr<efEffect::CMagicBarrier> SpawnMagicBarrier(const D3DXVECTOR3& position, float scale, D3DCOLOR colour);
 std::unique_ptr<efEffect::CCircleTrap> SpawnCircleTrap(const D3DXVECTOR3& position, float scale, D3DCOLOR colour,
                                                        uint8_t flag);
-efEffect::CSetTrap* SpawnSetTrap(const D3DXVECTOR3& position, float scale);
+// The set trap and the flower light run until their holder fades or stops
+// them, so they are made for the caller, outside the effect table.
+std::unique_ptr<efEffect::CSetTrap> SpawnSetTrap(const D3DXVECTOR3& position, float scale);
 std::unique_ptr<efEffect::CTwinkle> SpawnTwinkle(const D3DXVECTOR3& position, float scale, D3DCOLOR colour);
-efEffect::CFlowerLight* SpawnFlowerLight(const D3DXVECTOR3& position, float scale);
+std::unique_ptr<efEffect::CFlowerLight> SpawnFlowerLight(const D3DXVECTOR3& position, float scale);
 
 // The colours the effect-id dispatcher passes to the markers of ids 476 to
 // 478, and the circle trap's flag.

@@ -17,7 +17,6 @@
 #include "effect/spawners/crush_upper_spawners.h"
 #include "effect/spawners/cut_in_motion.h"
 #include "effect/spawners/dark_grand_marker_spawners.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/fire_projectile_spawners.h"
 #include "effect/spawners/flame_explosion_spawners.h"
 #include "effect/spawners/gun_beam_spawners.h"
@@ -404,10 +403,12 @@ std::unique_ptr<CEffect> SpawnEffectById(const SpawnRequest& r) {
         case 316: return dispatch_take(r, [&] { return SpawnEffectModel_Id316(r.position, r.scale, r.value_a, r.direction); });
         case 317: return dispatch_take(r, [&] { return SpawnEffectModel_Id317(r.position, r.scale, r.value_a, r.direction); });
         case 318: return dispatch_take(r, [&] { return SpawnDrain_Id81(r.position, r.target, r.scale); });
-        case 319: return dispatch_take(r, [&] { return SpawnBillboards_Id319(r.position, r.scale); });
+        // Id 319's motes are twice the request's scale.
+        case 319: return dispatch_take(r, [&] { return SpawnBillboards_Id319(r.position, 2 * r.scale); });
         case 320: return dispatch_take(r, [&] { return SpawnDrain_Id82(r.position, r.target, r.scale); });
         case 321: return dispatch_take(r, [&] { return SpawnBillboards_Id83(r.position, r.scale); });
-        case 322: return dispatch_take(r, [&] { return SpawnDrain_Id322(r.position, r.target, r.scale); });
+        // Id 322's orbs take a third of the request's scale.
+        case 322: return dispatch_take(r, [&] { return SpawnDrain_Id322(r.position, r.target, r.scale / 3); });
         case 323: return dispatch_take(r, [&] { return SpawnDrain_Id72(r.position, r.target, r.scale); });
         case 324: return dispatch_take(r, [&] { return SpawnRevival_Id324(r.position, r.scale, dispatch_whole(r.value_a)); });
         case 325: return dispatch_take(r, [&] { return SpawnHeal_Id325(r); });

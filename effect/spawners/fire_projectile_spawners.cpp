@@ -64,18 +64,21 @@ void FireBreathMember(double a, const D3DXVECTOR3& p, const D3DXVECTOR3& q, floa
     FireSounds({"ef064", "ef063"});
 }
 
-// A caller-owned projectile (position, direction, scale, colour, slope A, start time), held at creation.
+// A projectile (position, direction, scale, colour, slope A, start time) in
+// the effect table.
 template <class Ball>
-std::unique_ptr<Ball> FireHeldBall(const char* what, const SpawnRequest& r, D3DCOLOR colour) {
+Ball* FireBall(const char* what, const SpawnRequest& r, D3DCOLOR colour) {
     if (!SpawnAllocationAllowed(what)) return nullptr;
-    return std::unique_ptr<Ball>(new (std::nothrow)
-                                     Ball(&r.position, r.direction, r.scale, colour, r.value_a, r.start_time, true));
+    return new (std::nothrow) Ball(&r.position, r.direction, r.scale, colour, r.value_a, r.start_time, false);
 }
 
-std::unique_ptr<efEffect::CFireBurst> FireBurstMember(const SpawnRequest& r, D3DCOLOR colour) {
-    if (!RequestFlagB(r)) return FireHeldBall<efEffect::CFireBurst>("efEffect::CFireBurst", r, colour);
-    Group2CreationScope group2;
-    return FireHeldBall<efEffect::CFireBurst>("efEffect::CFireBurst", r, colour);
+// A burst is made in pause group 2 when parameter B is not 0; the group-2
+// switch is left cleared after it, whatever it was before.
+efEffect::CFireBurst* FireBurstMember(const SpawnRequest& r, D3DCOLOR colour) {
+    if (RequestFlagB(r)) SetEffectGroup2Updating(true);
+    efEffect::CFireBurst* burst = FireBall<efEffect::CFireBurst>("efEffect::CFireBurst", r, colour);
+    SetEffectGroup2Updating(false);
+    return burst;
 }
 
 // The glow and the shot of the shot spawners.
@@ -126,36 +129,36 @@ void SpawnFireBreath_Id469(double a, const D3DXVECTOR3& p, const D3DXVECTOR3& q,
     FireSounds({"ef064", "ef063"});
 }
 
-// ---- caller-owned projectiles
+// ---- projectiles
 
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id117(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC8C85032u);
+efEffect::CFireBall* SpawnFireBall_Id117(const SpawnRequest& r) {
+    return FireBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC8C85032u);
 }
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id118(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC86464C8u);
+efEffect::CFireBall* SpawnFireBall_Id118(const SpawnRequest& r) {
+    return FireBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC86464C8u);
 }
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id119(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC8969632u);
+efEffect::CFireBall* SpawnFireBall_Id119(const SpawnRequest& r) {
+    return FireBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC8969632u);
 }
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id120(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC8643296u);
+efEffect::CFireBall* SpawnFireBall_Id120(const SpawnRequest& r) {
+    return FireBall<efEffect::CFireBall>("efEffect::CFireBall", r, 0xC8643296u);
 }
-std::unique_ptr<efEffect::CFireBreath2> SpawnFireBreath2_Id126(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CFireBreath2>("efEffect::CFireBreath2", r, 0xC8969632u);
+efEffect::CFireBreath2* SpawnFireBreath2_Id126(const SpawnRequest& r) {
+    return FireBall<efEffect::CFireBreath2>("efEffect::CFireBreath2", r, 0xC8969632u);
 }
-std::unique_ptr<efEffect::CFireBreath2> SpawnFireBreath2_Id127(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CFireBreath2>("efEffect::CFireBreath2", r, 0xC8643296u);
+efEffect::CFireBreath2* SpawnFireBreath2_Id127(const SpawnRequest& r) {
+    return FireBall<efEffect::CFireBreath2>("efEffect::CFireBreath2", r, 0xC8643296u);
 }
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id128(const SpawnRequest& r) { return FireBurstMember(r, 0xC832C832u); }
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id129(const SpawnRequest& r) { return FireBurstMember(r, 0xC8C85032u); }
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id130(const SpawnRequest& r) { return FireBurstMember(r, 0xC86464C8u); }
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id131(const SpawnRequest& r) { return FireBurstMember(r, 0xC8969632u); }
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id132(const SpawnRequest& r) { return FireBurstMember(r, 0xC8643296u); }
-std::unique_ptr<efEffect::CRotateFireBall> SpawnRotateFireBall(const SpawnRequest& r) {
-    return FireHeldBall<efEffect::CRotateFireBall>("efEffect::CRotateFireBall", r, 0xC8C85032u);
+efEffect::CFireBurst* SpawnFireBurst_Id128(const SpawnRequest& r) { return FireBurstMember(r, 0xC832C832u); }
+efEffect::CFireBurst* SpawnFireBurst_Id129(const SpawnRequest& r) { return FireBurstMember(r, 0xC8C85032u); }
+efEffect::CFireBurst* SpawnFireBurst_Id130(const SpawnRequest& r) { return FireBurstMember(r, 0xC86464C8u); }
+efEffect::CFireBurst* SpawnFireBurst_Id131(const SpawnRequest& r) { return FireBurstMember(r, 0xC8969632u); }
+efEffect::CFireBurst* SpawnFireBurst_Id132(const SpawnRequest& r) { return FireBurstMember(r, 0xC8643296u); }
+efEffect::CRotateFireBall* SpawnRotateFireBall(const SpawnRequest& r) {
+    return FireBall<efEffect::CRotateFireBall>("efEffect::CRotateFireBall", r, 0xC8C85032u);
 }
 
-std::unique_ptr<efEffect::CFlareBurst> SpawnFlareBurst(const SpawnRequest& r) {
+efEffect::CFlareBurst* SpawnFlareBurst(const SpawnRequest& r) {
     const D3DXVECTOR3& p = r.position;
     const float f = r.direction;
     const float s = r.scale;
@@ -167,8 +170,7 @@ std::unique_ptr<efEffect::CFlareBurst> SpawnFlareBurst(const SpawnRequest& r) {
         new (std::nothrow) efEffect::CHitThrust2(&p, &along, 0.5f * s, 0);
     }
     if (!SpawnAllocationAllowed("efEffect::CFlareBurst")) return nullptr;
-    return std::unique_ptr<efEffect::CFlareBurst>(new (std::nothrow)
-                                                      efEffect::CFlareBurst(0.6, p, f, s, r.start_time, true));
+    return new (std::nothrow) efEffect::CFlareBurst(0.6, p, f, s, r.start_time, false);
 }
 
 // ---- registered effects
@@ -177,8 +179,7 @@ efEffect::CSpecialFire* SpawnSpecialFire(const SpawnRequest& r) {
     const D3DXVECTOR3 focus = CurrentApplicationCamera().look_at;
     const D3DXVECTOR3 at(focus.x, focus.y - 6, r.position.z - 1);
     if (!SpawnAllocationAllowed("efEffect::CSpecialFire")) return nullptr;
-    // The size (scale / 10) is not taken by the class: its rain has a fixed width.
-    return new (std::nothrow) efEffect::CSpecialFire(at);
+    return new (std::nothrow) efEffect::CSpecialFire(efEffect::SpecialFireRecord{at, r.scale / 10});
 }
 
 efEffect::CFireShoot* SpawnFireShoot_Id103(const SpawnRequest& r) {

@@ -2,16 +2,12 @@
 // fly down a slope, fire bursts and shots, the special fire at the camera's
 // focus, the flare burst, and the rains of flaming spears and swords.
 //
-// The projectiles (CFireBall, CFireBreath2, CFireBurst, CRotateFireBall)
-// and the flare burst are not entered in the effect table: the spawner hands
-// them back as an owning handle, and the caller advances, updates, draws and
-// finally destroys them. A result nobody keeps is destroyed at once, and so
-// never drawn. The special fire and the fire shots are registered in the
-// table; the pointers those spawners return are the table's and stay valid
-// only until the table next updates.
+// Every object made here registers itself in the effect table: no caller
+// keeps a fire ball, a burst or the flare burst, and an effect nobody holds
+// must be in the table to play and to be freed. The pointers the spawners
+// return are the table's and stay valid only until the table next updates.
 #pragma once
 #include <cstdint>
-#include <memory>
 
 #include "effect/classes/fire_balls.h"
 #include "effect/classes/lightning_volt.h"
@@ -36,24 +32,25 @@ void SpawnFireBreath_Id226(double flight_time, const D3DXVECTOR3& source, const 
 void SpawnFireBreath_Id469(double flight_time, const D3DXVECTOR3& source, const D3DXVECTOR3& target, float scale,
                            int32_t colour_type);
 
-// ---- caller-owned projectiles (null when they could not be made)
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id117(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id118(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id119(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBall> SpawnFireBall_Id120(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBreath2> SpawnFireBreath2_Id126(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBreath2> SpawnFireBreath2_Id127(const SpawnRequest& request);
-// Made in pause group 2 when float parameter B is not 0.
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id128(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id129(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id130(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id131(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFireBurst> SpawnFireBurst_Id132(const SpawnRequest& request);
-std::unique_ptr<efEffect::CRotateFireBall> SpawnRotateFireBall(const SpawnRequest& request);
-std::unique_ptr<efEffect::CFlareBurst> SpawnFlareBurst(const SpawnRequest& request);
-
-// ---- registered effects, returned for the dispatcher
-// At the camera's look-at point (x, y - 6) and the request's z - 1.
+// ---- projectiles, and the special fire and the shots (null when they could
+// not be made)
+efEffect::CFireBall* SpawnFireBall_Id117(const SpawnRequest& request);
+efEffect::CFireBall* SpawnFireBall_Id118(const SpawnRequest& request);
+efEffect::CFireBall* SpawnFireBall_Id119(const SpawnRequest& request);
+efEffect::CFireBall* SpawnFireBall_Id120(const SpawnRequest& request);
+efEffect::CFireBreath2* SpawnFireBreath2_Id126(const SpawnRequest& request);
+efEffect::CFireBreath2* SpawnFireBreath2_Id127(const SpawnRequest& request);
+// Made in pause group 2 when float parameter B is not 0; the group-2
+// creation switch is left cleared.
+efEffect::CFireBurst* SpawnFireBurst_Id128(const SpawnRequest& request);
+efEffect::CFireBurst* SpawnFireBurst_Id129(const SpawnRequest& request);
+efEffect::CFireBurst* SpawnFireBurst_Id130(const SpawnRequest& request);
+efEffect::CFireBurst* SpawnFireBurst_Id131(const SpawnRequest& request);
+efEffect::CFireBurst* SpawnFireBurst_Id132(const SpawnRequest& request);
+efEffect::CRotateFireBall* SpawnRotateFireBall(const SpawnRequest& request);
+efEffect::CFlareBurst* SpawnFlareBurst(const SpawnRequest& request);
+// At the camera's look-at point (x, y - 6) and the request's z - 1, size
+// scale / 10.
 efEffect::CSpecialFire* SpawnSpecialFire(const SpawnRequest& request);
 efEffect::CFireShoot* SpawnFireShoot_Id103(const SpawnRequest& request);
 efEffect::CFireShoot* SpawnFireShoot_Id121(const SpawnRequest& request);

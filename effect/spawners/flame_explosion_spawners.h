@@ -2,11 +2,11 @@
 // firestorms, fires on the ground, fire bottles, explosions of puffs and the
 // shearing hit.
 //
-// Ownership: every object returned here belongs to the effect table (no
-// caller of these spawners keeps one, so none is made out of the table);
-// the pointer only lets the caller look at it at once. The warm ground fires
+// Ownership: every object returned here belongs to the effect table; the
+// pointer only lets the caller look at it at once. The warm ground fires
 // SpawnGroundFire_Id289 and SpawnGroundFire_Id290 live with their class
-// (effect/classes/ground_fire.h).
+// (effect/classes/ground_fire.h) and are the caller's: made outside the
+// table, they come back as owning handles.
 #pragma once
 #include <cstdint>
 

@@ -22,7 +22,7 @@ void gun_beam_sounds(std::initializer_list<const char*> names) {
 
 int32_t RailgunWaveCount(float duration) { return SpawnCount(std::max(1.0, double(duration) * 0.9 / 0.2)); }
 
-std::unique_ptr<efEffect::CMachineGun> SpawnMachineGun(const SpawnRequest& r) {
+efEffect::CMachineGun* SpawnMachineGun(const SpawnRequest& r) {
     const D3DXVECTOR3& p = r.position;
     const float s = r.scale;
     for (const char* texture : {"hit1", "shine_00"}) {
@@ -43,8 +43,8 @@ std::unique_ptr<efEffect::CMachineGun> SpawnMachineGun(const SpawnRequest& r) {
         DepthTestOff(glow);
     }
     if (!SpawnAllocationAllowed("efEffect::CMachineGun")) return nullptr;
-    return std::unique_ptr<efEffect::CMachineGun>(new (std::nothrow) efEffect::CMachineGun(
-        0.25, p, r.direction, 0.25f * s, r.value_a, r.start_time, /*held=*/true));
+    return new (std::nothrow) efEffect::CMachineGun(0.25, p, r.direction, 0.25f * s, r.value_a, r.start_time,
+                                                    /*held=*/false);
 }
 
 efEffect::CRailgun* SpawnRailgun(const SpawnRequest& r) {

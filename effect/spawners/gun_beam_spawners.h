@@ -1,11 +1,8 @@
 // Spawners of straight shots level with the ground: the machine-gun burst,
 // the rail gun (a beam with a fan of running bolts) and the laser. Each
-// returns the effect object it made last. The rail gun and the laser are in
-// the effect table, which deletes them; the machine-gun burst is not (its
-// class is made to be held), so it comes back as an owning handle: the
-// caller updates and draws it, and dropping the handle deletes it.
+// returns the effect object it made last, which is in the effect table:
+// the table deletes it (no caller keeps the machine-gun burst either).
 #pragma once
-#include <memory>
 
 #include "effect/classes/projectiles.h"
 #include "effect/spawners/spawn_conventions.h"
@@ -14,7 +11,7 @@
 // Muzzle flash, five glows and the burst (length: float parameter A; side:
 // the sign of the direction; start time: the request's). Null when the burst
 // could not be allocated.
-std::unique_ptr<efEffect::CMachineGun> SpawnMachineGun(const SpawnRequest& request);
+efEffect::CMachineGun* SpawnMachineGun(const SpawnRequest& request);
 // Sounds, two flashes, the bolt fan (a wave of eight every 0.2 s of the
 // duration, float parameter A) and the beam; float parameter B not 0 makes
 // it blue. The beam (owned by the effect table), or null.

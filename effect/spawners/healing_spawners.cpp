@@ -58,9 +58,10 @@ efEffect::CHeal* heal_single(const SpawnRequest& r, D3DCOLOR colour, bool bursts
     return new (std::nothrow) efEffect::CHeal(&r.position, height, r.scale, colour, 1, cycles, crosses);
 }
 
-efEffect::CCure* heal_cure(const D3DXVECTOR3& p, float s, D3DCOLOR colour, int32_t closing) {
+std::unique_ptr<efEffect::CCure> heal_cure(const D3DXVECTOR3& p, float s, D3DCOLOR colour, int32_t closing) {
     if (!SpawnAllocationAllowed("efEffect::CCure")) return nullptr;
-    return new (std::nothrow) efEffect::CCure(&p, s, colour, closing);  // plays "ef70z"
+    // Plays "ef70z"; made for the caller, outside the effect table.
+    return std::unique_ptr<efEffect::CCure>(new (std::nothrow) efEffect::CCure(&p, s, colour, closing, true));
 }
 
 efEffect::CRevival* heal_revival(const D3DXVECTOR3& p, float s, int32_t bursts, float ring, uint8_t bright) {
@@ -128,14 +129,17 @@ efEffect::CHeal* SpawnHeal_Id356(const SpawnRequest& r) { return heal_single(r, 
 efEffect::CHeal* SpawnHeal_Id325(const SpawnRequest& r) { return heal_single(r, 0xC828C828u, false, 0); }
 efEffect::CHeal* SpawnHeal_Id326(const SpawnRequest& r) { return heal_single(r, 0xC85014F0u, false, 0); }
 
-std::unique_ptr<efEffect::CSimpleHeal> SpawnSimpleHeal(const SpawnRequest& r) {
+efEffect::CSimpleHeal* SpawnSimpleHeal(const SpawnRequest& r) {
     if (!SpawnAllocationAllowed("efEffect::CSimpleHeal")) return nullptr;
-    return std::unique_ptr<efEffect::CSimpleHeal>(
-        new (std::nothrow) efEffect::CSimpleHeal(&r.position, r.scale, /*held=*/true));
+    return new (std::nothrow) efEffect::CSimpleHeal(&r.position, r.scale, /*held=*/false);
 }
 
-efEffect::CCure* SpawnCure_Id220(const D3DXVECTOR3& p, float s) { return heal_cure(p, s, 0xC8C86496u, 0); }
-efEffect::CCure* SpawnCure_Id221(const D3DXVECTOR3& p, float s) { return heal_cure(p, s, 0xC8C85032u, 1); }
+std::unique_ptr<efEffect::CCure> SpawnCure_Id220(const D3DXVECTOR3& p, float s) {
+    return heal_cure(p, s, 0xC8C86496u, 0);
+}
+std::unique_ptr<efEffect::CCure> SpawnCure_Id221(const D3DXVECTOR3& p, float s) {
+    return heal_cure(p, s, 0xC8C85032u, 1);
+}
 
 void SpawnCureBadStatus_Id27(const D3DXVECTOR3& p, float s) { heal_cure_status(p, s, kCureWhite, 1.0f); }
 void SpawnCureBadStatus_Id373(const D3DXVECTOR3& p, float s) { heal_cure_status(p, s, 0xA032C832u, 1.0f); }

@@ -3,7 +3,8 @@
 // cure of a bad status, the cure), a fallen unit revived, and falling cherry
 // petals. Objects in the effect table belong to it: a caller that keeps a
 // returned pointer beyond the current frame keeps its handle() instead. The
-// simple heal is not in the table and is handed over as an owning pointer.
+// cures of ids 220 and 221 are made for the caller, who holds them (it may
+// move them or fade them), outside the table: they come as owning pointers.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -37,13 +38,13 @@ efEffect::CHeal* SpawnHeal_Id355(const SpawnRequest& request);  // bursts = A tr
 efEffect::CHeal* SpawnHeal_Id356(const SpawnRequest& request);  // bursts = A truncated, crosses
 efEffect::CHeal* SpawnHeal_Id325(const SpawnRequest& request);  // no bursts, balls
 efEffect::CHeal* SpawnHeal_Id326(const SpawnRequest& request);  // no bursts, balls
-// A simple heal at the request's position and scale that stays out of the
-// effect table: the caller owns it. Null when it could not be allocated.
-std::unique_ptr<efEffect::CSimpleHeal> SpawnSimpleHeal(const SpawnRequest& request);
+// A simple heal at the request's position and scale, in the effect table.
+// Null when it could not be allocated.
+efEffect::CSimpleHeal* SpawnSimpleHeal(const SpawnRequest& request);
 
 // ---- cures (position, scale)
-efEffect::CCure* SpawnCure_Id220(const D3DXVECTOR3& position, float scale);  // closing "ef228"
-efEffect::CCure* SpawnCure_Id221(const D3DXVECTOR3& position, float scale);  // ring burst, "ef014"
+std::unique_ptr<efEffect::CCure> SpawnCure_Id220(const D3DXVECTOR3& position, float scale);  // closing "ef228"
+std::unique_ptr<efEffect::CCure> SpawnCure_Id221(const D3DXVECTOR3& position, float scale);  // ring burst, "ef014"
 void SpawnCureBadStatus_Id27(const D3DXVECTOR3& position, float scale);
 void SpawnCureBadStatus_Id373(const D3DXVECTOR3& position, float scale);
 void SpawnCureBadStatus_Id374(const D3DXVECTOR3& position, float scale);

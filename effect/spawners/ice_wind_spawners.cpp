@@ -26,7 +26,7 @@ efEffect::CGlaciation* ice_glaciation(double life, const D3DXVECTOR3& p, float s
 
 }  // namespace
 
-std::unique_ptr<efEffect::CIceSpecial> SpawnIceSpecial(const SpawnRequest& r) {
+efEffect::CIceSpecial* SpawnIceSpecial(const SpawnRequest& r) {
     const float x = r.position.x, y = r.position.y, z = r.position.z;
     const float a = 1.5f * r.scale;
     const float b = 20.0f * a;
@@ -39,18 +39,16 @@ std::unique_ptr<efEffect::CIceSpecial> SpawnIceSpecial(const SpawnRequest& r) {
             if (e) e->time = -delay;
     }
     if (!SpawnAllocationAllowed("efEffect::CIceSpecial")) return nullptr;
-    return std::unique_ptr<efEffect::CIceSpecial>(
-        new (std::nothrow) efEffect::CIceSpecial(&r.position, r.scale, r.start_time, /*held=*/true));
+    return new (std::nothrow) efEffect::CIceSpecial(&r.position, r.scale, r.start_time, /*held=*/false);
 }
 
-std::unique_ptr<efEffect::CIceNeedle> SpawnIceNeedle(const SpawnRequest& r) {
+efEffect::CIceNeedle* SpawnIceNeedle(const SpawnRequest& r) {
     // The count from data: truncated, NaN and infinities give 0, and its
     // size is capped so that hostile data cannot ask for endless needles.
     const int32_t k = SpawnInt(double(r.value_a), -kSpawnCountCap, kSpawnCountCap);
     const float direction = k < 0 ? -r.direction : r.direction;
     const int32_t count = k == 0 ? 1 : std::abs(k);
-    return std::unique_ptr<efEffect::CIceNeedle>(
-        ice_needle(r.position, direction, r.scale, count, r.start_time, /*register_it=*/false));
+    return ice_needle(r.position, direction, r.scale, count, r.start_time, /*register_it=*/true);
 }
 
 void SpawnIceNeedle2(const D3DXVECTOR3& p, float s, float angle) {
@@ -78,14 +76,14 @@ void SpawnIceberg(const D3DXVECTOR3& p, float s) {
     if (SpawnAllocationAllowed("efEffect::CIceberg")) new (std::nothrow) efEffect::CIceberg(&p, &size, 0.35f * s);
 }
 
-std::unique_ptr<efEffect::CBlizzard> SpawnBlizzard(const SpawnRequest& r) {
+efEffect::CBlizzard* SpawnBlizzard(const SpawnRequest& r) {
     PlayEffectSound("ef077b", 100, 0);
     PlayEffectSound("ef117c", 100, 0);
     PlayEffectSound("ef121", 100, 0);
     if (!SpawnAllocationAllowed("efEffect::CBlizzard")) return nullptr;
     const D3DXVECTOR3 at = r.position + D3DXVECTOR3(0, 0, -1);
-    return std::unique_ptr<efEffect::CBlizzard>(new (std::nothrow) efEffect::CBlizzard(
-        double(r.value_a), &at, r.scale, r.start_time, /*held=*/true));
+    const double life = std::isfinite(r.value_a) ? double(r.value_a) : 0.0;
+    return new (std::nothrow) efEffect::CBlizzard(life, &at, r.scale, r.start_time, /*held=*/false);
 }
 
 void SpawnTornado(const D3DXVECTOR3& p) {

@@ -212,9 +212,8 @@ void SpawnThunderBeam(const D3DXVECTOR3& p, float s) {
 efEffect::CPlanetThunderSpark* SpawnPlanetThunderSpark(const SpawnRequest& r) {
     const ApplicationCamera camera = CurrentApplicationCamera();
     const D3DXVECTOR3 at(camera.look_at.x, camera.look_at.y, r.position.z - 1);
-    // The class draws at fixed sizes: it takes no size (scale / 10).
-    return burst_parts::NewGated<efEffect::CPlanetThunderSpark>("efEffect::CPlanetThunderSpark", at, r.start_time,
-                                                                false);
+    return burst_parts::NewGated<efEffect::CPlanetThunderSpark>("efEffect::CPlanetThunderSpark", at, r.scale / 10,
+                                                                r.start_time, false);
 }
 
 void SpawnThunderBall_Id36(const D3DXVECTOR3& p, float s) {

@@ -53,11 +53,11 @@ std::vector<StandInLine> ReadStandInList(std::vector<std::string>* malformed) {
 }
 
 // Every stand-in name of the program's sources: the seam log's callers with a
-// name in the code (the seam itself, the battle's stand-in steps, the effect
-// builders and the effect classes not built yet).
+// name in the code (the seam itself, the battle's stand-in steps and the
+// effect builders).
 std::set<std::string> StandInNamesOfTheTree() {
     static const std::regex kCall(
-        R"((?:seam_called|stand_in_step|NewEffectStandIn|\bCalled)\(\s*"([^"]+)\")");
+        R"((?:seam_called|stand_in_step|\bCalled)\(\s*"([^"]+)\")");
     std::set<std::string> names;
     for (const char* module : {"app", "battle", "camp", "contracts", "dungeon", "effect", "field", "foundation", "media",
                                "menus", "platform", "rlib", "scenario", "script", "shell", "sprite", "ui"}) {

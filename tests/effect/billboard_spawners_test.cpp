@@ -182,7 +182,6 @@ TEST_F(BillboardSpawnersTest, SweepOverExtremeParameters) {
             // Keep the table and the billboard managers from growing without end.
             placed.clear();
             DeleteAllEffects();
-            ClearEffectStandIns();
             effecttest::PlayedSoundNames().clear();
         }
     }

@@ -1,7 +1,7 @@
 // A fixture for the builders that make sounds, models and effect objects
 // besides billboards: the sounds played at once (recorded by name), the
-// delayed ones waiting in the effect table, the models in the table, and
-// the effect stand-ins recorded; the application camera can be set.
+// delayed ones waiting in the effect table and the models in the table; the
+// application camera can be set.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include "effect/effect_model.h"
 #include "effect/effect_sound.h"
 #include "effect/effect_view.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "media/sound/sound_names.h"
 #include "tests/effect/spawn_support.h"
 
@@ -35,13 +34,9 @@ protected:
             return int32_t(1);
         });
         ClearEffectSounds();
-        ClearEffectStandIns();
-        SetEffectStandInRecording(true);
     }
     void TearDown() override {
         SetApplicationCameraForTest(nullptr);
-        SetEffectStandInRecording(false);
-        ClearEffectStandIns();
         SetEffectSoundPlayer(nullptr);
         ClearEffectSounds();
         ronsel::sound::set_effective_volumes(saved_volume_, ronsel::sound::effective_voice_volume());
@@ -71,12 +66,6 @@ protected:
         return out;
     }
     static std::vector<CEffectModel*> Models() { return InTable<CEffectModel>(); }
-    static std::vector<EffectStandInRecord> StandIns(const std::string& class_name) {
-        std::vector<EffectStandInRecord> out;
-        for (const EffectStandInRecord& r : RecordedEffectStandIns())
-            if (r.class_name == class_name) out.push_back(r);
-        return out;
-    }
     size_t Count(const std::string& texture) const {
         size_t n = 0;
         for (const PlacedBillboard& p : placed) n += p.texture == texture;

@@ -90,7 +90,6 @@ TEST_F(CompositeBuildersTest, FlameGridIsADiamond) {
 TEST_F(CompositeBuildersTest, ConcentrateBurstDoublesWhenBig) {
     for (const uint8_t big : {uint8_t(0), uint8_t(1)}) {
         placed.clear();
-        ClearEffectStandIns();
         EmitConcentrateBurst(D3DXVECTOR3(0, 0, 0), big);
         EXPECT_EQ(Count("circle_30"), big ? 6u : 3u);
         EXPECT_EQ(Count("ball_02"), big ? 64u : 32u);

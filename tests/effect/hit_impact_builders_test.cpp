@@ -17,17 +17,7 @@
 
 namespace {
 
-class HitImpactBuildersTest : public effecttest::BuilderTest {
-protected:
-    static const EffectValue* Field(const EffectStandInRecord& r, const std::string& name) {
-        for (const auto& [n, v] : r.fields)
-            if (n == name) return &v;
-        return nullptr;
-    }
-    static double Real(const EffectValue& v) { return std::get<double>(v); }
-    static int64_t Int(const EffectValue& v) { return std::get<int64_t>(v); }
-    static D3DXVECTOR3 Vec(const EffectValue& v) { return std::get<D3DXVECTOR3>(v); }
-};
+class HitImpactBuildersTest : public effecttest::BuilderTest {};
 
 TEST_F(HitImpactBuildersTest, KillHitTakesFourAndThreeFifthsOfTheAlpha) {
     EmitKillHit(D3DXVECTOR3(1, 2, 3), 2.0f, 0xFF6464C8u, 0xC8FFFFFFu);

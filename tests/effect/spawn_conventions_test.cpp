@@ -1,13 +1,11 @@
 // Spawner conventions: whole numbers from data, the group-2 creation switch
-// held for a scope, colour packing, the billboard recipe's refusals and the
-// stand-ins of effect classes not built yet.
+// held for a scope, colour packing and the billboard recipe's refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "effect/billboard_manager.h"
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "tests/effect/spawn_support.h"
 
@@ -158,68 +156,6 @@ TEST_F(RecipeTest, RecipeTracksFillTheirSlots) {
     EXPECT_NEAR(b->size.x, 1.4142135f, 1e-5f);
     EXPECT_EQ(b->color, 0xFF7F0000u);  // red half-way to 0xFF (truncated), alpha full
     EXPECT_NEAR(b->rotation, 0.75f, 1e-6f);
-}
-
-class StandInTest : public effecttest::SpawnTest {
-protected:
-    void SetUp() override {
-        SpawnTest::SetUp();
-        ClearEffectStandIns();
-        SetEffectStandInRecording(true);
-    }
-    void TearDown() override {
-        SetEffectStandInRecording(false);
-        ClearEffectStandIns();
-        SpawnTest::TearDown();
-    }
-};
-
-TEST_F(StandInTest, RecordsTheClassItsArgumentsAndItsFields) {
-    EffectBaseValues base;
-    base.start_time = -0.5;
-    CEffectStandIn* e = NewEffectStandIn("efEffect::CCombo", base,
-                                         {D3DXVECTOR3(1, 2, 3), 0.5, int64_t(0xC8C86432u), std::string("ef802")});
-    ASSERT_NE(e, nullptr);
-    e->Fill("colour", int64_t(0xFF0000FFu));
-    EXPECT_TRUE(e->registered());
-    EXPECT_EQ(EffectAt(e->index), e);
-    EXPECT_EQ(e->kind, 16);
-    EXPECT_EQ(e->time, -0.5);
-    ASSERT_EQ(RecordedEffectStandIns().size(), 1u);
-    const EffectStandInRecord& r = RecordedEffectStandIns()[0];
-    EXPECT_EQ(r.class_name, "efEffect::CCombo");
-    ASSERT_EQ(r.arguments.size(), 4u);
-    EXPECT_EQ(std::get<D3DXVECTOR3>(r.arguments[0]), D3DXVECTOR3(1, 2, 3));
-    EXPECT_EQ(std::get<std::string>(r.arguments[3]), "ef802");
-    ASSERT_EQ(r.fields.size(), 1u);
-    EXPECT_EQ(r.fields[0].first, "colour");
-    EXPECT_EQ(r.pause_group, 1u);
-    // It ends at its first update once started, leaving the table as it was.
-    UpdateEffects(0.5);
-    UpdateEffects(0.1);
-    EXPECT_EQ(EffectLiveCount(16), 0);
-}
-
-TEST_F(StandInTest, AllocationFailureSkipsTheObjectAndGroup2Applies) {
-    fail_allocation_at = 0;
-    EXPECT_EQ(NewEffectStandIn("efEffect::CReppa", kSpawnBase, {}), nullptr);
-    EXPECT_EQ(allocations, std::vector<std::string>{"efEffect::CReppa"});
-    EXPECT_TRUE(RecordedEffectStandIns().empty());
-    {
-        Group2CreationScope scope;
-        CEffectStandIn* e = NewEffectStandIn("efEffect::CReppa", kSpawnBase, {});
-        ASSERT_NE(e, nullptr);
-        EXPECT_EQ(e->pause_group, 2u);
-    }
-    EffectBaseValues held;
-    held.register_mode = kRegisterHeld;
-    CEffectStandIn* owned = NewEffectStandIn("efEffect::CMagicBarrier", held, {});
-    ASSERT_NE(owned, nullptr);
-    EXPECT_FALSE(owned->registered());
-    ClearEffectStandIns();
-    owned->Fill("after a clear", 1.0);  // never written into a newer journal
-    EXPECT_TRUE(RecordedEffectStandIns().empty());
-    delete owned;
 }
 
 }  // namespace

@@ -230,6 +230,10 @@ int Extract(const std::string& archive, const std::string& dir) {
             result = 1;
             return;
         }
+        // Its folders are made first: an archive may list a file before any
+        // folder (other writers put the top level's files first), and the
+        // output folder itself may not exist yet.
+        MakeSureDirectoryPathExists(target.substr(0, target.rfind('\\') + 1).c_str());
         // Each file is written once and not synced, as an unpacking tool
         // does: a write lost to a crash costs running the extraction again.
         HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -10,11 +10,15 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "effect/spawners/effect_class_seam.h"
 #include "effect/spawners/spawn_conventions.h"
 #include "platform/d3dx/d3dx9math.h"
+
+// One argument of a recorded spawner call: integers (bytes, flags, colours
+// as their 32-bit value), reals, points and directions, names.
+using EffectValue = std::variant<int64_t, double, D3DXVECTOR3, std::string>;
 
 namespace ronsel::battle::effect {
 

@@ -2,7 +2,8 @@
 // look of each picture, the timeline of the newest afterimage and the exit
 // value, the hold by afterimage count, the streak planes and the flash, the
 // afterimage shift, and the draw: nothing without intensity or picture, the
-// afterimages oldest first with their states restored, and the mirror.
+// grey copy and then the afterimages oldest first with their states
+// restored, and the mirror.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,7 +162,14 @@ TEST_F(CutInTest, StreakPlanesAndTheFlash) {
         EXPECT_EQ(p->tracks[kTrackRect].fn, &TrackRateVec4);
     }
     EXPECT_EQ(cut->streaks[0]->initial.color, 0xC8FFFFFFu);
-    EXPECT_FLOAT_EQ(cut->streaks[0]->initial.rect[3], 2.0f);
+    // UV (0, 0)-(2, 1) and (0, 0)-(1.5, 1): the streaks repeat across the
+    // plane and scroll along it, 1.0 and 1.5 x s^2 in v.
+    const float uv0[4] = {0, 0, 2, 1}, uv1[4] = {0, 0, 1.5f, 1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(cut->streaks[0]->initial.rect[k], uv0[k]) << k;
+        EXPECT_FLOAT_EQ(cut->streaks[1]->initial.rect[k], uv1[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(cut->streaks[0]->tracks[kTrackRect].p1[1], 1.0f);
     EXPECT_FLOAT_EQ(cut->streaks[1]->tracks[kTrackRect].p1[1], 1.5f);
     EXPECT_DOUBLE_EQ(cut->streaks[1]->time, 0.1);
     ASSERT_EQ(Textures(), std::vector<std::string>{"effect06"});
@@ -203,19 +211,26 @@ TEST_F(CutInTest, AfterimagesDrawOldestFirstAndStatesComeBack) {
     platform::fake::D3D9().ClearCalls();
     EXPECT_TRUE(cut->Draw());
     const auto draws = PictureDraws();
-    ASSERT_EQ(draws.size(), 8u);  // four afterimages, each whitened once more
+    ASSERT_EQ(draws.size(), 9u);  // the grey copy, then four afterimages, each whitened once more
+    // The grey copy first: half way through the exit its shadow alpha is
+    // 1 - 0.5 = 0.5 (128) and its offset 60 + 0.5 x 60 = 90 pixels along the
+    // entry direction (1, -1) / sqrt 2: (63.64, -63.64) from the newest image.
+    EXPECT_EQ(draws[0][0].color, 0x80808080u);
+    EXPECT_NEAR(draws[0][0].x - draws[7][0].x, 63.64f, 1e-2f);
+    EXPECT_NEAR(draws[0][0].y - draws[7][0].y, -63.64f, 1e-2f);
+    EXPECT_NEAR(draws[0][1].x - draws[0][0].x, draws[7][1].x - draws[7][0].x, 1e-3f);  // the same size
     // Oldest first: w = 1/4, alpha 0.4 x 255 x (2 - 2 x 0.5) x 1/4 = 25.5 -> 26.
-    EXPECT_EQ(draws[0][0].color >> 24, 26u);
+    EXPECT_EQ(draws[1][0].color >> 24, 26u);
     // The newest: untinted white, alpha 255 x 1 x 1.
-    EXPECT_EQ(draws[6][0].color, 0xFFFFFFFFu);
-    EXPECT_EQ(draws[7][0].color, 0xFF808080u);  // whitening: exit value 0.5 x 255
+    EXPECT_EQ(draws[7][0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(draws[8][0].color, 0xFF808080u);  // whitening: exit value 0.5 x 255
     EXPECT_EQ(State(D3DRS_DESTBLEND), dest_before);
     EXPECT_EQ(State(D3DRS_ZENABLE), z_before);
     EXPECT_EQ(Stage0(D3DTSS_COLOROP), op_before);
     EXPECT_FLOAT_EQ(D3D_GetDrawDepth(), 0.25f);
     // The picture keeps its proportions: 1024 x 1.2 high, half as wide.
-    const float height = draws[6][2].y - draws[6][0].y;
-    const float width = draws[6][1].x - draws[6][0].x;
+    const float height = draws[7][2].y - draws[7][0].y;
+    const float width = draws[7][1].x - draws[7][0].x;
     EXPECT_NEAR(height, 1024 * 1.2f, 1e-2f);
     EXPECT_NEAR(width, 512 * 1.2f, 1e-2f);
 }
@@ -236,15 +251,18 @@ TEST_F(CutInTest, MirrorFlipsThePictureOnly) {
     plain->Draw();
     mirrored->Draw();
     const auto draws = PictureDraws();
-    ASSERT_EQ(draws.size(), 2u);
-    const auto& a = draws[0];
-    const auto& b = draws[1];
-    // The same texture coordinates on corners swapped left for right.
-    EXPECT_FLOAT_EQ(a[0].u, b[0].u);
-    EXPECT_FLOAT_EQ(a[1].u, b[1].u);
-    EXPECT_LT(a[0].x, a[1].x);
-    EXPECT_GT(b[0].x, b[1].x);
-    EXPECT_NEAR(a[0].x + a[1].x, b[0].x + b[1].x, 1e-3f);  // same centre
+    ASSERT_EQ(draws.size(), 4u);  // each: the grey copy (mid drift, shadow alpha 1), then the picture
+    // The same texture coordinates on corners swapped left for right, for
+    // the picture and its copy alike.
+    for (int k = 0; k < 2; ++k) {
+        const auto& a = draws[k];
+        const auto& b = draws[2 + k];
+        EXPECT_FLOAT_EQ(a[0].u, b[0].u) << k;
+        EXPECT_FLOAT_EQ(a[1].u, b[1].u) << k;
+        EXPECT_LT(a[0].x, a[1].x) << k;
+        EXPECT_GT(b[0].x, b[1].x) << k;
+        EXPECT_NEAR(a[0].x + a[1].x, b[0].x + b[1].x, 1e-3f) << k;  // same centre
+    }
 }
 
 }  // namespace

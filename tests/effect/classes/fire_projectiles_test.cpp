@@ -102,6 +102,23 @@ TEST_F(FireProjectileTest, BallsAimedUpOrAlongTheGroundEndOnTheirFirstUpdate) {
     }
 }
 
+// A ball thrown nearly level flies its 20 units in 1 s and ends there
+// instead of flying on for as long as it takes to come down: along
+// (1, -0.01) from a height of 10 it would take 50 s.
+TEST_F(FireProjectileTest, ABallThrownNearlyLevelFliesTwentyUnitsAtMost) {
+    const D3DXVECTOR3 p(1, 10, 5);
+    const float n = std::sqrt(1 + 0.01f * 0.01f);
+    efEffect::CFireBall ball(&p, 1.0f, 1.0f, 0xC8FF0000u, -0.01f, 0, true);
+    EXPECT_DOUBLE_EQ(ball.flight_time, 1.0);
+    ExpectPoint(ball.end, D3DXVECTOR3(1 + 20 / n, 10 - 0.2f / n, 4));
+    EXPECT_TRUE(Step(&ball, 0, 0.5));
+    EXPECT_FALSE(Step(&ball, 0.5, 1.05));
+    // The same for a breath thrown at pi (b = -1), level but for rounding.
+    efEffect::CFireBreath2 breath(&p, 1.0f, 1.0f, 0xC8FF0000u, -1.0f, 0, true);
+    EXPECT_DOUBLE_EQ(breath.flight_time, 1.0);
+    EXPECT_NEAR(breath.end.x, 1 - 20, 1e-3f);
+}
+
 TEST_F(FireProjectileTest, FireBreathTakesItsAngleFromTheFractionAndTheSide) {
     const D3DXVECTOR3 p(0, 10, 5);
     struct Case {

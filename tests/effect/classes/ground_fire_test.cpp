@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "effect/billboard.h"
 #include "effect/builders/impact_builders.h"
 #include "effect/classes/ground_fire.h"
@@ -15,7 +17,7 @@ protected:
 
 TEST_F(GroundFireTest, SpawnersPreWarmWithGradedAges) {
     struct Case {
-        efEffect::CGroundFire* (*spawn)(const D3DXVECTOR3&, float);
+        std::unique_ptr<efEffect::CGroundFire> (*spawn)(const D3DXVECTOR3&, float);
         int kind;
         float pre_age;      // P
         int puffs;          // grid boundaries of 0.06 s crossed in (0, P]
@@ -26,10 +28,12 @@ TEST_F(GroundFireTest, SpawnersPreWarmWithGradedAges) {
     for (const Case& c : {Case{SpawnGroundFire_Id289, 5, 0.6f, 10, 0xA0C85032u, 8.0f, true},
                           Case{SpawnGroundFire_Id290, 2, 3.0f, 50, 0xA0A0A0A0u, 39.0f, false}}) {
         placed.clear();
-        efEffect::CGroundFire* f = c.spawn(p, 2.0f);
+        std::unique_ptr<efEffect::CGroundFire> f = c.spawn(p, 2.0f);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->kind, 5);
-        EXPECT_TRUE(f->registered());  // nobody has to hold it for it to be freed
+        // The caller's, outside the effect table: it steps, draws, puts out and deletes it.
+        EXPECT_FALSE(f->registered());
+        for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), f.get());
         EXPECT_EQ(f->colour, c.colour);
         EXPECT_FLOAT_EQ(f->rise, c.rise);
         EXPECT_EQ(f->fire_variant, c.fire ? 1 : 0);
@@ -50,7 +54,10 @@ TEST_F(GroundFireTest, SpawnersPreWarmWithGradedAges) {
         // The first boundary (0.06 s) is crossed on step i = 3: pre-age P - 3/60.
         ASSERT_FALSE(placed.empty());
         EXPECT_NEAR(placed[0].billboard->time, c.pre_age - 3.0f / 60, 1e-5);
-        delete f;
+        // It burns until its holder puts it out.
+        EXPECT_TRUE(Step(f.get(), c.pre_age, c.pre_age + 0.1));
+        f->SetAlpha(0);
+        EXPECT_FALSE(Step(f.get(), c.pre_age + 0.1, c.pre_age + 0.2));
     }
 }
 

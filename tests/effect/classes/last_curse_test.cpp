@@ -133,7 +133,6 @@ TEST_F(LastCurseTest, CollapseBurstAndFadeByStep) {
             EXPECT_EQ(ex[0]->centre, D3DXVECTOR3(0, 5, 5));
         }
         delete c;
-        ClearEffectStandIns();
     }
 }
 

@@ -156,7 +156,7 @@ TEST_F(TrackerEffectTest, TornadoTravelsAlongXAndHoldsWhilePaused) {
 
 TEST_F(TrackerEffectTest, PlanetThunderSparkCallsDownFourBeamsThenBombs) {
     const D3DXVECTOR3 at(0, 0, 4);
-    auto* e = new efEffect::CPlanetThunderSpark(at, 0);
+    auto* e = new efEffect::CPlanetThunderSpark(at, 1.0f, 0);
     EXPECT_TRUE(e->registered());  // nobody holds it
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"ef075", "ef077b", "ef940"}));
     EXPECT_EQ(InTable<efEffect::CThunderBeam>().size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(TrackerEffectTest, PlanetThunderSparkCallsDownFourBeamsThenBombs) {
     EXPECT_TRUE(Step(e, 1.45, 3.1));
     EXPECT_FALSE(Step(e, 3.1, 3.3));
     delete e;
-    auto* held = new efEffect::CPlanetThunderSpark(at, 0, true);
+    auto* held = new efEffect::CPlanetThunderSpark(at, 1.0f, 0, true);
     EXPECT_FALSE(held->registered());
     delete held;
 }

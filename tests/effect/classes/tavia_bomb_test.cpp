@@ -142,7 +142,7 @@ TEST_F(TaviaBombTest, BurnerStopsEmittingOnTheFrameItEnds) {
 TEST_F(TaviaBombTest, SpecialFireRainsBlastsAndGoesQuiet) {
     WriteEffectTexture("explo_16");
     const D3DXVECTOR3 target(5, 1, 9);
-    auto* s = new efEffect::CSpecialFire(target);
+    auto* s = new efEffect::CSpecialFire({target, 3.0f});
     EXPECT_EQ(s->kind, 16);
     EXPECT_TRUE(s->registered());
     EXPECT_EQ(s->resources.textures.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(TaviaBombTest, SpecialFireRainsBlastsAndGoesQuiet) {
 
 TEST_F(TaviaBombTest, SpecialFireDeletedEarlyStillFadesTheFieldBack) {
     WriteEffectTexture("explo_16");
-    auto* s = new efEffect::CSpecialFire(D3DXVECTOR3(0, 0, 0));
+    auto* s = new efEffect::CSpecialFire({D3DXVECTOR3(0, 0, 0), 1.0f});
     ASSERT_EQ(s->resources.textures.size(), 1u);
     D3DTexture* texture = s->resources.textures[0];
     const LONG held = texture->AddRef();  // ours, so that the texture outlives the effect
@@ -209,7 +209,7 @@ TEST_F(TaviaBombTest, SpecialFireDeletedEarlyStillFadesTheFieldBack) {
 
 TEST_F(TaviaBombTest, SpecialFireWithoutItsTimerEndsAtOnce) {
     fail_allocation_at = 0;  // the timer
-    auto* s = new efEffect::CSpecialFire(D3DXVECTOR3(0, 0, 0));
+    auto* s = new efEffect::CSpecialFire({D3DXVECTOR3(0, 0, 0), 1.0f});
     EXPECT_EQ(s->timer, nullptr);
     EXPECT_FALSE(Step(s, 0, 0.1));
     delete s;

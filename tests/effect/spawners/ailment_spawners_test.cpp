@@ -168,9 +168,10 @@ TEST_F(AilmentSpawnersTest, BlindAndFailedItems) {
 
     struct Case {
         void (*spawn)(const D3DXVECTOR3&, float);
-        D3DCOLOR colour;
+        D3DCOLOR colour, second;
     };
-    for (const Case& c : {Case{&SpawnBatFailItem_Id371, 0xA0C86432u}, Case{&SpawnBatFailItem_Id37, 0xA0B4B4B4u}}) {
+    for (const Case& c : {Case{&SpawnBatFailItem_Id371, 0xA0C86432u, 0x78C86432u},
+                          Case{&SpawnBatFailItem_Id37, 0xA0B4B4B4u, 0x78B4B4B4u}}) {
         Fresh();
         c.spawn(p, 6);
         const auto items = InTable<CBatFailItem>();
@@ -178,6 +179,8 @@ TEST_F(AilmentSpawnersTest, BlindAndFailedItems) {
         EXPECT_EQ(items[0]->size, 2.0f);
         EXPECT_EQ(items[0]->height_factor, 0.8f);
         EXPECT_EQ(items[0]->colour, c.colour);
+        EXPECT_EQ(items[0]->second_colour, c.second);
+        EXPECT_EQ(items[0]->particle_kind, 5);
         EXPECT_TRUE(Sounds().empty());  // the item plays its own at 0.01 s
     }
 }

@@ -232,16 +232,35 @@ TEST_F(DarkSpawnersTest, MagicSquarePairAndTheComboSparks) {
     EXPECT_EQ(Sounds(), Strings{"ef805"});
 }
 
-TEST_F(DarkSpawnersTest, TrapAndFlowerLightAreLeftToTheTable) {
-    efEffect::CSetTrap* trap = SpawnSetTrap(D3DXVECTOR3(0, 0, 0), 2);
+// The set trap and the flower light run until told, so they are made for
+// the caller, outside the effect table: it steps them, fades or stops them
+// and deletes them.
+TEST_F(DarkSpawnersTest, TrapAndFlowerLightAreHandedToTheCaller) {
+    std::unique_ptr<efEffect::CSetTrap> trap = SpawnSetTrap(D3DXVECTOR3(0, 0, 0), 2);
     ASSERT_NE(trap, nullptr);
-    EXPECT_TRUE(trap->registered());
-    efEffect::CFlowerLight* light = SpawnFlowerLight(D3DXVECTOR3(1, 0, 0), 3);
+    EXPECT_FALSE(trap->registered());
+    std::unique_ptr<efEffect::CFlowerLight> light = SpawnFlowerLight(D3DXVECTOR3(1, 0, 0), 3);
     ASSERT_NE(light, nullptr);
-    EXPECT_TRUE(light->registered());
+    EXPECT_FALSE(light->registered());
+    EXPECT_TRUE(InTable<efEffect::CSetTrap>().empty());
+    EXPECT_TRUE(InTable<efEffect::CFlowerLight>().empty());
     EXPECT_FLOAT_EQ(light->size, 3);
     EXPECT_EQ(light->emitting, 1);
     EXPECT_EQ(light->stop, 0);
+    const auto step = [](CEffect& e, int frames) {
+        bool alive = true;
+        for (int i = 0; i < frames && alive; ++i) {
+            e.time += 0.1;
+            alive = e.Update(0.1);
+        }
+        return alive;
+    };
+    EXPECT_TRUE(step(*trap, 30));  // three seconds: still set
+    EXPECT_TRUE(step(*light, 30));
+    trap->SetAlpha(0);             // fades out over 0.5 s
+    light->SetAlpha(0);            // stops at its next update
+    EXPECT_FALSE(step(*trap, 7));
+    EXPECT_FALSE(step(*light, 1));
 }
 
 // The markers of ids 476 to 478 run only while their owner steps them.

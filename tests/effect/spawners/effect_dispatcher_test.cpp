@@ -1,12 +1,15 @@
 // The effect-id dispatcher: each argument form hands the right fields of the
 // spawn record to its spawner, the three names are matched exactly, ids
-// without an effect make the grey fallback (and give nothing back), held
-// objects come back as owning handles, and every id runs with an ordinary
-// record.
+// without an effect make the grey fallback (and give nothing back), exactly
+// the objects a caller keeps come back as owning handles while the fire
+// balls play in the table, ids 319 and 322 scale the scale, and every id
+// runs with an ordinary record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <map>
 #include <tuple>
 #include <cmath>
 #include <memory>
@@ -18,6 +21,10 @@
 #include "effect/classes/charge_auras.h"
 #include "effect/classes/cut_in.h"
 #include "effect/classes/dark_holes.h"
+#include "effect/classes/fire_balls.h"
+#include "effect/classes/flower_light.h"
+#include "effect/classes/ground_fire.h"
+#include "effect/classes/healing.h"
 #include "effect/classes/smoke_wind.h"
 #include "effect/classes/trap_twinkle_petals.h"
 #include "effect/effect_contract.h"
@@ -153,7 +160,7 @@ TEST_F(EffectDispatcherTest, FixedArgumentIdsReplaceAAndTheAngle) {
     r.value_a = 180;
     r.direction = 0;
     global_xorshift128().seed_from_word(9);
-    SpawnEffectById(r);
+    EXPECT_EQ(SpawnEffectById(r), nullptr);
     const auto expected = Placed();
     ASSERT_FALSE(expected.empty());
     for (const int32_t id : {255, 275, 276, 277}) {
@@ -170,7 +177,7 @@ TEST_F(EffectDispatcherTest, FixedArgumentIdsReplaceAAndTheAngle) {
     r.value_a = 33;
     r.direction = -1;
     global_xorshift128().seed_from_word(9);
-    SpawnEffectById(r);
+    EXPECT_EQ(SpawnEffectById(r), nullptr);
     EXPECT_NE(Placed(), expected);
 }
 
@@ -187,6 +194,7 @@ TEST_F(EffectDispatcherTest, CutInIdTruncatesAAndBAndTheAngle) {
         r.value_a = 2.9f;
         r.value_b = 1.2f;
         r.direction = c.angle;
+        r.scale = 2.5f;
         std::unique_ptr<CEffect> held = SpawnEffectById(r);
         EXPECT_EQ(Allocated("efEffect::CCutIn"), 1u) << c.angle;
         efEffect::CCutIn* cut = held ? dynamic_cast<efEffect::CCutIn*>(held.get()) : nullptr;
@@ -196,6 +204,14 @@ TEST_F(EffectDispatcherTest, CutInIdTruncatesAAndBAndTheAngle) {
             cut = in_table[0];
         }
         EXPECT_EQ(cut->mirror, c.mirror) << c.angle;
+        // The scale reaches the cut-in as its trail scale; the timeline draws
+        // every afterimage at (1, 1) all the same.
+        EXPECT_EQ(cut->trail_scale[0], 2.5f) << c.angle;
+        EXPECT_EQ(cut->trail_scale[1], 2.5f) << c.angle;
+        for (uint32_t k = 0; k < cut->afterimage_count; ++k) {
+            EXPECT_EQ(cut->afterimage_scales[k].x, 1.0f) << c.angle;
+            EXPECT_EQ(cut->afterimage_scales[k].y, 1.0f) << c.angle;
+        }
     }
     // Wild values do not make an out-of-range conversion.
     NextRound();
@@ -204,27 +220,101 @@ TEST_F(EffectDispatcherTest, CutInIdTruncatesAAndBAndTheAngle) {
     r.value_b = 1e30f;
     r.direction = -1e30f;
     std::unique_ptr<CEffect> held = SpawnEffectById(r);
-    (void)held;
+    EXPECT_EQ(held, nullptr);
 }
 
-// The record form: the blizzard is made for a holder, so it comes back as
-// an owning handle, with the record's parameter A as its life.
+// The caller holds what comes back, and whatever no caller holds registers
+// itself: exactly the objects a caller keeps to move, fade or stop them come
+// back as owning handles, made outside the effect table; every other id
+// gives null and leaves its objects to the table.
 TEST_F(EffectDispatcherTest, HeldObjectsComeBackAsOwningHandles) {
-    SpawnRequest r = Ordinary(107);
-    r.value_a = 4;
-    std::unique_ptr<CEffect> blizzard = SpawnEffectById(r);
-    ASSERT_NE(dynamic_cast<efEffect::CBlizzard*>(blizzard.get()), nullptr);
-    EXPECT_FALSE(blizzard->registered());
-    EXPECT_TRUE(InTable<efEffect::CBlizzard>().empty());
-    // The cure circles, set trap, ground fires and flower light: either the
-    // caller's (outside the table) or the table's, never both.
-    for (const int32_t id : {220, 221, 285, 289, 290, 409}) {
+    const std::map<int32_t, std::function<bool(CEffect*)>> kept = {
+        {220, [](CEffect* e) { return dynamic_cast<efEffect::CCure*>(e) != nullptr; }},
+        {221, [](CEffect* e) { return dynamic_cast<efEffect::CCure*>(e) != nullptr; }},
+        {285, [](CEffect* e) { return dynamic_cast<efEffect::CSetTrap*>(e) != nullptr; }},
+        {289, [](CEffect* e) { return dynamic_cast<efEffect::CGroundFire*>(e) != nullptr; }},
+        {290, [](CEffect* e) { return dynamic_cast<efEffect::CGroundFire*>(e) != nullptr; }},
+        {379, [](CEffect* e) { return dynamic_cast<efEffect::CEffectEnchant*>(e) != nullptr; }},
+        {409, [](CEffect* e) { return dynamic_cast<efEffect::CFlowerLight*>(e) != nullptr; }},
+        {476, [](CEffect* e) { return dynamic_cast<efEffect::CTwinkle*>(e) != nullptr; }},
+        {477, [](CEffect* e) { return dynamic_cast<efEffect::CCircleTrap*>(e) != nullptr; }},
+        {478, [](CEffect* e) { return dynamic_cast<efEffect::CMagicBarrier*>(e) != nullptr; }},
+    };
+    for (int32_t id = kFirstEffectId; id <= kLastEffectId; ++id) {
         NextRound();
         std::unique_ptr<CEffect> e = SpawnEffectById(Ordinary(id));
-        if (e) {
-            EXPECT_FALSE(e->registered()) << id;
-            for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), e.get()) << id;
+        const auto it = kept.find(id);
+        if (it == kept.end()) {
+            EXPECT_EQ(e, nullptr) << id;
+            continue;
         }
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_TRUE(it->second(e.get())) << id;
+        EXPECT_FALSE(e->registered()) << id;
+        for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), e.get()) << id;
+    }
+}
+
+// No caller keeps a fire ball or a burst: each plays in the effect table and
+// ends there. The record's parameter A is the slope, B not 0 puts a burst
+// in pause group 2.
+TEST_F(EffectDispatcherTest, FireBallsAndBurstsPlayInTheTable) {
+    const auto fire_balls = [] {
+        std::vector<CEffect*> out;
+        for (int32_t i = 0; i < EffectTableSize(); ++i) {
+            CEffect* e = EffectAt(i);
+            if (dynamic_cast<efEffect::CFlyingFireBall*>(e) || dynamic_cast<efEffect::CFireBurst*>(e)) out.push_back(e);
+        }
+        return out;
+    };
+    for (const int32_t id : {117, 118, 119, 120, 125, 126, 127, 128, 129, 130, 131, 132}) {
+        NextRound();
+        SpawnRequest r = Ordinary(id);
+        r.value_a = -1;
+        EXPECT_EQ(SpawnEffectById(r), nullptr) << id;
+        const std::vector<CEffect*> shown = fire_balls();
+        ASSERT_EQ(shown.size(), 1u) << id;
+        EXPECT_TRUE(shown[0]->registered()) << id;
+        EXPECT_EQ(shown[0]->pause_group, id >= 128 ? 2u : 1u) << id;
+        const EffectHandle handle = shown[0]->handle();
+        for (int frame = 0; frame < 100 && FindEffect(handle); ++frame) UpdateEffects(0.05);
+        EXPECT_EQ(FindEffect(handle), nullptr) << id;
+    }
+}
+
+// Id 319 hands its spawner twice the request's scale and id 322 a third of
+// it. With scale 1.5, 319's 120 motes are 0.2 to 0.4 times 3 wide, as its
+// spawner makes them at scale 3; with scale 3, 322's three blue orbs are
+// 0.3 x 3 / 3 = 0.3.
+TEST_F(EffectDispatcherTest, Ids319And322ScaleTheScale) {
+    SpawnRequest r = Ordinary(319);
+    r.scale = 1.5f;
+    global_xorshift128().seed_from_word(4);
+    SpawnBillboards_Id319(r.position, 3.0f);
+    const auto direct = Placed();
+    ASSERT_EQ(direct.size(), 120u);
+    NextRound();
+    global_xorshift128().seed_from_word(4);
+    EXPECT_EQ(SpawnEffectById(r), nullptr);
+    EXPECT_EQ(Placed(), direct);
+    float widest = 0;
+    for (const auto& p : placed) {
+        EXPECT_GE(p.billboard->initial.size.x, 0.6f - 1e-5f);
+        EXPECT_LE(p.billboard->initial.size.x, 1.2f + 1e-5f);
+        widest = std::max(widest, p.billboard->initial.size.x);
+    }
+    EXPECT_GT(widest, 0.6f);  // wider than any mote of scale 1.5
+
+    NextRound();
+    r = Ordinary(322);
+    r.scale = 3;
+    EXPECT_EQ(SpawnEffectById(r), nullptr);
+    const auto orbs = InTable<efEffect::CDrain>();
+    ASSERT_EQ(orbs.size(), 3u);
+    for (const efEffect::CDrain* orb : orbs) {
+        EXPECT_FLOAT_EQ(orb->size, 0.3f);
+        EXPECT_EQ(orb->colour_variant, 1);
+        EXPECT_EQ(orb->target, r.target);
     }
 }
 

@@ -107,83 +107,80 @@ TEST_F(FireProjectileSpawnersTest, BreathFanOfFiveDirections) {
         EXPECT_EQ(FireBreathColour(r.k), r.c) << r.k;
 }
 
-TEST_F(FireProjectileSpawnersTest, ProjectilesAreOwnedByTheCaller) {
+// No caller keeps a fire ball or a burst: each registers itself, plays in
+// the effect table and is deleted there once it has ended.
+TEST_F(FireProjectileSpawnersTest, ProjectilesPlayInTheEffectTable) {
     const SpawnRequest r = Request();
     struct Case {
         const char* name;
-        std::unique_ptr<CEffect> (*spawn)(const SpawnRequest&);
+        CEffect* (*spawn)(const SpawnRequest&);
         D3DCOLOR colour;
     };
     const Case cases[] = {
-        {"117", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBall_Id117(q); }, 0xC8C85032u},
-        {"118", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBall_Id118(q); }, 0xC86464C8u},
-        {"119", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBall_Id119(q); }, 0xC8969632u},
-        {"120", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBall_Id120(q); }, 0xC8643296u},
-        {"126", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBreath2_Id126(q); }, 0xC8969632u},
-        {"127", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBreath2_Id127(q); }, 0xC8643296u},
-        {"128", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBurst_Id128(q); }, 0xC832C832u},
-        {"129", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBurst_Id129(q); }, 0xC8C85032u},
-        {"130", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBurst_Id130(q); }, 0xC86464C8u},
-        {"131", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBurst_Id131(q); }, 0xC8969632u},
-        {"132", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnFireBurst_Id132(q); }, 0xC8643296u},
-        {"125", [](const SpawnRequest& q) -> std::unique_ptr<CEffect> { return SpawnRotateFireBall(q); }, 0xC8C85032u},
+        {"117", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBall_Id117(q); }, 0xC8C85032u},
+        {"118", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBall_Id118(q); }, 0xC86464C8u},
+        {"119", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBall_Id119(q); }, 0xC8969632u},
+        {"120", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBall_Id120(q); }, 0xC8643296u},
+        {"126", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBreath2_Id126(q); }, 0xC8969632u},
+        {"127", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBreath2_Id127(q); }, 0xC8643296u},
+        {"128", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBurst_Id128(q); }, 0xC832C832u},
+        {"129", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBurst_Id129(q); }, 0xC8C85032u},
+        {"130", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBurst_Id130(q); }, 0xC86464C8u},
+        {"131", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBurst_Id131(q); }, 0xC8969632u},
+        {"132", [](const SpawnRequest& q) -> CEffect* { return SpawnFireBurst_Id132(q); }, 0xC8643296u},
+        {"125", [](const SpawnRequest& q) -> CEffect* { return SpawnRotateFireBall(q); }, 0xC8C85032u},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<CEffect> e = c.spawn(r);
+        NextRound();
+        CEffect* e = c.spawn(r);
         ASSERT_NE(e, nullptr) << c.name;
-        EXPECT_FALSE(e->registered()) << c.name;
+        EXPECT_TRUE(e->registered()) << c.name;
+        EXPECT_EQ(EffectAt(e->index), e) << c.name;
         EXPECT_EQ(e->kind, 5) << c.name;
         EXPECT_EQ(e->pause_group, 1u) << c.name;
         EXPECT_DOUBLE_EQ(e->time, -0.25) << c.name;
         D3DCOLOR colour = 0;
-        if (auto* f = dynamic_cast<efEffect::CFlyingFireBall*>(e.get())) colour = f->colour;
-        if (auto* b = dynamic_cast<efEffect::CFireBurst*>(e.get())) colour = b->colour;
+        if (auto* f = dynamic_cast<efEffect::CFlyingFireBall*>(e)) colour = f->colour;
+        if (auto* b = dynamic_cast<efEffect::CFireBurst*>(e)) colour = b->colour;
         EXPECT_EQ(colour, c.colour) << c.name;
-        // Nothing of it is in the table: the caller drives it.
-        for (int32_t i = 0; i < EffectTableSize(); ++i) EXPECT_NE(EffectAt(i), e.get()) << c.name;
-        // A result nobody keeps is destroyed at once (LeakSanitizer checks it).
-        c.spawn(r);
+        // The table plays it to its end: a ball flies at most 20 units at 20
+        // units a second, a burst's fragments fly 1.5 s, the turning ball
+        // turns once in 3 s.
+        const EffectHandle handle = e->handle();
+        for (int frame = 0; frame < 100 && FindEffect(handle); ++frame) UpdateEffects(0.05);
+        EXPECT_EQ(FindEffect(handle), nullptr) << c.name;
     }
-    EXPECT_TRUE(InTable<efEffect::CFireBall>().empty());
-    EXPECT_TRUE(InTable<efEffect::CFireBurst>().empty());
-    // The caller drives a kept one to its end.
-    std::unique_ptr<efEffect::CFireBall> kept = SpawnFireBall_Id117(r);
-    ASSERT_NE(kept, nullptr);
-    kept->time = 0;
-    bool alive = true;
-    for (int i = 0; i < 100 && alive; ++i) {
-        kept->time += 0.05;
-        alive = kept->Update(0.05);
-    }
-    EXPECT_FALSE(alive);
     fail_allocation_at = int(allocations.size());
     EXPECT_EQ(SpawnFireBall_Id118(r), nullptr);
 }
 
+// Parameter B not 0 makes the burst in pause group 2. The group-2 switch is
+// left cleared after any burst, whatever it was before.
 TEST_F(FireProjectileSpawnersTest, BurstsTakeGroupTwoByParameterB) {
     SpawnRequest r = Request();
     r.value_b = 1;
     ASSERT_FALSE(EffectGroup2Updating());
-    std::unique_ptr<efEffect::CFireBurst> burst = SpawnFireBurst_Id130(r);
+    efEffect::CFireBurst* burst = SpawnFireBurst_Id130(r);
     ASSERT_NE(burst, nullptr);
     EXPECT_EQ(burst->pause_group, 2u);
     EXPECT_FALSE(EffectGroup2Updating());
     r.value_b = 0;
     EXPECT_EQ(SpawnFireBurst_Id130(r)->pause_group, 1u);
-    // Called while a group-2 effect updates, the switch stays as it was found.
-    const bool was = SetEffectGroup2Updating(true);
-    r.value_b = 1;
-    EXPECT_EQ(SpawnFireBurst_Id128(r)->pause_group, 2u);
-    EXPECT_TRUE(EffectGroup2Updating());
-    SetEffectGroup2Updating(was);
+    EXPECT_FALSE(EffectGroup2Updating());
+    for (const float b : {1.0f, 0.0f}) {
+        SetEffectGroup2Updating(true);
+        r.value_b = b;
+        EXPECT_EQ(SpawnFireBurst_Id128(r)->pause_group, 2u) << b;  // made while the switch was set
+        EXPECT_FALSE(EffectGroup2Updating()) << b;
+    }
 }
 
-TEST_F(FireProjectileSpawnersTest, FlareBurstHandedBack) {
+TEST_F(FireProjectileSpawnersTest, FlareBurstInTheTable) {
     SpawnRequest r = Request();
     r.direction = -1;
-    std::unique_ptr<efEffect::CFlareBurst> flare = SpawnFlareBurst(r);
+    efEffect::CFlareBurst* flare = SpawnFlareBurst(r);
     ASSERT_NE(flare, nullptr);
-    EXPECT_FALSE(flare->registered());
+    EXPECT_TRUE(flare->registered());
     EXPECT_EQ(flare->kind, 16);
     EXPECT_DOUBLE_EQ(flare->time, -0.25);
     ASSERT_NE(flare->tracker, nullptr);
@@ -193,7 +190,6 @@ TEST_F(FireProjectileSpawnersTest, FlareBurstHandedBack) {
     EXPECT_EQ(thrusts[0]->direction, D3DXVECTOR3(-1, 0, 0));
     EXPECT_FLOAT_EQ(thrusts[0]->size, 1.0f);
     EXPECT_EQ(thrusts[0]->blue_look, 0);
-    SpawnFlareBurst(r);  // dropped: destroyed
 }
 
 TEST_F(FireProjectileSpawnersTest, SpecialFireAtTheCameraFocus) {
@@ -202,10 +198,12 @@ TEST_F(FireProjectileSpawnersTest, SpecialFireAtTheCameraFocus) {
     SetApplicationCameraForTest(&camera);
     SpawnRequest r = Request();
     r.position = D3DXVECTOR3(-50, -50, 5);
+    r.scale = 30;
     efEffect::CSpecialFire* fire = SpawnSpecialFire(r);
     ASSERT_NE(fire, nullptr);
     EXPECT_TRUE(fire->registered());
     EXPECT_EQ(fire->target, D3DXVECTOR3(3, 4, 4));
+    EXPECT_FLOAT_EQ(fire->size, 3.0f);  // scale / 10
     camera.look_at = D3DXVECTOR3(0, 0, 0);
     SetApplicationCameraForTest(&camera);
     EXPECT_EQ(SpawnSpecialFire(r)->target, D3DXVECTOR3(0, -6, 4));

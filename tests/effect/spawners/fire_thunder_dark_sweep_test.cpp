@@ -95,9 +95,9 @@ TEST_F(FireThunderDarkSweepTest, EveryMemberOverExtremeArguments) {
             for (const double t : {0.0, -1.0, 1e300, double(nan)}) SpawnByako_Id407(t, at, far, s);
             // markers: owned here, stepped by their owner, then deleted
             SpawnMagicSquare(at, s);
-            SpawnSetTrap(at, s);
-            SpawnFlowerLight(at, s);
             std::vector<std::unique_ptr<CEffect>> owned;
+            owned.push_back(SpawnSetTrap(at, s));
+            owned.push_back(SpawnFlowerLight(at, s));
             owned.push_back(SpawnTwinkle(at, s, 0));
             owned.push_back(SpawnCircleTrap(at, s, 0, 1));
             owned.push_back(SpawnCircleTrap(at, s, kWarpPointColour, 0));

@@ -1,8 +1,8 @@
 // Gun and beam spawners: the rail gun's waves of bolts by duration, its
 // colours, textures, sounds and beam by the colour switch, the bolt's own
 // segment count below a third of a scale, no bolt at a scale of 0; the
-// machine gun's flash and its burst handed back as an owning handle outside
-// the effect table; the laser's sounds and beam; and the bolt creators
+// machine gun's flash and its burst, which plays in the effect table; the
+// laser's sounds and beam; and the bolt creators
 // refusing a width of 0 or less or not finite.
 #include <gtest/gtest.h>
 
@@ -149,12 +149,12 @@ TEST_F(GunBeamSpawnersTest, BoltCreatorsRefuseAWidthOfZeroOrLessOrNotFinite) {
     EXPECT_EQ(v->segments, int32_t(2 * std::sqrt(50.0f) / 0.5f / 5));  // path length / width / 5
 }
 
-TEST_F(GunBeamSpawnersTest, MachineGunIsHandedBackOwnedAndOutOfTheTable) {
+TEST_F(GunBeamSpawnersTest, MachineGunBurstPlaysInTheTable) {
     SpawnRequest r = Request(12.0f, 2.0f, -1, 0);
     r.start_time = -0.3;
-    std::unique_ptr<efEffect::CMachineGun> gun = SpawnMachineGun(r);
+    efEffect::CMachineGun* gun = SpawnMachineGun(r);
     ASSERT_NE(gun, nullptr);
-    EXPECT_TRUE(InTable<efEffect::CMachineGun>().empty());
+    EXPECT_EQ(InTable<efEffect::CMachineGun>(), std::vector<efEffect::CMachineGun*>{gun});  // nobody keeps it
     EXPECT_EQ(gun->life, 0.25);
     EXPECT_EQ(gun->direction, -1.0f);
     EXPECT_EQ(gun->time, -0.3);
@@ -189,10 +189,10 @@ TEST_F(GunBeamSpawnersTest, MachineGunIsHandedBackOwnedAndOutOfTheTable) {
     ASSERT_NE(halo, nullptr);
     EXPECT_FLOAT_EQ(halo->initial.size.x, 6.0f);
     EXPECT_FLOAT_EQ(P1(halo, kTrackAlpha)[0], 0.05f);
-    // The holder steps it; dropping the handle deletes it (LeakSanitizer sees no leak).
-    gun->time = 0.1;
-    EXPECT_TRUE(gun->Update(0.1));
-    gun.reset();
+    // The table plays it for its 0.25 s after the delay of 0.3 s and deletes it.
+    const EffectHandle handle = gun->handle();
+    for (int frame = 0; frame < 20 && FindEffect(handle); ++frame) UpdateEffects(0.05);
+    EXPECT_EQ(FindEffect(handle), nullptr);
     fail_allocation_at = int(allocations.size()) + 8;  // the burst of the next call
     EXPECT_EQ(SpawnMachineGun(r), nullptr);
 }

@@ -157,14 +157,15 @@ TEST_F(HealingSpawnersTest, HealRequests) {
     }
 }
 
-TEST_F(HealingSpawnersTest, SimpleHealIsOwnedByTheCaller) {
+// Nobody keeps the simple heal: it plays in the effect table.
+TEST_F(HealingSpawnersTest, SimpleHealPlaysInTheTable) {
     SpawnRequest r;
     r.position = kHealAt;
     r.scale = 2.0f;
-    std::unique_ptr<efEffect::CSimpleHeal> heal = SpawnSimpleHeal(r);
+    efEffect::CSimpleHeal* heal = SpawnSimpleHeal(r);
     ASSERT_NE(heal, nullptr);
-    EXPECT_FALSE(heal->registered());
-    EXPECT_EQ(EffectTableSize(), 0);
+    EXPECT_TRUE(heal->registered());
+    EXPECT_EQ(InTable<efEffect::CSimpleHeal>(), std::vector<efEffect::CSimpleHeal*>{heal});
     EXPECT_EQ(heal->position, kHealAt);
     EXPECT_EQ(heal->size, 2.0f);
     EXPECT_EQ(heal->colour, 0x5050F0u);
@@ -172,15 +173,16 @@ TEST_F(HealingSpawnersTest, SimpleHealIsOwnedByTheCaller) {
     EXPECT_EQ(heal->sparkle_total, 2);
     EXPECT_EQ(heal->sparkle_count, 0);
     EXPECT_EQ(heal->stopped, 0);
-    (void)SpawnSimpleHeal(r);  // dropped: destroyed by its handle
     fail_allocation_at = int(allocations.size());
     EXPECT_EQ(SpawnSimpleHeal(r), nullptr);
 }
 
-TEST_F(HealingSpawnersTest, CuresReturnTheirObject) {
-    efEffect::CCure* cure = SpawnCure_Id220(kHealAt, 2.0f);
+// The cures are made for the caller, who holds them outside the effect table.
+TEST_F(HealingSpawnersTest, CuresAreHandedToTheCaller) {
+    std::unique_ptr<efEffect::CCure> cure = SpawnCure_Id220(kHealAt, 2.0f);
     ASSERT_NE(cure, nullptr);
-    EXPECT_TRUE(cure->registered());
+    EXPECT_FALSE(cure->registered());
+    EXPECT_TRUE(InTable<efEffect::CCure>().empty());
     EXPECT_EQ(cure->colour, 0xC8C86496u);
     EXPECT_EQ(cure->large, 0);
     EXPECT_EQ(cure->size, 2.0f);
@@ -191,6 +193,13 @@ TEST_F(HealingSpawnersTest, CuresReturnTheirObject) {
     EXPECT_EQ(cure->colour, 0xC8C85032u);
     EXPECT_EQ(cure->large, 1);
     EXPECT_EQ(Sounds(), Strings{"ef70z"});
+    // Its holder steps it to its end: the burst at 0.4 s, then the end.
+    bool alive = true;
+    for (int frame = 0; frame < 20 && alive; ++frame) {
+        cure->time += 0.05;
+        alive = cure->Update(0.05);
+    }
+    EXPECT_FALSE(alive);
 }
 
 TEST_F(HealingSpawnersTest, CureBadStatusMembers) {

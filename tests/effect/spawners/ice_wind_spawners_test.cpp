@@ -1,7 +1,7 @@
 // Ice and wind spawners: the special ice tower's eighteen needles and its
 // crown, the needle count from data (checked and capped), the lance rows by
 // scale, the glaciation members (one at the camera's look-at point), the
-// iceberg, the blizzard the caller owns, the tornadoes and the tempest.
+// iceberg, the blizzard playing in the table, the tornadoes and the tempest.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,7 +31,7 @@ TEST_F(IceWindSpawnersTest, SpecialIceTowerAndCrown) {
     r.position = kIceAt;
     r.scale = 2.0f;  // a = 3, b = 60
     r.start_time = -0.25;
-    std::unique_ptr<efEffect::CIceSpecial> crown = SpawnIceSpecial(r);
+    efEffect::CIceSpecial* crown = SpawnIceSpecial(r);
     const auto needles = InTable<CIceNeedle>();
     ASSERT_EQ(needles.size(), 18u);
     for (size_t i = 0; i < 18; ++i) {
@@ -61,7 +61,7 @@ TEST_F(IceWindSpawnersTest, SpecialIceTowerAndCrown) {
         }
     }
     ASSERT_NE(crown, nullptr);
-    EXPECT_FALSE(crown->registered());
+    EXPECT_TRUE(crown->registered());  // nobody keeps it: the table plays it
     EXPECT_EQ(crown->position, D3DXVECTOR3(10, 20 + 105, 30));  // 15 a + b above
     EXPECT_EQ(crown->height, 105.0f);
     EXPECT_EQ(crown->width, 4.5f);
@@ -87,10 +87,10 @@ TEST_F(IceWindSpawnersTest, NeedleCountFromDataIsCheckedAndCapped) {
         r.scale = 1.5f;
         r.value_a = c.a;
         r.start_time = -0.1;
-        std::unique_ptr<CIceNeedle> needle = SpawnIceNeedle(r);
+        CIceNeedle* needle = SpawnIceNeedle(r);
         ASSERT_NE(needle, nullptr) << c.a;
-        EXPECT_FALSE(needle->registered());
-        EXPECT_EQ(EffectTableSize(), 0);
+        EXPECT_TRUE(needle->registered());  // nobody keeps it: the table plays it
+        EXPECT_EQ(InTable<CIceNeedle>(), std::vector<CIceNeedle*>{needle});
         EXPECT_EQ(needle->count, c.count) << c.a;
         EXPECT_EQ(needle->tilt, c.tilt) << c.a;
         EXPECT_EQ(needle->size, 1.5f);
@@ -200,16 +200,18 @@ TEST_F(IceWindSpawnersTest, IcebergTornadoesAndTempest) {
     EXPECT_EQ(tempests[0]->scale, 3.0f);
 }
 
-TEST_F(IceWindSpawnersTest, BlizzardIsOwnedByTheCaller) {
+// Nobody keeps the blizzard: it plays in the effect table for its life A,
+// and a life that is no number is taken as 0, so that it still ends.
+TEST_F(IceWindSpawnersTest, BlizzardPlaysInTheTableForItsLife) {
     SpawnRequest r;
     r.position = kIceAt;
     r.scale = 6.0f;
     r.value_a = 2.5f;
     r.start_time = -0.2;
-    std::unique_ptr<efEffect::CBlizzard> blizzard = SpawnBlizzard(r);
+    efEffect::CBlizzard* blizzard = SpawnBlizzard(r);
     ASSERT_NE(blizzard, nullptr);
-    EXPECT_FALSE(blizzard->registered());
-    EXPECT_TRUE(InTable<efEffect::CBlizzard>().empty());
+    EXPECT_TRUE(blizzard->registered());
+    EXPECT_EQ(InTable<efEffect::CBlizzard>(), std::vector<efEffect::CBlizzard*>{blizzard});
     EXPECT_EQ(Count("circle_11"), 1u);
     EXPECT_EQ(blizzard->centre, D3DXVECTOR3(10, 20, 29));
     EXPECT_EQ(blizzard->size, 6.0f);
@@ -217,7 +219,17 @@ TEST_F(IceWindSpawnersTest, BlizzardIsOwnedByTheCaller) {
     ASSERT_NE(blizzard->own, nullptr);
     EXPECT_EQ(blizzard->own->duration, 2.5);
     EXPECT_EQ(Sounds(), (Strings{"ef077b", "ef117c", "ef121"}));
-    (void)SpawnBlizzard(r);  // dropped: destroyed by its handle
+    const EffectHandle handle = blizzard->handle();
+    for (int frame = 0; frame < 60 && FindEffect(handle); ++frame) UpdateEffects(0.05);  // 0.2 + 2.5 s
+    EXPECT_EQ(FindEffect(handle), nullptr);
+    for (const float life : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        NextRound();
+        r.value_a = life;
+        efEffect::CBlizzard* endless = SpawnBlizzard(r);
+        ASSERT_NE(endless, nullptr);
+        ASSERT_NE(endless->own, nullptr);
+        EXPECT_EQ(endless->own->duration, 0.0) << life;
+    }
     NextRound();
     fail_allocation_at = int(allocations.size());
     EXPECT_EQ(SpawnBlizzard(r), nullptr);

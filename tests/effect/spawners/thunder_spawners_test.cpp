@@ -332,6 +332,7 @@ TEST_F(ThunderSpawnersTest, PlanetSparkOverTheCameraLookAtPoint) {
     efEffect::CPlanetThunderSpark* spark = SpawnPlanetThunderSpark(r);
     ASSERT_NE(spark, nullptr);
     EXPECT_EQ(spark->position, D3DXVECTOR3(4, 5, 8));
+    EXPECT_FLOAT_EQ(spark->size, 1.0f);  // scale / 10
     EXPECT_DOUBLE_EQ(spark->time, -0.3);
     EXPECT_TRUE(spark->registered());  // nobody holds it: the table frees it
 }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,8 @@
 
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
+#include "foundation/files/packed.h"
+#include "foundation/files/pak_format.h"
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "tests/foundation/files/files_support.h"
@@ -117,6 +120,77 @@ TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
                            ": the name cannot be written in an archive (not CP932); nothing was packed\n");
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out.pak")) << name;
     }
+}
+
+// Other writers list the top level's files before its folders. An archive
+// whose first entry is such a file (written here entry by entry, in that
+// order) is extracted whole into a folder that does not exist yet, each
+// file byte for byte with its time.
+TEST(Paktool, AnArchiveListingAFileFirstIsExtractedWhole) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    struct Stored {
+        const char* name;
+        uint32_t depth;
+        bool folder;
+        uint32_t children;
+        std::string bytes;
+    };
+    const std::string zeros("\0\x01\0\xFF\0", 5);
+    const std::vector<Stored> order = {
+        {"NoExt", 0, false, 0, "no extension " + zeros},
+        {"sub", 0, true, 2, ""},
+        {"a.txt", 1, false, 0, filetest::Noise(70000, 5)},  // more than one read chunk
+        {"deeper", 1, true, 1, ""},
+        {"b.bin", 2, false, 0, std::string()},
+        {"last", 0, false, 0, "after the folder"},
+    };
+    std::vector<uint8_t> index, data;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Stored& s = order[i];
+        pak::entry_t e;
+        e.name = s.name;
+        e.write = e.creation = e.access = filetest::Time(130000000000000000ull + i * 10000000ull);
+        e.attributes = s.folder ? 0x10 : 0x20;
+        if (s.folder) {
+            e.size = s.children;
+        } else {
+            std::vector<uint8_t> packed(compressBound(uLong(s.bytes.size())) + 64);
+            deflate_stream_t z(0);
+            z.start_deflate(9, -15);
+            static const uint8_t none = 0;
+            z.set_buffers(s.bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size(),
+                          packed.data(), packed.size());
+            ASSERT_EQ(z.finish(Z_FINISH), Z_STREAM_END);
+            packed.resize(packed.size() - z.output_left());
+            e.data_offset = data.size();
+            e.size = s.bytes.size();
+            e.packed_size = uint32_t(packed.size());
+            data.insert(data.end(), packed.begin(), packed.end());
+        }
+        pak::append_entry_bytes(e, &index);
+    }
+    testsupport::ScratchDir dir;
+    const std::vector<uint8_t> archive = pak::assemble(index, 3, data);
+    std::ofstream(dir.path() + "/other.pak", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+
+    std::string out;
+    ASSERT_EQ(RunTool("list '" + dir.path() + "/other.pak'", &out), 0) << out;
+    EXPECT_EQ(out.find("NoExt\t"), 0u) << out;
+    ASSERT_EQ(RunTool("extract '" + dir.path() + "/other.pak' '" + dir.path() + "/new/out'", &out), 0) << out;
+    EXPECT_TRUE(dir.Read("new/out/NoExt") == order[0].bytes);
+    EXPECT_TRUE(dir.Read("new/out/sub/a.txt") == order[2].bytes);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/new/out/sub/deeper"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() + "/new/out/sub/deeper/b.bin"));
+    EXPECT_EQ(std::filesystem::file_size(dir.path() + "/new/out/sub/deeper/b.bin"), 0u);
+    EXPECT_EQ(dir.Read("new/out/last"), "after the folder");
+    // 130000000000000000 steps of 100 ns from 1601 are 1355526400 s after
+    // 1970 (11644473600 s between the two); entry i is i seconds later.
+    struct stat st{};
+    ASSERT_EQ(stat((dir.path() + "/new/out/NoExt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1355526400);
+    ASSERT_EQ(stat((dir.path() + "/new/out/last").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1355526405);
 }
 
 // A failure is told with the system's reason, not a Windows error code.
