@@ -97,6 +97,16 @@ protected:
         field::PlayerUnit() = p;
         return p;
     }
+    // A visible window of a plain class whose client area is the 1024 x 576 screen.
+    static win::HWND MakeWindow(const char* class_name) {
+        win::WNDCLASSEXA wc{};
+        wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+            return win::DefWindowProcA(h, m, w, l);
+        };
+        wc.lpszClassName = class_name;
+        win::RegisterClassExA(&wc);
+        return win::CreateWindowExA(0, class_name, "", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+    }
     // One update's worth of the dungeon's input with the right arrow held or not.
     void Frame(bool right, double dt = 0.1) {
         g_DIApplication->keys[kRight] = right ? 0x80 : 0;
@@ -202,14 +212,7 @@ TEST_F(DungeonInputTest, TabShiftHoldsOffEncountersOnlyWithTheTestWordsSetting) 
 // A left-button press captures the mouse to the window the dungeon gets it
 // in, the release lets it go, and a dungeon that ends lets it go too.
 TEST_F(DungeonInputTest, TheLeftButtonHoldsTheMouseCaptureWhileTheDungeonLives) {
-    win::WNDCLASSEXA wc{};
-    wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-        return win::DefWindowProcA(h, m, w, l);
-    };
-    wc.lpszClassName = "dungeon-capture";
-    win::RegisterClassExA(&wc);
-    const win::HWND window =
-        win::CreateWindowExA(0, "dungeon-capture", "", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+    const win::HWND window = MakeWindow("dungeon-capture");
     ASSERT_NE(window, nullptr);
     main->WndProc(window, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(win::GetCapture(), window);
@@ -478,14 +481,7 @@ TEST_F(DungeonWordsTest, BrimzetSaysInAPopupThatEncountersAreOff) {
 // short way round, in 0.2 s. The view puts the player (world (5, 0, -10))
 // in the middle of the 1024 x 576 virtual screen.
 TEST_F(DungeonOnFloorTest, AStandingPlayerTurnsTowardTheCursorAsTheMouseMoves) {
-    win::WNDCLASSEXA wc{};
-    wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-        return win::DefWindowProcA(h, m, w, l);
-    };
-    wc.lpszClassName = "dungeon-turn";
-    win::RegisterClassExA(&wc);
-    const win::HWND window =
-        win::CreateWindowExA(0, "dungeon-turn", "", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+    const win::HWND window = MakeWindow("dungeon-turn");
     ASSERT_NE(window, nullptr);
     const win::HWND main_window = shell::shell_state().main_window;
     shell::shell_state().main_window = window;
