@@ -28,6 +28,7 @@
 #include "shell/game_settings.h"
 #include "shell/message_table.h"
 #include "shell/process.h"
+#include "shell/process_names.h"
 #include "shell/shell_state.h"
 #include "shell/small_services.h"
 #include "shell/window_mode.h"
@@ -74,7 +75,11 @@ enum : WORD {
     kCmdTrayRestore = 41036,
     kCmdTrayExit = 41037,
     kCmdDisguiseRestore = 41038,
+    // F2: no command of its own; on the title it opens the title's load popup.
+    kCmdLoadKey = 41020,
 };
+// The title's own message: show the window menu's load menu as a popup.
+inline constexpr UINT kMsgTitleLoadPopup = WM_USER;
 inline constexpr WORD kSlotLoadCommand = 40200;  // + slot
 inline constexpr WORD kSlotSaveCommand = 40400;  // + slot
 // The button "ゲームを終了" of the mode-switch failure dialog.
@@ -255,6 +260,14 @@ bool MenuCommand(HWND hwnd, WORD id, WORD notify) {
     // Everything below is refused while the disguise is up.
     if (disguised) return false;
     switch (id) {
+        case kCmdLoadKey:
+            // The title has no menu bar of its own: it shows the window menu's
+            // load menu at the pointer when it gets this message.
+            if (is_top_process(process_names::kTitle)) {
+                PostMessageA(hwnd, kMsgTitleLoadPopup, 0, 0);
+                return true;
+            }
+            break;
         case kCmdQuickLoad:
             contracts::menus().SaveLoadCommand(kSlotLoadCommand, 1, -1);
             return true;

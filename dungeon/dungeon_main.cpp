@@ -15,6 +15,7 @@
 #include "foundation/files/save_slots.h"
 #include "media/input/di_application.h"
 #include "media/sound/sound_names.h"
+#include "platform/win32/text.h"
 #include "platform/win32/windows.h"
 #include "media/input/input_presses.h"
 #include "script/bindings/script_constants.h"
@@ -42,9 +43,13 @@ bool DunMousePressed(const DIApplication* in, int button) {
 
 void PlayDunSound(const char* name) { ronsel::sound::play_se(name); }
 
+constexpr double kDunPi = 3.14159265358979323846;
+// How long a standing player takes to turn toward the cursor.
+constexpr double kMouseTurnTime = 0.2;
+
 // The direction (0..7) of a ground vector: its angle from north, in eighths.
 int GroundDirectionOf(const D3DXVECTOR3& d) {
-    double a = std::atan2(double(d.x), double(d.z)) * 180.0 / 3.14159265358979323846;
+    double a = std::atan2(double(d.x), double(d.z)) * 180.0 / kDunPi;
     a = std::fmod(a, 360.0);
     if (a < 0) a += 360.0;
     return int((a + 22.5) / 45.0) % 8;
@@ -114,11 +119,12 @@ bool DecideEncounter(EncounterState& s, bool globally_disabled, bool tab_shift, 
     }
     if (!(s.threshold > 0)) return false;
     if (s.stepCount < s.threshold / s.rate) return false;
-    // Without a group to draw there is nothing to meet: the count keeps
-    // growing and no stale group is reported.
-    int32_t chosen = 0;
-    if (!PickEncounterGroup(s, random, &chosen)) return false;
+    // The next threshold is drawn first, then the group, each from the next
+    // output of the generator. A dungeon without groups still meets its
+    // encounter; the group reported is then 0, never an earlier one.
     DrawEncounterThreshold(s, random);
+    int32_t chosen = 0;
+    if (!PickEncounterGroup(s, random, &chosen)) chosen = 0;
     *group = chosen;
     return true;
 }
@@ -357,9 +363,12 @@ void CDunMain::InputStep(double frame_time) {
         menuDelay = std::max(remaining - frame_time, 0.01);
         return;
     }
-    if (in && ((in->mouseState.lX != 0 && in->mouseState.lY != 0) || DunMouseHeld(in, 0) || DunMouseHeld(in, 1) ||
-               DunMouseHeld(in, 2) || DunMouseHeld(in, 3) || DunMouseHeld(in, 4)))
-        cursorShape = 1;
+    // The cursor shape starts from the one shown now.
+    const bool mouse_moved = in && in->mouseState.lX != 0 && in->mouseState.lY != 0;
+    int cursor_shape = shell::get_cursor_shape();
+    if (mouse_moved || DunMouseHeld(in, 0) || DunMouseHeld(in, 1) || DunMouseHeld(in, 2) || DunMouseHeld(in, 3) ||
+        DunMouseHeld(in, 4))
+        cursor_shape = 1;
 
     D3DXVECTOR3 dir(0, 0, 0);
     if (DunMouseHeld(in, 0) && MouseCapturedByMainWindow()) dir = field::GroundDirectionToCursor(p->position);
@@ -379,7 +388,7 @@ void CDunMain::InputStep(double frame_time) {
     }
     if (x != 0 || y != 0) {
         if (auto d = field::StickDirection(x, y)) dir = *d;
-        cursorShape = 0;
+        cursor_shape = 0;
     }
 
     const bool arrived = frame_time >= remaining;
@@ -451,8 +460,11 @@ void CDunMain::InputStep(double frame_time) {
             if (stepped) p->FaceDirection(d, turn);
             else if (p->RemainingActionTime(field::kUnitMove) <= 0) p->FaceDirection(w, turn);
         }
+    } else if (mouse_moved && p->RemainingActionTime(field::kUnitMove) <= 0) {
+        // A standing player turns toward the cursor as the mouse moves.
+        if (auto a = field::ScreenAngleToCursor(p->position)) p->TurnTowardOver(*a + float(kDunPi / 2), kMouseTurnTime);
     }
-    shell::set_cursor_shape(cursorShape);
+    shell::set_cursor_shape(cursor_shape);
 }
 
 // ---- typed command words -----------------------------------------------------
@@ -474,7 +486,9 @@ void CDunMain::TestCommandWords() {
         bool& off = Progress().encountersDisabled;
         off = !off;
         PlayDunSound(off ? "se002" : "se001");
-        CListMenu::CreateSimple(-1, -1, off ? "敵と遭遇しなくなった" : "敵と遭遇するようになった");
+        // The menu draws CP932 text.
+        const std::string notice = win::text::Utf8ToCp932(off ? "敵と遭遇しなくなった" : "敵と遭遇するようになった");
+        CListMenu::CreateSimple(-1, -1, notice.c_str(), CListMenu::kPopupFlags);
         inputWait = true;
     } else if (shell::typed_word_entered("jyx")) {
         if (CDunField* f = field()) {
@@ -512,8 +526,9 @@ void CDunMain::QuyCommand() {
     }
     bool found = false;
     if (number != 0) {
-        for (CDunUnit* u : DungeonUnits())
-            if (u != p && u->number == number) delete u;
+        // As UNIT_Release does: a number below 0 is a key that addresses the
+        // units of that definition id.
+        field::ReleaseUnits(number);
         found = true;
     } else if (candidate) {
         delete candidate;

@@ -36,7 +36,8 @@ void DrawEncounterThreshold(EncounterState& s, xorshift128_t& random);
 // The group for a draw below the total weight; false when none can be drawn.
 bool PickEncounterGroup(const EncounterState& s, xorshift128_t& random, int32_t* group);
 // The decision after a step (the step count already grown): true with the
-// group when an encounter happens. `tab_shift` holds the count at 0.
+// group when an encounter happens (0 when the dungeon has no group to draw);
+// the next threshold is drawn before the group. `tab_shift` holds the count at 0.
 bool DecideEncounter(EncounterState& s, bool globally_disabled, bool tab_shift, xorshift128_t& random,
                      int32_t* group);
 
@@ -89,7 +90,6 @@ public:
     double holdTime = 0, releaseX = 1e30, releaseY = 1e30;
     bool held = false;
     int32_t rememberedX = 0, rememberedY = 0;
-    int cursorShape = 0;
 
 private:
     void Leave();

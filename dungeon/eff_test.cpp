@@ -19,6 +19,7 @@
 #include "media/input/input_presses.h"
 #include "media/sound/sound_names.h"
 #include "shell/cursor.h"
+#include "shell/game_settings.h"
 #include "shell/process_names.h"
 #include "shell/window_services.h"
 
@@ -44,7 +45,50 @@ bool EtMouseReleased(const DIApplication* in, int button) {
     return in && !EtMouseHeld(in, button) && (in->prevMouseState.rgbButtons[button] & 0x80);
 }
 
+constexpr uint32_t kEtOverlayColour = 0x80FF0000u;
+
+// The screen rectangle of a scene object's extent box: its width is the
+// shadow size (at least half a unit) on each side of its position, its
+// height the extent above it. False when a corner does not project.
+bool ObjectScreenRect(IDirect3DDevice9* dev, const CObject& o, D3DRectF* out) {
+    D3DApplication* app = D3DApplication::Get();
+    D3DVIEWPORT9 view{};
+    if (!app || FAILED(dev->GetViewport(&view))) return false;
+    D3DXVECTOR3 extent;
+    o.GetExtent(&extent);
+    const float r = std::max(extent.x, 0.5f), h = std::max(extent.y, 0.5f);
+    const D3DXVECTOR3 base = o.GetPos() + o.GetOffset() + D3DXVECTOR3(0, o.height, 0);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    bool first = true;
+    for (int i = 0; i < 8; ++i) {
+        const D3DXVECTOR3 corner = base + D3DXVECTOR3(i & 1 ? r : -r, i & 2 ? h : 0, i & 4 ? r : -r);
+        D3DXVECTOR3 s;
+        D3DXVec3Project(&s, &corner, &view, &app->projection, &app->view, &identity);
+        if (!(s.z >= 0 && s.z <= 1) || !std::isfinite(s.x) || !std::isfinite(s.y)) return false;
+        if (first) *out = D3DRectF{s.x, s.y, s.x, s.y};
+        out->left = std::min(out->left, s.x), out->right = std::max(out->right, s.x);
+        out->top = std::min(out->top, s.y), out->bottom = std::max(out->bottom, s.y);
+        first = false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// The mode's diagnostic overlay, drawn by its field in pass 13 while the
+// setting "EffTestOverlay" is 1: a translucent red rectangle over each
+// scene object that is shown, except the field and the camera.
+void DrawEffTestOverlay() {
+    if (shell::game_settings().EffTestOverlay != 1) return;
+    IDirect3DDevice9* dev = D3D_CurrentDevice();
+    if (!dev) return;
+    for (const ObjectPtr& o : SceneObjects()) {
+        if (!o || !o->IsVisible() || o->kind == kObjectField || o->kind == kObjectCamera) continue;
+        D3DRectF rect{};
+        if (ObjectScreenRect(dev, *o, &rect)) D3DTexture::DrawRect(nullptr, rect, nullptr, kEtOverlayColour);
+    }
+}
 
 int CGameMain::WndProc(HWND, UINT, WPARAM, LPARAM) { return TRUE; }
 
@@ -92,9 +136,11 @@ void CGameProc::Terminate() {
 
 CEffTest::CEffTest() : CGameMain(kEffTestProcessName) {
     field::Collision_InitBody(&body, D3DXVECTOR3(0, 0, 0), 2.0f, 4.0f);
+    SetEffectTestOverlay(&DrawEffTestOverlay);
 }
 
 CEffTest::~CEffTest() {
+    SetEffectTestOverlay(nullptr);
     ClearSceneObjects();
     SceneDirector::Get().Clear();
     contracts::effects().DeleteAllEffects();
@@ -112,7 +158,7 @@ bool CEffTest::Load(const char* field_name, const char* character_name) {
     // The field, with the environment settings beside its file.
     auto f = std::make_shared<CEffFieldObj>();
     const resource_path_t field_path = ResolveResourcePath(kSceneMeshKey, field_text.c_str());
-    if (!field_path.empty()) LoadFieldEnvironment(field_path.c_str());
+    if (!field_path.empty()) LoadFieldEnvironment(field_path);
     if (!field_path.empty() && f->Load(field_text.c_str())) {
         f->id = kEffTestFieldId;
         AddSceneObject(f);
@@ -131,8 +177,8 @@ bool CEffTest::Load(const char* field_name, const char* character_name) {
     const bool sprite = !sprite_path.empty() && load_file_owned(sprite_path).data() != nullptr;
     character = CreateSceneObject(sprite ? kObjectSprite : kObjectModel, character_text.c_str(), false);
     if (character) {
+        // Created objects are on the scene list already.
         character->id = kEffTestCharacterId;
-        AddSceneObject(character);
         character->directionMode = sprite ? 4 : 0;
         character->shadowSize = sprite ? 2.0f : 1.0f;
         character->extent = 8.0f;
@@ -191,6 +237,8 @@ void CEffTest::Update(double elapsed) {
             if (camera) camera->SyncFromField();
         }
     }
+    // Objects a director key marked for removal leave the scene now.
+    SweepRemovedObjects();
     motionLock = std::max(0.0, motionLock - d);
     if (top && !is_top_process(name.c_str())) {
         leavePoint = POINT{-1, -1};

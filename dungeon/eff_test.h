@@ -117,5 +117,10 @@ int EffTestSelectedMotion();
 bool EffTestMotionLoops();
 // The motion pattern of selection 1..10 ("ATTACK0_%d" ... "BASIC_%d"), else null.
 const char* EffTestMotionPattern(int selection);
+// The diagnostic overlay the mode's field draws in its pass 13 (installed
+// while the mode lives): with the setting "EffTestOverlay" at 1, a
+// translucent red rectangle (0x80FF0000) over the extent of every shown
+// scene object other than the field and the camera.
+void DrawEffTestOverlay();
 
 }  // namespace tovash

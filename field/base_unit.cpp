@@ -212,6 +212,17 @@ bool UnitMatchesKey(const CBaseUnit& u, int key) {
     return u.number == key;
 }
 
+int ReleaseUnits(int key) {
+    int released = 0;
+    for (;;) {
+        auto it = std::find_if(g.units.begin(), g.units.end(),
+                               [key](const CBaseUnit* u) { return UnitMatchesKey(*u, key); });
+        if (it == g.units.end()) return released;
+        delete *it;
+        ++released;
+    }
+}
+
 CBaseUnit* FindUnit(int key) {
     if (key == -2) return g.cameraTarget;
     if (key == -1) return g.player;
@@ -416,13 +427,26 @@ void CBaseUnit::FaceDirection(int id, double half_turn_time) {
     TurnToward(float(((id % 8) + 8) % 8) * (kPi / 4), half_turn_time);
 }
 
+// The facing now, moved by a whole turn when that brings it within half a
+// turn of `target` (both wrapped to 0..2 pi first), for the short way round.
+static float ShortWayStart(float facing, float target) {
+    float now = Wrap2Pi(facing);
+    if (target - now > kPi) now += kTwoPi;
+    else if (now - target > kPi) now -= kTwoPi;
+    return now;
+}
+
 void CBaseUnit::TurnToward(float target, double half_turn_time) {
     if (facing == target) return;
-    float now = Wrap2Pi(facing), to = Wrap2Pi(target);
-    if (to - now > kPi) now += kTwoPi;
-    else if (now - to > kPi) now -= kTwoPi;
+    const float to = Wrap2Pi(target), now = ShortWayStart(facing, to);
     TurnTo(now, 0, nullptr);
     TurnTo(to, double(std::fabs(to - now)) / double(kPi) * half_turn_time, t_lerp);
+}
+
+void CBaseUnit::TurnTowardOver(float target, double length) {
+    const float to = Wrap2Pi(target);
+    TurnTo(ShortWayStart(facing, to), 0, nullptr);
+    TurnTo(to, length, t_lerp);
 }
 
 void CBaseUnit::StartFade(bool show, double length) {

@@ -109,6 +109,9 @@ public:
     // Appends a synchronising wait: what is queued after it starts when it ends.
     void QueueWait(double length);
     void TurnToward(float target, double half_turn_time);
+    // Turns the short way to the facing in `length` seconds (linear); a turn
+    // under way is replaced.
+    void TurnTowardOver(float target, double length);
     void StartFade(bool show, double length);
     double RemainingActionTime(int kind) const;
     bool RunActions(double elapsed);
@@ -173,6 +176,9 @@ CBaseUnit*& CameraTargetUnit();
 CBaseUnit* FindUnit(int key);
 // Whether a unit matches a script key (negative: definition id, else number).
 bool UnitMatchesKey(const CBaseUnit& unit, int key);
+// Deletes every unit a script key addresses (the search starts again after
+// each deletion, which takes the unit off the list); how many went.
+int ReleaseUnits(int key);
 CBaseUnit* FindUnitByFigure(const articulated::CArticulated* figure);
 
 // Directions 0..7 clockwise from north (+z).

@@ -138,24 +138,48 @@ bool MouseCamera(double elapsed, bool rotate, bool zoom) {
     return cam.pitch != before.pitch || cam.yaw != before.yaw || cam.distance != before.distance;
 }
 
-D3DXVECTOR3 GroundDirectionToPoint(const D3DXVECTOR3& world, const POINT& screen) {
+namespace {
+
+// Where a world point lies in the virtual screen; false without a device.
+bool ProjectToVirtualScreen(const D3DXVECTOR3& world, D3DXVECTOR3* out) {
     D3DApplication* app = D3DApplication::Get();
-    if (!app) return D3DXVECTOR3(0, 0, 0);
+    if (!app) return false;
     D3DVIEWPORT9 virtual_screen{0, 0, DWORD(kVirtualWidth), DWORD(kVirtualHeight), 0.0f, 1.0f};
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
+    D3DXVec3Project(out, &world, &virtual_screen, &app->projection, &app->view, &identity);
+    return true;
+}
+
+// The cursor scaled from the client area into the virtual screen.
+bool CursorInVirtualScreen(POINT* v) {
+    POINT p{0, 0};
+    RECT client{0, 0, 0, 0};
+    if (!CursorInClient(&p, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    *v = POINT{LONG(float(p.x) * kVirtualWidth / float(client.right)),
+               LONG(float(p.y) * kVirtualHeight / float(client.bottom))};
+    return true;
+}
+
+}  // namespace
+
+D3DXVECTOR3 GroundDirectionToPoint(const D3DXVECTOR3& world, const POINT& screen) {
     D3DXVECTOR3 s;
-    D3DXVec3Project(&s, &world, &virtual_screen, &app->projection, &app->view, &identity);
+    if (!ProjectToVirtualScreen(world, &s)) return D3DXVECTOR3(0, 0, 0);
     return ToWorld(D3DXVECTOR3(float(screen.x) - s.x, 0, -(float(screen.y) - s.y)));
 }
 
 D3DXVECTOR3 GroundDirectionToCursor(const D3DXVECTOR3& world) {
-    POINT p{0, 0};
-    RECT client{0, 0, 0, 0};
-    if (!CursorInClient(&p, &client) || client.right <= 0 || client.bottom <= 0) return D3DXVECTOR3(0, 0, 0);
-    POINT v{LONG(float(p.x) * kVirtualWidth / float(client.right)),
-            LONG(float(p.y) * kVirtualHeight / float(client.bottom))};
+    POINT v{0, 0};
+    if (!CursorInVirtualScreen(&v)) return D3DXVECTOR3(0, 0, 0);
     return GroundDirectionToPoint(world, v);
+}
+
+std::optional<float> ScreenAngleToCursor(const D3DXVECTOR3& world) {
+    POINT v{0, 0};
+    D3DXVECTOR3 s;
+    if (!CursorInVirtualScreen(&v) || !ProjectToVirtualScreen(world, &s)) return std::nullopt;
+    return std::atan2(float(v.y) - s.y, float(v.x) - s.x);
 }
 
 std::optional<D3DXVECTOR3> StickDirection(int x, int y) {

@@ -27,6 +27,10 @@ void ResetMouseCamera();
 D3DXVECTOR3 GroundDirectionToPoint(const D3DXVECTOR3& world, const POINT& screen);
 // The same toward the cursor.
 D3DXVECTOR3 GroundDirectionToCursor(const D3DXVECTOR3& world);
+// The screen angle from the world point's projection to the cursor:
+// atan2(cursor y - point y, cursor x - point x), both in the 1024x576
+// virtual screen (y down); none without a window, a device or a cursor.
+std::optional<float> ScreenAngleToCursor(const D3DXVECTOR3& world);
 // A stick or key direction (x right, y down, +-1000) as a ground direction;
 // none when both are 0.
 std::optional<D3DXVECTOR3> StickDirection(int x, int y);

@@ -460,6 +460,10 @@ void AddSceneObject(const ObjectPtr& object) {
 int SweepRemovedObjects() {
     size_t before = g_scene.objects.size();
     std::erase_if(g_scene.objects, [](const ObjectPtr& o) { return !o || (o->flags & kObjectRemove) != 0; });
+    // An object that left the list is no longer found by id, even while its
+    // owner still holds it.
+    if (ObjectPtr cached = g_scene.cached.lock())
+        if (cached->flags & kObjectRemove) g_scene.cached.reset();
     return int(before - g_scene.objects.size());
 }
 
@@ -480,12 +484,14 @@ std::string FieldEnvironmentPath(const std::string& field_path) {
     return path + "_env.txt";
 }
 
-bool LoadFieldEnvironment(const char* path) {
+bool LoadFieldEnvironment(const char* name) {
+    return LoadFieldEnvironment(ResolveResourcePath(kSceneMeshKey, name));
+}
+
+bool LoadFieldEnvironment(const resource_path_t& field_path) {
     ::SFieldMapInfo& info = field::GlobalFieldMapInfo();
     info = ::SFieldMapInfo();
-    resource_path_t resolved = ResolveResourcePath(kSceneMeshKey, path);
-    bool ok = !resolved.empty() &&
-              ::CFieldExtend::Apply(info, FieldEnvironmentPath(resolved.str()).c_str());
+    bool ok = !field_path.empty() && ::CFieldExtend::Apply(info, FieldEnvironmentPath(field_path.str()).c_str());
     if (!ok) info = ::SFieldMapInfo();
     return ok;
 }

@@ -282,7 +282,10 @@ inline constexpr int kSceneMeshKey = 25;
 // the base name, extension "txt".
 std::string FieldEnvironmentPath(const std::string& field_path);
 // Resets the shared scene settings and reads the field file's environment
-// text into them; false (and the defaults) when it is missing or bad.
-bool LoadFieldEnvironment(const char* path);
+// text into them; false (and the defaults) when it is missing or bad. A name
+// is resolved with the scene objects' path key first; a path already
+// resolved is taken as it is.
+bool LoadFieldEnvironment(const char* name);
+bool LoadFieldEnvironment(const resource_path_t& field_path);
 
 }  // namespace tovash

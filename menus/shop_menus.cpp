@@ -147,6 +147,18 @@ int CancelDeal(CListMenu* menu) {
     return 1;
 }
 
+// The price of one piece in a quantity menu: the trade's cost (flags 0), else
+// the item's sell or buy price.
+int32_t QuantityUnitPrice(const CListMenu* menu) {
+    const int32_t flags = menu->user_word2, item = menu->user_word3;
+    if (flags == 0) {
+        const STradeData* t = game_data_store().FindTrade(item);
+        return t ? t->cost : 0;
+    }
+    const SItemData d = ItemRecord(item);
+    return menu->user_word1 != 0 ? d.sell_price : d.buy_price;
+}
+
 int QuantityCallback(CFrameWindow* window, int event, intptr_t argument, CListMenu* menu) {
     switch (event) {
     case CFrameWindow::kEvDecide: {
@@ -159,28 +171,36 @@ int QuantityCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
         const int32_t flags = menu->user_word2, item = menu->user_word3;
         if (n >= 1) {
             CGameDataStore& store = game_data_store();
-            const SItemData d = ItemRecord(item);
+            const int32_t unit = QuantityUnitPrice(menu);
             if (flags == 0) {
-                const STradeData* t = store.FindTrade(item);
-                const int32_t cost = t ? t->cost : 0;
                 store.AddItem(item, n);
-                store.AddItem(kTradeCurrency, -TotalPrice(n, cost));
+                store.AddItem(kTradeCurrency, -TotalPrice(n, unit));
                 RebuildRowTexts(list, &TradeRowOfList);
                 contracts::scenario().CallScriptFunction("trade_voice");
             } else if (selling) {
                 store.AddItem(item, -n);
-                store.AddMoney(TotalPrice(n, d.sell_price));
+                store.AddMoney(TotalPrice(n, unit));
                 if (list) list->SetItemTextById(item, ShopItemRowText(item, true, flags).c_str());
             } else {
                 store.AddItem(item, n);
-                store.AddMoney(-TotalPrice(n, d.buy_price));
+                store.AddMoney(-TotalPrice(n, unit));
                 RebuildRowTexts(list, &ShopRowOfList);
             }
+            // The price row (and the money beside it) show the deal's unit price again.
+            UpdateEasyStatus(true, unit, item, selling);
             PlaySe("se087");
         } else if (n != kShopLeave) {
             return 1;
         }
         CListMenu::Destroy(menu);
+        return 1;
+    }
+    case CFrameWindow::kEvCursor: {
+        // The price row shows what the count under the cursor costs or fetches.
+        if (!menu) return 0;
+        const int32_t n = RowValue(window, argument);
+        UpdateEasyStatus(true, n >= 1 ? TotalPrice(n, QuantityUnitPrice(menu)) : 0, menu->user_word3,
+                         menu->user_word1 != 0);
         return 1;
     }
     case CFrameWindow::kEvCancel: return CancelDeal(menu);

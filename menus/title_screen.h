@@ -17,6 +17,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/types.h"
 #include "shell/process.h"
+#include "shell/process_names.h"
 
 class CBalloon;
 
@@ -26,7 +27,7 @@ namespace menus {
 
 class CTitleItemList;
 
-inline constexpr char kTitleProcessName[] = "Title";
+inline constexpr const char* kTitleProcessName = process_names::kTitle;
 
 class CTitleProcess : public CProcess {
 public:

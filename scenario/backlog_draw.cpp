@@ -382,6 +382,14 @@ void DrawBacklog() {
         if (from) from->Release();
         if (FAILED(hr) || !to) target->ColorFill(nullptr, 0xFF000000u);
         if (SUCCEEDED(D3D_SetRenderTarget(target))) {
+            // The backlog's state scope; its values come back in reverse order.
+            // The dim quad's alpha is its own colour's: both stage-0 alpha
+            // arguments are the current colour, and the operation selects it
+            // (a modulation left by an earlier text draw would square it).
+            // The font sets its own stage states for the rows.
+            TextureStageGuard s1(0, win::D3DTSS_ALPHAARG1, win::D3DTA_CURRENT);
+            TextureStageGuard s2(0, win::D3DTSS_ALPHAARG2, win::D3DTA_CURRENT);
+            TextureStageGuard s3(0, win::D3DTSS_ALPHAOP, win::D3DTOP_SELECTARG1);
             RenderStateGuard a1(win::D3DRS_ALPHABLENDENABLE, TRUE);
             RenderStateGuard a2(win::D3DRS_SRCBLEND, win::D3DBLEND_SRCALPHA);
             RenderStateGuard a3(win::D3DRS_DESTBLEND, win::D3DBLEND_INVSRCALPHA);

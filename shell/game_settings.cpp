@@ -204,6 +204,7 @@ void read_startup_settings() {
     read_int("CaptureFormat", &s.CaptureFormat);
     read_int("BattleTestWords", &s.BattleTestWords);
     read_int("DungeonTestWords", &s.DungeonTestWords);
+    read_int("EffTestOverlay", &s.EffTestOverlay);
     s.ScriptInstructionLimit = read_setting_dword_or(kMainSection, "ScriptInstructionLimit", s.ScriptInstructionLimit);
     if (s.ScriptInstructionLimit == 0) s.ScriptInstructionLimit = GameSettings{}.ScriptInstructionLimit;
     s.ScriptMemoryLimit = read_setting_dword_or(kMainSection, "ScriptMemoryLimit", s.ScriptMemoryLimit);

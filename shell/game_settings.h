@@ -74,6 +74,8 @@ struct GameSettings {
     int32_t BattleTestWords = 0;
     // The dungeon's test words and Tab+Shift without encounters; off unless stored as 1.
     int32_t DungeonTestWords = 0;
+    // The effect-test mode's red frames over its scene objects; off unless stored as 1.
+    int32_t EffTestOverlay = 0;
     // Lua instructions one script call may run before it fails (0 stored: this default).
     uint32_t ScriptInstructionLimit = 100000000;
     // Megabytes the script state may hold before allocations fail (0 stored: this default).

@@ -11,5 +11,7 @@ inline constexpr const char kSystemMenu[] = "SystemMenu";
 // The battle and the camp (scene-framework modes).
 inline constexpr const char kBattle[] = "Battle";
 inline constexpr const char kCamp[] = "Camp";
+// The title screen; the main window hands it the load key.
+inline constexpr const char kTitle[] = "Title";
 
 }  // namespace process_names

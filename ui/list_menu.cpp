@@ -127,7 +127,8 @@ void CListMenu::DeleteWindows() {
 
 const std::vector<CListMenu*>& CListMenu::List() { return list_menu_globals().menus; }
 int CListMenu::DrawGroupCounter() { return list_menu_globals().draw_group; }
-bool CListMenu::IsActive() { return !list_menu_globals().menus.empty(); }
+bool CListMenu::IsEngineEnabled() { return !is_top_process(process_names::kSystemMenu); }
+bool CListMenu::IsActive() { return IsEngineEnabled() && !list_menu_globals().menus.empty(); }
 
 bool CListMenu::IsLive(const CListMenu* m) {
     const auto& l = list_menu_globals().menus;
@@ -258,6 +259,14 @@ std::vector<std::string> PopupTokens(const char* text) {
 }  // namespace list_menu_detail
 
 CListMenu* CListMenu::Create(CListMenu* parent_menu, int px, int py, const char* text) {
+    return CreatePopup(parent_menu, px, py, text, kPopupFlags);
+}
+
+CListMenu* CListMenu::CreateSimple(int px, int py, const char* text, unsigned flags) {
+    return CreatePopup(nullptr, px, py, text, flags);
+}
+
+CListMenu* CListMenu::CreatePopup(CListMenu* parent_menu, int px, int py, const char* text, unsigned flags) {
     const std::vector<std::string> tokens = list_menu_detail::PopupTokens(text);
     if (tokens.empty()) return nullptr;
     auto* m = new CListMenu(parent_menu);
@@ -265,7 +274,7 @@ CListMenu* CListMenu::Create(CListMenu* parent_menu, int px, int py, const char*
     p.x = px, p.y = py, p.width = -1, p.rows = int(tokens.size());
     p.callback = &CListMenu::MessageCallback;
     p.user = m;
-    p.flags = 2;
+    p.flags = flags;
     p.column_count = 1;
     CFrameWindow* w = m->Layout(p);
     if (!w) {
@@ -287,7 +296,6 @@ CListMenu* CListMenu::Create(CListMenu* parent_menu, int px, int py, const char*
     return m;
 }
 
-CListMenu* CListMenu::CreateSimple(int px, int py, const char* text) { return Create(nullptr, px, py, text); }
 
 CListMenu* CListMenu::Link(CListMenu* p, CListMenu* q) {
     if (!p || !q) return nullptr;

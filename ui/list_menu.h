@@ -42,8 +42,12 @@ public:
 
     // ---- building and layout
     CFrameWindow* Layout(const LayoutParams& p);
+    // A one-shot message menu from a text split at CR, LF and '/'; its
+    // window gets the pop-up flags (kPopupFlags: passive) or, from
+    // CreateSimple, the flags given. -1, -1 centres it.
+    static constexpr unsigned kPopupFlags = 2;
     static CListMenu* Create(CListMenu* parent, int x, int y, const char* text);
-    static CListMenu* CreateSimple(int x, int y, const char* text);
+    static CListMenu* CreateSimple(int x, int y, const char* text, unsigned flags);
     static CListMenu* Link(CListMenu* p, CListMenu* q);
     void SetColumnState(int column, bool on, unsigned bits);
     void SetCurrent(int column);
@@ -52,6 +56,9 @@ public:
     static void CloseAll();
     static void ReturnToScript();
     static void Resume();
+    // The engine idles while the process "SystemMenu" is on top.
+    static bool IsEngineEnabled();
+    // The engine is enabled and a list menu exists.
     static bool IsActive();
     static bool IsLive(const CListMenu* menu);
     static const std::vector<CListMenu*>& List();
@@ -107,6 +114,7 @@ public:
     std::shared_ptr<void> owner_data;
 
 private:
+    static CListMenu* CreatePopup(CListMenu* parent, int x, int y, const char* text, unsigned flags);
     void DeleteWindows();
     int Forward(CFrameWindow* window, int event, intptr_t argument);
 };

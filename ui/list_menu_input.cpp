@@ -64,7 +64,7 @@ int CListMenu::Forward(CFrameWindow* window, int event, intptr_t argument) {
 }
 
 int CListMenu::HandleEvent(CFrameWindow* window, int event, intptr_t argument, void* user) {
-    if (is_top_process(process_names::kSystemMenu)) return 1;
+    if (!IsEngineEnabled()) return 1;
     auto* m = static_cast<CListMenu*>(user);
     if (!m) return 0;
     switch (event) {

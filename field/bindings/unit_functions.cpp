@@ -53,10 +53,7 @@ int ScriptUnitGetEventEnableCount(int number, bool on) {
     return n;
 }
 
-void ScriptUnitRelease(int key) {
-    // Deleting takes the unit off the list, so the search starts again.
-    while (CBaseUnit* u = FirstAddressedUnit(key)) delete u;
-}
+void ScriptUnitRelease(int key) { ReleaseUnits(key); }
 
 void ScriptUnitSetWait(int key, double seconds) {
     for (CBaseUnit* u : AddressedUnits(key)) u->QueueWait(seconds);

@@ -176,6 +176,10 @@ struct FileSystem {
     // message for the player, UTF-8): no home at all, or a folder of the game
     // that another user owns or may write.
     virtual std::string CheckUserFolders() { return {}; }
+    // Whether the folder is this user's own: a folder itself (not a link to
+    // one) that belongs to this user and that no other user may write into,
+    // so what lies in it is the program's to delete.
+    virtual bool IsPrivateFolder(std::string_view folder) = 0;
 };
 
 // The "TRVXXXX.tmp" search shared by the backends: tries numbers from a

@@ -5,6 +5,7 @@
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/path_keys.h"
+#include "foundation/system/log.h"
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "platform/dialogs/choose_font.h"
@@ -193,6 +194,15 @@ void clear_temporary_folder() {
     const std::string pattern = built;
     const size_t cut = pattern.find_last_of('\\');
     const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+    // The folder's name is known to every user of the machine: its files are
+    // deleted only when it is this user's own folder, not one planted there
+    // (or a link to another folder) by someone else.
+    const std::string itself = cut == std::string::npos ? std::string() : pattern.substr(0, cut);
+    if (itself.empty() || GetFileAttributesA(itself.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (!win::backend::files().IsPrivateFolder(itself)) {
+        log_printf("The temporary folder %s is not this user's own; its files are left alone.", itself.c_str());
+        return;
+    }
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA(pattern.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return;

@@ -43,7 +43,10 @@ int show_mode_switch_failed_dialog(win::HWND owner, int windowed_failed);
 // Opens "manual.pdf" of the "doc" folder with the desktop's handler.
 void open_manual(win::HWND owner);
 
-// Deletes every file (not the folders) of the program's temporary folder.
+// Deletes every file (not the folders) of the program's temporary folder
+// (path key 8, "orven4"); nothing when the folder is missing or is not this
+// user's own (another user's, open to other writers, or a link), which the
+// log then says.
 void clear_temporary_folder();
 
 // The controllers, for the tests.

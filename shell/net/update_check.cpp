@@ -20,6 +20,7 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/system/version.h"
+#include "shell/dialogs/small_dialogs.h"
 #include "shell/message_table.h"
 #include "shell/net/http_client.h"
 #include "shell/net/info_service.h"
@@ -392,6 +393,8 @@ bool check_for_update(HWND owner) {
     g_update_entries.clear();
     const std::string base = NetSetting("UpdateServer");
     if (base.empty()) return false;
+    // What an earlier check left in the update folder goes first.
+    clear_temporary_folder();
     CHttpClient client;
     if (!client.root()) return false;
     const std::string url = base + "?" + build_service_query();
@@ -455,6 +458,7 @@ bool check_for_update(HWND owner) {
     g_update_entries.clear();
     if (result != 1 || manifest.exec.empty()) {
         remove_folder(folder);
+        clear_temporary_folder();
         return false;
     }
     const std::string program = folder + "/" + manifest.exec;

@@ -14,6 +14,7 @@
 #include "foundation/files/path_keys.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/settings.h"
+#include "menus/title_screen.h"
 #include "contracts/menus.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/fake_windows.h"
@@ -136,6 +137,46 @@ INSTANTIATE_TEST_SUITE_P(
         // The disguise's own commands do nothing here.
         CommandCase{41036, 0, {}, 0, 0, 0}, CommandCase{41038, 0, {}, 0, 0, 0}),
     [](const auto& info) { return "command" + std::to_string(info.param.id) + "_" + std::to_string(info.index); });
+
+// F2 (41020) has no command of its own; while the title is on top it posts
+// the title's message, and the title shows the window menu's load menu
+// ("ロード(&L)" of "ファイル(&F)") at the pointer. Elsewhere it still goes to
+// the save and load dispatcher.
+TEST_F(MainWindowMenuTest, TheLoadKeyOnTheTitleShowsTheLoadMenuAtThePointer) {
+    shell::WindowModeHooks hooks;
+    hooks.window_menu = [] { return app::main_window_menu(); };
+    shell::install_window_mode_hooks(hooks);
+    HMENU shown = nullptr;
+    HWND owner = nullptr;
+    backend::SetPopupTracker([&](HWND h, HMENU popup, POINT, UINT) {
+        owner = h, shown = popup;
+        return UINT(0);
+    });
+    auto dispatch = [&] {
+        MSG m{};
+        while (PeekMessageA(&m, hwnd_, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    };
+    menus::ScriptInitTitle();
+    menus::ScriptExecTitle();  // an empty title on top
+    ASSERT_TRUE(is_top_process("Title"));
+    Command(41020);
+    EXPECT_EQ(shown, nullptr) << "the popup waits for the posted message";
+    dispatch();
+    EXPECT_EQ(shown, GetSubMenu(GetSubMenu(menu_, 0), 0));
+    EXPECT_EQ(owner, hwnd_);
+    EXPECT_TRUE(contracts::menus_seam::SaveLoadCalls().empty());
+    menus::ScriptInitTitle();  // the title process ends
+    ASSERT_FALSE(is_top_process("Title"));
+
+    shown = nullptr;
+    Command(41020);
+    dispatch();
+    EXPECT_EQ(shown, nullptr);
+    ASSERT_EQ(contracts::menus_seam::SaveLoadCalls().size(), 1u);
+    EXPECT_EQ(contracts::menus_seam::SaveLoadCalls()[0].command, 41020);
+    backend::SetPopupTracker(nullptr);
+    shell::install_window_mode_hooks({});
+}
 
 TEST_F(MainWindowMenuTest, UnderTheDisguiseOnlyItsOwnCommandsRun) {
     contracts::menus_seam::SetDisguiseActive(true);

@@ -20,6 +20,12 @@
 #include "field/model.h"
 #include "media/input/di_application.h"
 #include "platform/win32/fake/memory_files.h"
+#include "platform/win32/text.h"
+#include "shell/cursor.h"
+#include "shell/shell_state.h"
+#include "shell/window_services.h"
+#include "ui/list_menu.h"
+#include "media/d3d/d3d_application.h"
 #include "tests/support/fake_application.h"
 
 namespace {
@@ -27,11 +33,13 @@ namespace {
 using namespace dungeon;
 
 constexpr uint32_t kWalker = 7;  // walk speed 5: one second a cell
+constexpr uint32_t kOther = 8, kThird = 9;
 constexpr unsigned kRight = 0xCD;
 
-std::string WalkerRecord() {
+// A mesh unit of walk speed 5 (the walker and two more definitions).
+std::string WalkerRecord(uint32_t id = kWalker) {
     std::string b(field::kUnitDefinitionSize, '\0');
-    std::memcpy(&b[0], &kWalker, 4);
+    std::memcpy(&b[0], &id, 4);
     const int32_t mesh = field::kUnitMesh;
     std::memcpy(&b[36], &mesh, 4);
     const double walk = 5;
@@ -50,7 +58,8 @@ protected:
         // The camera looks north: the right arrow points east.
         camera = field::GlobalFieldMapInfo().camera;
         field::GlobalFieldMapInfo().camera = SFieldCamera{0, 0, 0, 0.0f, 0.5f, 100.0f};
-        platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat", WalkerRecord());
+        platform::fake::Files().WriteFile("\\game\\data\\dunUnit.dat",
+                                          WalkerRecord() + WalkerRecord(kOther) + WalkerRecord(kThird));
         main = new CDunMain;
     }
     void TearDown() override {
@@ -87,6 +96,16 @@ protected:
         p->RunActions(1);
         field::PlayerUnit() = p;
         return p;
+    }
+    // A visible window of a plain class whose client area is the 1024 x 576 screen.
+    static win::HWND MakeWindow(const char* class_name) {
+        win::WNDCLASSEXA wc{};
+        wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
+            return win::DefWindowProcA(h, m, w, l);
+        };
+        wc.lpszClassName = class_name;
+        win::RegisterClassExA(&wc);
+        return win::CreateWindowExA(0, class_name, "", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
     }
     // One update's worth of the dungeon's input with the right arrow held or not.
     void Frame(bool right, double dt = 0.1) {
@@ -193,14 +212,7 @@ TEST_F(DungeonInputTest, TabShiftHoldsOffEncountersOnlyWithTheTestWordsSetting) 
 // A left-button press captures the mouse to the window the dungeon gets it
 // in, the release lets it go, and a dungeon that ends lets it go too.
 TEST_F(DungeonInputTest, TheLeftButtonHoldsTheMouseCaptureWhileTheDungeonLives) {
-    win::WNDCLASSEXA wc{};
-    wc.lpfnWndProc = [](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
-        return win::DefWindowProcA(h, m, w, l);
-    };
-    wc.lpszClassName = "dungeon-capture";
-    win::RegisterClassExA(&wc);
-    const win::HWND window =
-        win::CreateWindowExA(0, "dungeon-capture", "", WS_VISIBLE, 0, 0, 1024, 576, nullptr, nullptr, nullptr, nullptr);
+    const win::HWND window = MakeWindow("dungeon-capture");
     ASSERT_NE(window, nullptr);
     main->WndProc(window, WM_LBUTTONDOWN, 0, 0);
     EXPECT_EQ(win::GetCapture(), window);
@@ -354,6 +366,167 @@ TEST_F(DungeonOnFloorTest, TheMenuRequestBecomesTheMenuResultWhenItsDelayRunsOut
     main->Update(0.1);
     EXPECT_FALSE(main->menuRequest);
     EXPECT_EQ(main->result, 0);
+}
+
+// The cursor shape starts from the one shown now: a step without mouse or
+// direction input keeps it; the mouse moving on both axes makes it 1; a key
+// direction makes it 0.
+TEST_F(DungeonInputTest, TheCursorShapeStartsFromTheOneShown) {
+    struct Case {
+        const char* what;
+        int before;
+        int mouse_x, mouse_y;
+        bool key;
+        int after;
+    } const cases[] = {
+        {"no input keeps shape 2", 2, 0, 0, false, 2},
+        {"no input keeps shape 0", 0, 0, 0, false, 0},
+        {"a move on one axis only", 2, 4, 0, false, 2},
+        {"a move on both axes", 0, 4, -3, false, 1},
+        {"a key direction", 2, 0, 0, true, 0},
+    };
+    MakeGrid({"#######", "#.....#", "#######"});
+    for (const Case& c : cases) {
+        CDunUnit* p = MakePlayer(1, 1);
+        main->held = false;
+        shell::set_cursor_shape(c.before);
+        g_DIApplication->mouseState.lX = c.mouse_x;
+        g_DIApplication->mouseState.lY = c.mouse_y;
+        Frame(c.key);
+        if (c.key) Frame(true);  // a first press waits 0.05 s
+        EXPECT_EQ(shell::get_cursor_shape(), c.after) << c.what;
+        g_DIApplication->mouseState.lX = g_DIApplication->mouseState.lY = 0;
+        Frame(false);
+        field::PlayerUnit() = nullptr;
+        delete p;
+    }
+}
+
+// The dungeon's typed words through its update: with the application key
+// just pressed, the last letters typed name the word.
+class DungeonWordsTest : public DungeonOnFloorTest {
+protected:
+    void SetUp() override {
+        DungeonOnFloorTest::SetUp();
+        shell::game_settings().DungeonTestWords = 1;
+    }
+    void TearDown() override {
+        shell::game_settings().DungeonTestWords = 0;
+        CListMenu::CloseAll();
+        DungeonOnFloorTest::TearDown();
+    }
+    void Type(const char* word) {
+        for (const char* c = word; *c; ++c) shell::typed_word_append(*c);
+        g_DIApplication->prevKeys[kApps] = 0;
+        g_DIApplication->keys[kApps] = 0x80;
+        main->Update(0.01);
+        g_DIApplication->keys[kApps] = 0;
+    }
+    static constexpr unsigned kApps = 0xDD;
+};
+
+// "quy" releases the number it finds the way UNIT_Release does: a number
+// of 0 or more is every unit of that number, a number below 0 the units
+// whose definition id is its opposite. The player at (1, 2) faces north,
+// so the unit at (1, 1) that does not let others pass decides.
+TEST_F(DungeonWordsTest, QuyReleasesByTheKeyRuleOfUnitRelease) {
+    struct Case {
+        const char* what;
+        int32_t number;                   // of the unit in front
+        std::vector<int32_t> remaining;   // the numbers of the units left, in list order
+    } const cases[] = {
+        // Units: in front (definition 8), then (0, 0) definition 9 number 5,
+        // (2, 0) definition 8 number 6.
+        {"number 6: both units numbered 6", 6, {5}},
+        {"number -9: the unit of definition 9", -9, {-9, 6}},
+        {"number -8: both units of definition 8", -8, {5}},
+    };
+    player->FaceDirection(0, 0);
+    player->RunActions(1);
+    for (const Case& c : cases) {
+        auto* front = new CDunUnit(kOther);
+        front->PlaceAt(1, 1);
+        front->number = c.number;
+        auto* far = new CDunUnit(kThird);
+        far->PlaceAt(0, 0);
+        far->number = 5;
+        auto* side = new CDunUnit(kOther);
+        side->PlaceAt(2, 0);
+        side->number = 6;
+        Type("quy");
+        std::vector<int32_t> left;
+        for (CDunUnit* u : DungeonUnits())
+            if (u != player) left.push_back(u->number);
+        EXPECT_EQ(left, c.remaining) << c.what;
+        for (CDunUnit* u : DungeonUnits())
+            if (u != player) delete u;
+    }
+    EXPECT_EQ(field::PlayerUnit(), player) << "the player stays";
+}
+
+// "brimzet" switches encounters off and says so in a centred pop-up, in the
+// CP932 text the menus draw.
+TEST_F(DungeonWordsTest, BrimzetSaysInAPopupThatEncountersAreOff) {
+    Type("brimzet");
+    EXPECT_TRUE(Progress().encountersDisabled);
+    ASSERT_EQ(CListMenu::List().size(), 1u);
+    const CFrameWindow* w = CListMenu::List()[0]->column_windows.at(0);
+    ASSERT_EQ(w->item_count(), 1);
+    EXPECT_EQ(w->items[0]->text, win::text::Utf8ToCp932("敵と遭遇しなくなった"));
+    EXPECT_TRUE(main->inputWait);
+}
+
+// The mouse moving on both axes turns a standing player toward the cursor:
+// the screen angle from the player to the cursor plus a quarter turn, the
+// short way round, in 0.2 s. The view puts the player (world (5, 0, -10))
+// in the middle of the 1024 x 576 virtual screen.
+TEST_F(DungeonOnFloorTest, AStandingPlayerTurnsTowardTheCursorAsTheMouseMoves) {
+    const win::HWND window = MakeWindow("dungeon-turn");
+    ASSERT_NE(window, nullptr);
+    const win::HWND main_window = shell::shell_state().main_window;
+    shell::shell_state().main_window = window;
+    D3DApplication* app = D3DApplication::Get();
+    D3DXMatrixTranslation(&app->view, -5, 0, 10);
+    D3DXMatrixIdentity(&app->projection);
+    g_DIApplication->deviceFlags |= kInputMouse;
+    constexpr float kQuarter = 1.5707963f;
+    struct Case {
+        const char* what;
+        int cursor_x, cursor_y;
+        float facing;  // after 0.2 s
+    } const cases[] = {
+        {"right of the player: east", 612, 288, kQuarter},
+        {"above the player: north", 512, 188, 0},
+        {"down and left: south-west", 412, 388, 5 * kQuarter / 2},
+    };
+    for (const Case& c : cases) {
+        player->FaceDirection(4, 0);  // south
+        player->RunActions(1);
+        win::POINT at{c.cursor_x, c.cursor_y};
+        win::ClientToScreen(window, &at);
+        win::SetCursorPos(at.x, at.y);
+        g_DIApplication->mouseState.lX = 3;
+        g_DIApplication->mouseState.lY = 2;
+        main->InputStep(0.01);
+        g_DIApplication->mouseState.lX = g_DIApplication->mouseState.lY = 0;
+        player->Update(0.1);
+        const float start = 2 * kQuarter;
+        float target = c.facing;
+        if (target - start > 2 * kQuarter) target -= 4 * kQuarter;
+        EXPECT_NEAR(player->facing, (start + target) / 2, 1e-4) << c.what << ": half way after 0.1 s";
+        player->Update(0.1);
+        EXPECT_NEAR(player->facing, c.facing, 1e-4) << c.what;
+    }
+    // A move on one axis does not turn it.
+    player->FaceDirection(4, 0);
+    player->RunActions(1);
+    g_DIApplication->mouseState.lX = 3;
+    main->InputStep(0.01);
+    player->Update(0.2);
+    EXPECT_NEAR(player->facing, 2 * kQuarter, 1e-6);
+    g_DIApplication->mouseState.lX = 0;
+    shell::shell_state().main_window = main_window;
+    win::DestroyWindow(window);
 }
 
 }  // namespace

@@ -57,42 +57,74 @@ TEST(DungeonEncounters, GroupsAreDrawnByTheirWeights) {
     EXPECT_EQ(group, -7);
 }
 
+// The minimum and maximum are equal (10), so no threshold draw takes an
+// output: each encounter takes one, d = (r >> 1) mod 2000, group 3 below 500.
+// Generator (9, 10, 11, 12): r1 = 0x484D gives d = 9254 mod 2000 = 1254,
+// r2 = 0x1817 gives d = 3083 mod 2000 = 1083: group 4 both times.
 TEST(DungeonEncounters, TheDecisionAfterEachStep) {
     xorshift128_t random(9, 10, 11, 12);
     struct Case {
         const char* what;
         bool enabled, disabled, tab_shift;
         double rate, threshold, steps;
-        bool encounter;
-        double steps_after;  // -1: a new threshold was drawn (count 0)
+        int32_t group;        // -1: no encounter
+        double steps_after;
     };
     const Case cases[] = {
-        {"below the threshold", true, false, false, 1.0, 10, 9, false, 9},
-        {"at the threshold", true, false, false, 1.0, 10, 10, true, 0},
-        {"the rate divides the threshold", true, false, false, 2.0, 10, 5, true, 0},
-        {"a dungeon without encounters", false, false, false, 1.0, 10, 50, false, 50},
-        {"switched off globally", true, true, false, 1.0, 10, 50, false, 50},
-        {"Tab with Shift holds the count at 0", true, false, true, 1.0, 10, 50, false, 0},
-        {"no rate", true, false, false, 0.0, 10, 50, false, 0},
-        {"no threshold drawn yet", true, false, false, 1.0, 0, 50, false, 50},
+        {"below the threshold", true, false, false, 1.0, 10, 9, -1, 9},
+        {"at the threshold", true, false, false, 1.0, 10, 10, 4, 0},
+        {"the rate divides the threshold", true, false, false, 2.0, 10, 5, 4, 0},
+        {"a dungeon without encounters", false, false, false, 1.0, 10, 50, -1, 50},
+        {"switched off globally", true, true, false, 1.0, 10, 50, -1, 50},
+        {"Tab with Shift holds the count at 0", true, false, true, 1.0, 10, 50, -1, 0},
+        {"no rate", true, false, false, 0.0, 10, 50, -1, 0},
+        {"no threshold drawn yet", true, false, false, 1.0, 0, 50, -1, 50},
     };
     for (const Case& c : cases) {
         EncounterState s = Encounters(10, 10);
         s.enabled = c.enabled, s.rate = c.rate, s.threshold = c.threshold, s.stepCount = c.steps;
         int32_t group = -1;
-        EXPECT_EQ(DecideEncounter(s, c.disabled, c.tab_shift, random, &group), c.encounter) << c.what;
+        EXPECT_EQ(DecideEncounter(s, c.disabled, c.tab_shift, random, &group), c.group >= 0) << c.what;
         EXPECT_EQ(s.stepCount, c.steps_after) << c.what;
-        if (c.encounter) {
-            EXPECT_TRUE(group == 3 || group == 4) << c.what;
-        }
+        EXPECT_EQ(group, c.group) << c.what;
     }
-    // Without a group to draw there is no encounter and no stale group.
+    // A dungeon without a group to draw still meets its encounter: a new
+    // threshold is drawn and the group reported is 0, not an earlier one.
     EncounterState empty = Encounters(10, 10);
     empty.groups.clear();
     empty.threshold = 10, empty.stepCount = 12;
     int32_t group = -1;
-    EXPECT_FALSE(DecideEncounter(empty, false, false, random, &group));
-    EXPECT_EQ(group, -1);
+    EXPECT_TRUE(DecideEncounter(empty, false, false, random, &group));
+    EXPECT_EQ(group, 0);
+    EXPECT_EQ(empty.stepCount, 0);
+    EXPECT_EQ(empty.threshold, 10);
+}
+
+// The threshold is drawn before the group, each from the next output. With
+// minimum 10, maximum 20 and groups 3 and 4 weighing 1000 each, generator
+// (0x12345678, 0x9ABCDEF0, 0x0FEDCBA9, 0x87654321) gives
+//   r1 = 0x37524223: (r1 >> 1) = 464068881, mod 10 = 1  -> threshold 11
+//   r2 = 0x4B655167: (r2 >> 1) = 632465587, mod 2000 = 1587 -> group 4
+//   r3 = 0x2AB46B21: (r3 >> 1) = 358233488, mod 10 = 8  -> threshold 18
+//   r4 = 0x8765591D: (r4 >> 1) = 1135783054, mod 2000 = 1054 -> group 4
+// (the other order would give group 3, threshold 17 the first time).
+TEST(DungeonEncounters, TheThresholdIsDrawnBeforeTheGroup) {
+    xorshift128_t random(0x12345678u, 0x9ABCDEF0u, 0x0FEDCBA9u, 0x87654321u);
+    EncounterState s = Encounters(10, 20);
+    s.weights = {1000, 1000};
+    s.totalWeight = 2000;
+    s.threshold = 5, s.stepCount = 5;
+    int32_t group = 0;
+    ASSERT_TRUE(DecideEncounter(s, false, false, random, &group));
+    EXPECT_EQ(group, 4);
+    EXPECT_EQ(s.threshold, 11);
+    EXPECT_EQ(s.stepCount, 0);
+    s.stepCount = 10.9;
+    EXPECT_FALSE(DecideEncounter(s, false, false, random, &group));
+    s.stepCount = 11;
+    ASSERT_TRUE(DecideEncounter(s, false, false, random, &group));
+    EXPECT_EQ(group, 4);
+    EXPECT_EQ(s.threshold, 18);
 }
 
 class DungeonStepTest : public testsupport::FakeApplicationTest {

@@ -13,11 +13,15 @@
 #include "contracts/scenario.h"
 #include "dungeon/bindings/dungeon_functions.h"
 #include "dungeon/eff_test.h"
+#include "field/bindings/field_functions.h"
+#include "field/field_map.h"
 #include "field/scene_director.h"
 #include "field/walk_collision.h"
 #include "media/input/di_application.h"
+#include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
 #include "script/lua_script.h"
+#include "shell/game_settings.h"
 #include "shell/process.h"
 #include "tests/support/fake_application.h"
 #include "tests/support/script_fixture.h"
@@ -289,6 +293,69 @@ TEST_F(EffTestMode, MotionTable) {
     EXPECT_STREQ(EffTestMotionPattern(1), "ATTACK0_%d");
     EXPECT_STREQ(EffTestMotionPattern(10), "BASIC_%d");
     EXPECT_EQ(EffTestMotionPattern(11), nullptr);
+}
+
+// The field's environment text lies beside its file ("room_env.txt" beside
+// "room.x") and sets the scene that the mode draws with: here a red ambient
+// light. A field without one leaves the defaults.
+TEST_F(EffTestMode, TheEnvironmentTextBesideTheFieldSetsTheScene) {
+    platform::fake::Files().WriteFile("\\game\\mesh\\room_env.txt", "@ambient 255 0 0\r\n@camera 0 0 0 0 60 40\r\n");
+    ASSERT_EQ(Eval("EFFTEST_Create('room', 'hero')"), "true") << Log();
+    EXPECT_EQ(field::GlobalFieldMapInfo().ambient, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(field::GlobalFieldMapInfo().camera.distance, 40.0f);
+    EXPECT_EQ(Log().find("refused name"), std::string::npos) << Log();
+    Run("EFFTEST_Release()");
+    platform::fake::Files().WriteFile("\\game\\mesh\\open.x", kRoomX);
+    ASSERT_EQ(Eval("EFFTEST_Create('open', 'hero')"), "true") << Log();
+    EXPECT_EQ(field::GlobalFieldMapInfo().ambient, ::SFieldMapInfo().ambient);
+}
+
+// A director key that marks an object for removal takes it off the scene in
+// the update in which the track passes the key's time.
+TEST_F(EffTestMode, ARemovalKeyTakesTheObjectOffTheScene) {
+    field::install_script_bindings();
+    ASSERT_TRUE(host.Init());
+    Begin();
+    const size_t objects = SceneObjects().size();
+    Run("SCD_Begin(-10) SCD_SetRemove(0.1, true) SCD_End(1)");
+    Frame(0.05);
+    EXPECT_NE(FindObject(kEffTestCharacterId), nullptr);
+    Frame(0.1);
+    EXPECT_EQ(FindObject(kEffTestCharacterId), nullptr);
+    EXPECT_EQ(SceneObjects().size(), objects - 1);
+    EXPECT_EQ(Eval("OBJ_GetDirID(-10)"), "-1");
+    EXPECT_NE(FindObject(kEffTestFieldId), nullptr);
+}
+
+// The mode installs its overlay for its field's pass 13 while it lives; the
+// overlay draws one red rectangle per shown scene object other than the
+// field and the camera, only while the setting "EffTestOverlay" is 1.
+TEST_F(EffTestMode, TheOverlayDrawsOnlyWhileSwitchedOn) {
+    Begin();
+    auto& d3d = platform::fake::D3D9();
+    // The quads drawn by one frame of the mode.
+    auto frame = [&] {
+        d3d.ClearCalls();
+        EffTestGame()->Draw();
+        int n = 0;
+        for (const auto& c : d3d.calls()) n += c.name == "DrawPrimitiveUP";
+        return n;
+    };
+    shell::game_settings().EffTestOverlay = 0;
+    const int plain = frame();
+    shell::game_settings().EffTestOverlay = 1;
+    EXPECT_EQ(frame(), plain + 1) << "the character's rectangle";
+    EffTestGame()->character->SetFlag(kObjectVisible, false);
+    EXPECT_EQ(frame(), plain);
+    EffTestGame()->character->SetFlag(kObjectVisible, true);
+    Run("EFFTEST_Release()");
+    CEffFieldObj other;
+    d3d.ClearCalls();
+    other.DrawPass(13, 0, nullptr);
+    int after = 0;
+    for (const auto& c : d3d.calls()) after += c.name == "DrawPrimitiveUP";
+    EXPECT_EQ(after, 0) << "the mode took its overlay with it";
+    shell::game_settings().EffTestOverlay = 0;
 }
 
 }  // namespace efftest_mode_tests

@@ -268,6 +268,51 @@ TEST_F(ShopMenus, SellingAndTradingQuantities) {
     EXPECT_EQ(scenario_.calls, (std::vector<std::string>{"trade_voice"}));
 }
 
+// A money panel as a game could open one: the money row 26 and the price row 27.
+CListMenu* OpenMoneyPanel() {
+    CListMenu::LayoutParams p;
+    p.x = 1, p.y = 1, p.width = 12, p.rows = 2;
+    CListMenu* panel = MakeMenu(nullptr, "EasyStatus", p);
+    if (!panel) return nullptr;
+    panel->column_windows[0]->AddItem(MenuRow(kRowBlank, "", 26));
+    panel->column_windows[0]->AddItem(MenuRow(kRowBlank, "", 27));
+    return panel;
+}
+
+// In a quantity menu the price row shows the total of the count under the
+// cursor (count x unit price: the cost for a trade); after the deal it shows
+// the unit price again. The neutral store holds no money, so a price above 0
+// shows in the short-of colour "[ff7040]".
+TEST_F(ShopMenus, TheQuantityCursorShowsTheTotalAndTheDealTheUnitPrice) {
+    game_data_store().trades = {{3, 4}};
+    ASSERT_TRUE(script_binding::ScriptGmStore("", true));
+    CListMenu* panel = OpenMoneyPanel();
+    ASSERT_NE(panel, nullptr);
+    auto price_row = [&] { return panel->FindItemById(27)->text; };
+    auto price_text = [](const char* amount) {
+        return ShopSj("合計金額：") + "[ff7040]" + amount + ShopSj("Ｇ");
+    };
+    CListMenu* trade = OpenTradeList(FindMenu("Shop"));
+    ASSERT_NE(trade, nullptr);
+    CListMenu* q = OpenQuantity(trade, 30, 6, 3, false, 3, 0);
+    ASSERT_NE(q, nullptr);
+    Frame();
+    Press(kUp);  // from "1" to "2": 2 x 4
+    EXPECT_EQ(price_row(), price_text("      8"));
+    Press(kUp);  // 3 x 4
+    EXPECT_EQ(price_row(), price_text("     12"));
+    Press(kUp);  // wrapped round to "-やめる-": no count, the price row is blank
+    EXPECT_EQ(price_row(), ShopSj("合計金額：-------Ｇ"));
+    Press(kDown);
+    Press(kDown);  // "2"
+    EXPECT_EQ(price_row(), price_text("      8"));
+    Press(kReturn);
+    EXPECT_EQ(FindMenu("Quantity"), nullptr);
+    EXPECT_EQ(party_.added, (std::vector<std::pair<int32_t, int32_t>>{{3, 2}}));
+    EXPECT_EQ(price_row(), price_text("      4"));
+    EXPECT_EQ(panel->FindItemById(26)->text, ShopSj("所持金：　      0Ｇ"));
+}
+
 TEST_F(ShopMenus, TradeListRowsAndRefusals) {
     game_data_store().trades = {{3, 0}, {8, 4}};
     game_menu_offers().trades = {8, 3};

@@ -135,6 +135,35 @@ TEST_F(OwnFolders, WritingAFileNeverFollowsAPlantedLink) {
     win::CloseHandle(h);
 }
 
+// A folder is the program's own to empty only when it is a folder itself,
+// this user's, and closed to other writers; a link to such a folder is not.
+TEST_F(OwnFolders, APrivateFolderIsOwnClosedAndNoLink) {
+    win::backend::set_files(nullptr);
+    auto engine = [](std::string native) {
+        for (char& c : native)
+            if (c == '/') c = '\\';
+        return native;
+    };
+    const std::string own = scratch.path() + "/data/own";
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    FileSystem& fs = real_files();
+    EXPECT_TRUE(fs.IsPrivateFolder(engine(own)));
+    EXPECT_TRUE(fs.IsPrivateFolder(engine(own) + "\\"));
+    ::chmod(own.c_str(), 0770);
+    EXPECT_FALSE(fs.IsPrivateFolder(engine(own))) << "the group may write";
+    ::chmod(own.c_str(), 0703);
+    EXPECT_FALSE(fs.IsPrivateFolder(engine(own))) << "others may write";
+    ::chmod(own.c_str(), 0755);
+    EXPECT_TRUE(fs.IsPrivateFolder(engine(own))) << "others may only read";
+    const std::string link = scratch.path() + "/data/link";
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(fs.IsPrivateFolder(engine(link)));
+    scratch.Write("data/file", "x");
+    EXPECT_FALSE(fs.IsPrivateFolder(engine(scratch.path() + "/data/file")));
+    EXPECT_FALSE(fs.IsPrivateFolder(engine(scratch.path() + "/data/missing")));
+}
+
 TEST_F(OwnFolders, AppendAccessWritesAtTheEndWhateverElseWroteMeanwhile) {
     win::backend::set_files(nullptr);
     std::string engine = scratch.path() + "/data/appended.log";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/system/log.h"
+#include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_plane.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
 #include "platform/win32/fake/memory_files.h"
@@ -305,6 +306,46 @@ TEST_F(BacklogTest, WithoutItsRenderTargetTheViewIsDrawnLiveEveryFrame) {
     d3d.ClearCalls();
     DrawBacklog();
     EXPECT_EQ(CallsNamed(d3d.call_names(), "SetRenderTarget"), 0) << "the snapshot is current";
+}
+
+// The rows are drawn into the snapshot inside the backlog's state scope: the
+// stage-0 alpha arguments 1 and 2 are taken from the current colour
+// (D3DTA_CURRENT = 1) and selected (D3DTOP_SELECTARG1 = 2) once the snapshot
+// is the target, so the dim quad is as dark as its own alpha; the three come
+// back in reverse order before the back buffer is the target again.
+TEST_F(BacklogTest, TheSnapshotTakesTheStageAlphaFromTheCurrentColour) {
+    AddBacklogLine("a");
+    CommitBacklogPage();
+    OpenBacklogView(false);
+    GetBacklog().view->fadeTime = 0;
+    win::IDirect3DDevice9* dev = D3D_CurrentDevice();
+    ASSERT_NE(dev, nullptr);
+    dev->SetTextureStageState(0, win::D3DTSS_ALPHAOP, win::D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, win::D3DTSS_ALPHAARG1, win::D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, win::D3DTSS_ALPHAARG2, win::D3DTA_DIFFUSE);
+    auto& d3d = platform::fake::D3D9();
+    d3d.ClearCalls();
+    DrawBacklog();
+    ASSERT_EQ(GetBacklog().view->snapshot, GetBacklog().view->messagePlane);
+    // The target changes, the stage-0 alpha states and the draws, in order.
+    std::vector<std::string> seen;
+    for (const platform::fake::D3DCall& c : d3d.calls()) {
+        const bool alpha_state = c.args.rfind("0, 4, ", 0) == 0 || c.args.rfind("0, 5, ", 0) == 0 ||
+                                 c.args.rfind("0, 6, ", 0) == 0;
+        if (c.name == "SetRenderTarget") seen.push_back("target");
+        if (c.name == "SetTextureStageState" && alpha_state) seen.push_back(c.args);
+        if (c.name.rfind("Draw", 0) == 0) seen.push_back("draw");
+    }
+    // The snapshot's target, the scope, then its first quad (the dim quad).
+    const auto first_draw = std::find(seen.begin(), seen.end(), "draw");
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), first_draw),
+              (std::vector<std::string>{"target", "0, 5, 1", "0, 6, 1", "0, 4, 2"}));
+    // Before the back buffer is the target again the scope ends: operation,
+    // argument 2 and argument 1 back to modulate, diffuse and texture.
+    const auto back = std::find(first_draw, seen.end(), "target");
+    ASSERT_NE(back, seen.end());
+    ASSERT_GE(back - first_draw, 3);
+    EXPECT_EQ(std::vector<std::string>(back - 3, back), (std::vector<std::string>{"0, 4, 4", "0, 6, 0", "0, 5, 2"}));
 }
 
 TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {

@@ -138,9 +138,9 @@ TEST_F(ListMenus, PopupTokensSplitAtBreaksButNotInsideDoubleByteCharacters) {
 }
 
 TEST_F(ListMenus, PopupMakesOneRowPerTokenAndNoMenuWithoutTokens) {
-    EXPECT_EQ(CListMenu::CreateSimple(1, 1, "//\r\n"), nullptr);
+    EXPECT_EQ(CListMenu::CreateSimple(1, 1, "//\r\n", CListMenu::kPopupFlags), nullptr);
     EXPECT_FALSE(CListMenu::IsActive());
-    CListMenu* m = CListMenu::CreateSimple(-1, -1, "one/two");
+    CListMenu* m = CListMenu::CreateSimple(-1, -1, "one/two", CListMenu::kPopupFlags);
     ASSERT_NE(m, nullptr);
     CFrameWindow* w = m->column_windows.at(0);
     ASSERT_EQ(w->item_count(), 2);
@@ -150,10 +150,47 @@ TEST_F(ListMenus, PopupMakesOneRowPerTokenAndNoMenuWithoutTokens) {
     EXPECT_EQ(CFrameWindow::GetActive(), w);
 }
 
+// A simple pop-up's window takes the flags its caller gives; a pop-up of
+// Create takes the passive flag 2. (Activating the window adds its own
+// "cursor row changed" flag 0x400, left out here.)
+TEST_F(ListMenus, ASimplePopupTakesTheFlagsItIsGiven) {
+    constexpr unsigned kOwnFlags = 0xFFFFu & ~0x400u;
+    struct Case {
+        unsigned flags;
+    } const cases[] = {{2}, {0}, {0x8000}};
+    for (const Case& c : cases) {
+        CListMenu* m = CListMenu::CreateSimple(-1, -1, "a", c.flags);
+        ASSERT_NE(m, nullptr) << c.flags;
+        EXPECT_EQ(m->column_windows.at(0)->flags & kOwnFlags, c.flags) << c.flags;
+        CListMenu::Destroy(m);
+    }
+    CListMenu* m = CListMenu::Create(nullptr, 1, 1, "a");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->column_windows.at(0)->flags & kOwnFlags, 2u);
+}
+
+// The engine idles while "SystemMenu" is on top: a menu that exists then
+// does not count as active.
+TEST_F(ListMenus, AMenuIsActiveOnlyWhileTheEngineIsEnabled) {
+    EXPECT_TRUE(CListMenu::IsEngineEnabled());
+    EXPECT_FALSE(CListMenu::IsActive());
+    CListMenu* m = CListMenu::CreateSimple(1, 1, "a", CListMenu::kPopupFlags);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(CListMenu::IsActive());
+    auto* system = new CProcess("SystemMenu");
+    EXPECT_FALSE(CListMenu::IsEngineEnabled());
+    EXPECT_FALSE(CListMenu::IsActive());
+    auto* script = new CProcess("Script");
+    EXPECT_TRUE(CListMenu::IsActive()) << "the system menu is no longer on top";
+    script->Release();
+    system->Release();
+    EXPECT_TRUE(CListMenu::IsActive());
+}
+
 TEST_F(ListMenus, APopupWhoseWindowFailsLeavesNoMenuBehind) {
     // While the system menu is on top every created event is refused, so no window can be made.
     auto* p = new CProcess("SystemMenu");
-    EXPECT_EQ(CListMenu::CreateSimple(1, 1, "a/b"), nullptr);
+    EXPECT_EQ(CListMenu::CreateSimple(1, 1, "a/b", CListMenu::kPopupFlags), nullptr);
     p->Release();
     EXPECT_FALSE(CListMenu::IsActive());
 }
@@ -357,7 +394,7 @@ TEST_F(ListMenus, ClosingAPopupPlaysTheCloseSound) {
     ASSERT_EQ(DirectSound::Create(reinterpret_cast<HWND>(&window), nullptr), S_OK);
     ronsel::sound::set_effective_volumes(10000, 10000);
     platform::fake::Files().WriteFile("\\game\\sound\\se001.wav", TestWave());
-    CListMenu* pop = CListMenu::CreateSimple(1, 1, "ok");
+    CListMenu* pop = CListMenu::CreateSimple(1, 1, "ok", CListMenu::kPopupFlags);
     ASSERT_NE(pop, nullptr);
     const int before = platform::fake::DSound().buffer_count();
     EXPECT_EQ(CListMenu::MessageCallback(pop->column_windows[0], CFrameWindow::kEvCancel, 0, pop), 1);

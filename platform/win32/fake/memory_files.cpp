@@ -196,6 +196,7 @@ void MemoryFiles::Clear() {
     space_.reset();
     calls_.clear();
     temp_counter_ = 0;
+    shared_.clear();
     for (const char* root : {"\\", "\\game", "\\documents", "\\tmp", "\\config"}) {
         auto n = std::make_shared<Node>();
         n->directory = true;
@@ -343,6 +344,22 @@ DWORD MemoryFiles::Attributes(std::string_view path) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return node->directory ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+bool MemoryFiles::IsPrivateFolder(std::string_view folder) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const std::string key = Key(folder);
+    auto node = Find(key);
+    if (!node) {
+        SetLastError(ParentExists(key) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return node->directory && shared_.count(key) == 0;
+}
+
+void MemoryFiles::MarkShared(std::string_view folder) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    shared_.insert(Key(folder));
 }
 
 std::string MemoryFiles::RootFolder(backend::Root root) {

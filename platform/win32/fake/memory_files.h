@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     bool Copy(std::string_view from, std::string_view to, bool fail_if_exists) override;
     win::UINT CreateTempFile(std::string_view folder, std::string_view prefix, std::string* path) override;
     std::string RootFolder(win::backend::Root root) override;
+    // An existing folder is private unless a test marked it shared.
+    bool IsPrivateFolder(std::string_view folder) override;
 
     // Scripted faults. The next `calls` operations of kind `op` whose path
     // holds `path_part` (without regard to ASCII case; empty: any path) fail
@@ -65,6 +68,8 @@ public:
     bool Exists(std::string_view path);
     std::vector<std::string> List();  // every file, as stored (original spelling)
     void Clear();                     // only the root folders remain
+    // The folder counts as another user's (or writable by others) for IsPrivateFolder.
+    void MarkShared(std::string_view folder);
 
     struct Node {
         bool directory = false;
@@ -100,6 +105,7 @@ private:
 
     std::recursive_mutex lock_;
     std::map<std::string, std::shared_ptr<Node>> nodes_;
+    std::set<std::string> shared_;  // keys of folders marked shared
 };
 
 MemoryFiles& Files();

@@ -545,6 +545,18 @@ public:
 
     std::string CheckUserFolders() override { return CheckOwnFolders(CurrentUserFolders()); }
 
+    bool IsPrivateFolder(std::string_view folder) override {
+        std::string native;
+        if (!ResolveNative(folder, &native)) return false;
+        while (native.size() > 1 && native.back() == '/') native.pop_back();
+        struct stat st{};
+        if (::lstat(native.c_str(), &st) != 0) {
+            SetErrnoError(errno, native);
+            return false;
+        }
+        return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
+    }
+
     void SetProgram(const std::string& native) {
         std::lock_guard<std::mutex> g(lock_);
         program_ = native;

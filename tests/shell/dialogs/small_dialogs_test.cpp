@@ -133,6 +133,11 @@ TEST_F(SmallDialogsTest, TheTemporaryFolderLosesItsFilesButNotItsFolders) {
     EXPECT_EQ(GetFileAttributesA(a.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(b.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(GetFileAttributesA((folder + "\\keep").c_str()), INVALID_FILE_ATTRIBUTES);
+    // A folder of that name that is not this user's own keeps its files.
+    ASSERT_TRUE(save_file(a.c_str(), "x", 1));
+    platform::fake::Files().MarkShared(folder);
+    shell::clear_temporary_folder();
+    EXPECT_NE(GetFileAttributesA(a.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

@@ -112,6 +112,25 @@ TEST_F(UpdateCheckTest, AnyStatusBut101EndsWithoutAQuestion) {
     EXPECT_EQ(Http().requests[0].url, CheckUrl());
 }
 
+// Every check begins by emptying the update folder (path key 8, "orven4")
+// of what an earlier one left, but never a folder of that name that is not
+// this user's own.
+TEST_F(UpdateCheckTest, EveryCheckFirstEmptiesItsOwnUpdateFolder) {
+    const std::string left = make_path(8, "orven4", "left");
+    const std::string folder = left.substr(0, left.find_last_of('\\'));
+    platform::fake::Files().WriteFile(left, "x");
+    Http().ReplyText(CheckUrl(), "100 latest\n");
+    EXPECT_FALSE(shell::check_for_update(nullptr));
+    EXPECT_FALSE(platform::fake::Files().Exists(left));
+
+    platform::fake::Files().WriteFile(left, "x");
+    platform::fake::Files().MarkShared(folder);
+    EXPECT_FALSE(shell::check_for_update(nullptr));
+    EXPECT_TRUE(platform::fake::Files().Exists(left));
+    EXPECT_NE(ReadLog().find("The temporary folder " + folder + " is not this user's own"), std::string::npos)
+        << ReadLog();
+}
+
 TEST_F(UpdateCheckTest, AnUnreachableServerIsLogged) {
     EXPECT_FALSE(shell::check_for_update(nullptr));
     EXPECT_NE(ReadLog().find("Connect failed(12007) : " + std::string(kServer)), std::string::npos) << ReadLog();
