@@ -221,6 +221,15 @@ private:
     std::string_view s_;
 };
 
+// Parses the text of the file `path`; on failure says where on standard
+// error ("TOOL: PATH: line L, column C: what") and gives false.
+inline bool parse_or_say(const char* tool, const std::string& path, std::string_view text, value& out) {
+    std::string error;
+    if (parser(text).parse(out, error)) return true;
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.c_str());
+    return false;
+}
+
 // A JSON string literal of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
 inline std::string quote(std::string_view text) {
     return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -202,15 +202,9 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 int build(const schema_t& s, const std::string& in, const std::string& out) {
     std::string text, error;
-    if (!toolsfiles::read_file(in, text, error)) {
-        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
-        return 1;
-    }
     toolsjson::value doc;
-    if (!toolsjson::parser(text).parse(doc, error)) {
-        std::fprintf(stderr, "fldtool: %s: %s\n", in.c_str(), error.c_str());
+    if (!toolsfiles::read_file_or_say("fldtool", in, text) || !toolsjson::parse_or_say("fldtool", in, text, doc))
         return 1;
-    }
     // A value the schema does not take, by its place in the text.
     auto refuse = [&](const toolsjson::value& v, const std::string& why) {
         std::fprintf(stderr, "fldtool: %s: %s: %s\n", in.c_str(), toolsjson::position(text, v.at).c_str(), why.c_str());
@@ -258,11 +252,7 @@ int build(const schema_t& s, const std::string& in, const std::string& out) {
         put32(file, uint32_t(records.size()));
     }
     for (const auto& rec : records) file.insert(file.end(), rec.begin(), rec.end());
-    if (!toolsfiles::write_file(out, file.data(), file.size(), error)) {
-        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return toolsfiles::write_file_or_say("fldtool", out, file.data(), file.size()) ? 0 : 1;
 }
 
 std::string real_text(double d, bool as_float) {

@@ -51,11 +51,8 @@ struct NamedRecords {
 };
 
 bool ReadNames(const std::string& path, size_t record, NamedRecords* out) {
-    std::string bytes, error;
-    if (!toolsfiles::read_file(path, bytes, error)) {
-        std::fprintf(stderr, "maptool: %s\n", error.c_str());
-        return false;
-    }
+    std::string bytes;
+    if (!toolsfiles::read_file_or_say("maptool", path, bytes)) return false;
     if (bytes.size() % record != 0) {
         std::fprintf(stderr, "maptool: %s: %zu bytes are not a whole number of %zu-byte records\n", path.c_str(),
                      bytes.size(), record);
@@ -71,11 +68,8 @@ bool ReadNames(const std::string& path, size_t record, NamedRecords* out) {
 }
 
 int Build(const std::string& in, const std::string& out, const std::string& units, const std::string& presets) {
-    std::string text, error;
-    if (!toolsfiles::read_file(in, text, error)) {
-        std::fprintf(stderr, "maptool: %s\n", error.c_str());
-        return 1;
-    }
+    std::string text;
+    if (!toolsfiles::read_file_or_say("maptool", in, text)) return 1;
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     // CR LF line ends, whatever the text had.
     std::string crlf;
@@ -124,11 +118,7 @@ int Build(const std::string& in, const std::string& out, const std::string& unit
         std::fprintf(stderr, "maptool: %s: [unit]: %s is no unit of %s (the game would take it as unit 0)\n",
                      in.c_str(), win::text::Cp932ToUtf8(name).c_str(), units.c_str());
     if (!unknown.empty()) return 1;
-    if (!toolsfiles::write_file(out, map.data(), map.size(), error)) {
-        std::fprintf(stderr, "maptool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return toolsfiles::write_file_or_say("maptool", out, map.data(), map.size()) ? 0 : 1;
 }
 
 }  // namespace

@@ -184,16 +184,10 @@ private:
 };
 
 int Build(const std::string& in, const std::string& out) {
-    std::string text, error;
-    if (!toolsfiles::read_file(in, text, error)) {
-        std::fprintf(stderr, "sprtool: %s\n", error.c_str());
-        return 1;
-    }
+    std::string text;
     toolsjson::value doc;
-    if (!toolsjson::parser(text).parse(doc, error)) {
-        std::fprintf(stderr, "sprtool: %s: %s\n", in.c_str(), error.c_str());
+    if (!toolsfiles::read_file_or_say("sprtool", in, text) || !toolsjson::parse_or_say("sprtool", in, text, doc))
         return 1;
-    }
     std::string folder = std::filesystem::path(out).parent_path().string();
     if (folder.empty()) folder = ".";
     spritefile::SpriteFileDesc desc;
@@ -204,11 +198,7 @@ int Build(const std::string& in, const std::string& out) {
         return 1;
     }
     const std::string bytes = spritefile::WriteSpriteFile(desc);
-    if (!toolsfiles::write_file(out, bytes.data(), bytes.size(), error)) {
-        std::fprintf(stderr, "sprtool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return toolsfiles::write_file_or_say("sprtool", out, bytes.data(), bytes.size()) ? 0 : 1;
 }
 
 }  // namespace

@@ -44,15 +44,8 @@ const char* status_text(ronsel::deserialize_status_t s) {
 
 int encode(const std::string& in, const std::string& out) {
     std::string text, error;
-    if (!toolsfiles::read_file(in, text, error)) {
-        std::fprintf(stderr, "vtree: %s\n", error.c_str());
-        return 1;
-    }
     toolsjson::value doc;
-    if (!toolsjson::parser(text).parse(doc, error)) {
-        std::fprintf(stderr, "vtree: %s: %s\n", in.c_str(), error.c_str());
-        return 1;
-    }
+    if (!toolsfiles::read_file_or_say("vtree", in, text) || !toolsjson::parse_or_say("vtree", in, text, doc)) return 1;
     vtreejson::bytes_t bytes;
     vtreejson::encoder enc;
     if (!enc.encode(doc, bytes, error)) {
@@ -60,11 +53,7 @@ int encode(const std::string& in, const std::string& out) {
                      error.c_str());
         return 1;
     }
-    if (!toolsfiles::write_file(out, bytes.data(), bytes.size(), error)) {
-        std::fprintf(stderr, "vtree: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return toolsfiles::write_file_or_say("vtree", out, bytes.data(), bytes.size()) ? 0 : 1;
 }
 
 int dump(const std::string& in, bool json) {
