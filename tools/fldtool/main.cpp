@@ -6,7 +6,8 @@
 // the schemas folder beside the tool (build/tools/schemas, or
 // share/orven4/schemas of the install prefix: btRace, btUnit,
 // btSkill and the other battle tables, and the plain record files titleItem,
-// titleAnim, dunUnit, dunEdit, credits, mainName, mainCursor and mainFrame).
+// titleAnim, titleName, titleBalloon, titlePage, titleCode, dunUnit, dunEdit,
+// credits, mainName, mainCursor and mainFrame).
 // A schema has one field per line ('#' starts a comment):
 //   format FLD1        (or FLD0, or RAW; FLD1 when absent)
 //   i32 id             the first field, the record's id
@@ -387,8 +388,8 @@ const char kUsage[] =
     "\"format RAW\" (records without a header) line, or the name of a table whose\n"
     "schema ships beside the tool (btRace, btUnit, btExp, btGemExp, btSkill, btGem,\n"
     "btEquip, btCondition, btDifficulty, btField, btMonster, btImage, btSingly,\n"
-    "titleItem, titleAnim, dunUnit, dunEdit, credits, mainName, mainCursor,\n"
-    "mainFrame).\n"
+    "titleItem, titleAnim, titleName, titleBalloon, titlePage, titleCode, dunUnit,\n"
+    "dunEdit, credits, mainName, mainCursor, mainFrame).\n"
     "A value the schema cannot take is reported with its line and column.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written or does\n"
