@@ -15,6 +15,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/title_screen.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -67,6 +68,9 @@ void UpdateProcesses(double seconds, std::string noted) {
                 if (below && below != menu && below->update_enabled) below->Update(seconds);
             }
         } else if (CProcess* top = top_process(); top && top->update_enabled) {
+            top->Update(seconds);
+        } else if (top && menus::TakeBackLeftTitle()) {
+            // A title left switched off on top would hold the game for good.
             top->Update(seconds);
         }
         std::string now = TopName();

@@ -38,6 +38,10 @@ target_include_directories(toluapp INTERFACE ${TOLUAPP_INCLUDE_DIR})
 
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 
+# The tools read and write JSON with nlohmann JSON (header only):
+# tools/common/json.h.
+find_package(nlohmann_json 3.10 REQUIRED)
+
 if(ORVEN4_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -86,6 +86,11 @@ bool PlaySystemVoice(const char* event, const char* default_sound) {
     bool claimed = false;
     if (L) {
         const int top = lua_gettop(L);
+        // Script hook `system_voice.EVENT()`: a table of functions, one per event
+        // of the system menu: pre_save, pre_save_no_ask, post_save, pre_load,
+        // pre_load_no_ask, post_load, pre_quit, post_quit, pre_restart, post_restart.
+        // Optional; an event without a function plays the system's own sound.
+        //   returns: true when the function played its own voice (the system's sound is then left out)
         lua_getglobal(L, "system_voice");
         if (lua_type(L, -1) == LUA_TTABLE) {
             // The protected call takes the script host's message handler, so

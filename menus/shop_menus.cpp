@@ -176,6 +176,8 @@ int QuantityCallback(CFrameWindow* window, int event, intptr_t argument, CListMe
                 store.AddItem(item, n);
                 store.AddItem(kTradeCurrency, -TotalPrice(n, unit));
                 RebuildRowTexts(list, &TradeRowOfList);
+                // Script hook `trade_voice()`: runs when the player has bought an item in a
+                // trade of the shop (a voice or sound to play). Optional.
                 contracts::scenario().CallScriptFunction("trade_voice");
             } else if (selling) {
                 store.AddItem(item, -n);

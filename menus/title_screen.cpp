@@ -225,6 +225,8 @@ bool CTitleProcess::Update(double dt) {
             const CTitleItem& item = *list->items[size_t(list->chosen)];
             if (!item.label.empty()) {
                 item_started = StartTitleScript(item.script, item.label);
+                s.startedScript = item.script;
+                s.startedLabel = item.label;
                 list->lastChosen = list->chosen;
                 list->chosen = -1;
             }
@@ -235,6 +237,8 @@ bool CTitleProcess::Update(double dt) {
             CloseTitleMenu();
             s.menu = STitleMenu{};
             menu_started = StartTitleScript("title", "_mecall");
+            s.startedScript = "title";
+            s.startedLabel = "_mecall";
         }
         if (item_started || menu_started) {
             s.drawnThisUpdate = true;
@@ -416,6 +420,24 @@ void ScriptActiveMouse() {
     s.inputLock = 0.01;
     s.process->update_enabled = 1;
     s.process->draw_enabled = 1;
+}
+
+bool TakeBackLeftTitle() {
+    STitleState& s = title_state_storage();
+    if (!s.process || s.process->update_enabled || !is_top_process_object(s.process)) return false;
+    const bool ending = s.items && s.items->exitRequested;
+    if (ending)
+        log_printf("Title: the script \"%s\" returned to the title at \"%s\" after ExitTitle but without "
+                   "ActiveMouse; the title ends now.",
+                   s.startedScript.c_str(), s.startedLabel.c_str());
+    else
+        log_printf("Title: the script \"%s\" returned to the title at \"%s\" without ActiveMouse or ExitTitle; "
+                   "the title takes the input again (call ActiveMouse to give it back, ExitTitle to end it).",
+                   s.startedScript.c_str(), s.startedLabel.c_str());
+    // The chosen item is no longer drawn pressed: the choice is over.
+    if (s.items) s.items->pressed = -1;
+    ScriptActiveMouse();
+    return true;
 }
 
 void ScriptInitMouse() {

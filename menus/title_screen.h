@@ -58,6 +58,8 @@ struct STitleState {
     CTitleProcess* process = nullptr;
     CTitleItemList* items = nullptr;
     STitleMenu menu;
+    // The script and label that the title's last choice started.
+    std::string startedScript, startedLabel;
 };
 STitleState& title_state();
 
@@ -90,5 +92,13 @@ int ScriptMeCall(int k, const char* label);
 
 // The hover from a client point (the press rule included).
 void UpdateTitleHover(win::POINT point);
+
+// Called when the title lies on top of the process list with its update
+// switched off: the script its choice started has returned ("r") without
+// ActiveMouse, and nothing else would ever switch it on again (no script runs
+// while the title is on top). Says so in the log and switches it on as
+// ActiveMouse does (a title that was asked to end then ends at its next
+// update). False, doing nothing, when the top process is no such title.
+bool TakeBackLeftTitle();
 
 }  // namespace menus

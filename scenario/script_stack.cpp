@@ -48,8 +48,14 @@ bool StartScriptHost() {
     if (!global.empty() && locate_file(resource_path_t::program_built(global))) g_host->LoadScript(global.c_str());
     scenario::later().RegisterFindFunctions();
     contracts::battle().BindScenarioPort(g_host->GetState());
+    // Script hook `reload()`: runs each time the script host is made, after
+    // script/_global.scb is loaded: at start, and again after a load or a return
+    // to the title (both start a new script host, so Lua variables start afresh).
+    // Optional.
     g_host->CallFunction("reload");
     if (!g_init_done) {
+        // Script hook `init()`: runs once a run of the program, after the first
+        // reload(). Optional.
         g_host->CallFunction("init");
         g_init_done = true;
     }
@@ -72,6 +78,10 @@ void InitScriptVariables(bool full) {
     if (full) contracts::battle().ResetBattleData();
     ScriptValueList args;
     args.PushBool(full);
+    // Script hook `initialized(full)`: runs after the script variables were
+    // cleared: at a load or a return to the title (before the saved variables
+    // come back), and by _InitVar. Optional.
+    //   full: true when the battle data (the party) was dropped too
     g_host->CallFunction("initialized", nullptr, 0, &args);
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
 }

@@ -627,6 +627,10 @@ scenario_save_peer_t ScenarioSavePeer() {
     // counted: the loaded script would never run again.
     peer.start_script = [](const char* script, const char* entry) {
         if (!::ExecScript(script, entry, 1)) return false;
+        // Script hook `load_init()`: runs after a saved game was loaded, once the
+        // saved script was entered at its label (its _NAME_jump_ has run): the
+        // script variables, the party and the progress are the saved ones, the Lua
+        // variables start afresh. Optional.
         if (ScriptDefinesFunction("load_init")) ::CallScriptFunction("load_init");
         return true;
     };

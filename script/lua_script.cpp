@@ -721,6 +721,13 @@ bool LuaScript::Push(const char* path, const char* label) {
     entry.name = ScriptNameOfPath(p);
     entry.label = l;
     entry.identifier = ScriptIdentifier(entry.name);
+    // Script hook `_NAME_jump_(label)`: runs when the script NAME.scb is entered
+    // at a label: at start ("start" at "top"), by a "c" (call), "e" (exchange)
+    // or "j" (jump) of a _NAME_loop_, by a title item or a load, and again in
+    // the calling script at its own label when a called script returns ("r").
+    // Every script defines it (NAME: the file's name, other characters than
+    // letters, digits and "_" written as "_").
+    //   label: the label entered
     const std::string jump = "_" + entry.identifier + "_jump_";
     stack_.push_back(std::move(entry));
     ScriptValueList args;
@@ -768,6 +775,11 @@ bool LuaScript::RunScript() {
         ScriptValueList args;
         args.PushString(top.label.c_str());
         ScriptValueList results;
+        // Script hook `_NAME_loop_(label)`: runs once a frame while NAME.scb is the
+        // top script and nothing waits (a page to be clicked away, a choice, a wait,
+        // a battle or other mode above it). Every script defines it.
+        //   label: the label the script was entered at
+        //   returns: nil to go on next frame; or an action, a script name ("": this one) and a label: "c" call (the script runs above this one until it returns), "e" exchange (replaces this one), "j" jump (this script at another label), "r" return (to the script below)
         const std::string loop = "_" + top.identifier + "_loop_";
         if (!CallFunction(loop.c_str(), &results, 3, &args)) {
             ++script_error_count;
@@ -862,6 +874,10 @@ bool LuaScript::LabelExists(const char* path, const char* label) {
     ScriptValueList args;
     args.PushString(label ? label : "");
     ScriptValueList results;
+    // Script hook `_NAME_exist_(label)`: asked whether NAME.scb has a label
+    // (the title's gallery, a battle's script events). Every script defines it.
+    //   label: the label asked for
+    //   returns: true when the script has it
     const std::string exist = "_" + identifier + "_exist_";
     const bool ok = CallFunction(exist.c_str(), &results, 1, &args);
     return ok && !results.empty() && results[0].type == LUA_TBOOLEAN && results[0].boolean;

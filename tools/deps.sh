@@ -12,6 +12,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-noto-cjk
   libcurl4-openssl-dev libsodium-dev libstb-dev libimgui-dev xdg-utils
   liblua5.1-0-dev libtolua++5.1-dev libtinyxml2-dev zlib1g-dev openssl
+  nlohmann-json3-dev
 )
 # One question for all: the installed ones answer "NAME install ok installed".
 INSTALLED=$(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null | \

@@ -55,6 +55,69 @@ std::optional<bt_config_entry_t> make_config_entry(const packed_value_t& v) {
     }
 }
 
+std::optional<double> as_number(const bt_config_entry_t& e);
+
+// An entry as the battle reads it: the number, or the reader's default when
+// the entry is missing or holds no number.
+double value_or(const std::vector<bt_config_entry_t>& entries, int32_t id, double fallback) {
+    if (id < 0 || size_t(id) >= entries.size()) return fallback;
+    return as_number(entries[size_t(id)]).value_or(fallback);
+}
+
+std::string number_text(double v) {
+    std::ostringstream os;
+    os << v;
+    return os.str();
+}
+
+// The entries a battle cannot work without: each one that is wrong gets a
+// line that names it, what it is for and what it needs, when the file is
+// loaded (a battle would only show frozen or invisible units).
+void check_entries(const std::vector<bt_config_entry_t>& entries) {
+    auto wrong = [](int32_t id, const std::string& what, double v, const std::string& need) {
+        log_error_line(btlog::kConfig, 120,
+                       "entry " + std::to_string(id) + " (" + what + ") is " + number_text(v) + ": " + need);
+    };
+    // Only the automatic battle reads the speed: a warning until it is used.
+    const double speed = value_or(entries, 5, 1.0);
+    if (!(speed > 0.0))
+        log_warning_line(btlog::kConfig, 120,
+                         "entry 5 (the automatic battle's speed) is " + number_text(speed) +
+                             ": it must be above 0 for an automatic battle");
+    for (int32_t b : {7, 13}) {
+        const std::string side = b == 7 ? "the party's grid" : "the enemies' grid";
+        const double columns = value_or(entries, b, 1.0), rows = value_or(entries, b + 1, 1.0);
+        const double x0 = value_or(entries, b + 2, 0.0), z0 = value_or(entries, b + 3, 0.0);
+        const double x1 = value_or(entries, b + 4, 0.0), z1 = value_or(entries, b + 5, 0.0);
+        if (!(columns >= 1.0) || columns != std::floor(columns))
+            wrong(b, side + "'s columns", columns, "a grid needs a whole number of columns, at least 1");
+        else if (columns < 2.0 && x0 != x1)
+            wrong(b, side + "'s columns", columns,
+                  "columns from x " + number_text(x0) + " to x " + number_text(x1) + " (entries " +
+                      std::to_string(b + 2) + " and " + std::to_string(b + 4) + ") need at least 2");
+        if (!(rows >= 1.0) || rows != std::floor(rows))
+            wrong(b + 1, side + "'s rows", rows, "a grid needs a whole number of rows, at least 1");
+        else if (rows < 2.0 && z0 != z1)
+            wrong(b + 1, side + "'s rows", rows,
+                  "rows from z " + number_text(z0) + " to z " + number_text(z1) + " (entries " + std::to_string(b + 3) +
+                      " and " + std::to_string(b + 5) + ") need at least 2");
+    }
+    const double party_x = value_or(entries, 9, 0.0), enemy_x = value_or(entries, 15, 0.0);
+    if (!(std::fabs(party_x - enemy_x) > 0.0))
+        wrong(15, "the x of the enemies' first column", enemy_x,
+              "it must differ from entry 9 (the party's first column): the distance between the two measures "
+              "every walk on the field");
+    // The hit curves: an exponent of 0 divides by zero, a highest chance of 0
+    // lets no attack hit (the battle never ends).
+    for (int32_t b : {26, 33}) {
+        const std::string curve = b == 26 ? "the hit chance's" : "the escape chance's";
+        const double exponent = value_or(entries, b + 2, 2.0), highest = value_or(entries, b + 4, 1.0);
+        if (!(exponent > 0.0)) wrong(b + 2, curve + " curve", exponent, "it must be above 0 (2 is usual)");
+        if (b == 26 && !(highest > 0.0))
+            wrong(b + 4, curve + " highest value", highest, "at 0 no attack ever hits (1 is usual)");
+    }
+}
+
 void load() {
     holder_t& h = holder();
     h.loaded = true;
@@ -96,6 +159,7 @@ void load() {
                     (std::holds_alternative<uint32_t>(e) && std::get<uint32_t>(e) == 0);
         if (!zero) log_error_line(btlog::kConfig, 86, head + " is " + print_bt_config_entry(e));
     }
+    check_entries(h.entries);
 }
 
 const bt_config_entry_t* entry_at(int32_t id) {

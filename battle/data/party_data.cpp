@@ -64,6 +64,12 @@ user_dat_t::~user_dat_t() = default;
 void user_dat_t::raise_initialize_event() {
     lua_State* L = scenario_port::lua_state();
     if (!L) return;
+    // Script hook `on_initialize_userdata(party)`: runs when the party is made:
+    // the first user_data() of a run, the first battle or camp, and a load or
+    // restart that brings no party of its own. The game's place to build its
+    // party: the members (party:set_exist), their items (party:add_item). A game
+    // with battles defines it (a missing one is logged as an error).
+    //   party: the new party object (the party methods)
     lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_userdata", shared_from_this());
     if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
     lua_settop(L, r.base);

@@ -4,6 +4,7 @@
 
 #include "battle/data/bt_text.h"
 #include "battle/data/party_data.h"
+#include "foundation/values/value_tree.h"
 
 namespace ronsel::port {
 
@@ -43,6 +44,19 @@ bool is_item_overflow(int32_t id, int32_t count) {
 void reset_status(int32_t unit_id) { user_dat_t::instance()->repair(unit_id); }
 
 bool load_party_data(const uint8_t* blob, size_t size) {
+    // A game saved before it had a party (a game without battles, or before
+    // its first use of the party) loads without one: the first use makes it,
+    // as in a new game, rather than the load reading the battle data and
+    // running on_initialize_userdata in a game that may have neither.
+    if (blob && size > 0) {
+        const uint8_t* cursor = blob;
+        deserialize_status_t status = deserialize_status_t::ok;
+        const packed_value_t root = deserialize(cursor, blob + size, false, &status);
+        if (status == deserialize_status_t::ok && root.is_object() && root.size() == 0) {
+            user_dat_t::release_instance();
+            return true;
+        }
+    }
     bool read_ok = false;
     std::shared_ptr<user_dat_t> party = user_dat_t::load(blob, blob ? blob + size : nullptr, &read_ok);
     // A party whose bytes did not read is a fresh one: the load failed.

@@ -92,6 +92,12 @@ std::shared_ptr<unit_dat_t> unit_dat_t::make_unit(const std::shared_ptr<user_dat
     auto unit = std::make_shared<unit_dat_t>(private_tag{}, owner, race, variant);
     if (unit->is_party_race()) {
         if (lua_State* L = scenario_port::lua_state()) {
+            // Script hook `on_initialize_unit(unit)`: runs when a unit of a party race is
+            // made (party:unit, party:set_exist, party:unit_en of a party race), before
+            // it joins: the game's place to give a new member its level, equipment and
+            // gems (unit:set_level, unit:equip). A game with battles defines it (a
+            // missing one is logged as an error).
+            //   unit: the new unit object (the unit methods)
             lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_unit", unit);
             if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
             lua_settop(L, r.base);

@@ -1,7 +1,20 @@
 // The examples of the game maker's guide (docs/making-a-game.md), each built
 // into a game folder from the guide's own blocks and run by the built
 // program: each reaches its end ("guide ok" in the log) without a script
-// error, with Return pressed now and then as a player would.
+// error and without a file it asks for missing, with the keys the guide gives
+// (or Return pressed now and then as a player would), and logs what the guide
+// says it logs. A block of an example (its info string names it, example=NAME):
+//   file=PATH   a file of the game folder, as it stands
+//   assets      pictures and sounds to make: "PATH [WxH] [#RRGGBB]", a
+//               solid picture (64 x 96 and a colour from the name unless
+//               given) or a fifth of a second of silence for a .wav
+//   build       commands run in the game folder, one a line, with the
+//               project's tools (fldtool, vtree, sprtool, maptool, paktool)
+//   input       the keys (ORVEN4_INPUT lines); "frames=N" the frame the run
+//               ends at (its capture)
+//   expect      log lines the run must write, in this order
+//   look        "FRAME #RRGGBB N": the frame FRAME shows at least N pixels
+//               of that colour (a picture the example draws, as it stands)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -15,6 +28,7 @@
 
 #include "platform/d3dx/image_codec.h"
 #include "tests/support/program_run.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -24,7 +38,11 @@ struct GuideExample {
     std::string name;
     std::map<std::string, std::string> files;  // path in the game folder -> text
     std::vector<std::string> assets;           // pictures and sounds to make
-    std::vector<std::string> from_sample;      // files copied from the built sample game
+    std::vector<std::string> build;            // tool commands run in the game folder
+    std::string input;                         // the keys; empty: Return now and then
+    int frames = 280;                          // the frame the run ends at
+    std::vector<std::string> expect;           // log lines, in order
+    std::vector<std::string> look;             // "FRAME #RRGGBB N" lines
 };
 
 // The value of `key=` among the words of a fence's info string; empty when absent.
@@ -44,9 +62,16 @@ bool InfoHas(const std::string& info, const std::string& word_wanted) {
     return false;
 }
 
-// The guide's examples in their order: blocks whose info string names an
-// example, holding a file (file=PATH), a list of assets (assets) or a list of
-// the sample's files (sample).
+std::vector<std::string> Lines(const std::string& body) {
+    std::vector<std::string> out;
+    std::istringstream lines(body);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The guide's examples in their order.
 std::vector<GuideExample> ReadGuide() {
     std::ifstream in(std::string(ORVEN4_SOURCE_DIR) + "/docs/making-a-game.md", std::ios::binary);
     std::vector<GuideExample> out;
@@ -66,24 +91,26 @@ std::vector<GuideExample> ReadGuide() {
         inside = false;
         const std::string name = InfoValue(info, "example");
         if (name.empty()) continue;
-        if (out.empty() || out.back().name != name) {
-            bool found = false;
-            for (GuideExample& e : out) found = found || e.name == name;
-            if (!found) out.push_back(GuideExample{name, {}, {}, {}});
-        }
         GuideExample* e = nullptr;
         for (GuideExample& candidate : out)
             if (candidate.name == name) e = &candidate;
-        std::istringstream lines(body);
-        std::string entry;
+        if (!e) {
+            out.push_back(GuideExample{name, {}, {}, {}, {}, 280, {}, {}});
+            e = &out.back();
+        }
         if (const std::string file = InfoValue(info, "file"); !file.empty()) {
             e->files[file] = body;
         } else if (InfoHas(info, "assets")) {
-            while (std::getline(lines, entry))
-                if (!entry.empty()) e->assets.push_back(entry);
-        } else if (InfoHas(info, "sample")) {
-            while (std::getline(lines, entry))
-                if (!entry.empty()) e->from_sample.push_back(entry);
+            for (const std::string& l : Lines(body)) e->assets.push_back(l);
+        } else if (InfoHas(info, "build")) {
+            for (const std::string& l : Lines(body)) e->build.push_back(l);
+        } else if (InfoHas(info, "input")) {
+            e->input = body;
+            if (const std::string frames = InfoValue(info, "frames"); !frames.empty()) e->frames = std::stoi(frames);
+        } else if (InfoHas(info, "expect")) {
+            for (const std::string& l : Lines(body)) e->expect.push_back(l + "\n");
+        } else if (InfoHas(info, "look")) {
+            for (const std::string& l : Lines(body)) e->look.push_back(l);
         }
     }
     return out;
@@ -102,13 +129,33 @@ std::string SilentWave() {
            Le(2, 2) + Le(16, 2) + "data" + Le(data, 4) + std::string(data, '\0');
 }
 
-// A solid 64 by 96 picture, its colour taken from the name.
-std::string SolidPicture(const std::string& name) {
-    uint32_t colour = 0xFF000000u | uint32_t(std::hash<std::string>{}(name) & 0xFFFFFFu);
-    std::vector<uint32_t> argb(64 * 96, colour);
+// A solid picture: "PATH [WxH] [#RRGGBB]" (64 by 96 and a colour from the path by default).
+std::string SolidPicture(const std::string& line, std::string* path) {
+    std::istringstream words(line);
+    words >> *path;
+    uint32_t width = 64, height = 96;
+    uint32_t colour = 0xFF000000u | uint32_t(std::hash<std::string>{}(*path) & 0xFFFFFFu);
+    for (std::string word; words >> word;) {
+        if (word[0] == '#') colour = 0xFF000000u | uint32_t(std::stoul(word.substr(1), nullptr, 16));
+        else if (const size_t x = word.find('x'); x != std::string::npos)
+            width = uint32_t(std::stoul(word.substr(0, x))), height = uint32_t(std::stoul(word.substr(x + 1)));
+    }
+    std::vector<uint32_t> argb(size_t(width) * height, colour);
     std::vector<uint8_t> png;
-    if (!win::dximage::EncodeImage(3, 64, 96, argb.data(), 64, true, &png)) return {};
+    if (!win::dximage::EncodeImage(3, width, height, argb.data(), width, true, &png)) return {};
     return std::string(png.begin(), png.end());
+}
+
+// Files a game may leave out: the engine says once that they are missing
+// and goes on (the guide lists them under "optional" in docs/game-files.md).
+bool MayBeMissing(const std::string& line) {
+    for (const char* optional : {"mainCursor.dat", "mainName.dat", "/sound/se00", "/data/btMotion.dat",
+                                 "/data/btEffect.dat", "/data/btSingly.dat", "/data/btCondition.dat",
+                                 "/data/btDifficulty.dat", "/data/btPassive.dat", "/data/btPuppet.dat",
+                                 "/data/btVoice.dat", "/data/btMonster.dat", "/data/btGem.dat",
+                                 "/data/btGemExp.dat", "/data/dunEdit.dat", "/data/dunUnit.dat"})
+        if (line.find(optional) != std::string::npos) return true;
+    return false;
 }
 
 void PrintTo(const GuideExample& e, std::ostream* out) { *out << e.name; }
@@ -121,21 +168,36 @@ TEST_P(GuideExamples, RunsToItsEnd) {
     testsupport::ScratchDir scratch;
     for (const auto& [path, text] : example.files) scratch.Write("game/" + path, text);
     for (const std::string& asset : example.assets) {
+        std::string path = asset;
         const bool wave = asset.size() > 4 && asset.compare(asset.size() - 4, 4, ".wav") == 0;
-        const std::string bytes = wave ? SilentWave() : SolidPicture(asset);
+        const std::string bytes = wave ? SilentWave() : SolidPicture(asset, &path);
         ASSERT_FALSE(bytes.empty()) << asset;
-        scratch.Write("game/" + asset, bytes);
+        scratch.Write("game/" + path, bytes);
     }
-    const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
-    for (const std::string& file : example.from_sample) {
-        fs::create_directories((fs::path(scratch.path()) / "game" / file).parent_path());
-        fs::copy_file(sample / file, fs::path(scratch.path()) / "game" / file);
+    // The guide's build commands, with the built tools, in the game folder.
+    for (const std::string& command : example.build) {
+        std::istringstream words(command);
+        std::string tool, rest;
+        words >> tool;
+        std::getline(words, rest);
+        ASSERT_TRUE(tool == "fldtool" || tool == "vtree" || tool == "sprtool" || tool == "maptool" ||
+                    tool == "paktool")
+            << command;
+        for (const std::string& made : {std::string("data"), std::string("sprite/UNIT")})
+            fs::create_directories(fs::path(scratch.path()) / "game" / made);
+        std::string out;
+        ASSERT_EQ(testsupport::RunCommand("cd '" + scratch.path() + "/game' && '" + testsupport::ToolPath(tool) + "'" +
+                                              rest,
+                                          &out),
+                  0)
+            << command << "\n" << out;
     }
-    // Down once (onto a title's start button), then Return every 20 frames.
-    std::string input = "40 Down\n";
-    for (int frame = 50; frame <= 250; frame += 20) input += std::to_string(frame) + " Return\n";
-    scratch.Write("input.txt", input);
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    std::string input = example.input;
+    if (input.empty()) {
+        // Down once (onto a title's start button), then Return every 20 frames.
+        input = "40 Down\n";
+        for (int frame = 50; frame <= 250; frame += 20) input += std::to_string(frame) + " Return\n";
+    }
     // Under the sanitizers the leak check's exit-time tracer crashes for some
     // runs of the program (a fault of the tracer, not a finding; see
     // tools/sanitize.sh), and a child's standard error is not seen here. The
@@ -144,22 +206,39 @@ TEST_P(GuideExamples, RunsToItsEnd) {
     const std::string saved_asan = asan ? asan : "";
     if (asan) setenv("ASAN_OPTIONS", (saved_asan + ":detect_leaks=0").c_str(), 1);
     int status = 0;
-    const bool ended = testsupport::RunUntilCaptured(scratch, "280:" + scratch.path() + "/end.png", &status);
+    std::string captures;
+    for (const std::string& look : example.look) {
+        const std::string frame = look.substr(0, look.find(' '));
+        captures += frame + ":" + scratch.path() + "/look" + frame + ".png,";
+    }
+    const bool ended = testsupport::RunWithInputUntilCaptured(
+        scratch, input, captures + std::to_string(example.frames) + ":" + scratch.path() + "/end.png", &status);
     if (asan) setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
-    unsetenv("ORVEN4_INPUT");
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(ended) << example.name << "\n" << log;
     ASSERT_TRUE(WIFEXITED(status)) << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    testsupport::ExpectInOrder(log, example.expect);
+    for (const std::string& look : example.look) {
+        std::istringstream words(look);
+        std::string frame, colour;
+        int wanted = 0;
+        words >> frame >> colour >> wanted;
+        testsupport::CapturedFrame f;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "look" + frame + ".png", &f)) << look;
+        const uint32_t rgb = uint32_t(std::stoul(colour.substr(1), nullptr, 16));
+        const int shown = int(f.image.width * f.image.height) -
+                          f.Differing(0, 0, int(f.image.width), int(f.image.height), rgb);
+        EXPECT_GE(shown, wanted) << example.name << ": " << look;
+    }
     EXPECT_NE(log.find("guide ok\n"), std::string::npos) << example.name << "\n" << log;
-    // Nothing the example asks for is missing (the optional cursor and name
-    // tables and the engine's own sounds aside), and no script failed.
+    // Nothing the example asks for is missing (what a game may leave out
+    // aside), and no script failed.
     EXPECT_EQ(log.find("error"), std::string::npos) << example.name << "\n" << log;
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line))
-        if (line.find("is not found.") != std::string::npos && line.find("mainCursor.dat") == std::string::npos &&
-            line.find("mainName.dat") == std::string::npos && line.find("/sound/se00") == std::string::npos)
+        if (line.find("is not found.") != std::string::npos && !MayBeMissing(line))
             ADD_FAILURE() << example.name << ": " << line;
 }
 
@@ -171,7 +250,25 @@ TEST(GuideExamplesList, HoldsTheExamplesOfEachSection) {
     std::vector<std::string> names;
     for (const GuideExample& e : ReadGuide()) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"first", "names", "choice", "variables", "pictures", "sounds", "save",
-                                               "title"}));
+                                               "title", "battle"}));
+}
+
+// Each schema that fldtool ships stands in the page of the game's files as it
+// is, so what the page says of a table's fields is what the tool takes.
+TEST(GuideExamplesList, TheFilesPageShowsEveryShippedSchema) {
+    std::ifstream page_in(std::string(ORVEN4_SOURCE_DIR) + "/docs/game-files.md", std::ios::binary);
+    std::stringstream page;
+    page << page_in.rdbuf();
+    int schemas = 0;
+    for (const auto& entry : fs::directory_iterator(std::string(ORVEN4_SOURCE_DIR) + "/tools/fldtool/schemas")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream schema;
+        schema << in.rdbuf();
+        ++schemas;
+        EXPECT_NE(page.str().find("```text\n" + schema.str() + "```\n"), std::string::npos)
+            << entry.path().filename() << " is not shown as it stands in docs/game-files.md";
+    }
+    EXPECT_GT(schemas, 0);
 }
 
 }  // namespace

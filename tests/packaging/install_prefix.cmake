@@ -13,11 +13,11 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(expected
-  bin/orven4 bin/paktool bin/vtree bin/fldtool bin/animtool bin/meshtool bin/animtool_render bin/meshtool_render
+  bin/orven4 bin/paktool bin/vtree bin/fldtool bin/sprtool bin/maptool bin/animtool bin/meshtool bin/animtool_render bin/meshtool_render
   share/orven4/game/script/start.scb share/orven4/game/script/_global.scb
   share/orven4/game/data/titleItem.dat share/orven4/game/data/titleAnim.dat
   share/orven4/game/bmp/title/title_bg.png share/orven4/game/bmp/title/title_start.png
-  share/orven4/schemas/btUnit.schema
+  share/orven4/schemas/btUnit.schema share/orven4/schemas/titleItem.schema
   share/applications/orven4.desktop
   share/icons/hicolor/scalable/apps/orven4.svg
   share/man/man6/orven4.6)

@@ -16,6 +16,19 @@ function(fresh_copy)
       file(COPY ${SOURCE}/${pkg} DESTINATION ${WORK}/${dir})
     endif()
   endforeach()
+  # The sources the reference reads besides the packages: the method tables
+  # of the party and its units, and the engine's calls into the scripts with
+  # their "Script hook" comments.
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/*.cpp ${SOURCE}/*.h)
+  foreach(src IN LISTS sources)
+    if(NOT src MATCHES "^(build|tests/|tools/|fuzz/|bench/|\\.)")
+      file(STRINGS ${SOURCE}/${src} read REGEX "Script hook `|lua_args::method_t k|luaL_Reg k|invoke_global\\(L, \"|CallScriptFunction\\(\"|CallFunction\\(\"")
+      if(read)
+        get_filename_component(dir ${src} DIRECTORY)
+        file(COPY ${SOURCE}/${src} DESTINATION ${WORK}/${dir})
+      endif()
+    endif()
+  endforeach()
   file(COPY ${SOURCE}/docs/script-reference.md DESTINATION ${WORK}/docs)
 endfunction()
 
@@ -114,4 +127,24 @@ const char* url_encode_text @ _UrlEncode(const char* text);
 run_tool(1 --require-descriptions ${WORK})
 expect_in("${err}" "web_site.pkg:7: _ShowWebSite has no argument adress for the meaning given" "a misspelt argument")
 expect_in("${err}" "web_site.pkg:7: argument address of _ShowWebSite has no meaning" "a misspelt argument")
+
+# The party's and units' methods come from their method tables, the hooks
+# from the comments at the engine's calls: a method without its comment and a
+# call into the scripts without its hook comment are named.
+fresh_copy()
+file(READ ${WORK}/battle/data/bindings/unit_methods.cpp text)
+string(REPLACE "    // The unit's level.\n" "" text "${text}")
+file(WRITE ${WORK}/battle/data/bindings/unit_methods.cpp "${text}")
+file(READ ${WORK}/scenario/script_variables.cpp text)
+string(REPLACE "// Script hook `load_init()`" "// The hook `load_init()`" text "${text}")
+file(WRITE ${WORK}/scenario/script_variables.cpp "${text}")
+run_tool(1 --require-descriptions ${WORK})
+expect_in("${err}" "unit_methods.cpp" "a method without its comment")
+expect_in("${err}" ": get_level has no description" "a method without its comment")
+expect_in("${err}" "scenario/script_variables.cpp:" "a call without its hook comment")
+expect_in("${err}" "the engine calls the script function load_init but no \"Script hook\" comment describes it" "a call without its hook comment")
+file(READ ${WORK}/docs/script-reference.md ref)
+expect_in("${ref}" "| `set_level` | Sets the unit's level; its experience moves into that level's range and its status follows. | level: integer — the level, held to 1 and the top level of btExp (at most 999) | the level set |" "a unit method")
+expect_in("${ref}" "| `on_initialize_unit(unit)` |" "a hook")
+
 file(REMOVE_RECURSE ${WORK})

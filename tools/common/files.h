@@ -144,4 +144,19 @@ inline bool write_file(const std::string& path, const void* data, size_t n, std:
     return true;
 }
 
+// The same two, saying why on standard error ("TOOL: reason") when they fail.
+inline bool read_file_or_say(const char* tool, const std::string& path, std::string& out) {
+    std::string error;
+    if (read_file(path, out, error)) return true;
+    std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+    return false;
+}
+
+inline bool write_file_or_say(const char* tool, const std::string& path, const void* data, size_t n) {
+    std::string error;
+    if (write_file(path, data, n, error)) return true;
+    std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+    return false;
+}
+
 }  // namespace toolsfiles

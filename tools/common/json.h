@@ -1,18 +1,28 @@
-// A small JSON reader and writer for the command-line tools (UTF-8 text).
-// Numbers keep their literal text so that 64-bit integers and doubles are
-// read exactly by whoever needs them.
+// JSON for the command-line tools (UTF-8 text), read and written with the
+// nlohmann JSON library.
+//
+// The tools keep a small document of their own (`value`) that the library's
+// event parser fills in: numbers keep their literal text, so that 64-bit
+// integers and doubles are read exactly by whoever needs them (and an integer
+// too large for 64 bits is still an integer to refuse), members keep their
+// order, a repeated member name is refused, and every value remembers where
+// it starts in the text, so that a tool can name the line and column of a
+// value it cannot use, not only of a syntax error. Errors read
+// "line L, column C: what" (lines and columns counted from 1, columns in
+// bytes).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <unordered_set>
 #include <vector>
 
-namespace toolsjson {
+#include <nlohmann/json.hpp>
 
-inline std::string quote(std::string_view text);
+namespace toolsjson {
 
 struct value {
     enum kind_t { null, boolean, number, string, array, object } kind = null;
@@ -20,11 +30,171 @@ struct value {
     std::string text;  // number: its literal; string: the UTF-8 text
     std::vector<value> items;
     std::vector<std::pair<std::string, value>> members;
+    size_t at = 0;  // where the value starts in the parsed text (a byte offset)
 
     bool is_integer_literal() const {
         return kind == number && text.find_first_of(".eE") == std::string::npos;
     }
 };
+
+// "line L, column C" of a byte offset of the text.
+inline std::string position(std::string_view text, size_t offset) {
+    size_t line = 1, column = 1;
+    for (size_t k = 0; k < offset && k < text.size(); ++k) {
+        if (text[k] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+namespace detail {
+
+// An iterator over the text that notes the last character the library read:
+// the events of the library's parser come right after the token they report
+// (and after one character more for numbers), so that position tells where
+// each token ends.
+class noting_iterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    noting_iterator(const char* p, size_t* read) : p_(p), read_(read) {}
+    const char& operator*() const { return *p_; }
+    noting_iterator& operator++() {
+        ++p_;
+        ++*read_;
+        return *this;
+    }
+    noting_iterator operator++(int) {
+        noting_iterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const noting_iterator& other) const { return p_ == other.p_; }
+    bool operator!=(const noting_iterator& other) const { return p_ != other.p_; }
+
+private:
+    const char* p_;
+    size_t* read_;
+};
+
+constexpr int kDepthLimit = 512;
+
+// Builds the document from the library's events.
+class builder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    builder(std::string_view text, const size_t* read, value& root) : text_(text), read_(read), root_(root) {
+        // A byte-order mark before the document is the library's to skip.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") after_last_ = 3;
+    }
+
+    bool null() override { return scalar(value::null); }
+    bool boolean(bool b) override {
+        value* v = place(value::boolean);
+        if (v) v->b = b;
+        return v != nullptr;
+    }
+    bool number_integer(number_integer_t n) override { return number(std::to_string(n)); }
+    bool number_unsigned(number_unsigned_t n) override { return number(std::to_string(n)); }
+    bool number_float(number_float_t, const string_t& literal) override { return number(literal); }
+    bool string(string_t& s) override {
+        value* v = place(value::string);
+        if (v) v->text = std::move(s);
+        return v != nullptr;
+    }
+    bool binary(binary_t&) override { return fail(start(), "binary values are not JSON"); }
+    bool start_object(std::size_t) override { return open(value::object); }
+    bool start_array(std::size_t) override { return open(value::array); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        const size_t at = start();
+        value& object = *stack_.back();
+        // A repeated name would silently lose one of the two values.
+        for (const auto& member : object.members)
+            if (member.first == name) return fail(at, "duplicate member name " + nlohmann::json(name).dump());
+        object.members.emplace_back(std::move(name), value());
+        object.members.back().second.at = at;
+        return true;
+    }
+    bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& e) override {
+        // The library's message without its own prefix: "[json.exception...]
+        // parse error at line L, column C: syntax error while ..." -> "line L,
+        // column C: syntax error while ...".
+        const std::string what = e.what();
+        const size_t at = what.find(" at line ");
+        if (error_.empty())
+            error_ = at != std::string::npos ? what.substr(at + 4) : position(text_, byte ? byte - 1 : 0) + ": " + what;
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    // Where the token just read starts: after the end of the one before, past
+    // white space and the separators that make no event.
+    size_t start() {
+        size_t k = after_last_;
+        while (k < text_.size() && (text_[k] == ' ' || text_[k] == '\t' || text_[k] == '\n' || text_[k] == '\r' ||
+                                    text_[k] == ',' || text_[k] == ':'))
+            ++k;
+        after_last_ = *read_;
+        return k;
+    }
+    bool fail(size_t at, const std::string& message) {
+        if (error_.empty()) error_ = position(text_, at) + ": " + message;
+        return false;
+    }
+    // The value the next event fills in: the root, the next item of an array,
+    // or the member whose name came last.
+    value* place(value::kind_t kind) {
+        const size_t at = start();
+        value* v = nullptr;
+        if (stack_.empty()) {
+            v = &root_;
+        } else if (stack_.back()->kind == value::array) {
+            stack_.back()->items.emplace_back();
+            v = &stack_.back()->items.back();
+        } else {
+            v = &stack_.back()->members.back().second;
+        }
+        v->kind = kind;
+        v->at = at;
+        return v;
+    }
+    bool scalar(value::kind_t kind) { return place(kind) != nullptr; }
+    bool number(std::string literal) {
+        value* v = place(value::number);
+        if (v) v->text = std::move(literal);
+        return v != nullptr;
+    }
+    bool open(value::kind_t kind) {
+        if (int(stack_.size()) >= kDepthLimit) return fail(start(), "nested too deeply");
+        stack_.push_back(place(kind));
+        return true;
+    }
+    bool close() {
+        after_last_ = *read_;
+        stack_.pop_back();
+        return true;
+    }
+
+    std::string_view text_;
+    const size_t* read_;
+    value& root_;
+    std::vector<value*> stack_;  // the open arrays and objects; a parent's vector never grows while a child is open
+    size_t after_last_ = 0;
+    std::string error_;
+};
+
+}  // namespace detail
 
 class parser {
 public:
@@ -32,253 +202,37 @@ public:
 
     // Parses one document; false with a message "line L, column C: ..." on error.
     bool parse(value& out, std::string& error) {
-        skip_ws();
-        if (!parse_value(out, 0)) {
-            error = where() + error_;
+        out = value();
+        size_t read = 0;
+        detail::builder events(s_, &read, out);
+        const detail::noting_iterator first(s_.data(), &read), last(s_.data() + s_.size(), &read);
+        bool ok = false;
+        try {
+            ok = nlohmann::json::sax_parse(first, last, &events);
+        } catch (const std::exception& e) {
+            error = e.what();
             return false;
         }
-        skip_ws();
-        if (i_ != s_.size()) {
-            error = where() + "text after the end of the document";
-            return false;
-        }
-        return true;
+        if (!ok) error = events.error().empty() ? "the text does not read as JSON" : events.error();
+        return ok;
     }
 
 private:
-    std::string where() const {
-        size_t line = 1, col = 1;
-        for (size_t k = 0; k < i_ && k < s_.size(); ++k) {
-            if (s_[k] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
-        }
-        return "line " + std::to_string(line) + ", column " + std::to_string(col) + ": ";
-    }
-    bool fail(const std::string& message) {
-        error_ = message;
-        return false;
-    }
-    void skip_ws() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-    }
-    bool literal(const char* word) {
-        std::string_view w(word);
-        if (s_.substr(i_, w.size()) != w) return false;
-        i_ += w.size();
-        return true;
-    }
-    bool parse_value(value& v, int depth) {
-        if (depth > 512) return fail("nested too deeply");
-        if (i_ >= s_.size()) return fail("unexpected end of text");
-        char c = s_[i_];
-        if (c == '{') return parse_object(v, depth);
-        if (c == '[') return parse_array(v, depth);
-        if (c == '"') {
-            v.kind = value::string;
-            return parse_string(v.text);
-        }
-        if (literal("null")) {
-            v.kind = value::null;
-            return true;
-        }
-        if (literal("true")) {
-            v.kind = value::boolean;
-            v.b = true;
-            return true;
-        }
-        if (literal("false")) {
-            v.kind = value::boolean;
-            v.b = false;
-            return true;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) return parse_number(v);
-        return fail("unexpected character");
-    }
-    bool parse_number(value& v) {
-        size_t start = i_;
-        auto digits = [&] {
-            size_t k = i_;
-            while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-            return i_ > k;
-        };
-        if (s_[i_] == '-') ++i_;
-        if (!digits()) return fail("bad number");
-        if (i_ < s_.size() && s_[i_] == '.') {
-            ++i_;
-            if (!digits()) return fail("bad number");
-        }
-        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-            ++i_;
-            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-            if (!digits()) return fail("bad number");
-        }
-        v.kind = value::number;
-        v.text = std::string(s_.substr(start, i_ - start));
-        return true;
-    }
-    static void put_utf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    bool hex4(uint32_t& cp) {
-        if (i_ + 4 > s_.size()) return fail("bad \\u escape");
-        cp = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = s_[i_++];
-            cp <<= 4;
-            if (c >= '0' && c <= '9') cp |= uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') cp |= uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') cp |= uint32_t(c - 'A' + 10);
-            else return fail("bad \\u escape");
-        }
-        return true;
-    }
-    bool parse_string(std::string& out) {
-        ++i_;  // opening quote
-        out.clear();
-        while (true) {
-            if (i_ >= s_.size()) return fail("unterminated string");
-            char c = s_[i_++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return fail("control character in string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= s_.size()) return fail("unterminated string");
-            char e = s_[i_++];
-            switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    uint32_t cp = 0;
-                    if (!hex4(cp)) return false;
-                    if (cp >= 0xD800 && cp < 0xDC00) {
-                        uint32_t lo = 0;
-                        if (!literal("\\u") || !hex4(lo) || lo < 0xDC00 || lo >= 0xE000)
-                            return fail("bad surrogate pair");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    } else if (cp >= 0xDC00 && cp < 0xE000) {
-                        return fail("bad surrogate pair");
-                    }
-                    put_utf8(out, cp);
-                    break;
-                }
-                default: return fail("bad escape");
-            }
-        }
-    }
-    bool parse_array(value& v, int depth) {
-        ++i_;
-        v.kind = value::array;
-        skip_ws();
-        if (i_ < s_.size() && s_[i_] == ']') {
-            ++i_;
-            return true;
-        }
-        while (true) {
-            skip_ws();
-            v.items.emplace_back();
-            if (!parse_value(v.items.back(), depth + 1)) return false;
-            skip_ws();
-            if (i_ >= s_.size()) return fail("unterminated array");
-            if (s_[i_] == ',') {
-                ++i_;
-                continue;
-            }
-            if (s_[i_] == ']') {
-                ++i_;
-                return true;
-            }
-            return fail("expected ',' or ']'");
-        }
-    }
-    bool parse_object(value& v, int depth) {
-        ++i_;
-        v.kind = value::object;
-        skip_ws();
-        if (i_ < s_.size() && s_[i_] == '}') {
-            ++i_;
-            return true;
-        }
-        std::unordered_set<std::string> seen;
-        while (true) {
-            skip_ws();
-            if (i_ >= s_.size() || s_[i_] != '"') return fail("expected a member name");
-            std::string key;
-            if (!parse_string(key)) return false;
-            // A repeated name would silently lose one of the two values.
-            if (!seen.insert(key).second) return fail("duplicate member name " + quote(key));
-            skip_ws();
-            if (i_ >= s_.size() || s_[i_] != ':') return fail("expected ':'");
-            ++i_;
-            skip_ws();
-            v.members.emplace_back(std::move(key), value());
-            if (!parse_value(v.members.back().second, depth + 1)) return false;
-            skip_ws();
-            if (i_ >= s_.size()) return fail("unterminated object");
-            if (s_[i_] == ',') {
-                ++i_;
-                continue;
-            }
-            if (s_[i_] == '}') {
-                ++i_;
-                return true;
-            }
-            return fail("expected ',' or '}'");
-        }
-    }
-
     std::string_view s_;
-    size_t i_ = 0;
-    std::string error_;
 };
 
-// A JSON string literal of UTF-8 text.
+// Parses the text of the file `path`; on failure says where on standard
+// error ("TOOL: PATH: line L, column C: what") and gives false.
+inline bool parse_or_say(const char* tool, const std::string& path, std::string_view text, value& out) {
+    std::string error;
+    if (parser(text).parse(out, error)) return true;
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path.c_str(), error.c_str());
+    return false;
+}
+
+// A JSON string literal of UTF-8 text; bytes that are not UTF-8 become U+FFFD.
 inline std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (u < 0x20 || u == 0x7F) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Writes v with two-space indentation; short scalar-only arrays and objects stay on one line.

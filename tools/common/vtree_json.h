@@ -71,26 +71,34 @@ inline bool from_hex(const std::string& hex, bytes_t& out) {
 
 class encoder {
 public:
-    // Encodes a document; false with a message on error.
+    // Encodes a document; false with a message on error (error_at() then
+    // tells where in the text the value that was refused starts).
     bool encode(const value& doc, bytes_t& out, std::string& error) {
         const value* root = &doc;
+        error_at_ = doc.at;
+        placed_ = false;
         std::vector<std::string> dictionary;
+        std::vector<size_t> dictionary_at;
         bool with_dictionary = false;
         if (is_tag(doc) && doc.members[0].first == "$vtree") {
             const value& w = doc.members[0].second;
+            error_at_ = w.at;
             if (w.kind != value::object) return fail(error, "$vtree needs an object");
             root = nullptr;
             for (const auto& [k, v] : w.members) {
                 if (k == "root") {
                     root = &v;
                 } else if (k == "dictionary") {
+                    error_at_ = v.at;
                     if (v.kind != value::array) return fail(error, "dictionary must be an array of strings");
                     with_dictionary = true;
                     for (const value& e : v.items) {
                         std::string text;
+                        error_at_ = e.at;
                         if (e.kind != value::string || !text_of(e.text, text) || text.empty() || text.size() > 255)
                             return fail(error, "dictionary entries are texts of 1 to 255 bytes");
                         dictionary.push_back(text);
+                        dictionary_at.push_back(e.at);
                     }
                 } else {
                     return fail(error, "unknown member of $vtree: " + k);
@@ -98,13 +106,16 @@ public:
             }
             if (!root) return fail(error, "$vtree without root");
         }
+        error_at_ = root->at;
         if ((root->kind != value::array && root->kind != value::object) || is_tag(*root))
             return fail(error, "the root must be an array or an object");
         ronsel::packed_writer_t writer(with_dictionary);
         for (const std::string& e : dictionary) {
             ronsel::basic_string_t<char> s{std::string_view(e)};
-            if (writer.dictionary_entry(s) != int64_t(&e - dictionary.data()))
+            if (writer.dictionary_entry(s) != int64_t(&e - dictionary.data())) {
+                error_at_ = dictionary_at[size_t(&e - dictionary.data())];
                 return fail(error, "dictionary entry listed twice: " + e);
+            }
         }
         if (root->kind == value::array) writer.begin_array();
         else writer.begin_object();
@@ -146,6 +157,8 @@ public:
     }
 
     const std::string& error() const { return error_; }
+    // Where the refused value starts in the parsed text (its `at`).
+    size_t error_at() const { return error_at_; }
 
 private:
     static bool fail(std::string& error, const std::string& message) {
@@ -268,7 +281,15 @@ private:
         return err("unknown tag " + name);
     }
 
+    // One item; on failure the innermost refused value gives the place.
     bool item(ronsel::packed_writer_t& scope, const value& v, const std::string* key) {
+        if (item_body(scope, v, key)) return true;
+        if (!placed_) error_at_ = v.at;
+        placed_ = true;
+        return false;
+    }
+
+    bool item_body(ronsel::packed_writer_t& scope, const value& v, const std::string* key) {
         bool container = (v.kind == value::array || v.kind == value::object) && !is_tag(v);
         std::string k;
         if (key) {
@@ -298,6 +319,8 @@ private:
     }
 
     std::string error_;
+    size_t error_at_ = 0;
+    bool placed_ = false;
 };
 
 // ---------------- tree -> JSON ----------------

@@ -5,16 +5,21 @@
 // SCHEMA is a schema file, or the bare name of a table whose schema ships in
 // the schemas folder beside the tool (build/tools/schemas, or
 // share/orven4/schemas of the install prefix: btRace, btUnit,
-// btSkill and the other battle tables). A schema has one field per line ('#'
-// starts a comment):
-//   format FLD1        (or FLD0; FLD1 when absent)
+// btSkill and the other battle tables, and the plain record files titleItem,
+// titleAnim, titleName, titleBalloon, titlePage, titleCode, dunUnit, dunEdit,
+// credits, mainName, mainCursor and mainFrame).
+// A schema has one field per line ('#' starts a comment):
+//   format FLD1        (or FLD0, or RAW; FLD1 when absent)
 //   i32 id             the first field, the record's id
 //   u8 kind            i8 i16 i32 i64 u8 u16 u32 u64 f32 f64
 //   char32 name        a CP932 text in 32 bytes, zero-padded (JSON: UTF-8 string)
 //   pad3               3 zero bytes
 // IN.json is an array of objects keyed by field name; missing fields are 0 or
-// empty. Records are sorted by id (when the first field is i32) as the
-// engine's binary search needs.
+// empty. Records of an FLD table are sorted by id (when the first field is
+// i32) as the engine's binary search needs. A RAW file is the records alone,
+// in the order given, with no header (the title's item and animation files,
+// the dungeon units, the staff roll, the name plates). A value the schema
+// cannot take is reported with its line and column in IN.json.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -45,6 +50,7 @@ struct field_t {
 
 struct schema_t {
     bool v1 = true;
+    bool raw = false;  // no header, records in the given order
     std::vector<field_t> fields;
     size_t record_size = 0;
 };
@@ -67,9 +73,10 @@ bool parse_schema(const std::string& text, schema_t& s, std::string& error) {
         };
         if (words >> extra) return bad("too many words");
         if (type == "format") {
+            s.raw = name == "RAW";
             if (name == "FLD0") s.v1 = false;
-            else if (name == "FLD1") s.v1 = true;
-            else return bad("format is FLD0 or FLD1");
+            else if (name == "FLD1" || name == "RAW") s.v1 = true;
+            else return bad("format is FLD0, FLD1 or RAW");
             continue;
         }
         static const struct {
@@ -113,7 +120,7 @@ bool parse_schema(const std::string& text, schema_t& s, std::string& error) {
     return true;
 }
 
-bool sorted_by_id(const schema_t& s) { return s.fields[0].kind == field_t::i32; }
+bool sorted_by_id(const schema_t& s) { return !s.raw && s.fields[0].kind == field_t::i32; }
 
 template <class T>
 void put(std::vector<uint8_t>& rec, size_t at, T v) {
@@ -196,26 +203,20 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 int build(const schema_t& s, const std::string& in, const std::string& out) {
     std::string text, error;
-    if (!toolsfiles::read_file(in, text, error)) {
-        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
-        return 1;
-    }
     toolsjson::value doc;
-    if (!toolsjson::parser(text).parse(doc, error)) {
-        std::fprintf(stderr, "fldtool: %s: %s\n", in.c_str(), error.c_str());
+    if (!toolsfiles::read_file_or_say("fldtool", in, text) || !toolsjson::parse_or_say("fldtool", in, text, doc))
         return 1;
-    }
-    if (doc.kind != toolsjson::value::array) {
-        std::fprintf(stderr, "fldtool: %s: the records must be a JSON array of objects\n", in.c_str());
+    // A value the schema does not take, by its place in the text.
+    auto refuse = [&](const toolsjson::value& v, const std::string& why) {
+        std::fprintf(stderr, "fldtool: %s: %s: %s\n", in.c_str(), toolsjson::position(text, v.at).c_str(), why.c_str());
         return 1;
-    }
+    };
+    if (doc.kind != toolsjson::value::array) return refuse(doc, "the records must be a JSON array of objects");
     std::vector<std::vector<uint8_t>> records;
     for (size_t r = 0; r < doc.items.size(); ++r) {
         const toolsjson::value& obj = doc.items[r];
-        if (obj.kind != toolsjson::value::object) {
-            std::fprintf(stderr, "fldtool: %s: record %zu is not an object\n", in.c_str(), r);
-            return 1;
-        }
+        if (obj.kind != toolsjson::value::object)
+            return refuse(obj, "record " + std::to_string(r) + " is not an object");
         std::vector<uint8_t> rec(s.record_size, 0);
         for (const auto& [name, v] : obj.members) {
             size_t at = 0;
@@ -227,14 +228,8 @@ int build(const schema_t& s, const std::string& in, const std::string& out) {
                 }
                 at += f.size;
             }
-            if (!field) {
-                std::fprintf(stderr, "fldtool: %s: record %zu: no field named %s\n", in.c_str(), r, name.c_str());
-                return 1;
-            }
-            if (!encode_field(*field, v, rec, at, error)) {
-                std::fprintf(stderr, "fldtool: %s: record %zu: %s\n", in.c_str(), r, error.c_str());
-                return 1;
-            }
+            if (!field) return refuse(v, "record " + std::to_string(r) + ": no field named " + name);
+            if (!encode_field(*field, v, rec, at, error)) return refuse(v, "record " + std::to_string(r) + ": " + error);
         }
         records.push_back(std::move(rec));
     }
@@ -243,23 +238,22 @@ int build(const schema_t& s, const std::string& in, const std::string& out) {
             return ronsel::fld_table_t::id_of(a.data()) < ronsel::fld_table_t::id_of(b.data());
         });
     }
-    std::vector<uint8_t> file = {'F', 'L', 'D', uint8_t(s.v1 ? '1' : '0')};
-    uint64_t total = (s.v1 ? 16 : 8) + uint64_t(records.size()) * s.record_size;
+    std::vector<uint8_t> file;
+    uint64_t total = (s.raw ? 0 : s.v1 ? 16 : 8) + uint64_t(records.size()) * s.record_size;
     if (total > 0xFFFFFFFFu) {
         std::fprintf(stderr, "fldtool: the table would exceed 4 GiB\n");
         return 1;
     }
-    put32(file, uint32_t(total));
-    if (s.v1) {
+    if (!s.raw) {
+        file = {'F', 'L', 'D', uint8_t(s.v1 ? '1' : '0')};
+        put32(file, uint32_t(total));
+    }
+    if (!s.raw && s.v1) {
         put32(file, uint32_t(s.record_size));
         put32(file, uint32_t(records.size()));
     }
     for (const auto& rec : records) file.insert(file.end(), rec.begin(), rec.end());
-    if (!toolsfiles::write_file(out, file.data(), file.size(), error)) {
-        std::fprintf(stderr, "fldtool: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return toolsfiles::write_file_or_say("fldtool", out, file.data(), file.size()) ? 0 : 1;
 }
 
 std::string real_text(double d, bool as_float) {
@@ -311,17 +305,30 @@ int dump(const schema_t& s, const std::string& in, const std::string& name) {
         std::fprintf(stderr, "fldtool: %s\n", error.c_str());
         return 1;
     }
-    if (!table_matches(s, in, data)) return 1;
-    void* buffer = std::malloc(data.size() + 4);
-    if (!buffer) return 1;
-    std::memcpy(buffer, data.data(), data.size());
-    std::memset(static_cast<char*>(buffer) + data.size(), 0, 4);
+    // The records: a plain file is records alone; an FLD table is read
+    // through the engine's own header checks (their messages go to stderr).
+    std::vector<const uint8_t*> records;
     ronsel::fld_table_t table;
-    // The engine's own header checks; their messages go to stderr.
-    table.attach(buffer, data.size(), std::free, name.c_str(), true, s.record_size);
+    if (s.raw) {
+        if (data.size() % s.record_size != 0) {
+            std::fprintf(stderr, "fldtool: %s: %zu bytes are not a whole number of %zu-byte records\n", in.c_str(),
+                         data.size(), s.record_size);
+            return 1;
+        }
+        for (size_t at = 0; at < data.size(); at += s.record_size)
+            records.push_back(reinterpret_cast<const uint8_t*>(data.data()) + at);
+    } else {
+        if (!table_matches(s, in, data)) return 1;
+        void* buffer = std::malloc(data.size() + 4);
+        if (!buffer) return 1;
+        std::memcpy(buffer, data.data(), data.size());
+        std::memset(static_cast<char*>(buffer) + data.size(), 0, 4);
+        table.attach(buffer, data.size(), std::free, name.c_str(), true, s.record_size);
+        for (size_t r = 0; r < table.count(); ++r) records.push_back(table.record(r));
+    }
     std::string out = "[";
-    for (size_t r = 0; r < table.count(); ++r) {
-        const uint8_t* rec = table.record(r);
+    for (size_t r = 0; r < records.size(); ++r) {
+        const uint8_t* rec = records[r];
         out += r ? ",\n  {" : "\n  {";
         size_t at = 0;
         bool first = true;
@@ -365,7 +372,7 @@ int dump(const schema_t& s, const std::string& in, const std::string& name) {
         }
         out += "}";
     }
-    out += table.count() ? "\n]" : "]";
+    out += records.empty() ? "]" : "\n]";
     std::printf("%s\n", out.c_str());
     return 0;
 }
@@ -377,10 +384,13 @@ const char kUsage[] =
     "build  writes the records of a JSON array as a fixed-record table\n"
     "dump   prints a table's records as JSON\n"
     "SCHEMA is a text of one \"TYPE NAME\" line per field (i8..i64, u8..u64, f32,\n"
-    "f64, charN, padN) and an optional \"format FLD0\" or \"format FLD1\" line,\n"
-    "or the name of a table whose schema ships beside the tool (btRace, btUnit,\n"
-    "btExp, btGemExp, btSkill, btGem, btEquip, btCondition, btDifficulty, btField,\n"
-    "btMonster, btImage, btSingly).\n"
+    "f64, charN, padN) and an optional \"format FLD0\", \"format FLD1\" or\n"
+    "\"format RAW\" (records without a header) line, or the name of a table whose\n"
+    "schema ships beside the tool (btRace, btUnit, btExp, btGemExp, btSkill, btGem,\n"
+    "btEquip, btCondition, btDifficulty, btField, btMonster, btImage, btSingly,\n"
+    "titleItem, titleAnim, titleName, titleBalloon, titlePage, titleCode, dunUnit,\n"
+    "dunEdit, credits, mainName, mainCursor, mainFrame).\n"
+    "A value the schema cannot take is reported with its line and column.\n"
     "\n"
     "Exit status: 0 on success, 1 when a file cannot be read or written or does\n"
     "not fit the schema, 2 for wrong arguments.\n";

@@ -24,6 +24,19 @@
 // goes on with the meaning above it. The comment that opens the file is the
 // family's text, never a declaration's. Records' fields and methods, variables
 // and constants take the same kind of comment.
+//
+// The methods of the battle data's objects (the party and its units) are not
+// globals: they come from their method tables (a source file's
+// "lua_args::method_t kNAME[] = {" table of {"name", method<body>} entries),
+// each entry described by the comment block above it, its arguments read
+// from what its body takes off the stack (check_int(L, 1) and the like).
+//
+// The functions the engine calls in a game's scripts (hooks) are described
+// where the engine calls them, by a comment block that opens with
+//   // Script hook `name(arguments)`: when it runs and what it is for.
+// Every script function the engine calls by a literal name
+// (invoke_global(L, "name"), CallScriptFunction("name"), CallFunction("name"))
+// needs such a block.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -456,11 +469,211 @@ void CheckComment(const Package& pkg, const Declaration& d, std::vector<std::str
             missing->push_back(where + d.name + " has no argument " + name + " for the meaning given");
 }
 
+// ---- methods of the battle data's objects
+
+struct Method {
+    std::string name;
+    std::vector<std::string> arguments;  // "name: type" in stack order
+    std::vector<std::string> argument_names;
+    Comment comment;
+    int line = 0;
+};
+
+struct MethodTable {
+    std::string path;     // relative to the source root
+    std::string heading;  // "party methods" for party_methods.cpp
+    std::string about;    // the comment above the table
+    bool globals = false;  // a table of global functions (luaL_Reg), not of an object's methods
+    std::vector<Method> methods;
+};
+
+// What a method body takes off the stack: its argument reads before it
+// clears the stack ("int32_t race = check_int(L, 1);").
+std::vector<std::pair<int, std::string>> BodyArguments(const std::vector<std::string>& body) {
+    static const struct {
+        const char* reader;
+        const char* type;
+    } kReaders[] = {{"check_int(L, ", "integer"},       {"opt_int(L, ", "integer"},
+                    {"check_number(L, ", "number"},     {"check_float(L, ", "number"},
+                    {"socket_column(L, ", "integer"},   {"lua_toboolean(L, ", "boolean"},
+                    {"take_optional_n(L", "integer = none"}};
+    std::vector<std::pair<int, std::string>> out;
+    for (const std::string& raw : body) {
+        const std::string line = Trim(raw);
+        if (line.rfind("lua_settop(L, 0)", 0) == 0) break;
+        const size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        for (const auto& r : kReaders) {
+            const size_t at = line.find(r.reader, eq);
+            if (at == std::string::npos) continue;
+            const std::string name = DeclaredName(line.substr(0, eq));
+            const std::string rest = line.substr(at + std::strlen(r.reader));
+            const int index = std::max(1, std::atoi(rest.c_str()));
+            std::string argument = name + ": " + r.type;
+            // opt_int(L, 2, 0): the default follows the index.
+            if (const size_t comma = rest.find(", "); std::strncmp(r.reader, "opt_", 4) == 0 && comma != std::string::npos)
+                argument += " = " + Trim(rest.substr(comma + 2, rest.find(')') - comma - 2));
+            out.emplace_back(index, argument);
+            break;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+MethodTable ReadMethodTable(const fs::path& file, const std::string& relative) {
+    MethodTable table;
+    table.path = relative;
+    table.heading = file.stem().string();
+    std::replace(table.heading.begin(), table.heading.end(), '_', ' ');
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string raw; std::getline(in, raw);) lines.push_back(raw);
+    // The bodies: "void NAME(TYPE& x, lua_State* L) {" or "int NAME(lua_State* L) {"
+    // up to the closing "}"; a one-line body that hands over to another
+    // function ("{ return OTHER(L, 1); }") takes that one's.
+    std::map<std::string, std::vector<std::string>> bodies;
+    std::map<std::string, std::string> handed_over;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const bool method = line.rfind("void ", 0) == 0 && line.find(", lua_State* L) {") != std::string::npos;
+        const bool global = line.rfind("int ", 0) == 0 && line.find("(lua_State* L") != std::string::npos &&
+                            line.find('{') != std::string::npos;
+        if (!method && !global) continue;
+        const size_t from = method ? 5 : 4;
+        const std::string name = line.substr(from, line.find('(') - from);
+        if (const size_t ret = line.find("{ return "); ret != std::string::npos) {
+            handed_over[name] = line.substr(ret + 9, line.find('(', ret) - ret - 9);
+            continue;
+        }
+        std::vector<std::string> body;
+        for (size_t k = i + 1; k < lines.size() && lines[k].rfind("}", 0) != 0; ++k) body.push_back(lines[k]);
+        bodies[name] = body;
+    }
+    for (const auto& [name, other] : handed_over) bodies[name] = bodies[other];
+    std::vector<std::string> block;
+    bool inside = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = Trim(lines[i]);
+        if (line.rfind("//", 0) == 0) {
+            block.push_back(line.substr(2));
+            continue;
+        }
+        if (!inside && (line.rfind("const lua_args::method_t ", 0) == 0 || line.rfind("const luaL_Reg ", 0) == 0) &&
+            line.find("[] = {") != std::string::npos) {
+            inside = true;
+            table.about = ParseComment(block).description;
+            table.globals = line.rfind("const luaL_Reg ", 0) == 0;
+        } else if (inside && line.rfind("};", 0) == 0) {
+            inside = false;
+        } else if (inside && line.rfind("{\"", 0) == 0) {
+            // {"name", method<body>}, {"name", method<body<N>>} or {"name", body}
+            Method m;
+            m.name = line.substr(2, line.find('"', 2) - 2);
+            const size_t open = line.find('<');
+            std::string body = open == std::string::npos ? Trim(line.substr(line.find(',') + 1)) : line.substr(open + 1);
+            body = body.substr(0, body.find_first_of("<>}"));
+            m.comment = ParseComment(block);
+            m.line = int(i + 1);
+            for (const auto& [index, argument] : BodyArguments(bodies[body])) {
+                m.arguments.push_back(argument);
+                m.argument_names.push_back(argument.substr(0, argument.find(':')));
+            }
+            table.methods.push_back(m);
+        }
+        block.clear();
+    }
+    return table;
+}
+
+// ---- hooks: the functions the engine calls in a game's scripts
+
+struct Hook {
+    std::string signature;  // "on_initialize_unit(unit)"
+    std::string name;
+    std::vector<std::string> argument_names;
+    Comment comment;
+    std::string where;  // path:line
+};
+
+// The engine's source files (not the tools', tests', fuzz targets' or benchmarks'), in path order.
+std::vector<std::pair<std::string, fs::path>> EngineSources(const fs::path& root, const std::vector<std::string>& extensions) {
+    std::vector<std::pair<std::string, fs::path>> found;
+    for (const fs::directory_entry& top : fs::directory_iterator(root)) {
+        const std::string name = top.path().filename().string();
+        if (!top.is_directory() || name[0] == '.' || name.rfind("build", 0) == 0) continue;
+        if (name == "tests" || name == "tools" || name == "fuzz" || name == "bench" || name == "docs" || name == "sample")
+            continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top.path()))
+            if (entry.is_regular_file() &&
+                std::find(extensions.begin(), extensions.end(), entry.path().extension().string()) != extensions.end())
+                found.emplace_back(fs::relative(entry.path(), root).generic_string(), entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The hook comments of the engine's sources, and every name the engine
+// calls by a literal (for the check that each has its comment).
+void ReadHooks(const fs::path& root, std::vector<Hook>* hooks, std::map<std::string, std::string>* called) {
+    static const char kOpening[] = "Script hook `";
+    static const char* const kCalls[] = {"invoke_global(L, \"", "CallScriptFunction(\"", "CallFunction(\""};
+    for (const auto& [relative, path] : EngineSources(root, {".cpp", ".h"})) {
+        std::ifstream in(path);
+        std::vector<std::string> block;
+        int start = 0, number = 0;
+        auto finish = [&] {
+            if (block.empty()) return;
+            const std::string first = Trim(block[0]);
+            if (first.rfind(kOpening, 0) == 0) {
+                const size_t close = first.find('`', sizeof kOpening - 1);
+                if (close != std::string::npos) {
+                    Hook h;
+                    h.signature = first.substr(sizeof kOpening - 1, close - (sizeof kOpening - 1));
+                    h.name = h.signature.substr(0, h.signature.find('('));
+                    Declaration d;
+                    if (ParseFunction("void " + h.signature, &d))
+                        for (const std::string& a : d.arguments) h.argument_names.push_back(a.substr(0, a.find(':')));
+                    std::vector<std::string> text = block;
+                    std::string rest = first.substr(close + 1);
+                    if (!rest.empty() && rest[0] == ':') rest = rest.substr(1);
+                    text[0] = " " + Trim(rest);
+                    h.comment = ParseComment(text);
+                    h.where = relative + ":" + std::to_string(start);
+                    hooks->push_back(h);
+                }
+            }
+            block.clear();
+        };
+        for (std::string raw; std::getline(in, raw);) {
+            ++number;
+            const std::string line = Trim(raw);
+            if (line.rfind("//", 0) == 0) {
+                if (block.empty()) start = number;
+                block.push_back(line.substr(2));
+                continue;
+            }
+            finish();
+            for (const char* call : kCalls) {
+                const size_t at = line.find(call);
+                if (at == std::string::npos) continue;
+                const size_t from = at + std::strlen(call);
+                const std::string name = line.substr(from, line.find('"', from) - from);
+                if (!name.empty() && !called->count(name)) (*called)[name] = relative + ":" + std::to_string(number);
+            }
+        }
+        finish();
+    }
+    std::sort(hooks->begin(), hooks->end(), [](const Hook& a, const Hook& b) { return a.name < b.name; });
+}
+
 // The reference's text; false (with the reason in `error`) when a registered
 // function is declared by no package. `missing` gets what the comments of the
 // registered functions leave out.
-bool WriteReference(const std::vector<Family>& families, const std::vector<Package>& packages, std::string* text,
-                    std::string* error, std::vector<std::string>* missing) {
+bool WriteReference(const std::vector<Family>& families, const std::vector<Package>& packages,
+                    const std::vector<MethodTable>& tables, const std::vector<Hook>& hooks,
+                    const std::map<std::string, std::string>& called, std::string* text, std::string* error,
+                    std::vector<std::string>* missing) {
     std::ostringstream out;
     out << "# Script reference\n\n"
            "Every global function the script host registers, with what it does, its\n"
@@ -475,7 +688,10 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
            "beyond the 32-bit range it saturates), `unsigned integer` (truncated and\n"
            "reduced to its low 32 bits, so -1 gives 4294967295), `number`, `boolean`,\n"
            "`string` (CP932 text) and records (a record's name). An empty cell means\n"
-           "no arguments, or no result.\n";
+           "no arguments, or no result.\n\n"
+           "After the families: the methods of the party and of its units (objects,\n"
+           "not globals), and the hooks, the functions of a game's scripts that the\n"
+           "engine calls.\n";
     size_t total = 0, with_functions = 0;
     for (const Family& family : families) {
         total += family.functions.size();
@@ -557,6 +773,43 @@ bool WriteReference(const std::vector<Family>& families, const std::vector<Packa
         values("Variable", family.variables);
         values("Constant", family.constants);
     }
+    for (const MethodTable& table : tables) {
+        out << "\n## " << table.heading << "\n\n"
+            << Markdown(table.about) << (table.about.empty() ? "" : " ") << "Declared in `" << table.path << "`.\n";
+        out << "\n| " << (table.globals ? "Function" : "Method") << " | Description | Arguments | Result |\n|---|---|---|---|\n";
+        for (const Method& m : table.methods) {
+            const Declaration as_declared{m.name, "", m.arguments, m.argument_names, m.comment, m.line};
+            Package where;
+            where.path = table.path;
+            CheckComment(where, as_declared, missing);
+            std::vector<std::string> arguments;
+            for (size_t i = 0; i < m.arguments.size(); ++i)
+                arguments.push_back(Markdown(m.arguments[i]) + Meaning(m.comment.Meaning(m.argument_names[i])));
+            const std::string* result = m.comment.Meaning("returns");
+            out << "| `" << m.name << "` | " << Markdown(m.comment.description) << " | " << Join(arguments, "<br>")
+                << " | " << (result ? Markdown(*result) : std::string()) << " |\n";
+        }
+    }
+    out << "\n## hooks\n\n"
+           "Functions of a game's scripts that the engine calls by name, each described where the engine\n"
+           "calls it. A hook the scripts do not define is passed over (the log may say that it is not\n"
+           "found), except where its line says otherwise.\n"
+           "\n| Hook | When it runs | Arguments | Result |\n|---|---|---|---|\n";
+    for (const Hook& h : hooks) {
+        std::vector<std::string> arguments;
+        for (const std::string& name : h.argument_names)
+            arguments.push_back(Markdown(name) + Meaning(h.comment.Meaning(name)));
+        const std::string* result = h.comment.Meaning("returns");
+        out << "| `" << h.signature << "` | " << Markdown(h.comment.description) << " | " << Join(arguments, "<br>")
+            << " | " << (result ? Markdown(*result) : std::string()) << " |\n";
+        for (const std::string& name : h.argument_names)
+            if (!h.comment.Meaning(name)) missing->push_back(h.where + ": argument " + name + " of the hook " + h.name + " has no meaning");
+    }
+    for (const auto& [name, where] : called) {
+        bool documented = false;
+        for (const Hook& h : hooks) documented = documented || h.name == name;
+        if (!documented) missing->push_back(where + ": the engine calls the script function " + name + " but no \"Script hook\" comment describes it");
+    }
     *text = out.str();
     return true;
 }
@@ -586,15 +839,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Package> packages;
+    std::vector<MethodTable> tables;
+    std::vector<Hook> hooks;
+    std::map<std::string, std::string> called;
     try {
         packages = ReadPackages(root);
+        for (const auto& [relative, path] : EngineSources(root, {".cpp"})) {
+            std::ifstream in(path);
+            std::ostringstream text;
+            text << in.rdbuf();
+            if (text.str().find("\nconst lua_args::method_t k") != std::string::npos ||
+                (relative.find("/bindings/") != std::string::npos &&
+                 text.str().find("\nconst luaL_Reg k") != std::string::npos))
+                tables.push_back(ReadMethodTable(path, relative));
+        }
+        ReadHooks(root, &hooks, &called);
     } catch (const fs::filesystem_error& e) {
         std::fprintf(stderr, "scriptref: %s: %s\n", e.path1().c_str(), e.code().message().c_str());
         return 1;
     }
     std::string text, error;
     std::vector<std::string> missing;
-    if (!WriteReference(RegisteredFamilies(), packages, &text, &error, &missing)) {
+    if (!WriteReference(RegisteredFamilies(), packages, tables, hooks, called, &text, &error, &missing)) {
         std::fprintf(stderr, "scriptref: %s\n", error.c_str());
         return 1;
     }

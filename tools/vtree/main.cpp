@@ -22,7 +22,8 @@ const char kUsage[] =
     "       vtree dump [--json] IN.dat\n"
     "\n"
     "encode  writes the value tree described by a JSON text (tags such as\n"
-    "        {\"$u32\": 7}, see the README) as a data file\n"
+    "        {\"$u32\": 7}, see the README) as a data file; a mistake in the\n"
+    "        text is reported with its line and column\n"
     "dump    prints a data file in the engine's diagnostic form, or with --json\n"
     "        as the JSON text that encode takes back\n"
     "\n"
@@ -43,26 +44,16 @@ const char* status_text(ronsel::deserialize_status_t s) {
 
 int encode(const std::string& in, const std::string& out) {
     std::string text, error;
-    if (!toolsfiles::read_file(in, text, error)) {
-        std::fprintf(stderr, "vtree: %s\n", error.c_str());
-        return 1;
-    }
     toolsjson::value doc;
-    if (!toolsjson::parser(text).parse(doc, error)) {
-        std::fprintf(stderr, "vtree: %s: %s\n", in.c_str(), error.c_str());
-        return 1;
-    }
+    if (!toolsfiles::read_file_or_say("vtree", in, text) || !toolsjson::parse_or_say("vtree", in, text, doc)) return 1;
     vtreejson::bytes_t bytes;
     vtreejson::encoder enc;
     if (!enc.encode(doc, bytes, error)) {
-        std::fprintf(stderr, "vtree: %s: %s\n", in.c_str(), error.c_str());
+        std::fprintf(stderr, "vtree: %s: %s: %s\n", in.c_str(), toolsjson::position(text, enc.error_at()).c_str(),
+                     error.c_str());
         return 1;
     }
-    if (!toolsfiles::write_file(out, bytes.data(), bytes.size(), error)) {
-        std::fprintf(stderr, "vtree: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return toolsfiles::write_file_or_say("vtree", out, bytes.data(), bytes.size()) ? 0 : 1;
 }
 
 int dump(const std::string& in, bool json) {

@@ -119,11 +119,50 @@ int half_gem_ids(lua_State* L) { return gem_list(L, 4); }
 int full_gem_ids(lua_State* L) { return gem_list(L, 5); }
 int jinn_gem_ids(lua_State* L) { return gem_list(L, 6); }
 
+// The battle data's globals, set in every script state.
 const luaL_Reg kGlobals[] = {
-    {"user_data", user_data},       {"race_ids", race_ids},         {"pc_race_ids", pc_race_ids},
-    {"en_race_ids", en_race_ids},   {"item_ids", item_ids},         {"equip_ids", equip_ids},
-    {"weapon_ids", weapon_ids},     {"protect_ids", protect_ids},   {"accessory_ids", accessory_ids},
-    {"gem_ids", gem_ids},           {"half_gem_ids", half_gem_ids}, {"full_gem_ids", full_gem_ids},
+    // The party: the one party object, made (and the hook on_initialize_userdata run) on first use.
+    //   returns: the party object (its methods: party methods below)
+    {"user_data", user_data},
+    // Every race of btRace, once each, in the file's order.
+    //   returns: an array of race ids
+    {"race_ids", race_ids},
+    // The party races of btRace (flags bit 0), in the file's order.
+    //   returns: an array of race ids
+    {"pc_race_ids", pc_race_ids},
+    // The other races of btRace (the enemies), in the file's order.
+    //   returns: an array of race ids
+    {"en_race_ids", en_race_ids},
+    // Every item: the equipment of btEquip, then the gems of btGem, each in its file's order.
+    //   returns: an array of item ids
+    {"item_ids", item_ids},
+    // The equipment of btEquip, in the file's order.
+    //   race: only the items this race may equip (btEquip race); left out: every item
+    //   returns: an array of item ids
+    {"equip_ids", equip_ids},
+    // The weapons of btEquip (kind 1).
+    //   race: only the weapons this race may equip; left out: every weapon
+    //   returns: an array of item ids
+    {"weapon_ids", weapon_ids},
+    // The protections of btEquip (kind 2).
+    //   race: only those this race may equip; left out: all
+    //   returns: an array of item ids
+    {"protect_ids", protect_ids},
+    // The accessories of btEquip (kind 3).
+    //   race: only those this race may equip; left out: all
+    //   returns: an array of item ids
+    {"accessory_ids", accessory_ids},
+    // The gems of btGem, in the file's order.
+    //   returns: an array of gem ids
+    {"gem_ids", gem_ids},
+    // The half gems of btGem (kind 4).
+    //   returns: an array of gem ids
+    {"half_gem_ids", half_gem_ids},
+    // The full gems of btGem (kind 5).
+    //   returns: an array of gem ids
+    {"full_gem_ids", full_gem_ids},
+    // The jinn gems of btGem (kind 6).
+    //   returns: an array of gem ids
     {"jinn_gem_ids", jinn_gem_ids},
 };
 

@@ -172,25 +172,87 @@ void all_down(user_dat_t& party, lua_State* L) {
 template <void (*Body)(user_dat_t&, lua_State*)>
 constexpr lua_CFunction method = &lua::lua_method<user_dat_t, Body>;
 
+// The party's methods: a script calls them on the party object that
+// user_data() gives, as party:unit(1), and the hook on_initialize_userdata
+// receives.
 const lua_args::method_t kMethods[] = {
+    // The party's members: the units whose exist flag is set, in ascending race id.
+    //   returns: an array (table) of unit objects
     {"units", method<units>},
+    // The party's unit of a race, made (and its on_initialize_unit hook run) when the party has none yet; a new unit
+    // is not yet a member (set_exist makes it one).
+    //   race: the race's id (a party race of btRace)
+    //   returns: the unit object; nil when btRace has no such party race
     {"unit", method<unit>},
+    // A new unit of a race that does not join the party (an enemy's data, say).
+    //   race: the race's id (btRace)
+    //   variant: the btRace variant wanted (the last record whose variant is at most this one)
+    //   returns: the unit object; nil when btRace has no record of the id
     {"unit_en", method<unit_en>},
+    // Tells whether the unit of a race is a member of the party (exists).
+    //   race: the race's id
+    //   returns: true when the party holds the unit and its exist flag is set
     {"is_exist", method<is_exist>},
+    // Makes the unit of a race a member of the party (it fights in battles) or takes it out; a unit the party has
+    // not yet is made as unit() does.
+    //   race: the race's id (a party race of btRace)
+    //   flag: true: a member; false: not a member (the unit and what it carries stay with the party)
+    //   returns: true; false when the unit cannot be made (no such party race)
     {"set_exist", method<set_exist>},
+    // Tells whether the party holds the unit of a race, member or not.
+    //   race: the race's id
+    //   returns: true when the party has made that unit
     {"is_storable", method<is_storable>},
+    // The party's five element points.
+    //   returns: a table {1 to 5 = the points of the elements 1 to 5}
     {"ep", method<ep>},
+    // Sets the element points of one element.
+    //   kind: the element, 1 to 5
+    //   value: the points, held to 0 to 99
+    //   returns: the points stored; 0 for an element outside 1 to 5
     {"set_ep", method<set_ep>},
+    // Adds to the element points of one element.
+    //   kind: the element, 1 to 5
+    //   amount: the points to add (negative takes away); the sum is held to 0 to 99
+    //   returns: the change made
     {"add_ep", method<add_ep>},
+    // The most element points an element holds.
+    //   returns: 99
     {"max_ep", method<max_ep>},
+    // Every item the party holds.
+    //   returns: a table keyed by item id: {total = owned, stock = free, rental = carried by units}
     {"items", method<items>},
+    // How many of one item the party holds.
+    //   id: the item's id (btEquip or btGem)
+    //   returns: a table {total = owned, stock = free, rental = carried by units}, all 0 when none
     {"item", method<item>},
+    // Sets how many of an item the party owns (stacks hold 99 gems, 9 of a second kind, 1 of anything else).
+    //   id: the item's id
+    //   count: the number owned; what units carry is never taken away
+    //   returns: the number owned now; 0 for id 0
     {"set_total_item", method<set_total_item>},
+    // Sets how many of an item lie free in the party's stock (the owned count follows).
+    //   id: the item's id
+    //   count: the number free
+    //   returns: the number free now; 0 for id 0
     {"set_stock_item", method<set_stock_item>},
+    // The same as set_stock_item.
+    //   id: the item's id
+    //   count: the number free
+    //   returns: the number free now; 0 for id 0
     {"set_item", method<set_stock_item>},
+    // Gives the party items (or takes free ones away); equipment must be in the stock before a unit can equip it.
+    //   id: the item's id (btEquip or btGem)
+    //   amount: how many to add (negative takes away)
+    //   returns: the change of the owned count made
     {"add_item", method<add_item>},
+    // Tells whether the party owns an item.
+    //   id: the item's id
+    //   returns: true when it owns at least one
     {"has_item", method<has_item>},
+    // Heals every unit of the party, member or not, to its full HP and MP.
     {"all_repair", method<all_repair>},
+    // Leaves every member of the party with 1 HP.
     {"all_down", method<all_down>},
 };
 static_assert(std::size(kMethods) == 19);

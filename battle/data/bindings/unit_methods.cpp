@@ -347,57 +347,194 @@ void get_defensive(unit_dat_t& u, lua_State* L) {
 template <void (*Body)(unit_dat_t&, lua_State*)>
 constexpr lua_CFunction unit_method = &lua::lua_method<unit_dat_t, Body>;
 
+// A unit's methods: a script calls them on a unit object that the party's
+// unit(), unit_en() and units() give and the hook on_initialize_unit
+// receives, as unit:set_level(5).
 const lua_args::method_t kUnitMethods[] = {
+    // The unit's race id.
+    //   returns: the id (its btRace record)
     {"race", unit_method<race>},
+    // The unit's name: btText group 1, number = the race id.
+    //   returns: the name; empty when btText has none
     {"name", unit_method<name>},
+    // Tells whether the unit is a member of the party.
+    //   returns: the exist flag
     {"exist", unit_method<exist>},
+    // Tells whether the unit's race is a party race (btRace flags bit 0).
+    //   returns: -1 for a party race, 0 otherwise
     {"storable", unit_method<storable>},
+    // The unit's level.
+    //   returns: the level, from 1
     {"get_level", unit_method<get_level>},
+    // Sets the unit's level; its experience moves into that level's range and its status follows.
+    //   level: the level, held to 1 and the top level of btExp (at most 999)
+    //   returns: the level set
     {"set_level", unit_method<set_level>},
+    // The unit's experience.
+    //   returns: the experience
     {"get_exp", unit_method<get_exp>},
+    // Sets a party unit's experience; the level follows from btExp.
+    //   exp: the experience, held to 0 to 999999999
+    //   returns: the experience
     {"set_exp", unit_method<set_exp>},
+    // Adds experience to a party unit; the level follows from btExp.
+    //   amount: the experience to add (negative takes away)
+    //   returns: the change made
     {"add_exp", unit_method<add_exp>},
+    // The experience the next level needs.
+    //   returns: its btExp experience; 0 at the top level or for a unit that is no party unit
     {"next_exp", unit_method<next_exp>},
+    // The experience still missing to the next level.
+    //   returns: the experience, at least 0; 0 at the top level
     {"remain_exp", unit_method<remain_exp>},
+    // The unit's level in a gem.
+    //   gem: the gem's id (btGem)
+    //   returns: the level, 1 to 5; 1 when never trained
     {"get_gem_level", unit_method<get_gem_level>},
+    // Sets the unit's level in a gem.
+    //   gem: the gem's id
+    //   level: the level, held to 1 to 5
+    //   returns: the level set; 1 when the id is no gem
     {"set_gem_level", unit_method<set_gem_level>},
+    // The unit's experience in a gem.
+    //   gem: the gem's id
+    //   returns: the experience; 0 when never trained
     {"get_gem_exp", unit_method<get_gem_exp>},
+    // Sets a party unit's experience in a gem; the gem level follows from btGemExp.
+    //   gem: the gem's id
+    //   exp: the experience, held to 0 and level 5's
+    //   returns: the experience
     {"set_gem_exp", unit_method<set_gem_exp>},
+    // Adds experience in a gem to a party unit; the gem level follows from btGemExp.
+    //   gem: the gem's id
+    //   amount: the experience to add
+    //   returns: the change made
     {"add_gem_exp", unit_method<add_gem_exp>},
+    // The experience the gem's next level needs.
+    //   gem: the gem's id
+    //   returns: its btGemExp experience; 0 at level 5
     {"next_gem_exp", unit_method<next_gem_exp>},
+    // The experience in a gem still missing to its next level.
+    //   gem: the gem's id
+    //   returns: the experience, at least 0
     {"remain_gem_exp", unit_method<remain_gem_exp>},
+    // The items in the unit's three equipment slots (1 weapon, 2 protection, 3 accessory).
+    //   returns: a table {1 to 3 = the item's id, 0 for an empty slot}
     {"equip_slots", unit_method<equip_slots>},
+    // The slot an item would go to on this unit.
+    //   item: the item's id (btEquip)
+    //   returns: the slot (1 to 3) and 0; or 0 and the reason: 2 id 0, 7 no btEquip record, 4 no slot of that
+    //     kind, 6 made for another race or no party unit
     {"get_hard_point", unit_method<get_hard_point>},
+    // Tells whether this unit may carry an item.
+    //   item: the item's id (btEquip)
+    //   returns: true and 0, or false and the reason as get_hard_point gives it
     {"can_equip", unit_method<can_equip>},
+    // Puts an item from the party's stock into its slot; the item that was there goes back to the stock.
+    //   item: the item's id (btEquip; the party must have it in its stock, add_item)
+    //   returns: the item that was in the slot (0: none) and 0; or the item and the reason: 3 not in the stock,
+    //     and those of get_hard_point
     {"equip", unit_method<equip>},
+    // Takes the item out of a slot, with the gems in its sockets, back to the party's stock.
+    //   slot: the slot, 1 to 3
+    //   returns: the item taken out (0: none) and 0; or 0 and 4 (no such slot) or 6 (no party unit)
     {"unequip", unit_method<unequip>},
+    // The gems in the sockets of one equipment slot's item.
+    //   row: the equipment slot, 1 to 3
+    //   returns: a table {1, 2, ... = the gem's id, 0 for an empty socket}
     {"gem_slots", unit_method<gem_slots>},
+    // How many sockets one equipment slot's item has.
+    //   row: the equipment slot, 1 to 3
+    //   returns: a table {big = big sockets, little = little sockets, count = both}
     {"gem_limit", unit_method<gem_limit>},
+    // Tells whether a gem may go into a socket.
+    //   gem: the gem's id (btGem)
+    //   row: the equipment slot, 1 to 3
+    //   column: the socket, counted from 1
+    //   returns: true and 0, or false and the reason: 2 id 0, 8 no item id, 6 no party unit, 4 no such slot, 9 no
+    //     such socket
     {"can_equip_gem", unit_method<can_equip_gem>},
+    // Puts a gem from the party's stock into a socket; the gem that was there goes back to the stock.
+    //   gem: the gem's id (btGem)
+    //   row: the equipment slot, 1 to 3
+    //   column: the socket, counted from 1
+    //   returns: the gem that was there (0: none) and 0; or the gem and the reason as can_equip_gem gives it (3:
+    //     not in the stock)
     {"equip_gem", unit_method<equip_gem>},
+    // Takes the gem out of a socket back to the party's stock.
+    //   row: the equipment slot, 1 to 3
+    //   column: the socket, counted from 1
+    //   returns: the gem taken out (0: none) and 0; or 0 and the reason (6, 4, 9)
     {"unequip_gem", unit_method<unequip_gem>},
+    // The unit's normal attack: the first skill of its btUnit record.
+    //   returns: the skill's id; 0 without a btUnit record
     {"get_normal", unit_method<get_normal>},
+    // The skills of the unit's btUnit record that its level allows (a party unit's normal attack left out).
+    //   returns: an array of skill ids
     {"get_skills", unit_method<get_skills>},
+    // The magics the gems in the unit's sockets give.
+    //   returns: an array of skill ids
     {"get_magics", unit_method<get_magics>},
+    // The passive abilities the gems in the unit's sockets give.
+    //   returns: an array of passive ids
     {"get_passive", unit_method<get_passive>},
+    // Tells whether the unit has at least 1 HP.
+    //   returns: true when it can fight
     {"is_alive", unit_method<is_alive>},
+    // Tells whether the unit has fallen (below 1 HP).
+    //   returns: true when it has fallen
     {"is_dead", unit_method<is_dead>},
+    // The unit's HP, at most its maximum.
+    //   returns: the HP; 0 for a fallen unit
     {"get_hp", unit_method<get_hp>},
+    // The unit's MP, at most its maximum.
+    //   returns: the MP
     {"get_mp", unit_method<get_mp>},
+    // Sets the unit's HP (a new unit starts full).
+    //   hp: the HP; below 1 the unit has fallen and does not fight
     {"set_hp", unit_method<set_hp>},
+    // Sets the unit's MP.
+    //   mp: the MP
     {"set_mp", unit_method<set_mp>},
+    // The unit's status from its race and level alone.
+    //   returns: a table {max = {hp, mp}, status = {vital, offensive, defensive, velocity}, elements = {offensive,
+    //     defensive}}
     {"get_base_status", unit_method<get_base_status>},
+    // The unit's status with its equipment and gems.
+    //   returns: a table as get_base_status gives it
     {"get_status", unit_method<get_status>},
+    // The unit's maximum HP with its equipment and gems.
+    //   returns: the value
     {"get_max_hp", unit_method<total_field<0>>},
+    // The unit's maximum MP with its equipment and gems.
+    //   returns: the value
     {"get_max_mp", unit_method<total_field<1>>},
+    // The unit's attack with its equipment and gems.
+    //   returns: the value
     {"get_attack", unit_method<total_field<2>>},
+    // The unit's intelligence (magic attack) with its equipment and gems.
+    //   returns: the value
     {"get_intelligence", unit_method<total_field<3>>},
+    // The unit's defense with its equipment and gems.
+    //   returns: the value
     {"get_defense", unit_method<total_field<4>>},
+    // The unit's resistance (magic defense) with its equipment and gems.
+    //   returns: the value
     {"get_resistance", unit_method<total_field<5>>},
+    // The unit's agility (its place in the turn's order) with its equipment and gems.
+    //   returns: the value
     {"get_agility", unit_method<total_field<6>>},
+    // The unit's dexterity (hitting) with its equipment and gems.
+    //   returns: the value
     {"get_dexterity", unit_method<total_field<7>>},
+    // The unit's evasion with its equipment and gems.
+    //   returns: the value
     {"get_evasion", unit_method<total_field<8>>},
+    // The unit's six offensive element values with its equipment and gems.
+    //   returns: a table {1 to 6}
     {"get_offensive", unit_method<get_offensive>},
+    // The unit's six defensive element values with its equipment and gems.
+    //   returns: a table {1 to 6}
     {"get_defensive", unit_method<get_defensive>},
 };
 static_assert(std::size(kUnitMethods) == 51);

@@ -94,6 +94,60 @@ TEST_F(BattleConfig, CheckersReportMovedEntries) {
     EXPECT_EQ(bt_config_int(25, 9), 1);  // the check only reports
 }
 
+// Entries no battle can work with are named when the file loads: a file of
+// zeros (the defaults' look-alike) has no grid, no distance between the two
+// grids and hit curves that never hit.
+TEST_F(BattleConfig, EntriesNoBattleCanWorkWithAreNamedAtLoad) {
+    WriteData("btConfig", Tree(Array(Zeros(69))));
+    ensure_bt_config();
+    const std::string log = Log();
+    for (const char* line : {
+             "battle\\btConfig(120): warning: entry 5 (the automatic battle's speed) is 0: it must be above 0",
+             "battle\\btConfig(120): error: entry 7 (the party's grid's columns) is 0: a grid needs a whole number "
+             "of columns, at least 1\n",
+             "error: entry 8 (the party's grid's rows) is 0: a grid needs a whole number of rows, at least 1\n",
+             "error: entry 13 (the enemies' grid's columns) is 0:",
+             "error: entry 14 (the enemies' grid's rows) is 0:",
+             "error: entry 15 (the x of the enemies' first column) is 0: it must differ from entry 9",
+             "error: entry 28 (the hit chance's curve) is 0: it must be above 0",
+             "error: entry 30 (the hit chance's highest value) is 0: at 0 no attack ever hits",
+             "error: entry 35 (the escape chance's curve) is 0: it must be above 0",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(Count(log, "btConfig(120)"), 9u) << log;
+}
+
+TEST_F(BattleConfig, AxesWithTwoEndsNeedTwoCellsAndWorkingFilesSayNothing) {
+    // The guide's configuration: a 3 x 3 party grid from (-6, -2) to (-2, 2), a
+    // 3 x 3 enemy grid from (2, -2) to (6, 2), the usual hit curves.
+    auto items = Zeros(69);
+    const char* values[][2] = {{"5", "1.0"},   {"7", "3"},    {"8", "3"},   {"9", "-6"},  {"10", "-2"},
+                               {"11", "-2"},   {"12", "2"},   {"13", "3"},  {"14", "3"},  {"15", "2"},
+                               {"16", "-2"},   {"17", "6"},   {"18", "2"},  {"26", "0.95"}, {"28", "2.0"},
+                               {"30", "1.0"},  {"31", "0.5"}, {"33", "0.95"}, {"35", "2.0"}, {"37", "1.0"}};
+    for (const auto& v : values) items[size_t(std::stoi(v[0]))] = v[1];
+    WriteData("btConfig", Tree(Array(items)));
+    ensure_bt_config();
+    EXPECT_EQ(Count(Log(), "btConfig(120)"), 0u) << Log();
+
+    // One column between two different x ends, one row between two z ends.
+    unload_bt_config();
+    items[7] = "1";
+    items[14] = "1";
+    WriteData("btConfig", Tree(Array(items)));
+    ensure_bt_config();
+    const std::string log = Log();
+    EXPECT_NE(log.find("error: entry 7 (the party's grid's columns) is 1: columns from x -6 to x -2 (entries 9 and "
+                       "11) need at least 2\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("error: entry 14 (the enemies' grid's rows) is 1: rows from z -2 to z 2 (entries 16 and 18) "
+                       "need at least 2\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Count(log, "btConfig(120)"), 2u) << log;
+}
+
 TEST_F(BattleConfig, ARootThatIsNoArrayLeavesEveryGetterOnItsDefault) {
     WriteData("btConfig", Tree(R"({"5": 2.0})"));
     EXPECT_EQ(bt_config_real(5, 1.0), 1.0);

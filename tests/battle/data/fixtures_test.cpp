@@ -24,12 +24,19 @@ protected:
     }
 };
 
+// The configuration a game maker starts from (the guide's): grids the two
+// sides can stand on, a second of caption, the usual hit curves; no entry is
+// named in the log.
 TEST_F(DataFixtures, ConfigurationPassesItsCheckWithTheDocumentedValues) {
     Install("btConfig");
     EXPECT_EQ(bt_config_entries().size(), 69u);
-    EXPECT_EQ(bt_config_real(4, 0), DBL_MAX);
+    EXPECT_EQ(bt_config_real(4, 0), 1.0);
     EXPECT_EQ(bt_config_real(5, 0), 1.0);
-    EXPECT_EQ(bt_config_int(8, 0), 1);
+    EXPECT_EQ(bt_config_int(7, 0), 3);
+    EXPECT_EQ(bt_config_int(8, 0), 5);
+    EXPECT_EQ(bt_config_float(9, 0), -6.0f);
+    EXPECT_EQ(bt_config_float(15, 0), 2.0f);
+    EXPECT_EQ(bt_config_int(20, 9), -1);
     EXPECT_EQ(bt_config_float(26, 0), 0.95f);
     EXPECT_EQ(bt_config_float(31, 0), 0.5f);
     EXPECT_EQ(bt_config_float(53, 0), 0.75f);

@@ -76,8 +76,11 @@ TEST_F(PartySaveSlot, ASaveMadeBeforeAnyPartyExistsLoadsBack) {
     ASSERT_EQ(SaveGameData(save_command_of_slot(14), false, false), 0);
     user_dat_t::instance()->add_item(kGem, 2, false);
     EXPECT_EQ(LoadGameData(load_command_of_slot(14), false), 0);
-    // The loaded game has a party as new as a first use makes it.
-    ASSERT_TRUE(user_dat_t::current());
+    // The loaded game has no party until it uses one, as a new game: a game
+    // without battles loads without reading battle data or running the
+    // party's hook. Its first use makes a party as new as ever.
+    EXPECT_FALSE(user_dat_t::current());
+    ASSERT_TRUE(user_dat_t::instance());
     EXPECT_EQ(user_dat_t::current()->find_item(kGem).total, 0);
 }
 

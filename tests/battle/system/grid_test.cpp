@@ -102,7 +102,10 @@ TEST_F(BattleGrid, OneCellBetweenDifferentEndsIsRefusedOnceAndCollapses) {
     const std::string log = Log();
     EXPECT_EQ(Count(log, "grid of side pc (ids 7 to 12)"), 1u) << log;
     EXPECT_EQ(Count(log, "grid of side en (ids 13 to 18)"), 1u) << log;
-    EXPECT_EQ(Count(log, "error"), 2u) << log;
+    EXPECT_EQ(Count(log, "btConfig(65): error"), 2u) << log;
+    // The file's load named the two entries already.
+    EXPECT_NE(log.find("entry 7 (the party's grid's columns) is 1: columns from x -4 to x 4"), std::string::npos) << log;
+    EXPECT_NE(log.find("entry 14 (the enemies' grid's rows) is 1: rows from z 5 to z 9"), std::string::npos) << log;
 }
 
 TEST_F(BattleGrid, CellBoxAndPositionText) {

@@ -136,7 +136,8 @@ TEST(Tools, DuplicateJsonMembersAreRefused) {
     dir.Write("s.schema", "i32 id\n");
     std::string out;
     EXPECT_EQ(run(tool("vtree") + " encode " + dir.path() + "/dup.json " + dir.path() + "/x.dat", &out), 1);
-    EXPECT_NE(out.find("line 1, column 21: duplicate member name \"a\""), std::string::npos) << out;
+    // The repeated name is named where it starts.
+    EXPECT_NE(out.find("line 1, column 18: duplicate member name \"a\""), std::string::npos) << out;
     EXPECT_EQ(run(tool("fldtool") + " build " + dir.path() + "/s.schema " + dir.path() + "/recs.json " + dir.path() +
                       "/x.dat",
                   &out),

@@ -133,14 +133,17 @@ TEST(VtreeJson, EncoderErrors) {
         const char* error;
     } cases[] = {
         {"5", "the root must be an array or an object"},
-        {"[1,", "line 1, column 4: unexpected end of text"},
+        {"[1,", "line 1, column 4: syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+                "a literal"},
         {"[{\"$nope\": 1}]", "unknown tag $nope"},
         {"[{\"$i8\": 128}]", "$i8 out of range: 128"},
         {"[{\"$u8\": -1}]", "$u8 needs an unsigned integer"},
         {"[99999999999999999999]", "integer out of range (use a tag): 99999999999999999999"},
         {"[{\"$bin\": \"0g\"}]", "$bin needs hexadecimal digits"},
         {"{\"$vtree\": {\"dictionary\": [\"a\", \"a\"], \"root\": []}}", "dictionary entry listed twice: a"},
-        {"[\"\\ud800\"]", "line 1, column 9: bad surrogate pair"},
+        {"[\"\\ud800\"]",
+         "line 1, column 9: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be "
+         "followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
         {"[\"\xF0\x9F\x98\x80\"]", "text cannot be written in CP932: \xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
