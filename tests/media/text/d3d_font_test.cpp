@@ -605,11 +605,12 @@ TEST_F(FontTest, VariablePitchFaceWithAutoPitchIsProportional) {
     EXPECT_EQ(so.cache_size, 512);
     // Without an atlas the metrics are the measured boxes.
     EXPECT_EQ(so.ascii_metrics['A' - 32].right, 12 + 2);
-    // Proportional advances: measured width (padding included), at most a cell;
-    // a space loses both paddings.
+    // Proportional advances: each character's own width, the measured one
+    // without its padding of 24 / 6 on either side, at most a cell: 12 for
+    // the letters and the space, 24 for the kana.
     font->DrawString(0, 0, "A B\x82\xA0" "C", nullptr);
     ASSERT_EQ(device_.draws_.size(), 5u);
-    const float xs[5] = {0, 20, 32, 52, 76};
+    const float xs[5] = {0, 12, 24, 36, 60};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(device_.draws_[size_t(i)].destination.left, xs[i]) << i;
 }
 
