@@ -24,7 +24,8 @@ constexpr int kMaxAtlasSize = 4096;
 std::string FaceName(const LOGFONTA& lf) { return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)); }
 
 // Integer bounds of a measured character (outward), or of the MeasureString
-// box when the range is empty (white space).
+// box when the range is empty (white space). That box holds a padding of a
+// sixth of the em on either side, which is no part of the space's width.
 bool GlyphBox(Graphics* g, const Font* font, const StringFormat* format, WCHAR ch, const RectF& layout, int* left,
               int* top, int* w, int* h) {
     Region region;
@@ -42,7 +43,7 @@ bool GlyphBox(Graphics* g, const Font* font, const StringFormat* format, WCHAR c
     if (g->MeasureString(&ch, 1, font, layout, format, &box) != Ok) return false;
     *left = int(box.X);
     *top = int(box.Y);
-    *w = int(box.Width + 0.5f);
+    *w = std::max(int(box.Width - font->GetSize() / 3 + 0.5f), 0);
     *h = int(box.Height + 0.5f);
     return true;
 }

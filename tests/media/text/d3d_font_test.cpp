@@ -259,19 +259,21 @@ TEST_F(FontTest, AtlasGrowsUntilTheAsciiCharactersFitAndCellsFillTheCache) {
     EXPECT_EQ(so.cache_size, 256);
     EXPECT_EQ(so.slot_count, 100);
     EXPECT_EQ(so.tallest_glyph_height, 24u);
-    // Space: the measured box (padding on both sides); '!': its glyph plus 2.
+    // Space: its own width, the measured box without its padding of 24 / 6
+    // on either side, plus 2; '!': its glyph plus 2, after a gap of
+    // 256 / 40 + 2 = 8.
     EXPECT_EQ(so.ascii_metrics[0].left, 0);
-    EXPECT_EQ(so.ascii_metrics[0].right, 22);
+    EXPECT_EQ(so.ascii_metrics[0].right, 14);
     EXPECT_EQ(so.ascii_metrics[0].bottom, 24);
-    EXPECT_EQ(so.ascii_metrics[1].left, 30);
-    EXPECT_EQ(so.ascii_metrics[1].right, 44);
+    EXPECT_EQ(so.ascii_metrics[1].left, 22);
+    EXPECT_EQ(so.ascii_metrics[1].right, 36);
     // The ink of '!' starts one pixel inside its box (and the fake glyph has
-    // its own empty border): texel 31 is empty, 32 is covered.
+    // its own empty border): texel 23 is empty, 24 is covered.
     auto atlas = device_.Find("ANSI:");
-    EXPECT_EQ(atlas->Texel(31, 5), 0u);
-    EXPECT_EQ(atlas->Texel(32, 5), 0xFFFFu);
-    EXPECT_EQ(atlas->Texel(41, 5), 0xFFFFu);
-    EXPECT_EQ(atlas->Texel(42, 5), 0u);
+    EXPECT_EQ(atlas->Texel(23, 5), 0u);
+    EXPECT_EQ(atlas->Texel(24, 5), 0xFFFFu);
+    EXPECT_EQ(atlas->Texel(33, 5), 0xFFFFu);
+    EXPECT_EQ(atlas->Texel(34, 5), 0u);
 
     D3DFont* big = Make(kGothic, 64, 0, 0, 4, SHIFTJIS_CHARSET);
     EXPECT_EQ(big->shared->ascii_atlas->width(), 1024);

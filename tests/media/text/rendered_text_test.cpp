@@ -123,8 +123,8 @@ std::pair<int, int> InkColumns(const std::vector<uint32_t>& px, UINT width, UINT
 // factory makes it), the message window may take a proportional font: in
 // both, each letter advances by its own width, so no letter of "Attack" or
 // "Magic" reaches into the next one and none stands more than a fifth of
-// the 20-pixel height from it, and the slash of "300/300" keeps a cell of
-// its own between the digits.
+// the 20-pixel height from it, the slash of "300/300" keeps a cell of its
+// own between the digits, and the space of "Old Knife" is a space's width.
 TEST_F(RenderedText, ProportionalLettersAdvanceByTheirOwnWidths) {
     struct Case { const char* what; uint32_t flags; } cases[] = {
         {"menu font", 0},
@@ -140,7 +140,7 @@ TEST_F(RenderedText, ProportionalLettersAdvanceByTheirOwnWidths) {
         d.flags = c.flags;
         D3DFont* font = nullptr;
         ASSERT_GE(D3D_CreateFont(&font, &d, 0), 0) << c.what;
-        for (const std::string word : {"Attack", "Magic", "300/300"}) {
+        for (const std::string word : {"Attack", "Magic", "300/300", "Old Knife"}) {
             SCOPED_TRACE(std::string(c.what) + ": " + word);
             // The word drawn once per letter, that letter white and the
             // others all but transparent: the letters stand where they stand
@@ -155,11 +155,18 @@ TEST_F(RenderedText, ProportionalLettersAdvanceByTheirOwnWidths) {
                 ASSERT_EQ(dev_->EndScene(), D3D_OK);
                 ink.push_back(InkColumns(Read(), kW, kH));
             }
+            size_t before = 0;
             for (size_t i = 0; i < ink.size(); ++i) {
+                if (word[i] == ' ') continue;
                 ASSERT_LE(ink[i].first, ink[i].second) << "letter " << i << " has ink";
-                if (i == 0) continue;
-                EXPECT_GT(ink[i].first, ink[i - 1].second) << "letter " << i << " runs into the one before";
-                EXPECT_LE(ink[i].first - ink[i - 1].second - 1, 4) << "letter " << i << " stands apart";
+                if (i > 0) {
+                    // Across a space, the space's own width more: a quarter
+                    // of the height here.
+                    const int most = word[i - 1] == ' ' ? 4 + 5 : 4;
+                    EXPECT_GT(ink[i].first, ink[before].second) << "letter " << i << " runs into the one before";
+                    EXPECT_LE(ink[i].first - ink[before].second - 1, most) << "letter " << i << " stands apart";
+                }
+                before = i;
             }
             // The measured width covers the ink.
             int w = 0, h = 0;
