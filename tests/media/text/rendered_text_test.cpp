@@ -122,8 +122,10 @@ std::pair<int, int> InkColumns(const std::vector<uint32_t>& px, UINT width, UINT
 // proportional mincho with the fixed style (no style bits, as the menu font
 // factory makes it), the message window may take a proportional font: in
 // both, each letter advances by its own width, so no letter of "Attack" or
-// "Magic" reaches into the next one and none stands more than a fifth of
-// the 20-pixel height from it, the slash of "300/300" keeps a cell of its
+// "Magic" reaches into the next one (no column holds ink of both; the
+// face's own serifs and crossbars may meet in neighbouring columns, as "A",
+// "t" and "t" do at this size) and none stands more than a fifth of the
+// 20-pixel height from it, the slash of "300/300" keeps a cell of its
 // own between the digits, and the space of "Old Knife" is a space's width.
 TEST_F(RenderedText, ProportionalLettersAdvanceByTheirOwnWidths) {
     struct Case { const char* what; uint32_t flags; } cases[] = {
