@@ -304,6 +304,11 @@ status_viewer_t::status_viewer_t(const std::shared_ptr<status_viewer_t>& self, s
     for (float y : kValueRowsY) value_rows.emplace_back(*this, font, small_font, kValueX, y);
     hp_text = add_shadowed_text(*this, font, kValueX, -122);
     mp_text = add_shadowed_text(*this, font, kValueX, -99);
+    // "300 /" ends the vital gap left of the column where the maximum beside
+    // it ends: right-aligned, so that its slash keeps clear of the
+    // maximum's digits, whatever its width (centred, it reached into them).
+    hp_text->set_fit(2, 3);
+    mp_text->set_fit(2, 3);
 }
 
 void status_viewer_t::show(unit_dat_t& unit, const status_t& compare, bool preview) {

@@ -136,16 +136,15 @@ void DrawBacklogName(int x, int y, const char* name) {
     uint32_t carry = 0;
     char buffer[kLineBufferSize] = {};  // the line starts empty: the layout appends to what it holds
     LayoutLine(x + m.L * record.offset, y, plate.c_str(), &counter, buffer, record.colour, &carry, false,
-               DrawBacklogText, message_window().font, false, 1);
+               DrawBacklogText, message_window().font, false);
 }
 
 // Lays out one line of a stored text; false when it held a replaced character.
-bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font, int line_number) {
+bool DrawBacklogLine(int x, int y, const char* text, int* counter, uint32_t* carry, D3DFont* font) {
     char buffer[kLineBufferSize] = {};
     // The message window's indent: the first chunk of a stored text is its first call.
     x += LineIndent(text + *counter, *counter == 0, font, buffer);
-    return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false,
-                      line_number);
+    return LayoutLine(x, y, text, counter, buffer, 0xFFFFFFFFu, carry, true, DrawBacklogText, font, false);
 }
 
 void ReleaseWidgets(BacklogView& v) {
@@ -303,7 +302,6 @@ void DrawBacklogRows(int x, int y, int alpha) {
         if (!font) font = message_window().font;
         const int advance = D3DFont_NominalHeight(font, L) - L + pitch;
         int line_y = row_y + int(4 * m.S) + pitch;
-        int line_number = 1;
         uint32_t carry = 0;
         for (const std::string& text : page->lines) {
             int counter = 0;
@@ -312,8 +310,7 @@ void DrawBacklogRows(int x, int y, int alpha) {
                 const int before = counter;
                 // A line that held a replaced character (shown as a space) still
                 // takes its place: the rest of the text goes on below it.
-                DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font, line_number);
-                ++line_number;
+                DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font);
                 if (counter <= before) break;
                 line_y += advance;
             }

@@ -28,6 +28,8 @@ constexpr double kTextSpeedSeconds[13] = {0.115, 0.095, 0.08, 0.065, 0.05, 0.04,
 constexpr char kFullWidthSpace[] = "\x81\x40";
 constexpr uint32_t kReadColour = 0xFF00C0FFu;
 constexpr uint32_t kCoverageColour = 0xFFC0C0C0u;
+// The shadow plane lies this many pixels right of (and below) the others.
+constexpr int kShadowOffset = 2;
 // Openers: not indented.
 constexpr char kOpeners[] = "\x81\x40\x81\x65\x81\x67\x81\x71\x81\x73\x81\x75\x81\x77\x81\x79\x81\x6B\x81\x69\x81\x6D"
                             "\x81\x6F";
@@ -415,7 +417,7 @@ void FinishMessageTextDraw() {
 
 bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes, uint32_t colour,
                 uint32_t* colour_carry, bool breaks, TextDrawCallback callback, D3DFont* font, bool typing,
-                int line_number) {
+                int right_edge) {
     const MessageMetrics m = message_metrics();
     const int L = m.L;
     // Font and column limit.
@@ -433,10 +435,15 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
         if (font && font->shared && font->shared->cell_width && font->shared->cell_width != L)
             C = C * L / font->shared->cell_width;
     }
-    if (line_number >= 3) C *= 2;
     C = std::clamp(C, 1, int(kLineBufferSize / 2));
     typing = typing && TimePerCharacter() > 0;
     auto width = [&] { return MeasureText(font, buffer.data, buffer.data + buffer.length); };
+    // Whether the line, with these bytes after it, still ends left of the edge.
+    auto within_edge = [&](const char* bytes, size_t n) {
+        if (right_edge == kNoRightEdge) return true;
+        const std::string line = std::string(buffer.data, buffer.length).append(bytes, n);
+        return x + MeasureText(font, line.c_str(), line.c_str() + line.size()) <= right_edge;
+    };
     uint32_t current = colour;
     if (typing && colour_carry && *colour_carry) current = *colour_carry;
     if (buffer.length) {
@@ -523,7 +530,8 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
                 continue;
             }
             // A group that does not fit starts the next line.
-            if (laid_out && size_t(2 * C - 2) < buffer.length + base.size()) break;
+            if (laid_out && (size_t(2 * C - 2) < buffer.length + base.size() || !within_edge(base.data(), base.size())))
+                break;
             if (!buffer.Fits(base.size())) break;
             // 1, 3. The base as ordinary text.
             const int R = 4 * L / 9;
@@ -568,7 +576,9 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
         }
         if (b == '#' && p[1] >= '0' && p[1] <= '9') {
             const std::string word = later().GlobalWord(p[1] - '0');
-            if (!word.empty() && laid_out && word.size() + buffer.length >= size_t(2 * C - 2)) break;
+            if (!word.empty() && laid_out &&
+                (word.size() + buffer.length >= size_t(2 * C - 2) || !within_edge(word.data(), word.size())))
+                break;
             bool cut = false;
             for (size_t at = 0; at < word.size();) {
                 const Character c = ReadChar(word.c_str() + at);
@@ -590,6 +600,8 @@ bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer_bytes
             const Character next = ReadChar(p + c.length);
             if (!(InList(kLineHeadForbidden, c) && !InList(kLineHeadForbidden, next))) break;
         }
+        // A character that would show past the target's edge starts the next line.
+        if (laid_out && !within_edge(c.bytes, c.length)) break;
         if (c.replaced) ok = false;
         if (!lay_out(c)) break;  // the line buffer is full: the rest goes to the next line
         *counter += int(c.length);
@@ -635,12 +647,15 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
             int plate_counter = 0;
             uint32_t plate_carry = 0;
             ok = LayoutLine(x, y, plate.c_str(), &plate_counter, buffer, r.colour, &plate_carry, false,
-                            &DrawMessageText, font, false, 1);
+                            &DrawMessageText, font, false);
         }
     } else {
         // Origin.
         int x = 0, y = 0;
         const TextQueue& q = text_queue();
+        // Where the text texture's columns show on the screen: the planes
+        // stand at the screen's left, or at the draw point.
+        int plane_x = m.left;
         if (q.drawPointX == kNoDrawPoint || q.drawPointY == kNoDrawPoint) {
             x = w.textPoint.x - L;
             y = L / 2 + w.textPoint.y - T;
@@ -648,7 +663,11 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
         } else {
             x = int(1.25 * m.S);
             y = x + 4 * L / 9;
+            plane_x = int(q.drawPointX * m.S + m.left) - x;
         }
+        // Whatever column a script set, no line runs past the screen's right
+        // edge, shadow included (the shadow plane lies two pixels right).
+        const int right_edge = m.right - plane_x - kShadowOffset;
         const int line = record.line_count;
         for (int i = 0; i < line && i < int(heights.size()); ++i) y += heights[size_t(i)];
         if (int(heights.size()) <= line) heights.resize(size_t(line) + 1, P);
@@ -663,7 +682,7 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
         x += LineIndent(rest, first_of_message, font, buffer);
         const bool typing = !later().ComputeSkipActive() && !later().WheelAdvanceHolds();
         ok = LayoutLine(x, y, text, counter, buffer, colour, colour_carry, true, &DrawMessageText, font, typing,
-                        record.line_count + 1);
+                        right_edge);
         record.line_count += 1;
     }
     // The auto wait.

@@ -29,6 +29,8 @@ struct TextQueueEntry {
 };
 
 inline constexpr int kNoDrawPoint = 0x7FFFFFFF;
+// A line laid out without a right edge (beyond its column limit).
+inline constexpr int kNoRightEdge = 0x7FFFFFFF;
 inline constexpr int kDefaultTextColumn = 31;
 inline constexpr size_t kLineBufferSize = 2048;
 // The column is clamped so a line always fits the line buffer with its tags.
@@ -72,9 +74,11 @@ bool LayoutMessageLine(const char* name, const char* text, int* counter, uint32_
 // otherwise, with a proportional font, the result is how far x moves right so
 // that the bracket ends where the indent would. `buffer` is the empty line buffer.
 int LineIndent(const char* rest, bool first_chunk, D3DFont* font, char* buffer);
+// right_edge: where the target stops showing; a line also ends before a
+// character that would reach past it (every line keeps at least one).
 bool LayoutLine(int x, int y, const char* text, int* counter, char* buffer, uint32_t colour,
                 uint32_t* colour_carry, bool breaks, TextDrawCallback callback, D3DFont* font, bool typing,
-                int line_number);
+                int right_edge = kNoRightEdge);
 
 void DrawMessageText(int x, int y, D3DFont* font, uint32_t colour, uint32_t* colour_carry, const char* text);
 

@@ -506,7 +506,11 @@ struct text_walk_t {
             float glyph_advance = 0;
             if (in_atlas) hr = so->DrawAsciiGlyph(px, py, offs, count, code, current, clip, &glyph_advance);
             else hr = so->DrawGlyph(px, py, offs, count, code, current, clip, &glyph_advance);
-            if (so->shift_jis()) {
+            // A Shift-JIS font puts single-byte characters in half cells,
+            // except those of a face whose letters have widths of their own
+            // (a P face): they advance by their atlas widths, so that wide
+            // letters do not run into the next one.
+            if (so->shift_jis() && !(in_atlas && so->variable_pitch_face)) {
                 *advance = cell / 2;
             } else if (code >= 32 && code <= 126) {
                 const RECT& box = so->ascii_metrics[code - 32];

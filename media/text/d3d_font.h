@@ -50,6 +50,9 @@ public:
         win::RECT ascii_metrics[95] = {};
         int32_t cell_width = 0;
         int32_t cell_height = 0;
+        // The face gives its characters widths of their own (a proportional
+        // face such as a P gothic or mincho), whatever the style asks for.
+        bool variable_pitch_face = false;
         int32_t slot_count = 0;
         std::vector<glyph_slot> slots;
         // The slot that last took each 16-bit code, -1 for none (made with the

@@ -24,7 +24,8 @@ constexpr int kMaxAtlasSize = 4096;
 std::string FaceName(const LOGFONTA& lf) { return std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)); }
 
 // Integer bounds of a measured character (outward), or of the MeasureString
-// box when the range is empty (white space).
+// box when the range is empty (white space). That box holds a padding of a
+// sixth of the em on either side, which is no part of the space's width.
 bool GlyphBox(Graphics* g, const Font* font, const StringFormat* format, WCHAR ch, const RectF& layout, int* left,
               int* top, int* w, int* h) {
     Region region;
@@ -42,7 +43,7 @@ bool GlyphBox(Graphics* g, const Font* font, const StringFormat* format, WCHAR c
     if (g->MeasureString(&ch, 1, font, layout, format, &box) != Ok) return false;
     *left = int(box.X);
     *top = int(box.Y);
-    *w = int(box.Width + 0.5f);
+    *w = std::max(int(box.Width - font->GetSize() / 3 + 0.5f), 0);
     *h = int(box.Height + 0.5f);
     return true;
 }
@@ -122,6 +123,9 @@ HRESULT D3DFont::SSharedObject::BuildAsciiAtlas(int W, int H, Graphics* g, const
 HRESULT D3DFont::SSharedObject::Build() {
     const LOGFONTA& lf = description.logfont;
     const bool antialiased = lf.lfQuality != NONANTIALIASED_QUALITY;
+    // GDI marks a variable-pitch face with the bit named TMPF_FIXED_PITCH.
+    if (auto otm = D3DFont_GetOutlineMetrics(lf))
+        variable_pitch_face = (otm->otmTextMetrics.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;
     std::shared_ptr<Font> font = GDIPLUS::GetFont(&lf);
     if (!font) {
         log_printf("D3DFont::Create: no GDI+ font for \"%s\" (%d)", FaceName(lf).c_str(), int(lf.lfHeight));
@@ -281,7 +285,11 @@ int D3DFont::SSharedObject::RasterizeGlyph(uint32_t code) {
         }
     } else if (proportional() &&
                g.MeasureString(wide, wide_length, font.get(), RectF(), &format, &measured) == Ok) {
-        advance = std::min(std::floor(measured.Width), float(cell_width));
+        // The measured box holds the padding on both sides (x0 each): the
+        // glyph advances by its own width, rounded up to whole pixels (a
+        // 64th less, for the measure's own rounding), so that letters
+        // neither spread apart nor run into each other.
+        advance = std::clamp(std::ceil(2 * x0 + measured.Width - 1.0f / 64), 0.0f, float(cell_width));
         layout = RectF(x0, 0, measured.Width, measured.Height);
     } else {
         advance = code > 255 ? float(cell_width) : float(cell_width) / 2;

@@ -228,6 +228,12 @@ TEST_F(CampTest, StatusValuesPreviewAndTheLowVitalColour) {
     v.show(unit, total, false);
     EXPECT_EQ(ViewerText(v.hp_text->text), "25 /");
     EXPECT_EQ(v.hp_text->offset_x, -44.0f);
+    // Both end there, left of the maximum's right-aligned digits.
+    for (const auto* text : {v.hp_text.get(), v.mp_text.get()}) {
+        EXPECT_EQ(text->fit_x, 2);
+        EXPECT_EQ(text->fit_y, 3);
+    }
+    EXPECT_EQ(v.value_rows[0].value->fit_x, 2);
     EXPECT_EQ(v.hp_text->color[1], 128.0f / 255.0f);
     EXPECT_EQ(v.value_rows[0].value->color[1], 128.0f / 255.0f);
     EXPECT_EQ(v.value_rows[1].value->color[1], 1.0f) << "MP is full";

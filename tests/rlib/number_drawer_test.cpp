@@ -145,10 +145,37 @@ TEST_F(NumberDraw, OffsetsAndAdvancesOfTheCells) {
     Draw(n);
     ASSERT_EQ(n.glyphs().size(), 2u);
     EXPECT_FLOAT_EQ(n.extent().x0, -2);
-    EXPECT_FLOAT_EQ(n.extent().total, -2 + (7 + 2) + (10 + 5));
+    EXPECT_FLOAT_EQ(n.extent().total, 7 + 10);
+    EXPECT_FLOAT_EQ(n.row_width(), 17);
     EXPECT_FLOAT_EQ(n.extent().top, -10);
     EXPECT_FLOAT_EQ(n.extent().bottom, 24);
-    EXPECT_EQ(CentresX(n), (std::vector<float>{-2, 7}));
+    // The glyphs' drawers keep no offset: a picture's left edge is its
+    // centre. The first one's at the anchor (its pen 2, origin -2); the pen
+    // moves on by 7 to 9, and the centred 0 stands at 9 - 5.
+    EXPECT_EQ(CentresX(n), (std::vector<float>{0, 4}));
+}
+
+// Centred digit and slash pictures 8 wide that advance 8, as a status panel
+// shows "300/" right-aligned at -27 and "300" right-aligned at 2: every
+// picture in its own cell, the slash clear of the next number.
+TEST_F(NumberDraw, CentredPicturesTakeCellsOfTheirOwn) {
+    std::vector<bt_image_t> rows;
+    for (int d = 0; d < 10; ++d) rows.push_back(Record(80 + d, 8, 12, NAN, NAN, 8));
+    rows.push_back(Record(90, 8, 12, NAN, NAN, 8));  // the slash
+    WriteTable(rows);
+    image_number_node_t current(80, 80, -27, 20), maximum(80, 80, 2, 20);
+    current.set_value(300).set_suffix(90).set_fit(2, 3);
+    maximum.set_value(300).set_fit(2, 3);
+    Draw(current);
+    Draw(maximum);
+    EXPECT_FLOAT_EQ(current.row_width(), 32);
+    EXPECT_FLOAT_EQ(maximum.row_width(), 24);
+    // Picture boxes from their left edges (the centres), 8 wide, side by side.
+    EXPECT_EQ(CentresX(current), (std::vector<float>{-59, -51, -43, -35}));
+    EXPECT_EQ(CentresX(maximum), (std::vector<float>{-22, -14, -6}));
+    EXPECT_LE(current.inside_right, maximum.inside_left) << "the slash stays out of the next number";
+    EXPECT_FLOAT_EQ(current.inside_right, -27.5f);
+    EXPECT_FLOAT_EQ(maximum.inside_right, 1.5f);
 }
 
 TEST_F(NumberDraw, ScaleDoublesPositionsFromTheNodeOrigin) {

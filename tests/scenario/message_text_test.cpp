@@ -1,10 +1,11 @@
 // Message text layout with the fixed-metric font (full-width 22 pixels,
 // half-width 11 at L = 22): line breaking, indent, hanging punctuation, the
-// doubled column, colour tags and their carry, ruby, global words, the text
+// column, colour tags and their carry, ruby, global words, the text
 // speed and the typing queue, the auto wait.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "media/d3d/d3d_plane.h"
 #include "media/text/d3d_font.h"
@@ -21,13 +22,12 @@ class TextLayout : public MessageTest {
 protected:
     // Lays out one line with the recording callback; returns the result and
     // leaves the consumed bytes in counter_.
-    bool Line(const std::string& text, const std::string& indent = "", int line = 1, bool typing = false,
+    bool Line(const std::string& text, const std::string& indent = "", bool typing = false,
               uint32_t colour = 0xFFFFFFFFu, int x = 100, int y = 50) {
         std::memset(buffer_, 0, sizeof buffer_);
         std::memcpy(buffer_, indent.c_str(), indent.size());
         text_ = text;
-        return LayoutLine(x, y, text_.c_str(), &counter_, buffer_, colour, &carry_, true, &Record, Font(), typing,
-                          line);
+        return LayoutLine(x, y, text_.c_str(), &counter_, buffer_, colour, &carry_, true, &Record, Font(), typing);
     }
     std::vector<std::string> Queued() {
         std::vector<std::string> out;
@@ -44,25 +44,21 @@ TEST_F(TextLayout, TheDefaultColumnHoldsThirtyOneCharactersAfterTheIndentAndHang
     struct Case {
         const char* what;
         std::string indent, text;
-        int line;
         int consumed;  // bytes of the text on this line
         bool hangs;
     } cases[] = {
         // C = 31 + 2 = 33: a line holds 2C - 2 = 64 bytes before the line-head rule.
-        {"indented", kSpace, Repeat(kA, 40), 1, 62, false},
-        {"opener", "", kOpen + Repeat(kA, 40), 1, 64, false},
-        {"full stop hangs", kSpace, Repeat(kA, 31) + kStop + kA, 1, 64, true},
-        {"comma hangs", kSpace, Repeat(kA, 31) + kComma + kA, 1, 64, true},
-        {"two forbidden do not hang", kSpace, Repeat(kA, 31) + kStop + kComma, 1, 62, false},
-        // From the third line the column doubles: C = 66, 130 bytes.
-        {"third line", kSpace, Repeat(kA, 80), 3, 128, false},
-        {"second line", kSpace, Repeat(kA, 80), 2, 62, false},
+        {"indented", kSpace, Repeat(kA, 40), 62, false},
+        {"opener", "", kOpen + Repeat(kA, 40), 64, false},
+        {"full stop hangs", kSpace, Repeat(kA, 31) + kStop + kA, 64, true},
+        {"comma hangs", kSpace, Repeat(kA, 31) + kComma + kA, 64, true},
+        {"two forbidden do not hang", kSpace, Repeat(kA, 31) + kStop + kComma, 62, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         draws().clear();
         counter_ = 0;
-        EXPECT_TRUE(Line(c.text, c.indent, c.line));
+        EXPECT_TRUE(Line(c.text, c.indent));
         EXPECT_EQ(counter_, c.consumed);
         ASSERT_EQ(draws().size(), 1u);
         EXPECT_EQ(draws()[0], (Draw{100, 50, 0xFFFFFFFFu, c.indent + c.text.substr(0, size_t(c.consumed))}));
@@ -142,7 +138,7 @@ TEST_F(TextLayout, ControlAndHalfWidthCharactersAndALoneLeadByteShowAsSpaces) {
 }
 
 TEST_F(TextLayout, TagsTakeNoColumnAndReachTheFontWhenTheLineIsDrawnAtOnce) {
-    EXPECT_TRUE(Line("[FF0000]" + Repeat(kA, 40), kSpace, 1, false, 0x80FFFFFFu));
+    EXPECT_TRUE(Line("[FF0000]" + Repeat(kA, 40), kSpace, false, 0x80FFFFFFu));
     EXPECT_EQ(counter_, 8 + 62);
     ASSERT_EQ(draws().size(), 1u);
     EXPECT_EQ(draws()[0].text, kSpace + "[FF0000]" + Repeat(kA, 31));
@@ -151,7 +147,7 @@ TEST_F(TextLayout, TagsTakeNoColumnAndReachTheFontWhenTheLineIsDrawnAtOnce) {
 
 TEST_F(TextLayout, TypingAppliesTagsItselfAndCarriesTheColourToTheNextLine) {
     SetTextDrawTime(0.5);
-    EXPECT_TRUE(Line("a[FF0000]b[]c[80FF00FF]d[FF00FF00]e", "", 1, true, 0x80FFFFFFu, 100, 50));
+    EXPECT_TRUE(Line("a[FF0000]b[]c[80FF00FF]d[FF00FF00]e", "", true, 0x80FFFFFFu, 100, 50));
     EXPECT_TRUE(draws().empty()) << "the queue draws";
     const auto& q = text_queue().entries;
     ASSERT_EQ(q.size(), 5u);
@@ -167,7 +163,7 @@ TEST_F(TextLayout, TypingAppliesTagsItselfAndCarriesTheColourToTheNextLine) {
     ClearTextQueue();
     counter_ = 0;
     carry_ = 0x80FF0000u;
-    EXPECT_TRUE(Line("x", "", 2, true, 0x80FFFFFFu));
+    EXPECT_TRUE(Line("x", "", true, 0x80FFFFFFu));
     ASSERT_EQ(text_queue().entries.size(), 1u);
     EXPECT_EQ(text_queue().entries[0].colour, 0x80FF0000u);
 }
@@ -201,6 +197,38 @@ TEST_F(TextLayout, RubyIsCentredOverANarrowBaseAndSpreadOverAWideOne) {
     EXPECT_TRUE(Line("a{" + ji + "/" + furigana + "}b"));
     ASSERT_EQ(draws().size(), 1u);
     EXPECT_EQ(draws()[0].text, "a" + ji + "b");
+}
+
+TEST_F(TextLayout, ALineEndsBeforeACharacterThatWouldShowPastTheRightEdge) {
+    // The line starts at x = 100; half-width letters are 11 wide, kana 22.
+    peers.words[5] = "abcd";
+    struct Case {
+        const char* what;
+        std::string text;
+        int right_edge;
+        int consumed;
+        std::string drawn;
+    } cases[] = {
+        {"letters: the tenth ends at 210", std::string(20, 'a'), 210, 10, std::string(10, 'a')},
+        {"kana: the third ends at 166", Repeat(kA, 10), 176, 6, Repeat(kA, 3)},
+        {"a ruby base ending at 166 starts the next line", "aa{" + kA + kA + "/x}b", 165, 2, "aa"},
+        {"a global word ending at 166 starts the next line", "aa#5", 165, 2, "aa"},
+        {"tags take no room (all of it and its end)", "[FF0000]aaaa", 144, 13, "[FF0000]aaaa"},
+        {"a line keeps one character", "ab", 50, 1, "a"},
+        {"no edge", std::string(20, 'a'), kNoRightEdge, 21, std::string(20, 'a')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(buffer_, 0, sizeof buffer_);
+        draws().clear();
+        counter_ = 0;
+        text_ = c.text;
+        EXPECT_TRUE(LayoutLine(100, 50, text_.c_str(), &counter_, buffer_, 0xFFFFFFFFu, &carry_, true, &Record, Font(),
+                               false, c.right_edge));
+        EXPECT_EQ(counter_, c.consumed);
+        ASSERT_EQ(draws().size(), 1u);
+        EXPECT_EQ(draws()[0].text, c.drawn);
+    }
 }
 
 TEST_F(TextLayout, ARubyGroupThatDoesNotFitStartsTheNextLineAndAnOpenBraceIsDropped) {
@@ -279,14 +307,14 @@ TEST_F(TextLayout, TheTextSpeedTableAndTheSystemFunctions) {
 
 TEST_F(TextLayout, WithoutATimePerCharacterTheLineIsDrawnAtOnce) {
     Option("TextSpeed", 12);
-    EXPECT_TRUE(Line("ab", "", 1, true));
+    EXPECT_TRUE(Line("ab", "", true));
     EXPECT_TRUE(text_queue().entries.empty());
     EXPECT_EQ(draws().size(), 1u);
     Option("TextSpeed", 8);
     SetTextDrawTime(0);
     draws().clear();
     counter_ = 0;
-    EXPECT_TRUE(Line("ab", "", 1, true));
+    EXPECT_TRUE(Line("ab", "", true));
     EXPECT_TRUE(text_queue().entries.empty());
     EXPECT_EQ(draws().size(), 1u);
 }
@@ -330,6 +358,60 @@ TEST_F(MessageLines, IndentFollowsTheFirstCharacterAndLinesStepByTheirHeight) {
     EXPECT_EQ(Queued(), (std::vector<std::string>{kSpace, kSpace, kA}));
     EXPECT_EQ(Positions(), (std::vector<std::pair<int, int>>{{171, 90}, {171, 90}, {193, 90}}));
     EXPECT_EQ(current_window().line_count, 3);
+}
+
+// The kana of each row of a long message, by the row's y, and the row's last x.
+struct Row {
+    int kana = 0, last_x = 0;
+};
+
+TEST_F(MessageLines, EveryRowOfALongMessageHoldsTheSameColumnAndStopsAtTheScreenEdge) {
+    // Rows step down by P = 30 from y = 30. Without a script's column a row
+    // holds the indent and 31 kana: 171 + 30 x 22 = 831 is the last one's x.
+    // Column 60 would hold 60; the screen stops the row first: the text
+    // texture shows from the screen's left edge, its shadow two pixels
+    // right, so a kana may end at 1022 at most: 149 + 22 + 22 n <= 1022
+    // gives 38. At the draw point (600, 100) the texture shows from
+    // 600 - int(1.25) = 599 and the row from x = 1: 1 + 22 + 22 n <= 423
+    // gives 18, the last at 1 + 22 + 17 x 22 = 397.
+    struct Case {
+        const char* what;
+        int column, point_x;
+        int per_row, last_x;
+    } cases[] = {
+        {"default column", 31, kNoDrawPoint, 31, 831},
+        {"column 60 at the screen's edge", 60, kNoDrawPoint, 38, 171 + 37 * 22},
+        {"column 60 at a draw point", 60, 600, 18, 397},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMessageWindows(false);
+        ResetTextQueue();
+        SetTextDrawTime(0.5);
+        SetTextColumn(c.column);
+        SetTextDrawPoint(c.point_x, c.point_x == kNoDrawPoint ? kNoDrawPoint : 100);
+        counter_ = 0;
+        const std::string text = Repeat(kA, 100);
+        for (int row = 0; row < 6 && counter_ < int(text.size()); ++row) EXPECT_TRUE(Message(text, row == 0, row == 0));
+        std::map<int, Row> rows;
+        for (const TextQueueEntry& e : text_queue().entries) {
+            if (e.text != kA) continue;
+            Row& r = rows[e.y];
+            ++r.kana;
+            r.last_x = std::max(r.last_x, e.x);
+        }
+        const int full = 100 / c.per_row;
+        ASSERT_EQ(int(rows.size()), full + (100 % c.per_row ? 1 : 0));
+        int n = 0;
+        for (const auto& [y, r] : rows) {
+            if (n++ == full) {
+                EXPECT_EQ(r.kana, 100 % c.per_row) << "the rest";
+                continue;
+            }
+            EXPECT_EQ(r.kana, c.per_row) << "row at " << y;
+            EXPECT_EQ(r.last_x, c.last_x) << "row at " << y;
+        }
+    }
 }
 
 TEST_F(MessageLines, TheQueueTypesAtItsClockAndMarksTheEndForTheWaitMark) {

@@ -259,19 +259,21 @@ TEST_F(FontTest, AtlasGrowsUntilTheAsciiCharactersFitAndCellsFillTheCache) {
     EXPECT_EQ(so.cache_size, 256);
     EXPECT_EQ(so.slot_count, 100);
     EXPECT_EQ(so.tallest_glyph_height, 24u);
-    // Space: the measured box (padding on both sides); '!': its glyph plus 2.
+    // Space: its own width, the measured box without its padding of 24 / 6
+    // on either side, plus 2; '!': its glyph plus 2, after a gap of
+    // 256 / 40 + 2 = 8.
     EXPECT_EQ(so.ascii_metrics[0].left, 0);
-    EXPECT_EQ(so.ascii_metrics[0].right, 22);
+    EXPECT_EQ(so.ascii_metrics[0].right, 14);
     EXPECT_EQ(so.ascii_metrics[0].bottom, 24);
-    EXPECT_EQ(so.ascii_metrics[1].left, 30);
-    EXPECT_EQ(so.ascii_metrics[1].right, 44);
+    EXPECT_EQ(so.ascii_metrics[1].left, 22);
+    EXPECT_EQ(so.ascii_metrics[1].right, 36);
     // The ink of '!' starts one pixel inside its box (and the fake glyph has
-    // its own empty border): texel 31 is empty, 32 is covered.
+    // its own empty border): texel 23 is empty, 24 is covered.
     auto atlas = device_.Find("ANSI:");
-    EXPECT_EQ(atlas->Texel(31, 5), 0u);
-    EXPECT_EQ(atlas->Texel(32, 5), 0xFFFFu);
-    EXPECT_EQ(atlas->Texel(41, 5), 0xFFFFu);
-    EXPECT_EQ(atlas->Texel(42, 5), 0u);
+    EXPECT_EQ(atlas->Texel(23, 5), 0u);
+    EXPECT_EQ(atlas->Texel(24, 5), 0xFFFFu);
+    EXPECT_EQ(atlas->Texel(33, 5), 0xFFFFu);
+    EXPECT_EQ(atlas->Texel(34, 5), 0u);
 
     D3DFont* big = Make(kGothic, 64, 0, 0, 4, SHIFTJIS_CHARSET);
     EXPECT_EQ(big->shared->ascii_atlas->width(), 1024);
@@ -605,11 +607,12 @@ TEST_F(FontTest, VariablePitchFaceWithAutoPitchIsProportional) {
     EXPECT_EQ(so.cache_size, 512);
     // Without an atlas the metrics are the measured boxes.
     EXPECT_EQ(so.ascii_metrics['A' - 32].right, 12 + 2);
-    // Proportional advances: measured width (padding included), at most a cell;
-    // a space loses both paddings.
+    // Proportional advances: each character's own width, the measured one
+    // without its padding of 24 / 6 on either side, at most a cell: 12 for
+    // the letters and the space, 24 for the kana.
     font->DrawString(0, 0, "A B\x82\xA0" "C", nullptr);
     ASSERT_EQ(device_.draws_.size(), 5u);
-    const float xs[5] = {0, 20, 32, 52, 76};
+    const float xs[5] = {0, 12, 24, 36, 60};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(device_.draws_[size_t(i)].destination.left, xs[i]) << i;
 }
 

@@ -11,6 +11,7 @@
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
 #include "tests/media/text/device_fonts.h"
+#include "tests/media/text/preset_faces.h"
 #include "tests/support/rendered_frame.h"
 
 namespace {
@@ -101,6 +102,81 @@ TEST_F(RenderedText, ColourTagTintsItsGlyphs) {
     EXPECT_GT(red, 100);
     EXPECT_EQ(other, 0);  // aliased glyphs: full coverage only
     font->Release();
+}
+
+// The first and last column where [0, width) x [0, height) holds ink (any
+// channel above 0x60); (INT32_MAX, -1) without ink.
+std::pair<int, int> InkColumns(const std::vector<uint32_t>& px, UINT width, UINT height) {
+    std::pair<int, int> span{INT32_MAX, -1};
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x) {
+            const uint32_t c = px[size_t(y) * width + x];
+            if ((c >> 16 & 0xFF) <= 0x60 && (c >> 8 & 0xFF) <= 0x60 && (c & 0xFF) <= 0x60) continue;
+            span.first = std::min(span.first, int(x));
+            span.second = std::max(span.second, int(x));
+        }
+    return span;
+}
+
+// The menus of the battle and the camp write Latin words and numbers in the
+// proportional mincho with the fixed style (no style bits, as the menu font
+// factory makes it), the message window may take a proportional font: in
+// both, each letter advances by its own width, so no letter of "Attack" or
+// "Magic" reaches into the next one (no column holds ink of both; the
+// face's own serifs and crossbars may meet in neighbouring columns, as "A",
+// "t" and "t" do at this size) and none stands more than a fifth of the
+// 20-pixel height from it, the slash of "300/300" keeps a cell of its
+// own between the digits, and the space of "Old Knife" is a space's width.
+TEST_F(RenderedText, ProportionalLettersAdvanceByTheirOwnWidths) {
+    struct Case { const char* what; uint32_t flags; } cases[] = {
+        {"menu font", 0},
+        {"proportional font", D3DFONT_NO_ASCII_ATLAS | D3DFONT_PROPORTIONAL},
+    };
+    for (const Case& c : cases) {
+        D3DFontDesc d;
+        std::strcpy(d.logfont.lfFaceName, fonttest::kMincho);
+        d.logfont.lfHeight = 20;
+        d.logfont.lfWeight = 400;
+        d.logfont.lfCharSet = SHIFTJIS_CHARSET;
+        d.logfont.lfQuality = 4;
+        d.flags = c.flags;
+        D3DFont* font = nullptr;
+        ASSERT_GE(D3D_CreateFont(&font, &d, 0), 0) << c.what;
+        for (const std::string word : {"Attack", "Magic", "300/300", "Old Knife"}) {
+            SCOPED_TRACE(std::string(c.what) + ": " + word);
+            // The word drawn once per letter, that letter white and the
+            // others all but transparent: the letters stand where they stand
+            // in the word, and each one's ink is its own.
+            std::vector<std::pair<int, int>> ink;
+            for (size_t k = 0; k < word.size(); ++k) {
+                std::string tagged;
+                for (size_t i = 0; i < word.size(); ++i) tagged += (i == k ? "[ffffffff]" : "[01ffffff]") + word.substr(i, 1);
+                ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+                ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+                ASSERT_EQ(font->DrawString(4, 10, tagged.c_str(), nullptr), 0);
+                ASSERT_EQ(dev_->EndScene(), D3D_OK);
+                ink.push_back(InkColumns(Read(), kW, kH));
+            }
+            size_t before = 0;
+            for (size_t i = 0; i < ink.size(); ++i) {
+                if (word[i] == ' ') continue;
+                ASSERT_LE(ink[i].first, ink[i].second) << "letter " << i << " has ink";
+                if (i > 0) {
+                    // Across a space, the space's own width more: a quarter
+                    // of the height here.
+                    const int most = word[i - 1] == ' ' ? 4 + 5 : 4;
+                    EXPECT_GT(ink[i].first, ink[before].second) << "letter " << i << " runs into the one before";
+                    EXPECT_LE(ink[i].first - ink[before].second - 1, most) << "letter " << i << " stands apart";
+                }
+                before = i;
+            }
+            // The measured width covers the ink.
+            int w = 0, h = 0;
+            font->MeasureString(word.c_str(), &w, &h);
+            EXPECT_GE(4 + w, ink.back().second);
+        }
+        font->Release();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// The built program on a copy of the built sample game, played by keys to
+// its first battle's command menu (as the sample's road goes: the title's
+// start button, the scene's pages and choice, then Return on Ilse): the menu
+// writes its commands in the proportional mincho, each letter at its own
+// width, and Ilse's status panel writes "300/300" and "20/20" in digit and
+// slash pictures, each in a cell of its own. On the captured frame every
+// letter of "Skills", "Magic", "Wait" and "Escape" stands apart from the
+// next (a column without white between them), and every digit and slash of
+// the panel's numbers is one run of white columns no wider than its
+// 8-pixel picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/program_run.h"
+
+namespace battleletters {
+
+namespace fs = std::filesystem;
+
+// The runs of columns of [x0, x1) that hold a pixel of [y0, y1) whose
+// channels are all above `level`: each run's first and last column.
+std::vector<std::pair<int, int>> WhiteRuns(const testsupport::CapturedFrame& f, int x0, int y0, int x1, int y1,
+                                           uint32_t level) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = x0; x < x1; ++x) {
+        bool white = false;
+        for (int y = y0; y < y1 && !white; ++y) {
+            const uint32_t c = f.At(x, y);
+            white = (c >> 16 & 0xFF) > level && (c >> 8 & 0xFF) > level && (c & 0xFF) > level;
+        }
+        if (!white) continue;
+        if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+        else runs.push_back({x, x});
+    }
+    return runs;
+}
+
+std::string Describe(const std::vector<std::pair<int, int>>& runs) {
+    std::string s;
+    for (const auto& [a, b] : runs) s += "[" + std::to_string(a) + "," + std::to_string(b) + "] ";
+    return s;
+}
+
+TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
+    testsupport::ScratchDir scratch;
+    const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
+    const fs::path game = fs::path(scratch.path()) / "game";
+    fs::create_directories(game);
+    for (const char* folder : {"script", "data", "bmp", "mesh", "music", "sprite"})
+        fs::copy(sample / folder, game / folder, fs::copy_options::recursive);
+    fs::copy_file(sample / "game01.pak", game / "game01.pak");
+    // Down and Return on the title, Returns through the two pages, the
+    // choice and the page after it; the battle starts; Return takes Ilse and
+    // opens her command menu.
+    const std::string input = "60 Down\n70 Return\n200 Return\n320 Return\n440 Return\n560 Return\n700 Return\n";
+    int status = 0;
+    const bool ended =
+        testsupport::RunWithInputUntilCaptured(scratch, input, "730:" + scratch.path() + "/command.png", &status);
+    ASSERT_TRUE(ended) << "the program did not end after its capture";
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    testsupport::CapturedFrame f;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "command.png", &f)) << log;
+    ASSERT_EQ(f.image.width, 1024u);
+
+    // The menu's rows are 24 high from y = 240 and its frame stands at
+    // x = 444 and 578 (the road's test finds them there); the first row,
+    // "Attack", carries the cursor and its icon. In the others, inside the
+    // frame, the white of each letter is a run of its own.
+    const struct {
+        const char* word;
+        int row;
+    } rows[] = {{"Skills", 1}, {"Magic", 2}, {"Wait", 3}, {"Escape", 4}};
+    for (const auto& r : rows) {
+        const int top = 240 + 24 * r.row;
+        const auto runs = WhiteRuns(f, 452, top + 2, 574, top + 22, 0xA0);
+        EXPECT_EQ(runs.size(), std::string(r.word).size()) << r.word << ": " << Describe(runs);
+    }
+
+    // Ilse's panel at the bottom middle: "300/" right-aligned beside "300",
+    // "20/" beside "20", twelve pictures 8 wide on one line under the gauges'
+    // tops; each is one run of white, none reaching into its neighbour.
+    const auto numbers = WhiteRuns(f, 412, 552, 612, 572, 0xC0);
+    ASSERT_EQ(numbers.size(), 12u) << Describe(numbers);
+    for (const auto& [a, b] : numbers) EXPECT_LE(b - a + 1, 8) << Describe(numbers);
+}
+
+}  // namespace battleletters
