@@ -27,11 +27,11 @@ namespace {
 constexpr const char* kMotionLog = "battle\\presentation";
 constexpr float kFullTurn = 6.2831855f;
 
-action_steps_port& action_steps_stand_in() {
+action_steps_port& action_steps_default() {
     static action_steps_port s;
     return s;
 }
-contracts::ContractSwitch<action_steps_port, action_steps_stand_in> g_action_steps;
+contracts::ContractSwitch<action_steps_port, action_steps_default> g_action_steps;
 
 bool has_body(const unit_ref& u) { return u && u->body; }
 

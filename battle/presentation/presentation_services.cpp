@@ -22,16 +22,16 @@ namespace ronsel::battle::presentation {
 
 namespace {
 
-battle_system_port& battle_system_stand_in() {
+battle_system_port& battle_system_default() {
     static battle_system_port s;
     return s;
 }
-contracts::ContractSwitch<battle_system_port, battle_system_stand_in> g_battle_system;
-unit_steps_port& unit_steps_stand_in() {
+contracts::ContractSwitch<battle_system_port, battle_system_default> g_battle_system;
+unit_steps_port& unit_steps_default() {
     static unit_steps_port s;
     return s;
 }
-contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
+contracts::ContractSwitch<unit_steps_port, unit_steps_default> g_unit_steps;
 
 // Plays a sound effect by name when it starts.
 class sound_step_t : public driver::drivable_t {
@@ -54,7 +54,7 @@ unit_steps_port& unit_steps() { return g_unit_steps.get(); }
 void install_battle_system(battle_system_port* port) { g_battle_system.set(port); }
 void install_unit_steps(unit_steps_port* port) { g_unit_steps.set(port); }
 
-// ---- battle system stand-in
+// ---- the battle system's default answers
 
 calculator::calculation_t battle_system_port::calculate(calculator::commands_t* commands,
                                                         calculator::commands_t* other, units_state_t*) {

@@ -16,11 +16,11 @@
 namespace ronsel::battle::phase {
 
 namespace {
-turn_phases_port& turn_phases_stand_in() {
+turn_phases_port& turn_phases_default() {
     static turn_phases_port s;
     return s;
 }
-contracts::ContractSwitch<turn_phases_port, turn_phases_stand_in> g_turn_phases;
+contracts::ContractSwitch<turn_phases_port, turn_phases_default> g_turn_phases;
 
 // Scan codes of the confirm keys: Return, keypad Enter, Escape, Backspace, Space.
 constexpr unsigned kConfirmKeys[] = {0x1C, 0x9C, 0x01, 0x0E, 0x39};
