@@ -132,6 +132,8 @@ struct result_t {
     std::unique_ptr<change_log_t> log_a;
     std::unique_ptr<change_log_t> log_b;
     std::unique_ptr<change_logs_t> log_c;
+    // The element points the action earned, each with the unit it is credited to.
+    std::unique_ptr<field_state_t::credits_t> credits;
     std::shared_ptr<unit::visual_condition_t> field_condition;
     std::vector<target_data_t> targets;
     int32_t reserved_a = 0;
