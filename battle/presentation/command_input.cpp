@@ -19,9 +19,11 @@
 #include "battle/system/camera_framing.h"
 #include "battle/presentation/input_top_level.h"
 #include "battle/system/unit_body.h"
+#include "battle/system/unit_wait.h"
 #include "battle/data/unit_data.h"
 #include "contracts/battle.h"
 #include "foundation/system/safe_format.h"
+#include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
 #include "media/input/di_application.h"
 #include "rlib/core.h"
@@ -36,6 +38,8 @@
 namespace ronsel::battle::phase {
 
 namespace {
+
+constexpr const char* kCommandInputLog = "battle\\command input";
 
 using common::phase::choice_menu_t;
 using common::phase::show_modal_message_t;
@@ -246,6 +250,15 @@ void command_input_t::build_actionable_map() {
     for (const std::shared_ptr<user_t>& user : top_level->actionable_users) {
         if (!user || !user->unit || user->unit->side != 1) continue;
         if (!calculator::may_act(user->permission) || !top_level->needs_command(*user)) continue;
+        // A member whose cell lies off the field can never be chosen: the
+        // unit choice would wait for its order for ever. It is left out and
+        // acts by itself, as a member without an order does.
+        if (system && !stands_on_field(*system, *user->unit)) {
+            log_warning_line(kCommandInputLog, __LINE__,
+                             "unit " + std::to_string(user->unit->unit_id) +
+                                 " is not on the field and cannot take an order; it acts by itself.");
+            continue;
+        }
         (*actionable)[calculator::position_of(*user->unit)] = user;
     }
 }

@@ -1,5 +1,7 @@
 #include "battle/presentation/presentation_services.h"
 
+#include "battle/system/unit_wait.h"
+
 #include "battle/presentation/caption_steps.h"
 #include "battle/presentation/mark_steps.h"
 #include "battle/presentation/state_steps.h"
@@ -88,6 +90,10 @@ step_ref battle_system_port::driver(const unit::unit_t& unit) {
 }
 
 bool battle_system_port::has_live_step(const unit::unit_t& unit) { return unit.body && unit.body->driving(); }
+
+std::optional<std::string> battle_system_port::wait_trouble(const unit::unit_t& unit) {
+    return battle::wait_trouble(unit);
+}
 
 // The motion set of the unit's model (its picture number) for the skill. The
 // timed sections stay with the motion table until the motion-script pass reads them.

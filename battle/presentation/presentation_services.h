@@ -58,6 +58,9 @@ public:
     virtual step_ref driver(const unit::unit_t& unit);
     // Whether any live step runs on the unit.
     virtual bool has_live_step(const unit::unit_t& unit);
+    // Why the unit's steps cannot be counted on to end (it is dead or off the
+    // field; battle/system/unit_wait.h); none when nothing is wrong.
+    virtual std::optional<std::string> wait_trouble(const unit::unit_t& unit);
     // The motion entry of the unit's character for the skill, or none.
     virtual std::optional<motion_entry_t> find_action_motion(const unit::unit_t& unit, int32_t skill_id);
     // The unit's timing of the animation.

@@ -65,7 +65,7 @@ contracts::ContractSwitch<battle_screen_port, screen_stand_in> g_screen;
 
 const foundation::StateReset kReset("battle.battle_system", foundation::kSubsystemLayer, [] {
     auto_command_factor() = 1.0f;
-    store_battle_area_bounds(battle_area_bounds_t{});
+    forget_battle_area_bounds();
     g_screen.set(nullptr);
 });
 }  // namespace
@@ -80,9 +80,23 @@ battle_area_bounds_t& battle_area_bounds_record() {
     static battle_area_bounds_t bounds{};
     return bounds;
 }
+bool& battle_area_bounds_kept() {
+    static bool kept = false;
+    return kept;
+}
 }  // namespace
 
-void store_battle_area_bounds(const battle_area_bounds_t& bounds) { battle_area_bounds_record() = bounds; }
+void store_battle_area_bounds(const battle_area_bounds_t& bounds) {
+    battle_area_bounds_record() = bounds;
+    battle_area_bounds_kept() = true;
+}
+
+void forget_battle_area_bounds() {
+    battle_area_bounds_record() = battle_area_bounds_t{};
+    battle_area_bounds_kept() = false;
+}
+
+bool battle_area_bounds_stored() { return battle_area_bounds_kept(); }
 
 void store_battle_area_bounds(const system_t& battle) {
     battle_area_bounds_t bounds;

@@ -267,7 +267,7 @@ void summon_phase_t::on_activate(device) {
 void summon_phase_t::advance(inputter::state_t& state) {
     if (!is_open() || !state.running) return;
     if (auto caller = caller_.lock())
-        if (turn_phases().is_busy(caller)) return;
+        if (wait_.goes_on(turn_phases().is_busy(caller), wait_trouble(*caller), state.elapsed)) return;
     proceed(device::mouse);
 }
 
