@@ -495,6 +495,78 @@ TEST_F(CommandInput, CancelIsSilentWithoutOrdersAndUndoesTheLastOrderWithThem) {
     EXPECT_EQ(input->actionable->size(), 2u) << "the hero can take an order again";
 }
 
+// A choice point registers its description with the battle's developer
+// overlay while it lives: the remembered, current and hovered cells.
+TEST_F(CommandInput, TheUnitChoiceDescribesItsCellsOnTheDeveloperOverlay) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(b->debug);
+    auto lines = [&] {
+        b->debug->inner().collect_lines();
+        return std::vector<std::string>(b->debug->inner().lines.begin(), b->debug->inner().lines.end());
+    };
+    const grid_t at = Cell(hero);
+    const std::string hero_at = "PC," + std::to_string(at.x) + "," + std::to_string(at.y);
+    const std::string line = "logical(" + hero_at + ") visual(" + hero_at + ") hover(" + hero_at + ")";
+    const std::vector<std::string> shown = lines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << testing::PrintToString(shown);
+    EXPECT_EQ(choice->describe(), line);
+    // Gone with the choice.
+    std::weak_ptr<phase::choice_point_t> weak = choice;
+    choice.reset();
+    OrderAttack(hero, foe);
+    ASSERT_TRUE(weak.expired());
+    const std::vector<std::string> after = lines();
+    EXPECT_EQ(std::find(after.begin(), after.end(), line), after.end()) << testing::PrintToString(after);
+}
+
+// What a member shows of the dialogue: raised while the cursor is on it
+// (its hover token), chosen while its command is chosen (its selection
+// marker), ordered while its order stands (its ordered token).
+TEST_F(CommandInput, AMemberShowsTheCursorAndItsStandingOrder) {
+    auto b = Fight();
+    Start(*b);
+    ASSERT_TRUE(hero->faced_indicator() && mage->faced_indicator());
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    EXPECT_TRUE(hero->faced_indicator()->raise_held());
+    EXPECT_FALSE(mage->faced_indicator()->raise_held());
+    EXPECT_FALSE(hero->faced_indicator()->update_held());
+
+    OrderAttack(hero, foe);
+    ASSERT_EQ(top->orders.size(), 1u);
+    EXPECT_TRUE(hero->faced_indicator()->update_held()) << "ordered";
+    EXPECT_FALSE(mage->faced_indicator()->update_held());
+    EXPECT_FALSE(hero->faced_indicator()->raise_held()) << "the cursor went on to the mage";
+    EXPECT_TRUE(mage->faced_indicator()->raise_held());
+
+    // Taking the order back takes the ordered look with it.
+    inputter::state_t s;
+    s.input_available = true;
+    input->cancel_user(*Top<phase::choice_point_t>(), device::keyboard, s);
+    ASSERT_TRUE(top->orders.empty());
+    EXPECT_FALSE(hero->faced_indicator()->update_held());
+}
+
+// The first cursor of "choice user" goes to the member of the highest
+// priority: agility, 10000 more with the member's priority flag (its
+// one-turn flag, which puts it first in the acting order), capped at 30000.
+TEST_F(CommandInput, TheFirstCursorGoesToTheMemberWithThePriorityFlag) {
+    EXPECT_EQ(phase::user_priority(20.0f, false, 2), (20 + 10000 + 1) * int64_t(32767) - 2);
+    EXPECT_EQ(phase::user_priority(10.0f, true, 1), (10 + 20000 + 1) * int64_t(32767) - 1);
+    EXPECT_EQ(phase::user_priority(25000.0f, true, 1), (30000 + 1) * int64_t(32767) - 1);
+    EXPECT_EQ(phase::user_priority(std::numeric_limits<float>::quiet_NaN(), false, 1), 10001 * int64_t(32767) - 1);
+    auto b = Fight();
+    mage->turn_flag = true;  // the slower mage guarded last turn
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+}
+
 // A member standing below the rows the configuration gives its side (the
 // formation puts a party of two in rows 3 and 4 of a grid of three) is on
 // the battle's field all the same: the unit choice offers it.
