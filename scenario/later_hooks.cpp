@@ -99,10 +99,10 @@ void LaterPartsStandIn::SceneSpriteMoved(const char*) {
 
 
 namespace {
-// The stand-in answers with the parts that are built where it has them.
-LaterParts& later_parts_stand_in() { return built_later_parts(); }
-contracts::ContractSwitch<LaterParts, later_parts_stand_in> g_later;
-// A run starts with the stand-in.
+// The default answers with the parts that are built where it has them.
+LaterParts& later_parts_default() { return built_later_parts(); }
+contracts::ContractSwitch<LaterParts, later_parts_default> g_later;
+// A run starts with the default.
 const foundation::StateReset kLaterReset("scenario.later_parts", foundation::kSubsystemLayer,
                                          [] { g_later.set(nullptr); });
 }  // namespace

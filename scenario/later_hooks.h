@@ -180,9 +180,10 @@ public:
     void SceneSpriteMoved(const char* entry_name) override;
 };
 
-// The installed later parts, else the stand-in.
+// The installed later parts, else the default: the built ones
+// (built_later_parts.h).
 LaterParts& later();
-// nullptr: back to the stand-in. The caller keeps ownership.
+// nullptr: back to the default. The caller keeps ownership.
 void install_later_parts(LaterParts* parts);
 
 }  // namespace scenario

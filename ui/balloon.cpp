@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/log.h"
+#include "foundation/system/state_reset.h"
+#include "foundation/values/logstream.h"
 #include "media/d3d/d3d_application.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/text/d3d_font.h"
@@ -21,6 +26,14 @@ CBalloon::List& balloon_list() {
     static CBalloon::List list;
     return list;
 }
+
+// The balloon pictures that could not be loaded, by name.
+std::set<std::string>& failed_balloon_images() {
+    static std::set<std::string> names;
+    return names;
+}
+const foundation::StateReset kFailedImagesReset("ui.balloon_images", foundation::kSubsystemLayer,
+                                                [] { failed_balloon_images().clear(); });
 
 // Walks one character: two bytes for a Shift-JIS lead byte followed by a byte.
 const char* NextChar(const char* p, const char* end) {
@@ -105,12 +118,21 @@ int CBalloon::cell_width() const { return image ? int(image->texture_width / 4) 
 int CBalloon::cell_height() const { return image ? int(image->texture_height / 4) : 0; }
 
 bool CBalloon::TakeImage(D3DTexture** slot, const char* name) {
+    // A picture that could not be loaded is not tried again: a balloon made
+    // anew every frame (a drawer whose balloon could not be made tries again
+    // at its next draw) would otherwise read and log the missing file every
+    // frame.
+    std::set<std::string>& failed = failed_balloon_images();
+    if (failed.count(name)) return false;
     resource_path_t path = resource_path_t::from_key(22, name);
-    if (path.empty()) return false;
     D3DTexture* t = nullptr;
-    HRESULT hr = D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0, 1);
+    HRESULT hr = path.empty() ? E_FAIL
+                              : D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 0, 1);
     if (FAILED(hr) || !t) {
         if (t) t->Release();
+        failed.insert(name);
+        log_printf("CBalloon: the picture \"%s\" could not be loaded; balloons that need it are not shown.",
+                   ronsel::printable_log_text(name).c_str());
         return false;
     }
     *slot = t;

@@ -107,7 +107,8 @@ waiting_phase_t::waiting_phase_t(const std::shared_ptr<waiting_phase_t>& self,
 void waiting_phase_t::advance(inputter::state_t& state) {
     if (!state.running || !is_open()) return;
     if (presentation::unit_ref unit = unit_.lock())
-        if (battle_system().has_live_step(*unit)) return;
+        if (wait_.goes_on(battle_system().has_live_step(*unit), battle_system().wait_trouble(*unit), state.elapsed))
+            return;
     std::shared_ptr<phase_t> keep = shared_from_this();
     switch_to(device::mouse, nullptr);
 }

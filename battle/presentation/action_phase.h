@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "battle/presentation/presentation_builder.h"
+#include "battle/system/unit_wait.h"
 #include "rlib/families.h"
 #include "rlib/phase.h"
 
@@ -60,6 +61,7 @@ public:
 
 private:
     std::weak_ptr<unit::unit_t> unit_;
+    unit_wait_t wait_{"action phase"};
 };
 
 std::shared_ptr<common::phase::top_level_t> make_animation_top_level(

@@ -311,6 +311,10 @@ cursor_field_t choice_point_t::cursor_field() const {
 
 void choice_point_t::on_activate(device by) {
     system_t* battle = battle_of(*this);
+    // The cells the choice stands on, on the developer overlay while the phase lives.
+    if (core::core_t* m = mode(); m && m->debug)
+        describe_token_ = m->debug->add_text(
+            [this](basic_string_t<char>& line) { line = basic_string_t<char>(std::string_view(describe())); });
     // The camera: both fields, or the side of the region.
     if (battle) {
         int32_t look = 3;

@@ -210,6 +210,8 @@ private:
     std::shared_ptr<void> reach_flash_;
     std::shared_ptr<void> range_marker_;
     std::shared_ptr<void> cursor_marker_;
+    // The registration of describe() with the mode's developer overlay.
+    std::shared_ptr<int> describe_token_;
 };
 
 }  // namespace ronsel::battle::phase

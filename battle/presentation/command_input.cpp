@@ -19,9 +19,11 @@
 #include "battle/system/camera_framing.h"
 #include "battle/presentation/input_top_level.h"
 #include "battle/system/unit_body.h"
+#include "battle/system/unit_wait.h"
 #include "battle/data/unit_data.h"
 #include "contracts/battle.h"
 #include "foundation/system/safe_format.h"
+#include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
 #include "media/input/di_application.h"
 #include "rlib/core.h"
@@ -36,6 +38,8 @@
 namespace ronsel::battle::phase {
 
 namespace {
+
+constexpr const char* kCommandInputLog = "battle\\command input";
 
 using common::phase::choice_menu_t;
 using common::phase::show_modal_message_t;
@@ -190,6 +194,14 @@ std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
     return best;
 }
 
+int64_t user_priority(float agility, bool priority_flag, int32_t order_number) {
+    // An agility that is not a number counts as 0; a huge one (either way)
+    // stays inside what the 64-bit score can hold.
+    const double a = std::isnan(agility) ? 0.0 : std::floor(double(agility));
+    const double raw = std::clamp(a + 10000.0 + (priority_flag ? 10000.0 : 0.0), -1e12, 30000.0);
+    return (int64_t(raw) + 1) * 32767 - order_number;
+}
+
 int64_t target_priority(bool may_target, const grid_t& cell, int32_t preferred_side) {
     if (!may_target) return 0;
     return (preferred_side == 0 || cell.z == preferred_side) ? 1000 - cell.x : 100 - cell.x;
@@ -246,6 +258,15 @@ void command_input_t::build_actionable_map() {
     for (const std::shared_ptr<user_t>& user : top_level->actionable_users) {
         if (!user || !user->unit || user->unit->side != 1) continue;
         if (!calculator::may_act(user->permission) || !top_level->needs_command(*user)) continue;
+        // A member whose cell lies off the field can never be chosen: the
+        // unit choice would wait for its order for ever. It is left out and
+        // acts by itself, as a member without an order does.
+        if (system && !stands_on_field(*system, *user->unit)) {
+            log_warning_line(kCommandInputLog, __LINE__,
+                             "unit " + std::to_string(user->unit->unit_id) +
+                                 " is not on the field and cannot take an order; it acts by itself.");
+            continue;
+        }
         (*actionable)[calculator::position_of(*user->unit)] = user;
     }
 }
@@ -361,6 +382,8 @@ bool command_input_t::commit_order(const std::shared_ptr<user_t>& user, const ro
         owner, user->permission, calculator::make_skill(skill, owner->side, 0),
         calculator::make_selectable(skill, own, fronts), calculator::make_effectable(skill, owner->side, own), cell,
         code == kCommandAllSkills ? 1 : 0, 0);
+    // The member shows itself ordered while its order stands.
+    command->extra_targets.push_back(owner->ordered_token());
     top_level->orders.push_back(std::move(command));
     top_level->last_ordered = owner;
     top_level->acknowledgement = kAcknowledgement;
@@ -448,8 +471,7 @@ std::shared_ptr<phase_t> command_input_t::open_choice_user(device by) {
         auto it = m->find(cell);
         if (it == m->end() || !it->second->unit) return 0;
         const unit::unit_t& u = *it->second->unit;
-        const int64_t agility = int64_t(std::floor(u.total_status().agility));
-        return (std::min<int64_t>(30000, agility + 10000) + 1) * 32767 - it->second->order_number;
+        return user_priority(u.total_status().agility, u.turn_flag, it->second->order_number);
     };
     std::weak_ptr<phase_t> self_ref = weak_from_this();
     command_input_t* self = this;
@@ -463,7 +485,7 @@ std::shared_ptr<phase_t> command_input_t::open_choice_user(device by) {
     p.hover = [map](phase_t&, device, const grid_t& cell, token_list_t& tokens) {
         if (std::shared_ptr<user_map_t> m = map.lock()) {
             auto it = m->find(cell);
-            if (it != m->end() && it->second->unit) tokens.push_back(it->second->unit->hold_highlight());
+            if (it != m->end() && it->second->unit) tokens.push_back(it->second->unit->hover_token());
         }
     };
     if (system && system->encounter.continue_allowed)
@@ -791,10 +813,10 @@ int32_t command_input_t::open_target_choice(device by, const std::shared_ptr<use
         if (const auto first = preferred_first_target(cells, p.priority)) remember_cell(*first);
     }
 
-    // The unit on the cursor's cell is highlighted while the cursor rests there.
+    // The unit on the cursor's cell shows its hover emphasis while the cursor rests there.
     p.hover = [battle](phase_t&, device, const grid_t& cell, token_list_t& tokens) {
         if (std::shared_ptr<unit::unit_t> u = cell.valid() ? ci_unit_at(*battle, cell) : nullptr)
-            tokens.push_back(u->hold_highlight());
+            tokens.push_back(u->hover_token());
     };
 
     std::weak_ptr<phase_t> self_ref = weak_from_this();

@@ -92,6 +92,13 @@ std::pair<float, float> skill_window_position(float width, float height, double 
 // none when no cell has a priority above 0.
 std::optional<grid_t> preferred_first_target(const std::vector<grid_t>& cells,
                                              const std::function<int64_t(const grid_t&)>& priority);
+// The weight of a party member's cell for the first cursor of "choice user":
+// (min(30000, floor(agility) + 10000, + 10000 with the priority flag) + 1)
+// x 32767 - its number in the unit order; the quickest member comes first.
+// The priority flag is the member's one-turn flag, which this turn's order
+// reads once the calculation has carried it over (the predicted order reads
+// it the same way).
+int64_t user_priority(float agility, bool priority_flag, int32_t order_number);
 // The weight of a target cell for the first cursor: 0 when the skill may not
 // target a unit there, else 1000 - x on the preferred side (or with no
 // preferred side, 0) and 100 - x on the other.

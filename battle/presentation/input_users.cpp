@@ -111,7 +111,7 @@ void user_t::mark() {
     std::vector<std::shared_ptr<void>> old = std::move(marks);
     marks.clear();
     if (unit) {
-        marks.push_back(unit->hold_highlight());
+        marks.push_back(unit->selection_token());
         // The unit's cell in half-transparent yellow under the lowest layer.
         if (std::shared_ptr<core::core_t> battle = unit->core.lock())
             marks.push_back(Interface::show_layer_cell(*battle, kUserCellColour, {unit->grid_x, unit->grid_y, unit->side},

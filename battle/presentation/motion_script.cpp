@@ -27,11 +27,11 @@ namespace {
 constexpr const char* kMotionLog = "battle\\presentation";
 constexpr float kFullTurn = 6.2831855f;
 
-action_steps_port& action_steps_stand_in() {
+action_steps_port& action_steps_default() {
     static action_steps_port s;
     return s;
 }
-contracts::ContractSwitch<action_steps_port, action_steps_stand_in> g_action_steps;
+contracts::ContractSwitch<action_steps_port, action_steps_default> g_action_steps;
 
 bool has_body(const unit_ref& u) { return u && u->body; }
 
@@ -139,9 +139,14 @@ step_ref action_steps_port::walk_home(const unit_ref& unit, double seconds, bool
 
 // ---- reach, cast time and the call's singly pair
 
-// No record or puppet datum gives a body a reach factor of its own: every
-// body reaches at factor 1, so a skill's reach factor is its distance.
-float action_steps_port::reach(const unit_ref&) { return 1.0f; }
+// The body's reach factor is its size (the unit record's size factor times
+// the unit's scale): a larger figure stands farther from its target. A unit
+// without a body, or a size that is not a positive number, reaches at 1.
+float action_steps_port::reach(const unit_ref& actor) {
+    if (!has_body(actor)) return 1.0f;
+    const float size = actor->size_factor();
+    return std::isfinite(size) && size > 0.0f ? size : 1.0f;
+}
 // The actor's approach point of the cell (a NaN distance counts as 2); a
 // unit without body stands at the cell's point.
 win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref& actor, const calculator::cell_key_t& cell,
@@ -153,9 +158,13 @@ win::D3DXVECTOR3 action_steps_port::front_of_cell(const unit_ref& actor, const c
     }
     return actor->approach_point(at, distance);
 }
-// The larger of t and the unit record's cast time; no field of the unit
-// record holds a cast time, so it is 0 and t stands.
-double action_steps_port::min_cast_time(const unit_ref&, double t) { return t; }
+// The larger of t and the unit record's cast time (its wait limit, in
+// seconds); a unit without record, or a time that is not a number, leaves t.
+double action_steps_port::min_cast_time(const unit_ref& actor, double t) {
+    if (!actor || !actor->record) return t;
+    const double cast = double(actor->record->wait_limit);
+    return std::isfinite(cast) && cast > t ? cast : t;
+}
 // A call of a monster by its id plays that singly as it is; a negative id
 // plays the singly of the id with the calling unit's variant (the variant of
 // its unit record), so variants of one race can call it their own way. A unit

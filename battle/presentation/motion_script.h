@@ -36,8 +36,9 @@ public:
 namespace ronsel::battle::presentation {
 
 // The steps of the motion script and the opening that other parts of the
-// battle screen build; each answers with a logged stand-in step that finishes
-// at once until its part is installed.
+// battle screen build. The default answers make the steps themselves (a step
+// that finishes at once where the unit has no body); a test installs a port
+// that records.
 class action_steps_port {
 public:
     virtual ~action_steps_port() = default;
@@ -143,7 +144,7 @@ public:
                                     std::unique_ptr<calculator::conditions_fix_t> record);
 };
 action_steps_port& action_steps();
-// nullptr puts the stand-in back.
+// nullptr puts the default back.
 void install_action_steps(action_steps_port* port);
 
 // Whether a name from motion data may name a sound, voice, script or label:

@@ -26,11 +26,11 @@ namespace {
 
 constexpr const char* kLogSource = "battle\\presentation";
 
-presentation_passes& passes_stand_in() {
+presentation_passes& passes_default() {
     static presentation_passes s;
     return s;
 }
-contracts::ContractSwitch<presentation_passes, passes_stand_in> g_passes;
+contracts::ContractSwitch<presentation_passes, passes_default> g_passes;
 
 // Times of the time-slot maps must be finite: a NaN key breaks the map's
 // order and a wait of NaN seconds never ends.

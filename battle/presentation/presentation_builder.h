@@ -157,7 +157,7 @@ public:
 };
 
 presentation_passes& passes();
-// nullptr puts the stand-in back.
+// nullptr puts the default passes back.
 void install_passes(presentation_passes* p);
 
 }  // namespace ronsel::battle::presentation

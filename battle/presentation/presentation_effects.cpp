@@ -14,16 +14,16 @@ namespace ronsel::battle::presentation {
 
 namespace {
 
-effect_spawner_port& effect_spawner_stand_in() {
+effect_spawner_port& effect_spawner_default() {
     static effect_spawner_port s;
     return s;
 }
-contracts::ContractSwitch<effect_spawner_port, effect_spawner_stand_in> g_effect_spawner;
-screen_shade_port& screen_shade_stand_in() {
+contracts::ContractSwitch<effect_spawner_port, effect_spawner_default> g_effect_spawner;
+screen_shade_port& screen_shade_default() {
     static screen_shade_port s;
     return s;
 }
-contracts::ContractSwitch<screen_shade_port, screen_shade_stand_in> g_screen_shade;
+contracts::ContractSwitch<screen_shade_port, screen_shade_default> g_screen_shade;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ screen_shade_port& screen_shade() { return g_screen_shade.get(); }
 void install_effect_spawner(effect_spawner_port* port) { g_effect_spawner.set(port); }
 void install_screen_shade(screen_shade_port* port) { g_screen_shade.set(port); }
 
-// ---- the effect spawners, and the stand-ins of what is not built yet
+// ---- the defaults: the effect spawners, the darkening, the quakes and the gauge
 
 void effect_spawner_port::dust_puff(const win::D3DXVECTOR3& point, float size, const win::D3DXVECTOR3* drift) {
     SpawnBillboards_Id2(point, size, drift);

@@ -4,8 +4,8 @@
 // - effect_spawner_port: the dust puff and the miss and number popups of the
 //   effect spawners;
 // - screen_shade_port: the battle's single darkening panel and its single
-//   quake set (screen_shading.h), and the unit display of the battle screen
-//   (a logged stand-in until the battle screen is built).
+//   quake set (screen_shading.h), and the element power gauge of the battle
+//   screen (element_gauge.h).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -59,10 +59,10 @@ public:
     virtual void fix_unit_display(std::unique_ptr<calculator::units_fix_t> record);
 };
 
-// The installed implementations (the stand-ins while none is installed).
+// The installed implementations (the defaults while none is installed).
 effect_spawner_port& effect_spawner();
 screen_shade_port& screen_shade();
-// nullptr puts the stand-in back.
+// nullptr puts the default back.
 void install_effect_spawner(effect_spawner_port* port);
 void install_screen_shade(screen_shade_port* port);
 

@@ -1,5 +1,7 @@
 #include "battle/presentation/presentation_services.h"
 
+#include "battle/system/unit_wait.h"
+
 #include "battle/presentation/caption_steps.h"
 #include "battle/presentation/mark_steps.h"
 #include "battle/presentation/state_steps.h"
@@ -22,16 +24,16 @@ namespace ronsel::battle::presentation {
 
 namespace {
 
-battle_system_port& battle_system_stand_in() {
+battle_system_port& battle_system_default() {
     static battle_system_port s;
     return s;
 }
-contracts::ContractSwitch<battle_system_port, battle_system_stand_in> g_battle_system;
-unit_steps_port& unit_steps_stand_in() {
+contracts::ContractSwitch<battle_system_port, battle_system_default> g_battle_system;
+unit_steps_port& unit_steps_default() {
     static unit_steps_port s;
     return s;
 }
-contracts::ContractSwitch<unit_steps_port, unit_steps_stand_in> g_unit_steps;
+contracts::ContractSwitch<unit_steps_port, unit_steps_default> g_unit_steps;
 
 // Plays a sound effect by name when it starts.
 class sound_step_t : public driver::drivable_t {
@@ -54,7 +56,7 @@ unit_steps_port& unit_steps() { return g_unit_steps.get(); }
 void install_battle_system(battle_system_port* port) { g_battle_system.set(port); }
 void install_unit_steps(unit_steps_port* port) { g_unit_steps.set(port); }
 
-// ---- battle system stand-in
+// ---- the battle system's default answers
 
 calculator::calculation_t battle_system_port::calculate(calculator::commands_t* commands,
                                                         calculator::commands_t* other, units_state_t*) {
@@ -88,6 +90,10 @@ step_ref battle_system_port::driver(const unit::unit_t& unit) {
 }
 
 bool battle_system_port::has_live_step(const unit::unit_t& unit) { return unit.body && unit.body->driving(); }
+
+std::optional<std::string> battle_system_port::wait_trouble(const unit::unit_t& unit) {
+    return battle::wait_trouble(unit);
+}
 
 // The motion set of the unit's model (its picture number) for the skill. The
 // timed sections stay with the motion table until the motion-script pass reads them.

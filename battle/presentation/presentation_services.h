@@ -1,10 +1,10 @@
 // What the action phase and its presentation builder ask of their peers, one
-// adapter per peer, each with a logged stand-in that answers until the peer
-// is built and is replaced by installing the peer's implementation:
+// adapter per peer, each with a default that answers from the peer itself and
+// that a test may replace by installing its own:
 // - battle_system_port: the battle system, its units, its calculator and the
 //   motion data of the characters; the units state and the unit list answer
 //   from the battle core's unit set (battle/system/battle_system.h), the
-//   calculator is still a stand-in;
+//   calculation is the calculator's (battle/system/calc/calculation.h);
 // - unit_steps_port: the unit steps the presentation is made of and the
 //   serial counters of the camera and caption steps, all answered by the
 //   unit steps themselves (battle/system/unit_steps.h, battle/presentation/look_steps.h,
@@ -58,6 +58,9 @@ public:
     virtual step_ref driver(const unit::unit_t& unit);
     // Whether any live step runs on the unit.
     virtual bool has_live_step(const unit::unit_t& unit);
+    // Why the unit's steps cannot be counted on to end (it is dead or off the
+    // field; battle/system/unit_wait.h); none when nothing is wrong.
+    virtual std::optional<std::string> wait_trouble(const unit::unit_t& unit);
     // The motion entry of the unit's character for the skill, or none.
     virtual std::optional<motion_entry_t> find_action_motion(const unit::unit_t& unit, int32_t skill_id);
     // The unit's timing of the animation.
@@ -106,10 +109,10 @@ public:
     virtual step_ref play_sign(const unit_ref& unit, int32_t id, std::vector<std::weak_ptr<unit::unit_t>> units);
 };
 
-// The installed implementations (the stand-ins while none is installed).
+// The installed implementations (the defaults while none is installed).
 battle_system_port& battle_system();
 unit_steps_port& unit_steps();
-// nullptr puts the stand-in back.
+// nullptr puts the default back.
 void install_battle_system(battle_system_port* port);
 void install_unit_steps(unit_steps_port* port);
 

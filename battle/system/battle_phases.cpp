@@ -47,10 +47,12 @@ void frame_battle_camera(system_t& battle, int32_t first_side, int32_t end_side,
     set_camera_times(battle, rates);
 }
 
-// A field status snapshot numbered after the one the field state keeps.
-std::shared_ptr<const field_status_t> next_field_status(const field_state_t& field) {
+// A field status snapshot of the condition now, numbered by the field
+// state's counter (which also numbers the snapshots of the actions that lay
+// a condition, so a later one is never taken for an older one).
+std::shared_ptr<const field_status_t> next_field_status(field_state_t& field) {
     auto status = std::make_shared<field_status_t>();
-    status->sequence = field.field_status().sequence + 1;
+    status->sequence = ++field.field_serial();
     status->condition = field.field_condition();
     return status;
 }

@@ -1,7 +1,9 @@
 #include "battle/system/battle_system.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <string>
 
 #include "battle/system/auto_play.h"
 #include "battle/system/battle_phases.h"
@@ -40,6 +42,21 @@ std::array<int32_t, 6> party_element_points(const user_dat_t* party) {
     return points;
 }
 
+// The speed of the automatic battle when the configuration gives none.
+constexpr double kDefaultAutoSpeed = 1.0;
+
+// The configured speed of the automatic battle. A speed of 0 or below, or
+// one that is not a number, would stop the battle's clock for good (nothing
+// moves and no order is given): it is refused with a log line and the
+// default speed is used.
+double automatic_speed(double configured) {
+    if (std::isfinite(configured) && configured > 0.0) return configured;
+    log_warning_line(kMain, __LINE__,
+                     "the automatic battle's speed (btConfig 5) is " + std::to_string(configured) +
+                         "; the default speed 1 is used.");
+    return kDefaultAutoSpeed;
+}
+
 battle_screen_port& screen_stand_in() {
     static battle_screen_port s;
     return s;
@@ -48,7 +65,7 @@ contracts::ContractSwitch<battle_screen_port, screen_stand_in> g_screen;
 
 const foundation::StateReset kReset("battle.battle_system", foundation::kSubsystemLayer, [] {
     auto_command_factor() = 1.0f;
-    store_battle_area_bounds(battle_area_bounds_t{});
+    forget_battle_area_bounds();
     g_screen.set(nullptr);
 });
 }  // namespace
@@ -63,9 +80,23 @@ battle_area_bounds_t& battle_area_bounds_record() {
     static battle_area_bounds_t bounds{};
     return bounds;
 }
+bool& battle_area_bounds_kept() {
+    static bool kept = false;
+    return kept;
+}
 }  // namespace
 
-void store_battle_area_bounds(const battle_area_bounds_t& bounds) { battle_area_bounds_record() = bounds; }
+void store_battle_area_bounds(const battle_area_bounds_t& bounds) {
+    battle_area_bounds_record() = bounds;
+    battle_area_bounds_kept() = true;
+}
+
+void forget_battle_area_bounds() {
+    battle_area_bounds_record() = battle_area_bounds_t{};
+    battle_area_bounds_kept() = false;
+}
+
+bool battle_area_bounds_stored() { return battle_area_bounds_kept(); }
 
 void store_battle_area_bounds(const system_t& battle) {
     battle_area_bounds_t bounds;
@@ -243,7 +274,7 @@ void system_t::set_auto(int32_t mode) {
     auto_controller = controller;
     suicidable_t::attach(owned, controller);
     input.add_weak(std::static_pointer_cast<inputter::node_t>(controller));
-    if (mode == 1) speed = bt_config_real(5, 1.0);
+    if (mode == 1) speed = automatic_speed(bt_config_real(5, kDefaultAutoSpeed));
 }
 
 }  // namespace ronsel::battle

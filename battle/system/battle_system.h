@@ -180,13 +180,18 @@ private:
 };
 
 // The process-wide battle-area bounds {player area, enemy area} (eight
-// integers) as the target areas read them: the group loading and the
-// reinforcements store the battle's own two areas here.
+// integers, each area {min x, min y, max x, max y}) as the target areas and
+// the choice of cells read them (the field rectangles of the two sides,
+// calc/target_area.h): the group loading and the reinforcements store the
+// battle's own two areas here.
 using battle_area_bounds_t = std::array<int32_t, 8>;
 void store_battle_area_bounds(const battle_area_bounds_t& bounds);
 // Stores the battle's player and enemy areas as the bounds.
 void store_battle_area_bounds(const system_t& battle);
 const battle_area_bounds_t& battle_area_bounds();
+// Whether a battle stored its bounds since the program (or a test) started.
+bool battle_area_bounds_stored();
+void forget_battle_area_bounds();
 
 // The battle-wide automatic-command factor (1.0 at each battle's start).
 float& auto_command_factor();

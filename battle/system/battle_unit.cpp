@@ -543,6 +543,9 @@ void unit_t::make_faced_indicator(int32_t slot, int32_t count) {
 std::shared_ptr<void> unit_t::hold_panel_update() { return faced_ ? faced_->hold_update() : dummy_handle(); }
 std::shared_ptr<void> unit_t::hold_highlight() { return faced_ ? faced_->hold_highlight() : dummy_handle(); }
 std::shared_ptr<void> unit_t::hold_panel_raise() { return faced_ ? faced_->hold_raise() : dummy_handle(); }
+std::shared_ptr<void> unit_t::selection_token() { return body ? hold_highlight() : nullptr; }
+std::shared_ptr<void> unit_t::hover_token() { return body ? hold_panel_raise() : nullptr; }
+std::shared_ptr<void> unit_t::ordered_token() { return body ? hold_panel_update() : nullptr; }
 
 bool unit_t::hit_test(float x, float y, bool) const { return body && body->body().hit_test(x, y); }
 

@@ -101,6 +101,8 @@ void field_state_t::gain_element_points(int32_t side, int32_t element, int32_t a
         if (!pending_.b) pending_.b = std::make_unique<change_log_t>();
         (*pending_.b)[element] += amount;
     }
+    if (!pending_.credits) pending_.credits = std::make_unique<credits_t>();
+    pending_.credits->push_back({element, amount, source ? source->unit_id : 0, source});
     std::unique_ptr<gains_t>& record = second_kind ? gains2_ : gains1_;
     if (!record) record = std::make_unique<gains_t>();
     record->emplace(element, gain_t{amount, std::move(source)});

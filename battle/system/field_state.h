@@ -119,14 +119,25 @@ public:
     // The change logs of the action being evaluated, pending until its result
     // takes them over: a, the element points spent by element; b, the points
     // gained of the first kind by element; c, the points gained of the second
-    // kind by the credited unit's serial (0 without one), then by element.
-    // Each is made by the first change it records.
+    // kind by the credited unit's serial (0 without one), then by element;
+    // credits, every gain with its credited unit. Each is made by the first
+    // change it records.
     using change_log_t = std::map<int32_t, int32_t>;
     using change_logs_t = std::map<int32_t, change_log_t>;
+    // One gain of either kind with the unit it is credited to, in the order
+    // of the gains: the points that fly from that unit into the gauge.
+    struct credit_t {
+        int32_t element = 0;
+        int32_t amount = 0;
+        int32_t unit_id = 0;
+        std::weak_ptr<unit::unit_t> unit;
+    };
+    using credits_t = std::vector<credit_t>;
     struct pending_logs_t {
         std::unique_ptr<change_log_t> a;
         std::unique_ptr<change_log_t> b;
         std::unique_ptr<change_logs_t> c;
+        std::unique_ptr<credits_t> credits;
     };
     // Hands the pending logs over; the field state is left without them.
     pending_logs_t take_change_logs() { return std::move(pending_); }
@@ -138,6 +149,9 @@ public:
     int32_t field_expiry() const noexcept { return field_expiry_; }
     int32_t field_turn() const noexcept { return field_turn_; }
     const field_status_t& field_status() const noexcept { return field_status_; }
+    // The counter that numbers the field status snapshots (at upkeep and in
+    // the actions that lay a field condition).
+    uint64_t& field_serial() noexcept { return field_serial_; }
     const std::shared_ptr<void>& field_condition_display() const noexcept { return field_display_; }
     int32_t raw_element_point(int32_t element) const;
 
@@ -161,6 +175,7 @@ private:
     int32_t field_condition_ = 0;
     int32_t field_expiry_ = 0;
     field_status_t field_status_;
+    uint64_t field_serial_ = 0;
     std::shared_ptr<void> field_display_;
     int32_t field_turn_ = 0;
     std::shared_ptr<int32_t> liveness_;

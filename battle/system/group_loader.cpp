@@ -39,11 +39,11 @@ constexpr int kEnemyLine = 281;
 
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
-group_rules_port& group_rules_stand_in() {
+group_rules_port& group_rules_default() {
     static group_rules_port s;
     return s;
 }
-contracts::ContractSwitch<group_rules_port, group_rules_stand_in> g_group_rules;
+contracts::ContractSwitch<group_rules_port, group_rules_default> g_group_rules;
 
 using command_line::bool_at;
 using command_line::int_at;
@@ -161,7 +161,7 @@ void enemy_grid(system_t& battle, const packed_value_t& line) {
 
 }  // namespace
 
-// ---- the rules kept elsewhere (stand-ins)
+// ---- the rules kept elsewhere (the defaults hand each on to its own code)
 
 void group_rules_port::reset_reinforcement_rule(system_t&) { battle::reset_reinforcement_rule(); }
 void group_rules_port::place_automatically(system_t& battle, const std::vector<packed_value_t>& lines) {

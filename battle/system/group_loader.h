@@ -50,7 +50,8 @@ struct group_context_t {
 
 // The rules of the encounter that other parts of the battle keep: the
 // automatic placement, the reinforcements and the event rules. Each gets the
-// whole command line. The stand-in logs each call and keeps nothing.
+// whole command line. The default hands each line on to the code that keeps
+// its rule (placement.h, reinforcements.h, event_rules.h).
 class group_rules_port {
 public:
     virtual ~group_rules_port() = default;
@@ -71,7 +72,7 @@ public:
     virtual float protection_value(int32_t acting_race, int32_t target_race);
 };
 group_rules_port& group_rules();
-// nullptr puts the stand-in back.
+// nullptr puts the default back.
 void install_group_rules(group_rules_port* port);
 
 // "btG%05d" of the group number.

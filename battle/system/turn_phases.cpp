@@ -16,11 +16,11 @@
 namespace ronsel::battle::phase {
 
 namespace {
-turn_phases_port& turn_phases_stand_in() {
+turn_phases_port& turn_phases_default() {
     static turn_phases_port s;
     return s;
 }
-contracts::ContractSwitch<turn_phases_port, turn_phases_stand_in> g_turn_phases;
+contracts::ContractSwitch<turn_phases_port, turn_phases_default> g_turn_phases;
 
 // Scan codes of the confirm keys: Return, keypad Enter, Escape, Backspace, Space.
 constexpr unsigned kConfirmKeys[] = {0x1C, 0x9C, 0x01, 0x0E, 0x39};
@@ -267,7 +267,7 @@ void summon_phase_t::on_activate(device) {
 void summon_phase_t::advance(inputter::state_t& state) {
     if (!is_open() || !state.running) return;
     if (auto caller = caller_.lock())
-        if (turn_phases().is_busy(caller)) return;
+        if (wait_.goes_on(turn_phases().is_busy(caller), wait_trouble(*caller), state.elapsed)) return;
     proceed(device::mouse);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "battle/system/turn_chain.h"
+#include "battle/system/unit_wait.h"
 #include "rlib/core.h"
 #include "rlib/phase.h"
 
@@ -138,6 +139,7 @@ protected:
 
 private:
     std::weak_ptr<unit::unit_t> caller_;
+    unit_wait_t wait_{"summon step"};
 };
 
 // The reinforcement roll: uniform in [0, 1) from a process-wide generator

@@ -435,6 +435,14 @@ public:
     std::shared_ptr<void> hold_panel_update();
     std::shared_ptr<void> hold_highlight();
     std::shared_ptr<void> hold_panel_raise();
+    // What the command input shows of a party member while it holds the
+    // token: chosen (its selection marker: the panel highlighted and the
+    // figure brightened), under the cursor or pointer (its panel raised), and
+    // ordered (its panel in the ordered state). Empty for a unit without a
+    // figure; a unit without status panel gives a token that shows nothing.
+    std::shared_ptr<void> selection_token();
+    std::shared_ptr<void> hover_token();
+    std::shared_ptr<void> ordered_token();
     bool hit_test(float x, float y, bool panel) const;
 
     // ---- voices

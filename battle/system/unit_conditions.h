@@ -134,6 +134,7 @@ public:
     int32_t level() const override;
     bool update_held() const override { return updating_ || !update_token_.expired(); }
     bool highlight_held() const override { return highlighting_ || !highlight_token_.expired(); }
+    bool raise_held() const { return raising_ || !raise_token_.expired(); }
     std::pair<float, float> vitals() const override;
     std::pair<float, float> max_vitals() const override;
 

@@ -7,16 +7,16 @@
 namespace ronsel::battle::unit {
 
 namespace {
-unit_battle_port& battle_stand_in() {
+unit_battle_port& battle_default() {
     static unit_battle_port s;
     return s;
 }
-contracts::ContractSwitch<unit_battle_port, battle_stand_in> g_battle;
-unit_presentation_port& presentation_stand_in() {
+contracts::ContractSwitch<unit_battle_port, battle_default> g_battle;
+unit_presentation_port& presentation_default() {
     static unit_presentation_port s;
     return s;
 }
-contracts::ContractSwitch<unit_presentation_port, presentation_stand_in> g_presentation;
+contracts::ContractSwitch<unit_presentation_port, presentation_default> g_presentation;
 }  // namespace
 
 // The battle group's automatic-command factor (command 13), 1.0 by default.

@@ -1,6 +1,7 @@
 // What the battle unit and its conditions ask of their peers, one adapter per
-// peer, each with a logged stand-in that answers until the peer is built and
-// is replaced by installing the peer's implementation:
+// peer, each with a default that answers from the peer (the battle screen's
+// answers through the presentation hooks) and that a test may replace by
+// installing its own:
 // - unit_battle_port: the battle core, its phases and the calculator (the
 //   normal-attack factor of the battle group, which the group file sets, and
 //   the battle's check of one unit id);
@@ -117,10 +118,10 @@ public:
     virtual void notify_body(core::core_t* battle, detail::outer_t* body, int32_t code);
 };
 
-// The installed implementations (the stand-ins while none is installed).
+// The installed implementations (the defaults while none is installed).
 unit_battle_port& unit_battle();
 unit_presentation_port& unit_presentation();
-// nullptr puts the stand-in back.
+// nullptr puts the default back.
 void install_unit_battle(unit_battle_port* port);
 void install_unit_presentation(unit_presentation_port* port);
 

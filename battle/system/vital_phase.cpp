@@ -8,11 +8,11 @@
 namespace ronsel::battle::phase {
 
 namespace {
-vital_port& vital_stand_in() {
+vital_port& vital_default() {
     static vital_port s;
     return s;
 }
-contracts::ContractSwitch<vital_port, vital_stand_in> g_vital;
+contracts::ContractSwitch<vital_port, vital_default> g_vital;
 }  // namespace
 
 // Without a battle in play (battle_phases_t answers while one runs): no

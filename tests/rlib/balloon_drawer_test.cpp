@@ -174,16 +174,19 @@ TEST_F(BalloonDrawer, TheDrawPutsBackTheDeviceStates) {
     if (t) t->Release();
 }
 
-TEST_F(BalloonDrawer, AFailedCreationIsTriedAgainAtTheNextDraw) {
+// A balloon that could not be made (its picture does not load) shows
+// nothing; the drawer asks again at each draw, but the picture is not read
+// again: its failure is remembered for the run.
+TEST_F(BalloonDrawer, AFailedCreationShowsNothingAndTheBadPictureIsNotReadAgain) {
     platform::fake::Files().WriteFile("\\game\\bmp\\balloon.png", "not an image");
     balloon_drawer_t d;
     d.set_center(200, 100).set_size(100, 60);
     Draw(d);
     EXPECT_EQ(d.balloon(), nullptr);
-    PutSolid("bmp\\balloon.png", 64, 64, 0xFFFFFFFFu);
-    Draw(d);
-    ASSERT_NE(d.balloon(), nullptr);
-    EXPECT_EQ(d.balloon()->inner_width, 92);
+    const int opens = platform::fake::Files().Calls(platform::fake::MemoryFiles::Op::Open);
+    for (int frame = 0; frame < 3; ++frame) Draw(d);
+    EXPECT_EQ(d.balloon(), nullptr);
+    EXPECT_EQ(platform::fake::Files().Calls(platform::fake::MemoryFiles::Op::Open), opens);
 }
 
 TEST_F(BalloonDrawer, OuterSizeAddsTheFrame) {

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "media/text/d3d_font.h"
 #include "media/text/font_presets.h"
+#include "platform/win32/fake/memory_files.h"
+#include "tests/support/fake_platform.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/balloon.h"
 
@@ -212,6 +215,28 @@ TEST_F(Balloons, TextBalloonWidthIsTheWidestLineMeasuredOnItsOwn) {
         EXPECT_EQ(b->rect.right - b->rect.left, w1 + (*icon ? 6 : 2) * 16) << icon;
         delete b;
     }
+}
+
+// Without a balloon picture that loads no balloon is made; the picture is
+// read once, and one line says so, however often balloons are asked for (a
+// drawer asks again at every draw).
+TEST_F(Balloons, APictureThatDoesNotLoadIsReadOnceAndReportedOnce) {
+    // Not an image: the picture is found and read, and cannot be decoded.
+    platform::fake::Files().WriteFile("\\game\\bmp\\balloon.png", "not an image");
+    const int opens = platform::fake::Files().Calls(platform::fake::MemoryFiles::Op::Open);
+    EXPECT_EQ(CBalloon::Create(300, 300, 100, 40, nullptr, nullptr, 0), nullptr);
+    const int after_first = platform::fake::Files().Calls(platform::fake::MemoryFiles::Op::Open);
+    EXPECT_GT(after_first, opens) << "the first balloon reads the picture";
+    for (int frame = 0; frame < 5; ++frame)
+        EXPECT_EQ(CBalloon::Create(300, 300, 100, 40, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(platform::fake::Files().Calls(platform::fake::MemoryFiles::Op::Open), after_first);
+    // A missing picture alike: one line for it, not one a frame.
+    ASSERT_TRUE(platform::fake::Files().Delete("\\game\\bmp\\balloon.png"));
+    const std::string log = testsupport::LogText();
+    const std::string line = "the picture \"balloon\" could not be loaded";
+    const size_t first = log.find(line);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -598,6 +598,32 @@ void calc_fill_unit_view(action_unit_view_t& view, const unit_data_t& data) {
 
 cell_key_t calc_cell_key(const grid_t& g) { return {g.x, g.y, g.z}; }
 
+// The element points the action spent and earned, for the element power
+// gauge: the spent points (log a) go at once, each earned point flies from
+// the unit it is credited to. None when the action changed no points.
+std::unique_ptr<ep_change_t> calc_ep_change(const result_t& result) {
+    auto change = std::make_unique<ep_change_t>();
+    if (result.log_a)
+        for (const auto& [element, amount] : *result.log_a)
+            if (amount != 0) change->losses[element] += amount;
+    if (result.credits)
+        for (const field_state_t::credit_t& c : *result.credits)
+            if (c.amount != 0) change->add_gain(c.element, c.unit_id, c.unit, c.amount);
+    if (change->losses.empty() && change->gains.empty()) return nullptr;
+    return change;
+}
+
+// The field condition the action laid, as the field state adopts it.
+std::unique_ptr<conditions_fix_t> calc_conditions_fix(const result_t& result) {
+    if (!result.field_condition) return nullptr;
+    auto status = std::make_shared<field_status_t>();
+    status->sequence = result.field_condition->serial;
+    status->condition = result.field_condition->condition;
+    auto fix = std::make_unique<conditions_fix_t>();
+    fix->field_status = std::move(status);
+    return fix;
+}
+
 }  // namespace
 
 std::shared_ptr<action_view_t> view_of(const result_t& result) {
@@ -627,6 +653,10 @@ std::shared_ptr<action_view_t> view_of(const result_t& result) {
         view->targets.push_back(std::move(target));
     }
     view->leaving_units = result.dismissed;
+    // The points change as the presentation reaches the action's first hit;
+    // the field shows the laid condition when the action's motion ends.
+    view->units_fix_at_hit = calc_ep_change(result);
+    view->conditions_fix = calc_conditions_fix(result);
     if (result.follow_up) view->follow_up = view_of(*result.follow_up);
     return view;
 }

@@ -27,6 +27,7 @@ void take_field_logs(field_state_t* field, result_t& result) {
     result.log_a = std::move(logs.a);
     result.log_b = std::move(logs.b);
     result.log_c = std::move(logs.c);
+    result.credits = std::move(logs.credits);
 }
 
 }  // namespace

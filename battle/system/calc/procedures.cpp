@@ -585,7 +585,9 @@ const foundation::StateReset kFieldSerialReset("battle.calculator.field_serial",
 void run_field_condition(const field_condition_proc_t& procedure, result_t& result, unit::unit_t& user,
                          std::vector<target_data_t>& targets) {
     if (user.field) user.field->set_field_condition(procedure.condition);
-    result.field_condition = unit::make_visual_condition(g_field_serial, procedure.condition);
+    // Numbered by the battle's field state, as the upkeep numbers its own.
+    result.field_condition =
+        unit::make_visual_condition(user.field ? user.field->field_serial() : g_field_serial, procedure.condition);
     for (target_data_t& t : targets)
         if (t.touched == 0) t.touched = -1;
 }

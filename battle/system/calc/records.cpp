@@ -270,8 +270,8 @@ std::unique_ptr<procedure_t> make_procedure(const packed_value_t& description) {
     }
 }
 
-// ---- the procedures and the hit step: the built procedures run, the rest
-// answer through logged stand-ins
+// ---- the procedures and the hit step: the default runs the nine procedures
+// and the hit determination
 
 void procedure_port::execute(const procedure_t& procedure, result_t& result, unit::unit_t& user,
                              std::vector<target_data_t>& targets, const skill_t& skill, int32_t index, bool is_last) {
@@ -322,11 +322,11 @@ void procedure_port::hit_test(result_t& result, unit::unit_t& user, const skill_
 }
 
 namespace {
-procedure_port& procedure_stand_in() {
+procedure_port& procedure_default() {
     static procedure_port s;
     return s;
 }
-contracts::ContractSwitch<procedure_port, procedure_stand_in> g_procedures;
+contracts::ContractSwitch<procedure_port, procedure_default> g_procedures;
 void reset_procedure_services() { g_procedures.set(nullptr); }
 const foundation::StateReset kProcedureReset("battle.calculator.procedures", foundation::kSubsystemLayer,
                                              reset_procedure_services);

@@ -132,6 +132,8 @@ struct result_t {
     std::unique_ptr<change_log_t> log_a;
     std::unique_ptr<change_log_t> log_b;
     std::unique_ptr<change_logs_t> log_c;
+    // The element points the action earned, each with the unit it is credited to.
+    std::unique_ptr<field_state_t::credits_t> credits;
     std::shared_ptr<unit::visual_condition_t> field_condition;
     std::vector<target_data_t> targets;
     int32_t reserved_a = 0;
@@ -304,9 +306,9 @@ public:
 // or null when it is no array, is empty or has a code outside 1 to 9.
 std::unique_ptr<procedure_t> make_procedure(const packed_value_t& description);
 
-// What procedures, the hit step and the field's change logs do until the
-// calculation and the procedures are built: each answers through a logged
-// stand-in. One port; the calculation installs its own.
+// The procedures and the hit step as the evaluation runs them: the default
+// runs the nine procedures and the hit determination; a test may install a
+// port of its own.
 class procedure_port {
 public:
     virtual ~procedure_port() = default;
@@ -319,7 +321,7 @@ public:
     virtual void hit_test(result_t& result, unit::unit_t& user, const skill_t& skill);
 };
 procedure_port& procedure_services();
-// Null restores the stand-in.
+// Null restores the default.
 void install_procedure_services(procedure_port* port);
 
 }  // namespace ronsel::battle::calculator

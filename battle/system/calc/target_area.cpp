@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "battle/system/battle_system.h"
+
 namespace ronsel {
 
 namespace {
@@ -30,19 +32,40 @@ int32_t skill_side(const skill_t& skill, int32_t user_side) {
     return user_side;
 }
 
+// The most columns (and rows) a side's field has.
+constexpr float kMostCells = 256.0f;
+
 const field_rect_t* rect_of(const field_rects_t& field, int32_t side) {
     return side == 1 || side == 2 ? &field[size_t(side - 1)] : nullptr;
 }
 
 int32_t grid_count(float value) {
     if (!std::isfinite(value) || value < 1.0f) return 1;
-    return value > 256.0f ? 256 : int32_t(value);  // grids are small; a bad file stays bounded
+    return value > kMostCells ? int32_t(kMostCells) : int32_t(value);  // grids are small; a bad file stays bounded
+}
+
+// A side's area as its field rectangle: at most kMostCells columns and rows
+// from its first ones, however far a group file spreads its units (an area
+// that holds no unit yet stays empty).
+field_rect_t bounded_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    constexpr int64_t kMost = int64_t(kMostCells) - 1;
+    return {x0, y0, int32_t(std::min<int64_t>(x1, int64_t(x0) + kMost)),
+            int32_t(std::min<int64_t>(y1, int64_t(y0) + kMost))};
 }
 
 }  // namespace
 
 field_rects_t battle_field_rects() {
     field_rects_t rects{};
+    if (battle::battle_area_bounds_stored()) {
+        const battle::battle_area_bounds_t& b = battle::battle_area_bounds();
+        for (int32_t side = 1; side <= 2; ++side) {
+            const size_t at = size_t(side - 1) * 4;
+            rects[size_t(side - 1)] = bounded_rect(b[at], b[at + 1], b[at + 2], b[at + 3]);
+        }
+        return rects;
+    }
+    // No battle stored its areas: the whole grid of each side.
     for (int32_t side = 1; side <= 2; ++side) {
         const battle::grid_layout_t g = battle::grid_layout(side);
         rects[size_t(side - 1)] = {0, 0, grid_count(g.columns) - 1, grid_count(g.rows) - 1};

@@ -45,7 +45,10 @@ struct field_rect_t {
 // The field rectangles of sides 1 and 2 (index 0 and 1).
 using field_rects_t = std::array<field_rect_t, 2>;
 
-// The battle's rectangles: columns and rows of each side's grid from 0.
+// The battle's rectangles: the player and enemy areas of the battle loaded
+// last (battle_system.h, the cells its units cover on each side's grid), at
+// most 256 cells wide and high; before any battle stored its areas, the
+// columns and rows of each side's grid from 0.
 field_rects_t battle_field_rects();
 
 // Sorts and removes duplicates.

@@ -1,85 +1,34 @@
 // The player's command input through the built program: a small game folder
-// whose start script opens a battle of one party member against a foe that
-// neither side can fell, and keys (or a click on the member's cell) that
-// choose the member, move to the command menu's last entry, the escape (Up),
-// and choose it (Return). The battle then ends by the escape; without the
-// input it would wait for an order for ever, as nothing gives the party's
-// orders by itself.
+// (battle_game_fixture.h) whose start script opens a battle of one party
+// member against a foe that neither side can fell, and the keys (or a click
+// on the member's cell) a player presses to give the escape: the member's
+// cell is chosen, the command menu opens, Up moves to its last entry, the
+// escape, and Return gives it. The battle then ends by the escape; without
+// the input it would wait for an order for ever, as nothing gives the
+// party's orders by itself.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "battle/data/master_tables.h"
-#include "tests/battle/data/battle_fixture.h"
-#include "tests/battle/system/group_fixture.h"
-#include "tests/battle/data/party_fixture.h"
+#include "tests/battle/presentation/battle_game_fixture.h"
 #include "tests/support/program_run.h"
 
 namespace cmdinput_e2e {
 
-using namespace ronsel;
+using testsupport::CapturedFrame;
 
-constexpr int32_t kMember = 1;
-constexpr int32_t kFoe = 50;
-constexpr int32_t kAttack = 0x1000001;
-constexpr int32_t kEscape = 0x1000052;
+using battlegame::Blue;
+using battlegame::Green;
+using battlegame::Matching;
+using battlegame::Red;
 
-bt_race_t E2eRace(int32_t id, uint32_t flags, float agility) {
-    bt_race_t r = partytest::Race(id, flags, 100000);
-    r.base[6] = agility;
-    return r;
-}
-
-// The game folder: its data and the start script that opens the battle and
-// prints its result.
 void WriteEscapeGame(testsupport::ScratchDir& scratch) {
-    using battletest::Table;
-    using battletest::Tree;
-    auto data = [&](const std::string& name, const std::string& bytes) {
-        scratch.Write("game/data/" + name + ".dat", bytes);
-    };
-    data("btRace", Table<bt_race_t>({E2eRace(kMember, 1, 20), E2eRace(kFoe, 0, 4)}));
-    // The member in the party's front column, well inside the picture.
-    std::vector<bt_unit_t> units = {grouptest::UnitRecord(kMember, 2, 0), grouptest::UnitRecord(kFoe, 0, 0)};
-    for (bt_unit_t& u : units) u.skills[0] = {kAttack, 0, 1.0f};
-    data("btUnit", Table<bt_unit_t>(units));
-    data("btExp", Table<bt_exp_t>({{1, 0, 0}, {2, -1, 0}}));
-    bt_skill_t attack{};
-    attack.id = kAttack;
-    attack.point_type = 1;
-    attack.flags = 0x8000;
-    bt_skill_t escape{};
-    escape.id = kEscape;
-    escape.flags = 0x400 | 0x4000000;  // on the user's own cell, ordered without a target choice
-    escape.flags2 = 0x4;
-    data("btSkill", Table<bt_skill_t>({attack, escape}));
-    data("btActive", Tree("[[16777217, [], [1]], [16777298, [], [8]]]"));
-    // Five rows on the party's side; the hit values at their defaults, so
-    // that the quicker side's escape succeeds.
-    data("btConfig", grouptest::ConfigTree({{8, "5"}, {26, "0.95"}, {28, "2.0"}, {30, "1.0"}, {31, "0.5"},
-                                            {33, "0.95"}, {35, "2.0"}, {37, "1.0"}}));
-    data("btG00001", Tree("[[2, 0], [3, 50, 0, 0, 2, 1]]"));  // no field picture; the party; the foe
-    scratch.Write("game/script/start.scb",
-                  "local state = 0\n"
-                  "function _start_jump_(label) state = 0 end\n"
-                  "function _start_exist_(label) return label == 'top' end\n"
-                  "function _start_loop_(label)\n"
-                  "  if state == 0 then\n"
-                  "    user_data():set_exist(1, true)\n"
-                  "    user_data():all_repair()\n"
-
-                  "    print('battle', 'start', tostring(btl_initialize_(1, 1, false)), tostring(btl_run_()))\n"
-                  "    state = 1\n"
-                  "  elseif state == 1 and btl_result_() ~= -3 then\n"
-
-                  "    print('battle', 'result', tostring(btl_result_()))\n"
-                  "    state = 2\n"
-                  "  end\n"
-                  "  return nil\n"
-                  "end\n");
+    battlegame::WriteGame(scratch, battlegame::game_t{});
+    battlegame::CopySamplePictures(scratch);
 }
 
 // Runs the program with the input script until the battle reports its
@@ -100,18 +49,52 @@ void ExpectEscape(testsupport::ScratchDir& scratch) {
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
 }
 
+// Return, once the unit choice waits, chooses the member under the cyan
+// cursor; the command menu opens with its first entry, the attack,
+// selected; Up selects its last entry, the escape; Return gives it, and the
+// battle ends by the escape (result 0). Each key is pressed once; each menu
+// is checked on a frame captured while it shows.
 TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
     testsupport::ScratchDir scratch;
     WriteEscapeGame(scratch);
-    // Return, Up, Return over and over: a Return before the input waits is
-    // lost, one on the foe's cell orders an attack, and the next round of
-    // keys orders the escape.
-    std::string keys;
-    for (int frame = 100; frame < 30000; frame += 90)
-        keys += std::to_string(frame) + " Return\n" + std::to_string(frame + 30) + " Up\n" +
-                std::to_string(frame + 60) + " Return\n";
-    scratch.Write("input.txt", keys);
-    ExpectEscape(scratch);
+    const std::string dir = scratch.path() + "/";
+    int status = 0;
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(
+        scratch, "200 Return\n300 Up\n400 Return\n",
+        "190:" + dir + "users.png,250:" + dir + "commands.png,350:" + dir + "escape.png,1800:" + dir + "end.png",
+        &status));
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    testsupport::ExpectInOrder(log, {"battle\tstart\ttrue\ttrue\n", "battle\tresult\t0\n", "battle\tover\n"});
+    EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
+
+    CapturedFrame users, commands, escape;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "users.png", &users)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "commands.png", &commands)) << log;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "escape.png", &escape)) << log;
+    // The unit choice: the member's cell, the party's front left, under the
+    // cyan cursor (0x00FFFF).
+    const auto cyan = [](uint32_t c) { return Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0; };
+    EXPECT_GT(Matching(users, 190, 350, 430, 410, cyan), 1500);
+    EXPECT_EQ(Matching(users, 440, 200, 600, 380, cyan), 0) << "no menu over the field yet";
+    // The command menu in the middle: the member's name in the title colour
+    // over the rows Attack, Skills, Magic, Wait and Escape (24 high from
+    // y = 240), their names in white; the blue selection bar on one row.
+    const auto white = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
+    const auto bar = [](uint32_t c) { return Blue(c) > 0x90 && Red(c) < 0x50 && Green(c) < 0x50; };
+    const auto row = [](int n) { return 240 + 24 * n; };
+    for (const CapturedFrame* f : {&commands, &escape}) {
+        EXPECT_GT(Matching(*f, 480, 216, 560, 240,
+                           [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; }),
+                  30)
+            << "the title";
+        for (int n = 0; n < 5; ++n) EXPECT_GT(Matching(*f, 482, row(n) + 2, 580, row(n) + 22, white), 40) << n;
+    }
+    // First the attack's row is selected, after Up the escape's.
+    EXPECT_GT(Matching(commands, 452, row(0) + 2, 572, row(0) + 22, bar), 1000);
+    EXPECT_EQ(Matching(commands, 452, row(4) + 2, 572, row(4) + 22, bar), 0);
+    EXPECT_EQ(Matching(escape, 452, row(0) + 2, 572, row(0) + 22, bar), 0);
+    EXPECT_GT(Matching(escape, 452, row(4) + 2, 572, row(4) + 22, bar), 1000);
 }
 
 TEST(CommandInputEndToEnd, AClickChoosesThePartyMemberAndKeysGiveTheEscape) {

@@ -9,7 +9,9 @@
 // information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "battle/system/grid.h"
 #include "battle/system/port.h"
 #include "battle/system/unit_body.h"
+#include "battle/system/unit_conditions.h"
 #include "battle/data/unit_data.h"
 #include "contracts/camp.h"
 #include "media/input/di_application.h"
@@ -492,6 +495,120 @@ TEST_F(CommandInput, CancelIsSilentWithoutOrdersAndUndoesTheLastOrderWithThem) {
     EXPECT_EQ(input->actionable->size(), 2u) << "the hero can take an order again";
 }
 
+// A choice point registers its description with the battle's developer
+// overlay while it lives: the remembered, current and hovered cells.
+TEST_F(CommandInput, TheUnitChoiceDescribesItsCellsOnTheDeveloperOverlay) {
+    auto b = Fight();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_TRUE(b->debug);
+    auto lines = [&] {
+        b->debug->inner().collect_lines();
+        return std::vector<std::string>(b->debug->inner().lines.begin(), b->debug->inner().lines.end());
+    };
+    const grid_t at = Cell(hero);
+    const std::string hero_at = "PC," + std::to_string(at.x) + "," + std::to_string(at.y);
+    const std::string line = "logical(" + hero_at + ") visual(" + hero_at + ") hover(" + hero_at + ")";
+    const std::vector<std::string> shown = lines();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << testing::PrintToString(shown);
+    EXPECT_EQ(choice->describe(), line);
+    // Gone with the choice.
+    std::weak_ptr<phase::choice_point_t> weak = choice;
+    choice.reset();
+    OrderAttack(hero, foe);
+    ASSERT_TRUE(weak.expired());
+    const std::vector<std::string> after = lines();
+    EXPECT_EQ(std::find(after.begin(), after.end(), line), after.end()) << testing::PrintToString(after);
+}
+
+// What a member shows of the dialogue: raised while the cursor is on it
+// (its hover token), chosen while its command is chosen (its selection
+// marker), ordered while its order stands (its ordered token).
+TEST_F(CommandInput, AMemberShowsTheCursorAndItsStandingOrder) {
+    auto b = Fight();
+    Start(*b);
+    ASSERT_TRUE(hero->faced_indicator() && mage->faced_indicator());
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    ASSERT_EQ(choice->cursor().current, Cell(hero));
+    EXPECT_TRUE(hero->faced_indicator()->raise_held());
+    EXPECT_FALSE(mage->faced_indicator()->raise_held());
+    EXPECT_FALSE(hero->faced_indicator()->update_held());
+
+    OrderAttack(hero, foe);
+    ASSERT_EQ(top->orders.size(), 1u);
+    EXPECT_TRUE(hero->faced_indicator()->update_held()) << "ordered";
+    EXPECT_FALSE(mage->faced_indicator()->update_held());
+    EXPECT_FALSE(hero->faced_indicator()->raise_held()) << "the cursor went on to the mage";
+    EXPECT_TRUE(mage->faced_indicator()->raise_held());
+
+    // Taking the order back takes the ordered look with it.
+    inputter::state_t s;
+    s.input_available = true;
+    input->cancel_user(*Top<phase::choice_point_t>(), device::keyboard, s);
+    ASSERT_TRUE(top->orders.empty());
+    EXPECT_FALSE(hero->faced_indicator()->update_held());
+}
+
+// The first cursor of "choice user" goes to the member of the highest
+// priority: agility, 10000 more with the member's priority flag (its
+// one-turn flag, which puts it first in the acting order), capped at 30000.
+TEST_F(CommandInput, TheFirstCursorGoesToTheMemberWithThePriorityFlag) {
+    EXPECT_EQ(phase::user_priority(20.0f, false, 2), (20 + 10000 + 1) * int64_t(32767) - 2);
+    EXPECT_EQ(phase::user_priority(10.0f, true, 1), (10 + 20000 + 1) * int64_t(32767) - 1);
+    EXPECT_EQ(phase::user_priority(25000.0f, true, 1), (30000 + 1) * int64_t(32767) - 1);
+    EXPECT_EQ(phase::user_priority(std::numeric_limits<float>::quiet_NaN(), false, 1), 10001 * int64_t(32767) - 1);
+    auto b = Fight();
+    mage->turn_flag = true;  // the slower mage guarded last turn
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->cursor().current, Cell(mage));
+}
+
+// A member standing below the rows the configuration gives its side (the
+// formation puts a party of two in rows 3 and 4 of a grid of three) is on
+// the battle's field all the same: the unit choice offers it.
+TEST_F(CommandInput, AMemberBelowTheConfiguredRowsCanBeChosen) {
+    battletest::WriteData("btConfig", grouptest::ConfigTree());  // three rows on the party's side
+    auto b = Fight();
+    ASSERT_GE(std::max(Cell(hero).y, Cell(mage).y), 3);
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->allowed_cells(),
+              (std::vector<grid_t>{std::min(Cell(hero), Cell(mage)), std::max(Cell(hero), Cell(mage))}));
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+}
+
+// A member that stands off the field (its formation column beyond the most
+// columns a side's field has) can never be chosen: the unit choice leaves it
+// out, with one line, instead of waiting for its order for ever.
+TEST_F(CommandInput, AMemberOffTheFieldIsLeftOutOfTheUnitChoice) {
+    std::vector<bt_unit_t> units;
+    for (int32_t race : {kHero, kMage, kFoe}) {
+        bt_unit_t u = grouptest::UnitRecord(race, int16_t(race == kMage ? 300 : 0), int16_t(race == kMage ? 1 : 0));
+        u.skills[0] = {kAttack, 0, 1.0f};
+        units.push_back(u);
+    }
+    battletest::WriteData("btUnit", battletest::Table<bt_unit_t>(units));
+    auto b = Fight();
+    ASSERT_EQ(Cell(mage).x, 300);
+    ClearLog();
+    Start(*b);
+    auto choice = Top<phase::choice_point_t>();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->allowed_cells(), (std::vector<grid_t>{Cell(hero)}));
+    EXPECT_EQ(input->actionable->size(), 1u);
+    EXPECT_NE(Log().find("unit 2 is not on the field and cannot take an order; it acts by itself."),
+              std::string::npos)
+        << Log();
+    // The hero's order is the last the player gives.
+    OrderAttack(hero, foe);
+    EXPECT_EQ(input->finishing, device::keyboard);
+}
+
 TEST_F(CommandInput, TheCursorMovesWithTheKeysBetweenTheAllowedCells) {
     auto b = Fight();
     Start(*b);
@@ -880,17 +997,21 @@ protected:
     win::RECT saved_view{};
 };
 
-TEST_F(ChoicePointer, TheGroundPointFindsItsCellOnEitherSide) {
+TEST_F(ChoicePointer, TheGroundPointFindsItsCellOnEitherSideInsideTheBattleArea) {
     auto b = Fight();
     // Side 1: columns at x -14, -10, -6 (4 wide), rows at z -4 .. 4 (2 deep);
-    // side 2: columns at x 6 .. 14 and rows at z -4 .. 4, each 2 by 2.
+    // side 2: columns at x 6 .. 14 and rows at z -4 .. 4, each 2 by 2. The
+    // cells that count are those of the battle's areas: the party stands in
+    // columns 0 and 1, the foe in column 0 of its side; the rows are the
+    // configured five of each side.
     struct pick_case_t {
         float x, z;
         std::vector<grid_t> cells;
     };
     const pick_case_t cases[] = {
-        {-14.0f, -4.0f, {{0, 0, 1}}},  {-10.5f, -1.7f, {{1, 1, 1}}}, {-6.2f, 3.6f, {{2, 4, 1}}},
-        {9.4f, 0.6f, {{2, 2, 2}}},     {13.9f, -3.5f, {{4, 0, 2}}},  {0.0f, 0.0f, {}},
+        {-14.0f, -4.0f, {{0, 0, 1}}},  {-10.5f, -1.7f, {{1, 1, 1}}}, {-10.2f, 3.6f, {{1, 4, 1}}},
+        {-6.2f, 3.6f, {}},             {6.4f, 0.6f, {{0, 2, 2}}},    {5.9f, -3.5f, {{0, 0, 2}}},
+        {9.4f, 0.6f, {}},              {13.9f, -3.5f, {}},           {0.0f, 0.0f, {}},
         {-14.0f, 6.5f, {}},
     };
     for (const pick_case_t& c : cases) {
@@ -947,15 +1068,19 @@ TEST_F(ChoicePointer, APointerOffTheFieldLeavesTheCursorAndAnUnallowedCellOnlyHo
     Start(*b);
     auto choice = Top<phase::choice_point_t>();
     ASSERT_NE(choice, nullptr);
-    ASSERT_NE(Cell(hero), (grid_t{2, 0, 1}));
-    ASSERT_NE(Cell(mage), (grid_t{2, 0, 1}));
+    ASSERT_NE(Cell(hero), (grid_t{1, 0, 1}));
+    ASSERT_NE(Cell(mage), (grid_t{1, 0, 1}));
     Point(512, 288);  // (0, 0): between the fields
     KeyFrame(*b, {});
     EXPECT_EQ(choice->cursor().current, Cell(hero));
-    Point(452, 248);  // (-5.95, -3.95): side 1 (2, 0), where no unit waits for an order
+    Point(452, 248);  // (-5.95, -3.95): side 1 (2, 0), a column beyond the party's
     KeyFrame(*b, {});
     EXPECT_EQ(choice->cursor().current, Cell(hero));
-    EXPECT_EQ(choice->hovered(), (grid_t{2, 0, 1}));
+    EXPECT_EQ(choice->hovered(), Cell(hero));
+    Point(grid_t{1, 0, 1}, 0);  // side 1 (1, 0), where no unit waits for an order
+    KeyFrame(*b, {});
+    EXPECT_EQ(choice->cursor().current, Cell(hero));
+    EXPECT_EQ(choice->hovered(), (grid_t{1, 0, 1}));
 }
 
 TEST_F(CommandInput, APreviewIsSharedAndTheLastHolderRestoresThePlainOrder) {
@@ -1153,7 +1278,7 @@ TEST_F(ChoicePointer, TheFirstCursorGoesToACellOnScreenAndNearestThePointer) {
     struct near_case_t {
         grid_t under;
     };
-    const near_case_t cases[] = {{{2, 3, 1}}, {{0, 1, 1}}, {{1, 4, 1}}};
+    const near_case_t cases[] = {{{1, 2, 1}}, {{0, 1, 1}}, {{1, 4, 1}}};
     for (const near_case_t& c : cases) {
         Point(c.under, 0);
         KeyFrame(*b, {});  // the input tree takes the pointer's new place

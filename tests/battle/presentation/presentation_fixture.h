@@ -216,6 +216,7 @@ public:
     }
     int32_t side(const unit::unit_t& u) override { return fake_of(u).side; }
     step_ref driver(const unit::unit_t& u) override { return fake_of(u).drivers.tail(); }
+    std::optional<std::string> wait_trouble(const unit::unit_t&) override { return std::nullopt; }
     bool has_live_step(const unit::unit_t& u) override {
         for (const auto& s : fake_of(u).drivers.runner()->running)
             if (s) return true;

@@ -428,14 +428,30 @@ TEST_F(StateSteps, TheInstalledPortsMakeTheRealSteps) {
     EXPECT_TRUE(std::dynamic_pointer_cast<fix_conditions_t>(steps.fix_conditions(*battle, nullptr, nullptr)));
 }
 
-// The installed port's reach, cast time and call pair: every body reaches at
-// factor 1, no unit record holds a cast time (t stands), and a negative call id
-// plays that id's singly with the caller's variant.
+// The installed port's reach, cast time and call pair: a body reaches by its
+// size (the record's size factor times the unit's scale), the cast time is
+// the unit record's (a pause is raised to it, never lowered), and a negative
+// call id plays that id's singly with the caller's variant.
 TEST_F(StateSteps, TheInstalledPortAnswersReachCastTimeAndTheCallsSinglyPair) {
     battle::presentation::action_steps_port& steps = battle::presentation::action_steps();
     using pair_t = std::pair<int32_t, int32_t>;
     EXPECT_EQ(steps.reach(unit), 1.0f);
+    body->scale = 1.5f;
+    EXPECT_EQ(steps.reach(unit), 1.5f);
+    body->scale = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(steps.reach(unit), 1.0f) << "a size that is no number reaches at 1";
+    body->scale = 1.0f;
+    auto bodiless = std::make_shared<unit_t>();
+    EXPECT_EQ(steps.reach(bodiless), 1.0f);
+    EXPECT_EQ(steps.min_cast_time(unit, 0.45), 0.45) << "no unit record: the pause stands";
+    ronsel::bt_unit_t record{};
+    record.wait_limit = 0.8f;
+    unit->record = &record;
+    EXPECT_DOUBLE_EQ(steps.min_cast_time(unit, 0.45), double(0.8f));
+    EXPECT_EQ(steps.min_cast_time(unit, 1.25), 1.25);
+    record.wait_limit = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(steps.min_cast_time(unit, 0.45), 0.45);
+    unit->record = nullptr;
     EXPECT_EQ(steps.summon_singly_id(unit, -12), (pair_t{12, 0})) << "a unit without data calls variant 0";
     ronsel::bt_race_t race{};
     race.id = 7;

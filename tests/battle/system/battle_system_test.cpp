@@ -8,6 +8,7 @@
 #include <string>
 
 #include "battle/system/battle_system.h"
+#include "battle/data/bt_config.h"
 #include "battle/data/party_data.h"
 #include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
@@ -128,6 +129,30 @@ TEST_F(BattleSystem, AutomaticPlaySpeed) {
     EXPECT_EQ(b->speed, 3.0);
     b->reset_speed();
     EXPECT_EQ(b->speed, 1.0);
+}
+
+// The automatic battle's speed is btConfig entry 5; a speed that would stop
+// the battle's clock (0 or below) is refused with a log line, and the
+// automatic battle runs at the normal speed instead.
+TEST_F(BattleSystem, AnAutomaticSpeedThatWouldStopTheBattleIsRefused) {
+    struct case_t {
+        const char* entry;
+        double speed;
+        bool refused;
+    };
+    for (const case_t c : {case_t{"2.5", 2.5, false}, case_t{"0", 1.0, true}, case_t{"-2", 1.0, true},
+                           case_t{"0.5", 0.5, false}}) {
+        platform::fake::Files().WriteFile(get_log_path(), "");
+        battletest::WriteData("btConfig", battletest::Tree(std::string("[0, 0, 0, 0, 0, ") + c.entry + "]"));
+        unload_bt_config();
+        auto b = MakeBattle();
+        b->set_auto(1);
+        EXPECT_EQ(b->speed, c.speed) << c.entry;
+        const std::string log = testsupport::LogText();
+        EXPECT_EQ(log.find("automatic battle's speed (btConfig 5)") != std::string::npos, c.refused) << c.entry << log;
+        b->set_auto(0);
+    }
+    unload_bt_config();
 }
 
 TEST_F(BattleSystem, ThePendingCallbackRunsOnce) {

@@ -5,6 +5,7 @@
 // driven through the phase chain.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -525,6 +526,46 @@ TEST(CalcView, TheSkillRecordGivesTheStandDistanceAndTheSummonedMonster) {
     const auto bare = calculator::view_of(result);
     EXPECT_EQ(bare->reach_factor, 0.0f);
     EXPECT_EQ(bare->summon_monster, 0);
+}
+
+// What the presentation receives of an action's element points and field
+// condition: the spent points (log a) and every earned point with the unit
+// it is credited to, for the gauge, at the action's first hit; the laid
+// condition with its snapshot number, for the field. An action that changed
+// neither carries no record.
+TEST(CalcView, TheActionCarriesItsPointsAndItsFieldConditionToThePresentation) {
+    calculator::result_t plain;
+    const auto none = calculator::view_of(plain);
+    EXPECT_EQ(none->units_fix_at_hit, nullptr);
+    EXPECT_EQ(none->conditions_fix, nullptr);
+
+    auto foe = std::make_shared<unit::unit_t>();
+    calculator::result_t result;
+    result.log_a = std::make_unique<calculator::change_log_t>(calculator::change_log_t{{2, 3}, {4, 0}});
+    result.credits = std::make_unique<field_state_t::credits_t>(
+        field_state_t::credits_t{{1, 1, kFoe, foe}, {5, 2, 0, {}}, {3, 0, kFoe, foe}});
+    uint64_t serial = 6;
+    result.field_condition = unit::make_visual_condition(serial, 0x2400010);
+    const auto view = calculator::view_of(result);
+    const auto* change = dynamic_cast<const calculator::ep_change_t*>(view->units_fix_at_hit.get());
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->losses, (std::map<int32_t, int32_t>{{2, 3}}));
+    ASSERT_EQ(change->gains.size(), 2u);
+    auto gain = change->gains.begin();
+    EXPECT_EQ(gain->second.element, 1);
+    EXPECT_EQ(gain->second.count, 1);
+    EXPECT_EQ(gain->second.unit_id, kFoe);
+    EXPECT_EQ(gain->second.unit.lock(), foe);
+    ++gain;
+    EXPECT_EQ(gain->second.element, 5);
+    EXPECT_EQ(gain->second.count, 2);
+    EXPECT_TRUE(gain->second.unit.expired());
+    ASSERT_NE(view->conditions_fix, nullptr);
+    ASSERT_NE(view->conditions_fix->field_status, nullptr);
+    EXPECT_EQ(view->conditions_fix->field_status->sequence, 7u);
+    EXPECT_EQ(view->conditions_fix->field_status->condition, 0x2400010);
+    EXPECT_EQ(view->units_fix_early, nullptr);
+    EXPECT_EQ(view->units_fix_at_end, nullptr);
 }
 
 }  // namespace calcturn

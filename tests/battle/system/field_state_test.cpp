@@ -212,7 +212,21 @@ TEST_F(FieldState, SpendGainAndSet) {
     const std::map<int32_t, std::map<int32_t, int32_t>> by_unit{
         {0, {{4, -5}, {5, 1}}}, {0x10010007, {{5, 2}}}};
     EXPECT_EQ(*logs.c, by_unit);
-    EXPECT_FALSE(f.pending_logs().a || f.pending_logs().b || f.pending_logs().c);
+    // Every gain of either kind with the unit it is credited to, in order.
+    ASSERT_TRUE(logs.credits);
+    ASSERT_EQ(logs.credits->size(), 4u);
+    const field_state_t::credits_t& credits = *logs.credits;
+    EXPECT_EQ(credits[0].element, 4);
+    EXPECT_EQ(credits[0].amount, 5);
+    EXPECT_TRUE(credits[0].unit.expired());
+    EXPECT_EQ(credits[1].amount, -5);
+    EXPECT_EQ(credits[1].unit.lock(), source);
+    EXPECT_EQ(credits[2].element, 5);
+    EXPECT_EQ(credits[2].amount, 2);
+    EXPECT_EQ(credits[2].unit.lock(), source);
+    EXPECT_EQ(credits[2].unit_id, source->unit_id);
+    EXPECT_EQ(credits[3].amount, 1);
+    EXPECT_FALSE(f.pending_logs().a || f.pending_logs().b || f.pending_logs().c || f.pending_logs().credits);
     f.spend_element_points(1, 1, 1);  // a new log for the next action
     EXPECT_EQ(*f.take_change_logs().a, (std::map<int32_t, int32_t>{{1, 1}}));
 

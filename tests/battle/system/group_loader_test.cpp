@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/system/calc/target_area.h"
 #include "battle/system/camera_framing.h"
 #include "battle/system/unit_conditions.h"
 #include "battle/system/unit_peers.h"
@@ -147,6 +148,35 @@ TEST_F(GroupLoader, AnEnemyOnACellTakesItsLevelFromTheBaseLevel) {
     EXPECT_EQ(b->encounter.unit_count[0], 0);
     EXPECT_EQ(b->encounter.unit_count[1], 1);
     EXPECT_EQ(battle::battle_area_bounds()[6], 2);  // the enemy area's max x, copied battle-wide
+}
+
+// The field rectangles that the target areas and the choice of cells read
+// are the battle's two areas: the party's columns and the configured rows of
+// its grid, the foes' columns (or the whole enemy grid of command 4) and its
+// rows; a group file that spreads its foes far keeps at most 256 columns.
+// Before any battle stored its areas they are the configured grids.
+TEST_F(GroupLoader, TheFieldRectanglesAreTheBattlesAreas) {
+    battle::forget_battle_area_bounds();
+    EXPECT_EQ(battle_field_rects(), (field_rects_t{field_rect_t{0, 0, 2, 2}, field_rect_t{0, 0, 4, 4}}));
+    struct case_t {
+        const char* lines;
+        field_rect_t party, foes;
+    };
+    for (const case_t& c : {
+             // Members 1 and 2 in columns 0 and 1, rows 3 and 4: below the
+             // configured three rows, and still on the field.
+             case_t{"[[2, 5], [3, 50, 0, 0, 3, 1]]", {0, 0, 1, 4}, {0, 0, 3, 4}},
+             // Command 4 with the whole-grid flag: the enemy grid's seven columns.
+             case_t{"[[2, 5], [4, 7, 3, true], [3, 50, 0, 0, 0, 0]]", {0, 0, 1, 4}, {0, 0, 6, 4}},
+             // Foes far apart: the rectangle stops after 256 columns.
+             case_t{"[[2, 5], [4, 2000000000, 5, true], [3, 50, 0, 0, 0, 0]]", {0, 0, 1, 4}, {0, 0, 255, 4}},
+         }) {
+        Party(2);
+        auto b = Battle(c.lines);
+        const field_rects_t rects = battle_field_rects();
+        EXPECT_EQ(rects[0], c.party) << c.lines;
+        EXPECT_EQ(rects[1], c.foes) << c.lines;
+    }
 }
 
 TEST_F(GroupLoader, ALargeEnemyWidensTheMarginAndAMissingRecordIsLogged) {

@@ -1,0 +1,94 @@
+// Battles that must end, through the built program on a small game folder
+// (battle_game_fixture.h): the automatic battle of a game whose configured
+// speed is 0, chosen with the keys a player presses (Up to the automatic
+// battle's button, Return, Return on the question's "Yes"), and a battle
+// whose party has no live member when it starts.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "tests/battle/presentation/battle_game_fixture.h"
+#include "tests/support/program_run.h"
+
+namespace battlee2e {
+
+using testsupport::CapturedFrame;
+
+using battlegame::Blue;
+using battlegame::Green;
+using battlegame::Matching;
+using battlegame::Red;
+
+// Runs the program with the keys and captures; the log and the wait status.
+void Play(testsupport::ScratchDir& scratch, const std::string& input, const std::string& captures, std::string* log,
+          int* status) {
+    const bool ended = testsupport::RunWithInputUntilCaptured(scratch, input, captures, status);
+    *log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(ended) << "the program did not end after its captures: " << *log;
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *log;
+    EXPECT_NE(log->find("battle\tstart\ttrue\ttrue\n"), std::string::npos) << *log;
+    EXPECT_EQ(testsupport::UnlistedStandIns(*log), std::vector<std::string>{}) << *log;
+}
+
+// The configured speed of the automatic battle is 0, which would stop the
+// battle's clock: the battle refuses it with one line and plays itself at the
+// normal speed to its result. The player presses Up (from the only member's
+// cell to the automatic battle's button), Return (the question shows, its
+// title in the menus' title colour over its "Yes" row, which is selected)
+// and Return ("Yes").
+TEST(BattleEndToEnd, TheAutomaticBattleOfAGameWithSpeedZeroPlaysToItsResult) {
+    testsupport::ScratchDir scratch;
+    battlegame::game_t game;
+    game.foe_hp = 10.0f;  // a few of the member's attacks
+    game.config = {{5, "0"}};
+    game.before_battle = "    SetVar('ContinueFlag', 1)\n";
+    battlegame::WriteGame(scratch, game);
+    battlegame::CopySamplePictures(scratch);
+    std::string log;
+    int status = 0;
+    Play(scratch, "200 Up\n260 Return\n320 Return\n",
+         "300:" + scratch.path() + "/question.png,1800:" + scratch.path() + "/end.png", &log, &status);
+    testsupport::ExpectInOrder(log, {"battle\tresult\t1\n", "battle\tover\n"});
+    const std::string refused = "the automatic battle's speed (btConfig 5) is 0";
+    const size_t line = log.find(refused);
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find(refused, line + 1), std::string::npos) << "said once: " << log;
+
+    CapturedFrame question;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "question.png", &question)) << log;
+    // The title, "Fight on by yourselves?", in 0x40FF9F across the top of the
+    // menu in the middle; below it the selected "Yes" on the blue selection
+    // bar, and "No" in white without it.
+    EXPECT_GT(Matching(question, 390, 215, 640, 242,
+                       [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60 && Blue(c) < 0xD0; }),
+              100);
+    const auto bar = [](uint32_t c) { return Blue(c) > 0x90 && Red(c) < 0x50 && Green(c) < 0x50; };
+    EXPECT_GT(Matching(question, 396, 242, 626, 263, bar), 2000) << "Yes is selected";
+    EXPECT_EQ(Matching(question, 396, 266, 626, 287, bar), 0);
+    EXPECT_GT(Matching(question, 396, 266, 460, 287,
+                       [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; }),
+              20)
+        << "No";
+}
+
+// A party whose only member falls before the battle runs (the script takes
+// its HP to 0 once the battle is made: the member then stands on its cell
+// without a live point) cannot fight: the opening's outcome test finds no
+// live unit on the party's side and the battle closes lost (-1) within a few
+// seconds, with nothing pressed; the program ends cleanly.
+TEST(BattleEndToEnd, APartyWithoutALiveMemberLosesAtOnce) {
+    testsupport::ScratchDir scratch;
+    battlegame::game_t game;
+    game.before_run = "    user_data():unit(1):set_hp(0)\n";
+    battlegame::WriteGame(scratch, game);
+    battlegame::CopySamplePictures(scratch);
+    std::string log;
+    int status = 0;
+    Play(scratch, "", "600:" + scratch.path() + "/end.png", &log, &status);
+    testsupport::ExpectInOrder(log, {"battle\tresult\t-1\n", "battle\tover\n"});
+}
+
+}  // namespace battlee2e
