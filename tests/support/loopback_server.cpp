@@ -1,4 +1,4 @@
-#include "tests/platform/wininet/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -95,7 +95,9 @@ void LoopbackServer::Handle(int fd) {
     {
         std::lock_guard<std::mutex> l(lock_);
         requests_.push_back(r);
-        const auto it = handlers_.find(r.path);
+        // The path as requested, else without its query.
+        auto it = handlers_.find(r.path);
+        if (it == handlers_.end()) it = handlers_.find(r.path.substr(0, r.path.find('?')));
         if (it != handlers_.end()) h = it->second;
     }
     const Writer write = [this, fd](const std::string& bytes) {
