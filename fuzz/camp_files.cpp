@@ -20,30 +20,11 @@
 #include "camp/camp_skill_phase.h"
 #include "camp/camp_system.h"
 #include "fuzz/game_data_support.h"
+#include "fuzz/table_support.h"
 
 namespace {
 
 using namespace ronsel;
-
-void install_bytes(bt_table t, const uint8_t* data, size_t size) {
-    void* buffer = std::malloc(size ? size : 1);
-    if (size) std::memcpy(buffer, data, size);
-    install_bt_table_bytes(t, buffer, size, std::free);
-}
-
-template <class R>
-void install(bt_table t, const std::vector<R>& records) {
-    std::vector<uint8_t> bytes(16 + records.size() * sizeof(R));
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
-    };
-    std::memcpy(bytes.data(), "FLD1", 4);
-    put32(4, uint32_t(bytes.size()));
-    put32(8, uint32_t(sizeof(R)));
-    put32(12, uint32_t(records.size()));
-    if (!records.empty()) std::memcpy(bytes.data() + 16, records.data(), records.size() * sizeof(R));
-    install_bytes(t, bytes.data(), bytes.size());
-}
 
 // The fixed tables: party race 1, its weapon (two big sockets and a little
 // one) and two gems, a field with its camp picture; no texts, no skills.
@@ -53,21 +34,21 @@ void install_fixed(int hostile) {
         f.id = 1;
         std::strcpy(f.field_name, "Cellar");
         std::strcpy(f.camp_picture, "camp_cellar");
-        install(bt_table::field, std::vector<bt_field_t>{f});
+        fuzztables::Install(bt_table::field, std::vector<bt_field_t>{f});
     }
     if (hostile != 2) {
         bt_equip_t weapon{};
         weapon.id = 0x0B000001, weapon.kind = 1, weapon.race = 1, weapon.attack_element = 3;
         weapon.big_sockets = 2, weapon.little_sockets = 1, weapon.status[2] = 12, weapon.offensive[1] = 25;
-        install(bt_table::equip, std::vector<bt_equip_t>{weapon});
+        fuzztables::Install(bt_table::equip, std::vector<bt_equip_t>{weapon});
     }
     if (hostile != 3) {
         bt_gem_t g1{}, g2{};
         g1.id = 0x0B010100, g1.kind = 5, g1.growth[0] = 2.5f;
         g2.id = 0x0B020100, g2.kind = 4, g2.growth[1] = 1.5f;
-        install(bt_table::gem, std::vector<bt_gem_t>{g1, g2});
+        fuzztables::Install(bt_table::gem, std::vector<bt_gem_t>{g1, g2});
     }
-    if (hostile != 4) install(bt_table::skill, std::vector<bt_skill_t>{});
+    if (hostile != 4) fuzztables::Install(bt_table::skill, std::vector<bt_skill_t>{});
 }
 
 bool prepare() {
@@ -75,9 +56,9 @@ bool prepare() {
     static std::shared_ptr<common_info_t> keep = acquire_common_info();
     bt_race_t race{};
     race.id = 1, race.flags = 1, race.element = 2, race.base[0] = 100, race.base[1] = 40;
-    install(bt_table::race, std::vector<bt_race_t>{race});
-    install(bt_table::exp, std::vector<bt_exp_t>{{1, 0, 0}, {2, 10, 0}, {3, 30, 0}});
-    install(bt_table::gem_exp, std::vector<bt_gem_exp_t>{{1, 0}, {2, 10}, {3, 20}, {4, 40}, {5, 80}});
+    fuzztables::Install(bt_table::race, std::vector<bt_race_t>{race});
+    fuzztables::Install(bt_table::exp, std::vector<bt_exp_t>{{1, 0, 0}, {2, 10, 0}, {3, 30, 0}});
+    fuzztables::Install(bt_table::gem_exp, std::vector<bt_gem_exp_t>{{1, 0}, {2, 10}, {3, 20}, {4, 40}, {5, 80}});
     return true;
 }
 
@@ -95,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else {
         static const uint8_t kNone = 0;
         fuzzgame::WriteDataFile("btText", &kNone, 0);
-        install_bytes(kTables[hostile], data + 1, size - 1);
+        fuzztables::InstallBytes(kTables[hostile], data + 1, size - 1);
     }
     unload_bt_text();
 

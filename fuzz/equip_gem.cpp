@@ -16,39 +16,20 @@
 
 #include "battle/data/party_data.h"
 #include "foundation/system/log.h"
+#include "fuzz/table_support.h"
 
 namespace {
 
 using namespace ronsel;
-
-void install_bytes(bt_table t, const uint8_t* data, size_t size) {
-    void* buffer = std::malloc(size ? size : 1);
-    if (size) std::memcpy(buffer, data, size);
-    install_bt_table_bytes(t, buffer, size, std::free);
-}
-
-template <class R>
-void install(bt_table t, const std::vector<R>& records) {
-    std::vector<uint8_t> bytes(16 + records.size() * sizeof(R));
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(v >> (8 * k));
-    };
-    std::memcpy(bytes.data(), "FLD1", 4);
-    put32(4, uint32_t(bytes.size()));
-    put32(8, uint32_t(sizeof(R)));
-    put32(12, uint32_t(records.size()));
-    if (!records.empty()) std::memcpy(bytes.data() + 16, records.data(), records.size() * sizeof(R));
-    install_bytes(t, bytes.data(), bytes.size());
-}
 
 bool prepare() {
     set_logging_enabled(0);
     static std::shared_ptr<common_info_t> keep = acquire_common_info();
     bt_race_t race{};
     race.id = 1, race.flags = 1, race.element = 2, race.base[0] = 100, race.growth[0] = 0.5f;
-    install(bt_table::race, std::vector<bt_race_t>{race});
-    install(bt_table::exp, std::vector<bt_exp_t>{{1, 0, 0}, {2, 10, 0}, {3, 30, 0}});
-    install(bt_table::gem_exp, std::vector<bt_gem_exp_t>{{1, 0}, {2, 10}, {3, 20}, {4, 40}, {5, 80}});
+    fuzztables::Install(bt_table::race, std::vector<bt_race_t>{race});
+    fuzztables::Install(bt_table::exp, std::vector<bt_exp_t>{{1, 0, 0}, {2, 10, 0}, {3, 30, 0}});
+    fuzztables::Install(bt_table::gem_exp, std::vector<bt_gem_exp_t>{{1, 0}, {2, 10}, {3, 20}, {4, 40}, {5, 80}});
     return true;
 }
 
@@ -71,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
     if (size < 2) return 0;
     const size_t equip_size = std::min<size_t>(size_t(data[0]) | size_t(data[1]) << 8, size - 2);
-    install_bytes(bt_table::equip, data + 2, equip_size);
-    install_bytes(bt_table::gem, data + 2 + equip_size, size - 2 - equip_size);
+    fuzztables::InstallBytes(bt_table::equip, data + 2, equip_size);
+    fuzztables::InstallBytes(bt_table::gem, data + 2 + equip_size, size - 2 - equip_size);
 
     std::shared_ptr<user_dat_t> party = user_dat_t::instance();
     std::shared_ptr<unit_dat_t> unit = party->unit(1);
