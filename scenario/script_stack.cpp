@@ -222,12 +222,8 @@ bool ContinueSavedPages() {
     const int target = s.replayTargetPages;
     // The frame's share: at least one step, then steps while its time lasts.
     const double frame_end = get_time_seconds() + kReplaySecondsPerFrame;
-    bool ended = false;
-    for (bool first = true; !ended; first = false) {
-        if (s.pagesSinceSavePoint >= target) {
-            ended = true;
-            break;
-        }
+    for (bool first = true;; first = false) {
+        if (s.pagesSinceSavePoint >= target) break;
         if (!first && get_time_seconds() >= frame_end) return true;  // the next frame goes on
         if (!g_host || IsScriptStackEmpty() || script_error_count != 0) {
             log_printf("script:ResumeSavedPages: the replay stopped at page %d of %d.", s.pagesSinceSavePoint,

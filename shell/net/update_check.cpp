@@ -493,6 +493,11 @@ struct startup_check_state_t {
     std::shared_ptr<startup_check_t> check;  // null: none under way
     std::string base;
     std::thread thread;
+    // A thread never joined (an end that skipped the shut-down) is left to
+    // the process's end rather than ending it here.
+    ~startup_check_state_t() {
+        if (thread.joinable()) thread.detach();
+    }
 };
 
 startup_check_state_t& startup_check() {
