@@ -24,7 +24,10 @@ using namespace ronsel;
 
 bool prepare() {
     set_logging_enabled(0);
-    static std::shared_ptr<common_info_t> keep = acquire_common_info();
+    // Held for the whole run and never released: the tables it holds must
+    // outlive it, and at exit the tables are gone first.
+    static const auto* keep = new std::shared_ptr<common_info_t>(acquire_common_info());
+    (void)keep;
     bt_race_t race{};
     race.id = 1, race.flags = 1, race.element = 2, race.base[0] = 100, race.growth[0] = 0.5f;
     fuzztables::Install(bt_table::race, std::vector<bt_race_t>{race});

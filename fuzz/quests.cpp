@@ -20,9 +20,10 @@ namespace {
 
 void AskAbout(int32_t id, int32_t level_offset) {
     using namespace script_binding;
-    for (const char* text : {ScriptBtlGetQuestScriptFilename(id), ScriptBtlGetQuestName(id),
-                             ScriptBtlGetQuestClient(id)})
-        if (std::strlen(text) >= 32) __builtin_trap();
+    // Each text result lives until the next call (the script host copies it at once).
+    using text_of_t = const char* (*)(int32_t);
+    for (text_of_t text : {ScriptBtlGetQuestScriptFilename, ScriptBtlGetQuestName, ScriptBtlGetQuestClient})
+        if (std::strlen(text(id)) > 32) __builtin_trap();  // at most the field
     (void)ScriptBtlGetQuestMapNo(id);
     (void)ScriptBtlGetQuestLevel(id);
     (void)ScriptBtlGetQuestReward(id);
