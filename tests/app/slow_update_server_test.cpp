@@ -17,16 +17,12 @@ namespace {
 using testsupport::ExpectInOrder;
 using testsupport::kProgramLog;
 using wininettest::LoopbackServer;
-using wininettest::ServedRequest;
 
 TEST(SlowUpdateServer, TheGameStartsWhileTheServerStillSendsAndEndsWhenAsked) {
     setenv("NO_PROXY", "127.0.0.1,localhost", 1);
     // 100,000 bytes announced, one sent every half second: 14 hours.
     LoopbackServer server;
-    server.Serve("/check", [](const ServedRequest&, const LoopbackServer::Writer& write) {
-        if (!write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
-        for (int i = 0; i < 240 && write("1"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    });
+    server.ServeTrickle("/check", 500, 240);
     testsupport::ScratchDir scratch;
     scratch.Write("config/Quellmoor/registry.reg",
                   "REGEDIT4\n"

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,13 @@ LoopbackServer::~LoopbackServer() {
 void LoopbackServer::Serve(const std::string& path, Handler handler) {
     std::lock_guard<std::mutex> l(lock_);
     handlers_[path] = std::move(handler);
+}
+
+void LoopbackServer::ServeTrickle(const std::string& path, int interval_ms, int bytes) {
+    Serve(path, [interval_ms, bytes](const ServedRequest&, const Writer& write) {
+        if (!write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+        for (int i = 0; i < bytes && write("x"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+    });
 }
 
 void LoopbackServer::ServeText(const std::string& path, const std::string& body, int status) {

@@ -33,6 +33,9 @@ public:
     void Serve(const std::string& path, Handler handler);
     // A whole reply with status and body (Content-Length included).
     void ServeText(const std::string& path, const std::string& body, int status = 200);
+    // A slow reply: it announces 100,000 bytes, then sends one byte every
+    // `interval_ms` until `bytes` are sent or the client has gone.
+    void ServeTrickle(const std::string& path, int interval_ms, int bytes);
     std::vector<ServedRequest> requests();
     int connections() const { return connections_; }
     // Set when a handler's write failed (the client went away).

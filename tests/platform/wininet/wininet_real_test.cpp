@@ -176,13 +176,7 @@ TEST_F(WinInetRealTest, AReplyOverItsCapIsCutOff) {
 }
 
 TEST_F(WinInetRealTest, ClosingASlowTransferCancelsIt) {
-    server_.Serve("/slow", [](const ServedRequest&, const LoopbackServer::Writer& write) {
-        if (!write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
-        for (int i = 0; i < 200; ++i) {  // 10 seconds at most
-            if (!write("x")) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    server_.ServeTrickle("/slow", 50, 200);  // 10 seconds at most
     const auto start = std::chrono::steady_clock::now();
     HINTERNET r = InternetOpenUrlA(root_, server_.url("/slow").c_str(), nullptr, 0, 0, 0);
     ASSERT_NE(r, nullptr);
@@ -201,15 +195,8 @@ TEST_F(WinInetRealTest, ClosingASlowTransferCancelsIt) {
 // A server that announces 100,000 bytes and sends one every half second
 // (until the client goes): it would take 14 hours, and the rule against slow
 // transfers (below 1 byte a second for 30 seconds) never trips.
-void ServeTrickle(LoopbackServer& server, const std::string& path) {
-    server.Serve(path, [](const ServedRequest&, const LoopbackServer::Writer& write) {
-        if (!write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
-        for (int i = 0; i < 240 && write("x"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    });
-}
-
 TEST_F(WinInetRealTest, AnExchangeEndsAtItsTimeLimitHoweverSlowlyTheServerSends) {
-    ServeTrickle(server_, "/trickle");
+    server_.ServeTrickle("/trickle", 500, 240);
     ASSERT_TRUE(InternetSetTimeLimit(root_, 2));
     const auto start = std::chrono::steady_clock::now();
     HINTERNET r = InternetOpenUrlA(root_, server_.url("/trickle").c_str(), nullptr, 0, 0, 0);
@@ -224,7 +211,7 @@ TEST_F(WinInetRealTest, AnExchangeEndsAtItsTimeLimitHoweverSlowlyTheServerSends)
 }
 
 TEST_F(WinInetRealTest, CancellingEndsAnExchangeOnAnotherThreadAndRefusesNewOnes) {
-    ServeTrickle(server_, "/trickle");
+    server_.ServeTrickle("/trickle", 500, 240);
     const auto start = std::chrono::steady_clock::now();
     DWORD error = 0;
     std::thread reader([&] {
