@@ -156,6 +156,9 @@ void RunMessageLoop() {
     HACCEL accel = LoadAcceleratorsA(s.instance, MAKEINTRESOURCEA(104));
     MSG msg;
     for (;;) {
+        // An update server that answered after the start: its offer, and the
+        // program's end when an installer was started.
+        if (shell::poll_startup_update_check(s.main_window) != 0) PostMessageA(s.main_window, kMsgQuitNow, 0, 0);
         bool frame = false;
         if (!s.paused && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) frame = true;
         if (!frame) {
@@ -180,6 +183,7 @@ void RunMessageLoop() {
 void ShutDown() {
     ShellState& s = shell_state();
     trace_step("shut-down");
+    shell::end_startup_update_check();
     ResetScenarioState();
     CloseMovie();  // also a movie that ended or never started: its graph goes before the devices
     DestroyScriptHost();

@@ -78,6 +78,10 @@ const uint8_t* FieldStandIn::ReadDungeonProgress(const uint8_t* position, const 
     foundation::seam_called("dungeon progress (read)");
     return position;
 }
+const uint8_t* FieldStandIn::CheckDungeonProgress(const uint8_t* position, const uint8_t*) {
+    foundation::seam_called("dungeon progress (check)");
+    return position;
+}
 
 std::string FieldStandIn::DungeonFullName() {
     foundation::seam_called("DungeonFullName");

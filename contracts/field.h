@@ -120,6 +120,9 @@ public:
     // Reads the block at `position` (up to `end`); the position after it, or
     // null when it does not read.
     virtual const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) = 0;
+    // The same reading without changing anything: the position after the
+    // block, or null when ReadDungeonProgress would refuse it.
+    virtual const uint8_t* CheckDungeonProgress(const uint8_t* position, const uint8_t* end) = 0;
     // The current dungeon's full name (what DUN_GetFullName answers); empty
     // when no dungeon is loaded. The in-game menus show it as their title.
     virtual std::string DungeonFullName() = 0;
@@ -156,6 +159,7 @@ public:
     void ResetDungeonGlobals(bool clear_all) override;
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
     const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
+    const uint8_t* CheckDungeonProgress(const uint8_t* position, const uint8_t* end) override;
     // No dungeon is loaded: the name is empty.
     std::string DungeonFullName() override;
     // No dungeon: nothing is running, its result and parameters stay 0.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "dungeon/dungeon_unit.h"
 #include "field/model.h"
@@ -109,24 +110,29 @@ bool WriteDungeonProgress(std::vector<uint8_t>& out) {
     return true;
 }
 
-const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) {
+namespace {
+
+// Reads a record of version 1 to 3 at `position` (never past `end`) into
+// `next` (which starts as the current progress) and *scale (not a number
+// before version 3); the position after it, or null when it is cut short, has an unknown
+// version or a count out of range. Nothing else changes.
+const uint8_t* ParseDungeonProgress(const uint8_t* position, const uint8_t* end, DungeonProgress* next,
+                                    double* scale) {
     if (!position || !end || end < position) return nullptr;
-    DeleteAllUnits();
     ProgressReader r{position, end};
     const uint32_t version = r.Word();
     if (!r.ok || version < 1 || version > kProgressVersion) return nullptr;
-    DungeonProgress next = Progress();
-    next.savedX = int32_t(r.Word());
-    next.savedY = int32_t(r.Word());
-    next.savedFacing = int32_t(r.Word());
-    for (std::vector<int32_t>* list : {&next.boxFlags, &next.doorFlags}) {
+    next->savedX = int32_t(r.Word());
+    next->savedY = int32_t(r.Word());
+    next->savedFacing = int32_t(r.Word());
+    for (std::vector<int32_t>* list : {&next->boxFlags, &next->doorFlags}) {
         const uint32_t n = r.Count(4);
         list->assign(n, 0);
         for (uint32_t i = 0; i < n; ++i) (*list)[i] = int32_t(r.Word());
     }
-    double scale = 0;
-    if (version > 2) scale = r.Double();
-    next.movers.clear();
+    *scale = std::numeric_limits<double>::quiet_NaN();
+    if (version > 2) *scale = r.Double();
+    next->movers.clear();
     if (version >= 2) {
         const uint32_t n = r.Count(12);
         for (uint32_t i = 0; i < n; ++i) {
@@ -134,13 +140,31 @@ const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) 
             m.number = int32_t(r.Word());
             m.x = int32_t(r.Word());
             m.y = int32_t(r.Word());
-            next.movers.push_back(m);
+            next->movers.push_back(m);
         }
     }
     if (!r.ok) return nullptr;
-    Progress() = std::move(next);
-    if (version > 2 && std::isfinite(scale)) field::SetModelTimeScale(scale);
     return r.p;
+}
+
+}  // namespace
+
+const uint8_t* CheckDungeonProgress(const uint8_t* position, const uint8_t* end) {
+    DungeonProgress next;
+    double scale = 0;
+    return ParseDungeonProgress(position, end, &next, &scale);
+}
+
+const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) {
+    if (!position || !end || end < position) return nullptr;
+    DeleteAllUnits();
+    DungeonProgress next = Progress();
+    double scale = 0;
+    const uint8_t* after = ParseDungeonProgress(position, end, &next, &scale);
+    if (!after) return nullptr;
+    Progress() = std::move(next);
+    if (std::isfinite(scale)) field::SetModelTimeScale(scale);
+    return after;
 }
 
 }  // namespace dungeon

@@ -49,5 +49,8 @@ bool WriteDungeonProgress(std::vector<uint8_t>& out);
 // short, has an unknown version or a count out of range (the state is then
 // left as it was).
 const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end);
+// The same reading without changing anything (no unit is deleted): the
+// position after the record, or null when ReadDungeonProgress would refuse it.
+const uint8_t* CheckDungeonProgress(const uint8_t* position, const uint8_t* end);
 
 }  // namespace dungeon

@@ -19,6 +19,9 @@ bool DungeonFieldServices::WriteDungeonProgress(std::vector<uint8_t>& out) {
 const uint8_t* DungeonFieldServices::ReadDungeonProgress(const uint8_t* position, const uint8_t* end) {
     return dungeon::ReadDungeonProgress(position, end);
 }
+const uint8_t* DungeonFieldServices::CheckDungeonProgress(const uint8_t* position, const uint8_t* end) {
+    return dungeon::CheckDungeonProgress(position, end);
+}
 
 std::string DungeonFieldServices::DungeonFullName() {
     CDunMain* d = CurrentDungeon();

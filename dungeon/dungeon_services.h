@@ -12,6 +12,7 @@ public:
     void ResetDungeonGlobals(bool clear_all) override;
     bool WriteDungeonProgress(std::vector<uint8_t>& out) override;
     const uint8_t* ReadDungeonProgress(const uint8_t* position, const uint8_t* end) override;
+    const uint8_t* CheckDungeonProgress(const uint8_t* position, const uint8_t* end) override;
     std::string DungeonFullName() override;
     bool DungeonRunning() override;
     void SetDungeonResult(int32_t value) override;

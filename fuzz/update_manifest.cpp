@@ -3,6 +3,7 @@
 // of the file and exec lines sees it too. An accepted manifest holds only
 // allowed names, https addresses and well-formed digests.
 #include <sodium.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cstdint>
@@ -30,6 +31,10 @@ bool name_ok(const std::string& n) {
     return true;
 }
 
+// The scheme ignores case, as the reader and the download's https check do
+// ("HTTPS://" and "httPs://" are https addresses).
+bool https_address(const std::string& url) { return strncasecmp(url.c_str(), "https://", 8) == 0; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -53,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string signed_text = body + "sig=" + to_base64(sig, sizeof sig) + "\n";
     if (shell::verify_update_manifest(signed_text, g_key, &m, &why)) {
         for (const shell::update_file_t& f : m.files)
-            if (!name_ok(f.name) || f.sha256_hex.size() != 64 || f.url.compare(0, 8, "https://") != 0) std::abort();
+            if (!name_ok(f.name) || f.sha256_hex.size() != 64 || !https_address(f.url)) std::abort();
         if (!m.exec.empty() && !name_ok(m.exec)) std::abort();
     }
     return 0;

@@ -175,7 +175,11 @@ const uint8_t* CGameDataStore::ReadProgress(const uint8_t* position, const uint8
 
 const uint8_t* CGameDataStore::CheckProgress(const uint8_t* position, const uint8_t* end) const {
     progress_blocks_t blocks;
-    return ReadProgressBlocks(position, end, &blocks);
+    const uint8_t* dungeon = ReadProgressBlocks(position, end, &blocks);
+    if (!dungeon) return nullptr;
+    const uint8_t* after = contracts::field().CheckDungeonProgress(dungeon, end);
+    if (!after) log_printf("progress data: the dungeon's record does not read.");
+    return after;
 }
 
 void CGameDataStore::AwardFeat(int32_t id) {

@@ -121,9 +121,9 @@ public:
     // dungeon's block; the position after both, or null (and the progress
     // unchanged) when the block is cut short or a count does not fit.
     const uint8_t* ReadProgress(const uint8_t* position, const uint8_t* end);
-    // Reads the progress block without replacing anything: the position
-    // after it, or null when ReadProgress would refuse it. (The dungeon's
-    // block after it has no check of its own yet.)
+    // Reads the progress block and the dungeon's block after it without
+    // replacing anything: the position after both, or null when ReadProgress
+    // would refuse them.
     const uint8_t* CheckProgress(const uint8_t* position, const uint8_t* end) const;
     // Awards a feat the feat table holds (once; the list stays in table
     // order); logs "error. invalid feat-id %d" for one it does not hold.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "contracts/scenario.h"
 #include "foundation/files/file_io.h"
@@ -68,19 +69,53 @@ int StaffDisplayHeight() {
     return int(v.bottom + v.top);
 }
 
-// The picture "bmp\<name>"; null with a log line when it cannot be loaded.
-// Its path is what a type-26 record is matched by.
-D3DTexture* LoadStaffPicture(const std::string& name, std::string* path_out) {
-    const resource_path_t path = LocateMenuPicture(name);
-    D3DTexture* t = nullptr;
-    if (path.empty() ||
-        FAILED(D3D_CreateTextureFromFile(path, &t, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0)) || !t) {
-        log_printf("staffroll visual load error(%s)", name.c_str());
-        return nullptr;
+// The pictures of one roll's load, each looked for once by name: the path
+// of "bmp\<name>" (what a type-26 record is matched by) and its texture,
+// null (logged once) when it cannot be loaded. The load's own references
+// are released with it.
+class StaffPictures {
+public:
+    StaffPictures() = default;
+    StaffPictures(const StaffPictures&) = delete;
+    StaffPictures& operator=(const StaffPictures&) = delete;
+    ~StaffPictures() {
+        for (auto& [name, entry] : entries_)
+            if (entry.texture) entry.texture->Release();
     }
-    *path_out = path.str();
-    return t;
-}
+    // The picture's path (empty for a refused name).
+    const std::string& Path(const std::string& name) { return Find(name, false).path; }
+    // A new reference to the picture's texture, or null.
+    D3DTexture* Texture(const std::string& name, std::string* path_out) {
+        const Entry& e = Find(name, true);
+        if (!e.texture) return nullptr;
+        e.texture->AddRef();
+        *path_out = e.path;
+        return e.texture;
+    }
+
+private:
+    struct Entry {
+        std::string path;
+        D3DTexture* texture = nullptr;
+        bool loaded = false;  // the texture was asked for
+    };
+    Entry& Find(const std::string& name, bool load) {
+        auto [it, added] = entries_.try_emplace(name);
+        Entry& e = it->second;
+        if (added) e.path = LocateMenuPicture(name).str();
+        if (load && !e.loaded) {
+            e.loaded = true;
+            const resource_path_t path = resource_path_t::program_built(e.path);
+            if (e.path.empty() || FAILED(D3D_CreateTextureFromFile(path, &e.texture, 0, 0, D3DFMT_UNKNOWN,
+                                                                  D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0))) {
+                e.texture = nullptr;
+                log_printf("staffroll visual load error(%s)", name.c_str());
+            }
+        }
+        return e;
+    }
+    std::map<std::string, Entry> entries_;
+};
 
 void ReleaseStaffPictures(std::deque<CStaffRoll::picture_t>& pictures) {
     for (CStaffRoll::picture_t& p : pictures)
@@ -187,13 +222,22 @@ bool CStaffRoll::Load(const char* name) {
         return false;
     }
 
+    // A start or a length past what the records can take up is held to it.
+    const double longest = kStaffMaxMsPerRecord * double(records.size());
+    auto held = [longest](double ms, const char* what) {
+        if (ms <= longest) return ms;
+        log_printf("SSRData time error(%s:%.0f ms, at most %.0f ms)", what, ms, longest);
+        return longest;
+    };
+    StaffPictures pictures;
+    std::map<std::string, size_t> first_standing;  // path -> its first standing picture among the pending ones
     double o = 0, t = 0, u = 0;
     int x = 0;
     for (const StaffRecord& r : records) {
         switch (r.type) {
-            case 0: t = double(r.value) - double(base_music_time); break;
+            case 0: t = held(double(r.value) - double(base_music_time), "start"); break;
             case 1:
-                u = r.value;
+                u = held(r.value, "length");
                 if (t < 0) {
                     u += t;
                     t = 0;
@@ -225,7 +269,7 @@ bool CStaffRoll::Load(const char* name) {
             }
             case 20: case 21: case 22: case 23: case 24: case 25: {
                 picture_t p;
-                p.texture = LoadStaffPicture(r.text, &p.path);
+                p.texture = pictures.Texture(r.text, &p.path);
                 if (!p.texture) break;
                 const int w = int(p.texture->image_width * s);
                 switch (r.type) {
@@ -241,18 +285,20 @@ bool CStaffRoll::Load(const char* name) {
                     p.end = t + u * (o + 2.0 * H) / F;
                 } else {
                     p.fade_in = r.value;
+                    first_standing.try_emplace(p.path, pending_pictures.size());
                 }
                 pending_pictures.push_back(p);
                 break;
             }
             case 26: {
-                const std::string wanted = LocateMenuPicture(r.text).str();
-                for (picture_t& p : pending_pictures)
-                    if (p.type >= 23 && p.type <= 25 && !wanted.empty() && p.path == wanted) {
-                        p.end = t + u * o / F;
-                        p.fade_out = r.value;
-                        break;
-                    }
+                // The first standing picture of that path (one lookup, however many there are).
+                const std::string& wanted = pictures.Path(r.text);
+                const auto first = wanted.empty() ? first_standing.end() : first_standing.find(wanted);
+                if (first != first_standing.end()) {
+                    picture_t& p = pending_pictures[first->second];
+                    p.end = t + u * o / F;
+                    p.fade_out = r.value;
+                }
                 break;
             }
             case 100: o += r.value * s; break;

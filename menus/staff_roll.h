@@ -32,6 +32,10 @@ inline constexpr char kStaffRollProcessName[] = "Staffroll";
 inline constexpr size_t kStaffRecordSize = 265;
 // Seconds of the closing fade.
 inline constexpr double kStaffFadeSeconds = 4.0;
+// The longest time one record of a roll may take up (ms): a roll's start and
+// its length are each held to this times its number of records (logged), so
+// that no roll runs for days however large its numbers are.
+inline constexpr double kStaffMaxMsPerRecord = 60000;
 
 // The music clock a roll follows, in milliseconds (the music player's play time).
 using staff_clock_t = std::function<win::DWORD()>;

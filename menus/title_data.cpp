@@ -126,6 +126,10 @@ bool STitleData::LoadPage(const char* file) {
     owned_file_buffer_t data = LoadTitleDataFile(file);
     if (!data || data.size() < 4) return false;
     const size_t count = data.size() / 4;
+    if (count > size_t(kMaxTitleModes)) {
+        log_printf("Title: the page data hold %zu modes, more than a title has (%d)", count, kMaxTitleModes);
+        return false;
+    }
     if (pageMax.size() < count) pageMax.resize(count, 0);
     for (size_t i = 0; i < count; ++i) pageMax[i] = int32_t(ReadWord(static_cast<const uint8_t*>(data.data()) + i * 4));
     mode = -1;
@@ -210,16 +214,26 @@ void STitleData::SetSave99Flag(int index, int value) {
 
 int STitleData::GetPage() const { return mode >= 0 && size_t(mode) < pages.size() ? pages[size_t(mode)] : -1; }
 
+namespace {
+// The entry of the current mode in a page table, grown to hold it; null (a
+// log line for a mode past the last one) when nothing is stored.
+int* TitleModeEntry(std::vector<int>& table, int mode, const char* what) {
+    if (mode < 0) return nullptr;
+    if (mode >= kMaxTitleModes) {
+        log_printf("Title: %s of mode %d is refused: a title has modes 0 to %d", what, mode, kMaxTitleModes - 1);
+        return nullptr;
+    }
+    if (table.size() < size_t(mode) + 1) table.resize(size_t(mode) + 1, 0);
+    return &table[size_t(mode)];
+}
+}  // namespace
+
 void STitleData::SetPage(int page) {
-    if (mode < 0) return;
-    if (pages.size() < size_t(mode) + 1) pages.resize(size_t(mode) + 1, 0);
-    pages[size_t(mode)] = page;
+    if (int* entry = TitleModeEntry(pages, mode, "the page")) *entry = page;
 }
 
 void STitleData::SetPageMax(int count) {
-    if (mode < 0) return;
-    if (pageMax.size() < size_t(mode) + 1) pageMax.resize(size_t(mode) + 1, 0);
-    pageMax[size_t(mode)] = count;
+    if (int* entry = TitleModeEntry(pageMax, mode, "the page count")) *entry = count;
 }
 
 void STitleData::StepPage(int step) {

@@ -33,6 +33,11 @@ inline constexpr uint32_t kTitleScramblePeriod = 16;
 // method fails.
 bool ScrambleTitleFlags(uint32_t method, uint32_t start, uint8_t* body, size_t size, uint32_t code);
 
+// The most title modes the page tables hold (modes 0 to kMaxTitleModes - 1):
+// a page or page count for a mode past them is refused with a log line, and
+// a page data file with more modes is not loaded.
+inline constexpr int kMaxTitleModes = 256;
+
 struct STitleData {
     std::string flagPath;
     std::vector<uint8_t> seenNames;  // each name followed by a zero byte

@@ -169,8 +169,16 @@ bool CTitleItemList::AddRecords(const std::vector<STitleItemRecord>& records,
     for (const STitleItemRecord& rec : records) {
         if (rec.page > 0 && rec.page != page) continue;
         if (rec.page < 0 && -int64_t(rec.page) == page) continue;
+        // Negative counts are no grid a title can show: the record is passed
+        // over. Without cells in a row nothing is placed; otherwise every
+        // pass of the outer loop places cells, so maxCells bounds the work.
+        if (rec.rows < 0 || rec.columns < 0) {
+            log_printf("Title: item %d has %d rows and %d columns; it is left out", rec.id, rec.rows, rec.columns);
+            continue;
+        }
         const int outer_count = rec.layout == 1 ? rec.rows : rec.columns;
         const int inner_count = rec.layout == 1 ? rec.columns : rec.rows;
+        if (inner_count == 0) continue;
         int left = rec.leftBase, right = rec.rightBase, cells = 0;
         const int max_cells = std::min(rec.maxCells, kMaxTitleCellsPerRecord);
         int flag_index = page == 0 ? -1 : rec.leftBase;

@@ -88,6 +88,10 @@ void ResetScenarioState() {
     s.choiceHistory.clear();
     s.pagesSinceSavePoint = 0;
     s.savePointReplayable = true;
+    // A replay still running hands back the volume it held down.
+    if (s.replayRunning) n.SetMasterVolume(s.replayVolume);
+    s.replayRunning = false;
+    s.replayStepsSincePage = 0;
     s.replayMode = s.replayInterrupt = false;
     s.replayTargetPages = s.replayChoiceIndex = 0;
     s.replaySkippedTime = 0;

@@ -93,6 +93,11 @@ struct ScenarioState {
     std::string replayMusic;
     int replayMusicArg1 = 0;
     int replayMusicArg2 = 0;
+    // A replay that goes on in the next frames: the master volume to give
+    // back when it ends, and the steps it has run since its last page.
+    bool replayRunning = false;
+    int32_t replayVolume = 0;
+    long long replayStepsSincePage = 0;
     // A load stopped the music: the scene starts the saved one again.
     bool musicRestart = false;
     int pagesSinceSavePoint = 0;

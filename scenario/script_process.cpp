@@ -194,6 +194,8 @@ CScriptProcess::~CScriptProcess() = default;
 
 bool CScriptProcess::Update(double dt) {
     using namespace scenario;
+    // A replay after a load goes on: this frame runs its share and nothing else.
+    if (ContinueSavedPages()) return true;
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();
     const FrameInput input(g_DIApplication);

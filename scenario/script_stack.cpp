@@ -8,6 +8,7 @@
 #include "contracts/battle.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/save_slots.h"
+#include "foundation/system/clock.h"
 #include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
 #include "foundation/system/state_reset.h"
@@ -205,7 +206,7 @@ bool ResumeSavedPages() {
     if (s.pagesSinceSavePoint == 0) return true;
 
     Neighbours& n = neighbours();
-    const int32_t volume = n.MasterVolume();
+    s.replayVolume = n.MasterVolume();
     n.SetMasterVolume(-10000);
 
     const int target = s.pagesSinceSavePoint;
@@ -218,25 +219,41 @@ bool ResumeSavedPages() {
     s.replayMusicArg1 = s.replayMusicArg2 = 0;
     s.replayTargetPages = target;
     s.pagesSinceSavePoint = 0;
+    s.replayRunning = true;
+    s.replayStepsSincePage = 0;
+    ContinueSavedPages();
+    return true;
+}
 
-    const long long bound = (long long)target * kMaxReplayStepsPerPage;
-    long long steps = 0;
-    while (s.pagesSinceSavePoint < target) {
-        if (IsScriptStackEmpty() || script_error_count != 0) {
+bool ContinueSavedPages() {
+    using namespace scenario;
+    ScenarioState& s = scenario_state();
+    if (!s.replayRunning) return false;
+    const int target = s.replayTargetPages;
+    // The frame's share: at least one step, then steps while its time lasts.
+    const double frame_end = get_time_seconds() + kReplaySecondsPerFrame;
+    for (bool first = true;; first = false) {
+        if (s.pagesSinceSavePoint >= target) break;
+        if (!first && get_time_seconds() >= frame_end) return true;  // the next frame goes on
+        if (!g_host || IsScriptStackEmpty() || script_error_count != 0) {
             log_printf("script:ResumeSavedPages: the replay stopped at page %d of %d.", s.pagesSinceSavePoint,
                        target);
             break;
         }
-        if (++steps > bound) {
+        if (++s.replayStepsSincePage > kMaxReplayStepsPerPage) {
             log_printf("script:ResumeSavedPages: no page after %lld steps; the replay stopped at page %d of %d.",
-                       bound, s.pagesSinceSavePoint, target);
+                       (long long)kMaxReplayStepsPerPage, s.pagesSinceSavePoint, target);
             break;
         }
-        if (!RunScriptStep()) {
+        const int pages_before = s.pagesSinceSavePoint;
+        const bool ran = RunScriptStep();
+        if (!s.replayRunning) return true;  // the step reset the game, which gave the volume back
+        if (!ran) {
             log_printf("script:ResumeSavedPages: the replay stopped at page %d of %d.", s.pagesSinceSavePoint,
                        target);
             break;
         }
+        if (s.pagesSinceSavePoint != pages_before) s.replayStepsSincePage = 0;
         if (s.replayInterrupt) break;
         if (current_window().line_count > 0) {
             if (s.pagesSinceSavePoint < target) {
@@ -250,11 +267,12 @@ bool ResumeSavedPages() {
         }
     }
 
-    // Every way out of the loop comes here: the sound is heard again.
+    // Every way out of the replay comes here: the sound is heard again.
+    s.replayRunning = false;
     s.replayMode = false;
     if (s.hasReplayMusic) later().PlayReplayMusic();
-    else n.StopMusic();
-    n.SetMasterVolume(volume);
+    else neighbours().StopMusic();
+    neighbours().SetMasterVolume(s.replayVolume);
     later().RestartLoopingSounds();
     return true;
 }

@@ -132,8 +132,13 @@ bool parse_packed_record(const uint8_t* file, size_t size, bool (*parse)(const u
     return ok;
 }
 
-// Reads a record file; an unreadable or oversized one is moved aside once
-// (".bad") so that the next write starts a new file instead of losing it silently.
+// The most copies of unreadable record files kept aside for one record file.
+constexpr int kMaxBadRecordCopies = 100;
+
+// Reads a record file; an unreadable or oversized one is moved aside (".bad",
+// then ".bad2", ".bad3" ... so that an earlier copy is never replaced) and
+// the next write starts a new file instead of losing it silently. When every
+// name is taken the file stays where it is and nothing is recorded over it.
 template <class Entry>
 record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t, std::vector<Entry>*),
                                std::vector<Entry>* out) {
@@ -161,10 +166,16 @@ record_read_t read_record_file(int number, bool (*parse)(const uint8_t*, size_t,
     out->clear();
     log_printf("%s:%s: error. save%03d is unreadable; it is kept aside and a new record starts.", "script",
                "ReadRecordFile", number);
-    const std::string aside = path + ".bad";
-    if (!win::MoveFileExA(path.c_str(), aside.c_str(), win::MOVEFILE_REPLACE_EXISTING))
-        return record_read_t::unreadable;
-    return record_read_t::read;
+    for (int copy = 1; copy <= kMaxBadRecordCopies; ++copy) {
+        const std::string aside = path + ".bad" + (copy == 1 ? std::string() : std::to_string(copy));
+        if (file_exists(aside)) continue;
+        // Without MOVEFILE_REPLACE_EXISTING: a copy that appeared meanwhile stays too.
+        if (!win::MoveFileExA(path.c_str(), aside.c_str(), 0)) return record_read_t::unreadable;
+        return record_read_t::read;
+    }
+    log_printf("%s:%s: error. save%03d stays: %d copies are kept aside already.", "script", "ReadRecordFile", number,
+               kMaxBadRecordCopies);
+    return record_read_t::unreadable;
 }
 
 bool write_record_file(int number, const std::vector<uint8_t>& bytes) {
@@ -328,7 +339,14 @@ int SaveReplayBlock(std::vector<uint8_t>& out) {
     const size_t start = out.size();
     le::append32(out, 1);
     const bool counts = s.savePointReplayable && !s.systemFlags[kReplayCountsPageFlag];
-    le::append32(out, uint32_t(counts ? s.pagesSinceSavePoint : 0));
+    uint32_t pages = uint32_t(counts ? s.pagesSinceSavePoint : 0);
+    // More pages than a load replays: the game goes on from its save point.
+    if (pages > kMaxReplayPages) {
+        log_printf("%s:%s: %u pages since the save point are more than a load replays (%u); none are saved.",
+                   "script", "SaveReplayBlock", pages, kMaxReplayPages);
+        pages = 0;
+    }
+    le::append32(out, pages);
     le::append32(out, uint32_t(s.choiceHistory.size()));
     for (const ChoiceRecord& r : s.choiceHistory) {
         le::append32(out, uint32_t(r.result));
@@ -337,18 +355,39 @@ int SaveReplayBlock(std::vector<uint8_t>& out) {
     return int(out.size() - start);
 }
 
-const uint8_t* LoadReplayBlock(const uint8_t* block, size_t available) {
+namespace {
+// The page count and the number of choice pairs of a replay block, checked
+// against its bytes and the caps; the position after it, or null (logged).
+const uint8_t* ReadReplayHead(const uint8_t* block, size_t available, uint32_t* pages, uint32_t* count) {
     if (!block || available < 12) {
         log_printf("%s:%s: error. the replay block is short (%zu bytes).", "script", "LoadReplayBlock", available);
         return nullptr;
     }
-    const uint32_t pages = le::read32(block + 4);
-    const uint32_t count = le::read32(block + 8);
-    if (pages > 0x7FFFFFFFu || count > (available - 12) / 8) {
+    *pages = le::read32(block + 4);
+    *count = le::read32(block + 8);
+    if (*count > (available - 12) / 8) {
         log_printf("%s:%s: error. the replay block does not fit its %zu bytes.", "script", "LoadReplayBlock",
                    available);
         return nullptr;
     }
+    if (*pages > kMaxReplayPages) {
+        log_printf("%s:%s: error. %u pages to replay are more than a save holds (%u).", "script", "LoadReplayBlock",
+                   *pages, kMaxReplayPages);
+        return nullptr;
+    }
+    return block + 12 + size_t(*count) * 8;
+}
+}  // namespace
+
+bool CheckReplayBlock(const uint8_t* block, size_t available) {
+    uint32_t pages = 0, count = 0;
+    return ReadReplayHead(block, available, &pages, &count) != nullptr;
+}
+
+const uint8_t* LoadReplayBlock(const uint8_t* block, size_t available) {
+    uint32_t pages = 0, count = 0;
+    const uint8_t* after = ReadReplayHead(block, available, &pages, &count);
+    if (!after) return nullptr;
     ScenarioState& s = scenario_state();
     s.pagesSinceSavePoint = int(pages);
     s.choiceHistory.resize(count);
@@ -358,7 +397,7 @@ const uint8_t* LoadReplayBlock(const uint8_t* block, size_t available) {
         r.code = int32_t(le::read32(pos + 4));
         pos += 8;
     }
-    return pos;
+    return after;
 }
 
 std::string ScriptFileStem(const char* path) {
@@ -634,9 +673,11 @@ scenario_save_peer_t ScenarioSavePeer() {
         if (ScriptDefinesFunction("load_init")) ::CallScriptFunction("load_init");
         return true;
     };
+    peer.script_can_start = [](const char* script) { return ScriptDefinesEntryFunctions(script); };
     peer.resume = [](const uint8_t* data, size_t size) {
         if (LoadReplayBlock(data, size)) ::ResumeSavedPages();
     };
+    peer.check_resume_data = [](const uint8_t* data, size_t size) { return CheckReplayBlock(data, size); };
     peer.parse_variables = [](const uint8_t* data, size_t size, std::map<std::string, uint64_t>* variables) {
         return SetScriptData(*variables, data, size);
     };

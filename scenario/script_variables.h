@@ -49,8 +49,11 @@ const uint8_t* LoadScriptData(const uint8_t* block, size_t available);
 
 // The replay block: version, page count, decisions.
 int SaveReplayBlock(std::vector<uint8_t>& out);
-// Null (state unchanged, logged) when the block is short or its count runs past it.
+// Null (state unchanged, logged) when the block is short, its count runs past
+// it or it holds more pages than a save replays (kMaxReplayPages).
 const uint8_t* LoadReplayBlock(const uint8_t* block, size_t available);
+// Whether LoadReplayBlock would take the block (nothing changes).
+bool CheckReplayBlock(const uint8_t* block, size_t available);
 
 // Read marks. True when text k of the script was not shown before.
 bool MarkRead(const char* script_path, int k, bool mark);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern "C" {
 #include <lauxlib.h>
@@ -363,6 +364,41 @@ std::string ScriptIdentifier(const std::string& name) {
         }
     }
     return id;
+}
+
+namespace {
+
+bool IsLuaNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `text` defines the global `name`: "function NAME" or "NAME =" (not "==").
+bool TextDefinesName(std::string_view text, const std::string& name) {
+    for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at > 0 && IsLuaNameByte(text[at - 1])) || (end < text.size() && IsLuaNameByte(text[end]))) continue;
+        size_t before = at;
+        while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+        if (before < at && before >= 8 && text.substr(before - 8, 8) == "function" &&
+            (before == 8 || !IsLuaNameByte(text[before - 9])))
+            return true;
+        size_t after = end;
+        while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+        if (after < text.size() && text[after] == '=' && (after + 1 == text.size() || text[after + 1] != '='))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ScriptDefinesEntryFunctions(const char* path) {
+    if (!path || !*path) return false;
+    owned_file_buffer_t file = load_file_owned(resource_path_t::program_built(path));
+    if (!file || file.size() == 0) return false;
+    const std::string_view text(file.text(), file.size());
+    const std::string id = ScriptIdentifier(ScriptNameOfPath(path));
+    return TextDefinesName(text, "_" + id + "_jump_") && TextDefinesName(text, "_" + id + "_loop_");
 }
 
 lua_CFunction GetLuaMessageHandler() { return g_host ? g_host->GetMessageHandler() : nullptr; }

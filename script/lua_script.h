@@ -183,4 +183,10 @@ std::string ScriptNameOfPath(const std::string& path);
 // The name made usable in Lua global names: a double-byte character becomes
 // "__", ASCII letters, digits and "_" stay, every other byte becomes "_".
 std::string ScriptIdentifier(const std::string& name);
+// Whether the script file at `path` (a built script path) defines the entry
+// functions a start of it calls, "_<identifier>_jump_" and
+// "_<identifier>_loop_" ("function NAME" or "NAME ="), read from its text
+// without running it: a file of the script folder that is no scenario script
+// (such as "_global") has neither. False when the file does not load.
+bool ScriptDefinesEntryFunctions(const char* path);
 

@@ -100,6 +100,12 @@ int script_set_registry(const char* name, double value) {
     if (!name) return 0;
     const int32_t v = script_number_to_int(value);
     if (!script_may_write_setting(name, v)) return 0;
+    if (!query_setting(win::HKEY_CURRENT_USER, kScriptSection, name, nullptr, nullptr) &&
+        count_setting_values(kScriptSection) >= kMaxScriptSectionValues) {
+        log_printf("script: _setregistry: \"%s\" is refused: \"%s\" holds %u values already (at most %u)", name,
+                   kScriptSection, unsigned(count_setting_values(kScriptSection)), unsigned(kMaxScriptSectionValues));
+        return 0;
+    }
     return write_setting_dword(kScriptSection, name, DWORD(v));
 }
 

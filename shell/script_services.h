@@ -21,8 +21,8 @@ void install_script_bindings();
 int32_t script_get_registry(const char* name);
 // _setregistry: the number converted to an integer (NaN gives 0, values
 // beyond the 32-bit range are clamped, fractions cut toward zero), stored as a
-// REG_DWORD under "Main" when script_may_write_setting allows it (else
-// logged). Returns the store's result (1 written, 0 failed or refused).
+// REG_DWORD under "Main" when script_may_write_setting allows it and a new
+// name stays within kMaxScriptSectionValues (else logged). Returns the store's result (1 written, 0 failed or refused).
 int script_set_registry(const char* name, double value);
 
 // Setting names a script may use: 1 to kMaxScriptSettingName bytes of ASCII
@@ -37,6 +37,12 @@ inline constexpr int32_t kMaxScreenSide = 16384;
 // settings only within the range the game reads them with (text speed 0 to
 // 12, volumes 0 to 100, screen sides 1 to kMaxScreenSide). A refusal is logged.
 bool script_may_write_setting(const char* name, int32_t value);
+// The most values the scripts' section may hold (the engine's own "main"
+// settings included, which share it): a name a script writes that the
+// section does not hold yet is refused beyond it (logged); names it holds
+// are written as before. Each write rewrites the whole settings file, so an
+// unbounded count would make every write slower.
+inline constexpr win::DWORD kMaxScriptSectionValues = 512;
 // _GetVersion.
 uint16_t script_get_version();
 // A script number as an integer with a defined result for NaN and out-of-range values.

@@ -11,6 +11,9 @@
 # compile work, and what they check is the engine, whose code is instrumented
 # wherever the tests call it). Like the ordinary build it is a unity build in batches of 16
 # files; ORVEN4_UNITY_BATCH=N sets the batch size, 0 compiles each file alone.
+# Every engine file, tool and fuzz harness is also checked with the packaged
+# clang (ORVEN4_CLANG_CHECK, tools/clang_check.sh): code that clang cannot
+# compile, and so the fuzz build (tools/fuzz.sh) cannot build, fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${1:-$(nproc)}"
@@ -24,7 +27,8 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DORVEN4_TEST_COMPILE_FLAGS="-O1 -g1 -fno-sanitize=all" \
-  -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-16}"
+  -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-16}" \
+  -DORVEN4_CLANG_CHECK=ON
 cmake --build build-sanitize -j "$jobs"
 supp="$(pwd)/tools/sanitize.supp"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

@@ -6,6 +6,7 @@
 // The record structs mirror the file layouts byte for byte (little-endian,
 // offsets asserted below); the records stay in the loaded file buffer.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -108,15 +109,19 @@ struct bt_equip_t {
     int32_t kind;   // 1 weapon, 2 protect, 3 accessory
     int32_t picture;
     int32_t attack_element;  // -1: none
-    int32_t big_sockets;     // negative reads as 0
+    int32_t big_sockets;     // negative reads as 0, above kMaxGemSockets as that
     int32_t little_sockets;
     float status[9];
     float offensive[6];
     float defensive[6];
     int32_t race;  // the only race that may equip it
 
-    int32_t big_socket_count() const { return big_sockets < 0 ? 0 : big_sockets; }
-    int32_t little_socket_count() const { return little_sockets < 0 ? 0 : little_sockets; }
+    // The most sockets of one kind an item has: a socket row is sized by the
+    // counts and the camp shows each socket, so a count in the file past what
+    // the equipment panel can show reads as this many.
+    static constexpr int32_t kMaxGemSockets = 16;
+    int32_t big_socket_count() const { return std::clamp(big_sockets, 0, kMaxGemSockets); }
+    int32_t little_socket_count() const { return std::clamp(little_sockets, 0, kMaxGemSockets); }
 };
 
 // The duration ranges of a btCondition record, one per unit class 1 to 3.

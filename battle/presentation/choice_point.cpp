@@ -144,7 +144,7 @@ std::vector<grid_t> field_pointer_t::pick(system_t& battle, float x, float y, bo
     if (const auto ground = ground_point(x, y)) {
         const auto [gx, gz] = *ground;
         const auto found =
-            picker.pick(battle_field_rects(), [gx, gz](const grid_t& c) { return cell_holds_point(c, gx, gz); });
+            picker.pick(battle_field_rects(), [x = gx, z = gz](const grid_t& c) { return cell_holds_point(c, x, z); });
         if (found) cells.push_back(*found);
     }
     if (pick_units)

@@ -184,15 +184,16 @@ int remove_stale_temporary_files(const char* folder) {
     if (!folder || !*folder) return 0;
     std::string base = folder;
     if (base.back() != '\\' && base.back() != '/') base += '\\';
-    const std::string pattern = base + kSaveTempPrefix + "*.tmp";
     std::vector<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
+    for (const std::string& pattern : {base + kSaveTempPrefix + "*.tmp", base + kCopyTemporaryPattern}) {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
     int removed = 0;
     for (const std::string& name : names) {
         const std::string path = base + name;

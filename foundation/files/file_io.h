@@ -54,8 +54,9 @@ bool save_file(const char* path, const void* data, win::DWORD size);
 // save_file writes into a temporary file "TRVxxxx.tmp" beside the target and
 // moves it over the target; a process killed in between leaves it behind.
 inline constexpr char kSaveTempPrefix[] = "TRV";
-// Deletes the temporary files save_file leaves in `folder` when killed
-// ("TRV*.tmp"); only while no save can be running. The count removed (logged).
+// Deletes the temporary files that save_file ("TRV*.tmp") and a file copy
+// (win::kCopyTemporaryPattern) leave in `folder` when killed; only while no
+// save can be running. The count removed (logged).
 int remove_stale_temporary_files(const char* folder);
 
 // A file holding one packed blob: the unpacked bytes in a new LocalAlloc

@@ -34,7 +34,15 @@ scenario_save_peer_t scenario_stand_in() {
         foundation::seam_called("StartScript");
         return false;
     };
+    p.script_can_start = [](const char*) {
+        foundation::seam_called("ScriptCanStart");
+        return true;
+    };
     p.resume = [](const uint8_t*, size_t) { foundation::seam_called("ResumeScenario"); };
+    p.check_resume_data = [](const uint8_t*, size_t) {
+        foundation::seam_called("CheckResumeData");
+        return true;
+    };
     p.parse_variables = [](const uint8_t*, size_t, std::map<std::string, uint64_t>*) {
         foundation::seam_called("ParseScriptVariables");
         return false;
@@ -111,7 +119,9 @@ void install_scenario_save_peer(const scenario_save_peer_t& p) {
     take(g_scenario.write_resume_data, p.write_resume_data);
     take(g_scenario.top_script, p.top_script);
     take(g_scenario.start_script, p.start_script);
+    take(g_scenario.script_can_start, p.script_can_start);
     take(g_scenario.resume, p.resume);
+    take(g_scenario.check_resume_data, p.check_resume_data);
     take(g_scenario.parse_variables, p.parse_variables);
     take(g_scenario.set_variable, p.set_variable);
     take(g_scenario.auto_slot_saved, p.auto_slot_saved);

@@ -30,8 +30,13 @@ struct scenario_save_peer_t {
     // Starts the script (its checked path, path key 12) at the entry and calls
     // its "load_init" when it has one; false when it did not start.
     bool (*start_script)(const char* script, const char* entry) = nullptr;
+    // Whether the script file (its checked path) is one a start can run:
+    // it defines the entry functions a start calls.
+    bool (*script_can_start)(const char* script) = nullptr;
     // Resumes from section 2.
     void (*resume)(const uint8_t* data, size_t size) = nullptr;
+    // Whether resume would take section 2 (nothing changes).
+    bool (*check_resume_data)(const uint8_t* data, size_t size) = nullptr;
     // Parses script data into a table of variables (8 bytes each).
     bool (*parse_variables)(const uint8_t* data, size_t size, std::map<std::string, uint64_t>* variables) = nullptr;
     void (*set_variable)(const char* name, uint64_t value) = nullptr;

@@ -44,6 +44,9 @@ struct save_state_t {
     save_slot_info_t table[kSlotCount];
     bool loaded = false;
     game_data_t pending;
+    // False while the pending data lack the script data, which could not be
+    // written: saving them would store a game that does not come back whole.
+    bool pending_whole = true;
     int latest_auto = -1;       // -1: not computed yet
     int last_loaded = -2;       // -2 before the first load, -1 after a new auto slot was picked
     double last_load_time = 0;
@@ -56,6 +59,7 @@ struct save_state_t {
         loaded = false;
         pending = game_data_t{};
         pending.section1.reserve(2048);
+        pending_whole = true;
         latest_auto = -1;
         last_loaded = -2;
         last_load_time = 0;
@@ -729,6 +733,7 @@ void update_slot_menu(win::HMENU menu, bool force) {
 
 int PushGameData(const char* description, const char* entry, bool save_now, bool interactive, bool force) {
     game_data_t& g = state().pending;
+    bool& whole = state().pending_whole;
     auto start_section = [&g]() -> bool {
         g.section1.clear();
         g.section1.reserve(2048);
@@ -736,6 +741,8 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
         g.parts.emplace_back(0u, 0u);
         if (!scenario_save_peer().write_script_data(g.section1)) {
             log_printf("%s:%s: error. SaveScriptData", "saveload", "PushGameData");
+            g.section1.clear();
+            g.parts.clear();
             return false;
         }
         g.parts[0].second = uint32_t(g.section1.size());
@@ -753,15 +760,22 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
         scenario_save_peer().top_script(&script, &label);
         SetText(g.header.script, sizeof g.header.script, script);
         SetText(g.header.entry, sizeof g.header.entry, entry && *entry ? std::string_view(entry) : label);
-        if (!start_section()) return 3;
+        // A save point was reached: a save from here on is either whole or
+        // refused as a failure, never as a save not allowed.
         state().has_save_point = true;
+        if (!start_section()) {
+            whole = false;
+            return 3;
+        }
     } else if (g.section1.size() >= 4 && !g.parts.empty()) {
         // Only the party and progress parts are refreshed.
         g.section1.resize(std::min<size_t>(g.section1.size(), size_t(g.parts[0].first) + g.parts[0].second));
         g.parts.resize(1);
     } else if (!start_section()) {
+        whole = false;
         return 3;
     }
+    whole = true;
     uint32_t at = uint32_t(g.section1.size());
     party_save_peer().write(g.section1);
     g.parts.emplace_back(at, uint32_t(g.section1.size()) - at);
@@ -792,6 +806,14 @@ int SaveGameData(int save_command, bool interactive, bool force) {
                       std::string(FieldText(g.header.description, 64)).c_str(), slot_file_number(slot),
                       std::string(FieldText(record.header.description, 64)).c_str());
         if (MessageBox(question, kConfirmCaption, win::MB_OKCANCEL | win::MB_DEFBUTTON2) != win::IDOK) return 5;
+    }
+    // Pending data that could not be built whole are never saved: the slot
+    // keeps its earlier save, and a normal slot says that saving failed.
+    if (!s.pending_whole) {
+        log_printf("%s:%s: error. the game data are not whole; save%03d keeps its earlier save.", "saveload",
+                   "SaveGameData", slot_file_number(slot));
+        if (!automatic && interactive) MessageBox(Sjis(kSaveFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
+        return 2;
     }
     g.section2.clear();
     scenario_save_peer().write_resume_data(g.section2);
@@ -868,6 +890,12 @@ int LoadGameData(int load_command, bool show_error) {
         return 3;
     }
     if (!CheckGameDataParts(loaded.section1)) return 3;
+    const bool resumes = loaded.header.version >= 2 && !loaded.section2.empty();
+    if (resumes && !scenario_save_peer().check_resume_data(loaded.section2.data(), loaded.section2.size())) {
+        log_printf("%s:%s: error. the resume data of save%03d do not read.", "saveload", "LoadGameData",
+                   slot_file_number(slot));
+        return 3;
+    }
     // The script the game goes on with must be there before anything of the
     // running game is reset: a slot saved before any save point names none,
     // and a game folder may have lost the one it names. The header's texts
@@ -876,15 +904,22 @@ int LoadGameData(int load_command, bool show_error) {
     const std::string entry(FieldText(loaded.header.entry, sizeof loaded.header.entry));
     const resource_path_t script_path =
         script.empty() ? resource_path_t() : resource_path_t::from_key(kScriptPathKey, script.c_str());
-    if (script_path.empty() || !locate_file(script_path)) {
+    // A file of the script folder that is no scenario script (such as
+    // "_global") would start nothing after the reset: it is refused too.
+    const bool found = !script_path.empty() && locate_file(script_path);
+    if (!found || !scenario_save_peer().script_can_start(script_path.c_str())) {
+        const std::string shown = win::ForwardSlashes(script_path.empty() ? script : script_path.str());
         if (script.empty()) log_printf("%s:%s: the saved game names no script; nothing was loaded.", "saveload", "LoadGameData");
-        else log_printf("%s:%s: the saved script %s is not found; nothing was loaded.", "saveload", "LoadGameData",
-                        win::ForwardSlashes(script_path.empty() ? script : script_path.str()).c_str());
+        else if (!found) log_printf("%s:%s: the saved script %s is not found; nothing was loaded.", "saveload",
+                                    "LoadGameData", shown.c_str());
+        else log_printf("%s:%s: the saved script %s has no entry functions; nothing was loaded.", "saveload",
+                        "LoadGameData", shown.c_str());
         if (show_error) MessageBox(Sjis(kLoadFailedText), kWarningCaption, win::MB_OK | win::MB_ICONWARNING);
         return 3;
     }
     scenario_save_peer().reset_state();
     s.pending = std::move(loaded);
+    s.pending_whole = true;
     s.pending.parts.clear();
     game_data_t& g = s.pending;
     if (!g.section1.empty()) {
@@ -899,8 +934,7 @@ int LoadGameData(int load_command, bool show_error) {
         if (!progress_save_peer().read(&pos, end)) return 3;
     }
     load_global_flags();
-    if (scenario_save_peer().start_script(script_path.c_str(), entry.c_str()) && g.header.version >= 2 &&
-        !g.section2.empty())
+    if (scenario_save_peer().start_script(script_path.c_str(), entry.c_str()) && resumes)
         scenario_save_peer().resume(g.section2.data(), g.section2.size());
     s.last_loaded = slot;
     s.last_load_time = get_time_seconds();

@@ -141,6 +141,19 @@ int query_setting(HKEY root, const char* section, const char* name, DWORD* out_s
     return 1;
 }
 
+DWORD count_setting_values(const char* section) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key_path(HKEY_CURRENT_USER, section).c_str(), 0, KEY_READ, &key) !=
+        LONG(ERROR_SUCCESS))
+        return 0;
+    DWORD values = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                         nullptr) != LONG(ERROR_SUCCESS))
+        values = 0;
+    RegCloseKey(key);
+    return values;
+}
+
 DWORD read_setting_dword(const char* section, const char* name) {
     DWORD v = 0;
     return read_four_bytes(section, name, &v) ? v : 0;

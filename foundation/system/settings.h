@@ -28,6 +28,8 @@ int read_setting(const char* section, const char* name, void* dest, win::DWORD m
 // 1 when the value exists (size and type filled), else 0 (both 0).
 int query_setting(win::HKEY root, const char* section, const char* name, win::DWORD* out_size,
                   win::DWORD* out_type);
+// The number of values a section of the product's key holds (0 when it has none).
+win::DWORD count_setting_values(const char* section);
 // A stored value of at most four bytes fills the low-order bytes; anything else
 // (missing, longer) reads as 0 or the default.
 win::DWORD read_setting_dword(const char* section, const char* name);

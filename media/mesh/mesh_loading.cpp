@@ -3,6 +3,9 @@
 // (MeshMaterialName, ModelTransform, AnimationCues).
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <set>
+#include <string>
 
 #include "foundation/files/file_io.h"
 #include "foundation/files/resource_path.h"
@@ -179,33 +182,51 @@ HRESULT AllocateHierarchy::DestroyMeshContainer(D3DXMESHCONTAINER* container) {
 
 namespace {
 
-void VisitNames(ID3DXFileData* data, std::vector<material_name_record>* records, int depth) {
-    if (depth > 64) return;
-    GUID type;
-    data->GetType(&type);
-    SIZE_T size = 0;
-    data->GetName(nullptr, &size);
-    std::string name(size, '\0');
-    data->GetName(name.data(), &size);
-    name.resize(size ? size - 1 : 0);
-    if (type == TID_D3DRMMesh) {
-        records->push_back({name, {}});
-    } else if (type == TID_D3DRMMaterial) {
-        auto& names = records->back().names;
-        if (name.empty() && records->front().names.size() > names.size()) name = records->front().names[names.size()];
-        names.push_back(name);
-        return;
+// The walk over a file's objects that collects the mesh and material names.
+// A reference ("{ Name }") shares the object it names: a frame or mesh is
+// followed through its first reference only, so that objects referencing
+// each other cannot multiply the walk (each one is expanded once, however
+// often it is referenced). A material reference adds its name every time:
+// each mesh's material list names its own materials.
+struct NameWalk {
+    std::vector<material_name_record>* records;
+    std::set<std::string> followed;  // the references already expanded, by name and id
+
+    void Visit(ID3DXFileData* data, int depth) {
+        if (depth > 64) return;
+        GUID type;
+        data->GetType(&type);
+        SIZE_T size = 0;
+        data->GetName(nullptr, &size);
+        std::string name(size, '\0');
+        data->GetName(name.data(), &size);
+        name.resize(size ? size - 1 : 0);
+        if (type == TID_D3DRMMaterial) {
+            auto& names = records->back().names;
+            if (name.empty() && records->front().names.size() > names.size())
+                name = records->front().names[names.size()];
+            names.push_back(name);
+            return;
+        }
+        if (type != TID_D3DRMFrame && type != TID_D3DRMMesh && type != TID_D3DRMMeshMaterialList) return;
+        if (data->IsReference()) {
+            GUID id{};
+            data->GetId(&id);
+            std::string key = name;
+            key.append(reinterpret_cast<const char*>(&id), sizeof id);
+            if (!followed.insert(std::move(key)).second) return;
+        }
+        if (type == TID_D3DRMMesh) records->push_back({name, {}});
+        SIZE_T children = 0;
+        data->GetChildren(&children);
+        for (SIZE_T i = 0; i < children; ++i) {
+            ID3DXFileData* child = nullptr;
+            if (FAILED(data->GetChild(i, &child))) break;
+            Visit(child, depth + 1);
+            child->Release();
+        }
     }
-    if (type != TID_D3DRMFrame && type != TID_D3DRMMesh && type != TID_D3DRMMeshMaterialList) return;
-    SIZE_T children = 0;
-    data->GetChildren(&children);
-    for (SIZE_T i = 0; i < children; ++i) {
-        ID3DXFileData* child = nullptr;
-        if (FAILED(data->GetChild(i, &child))) break;
-        VisitNames(child, records, depth + 1);
-        child->Release();
-    }
-}
+};
 
 }  // namespace
 
@@ -223,12 +244,13 @@ HRESULT AllocateHierarchy::LoadMaterialNames(const void* data, size_t size) {
         hr = file->CreateEnumObject(&source, D3DXF_FILELOAD_FROMMEMORY, &objects);
     }
     if (SUCCEEDED(hr)) {
+        NameWalk walk{&records_, {}};
         SIZE_T count = 0;
         objects->GetChildren(&count);
         for (SIZE_T i = 0; i < count; ++i) {
             ID3DXFileData* child = nullptr;
             if (FAILED(objects->GetChild(i, &child))) break;
-            VisitNames(child, &records_, 0);
+            walk.Visit(child, 0);
             child->Release();
         }
         objects->Release();
@@ -355,7 +377,8 @@ HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
     // The caller built the path (a path key's result or a folder it chose).
     owned_file_buffer_t bytes =
         file_path ? load_file_owned(resource_path_t::program_built(file_path)) : owned_file_buffer_t();
-    if (bytes) {
+    // Whatever a file asks for, running out of memory fails this load only.
+    if (bytes) try {
         path = file_path;
         AllocateHierarchy alloc(file_path);
         alloc.LoadMaterialNames(bytes.data(), bytes.size());
@@ -369,6 +392,9 @@ HRESULT D3DObject::LoadObject(const char* file_path, DWORD options) {
         if (SUCCEEDED(hr)) hr = SetupBoneMatrices(root);
         if (SUCCEEDED(hr) && name.empty()) name = D3D_FileNamePart(file_path);
         if (SUCCEEDED(hr) && controller && name_map.empty()) BuildNameMap();
+    } catch (const std::bad_alloc&) {
+        log_printf("%s: out of memory \"%s\"", "D3DObject::LoadObject", file_path);
+        hr = E_OUTOFMEMORY;
     }
     if (FAILED(hr)) D3D_LogResult("D3DObject::LoadObject", hr, file_path);
     return hr;

@@ -76,6 +76,7 @@ void Install(unsigned families) {
         Http().Reset();
         win::backend::set_http(&Http());
         win::InternetAllowPlainHttp(false);
+        win::InternetSetTransfersCancelled(false);
     }
     if (families & kDialogs) InstallFakeDialogHost();
 }
@@ -102,6 +103,7 @@ void Uninstall() {
     win::backend::set_text_raster(nullptr);
     win::backend::set_http(nullptr);
     win::InternetAllowPlainHttp(false);
+    win::InternetSetTransfersCancelled(false);
     UninstallFakeDialogHost();
 }
 

@@ -90,8 +90,12 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // The source is flushed to disk before it takes the target's place.
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 BOOL MoveFileA(LPCSTR from, LPCSTR to);
-// Keeps the source's last write time. An existing target is replaced whole.
+// Keeps the source's last write time. An existing target is replaced whole:
+// the copy is written into a temporary file beside the target (named after
+// kCopyTemporaryPattern) that then takes its place; a process killed in
+// between leaves that file behind.
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL fail_if_exists);
+inline constexpr char kCopyTemporaryPattern[] = ".trv-copy-*";
 // Creates every missing folder of `path` up to its last separator.
 BOOL MakeSureDirectoryPathExists(LPCSTR path);
 

@@ -138,6 +138,22 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key) {
     return backend::registry().DeleteKey(path);
 }
 
+LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD*, DWORD* sub_keys,
+                      DWORD* max_sub_key_size, DWORD* max_class_size, DWORD* values, DWORD* max_value_name_size,
+                      DWORD* max_value_size, DWORD* security_descriptor_size, FILETIME* last_write_time) {
+    std::string path;
+    if (LONG r = Resolve(key, nullptr, &path); r != LONG(ERROR_SUCCESS)) return r;
+    DWORD count = 0;
+    if (LONG r = backend::registry().CountValues(path, &count); r != LONG(ERROR_SUCCESS)) return r;
+    if (key_class && class_size && *class_size) key_class[0] = '\0';
+    for (DWORD* zero : {class_size, sub_keys, max_sub_key_size, max_class_size, max_value_name_size, max_value_size,
+                        security_descriptor_size})
+        if (zero) *zero = 0;
+    if (last_write_time) *last_write_time = FILETIME{};
+    if (values) *values = count;
+    return LONG(ERROR_SUCCESS);
+}
+
 LONG RegCloseKey(HKEY key) {
     if (IsPredefined(key)) return LONG(ERROR_SUCCESS);
     auto* k = reinterpret_cast<KeyObject*>(key);

@@ -51,6 +51,11 @@ LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYT
 LONG RegDeleteValueA(HKEY key, LPCSTR name);
 // Fails with ERROR_ACCESS_DENIED while the key has sub-keys.
 LONG RegDeleteKeyA(HKEY key, LPCSTR sub_key);
+// What a key holds: only the number of its values is counted (*values); the
+// other answers given are 0. ERROR_FILE_NOT_FOUND for a key that is gone.
+LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reserved, DWORD* sub_keys,
+                      DWORD* max_sub_key_size, DWORD* max_class_size, DWORD* values, DWORD* max_value_name_size,
+                      DWORD* max_value_size, DWORD* security_descriptor_size, FILETIME* last_write_time);
 LONG RegCloseKey(HKEY key);
 
 namespace backend {
@@ -67,6 +72,8 @@ struct Registry {
     virtual LONG SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) = 0;
     virtual LONG DeleteValue(std::string_view path, std::string_view name) = 0;
     virtual LONG DeleteKey(std::string_view path) = 0;
+    // The number of values of the key; ERROR_FILE_NOT_FOUND when it does not exist.
+    virtual LONG CountValues(std::string_view path, DWORD* count) = 0;
     // A number that changes whenever what the store holds may have changed
     // (a write, a reload, another file); readers may keep what they read
     // while it stays the same. 0: the store keeps no such number, and

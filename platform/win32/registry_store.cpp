@@ -230,6 +230,11 @@ const Value* Store::Find(std::string_view path, std::string_view name) const {
     return found == it->second.index.end() ? nullptr : &it->second.values[found->second];
 }
 
+size_t Store::ValueCount(std::string_view path) const {
+    auto it = keys_.find(Fold(NormalizePath(path)));
+    return it == keys_.end() ? 0 : it->second.values.size();
+}
+
 DWORD Store::Set(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
     std::string n = NormalizePath(path);
     std::string f = Fold(n);

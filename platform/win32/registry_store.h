@@ -42,6 +42,8 @@ public:
     // Creates the key (and implicitly every key above it); true when it was new.
     bool CreateKey(std::string_view path);
     const Value* Find(std::string_view path, std::string_view name) const;
+    // The number of values of the key (0 when it has none or does not exist).
+    size_t ValueCount(std::string_view path) const;
     // Returns an ERROR_ code.
     DWORD Set(std::string_view path, std::string_view name, DWORD type, std::string_view data);
     DWORD DeleteValue(std::string_view path, std::string_view name);

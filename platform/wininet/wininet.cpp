@@ -26,6 +26,7 @@ void set_http(Http* h) { g_http.set(h); }
 namespace {
 
 std::atomic<bool> g_plain_http{false};
+std::atomic<bool> g_cancelled{false};
 
 enum class InetKind { Root, Connection, Request };
 
@@ -37,6 +38,7 @@ struct InetHandle {
     uint32_t tag = kInetTag;
     InetKind kind = InetKind::Root;
     uint64_t reply_cap = kDefaultReplyCap;
+    DWORD time_limit = kDefaultTimeLimitSeconds;
     bool https_only = false;
     // Connection
     bool secure = false;
@@ -128,6 +130,11 @@ BOOL start_transfer(InetHandle* r, std::string body) {
     request.headers = r->headers;
     request.body = std::move(body);
     request.allow_plain_http = g_plain_http.load() && !r->https_only;
+    request.time_limit_seconds = r->time_limit;
+    if (g_cancelled.load()) {
+        SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+        return FALSE;
+    }
     r->transfer.reset();
     r->delivered = 0;
     notify(r, INTERNET_STATUS_SENDING_REQUEST);
@@ -167,6 +174,16 @@ BOOL InternetSetReplyCap(HINTERNET root, uint64_t bytes) {
     h->reply_cap = bytes ? bytes : kDefaultReplyCap;
     return TRUE;
 }
+
+BOOL InternetSetTimeLimit(HINTERNET root, DWORD seconds) {
+    InetHandle* h = as_handle(root, InetKind::Root);
+    if (!h) return FALSE;
+    h->time_limit = seconds ? seconds : kDefaultTimeLimitSeconds;
+    return TRUE;
+}
+
+void InternetSetTransfersCancelled(bool cancelled) { g_cancelled.store(cancelled); }
+bool InternetTransfersCancelled() { return g_cancelled.load(); }
 
 BOOL InternetRequireHttps(HINTERNET root) {
     InetHandle* h = as_handle(root, InetKind::Root);
@@ -263,6 +280,7 @@ HINTERNET InternetConnectA(HINTERNET root, LPCSTR host, INTERNET_PORT port, LPCS
     auto* c = new InetHandle;
     c->kind = InetKind::Connection;
     c->reply_cap = r->reply_cap;
+    c->time_limit = r->time_limit;
     c->https_only = r->https_only;
     c->host = host;
     c->port = port ? port : INTERNET_DEFAULT_HTTPS_PORT;
@@ -286,6 +304,7 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR object, LPC
     auto* r = new InetHandle;
     r->kind = InetKind::Request;
     r->reply_cap = c->reply_cap;
+    r->time_limit = c->time_limit;
     r->https_only = c->https_only;
     r->method = method;
     const bool default_port = c->port == (secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
@@ -356,6 +375,7 @@ HINTERNET InternetOpenUrlA(HINTERNET root, LPCSTR url, LPCSTR headers, DWORD hea
     auto* r = new InetHandle;
     r->kind = InetKind::Request;
     r->reply_cap = root_handle->reply_cap;
+    r->time_limit = root_handle->time_limit;
     r->https_only = root_handle->https_only;
     r->method = "GET";
     r->url = url;

@@ -12,6 +12,10 @@
 //     held to the same schemes;
 //   - a reply delivers at most its cap (1 MiB unless InternetSetReplyCap
 //     says otherwise); more is an error (ERROR_INTERNET_REPLY_TOO_LARGE);
+//   - each exchange, from sending the request to the reply's last byte,
+//     ends within its time limit (60 s unless InternetSetTimeLimit says
+//     otherwise) with ERROR_INTERNET_TIMEOUT, however slowly the server
+//     sends; InternetSetTransfersCancelled ends every exchange under way;
 //   - request headers and bodies are never logged.
 //
 // A handle belongs to the thread that made it; different threads may use
@@ -72,6 +76,7 @@ inline constexpr DWORD ERROR_INTERNET_SCHEME_REFUSED = 12900;
 inline constexpr DWORD ERROR_INTERNET_REPLY_TOO_LARGE = 12901;
 
 inline constexpr uint64_t kDefaultReplyCap = 1u << 20;
+inline constexpr DWORD kDefaultTimeLimitSeconds = 60;
 
 // Status notifications (the `status` of a status callback).
 inline constexpr DWORD INTERNET_STATUS_SENDING_REQUEST = 30;
@@ -160,6 +165,15 @@ BOOL InternetSetReplyCap(HINTERNET root, uint64_t bytes);
 // Requests opened after the call on that root use https only, redirects
 // included, whether plain HTTP is allowed or not (downloads that must be https).
 BOOL InternetRequireHttps(HINTERNET root);
+// The most seconds one exchange of a request may take (requests opened after
+// the call, on that root); 0 restores the default (kDefaultTimeLimitSeconds).
+BOOL InternetSetTimeLimit(HINTERNET root, DWORD seconds);
+// true: ends every exchange under way, on any thread, with
+// ERROR_INTERNET_OPERATION_CANCELLED at its next wait (within a fraction of a
+// second) and refuses new ones until it is set back to false. The program's
+// end sets it so that no thread waits on a server.
+void InternetSetTransfersCancelled(bool cancelled);
+bool InternetTransfersCancelled();
 // The scheme check of every request: https, or http while allowed.
 bool InternetSchemeAllowed(const std::string& url);
 
@@ -171,6 +185,7 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value" without line ends
     std::string body;
     bool allow_plain_http = false;  // redirects to http:// too
+    DWORD time_limit_seconds = kDefaultTimeLimitSeconds;  // the whole exchange
 };
 
 // One running transfer. Reads block until data, the end or an error.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,10 @@ namespace {
 
 constexpr const char* kUpdateKeys[] = {"name", "major", "minor", "revision", "file", "exec"};
 constexpr size_t kUpdateReplyLimit = 64 * 1024;
+// How long the start-up waits for the update server's reply before it goes
+// on without it, and how long the program's end waits for a cut-off check.
+constexpr int kUpdateReplyGraceMs = 1000;
+constexpr int kUpdateEndWaitMs = 2000;
 constexpr size_t kChunkBytes = 64 * 1024;
 
 std::multimap<int, std::string> g_update_entries;
@@ -330,6 +335,9 @@ void download_update_files(const update_manifest_t& manifest, const std::string&
         }
         CHttpClient client;
         InternetSetReplyCap(client.root(), f.size ? f.size : 1);
+        // A minute, and a second for every 16 KiB: slow lines finish, a
+        // server that stalls on purpose does not hold the download for good.
+        InternetSetTimeLimit(client.root(), DWORD(60 + f.size / 16384));
         InternetRequireHttps(client.root());
         bool ok = client.root() && client.OpenUrl(f.url, kHttpRequestFlags);
         if (!ok) log_printf("Connect failed(%d) : %s", int(GetLastError()), f.url.c_str());
@@ -388,22 +396,25 @@ std::string update_progress_text(const update_progress_t& p, const update_manife
     return foundation::safe_format(table_text(160), {name, so_far, size, permille / 10, permille % 10});
 }
 
-bool check_for_update(HWND owner) {
-    // Each check starts empty: entries of an earlier check never carry over.
-    g_update_entries.clear();
-    const std::string base = NetSetting("UpdateServer");
-    if (base.empty()) return false;
-    // What an earlier check left in the update folder goes first.
-    clear_temporary_folder();
+namespace {
+
+// The update server's reply to `url` (on `base`); false (logged) when it
+// cannot be had. Any thread: it touches only its own client.
+bool fetch_update_reply(const std::string& base, const std::string& url, std::string* reply) {
     CHttpClient client;
     if (!client.root()) return false;
-    const std::string url = base + "?" + build_service_query();
-    std::string reply;
-    if (!client.OpenUrl(url, kHttpRequestFlags) || !client.ReadReply(&reply, kUpdateReplyLimit)) {
+    if (!client.OpenUrl(url, kHttpRequestFlags) || !client.ReadReply(reply, kUpdateReplyLimit)) {
         log_printf("Connect failed(%d) : %s", int(GetLastError()), base.c_str());
         return false;
     }
     client.Close();
+    return true;
+}
+
+// Everything after the reply: the question, the download and the installer's
+// start (main thread). True when an installer was started.
+bool offer_update(HWND owner, const std::string& base, const std::string& reply) {
+    g_update_entries.clear();
     if (read_update_reply(reply) != 101) return false;
     const std::string name = last_entry(kUpdateName);
     if (name.empty()) {
@@ -471,7 +482,113 @@ bool check_for_update(HWND owner) {
     return true;
 }
 
-int run_update_check() { return check_for_update(nullptr) ? 1 : 0; }
+// The start-up's check under way: its exchange runs on a thread of its own.
+struct startup_check_t {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    bool ok = false;
+    std::string reply;
+};
+
+struct startup_check_state_t {
+    std::shared_ptr<startup_check_t> check;  // null: none under way
+    std::string base;
+    std::thread thread;
+    // A thread never joined (an end that skipped the shut-down) is left to
+    // the process's end rather than ending it here.
+    ~startup_check_state_t() {
+        if (thread.joinable()) thread.detach();
+    }
+};
+
+startup_check_state_t& startup_check() {
+    static startup_check_state_t s;
+    return s;
+}
+
+// Takes the finished exchange's reply and joins its thread; false while the
+// exchange goes on (or when none runs).
+bool take_startup_reply(std::chrono::milliseconds wait, bool* ok, std::string* reply) {
+    startup_check_state_t& s = startup_check();
+    if (!s.check) return false;
+    {
+        std::unique_lock<std::mutex> hold(s.check->lock);
+        if (!s.check->changed.wait_for(hold, wait, [&] { return s.check->done; })) return false;
+        *ok = s.check->ok;
+        *reply = std::move(s.check->reply);
+    }
+    if (s.thread.joinable()) s.thread.join();
+    s.check.reset();
+    return true;
+}
+
+}  // namespace
+
+bool check_for_update(HWND owner) {
+    // Each check starts empty: entries of an earlier check never carry over.
+    g_update_entries.clear();
+    const std::string base = NetSetting("UpdateServer");
+    if (base.empty()) return false;
+    // What an earlier check left in the update folder goes first.
+    clear_temporary_folder();
+    std::string reply;
+    if (!fetch_update_reply(base, base + "?" + build_service_query(), &reply)) return false;
+    return offer_update(owner, base, reply);
+}
+
+int run_update_check() {
+    g_update_entries.clear();
+    end_startup_update_check();
+    const std::string base = NetSetting("UpdateServer");
+    if (base.empty()) return 0;
+    // What an earlier check left in the update folder goes first.
+    clear_temporary_folder();
+    startup_check_state_t& s = startup_check();
+    s.base = base;
+    s.check = std::make_shared<startup_check_t>();
+    s.thread = std::thread([check = s.check, base, url = base + "?" + build_service_query()] {
+        std::string reply;
+        const bool ok = fetch_update_reply(base, url, &reply);
+        std::lock_guard<std::mutex> hold(check->lock);
+        check->ok = ok;
+        check->reply = std::move(reply);
+        check->done = true;
+        check->changed.notify_all();
+    });
+    // A server that answers at once is heard before anything is shown; a
+    // slow one does not hold the start: its reply is taken in the frames.
+    bool ok = false;
+    std::string reply;
+    if (!take_startup_reply(std::chrono::milliseconds(kUpdateReplyGraceMs), &ok, &reply)) {
+        log_printf("update: the update server has not answered yet; the game starts meanwhile");
+        return 0;
+    }
+    return ok && offer_update(nullptr, base, reply) ? 1 : 0;
+}
+
+int poll_startup_update_check(HWND owner) {
+    bool ok = false;
+    std::string reply;
+    if (!take_startup_reply(std::chrono::milliseconds(0), &ok, &reply)) return 0;
+    return ok && offer_update(owner, startup_check().base, reply) ? 1 : 0;
+}
+
+void end_startup_update_check() {
+    startup_check_state_t& s = startup_check();
+    if (!s.check) return;
+    bool ok = false;
+    std::string reply;
+    if (take_startup_reply(std::chrono::milliseconds(0), &ok, &reply)) return;
+    // The exchange is cut off at its next wait; a thread that still does not
+    // end is left to the program's end (it holds its own state).
+    InternetSetTransfersCancelled(true);
+    if (take_startup_reply(std::chrono::milliseconds(kUpdateEndWaitMs), &ok, &reply)) return;
+    log_printf("update: the update check did not end; it is left to the program's end");
+    if (s.thread.joinable()) s.thread.detach();
+    s.check.reset();
+}
+
 int run_update_check_for(HWND owner) { return check_for_update(owner) ? 1 : 0; }
 
 }  // namespace shell

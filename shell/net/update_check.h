@@ -75,8 +75,19 @@ std::string update_progress_text(const update_progress_t& progress, const update
 // The whole check; true when an installer was started (the caller then ends
 // the program).
 bool check_for_update(HWND owner);
-// The start-up and launcher entry points (non-zero: an installer was started).
+// The start-up's check (non-zero: an installer was started). Its exchange
+// runs on a thread of its own: a reply that comes at once is offered here,
+// before anything is shown; a server that has not answered within a second
+// does not hold the start, and poll_startup_update_check offers its reply
+// once it is there.
 int run_update_check();
+// Each pass of the message loop: offers the start-up check's reply once it
+// has come (owned by the window); non-zero when an installer was started.
+int poll_startup_update_check(HWND owner);
+// At the program's end: cuts off a start-up check still waiting for its
+// server and waits a little for its thread.
+void end_startup_update_check();
+// The launcher's entry point (non-zero: an installer was started).
 int run_update_check_for(HWND owner);
 
 }  // namespace shell

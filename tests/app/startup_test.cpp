@@ -471,14 +471,16 @@ std::string StartupSaveFolder() {
 
 TEST_F(StartupTest, TemporaryFilesOfSavesKilledHalfWayAreRemoved) {
     const std::string folder = StartupSaveFolder();
-    for (const char* name : {"TRV1A2B.tmp", "TRVFFFF.tmp", "save001.dat", "notes.tmp", "TRV1A2B.dat"})
+    for (const char* name :
+         {"TRV1A2B.tmp", "TRVFFFF.tmp", "save001.dat", "notes.tmp", "TRV1A2B.dat", ".trv-copy-0aZ9yX"})
         platform::fake::Files().WriteFile(folder + name, "x");
     EXPECT_EQ(Run(1), 0);
     EXPECT_FALSE(platform::fake::Files().Exists(folder + "TRV1A2B.tmp"));
     EXPECT_FALSE(platform::fake::Files().Exists(folder + "TRVFFFF.tmp"));
+    EXPECT_FALSE(platform::fake::Files().Exists(folder + ".trv-copy-0aZ9yX"));
     for (const char* kept : {"save001.dat", "notes.tmp", "TRV1A2B.dat"})
         EXPECT_TRUE(platform::fake::Files().Exists(folder + kept)) << kept;
-    EXPECT_NE(ReadLog().find("2 stale temporary file(s) of an interrupted save removed"), std::string::npos);
+    EXPECT_NE(ReadLog().find("3 stale temporary file(s) of an interrupted save removed"), std::string::npos);
 }
 
 TEST_F(StartupTest, SecondStartLeavesTheRunningGamesFilesAlone) {

@@ -145,4 +145,26 @@ TEST_F(DungeonProgressTest, CutShortOrHostileRecordsChangeNothing) {
     }
 }
 
+TEST_F(DungeonProgressTest, TheCheckAnswersAsTheReadingWouldAndChangesNothing) {
+    // Whole records of each version, every cut of one, a mover count past the end.
+    std::vector<std::vector<uint8_t>> records = {Record(1), Record(2), Record(3)};
+    const std::vector<uint8_t> whole = Record(3);
+    for (size_t n = 0; n < whole.size(); ++n) records.emplace_back(whole.begin(), whole.begin() + long(n));
+    std::vector<uint8_t> movers = Record(3);
+    movers.resize(movers.size() - 16);
+    Word(movers, 0x10000);  // 65,536 movers, none of them there
+    records.push_back(movers);
+    for (const std::vector<uint8_t>& r : records) {
+        Progress() = DungeonProgress{};
+        Progress().boxFlags = {42};
+        Progress().movers = {{99, 1, 1}};
+        field::SetModelTimeScale(1.0);
+        const uint8_t* checked = CheckDungeonProgress(r.data(), r.data() + r.size());
+        EXPECT_EQ(Progress().boxFlags, std::vector<int32_t>{42}) << r.size();
+        EXPECT_EQ(Progress().movers.size(), 1u) << r.size();
+        EXPECT_EQ(field::GetModelTimeScale(), 1.0) << r.size();
+        EXPECT_EQ(checked, ReadDungeonProgress(r.data(), r.data() + r.size())) << r.size();
+    }
+}
+
 }  // namespace

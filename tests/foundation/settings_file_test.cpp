@@ -203,6 +203,26 @@ TEST_F(SettingsFileTest, WritersSeeEachOthersChanges) {
     EXPECT_EQ(c.GetValue("Software\\K", "Three", nullptr, &data), LONG(ERROR_SUCCESS));
 }
 
+// The number of values of a key counts what every writer stored (as a new
+// reader finds the file): the count a section's writers are held to.
+TEST_F(SettingsFileTest, ValueCountsSeeEveryWriter) {
+    win::backend::FileRegistry a(File()), b(File());
+    DWORD count = 99;
+    EXPECT_EQ(a.CountValues("Software\\K", &count), LONG(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(a.SetValue("Software\\K", "One", REG_DWORD, "1111"), LONG(ERROR_SUCCESS));
+    ASSERT_EQ(b.SetValue("Software\\K", "Two", REG_DWORD, "2222"), LONG(ERROR_SUCCESS));
+    ASSERT_EQ(b.SetValue("Software\\K", "one", REG_DWORD, "3333"), LONG(ERROR_SUCCESS));  // the same name
+    win::backend::FileRegistry c(File());  // a reader that starts now reads the file as it is
+    EXPECT_EQ(c.CountValues("Software\\k", &count), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(count, 2u);
+    // Through the settings functions, on the file of this run.
+    ASSERT_EQ(write_setting_dword("Main", "A", 1), 1);
+    ASSERT_EQ(write_setting_dword("main", "B", 2), 1);
+    ASSERT_EQ(write_setting_dword("MAIN", "a", 3), 1);
+    EXPECT_EQ(count_setting_values("main"), 2u);
+    EXPECT_EQ(count_setting_values("none"), 0u);
+}
+
 // Setting a value to what the file already holds leaves the file as it is
 // (no new file); any other change, also one made by another writer in
 // between, is written.

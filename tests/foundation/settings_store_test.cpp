@@ -176,6 +176,13 @@ TEST_F(SettingsStoreTest, RegistrySurfaceSizeQueryAndMoreData) {
     EXPECT_EQ(size, 6u);
     EXPECT_EQ(small[0], 0);
     EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, nullptr, &size), LONG(ERROR_FILE_NOT_FOUND));
+    DWORD values = 0, sub_keys = 7, longest = 7;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &sub_keys, nullptr, nullptr, &values, &longest, nullptr,
+                               nullptr, nullptr),
+              LONG(ERROR_SUCCESS));
+    EXPECT_EQ(values, 1u);
+    EXPECT_EQ(sub_keys, 0u) << "what is not counted answers 0";
+    EXPECT_EQ(longest, 0u);
     EXPECT_EQ(RegDeleteValueA(key, "Missing"), LONG(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(RegCloseKey(key), LONG(ERROR_SUCCESS));
 

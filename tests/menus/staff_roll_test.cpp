@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contracts/scenario.h"
+#include "media/d3d/d3d_texture.h"
 #include "foundation/system/settings.h"
 #include "menus/staff_roll.h"
 #include "platform/win32/fake/memory_files.h"
@@ -135,6 +136,51 @@ TEST_F(StaffRoll, StandingPicturesTakeTheirFadesAndEndFromTheirEndRecord) {
     clock = 500;
     r.Draw(false);
     EXPECT_TRUE(r.active_pictures.empty()) << "released at its end";
+}
+
+TEST_F(StaffRoll, EachPictureIsLookedForOnceWhateverItsRecordCount) {
+    // 20,000 records of a missing picture and 20,000 standing ones of one
+    // picture, each with its end record: one log line, one texture.
+    PutSolid("bmp\\logo.png", 100, 50, 0xFFFFFFFFu);
+    std::string roll = Record(0, 0) + Record(1, 1000);
+    for (int i = 0; i < 20000; ++i)
+        roll += Record(21, 0, 0, "missing") + Record(23, 300, 0, "logo") + Record(26, 200, 0, "logo");
+    PutRoll(roll + Record(100, 100) + Record(101, 100));
+    ASSERT_TRUE(Begin());
+    CStaffRoll& r = Roll();
+    ASSERT_EQ(r.pending_pictures.size(), 20000u);
+    const D3DTexture* logo = r.pending_pictures.front().texture;
+    for (const CStaffRoll::picture_t& p : r.pending_pictures) ASSERT_EQ(p.texture, logo);
+    EXPECT_GE(logo->refs.load(), 20000) << "one reference per picture";
+    const std::string log = testsupport::LogText();
+    const std::string missing = "staffroll visual load error(missing)";
+    ASSERT_NE(log.find(missing), std::string::npos);
+    EXPECT_EQ(log.find(missing, log.find(missing) + 1), std::string::npos) << "logged once";
+    // The end records all name the first standing picture, as the format says.
+    EXPECT_DOUBLE_EQ(r.pending_pictures.front().fade_out, 200.0);
+    EXPECT_DOUBLE_EQ(r.pending_pictures.back().fade_out, 0.0);
+}
+
+TEST_F(StaffRoll, StartAndLengthAreHeldToWhatTheRecordsCanTakeUp) {
+    // Five records may take up five minutes at most: a length of 2^31 - 1 ms
+    // (24.8 days) or a start that far away is held to that.
+    struct Case {
+        int32_t start, length;
+        double end;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {0, INT32_MAX, 300000.0, "SSRData time error(length:2147483647 ms, at most 300000 ms)"},
+        {INT32_MAX, 10000, 310000.0, "SSRData time error(start:2147483647 ms, at most 300000 ms)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        PutRoll(Record(0, c.start) + Record(1, c.length) + Record(12, 0, 'C', "Staff") + Record(100, 50) +
+                Record(101, 50));
+        ASSERT_TRUE(Begin());
+        EXPECT_DOUBLE_EQ(Roll().end_time, c.end);
+        EXPECT_NE(testsupport::LogText().find(c.logged), std::string::npos) << testsupport::LogText();
+    }
 }
 
 TEST_F(StaffRoll, BrokenFilesAreLoadErrorsAndTheEmptyScreenEndsAfterFourSeconds) {

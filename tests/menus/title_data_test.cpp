@@ -12,6 +12,7 @@
 #include "menus/title_data.h"
 #include "platform/win32/fake/memory_files.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/resident_memory.h"
 
 namespace {
 
@@ -160,6 +161,40 @@ TEST_F(TitleData, TheInstalledMenusMarkSeenNames) {
     d.flags = {0};
     contracts::menus().SetMeFlag("pic2", false);
     EXPECT_EQ(d.flags[0], 2);
+}
+
+TEST_F(TitleData, ModesPastTheLastAreRefusedInLittleMemory) {
+    // Mode 2^31 - 1 would make page tables of 2^31 entries (8 GB).
+    STitleData d;
+    const long before = testsupport::PeakResidentKb(true);
+    d.mode = INT32_MAX;
+    d.SetPageMax(1);
+    d.SetPage(1);
+    d.StepPage(+1);
+    const long peak = testsupport::PeakResidentKb(false);
+    if (before > 0 && peak > 0) {
+        EXPECT_LT(peak - before, 16 * 1024) << "KB resident past the start";
+    }
+    EXPECT_TRUE(d.pages.empty());
+    EXPECT_TRUE(d.pageMax.empty());
+    EXPECT_EQ(d.GetPage(), -1);
+    const std::string log = testsupport::LogText();
+    EXPECT_NE(log.find("Title: the page count of mode 2147483647 is refused: a title has modes 0 to 255"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("Title: the page of mode 2147483647 is refused"), std::string::npos) << log;
+    // The last mode a title has still keeps its pages.
+    d.mode = menus::kMaxTitleModes - 1;
+    d.SetPageMax(4);
+    d.SetPage(2);
+    EXPECT_EQ(d.GetPage(), 2);
+    EXPECT_EQ(d.pageMax.size(), size_t(menus::kMaxTitleModes));
+    // A page data file of more modes is not loaded; one of 256 is.
+    WriteData("pages", std::string(size_t(menus::kMaxTitleModes + 1) * 4, '\1'));
+    EXPECT_FALSE(d.LoadPage("pages"));
+    EXPECT_NE(testsupport::LogText().find("Title: the page data hold 257 modes, more than a title has (256)"),
+              std::string::npos);
+    WriteData("pages", std::string(size_t(menus::kMaxTitleModes) * 4, '\0'));
+    EXPECT_TRUE(d.LoadPage("pages"));
 }
 
 TEST_F(TitleData, PagesWrapAtBothEnds) {

@@ -218,6 +218,35 @@ TEST_F(TitleItems, HostileRecordsStayBounded) {
     EXPECT_FLOAT_EQ(v.scaleY, 1);
 }
 
+TEST_F(TitleItems, NegativeCountsAreRefusedWithALogLine) {
+    testsupport::MakeUserFolder();  // where the log is written
+    // 2^31 - 1 rows of -1 columns (and the other way round): no grid, no
+    // pass over billions of rows; the records after them still build.
+    std::vector<STitleItemRecord> records;
+    for (int layout : {1, 2}) {
+        STitleItemRecord r = Block(layout, INT32_MAX);
+        r.rows = INT32_MAX;
+        r.columns = -1;
+        records.push_back(r);
+        std::swap(r.rows, r.columns);
+        records.push_back(r);
+    }
+    records.push_back(Block(1, 2));
+    CTitleItemList list;
+    ASSERT_TRUE(list.AddRecords(records, {}));
+    EXPECT_EQ(list.items.size(), 2u);
+    const std::string log = testsupport::LogText();
+    EXPECT_NE(log.find("Title: item 7 has 2147483647 rows and -1 columns; it is left out"), std::string::npos) << log;
+    EXPECT_NE(log.find("Title: item 7 has -1 rows and 2147483647 columns; it is left out"), std::string::npos) << log;
+    // No cells in a row: nothing, however many rows.
+    STitleItemRecord empty = Block(1, INT32_MAX);
+    empty.rows = INT32_MAX;
+    empty.columns = 0;
+    CTitleItemList none;
+    ASSERT_TRUE(none.AddRecords({empty}, {}));
+    EXPECT_TRUE(none.items.empty());
+}
+
 // A cursor that records instead of moving the mouse and posting.
 class RecordingCursor : public CCursor {
 public:

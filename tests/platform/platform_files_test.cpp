@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/files/file_io.h"
 #include "platform/win32/fake/memory_files.h"
 #include "platform/win32/real/native_path.h"
 #include "platform/win32/windows.h"
@@ -329,6 +330,19 @@ TEST_F(RealFileSurface, TemporaryFileReplaceCopyAndTimes) {
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path() + "/save")) files += e.is_regular_file();
     EXPECT_EQ(files, 3);  // slot.dat, copy.dat and the second temporary name
+}
+
+TEST_F(RealFileSurface, CopiesLeftByAKilledProcessAreFoundAndRemovedAtStart) {
+    // A copy's hidden temporary file, as a process killed in the middle of a
+    // copy leaves it, beside a save's temporary file and the slot.
+    for (const char* name : {".trv-copy-Ab12Cd", "TRV0A1B.tmp", "save001.dat", ".trv-notes"})
+        Touch(dir.path() + "/save/" + name, "x");
+    EXPECT_EQ(Join(Find(Engine("save") + "\\" + kCopyTemporaryPattern)), ".trv-copy-Ab12Cd");
+    EXPECT_EQ(remove_stale_temporary_files(Engine("save").c_str()), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/save/.trv-copy-Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/save/TRV0A1B.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/save/save001.dat"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/save/.trv-notes"));
 }
 
 TEST_F(RealFileSurface, FoldersFromTheEnvironmentAndRootsCp932CannotSpell) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/system/clock.h"
+#include "platform/win32/fake/virtual_clock.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/save_snapshot.h"
@@ -340,6 +341,62 @@ TEST_F(ReplayTest, InterruptEndsTheReplay) {
     EXPECT_TRUE(ResumeSavedPages());
     EXPECT_EQ(scenario_state().pagesSinceSavePoint, 1);
     EXPECT_EQ(fake.volumes_set.back(), -300);
+}
+
+// Each step of these scripts takes a millisecond of the virtual clock.
+int g_slow_steps = 0;
+int SlowStep(lua_State*) {
+    ++g_slow_steps;
+    platform::fake::Clock().Advance(1000000);
+    return 0;
+}
+
+TEST_F(ReplayTest, ALongReplayGoesOnInTheNextFramesAndStopsWithoutPages) {
+    // 1,000 pages to replay and a script that only waits: each frame runs
+    // at most its 50 ms of steps, and the replay stops 10,000 steps after its
+    // last page (not after 1,000 x 10,000 steps in one frame).
+    Start("{top = function() slow() end}", 1000);
+    script_host()->RegisterFunction("slow", SlowStep);
+    g_slow_steps = 0;
+    EXPECT_TRUE(ResumeSavedPages());
+    const int per_frame = int(scenario::kReplaySecondsPerFrame * 1000) + 1;
+    EXPECT_LE(g_slow_steps, per_frame);
+    EXPECT_TRUE(scenario_state().replayMode) << "the replay goes on in the next frame";
+    EXPECT_EQ(fake.volumes_set, std::vector<int32_t>{-10000});
+    int frames = 1;
+    for (int before = g_slow_steps; ContinueSavedPages(); before = g_slow_steps) {
+        ASSERT_LE(g_slow_steps - before, per_frame) << "frame " << frames;
+        ASSERT_LT(++frames, 1000);
+    }
+    EXPECT_EQ(g_slow_steps, scenario::kMaxReplayStepsPerPage);
+    EXPECT_FALSE(scenario_state().replayMode);
+    EXPECT_EQ(fake.volumes_set, (std::vector<int32_t>{-10000, -300}));
+    EXPECT_NE(Log().find("no page after 10000 steps; the replay stopped at page 0 of 1000."), std::string::npos)
+        << Log();
+    EXPECT_FALSE(ContinueSavedPages()) << "nothing runs once it ended";
+}
+
+TEST_F(ReplayTest, PagesOfALongReplayComeFrameByFrameThroughTheScriptProcess) {
+    // A page every step, each step a millisecond: 1,000 pages over about 20
+    // frames, each frame's update running the replay and nothing else.
+    Start("{top = function() slow() page() end}", 1000);
+    script_host()->RegisterFunction("slow", SlowStep);
+    g_slow_steps = 0;
+    EXPECT_TRUE(ResumeSavedPages());
+    CProcess* script = find_process("Script");
+    ASSERT_NE(script, nullptr);
+    int frames = 1;
+    while (scenario_state().replayMode) {
+        const int before = g_slow_steps;
+        script->Update(1.0 / 60);
+        ASSERT_GT(g_slow_steps, before) << "frame " << frames;
+        ASSERT_LE(g_slow_steps - before, int(scenario::kReplaySecondsPerFrame * 1000) + 1);
+        ASSERT_LT(++frames, 100);
+    }
+    EXPECT_GE(frames, 10);
+    EXPECT_EQ(scenario_state().pagesSinceSavePoint, 1000);
+    EXPECT_EQ(g_slow_steps, 1000);
+    EXPECT_EQ(fake.volumes_set, (std::vector<int32_t>{-10000, -300}));
 }
 
 TEST_F(ReplayTest, NoHostNoReplay) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "scenario/built_later_parts.h"
 #include "scenario/script_variables.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/resident_memory.h"
 #include "ui/frame_window.h"
 
 namespace {
@@ -176,6 +176,36 @@ TEST_F(ScriptVariables, ReplayBlockIsByteExactAndBrokenOnesAreRefused) {
     EXPECT_EQ(s.choiceHistory.size(), 2u);
 }
 
+TEST_F(ScriptVariables, ReplayBlocksHoldAtMostTheReplayedPages) {
+    ScenarioState& s = scenario_state();
+    s.savePointReplayable = true;
+    s.choiceHistory.clear();
+    // A save writes the pages of a replay, and none past what a load replays.
+    for (const auto& [pages, written] : {std::pair{10000, 10000u}, std::pair{10001, 0u}, std::pair{INT32_MAX, 0u}}) {
+        s.pagesSinceSavePoint = pages;
+        Bytes out;
+        SaveReplayBlock(out);
+        ASSERT_EQ(out.size(), 12u);
+        EXPECT_EQ(le::read32(out.data() + 4), written) << pages;
+        EXPECT_TRUE(CheckReplayBlock(out.data(), out.size())) << pages;
+    }
+    EXPECT_NE(testsupport::LogText().find("10001 pages since the save point are more than a load replays (10000)"),
+              std::string::npos);
+    // A block of 2^31 - 1 pages (a load that would never end) is refused whole.
+    s.pagesSinceSavePoint = 4;
+    s.choiceHistory = {{1, 5}};
+    const Bytes huge = B({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});
+    EXPECT_FALSE(CheckReplayBlock(huge.data(), huge.size()));
+    EXPECT_EQ(LoadReplayBlock(huge.data(), huge.size()), nullptr);
+    EXPECT_EQ(s.pagesSinceSavePoint, 4);
+    EXPECT_EQ(s.choiceHistory.size(), 1u);
+    EXPECT_NE(testsupport::LogText().find("2147483647 pages to replay are more than a save holds (10000)"),
+              std::string::npos);
+    const Bytes most = B({1, 0, 0, 0, 0x10, 0x27, 0, 0, 0, 0, 0, 0});  // 10,000 pages
+    EXPECT_EQ(LoadReplayBlock(most.data(), most.size()), most.data() + most.size());
+    EXPECT_EQ(s.pagesSinceSavePoint, 10000);
+}
+
 // The text layout's "read before" (the "MsgAlreadyColor" colour) is the
 // read mark of the page marked last, as the program's later parts answer it.
 TEST_F(ScriptVariables, AMessageWasReadBeforeWhenItsPageWasMarkedAlready) {
@@ -267,52 +297,69 @@ std::string DeflatedZeroRecord(uint32_t count, size_t zeros) {
     return std::string(out.begin(), out.end());
 }
 
-// Peak resident memory of this process since the last reset, in KB; the
-// reset (clear_refs 5) makes the peak the present size.
-long PeakResidentKb(bool reset) {
-    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 TEST_F(ScriptVariables, RecordFilesPastTheirCapsAreKeptAsideInLittleMemory) {
     struct Case {
         const char* what;
         int file;
         size_t zeros;
         const char* logged;
+        const char* aside;  // where the file is kept (an earlier copy is never replaced)
     } cases[] = {
         // 20 M entries over 100 MB of zeros: a 97 KB file past the 4 MiB unpacked cap.
-        {"read marks past the byte cap", 900, 100000000, "past the cap of 4194304 bytes"},
-        {"chosen options past the byte cap", 901, 100000000, "past the cap of 4194304 bytes"},
+        {"read marks past the byte cap", 900, 100000000, "past the cap of 4194304 bytes", ".bad"},
+        {"chosen options past the byte cap", 901, 100000000, "past the cap of 4194304 bytes", ".bad"},
         // Within the byte cap, but 20 M entries cannot fit in it.
-        {"read marks of 20 M entries", 900, 1 << 20, "save900 is unreadable"},
+        {"read marks of 20 M entries", 900, 1 << 20, "save900 is unreadable", ".bad2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         foundation::reset_state("scenario.script_variables");
         const std::string file = DeflatedZeroRecord(20000000, c.zeros);
         platform::fake::Files().WriteFile(FilePath(c.file), file);
-        const long before = PeakResidentKb(true);
+        const long before = testsupport::PeakResidentKb(true);
         if (c.file == 900) {
             EXPECT_TRUE(MarkRead("a", 3, true));  // no old mark counts as read
             EXPECT_TRUE(WriteReadMarksIfChanged());
         } else
             EXPECT_TRUE(RecordChosenOption("a", 0, 2, true));
-        const long peak = PeakResidentKb(false);
+        const long peak = testsupport::PeakResidentKb(false);
         if (before > 0 && peak > 0) {
             EXPECT_LT(peak - before, 64 * 1024) << "KB resident past the start";
         }
-        EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(c.file) + ".bad"), file);
+        EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(c.file) + c.aside), file);
         EXPECT_NE(testsupport::LogText().find(c.logged), std::string::npos) << testsupport::LogText();
     }
     // The new records were written and read back.
     foundation::reset_state("scenario.script_variables");
     EXPECT_FALSE(MarkRead("a", 3, false));
     EXPECT_TRUE(RecordChosenOption("a", 0, 2, false));
+}
+
+TEST_F(ScriptVariables, EveryUnreadableRecordFileIsKeptAside) {
+    // Three damaged read-mark files in turn (each found by a new run): each
+    // is kept under its own name, none replaces the one before.
+    const std::string damaged[] = {"damaged one", "damaged two", "damaged three"};
+    for (const std::string& bytes : damaged) {
+        foundation::reset_state("scenario.script_variables");
+        platform::fake::Files().WriteFile(FilePath(900), bytes);
+        EXPECT_TRUE(MarkRead("a", 3, true));
+        EXPECT_TRUE(WriteReadMarksIfChanged());
+    }
+    EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(900) + ".bad"), damaged[0]);
+    EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(900) + ".bad2"), damaged[1]);
+    EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(900) + ".bad3"), damaged[2]);
+    // The new record was written after each and reads back.
+    foundation::reset_state("scenario.script_variables");
+    EXPECT_FALSE(MarkRead("a", 3, false));
+    // With every name taken the damaged file stays where it is: nothing is recorded over it.
+    for (int copy = 4; copy <= 100; ++copy)
+        platform::fake::Files().WriteFile(FilePath(900) + ".bad" + std::to_string(copy), "older");
+    foundation::reset_state("scenario.script_variables");
+    platform::fake::Files().WriteFile(FilePath(900), "damaged four");
+    EXPECT_FALSE(MarkRead("a", 3, true));
+    EXPECT_EQ(platform::fake::Files().ReadFile(FilePath(900)), "damaged four");
+    EXPECT_NE(testsupport::LogText().find("save900 stays: 100 copies are kept aside already"), std::string::npos)
+        << testsupport::LogText();
 }
 
 TEST_F(ScriptVariables, RecordsPastTheirCapsAreNotWritten) {
@@ -456,6 +503,32 @@ TEST_F(SavePeers, TheGameDataLayerSavesAndRestoresTheVariablesAndTheReplay) {
     scenario_save_peer().resume(resume.data(), resume.size());
     ASSERT_EQ(s.choiceHistory.size(), 1u);
     EXPECT_EQ(s.choiceHistory[0].code, 3);
+}
+
+TEST_F(SavePeers, AStartableScriptDefinesItsEntryFunctions) {
+    // The scenario's answer to "can a load start this script": its entry
+    // functions are defined in its text (it is not run to find out).
+    struct Case {
+        const char* file;
+        const char* text;
+        bool startable;
+    } cases[] = {
+        {"main", "function _main_jump_(label) end\nfunction _main_loop_(label) return nil end\n", true},
+        {"chapter_2", "_chapter_2_jump_ = function(l) end\n_chapter_2_loop_\t= function(l) end\n", true},
+        {"_global", "function reload() end\nfunction init() end\nfunction initialized(full) end\n", false},
+        {"half", "function _half_jump_(label) end\n", false},
+        {"mention", "-- calls _mention_jump_ and _mention_loop_\nif _mention_loop_ == nil then end\n"
+                    "x = _mention_jump_\n", false},
+        {"other", "function _main_jump_(l) end\nfunction _main_loop_(l) end\n", false},
+        {"longer", "function _longer_jump_x(l) end\nfunction x_longer_loop_(l) end\n", false},
+    };
+    install_scenario_save_peer(ScenarioSavePeer());
+    for (const Case& c : cases) {
+        const std::string path = "\\game\\script\\" + std::string(c.file) + ".scb";
+        platform::fake::Files().WriteFile(path, c.text);
+        EXPECT_EQ(scenario_save_peer().script_can_start(path.c_str()), c.startable) << c.file;
+    }
+    EXPECT_FALSE(scenario_save_peer().script_can_start("\\game\\script\\missing.scb"));
 }
 
 TEST_F(SavePeers, TheResetBeforeALoadAndTheScriptOnTopAreTheScenarios) {

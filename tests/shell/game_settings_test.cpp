@@ -359,6 +359,28 @@ TEST_F(ScriptServicesTest, RegistryThroughTheScriptSection) {
     EXPECT_EQ(shell::script_set_registry("bad\"name", 1), 0);
 }
 
+TEST_F(ScriptServicesTest, ScriptMadeNamesStopAtTheSectionsCap) {
+    testsupport::MakeUserFolder();  // where the log is written
+    // A script writing ever new names: every write rewrites the settings
+    // file, so the section holds at most kMaxScriptSectionValues values.
+    const int held = int(count_setting_values(shell::kScriptSection));
+    const int writes_before = reg().writes();
+    int written = 0;
+    for (int i = 0; i < 2000; ++i) written += shell::script_set_registry(("Var" + std::to_string(i)).c_str(), i);
+    EXPECT_EQ(written, int(shell::kMaxScriptSectionValues) - held);
+    EXPECT_EQ(count_setting_values(shell::kScriptSection), shell::kMaxScriptSectionValues);
+    EXPECT_LE(reg().writes() - writes_before, int(shell::kMaxScriptSectionValues));
+    const std::string refused = "script: _setregistry: \"Var" + std::to_string(written) +
+                                "\" is refused: \"Main\" holds 512 values already (at most 512)";
+    EXPECT_NE(testsupport::LogText().find(refused), std::string::npos) << testsupport::LogText();
+    EXPECT_EQ(shell::script_get_registry("Var1999"), 0);
+    // A name the section holds is written as before, and the engine's own
+    // settings (which share the section) are not held back.
+    EXPECT_EQ(shell::script_set_registry("Var7", 70), 1);
+    EXPECT_EQ(shell::script_get_registry("Var7"), 70);
+    EXPECT_EQ(write_setting_dword("main", "ScreenWidth", 1280), 1);
+}
+
 TEST_F(ScriptServicesTest, Version) { EXPECT_EQ(shell::script_get_version(), get_script_version()); }
 
 TEST_F(ScriptServicesTest, WebSitesOpenOnlyWebAddresses) {

@@ -24,17 +24,28 @@
 
 namespace toolsjson {
 
+struct member;
+
 struct value {
     enum kind_t { null, boolean, number, string, array, object } kind = null;
     bool b = false;
     std::string text;  // number: its literal; string: the UTF-8 text
     std::vector<value> items;
-    std::vector<std::pair<std::string, value>> members;
+    std::vector<member> members;
     size_t at = 0;  // where the value starts in the parsed text (a byte offset)
 
     bool is_integer_literal() const {
         return kind == number && text.find_first_of(".eE") == std::string::npos;
     }
+};
+
+// An object's member: its name and value. A class of its own rather than a
+// std::pair, whose checks clang's library runs while `value` is not yet complete.
+struct member {
+    member() = default;
+    member(std::string name, value v) : first(std::move(name)), second(std::move(v)) {}
+    std::string first;
+    value second;
 };
 
 // "line L, column C" of a byte offset of the text.

@@ -4,6 +4,7 @@
 // selects, with the mark's located position P, the source point S and the
 // per-mark scale s and direction of the row's parameters.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -26,6 +27,16 @@ void on_marks(command_context_t& c, Step&& step) {
     make_target_marker(c).for_each([&](mark_t& m) { step(m); });
 }
 
+// A row's fixed number, written as a float in the tables. A float template
+// parameter holds it as its bits: compilers without float template
+// parameters (clang before 18) take a class of an integer, and the value
+// comes back exactly as written.
+struct row_float {
+    uint32_t bits;
+    constexpr row_float(float value) : bits(std::bit_cast<uint32_t>(value)) {}
+    constexpr operator float() const { return std::bit_cast<float>(bits); }
+};
+
 // Rows of the table by the arguments their spawners take (P: the located
 // mark, s: the per-mark "scale" with the row's default).
 
@@ -36,13 +47,13 @@ void at(command_context_t& c) {
 }
 
 // (P, a fixed scale): the row reads no key.
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void at_fixed_scale(command_context_t& c) {
     on_marks(c, [&](mark_t& m) { (command_spawners().*Spawner)(locate(c, m), Scale); });
 }
 
 // (P, s)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     on_marks(c, [&](mark_t& m) {
@@ -52,7 +63,7 @@ void scaled(command_context_t& c) {
 }
 
 // (P, s, no drift)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_still(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     on_marks(c, [&](mark_t& m) {
@@ -62,7 +73,7 @@ void scaled_still(command_context_t& c) {
 }
 
 // (P, s, "color")
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_coloured(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const int32_t colour = c.read_color(0);
@@ -80,7 +91,7 @@ void coloured(command_context_t& c) {
 }
 
 // (P, s, "sound") : the spawner takes the flag itself.
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_sound(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const bool sound = c.read_sound();
@@ -91,7 +102,7 @@ void scaled_sound(command_context_t& c) {
 }
 
 // (P, s, "angle" in radians)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_angle(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const float angle = c.read_angle(kNotGiven);
@@ -102,7 +113,7 @@ void scaled_angle(command_context_t& c) {
 }
 
 // (P, s, dir)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_dir(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const dir_param dir = param_dir(c, 0.0f);
@@ -114,7 +125,7 @@ void scaled_dir(command_context_t& c) {
 }
 
 // (P, s, no delay)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_undelayed(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     on_marks(c, [&](mark_t& m) {
@@ -124,7 +135,7 @@ void scaled_undelayed(command_context_t& c) {
 }
 
 // (P, s, "angle" in degrees, dir)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_degrees_dir(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const dir_param dir = param_dir(c, 0.0f);
@@ -137,7 +148,7 @@ void scaled_degrees_dir(command_context_t& c) {
 }
 
 // (P, s, s("height"))
-template <auto Spawner, float Scale, float Height>
+template <auto Spawner, row_float Scale, row_float Height>
 void scaled_height(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const scale_param height = param_float(c, Height, "height");
@@ -149,7 +160,7 @@ void scaled_height(command_context_t& c) {
 }
 
 // (P, s, 1)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_one(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     on_marks(c, [&](mark_t& m) {
@@ -160,7 +171,7 @@ void scaled_one(command_context_t& c) {
 
 // (P, s) with the sound switch: every mark spawns at effect sound volume 100
 // when "sound" is true, 0 when false; the volume found is put back after.
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void sound_switched(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const bool sound = c.read_sound();
@@ -175,7 +186,7 @@ void sound_switched(command_context_t& c) {
 
 // (spawn request): effect id 0, P, direction 0, s, no integer or float
 // parameters, no target point.
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void requested(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     on_marks(c, [&](mark_t& m) {
@@ -187,7 +198,7 @@ void requested(command_context_t& c) {
 }
 
 // (P, s, "area", "blue", not "box")
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void thunder_grid(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const int32_t area = c.read_area(1);
@@ -218,7 +229,7 @@ void travelling(command_context_t& c) {
 }
 
 // (time, S, P, s("size"))
-template <auto Spawner, float Size>
+template <auto Spawner, row_float Size>
 void sized_flight(command_context_t& c) {
     const double time = c.read_time(0.0);
     const V from = source_point(c);
@@ -243,7 +254,7 @@ void arrow(command_context_t& c) {
 }
 
 // (time, S, P, s("height"), s("size"))
-template <auto Spawner, float Height>
+template <auto Spawner, row_float Height>
 void arc(command_context_t& c) {
     const double time = c.read_time(0.0);
     const V from = source_point(c);
@@ -257,7 +268,7 @@ void arc(command_context_t& c) {
 }
 
 // (time, S, P, s("height"), s("size"), no delay)
-template <auto Spawner, float Height>
+template <auto Spawner, row_float Height>
 void arc_undelayed(command_context_t& c) {
     const double time = c.read_time(0.0);
     const V from = source_point(c);
@@ -271,7 +282,7 @@ void arc_undelayed(command_context_t& c) {
 }
 
 // (time, S, P, s)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void scaled_flight(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const V from = source_point(c);
@@ -283,7 +294,7 @@ void scaled_flight(command_context_t& c) {
 }
 
 // (S, P, s)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void from_source(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const V from = source_point(c);
@@ -294,7 +305,7 @@ void from_source(command_context_t& c) {
 }
 
 // (P, S, s)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void toward_source(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const V from = source_point(c);
@@ -313,7 +324,7 @@ void from_source_unscaled(command_context_t& c) {
 
 
 // (P, s("height"), s): height before scale.
-template <auto Spawner, float Scale, float Height>
+template <auto Spawner, row_float Scale, row_float Height>
 void height_scaled(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const scale_param height = param_float(c, Height, "height");
@@ -325,7 +336,7 @@ void height_scaled(command_context_t& c) {
 }
 
 // (P, dir, s)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void dir_scaled(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const dir_param dir = param_dir(c, 0.0f);
@@ -337,7 +348,7 @@ void dir_scaled(command_context_t& c) {
 }
 
 // (P, s, "value" is not 0)
-template <auto Spawner, float Scale>
+template <auto Spawner, row_float Scale>
 void valued(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const bool flag = c.read_value(0) != 0;
@@ -348,7 +359,7 @@ void valued(command_context_t& c) {
 }
 
 // (P, s, "angle" in radians with a fixed default)
-template <auto Spawner, float Scale, float Angle>
+template <auto Spawner, row_float Scale, row_float Angle>
 void scaled_angle_or(command_context_t& c) {
     const scale_param scale = param_float(c, Scale, "scale");
     const float angle = c.read_angle(Angle);

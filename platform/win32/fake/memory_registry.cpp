@@ -47,6 +47,14 @@ LONG MemoryRegistry::DeleteValue(std::string_view path, std::string_view name) {
     return LONG(r);
 }
 
+LONG MemoryRegistry::CountValues(std::string_view path, DWORD* count) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    ++reads_;
+    if (!store_.KeyExists(path)) return LONG(ERROR_FILE_NOT_FOUND);
+    *count = DWORD(store_.ValueCount(path));
+    return LONG(ERROR_SUCCESS);
+}
+
 LONG MemoryRegistry::DeleteKey(std::string_view path) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (fail_writes_) return LONG(fail_writes_);

@@ -18,6 +18,7 @@ public:
     win::LONG GetValue(std::string_view path, std::string_view name, win::DWORD* type, std::string* data) override;
     win::LONG SetValue(std::string_view path, std::string_view name, win::DWORD type, std::string_view data) override;
     win::LONG DeleteValue(std::string_view path, std::string_view name) override;
+    win::LONG CountValues(std::string_view path, win::DWORD* count) override;
     win::LONG DeleteKey(std::string_view path) override;
     uint64_t Revision() override;
 

@@ -248,6 +248,7 @@ bool CopyThroughTemporary(const std::string& from, const std::string& to, bool f
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
+    // kCopyTemporaryPattern names these files for the clean-up at start-up.
     std::string tmpl = FolderOf(to) + "/.trv-copy-XXXXXX";
     int out = mkstemp(tmpl.data());
     if (out < 0) {

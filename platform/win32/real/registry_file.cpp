@@ -349,6 +349,14 @@ LONG FileRegistry::GetValue(std::string_view path, std::string_view name, DWORD*
     return LONG(ERROR_SUCCESS);
 }
 
+LONG FileRegistry::CountValues(std::string_view path, DWORD* count) {
+    std::lock_guard<std::mutex> g(lock_);
+    EnsureLoaded();
+    if (!store_.KeyExists(path)) return LONG(ERROR_FILE_NOT_FOUND);
+    *count = DWORD(store_.ValueCount(path));
+    return LONG(ERROR_SUCCESS);
+}
+
 LONG FileRegistry::SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) {
     std::lock_guard<std::mutex> g(lock_);
     return Commit([&](registry::Store& s, bool* write) -> DWORD {

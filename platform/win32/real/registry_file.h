@@ -29,6 +29,7 @@ public:
     LONG GetValue(std::string_view path, std::string_view name, DWORD* type, std::string* data) override;
     LONG SetValue(std::string_view path, std::string_view name, DWORD type, std::string_view data) override;
     LONG DeleteValue(std::string_view path, std::string_view name) override;
+    LONG CountValues(std::string_view path, DWORD* count) override;
     LONG DeleteKey(std::string_view path) override;
     // Changes at each load of the file and each write. A store that follows
     // the environment notices a new $XDG_CONFIG_HOME or $HOME here too.

@@ -110,6 +110,8 @@ public:
         curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, 15L);
         curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, 30L);
+        // The whole exchange, however slowly the server sends.
+        curl_easy_setopt(easy_, CURLOPT_TIMEOUT, long(request.time_limit_seconds));
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
         if (const std::string ca = test_ca_file(); !ca.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, ca.c_str());
@@ -187,6 +189,11 @@ private:
     }
 
     void Pump() {
+        if (InternetTransfersCancelled()) {
+            done_ = true;
+            result_ = CURLE_ABORTED_BY_CALLBACK;
+            return;
+        }
         int running = 0;
         curl_multi_perform(multi_, &running);
         int left = 0;

@@ -35,6 +35,11 @@ struct PeerLog {
     int checks = 0;
     bool refuse_party = false;
     bool refuse_progress = false;
+    std::string resume_written;   // section 2, none unless a test gives it
+    bool refuse_resume = false;   // the resume data (section 2) do not read
+    bool not_startable = false;   // the saved script has no entry functions
+    bool script_unwritable = false;
+    int resumes = 0;
     std::vector<std::string> started;
     std::vector<int> auto_saved, normal_saved;
 };
@@ -64,9 +69,18 @@ void InstallPeers() {
     g_peers = PeerLog{};
     scenario_save_peer_t s;
     s.write_script_data = [](std::vector<uint8_t>& out) {
+        if (g_peers.script_unwritable) return false;
         out.insert(out.end(), g_peers.script_written.begin(), g_peers.script_written.end());
         return true;
     };
+    s.write_resume_data = [](std::vector<uint8_t>& out) {
+        out.insert(out.end(), g_peers.resume_written.begin(), g_peers.resume_written.end());
+    };
+    s.check_resume_data = [](const uint8_t*, size_t size) {
+        return size == g_peers.resume_written.size() && !g_peers.refuse_resume;
+    };
+    s.resume = [](const uint8_t*, size_t) { ++g_peers.resumes; };
+    s.script_can_start = [](const char*) { return !g_peers.not_startable; };
     s.load_script_data = [](const uint8_t* first, const uint8_t* end, const uint8_t** next) {
         *next = first;
         return ReadBack<&PeerLog::script_written, &PeerLog::script_read>(next, end);
@@ -314,6 +328,7 @@ TEST_F(SaveSlots, ResultCodes) {
 }
 
 TEST_F(SaveSlots, ADamagedPartRefusesTheLoadBeforeAnythingIsReset) {
+    g_peers.resume_written = "R";
     ASSERT_EQ(PushGameData("x", nullptr, false, false, false), 0);
     ASSERT_EQ(SaveGameData(40401, false, false), 0);
     // Pending data of the running game: a later save point.
@@ -323,17 +338,23 @@ TEST_F(SaveSlots, ADamagedPartRefusesTheLoadBeforeAnythingIsReset) {
         const char* what;
         bool party, progress;
         std::string script_written;
+        bool resume, startable;
     } cases[] = {
-        {"party refused", true, false, "SCRIPT"},
-        {"progress refused", false, true, "SCRIPT"},
+        {"party refused", true, false, "SCRIPT", true, true},
+        {"progress refused", false, true, "SCRIPT", true, true},
         // The script data's reader wants more bytes than section 1 holds.
-        {"script data past the section", false, false, std::string(40, 'S')},
+        {"script data past the section", false, false, std::string(40, 'S'), true, true},
+        {"resume data refused", false, false, "SCRIPT", false, true},
+        // A file of the script folder that no start can run (such as "_global").
+        {"saved script without entry functions", false, false, "SCRIPT", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_peers.refuse_party = c.party;
         g_peers.refuse_progress = c.progress;
         g_peers.script_written = c.script_written;
+        g_peers.refuse_resume = !c.resume;
+        g_peers.not_startable = !c.startable;
         g_peers.checks = 0;
         EXPECT_EQ(LoadGameData(40201, false), 3);
         EXPECT_GT(g_peers.checks, 0);
@@ -347,12 +368,56 @@ TEST_F(SaveSlots, ADamagedPartRefusesTheLoadBeforeAnythingIsReset) {
         EXPECT_EQ(pending_game_data().section1, running);
         EXPECT_EQ(pending_game_data().parts.size(), 3u);
     }
+    EXPECT_NE(testsupport::LogText().find("saveload:LoadGameData: error. the resume data of save002 do not read."),
+              std::string::npos);
+    EXPECT_NE(testsupport::LogText().find("saveload:LoadGameData: the saved script /game/script/main.scb has no entry "
+                                          "functions; nothing was loaded."),
+              std::string::npos)
+        << testsupport::LogText();
+    EXPECT_EQ(g_peers.resumes, 0);
     // Whole again, the same slot loads.
-    g_peers.refuse_party = g_peers.refuse_progress = false;
+    g_peers.refuse_party = g_peers.refuse_progress = g_peers.refuse_resume = g_peers.not_startable = false;
     g_peers.script_written = "SCRIPT";
     EXPECT_EQ(LoadGameData(40201, false), 0);
     EXPECT_EQ(g_peers.resets, 1);
     EXPECT_EQ(g_peers.party_read, "PARTY");
+    EXPECT_EQ(g_peers.resumes, 1);
+}
+
+TEST_F(SaveSlots, GameDataThatCannotBeWrittenWholeAreNeverSaved) {
+    // A whole save in slot 3, then a save point whose script data cannot be
+    // written (more variables than a save holds): saving it fails with the
+    // message, the slot keeps its save, and an auto save is not made either.
+    ASSERT_EQ(PushGameData("first", nullptr, false, false, false), 0);
+    ASSERT_EQ(SaveGameData(save_command_of_slot(2), true, true), 0);
+    const std::optional<std::string> saved = fs().ReadFile(slot_data_path(2));
+    ASSERT_TRUE(saved);
+    g_peers.script_unwritable = true;
+    EXPECT_EQ(PushGameData("second", nullptr, false, false, false), 3);
+    EXPECT_EQ(SaveGameData(save_command_of_slot(2), true, true), 2);
+    EXPECT_EQ(SaveGameData(save_command_of_slot(5), true, true), 2);
+    // A refresh of the other parts does not make them whole either.
+    EXPECT_EQ(PushGameData(nullptr, nullptr, false, false, false), 3);
+    EXPECT_EQ(SaveGameData(save_command_of_slot(auto_slot(0)), false, true), 2);
+    EXPECT_EQ(fs().ReadFile(slot_data_path(2)), saved);
+    EXPECT_FALSE(fs().Exists(slot_data_path(5)));
+    EXPECT_FALSE(fs().Exists(slot_data_path(auto_slot(0))));
+    EXPECT_STREQ(get_slot_info(2)->header.description, "first");
+    EXPECT_FALSE(get_slot_info(5)->used);
+    auto boxes = platform::fake::Windows().message_boxes();
+    ASSERT_EQ(boxes.size(), 3u);  // saved, then twice the failure; the auto slot says nothing
+    EXPECT_EQ(boxes[0].text, Sjis("ゲームデータを保存しました。"));
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(boxes[i].text, Sjis("ゲームデータの保存に失敗しました。"));
+        EXPECT_EQ(boxes[i].caption, Sjis("警告！"));
+    }
+    EXPECT_NE(testsupport::LogText().find("the game data are not whole; save003 keeps its earlier save"),
+              std::string::npos);
+    // The next save point that writes whole saves again.
+    g_peers.script_unwritable = false;
+    ASSERT_EQ(PushGameData("third", nullptr, false, false, false), 0);
+    EXPECT_EQ(SaveGameData(save_command_of_slot(2), true, true), 0);
+    EXPECT_STREQ(get_slot_info(2)->header.description, "third");
 }
 
 TEST_F(SaveSlots, ASectionCutShortIsRefusedAndTheGameRunsOn) {
@@ -383,10 +448,13 @@ TEST_F(SaveSlots, ASectionCutShortIsRefusedAndTheGameRunsOn) {
 }
 
 TEST_F(SaveSlots, StaleTemporaryFilesOfTheSaveFolderAreRemoved) {
-    for (const char* name : {"TRV0001.tmp", "TRVABCD.tmp", "save001.dat", "x.tmp"}) fs().WriteFile(SavePath(name), "x");
-    EXPECT_EQ(remove_stale_save_temporaries(), 2);
+    for (const char* name : {"TRV0001.tmp", "TRVABCD.tmp", "save001.dat", "x.tmp", ".trv-copy-q7Rz0a", ".trv-copy"})
+        fs().WriteFile(SavePath(name), "x");
+    EXPECT_EQ(remove_stale_save_temporaries(), 3);
     EXPECT_FALSE(fs().Exists(SavePath("TRV0001.tmp")));
     EXPECT_FALSE(fs().Exists(SavePath("TRVABCD.tmp")));
+    EXPECT_FALSE(fs().Exists(SavePath(".trv-copy-q7Rz0a"))) << "a copy's temporary file left by a kill";
+    EXPECT_TRUE(fs().Exists(SavePath(".trv-copy")));
     EXPECT_TRUE(fs().Exists(SavePath("save001.dat")));
     EXPECT_TRUE(fs().Exists(SavePath("x.tmp")));
     EXPECT_EQ(remove_stale_save_temporaries(), 0);

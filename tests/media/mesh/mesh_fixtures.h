@@ -117,6 +117,22 @@ inline std::string NestedEmptyArraysText() {
            "Level4 { }\n" + std::string(1200, ' ') + "\n";
 }
 
+// A triangle mesh "Tri" whose one material is the top-level "Glass" (by
+// reference), then `frames` frames F0, F1 ... each referencing the one
+// before it twice (F0 references the mesh twice): 2^frames paths lead to
+// the mesh, in a file of about 40 bytes a frame.
+inline std::string DoublyReferencedFramesText(int frames) {
+    std::string s = "xof 0303txt 0032\n"
+                    "Material Glass { 0.5;0.5;0.5;0.5;; 5.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;; }\n"
+                    "Mesh Tri { 3; 0;0;0;, 0;1;0;, 1;0;0;; 1; 3;0,1,2;;\n"
+                    " MeshMaterialList { 1; 1; 0;; {Glass} } }\n";
+    for (int i = 0; i < frames; ++i) {
+        const std::string before = i == 0 ? "Tri" : "F" + std::to_string(i - 1);
+        s += "Frame F" + std::to_string(i) + " { {" + before + "} {" + before + "} }\n";
+    }
+    return s;
+}
+
 // One mesh of `vertices` points named Big, then a frame referencing it
 // `references` times.
 inline std::string ReferencedMeshText(int vertices, int references) {

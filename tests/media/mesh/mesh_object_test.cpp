@@ -15,6 +15,7 @@
 #include "tests/media/mesh/mesh_fixtures.h"
 #include "tests/media/mesh/mesh_model_fixture.h"
 #include "tests/support/fake_application.h"
+#include "tests/support/resident_memory.h"
 #include "tests/media/d3d/image_fixtures.h"
 
 namespace {
@@ -263,6 +264,28 @@ TEST_F(MeshObjectTest, FailedLoadsAreLoggedWithThePath) {
     EXPECT_TRUE(Logged("D3DObject::LoadObject: compressed X files (tzip) are not supported")) << Log();
     EXPECT_EQ(D3DObject_Count(), 0u);
     EXPECT_EQ(D3DMesh_Count(), 0u);
+}
+
+TEST_F(MeshObjectTest, FramesReferencingEachOtherAreWalkedOnce) {
+    // 39 frames, each referencing the one before twice: 2^39 paths to the
+    // mesh in a file of 1.3 KB. The load walks each object once, in little
+    // memory, and the mesh keeps the name of its referenced material.
+    const std::string text = meshtest::DoublyReferencedFramesText(39);
+    ASSERT_LT(text.size(), 2000u);
+    const long before = testsupport::PeakResidentKb(true);
+    D3DObject* m = Load("doubled.x", text);
+    const long peak = testsupport::PeakResidentKb(false);
+    ASSERT_NE(m, nullptr);
+    if (before > 0 && peak > 0) {
+        EXPECT_LT(peak - before, 64 * 1024) << "KB resident past the start";
+    }
+    // The top-level mesh's container sits under the loader's own root frame.
+    const D3DMesh* mc = nullptr;
+    for (D3DXFRAME* f = m->root; f && !mc; f = f->pFrameSibling) mc = static_cast<D3DMesh*>(f->pMeshContainer);
+    ASSERT_NE(mc, nullptr);
+    ASSERT_EQ(mc->material_names.size(), 1u);
+    EXPECT_EQ(mc->material_names[0], "Glass");
+    m->Release();
 }
 
 TEST_F(MeshObjectTest, SkinnedMeshFindsItsBonesOrFails) {

@@ -11,7 +11,7 @@
 
 #include "platform/win32/results.h"
 #include "platform/wininet/wininet.h"
-#include "tests/platform/wininet/loopback_server.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/fake_platform.h"
 
 namespace wininettest {
@@ -176,13 +176,7 @@ TEST_F(WinInetRealTest, AReplyOverItsCapIsCutOff) {
 }
 
 TEST_F(WinInetRealTest, ClosingASlowTransferCancelsIt) {
-    server_.Serve("/slow", [](const ServedRequest&, const LoopbackServer::Writer& write) {
-        if (!write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
-        for (int i = 0; i < 200; ++i) {  // 10 seconds at most
-            if (!write("x")) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    server_.ServeTrickle("/slow", 50, 200);  // 10 seconds at most
     const auto start = std::chrono::steady_clock::now();
     HINTERNET r = InternetOpenUrlA(root_, server_.url("/slow").c_str(), nullptr, 0, 0, 0);
     ASSERT_NE(r, nullptr);
@@ -196,6 +190,46 @@ TEST_F(WinInetRealTest, ClosingASlowTransferCancelsIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(server_.client_went_away());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+// A server that announces 100,000 bytes and sends one every half second
+// (until the client goes): it would take 14 hours, and the rule against slow
+// transfers (below 1 byte a second for 30 seconds) never trips.
+TEST_F(WinInetRealTest, AnExchangeEndsAtItsTimeLimitHoweverSlowlyTheServerSends) {
+    server_.ServeTrickle("/trickle", 500, 240);
+    ASSERT_TRUE(InternetSetTimeLimit(root_, 2));
+    const auto start = std::chrono::steady_clock::now();
+    HINTERNET r = InternetOpenUrlA(root_, server_.url("/trickle").c_str(), nullptr, 0, 0, 0);
+    ASSERT_NE(r, nullptr);
+    std::string body;
+    EXPECT_FALSE(ReadAll(r, &body, 64));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_LT(body.size(), 100u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    InternetCloseHandle(r);
+    EXPECT_FALSE(InternetSetTimeLimit(nullptr, 2));
+}
+
+TEST_F(WinInetRealTest, CancellingEndsAnExchangeOnAnotherThreadAndRefusesNewOnes) {
+    server_.ServeTrickle("/trickle", 500, 240);
+    const auto start = std::chrono::steady_clock::now();
+    DWORD error = 0;
+    std::thread reader([&] {
+        HINTERNET root = InternetOpenA("reader", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        HINTERNET r = InternetOpenUrlA(root, server_.url("/trickle").c_str(), nullptr, 0, 0, 0);
+        std::string body;
+        if (r && !ReadAll(r, &body, 64)) error = GetLastError();
+        if (r) InternetCloseHandle(r);
+        InternetCloseHandle(root);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    InternetSetTransfersCancelled(true);
+    reader.join();
+    EXPECT_EQ(error, ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(InternetOpenUrlA(root_, server_.url("/trickle").c_str(), nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_OPERATION_CANCELLED);
+    InternetSetTransfersCancelled(false);
 }
 
 TEST(WinInetCrackTest, SplitsUrlsAndRefusesBrokenOnes) {

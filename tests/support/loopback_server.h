@@ -28,9 +28,14 @@ public:
 
     int port() const { return port_; }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // A handler for a path also answers the path with a query ("/a?b=1")
+    // when none is given for that whole path.
     void Serve(const std::string& path, Handler handler);
     // A whole reply with status and body (Content-Length included).
     void ServeText(const std::string& path, const std::string& body, int status = 200);
+    // A slow reply: it announces 100,000 bytes, then sends one byte every
+    // `interval_ms` until `bytes` are sent or the client has gone.
+    void ServeTrickle(const std::string& path, int interval_ms, int bytes);
     std::vector<ServedRequest> requests();
     int connections() const { return connections_; }
     // Set when a handler's write failed (the client went away).

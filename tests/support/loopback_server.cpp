@@ -1,4 +1,4 @@
-#include "tests/platform/wininet/loopback_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,13 @@ LoopbackServer::~LoopbackServer() {
 void LoopbackServer::Serve(const std::string& path, Handler handler) {
     std::lock_guard<std::mutex> l(lock_);
     handlers_[path] = std::move(handler);
+}
+
+void LoopbackServer::ServeTrickle(const std::string& path, int interval_ms, int bytes) {
+    Serve(path, [interval_ms, bytes](const ServedRequest&, const Writer& write) {
+        if (!write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+        for (int i = 0; i < bytes && write("x"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+    });
 }
 
 void LoopbackServer::ServeText(const std::string& path, const std::string& body, int status) {
@@ -95,7 +103,9 @@ void LoopbackServer::Handle(int fd) {
     {
         std::lock_guard<std::mutex> l(lock_);
         requests_.push_back(r);
-        const auto it = handlers_.find(r.path);
+        // The path as requested, else without its query.
+        auto it = handlers_.find(r.path);
+        if (it == handlers_.end()) it = handlers_.find(r.path.substr(0, r.path.find('?')));
         if (it != handlers_.end()) h = it->second;
     }
     const Writer write = [this, fd](const std::string& bytes) {
