@@ -393,6 +393,16 @@ public:
                 e.button.y = in.y;
                 break;
             }
+            case Kind::window_move:
+                // As a window manager moves it: the window system reports the move.
+                SDL_SetWindowPosition(w, in.x, in.y);
+                return true;
+            case Kind::close:
+                e.type = SDL_WINDOWEVENT;
+                e.window.timestamp = SDL_GetTicks();
+                e.window.windowID = id;
+                e.window.event = SDL_WINDOWEVENT_CLOSE;
+                break;
             case Kind::wheel:
                 if (in.steps == 0) return false;
                 e.type = SDL_MOUSEWHEEL;
