@@ -155,6 +155,9 @@ TEST_P(InputScriptEndToEnd, ScriptedKeysAnswerTheChoice) {
 INSTANTIATE_TEST_SUITE_P(Keys, InputScriptEndToEnd,
                          ::testing::Values(ChoiceCase{"ReturnTakesTheFirstRow", "75 Return\n", "start\tchoice\t0\n"},
                                            ChoiceCase{"DownThenReturnTakesTheSecond", "60 Down\n75 Return\n",
+                                                      "start\tchoice\t1\n"},
+                                           // Each key pressed and released before the next frame.
+                                           ChoiceCase{"TapsShorterThanAFrameArePresses", "60 tap Down\n75 tap Return\n",
                                                       "start\tchoice\t1\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
