@@ -9,6 +9,7 @@
 #include "battle/data/scenario_port.h"
 #include "battle/data/script_object.h"
 #include "contracts/scenario.h"
+#include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/cached_value.h"
 #include "foundation/values/value_tree.h"
@@ -64,6 +65,11 @@ user_dat_t::~user_dat_t() = default;
 void user_dat_t::raise_initialize_event() {
     lua_State* L = scenario_port::lua_state();
     if (!L) return;
+    // The event is the game's own: a game without a party defines none.
+    if (!lua::global_defined(L, "on_initialize_userdata")) {
+        log_information_once(btlog::kData, "the scripts define no on_initialize_userdata; the party starts empty");
+        return;
+    }
     lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_userdata", shared_from_this());
     if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
     lua_settop(L, r.base);
