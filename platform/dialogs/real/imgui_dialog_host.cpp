@@ -898,6 +898,8 @@ bool ImGuiDialogHost::Interactive() const {
 }
 
 void ImGuiDialogHost::Run(Dialog& d) {
+    // The dialog's window takes the keys; the program's window gets them back after.
+    const HWND had_keys = backend::sdl::WindowWithKeys();
     if (g_session) {
         // A dialog opened from a dialog: shown in a window of its own all the same.
         log_printf("%s: opened over another dialog", DialogName(d).c_str());
@@ -924,6 +926,7 @@ void ImGuiDialogHost::Run(Dialog& d) {
     g_session = outer;
     ImGui::SetCurrentContext(previous_imgui);
     if (previous_window) SDL_GL_MakeCurrent(previous_window, previous_context);
+    backend::sdl::GiveKeysBack(had_keys);
 }
 
 int ImGuiDialogHost::MessageBox(Dialog* owner, const std::string& text, const std::string& caption, UINT type) {

@@ -323,6 +323,41 @@ protected:
     }
 };
 
+LRESULT PlainWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// A modal dialog shows in a window of its own, which takes the keys; when it
+// is gone, the program's window that had them has them again (without a
+// window manager nobody else gives them back, and the game would see neither
+// keys nor its pointer after a settings dialog).
+TEST_F(ImGuiModelessTest, AModalDialogGivesTheKeysBackToTheWindowThatHadThem) {
+    WNDCLASSEXA wc{};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = "keysback";
+    RegisterClassExA(&wc);
+    HWND main = CreateWindowExA(0, "keysback", "main", WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    SDL_Window* native = backend::sdl::WindowOf(main);
+    ASSERT_NE(native, nullptr);
+    SDL_ShowWindow(native);
+    SDL_SetWindowInputFocus(native);
+    Frames(2);
+    if (SDL_GetKeyboardFocus() != native) GTEST_SKIP() << "this video driver gives no window the keys";
+    SDL_Window* dialog_window = nullptr;
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    host.after_frame = [&](Dialog& d, int frame) {
+        dialog_window = SDL_GL_GetCurrentWindow();
+        if (frame == 0) SDL_SetWindowInputFocus(dialog_window);  // as the window system gives a new window the keys
+        if (frame >= 2) d.End(1);
+    };
+    EndsWithButton controller;
+    EXPECT_EQ(DialogBoxParamA(nullptr, kVersionDialog, nullptr, controller, 0), 1);
+    host.after_frame = nullptr;
+    Frames(2);
+    EXPECT_NE(dialog_window, nullptr);
+    EXPECT_EQ(SDL_GetKeyboardFocus(), native) << "the keys are back with the program's window";
+    DestroyWindow(main);
+}
+
 TEST_F(ImGuiModelessTest, TypedTextReachesTheFocusedEditAtItsCaret) {
     EXPECT_TRUE(dialogs_real::imgui_dialog_host().SupportsModeless());
     TypedInto controller;
