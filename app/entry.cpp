@@ -328,7 +328,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
     std::snprintf(user_folder, sizeof user_folder, "%s\\%s", settings_maker_name, settings_product_name);
     install_path_keys(path_key_table, user_folder, "");
     // Each game folder keeps its own saves in a sub-folder of the user folder.
-    install_game_folder(game_folder_identity(program_folder_path()).c_str());
+    const std::string game_folder = game_folder_identity(program_folder_path());
+    install_game_folder(game_folder.c_str());
     trace_step("install_path_keys");
 
     // The user's folders, then the single instance: a refused or second start
@@ -345,6 +346,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
         foundation::drop_held_log_lines();
         return 1;
     }
+    // ... and its own settings beside them.
+    use_game_settings(game_folder.c_str());
 
     // The previous run did not reach the end of its loop: its log stays when
     // the player cancels.

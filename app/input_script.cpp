@@ -64,6 +64,18 @@ bool read_line(const std::string& line, ScriptedInput* out) {
         e.button = word == "click" ? 1 : 3;
         return true;
     }
+    if (word == "move") {
+        std::string x, y;
+        if (!(in >> x >> y) || (in >> extra)) return false;
+        if (!read_int(x, -32768, 32767, &e.x) || !read_int(y, -32768, 32767, &e.y)) return false;
+        e.kind = Kind::window_move;
+        return true;
+    }
+    if (word == "close") {
+        if (in >> extra) return false;
+        e.kind = Kind::close;
+        return true;
+    }
     if (word == "wheel") {
         std::string n;
         if (!(in >> n) || (in >> extra)) return false;
@@ -72,8 +84,14 @@ bool read_line(const std::string& line, ScriptedInput* out) {
         return true;
     }
     // A key name may hold spaces ("Page Down", "Left Shift").
-    std::getline(in, rest);
     e.kind = Kind::key_down;
+    using Release = ScriptedInput::Release;
+    if (word == "tap" || word == "press" || word == "release") {
+        if (word == "release") e.kind = Kind::key_up;
+        out->release = word == "tap" ? Release::at_once : Release::by_line;
+        if (!(in >> word)) return false;  // the key's name follows
+    }
+    std::getline(in, rest);
     e.key = word + rest;
     while (!e.key.empty() && (e.key.back() == ' ' || e.key.back() == '\t' || e.key.back() == '\r')) e.key.pop_back();
     return true;
@@ -114,7 +132,7 @@ win::TestInputEvent release_of(const win::TestInputEvent& press) {
 bool feed(win::HWND window, const win::TestInputEvent& e, int frame) {
     if (win::FeedTestInput(window, e)) return true;
     log_printf("ORVEN4_INPUT: the input of frame %d (%s) could not be fed", frame,
-               e.key.empty() ? "mouse" : e.key.c_str());
+               e.kind == win::TestInputEvent::Kind::close ? "close" : e.key.empty() ? "mouse" : e.key.c_str());
     return false;
 }
 
@@ -131,8 +149,10 @@ std::vector<ScriptedInput> parse_input_script(const std::string& text) {
         if (first == std::string::npos || line[first] == '#') continue;
         ScriptedInput entry;
         if (!read_line(line, &entry)) {
-            log_printf("ORVEN4_INPUT: line %d is no \"FRAME KEY\", \"FRAME click X Y\", \"FRAME rclick X Y\" or "
-                       "\"FRAME wheel N\" entry; left out",
+            log_printf("ORVEN4_INPUT: line %d is no \"FRAME KEY\", \"FRAME tap|press|release KEY\", "
+                       "\"FRAME click X Y\", \"FRAME rclick X Y\", \"FRAME wheel N\", \"FRAME close\" or "
+                       "\"FRAME move X Y\" entry; "
+                       "left out",
                        number);
             continue;
         }
@@ -177,7 +197,10 @@ void feed_scripted_input() {
             }
             continue;
         }
-        if (feed(window, e, entry.frame) && e.kind == Kind::key_down) s.pending.push_back({s.presented + 1, release_of(e)});
+        if (!feed(window, e, entry.frame) || e.kind != Kind::key_down) continue;
+        // A tap goes up before the program reads its input again.
+        if (entry.release == ScriptedInput::Release::at_once) feed(window, release_of(e), entry.frame);
+        if (entry.release == ScriptedInput::Release::next_frame) s.pending.push_back({s.presented + 1, release_of(e)});
     }
 }
 

@@ -50,13 +50,16 @@ const char kHelp[] =
     "  ORVEN4_QUIET     1 stops the copy of the log on standard error\n"
     "  ORVEN4_CAPTURE   N:FILE.png[,N:FILE.png...] writes the Nth presented frame\n"
     "                   to FILE.png and ends after the last one (tests)\n"
-    "  ORVEN4_INPUT     FILE of lines \"FRAME KEY\", \"FRAME click X Y\", \"FRAME wheel N\":\n"
-    "                   keys and mouse fed after that presented frame (tests)\n"
+    "  ORVEN4_INPUT     FILE of lines \"FRAME KEY\", \"FRAME tap|press|release KEY\",\n"
+    "                   \"FRAME click X Y\", \"FRAME wheel N\", \"FRAME close\", \"FRAME move X Y\":\n"
+    "                   keys, mouse and the window system fed after that presented frame (tests)\n"
     "\n"
     "Files:\n"
-    "  settings  $XDG_CONFIG_HOME/Quellmoor/registry.reg (default ~/.config/Quellmoor/registry.reg)\n"
-    "  saves     $XDG_DATA_HOME/Quellmoor/orven4 (default ~/.local/share/Quellmoor/orven4)\n"
-    "  log       orven4.log in the saves folder\n";
+    "  saves     $XDG_DATA_HOME/Quellmoor/orven4/GAME (default ~/.local/share/Quellmoor/orven4/GAME),\n"
+    "            GAME being the game folder's name and a code made from its path\n"
+    "  settings  registry.reg beside the saves, GAME's own (its first start copies\n"
+    "            $XDG_CONFIG_HOME/Quellmoor/registry.reg, which all games shared before)\n"
+    "  log       orven4.log in $XDG_DATA_HOME/Quellmoor/orven4\n";
 
 int UsageError(const char* program, const std::string& message) {
     std::fprintf(stderr, "%s: %s (try '%s --help')\n", program, message.c_str(), program);

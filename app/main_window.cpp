@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/frame_step.h"
 #include "app/screenshot.h"
@@ -194,13 +195,6 @@ bool LeaveFullScreenFirst(HWND hwnd) {
     return true;
 }
 
-// The manual opens with the desktop's handler, so only a loose file counts.
-bool ManualFound() {
-    const char* built = make_path(4, "manual.pdf");
-    int in_archive = 0;
-    return built && locate_file(resource_path_t::program_built(built), nullptr, &in_archive) && !in_archive;
-}
-
 void ToggleDisguiseCommand(HWND hwnd) {
     if (contracts::menus().CanToggleDisguise()) {
         if (IsMoviePlaying()) {
@@ -378,8 +372,13 @@ void InitMenuPopup(HWND hwnd, HMENU popup) {
         EnableMenuItem(popup, kCmdBacklog, MF_BYCOMMAND | (CanOpenBacklog() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSystemMenu, MF_BYCOMMAND | (contracts::menus().CanOpenSystemMenu() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdSettings, MF_BYCOMMAND | base);
-        // A game without a manual shows the item greyed, not dead.
-        EnableMenuItem(popup, kCmdManual, MF_BYCOMMAND | (ManualFound() ? base : MF_GRAYED));
+        // A game without a manual shows the item greyed, not dead; so do the
+        // web pages and the support mail without an address to go to.
+        EnableMenuItem(popup, kCmdManual, MF_BYCOMMAND | (shell::manual_available() ? base : MF_GRAYED));
+        for (auto [command, page] : {std::pair{kCmdMakerSite, 1}, std::pair{kCmdProductSite, 2},
+                                     std::pair{kCmdAppendSite, 3}, std::pair{kCmdShopSite, 5}})
+            EnableMenuItem(popup, UINT(command), MF_BYCOMMAND | (web_site_configured(page) ? base : MF_GRAYED));
+        EnableMenuItem(popup, kCmdSupportMail, MF_BYCOMMAND | (support_mail_configured() ? base : MF_GRAYED));
         EnableMenuItem(popup, kCmdAutoMode, MF_BYCOMMAND | Enabled(CanAuto()));
         EnableMenuItem(popup, kCmdFastForward, MF_BYCOMMAND | Enabled(CanSkip()));
         EnableMenuItem(popup, kCmdDisguise, MF_BYCOMMAND | Enabled(contracts::menus().CanToggleDisguise()));

@@ -24,7 +24,8 @@ unsigned PowerOfTwo(int level) { return level <= 0 ? 1u : 1u << (level > 4 ? 4 :
 
 bool EnsureUnitDefinitions() {
     if (g_table.empty()) {
-        if (!load_record_table(g_table, "dunUnit")) return false;
+        // Only a game with dungeons has their units.
+        if (!load_optional_record_table(g_table, "dunUnit", "data", "dungeons")) return false;
         g_definitions.clear();
         for (const record180_t& r : g_table) g_definitions.push_back(DecodeUnitDefinition(r.bytes));
     }

@@ -212,7 +212,8 @@ bool CGameDataStore::EnsureDunUnits(bool reload) {
         feats.clear();
         dun_units.clear();
     }
-    if (dun_units.empty()) load_record_table(dun_units, kDunUnitFile);
+    // Only a game with dungeons has their units.
+    if (dun_units.empty()) load_optional_record_table(dun_units, kDunUnitFile, "data", "dungeons");
     return !dun_units.empty();
 }
 

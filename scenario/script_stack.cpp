@@ -25,6 +25,23 @@ namespace {
 
 std::unique_ptr<LuaScript> g_host;
 bool g_init_done = false;
+bool g_has_global = false;  // the game ships "_global"
+
+// An event of "_global" (reload, init, initialized). A game without the file
+// (it is optional) defines none: nothing is called and nothing is reported,
+// unless another script of the game defines the event after all.
+void CallGlobalEvent(const char* name, const ScriptValueList* args = nullptr) {
+    if (!g_has_global) {
+        lua_State* L = g_host->GetState();
+        if (!L) return;
+        lua_pushstring(L, name);
+        lua_rawget(L, LUA_GLOBALSINDEX);
+        const bool defined = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        if (!defined) return;
+    }
+    g_host->CallFunction(name, nullptr, 0, args);
+}
 
 // The path of a bare script name (path key 12).
 std::string ScriptPath(const char* name) {
@@ -44,20 +61,25 @@ bool StartScriptHost() {
     g_host->SetMemoryLimit(uint64_t(shell::game_settings().ScriptMemoryLimit) << 20);
     LuaScript::SetQuitRequest([] { scenario::neighbours().RequestQuit(); });
     g_host->SetHostCallback(scenario::ScriptHostCallback, 0);
-    // "_global" is optional: a game without it is not told of an error.
+    // "_global" is optional: a game without it is told so once, as information.
     const std::string global = ScriptPath("_global");
-    if (!global.empty() && locate_file(resource_path_t::program_built(global))) g_host->LoadScript(global.c_str());
+    g_has_global = !global.empty() && locate_file(resource_path_t::program_built(global));
+    if (g_has_global)
+        g_host->LoadScript(global.c_str());
+    else
+        log_information_once("script", "the game has no _global.scb (it is optional); its events reload, init and "
+                                       "initialized are not called");
     scenario::later().RegisterFindFunctions();
     contracts::battle().BindScenarioPort(g_host->GetState());
     // Script hook `reload()`: runs each time the script host is made, after
     // script/_global.scb is loaded: at start, and again after a load or a return
     // to the title (both start a new script host, so Lua variables start afresh).
     // Optional.
-    g_host->CallFunction("reload");
+    CallGlobalEvent("reload");
     if (!g_init_done) {
         // Script hook `init()`: runs once a run of the program, after the first
         // reload(). Optional.
-        g_host->CallFunction("init");
+        CallGlobalEvent("init");
         g_init_done = true;
     }
     return true;
@@ -83,7 +105,7 @@ void InitScriptVariables(bool full) {
     // cleared: at a load or a return to the title (before the saved variables
     // come back), and by _InitVar. Optional.
     //   full: true when the battle data (the party) was dropped too
-    g_host->CallFunction("initialized", nullptr, 0, &args);
+    CallGlobalEvent("initialized", &args);
     if (L) lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
@@ -145,6 +167,7 @@ namespace {
 void reset_script_stack() {
     g_host.reset();
     g_init_done = false;
+    g_has_global = false;
 }
 const foundation::StateReset kScriptStackReset("scenario.script_stack", foundation::kSubsystemLayer,
                                                reset_script_stack);

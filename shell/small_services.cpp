@@ -272,6 +272,8 @@ std::string support_mail_address(const std::string& address, const std::string& 
            "&body=" + text::PercentEncode(kSupportBody);
 }
 
+bool support_mail_configured() { return IsPlainMailAddress(NetSetting("SupportMail")); }
+
 void send_support_mail(HWND owner) {
     foundation::trace_step("support mail");
     CopyReportToClipboard(owner);
@@ -290,9 +292,23 @@ void close_ime(HWND) {
     // never set, so there is nothing to close.
 }
 
+namespace {
+
+// The setting of page `number` (1 to 5) of open_web_site; null for none.
+const char* PageSetting(int number) {
+    static const char* const kPages[6] = {nullptr, "HomePage", "ProductPage", "AddonPage", nullptr, "ShopPage"};
+    return number >= 1 && number <= 5 ? kPages[number] : nullptr;
+}
+
+}  // namespace
+
+bool web_site_configured(int number) {
+    const char* name = PageSetting(number);
+    return name && IsWebAddress(NetSetting(name).c_str());
+}
+
 bool open_web_site(int number, const char* address) {
     foundation::trace_step("open web site");
-    static const char* const kPages[6] = {nullptr, "HomePage", "ProductPage", "AddonPage", nullptr, "ShopPage"};
     std::string target;
     if (number == 0) {
         if (!IsWebAddress(address)) {
@@ -300,11 +316,11 @@ bool open_web_site(int number, const char* address) {
             return false;
         }
         target = address;
-    } else if (number >= 1 && number <= 5 && kPages[number]) {
-        target = NetSetting(kPages[number]);
+    } else if (const char* name = PageSetting(number)) {
+        target = NetSetting(name);
         if (target.empty()) return false;
         if (!IsWebAddress(target.c_str())) {
-            log_printf("open_web_site: \"%s\" of section \"%s\" is not a web address", kPages[number], kNetSection);
+            log_printf("open_web_site: \"%s\" of section \"%s\" is not a web address", name, kNetSection);
             return false;
         }
     } else {

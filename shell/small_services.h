@@ -70,6 +70,8 @@ void reset_pad_settings();
 void send_support_mail(win::HWND owner);
 // The mailto: address for these texts (CP932 in, percent-encoded out).
 std::string support_mail_address(const std::string& address, const std::string& product);
+// "SupportMail" holds an address the mail can go to (the menu greys its item otherwise).
+bool support_mail_configured();
 
 // ---- input method editor, web pages, window state
 // Closes the window's input method editor when it is open.
@@ -79,6 +81,9 @@ void close_ime(win::HWND window);
 // "AddonPage", "ShopPage" of section "net" when set; other numbers do nothing.
 // True when a page was opened.
 bool open_web_site(int number, const char* address);
+// Page `number` (1 to 5) of open_web_site has a web address set (the menu
+// greys its item otherwise).
+bool web_site_configured(int number);
 // The active window is the main window.
 bool IsMainWindowActive();
 // The main window is in full-screen (or desktop) mode.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "battle/data/bt_log.h"
+#include "foundation/system/log.h"
 #include "foundation/values/data_file.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
@@ -123,6 +124,14 @@ void load() {
     h.loaded = true;
     h.file_name = "btConfig";
     h.entries.clear();
+    // Only a game with battles needs the configuration: one without it is
+    // told so once and reads the built-in values.
+    if (!data_file_exists("btConfig")) {
+        log_information_once(btlog::kConfig,
+                             "the game has no battle configuration \"btConfig\" (only battles need it); the "
+                             "built-in values are used");
+        return;
+    }
     try {
         loaded_tree_t tree = load_value_tree({"btConfig", false, false});
         const packed_value_t::array_t* items = tree.root.elements();

@@ -14,7 +14,9 @@
 #include "contracts/scenario.h"
 #include "foundation/files/path_keys.h"
 #include "foundation/files/resource_path.h"
+#include "foundation/system/log.h"
 #include "foundation/system/seam_log.h"
+#include "foundation/values/data_file.h"
 #include "foundation/values/fld_table.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/numeric.h"
@@ -118,6 +120,14 @@ void prepare_records(registry_entry_t& e) {
 }
 
 void load_entry(registry_entry_t& e) {
+    // A game without battles has no battle tables: told once, read as empty.
+    if (!data_file_exists(e.info.name)) {
+        e.table.reset();
+        e.dirty = false;
+        log_information_once(btlog::kData, std::string("the game has no battle table \"") + e.info.name +
+                                               "\" (only battles need it); it is read as empty");
+        return;
+    }
     e.table = load_fld_table(e.info.name, true, e.info.record_size);
     prepare_records(e);
     e.dirty = false;

@@ -9,6 +9,7 @@
 #include "battle/data/scenario_port.h"
 #include "battle/data/script_object.h"
 #include "contracts/scenario.h"
+#include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
 #include "foundation/values/cached_value.h"
 #include "foundation/values/value_tree.h"
@@ -68,8 +69,13 @@ void user_dat_t::raise_initialize_event() {
     // the first user_data() of a run, the first battle or camp, and a load or
     // restart that brings no party of its own. The game's place to build its
     // party: the members (party:set_exist), their items (party:add_item). A game
-    // with battles defines it (a missing one is logged as an error).
+    // with battles defines it; without it the party starts empty (said once in
+    // the log, as information).
     //   party: the new party object (the party methods)
+    if (!lua::global_defined(L, "on_initialize_userdata")) {
+        log_information_once(btlog::kData, "the scripts define no on_initialize_userdata; the party starts empty");
+        return;
+    }
     lua::pcall_result_t r = lua::invoke_global(L, "on_initialize_userdata", shared_from_this());
     if (!r.ok) log_error_line(btlog::kData, __LINE__, printable_log_text(r.error_text()));
     lua_settop(L, r.base);

@@ -107,6 +107,15 @@ void exception_text(char (&error)[kErrorSize], const char* what) {
 
 }  // namespace detail
 
+bool global_defined(lua_State* L, const char* name) {
+    if (!L || !name) return false;
+    const int base = lua_gettop(L);
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    const bool defined = !lua_isnil(L, -1);
+    lua_settop(L, base);
+    return defined;
+}
+
 pcall_result_t invoke_global(lua_State* L, const char* name, const std::shared_ptr<full_userdata_t>& object) {
     std::string function = name ? name : "";
     if (!L) return {};
@@ -114,10 +123,7 @@ pcall_result_t invoke_global(lua_State* L, const char* name, const std::shared_p
     // it: the interpreter's own would only say that a nil value was called.
     if (!function.empty()) {
         const int base = lua_gettop(L);
-        lua_getfield(L, LUA_GLOBALSINDEX, function.c_str());
-        const bool missing = lua_isnil(L, -1);
-        lua_settop(L, base);
-        if (missing) {
+        if (!global_defined(L, function.c_str())) {
             lua_pushfstring(L, "the script function %s is not defined (attempt to call a nil value)", function.c_str());
             pcall_result_t r;
             r.L = L;

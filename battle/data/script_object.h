@@ -87,6 +87,9 @@ void call_member(T& self, lua_State* L) {
     (self.*Member)(L);
 }
 
+// Whether the scripts define the global `name` (a value other than nil).
+bool global_defined(lua_State* L, const char* name);
+
 // Calls the global function `name` with the object (nil for an empty owner)
 // through a protected call with the script host's message handler. The
 // results, or the error value, stay above result.base; the caller reads them

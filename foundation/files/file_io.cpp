@@ -302,6 +302,17 @@ bool load_record_table(std::vector<record180_t>& table, const char* name) {
     return true;
 }
 
+bool load_optional_record_table(std::vector<record180_t>& table, const char* name, const char* source,
+                                const char* needed_by) {
+    if (!table.empty()) return true;
+    if (!locate_file(resource_path_t::from_key(10, name))) {
+        log_information_once(source, std::string("the game has no table \"") + name + "\" (only " + needed_by +
+                                         " need it)");
+        return false;
+    }
+    return load_record_table(table, name);
+}
+
 std::recursive_mutex& text_table_lock() {
     static std::recursive_mutex m;
     return m;

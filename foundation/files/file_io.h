@@ -105,6 +105,12 @@ struct record180_t {
 // Fills `table` from make_path(10, name) unless it already holds records.
 // A size that is not a multiple of 180 logs "%s size error." and gives false.
 bool load_record_table(std::vector<record180_t>& table, const char* name);
+// The same for a table that only some games have (`needed_by` says which):
+// a game without the file is told so once in a run, as information
+// ("<source>: information: the game has no table \"<name>\" (only <needed_by>
+// need it)"), and the table stays empty.
+bool load_optional_record_table(std::vector<record180_t>& table, const char* name, const char* source,
+                                const char* needed_by);
 
 // The lock the battle text table holds while it loads.
 std::recursive_mutex& text_table_lock();

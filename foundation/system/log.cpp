@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "foundation/files/path_keys.h"
@@ -195,6 +197,27 @@ void log_write(const char* text) {
     if (g_logging.load()) append_to_log(text);
 }
 
+namespace {
+struct ToldOnce {
+    std::mutex lock;
+    std::set<std::string> texts;
+};
+ToldOnce& told_once() {
+    static ToldOnce t;
+    return t;
+}
+}  // namespace
+
+void log_information_once(const char* source, const std::string& text) {
+    const std::string line = std::string(source ? source : "") + ": information: " + text;
+    {
+        ToldOnce& t = told_once();
+        std::lock_guard<std::mutex> g(t.lock);
+        if (!t.texts.insert(line).second) return;
+    }
+    log_printf("%s", line.c_str());
+}
+
 namespace foundation {
 
 void hold_log_lines() {
@@ -232,6 +255,11 @@ void drop_held_log_lines() {
 namespace {
 // A new run: truncate pending again, the path computed anew.
 void reset_log_state() {
+    {
+        ToldOnce& t = told_once();
+        std::lock_guard<std::mutex> g(t.lock);
+        t.texts.clear();
+    }
     win::FlushDebugOutput();
     std::lock_guard<std::recursive_mutex> g(writer_lock());
     g_holding = false;

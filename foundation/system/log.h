@@ -22,6 +22,11 @@ void log_write(const char* text);
 // The writer: writes regardless of the logging switch.
 void append_to_log(const char* text);
 
+// Says once in a run, as information, what the game goes without where it
+// may (a file or a script event only some games have):
+// "<source>: information: <text>". Later calls with the same text are silent.
+void log_information_once(const char* source, const std::string& text);
+
 const char* get_log_path();
 int is_logging_enabled();
 int set_logging_enabled(int on);

@@ -236,3 +236,12 @@ int delete_setting_raw(HKEY root, const char* section, const char* name) {
 int delete_setting(const char* section, const char* name) {
     return delete_setting_raw(HKEY_CURRENT_USER, section, name);
 }
+
+bool use_game_settings(const char* game_folder_name) {
+    const std::string main = key_path(HKEY_CURRENT_USER, "main");
+    const bool used = win::UseGameSettings(game_folder_name ? game_folder_name : "",
+                                           {{main, "SafetyQuit"}, {main, "SafetyPause"}, {main, "ConnectNetwork"},
+                                            {main, "AutoUpdate"}});
+    forget_kept_settings();
+    return used;
+}

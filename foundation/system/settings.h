@@ -35,6 +35,15 @@ win::DWORD count_setting_values(const char* section);
 win::DWORD read_setting_dword(const char* section, const char* name);
 win::DWORD read_setting_dword_or(const char* section, const char* name, win::DWORD default_value);
 
+// Gives the game of the game folder `game_folder_name` (its name in the user
+// folder, as its saves have it) settings of its own (win::UseGameSettings).
+// What the settings file shared by all games holds comes along the first
+// time, except the values that were about the last game that used it: the
+// crash markers "SafetyQuit" and "SafetyPause" and the network answers
+// "ConnectNetwork" and "AutoUpdate", which each game asks for itself.
+// False for a name that is no plain folder name.
+bool use_game_settings(const char* game_folder_name);
+
 // size 0 = computed from the type (setting_data_size). 1 when written, else 0.
 int write_setting_raw(win::HKEY root, const char* section, const char* name, win::DWORD type, const void* data,
                       win::DWORD size);

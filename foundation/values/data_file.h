@@ -42,6 +42,10 @@ private:
     free_fn_t free_fn_ = nullptr;
 };
 
+// Whether the data file make_path(10, name) is there (a loose file or an
+// archive entry): a caller to whom the file is optional asks first.
+bool data_file_exists(const char* name);
+
 // Loads the data file make_path(10, name) through load_file and decodes it.
 // Throws std::runtime_error("can't load. <name>") or ("can't deserialize. <name>")
 // only for required files.

@@ -10,6 +10,11 @@ namespace {
 constexpr int kDataPathKey = 10;  // the data folder, default extension ".dat"
 }
 
+bool data_file_exists(const char* name) {
+    const resource_path_t path = resource_path_t::from_key(kDataPathKey, name);
+    return !path.empty() && locate_file(path);
+}
+
 loaded_tree_t load_value_tree(const load_request_t& request) {
     win::DWORD size = 0;
     void* buffer = load_file(resource_path_t::from_key(kDataPathKey, request.name), &size);

@@ -10,6 +10,7 @@
 #include "platform/win32/message_box.h"
 #include "platform/win32/text.h"
 #include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace win {
 
@@ -18,13 +19,30 @@ namespace {
 // The answers file is a test's own small file; more than this is refused.
 constexpr std::streamsize kMaxAnswersBytes = 1 << 20;
 
-bool VerbTakesId(const std::string& v) { return v != "close" && v != "answer"; }
+bool VerbTakesId(const std::string& v) { return v != "close" && v != "answer" && v != "key"; }
 bool VerbTakesValue(const std::string& v) {
     return v == "check" || v == "choose" || v == "slide" || v == "spin" || v == "answer";
 }
 bool KnownVerb(const std::string& v) {
     return v == "click" || v == "check" || v == "choose" || v == "type" || v == "slide" || v == "spin" ||
-           v == "timer" || v == "close" || v == "answer";
+           v == "timer" || v == "close" || v == "key" || v == "answer";
+}
+
+// The keys a "key" line may name, as PressKey takes them.
+bool DialogKeyByName(const std::string& name, UINT* vk, bool* shift) {
+    static const struct {
+        const char* name;
+        UINT vk;
+        bool shift;
+    } kKeys[] = {{"Tab", VK_TAB, false},      {"Shift+Tab", VK_TAB, true},   {"Return", VK_RETURN, false},
+                 {"Space", VK_SPACE, false}, {"Escape", VK_ESCAPE, false}};
+    for (const auto& k : kKeys)
+        if (name == k.name) {
+            *vk = k.vk;
+            *shift = k.shift;
+            return true;
+        }
+    return false;
 }
 
 bool ParseInt(const std::string& s, int* out) {
@@ -53,6 +71,9 @@ bool Apply(Dialog& target, const DialogAnswer& a) {
         target.Close();
         return true;
     }
+    UINT vk = 0;
+    bool shift = false;
+    if (a.verb == "key" && DialogKeyByName(a.text, &vk, &shift)) return target.PressKey(vk, shift);
     return false;
 }
 
@@ -125,6 +146,12 @@ std::vector<DialogAnswer> ParseDialogAnswers(const std::string& text) {
             size_t t = a.text.find_first_not_of(' ');
             a.text = t == std::string::npos ? std::string() : a.text.substr(t);
         }
+        if (ok && verb == "key") {
+            std::string extra;
+            UINT vk = 0;
+            bool shift = false;
+            ok = bool(words >> a.text) && !(words >> extra) && DialogKeyByName(a.text, &vk, &shift);
+        }
         if (!ok) {
             log_printf("Dialog answers: line %d is not understood and is skipped: %s", number,
                        text::Utf8ToCp932(line).c_str());
@@ -178,6 +205,15 @@ void DialogAnswerQueue::Run(Dialog& dialog, int wait_ms, std::vector<std::string
             }
         }
         bool done = target && Apply(*target, a);
+        // A key that does nothing yet (Return while the default button is
+        // still disabled) is tried again as the timers run.
+        for (int waited = 0; !done && a.verb == "key" && waited < wait_ms && !dialog.ended(); waited += 20) {
+            Sleep(20);
+            FireDialogTimers(dialog);
+            if (dialog.ended()) return;
+            target = FindOpenDialog(dialog, a.template_id);
+            done = target && Apply(*target, a);
+        }
         log_printf("Dialog answers: %s%s", text::Utf8ToCp932(a.line).c_str(), done ? "" : " (cannot be done; skipped)");
         if (applied) applied->push_back(a.line);
     }

@@ -9,6 +9,9 @@
 //   258 spin 1167 1      an up-down's up arrow (-1: its down arrow)
 //   220 timer 2          a timer fires
 //   220 close            the close box
+//   220 key Tab          a key pressed in the dialog: Tab, Shift+Tab, Return,
+//                        Space or Escape (a key that does nothing yet, such
+//                        as Return before the default button is enabled, waits)
 //   220 answer 6         the next message box of that dialog is answered 6
 //
 // The end-to-end tests give such a file through ORVEN4_DIALOG_ANSWERS (a test
@@ -28,10 +31,10 @@ namespace win {
 
 struct DialogAnswer {
     int template_id = 0;
-    std::string verb;  // click, check, choose, type, slide, spin, timer, close, answer
+    std::string verb;  // click, check, choose, type, slide, spin, timer, close, key, answer
     int id = 0;
     int value = 0;
-    std::string text;  // type: UTF-8
+    std::string text;  // type: UTF-8; key: the key's name
     std::string line;  // as written, for the log
 };
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/dialogs/answers.h"
 #include "platform/gdiplus/gdiplus.h"
@@ -316,9 +318,124 @@ bool Dialog::Usable(int id) {
     return c && c->visible && c->enabled && !ended();
 }
 
+namespace {
+
+bool TakesKeyFocus(const DialogControl& c) {
+    if (!c.visible || !c.enabled || !c.handle) return false;
+    switch (c.kind) {
+        case ControlKind::Button:
+        case ControlKind::Checkbox:
+        case ControlKind::Radio:
+        case ControlKind::Edit:
+        case ControlKind::Combo:
+        case ControlKind::Trackbar:
+        case ControlKind::Tab:
+        case ControlKind::Link:
+        case ControlKind::ListView: return true;
+        default: return false;
+    }
+}
+
+// Every control in Tab's order: the template's, with the pages of a tab
+// strip right after it (pages of a dialog without one last).
+void CollectTabOrder(Dialog& d, std::vector<std::pair<Dialog*, int>>* out) {
+    bool pages_placed = false;
+    for (const DialogControl& c : d.controls()) {
+        out->emplace_back(&d, c.id);
+        if (c.kind == ControlKind::Tab && !pages_placed) {
+            pages_placed = true;
+            for (const auto& page : d.pages()) CollectTabOrder(*page, out);
+        }
+    }
+    if (!pages_placed)
+        for (const auto& page : d.pages()) CollectTabOrder(*page, out);
+}
+
+// The default push button of the dialog or its open pages that can be pressed.
+std::pair<Dialog*, int> DefaultButton(Dialog& d) {
+    for (const DialogControl& c : d.controls())
+        if (c.is_default && c.kind == ControlKind::Button && TakesKeyFocus(c)) return {&d, c.id};
+    for (const auto& page : d.pages())
+        if (auto found = DefaultButton(*page); found.first) return found;
+    return {nullptr, 0};
+}
+
+}  // namespace
+
+void Dialog::SetKeyFocus(Dialog& holder, int id) {
+    Dialog& r = root();
+    r.key_focus_template_ = holder.template_id();
+    r.key_focus_id_ = id;
+}
+
+DialogControl* Dialog::KeyFocusControl(Dialog** holder) {
+    Dialog& r = root();
+    Dialog* d = r.key_focus_id_ ? FindOpenDialog(r, r.key_focus_template_) : nullptr;
+    DialogControl* c = d ? d->Item(r.key_focus_id_) : nullptr;
+    if (c && !TakesKeyFocus(*c)) c = nullptr;
+    if (holder) *holder = c ? d : nullptr;
+    return c;
+}
+
+bool Dialog::HasKeyFocus(int id) {
+    Dialog* holder = nullptr;
+    const DialogControl* c = KeyFocusControl(&holder);
+    return c && holder == this && c->id == id;
+}
+
+bool Dialog::PressKey(UINT vk, bool shift) {
+    if (ended()) return false;
+    Dialog& r = root();
+    Dialog* holder = nullptr;
+    DialogControl* focused = KeyFocusControl(&holder);
+    if (vk == VK_ESCAPE) {
+        r.Close();
+        return true;
+    }
+    if (vk == VK_TAB) {
+        // From where the focus was (a control disabled or hidden meanwhile
+        // included) on to the next control that takes it.
+        std::vector<std::pair<Dialog*, int>> order;
+        CollectTabOrder(r, &order);
+        const int n = int(order.size());
+        int at = -1;
+        Dialog* was = r.key_focus_id_ ? FindOpenDialog(r, r.key_focus_template_) : nullptr;
+        for (int i = 0; i < n && was; ++i)
+            if (order[size_t(i)].first == was && order[size_t(i)].second == r.key_focus_id_) at = i;
+        if (at < 0) at = shift ? 0 : n - 1;  // none yet: the first (or, backwards, the last)
+        int next = -1;
+        for (int step = 1; step <= n && next < 0; ++step) {
+            const int i = ((at + (shift ? -step : step)) % n + n) % n;
+            const DialogControl* c = order[size_t(i)].first->Item(order[size_t(i)].second);
+            if (c && TakesKeyFocus(*c)) next = i;
+        }
+        if (next < 0) return false;
+        Dialog& to = *order[size_t(next)].first;
+        const int id = order[size_t(next)].second;
+        // An edit field that gets the focus gets the typing too.
+        if (const DialogControl* c = to.Item(id); c && c->kind == ControlKind::Edit) to.FocusItem(id);
+        SetKeyFocus(to, id);
+        return true;
+    }
+    if (vk == VK_SPACE) {
+        if (!focused) return false;
+        const ControlKind k = focused->kind;
+        if (k != ControlKind::Button && k != ControlKind::Checkbox && k != ControlKind::Radio && k != ControlKind::Link)
+            return false;
+        return holder->Click(focused->id);
+    }
+    if (vk == VK_RETURN) {
+        if (focused && focused->kind == ControlKind::Button) return holder->Click(focused->id);
+        auto [d, id] = DefaultButton(r);
+        return d && d->Click(id);
+    }
+    return false;
+}
+
 bool Dialog::Click(int id) {
     if (!Usable(id)) return false;
     DialogControl* c = Item(id);
+    if (TakesKeyFocus(*c)) SetKeyFocus(*this, id);
     if (c->kind == ControlKind::Checkbox) c->checked = !c->checked;
     if (c->kind == ControlKind::Radio) c->checked = true;
     if (c->kind == ControlKind::Link) {

@@ -211,7 +211,11 @@ public:
     // EM_SCROLLCARET: the host puts its caret at the selection and scrolls to it.
     void ScrollToCaret(int id);
     // The control that takes the keys (0: none); the host gives it the focus.
-    void FocusItem(int id) { focus_id_ = id; focus_requested_ = true; }
+    void FocusItem(int id) {
+        focus_id_ = id;
+        focus_requested_ = true;
+        if (id) SetKeyFocus(*this, id);
+    }
     int focused_item() const { return focus_id_; }
     // True once for each FocusItem (the host asks as it draws).
     bool TakeFocusRequest() { return std::exchange(focus_requested_, false); }
@@ -296,9 +300,30 @@ public:
     // The close box.
     void Close();
 
+    // ---- the keyboard, as dialogs take it on every desktop
+    // One control of the dialog and its open pages has the keyboard focus:
+    // Tab moves it to the next control that takes it (push buttons, check
+    // boxes, radio buttons, links, edit fields, lists, sliders, tab strips:
+    // visible and enabled), in template order with a tab strip's page after
+    // the strip (Shift+Tab: back; both wrap round); Space presses the
+    // focused button, check box, radio button or link; Return presses the
+    // focused push button, else the default push button (kCtlDefault, of the
+    // dialog or an open page); Escape is the close box. A control clicked
+    // takes the focus. `vk` is VK_TAB, VK_RETURN, VK_SPACE or VK_ESCAPE; true
+    // when the key did something.
+    bool PressKey(UINT vk, bool shift = false);
+    // Control `id` of this dialog (or page) has the keyboard focus.
+    bool HasKeyFocus(int id);
+    // The control with the keyboard focus (null: none yet, or it is gone),
+    // and the dialog or page that holds it.
+    DialogControl* KeyFocusControl(Dialog** holder = nullptr);
+
 private:
     bool root_ended() const;
     bool Usable(int id);
+    // Gives control `id` of `holder` (this dialog or one of its pages) the
+    // keyboard focus; kept by the outermost dialog.
+    void SetKeyFocus(Dialog& holder, int id);
 
     const DialogTemplate* template_;
     DialogController* controller_;
@@ -313,6 +338,9 @@ private:
     INT_PTR result_ = 0;
     int focus_id_ = 0;
     bool focus_requested_ = false;
+    // The outermost dialog's: the keyboard focus, as the template of the
+    // dialog or page that holds it and the control's id (0: none).
+    int key_focus_template_ = 0, key_focus_id_ = 0;
 };
 
 // Shows a dialog modally until it ends.

@@ -24,44 +24,47 @@ const ControlTemplate kSafetyNoticeControls[] = {
     {1063, K::Button, "サポートにメールを送る(&S)", 104, 188, 110, 14, 0},
 };
 
-// 220: the launcher.
+// 220: the launcher. Sized so that every label shows whole in the dialogs'
+// font (16 pixels): two columns of check boxes, each as wide as its longest
+// label.
 const ControlTemplate kLaunchControls[] = {
-    {1067, K::Tab, "", 4, 4, 292, 222, 0},
-    {41034, K::Link, "<a>マニュアルの表示</a>", 8, 234, 70, 12, 0},
-    {1068, K::Button, "キーカスタマイズ", 82, 232, 70, 16, 0},
-    {1, K::Button, "", 156, 232, 90, 16, kCtlDefault},
-    {2, K::Button, "キャンセル", 250, 232, 46, 16, 0},
+    {1067, K::Tab, "", 4, 4, 352, 222, 0},
+    {41034, K::Link, "<a>マニュアルの表示</a>", 8, 234, 80, 12, 0},
+    {1068, K::Button, "キーカスタマイズ", 100, 232, 74, 16, 0},
+    {1, K::Button, "", 180, 232, 116, 16, kCtlDefault},
+    {2, K::Button, "キャンセル", 300, 232, 56, 16, 0},
 };
 
 // 221: the start-up settings page.
 const ControlTemplate kLaunchPageControls[] = {
-    {1069, K::Checkbox, "フルスクリーンで起動する(&F)", 8, 6, 134, 10, 0},
-    {1070, K::Checkbox, "フルカラーで表示(&C)", 146, 6, 134, 10, 0},
+    {1069, K::Checkbox, "フルスクリーンで起動する(&F)", 8, 6, 160, 10, 0},
+    {1070, K::Checkbox, "フルカラーで表示(&C)", 176, 6, 164, 10, 0},
     {kUnnumbered, K::Static, "解像度", 8, 20, 40, 10, 0},
-    {1071, K::Combo, "", 8, 30, 196, 12, 0},
-    {1072, K::Button, "解像度を戻す", 208, 30, 72, 13, 0},
-    {1073, K::Button, "最高品質の解像度に設定する", 8, 46, 134, 14, 0},
-    {1074, K::Button, "標準的な設定にする", 146, 46, 134, 14, 0},
-    {1075, K::Checkbox, "垂直同期を行う(&V)", 8, 66, 134, 10, 0},
-    {1077, K::Checkbox, "ハードウェアカーソルを使用する(&H)", 146, 66, 134, 10, 0},
-    {1079, K::Checkbox, "DWMコンポジションを無効にする(&D)", 8, 78, 134, 10, 0},
-    {1076, K::Checkbox, "シェーダを使用する(&S)", 146, 78, 134, 10, 0},
-    {1078, K::Checkbox, "ミップマップを使用する(&M)", 8, 90, 134, 10, 0},
-    {1081, K::Checkbox, "マウスホイールを使用する(&W)", 146, 90, 134, 10, 0},
-    {1082, K::Checkbox, "ムービーを再生しない(&O)", 8, 102, 134, 10, 0},
-    {1083, K::Checkbox, "ムービーを新しい方式で再生する(&E)", 146, 102, 134, 10, 0},
-    {1080, K::Checkbox, "ゲームパッドを使用する(&P)", 8, 118, 134, 10, 0},
-    {1313, K::Combo, "", 146, 116, 60, 12, 0},
-    {1168, K::Combo, "", 8, 132, 272, 12, kCtlDisabled},
-    {1084, K::Checkbox, "インターネットに接続する(&N)", 8, 150, 134, 10, 0},
-    {1085, K::Checkbox, "起動時にアップデートをチェックする(&U)", 146, 150, 134, 10, 0},
-    {1092, K::Button, "このページを初期設定に戻す", 146, 166, 134, 14, 0},
+    {1071, K::Combo, "", 8, 30, 250, 12, 0},
+    {1072, K::Button, "解像度を戻す", 264, 30, 76, 13, 0},
+    {1073, K::Button, "最高品質の解像度に設定する", 8, 46, 160, 14, 0},
+    {1074, K::Button, "標準的な設定にする", 176, 46, 164, 14, 0},
+    {1075, K::Checkbox, "垂直同期を行う(&V)", 8, 66, 160, 10, 0},
+    {1077, K::Checkbox, "ハードウェアカーソルを使用する(&H)", 176, 66, 164, 10, 0},
+    {1079, K::Checkbox, "DWMコンポジションを無効にする(&D)", 8, 78, 160, 10, 0},
+    {1076, K::Checkbox, "シェーダを使用する(&S)", 176, 78, 164, 10, 0},
+    {1078, K::Checkbox, "ミップマップを使用する(&M)", 8, 90, 160, 10, 0},
+    {1081, K::Checkbox, "マウスホイールを使用する(&W)", 176, 90, 164, 10, 0},
+    {1082, K::Checkbox, "ムービーを再生しない(&O)", 8, 102, 160, 10, 0},
+    {1083, K::Checkbox, "ムービーを新しい方式で再生する(&E)", 176, 102, 164, 10, 0},
+    {1080, K::Checkbox, "ゲームパッドを使用する(&P)", 8, 118, 160, 10, 0},
+    {1313, K::Combo, "", 176, 116, 70, 12, 0},
+    {1168, K::Combo, "", 8, 132, 332, 12, kCtlDisabled},
+    {1084, K::Checkbox, "インターネットに接続する(&N)", 8, 150, 160, 10, 0},
+    {1085, K::Checkbox, "起動時にアップデートをチェックする(&U)", 176, 150, 164, 10, 0},
+    {1092, K::Button, "このページを初期設定に戻す", 176, 166, 164, 14, 0},
 };
 
-// 222: the news page (the publisher's news, opened in the browser).
+// 222: the news page (the publisher's news, opened in the browser; a long
+// address wraps within the page).
 const ControlTemplate kNewsPageControls[] = {
-    {kUnnumbered, K::Static, "お知らせ", 8, 8, 272, 10, 0},
-    {1000, K::Link, "", 8, 24, 272, 12, 0},
+    {kUnnumbered, K::Static, "お知らせ", 8, 8, 332, 10, 0},
+    {1000, K::Link, "", 8, 24, 332, 12, 0},
 };
 
 // 256: a screen-mode switch failed.
@@ -288,9 +291,9 @@ const ControlTemplate kValueListControls[] = {
 const DialogTemplate kTemplates[] = {
     ORVEN4_TEMPLATE(kVersionDialog, "バージョン情報", 212, 64, kVersionControls),
     ORVEN4_TEMPLATE(kSafetyNoticeDialog, "お知らせ", 300, 208, kSafetyNoticeControls),
-    ORVEN4_TEMPLATE(kLaunchDialog, "", 300, 252, kLaunchControls),
-    ORVEN4_TEMPLATE(kLaunchSettingsPage, "", 288, 186, kLaunchPageControls),
-    ORVEN4_TEMPLATE(kNewsPage, "", 288, 186, kNewsPageControls),
+    ORVEN4_TEMPLATE(kLaunchDialog, "", 360, 252, kLaunchControls),
+    ORVEN4_TEMPLATE(kLaunchSettingsPage, "", 348, 186, kLaunchPageControls),
+    ORVEN4_TEMPLATE(kNewsPage, "", 348, 186, kNewsPageControls),
     ORVEN4_TEMPLATE(kModeSwitchFailedDialog, "エラー", 272, 84, kModeSwitchFailedControls),
     ORVEN4_TEMPLATE(kSettingsDialog, "環境設定", 300, 252, kSettingsControls),
     ORVEN4_TEMPLATE(kSoundPage, "", 288, 186, kSoundPageControls),

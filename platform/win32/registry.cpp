@@ -163,4 +163,14 @@ LONG RegCloseKey(HKEY key) {
     return LONG(ERROR_SUCCESS);
 }
 
+bool UseGameSettings(std::string_view game, const std::vector<RegistryValueName>& left_behind) {
+    if (game.size() > 64 || game == "." || game == "..") return false;
+    for (char c : game)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+              c == '-'))
+            return false;
+    backend::registry().UseGameFolder(std::string(game), left_behind);
+    return true;
+}
+
 }  // namespace win

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/types.h"
 
@@ -58,6 +60,21 @@ LONG RegQueryInfoKeyA(HKEY key, LPSTR key_class, DWORD* class_size, DWORD* reser
                       DWORD* max_value_size, DWORD* security_descriptor_size, FILETIME* last_write_time);
 LONG RegCloseKey(HKEY key);
 
+// A value named by its key path and name ("Software\Quellmoor\orven4\main", "SafetyQuit").
+using RegistryValueName = std::pair<std::string, std::string>;
+
+// Gives one game settings of its own, as each program on Windows has its own
+// key: the store becomes the file "registry.reg" in the game's folder `game`
+// of the user's data folder ($XDG_DATA_HOME/Quellmoor/orven4/<game>, where
+// its saves are). While that file does not exist yet, the game starts from a
+// copy of the settings file all games shared before
+// ($XDG_CONFIG_HOME/Quellmoor/registry.reg), without the values in
+// `left_behind`, which belonged to whichever game ran last; the shared file
+// is left as it is. An empty `game` goes back to the shared file. False (and
+// nothing changes) for a name that is no plain folder name: 1 to 64 of
+// A-Z a-z 0-9 . _ -, not "." or "..".
+bool UseGameSettings(std::string_view game, const std::vector<RegistryValueName>& left_behind);
+
 namespace backend {
 
 // What the functions above work on. Paths are full key paths below
@@ -79,6 +96,9 @@ struct Registry {
     // while it stays the same. 0: the store keeps no such number, and
     // nothing read from it may be kept.
     virtual uint64_t Revision() { return 0; }
+    // UseGameSettings, the name checked; a store kept in memory has one set
+    // of settings and ignores it.
+    virtual void UseGameFolder(const std::string& game, const std::vector<RegistryValueName>& left_behind) {}
 };
 
 // A revision number no store has given before (never 0).

@@ -89,7 +89,7 @@ bool PercentDecode(std::string_view s, std::string* out) {
 bool ResolveInside(std::string_view target, const std::string& program_folder, const std::string& user_folder,
                    bool folders_allowed, std::string* resolved) {
     std::string native;
-    if (!backend::NativePath(target, &native)) return false;
+    if (!backend::ResolveNative(target, &native)) return false;
     char* real = ::realpath(native.c_str(), nullptr);
     if (!real) return false;
     *resolved = real;
@@ -226,7 +226,17 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
     std::string argument;
     shellexec::Target t = shellexec::Classify(file, program, user, &argument);
     if (t == shellexec::Target::Refused) {
-        log_printf("ShellExecuteA: refused \"%s\"", shellexec::Printable(file).c_str());
+        // A file is named as the system spells it; one that is not there says so.
+        std::string shown = file;
+        struct stat st{};
+        const bool local = std::string_view(file).find(':') == std::string_view::npos &&
+                           backend::ResolveNative(file, &native);
+        if (local) shown = text::Utf8ToCp932(native);
+        if (local && ::stat(native.c_str(), &st) != 0) {
+            log_printf("ShellExecuteA: \"%s\" does not exist", shellexec::Printable(shown).c_str());
+            return result(SE_ERR_FNF);
+        }
+        log_printf("ShellExecuteA: refused \"%s\"", shellexec::Printable(shown).c_str());
         return result(SE_ERR_ACCESSDENIED);
     }
     if (t == shellexec::Target::WebAddress || t == shellexec::Target::MailAddress)

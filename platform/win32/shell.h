@@ -70,6 +70,9 @@ enum class Target { Refused, WebAddress, MailAddress, LocalPath, LocalPage };
 // '/' separators and names a regular file inside either folder; what follows
 // it ('?' query, '#' part) is printable ASCII. The handler gets the resolved
 // path percent-escaped (letters, digits, "-._~/" stay) and the rest as given.
+// Local paths (the engine's '\' form or '/') are resolved as the file layer
+// resolves them (the program's roots, names without regard to letter case)
+// and handed over as the native path of what is on the disk.
 Target Classify(std::string_view target, const std::string& program_folder, const std::string& user_folder,
                 std::string* handler_argument);
 

@@ -302,7 +302,10 @@ std::vector<ACCEL> AcceleratorEntries(HACCEL table);
 // the person's keyboard or mouse, fed to the native side so that it takes the
 // same road as theirs (translation into window messages, the input devices).
 struct TestInputEvent {
-    enum class Kind { key_down, key_up, mouse_move, button_down, button_up, wheel };
+    // close: the window system's request to close the window (its close box,
+    // or a window manager's Alt+F4); window_move: the window system moves the
+    // window to (x, y) of the screen (a window manager, the player dragging it).
+    enum class Kind { key_down, key_up, mouse_move, button_down, button_up, wheel, close, window_move };
     Kind kind = Kind::key_down;
     std::string key;   // key kinds: the key's name ("Return", "Down", "Escape", "A", "F6")
     int button = 1;    // button kinds: 1 left, 2 middle, 3 right

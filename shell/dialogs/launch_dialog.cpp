@@ -405,6 +405,8 @@ void LaunchDialogController::OnInit(Dialog& d, LPARAM) {
     d.SetItemText(1, Jp("データを読み込んでいます..."));
     d.EnableItem(1, false);
     d.SetTimer(kLoadingTimer, 100);
+    // A game without a manual shows its link greyed, as the window menu does.
+    d.EnableItem(kManualLink, manual_available());
 }
 
 void LaunchDialogController::OnTimer(Dialog& d, UINT_PTR timer) {
@@ -590,9 +592,11 @@ void NewsPageController::OnInit(Dialog& page, LPARAM) {
     if (is_network_enabled() && IsWebAddress(server.c_str())) {
         address_ = server + "?" + build_service_query();
     } else {
-        // The page shipped with the program, told the product and its title.
+        // The page shipped with the program, told the product and its title;
+        // a game that ships none shows the link greyed.
         address_ = news_file_address(resource_path_t::from_key(4, "index.html").str()) + "?" +
                    build_service_query() + news_title_parameter();
+        page.EnableItem(kNewsLink, doc_file_available("index.html"));
     }
     page.SetItemText(kNewsLink, "<a>" + address_ + "</a>");
 }

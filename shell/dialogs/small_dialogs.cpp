@@ -116,6 +116,14 @@ UINT_PTR font_dialog_hook(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 
 // ---- the manual
 
+bool doc_file_available(const char* file) {
+    const char* built = make_path(4, file);
+    int in_archive = 0;
+    return built && *built && locate_file(resource_path_t::program_built(built), nullptr, &in_archive) && !in_archive;
+}
+
+bool manual_available() { return doc_file_available("manual.pdf"); }
+
 void open_manual(HWND owner) {
     const char* built = make_path(4, "manual.pdf");
     if (built) ShellExecuteA(owner, nullptr, std::string(built).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -125,6 +133,8 @@ void open_manual(HWND owner) {
 
 void SafetyNoticeController::OnInit(Dialog& d, LPARAM) {
     d.SetTitle(get_product_description());
+    d.EnableItem(41034, manual_available());
+    d.EnableItem(1063, support_mail_configured());
     resource_path_t path = resource_path_t::from_key(4, "emergency.txt");
     if (path.empty()) return;
     owned_file_buffer_t file = load_file_owned(path);

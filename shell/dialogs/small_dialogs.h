@@ -42,6 +42,12 @@ int show_mode_switch_failed_dialog(win::HWND owner, int windowed_failed);
 
 // Opens "manual.pdf" of the "doc" folder with the desktop's handler.
 void open_manual(win::HWND owner);
+// The game ships "manual.pdf" as a loose file (the desktop's handler cannot
+// open an archive entry): the menu item and the buttons that open it are
+// greyed otherwise.
+bool manual_available();
+// `file` of the "doc" folder is there as a loose file.
+bool doc_file_available(const char* file);
 
 // Deletes every file (not the folders) of the program's temporary folder
 // (path key 8, "orven4"); nothing when the folder is missing or is not this

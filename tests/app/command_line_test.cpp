@@ -179,9 +179,16 @@ TEST(CommandLine, AStartScriptThatIsMissingOrDoesNotCompileEndsTheStart) {
             EXPECT_EQ(log.find("is not found.", log.find("ExecScript")), std::string::npos) << log;
         }
         // A missing start script is found before a window or a device is made;
-        // the optional "_global" script missing is no error.
+        // the optional "_global" script missing is no error: at most one
+        // line of information names it.
         EXPECT_EQ(log.find("[Direct3D]") == std::string::npos, std::string(c.game) == "none") << log;
-        EXPECT_EQ(log.find("_global"), std::string::npos) << log;
+        const std::string told = "script: information: the game has no _global.scb";
+        const size_t global = log.find("_global");
+        const size_t line = global == std::string::npos ? 0 : log.rfind('\n', global);
+        EXPECT_TRUE(global == std::string::npos ||
+                    (log.rfind("_global") == global &&
+                     log.compare(line == std::string::npos ? 0 : line + 1, told.size(), told) == 0))
+            << log;
     }
 }
 

@@ -29,6 +29,8 @@ std::string InputText(const win::TestInputEvent& e) {
             return std::string(e.kind == Kind::button_down ? "press " : "release ") + std::to_string(e.button) + " " +
                    std::to_string(e.x) + "," + std::to_string(e.y);
         case Kind::wheel: return "wheel " + std::to_string(e.steps);
+        case Kind::close: return "close";
+        case Kind::window_move: return "window " + std::to_string(e.x) + "," + std::to_string(e.y);
     }
     return "?";
 }
@@ -51,10 +53,12 @@ TEST(InputScript, LinesReadAsFramesAndEventsInFrameOrder) {
         {"5 Page Down\n", "5:down Page Down;"},                         // a name with a space
         {"2 click 10 20\n2 rclick 0 575\n", "2:press 1 10,20;2:press 3 0,575;"},
         {"4 wheel -3\n4 wheel 2\n", "4:wheel -3;4:wheel 2;"},
+        {"3 tap Down\n4 press Left Alt\n5 close\n6 release Left Alt\n7 move 40 -10\n",
+         "3:down Down;4:down Left Alt;5:close;6:up Left Alt;7:window 40,-10;"},
         // Lines that do not read: no frame, frame 0 or negative, no event,
         // a click without both numbers or with more, a wheel of 0 steps.
         {"Return\n0 Return\n-2 Down\n7\n8 click 1\n8 click 1 2 3\n8 click a b\n9 wheel 0\n9 wheel x\n"
-         "99999999999 Down\n",
+         "99999999999 Down\n9 tap\n9 press\n9 close now\n9 move 1\n",
          ""},
     };
     for (const Case& c : cases) EXPECT_EQ(EntriesText(app::parse_input_script(c.text)), c.entries) << c.text;
@@ -73,7 +77,8 @@ protected:
 // frame after; a wheel step has nothing to release.
 TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
     testsupport::ScratchDir scratch;
-    scratch.Write("input.txt", "2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n");
+    scratch.Write("input.txt", "2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n1 tap Down\n3 press Left Alt\n4 close\n"
+                               "5 release Left Alt\n");
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
     ASSERT_TRUE(app::input_script_requested());
@@ -86,8 +91,10 @@ TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
         for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
         frames.push_back(text);
     }
-    EXPECT_EQ(frames, (std::vector<std::string>{"", "down Return;move 10,20;", "up Return;press 1 10,20;",
-                                                "release 1 10,20;wheel -3;", ""}));
+    // A tap goes down and up after its frame; a pressed key stays down until its release line.
+    EXPECT_EQ(frames, (std::vector<std::string>{"down Down;up Down;", "down Return;move 10,20;",
+                                                "up Return;press 1 10,20;down Left Alt;",
+                                                "release 1 10,20;wheel -3;close;", "up Left Alt;"}));
 }
 
 TEST_F(InputScriptFeed, WithoutTheVariableOrWithAnUnreadableFileNothingIsFed) {
@@ -148,6 +155,9 @@ TEST_P(InputScriptEndToEnd, ScriptedKeysAnswerTheChoice) {
 INSTANTIATE_TEST_SUITE_P(Keys, InputScriptEndToEnd,
                          ::testing::Values(ChoiceCase{"ReturnTakesTheFirstRow", "75 Return\n", "start\tchoice\t0\n"},
                                            ChoiceCase{"DownThenReturnTakesTheSecond", "60 Down\n75 Return\n",
+                                                      "start\tchoice\t1\n"},
+                                           // Each key pressed and released before the next frame.
+                                           ChoiceCase{"TapsShorterThanAFrameArePresses", "60 tap Down\n75 tap Return\n",
                                                       "start\tchoice\t1\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

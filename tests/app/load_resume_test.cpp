@@ -83,12 +83,46 @@ TEST(LoadResume, ALoadResumesTheScriptAtItsSavePointWithItsVariablesAndGoesOn) {
                         "running step 3 Count 7\n", "running step 4 Count 7\n", "running step 5 Count 7\n"});
     EXPECT_EQ(log.find("start.scb is not found"), std::string::npos) << log;
     EXPECT_EQ(log.find("LoadScriptData"), std::string::npos) << log;
-    // The party's script event is not defined by this game: the error names it.
-    EXPECT_NE(log.find("battle\\btData("), std::string::npos) << log;
-    EXPECT_NE(log.find("): error: the script function on_initialize_userdata is not defined"), std::string::npos)
+    // The party's script event is not defined by this game: said once, as information.
+    EXPECT_NE(log.find("battle\\btData: information: the scripts define no on_initialize_userdata"), std::string::npos)
         << log;
+    EXPECT_EQ(log.find("on_initialize_userdata is not defined"), std::string::npos) << log;
     EXPECT_EQ(log.find("no script is running"), std::string::npos) << log;
     EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A game without battles, dungeons or "_global.scb", which makes its party,
+// saves and loads: what it goes without is said once in the whole run, as
+// information, and nothing about it is an error, neither at the start nor
+// when the load reads the party and the battle data again.
+TEST(LoadResume, WhatAGameGoesWithoutIsSaidOnceAsInformation) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", kStart);
+    const std::string log = RunUntil(scratch, "running step 5 ");
+    ExpectInOrder(log, {"enter chapter\n", "load_init\n", "running step 5 Count 7\n"});
+    struct Once {
+        const char* text;
+    } once[] = {
+        {"script: information: the game has no _global.scb (it is optional)"},
+        {"battle\\btConfig: information: the game has no battle configuration \"btConfig\""},
+        {"battle\\btData: information: the game has no battle table \"btRace\""},
+        {"battle\\btData: information: the game has no battle table \"btDifficulty\""},
+        {"battle\\btData: information: the scripts define no on_initialize_userdata"},
+    };
+    for (const Once& o : once) EXPECT_EQ(Count(log, o.text), 1u) << o.text << "\n" << log;
+    // The dungeons' table, looked for by more than one part as the load reads
+    // the game's progress: at most once.
+    EXPECT_LE(Count(log, "data: information: the game has no table \"dunUnit\" (only dungeons need it)"), 1u) << log;
+    for (const char* gone : {"the function not found", "mismatch config id", "deserialize.", "btConfig.dat is not found",
+                             "btRace.dat is not found", "btDifficulty.dat is not found", "dunUnit.dat is not found",
+                             "is not defined", "): error:"})
+        EXPECT_EQ(log.find(gone), std::string::npos) << gone << "\n" << log;
 }
 
 // A slot that names no script (the program writes none: a save before the

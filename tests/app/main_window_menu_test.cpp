@@ -30,6 +30,7 @@
 #include "shell/game_settings.h"
 #include "shell/message_table.h"
 #include "shell/shell_state.h"
+#include "shell/small_services.h"
 #include "shell/window_services.h"
 #include "tests/support/fake_application.h"
 #include "tests/support/shell_fixture.h"
@@ -83,6 +84,10 @@ protected:
         char buf[200] = {};
         GetMenuStringA(menu_, item, buf, sizeof buf, MF_BYCOMMAND);
         return buf;
+    }
+    // A text value of section "net" (the maker's addresses).
+    static void SetNet(const char* name, const std::string& value) {
+        ASSERT_TRUE(write_setting(shell::kNetSection, name, REG_SZ, value.c_str(), DWORD(value.size() + 1)));
     }
     HWND hwnd_ = nullptr;
     HMENU menu_ = nullptr;
@@ -207,6 +212,7 @@ TEST_F(MainWindowMenuTest, UnderTheDisguiseAPopupOffersOnlyExitDisguiseAndTheWin
     EXPECT_TRUE(Checked(41033));
     // Back without the disguise, every item of a popup is enabled again first.
     contracts::menus_seam::SetDisguiseActive(false);
+    SetNet("SupportMail", "support@example.org");
     InitPopup(3);
     EXPECT_FALSE(Greyed(41035));
     EXPECT_FALSE(Greyed(41032));
@@ -220,6 +226,28 @@ TEST_F(MainWindowMenuTest, TheManualItemIsGreyedWithoutTheManual) {
     platform::fake::Files().WriteFile(make_path(4, "manual.pdf"), "%PDF-1.4\n");
     InitPopup(3);
     EXPECT_FALSE(Greyed(kManual));
+}
+
+// The web pages and the support mail go somewhere only with an address in
+// section "net": without one their items are greyed (a click would do
+// nothing), with one enabled; an address of another kind counts as none.
+TEST_F(MainWindowMenuTest, WebPageAndSupportMailItemsAreGreyedWithoutAnAddress) {
+    const UINT kMaker = 41025, kProduct = 41026, kShop = 41029, kMail = 41032;
+    InitPopup(3);
+    for (UINT id : {kMaker, kProduct, kShop, kMail}) EXPECT_TRUE(Greyed(id)) << id;
+    SetNet("HomePage", "https://maker.example.org/");
+    SetNet("ShopPage", "file:///etc/passwd");
+    SetNet("SupportMail", "help@example.org");
+    InitPopup(3);
+    EXPECT_FALSE(Greyed(kMaker));
+    EXPECT_TRUE(Greyed(kProduct));
+    EXPECT_TRUE(Greyed(kShop));
+    EXPECT_FALSE(Greyed(kMail));
+    SetNet("SupportMail", "not an address");
+    SetNet("ProductPage", "http://maker.example.org/orven4/");
+    InitPopup(3);
+    EXPECT_FALSE(Greyed(kProduct));
+    EXPECT_TRUE(Greyed(kMail));
 }
 
 struct MessageCase {

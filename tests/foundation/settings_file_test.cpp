@@ -191,6 +191,81 @@ TEST_F(SettingsFileTest, DamagedFileIsSetAsideDefaultsUsedAndLogged) {
     EXPECT_NE(scratch.Read("config/Quellmoor/registry.reg").find("\"TextSpeed\"=dword:00000003"), std::string::npos);
 }
 
+// Each game folder keeps its own settings beside its saves. The first start
+// of a game takes what the file shared by all games held, except the crash
+// marker and the network answers, which were about the last game that ran;
+// the shared file stays as it was. A game that has its own file keeps it.
+TEST_F(SettingsFileTest, EachGameKeepsItsOwnSettingsStartedFromTheSharedFile) {
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dword:00000003\n"
+                  "\"SafetyQuit\"=dword:00000001\n\"ConnectNetwork\"=dword:00000001\n\"AutoUpdate\"=dword:00000001\n"
+                  "\"MusicVolume\"=dword:00000014\n[Software\\Quellmoor\\Common\\v1_font]\n\"Gothic\"=dword:00000002\n");
+    const std::string shared = scratch.Read("config/Quellmoor/registry.reg");
+    const std::string lantern = "data/Quellmoor/orven4/lantern-0a1b2c3d/registry.reg";
+    const std::string harbour = "data/Quellmoor/orven4/harbour-00ff00ff/registry.reg";
+    struct Restore {
+        ~Restore() { use_game_settings(""); }
+    } restore;
+
+    ASSERT_TRUE(use_game_settings("lantern-0a1b2c3d"));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 3u);
+    EXPECT_EQ(read_setting_dword_or("main", "MusicVolume", 35), 20u);
+    EXPECT_EQ(read_setting_dword_or("main", "SafetyQuit", 7), 7u) << "the crash marker stays behind";
+    EXPECT_EQ(read_setting_dword_or("main", "ConnectNetwork", 7), 7u) << "the network answer is asked again";
+    EXPECT_EQ(read_setting_dword_or("main", "AutoUpdate", 7), 7u);
+    DWORD offset = 0, got = 0;
+    EXPECT_EQ(read_setting_raw(SETTINGS_ROOT_COMMON, "v1_font", "Gothic", &offset, 0, &got), 1);
+    EXPECT_EQ(offset, 2u);
+    struct stat st{};
+    ASSERT_EQ(::stat((scratch.path() + "/" + lantern).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(write_setting_dword("main", "TextSpeed", 9), 1);
+    EXPECT_NE(scratch.Read(lantern).find("\"TextSpeed\"=dword:00000009"), std::string::npos);
+    EXPECT_EQ(scratch.Read("config/Quellmoor/registry.reg"), shared);
+
+    // Another game starts from the shared file too, not from the first game's.
+    ASSERT_TRUE(use_game_settings("harbour-00ff00ff"));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 3u);
+    ASSERT_EQ(write_setting_dword("main", "ConnectNetwork", 0), 1);
+    EXPECT_NE(scratch.Read(harbour).find("\"ConnectNetwork\"=dword:00000000"), std::string::npos);
+
+    // Back to the first game: its own file, not a new copy.
+    ASSERT_TRUE(use_game_settings("lantern-0a1b2c3d"));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 9u);
+    EXPECT_EQ(read_setting_dword_or("main", "ConnectNetwork", 7), 7u);
+
+    // Names that are no plain folder name change nothing.
+    for (const char* bad : {"..", ".", "a/b", "../x", "x y", "\xE3\x81\x82", "a\\b"})
+        EXPECT_FALSE(use_game_settings(bad)) << bad;
+    EXPECT_FALSE(use_game_settings(std::string(65, 'x').c_str()));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 9u);
+
+    // The shared file again.
+    ASSERT_TRUE(use_game_settings(""));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 3u);
+    EXPECT_EQ(read_setting_dword_or("main", "SafetyQuit", 0), 1u);
+}
+
+// Without a shared file a game starts with the defaults and has no file
+// until it writes a setting; an unreadable shared file is left alone.
+TEST_F(SettingsFileTest, AGameWithoutASharedFileStartsWithDefaults) {
+    struct Restore {
+        ~Restore() { use_game_settings(""); }
+    } restore;
+    ASSERT_TRUE(use_game_settings("fresh-12345678"));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 8u);
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/data/Quellmoor/orven4/fresh-12345678/registry.reg"));
+    ASSERT_EQ(write_setting_dword("main", "TextSpeed", 4), 1);
+    EXPECT_NE(scratch.Read("data/Quellmoor/orven4/fresh-12345678/registry.reg").find("\"TextSpeed\"=dword:00000004"),
+              std::string::npos);
+
+    scratch.Write("config/Quellmoor/registry.reg", "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dwo\n");
+    ASSERT_TRUE(use_game_settings("broken-12345678"));
+    EXPECT_EQ(read_setting_dword_or("main", "TextSpeed", 8), 8u);
+    EXPECT_EQ(scratch.Read("config/Quellmoor/registry.reg"),
+              "REGEDIT4\n[Software\\Quellmoor\\orven4\\main]\n\"TextSpeed\"=dwo\n");
+}
+
 TEST_F(SettingsFileTest, WritersSeeEachOthersChanges) {
     win::backend::FileRegistry a(File()), b(File());
     ASSERT_EQ(a.SetValue("Software\\K", "One", REG_DWORD, "1111"), LONG(ERROR_SUCCESS));

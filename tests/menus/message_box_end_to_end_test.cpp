@@ -1,7 +1,9 @@
 // The built program on a game that ships no menu skin: the quit confirmation
 // (Alt+F4) shows its text and buttons inside the engine's own frame, a light
-// line around a dark centre, over the game's dimmed picture.
+// line around a dark centre, over the game's dimmed picture; under a window
+// manager that takes Alt+F4 for itself it opens alone and answers the keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -21,12 +23,17 @@ int CountColour(const testsupport::CapturedFrame& f, uint32_t colour) {
     return n;
 }
 
-TEST(MessageBoxEndToEnd, TheQuitConfirmationShowsTheEngineFrameWithoutASkin) {
-    testsupport::ScratchDir scratch;
+// A game that shows a green background and waits, with the player's input.
+void WriteGreenGame(const testsupport::ScratchDir& scratch, const std::string& input) {
     scratch.Write("game/script/start.scb",
                   "function _start_jump_(label) _setbgcolor(0, 64, 0) end\n"
                   "function _start_loop_(label) return nil end\n");
-    scratch.Write("input.txt", "20 Left Alt\n20 F4\n");
+    scratch.Write("input.txt", input);
+}
+
+TEST(MessageBoxEndToEnd, TheQuitConfirmationShowsTheEngineFrameWithoutASkin) {
+    testsupport::ScratchDir scratch;
+    WriteGreenGame(scratch, "20 Left Alt\n20 F4\n");
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
     int status = 0;
     const bool ended = testsupport::RunUntilCaptured(
@@ -47,6 +54,25 @@ TEST(MessageBoxEndToEnd, TheQuitConfirmationShowsTheEngineFrameWithoutASkin) {
     EXPECT_LT(box.At(20, 20), 0x004000u);
     EXPECT_GT(box.At(20, 20), 0u);
     EXPECT_NE(box.At(512, 288), box.At(20, 20));
+}
+
+// A window manager keeps F4 of Alt+F4 to itself: the game sees Alt go down,
+// the request to close the window, then Alt come up. The quit question opens
+// and nothing else does: Return answers its first button, はい, and the game
+// ends by itself (a window menu opened by the lone Alt would take the key).
+TEST(MessageBoxEndToEnd, AltF4OfAWindowManagerOpensOnlyTheQuitQuestion) {
+    testsupport::ScratchDir scratch;
+    WriteGreenGame(scratch, "20 press Left Alt\n21 close\n23 release Left Alt\n60 Return\n");
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    const pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    const bool ended = testsupport::WaitForExit(pid, &status);
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    ASSERT_TRUE(ended) << "the question did not take Return\n" << log;
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
 }
 
 }  // namespace

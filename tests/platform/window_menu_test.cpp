@@ -26,6 +26,7 @@ LRESULT MenuProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     g_seen.push_back({m, w, l});
     if (m == WM_INITMENUPOPUP && g_grey_on_init)
         EnableMenuItem(reinterpret_cast<HMENU>(w), g_grey_on_init, MF_BYCOMMAND | MF_GRAYED);
+    if (m == WM_CLOSE) return 0;  // as the game's window, which asks first: the window stays
     return DefWindowProcA(h, m, w, l);
 }
 
@@ -336,6 +337,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{WM_SYSKEYDOWN, VK_MENU, 1},
                      {WM_ACTIVATEAPP, FALSE, 0},
                      {WM_SYSKEYUP, VK_MENU, kUp}},
+                    false},
+        // Alt+F4 under a window manager that takes F4 for itself: Alt, the
+        // close request, Alt's release; the close asks, the menu stays shut.
+        KeyMenuCase{"AltThenACloseRequest",
+                    {{WM_SYSKEYDOWN, VK_MENU, 1}, {WM_CLOSE, 0, 0}, {WM_SYSKEYUP, VK_MENU, kUp}},
                     false},
         // A release whose press was never seen.
         KeyMenuCase{"AltReleaseAlone", {{WM_SYSKEYUP, VK_MENU, kUp}}, false}),

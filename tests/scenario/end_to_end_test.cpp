@@ -175,7 +175,8 @@ TEST(ScenarioEndToEnd, AGameStuckWhereTheBudgetCannotReachEndsOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_NE(log.find("did not take the termination signal within 5000 ms"), std::string::npos) << log;
     // No shut-down ran: the crash marker stays for the next start.
-    EXPECT_NE(scratch.Read("config/Quellmoor/registry.reg").find("\"SafetyQuit\"=dword:00000001"), std::string::npos);
+    EXPECT_NE(scratch.Read(testsupport::GameSettingsFile(scratch)).find("\"SafetyQuit\"=dword:00000001"),
+              std::string::npos);
 }
 
 TEST(ScenarioEndToEnd, AGameWithoutAStartScriptSaysSoAndEnds) {

@@ -53,7 +53,7 @@ TEST(SoundEndToEnd, ScriptsListFilesAndPlayAVoiceThatTheNextRunRemembers) {
     EXPECT_NE(log.find("once false\n"), std::string::npos) << log;
     // 16000 bytes at 16000 bytes a second.
     EXPECT_NE(log.find("length 1\n"), std::string::npos) << log;
-    const std::string settings = scratch.Read("config/Quellmoor/registry.reg");
+    const std::string settings = scratch.Read(testsupport::GameSettingsFile(scratch));
     EXPECT_NE(settings.find("\"S_BRANDEL\"=\"BR0001\""), std::string::npos) << settings;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/win32/fake/memory_registry.h"
 #include "platform/win32/fake/recording_shell.h"
 #include "platform/win32/fake/scripted_sysinfo.h"
+#include "platform/win32/real/native_path.h"
 #include "platform/win32/shell.h"
 #include "platform/win32/windows.h"
 #include "shell/game_settings.h"
@@ -416,6 +417,29 @@ TEST(ShellTargets, Classification) {
     EXPECT_EQ(win::shellexec::Classify(program + "/missing.pdf", program, user, &arg), Target::Refused);
     EXPECT_EQ(win::shellexec::Classify("C:\\Windows\\notepad.exe", program, user, &arg), Target::Refused);
     EXPECT_EQ(win::shellexec::Classify("smb://host/share", program, user, &arg), Target::Refused);
+}
+
+// The engine names the manual as it names every file, "<program>\doc\manual.pdf":
+// it opens with the path of the file on the disk, whose letter case may
+// differ (the game's data come from a system that ignores it).
+TEST(ShellTargets, EnginePathsOpenWithTheNativePathOfTheFile) {
+    testsupport::ScratchDir scratch;
+    const std::string program = scratch.path() + "/game", user = scratch.path() + "/data/Quellmoor/orven4";
+    std::filesystem::create_directories(program + "/Doc");
+    std::filesystem::create_directories(user);
+    scratch.Write("game/Doc/Manual.PDF", "x");
+    const std::string engine = win::backend::EngineFromNative(program);
+    win::backend::RememberRoot(engine, program, true);
+    const std::string real = std::filesystem::canonical(program + "/Doc/Manual.PDF").string();
+    using win::shellexec::Target;
+    std::string arg;
+    EXPECT_EQ(win::shellexec::Classify(engine + "\\doc\\manual.pdf", program, user, &arg), Target::LocalPath);
+    EXPECT_EQ(arg, real);
+    arg.clear();
+    EXPECT_EQ(win::shellexec::Classify("file://" + program + "/doc/MANUAL.pdf?page=2", program, user, &arg),
+              Target::LocalPage);
+    EXPECT_EQ(arg, "file://" + real + "?page=2");
+    EXPECT_EQ(win::shellexec::Classify(engine + "\\doc\\missing.pdf", program, user, &arg), Target::Refused);
 }
 
 TEST(ShellTargets, FileAddressesOpenOnlyPagesOfTheProgramWithTheirQuery) {

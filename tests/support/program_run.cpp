@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -76,6 +77,21 @@ bool WaitForExit(pid_t pid, int* status, int timeout_ms) {
     return false;
 }
 
+std::string RunUntilLogged(const ScratchDir& scratch, const std::string& game, const std::string& text, bool* seen,
+                           int timeout_ms) {
+    *seen = false;
+    // A log of an earlier run would answer at once.
+    std::remove((scratch.path() + "/" + kProgramLog).c_str());
+    const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/" + game);
+    EXPECT_NE(pid, 0);
+    if (!pid) return {};
+    *seen = WaitForLogText(scratch, kProgramLog, text, timeout_ms);
+    kill(pid, SIGTERM);
+    int status = 0;
+    EXPECT_TRUE(WaitForExit(pid, &status)) << "the program did not end";
+    return scratch.Read(kProgramLog);
+}
+
 bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status) {
     setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
     const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
@@ -100,6 +116,20 @@ void WriteScreenSize(const ScratchDir& scratch, int width, int height) {
                   "\"ScreenHeight\"=dword:%08x\n",
                   unsigned(width), unsigned(height));
     scratch.Write("config/Quellmoor/registry.reg", text);
+}
+
+std::string GameSettingsFile(const ScratchDir& scratch, const std::string& game) {
+    const std::string user = "data/Quellmoor/orven4";
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path() + "/" + user, error)) {
+        const std::string name = e.path().filename().string();
+        // The folder's name, '-' and eight hex digits.
+        if (name.size() != game.size() + 9 || name.compare(0, game.size() + 1, game + "-") != 0 ||
+            name.find_first_not_of("0123456789abcdef", game.size() + 1) != std::string::npos)
+            continue;
+        if (std::filesystem::exists(e.path() / "registry.reg")) return user + "/" + name + "/registry.reg";
+    }
+    return {};
 }
 
 std::set<std::string> ListedStandIns() {

@@ -27,6 +27,12 @@ pid_t StartProgram(const std::string& binary, const std::string& game_dir, const
 bool WaitForLogText(const ScratchDir& scratch, const std::string& log_rel, const std::string& text,
                     int timeout_ms = 20000);
 
+// Starts the program on the scratch folder's game folder `game` (the log of
+// an earlier run removed first), waits until its log holds `text` (*seen says whether it came in timeout_ms), ends it
+// with SIGTERM and returns its log. A program that does not end is a failure.
+std::string RunUntilLogged(const ScratchDir& scratch, const std::string& game, const std::string& text, bool* seen,
+                           int timeout_ms = 20000);
+
 // Waits for the program to end; false (after killing it) when it did not end in time.
 bool WaitForExit(pid_t pid, int* status, int timeout_ms = 20000);
 
@@ -60,12 +66,20 @@ bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& inp
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts);
 
 // Stores the window's size (the settings "ScreenWidth" and "ScreenHeight")
-// in the scratch folder's settings file for the runs that follow. Without a
-// display the program holds it to 1024x768 unless ORVEN4_DISPLAY_SIZE says more.
+// in the scratch folder's shared settings file, which a game's first run
+// copies into its own. Without a display the program holds it to 1024x768
+// unless ORVEN4_DISPLAY_SIZE says more.
 void WriteScreenSize(const ScratchDir& scratch, int width, int height);
 
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
+// The settings a run left for the game folder `game` of the scratch folder:
+// its own file, "data/Quellmoor/orven4/<game>-<code>/registry.reg"
+// (relative to the scratch folder); "" when there is none.
+std::string GameSettingsFile(const ScratchDir& scratch, const std::string& game = "game");
+// What the settings file all games shared holds (written before a run: the
+// first run of each game starts from it).
+inline constexpr const char* kSharedSettings = "config/Quellmoor/registry.reg";
 
 // The names on the list of the stand-ins the program may still call
 // (contracts/stand_ins.txt, "NAME => ISSUE TITLE" lines).

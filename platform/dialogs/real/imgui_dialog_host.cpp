@@ -1,6 +1,7 @@
 #include "platform/dialogs/real/imgui_dialog_host.h"
 
 #include <SDL.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -323,7 +324,12 @@ bool DrawControls(Session& s, Dialog& d) {
                 if (ImGui::RadioButton(label.c_str(), c.checked)) acted = Act(s, [&d, id = c.id] { return d.Click(id); });
                 break;
             case ControlKind::Link:
-                ImGui::TextColored(ImVec4(0.1f, 0.3f, 0.9f, 1.0f), "%s", label.c_str());
+                // A long address wraps within the control's width.
+                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + size.x);
+                ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.1f, 0.3f, 0.9f, 1.0f));
+                ImGui::TextUnformatted(label.c_str());
+                ImGui::PopStyleColor();
+                ImGui::PopTextWrapPos();
                 if (ImGui::IsItemClicked()) acted = Act(s, [&d, id = c.id] { return d.Click(id); });
                 break;
             case ControlKind::Edit: {
@@ -405,6 +411,12 @@ bool DrawControls(Session& s, Dialog& d) {
         if (!acted) {
             Remember(s, d, c.id);
             if (DialogControl* live = d.Item(c.id)) Tooltip(s, *live);
+            // The keyboard's focus: a frame around the control.
+            if (d.HasKeyFocus(c.id)) {
+                const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+                ImGui::GetWindowDrawList()->AddRect(ImVec2(a.x - 2, a.y - 2), ImVec2(b.x + 2, b.y + 2),
+                                                    ImGui::GetColorU32(ImGuiCol_NavHighlight), 0.0f, 0, 2.0f);
+            }
         }
         ImGui::PopID();
         ImGui::PopID();
@@ -444,6 +456,7 @@ void DrawBox(Session& s) {
             if (k) ImGui::SameLine();
             if (ImGui::Button(choices[k].label, ImVec2(96, 0))) b.answer = choices[k].id;
         }
+        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) b.answer = MessageBoxDefaultButton(b.type);
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
             b.answer = std::any_of(choices.begin(), choices.end(), [](const Choice& c) { return c.id == IDCANCEL; })
                            ? IDCANCEL
@@ -510,6 +523,27 @@ bool ApplyInput(const SDL_Event& e, std::set<int>* changed) {
     }
 }
 
+// The dialog's own keys: Tab, Return and Space go to the dialog (the focus,
+// the default button, the focused button) unless an open list or a field
+// being typed in takes them; Tab always moves on, out of a field too.
+// True when the dialog took the key.
+bool DialogKey(const SDL_Event& e, Dialog& d) {
+    if (e.type != SDL_KEYDOWN) return false;
+    const SDL_Scancode sc = e.key.keysym.scancode;
+    UINT vk = 0;
+    if (sc == SDL_SCANCODE_TAB) vk = VK_TAB;
+    else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) vk = VK_RETURN;
+    else if (sc == SDL_SCANCODE_SPACE) vk = VK_SPACE;
+    if (!vk) return false;
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return false;
+    if (ImGui::GetIO().WantTextInput) {
+        if (vk != VK_TAB) return false;
+        ImGui::ClearActiveID();
+    }
+    d.PressKey(vk, (e.key.keysym.mod & KMOD_SHIFT) != 0);
+    return true;
+}
+
 void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
     const Uint32 own = SDL_GetWindowID(s.window);
     if (const Uint32 w = EventWindow(e)) {
@@ -517,6 +551,7 @@ void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
             s.put_back.push_back(e);
             return;
         }
+        if (!s.box && DialogKey(e, d)) return;
         ApplyInput(e, nullptr);
         if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
         return;
@@ -863,6 +898,8 @@ bool ImGuiDialogHost::Interactive() const {
 }
 
 void ImGuiDialogHost::Run(Dialog& d) {
+    // The dialog's window takes the keys; the program's window gets them back after.
+    const HWND had_keys = backend::sdl::WindowWithKeys();
     if (g_session) {
         // A dialog opened from a dialog: shown in a window of its own all the same.
         log_printf("%s: opened over another dialog", DialogName(d).c_str());
@@ -889,6 +926,7 @@ void ImGuiDialogHost::Run(Dialog& d) {
     g_session = outer;
     ImGui::SetCurrentContext(previous_imgui);
     if (previous_window) SDL_GL_MakeCurrent(previous_window, previous_context);
+    backend::sdl::GiveKeysBack(had_keys);
 }
 
 int ImGuiDialogHost::MessageBox(Dialog* owner, const std::string& text, const std::string& caption, UINT type) {

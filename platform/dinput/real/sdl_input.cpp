@@ -74,12 +74,16 @@ public:
     // activated), or an SDL focus event this backend saw itself.
     bool HasFocus() override { return GetActiveWindow() != nullptr || SawFocus(); }
 
+    // A key pressed since the last reading counts as down in this one even
+    // when it is up again already: a tap shorter than a frame is a press.
     void ReadKeyboard(BYTE keys[256]) override {
         EnsureInit();
         std::lock_guard<std::mutex> g(events_);
-        for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc)
-            if (keys_[sc])
+        for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+            if (keys_[sc] || pressed_[sc])
                 if (BYTE dik = DikFromScancode(SDL_Scancode(sc))) keys[dik] = 0x80;
+            pressed_[sc] = false;
+        }
     }
 
     int PadCount() override {
@@ -260,8 +264,10 @@ private:
         switch (e->type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (e->key.keysym.scancode >= 0 && e->key.keysym.scancode < SDL_NUM_SCANCODES)
+                if (e->key.keysym.scancode >= 0 && e->key.keysym.scancode < SDL_NUM_SCANCODES) {
                     self->keys_[e->key.keysym.scancode] = e->type == SDL_KEYDOWN;
+                    if (e->type == SDL_KEYDOWN) self->pressed_[e->key.keysym.scancode] = true;
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e->button.button < 32) self->mouseButtons_ |= SDL_BUTTON(e->button.button);
@@ -276,6 +282,7 @@ private:
                     // Keys released elsewhere never come back to us.
                     self->focus_ = false;
                     std::fill(std::begin(self->keys_), std::end(self->keys_), false);
+                    std::fill(std::begin(self->pressed_), std::end(self->pressed_), false);
                     self->mouseButtons_ = 0;
                 }
                 break;
@@ -366,6 +373,7 @@ private:
     std::mutex events_;          // what the event watch writes
     bool focus_ = false;
     bool keys_[SDL_NUM_SCANCODES] = {};
+    bool pressed_[SDL_NUM_SCANCODES] = {};  // went down since the last ReadKeyboard
     Uint32 mouseButtons_ = 0;
     std::vector<Pad> pads_;
     std::map<SDL_JoystickID, SDL_Joystick*> open_;

@@ -177,10 +177,73 @@ std::string UtcStamp() {
 
 FileRegistry::FileRegistry(std::string native_file) : fixed_file_(std::move(native_file)) {}
 
-std::string FileRegistry::FilePath() const {
+std::string FileRegistry::SharedFilePath() const {
     if (!fixed_file_.empty()) return fixed_file_;
     std::string config = CurrentUserFolders().config;
     return config.empty() ? std::string() : config + "/Quellmoor/registry.reg";  // no home: no settings file
+}
+
+std::string FileRegistry::FilePath() const {
+    if (game_.empty()) return SharedFilePath();
+    std::string data = CurrentUserFolders().data;
+    return data.empty() ? std::string() : data + "/Quellmoor/orven4/" + game_ + "/registry.reg";
+}
+
+void FileRegistry::UseGameFolder(const std::string& game, const std::vector<RegistryValueName>& left_behind) {
+    std::lock_guard<std::mutex> g(lock_);
+    game_ = game;
+    // The next reading loads the game's file; until then nothing of the
+    // shared one is taken for it.
+    loaded_file_.clear();
+    store_.Clear();
+    revision_ = NewRegistryRevision();
+    const std::string file = FilePath(), shared = SharedFilePath();
+    if (game_.empty() || file.empty() || shared.empty() || Stat(file).exists || !Stat(shared).exists) return;
+    // A game without settings of its own starts from what all games shared.
+    std::string text, reason;
+    int err = 0;
+    registry::Store copy;
+    if (ReadAll(shared, &text, &err) != ReadResult::ok || !registry::Store::Parse(text, &copy, &reason)) {
+        log_printf("Settings: the shared settings file \"%s\" cannot be read; this game starts with defaults",
+                   text::Utf8ToCp932(shared).c_str());
+        return;
+    }
+    for (const auto& [path, name] : left_behind) copy.DeleteValue(path, name);
+    FileLock lock(file, true);
+    if (!lock.held()) return;  // the first write says why
+    if (Stat(file).exists) return;  // another start of this game made it meanwhile
+    if (int e = WriteStore(file, copy)) {
+        log_printf("Settings cannot be written to \"%s\" (%s)", text::Utf8ToCp932(file).c_str(), std::strerror(e));
+        return;
+    }
+    log_printf("Settings: this game's own file \"%s\" starts as a copy of the shared \"%s\"",
+               text::Utf8ToCp932(file).c_str(), text::Utf8ToCp932(shared).c_str());
+}
+
+int FileRegistry::WriteStore(const std::string& file, const registry::Store& store) {
+    const std::string data = store.Serialize();
+    const std::string target = WriteTarget(file);
+    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno;
+    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return e;
+    }
+    ::fchmod(fd, 0600);
+    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        return e;
+    }
+    int dfd = ::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
 }
 
 FileRegistry::Identity FileRegistry::Stat(const std::string& file) {
@@ -275,28 +338,7 @@ LONG FileRegistry::Commit(Change change) {
     DWORD r = change(next, &write);
     if (r != ERROR_SUCCESS || !write) return LONG(r);
 
-    std::string data = next.Serialize();
-    const std::string target = WriteTarget(file);
-    std::string temp = target + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return failed(WriteErrorFromErrno(errno), errno);
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return failed(WriteErrorFromErrno(e), e);
-    }
-    ::fchmod(fd, 0600);
-    if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return failed(WriteErrorFromErrno(e), e);
-    }
-    int dfd = ::open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (int e = WriteStore(file, next)) return failed(WriteErrorFromErrno(e), e);
     store_ = std::move(next);
     revision_ = NewRegistryRevision();
     identity_ = Stat(file);
@@ -311,12 +353,14 @@ uint64_t FileRegistry::Revision() {
         // loaded file is still the one (without building its path again).
         const char* config = std::getenv("XDG_CONFIG_HOME");
         const char* home = std::getenv("HOME");
-        if (loaded_file_.empty() || !seen_config_.Same(config) || !seen_home_.Same(home)) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (loaded_file_.empty() || !seen_config_.Same(config) || !seen_home_.Same(home) || !seen_data_.Same(data)) {
             seen_config_ = SeenEnv{config != nullptr, config ? config : ""};
             seen_home_ = SeenEnv{home != nullptr, home ? home : ""};
+            seen_data_ = SeenEnv{data != nullptr, data ? data : ""};
             EnsureLoaded();
         }
-    } else if (loaded_file_ != fixed_file_) {
+    } else if (loaded_file_.empty() || loaded_file_ != FilePath()) {
         EnsureLoaded();
     }
     return revision_;

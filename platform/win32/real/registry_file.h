@@ -1,5 +1,6 @@
 // The settings file: $XDG_CONFIG_HOME/Quellmoor/registry.reg (default
-// ~/.config), REGEDIT4 text in UTF-8. Reads use the cached parse; every write
+// ~/.config), or, once a game has its own (UseGameSettings),
+// $XDG_DATA_HOME/Quellmoor/orven4/<game>/registry.reg; REGEDIT4 text in UTF-8. Reads use the cached parse; every write
 // takes an exclusive flock on registry.reg.lock, re-reads the file when another
 // writer changed it, applies the change, writes a temporary file, fsyncs it and
 // renames it over the file (mode 0600, folders 0700). A damaged file is renamed
@@ -34,8 +35,13 @@ public:
     // Changes at each load of the file and each write. A store that follows
     // the environment notices a new $XDG_CONFIG_HOME or $HOME here too.
     uint64_t Revision() override;
+    // The game's own file from now on; made from the shared one (without
+    // `left_behind`) when it does not exist yet.
+    void UseGameFolder(const std::string& game, const std::vector<RegistryValueName>& left_behind) override;
 
     std::string FilePath() const;
+    // The file all games share (the game's own starts as its copy).
+    std::string SharedFilePath() const;
 
 private:
     struct Identity {
@@ -52,8 +58,12 @@ private:
     // Applies `change` to a fresh copy of the store and writes the file.
     template <class Change>
     LONG Commit(Change change);
+    // Writes `store` as `file` (through a temporary file, fsync, rename);
+    // 0 or the errno of the failure.
+    static int WriteStore(const std::string& file, const registry::Store& store);
 
     std::string fixed_file_;
+    std::string game_;  // the game's own folder name; empty: the shared file
     std::mutex lock_;
     std::string loaded_file_;
     Identity identity_;
@@ -70,7 +80,7 @@ private:
         std::string value;
         bool Same(const char* now) const { return now ? set && value == now : !set; }
     };
-    SeenEnv seen_config_, seen_home_;
+    SeenEnv seen_config_, seen_home_, seen_data_;
 };
 
 }  // namespace win::backend

@@ -12,6 +12,14 @@ namespace win::backend::sdl {
 // Null when the handle has no SDL window (or the fake backend is in use).
 SDL_Window* WindowOf(HWND hwnd);
 HWND HandleOf(Uint32 sdl_window_id);
+// The program's window that has the keyboard focus (null: none).
+HWND WindowWithKeys();
+// A window of the program's own (a dialog's, a message box) took the keys as
+// it showed; now that it is gone, `hwnd` (as WindowWithKeys gave it before)
+// gets them back. A window manager would do so, but without one nobody does:
+// the game would see neither keys nor its pointer, which it reads only while
+// its window is active.
+void GiveKeysBack(HWND hwnd);
 // Initialises SDL's video and event subsystems once; false (logged) when that fails.
 bool EnsureVideo();
 // Called on the main thread for each SDL event before it is translated.

@@ -323,7 +323,10 @@ public:
         data.numbuttons = int(buttons.size());
         data.buttons = buttons.data();
         int pressed = 0;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) {
+        const HWND had_keys = sdl::WindowWithKeys();
+        const int shown = SDL_ShowMessageBox(&data, &pressed);
+        sdl::GiveKeysBack(had_keys);
+        if (shown != 0 || pressed < 0) {
             log_printf("MessageBox \"%s\": %s (cannot be shown: %s)", caption.c_str(), text.c_str(), SDL_GetError());
             return def;
         }
@@ -414,6 +417,16 @@ public:
                 e.button.y = in.y;
                 break;
             }
+            case Kind::window_move:
+                // As a window manager moves it: the window system reports the move.
+                SDL_SetWindowPosition(w, in.x, in.y);
+                return true;
+            case Kind::close:
+                e.type = SDL_WINDOWEVENT;
+                e.window.timestamp = SDL_GetTicks();
+                e.window.windowID = id;
+                e.window.event = SDL_WINDOWEVENT_CLOSE;
+                break;
             case Kind::wheel:
                 if (in.steps == 0) return false;
                 e.type = SDL_MOUSEWHEEL;
@@ -661,6 +674,16 @@ WindowSystem& real_windows() { return Sdl(); }
 namespace sdl {
 SDL_Window* WindowOf(HWND hwnd) { return Sdl().WindowOf(hwnd); }
 HWND HandleOf(Uint32 id) { return Sdl().HandleOf(id); }
+HWND WindowWithKeys() {
+    SDL_Window* focused = SDL_GetKeyboardFocus();
+    return focused ? HandleOf(SDL_GetWindowID(focused)) : nullptr;
+}
+void GiveKeysBack(HWND hwnd) {
+    SDL_Window* w = hwnd ? WindowOf(hwnd) : nullptr;
+    if (!w || SDL_GetKeyboardFocus() == w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN)) return;
+    SDL_RaiseWindow(w);
+    SDL_SetWindowInputFocus(w);
+}
 bool EnsureVideo() { return Sdl().EnsureVideo(); }
 int AddEventListener(std::function<void(const SDL_Event&)> l) { return Sdl().AddListener(std::move(l)); }
 void RemoveEventListener(int id) { Sdl().RemoveListener(id); }

@@ -159,6 +159,20 @@ TEST_F(BattleConfig, ARootThatIsNoArrayLeavesEveryGetterOnItsDefault) {
     EXPECT_EQ(Count(log, "deserialize. not array"), 1u);  // loaded once, not on every read
 }
 
+// A game without battles has no configuration: it is said once, as
+// information, also when it is looked for again (a load), and nothing about
+// it is an error.
+TEST_F(BattleConfig, AMissingFileIsSaidOnceAsInformation) {
+    EXPECT_EQ(bt_config_int(8, 3), 3);
+    unload_bt_config();
+    EXPECT_EQ(bt_config_int(8, 3), 3);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "battle\\btConfig: information: the game has no battle configuration \"btConfig\""), 1u)
+        << log;
+    EXPECT_EQ(Count(log, "error"), 0u) << log;
+    EXPECT_EQ(Count(log, "not found"), 0u) << log;
+}
+
 TEST_F(BattleConfig, MissingFileGivesDefaultsAndUnloadReadsItAgain) {
     EXPECT_EQ(bt_config_real(4, DBL_MAX), DBL_MAX);
     auto items = Zeros(69);

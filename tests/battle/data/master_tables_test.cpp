@@ -15,6 +15,7 @@
 namespace {
 
 using namespace ronsel;
+using battletest::Count;
 using battletest::Table;
 using battletest::WriteData;
 
@@ -110,6 +111,14 @@ TEST_F(MasterTables, MissingAndMismatchedFilesGiveEmptyTables) {
     EXPECT_EQ(find_bt_condition(1), nullptr);
     EXPECT_TRUE(bt_conditions().empty());
     EXPECT_EQ(find_bt_unit(1, 0), nullptr);
+    // A game without battles lacks the tables: each is said once, as
+    // information, even when it is looked for again after an unload.
+    unload_bt_table(bt_table::condition);
+    EXPECT_TRUE(bt_conditions().empty());
+    const std::string told = Log();
+    EXPECT_EQ(Count(told, "battle\\btData: information: the game has no battle table \"btCondition\""), 1u) << told;
+    EXPECT_EQ(Count(told, "battle\\btData: information: the game has no battle table \"btUnit\""), 1u) << told;
+    EXPECT_EQ(Count(told, "is not found"), 0u) << told;
     // A table written with another record size is refused by the header check.
     WriteData("btSingly", Table(std::vector<bt_race_t>{VariantRace(1, 0)}));
     EXPECT_TRUE(bt_singlies().empty());

@@ -244,6 +244,44 @@ TEST_F(RealInput, KeyboardAndGameControllerMoveAndDecide) {
     EXPECT_EQ(app->padState.rgdwPOV[0], 0xFFFFFFFFu);
 }
 
+// A key pressed and released between two polls is down for the first of
+// them and up for the next, as a key held over one frame is; a key still held
+// stays down.
+TEST_F(RealInput, AKeyTappedBetweenTwoPollsIsAPress) {
+    ASSERT_EQ(DIApplication::Create(nullptr), S_OK);
+    DIApplication* app = g_DIApplication;
+    ASSERT_EQ(app->SetKeyboardDevice(kRealWindow, 6), S_OK);
+    app->AdvanceClock(1.0 / 60);
+    ASSERT_EQ(app->Poll(kInputAll), S_OK);
+    EXPECT_EQ(app->keys[DIK_DOWN], 0);
+
+    Key(SDL_SCANCODE_DOWN, true);
+    Key(SDL_SCANCODE_DOWN, false);
+    Key(SDL_SCANCODE_RETURN, true);
+    app->AdvanceClock(1.0 / 60);
+    EXPECT_EQ(app->Poll(kInputAll), S_OK);
+    EXPECT_EQ(app->keys[DIK_DOWN], 0x80);
+    EXPECT_EQ(app->prevKeys[DIK_DOWN], 0);
+    EXPECT_EQ(app->keys[DIK_RETURN], 0x80);
+
+    app->AdvanceClock(1.0 / 60);
+    EXPECT_EQ(app->Poll(kInputAll), S_OK);
+    EXPECT_EQ(app->keys[DIK_DOWN], 0);
+    EXPECT_EQ(app->keys[DIK_RETURN], 0x80);
+
+    // A tap, and the focus lost before the next poll: nothing is pressed.
+    Key(SDL_SCANCODE_RETURN, false);
+    Key(SDL_SCANCODE_UP, true);
+    Key(SDL_SCANCODE_UP, false);
+    Focus(false);
+    Focus(true);
+    DIApplication::SetAcquire(kInputAll, true);
+    app->AdvanceClock(1.0 / 60);
+    EXPECT_EQ(app->Poll(kInputAll), S_OK);
+    EXPECT_EQ(app->keys[DIK_UP], 0);
+    EXPECT_EQ(app->keys[DIK_RETURN], 0);
+}
+
 TEST_F(RealInput, IdenticalJoysticksAreTwoDirectInputPads) {
     SDL_Joystick* first = Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 6, 1);
     SDL_Joystick* second = Attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 6, 1);

@@ -155,6 +155,120 @@ TEST_F(DialogTest, TabsAndLinksNotifyAndAPageEndsItsDialog) {
     EXPECT_EQ(launcher.events, (std::vector<std::string>{"notify 1067 -551", "notify 41034 -2"}));
 }
 
+// The keyboard of the three dialogs a player meets without a game running:
+// Return presses the default button, Tab moves the focus from control to
+// control (a tab strip's page after the strip, disabled and hidden controls
+// passed over, round at the end), Space presses what has the focus.
+TEST_F(DialogTest, ReturnTabAndSpaceWorkTheDialogsAsOnAnyDesktop) {
+    struct Ender : public Recorder {
+        void OnCommand(Dialog& d, int id, int notify) override {
+            events.push_back("command " + std::to_string(id) + " " + std::to_string(notify));
+            if (id == 1 || id == 2 || id == 7) d.End(id);
+        }
+    };
+    auto focused = [](Dialog& d) {
+        Dialog* holder = nullptr;
+        const DialogControl* c = d.KeyFocusControl(&holder);
+        return c ? std::to_string(holder->template_id()) + ":" + std::to_string(c->id) : std::string("none");
+    };
+    // The version dialog: its one button is the default.
+    {
+        Ender r;
+        Dialog d(*FindDialogTemplate(kVersionDialog), r, nullptr);
+        EXPECT_EQ(focused(d), "none");
+        EXPECT_FALSE(d.PressKey(VK_SPACE)) << "nothing has the focus yet";
+        EXPECT_TRUE(d.PressKey(VK_RETURN));
+        EXPECT_EQ(d.result(), 1);
+    }
+    // The mode-switch failure: Tab to "ゲームを終了", Space presses it; the
+    // hidden third button is never reached.
+    {
+        Ender r;
+        Dialog d(*FindDialogTemplate(kModeSwitchFailedDialog), r, nullptr);
+        std::vector<std::string> stops;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(d.PressKey(VK_TAB));
+            stops.push_back(focused(d));
+        }
+        EXPECT_EQ(stops, (std::vector<std::string>{"256:1", "256:7", "256:1"}));
+        EXPECT_TRUE(d.PressKey(VK_TAB, true));
+        EXPECT_EQ(focused(d), "256:7");
+        EXPECT_TRUE(d.HasKeyFocus(7));
+        EXPECT_FALSE(d.HasKeyFocus(1));
+        EXPECT_TRUE(d.PressKey(VK_SPACE));
+        EXPECT_EQ(d.result(), 7);
+    }
+    // Return on a focused push button presses it, not the default one.
+    {
+        Ender r;
+        Dialog d(*FindDialogTemplate(kModeSwitchFailedDialog), r, nullptr);
+        d.PressKey(VK_TAB, true);
+        EXPECT_TRUE(d.PressKey(VK_RETURN));
+        EXPECT_EQ(d.result(), 7);
+    }
+    // The launcher with its settings page: the page's controls come after the
+    // tab strip; the start button is the default only once it is enabled.
+    {
+        Ender launcher;
+        Recorder page;
+        Dialog d(*FindDialogTemplate(kLaunchDialog), launcher, nullptr);
+        d.EnableItem(1, false);
+        Dialog* p = d.CreatePage(kLaunchSettingsPage, page, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(d.PressKey(VK_RETURN)) << "the start button is still disabled";
+        EXPECT_TRUE(d.PressKey(VK_TAB));
+        EXPECT_EQ(focused(d), "220:1067");
+        EXPECT_TRUE(d.PressKey(VK_TAB));
+        EXPECT_EQ(focused(d), "221:1069");
+        EXPECT_TRUE(p->HasKeyFocus(1069));
+        EXPECT_FALSE(d.HasKeyFocus(1069));
+        EXPECT_TRUE(d.PressKey(VK_SPACE));
+        EXPECT_TRUE(p->IsItemChecked(1069)) << "Space toggles the focused check box";
+        EXPECT_TRUE(d.PressKey(VK_TAB));
+        EXPECT_EQ(focused(d), "221:1070");
+        p->EnableItem(1070, false);
+        EXPECT_TRUE(d.PressKey(VK_TAB));
+        EXPECT_EQ(focused(d), "221:1071") << "a control disabled meanwhile lets the focus go on";
+        EXPECT_FALSE(d.PressKey(VK_SPACE)) << "Space does nothing to a list";
+        // Shift+Tab from the first stop goes round to the last: キャンセル.
+        d.PressKey(VK_TAB);
+        while (focused(d) != "220:1067") d.PressKey(VK_TAB);
+        EXPECT_TRUE(d.PressKey(VK_TAB, true));
+        EXPECT_EQ(focused(d), "220:2");
+        // A click gives the focus too; Return then presses the default button.
+        d.EnableItem(1, true);
+        EXPECT_TRUE(p->Click(1082));
+        EXPECT_EQ(focused(d), "221:1082");
+        EXPECT_TRUE(d.PressKey(VK_RETURN));
+        EXPECT_EQ(d.result(), 1);
+        d.DestroyPage(p);
+    }
+    // Escape is the close box.
+    {
+        Ender r;
+        Dialog d(*FindDialogTemplate(kVersionDialog), r, nullptr);
+        EXPECT_TRUE(d.PressKey(VK_ESCAPE));
+        EXPECT_EQ(d.result(), IDCANCEL);
+    }
+}
+
+// The answers file presses keys as the player does.
+TEST_F(DialogTest, AnswerLinesPressKeys) {
+    auto a = ParseDialogAnswers("220 key Tab\n220 key Shift+Tab\n220 key Return\n220 key Space\n220 key Escape\n"
+                                "220 key F4\n220 key\n220 key Tab Tab\n");
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_EQ(a[1].verb, "key");
+    EXPECT_EQ(a[1].text, "Shift+Tab");
+    struct Ender : public Recorder {
+        void OnCommand(Dialog& d, int id, int notify) override {
+            events.push_back("command " + std::to_string(id) + " " + std::to_string(notify));
+            if (id == 1 || id == 7) d.End(id);
+        }
+    } r;
+    host_->Script("256 key Shift+Tab\n256 key Space\n");
+    EXPECT_EQ(DialogBoxParamA(nullptr, kModeSwitchFailedDialog, nullptr, r, 0), 7);
+}
+
 TEST_F(DialogTest, AnswerLinesAreParsedAndBadLinesSkipped) {
     auto a = ParseDialogAnswers(
         "# comment\n220 click 1\r\n221 check 1069 0\n221 choose 1071 2\n221 type 1000 two words\n"

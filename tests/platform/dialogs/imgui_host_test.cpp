@@ -2,7 +2,9 @@
 // OpenGL context, the controls drawn, a click fed as SDL mouse events.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -69,6 +71,194 @@ TEST(ImGuiDialogHost, DrawsTheDialogInItsOwnWindowAndTakesAClick) {
     EXPECT_GT(ok.right - ok.left, 50);
 }
 
+// ---- the keyboard: Return, Tab with a visible focus, Space
+
+void PushKey(SDL_Scancode sc, bool shift = false) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+        e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+        SDL_PushEvent(&e);
+    }
+}
+
+// Ends the dialog with the id of the button pressed.
+class EndsWithButton : public DialogController {
+public:
+    void OnCommand(Dialog& d, int id, int) override {
+        if (id == 1 || id == 2 || id == 7) d.End(id);
+    }
+};
+
+// Pixels in the few columns left of a control that are the focus frame's
+// blue (the navigation highlight of the light style).
+int FocusPixelsLeftOf(const RECT& r) {
+    int n = 0;
+    for (int x = int(r.left) - 4; x < int(r.left); ++x)
+        for (int y = int(r.top); y < int(r.bottom); ++y) {
+            const uint32_t c = dialogs_real::ImGuiDialogHost::ReadPixel(x, y);
+            n += (c & 0xFF) > 200 && (c >> 16 & 0xFF) < 120;
+        }
+    return n;
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<std::pair<SDL_Scancode, bool>> keys;  // pressed after the first frame (key, Shift held)
+    INT_PTR result;
+    int focused;  // the button that shows the focus frame after them (0: none)
+};
+
+class ImGuiDialogKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// The mode-switch failure dialog: Return presses its default button; Tab
+// moves a frame a player sees from button to button; Space presses the one
+// framed.
+TEST_P(ImGuiDialogKeys, ReturnTabAndSpaceWorkTheDialog) {
+    const KeyCase& c = GetParam();
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    set_dialog_host(&host);
+    RECT resume{}, quit{};
+    int frame_on_resume = -1, frame_on_quit = -1;
+    host.after_frame = [&](Dialog& d, int frame) {
+        if (frame == 1) {
+            if (!host.ControlRect(kModeSwitchFailedDialog, 1, &resume) ||
+                !host.ControlRect(kModeSwitchFailedDialog, 7, &quit))
+                return d.End(-5);
+            EXPECT_EQ(FocusPixelsLeftOf(resume), 0);
+            EXPECT_EQ(FocusPixelsLeftOf(quit), 0);
+            for (const auto& [key, shift] : c.keys) PushKey(key, shift);
+        } else if (frame == 3) {
+            frame_on_resume = FocusPixelsLeftOf(resume);
+            frame_on_quit = FocusPixelsLeftOf(quit);
+            PushKey(SDL_SCANCODE_SPACE);
+        } else if (frame > 60) {
+            d.End(-6);
+        }
+    };
+    EndsWithButton controller;
+    const INT_PTR result = DialogBoxParamA(nullptr, kModeSwitchFailedDialog, nullptr, controller, 0);
+    host.after_frame = nullptr;
+    set_dialog_host(nullptr);
+    EXPECT_EQ(result, c.result);
+    if (c.focused == 0) return;
+    EXPECT_GT(c.focused == 7 ? frame_on_quit : frame_on_resume, 4) << "the focus frame shows";
+    EXPECT_EQ(c.focused == 7 ? frame_on_resume : frame_on_quit, 0) << "on one button only";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ImGuiDialogKeys,
+    ::testing::Values(KeyCase{"ReturnPressesTheDefaultButton", {{SDL_SCANCODE_RETURN, false}}, 1, 0},
+                      KeyCase{"TabTwiceThenSpacePressesTheSecondButton",
+                              {{SDL_SCANCODE_TAB, false}, {SDL_SCANCODE_TAB, false}},
+                              7,
+                              7},
+                      KeyCase{"ShiftTabGoesBackToTheFirst",
+                              {{SDL_SCANCODE_TAB, false}, {SDL_SCANCODE_TAB, false}, {SDL_SCANCODE_TAB, true}},
+                              1,
+                              1},
+                      KeyCase{"TabThenReturnPressesTheFocusedButton",
+                              {{SDL_SCANCODE_TAB, true}, {SDL_SCANCODE_RETURN, false}},
+                              7,
+                              0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the launcher's layout: every label whole, inside its panel
+
+// Adds the launcher's two tabs and the page asked for (with a long address
+// on the news page's link).
+class LaunchLayout : public DialogController {
+public:
+    explicit LaunchLayout(int page) : page_(page) {}
+    void OnInit(Dialog& d, LPARAM) override {
+        d.AddItem(1067, text::Utf8ToCp932("お知らせ"), 0);
+        d.AddItem(1067, text::Utf8ToCp932("環境設定"), 1);
+        d.SelectItem(1067, page_ == kNewsPage ? 0 : 1);
+        d.SetItemText(1, text::Utf8ToCp932("データを読み込んでいます..."));
+        Dialog* p = d.CreatePage(page_, silent_, 0);
+        if (p && page_ == kNewsPage)
+            p->SetItemText(1000, "<a>file:///home/player/games/orven4/doc/index.html?product=orven4&version=1.0.0"
+                                 "&build=release&os=Linux&lang=ja_JP.UTF-8&cpu=x86_64&title=%E3%82%AA%E3%83%AB%E3"
+                                 "%83%B4%E3%82%A7%E3%83%B3%E3%83%95%E3%82%A9%E3%83%BC</a>");
+    }
+
+private:
+    int page_;
+    DialogController silent_;
+};
+
+struct DrawnBox {
+    int template_id, id;
+    RECT r;
+};
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Each numbered control drawn in the dialog's window (the root's) or inside
+// the panel of its tab strip (a page's), none over another, and each push
+// button wide enough for its label.
+void ExpectLaidOut(int page) {
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    set_dialog_host(&host);
+    std::vector<DrawnBox> boxes;
+    std::vector<std::string> cut;
+    const SIZE window = dialogs_real::ImGuiDialogHost::WindowSize(*FindDialogTemplate(kLaunchDialog));
+    RECT panel{};
+    host.after_frame = [&](Dialog& d, int frame) {
+        if (frame < 1) return;
+        for (Dialog* dialog : {&d, d.pages().empty() ? nullptr : d.pages()[0].get()}) {
+            if (!dialog) continue;
+            for (const DialogControl& c : dialog->controls()) {
+                if (c.id == kUnnumbered || !c.visible) continue;
+                RECT r{};
+                if (!host.ControlRect(dialog->template_id(), c.id, &r)) continue;
+                if (c.kind == ControlKind::Tab) {
+                    panel = RECT{LONG(c.x * kDialogUnitPixels), LONG(c.y * kDialogUnitPixels),
+                                 LONG((c.x + c.w) * kDialogUnitPixels), LONG((c.y + c.h) * kDialogUnitPixels)};
+                    continue;
+                }
+                boxes.push_back(DrawnBox{dialog->template_id(), c.id, r});
+                if (c.kind == ControlKind::Button) {
+                    std::string label = text::Cp932ToUtf8(c.text);
+                    label.erase(std::remove(label.begin(), label.end(), '&'), label.end());
+                    const float need = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
+                    if (need > float(r.right - r.left)) cut.push_back(label);
+                }
+            }
+        }
+        d.End(0);
+    };
+    LaunchLayout controller(page);
+    DialogBoxParamA(nullptr, kLaunchDialog, nullptr, controller, 0);
+    host.after_frame = nullptr;
+    set_dialog_host(nullptr);
+    ASSERT_GT(panel.right, 0) << "the tab strip was drawn";
+    ASSERT_GT(boxes.size(), 4u);
+    EXPECT_EQ(cut, std::vector<std::string>{}) << "buttons too narrow for their labels";
+    for (const DrawnBox& b : boxes) {
+        const RECT inside = b.template_id == kLaunchDialog ? RECT{0, 0, window.cx, window.cy} : panel;
+        EXPECT_TRUE(b.r.left >= inside.left && b.r.top >= inside.top && b.r.right <= inside.right &&
+                    b.r.bottom <= inside.bottom)
+            << b.template_id << ":" << b.id << " (" << b.r.left << "," << b.r.top << ")-(" << b.r.right << ","
+            << b.r.bottom << ") leaves (" << inside.left << "," << inside.top << ")-(" << inside.right << ","
+            << inside.bottom << ")";
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(Overlap(boxes[i].r, boxes[j].r))
+                << boxes[i].template_id << ":" << boxes[i].id << " and " << boxes[j].template_id << ":" << boxes[j].id;
+}
+
+TEST(ImGuiDialogHost, TheLauncherSettingsPageShowsEveryLabelWhole) { ExpectLaidOut(kLaunchSettingsPage); }
+
+TEST(ImGuiDialogHost, TheLauncherNewsLinkStaysInsideItsPanel) { ExpectLaidOut(kNewsPage); }
+
 // ---- modeless dialogs: windows of the program's own, their input read from its queue
 
 // An edit box with text and the caret at its end, focused; records what comes.
@@ -132,6 +322,41 @@ protected:
         return testsupport::MouseEvent(WindowId(dialog), type, x, y);
     }
 };
+
+LRESULT PlainWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// A modal dialog shows in a window of its own, which takes the keys; when it
+// is gone, the program's window that had them has them again (without a
+// window manager nobody else gives them back, and the game would see neither
+// keys nor its pointer after a settings dialog).
+TEST_F(ImGuiModelessTest, AModalDialogGivesTheKeysBackToTheWindowThatHadThem) {
+    WNDCLASSEXA wc{};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = "keysback";
+    RegisterClassExA(&wc);
+    HWND main = CreateWindowExA(0, "keysback", "main", WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    SDL_Window* native = backend::sdl::WindowOf(main);
+    ASSERT_NE(native, nullptr);
+    SDL_ShowWindow(native);
+    SDL_SetWindowInputFocus(native);
+    Frames(2);
+    if (SDL_GetKeyboardFocus() != native) GTEST_SKIP() << "this video driver gives no window the keys";
+    SDL_Window* dialog_window = nullptr;
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    host.after_frame = [&](Dialog& d, int frame) {
+        dialog_window = SDL_GL_GetCurrentWindow();
+        if (frame == 0) SDL_SetWindowInputFocus(dialog_window);  // as the window system gives a new window the keys
+        if (frame >= 2) d.End(1);
+    };
+    EndsWithButton controller;
+    EXPECT_EQ(DialogBoxParamA(nullptr, kVersionDialog, nullptr, controller, 0), 1);
+    host.after_frame = nullptr;
+    Frames(2);
+    EXPECT_NE(dialog_window, nullptr);
+    EXPECT_EQ(SDL_GetKeyboardFocus(), native) << "the keys are back with the program's window";
+    DestroyWindow(main);
+}
 
 TEST_F(ImGuiModelessTest, TypedTextReachesTheFocusedEditAtItsCaret) {
     EXPECT_TRUE(dialogs_real::imgui_dialog_host().SupportsModeless());

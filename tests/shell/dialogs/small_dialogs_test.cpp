@@ -50,11 +50,25 @@ TEST_F(SmallDialogsTest, TheSafetyNoticeShowsTheEmergencyTextAndStartsOrEnds) {
 
 TEST_F(SmallDialogsTest, WithoutTheEmergencyTextTheNoticeIsEmptyAndItsButtonsWork) {
     std::string shown = "unset";
-    host_->on_run = [&](Dialog& d) { shown = d.ItemText(1064); };
-    host_->Script("144 click 41034\n144 click 2\n");
+    bool manual = true, mail = true;
+    host_->on_run = [&](Dialog& d) {
+        shown = d.ItemText(1064);
+        manual = d.IsItemEnabled(41034);
+        mail = d.IsItemEnabled(1063);
+    };
+    host_->Script("144 click 2\n");
     EXPECT_EQ(shell::show_safety_notice(), 2);
     EXPECT_EQ(shown, "");
     EXPECT_EQ(read_setting_dword_or("main", "SafetyQuit", 9), 9u) << "only the start button clears the marker";
+    // Without a manual or a support address their buttons are greyed; with them, they work.
+    EXPECT_FALSE(manual);
+    EXPECT_FALSE(mail);
+    ASSERT_TRUE(save_file(make_path(4, "manual.pdf"), "%PDF", 4));
+    write_setting("net", "SupportMail", REG_SZ, "help@example.org", 0);
+    host_->Script("144 click 2\n");
+    EXPECT_EQ(shell::show_safety_notice(), 2);
+    EXPECT_TRUE(manual);
+    EXPECT_TRUE(mail);
 }
 
 TEST_F(SmallDialogsTest, TheVersionDialogNamesTheProgramAndItsVersion) {
