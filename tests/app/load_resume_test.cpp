@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/files/path_keys.h"
 #include "foundation/files/save_slots.h"
 #include "tests/support/program_run.h"
 
@@ -132,12 +131,7 @@ TEST(LoadResume, WhatAGameGoesWithoutIsSaidOnceAsInformation) {
 TEST(LoadResume, ASlotWithoutAScriptIsRefusedAndTheGameGoesOn) {
     testsupport::ScratchDir scratch;
     scratch.Write("game/script/_global.scb", kGlobal);
-    // The game's own folder under the player's data folder, named by the game
-    // folder as the program sees it (its path with backslashes).
-    std::string program_folder = scratch.path() + "/game";
-    std::replace(program_folder.begin(), program_folder.end(), '/', '\\');
-    const std::string save_dir =
-        scratch.path() + "/data/Quellmoor/orven4/" + game_folder_identity(program_folder) + "/save";
+    const std::string save_dir = scratch.path() + "/" + testsupport::GameUserFolder(scratch, "game") + "/save";
     std::filesystem::create_directories(save_dir);
     // Slot 2 ("save003.dat"): a whole game-data file whose header names no script.
     game_data_t slot;

@@ -24,7 +24,9 @@ TEST(SlowUpdateServer, TheGameStartsWhileTheServerStillSendsAndEndsWhenAsked) {
     LoopbackServer server;
     server.ServeTrickle("/check", 500, 240);
     testsupport::ScratchDir scratch;
-    scratch.Write("config/Quellmoor/registry.reg",
+    // The game's own settings: the network answers are never copied from the
+    // settings all games shared.
+    scratch.Write(testsupport::GameUserFolder(scratch, "game") + "/registry.reg",
                   "REGEDIT4\n"
                   "[Software\\Quellmoor\\orven4\\main]\n"
                   "\"ConnectNetwork\"=dword:00000001\n"

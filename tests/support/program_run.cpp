@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "foundation/files/path_keys.h"
 
 extern char** environ;
 
@@ -116,6 +119,13 @@ void WriteScreenSize(const ScratchDir& scratch, int width, int height) {
                   "\"ScreenHeight\"=dword:%08x\n",
                   unsigned(width), unsigned(height));
     scratch.Write("config/Quellmoor/registry.reg", text);
+}
+
+std::string GameUserFolder(const ScratchDir& scratch, const std::string& game) {
+    // Named by the game folder as the program sees it: its path with backslashes.
+    std::string program_folder = scratch.path() + "/" + game;
+    std::replace(program_folder.begin(), program_folder.end(), '/', '\\');
+    return std::string("data/Quellmoor/orven4/") + game_folder_identity(program_folder);
 }
 
 std::string GameSettingsFile(const ScratchDir& scratch, const std::string& game) {

@@ -71,6 +71,11 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& texts
 // unless ORVEN4_DISPLAY_SIZE says more.
 void WriteScreenSize(const ScratchDir& scratch, int width, int height);
 
+// The folder the program keeps the scratch folder's game `game` in, under the
+// player's data folder (relative to the scratch folder): its saves and its own
+// settings file ("registry.reg") go there.
+std::string GameUserFolder(const ScratchDir& scratch, const std::string& game);
+
 // The log of a run, where the scratch folder's XDG data folder puts it.
 inline constexpr const char* kProgramLog = "data/Quellmoor/orven4/orven4.log";
 // The settings a run left for the game folder `game` of the scratch folder:

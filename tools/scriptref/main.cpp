@@ -618,8 +618,10 @@ std::vector<std::pair<std::string, fs::path>> EngineSources(const fs::path& root
 void ReadHooks(const fs::path& root, std::vector<Hook>* hooks, std::map<std::string, std::string>* called) {
     static const char kOpening[] = "Script hook `";
     static const char* const kCalls[] = {"invoke_global(L, \"", "CallScriptFunction(\"", "CallFunction(\""};
-    for (const auto& [relative, path] : EngineSources(root, {".cpp", ".h"})) {
-        std::ifstream in(path);
+    for (const auto& source : EngineSources(root, {".cpp", ".h"})) {
+        // A named copy: clang before 16 cannot capture structured bindings.
+        const std::string relative = source.first;
+        std::ifstream in(source.second);
         std::vector<std::string> block;
         int start = 0, number = 0;
         auto finish = [&] {
