@@ -3,7 +3,7 @@
 // page's pictures (bmp/title/title_bg.png,
 // bmp/title/title_start.png, drawn here) and its item and animation files
 // (data/titleItem.dat, data/titleAnim.dat); the dungeon's floor: its map
-// (data/cellar.dat, SOURCEDIR/dungeon/cellar.txt turned from UTF-8 into the
+// (data/cellar.dat, SOURCEDIR/maps/cellar.txt turned from UTF-8 into the
 // game's CP932), its tiles (mesh/map/cellar_NNa.x, text meshes of coloured
 // boxes), its title bar (bmp/dungeon/titlebar.png) and its units
 // (data/dunUnit.dat with mesh/ilse.x and mesh/lantern.x); the camp's field
@@ -490,7 +490,7 @@ bool WriteMusic(const std::string& out) {
 bool WriteDungeon(const std::string& out, const std::string& source) {
     std::string error;
     std::string text;
-    if (!toolsfiles::read_file(source + "/dungeon/cellar.txt", text, error)) {
+    if (!toolsfiles::read_file(source + "/maps/cellar.txt", text, error)) {
         std::fprintf(stderr, "sampleassets: %s\n", error.c_str());
         return false;
     }
