@@ -300,7 +300,10 @@ status_viewer_t::status_viewer_t(const std::shared_ptr<status_viewer_t>& self, s
     exp_text->set_fit(2, 3);
     next_exp_text = add_shadowed_text(*this, font, kValueX, 161);
     next_exp_text->set_fit(2, 3);
+    // Right-aligned on the value column like the rows below it: a longer
+    // element name grows to the left, inside the panel, not past its edge.
     element_text = add_shadowed_text(*this, font, kValueX, -76);
+    element_text->set_fit(2, 3);
     for (float y : kValueRowsY) value_rows.emplace_back(*this, font, small_font, kValueX, y);
     hp_text = add_shadowed_text(*this, font, kValueX, -122);
     mp_text = add_shadowed_text(*this, font, kValueX, -99);

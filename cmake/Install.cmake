@@ -21,7 +21,9 @@ foreach(tool paktool vtree fldtool sprtool maptool animtool meshtool animtool_re
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/sample/ DESTINATION ${ORVEN4_INSTALLED_GAME})
+foreach(folder IN LISTS ORVEN4_SAMPLE_SHIPPED)
+  install(DIRECTORY ${ORVEN4_SAMPLE_SOURCE}/${folder} DESTINATION ${ORVEN4_INSTALLED_GAME})
+endforeach()
 install(DIRECTORY ${ORVEN4_SAMPLE_GENERATED}/ DESTINATION ${ORVEN4_INSTALLED_GAME}
         REGEX "/bmp/visual(/.*)?$" EXCLUDE)
 install(FILES ${ORVEN4_SAMPLE_PAK} DESTINATION ${ORVEN4_INSTALLED_GAME})

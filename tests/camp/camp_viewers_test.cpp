@@ -239,6 +239,10 @@ TEST_F(CampTest, StatusValuesPreviewAndTheLowVitalColour) {
     EXPECT_EQ(v.value_rows[1].value->color[1], 1.0f) << "MP is full";
     EXPECT_EQ(ViewerText(v.value_rows[0].value->text), "100");
     EXPECT_EQ(ViewerText(v.level_text->text), "1");
+    // The element's name stands right-aligned on the value column like the
+    // values: a longer name grows to the left, inside the panel.
+    EXPECT_EQ(v.element_text->fit_x, v.value_rows[0].value->fit_x);
+    EXPECT_EQ(v.element_text->fit_x, 2);
 
     unit.set_hp(26.0f);  // one point more: white
     v.show(unit, total, false);
