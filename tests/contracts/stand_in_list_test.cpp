@@ -90,35 +90,32 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
 }
 
 // The sample game read through by the keys a player presses: the title's
-// start button, both pages, the choice and its answer, the page after it, the
-// battle's orders and its result page, up to the dungeon that follows, then
-// the shut-down a signal asks for.
+// start button, the gate's pages, the choice's first row, the battle fought
+// with Return (each member's first command on the first target) up to its
+// result, then the shut-down a signal asks for.
 // Every stand-in the run calls must be on the list.
 TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     testsupport::ScratchDir scratch;
     std::string keys =
-        "# The title's start button, two seconds for each page, then the second row of the choice.\n"
-        "60 Down\n70 Return\n200 Return\n320 Return\n440 Down\n560 Return\n"
-        "# The page after the choice, then a Return a second for the battle's orders and the last page.\n"
-        "680 Return\n";
-    for (int frame = 800; frame <= 1400; frame += 60) keys += std::to_string(frame) + " Return\n";
+        "# The title's start button, then the gate's pages and the choice's first row.\n"
+        "190 Down\n200 Return\n450 Return\n600 Return\n750 Return\n900 Return\n"
+        "# A Return every 50 frames for the battle's orders and its result balloon.\n";
+    for (int frame = 1000; frame <= 6000; frame += 50) keys += std::to_string(frame) + " Return\n";
     scratch.Write("input.txt", keys);
     setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    // The built sample game: its title pictures and records are made by the build.
+    // The built sample game: its pictures and records are made by the build.
     const std::string game =
         std::filesystem::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path().string();
     pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), game);
     unsetenv("ORVEN4_INPUT");
     ASSERT_NE(pid, 0);
-    // The page after the battle's result page takes the story on into the dungeon.
-    const bool answered =
-        testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "start\tdungeon\ttrue", 60000);
+    const bool answered = testsupport::WaitForLogText(scratch, testsupport::kProgramLog, "gate\tresult\t1", 150000);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_TRUE(testsupport::WaitForExit(pid, &status)) << "the program did not end";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(answered) << log;
-    testsupport::ExpectInOrder(log, {"start\tchoice\t1\n", "start\tbattle\ttrue\ttrue\n", "start\tresult\t1\n"});
+    testsupport::ExpectInOrder(log, {"gate\tchoice\t0\n", "gate\tbattle\ttrue\ttrue\n", "gate\tresult\t1\n"});
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
 
     // How the log's lines are read is pinned by the test below: a run that

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,17 +62,22 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
     int status = 0;
     ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(
         scratch, "200 Return\n300 Up\n400 Return\n",
-        "190:" + dir + "users.png,250:" + dir + "commands.png,350:" + dir + "escape.png,1800:" + dir + "end.png",
+        "190:" + dir + "users.png,250:" + dir + "commands.png,270:" + dir + "commands2.png,290:" + dir +
+            "commands3.png,350:" + dir + "escape.png,370:" + dir + "escape2.png,390:" + dir + "escape3.png,1800:" +
+            dir + "end.png",
         &status));
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     testsupport::ExpectInOrder(log, {"battle\tstart\ttrue\ttrue\n", "battle\tresult\t0\n", "battle\tover\n"});
     EXPECT_EQ(testsupport::UnlistedStandIns(log), std::vector<std::string>{}) << log;
 
-    CapturedFrame users, commands, escape;
+    CapturedFrame users, commands[3], escape[3];
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "users.png", &users)) << log;
-    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "commands.png", &commands)) << log;
-    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "escape.png", &escape)) << log;
+    for (int k = 0; k < 3; ++k) {
+        const std::string suffix = k == 0 ? "" : std::to_string(k + 1);
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "commands" + suffix + ".png", &commands[k])) << log;
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "escape" + suffix + ".png", &escape[k])) << log;
+    }
     // The unit choice: the member's cell, the party's front left, under the
     // cyan cursor (0x00FFFF).
     const auto cyan = [](uint32_t c) { return Red(c) < 0x40 && Green(c) > 0xC0 && Blue(c) > 0xC0; };
@@ -81,9 +87,18 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
     // over the rows Attack, Skills, Magic, Wait and Escape (24 high from
     // y = 240), their names in white; the blue selection bar on one row.
     const auto white = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
-    const auto bar = [](uint32_t c) { return Blue(c) > 0x90 && Red(c) < 0x50 && Green(c) < 0x50; };
+    // The bar pulses: its light follows |sin(2t)| of the seconds since the
+    // menu opened, so it is dark now and then; of three frames a third of a
+    // second apart at least one shows it. Lit, it is blue well above its red
+    // and green.
+    const auto bar = [](uint32_t c) { return Blue(c) > Red(c) + 0x30 && Blue(c) > Green(c) + 0x30; };
     const auto row = [](int n) { return 240 + 24 * n; };
-    for (const CapturedFrame* f : {&commands, &escape}) {
+    const auto lit = [&](const CapturedFrame (&frames)[3], int n) {
+        int most = 0;
+        for (const CapturedFrame& f : frames) most = std::max(most, Matching(f, 452, row(n) + 2, 572, row(n) + 22, bar));
+        return most;
+    };
+    for (const CapturedFrame* f : {&commands[0], &escape[0]}) {
         EXPECT_GT(Matching(*f, 480, 216, 560, 240,
                            [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; }),
                   30)
@@ -91,10 +106,10 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
         for (int n = 0; n < 5; ++n) EXPECT_GT(Matching(*f, 482, row(n) + 2, 580, row(n) + 22, white), 40) << n;
     }
     // First the attack's row is selected, after Up the escape's.
-    EXPECT_GT(Matching(commands, 452, row(0) + 2, 572, row(0) + 22, bar), 1000);
-    EXPECT_EQ(Matching(commands, 452, row(4) + 2, 572, row(4) + 22, bar), 0);
-    EXPECT_EQ(Matching(escape, 452, row(0) + 2, 572, row(0) + 22, bar), 0);
-    EXPECT_GT(Matching(escape, 452, row(4) + 2, 572, row(4) + 22, bar), 1000);
+    EXPECT_GT(lit(commands, 0), 1000);
+    EXPECT_EQ(lit(commands, 4), 0);
+    EXPECT_EQ(lit(escape, 0), 0);
+    EXPECT_GT(lit(escape, 4), 1000);
 }
 
 TEST(CommandInputEndToEnd, AClickChoosesThePartyMemberAndKeysGiveTheEscape) {
