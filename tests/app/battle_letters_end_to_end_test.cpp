@@ -2,7 +2,7 @@
 // its first battle's command menu (as the sample's road goes: the title's
 // start button, the scene's pages and choice, then Return on Ilse): the menu
 // writes its commands in the proportional mincho, each letter at its own
-// width, and Ilse's status panel writes "300/300" and "20/20" in digit and
+// width, and Ilse's status panel writes "300/300" and "24/24" in digit and
 // slash pictures, each in a cell of its own. On the captured frame every
 // letter of "Skills", "Magic", "Wait" and "Escape" stands apart from the
 // next (a column without white between them), and every digit and slash of
@@ -54,13 +54,13 @@ TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
     for (const char* folder : {"script", "data", "bmp", "mesh", "music", "sprite"})
         fs::copy(sample / folder, game / folder, fs::copy_options::recursive);
     fs::copy_file(sample / "game01.pak", game / "game01.pak");
-    // Down and Return on the title, Returns through the two pages, the
-    // choice and the page after it; the battle starts; Return takes Ilse and
-    // opens her command menu.
-    const std::string input = "60 Down\n70 Return\n200 Return\n320 Return\n440 Return\n560 Return\n700 Return\n";
+    // Down and Return on the title (as the road's test presses them), Returns
+    // through the gate's two pages, the choice and the page after it; the
+    // battle starts; Return takes Ilse and opens her command menu.
+    const std::string input = "190 Down\n200 Return\n450 Return\n600 Return\n750 Return\n900 Return\n1300 Return\n";
     int status = 0;
     const bool ended =
-        testsupport::RunWithInputUntilCaptured(scratch, input, "730:" + scratch.path() + "/command.png", &status);
+        testsupport::RunWithInputUntilCaptured(scratch, input, "1340:" + scratch.path() + "/command.png", &status);
     ASSERT_TRUE(ended) << "the program did not end after its capture";
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status)) << log;
@@ -83,10 +83,11 @@ TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
         EXPECT_EQ(runs.size(), std::string(r.word).size()) << r.word << ": " << Describe(runs);
     }
 
-    // Ilse's panel at the bottom middle: "300/" right-aligned beside "300",
-    // "20/" beside "20", twelve pictures 8 wide on one line under the gauges'
-    // tops; each is one run of white, none reaching into its neighbour.
-    const auto numbers = WhiteRuns(f, 412, 552, 612, 572, 0xC0);
+    // Ilse's panel, the left one of the two at the bottom (x 293 to 493):
+    // "300/" right-aligned beside "300", "24/" beside "24", twelve pictures
+    // 8 wide on one line under the gauges' tops; each is one run of white,
+    // none reaching into its neighbour.
+    const auto numbers = WhiteRuns(f, 295, 552, 491, 572, 0xC0);
     ASSERT_EQ(numbers.size(), 12u) << Describe(numbers);
     for (const auto& [a, b] : numbers) EXPECT_LE(b - a + 1, 8) << Describe(numbers);
 }

@@ -3,9 +3,9 @@
 // with the start script of the battle tests' game (battle_game_fixture.h)
 // that lets the party continue ("ContinueFlag" 1, which shows the automatic
 // battle's buttons) and starts the battle. The player presses Up (from Ilse's cell up to the automatic
-// battle's button), Return (the question) and Return ("Yes"), and nothing
-// more: the battle plays itself to its result, which the script prints,
-// and closes.
+// battle's button), Return (the question) and Return ("Yes"), and no other
+// order: the battle plays itself to its result, whose pages Returns close,
+// and the script prints it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -29,8 +29,11 @@ TEST(SampleBattleEndToEnd, TheAutomaticBattleChosenWithUpReturnReturnEndsWithARe
             fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     scratch.Write("game/script/start.scb", battlegame::StartScript("    SetVar('ContinueFlag', 1)\n", ""));
     int status = 0;
-    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, "200 Up\n260 Return\n320 Return\n",
-                                                       "2400:" + scratch.path() + "/end.png", &status));
+    // The result's pages wait for a key: Returns from frame 1200 on, once
+    // after the battle has gone automatic, close them.
+    std::string keys = "200 Up\n260 Return\n320 Return\n";
+    for (int frame = 1200; frame <= 2200; frame += 100) keys += std::to_string(frame) + " Return\n";
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, keys, "2400:" + scratch.path() + "/end.png", &status));
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     testsupport::ExpectInOrder(log, {"battle\tstart\ttrue\ttrue\n", "battle\tresult\t", "battle\tover\n"});
