@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -49,26 +50,38 @@ TEST(BattleEndToEnd, TheAutomaticBattleOfAGameWithSpeedZeroPlaysToItsResult) {
     battlegame::CopySamplePictures(scratch);
     std::string log;
     int status = 0;
-    Play(scratch, "200 Up\n260 Return\n320 Return\n",
-         "300:" + scratch.path() + "/question.png,1800:" + scratch.path() + "/end.png", &log, &status);
+    Play(scratch, "200 Up\n260 Return\n400 Return\n",
+         "290:" + scratch.path() + "/question1.png,320:" + scratch.path() + "/question2.png,350:" + scratch.path() +
+             "/question3.png,1800:" + scratch.path() + "/end.png",
+         &log, &status);
     testsupport::ExpectInOrder(log, {"battle\tresult\t1\n", "battle\tover\n"});
     const std::string refused = "the automatic battle's speed (btConfig 5) is 0";
     const size_t line = log.find(refused);
     EXPECT_NE(line, std::string::npos) << log;
     EXPECT_EQ(log.find(refused, line + 1), std::string::npos) << "said once: " << log;
 
-    CapturedFrame question;
-    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "question.png", &question)) << log;
+    CapturedFrame question[3];
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "question" + std::to_string(k + 1) + ".png", &question[k]))
+            << log;
     // The title, "Fight on by yourselves?", in 0x40FF9F across the top of the
     // menu in the middle; below it the selected "Yes" on the blue selection
-    // bar, and "No" in white without it.
-    EXPECT_GT(Matching(question, 390, 215, 640, 242,
+    // bar, and "No" in white without it. The bar pulses (its light follows
+    // |sin(2t)| of the seconds since the menu opened), so it is looked for on
+    // three frames half a second apart; lit, it is blue well above its red
+    // and green.
+    EXPECT_GT(Matching(question[0], 390, 215, 640, 242,
                        [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60 && Blue(c) < 0xD0; }),
               100);
-    const auto bar = [](uint32_t c) { return Blue(c) > 0x90 && Red(c) < 0x50 && Green(c) < 0x50; };
-    EXPECT_GT(Matching(question, 396, 242, 626, 263, bar), 2000) << "Yes is selected";
-    EXPECT_EQ(Matching(question, 396, 266, 626, 287, bar), 0);
-    EXPECT_GT(Matching(question, 396, 266, 460, 287,
+    const auto bar = [](uint32_t c) { return Blue(c) > Red(c) + 0x30 && Blue(c) > Green(c) + 0x30; };
+    int yes = 0, no = 0;
+    for (const CapturedFrame& f : question) {
+        yes = std::max(yes, Matching(f, 396, 242, 626, 263, bar));
+        no = std::max(no, Matching(f, 396, 266, 626, 287, bar));
+    }
+    EXPECT_GT(yes, 2000) << "Yes is selected";
+    EXPECT_EQ(no, 0);
+    EXPECT_GT(Matching(question[0], 396, 266, 460, 287,
                        [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; }),
               20)
         << "No";
