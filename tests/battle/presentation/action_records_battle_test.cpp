@@ -103,6 +103,8 @@ protected:
         battle::presentation::install_screen_shade(&shade);
     }
     void TearDown() override {
+        // The credited units go while the battle's tables they read still stand.
+        shade.credited.clear();
         battle::presentation::install_screen_shade(nullptr);
         battle::install_field_screen(nullptr);
         battle::install_battle_screen(nullptr);
