@@ -99,6 +99,14 @@ HRESULT DeviceLink::Trace(const char* name, const char* fmt, ...) {
         }                                                     \
     } while (0)
 
+void DeviceLink::BeforeAccess(const GpuObject& resource) {
+    // Another thread's access meets the device's operations as they stand,
+    // as it would without the held ones.
+    if (std::this_thread::get_id() != device_thread) return;
+    if (resource.held_by == 0 || resource.held_by != holding || !device) return;
+    device->FinishHeldOperations();
+}
+
 namespace {
 
 void InitLevel(Level& l, D3DFORMAT format, UINT w, UINT h) {
@@ -220,6 +228,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     if (container_) return container_->LockLevel(face_, level_index_, locked, rect, flags);
     if (!locked) return D3DERR_INVALIDCALL;
     if (!lockable_ || own_.locked) return D3DERR_INVALIDCALL;
+    link()->BeforeAccess(gpu);
     if (IsDepthFormat(desc_.Format) && desc_.Format != D3DFMT_D16_LOCKABLE &&
         desc_.Format != D3DFMT_D32F_LOCKABLE)
         return D3DERR_INVALIDCALL;
@@ -254,6 +263,7 @@ HRESULT Surface::GetDC(HDC* dc) {
     if (dc_out_) return D3DERR_INVALIDCALL;
     Level& l = level();
     if (l.locked) return D3DERR_INVALIDCALL;
+    link()->BeforeAccess(container_ ? container_->gpu : gpu);
     if (l.gpu_newer) {
         DeviceLink* lk = link();
         std::lock_guard<std::mutex> g(lk->lock);
@@ -322,6 +332,7 @@ HRESULT TextureBase::LockLevel(UINT face, UINT lvl, D3DLOCKED_RECT* locked, cons
     if (desc_.Pool == D3DPOOL_DEFAULT && !(desc_.Usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
     Level& l = level(face, lvl);
     if (l.locked) return D3DERR_INVALIDCALL;
+    link_->BeforeAccess(gpu);
     HRESULT hr = LockInto(l, rect, locked);
     if (FAILED(hr)) return hr;
     l.locked = true;
@@ -396,6 +407,7 @@ Buffer::~Buffer() {
 HRESULT Buffer::LockImpl(UINT offset, UINT size, void** data, DWORD flags) {
     LINK_TRACE(link.get(), "Buffer::Lock", "%p, %u, %u, 0x%X", static_cast<void*>(this), offset, size, flags);
     if (!data) return D3DERR_INVALIDCALL;
+    link->BeforeAccess(gpu);
     std::lock_guard<std::mutex> g(lock_);
     if (locked_) return D3DERR_INVALIDCALL;
     if (offset > bytes.size() || (size && size > bytes.size() - offset)) return D3DERR_INVALIDCALL;

@@ -258,12 +258,11 @@ void GLDevice::FlushBatch() {
     batch_.vertices = 0;
 }
 
-void GLDevice::DoEndScene() {
-    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
-}
-
-HRESULT GLDevice::DoDraw(const DrawCall& c) {
+HRESULT GLDevice::DrawNow(const DrawCall& c) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
+    const DepthWork depth = DrawDepthWork();
+    if (depth.write) ++OwnerOf(depth_stencil_).drawn;
+    if (depth.stencil) ++OwnerOf(depth_stencil_).stencil_drawn;
     const VertexLayout* layout = current_layout();
     const uint8_t* batch_vertices = nullptr;
     UINT batch_stride = 0;
