@@ -37,6 +37,8 @@ struct Layout {
 };
 bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out);
 bool IsDepthFormat(D3DFORMAT f);
+// Formats whose values may lie outside 0..1 (floating point, signed).
+bool FormatUnbounded(D3DFORMAT f);
 bool HasStencil(D3DFORMAT f);
 bool IsDxtFormat(D3DFORMAT f);
 // The part of a w x h level a call names (null = all of it); false when the

@@ -1096,7 +1096,8 @@ HRESULT CoreDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (t == textures_[stage]) return D3D_OK;
     if (t) t->AsBase()->AddRef();
     TextureBase* old = textures_[stage];
-    bool key_change = !old || !t || old->cube() != t->cube();
+    bool key_change = !old || !t || old->cube() != t->cube() ||
+                      FormatUnbounded(old->format()) != FormatUnbounded(t->format());
     textures_[stage] = t;
     if (old) old->AsBase()->Release();
     Changed(kDirtyTextures | (key_change ? kDirtyProgram : 0u), kStateBindings);

@@ -77,6 +77,16 @@ bool IsDepthFormat(D3DFORMAT f) {
     }
 }
 
+bool FormatUnbounded(D3DFORMAT f) {
+    switch (f) {
+        case D3DFMT_R16F: case D3DFMT_G16R16F: case D3DFMT_A16B16G16R16F: case D3DFMT_R32F: case D3DFMT_G32R32F:
+        case D3DFMT_A32B32G32R32F: case D3DFMT_V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16:
+        case D3DFMT_Q16W16V16U16: case D3DFMT_L6V5U5: case D3DFMT_X8L8V8U8: case D3DFMT_A2W10V10U10:
+        case D3DFMT_CxV8U8: return true;
+        default: return false;
+    }
+}
+
 bool HasStencil(D3DFORMAT f) {
     return f == D3DFMT_D15S1 || f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4 || f == D3DFMT_D24FS8;
 }

@@ -321,8 +321,10 @@ private:
     // Present, Reset, EndScene, released objects) draws the batch first.
     static constexpr size_t kBatchDrawMax = 4u << 10;   // converted bytes of a draw that may join
     static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
+    // The draws' vertices as they came and the indices of their triangles.
     struct Batch {
         std::vector<uint8_t> bytes;
+        std::vector<uint32_t> indices;
         UINT stride = 0;
         UINT vertices = 0;
         uint32_t layout_id = 0;
@@ -330,10 +332,10 @@ private:
     // The vertices and stride of a draw that may be kept back (false: drawn at once).
     bool BatchSource(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t** vertices,
                      UINT* stride) const;
-    // Whether a draw of `stride` and `bytes` (converted) would be drawn with
-    // the batch's states; clears the dirty groups it finds unchanged.
+    // Whether a draw of `stride` and `bytes` (its vertices) would be drawn
+    // with the batch's states; clears the dirty groups it finds unchanged.
     bool JoinsBatch(UINT stride, size_t bytes);
-    // The draw's triangles as a list at the batch's end.
+    // The draw's vertices and the indices of its triangles at the batch's end.
     void AppendToBatch(const d3d9core::DrawCall& c, const uint8_t* vertices, UINT stride);
     void FlushBatch();
     // `t`'s CPU copy has changes the GPU has not seen.

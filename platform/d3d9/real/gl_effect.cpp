@@ -182,6 +182,7 @@ bool GLDevice::UseEffectProgram(ProgramKey& k) {
         k.effect_part = 2;
     } else if (e.fragment.empty()) {
         k.effect_part = 1;
+        k.colours_unbounded = 1;  // the effect's vertex part may give any colour
     }
     for (const auto& bad : e.failed_keys)
         if (std::memcmp(&bad, &k, sizeof k) == 0) return false;  // logged once already
