@@ -5,7 +5,9 @@
 // private HOME with the silent sound device. Each run's CPU (user and
 // system, all threads) is counted from 5 s to 25 s after its start and its
 // resident memory read at 25 s; the medians over the rounds and the ratios
-// are printed. Pin the benchmark to cores with taskset: the runs inherit it.
+// are printed, then where the program's resident memory lies beyond the
+// bare loop's (the last round's, by mapping: heap, other anonymous maps, the
+// program's own file, each shared library). Pin the benchmark to cores with taskset: the runs inherit it.
 //   bench_idle_page [ROUNDS [PROGRAM [GAME_DIR]]]
 // ROUNDS defaults to 3, PROGRAM to build/game/orven4 beside this
 // benchmark's folder, GAME_DIR to the program's folder.
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,9 +67,30 @@ Resident ResidentOf(pid_t pid) {
     return r;
 }
 
+// Resident MiB by mapping ("[heap]", "[anonymous]", or the file's path).
+std::map<std::string, double> ResidentByMapping(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, double> by;
+    std::string name;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            // "start-end perms offset dev inode [path]": the path is the sixth field.
+            std::istringstream fields(line);
+            std::string f;
+            for (int i = 0; i < 5; ++i) fields >> f;
+            std::getline(fields >> std::ws, name);
+            if (name.empty()) name = "[anonymous]";
+        } else if (line.rfind("Rss:", 0) == 0) {
+            by[name] += std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+        }
+    }
+    return by;
+}
+
 struct Run {
     double cores = -1;
     Resident resident;
+    std::map<std::string, double> mappings;
 };
 
 Run OneRun(const std::vector<std::string>& argv, const std::string& home, const std::string& input) {
@@ -82,6 +106,7 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
         setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);  // the driver's shader cache too
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("ORVEN4_QUIET", "1", 1);
@@ -100,6 +125,7 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
     std::this_thread::sleep_until(start + std::chrono::duration<double>(kTo));
     const double c1 = CpuSeconds(pid);
     run.resident = ResidentOf(pid);
+    run.mappings = ResidentByMapping(pid);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -166,7 +192,7 @@ int main(int argc, char** argv) {
         std::printf("round %d (load %.1f):", r + 1, LoadAverage());
         for (const Kind& k : kinds) {
             // Each run starts from an empty private HOME.
-            for (const char* sub : {"data", "config", "run", "tmp"}) {
+            for (const char* sub : {"data", "config", "run", "tmp", "cache"}) {
                 fs::remove_all(fs::path(home) / sub, ec);
                 fs::create_directories(fs::path(home) / sub, ec);
             }
@@ -203,5 +229,25 @@ int main(int argc, char** argv) {
                     k.name, c, bare > 0 ? c / bare : 0, minimal > 0 ? c / minimal : 0, Median(all), Median(anon),
                     Median(file));
     }
+    // Where the program's resident memory lies beyond the bare loop's.
+    const std::map<std::string, double>& ours = runs["program"].back().mappings;
+    const std::map<std::string, double>& theirs = runs["bare loop"].back().mappings;
+    std::vector<std::pair<double, std::string>> beyond;
+    double total = 0, own_libraries = 0;
+    for (const auto& [name, mib] : ours) {
+        auto it = theirs.find(name);
+        const double extra = mib - (it == theirs.end() ? 0.0 : it->second);
+        total += extra;
+        if (it == theirs.end() && name != "[heap]" && name != "[anonymous]" && name != program && name[0] == '/')
+            own_libraries += mib;
+        beyond.emplace_back(extra, name);
+    }
+    for (const auto& [name, mib] : theirs)
+        if (!ours.count(name)) total -= mib;
+    std::sort(beyond.rbegin(), beyond.rend());
+    std::printf("program beyond the bare loop: %.1f MiB resident; libraries only the program loads %.1f MiB\n", total,
+                own_libraries);
+    for (size_t i = 0; i < beyond.size() && i < 15; ++i)
+        std::printf("  %+7.1f MiB  %s\n", beyond[i].first, beyond[i].second.c_str());
     return 0;
 }
