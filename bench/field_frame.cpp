@@ -382,28 +382,23 @@ void main() {
     oColor = vec4(mix(uFogColor, c.rgb, vFog), c.a);
 #endif
 })";
-const char* const kQuadVertex = R"(#version 450 core
+// A quad a rectangle (an instance each); with LEVELS, each with its own
+// grey level (the cheapest frame's glare copies, all in one draw).
+const char* const kQuadVertex = R"(
 layout(location = 0) in vec4 aRect;   // left, top, right, bottom in target pixels
 uniform vec2 uSize;
 out vec2 vTex;
-void main() {
-    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    vec2 p = mix(aRect.xy, aRect.zw, corner);
-    vTex = corner;
-    gl_Position = vec4(p.x / uSize.x * 2.0 - 1.0, 1.0 - p.y / uSize.y * 2.0, 0.0, 1.0);
-})";
-// The glare copies in one instanced draw, each with its own grey level.
-const char* const kCopiesVertex = R"(#version 450 core
-layout(location = 0) in vec4 aRect;
+#ifdef LEVELS
 layout(location = 1) in float aLevel;
-uniform vec2 uSize;
-out vec2 vTex;
 out float vLevel;
+#endif
 void main() {
     vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
     vec2 p = mix(aRect.xy, aRect.zw, corner);
     vTex = corner;
+#ifdef LEVELS
     vLevel = aLevel;
+#endif
     gl_Position = vec4(p.x / uSize.x * 2.0 - 1.0, 1.0 - p.y / uSize.y * 2.0, 0.0, 1.0);
 })";
 const char* const kCopiesFragment = R"(#version 450 core
@@ -446,7 +441,7 @@ struct PlainField {
             mesh_programs[mode] =
                 plain_gl::Program((head + kMeshVertex).c_str(), (head + kMeshFragment).c_str());
         }
-        quad_program = plain_gl::Program(kQuadVertex, kQuadFragment);
+        quad_program = plain_gl::Program((std::string("#version 450 core\n") + kQuadVertex).c_str(), kQuadFragment);
         const uint32_t opaque_white = 0xFFFFFFFFu;
         glCreateTextures(GL_TEXTURE_2D, 1, &white);
         glTextureStorage2D(white, 1, GL_RGBA8, 1, 1);
@@ -518,7 +513,8 @@ struct PlainField {
     }
 
     void MakeCheapest() {
-        copies_program = plain_gl::Program(kCopiesVertex, kCopiesFragment);
+        copies_program =
+            plain_gl::Program((std::string("#version 450 core\n#define LEVELS\n") + kQuadVertex).c_str(), kCopiesFragment);
         glProgramUniform2f(copies_program, glGetUniformLocation(copies_program, "uSize"), float(kWidth),
                            float(kHeight));
         glCreateBuffers(1, &copies_vbo);
