@@ -78,6 +78,7 @@ std::map<std::string, double> ResidentByMapping(pid_t pid) {
             std::istringstream fields(line);
             std::string f;
             for (int i = 0; i < 5; ++i) fields >> f;
+            name.clear();  // an anonymous map has no path, and the read below then fails
             std::getline(fields >> std::ws, name);
             if (name.empty()) name = "[anonymous]";
         } else if (line.rfind("Rss:", 0) == 0) {
