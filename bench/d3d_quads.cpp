@@ -1,14 +1,16 @@
 // 10,000 textured, alpha-blended screen quads a frame, each its own
 // DrawPrimitiveUP as the engine's drawers issue them, through the Direct3D
-// layer on OpenGL, against the same quads drawn with plain OpenGL (one
-// streamed draw each) in the same run. The counter "speed_vs_plain_gl" is
-// plain GL frame time / layer frame time (the target is 0.7 or more).
+// layer on OpenGL, against the same quads drawn the cheapest way plain
+// OpenGL can (all of a frame's quads written into one buffer with one
+// upload and drawn with one indexed draw), in turn in the same run. The
+// counter "speed_vs_plain_gl" is plain GL frame time / layer frame time, of
+// the medians of the frames (the target is 0.9 or more).
 //
 // BM_PictureLayersThroughLayer draws 10 to 1000 pictures of 96 x 96 pixels
 // as the scene's picture layers are drawn: each has a vertex buffer of its
 // own, written again when the layer moves (every frame when "moving" is 1),
 // and is drawn with DrawPrimitive; the baseline is plain OpenGL drawing the
-// same quads.
+// same quads, all in one draw.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -48,12 +50,15 @@ void QuadAt(int i, TLVertex* v, int size = 16, int shift = 0) {
     v[3] = {x + e, y + e, 0.5f, 1.0f, c, 1.0f, 1.0f};
 }
 
-// The same frame in plain OpenGL: own program, target and streamed buffer,
-// the GL state it touches put back afterwards (plain_gl::StateGuard).
+// The same frame in plain OpenGL, the cheapest way: own program, target
+// and buffers, every quad of the frame written into one array, uploaded with
+// one call into the vertex buffer and drawn with one indexed draw; the GL
+// state it touches is put back afterwards (plain_gl::StateGuard).
 struct PlainGL {
-    GLuint program = 0, vao = 0, vbo = 0, texture = 0;
+    GLuint program = 0, vao = 0, vbo = 0, ibo = 0, texture = 0;
     plain_gl::Target target;
-    size_t offset = 0, capacity = 8u << 20;
+    std::vector<TLVertex> vertices;
+    int capacity = 0;  // quads the buffers hold
 
     PlainGL() {
         const char* vs = R"(#version 450 core
@@ -74,7 +79,7 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
         program = plain_gl::Program(vs, fs);
         glProgramUniform2f(program, glGetUniformLocation(program, "uSize"), float(kWidth), float(kHeight));
         glCreateBuffers(1, &vbo);
-        glNamedBufferData(vbo, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+        glCreateBuffers(1, &ibo);
         glCreateVertexArrays(1, &vao);
         glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
         glVertexArrayAttribFormat(vao, 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 16);
@@ -83,6 +88,8 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
             glVertexArrayAttribBinding(vao, i, 0);
             glEnableVertexArrayAttrib(vao, i);
         }
+        glVertexArrayVertexBuffer(vao, 0, vbo, 0, sizeof(TLVertex));
+        glVertexArrayElementBuffer(vao, ibo);
         target.Make(kWidth, kHeight, false);
         std::vector<uint32_t> texels(64 * 64);
         for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
@@ -92,9 +99,31 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
         glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
+    ~PlainGL() {
+        glDeleteProgram(program);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &vbo);
+        glDeleteBuffers(1, &ibo);
+        glDeleteTextures(1, &texture);
+    }
+
+    // The indices of two triangles for each of `quads` quads, written once.
+    void Reserve(int quads) {
+        if (quads <= capacity) return;
+        capacity = quads;
+        std::vector<uint32_t> indices;
+        for (uint32_t q = 0; q < uint32_t(quads); ++q)
+            for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(q * 4 + k);
+        glNamedBufferData(ibo, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
+    }
 
     void Frame(int quads = kQuads, int size = 16, int shift = 0) {
         plain_gl::StateGuard guard;
+        Reserve(quads);
+        vertices.resize(size_t(quads) * 4);
+        for (int i = 0; i < quads; ++i) QuadAt(i, &vertices[size_t(i) * 4], size, shift);
+        // Storage the draws of the last frame no longer hold, filled at once.
+        glNamedBufferData(vbo, GLsizeiptr(vertices.size() * sizeof(TLVertex)), vertices.data(), GL_STREAM_DRAW);
         target.Bind();
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_DEPTH_TEST);
@@ -108,21 +137,7 @@ void main() { oColor = texture(uTex, vTex) * vColor; })";
         glBindVertexArray(vao);
         glBindTextureUnit(0, texture);
         glBindSampler(0, 0);
-        TLVertex q[4];
-        for (int i = 0; i < quads; ++i) {
-            QuadAt(i, q, size, shift);
-            if (offset + sizeof q > capacity) {
-                glNamedBufferData(vbo, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
-                offset = 0;
-            }
-            void* p = glMapNamedBufferRange(vbo, GLintptr(offset), sizeof q,
-                                            GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-            std::memcpy(p, q, sizeof q);
-            glUnmapNamedBuffer(vbo);
-            glVertexArrayVertexBuffer(vao, 0, vbo, GLintptr(offset), sizeof(TLVertex));
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            offset += (sizeof q + 15) & ~size_t(15);
-        }
+        glDrawElements(GL_TRIANGLES, GLsizei(quads) * 6, GL_UNSIGNED_INT, nullptr);
         glFinish();
     }
 };
@@ -184,6 +199,14 @@ struct Layer {
     }
 };
 
+// CPU time of the calling thread (the driver's rasterizer threads not
+// counted: this is what the draw calls cost the program).
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_TexturedQuadsThroughLayer(benchmark::State& state) {
     set_logging_enabled(0);
     Layer layer;
@@ -192,29 +215,28 @@ void BM_TexturedQuadsThroughLayer(benchmark::State& state) {
         return;
     }
     PlainGL plain;
-    double ours = 0, gl = 0;
+    std::vector<double> ours, gl;
+    double ours_cpu = 0, gl_cpu = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpu = ThreadSeconds();
         layer.Frame();
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ours_cpu += ThreadSeconds() - cpu;
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
+        cpu = ThreadSeconds();
         plain.Frame();
-        gl += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gl_cpu += ThreadSeconds() - cpu;
+        gl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.ResumeTiming();
     }
-    plain_gl::Compare(state, ours, gl);
-    std::printf("speed vs plain GL: %.2f (target 0.7 or more)\n", ours > 0 ? gl / ours : 0);
+    plain_gl::CompareMedians(state, ours, gl);
+    const double n = double(state.iterations());
+    state.counters["layer_cpu_ms"] = ours_cpu * 1000.0 / n;
+    state.counters["plain_gl_cpu_ms"] = gl_cpu * 1000.0 / n;
 }
 BENCHMARK(BM_TexturedQuadsThroughLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-// CPU time of the calling thread (the driver's rasterizer threads not
-// counted: this is what the draw calls cost the program).
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // Picture layers: a vertex buffer each, as the scene's layers hold them.
 struct PictureLayers {
@@ -266,7 +288,8 @@ void BM_PictureLayersThroughLayer(benchmark::State& state) {
         return;
     }
     PlainGL plain;
-    double ours = 0, gl = 0, ours_cpu = 0, gl_cpu = 0;
+    std::vector<double> ours, gl;
+    double ours_cpu = 0, gl_cpu = 0;
     int shift = 0;
     for (auto _ : state) {
         if (moving) ++shift;
@@ -274,17 +297,17 @@ void BM_PictureLayersThroughLayer(benchmark::State& state) {
         double cpu = ThreadSeconds();
         layers.Frame(layer.dev, layer.texture, moving, shift);
         ours_cpu += ThreadSeconds() - cpu;
-        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
         cpu = ThreadSeconds();
         plain.Frame(count, 96, shift);
         gl_cpu += ThreadSeconds() - cpu;
-        gl += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        gl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
-    plain_gl::Compare(state, ours, gl);
+    plain_gl::CompareMedians(state, ours, gl);
     // The drawing thread's CPU: the draw calls themselves, fill left out.
     state.counters["layer_cpu_ms"] = ours_cpu * 1000.0 / n;
     state.counters["plain_gl_cpu_ms"] = gl_cpu * 1000.0 / n;

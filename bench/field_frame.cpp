@@ -10,6 +10,8 @@
 // after the same draws: the same triangles, target sizes, depth, blending
 // and clip plane, one draw per material. The counter "speed_vs_plain_gl" is
 // plain GL time / engine time (medians of the frames).
+//   set-up      the frame's set-up up to the reflection's first layers (the
+//               field's resources, states and camera); plain GL has none
 //   reflection  the mirrored field into the reflection target (clear, clip plane)
 //   background  the scene target taken and cleared (colour, depth, stencil)
 //   opaque      the ground and the walls, lit and fogged, with depth
@@ -19,6 +21,11 @@
 //               shadow map, the main pass's water)
 //   glare       the scene shrunk into the glare target, drawn back with the
 //               additive glare copies
+// BM_FieldFrame also draws the same picture the cheapest way plain OpenGL
+// can ("speed_vs_cheapest_gl"): a depth-only shadow map written without
+// colour or blending and read with one filtered comparison (the driver's
+// four-texel average), no alpha cut by a white picture, the glare copies in
+// one instanced draw, and one finish at the frame's end.
 // Skinned models, effects and the 2-D bands are not in this scene: their
 // drawing is measured by bench_mesh_skinning, bench_billboards and
 // bench_d3d_quads.
@@ -106,11 +113,15 @@ std::string FieldModel() {
 }
 
 // The engine's passes, named by the draw-hook stage that ends them.
-enum Pass { kReflection, kBackground, kOpaque, kShadow, kBlended, kGlare, kPasses };
-const char* const kPassNames[kPasses] = {"reflection", "background", "opaque", "shadow", "blended", "glare"};
+enum Pass { kSetUp, kReflection, kBackground, kOpaque, kShadow, kBlended, kGlare, kPasses };
+const char* const kPassNames[kPasses] = {"set-up", "reflection", "background", "opaque", "shadow", "blended", "glare"};
+
+// Whether the reflection's first layers have begun in the frame timed.
+bool g_reflection_begun = false;
 
 Pass PassEndingAt(int stage, uint32_t mask) {
-    if (mask & 0x20) return kReflection;                // reflection (its set-up and clear included)
+    if (stage == 32 && (mask & 0x20) && !g_reflection_begun) return kSetUp;  // up to the reflection's layers
+    if (mask & 0x20) return kReflection;                // reflection (its target's clear included)
     if (mask & 0x30000000u) return kShadow;             // shadow depth or receive
     if (stage == 32) return kBackground;                // up to the main pass: target and clear
     if (stage == 1) return kOpaque;                     // the opaque layers of the main pass
@@ -133,7 +144,9 @@ void MarkStage(int stage, uint32_t mask) {
     }
     glFinish();
     const double now = plain_gl::Now();
-    g_pass_seconds[PassEndingAt(stage, mask)] += now - g_mark;
+    const Pass pass = PassEndingAt(stage, mask);
+    if (pass == kSetUp) g_reflection_begun = true;
+    g_pass_seconds[pass] += now - g_mark;
     g_mark = now;
 }
 
@@ -143,6 +156,7 @@ void MarkStage(int stage, uint32_t mask) {
 // which the frame itself never does and the plain-GL pass does not either.
 bool EndsPass(int stage, uint32_t mask) {
     if (stage == 11 || stage == 15) return true;
+    if (stage == 32 && (mask & 0x20)) return !g_reflection_begun;  // the set-up ends there
     if (stage == 32 || stage == 1) return !(mask & 0x20) && !(mask & 0x10000000u);
     return false;
 }
@@ -239,6 +253,7 @@ void EngineFrame(Scene& scene) {
 void TimedEngineFrame(Scene& scene) {
     glFinish();
     g_mark = plain_gl::Now();
+    g_reflection_begun = false;
     g_timing = true;
     EngineFrame(scene);
     MarkStage(-1, 0);
@@ -327,7 +342,11 @@ in vec4 vLight;
 uniform vec3 uFogColor;
 uniform vec2 uShadow;     // darkness, bias
 uniform float uTexSize;   // the shadow map's width
+#if MODE == 5
+layout(binding = 0) uniform sampler2DShadow uShadowDepth;  // the cheapest frame's depth-only map
+#else
 layout(binding = 0) uniform sampler2D uTexture;
+#endif
 layout(binding = 1) uniform sampler2D uPicture;  // the mesh's picture, whose alpha cuts shadows
 out vec4 oColor;
 void main() {
@@ -336,6 +355,14 @@ void main() {
 #if MODE == 2
     if (texture(uTexture, vec2(0.5)).a < 96.0 / 255.0) discard;
     oColor = vec4(vLight.z / vLight.w, 0.0, 0.0, 1.0);
+#elif MODE == 4
+    // Depth only: nothing to colour.
+#elif MODE == 5
+    // One filtered comparison: the driver averages the four texels around.
+    vec3 l = vLight.xyz / vLight.w;
+    float lit = texture(uShadowDepth, vec3(l.xy * 0.5 + 0.5, l.z - uShadow.y));
+    lit = mix(1.0 - uShadow.x, 1.0, lit);
+    oColor = vec4(lit, lit, lit, 1.0);
 #elif MODE == 3
     if (texture(uPicture, vec2(0.5)).a < 96.0 / 255.0) discard;
     vec3 l = vLight.xyz / vLight.w;
@@ -355,16 +382,31 @@ void main() {
     oColor = vec4(mix(uFogColor, c.rgb, vFog), c.a);
 #endif
 })";
-const char* const kQuadVertex = R"(#version 450 core
+// A quad a rectangle (an instance each); with LEVELS, each with its own
+// grey level (the cheapest frame's glare copies, all in one draw).
+const char* const kQuadVertex = R"(
 layout(location = 0) in vec4 aRect;   // left, top, right, bottom in target pixels
 uniform vec2 uSize;
 out vec2 vTex;
+#ifdef LEVELS
+layout(location = 1) in float aLevel;
+out float vLevel;
+#endif
 void main() {
     vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
     vec2 p = mix(aRect.xy, aRect.zw, corner);
     vTex = corner;
+#ifdef LEVELS
+    vLevel = aLevel;
+#endif
     gl_Position = vec4(p.x / uSize.x * 2.0 - 1.0, 1.0 - p.y / uSize.y * 2.0, 0.0, 1.0);
 })";
+const char* const kCopiesFragment = R"(#version 450 core
+in vec2 vTex;
+in float vLevel;
+layout(binding = 0) uniform sampler2D uTex;
+out vec4 oColor;
+void main() { oColor = texture(uTex, vTex) * vec4(vec3(vLevel), 1.0); })";
 const char* const kQuadFragment = R"(#version 450 core
 in vec2 vTex;
 uniform vec4 uColor;
@@ -376,7 +418,12 @@ void main() { oColor = texture(uTex, vTex) * uColor; })";
 // targets of the engine's sizes, with the engine's camera, light and fog.
 struct PlainField {
     FieldGeometry geometry;
-    GLuint mesh_programs[4] = {}, quad_program = 0, vao = 0, vbo = 0, ibo = 0, quad_vao = 0, quad_vbo = 0;
+    GLuint mesh_programs[6] = {}, quad_program = 0, vao = 0, vbo = 0, ibo = 0, quad_vao = 0, quad_vbo = 0;
+    // The cheapest frame's: the glare copies' program and instances, the
+    // depth-only shadow map and its framebuffer.
+    GLuint copies_program = 0, copies_vao = 0, copies_vbo = 0, shadow_depth = 0, shadow_fbo = 0;
+    GLsizei shadow_width = 0, shadow_height = 0;
+    bool cheapest = false;  // the frame drawn is the cheapest one
     GLuint white = 0;  // a 1 x 1 opaque white picture: the meshes' own, for the shadow passes' alpha cut
     GLsizei opaque_count = 0, water_count = 0;
     plain_gl::Target reflection, scene, glare, back, shadow_map;
@@ -389,12 +436,12 @@ struct PlainField {
     float scene_alpha = 0;
 
     explicit PlainField(const Scene& s) {
-        for (int mode = 0; mode < 4; ++mode) {
+        for (int mode = 0; mode < 6; ++mode) {
             const std::string head = "#version 450 core\n#define MODE " + std::to_string(mode) + "\n";
             mesh_programs[mode] =
                 plain_gl::Program((head + kMeshVertex).c_str(), (head + kMeshFragment).c_str());
         }
-        quad_program = plain_gl::Program(kQuadVertex, kQuadFragment);
+        quad_program = plain_gl::Program((std::string("#version 450 core\n") + kQuadVertex).c_str(), kQuadFragment);
         const uint32_t opaque_white = 0xFFFFFFFFu;
         glCreateTextures(GL_TEXTURE_2D, 1, &white);
         glTextureStorage2D(white, 1, GL_RGBA8, 1, 1);
@@ -461,15 +508,53 @@ struct PlainField {
         glProgramUniform2f(quad_program, glGetUniformLocation(quad_program, "uSize"), float(kWidth), float(kHeight));
         GlareCopies(info);
         scene_alpha = info.glareSceneAlpha;
+        MakeCheapest();
         ChooseCull();
     }
 
+    void MakeCheapest() {
+        copies_program =
+            plain_gl::Program((std::string("#version 450 core\n#define LEVELS\n") + kQuadVertex).c_str(), kCopiesFragment);
+        glProgramUniform2f(copies_program, glGetUniformLocation(copies_program, "uSize"), float(kWidth),
+                           float(kHeight));
+        glCreateBuffers(1, &copies_vbo);
+        glNamedBufferStorage(copies_vbo, GLsizeiptr(std::max<size_t>(glare_rects.size(), 5) * sizeof(float)),
+                             glare_rects.empty() ? nullptr : glare_rects.data(), 0);
+        glCreateVertexArrays(1, &copies_vao);
+        glVertexArrayVertexBuffer(copies_vao, 0, copies_vbo, 0, 5 * sizeof(float));
+        glVertexArrayBindingDivisor(copies_vao, 0, 1);
+        glVertexArrayAttribFormat(copies_vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribFormat(copies_vao, 1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float));
+        for (GLuint a = 0; a < 2; ++a) {
+            glVertexArrayAttribBinding(copies_vao, a, 0);
+            glEnableVertexArrayAttrib(copies_vao, a);
+        }
+        if (!shadow_map.fbo) return;
+        shadow_width = shadow_map.width;
+        shadow_height = shadow_map.height;
+        glCreateTextures(GL_TEXTURE_2D, 1, &shadow_depth);
+        glTextureStorage2D(shadow_depth, 1, GL_DEPTH_COMPONENT24, shadow_width, shadow_height);
+        glTextureParameteri(shadow_depth, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTextureParameteri(shadow_depth, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTextureParameteri(shadow_depth, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTextureParameteri(shadow_depth, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glTextureParameteri(shadow_depth, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTextureParameteri(shadow_depth, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glCreateFramebuffers(1, &shadow_fbo);
+        glNamedFramebufferTexture(shadow_fbo, GL_DEPTH_ATTACHMENT, shadow_depth, 0);
+        glNamedFramebufferDrawBuffer(shadow_fbo, GL_NONE);
+        glNamedFramebufferReadBuffer(shadow_fbo, GL_NONE);
+    }
+
     ~PlainField() {
-        GLuint buffers[3] = {vbo, ibo, quad_vbo}, arrays[2] = {vao, quad_vao};
-        glDeleteBuffers(3, buffers);
-        glDeleteVertexArrays(2, arrays);
+        GLuint buffers[4] = {vbo, ibo, quad_vbo, copies_vbo}, arrays[3] = {vao, quad_vao, copies_vao};
+        glDeleteBuffers(4, buffers);
+        glDeleteVertexArrays(3, arrays);
         for (GLuint p : mesh_programs) glDeleteProgram(p);
         glDeleteProgram(quad_program);
+        glDeleteProgram(copies_program);
+        if (shadow_fbo) glDeleteFramebuffers(1, &shadow_fbo);
+        if (shadow_depth) glDeleteTextures(1, &shadow_depth);
         glDeleteTextures(1, &white);
     }
 
@@ -503,7 +588,7 @@ struct PlainField {
         main_cull = samples[0] >= samples[1] ? GL_BACK : GL_FRONT;
     }
 
-    enum Mode { kLit, kReflecting, kShadowDepth, kShadowReceiver };
+    enum Mode { kLit, kReflecting, kShadowDepth, kShadowReceiver, kDepthOnly, kFilteredReceiver };
 
     void Mesh(const float* matrix, bool mirror, bool clip, GLenum cull, const float diffuse[4], GLsizei count,
               GLsizei first, Mode mode) {
@@ -583,6 +668,20 @@ struct PlainField {
     void Shadow() {
         if (!shadow_map.fbo) return;
         MainWater();
+        if (cheapest) {
+            // Depth alone: no colour written, nothing blended, nothing cut.
+            glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+            glViewport(0, 0, shadow_width, shadow_height);
+            glDisable(GL_BLEND);
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(GL_TRUE);
+            glDepthFunc(GL_LEQUAL);
+            glClearDepth(1);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            Mesh(light, false, false, main_cull, kGround, opaque_count + water_count, 0, kDepthOnly);
+            Receivers(kGround, opaque_count, 0);
+            return;
+        }
         shadow_map.Bind();
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -611,6 +710,13 @@ struct PlainField {
         glDepthMask(GL_FALSE);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        if (cheapest) {
+            glBindTextureUnit(0, shadow_depth);
+            glBindSampler(0, 0);
+            Mesh(view_projection, false, false, main_cull, diffuse, count, first, kFilteredReceiver);
+            glDepthMask(GL_TRUE);
+            return;
+        }
         glBindTextureUnit(0, shadow_map.color);
         glBindSampler(0, 0);
         glBindTextureUnit(1, white);
@@ -642,9 +748,17 @@ struct PlainField {
         if (!glare.fbo) return;
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
-        // One draw a copy, as each has its own grey level.
-        for (size_t i = 0; i + 5 <= glare_rects.size(); i += 5)
-            Quads(glare.color, &glare_rects[i], 1, glare_rects[i + 4], 1.0f);
+        if (cheapest && glare_rects.size() >= 5) {
+            // Every copy in one draw, its grey level an attribute.
+            glUseProgram(copies_program);
+            glBindVertexArray(copies_vao);
+            glBindTextureUnit(0, glare.color);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(glare_rects.size() / 5));
+        } else {
+            // One draw a copy, as each has its own grey level.
+            for (size_t i = 0; i + 5 <= glare_rects.size(); i += 5)
+                Quads(glare.color, &glare_rects[i], 1, glare_rects[i + 4], 1.0f);
+        }
         if (scene_alpha > 0) {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             Quads(scene.color, whole, 1, 1.0f, scene_alpha);
@@ -656,11 +770,21 @@ struct PlainField {
         double seconds[kPasses];
         return Frame(seconds, false);
     }
+    // The same picture drawn the cheapest way, finished at its end.
+    double CheapestFrame() {
+        cheapest = true;
+        double seconds[kPasses];
+        const double t = Frame(seconds, false);
+        cheapest = false;
+        return t;
+    }
+    void SetUp() {}
     // The whole frame; with each_pass, finished after each pass as the
     // engine's timed frame is at its hooks. Seconds a pass into seconds.
     double Frame(double seconds[kPasses], bool each_pass = true) {
         plain_gl::StateGuard guard;
-        void (PlainField::*const passes[kPasses])() = {&PlainField::Reflection, &PlainField::Background,
+        void (PlainField::*const passes[kPasses])() = {&PlainField::SetUp,      &PlainField::Reflection,
+                                                       &PlainField::Background,
                                                        &PlainField::Opaque,     &PlainField::Shadow,
                                                        &PlainField::Blended,    &PlainField::Glare};
         glFinish();
@@ -694,6 +818,7 @@ PlainField& ThePlainField(Scene& scene) {
             EngineFrame(scene);
             glFinish();
             g_plain->Frame();
+            g_plain->CheapestFrame();
         }
     }
     return *g_plain;
@@ -707,7 +832,7 @@ void BM_FieldFrame(benchmark::State& state) {
         return;
     }
     PlainField& plain = ThePlainField(*scene);
-    std::vector<double> ours, gl;
+    std::vector<double> ours, gl, cheapest;
     for (auto _ : state) {
         glFinish();
         const double start = plain_gl::Now();
@@ -716,12 +841,19 @@ void BM_FieldFrame(benchmark::State& state) {
         ours.push_back(plain_gl::Now() - start);
         state.PauseTiming();
         gl.push_back(plain.Frame());
+        cheapest.push_back(plain.CheapestFrame());
         state.ResumeTiming();
     }
+    plain_gl::CompareMedians(state, ours, cheapest);
+    const double cheapest_ms = state.counters["plain_gl_ms"], cheapest_speed = state.counters["speed_vs_plain_gl"];
     plain_gl::CompareMedians(state, ours, gl);
+    state.counters["cheapest_gl_ms"] = cheapest_ms;
+    state.counters["speed_vs_cheapest_gl"] = cheapest_speed;
     state.counters["triangles"] = double(kGrid * kGrid * 2 + 20);
 }
-BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMillisecond)->Iterations(15);
+// Enough frames that the median holds from run to run on a busy machine.
+constexpr int kFrames = 101;
+BENCHMARK(BM_FieldFrame)->Unit(benchmark::kMillisecond)->Iterations(kFrames);
 
 // One pass of the frame (the whole frame is drawn, the pass is timed),
 // against the plain-GL function drawing the same.
@@ -744,6 +876,12 @@ void BM_FieldPass(benchmark::State& state) {
         plain.Frame(plain_seconds);
         gl.push_back(plain_seconds[pass]);
     }
+    if (pass == kSetUp) {
+        // Plain GL has no set-up to compare with: the engine's time alone.
+        std::sort(ours.begin(), ours.end());
+        state.counters["layer_ms"] = ours[ours.size() / 2] * 1000.0;
+        return;
+    }
     if (pass == kShadow && *std::max_element(ours.begin(), ours.end()) == 0) {
         state.SkipWithError("no shadow passes (the shadow map's effect file is not there)");
         return;
@@ -752,9 +890,9 @@ void BM_FieldPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldPass)
     ->ArgName("pass")
-    ->DenseRange(kReflection, kGlare)
+    ->DenseRange(kSetUp, kGlare)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15)
+    ->Iterations(kFrames)
     ->UseManualTime();
 
 }  // namespace

@@ -37,6 +37,12 @@ target_link_libraries(toluapp INTERFACE ${TOLUAPP_LIBRARY} PkgConfig::LUA)
 target_include_directories(toluapp INTERFACE ${TOLUAPP_INCLUDE_DIR})
 
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+# xxHash, compiled in from its header alone (XXH_INLINE_ALL): the OpenGL
+# device's frame signatures.
+find_path(XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
+add_library(orven4_xxhash INTERFACE)
+target_include_directories(orven4_xxhash INTERFACE ${XXHASH_INCLUDE_DIR})
+add_library(Orven4::XxHash ALIAS orven4_xxhash)
 
 # The tools read and write JSON with nlohmann JSON (header only):
 # tools/common/json.h.

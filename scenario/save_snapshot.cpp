@@ -28,6 +28,9 @@ void ReleaseTexture(IDirect3DTexture9*& t) {
 
 bool OnRequestOnly() { return scenario_state().systemFlags[kSnapshotOnRequestFlag]; }
 
+// Whether the thumbnail is to be taken small.
+bool SmallWanted() { return scenario_state().systemFlags[kSmallSnapshotFlag] || read_option("AdvNude", 0) != 0; }
+
 IDirect3DTexture9* CreateWorkTexture(IDirect3DDevice9* device, int width, int height) {
     IDirect3DTexture9* t = nullptr;
     if (SUCCEEDED(device->CreateTexture(UINT(width), UINT(height), 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5,
@@ -67,6 +70,7 @@ void RequestSnapshot() {
     SaveSnapshot& s = save_snapshot();
     if ((s.automatic || !OnRequestOnly()) && !s.held) s.due = true;
     s.automatic = !OnRequestOnly();
+    s.pictureTaken = false;
 }
 
 void CheckSceneSettled() {
@@ -79,7 +83,10 @@ void CheckSceneSettled() {
     s.blocksSeen = s.newBlocks;
     s.newBlocks = 0;
     s.settled = ready && !busy && !s.newBlockStarted;
-    if (s.settled && (s.automatic || !OnRequestOnly())) s.due = true;
+    if (busy || s.newBlockStarted || (s.thumbnail && SmallWanted() != s.small)) s.pictureTaken = false;
+    // The picture stays the scene's while it stays settled: it is taken on
+    // the first settled frame, not on every one.
+    if (s.settled && (!s.pictureTaken || !s.pendingSlots.empty()) && (s.automatic || !OnRequestOnly())) s.due = true;
 }
 
 namespace {
@@ -152,6 +159,7 @@ void BeforeDeviceReset(int phase, int, void*) {
     if (phase != 0) return;
     SaveSnapshot& s = save_snapshot();
     if (s.thumbnail) s.keptBitmap = SnapshotBitmap();
+    s.pictureTaken = false;
     ReleaseTexture(s.thumbnail);
     ReleaseTexture(s.work);
     ReleaseTexture(s.unscaled);
@@ -163,8 +171,7 @@ bool CopySnapshotPicture() {
     static const bool watching_resets = (D3D_AddLostDeviceCallback(&BeforeDeviceReset, nullptr), true);
     (void)watching_resets;
     SaveSnapshot& s = save_snapshot();
-    const ScenarioState& st = scenario_state();
-    const bool small = st.systemFlags[kSmallSnapshotFlag] || read_option("AdvNude", 0) != 0;
+    const bool small = SmallWanted();
     // A newer picture replaces the held one.
     ReleaseTexture(s.unscaled);
     if (small != s.small) ReleaseTexture(s.work);
@@ -218,7 +225,7 @@ void TakeSaveSnapshot() {
     s.due = false;
     s.caption = s.currentCaption;
     s.restartCaption = true;
-    CopySnapshotPicture();
+    s.pictureTaken = CopySnapshotPicture();
     if (!s.settled) return;
     s.settled = false;
     if (s.pendingSlots.empty()) return;
@@ -249,6 +256,7 @@ void ResetSaveSnapshot() {
     ReleaseTexture(s.unscaled);
     s.keptBitmap.clear();
     s.pendingSlots.clear();
+    s.pictureTaken = false;
 }
 
 namespace {

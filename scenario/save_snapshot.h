@@ -30,6 +30,10 @@ struct SaveSnapshot {
     bool automatic = true;
     bool restartCaption = false;
     bool settled = false;
+    // The picture of the scene as it stands is taken: a settled scene takes
+    // it once, again only after a change (a short action, a new block, a
+    // request, another size of thumbnail) or when a slot waits for it.
+    bool pictureTaken = false;
     std::vector<int> pendingSlots;
     std::string caption;
     std::string currentCaption;

@@ -13,6 +13,8 @@
 //       the text drawn, the click-wait mark blended on, the settled scene's
 //       save thumbnail (a filtered copy to 256 x 144 in 16 bits), then the
 //       blit to the window and the swap
+//   bench_baseline_idle_loop SECONDS minimal    the least a loop that shows
+//       a picture does: a clear of the window and a swap
 #include "bare_gl.h"
 
 #include <chrono>
@@ -154,8 +156,9 @@ struct page_t {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const bool page = argc > 2 && std::strcmp(argv[2], "page") == 0;
-    if (!(seconds > 0) || (argc > 2 && !page) || argc > 3) {
-        std::fprintf(stderr, "usage: %s [SECONDS [page]]\n", argv[0]);
+    const bool minimal = argc > 2 && std::strcmp(argv[2], "minimal") == 0;
+    if (!(seconds > 0) || (argc > 2 && !page && !minimal) || argc > 3) {
+        std::fprintf(stderr, "usage: %s [SECONDS [page|minimal]]\n", argv[0]);
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
@@ -175,8 +178,16 @@ int main(int argc, char** argv) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
             }
-            if (drawn_page) drawn_page->DrawFrame(w.window, picture);
-            else baregl::DrawFrame(w.window, picture);
+            if (drawn_page) {
+                drawn_page->DrawFrame(w.window, picture);
+            } else if (minimal) {
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                glClearColor(0.125f, 0.1875f, 0.25f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                SDL_GL_SwapWindow(w.window);
+            } else {
+                baregl::DrawFrame(w.window, picture);
+            }
             next += period;
             if (clock::now() < next) std::this_thread::sleep_until(next);
             else next = clock::now();

@@ -4,6 +4,7 @@
 // CoreDevice and add drawing, presenting, recording and scripted faults.
 #pragma once
 #include <array>
+#include <iterator>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -36,6 +37,8 @@ struct Layout {
 };
 bool FormatLayout(D3DFORMAT format, UINT width, UINT height, Layout* out);
 bool IsDepthFormat(D3DFORMAT f);
+// Formats whose values may lie outside 0..1 (floating point, signed).
+bool FormatUnbounded(D3DFORMAT f);
 bool HasStencil(D3DFORMAT f);
 bool IsDxtFormat(D3DFORMAT f);
 // The part of a w x h level a call names (null = all of it); false when the
@@ -43,6 +46,7 @@ bool IsDxtFormat(D3DFORMAT f);
 bool ClipRect(const RECT* r, UINT w, UINT h, RECT* out);
 
 class CoreDevice;
+struct GpuObject;
 
 // Shared between a device and the resources it made: the count of live
 // default-pool resources (Reset refuses while any exist) and the GPU objects
@@ -52,6 +56,16 @@ struct DeviceLink {
     CoreDevice* device = nullptr;        // null once the device is gone
     std::atomic<int> default_pool{0};
     std::vector<uint32_t> dead_textures, dead_buffers, dead_fbos, dead_renderbuffers;
+    // The thread the device draws on (none for a device that draws on the
+    // CPU copies), and the number of the operations it holds back now (0:
+    // none; see GpuObject::held_by). Both are read and written on that
+    // thread only.
+    std::thread::id device_thread;
+    uint64_t holding = 0;
+    // Before a resource's contents are read or changed outside the device's
+    // own operations (a lock, a device context): on the device's thread, the
+    // held-back operations that use the resource are done first.
+    void BeforeAccess(const GpuObject& resource);
     // The fake's recorder for resource calls (locks, levels, descriptions);
     // set before any resource exists, empty on the real backend.
     std::function<HRESULT(const char* name, const std::string& args)> tracer;
@@ -110,6 +124,16 @@ struct GpuObject {
     // read, and whether every texel of it was then opaque.
     uint32_t opacity_gen = 0;
     bool opaque = false;
+    // What the backend's record of drawn frames knows of the resource: its
+    // number there (0 until first needed), how many times the backend drew
+    // into it, the number of the held-back operations that use it (see
+    // DeviceLink::holding), and a buffer's contents' hash with the change
+    // count it was taken at.
+    uint64_t serial = 0;
+    uint32_t drawn = 0, stencil_drawn = 0;  // a depth surface's stencil counts apart
+    uint64_t held_by = 0;
+    uint64_t content_hash = 0;
+    uint32_t hashed_gen = 0;
 };
 
 class TextureBase;
@@ -384,6 +408,17 @@ struct StreamSource {
     UINT offset = 0, stride = 0;
 };
 
+// The state groups a change is reported in (CoreDevice::Changed).
+enum StateGroup : uint32_t {
+    kStateRender = 1u << 0,      // render states
+    kStateStages = 1u << 1,      // texture stage states
+    kStateSamplers = 1u << 2,    // sampler states
+    kStateTransforms = 1u << 3,
+    kStateValues = 1u << 4,      // viewport, scissor, material, lights, clip planes, constants, layout, effect
+    kStateBindings = 1u << 5,    // textures, targets, depth surface, streams, indices
+    kStateAll = 0x3Fu,
+};
+
 // Dirty groups the backend looks at before a draw.
 enum Dirty : uint32_t {
     kDirtyBlend = 1u << 0,
@@ -405,6 +440,41 @@ enum Dirty : uint32_t {
 
 class CoreDevice : public ComObject<IDirect3DDevice9> {
 public:
+    // The transforms a backend operation reads: view, projection, the eight
+    // texture transforms and world.
+    static constexpr DWORD kReadTransforms[11] = {2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 256};
+    // Everything of the device's state that a backend operation reads, with
+    // references to the objects bound (released with it).
+    struct StateSnapshot {
+        std::array<DWORD, 256> rs{};
+        DWORD tss[8][kD3DTextureStageStateCount] = {};
+        DWORD ss[16][kD3DSamplerStateCount] = {};
+        D3DMATRIX transforms[std::size(kReadTransforms)] = {};
+        D3DVIEWPORT9 viewport{};
+        RECT scissor{};
+        D3DMATERIAL9 material{};
+        std::map<DWORD, LightSlot> lights;
+        float clip_planes[6][4] = {};
+        TextureBase* textures[16] = {};
+        Surface* render_targets[4] = {};
+        Surface* depth_stencil = nullptr;
+        DWORD fvf = 0;
+        VertexLayout fvf_layout;
+        bool fvf_valid = false;
+        VertexDeclaration* decl = nullptr;
+        StreamSource streams[8];
+        IndexBuffer* indices = nullptr;
+        PixelShader* pixel_shader = nullptr;
+        float ps_constants[32][4] = {};
+        DWORD effect_program = 0;
+        std::vector<D3DEffectUniform> effect_uniforms;
+
+        StateSnapshot() = default;
+        StateSnapshot(const StateSnapshot&) = delete;
+        StateSnapshot& operator=(const StateSnapshot&) = delete;
+        ~StateSnapshot();
+    };
+
     CoreDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
                const D3DPRESENT_PARAMETERS& params, const D3DCAPS9& caps);
     ~CoreDevice() override;
@@ -507,6 +577,17 @@ public:
     HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count4) override;
 
     // ---- read by backends
+    // The current state as a snapshot, and the exchange of the current
+    // state with a snapshot's (its references go with it: exchanging twice
+    // puts everything back).
+    std::shared_ptr<StateSnapshot> CaptureState() const;
+    void SwapState(StateSnapshot& s);
+    // The state groups changed since the backend last cleared them, and a
+    // count of every change.
+    uint32_t changed = kStateAll;
+    uint64_t state_serial = 1;
+    // Operations the backend holds back are done now (nothing by default).
+    virtual void FinishHeldOperations() {}
     const D3DPRESENT_PARAMETERS& params() const { return params_; }
     const D3DCAPS9& caps() const { return caps_; }
     DWORD rs(DWORD state) const { return rs_[state]; }
@@ -601,6 +682,12 @@ protected:
     // Contents for default-pool resources made after a reset (the fake's marker).
     virtual void FillNewDefaultResource(Level& level) {}
 
+    // A state change: the backend's dirty groups and the state groups.
+    void Changed(uint32_t dirty_groups, uint32_t state_groups) {
+        dirty |= dirty_groups;
+        changed |= state_groups;
+        ++state_serial;
+    }
     void ResetStates();
     void ReleaseBindings();
     void DrainDeadObjects(std::vector<uint32_t>* textures, std::vector<uint32_t>* buffers,

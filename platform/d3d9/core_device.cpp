@@ -92,7 +92,7 @@ void CoreDevice::ReleaseBindings() {
     decl_ = nullptr;
     if (pixel_shader_) pixel_shader_->Release();
     pixel_shader_ = nullptr;
-    dirty = kDirtyAll;
+    Changed(kDirtyAll, kStateAll);
 }
 
 HRESULT CoreDevice::CreateImplicitSurfaces() {
@@ -129,7 +129,7 @@ HRESULT CoreDevice::CreateImplicitSurfaces() {
     viewport_ = D3DVIEWPORT9{0, 0, d.Width, d.Height, 0.0f, 1.0f};
     scissor_ = RECT{0, 0, LONG(d.Width), LONG(d.Height)};
     rs_[D3DRS_ZENABLE] = params_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    dirty = kDirtyAll;
+    Changed(kDirtyAll, kStateAll);
     return D3D_OK;
 }
 
@@ -202,7 +202,87 @@ void CoreDevice::ResetStates() {
     ++layout_serial_;
     effect_program_ = 0;
     effect_uniforms_.clear();
-    dirty = kDirtyAll;
+    Changed(kDirtyAll, kStateAll);
+}
+
+namespace {
+template <class T>
+void AddRefIf(T* p) {
+    if (p) p->AddRef();
+}
+template <class T>
+void ReleaseIf(T* p) {
+    if (p) p->Release();
+}
+}  // namespace
+
+CoreDevice::StateSnapshot::~StateSnapshot() {
+    for (TextureBase* t : textures)
+        if (t) t->AsBase()->Release();
+    for (Surface* rt : render_targets) ReleaseIf(rt);
+    ReleaseIf(depth_stencil);
+    ReleaseIf(decl);
+    for (const StreamSource& st : streams) ReleaseIf(st.buffer);
+    ReleaseIf(indices);
+    ReleaseIf(pixel_shader);
+}
+
+std::shared_ptr<CoreDevice::StateSnapshot> CoreDevice::CaptureState() const {
+    auto s = std::make_shared<StateSnapshot>();
+    s->rs = rs_;
+    std::memcpy(s->tss, tss_, sizeof tss_);
+    std::memcpy(s->ss, ss_, sizeof ss_);
+    for (size_t i = 0; i < std::size(kReadTransforms); ++i) s->transforms[i] = transforms_[kReadTransforms[i]];
+    s->viewport = viewport_;
+    s->scissor = scissor_;
+    s->material = material_;
+    s->lights = lights_;
+    std::memcpy(s->clip_planes, clip_planes_, sizeof clip_planes_);
+    for (int i = 0; i < 16; ++i)
+        if ((s->textures[i] = textures_[i])) textures_[i]->AsBase()->AddRef();
+    for (int i = 0; i < 4; ++i) AddRefIf(s->render_targets[i] = render_targets_[i]);
+    AddRefIf(s->depth_stencil = depth_stencil_);
+    s->fvf = fvf_;
+    s->fvf_layout = fvf_layout_;
+    s->fvf_valid = fvf_valid_;
+    AddRefIf(s->decl = decl_);
+    for (int i = 0; i < 8; ++i) {
+        s->streams[i] = streams_[i];
+        AddRefIf(s->streams[i].buffer);
+    }
+    AddRefIf(s->indices = indices_);
+    AddRefIf(s->pixel_shader = pixel_shader_);
+    std::memcpy(s->ps_constants, ps_constants_, sizeof ps_constants_);
+    s->effect_program = effect_program_;
+    s->effect_uniforms = effect_uniforms_;
+    return s;
+}
+
+void CoreDevice::SwapState(StateSnapshot& s) {
+    using std::swap;
+    swap(s.rs, rs_);
+    swap(s.tss, tss_);
+    swap(s.ss, ss_);
+    for (size_t i = 0; i < std::size(kReadTransforms); ++i) swap(s.transforms[i], transforms_[kReadTransforms[i]]);
+    swap(s.viewport, viewport_);
+    swap(s.scissor, scissor_);
+    swap(s.material, material_);
+    swap(s.lights, lights_);
+    swap(s.clip_planes, clip_planes_);
+    swap(s.textures, textures_);
+    swap(s.render_targets, render_targets_);
+    swap(s.depth_stencil, depth_stencil_);
+    swap(s.fvf, fvf_);
+    swap(s.fvf_layout, fvf_layout_);
+    swap(s.fvf_valid, fvf_valid_);
+    swap(s.decl, decl_);
+    swap(s.streams, streams_);
+    swap(s.indices, indices_);
+    swap(s.pixel_shader, pixel_shader_);
+    swap(s.ps_constants, ps_constants_);
+    swap(s.effect_program, effect_program_);
+    swap(s.effect_uniforms, effect_uniforms_);
+    Changed(kDirtyAll, kStateAll);
 }
 
 float CoreDevice::rsf(DWORD state) const {
@@ -293,6 +373,7 @@ HRESULT CoreDevice::SetCursorProperties(UINT x_hot, UINT y_hot, IDirect3DSurface
     const D3DSURFACE_DESC& d = s->desc();
     if (d.Format != D3DFMT_A8R8G8B8 || x_hot >= d.Width || y_hot >= d.Height || d.Width > 256 || d.Height > 256)
         return D3DERR_INVALIDCALL;
+    FinishHeldOperations();
     Level& l = s->level();
     if (l.gpu_newer && FAILED(SyncToCpu(l, s))) return D3DERR_INVALIDCALL;
     cursor_.argb.resize(size_t(d.Width) * d.Height);
@@ -560,6 +641,9 @@ HRESULT CoreDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* source_
     D3D_ENTER("UpdateSurface", "%p, %p, %p, %p", static_cast<void*>(source), static_cast<const void*>(source_rect),
               static_cast<void*>(dest), static_cast<const void*>(dest_point));
     if (!source || !dest) return D3DERR_INVALIDCALL;
+    // The copies of the contents are read and written here: what the
+    // backend holds back is done first.
+    FinishHeldOperations();
     auto* s = static_cast<Surface*>(source);
     auto* d = static_cast<Surface*>(dest);
     if (s->desc().Pool != D3DPOOL_SYSTEMMEM || d->desc().Pool != D3DPOOL_DEFAULT ||
@@ -594,6 +678,7 @@ HRESULT CoreDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* source_
 
 HRESULT CoreDevice::UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest) {
     D3D_ENTER("UpdateTexture", "%p, %p", static_cast<void*>(source), static_cast<void*>(dest));
+    FinishHeldOperations();
     TextureBase* s = AsTexture(source);
     TextureBase* d = AsTexture(dest);
     if (!s || !d || s->pool() != D3DPOOL_SYSTEMMEM || d->pool() != D3DPOOL_DEFAULT || s->format() != d->format() ||
@@ -616,6 +701,7 @@ HRESULT CoreDevice::GetRenderTargetData(IDirect3DSurface9* render_target, IDirec
     D3D_ENTER("GetRenderTargetData", "%p, %p", static_cast<void*>(render_target), static_cast<void*>(dest));
     if (!render_target || !dest) return D3DERR_INVALIDCALL;
     if (HRESULT hr = CheckThread("IDirect3DDevice9::GetRenderTargetData"); FAILED(hr)) return hr;
+    FinishHeldOperations();
     auto* s = static_cast<Surface*>(render_target);
     auto* d = static_cast<Surface*>(dest);
     if (!(s->desc().Usage & D3DUSAGE_RENDERTARGET) || d->desc().Pool != D3DPOOL_SYSTEMMEM ||
@@ -657,6 +743,7 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
     if (!ClipRect(source_rect, sl.width, sl.height, &sr) || !ClipRect(dest_rect, dl.width, dl.height, &dr))
         return D3DERR_INVALIDCALL;
     if (HRESULT hr = DoStretchRect(s, sr, d, dr, filter); hr != E_NOTIMPL) return hr;
+    FinishHeldOperations();
     if (sl.gpu_newer && FAILED(SyncToCpu(sl, s))) return D3DERR_INVALIDCALL;
     if (dl.gpu_newer && FAILED(SyncToCpu(dl, d))) return D3DERR_INVALIDCALL;
     UINT unit = sl.layout.bytes_per_unit;
@@ -696,6 +783,7 @@ HRESULT CoreDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     uint8_t px[4];
     if (!PackColor(s->desc().Format, color, px)) return D3DERR_INVALIDCALL;
     if (HRESULT hr = DoColorFill(s, r, color); hr != E_NOTIMPL) return hr;
+    FinishHeldOperations();
     bool whole = r.left == 0 && r.top == 0 && r.right == LONG(l.width) && r.bottom == LONG(l.height);
     if (l.gpu_newer && !whole && FAILED(SyncToCpu(l, s))) return D3DERR_INVALIDCALL;
     UINT unit = l.layout.bytes_per_unit;
@@ -722,7 +810,7 @@ HRESULT CoreDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     render_targets_[index] = s;
     viewport_ = D3DVIEWPORT9{0, 0, s->desc().Width, s->desc().Height, 0.0f, 1.0f};
     scissor_ = RECT{0, 0, LONG(s->desc().Width), LONG(s->desc().Height)};
-    dirty |= kDirtyTargets | kDirtyViewport | kDirtyScissor;
+    Changed(kDirtyTargets | kDirtyViewport | kDirtyScissor, kStateBindings | kStateValues);
     return D3D_OK;
 }
 
@@ -743,7 +831,7 @@ HRESULT CoreDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     if (s) s->AddRef();
     if (depth_stencil_) depth_stencil_->Release();
     depth_stencil_ = s;
-    dirty |= kDirtyTargets;
+    Changed(kDirtyTargets, kStateBindings);
     return D3D_OK;
 }
 
@@ -838,7 +926,7 @@ HRESULT CoreDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
     if (HRESULT hr = CheckThread("IDirect3DDevice9::SetTransform"); FAILED(hr)) return hr;
     if (!matrix || DWORD(state) >= transforms_.size()) return D3DERR_INVALIDCALL;
     transforms_[state] = *matrix;
-    dirty |= kDirtyTransforms;
+    Changed(kDirtyTransforms, kStateTransforms);
     return D3D_OK;
 }
 
@@ -859,7 +947,7 @@ HRESULT CoreDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
             r.m[i][j] = a.m[i][0] * matrix->m[0][j] + a.m[i][1] * matrix->m[1][j] + a.m[i][2] * matrix->m[2][j] +
                         a.m[i][3] * matrix->m[3][j];
     transforms_[state] = r;
-    dirty |= kDirtyTransforms;
+    Changed(kDirtyTransforms, kStateTransforms);
     return D3D_OK;
 }
 
@@ -878,7 +966,7 @@ HRESULT CoreDevice::SetViewport(const D3DVIEWPORT9* vp) {
         !(vp->MaxZ >= 0.0f && vp->MaxZ <= 1.0f))
         return D3DERR_INVALIDCALL;
     viewport_ = *vp;
-    dirty |= kDirtyViewport | kDirtyScissor | kDirtyUniforms;
+    Changed(kDirtyViewport | kDirtyScissor | kDirtyUniforms, kStateValues);
     return D3D_OK;
 }
 
@@ -894,7 +982,7 @@ HRESULT CoreDevice::SetMaterial(const D3DMATERIAL9* m) {
     if (HRESULT hr = CheckThread("IDirect3DDevice9::SetMaterial"); FAILED(hr)) return hr;
     if (!m) return D3DERR_INVALIDCALL;
     material_ = *m;
-    dirty |= kDirtyUniforms;
+    Changed(kDirtyUniforms, kStateValues);
     return D3D_OK;
 }
 
@@ -911,9 +999,9 @@ HRESULT CoreDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
     if (light->Type != D3DLIGHT_DIRECTIONAL && !(light->Range >= 0.0f)) return D3DERR_INVALIDCALL;
     auto& slot = lights_[index];
-    if (slot.light.Type != light->Type) dirty |= kDirtyProgram;
+    const uint32_t program = slot.light.Type != light->Type ? kDirtyProgram : 0u;
     slot.light = *light;
-    dirty |= kDirtyUniforms;
+    Changed(kDirtyUniforms | program, kStateValues);
     return D3D_OK;
 }
 
@@ -944,7 +1032,7 @@ HRESULT CoreDevice::LightEnable(DWORD index, BOOL enable) {
             if (s.enabled && i != index) ++active;
         if (active >= caps_.MaxActiveLights) return D3DERR_INVALIDCALL;
     }
-    if (it->second.enabled != on) dirty |= kDirtyProgram | kDirtyUniforms;
+    if (it->second.enabled != on) Changed(kDirtyProgram | kDirtyUniforms, kStateValues);
     it->second.enabled = on;
     return D3D_OK;
 }
@@ -963,7 +1051,7 @@ HRESULT CoreDevice::SetClipPlane(DWORD index, const float* plane) {
     if (HRESULT hr = CheckThread("IDirect3DDevice9::SetClipPlane"); FAILED(hr)) return hr;
     if (!plane || index >= 6) return D3DERR_INVALIDCALL;
     std::memcpy(clip_planes_[index], plane, 16);
-    dirty |= kDirtyClipPlanes;
+    Changed(kDirtyClipPlanes, kStateValues);
     return D3D_OK;
 }
 
@@ -980,7 +1068,7 @@ HRESULT CoreDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (DWORD(state) >= kD3DRenderStateCount) return D3DERR_INVALIDCALL;
     if (rs_[state] == value) return D3D_OK;
     rs_[state] = value;
-    dirty |= DirtyForRenderState(state);
+    Changed(DirtyForRenderState(state), kStateRender);
     return D3D_OK;
 }
 
@@ -1008,10 +1096,11 @@ HRESULT CoreDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (t == textures_[stage]) return D3D_OK;
     if (t) t->AsBase()->AddRef();
     TextureBase* old = textures_[stage];
-    bool key_change = !old || !t || old->cube() != t->cube();
+    bool key_change = !old || !t || old->cube() != t->cube() ||
+                      FormatUnbounded(old->format()) != FormatUnbounded(t->format());
     textures_[stage] = t;
     if (old) old->AsBase()->Release();
-    dirty |= kDirtyTextures | (key_change ? kDirtyProgram : 0u);
+    Changed(kDirtyTextures | (key_change ? kDirtyProgram : 0u), kStateBindings);
     return D3D_OK;
 }
 
@@ -1028,7 +1117,7 @@ HRESULT CoreDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
     if (stage >= 8 || DWORD(type) >= kD3DTextureStageStateCount) return D3DERR_INVALIDCALL;
     if (tss_[stage][type] == value) return D3D_OK;
     tss_[stage][type] = value;
-    dirty |= type == D3DTSS_CONSTANT ? kDirtyUniforms : (kDirtyProgram | kDirtyUniforms);
+    Changed(type == D3DTSS_CONSTANT ? kDirtyUniforms : (kDirtyProgram | kDirtyUniforms), kStateStages);
     return D3D_OK;
 }
 
@@ -1045,7 +1134,7 @@ HRESULT CoreDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
     if (sampler >= 16 || DWORD(type) >= kD3DSamplerStateCount) return D3DERR_INVALIDCALL;
     if (ss_[sampler][type] == value) return D3D_OK;
     ss_[sampler][type] = value;
-    dirty |= kDirtySamplers;
+    Changed(kDirtySamplers, kStateSamplers);
     return D3D_OK;
 }
 
@@ -1055,7 +1144,7 @@ HRESULT CoreDevice::SetScissorRect(const RECT* rect) {
     if (HRESULT hr = CheckThread("IDirect3DDevice9::SetScissorRect"); FAILED(hr)) return hr;
     if (!rect) return D3DERR_INVALIDCALL;
     scissor_ = *rect;
-    dirty |= kDirtyScissor;
+    Changed(kDirtyScissor, kStateValues);
     return D3D_OK;
 }
 
@@ -1100,7 +1189,7 @@ HRESULT CoreDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
     if (d) d->AddRef();
     if (decl_) decl_->Release();
     decl_ = d;
-    dirty |= kDirtyVertexLayout | kDirtyProgram;
+    Changed(kDirtyVertexLayout | kDirtyProgram, kStateValues | kStateBindings);
     return D3D_OK;
 }
 
@@ -1122,7 +1211,7 @@ HRESULT CoreDevice::SetFVF(DWORD fvf) {
     }
     fvf_ = fvf;
     fvf_valid_ = fvf != 0 && LayoutFromFVF(fvf, &fvf_layout_);
-    dirty |= kDirtyVertexLayout | kDirtyProgram;
+    Changed(kDirtyVertexLayout | kDirtyProgram, kStateValues);
     return fvf == 0 || fvf_valid_ ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -1141,7 +1230,7 @@ HRESULT CoreDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
     if (b) b->AddRef();
     if (streams_[stream].buffer) streams_[stream].buffer->Release();
     streams_[stream] = StreamSource{b, offset, stride};
-    dirty |= kDirtyVertexLayout;
+    Changed(kDirtyVertexLayout, kStateValues | kStateBindings);
     return D3D_OK;
 }
 
@@ -1162,6 +1251,7 @@ HRESULT CoreDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
     if (b) b->AddRef();
     if (indices_) indices_->Release();
     indices_ = b;
+    Changed(0, kStateBindings);
     return D3D_OK;
 }
 
@@ -1200,7 +1290,7 @@ HRESULT CoreDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
     if (p) p->AddRef();
     if (pixel_shader_) pixel_shader_->Release();
     pixel_shader_ = p;
-    dirty |= kDirtyProgram | kDirtyUniforms;
+    Changed(kDirtyProgram | kDirtyUniforms, kStateValues | kStateBindings);
     return D3D_OK;
 }
 
@@ -1217,7 +1307,7 @@ HRESULT CoreDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT 
     if (HRESULT hr = CheckThread("IDirect3DDevice9::SetPixelShaderConstantF"); FAILED(hr)) return hr;
     if (!data || start > 32 || count4 > 32 - start) return D3DERR_INVALIDCALL;
     std::memcpy(ps_constants_[start], data, size_t(count4) * 16);
-    dirty |= kDirtyUniforms;
+    Changed(kDirtyUniforms, kStateValues);
     return D3D_OK;
 }
 
@@ -1277,6 +1367,7 @@ HRESULT CoreDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count,
     if (streams_[0].buffer) {
         streams_[0].buffer->Release();
         streams_[0] = StreamSource{};
+        Changed(0, kStateValues | kStateBindings);
     }
     return DoDraw(c);
 }
@@ -1322,10 +1413,12 @@ HRESULT CoreDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index
     if (streams_[0].buffer) {
         streams_[0].buffer->Release();
         streams_[0] = StreamSource{};
+        Changed(0, kStateValues | kStateBindings);
     }
     if (indices_) {
         indices_->Release();
         indices_ = nullptr;
+        Changed(0, kStateBindings);
     }
     return DoDraw(c);
 }

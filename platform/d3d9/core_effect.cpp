@@ -69,7 +69,7 @@ HRESULT CoreDevice::DeleteEffectProgram(DWORD program) {
     }
     if (effect_program_ == program && OnDeviceThread()) {
         effect_program_ = 0;
-        dirty |= kDirtyProgram;
+        Changed(kDirtyProgram, kStateValues);
     }
     DoDeleteEffectProgram(program);
     return D3D_OK;
@@ -87,9 +87,12 @@ HRESULT CoreDevice::SetEffectProgram(DWORD program) {
     }
     if (program != effect_program_) {
         effect_program_ = program;
-        dirty |= kDirtyProgram | kDirtyEffectUniforms;
+        Changed(kDirtyProgram | kDirtyEffectUniforms, kStateValues);
     }
-    if (!program) effect_uniforms_.clear();
+    if (!program && !effect_uniforms_.empty()) {
+        effect_uniforms_.clear();
+        Changed(0, kStateValues);
+    }
     return D3D_OK;
 }
 
@@ -100,7 +103,7 @@ HRESULT CoreDevice::SetEffectUniforms(const std::vector<D3DEffectUniform>& unifo
     }
     if (HRESULT hr = CheckThread("IDirect3DDevice9::SetEffectUniforms"); FAILED(hr)) return hr;
     effect_uniforms_ = uniforms;
-    dirty |= kDirtyEffectUniforms;
+    Changed(kDirtyEffectUniforms, kStateValues);
     return D3D_OK;
 }
 

@@ -77,6 +77,16 @@ bool IsDepthFormat(D3DFORMAT f) {
     }
 }
 
+bool FormatUnbounded(D3DFORMAT f) {
+    switch (f) {
+        case D3DFMT_R16F: case D3DFMT_G16R16F: case D3DFMT_A16B16G16R16F: case D3DFMT_R32F: case D3DFMT_G32R32F:
+        case D3DFMT_A32B32G32R32F: case D3DFMT_V8U8: case D3DFMT_Q8W8V8U8: case D3DFMT_V16U16:
+        case D3DFMT_Q16W16V16U16: case D3DFMT_L6V5U5: case D3DFMT_X8L8V8U8: case D3DFMT_A2W10V10U10:
+        case D3DFMT_CxV8U8: return true;
+        default: return false;
+    }
+}
+
 bool HasStencil(D3DFORMAT f) {
     return f == D3DFMT_D15S1 || f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4 || f == D3DFMT_D24FS8;
 }
@@ -98,6 +108,14 @@ HRESULT DeviceLink::Trace(const char* name, const char* fmt, ...) {
             if (FAILED(hr_)) return hr_;                      \
         }                                                     \
     } while (0)
+
+void DeviceLink::BeforeAccess(const GpuObject& resource) {
+    // Another thread's access meets the device's operations as they stand,
+    // as it would without the held ones.
+    if (std::this_thread::get_id() != device_thread) return;
+    if (resource.held_by == 0 || resource.held_by != holding || !device) return;
+    device->FinishHeldOperations();
+}
 
 namespace {
 
@@ -220,6 +238,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     if (container_) return container_->LockLevel(face_, level_index_, locked, rect, flags);
     if (!locked) return D3DERR_INVALIDCALL;
     if (!lockable_ || own_.locked) return D3DERR_INVALIDCALL;
+    link()->BeforeAccess(gpu);
     if (IsDepthFormat(desc_.Format) && desc_.Format != D3DFMT_D16_LOCKABLE &&
         desc_.Format != D3DFMT_D32F_LOCKABLE)
         return D3DERR_INVALIDCALL;
@@ -254,6 +273,7 @@ HRESULT Surface::GetDC(HDC* dc) {
     if (dc_out_) return D3DERR_INVALIDCALL;
     Level& l = level();
     if (l.locked) return D3DERR_INVALIDCALL;
+    link()->BeforeAccess(container_ ? container_->gpu : gpu);
     if (l.gpu_newer) {
         DeviceLink* lk = link();
         std::lock_guard<std::mutex> g(lk->lock);
@@ -322,6 +342,7 @@ HRESULT TextureBase::LockLevel(UINT face, UINT lvl, D3DLOCKED_RECT* locked, cons
     if (desc_.Pool == D3DPOOL_DEFAULT && !(desc_.Usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
     Level& l = level(face, lvl);
     if (l.locked) return D3DERR_INVALIDCALL;
+    link_->BeforeAccess(gpu);
     HRESULT hr = LockInto(l, rect, locked);
     if (FAILED(hr)) return hr;
     l.locked = true;
@@ -396,6 +417,7 @@ Buffer::~Buffer() {
 HRESULT Buffer::LockImpl(UINT offset, UINT size, void** data, DWORD flags) {
     LINK_TRACE(link.get(), "Buffer::Lock", "%p, %u, %u, 0x%X", static_cast<void*>(this), offset, size, flags);
     if (!data) return D3DERR_INVALIDCALL;
+    link->BeforeAccess(gpu);
     std::lock_guard<std::mutex> g(lock_);
     if (locked_) return D3DERR_INVALIDCALL;
     if (offset > bytes.size() || (size && size > bytes.size() - offset)) return D3DERR_INVALIDCALL;

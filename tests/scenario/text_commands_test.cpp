@@ -253,6 +253,40 @@ TEST_F(TextCommands, TheSceneSettlesWhenNoShortActionOrNewBlockRemains) {
     scenario_state().systemFlags[11] = false;
 }
 
+// A settled scene takes its picture on its first settled frame only: the
+// frames after it show the same scene. A new block, a short action or a
+// request takes it again; so does a slot waiting for its thumbnail.
+TEST_F(TextCommands, ASettledSceneTakesItsPictureOnce) {
+    SaveSnapshot& snap = save_snapshot();
+    shell::shell_state().view_rect = win::RECT{0, 0, 1024, 576};
+    // The frames, each with its settle check and snapshot: whether each took
+    // the picture.
+    auto frames = [&](int n) {
+        std::string taken;
+        for (int i = 0; i < n; ++i) {
+            CheckSceneSettled();
+            const bool due = snap.due;
+            TakeSaveSnapshotIfDue();
+            taken += due ? 'T' : '-';
+        }
+        return taken;
+    };
+    EXPECT_EQ(frames(4), "T---");
+    snap.newBlocks = 1;  // a new page
+    EXPECT_EQ(frames(4), "-T--");
+    ASSERT_EQ(CreateColorLayer("BG", 0xFF000000u, 0, 64, 36), S_OK);
+    FindLayer("BG")->actions.push_back(MakeAction(4, 1.0, 0.0f, 2.0, 0));  // a short step
+    EXPECT_EQ(frames(2), "--");
+    FindLayer("BG")->actions.clear();
+    EXPECT_EQ(frames(3), "T--");
+    RequestSnapshot();
+    EXPECT_EQ(frames(3), "T--");
+    OnAutoSlotSaved(auto_slot(0));
+    EXPECT_EQ(frames(3), "T--");
+    EXPECT_TRUE(snap.pendingSlots.empty());
+    EXPECT_NE(snap.thumbnail, nullptr);
+}
+
 // The thumbnail of a pillarboxed frame holds the view rectangle only.
 TEST_F(TextCommands, TheThumbnailStretchesTheViewRectangle) {
     shell::shell_state().view_rect = win::RECT{128, 36, 896, 468};  // 768 x 432, 16:9

@@ -227,6 +227,19 @@ std::string Op(uint8_t op, const std::string& a0, const std::string& a1, const s
     }
 }
 
+// Operations whose result lies within 0..1 when their arguments do: their
+// result needs no clamp then.
+bool KeepsUnitRange(uint8_t op) {
+    switch (op) {
+        case D3DTOP_SELECTARG1: case D3DTOP_SELECTARG2: case D3DTOP_MODULATE: case D3DTOP_ADDSMOOTH:
+        case D3DTOP_BLENDDIFFUSEALPHA: case D3DTOP_BLENDTEXTUREALPHA: case D3DTOP_BLENDFACTORALPHA:
+        case D3DTOP_BLENDCURRENTALPHA: case D3DTOP_LERP:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 std::string FragmentShaderSource(const ProgramKey& k) {
@@ -294,8 +307,17 @@ std::string FragmentShaderSource(const ProgramKey& k) {
         else
             a = Op(st.alpha_op, Arg(st.alpha_arg0, i, true), Arg(st.alpha_arg1, i, true),
                    Arg(st.alpha_arg2, i, true), i, true);
+        // The stage's arguments lie within 0..1 when the vertex colours and its
+        // texture do (factors and constants are colours; the current and
+        // temporary values are earlier stages' results, kept within 0..1):
+        // an operation that keeps that range needs no clamp.
+        const bool bounded = !k.colours_unbounded && !st.texture_unbounded;
+        const bool rgb_bounded = bounded && KeepsUnitRange(st.color_op);
+        const bool a_bounded = bounded && (a == "cur.a" || KeepsUnitRange(st.alpha_op));
+        const std::string rgb_out = rgb_bounded ? "vec3(" + rgb + ")" : "clamp(vec3(" + rgb + "), 0.0, 1.0)";
+        const std::string a_out = a_bounded ? "float(" + a + ")" : "clamp(float(" + a + "), 0.0, 1.0)";
         // DOTPRODUCT3 in the colour operation goes to every channel, alpha included.
-        std::string result = "vec4(clamp(vec3(" + rgb + "), 0.0, 1.0), clamp(float(" + a + "), 0.0, 1.0))";
+        std::string result = "vec4(" + rgb_out + ", " + a_out + ")";
         std::string target = st.result_temp ? "tmp" : "cur";
         s += "    { vec4 r = " + result + ";\n";
         if (st.color_op == D3DTOP_DOTPRODUCT3) s += "      r.a = r.r;\n";

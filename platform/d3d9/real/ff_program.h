@@ -26,7 +26,8 @@ struct StageKey {
     uint8_t alpha_op, alpha_arg0, alpha_arg1, alpha_arg2;
     uint8_t result_temp, coord_index, coord_count, transform_count;  // transform_count: TTFF count, 0 = off
     uint8_t texture_kind;  // 0 none, 1 2D, 2 cube
-    uint8_t pad[3];
+    uint8_t texture_unbounded;  // the texture's format holds values outside 0..1 (float, signed)
+    uint8_t pad[2];
 };
 
 // Every byte is significant: the key is compared and hashed as memory.
@@ -42,6 +43,9 @@ struct ProgramKey {
     uint8_t position_size, grey_shader;
     uint8_t all_coords;  // write vTC0..vTC7 for every stage (under an effect's fragment part)
     uint8_t effect_part;  // 1 vertex, 2 fragment: the part an effect program brings (0 none)
+    // The vertex colours may lie outside 0..1 (given as floats, unlit).
+    uint8_t colours_unbounded;
+    uint8_t pad[3];
 };
 static_assert(sizeof(ProgramKey) % 4 == 0);
 

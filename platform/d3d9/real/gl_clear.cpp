@@ -100,8 +100,10 @@ void GLDevice::DropHeldColourClear() {
     held_clear_ = nullptr;
 }
 
-HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+HRESULT GLDevice::ClearNow(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && depth_stencil_) ++OwnerOf(depth_stencil_).drawn;
+    if ((flags & D3DCLEAR_STENCIL) && depth_stencil_) ++OwnerOf(depth_stencil_).stencil_drawn;
     // Kept-back draws go first (a held colour clear never waits beside them:
     // the first draw after it does it).
     if (batch_.vertices) FlushBatch();
@@ -178,7 +180,7 @@ void GLDevice::FillOutOfPass(Surface* s, GLuint fbo, const RECT* r, D3DCOLOR col
     AfterOutOfPassWrite(s);
 }
 
-HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
+HRESULT GLDevice::FillNow(Surface* s, const RECT& r, D3DCOLOR color) {
     GLFormat f;
     if (!GLFormatFor(s->desc().Format, &f) || !f.renderable || !MakeCurrent(window_)) return E_NOTIMPL;
     FlushBatch();

@@ -81,7 +81,8 @@ bool GLDevice::CopyDrawStates() const {
     return DepthInUse(DepthUse::kDraw) == nullptr;
 }
 
-bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uint8_t* v, UINT stride) {
+bool GLDevice::PlanCopyDraw(const DrawCall& c, const VertexLayout& layout, const uint8_t* v, UINT stride,
+                            CopyPlan* plan) const {
     if (!layout.pretransformed || c.type != D3DPT_TRIANGLESTRIP || c.vertex_count != 4 || !CopyDrawStates())
         return false;
     TextureBase* t = textures_[0];
@@ -94,13 +95,13 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
     if (tf != D3DFMT_A8R8G8B8 || (rf != D3DFMT_A8R8G8B8 && rf != D3DFMT_X8R8G8B8)) return false;
     if (t->surface(0, 0) == rt) return false;
     // Blending: none, or one that keeps an opaque source as it is.
-    bool needs_opaque = false;
+    plan->needs_opaque = false;
     if (rs_[D3DRS_ALPHABLENDENABLE]) {
         if (rs_[D3DRS_BLENDOP] != D3DBLENDOP_ADD || rs_[D3DRS_SEPARATEALPHABLENDENABLE]) return false;
         const DWORD sb = rs_[D3DRS_SRCBLEND], db = rs_[D3DRS_DESTBLEND];
         if (sb == D3DBLEND_ONE && db == D3DBLEND_ZERO) {
         } else if ((sb == D3DBLEND_SRCALPHA || sb == D3DBLEND_ONE) && db == D3DBLEND_INVSRCALPHA) {
-            needs_opaque = true;
+            plan->needs_opaque = true;
         } else {
             return false;
         }
@@ -139,7 +140,8 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
     const float vx0 = float(viewport_.X), vy0 = float(viewport_.Y);
     const float vx1 = std::fmin(float(viewport_.X + viewport_.Width), float(rd.Width));
     const float vy1 = std::fmin(float(viewport_.Y + viewport_.Height), float(rd.Height));
-    RECT d{}, s{};
+    RECT& d = plan->to;
+    RECT& s = plan->from;
     if (!CopyDrawWhole(p[0][0] + 0.5f, vx0, vx1, &d.left) || !CopyDrawWhole(p[1][0] + 0.5f, vx0, vx1, &d.right) ||
         !CopyDrawWhole(p[0][1] + 0.5f, vy0, vy1, &d.top) || !CopyDrawWhole(p[2][1] + 0.5f, vy0, vy1, &d.bottom))
         return false;
@@ -151,17 +153,28 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
         !CopyDrawWhole(uv[0][1] * th, 0, th, &s.top) || !CopyDrawWhole(uv[2][1] * th, 0, th, &s.bottom))
         return false;
     if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return false;
+    plan->whole = d.left == 0 && d.top == 0 && d.right == LONG(rd.Width) && d.bottom == LONG(rd.Height);
+    return true;
+}
+
+bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uint8_t* v, UINT stride) {
+    CopyPlan plan;
+    if (!PlanCopyDraw(c, layout, v, stride, &plan)) return false;
+    const RECT& d = plan.to;
+    const RECT& s = plan.from;
+    TextureBase* t = textures_[0];
+    Surface* rt = render_targets_[0];
+    const D3DSURFACE_DESC& rd = rt->desc();
     // The driver copies only once every draw before the copy is done, a wait
     // on its drawing threads: that pays where the copy spares the shading of
     // a large part of the target (a still background), not for small
     // pictures, which many of in a frame would each make the driver wait.
     if (int64_t(d.right - d.left) * (d.bottom - d.top) * 4 < int64_t(rd.Width) * rd.Height) return false;
     if (!MakeCurrent(window_) || !EnsureTexture(t)) return false;
-    if (needs_opaque && !TextureOpaque(t)) return false;
+    if (plan.needs_opaque && !TextureOpaque(t)) return false;
     // The copy leaves nothing of what was under it: a held clear of the
     // whole target is not done at all.
-    if (held_clear_ == rt && d.left == 0 && d.top == 0 && d.right == LONG(rd.Width) && d.bottom == LONG(rd.Height))
-        DropHeldColourClear();
+    if (held_clear_ == rt && plan.whole) DropHeldColourClear();
     FlushBatch();
     GLuint from = ReadFramebufferFor(t->surface(0, 0)), to = FramebufferFor(rt, nullptr);
     if (!from || !to) return false;
@@ -171,6 +184,15 @@ bool GLDevice::CopyDraw(const DrawCall& c, const VertexLayout& layout, const uin
     glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
     AfterOutOfPassWrite(rt);
     return true;
+}
+
+bool GLDevice::CoversTargetOpaquely(const DrawCall& c, const VertexLayout& layout) {
+    const uint8_t* v = nullptr;
+    UINT stride = 0;
+    CopyPlan plan;
+    if (!BatchSource(c, layout, &v, &stride) || !PlanCopyDraw(c, layout, v, stride, &plan) || !plan.whole)
+        return false;
+    return !plan.needs_opaque || TextureOpaque(textures_[0]);
 }
 
 }  // namespace win::d3d9gl

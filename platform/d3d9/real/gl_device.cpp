@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d9/real/gl_context.h"
@@ -29,6 +30,16 @@ GLDevice::GLDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, D
 
 HRESULT GLDevice::Init() {
     if (!MakeCurrent(nullptr)) return D3DERR_NOTAVAILABLE;
+    link_->device_thread = thread_;
+    if (const char* every = std::getenv("ORVEN4_DRAW_EVERY_FRAME")) hold_frames_ = std::strcmp(every, "1") != 0;
+    if (window_) {
+        // Whatever the window system does to the window (shows, exposes,
+        // resizes it) may have spoilt the picture it shows.
+        const Uint32 id = SDL_GetWindowID(window_);
+        window_listener_ = backend::sdl::AddEventListener([this, id](const SDL_Event& e) {
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) window_current_ = false;
+        });
+    }
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     // Stream buffers start small (the driver may clear what it allocates)
@@ -58,11 +69,11 @@ HRESULT GLDevice::Init() {
         GLDevice* self = this;
         backend::SetMenuTracker([self](HWND hwnd, HMENU, POINT point, const std::function<void(int)>& opening) {
             return dialogs_real::TrackMenuStrip(self->window_, hwnd, point, opening,
-                                                [self] { self->DoPresent(nullptr, nullptr, nullptr); });
+                                                [self] { self->RepaintWindow(); });
         });
         backend::SetPopupTracker([self](HWND hwnd, HMENU popup, POINT point, UINT flags) {
             return dialogs_real::TrackPopupMenu(self->window_, hwnd, popup, point, flags,
-                                                [self] { self->DoPresent(nullptr, nullptr, nullptr); });
+                                                [self] { self->RepaintWindow(); });
         });
         // A menu bar changed while the program presents nothing (a disguise
         // has stopped its frames) shows at once all the same.
@@ -77,7 +88,11 @@ GLDevice::~GLDevice() {
         backend::SetPopupTracker(nullptr);
         backend::SetMenuBarPainter(nullptr);
     }
+    if (window_listener_ >= 0) backend::sdl::RemoveEventListener(window_listener_);
+    if (frames_presented_)
+        log_printf("OpenGL: %u of %u frames presented drew nothing new", frames_kept_, frames_presented_);
     MakeCurrent(nullptr);
+    DropHeldOperations();  // nothing is drawn any more
     batch_ = Batch{};  // draws into targets that go with the device
     EndCompilerWarmUp(true);
     ReleaseBindings();

@@ -41,6 +41,7 @@ public:
     void RepaintMenuStrip(HWND hwnd);
 
     HRESULT SyncToCpu(d3d9core::Level& level, d3d9core::Surface* s) override;
+    void FinishHeldOperations() override;
 
 protected:
     bool OnDeviceThread() const override;
@@ -93,6 +94,17 @@ private:
     static void ClearFences(StreamBuffer& b);
 
     void ReleaseGarbage();
+    // The operations themselves, as the device's calls ask them.
+    HRESULT ClearNow(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    HRESULT DrawNow(const d3d9core::DrawCall& call);
+    HRESULT StretchNow(d3d9core::Surface* src, const RECT& sr, d3d9core::Surface* dst, const RECT& dr,
+                       D3DTEXTUREFILTERTYPE filter);
+    HRESULT FillNow(d3d9core::Surface* s, const RECT& r, D3DCOLOR color);
+    // Draws the back buffer onto `target` (null: none) and swaps.
+    HRESULT PresentNow(SDL_Window* target);
+    // The last picture again on the window, outside the frames (a menu
+    // tracked over it, a menu bar changed while no frame is presented).
+    void RepaintWindow();
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;
     // Draws `texture` onto [x0, x1) x [y0, y1) of the bound draw framebuffer
@@ -119,6 +131,18 @@ private:
     // gl_copy_draw.cpp) done as a framebuffer blit; false when it is not one.
     bool CopyDraw(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t* vertices,
                   UINT stride);
+    // A draw that copies texels one to one: from and to where, whether it
+    // covers the whole target, and whether it keeps what lies under it
+    // unless the texture is opaque.
+    struct CopyPlan {
+        RECT from{}, to{};
+        bool whole = false, needs_opaque = false;
+    };
+    bool PlanCopyDraw(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t* vertices,
+                      UINT stride, CopyPlan* plan) const;
+    // The draw is such a copy onto every pixel of the target, leaving
+    // nothing of what was there.
+    bool CoversTargetOpaquely(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout);
     bool CopyDrawStates() const;
     bool TextureOpaque(d3d9core::TextureBase* t);
     // Attaches the depth buffer, checks the framebuffer and keeps it under key (0: incomplete, deleted).
@@ -184,6 +208,109 @@ private:
     static void MapRing(StreamBuffer& b);
     void SetupAttributes(const d3d9core::VertexLayout& layout, GLuint up_buffer, size_t up_offset, UINT up_stride);
 
+    // ---- unchanged frames (gl_frames.cpp)
+    // Every operation that draws (clear, draw, fill, copy) has a signature:
+    // what it is, its arguments, the states it draws with, the vertices it
+    // reads, and for each resource it reads what the resource holds then (one
+    // written earlier in the frame by the place of the operation that wrote
+    // it, another by its number, how often it was drawn into and its CPU
+    // copy's change count). The present's signature adds the window, its
+    // size, the menu strip and the back buffer. A frame whose signatures all
+    // equal the frame's before draws the same picture as that one.
+    //
+    // After a frame equal to the one before it, the next frame holds its
+    // operations back while each matches the last frame's at its place. If
+    // it presents with all of them matched, the window keeps the picture it
+    // shows (nothing is drawn, the present waits for its refresh); at the
+    // first operation that differs, or anything that must see their results
+    // (a read-back, a lock of a resource they use, a copy on the CPU, Reset,
+    // a repaint of the window), the held operations are done first, with the
+    // states they were asked with, and the frame goes on as usual.
+    struct Signed {
+        uint64_t signature = 0;
+        HRESULT result = D3D_OK;
+    };
+    struct ReleaseSurface {
+        void operator()(d3d9core::Surface* s) const { s->Release(); }
+    };
+    using SurfaceRef = std::unique_ptr<d3d9core::Surface, ReleaseSurface>;
+    struct HeldOperation {
+        enum Kind : uint8_t { kClear, kDraw, kStretch, kFill } kind = kDraw;
+        std::shared_ptr<StateSnapshot> state;  // clears and draws
+        d3d9core::DrawCall call;
+        std::vector<uint8_t> vertices, indices;  // a user-pointer draw's data
+        std::vector<D3DRECT> rects;
+        DWORD flags = 0, stencil = 0;
+        D3DCOLOR color = 0;
+        float z = 0;
+        SurfaceRef source, dest;  // copies and fills
+        RECT source_rect{}, dest_rect{};
+        D3DTEXTUREFILTERTYPE filter = D3DTEXF_NONE;
+    };
+    // Operations a frame signs at most; a longer frame counts as changed.
+    static constexpr size_t kMaxSignedOperations = 1u << 16;
+    // Buffers up to this size are signed by a hash of their contents, so
+    // that one written again with the same vertices reads as unchanged;
+    // larger ones by their number and change count.
+    static constexpr size_t kHashedBufferMax = 64u << 10;
+    uint64_t StateHash();
+    uint64_t SerialOf(d3d9core::GpuObject& g);
+    // What a resource holds as the signature of the operation about to be
+    // signed reads it.
+    // A depth surface's stencil is a resource of its own (plane 1): a clear
+    // of depth alone keeps it, and draws without the stencil test leave it.
+    uint64_t ContentToken(d3d9core::GpuObject& g, uint32_t cpu_gen, int plane = 0);
+    uint64_t SurfaceToken(d3d9core::Surface* s, int plane = 0);
+    uint64_t BufferToken(d3d9core::Buffer& b);
+    static d3d9core::GpuObject& OwnerOf(d3d9core::Surface* s);
+    // The operation about to be signed writes `s`.
+    void NoteWrite(d3d9core::Surface* s, int plane = 0);
+    // What a draw with the current states does with the depth surface:
+    // tests depth, writes it, uses the stencil.
+    struct DepthWork {
+        bool test = false, write = false, stencil = false;
+    };
+    DepthWork DrawDepthWork() const;
+    uint64_t SignDraw(const d3d9core::DrawCall& c);
+    uint64_t SignClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+    uint64_t SignStretch(d3d9core::Surface* src, const RECT& sr, d3d9core::Surface* dst, const RECT& dr,
+                         D3DTEXTUREFILTERTYPE filter);
+    uint64_t SignFill(d3d9core::Surface* s, const RECT& r, D3DCOLOR color);
+    uint64_t SignPresent(SDL_Window* target);
+    // Adds the signed operation to the frame: true when it is held back,
+    // with the result it gave the last frame; otherwise `*index` is its
+    // place (for Done), after the held operations have been done.
+    bool Hold(uint64_t signature, HRESULT* result, size_t* index);
+    // The result of the operation at `index`, done now.
+    HRESULT Done(size_t index, HRESULT result);
+    // The current state as held operations share it (captured again after a change).
+    std::shared_ptr<StateSnapshot> HeldState();
+    void MarkHeld(d3d9core::GpuObject& g);
+    void MarkHeldBindings();
+    void DropHeldOperations();
+    // The frame ends with its present: whether the next one may hold its
+    // operations back.
+    void EndFrame(uint64_t present_signature);
+    std::vector<Signed> frame_, last_frame_;
+    uint64_t present_signature_ = 0, last_present_signature_ = 0;
+    bool frame_too_long_ = false;
+    bool holding_ = false;     // this frame holds its operations back while they match
+    bool replaying_ = false;   // the held operations are being done
+    bool hold_frames_ = true;  // ORVEN4_DRAW_EVERY_FRAME turns it off
+    bool window_current_ = false;  // the window shows the last frame presented, as presented
+    int window_listener_ = -1;
+    unsigned frames_presented_ = 0, frames_kept_ = 0;
+    std::vector<HeldOperation> held_;
+    std::shared_ptr<StateSnapshot> held_state_;
+    uint64_t held_state_serial_ = 0;
+    uint64_t hold_number_ = 0;
+    uint64_t next_serial_ = 0;
+    // Resources written in this frame (by number) and the place of the
+    // operation that last wrote each.
+    std::vector<std::pair<uint64_t, uint32_t>> written_;
+    uint64_t state_hashes_[5] = {};
+    uint64_t state_hash_ = 0;
+
     // ---- batching of consecutive draws (gl_draw.cpp)
     // Small non-indexed triangle draws (lists, strips, fans) are kept back as
     // triangle lists, in the order GL itself splits strips and fans, and a
@@ -194,8 +321,10 @@ private:
     // Present, Reset, EndScene, released objects) draws the batch first.
     static constexpr size_t kBatchDrawMax = 4u << 10;   // converted bytes of a draw that may join
     static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
+    // The draws' vertices as they came and the indices of their triangles.
     struct Batch {
         std::vector<uint8_t> bytes;
+        std::vector<uint32_t> indices;
         UINT stride = 0;
         UINT vertices = 0;
         uint32_t layout_id = 0;
@@ -203,10 +332,10 @@ private:
     // The vertices and stride of a draw that may be kept back (false: drawn at once).
     bool BatchSource(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t** vertices,
                      UINT* stride) const;
-    // Whether a draw of `stride` and `bytes` (converted) would be drawn with
-    // the batch's states; clears the dirty groups it finds unchanged.
+    // Whether a draw of `stride` and `bytes` (its vertices) would be drawn
+    // with the batch's states; clears the dirty groups it finds unchanged.
     bool JoinsBatch(UINT stride, size_t bytes);
-    // The draw's triangles as a list at the batch's end.
+    // The draw's vertices and the indices of its triangles at the batch's end.
     void AppendToBatch(const d3d9core::DrawCall& c, const uint8_t* vertices, UINT stride);
     void FlushBatch();
     // `t`'s CPU copy has changes the GPU has not seen.

@@ -192,7 +192,7 @@ bool GLDevice::BatchSource(const DrawCall& c, const VertexLayout& layout, const 
         *vertices = s.buffer->bytes.data() + s.offset + size_t(c.start_vertex) * s.stride;
         *stride = s.stride;
     }
-    return *stride > 0 && size_t(triangles) * 3 * *stride <= kBatchDrawMax;
+    return *stride > 0 && size_t(c.vertex_count) * *stride <= kBatchDrawMax && triangles > 0;
 }
 
 bool GLDevice::JoinsBatch(UINT stride, size_t bytes) {
@@ -221,56 +221,60 @@ bool GLDevice::JoinsBatch(UINT stride, size_t bytes) {
 
 void GLDevice::AppendToBatch(const DrawCall& c, const uint8_t* v, UINT stride) {
     const UINT triangles = c.primitive_count;
+    const UINT count = c.type == D3DPT_TRIANGLELIST ? triangles * 3 : triangles + 2;
     const size_t at = batch_.bytes.size();
-    batch_.bytes.resize(at + size_t(triangles) * 3 * stride);
-    uint8_t* out = batch_.bytes.data() + at;
-    auto put = [&](UINT i) {
-        std::memcpy(out, v + size_t(i) * stride, stride);
-        out += stride;
-    };
+    batch_.bytes.resize(at + size_t(count) * stride);
+    std::memcpy(batch_.bytes.data() + at, v, size_t(count) * stride);
+    const uint32_t base = batch_.vertices;
+    const size_t first = batch_.indices.size();
+    batch_.indices.resize(first + size_t(triangles) * 3);
+    uint32_t* out = batch_.indices.data() + first;
     if (c.type == D3DPT_TRIANGLELIST) {
-        std::memcpy(out, v, size_t(triangles) * 3 * stride);
+        for (UINT i = 0; i < count; ++i) out[i] = base + i;
     } else if (c.type == D3DPT_TRIANGLESTRIP) {
         // As GL splits a strip under the first-vertex convention: each
         // triangle starts at its provoking vertex and keeps its winding.
-        for (UINT t = 0; t < triangles; ++t) {
-            put(t);
-            put(t & 1 ? t + 2 : t + 1);
-            put(t & 1 ? t + 1 : t + 2);
+        for (UINT t = 0; t < triangles; ++t, out += 3) {
+            out[0] = base + t;
+            out[1] = base + (t & 1 ? t + 2 : t + 1);
+            out[2] = base + (t & 1 ? t + 1 : t + 2);
         }
     } else {
-        for (UINT t = 0; t < triangles; ++t) {
-            put(t + 1);
-            put(t + 2);
-            put(0);
+        for (UINT t = 0; t < triangles; ++t, out += 3) {
+            out[0] = base + t + 1;
+            out[1] = base + t + 2;
+            out[2] = base;
         }
     }
-    batch_.vertices += triangles * 3;
+    batch_.vertices += count;
 }
 
 void GLDevice::FlushBatch() {
     ApplyHeldColourClear();
     if (!batch_.vertices) return;
     const size_t off = StreamWrite(vbo_, GL_ARRAY_BUFFER, batch_.bytes.data(), batch_.bytes.size(), 16);
+    const size_t ioff = StreamWrite(ibo_, GL_ELEMENT_ARRAY_BUFFER, batch_.indices.data(),
+                                    batch_.indices.size() * sizeof(uint32_t), 4);
     glVertexArrayVertexBuffer(vao_, 0, vbo_.name, GLintptr(off), GLsizei(batch_.stride));
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(batch_.vertices));
+    glVertexArrayElementBuffer(vao_, ibo_.name);
+    glDrawElements(GL_TRIANGLES, GLsizei(batch_.indices.size()), GL_UNSIGNED_INT, reinterpret_cast<const void*>(ioff));
     batch_.bytes.clear();
+    batch_.indices.clear();
     batch_.vertices = 0;
 }
 
-void GLDevice::DoEndScene() {
-    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
-}
-
-HRESULT GLDevice::DoDraw(const DrawCall& c) {
+HRESULT GLDevice::DrawNow(const DrawCall& c) {
     if (!MakeCurrent(window_)) return D3DERR_INVALIDCALL;
+    const DepthWork depth = DrawDepthWork();
+    if (depth.write) ++OwnerOf(depth_stencil_).drawn;
+    if (depth.stencil) ++OwnerOf(depth_stencil_).stencil_drawn;
     const VertexLayout* layout = current_layout();
     const uint8_t* batch_vertices = nullptr;
     UINT batch_stride = 0;
     const bool batchable = BatchSource(c, *layout, &batch_vertices, &batch_stride);
     if (batchable && CopyDraw(c, *layout, batch_vertices, batch_stride)) return D3D_OK;
     if (batch_.vertices) {
-        if (batchable && JoinsBatch(batch_stride, size_t(c.primitive_count) * 3 * batch_stride)) {
+        if (batchable && JoinsBatch(batch_stride, size_t(c.vertex_count) * batch_stride)) {
             AppendToBatch(c, batch_vertices, batch_stride);
             return D3D_OK;
         }

@@ -78,6 +78,8 @@ HRESULT GLDevice::DoCreateEffectProgram(DWORD program, const std::string& vertex
 }
 
 void GLDevice::DoDeleteEffectProgram(DWORD program) {
+    // Held draws may use the program.
+    if (OnDeviceThread()) FinishHeldOperations();
     {
         std::lock_guard<std::mutex> g(effects_lock_);
         dead_effects_.push_back(program);
@@ -162,7 +164,8 @@ GLDevice::EffectVariant* GLDevice::EffectVariantFor(EffectProgram& e, const Prog
 }
 
 bool GLDevice::UseEffectProgram(ProgramKey& k) {
-    ReleaseDeadEffects();
+    // Programs another thread deleted go after held draws that use them are done.
+    if (!replaying_) ReleaseDeadEffects();
     std::lock_guard<std::mutex> g(effects_lock_);
     auto it = effects_.find(effect_program_);
     if (it == effects_.end()) return false;
@@ -179,6 +182,7 @@ bool GLDevice::UseEffectProgram(ProgramKey& k) {
         k.effect_part = 2;
     } else if (e.fragment.empty()) {
         k.effect_part = 1;
+        k.colours_unbounded = 1;  // the effect's vertex part may give any colour
     }
     for (const auto& bad : e.failed_keys)
         if (std::memcmp(&bad, &k, sizeof k) == 0) return false;  // logged once already

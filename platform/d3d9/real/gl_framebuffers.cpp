@@ -138,6 +138,7 @@ bool GLDevice::BindTargets(DepthUse use) {
 void GLDevice::MarkTargetDrawn() { MarkDrawn(render_targets_[0]); }
 
 void GLDevice::MarkDrawn(Surface* s) {
+    ++OwnerOf(s).drawn;
     Level& l = s->level();
     l.gpu_newer = true;
     l.uploaded_gen = l.cpu_gen;
@@ -149,8 +150,8 @@ void GLDevice::AfterOutOfPassWrite(Surface* s) {
     MarkDrawn(s);
 }
 
-HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
-                                D3DTEXTUREFILTERTYPE filter) {
+HRESULT GLDevice::StretchNow(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                             D3DTEXTUREFILTERTYPE filter) {
     GLFormat fs, fd;
     if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
         !fd.renderable || !MakeCurrent(window_))

@@ -117,11 +117,10 @@ void GLDevice::RepaintMenuStrip(HWND hwnd) {
     GLContext* own = AcquireContext();
     void* current = SDL_GL_GetCurrentContext();
     if ((current && (!own || current != own->context)) || !dialogs_real::MenuStripMayDraw()) return;
-    DoPresent(nullptr, nullptr, nullptr);
+    RepaintWindow();
 }
 
-HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
-    SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
+HRESULT GLDevice::PresentNow(SDL_Window* target) {
     if (!MakeCurrent(target)) return D3DERR_INVALIDCALL;
     struct Presenting {
         bool& flag;
@@ -189,6 +188,13 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
 }
 
 HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
+    // The frame's held operations are done; the frames after the reset are
+    // compared with none before it.
+    FinishHeldOperations();
+    last_frame_.clear();
+    frame_.clear();
+    written_.clear();
+    window_current_ = false;
     if ((batch_.vertices || held_clear_) && MakeCurrent(window_)) FlushBatch();
     DropHeldColourClear();  // when the context could not be made current
     auto& q = const_cast<D3DPRESENT_PARAMETERS&>(p);

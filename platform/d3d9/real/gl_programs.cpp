@@ -39,8 +39,13 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         else if (loc == int(kAttrColor0)) k.has_diffuse = 1;
         else if (loc == int(kAttrColor1)) k.has_specular = 1;
         else if (loc >= int(kAttrTexCoord0) && loc < int(kAttrTexCoord0) + 8) k.texcoord_sizes[loc - kAttrTexCoord0] = uint8_t(Components(a.type));
+        // Colours given as floats may lie outside 0..1; packed ones cannot.
+        if ((loc == int(kAttrColor0) || loc == int(kAttrColor1)) && a.type != D3DDECLTYPE_D3DCOLOR &&
+            a.type != D3DDECLTYPE_UBYTE4N && a.type != D3DDECLTYPE_USHORT4N)
+            k.colours_unbounded = 1;
     }
     k.lighting = rs_[D3DRS_LIGHTING] && !layout.pretransformed;
+    if (k.lighting) k.colours_unbounded = 0;  // lit colours are clamped
     k.specular_enable = rs_[D3DRS_SPECULARENABLE] != 0;
     if (k.lighting) {
         k.color_vertex = rs_[D3DRS_COLORVERTEX] != 0;
@@ -81,6 +86,7 @@ bool GLDevice::ApplyProgram(const VertexLayout& layout) {
         s.coord_index = uint8_t(std::min<DWORD>(tss_[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 7));
         s.transform_count = uint8_t(tss_[i][D3DTSS_TEXTURETRANSFORMFLAGS] & 7);
         s.texture_kind = textures_[i] ? (textures_[i]->cube() ? 2 : 1) : 0;
+        s.texture_unbounded = textures_[i] && FormatUnbounded(textures_[i]->format());
     }
     if (effect_program_) return UseEffectProgram(k);
     current_effect_ = nullptr;

@@ -135,6 +135,8 @@ GLuint GLDevice::EnsureDepth(Surface* s) {
 
 HRESULT GLDevice::SyncToCpu(Level& level, Surface* s) {
     if (!OnDeviceThread()) return D3DERR_INVALIDCALL;
+    // Held operations that write the surface were done on its way here (a
+    // lock or a copy on the CPU finishes them first).
     if (!level.gpu_newer) return D3D_OK;
     FlushBatch();
     GLFormat f;

@@ -348,6 +348,15 @@ unsigned MenuStripFramesBuilt() { return S().frames_built; }
 
 bool TrackingPopupMenu() { return S().track.popup != nullptr; }
 
+bool MenuStripUnchanged(HWND hwnd, int width, int height) {
+    const Strip& s = S();
+    HMENU bar = GetMenu(hwnd);
+    if (s.track.popup) return false;
+    if (!bar || width <= 0 || height <= 0) return true;  // no strip is drawn
+    const bool still = s.context && !s.track.active && !s.track.close_menus && s.context->OpenPopupStack.Size == 0;
+    return still && !s.kept_key.empty() && StripKey(bar, width, height) == s.kept_key;
+}
+
 bool MenuStripMayDraw() {
     ImGuiContext* now = ImGui::GetCurrentContext();
     return !now || now == S().context;

@@ -33,6 +33,11 @@ UINT TrackMenuStrip(SDL_Window* window, HWND hwnd, POINT client_point,
 UINT TrackPopupMenu(SDL_Window* window, HWND hwnd, HMENU popup, POINT client_point, UINT flags,
                     const std::function<void()>& repaint);
 
+// True when DrawMenuStrip(hwnd, width, height) would put back the strip the
+// window shows from its last drawing: no menu is open or closing, and the
+// bar's titles and the strip's size are the ones last drawn.
+bool MenuStripUnchanged(HWND hwnd, int width, int height);
+
 // True while a popup menu is tracked: it is drawn even on a window without
 // a menu bar.
 bool TrackingPopupMenu();

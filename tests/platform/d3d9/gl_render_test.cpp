@@ -243,6 +243,44 @@ TEST_F(GLRender, StageOperations) {
     EXPECT_EQ(Rgb(px[kW + 1]), 0x336699u);
 }
 
+TEST_F(GLRender, StagesSaturateWhatLeavesTheUnitRange) {
+    // Each stage's result is held within 0..1 before the next stage reads
+    // it. Stage 0 gives 0.75 + 0.75 (ADD of the diffuse colour and the
+    // factor), or a floating-point texel of 2 (MODULATE with white); stage 1
+    // halves what it is given (MODULATE with grey): 0.5 either way, where
+    // the unsaturated sums would give 0.75 and 1.
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFC0C0C0);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+    dev_->SetTextureStageState(1, D3DTSS_CONSTANT, 0xFF808080);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    Clear(0xFF000000);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    Quad(0, 0, 4, 4, 0xFFC0C0C0);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(1, 1, 1, 0, D3DFMT_R16F, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    const uint16_t two = 0x4000;  // 2.0 as a half float
+    std::memcpy(lr.pBits, &two, 2);
+    t->UnlockRect(0);
+    dev_->SetTexture(0, t);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Quad(8, 0, 12, 4, 0xFFFFFFFF);
+    const auto px = Read();
+    EXPECT_TRUE(Near(px[kW + 1], 0x808080)) << std::hex << px[kW + 1];
+    EXPECT_TRUE(Near(Rgb(px[kW + 9]) >> 16, 0x80)) << std::hex << px[kW + 9];
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    t->Release();
+}
+
 TEST_F(GLRender, ScissorLimitsDrawing) {
     Clear(0xFF000000);
     RECT r{4, 5, 9, 11};

@@ -1,0 +1,254 @@
+// The idle program: the built program on the sample game's first text page
+// (Down and Return on the title, at frames 60 and 70), in turn with the bare
+// loops it is compared with (bench_baseline_idle_loop beside this benchmark:
+// the bare loop, the plain-GL page and the minimal loop), each run in a
+// private HOME with the silent sound device. Each run's CPU (user and
+// system, all threads) is counted from 5 s to 25 s after its start and its
+// resident memory read at 25 s; the medians over the rounds and the ratios
+// are printed, then where the program's resident memory lies beyond the
+// bare loop's (the last round's, by mapping: heap, other anonymous maps, the
+// program's own file, each shared library). Pin the benchmark to cores with taskset: the runs inherit it.
+//   bench_idle_page [ROUNDS [PROGRAM [GAME_DIR]]]
+// ROUNDS defaults to 3, PROGRAM to build/game/orven4 beside this
+// benchmark's folder, GAME_DIR to the program's folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFrom = 5.0, kTo = 25.0;
+
+// CPU seconds (user and system, every thread) of a running process.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::strtoull(f.c_str(), nullptr, 10);
+        if (i == 15) stime = std::strtoull(f.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory in MiB: all, anonymous, file-backed.
+struct Resident {
+    double all = 0, anon = 0, file = 0;
+};
+Resident ResidentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    Resident r;
+    for (std::string line; std::getline(in, line);) {
+        const double mib = std::strtod(line.c_str() + line.find(':') + 1, nullptr) / 1024.0;
+        if (line.rfind("VmRSS:", 0) == 0) r.all = mib;
+        if (line.rfind("RssAnon:", 0) == 0) r.anon = mib;
+        if (line.rfind("RssFile:", 0) == 0) r.file = mib;
+    }
+    return r;
+}
+
+// Resident MiB by mapping ("[heap]", "[anonymous]", or the file's path).
+std::map<std::string, double> ResidentByMapping(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, double> by;
+    std::string name;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+            // "start-end perms offset dev inode [path]": the path is the sixth field.
+            std::istringstream fields(line);
+            std::string f;
+            for (int i = 0; i < 5; ++i) fields >> f;
+            name.clear();  // an anonymous map has no path, and the read below then fails
+            std::getline(fields >> std::ws, name);
+            if (name.empty()) name = "[anonymous]";
+        } else if (line.rfind("Rss:", 0) == 0) {
+            by[name] += std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+        }
+    }
+    return by;
+}
+
+struct Run {
+    double cores = -1;
+    Resident resident;
+    std::map<std::string, double> mappings;
+};
+
+Run OneRun(const std::vector<std::string>& argv, const std::string& home, const std::string& input) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        setenv("TMPDIR", (home + "/tmp").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);  // the driver's shader cache too
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ORVEN4_QUIET", "1", 1);
+        if (!input.empty()) setenv("ORVEN4_INPUT", input.c_str(), 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    Run run;
+    if (pid < 0) return run;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(kFrom));
+    const double c0 = CpuSeconds(pid);
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(kTo));
+    const double c1 = CpuSeconds(pid);
+    run.resident = ResidentOf(pid);
+    run.mappings = ResidentByMapping(pid);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (c0 >= 0 && c1 >= c0) run.cores = (c1 - c0) / (kTo - kFrom);
+    return run;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double LoadAverage() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("Usage: %s [ROUNDS [PROGRAM [GAME_DIR]]]\n"
+                    "CPU and resident memory of the program idle on the sample's first text page, in turn with\n"
+                    "the bare loops; medians and ratios.\n",
+                    argv[0]);
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const std::string program = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "game" / "orven4").string();
+    const std::string game_dir = argc > 3 ? argv[3] : fs::path(program).parent_path().string();
+    const std::string loop = (self.parent_path() / "bench_baseline_idle_loop").string();
+    if (!fs::exists(program) || !fs::exists(loop)) {
+        std::fprintf(stderr, "bench_idle_page: %s or %s is missing\n", program.c_str(), loop.c_str());
+        return 1;
+    }
+    std::string home = (fs::temp_directory_path() / "orven4-bench-idle-XXXXXX").string();
+    if (!mkdtemp(home.data())) {
+        std::perror("bench_idle_page: mkdtemp");
+        return 1;
+    }
+    const std::string input = home + "/input.txt";
+    std::ofstream(input) << "60 Down\n70 Return\n";
+    const std::string seconds = std::to_string(int(kTo) + 5);
+    struct Kind {
+        const char* name;
+        std::vector<std::string> argv;
+        bool program;
+    };
+    const std::vector<Kind> kinds = {
+        {"program", {program, "--game-dir", game_dir}, true},
+        {"bare loop", {loop, seconds}, false},
+        {"plain-GL page", {loop, seconds, "page"}, false},
+        {"minimal loop", {loop, seconds, "minimal"}, false},
+    };
+    std::map<std::string, std::vector<Run>> runs;
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("round %d (load %.1f):", r + 1, LoadAverage());
+        for (const Kind& k : kinds) {
+            // Each run starts from an empty private HOME.
+            for (const char* sub : {"data", "config", "run", "tmp", "cache"}) {
+                fs::remove_all(fs::path(home) / sub, ec);
+                fs::create_directories(fs::path(home) / sub, ec);
+            }
+            fs::permissions(fs::path(home) / "run", fs::perms::owner_all, ec);
+            const Run run = OneRun(k.argv, home, k.program ? input : std::string());
+            if (run.cores < 0) {
+                std::fprintf(stderr, "\nbench_idle_page: the %s did not run\n", k.name);
+                fs::remove_all(home, ec);
+                return 1;
+            }
+            runs[k.name].push_back(run);
+            std::printf(" %s %.3f cores %.0f MiB;", k.name, run.cores, run.resident.all);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    fs::remove_all(home, ec);
+    auto cores = [&](const char* name) {
+        std::vector<double> v;
+        for (const Run& r : runs[name]) v.push_back(r.cores);
+        return Median(v);
+    };
+    const double bare = cores("bare loop"), minimal = cores("minimal loop");
+    for (const Kind& k : kinds) {
+        std::vector<double> all, anon, file;
+        for (const Run& r : runs[k.name]) {
+            all.push_back(r.resident.all);
+            anon.push_back(r.resident.anon);
+            file.push_back(r.resident.file);
+        }
+        const double c = cores(k.name);
+        std::printf("%-14s median %.3f cores: %.2f x the bare loop, %.2f x the minimal loop; resident %.1f MiB "
+                    "(anonymous %.1f, file-backed %.1f)\n",
+                    k.name, c, bare > 0 ? c / bare : 0, minimal > 0 ? c / minimal : 0, Median(all), Median(anon),
+                    Median(file));
+    }
+    // Where the program's resident memory lies beyond the bare loop's.
+    const std::map<std::string, double>& ours = runs["program"].back().mappings;
+    const std::map<std::string, double>& theirs = runs["bare loop"].back().mappings;
+    std::vector<std::pair<double, std::string>> beyond;
+    double total = 0, own_libraries = 0;
+    for (const auto& [name, mib] : ours) {
+        auto it = theirs.find(name);
+        const double extra = mib - (it == theirs.end() ? 0.0 : it->second);
+        total += extra;
+        if (it == theirs.end() && name != "[heap]" && name != "[anonymous]" && name != program && name[0] == '/')
+            own_libraries += mib;
+        beyond.emplace_back(extra, name);
+    }
+    for (const auto& [name, mib] : theirs)
+        if (!ours.count(name)) total -= mib;
+    std::sort(beyond.rbegin(), beyond.rend());
+    std::printf("program beyond the bare loop: %.1f MiB resident; libraries only the program loads %.1f MiB\n", total,
+                own_libraries);
+    for (size_t i = 0; i < beyond.size() && i < 15; ++i)
+        std::printf("  %+7.1f MiB  %s\n", beyond[i].first, beyond[i].second.c_str());
+    return 0;
+}

@@ -1,0 +1,495 @@
+// Unchanged frames: the signatures of a frame's operations, the operations
+// held back while a frame repeats the one before, and the present that keeps
+// the window's picture when the frame draws nothing new (see gl_device.h).
+#include <SDL2/SDL.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/d3d9/real/gl_context.h"
+#include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/kept_frames.h"
+#include "platform/d3d9/real/window_link.h"
+#include "platform/dialogs/real/menu_strip.h"
+#include "platform/win32/real/sdl_window.h"
+
+namespace win::d3d9gl {
+
+using namespace win::d3d9core;
+
+namespace {
+
+std::atomic<unsigned> g_kept_frames{0};
+
+// The words of one signature, hashed together when complete (the first
+// word carries the hash of the words before, when there were many).
+class Signature {
+public:
+    explicit Signature(uint64_t kind) { words_[0] = kind; }
+    void Add(uint64_t word) {
+        if (n_ == std::size(words_)) Fold();
+        words_[n_++] = word;
+    }
+    void AddBytes(const void* data, size_t bytes) {
+        Add(bytes);
+        Add(XXH3_64bits(data, bytes));
+    }
+    uint64_t Done() {
+        Fold();
+        return words_[0];
+    }
+
+private:
+    void Fold() {
+        words_[0] = XXH3_64bits(words_, n_ * sizeof words_[0]);
+        n_ = 1;
+    }
+    uint64_t words_[32] = {};
+    size_t n_ = 1;
+};
+
+enum OperationKind : uint64_t { kSignClear = 1, kSignDraw, kSignStretch, kSignFill, kSignPresent };
+
+uint64_t RectWord(const RECT& r) {
+    return XXH3_64bits(&r, sizeof r);
+}
+
+}  // namespace
+
+unsigned KeptFrameCount() { return g_kept_frames.load(std::memory_order_relaxed); }
+
+uint64_t GLDevice::SerialOf(GpuObject& g) {
+    if (!g.serial) g.serial = ++next_serial_;
+    return g.serial;
+}
+
+GpuObject& GLDevice::OwnerOf(Surface* s) { return s->container() ? s->container()->gpu : s->gpu; }
+
+uint64_t GLDevice::ContentToken(GpuObject& g, uint32_t cpu_gen, int plane) {
+    const uint64_t key = SerialOf(g) * 2 + uint64_t(plane);
+    for (const auto& [written, place] : written_)
+        if (written == key) return XXH3_64bits_withSeed(&place, sizeof place, 1);
+    const uint64_t words[3] = {key, plane ? g.stencil_drawn : g.drawn, cpu_gen};
+    return XXH3_64bits_withSeed(words, sizeof words, 2);
+}
+
+uint64_t GLDevice::SurfaceToken(Surface* s, int plane) {
+    return ContentToken(OwnerOf(s), s->container() ? s->container()->any_gen.load() : s->level().cpu_gen, plane);
+}
+
+uint64_t GLDevice::BufferToken(Buffer& b) {
+    if (b.bytes.size() > kHashedBufferMax) {
+        const uint64_t words[2] = {SerialOf(b.gpu), b.cpu_gen};
+        return XXH3_64bits_withSeed(words, sizeof words, 3);
+    }
+    if (b.gpu.hashed_gen != b.cpu_gen) {
+        b.gpu.content_hash = XXH3_64bits(b.bytes.data(), b.bytes.size());
+        b.gpu.hashed_gen = b.cpu_gen;
+    }
+    const uint64_t words[2] = {b.bytes.size(), b.gpu.content_hash};
+    return XXH3_64bits_withSeed(words, sizeof words, 4);
+}
+
+void GLDevice::NoteWrite(Surface* s, int plane) {
+    if (frame_too_long_) return;
+    const uint64_t key = SerialOf(OwnerOf(s)) * 2 + uint64_t(plane);
+    const uint32_t place = uint32_t(frame_.size());
+    for (auto& [written, at] : written_)
+        if (written == key) {
+            at = place;
+            return;
+        }
+    written_.emplace_back(key, place);
+}
+
+GLDevice::DepthWork GLDevice::DrawDepthWork() const {
+    DepthWork w;
+    if (Surface* d = depth_stencil_) {
+        w.test = rs_[D3DRS_ZENABLE] != D3DZB_FALSE;
+        w.write = w.test && rs_[D3DRS_ZWRITEENABLE];
+        w.stencil = HasStencil(d->desc().Format) && rs_[D3DRS_STENCILENABLE];
+    }
+    return w;
+}
+
+uint64_t GLDevice::StateHash() {
+    if (!changed) return state_hash_;
+    if (changed & kStateRender) state_hashes_[0] = XXH3_64bits(rs_.data(), sizeof rs_);
+    if (changed & kStateStages) state_hashes_[1] = XXH3_64bits(tss_, sizeof tss_);
+    if (changed & kStateSamplers) state_hashes_[2] = XXH3_64bits(ss_, sizeof ss_);
+    if (changed & kStateTransforms) {
+        D3DMATRIX read[std::size(kReadTransforms)];
+        for (size_t i = 0; i < std::size(kReadTransforms); ++i) read[i] = transforms_[kReadTransforms[i]];
+        state_hashes_[3] = XXH3_64bits(read, sizeof read);
+    }
+    if (changed & (kStateValues | kStateBindings)) {
+        Signature v(0);
+        v.AddBytes(&viewport_, sizeof viewport_);
+        v.Add(RectWord(scissor_));
+        v.AddBytes(&material_, sizeof material_);
+        for (const auto& [index, slot] : lights_)
+            if (slot.enabled) {
+                v.Add(index);
+                v.AddBytes(&slot.light, sizeof slot.light);
+            }
+        v.AddBytes(clip_planes_, sizeof clip_planes_);
+        v.AddBytes(ps_constants_, sizeof ps_constants_);
+        v.Add(pixel_shader_ ? XXH3_64bits(pixel_shader_->tokens().data(), pixel_shader_->tokens().size() * 4) : 0);
+        v.Add(decl_ ? decl_->id() : 0);
+        v.Add(uint64_t(fvf_) << 1 | (fvf_valid_ ? 1 : 0));
+        for (const StreamSource& st : streams_) v.Add(uint64_t(st.offset) << 32 | st.stride);
+        v.Add(effect_program_);
+        for (const D3DEffectUniform& u : effect_uniforms_) {
+            v.AddBytes(u.name.data(), u.name.size());
+            v.Add(uint64_t(u.kind) << 32 | u.unit);
+            v.AddBytes(u.floats.data(), u.floats.size() * sizeof(float));
+            v.AddBytes(u.ints.data(), u.ints.size() * sizeof(int32_t));
+        }
+        state_hashes_[4] = v.Done();
+    }
+    changed = 0;
+    state_hash_ = XXH3_64bits(state_hashes_, sizeof state_hashes_);
+    return state_hash_;
+}
+
+uint64_t GLDevice::SignDraw(const DrawCall& c) {
+    Signature g(kSignDraw);
+    g.Add(StateHash());
+    g.Add(uint64_t(c.type) << 32 | c.primitive_count);
+    g.Add(uint64_t(c.vertex_count) << 32 | c.index_format);
+    g.Add(uint64_t(c.min_index) << 32 | c.num_vertices);
+    g.Add(uint64_t(uint32_t(c.base_vertex)) << 32 | c.start_vertex);
+    g.Add(uint64_t(c.start_index) << 32 | (c.indexed ? 1 : 0));
+    if (c.up_vertices) {
+        g.AddBytes(c.up_vertices, c.up_vertex_bytes);
+        g.Add(c.up_stride);
+        if (c.up_indices)
+            g.AddBytes(c.up_indices, size_t(c.vertex_count) * (c.index_format == D3DFMT_INDEX32 ? 4 : 2));
+    } else {
+        for (UINT s = 0; s < 8; ++s)
+            if (streams_[s].buffer) g.Add(BufferToken(*streams_[s].buffer));
+        if (c.indexed && indices_) g.Add(BufferToken(*indices_));
+    }
+    for (DWORD i = 0; i < 8; ++i)
+        if (TextureBase* t = textures_[i]) g.Add(ContentToken(t->gpu, t->any_gen.load()) ^ i);
+    Surface* rt = render_targets_[0];
+    // A still picture copied onto the whole target does not read it.
+    g.Add(CoversTargetOpaquely(c, *current_layout()) ? 0 : SurfaceToken(rt));
+    const DepthWork depth = DrawDepthWork();
+    if (depth.test) g.Add(SurfaceToken(depth_stencil_));
+    if (depth.stencil) g.Add(SurfaceToken(depth_stencil_, 1));
+    NoteWrite(rt);
+    if (depth.write) NoteWrite(depth_stencil_);
+    if (depth.stencil) NoteWrite(depth_stencil_, 1);
+    return g.Done();
+}
+
+uint64_t GLDevice::SignClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                             DWORD stencil) {
+    // A clear reads the viewport and the targets of the state.
+    Signature g(kSignClear);
+    g.AddBytes(&viewport_, sizeof viewport_);
+    g.Add(uint64_t(flags) << 32 | color);
+    uint32_t zbits;
+    std::memcpy(&zbits, &z, 4);
+    g.Add(uint64_t(zbits) << 32 | stencil);
+    if (count) g.AddBytes(rects, size_t(count) * sizeof(D3DRECT));
+    Surface* rt = render_targets_[0];
+    if ((flags & D3DCLEAR_TARGET) && rt) {
+        // A clear of part of the target keeps the rest.
+        g.Add(CoversTarget(count, rects, rt) ? 0 : SurfaceToken(rt));
+        NoteWrite(rt);
+    }
+    if (Surface* depth = depth_stencil_) {
+        const bool whole = CoversTarget(count, rects, depth);
+        if (flags & D3DCLEAR_ZBUFFER) {
+            g.Add(whole ? 0 : SurfaceToken(depth));
+            NoteWrite(depth);
+        }
+        if (flags & D3DCLEAR_STENCIL) {
+            g.Add(whole ? 0 : SurfaceToken(depth, 1));
+            NoteWrite(depth, 1);
+        }
+    }
+    return g.Done();
+}
+
+uint64_t GLDevice::SignStretch(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                               D3DTEXTUREFILTERTYPE filter) {
+    Signature g(kSignStretch);
+    g.Add(RectWord(sr));
+    g.Add(RectWord(dr));
+    g.Add(filter);
+    g.Add(SurfaceToken(src));
+    const bool whole = dr.left == 0 && dr.top == 0 && UINT(dr.right) == dst->desc().Width &&
+                       UINT(dr.bottom) == dst->desc().Height;
+    g.Add(SerialOf(OwnerOf(dst)) ^ (uint64_t(dst->face()) << 48) ^ (uint64_t(dst->level_index()) << 56));
+    g.Add(whole ? 0 : SurfaceToken(dst));
+    NoteWrite(dst);
+    return g.Done();
+}
+
+uint64_t GLDevice::SignFill(Surface* s, const RECT& r, D3DCOLOR color) {
+    Signature g(kSignFill);
+    g.Add(RectWord(r));
+    g.Add(color);
+    const bool whole = r.left == 0 && r.top == 0 && UINT(r.right) == s->desc().Width && UINT(r.bottom) == s->desc().Height;
+    g.Add(SerialOf(OwnerOf(s)) ^ (uint64_t(s->face()) << 48) ^ (uint64_t(s->level_index()) << 56));
+    g.Add(whole ? 0 : SurfaceToken(s));
+    NoteWrite(s);
+    return g.Done();
+}
+
+uint64_t GLDevice::SignPresent(SDL_Window* target) {
+    Signature g(kSignPresent);
+    g.Add(reinterpret_cast<uintptr_t>(target));
+    g.Add(SurfaceToken(back_buffer_));
+    g.Add(uint64_t(params_.PresentationInterval));
+    if (target) {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(target, &dw, &dh);
+        g.Add(uint64_t(uint32_t(dw)) << 32 | uint32_t(dh));
+        const HWND menu_window = backend::sdl::HandleOf(SDL_GetWindowID(target));
+        // A strip that would be drawn anew makes the present one of its own.
+        if (menu_window && !dialogs_real::MenuStripUnchanged(menu_window, dw, dh)) g.Add(++next_serial_);
+    }
+    return g.Done();
+}
+
+bool GLDevice::Hold(uint64_t signature, HRESULT* result, size_t* index) {
+    if (frame_too_long_ || frame_.size() >= kMaxSignedOperations) {
+        frame_too_long_ = true;
+        FinishHeldOperations();
+        *index = SIZE_MAX;
+        return false;
+    }
+    const size_t k = frame_.size();
+    frame_.push_back(Signed{signature, D3D_OK});
+    *index = k;
+    if (!holding_) return false;
+    // An operation the last frame left to the CPU copies is not held.
+    if (k < last_frame_.size() && last_frame_[k].signature == signature && last_frame_[k].result != E_NOTIMPL) {
+        *result = frame_[k].result = last_frame_[k].result;
+        return true;
+    }
+    FinishHeldOperations();
+    return false;
+}
+
+HRESULT GLDevice::Done(size_t index, HRESULT result) {
+    if (index < frame_.size()) frame_[index].result = result;
+    return result;
+}
+
+std::shared_ptr<CoreDevice::StateSnapshot> GLDevice::HeldState() {
+    if (!held_state_ || held_state_serial_ != state_serial) {
+        held_state_ = CaptureState();
+        held_state_serial_ = state_serial;
+    }
+    return held_state_;
+}
+
+void GLDevice::MarkHeld(GpuObject& g) { g.held_by = link_->holding; }
+
+void GLDevice::MarkHeldBindings() {
+    for (TextureBase* t : textures_)
+        if (t) MarkHeld(t->gpu);
+    for (Surface* s : {render_targets_[0], depth_stencil_})
+        if (s) MarkHeld(OwnerOf(s));
+    for (const StreamSource& st : streams_)
+        if (st.buffer) MarkHeld(st.buffer->gpu);
+    if (indices_) MarkHeld(indices_->gpu);
+}
+
+void GLDevice::FinishHeldOperations() {
+    if (!holding_) return;
+    holding_ = false;
+    link_->holding = 0;
+    std::vector<HeldOperation> ops;
+    ops.swap(held_);
+    held_state_.reset();
+    if (ops.empty()) return;
+    // Each operation runs with the states it was asked with; the current
+    // ones come back afterwards.
+    replaying_ = true;
+    StateSnapshot* in = nullptr;
+    for (HeldOperation& op : ops) {
+        if (op.state && op.state.get() != in) {
+            if (in) SwapState(*in);
+            in = op.state.get();
+            SwapState(*in);
+        }
+        switch (op.kind) {
+            case HeldOperation::kClear:
+                ClearNow(DWORD(op.rects.size()), op.rects.empty() ? nullptr : op.rects.data(), op.flags, op.color, op.z,
+                         op.stencil);
+                break;
+            case HeldOperation::kDraw: {
+                DrawCall c = op.call;
+                if (!op.vertices.empty()) c.up_vertices = op.vertices.data();
+                if (!op.indices.empty()) c.up_indices = op.indices.data();
+                DrawNow(c);
+                break;
+            }
+            case HeldOperation::kStretch:
+                StretchNow(op.source.get(), op.source_rect, op.dest.get(), op.dest_rect, op.filter);
+                break;
+            case HeldOperation::kFill:
+                FillNow(op.dest.get(), op.dest_rect, op.color);
+                break;
+        }
+    }
+    if (in) SwapState(*in);
+    replaying_ = false;
+}
+
+void GLDevice::DropHeldOperations() {
+    held_.clear();
+    held_state_.reset();
+    holding_ = false;
+    link_->holding = 0;
+}
+
+void GLDevice::EndFrame(uint64_t present_signature) {
+    bool repeated = !frame_too_long_ && frame_.size() == last_frame_.size() &&
+                    present_signature == last_present_signature_;
+    for (size_t i = 0; repeated && i < frame_.size(); ++i) repeated = frame_[i].signature == last_frame_[i].signature;
+    DropHeldOperations();
+    last_frame_.swap(frame_);
+    frame_.clear();
+    written_.clear();
+    frame_too_long_ = false;
+    last_present_signature_ = present_signature;
+    holding_ = repeated && hold_frames_;
+    if (holding_) link_->holding = ++hold_number_;
+}
+
+HRESULT GLDevice::DoDraw(const DrawCall& c) {
+    const uint64_t signature = SignDraw(c);
+    HRESULT kept = D3D_OK;
+    size_t index = 0;
+    if (!Hold(signature, &kept, &index)) return Done(index, DrawNow(c));
+    HeldOperation op;
+    op.kind = HeldOperation::kDraw;
+    op.state = HeldState();
+    op.call = c;
+    if (c.up_vertices) {
+        const auto* v = static_cast<const uint8_t*>(c.up_vertices);
+        op.vertices.assign(v, v + c.up_vertex_bytes);
+        op.call.up_vertices = nullptr;
+    }
+    if (c.up_indices) {
+        const auto* i = static_cast<const uint8_t*>(c.up_indices);
+        op.indices.assign(i, i + size_t(c.vertex_count) * (c.index_format == D3DFMT_INDEX32 ? 4 : 2));
+        op.call.up_indices = nullptr;
+    }
+    MarkHeldBindings();
+    held_.push_back(std::move(op));
+    return kept;
+}
+
+HRESULT GLDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    const uint64_t signature = SignClear(count, rects, flags, color, z, stencil);
+    HRESULT kept = D3D_OK;
+    size_t index = 0;
+    if (!Hold(signature, &kept, &index)) return Done(index, ClearNow(count, rects, flags, color, z, stencil));
+    HeldOperation op;
+    op.kind = HeldOperation::kClear;
+    op.state = HeldState();
+    if (count) op.rects.assign(rects, rects + count);
+    op.flags = flags;
+    op.color = color;
+    op.z = z;
+    op.stencil = stencil;
+    MarkHeldBindings();
+    held_.push_back(std::move(op));
+    return kept;
+}
+
+HRESULT GLDevice::DoStretchRect(Surface* src, const RECT& sr, Surface* dst, const RECT& dr,
+                                D3DTEXTUREFILTERTYPE filter) {
+    GLFormat fs, fd;
+    if (!GLFormatFor(src->desc().Format, &fs) || !fs.renderable || !GLFormatFor(dst->desc().Format, &fd) ||
+        !fd.renderable)
+        return E_NOTIMPL;
+    const uint64_t signature = SignStretch(src, sr, dst, dr, filter);
+    HRESULT kept = D3D_OK;
+    size_t index = 0;
+    if (!Hold(signature, &kept, &index)) return Done(index, StretchNow(src, sr, dst, dr, filter));
+    HeldOperation op;
+    op.kind = HeldOperation::kStretch;
+    src->AddRef();
+    op.source.reset(src);
+    dst->AddRef();
+    op.dest.reset(dst);
+    op.source_rect = sr;
+    op.dest_rect = dr;
+    op.filter = filter;
+    MarkHeld(OwnerOf(src));
+    MarkHeld(OwnerOf(dst));
+    held_.push_back(std::move(op));
+    return kept;
+}
+
+HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
+    GLFormat f;
+    if (!GLFormatFor(s->desc().Format, &f) || !f.renderable) return E_NOTIMPL;
+    const uint64_t signature = SignFill(s, r, color);
+    HRESULT kept = D3D_OK;
+    size_t index = 0;
+    if (!Hold(signature, &kept, &index)) return Done(index, FillNow(s, r, color));
+    HeldOperation op;
+    op.kind = HeldOperation::kFill;
+    s->AddRef();
+    op.dest.reset(s);
+    op.dest_rect = r;
+    op.color = color;
+    MarkHeld(OwnerOf(s));
+    held_.push_back(std::move(op));
+    return kept;
+}
+
+HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
+    SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
+    const uint64_t signature = SignPresent(target);
+    const bool repeats = holding_ && frame_.size() == last_frame_.size() && !frame_too_long_ &&
+                         signature == last_present_signature_ && window_current_;
+    if (repeats) {
+        // The window shows this very picture: nothing is drawn, the frame
+        // waits for its refresh as a swap would.
+        ++g_kept_frames;
+        ++frames_kept_;
+        ++frames_presented_;
+        if (const HWND menu_window = target ? backend::sdl::HandleOf(SDL_GetWindowID(target)) : nullptr)
+            backend::MenuBarPainted(menu_window);
+        if (swap_interval_ == 1)
+            if (int64_t until = pacer_.Next(MonotonicNow())) SleepUntilMonotonic(until);
+        EndFrame(signature);
+        return D3D_OK;
+    }
+    FinishHeldOperations();
+    const HRESULT hr = PresentNow(target);
+    ++frames_presented_;
+    window_current_ = SUCCEEDED(hr) && target == window_;
+    EndFrame(signature);
+    return hr;
+}
+
+void GLDevice::RepaintWindow() {
+    FinishHeldOperations();
+    PresentNow(window_);
+    // What the window shows now is not a frame's present.
+    window_current_ = false;
+}
+
+void GLDevice::DoEndScene() {
+    if (holding_) return;
+    if (batch_.vertices && MakeCurrent(window_)) FlushBatch();
+}
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,10 @@
+// How many frames the OpenGL device presented without drawing anything, the
+// window keeping the picture it showed (see gl_device.h); for diagnostics
+// and tests.
+#pragma once
+
+namespace win::d3d9gl {
+
+unsigned KeptFrameCount();
+
+}  // namespace win::d3d9gl

@@ -1,0 +1,275 @@
+// Frames that draw nothing new: after a frame equal to the one before it, the
+// OpenGL device holds the next frame's operations back and, when the frame
+// turns out the same, keeps the picture without drawing. Whatever changes
+// what a frame draws (vertices, texels, states, what a render target holds,
+// the picture a frame draws over) must bring the new picture at once, and
+// whatever reads the picture in the middle of a held frame sees exactly the
+// draws made before it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/real/kept_frames.h"
+#include "tests/support/rendered_frame.h"
+
+using namespace win;
+
+namespace {
+
+class KeptFrames : public testsupport::OffscreenDeviceTest {
+protected:
+    static constexpr UINT kW = 32, kH = 24;
+
+    KeptFrames() : OffscreenDeviceTest(kW, kH, false) {}
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
+        dev_->SetFVF(testsupport::kScreenFVF);
+        dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        texture_ = Solid(0xFF2040C0u);
+        ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(testsupport::ScreenVertex), 0, testsupport::kScreenFVF,
+                                           D3DPOOL_SYSTEMMEM, &buffer_, nullptr),
+                  D3D_OK);
+        Rewrite(buffer_, {16, 2, 30, 10}, 0xFF10A010u);
+    }
+
+    void TearDown() override {
+        for (IDirect3DTexture9* t : textures_) t->Release();
+        if (buffer_) buffer_->Release();
+        OffscreenDeviceTest::TearDown();
+    }
+
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+
+    static void Corners(const Box& b, D3DCOLOR c, testsupport::ScreenVertex* v) {
+        const float x0 = float(b.x0) - 0.5f, y0 = float(b.y0) - 0.5f, x1 = float(b.x1) - 0.5f, y1 = float(b.y1) - 0.5f;
+        v[0] = {x0, y0, 0.5f, 1.0f, c, 0.0f, 0.0f};
+        v[1] = {x1, y0, 0.5f, 1.0f, c, 1.0f, 0.0f};
+        v[2] = {x0, y1, 0.5f, 1.0f, c, 0.0f, 1.0f};
+        v[3] = {x1, y1, 0.5f, 1.0f, c, 1.0f, 1.0f};
+    }
+    static void Rewrite(IDirect3DVertexBuffer9* vb, const Box& b, D3DCOLOR c) {
+        void* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        Corners(b, c, static_cast<testsupport::ScreenVertex*>(p));
+        vb->Unlock();
+    }
+    void Quad(const Box& b, D3DCOLOR c) {
+        testsupport::ScreenVertex v[4];
+        Corners(b, c, v);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    }
+    IDirect3DTexture9* Solid(D3DCOLOR c) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        textures_.push_back(t);
+        Fill(t, c);
+        return t;
+    }
+    static void Fill(IDirect3DTexture9* t, D3DCOLOR c) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = c;
+        t->UnlockRect(0);
+    }
+
+    // One frame: a scene with `body` in it, then the present.
+    void Frame(const std::function<void()>& body) {
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        body();
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+
+    // The page: a clear, a textured quad from user memory, an untextured one
+    // from the vertex buffer and one in the texture factor's colour.
+    struct Page {
+        D3DCOLOR background = 0xFF000000u;
+        Box textured{2, 2, 14, 12};
+        D3DCOLOR factor = 0xFFC08000u;
+    };
+    void DrawPage(const Page& p) {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, p.background, 1.0f, 0);
+        dev_->SetRenderState(D3DRS_TEXTUREFACTOR, p.factor);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev_->SetTexture(0, texture_);
+        Quad(p.textured, 0xFFFFFFFFu);
+        dev_->SetTexture(0, nullptr);
+        dev_->SetStreamSource(0, buffer_, 0, sizeof(testsupport::ScreenVertex));
+        ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+        Quad({4, 14, 28, 22}, 0xFFFFFFFFu);
+    }
+
+    uint32_t At(const std::vector<uint32_t>& px, int x, int y) const { return px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu; }
+
+    IDirect3DTexture9* texture_ = nullptr;
+    IDirect3DVertexBuffer9* buffer_ = nullptr;
+    std::vector<IDirect3DTexture9*> textures_;
+};
+
+TEST_F(KeptFrames, AnUnchangedFrameKeepsThePictureDrawnBefore) {
+    const Page page;
+    std::vector<uint32_t> drawn;
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        if (i == 0) drawn = Read();
+    }
+    // The first frame is drawn, the second is found equal to it; the six
+    // after it draw nothing.
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 6u);
+    const std::vector<uint32_t> kept = Read();
+    EXPECT_EQ(kept, drawn);
+    EXPECT_EQ(At(kept, 8, 6), 0x2040C0u);
+    EXPECT_EQ(At(kept, 20, 6), 0x10A010u);
+    EXPECT_EQ(At(kept, 16, 18), 0xC08000u);
+    EXPECT_EQ(At(kept, 1, 13), 0u);
+}
+
+TEST_F(KeptFrames, AChangeAfterUnchangedFramesIsDrawnAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(Page&)> change;
+        int x, y;
+        uint32_t shows;  // at (x, y) in the frame with the change
+    } cases[] = {
+        {"the clear colour", [](Page& p) { p.background = 0xFF303030u; }, 1, 13, 0x303030u},
+        {"user-pointer vertices", [](Page& p) { p.textured = {2, 2, 6, 12}; }, 10, 6, 0u},
+        {"the texels of the texture drawn",
+         [this](Page&) { Fill(texture_, 0xFFE0E0E0u); }, 8, 6, 0xE0E0E0u},
+        {"the vertices of the buffer drawn",
+         [this](Page&) { Rewrite(buffer_, {16, 2, 30, 10}, 0xFFA01010u); }, 20, 6, 0xA01010u},
+        {"a render state", [](Page& p) { p.factor = 0xFF0080C0u; }, 16, 18, 0x0080C0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        // Each case starts from its own pictures.
+        Fill(texture_, 0xFF2040C0u);
+        Rewrite(buffer_, {16, 2, 30, 10}, 0xFF10A010u);
+        const unsigned before = d3d9gl::KeptFrameCount();
+        for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 3u);
+        c.change(page);
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        EXPECT_EQ(At(Read(), c.x, c.y), c.shows);
+        // Unchanged again from then on: the new picture stays.
+        for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        EXPECT_EQ(At(Read(), c.x, c.y), c.shows);
+        EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 6u);
+    }
+}
+
+TEST_F(KeptFrames, VerticesWrittenAgainAsTheyWereChangeNothing) {
+    const Page page;
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 6; ++i) {
+        Rewrite(buffer_, {16, 2, 30, 10}, 0xFF10A010u);
+        Fill(texture_, 0xFF2040C0u);
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+    }
+    // The buffer is signed by its vertices; the texture, written again, by
+    // its change count: each frame is drawn.
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 0u);
+    // With the buffer alone written again, the frame after the last write of
+    // the texture is found equal to it, and the ones after it are kept.
+    for (int i = 0; i < 6; ++i) {
+        Rewrite(buffer_, {16, 2, 30, 10}, 0xFF10A010u);
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+    }
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 5u);
+    EXPECT_EQ(At(Read(), 20, 6), 0x10A010u);
+}
+
+TEST_F(KeptFrames, AFrameDrawnOverTheLastOneIsNeverKept) {
+    // No clear: each frame adds 0x10 to every pixel of the picture before.
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { Quad({0, 0, int(kW), int(kH)}, 0xFF101010u); }));
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 0u);
+    EXPECT_EQ(At(Read(), 5, 5), 0x808080u);
+}
+
+TEST_F(KeptFrames, ARenderTargetFilledInTheFrameIsReadAsItIsNow) {
+    // The frame clears a render-target texture and draws it onto the back
+    // buffer; a change of what the texture is cleared to shows.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    textures_.push_back(target);
+    IDirect3DSurface9* back = nullptr, *surface = nullptr;
+    ASSERT_EQ(dev_->GetRenderTarget(0, &back), D3D_OK);
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    D3DCOLOR fill = 0xFF40C040u;
+    auto frame = [&] {
+        dev_->SetRenderTarget(0, surface);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, fill, 1.0f, 0);
+        dev_->SetRenderTarget(0, back);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        dev_->SetTexture(0, target);
+        Quad({4, 4, 20, 20}, 0xFFFFFFFFu);
+        dev_->SetTexture(0, nullptr);
+    };
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame(frame));
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 3u);
+    EXPECT_EQ(At(Read(), 10, 10), 0x40C040u);
+    fill = 0xFFC04040u;
+    ASSERT_NO_FATAL_FAILURE(Frame(frame));
+    EXPECT_EQ(At(Read(), 10, 10), 0xC04040u);
+    surface->Release();
+    back->Release();
+}
+
+TEST_F(KeptFrames, AReadInAHeldFrameSeesTheDrawsBeforeIt) {
+    // Red under green: a read between the two (in a frame whose draws are
+    // held back) sees red, as it does in the frames drawn at once.
+    std::vector<uint32_t> between;
+    auto frame = [&] {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        Quad({2, 2, 20, 20}, 0xFFFF0000u);
+        between = Read();
+        Quad({2, 2, 20, 20}, 0xFF00FF00u);
+    };
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Frame(frame));
+        EXPECT_EQ(At(between, 10, 10), 0xFF0000u) << "frame " << i;
+        EXPECT_EQ(At(Read(), 10, 10), 0x00FF00u) << "frame " << i;
+    }
+}
+
+TEST_F(KeptFrames, ResourcesChangedAfterAHeldDrawLeaveThatDrawAsItWas) {
+    // After unchanged frames, a frame draws the page (held back, since it
+    // matches) and then writes the texture and the vertex buffer anew: the
+    // frame shows what they held when they were drawn, the next one the new.
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(Page{}); }));
+    ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 2u);
+    ASSERT_NO_FATAL_FAILURE(Frame([&] {
+        DrawPage(Page{});
+        Fill(texture_, 0xFFC04020u);
+        Rewrite(buffer_, {16, 2, 30, 10}, 0xFF8080F0u);
+    }));
+    std::vector<uint32_t> px = Read();
+    EXPECT_EQ(At(px, 8, 6), 0x2040C0u);
+    EXPECT_EQ(At(px, 20, 6), 0x10A010u);
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(Page{}); }));
+    px = Read();
+    EXPECT_EQ(At(px, 8, 6), 0xC04020u);
+    EXPECT_EQ(At(px, 20, 6), 0x8080F0u);
+}
+
+}  // namespace
