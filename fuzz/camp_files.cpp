@@ -54,9 +54,10 @@ void install_fixed(int hostile) {
 bool prepare() {
     fuzzgame::SetUpOnce();
     // Held for the whole run and never released: the tables it holds must
-    // outlive it, and at exit the tables are gone first.
-    static const auto* keep = new std::shared_ptr<common_info_t>(acquire_common_info());
-    (void)keep;
+    // outlive it, and at exit the tables are gone first. Kept in a variable
+    // the compiler may not drop, so the leak check still finds it reachable.
+    [[gnu::used]] static const std::shared_ptr<common_info_t>* keep =
+        new std::shared_ptr<common_info_t>(acquire_common_info());
     bt_race_t race{};
     race.id = 1, race.flags = 1, race.element = 2, race.base[0] = 100, race.base[1] = 40;
     fuzztables::Install(bt_table::race, std::vector<bt_race_t>{race});

@@ -1,6 +1,7 @@
 #include "menus/title_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/files/file_io.h"
@@ -239,8 +240,9 @@ void STitleData::SetPageMax(int count) {
 void STitleData::StepPage(int step) {
     if (mode < 0 || size_t(mode) >= pageMax.size() || pageMax[size_t(mode)] == -1) return;
     const int last = pageMax[size_t(mode)];
-    const int p = GetPage() + step;
-    SetPage(p < 1 ? last : p > last ? 1 : p);
+    // Wide, so that a step past the largest page wraps instead of overflowing.
+    const int64_t p = int64_t(GetPage()) + step;
+    SetPage(p < 1 ? last : p > last ? 1 : int(p));
 }
 
 int STitleData::EntryState(int index) const {
