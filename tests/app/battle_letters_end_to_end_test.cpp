@@ -2,7 +2,7 @@
 // its first battle's command menu (as the sample's road goes: the title's
 // start button, the scene's pages and choice, then Return on Ilse): the menu
 // writes its commands in the proportional mincho, each letter at its own
-// width, and Ilse's status panel writes "300/300" and "20/20" in digit and
+// width, and Ilse's status panel writes "300/300" and "24/24" in digit and
 // slash pictures, each in a cell of its own. On the captured frame every
 // letter of "Skills", "Magic", "Wait" and "Escape" stands apart from the
 // next (a column without white between them), and every digit and slash of
@@ -83,10 +83,11 @@ TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
         EXPECT_EQ(runs.size(), std::string(r.word).size()) << r.word << ": " << Describe(runs);
     }
 
-    // Ilse's panel at the bottom middle: "300/" right-aligned beside "300",
-    // "20/" beside "20", twelve pictures 8 wide on one line under the gauges'
-    // tops; each is one run of white, none reaching into its neighbour.
-    const auto numbers = WhiteRuns(f, 412, 552, 612, 572, 0xC0);
+    // Ilse's panel at the bottom, left of Bram's (from x 294; his digits
+    // begin past x 560): "300/" right-aligned beside "300", "24/" beside
+    // "24", twelve pictures 8 wide on one line under the gauges' tops; each
+    // is one run of white, none reaching into its neighbour.
+    const auto numbers = WhiteRuns(f, 300, 552, 530, 572, 0xC0);
     ASSERT_EQ(numbers.size(), 12u) << Describe(numbers);
     for (const auto& [a, b] : numbers) EXPECT_LE(b - a + 1, 8) << Describe(numbers);
 }

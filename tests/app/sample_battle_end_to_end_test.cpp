@@ -3,9 +3,12 @@
 // with the start script of the battle tests' game (battle_game_fixture.h)
 // that lets the party continue ("ContinueFlag" 1, which shows the automatic
 // battle's buttons) and starts the battle. The player presses Up (from Ilse's cell up to the automatic
-// battle's button), Return (the question) and Return ("Yes"), and nothing
-// more: the battle plays itself to its result, which the script prints,
-// and closes.
+// battle's button), Return (the question) and Return ("Yes"), and no order:
+// the battle plays itself to its end and shows its result page (Ilse's
+// experience), which waits for the player as every result page does; a
+// Return long after the battle's end confirms it, and the script prints the
+// result. A battle that did not play itself would still be waiting for
+// orders there, and the Return would only take Ilse.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -29,8 +32,8 @@ TEST(SampleBattleEndToEnd, TheAutomaticBattleChosenWithUpReturnReturnEndsWithARe
             fs::copy(sample / folder, fs::path(scratch.path()) / "game" / folder, fs::copy_options::recursive);
     scratch.Write("game/script/start.scb", battlegame::StartScript("    SetVar('ContinueFlag', 1)\n", ""));
     int status = 0;
-    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, "200 Up\n260 Return\n320 Return\n",
-                                                       "2400:" + scratch.path() + "/end.png", &status));
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, "200 Up\n260 Return\n320 Return\n2400 Return\n",
+                                                       "2700:" + scratch.path() + "/end.png", &status));
     const std::string log = scratch.Read(testsupport::kProgramLog);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     testsupport::ExpectInOrder(log, {"battle\tstart\ttrue\ttrue\n", "battle\tresult\t", "battle\tover\n"});
