@@ -693,7 +693,8 @@ TYPED_TEST(SampleRoad, TheDungeonShowsFloorLeaderMapAndTitleBar) {
 // The encounter's battle on its own floor (the arena's warm grey slabs
 // across the lower half, no dungeon wall), and the automatic battle: the
 // question after Up and Return, the AUTO mark on the element guide while
-// the party fights on its own, and the battle's end without another key.
+// the party fights on its own, and the battle's end (its result balloon)
+// without another key.
 TYPED_TEST(SampleRoad, TheEncounterIsFoughtOnItsFloorByTheAutomaticBattle) {
     const Road& r = this->road();
     EXPECT_TRUE(r.Any("encounter", [](const CapturedFrame& f) {
@@ -708,6 +709,8 @@ TYPED_TEST(SampleRoad, TheEncounterIsFoughtOnItsFloorByTheAutomaticBattle) {
     EXPECT_TRUE(r.Any("auto", [](const CapturedFrame& f) {
         return Matching(f, 850, 0, 1024, 150, [](uint32_t c) { return Near(c, 0xFFF0C0u); }) > 30;
     })) << "the AUTO mark";
+    // No key is given between the question's yes and the result balloon.
+    EXPECT_TRUE(r.Any("auto", ShowsResultBalloon)) << "the automatic battle does not end by itself";
     EXPECT_NE(r.log.find("cellar\tencounter result\t1\n"), std::string::npos) << r.log;
 }
 
