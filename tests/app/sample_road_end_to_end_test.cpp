@@ -11,7 +11,9 @@
 //     (Shield Bash: he walks to the front shade, a hit mark, a number); the
 //     shade left strikes back (its number is the HP Bram or Ilse lost, read
 //     from the status panels); Ilse's magic (Ember) ends the battle and the
-//     result balloon shows;
+//     result balloon shows; Lantern Flare leaves the back shade Dazzled
+//     (its marker over the shade) and Ember lays Lantern light on the field
+//     (its icon at the right, the field tinted);
 //   - the town: a short scene of the effect-test mode (Escape ends it), the
 //     party's command menu, the shop, the smith and the notice board, each
 //     closed by Escape;
@@ -620,6 +622,47 @@ TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
     EXPECT_TRUE(shades.text == "40" || shades.text == "41" || shades.text == "42" || shades.text == "64" ||
                 shades.text == "65" || shades.text == "66")
         << shades.text;
+}
+
+// Lantern Flare leaves the back shade Dazzled (btCondition 0x02000020,
+// shown over the unit): the marker over the shade, the gold frame of
+// bmp/battle/condition_frame.png around Dazzled's icon, the star (#FFF080)
+// of bmp/battle/icons.png. Looked for over the field, above the caption.
+TYPED_TEST(SampleRoad, AConditionShowsItsMarkerOverTheUnit) {
+    const Road& r = this->road();
+    const PixelTest star = [](uint32_t c) { return Near(c, 0xFFF080u); };
+    const PixelTest gold = [](uint32_t c) { return Near(c, kGold); };
+    EXPECT_TRUE(r.Any("turn1", [&](const CapturedFrame& f) {
+        int x0 = 1024, y0 = 576, x1 = -1, y1 = -1, n = 0;
+        for (int y = 150; y < 440; ++y)
+            for (int x = 0; x < 1024; ++x)
+                if (star(f.At(x, y))) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y), ++n;
+        // One star of the icon's size, not a glow spread over the field.
+        if (n < 150 || x1 - x0 < 16 || x1 - x0 > 40 || y1 - y0 < 16 || y1 - y0 > 40) return false;
+        // The frame's sides left and right of it, row by row.
+        const int rows = y1 - y0 + 1;
+        return Matching(f, x0 - 20, y0, x0, y1 + 1, gold) >= rows && Matching(f, x1 + 1, y0, x1 + 21, y1 + 1, gold) >= rows;
+    })) << "no marker of Dazzled over the shade";
+}
+
+// Ember lays the field condition Lantern light (0x02400001) until the battle
+// ends: its icon (the disc #FFE8A0 of bmp/battle/icons.png) at the right
+// edge, 146 below the top, and the field under a white tint of a quarter
+// (alpha 0x40): the sky of the orders, c, shows as c + (255 - c) x 64 / 255.
+TYPED_TEST(SampleRoad, AFieldConditionShowsItsIconAndTint) {
+    const Road& r = this->road();
+    const std::vector<CapturedFrame> orders = r.Of("orders");
+    ASSERT_FALSE(orders.empty());
+    const uint32_t sky = orders.front().At(100, 100);
+    auto tinted = [](int c) { return c + (255 - c) * 64 / 255; };
+    const uint32_t want = uint32_t(tinted(Red(sky)) << 16 | tinted(Green(sky)) << 8 | tinted(Blue(sky)));
+    EXPECT_TRUE(r.Any("turn2", [&](const CapturedFrame& f) {
+        const bool icon = Matching(f, 990, 122, 1024, 170, [](uint32_t c) { return Near(c, 0xFFE8A0u); }) > 100;
+        const uint32_t at = f.At(100, 100);
+        const bool tint = std::abs(Red(at) - Red(want)) <= 3 && std::abs(Green(at) - Green(want)) <= 3 &&
+                          std::abs(Blue(at) - Blue(want)) <= 3;
+        return icon && tint;
+    })) << "no icon and tint of Lantern light (the sky of the orders: " << std::hex << sky << ")";
 }
 
 // The result balloon after the battle: its pale ground (bmp/balloon.png)
