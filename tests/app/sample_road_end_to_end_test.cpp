@@ -628,11 +628,13 @@ TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
 // shown over the unit): the marker over the shade, the gold frame of
 // bmp/battle/condition_frame.png around Dazzled's icon, the star (#FFF080)
 // of bmp/battle/icons.png. Looked for over the field, above the caption.
+// Dazzled lasts two or three turns on an enemy, so the marker is still there
+// while the next turn's orders are given (the turn's last frame).
 TYPED_TEST(SampleRoad, AConditionShowsItsMarkerOverTheUnit) {
     const Road& r = this->road();
     const PixelTest star = [](uint32_t c) { return Near(c, 0xFFF080u); };
     const PixelTest gold = [](uint32_t c) { return Near(c, kGold); };
-    EXPECT_TRUE(r.Any("turn1", [&](const CapturedFrame& f) {
+    auto marker = [&](const CapturedFrame& f) {
         int x0 = 1024, y0 = 576, x1 = -1, y1 = -1, n = 0;
         for (int y = 150; y < 440; ++y)
             for (int x = 0; x < 1024; ++x)
@@ -642,7 +644,11 @@ TYPED_TEST(SampleRoad, AConditionShowsItsMarkerOverTheUnit) {
         // The frame's sides left and right of it, row by row.
         const int rows = y1 - y0 + 1;
         return Matching(f, x0 - 20, y0, x0, y1 + 1, gold) >= rows && Matching(f, x1 + 1, y0, x1 + 21, y1 + 1, gold) >= rows;
-    })) << "no marker of Dazzled over the shade";
+    };
+    EXPECT_TRUE(r.Any("turn1", marker)) << "no marker of Dazzled over the shade";
+    const std::vector<CapturedFrame> turn1 = r.Of("turn1");
+    ASSERT_FALSE(turn1.empty());
+    EXPECT_TRUE(marker(turn1.back())) << "Dazzled is gone before the next turn's orders";
 }
 
 // Ember lays the field condition Lantern light (0x02400001) until the battle
