@@ -99,8 +99,18 @@ bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, in
     setenv("ORVEN4_CAPTURE", captures.c_str(), 1);
     const pid_t pid = StartProgram(ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
     unsetenv("ORVEN4_CAPTURE");
-    // The captures end the run; on a loaded machine the frames come slowly.
-    return pid != 0 && WaitForExit(pid, status, 60000);
+    // The captures end the run. Frames are paced at 60 a second and come
+    // slower on a loaded machine: the wait is a minute, or three times the
+    // last capture's frame time when that is longer.
+    long last = 0;
+    for (size_t at = 0; at < captures.size();) {
+        last = std::max(last, std::strtol(captures.c_str() + at, nullptr, 10));
+        const size_t next = captures.find(',', at);
+        if (next == std::string::npos) break;
+        at = next + 1;
+    }
+    const int wait_ms = int(std::max(60000L, last * 1000 / 60 * 3));
+    return pid != 0 && WaitForExit(pid, status, wait_ms);
 }
 
 bool RunWithInputUntilCaptured(const ScratchDir& scratch, const std::string& input, const std::string& captures,

@@ -55,7 +55,9 @@ bool ReadCapturedFrame(const ScratchDir& scratch, const std::string& name, Captu
 
 // Runs the program on the scratch folder's "game" with ORVEN4_CAPTURE set to
 // `captures` ("N:FILE.png,..."), after whose last capture it ends by itself;
-// false when it did not start or did not end in time. *status: the wait status.
+// false when it did not start or did not end in time (a minute, or three
+// times the last capture's frame time at 60 frames a second when longer).
+// *status: the wait status.
 bool RunUntilCaptured(const ScratchDir& scratch, const std::string& captures, int* status);
 // The same with the keys of `input` ("FRAME KEY" lines) written to the
 // scratch folder's "input.txt" and handed to the program (ORVEN4_INPUT).
