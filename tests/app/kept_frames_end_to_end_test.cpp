@@ -41,6 +41,20 @@ void RunTitle(bool every_frame, TitleRun* run) {
     ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "moved.png", &run->moved)) << run->log;
 }
 
+// Pixels of the frame's rows [y0, y1) between x 400 and 624 (the title's
+// buttons, 240 wide from x 392) within 24 of `want` in each channel.
+int ButtonPixels(const testsupport::CapturedFrame& f, int y0, int y1, uint32_t want) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 400; x < 624; ++x) {
+            const uint32_t c = f.At(x, y);
+            bool near = true;
+            for (int shift : {0, 8, 16}) near = near && std::abs(int(c >> shift & 0xFF) - int(want >> shift & 0xFF)) <= 24;
+            n += near;
+        }
+    return n;
+}
+
 // The count of frames the log says were presented without drawing.
 int KeptFrames(const std::string& log) {
     const size_t end = log.find(" frames presented drew nothing new");
@@ -65,6 +79,10 @@ TEST(KeptFramesEndToEnd, FramesAfterUnchangedOnesAreTheFramesDrawnEveryTime) {
     for (size_t i = 0; i < kept.still.image.pixels.size(); ++i)
         differing += kept.still.image.pixels[i] != drawn.still.image.pixels[i];
     EXPECT_EQ(differing, 0);
+    // And it is the title: the top lines of its five buttons' frames, 54
+    // apart from y 296, in the sample's sand (#C8B890).
+    for (int k = 0; k < 5; ++k)
+        EXPECT_GT(ButtonPixels(kept.still, 296 + 54 * k, 299 + 54 * k, 0xC8B890u), 300) << "button " << k;
     // The key moved the cursor onto the start button, and the frames after
     // it show that (the button's glow then follows the clock, so these
     // frames are compared with the still one only).
