@@ -10,6 +10,7 @@
 #include "foundation/system/state_reset.h"
 #include "media/d3d/d3d_application.h"
 #include "platform/d3dx/d3dx9tex.h"
+#include "platform/d3dx/image_codec.h"
 #include "platform/win32/termination.h"
 #include "shell/shell_state.h"
 
@@ -46,7 +47,10 @@ bool WriteCapture(const std::string& file) {
     const RECT view = shell::shell_state().view_rect;
     const bool has_view = view.right > view.left && view.bottom > view.top;
     ID3DXBuffer* png = nullptr;
+    // A run captures hundreds of frames: written fast, not small.
+    win::dximage::SetFastPngEncoding(true);
     HRESULT hr = D3DXSaveSurfaceToFileInMemory(&png, D3DXIFF_PNG, back, nullptr, has_view ? &view : nullptr);
+    win::dximage::SetFastPngEncoding(false);
     back->Release();
     if (FAILED(hr) || !png) return false;
     bool ok = false;

@@ -28,11 +28,37 @@
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 16384
 #include <stb_image.h>
+// PNG data is deflated by zlib rather than the writer's own compressor:
+// several times faster for the same size, which matters for screenshots and
+// for the frames a test run captures.
+static unsigned char* DeflateWithZlib(unsigned char* data, int size, int* out_size, int quality);
+#define STBIW_ZLIB_COMPRESS DeflateWithZlib
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
+
+#include <zlib.h>
+
+#include <cstdlib>
+
+// The writer's quality 1..9 (it uses 8 unless told) is zlib's level; the
+// buffer is the writer's to free.
+static unsigned char* DeflateWithZlib(unsigned char* data, int size, int* out_size, int quality) {
+    *out_size = 0;
+    if (!data || size < 0) return nullptr;
+    uLongf bound = compressBound(uLong(size));
+    auto* out = static_cast<unsigned char*>(std::malloc(bound));
+    if (!out) return nullptr;
+    const int level = quality < 1 ? 1 : quality > 9 ? 9 : quality;
+    if (compress2(out, &bound, data, uLong(size), level) != Z_OK || bound > uLongf(INT_MAX)) {
+        std::free(out);
+        return nullptr;
+    }
+    *out_size = int(bound);
+    return out;
+}
 
 namespace win::dximage {
 namespace {
@@ -620,6 +646,14 @@ void BmpBody(uint32_t w, uint32_t h, const uint32_t* argb, size_t pitch, bool fi
 }
 
 }  // namespace
+
+void SetFastPngEncoding(bool fast) {
+    // Level 1 with every row's filter fixed to "sub" (the difference to the
+    // pixel on the left, small on a game's flat areas) instead of the best of
+    // five tried per row: several times less work for somewhat larger files.
+    stbi_write_png_compression_level = fast ? 1 : 8;
+    stbi_write_force_png_filter = fast ? 1 : -1;
+}
 
 bool EncodeImage(uint32_t file_format, uint32_t width, uint32_t height, const uint32_t* argb, size_t pitch,
                  bool alpha, std::vector<uint8_t>* out) {

@@ -72,6 +72,10 @@ bool DdsCompressedLevel(const void* data, size_t size, uint32_t face, uint32_t l
 bool EncodeImage(uint32_t file_format, uint32_t width, uint32_t height, const uint32_t* argb, size_t pitch,
                  bool alpha, std::vector<uint8_t>* out);
 
+// PNG files written from now on favour speed over size (the frames a test
+// run captures); false restores the default balance.
+void SetFastPngEncoding(bool fast);
+
 // DXT1..DXT5 blocks to ARGB (format is the D3DFORMAT FOURCC value).
 bool DecodeDxt(uint32_t format, const uint8_t* blocks, size_t bytes, uint32_t width, uint32_t height,
                uint32_t* argb);
