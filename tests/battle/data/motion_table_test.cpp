@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,39 @@ TEST_F(MotionTable, ThePuppetTimesTheMotionTheSetNames) {
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->id, 3);
     EXPECT_EQ(hit->sound, "cut");
+    unit.reset();
+    body.reset();
+    core.reset();
+    puppet::reset_timing_table_for_tests();
+}
+
+// The sample game's tables, as the build writes them: its attack's motion set
+// gives no times, and the sprite units' defaults in its puppet file land the
+// blow of ATTACK at 0.3 seconds and end it at 0.6.
+TEST_F(MotionTable, TheSamplesAttackIsTimedByItsPuppetFile) {
+    auto built = [](const char* name) {
+        std::ifstream in(std::string(ORVEN4_BINARY_DIR) + "/game/data/" + name + ".dat", std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    puppet::reset_timing_table_for_tests();
+    WriteData("btMotion", built("btMotion"));
+    WriteData("btPuppet", built("btPuppet"));
+    auto core = pre_shared_make<rlibtest::bare_core_t>();
+    auto body = battle::unit::detail::inner_t::make(core);
+    // The hero's figure, named as the unit puppet maker names it.
+    body->puppet = std::make_shared<puppettest::fake_puppet_t>(
+        "UNIT\\CH001", std::map<std::string, puppettest::fake_puppet_t::motion_t>{{"ATTACK", {1.0, 10}}});
+    auto unit = battle::unit::unit_t::make(core, std::make_shared<battle::unit::detail::outer_t>(body));
+    std::optional<battle::motion_entry_t> attack =
+        battle::presentation::battle_system().find_action_motion(*unit, 0x1000001);
+    ASSERT_TRUE(attack.has_value());
+    EXPECT_FALSE(attack->timing.has_value());
+    const battle::motion_timing_t timing = battle::presentation::battle_system().motion_timing(*unit, attack->animation);
+    EXPECT_EQ(timing.launch, 0.0);
+    EXPECT_EQ(timing.hits, std::vector<double>{0.3});
+    EXPECT_EQ(timing.end, 0.6);
     unit.reset();
     body.reset();
     core.reset();
