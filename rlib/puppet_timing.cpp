@@ -8,6 +8,7 @@
 #include "foundation/values/data_file.h"
 #include "foundation/values/logstream.h"
 #include "foundation/values/value_tree.h"
+#include "platform/win32/text.h"
 #include "rlib/puppet_numbers.h"
 
 namespace ronsel::puppet {
@@ -256,6 +257,45 @@ void load() {
 
 
 }  // namespace
+
+namespace {
+
+unsigned char fold_letter(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+}  // namespace
+
+size_t motion_name_hash::operator()(const string_t& name) const noexcept {
+    uint32_t h = 0x811c9dc5u;
+    const std::string_view text = name.view();
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (win::text::IsLeadByte(c) && i + 1 < text.size()) {
+            h = (h ^ c) * 0x01000193u;
+            c = static_cast<unsigned char>(text[++i]);
+        } else {
+            c = fold_letter(c);
+        }
+        h = (h ^ c) * 0x01000193u;
+    }
+    return h;
+}
+
+bool motion_name_equal::operator()(const string_t& a, const string_t& b) const noexcept {
+    const std::string_view x = a.view(), y = b.view();
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const auto c = static_cast<unsigned char>(x[i]), d = static_cast<unsigned char>(y[i]);
+        if (win::text::IsLeadByte(c) && i + 1 < x.size()) {
+            // A lead byte is no letter, so both names are at a double-byte
+            // character here; its trail byte must match exactly.
+            if (c != d || x[i + 1] != y[i + 1]) return false;
+            ++i;
+        } else if (fold_letter(c) != fold_letter(d)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 timing_record_t* timing_record_for(int32_t kind, const string_t& name) {
     timing_table_t& t = table();

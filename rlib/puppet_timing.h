@@ -54,8 +54,19 @@ struct motion_info_t : motion_query_t {
     int32_t marker = 0;  // -1: computed from the animation
 };
 
+// Motion names match without regard to the case of single-byte letters; the
+// trail byte of a double-byte character is compared as it stands. The file's
+// names are upper-cased when read, while the battle's motion sets name their
+// motions in lower case and the animations find theirs in any case.
+struct motion_name_hash {
+    size_t operator()(const string_t& name) const noexcept;
+};
+struct motion_name_equal {
+    bool operator()(const string_t& a, const string_t& b) const noexcept;
+};
+
 template <class V>
-using by_name_t = std::unordered_map<string_t, V, string_t::hasher, string_t::equal_to>;
+using by_name_t = std::unordered_map<string_t, V, motion_name_hash, motion_name_equal>;
 
 struct timing_record_t {
     by_name_t<step_list_t> steps;

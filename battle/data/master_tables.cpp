@@ -69,27 +69,21 @@ int32_t word_at(const uint8_t* record, size_t offset) {
     return v;
 }
 
-// Numbers the records in file order, then sorts them stably in their buffer.
-// Duration ranges of btCondition records (pairs {minimum, maximum} at byte
-// offsets 4 to 24, one per unit class): a maximum below its minimum is
-// reported; such a range gives its minimum when a condition is applied. The
-// class chances behind them (offsets 28 to 36) are no ranges.
+// The duration range of btCondition records ({minimum, maximum} at byte
+// offsets 4 and 8): a maximum below its minimum is reported; such a range
+// gives its minimum when a condition is applied.
 void check_condition_ranges(const uint8_t* first, size_t n, size_t size) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* r = first + i * size;
-        for (int k = 1; k <= kConditionRanges; ++k) {
-            const int32_t lo = word_at(r, size_t(8 * k - 4)), hi = word_at(r, size_t(8 * k));
-            if (hi < lo) {
-                log_error_line(btlog::kData, __LINE__,
-                               "btCondition #" + std::to_string(word_at(r, 0)) + " range " + std::to_string(k) +
-                                   ": maximum " + std::to_string(hi) + " below minimum " + std::to_string(lo) +
-                                   "; the minimum is used");
-                break;
-            }
-        }
+        const int32_t lo = word_at(r, 4), hi = word_at(r, 8);
+        if (hi < lo)
+            log_error_line(btlog::kData, __LINE__,
+                           "btCondition #" + std::to_string(word_at(r, 0)) + ": maximum " + std::to_string(hi) +
+                               " below minimum " + std::to_string(lo) + "; the minimum is used");
     }
 }
 
+// Numbers the records in file order, then sorts them stably in their buffer.
 void prepare_records(registry_entry_t& e) {
     size_t n = e.table.count();
     size_t size = e.info.record_size;

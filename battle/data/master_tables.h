@@ -124,15 +124,15 @@ struct bt_equip_t {
     int32_t little_socket_count() const { return std::clamp(little_sockets, 0, kMaxGemSockets); }
 };
 
-// The duration ranges of a btCondition record, one per unit class 1 to 3.
-inline constexpr int32_t kConditionRanges = 3;
+// The unit classes a btCondition record gives a chance for (1 to 3).
+inline constexpr int32_t kConditionClasses = 3;
 
 struct bt_condition_t {
     int32_t id;
-    int32_t min_turns;       // range 1 (class 1); ranges 2 and 3 follow as {minimum, maximum}
+    int32_t min_turns;       // the one duration range, for units of every class and for the field
     int32_t max_turns;
-    int32_t reserved[3];     // range 2, then the minimum of range 3
-    float chance[4];         // positions 1 to 3: unit classes 1 to 3; position 0 is range 3's maximum
+    int32_t reserved[3];     // not read
+    float chance[4];         // positions 1 to 3: unit classes 1 to 3; position 0 is not read
     int32_t field_condition; // required field condition
     uint32_t flags;          // 0x2 hostile, 0x4 shown, 0x8 down pose, 0x10/0x20/0x40 side rule, 0x80 same-side rule
 };

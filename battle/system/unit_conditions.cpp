@@ -24,9 +24,8 @@ int32_t record_word(const bt_condition_t& record, size_t offset) {
 
 }  // namespace
 
-std::optional<std::pair<int32_t, int32_t>> condition_range(const bt_condition_t& record, int32_t k) {
-    if (k < 1 || k > kConditionRanges) return std::nullopt;
-    return std::pair<int32_t, int32_t>{record_word(record, size_t(8 * k - 4)), record_word(record, size_t(8 * k))};
+std::pair<int32_t, int32_t> condition_range(const bt_condition_t& record) {
+    return {record_word(record, 4), record_word(record, 8)};
 }
 
 int32_t condition_cancel_id(const bt_condition_t& record) { return record_word(record, 40); }
@@ -38,8 +37,8 @@ int32_t condition_duration(int32_t min, int32_t max, uint32_t x) {
 }
 
 xorshift128_t& condition_random(int32_t k) {
-    static std::array<xorshift128_t, kConditionRanges> generators;
-    return generators[size_t(std::clamp(k, 1, kConditionRanges) - 1)];
+    static std::array<xorshift128_t, kConditionClasses> generators;
+    return generators[size_t(std::clamp(k, 1, kConditionClasses) - 1)];
 }
 
 int32_t head_draw_order(int32_t body_order) {
@@ -104,17 +103,15 @@ void conditions_ti::changed() {
 bool conditions_ti::add_condition(const bt_condition_t& record, int32_t k) {
     const int32_t id = record.id;
     const bool replaced = remove_if([&](const entry_t& e) { return e.owner == id; });
-    auto range = condition_range(record, k);
-    if (!range) {
+    if (k < 1 || k > kConditionClasses) {
         log_error_line(btlog::kData, __LINE__,
-                       "btCondition #" + std::to_string(id) + ": range index " + std::to_string(k) + " outside 1 to " +
-                           std::to_string(kConditionRanges));
+                       "btCondition #" + std::to_string(id) + ": unit class " + std::to_string(k) + " outside 1 to " +
+                           std::to_string(kConditionClasses));
         if (replaced) changed();
         return false;
     }
-    const int32_t d = range->first == range->second
-                          ? range->first
-                          : condition_duration(range->first, range->second, condition_random(k).next());
+    const auto [lo, hi] = condition_range(record);
+    const int32_t d = lo == hi ? lo : condition_duration(lo, hi, condition_random(k).next());
     const int32_t expiry =
         int32_t(std::min<int64_t>(int64_t(turn_) + int64_t(d), std::numeric_limits<int32_t>::max()));
     bool handled = false;

@@ -6,10 +6,10 @@
 // present. Also here: the head display of the condition icons that follows
 // the unit's body on screen.
 //
-// Duration ranges: a btCondition record holds four {minimum, maximum} pairs
-// of turn counts; range k (1 to 4, the only index base) lies at byte offsets
-// 8k - 4 and 8k. A range whose maximum is not above its minimum gives the
-// minimum; such records are reported when the table loads.
+// Duration: a btCondition record holds one {minimum, maximum} pair of turn
+// counts (byte offsets 4 and 8), the same for units of every class. A range
+// whose maximum is not above its minimum gives the minimum; such records are
+// reported when the table loads.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -47,17 +47,15 @@ inline constexpr uint32_t kConditionClassBFlag = 0x20;
 // Draw order of a head display: the body's draw order plus this, clamped to int32.
 inline constexpr int64_t kHeadDrawOrderOffset = 2147450901;  // 0x7FFF8015
 
-// Duration range k of the record, k the unit class 1 to 3 the calculator
-// passes: {minimum, maximum} at byte offsets 8k - 4 and 8k (4/8, 12/16,
-// 20/24). The third maximum shares offset 24 with the chance row's position
-// 0, which no class reads as a chance (classes 1 to 3 read offsets 28 to 36).
-// None for another k: a wider range would read the class chances as turns.
-std::optional<std::pair<int32_t, int32_t>> condition_range(const bt_condition_t& record, int32_t k);
+// The record's duration range {minimum, maximum} (byte offsets 4 and 8).
+// The record holds no other: the words behind it are not read, and the
+// chance row follows from offset 24.
+std::pair<int32_t, int32_t> condition_range(const bt_condition_t& record);
 // The id this condition cancels (0 none).
 int32_t condition_cancel_id(const bt_condition_t& record);
 // min when max <= min; else min + x mod (max - min + 1), computed in 64 bits.
 int32_t condition_duration(int32_t min, int32_t max, uint32_t x);
-// The generator of range k (1 to 3), seeded from the clock on first use.
+// The generator of unit class k (1 to 3), seeded from the clock on first use.
 xorshift128_t& condition_random(int32_t k);
 // The body's draw order plus the head offset, clamped to int32.
 int32_t head_draw_order(int32_t body_order);
@@ -66,7 +64,8 @@ int32_t head_draw_order(int32_t body_order);
 class conditions_t : public has_passive_t {
 public:
     virtual bool has_condition(int32_t id) const = 0;
-    // Applies the record with range k (1 to 4); false when nothing was applied.
+    // Applies the record to a unit of class k (1 to 3); false when nothing
+    // was applied.
     virtual bool add_condition(const bt_condition_t& record, int32_t k) = 0;
     virtual bool remove_condition(int32_t id) = 0;
     // Advances the turn counter; the ids that expired, sorted, each once.

@@ -206,6 +206,45 @@ TEST_F(Timing, CaseRules) {
     EXPECT_TRUE(TimingRecord('A', "X").steps.empty());
 }
 
+// A motion is found by its name in any case of its single-byte letters (the
+// battle's motion sets name motions in lower case); the trail byte of a
+// double-byte character still counts as written: 0x83 0x41 and 0x83 0x61 are
+// two different katakana.
+TEST_F(Timing, MotionNamesMatchInAnyCaseOfTheirLetters) {
+    WritePuppetFile(Obj({{"S", Obj({{"HERO", Obj({
+                                                 {"Slash", Obj({{".short", Real(2.5)},
+                                                                {".launch", Real(0.1)},
+                                                                {".hit", Arr({Real(0.3)})},
+                                                                {".end", Real(0.7)},
+                                                                {".hm", Arr({Int(4), Real(0.5), Str("cut")})},
+                                                                {".anime", Arr({Str("swing")})}})},
+                                                 {"\x83\x41", Obj({{".end", Real(1.0)}})},
+                                                 {"\x83\x61", Obj({{".end", Real(2.0)}})},
+                                             })}})}}));
+    auto p = std::make_shared<fake_puppet_t>("HERO", std::map<std::string, fake_puppet_t::motion_t>{
+                                                         {"SWING", {0.5, 10}}, {"IDLE", {1.0, 10}}}, "IDLE");
+    for (const char* name : {"slash", "Slash", "SLASH", "sLaSh"}) {
+        SCOPED_TRACE(name);
+        const motion_timing_t& t = p->motion_timing(string_t(name), false);
+        EXPECT_EQ(t.launch, 0.1);
+        EXPECT_EQ(t.hits, std::vector<double>{0.3});
+        EXPECT_EQ(t.end, 0.7);
+        const hm_entry_t* hm = p->hm(string_t(name));
+        ASSERT_NE(hm, nullptr);
+        EXPECT_EQ(hm->number, 4);
+        EXPECT_EQ(p->steps_for(string_t(name), false).size(), 1u);
+    }
+    p->play_motion(string_t("slash"));
+    EXPECT_EQ(p->Current(), "SWING");
+    EXPECT_EQ(p->started.back(), 2.5f);
+
+    const timing_record_t& r = *p->motion.record;
+    EXPECT_EQ(r.timings.at(string_t("\x83\x41")).end, 1.0);
+    EXPECT_EQ(r.timings.at(string_t("\x83\x61")).end, 2.0);
+    EXPECT_EQ(r.timings.count(string_t("\x83\x41\x61")), 0u);
+    EXPECT_EQ(r.timings.size(), 3u);
+}
+
 TEST_F(Timing, AMissingOrShapelessFileLoadsNothing) {
     EXPECT_TRUE(TimingRecord('S', "HERO").steps.empty());
     ronsel::puppet::reset_timing_table_for_tests();

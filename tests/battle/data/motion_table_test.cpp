@@ -2,11 +2,25 @@
 // model, the timing, the motion name and the timed sections of commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "battle/data/motion_table.h"
+#include "battle/presentation/motion_script.h"
 #include "battle/presentation/presentation_services.h"
 #include "battle/system/unit_body.h"
 #include "foundation/values/value_tree.h"
+#include "rlib/pre_shared.h"
+#include "rlib/puppet_timing.h"
 #include "tests/battle/data/battle_fixture.h"
+#include "tests/rlib/bare_core.h"
+#include "tests/rlib/puppet_fixture.h"
 
 namespace {
 
@@ -104,6 +118,77 @@ TEST_F(MotionTable, ThePresentationFindsTheMotionOfTheSkill) {
     EXPECT_EQ(entry->timing->hits, (std::vector<double>{0.25, 0.5}));
     EXPECT_EQ(entry->timing->end, 2.0);
     EXPECT_FALSE(battle::presentation::battle_system().find_action_motion(*unit, 0x1000009).has_value());
+}
+
+// The motion a skill's set names is timed by the acting unit's puppet: the
+// set keeps the name in lower case, the puppet file's names are upper case,
+// and the presentation asks the puppet with the set's name.
+TEST_F(MotionTable, ThePuppetTimesTheMotionTheSetNames) {
+    using namespace puppettest;
+    puppet::reset_timing_table_for_tests();
+    WriteData("btMotion", Tree(R"({"16777217": [0, "Slash"]})"));
+    WritePuppetFile(Obj({{"S", Obj({{"HERO", Obj({{"SLASH", Obj({{".launch", Real(0.1)},
+                                                                 {".hit", Arr({Real(0.45), Real(0.2)})},
+                                                                 {".end", Real(0.8)},
+                                                                 {".hm", Arr({Int(3), Real(0.5), Str("cut"), Real(2)})},
+                                                                 {".anime", Arr({Str("swing")})}})}})}})}}));
+    auto core = pre_shared_make<rlibtest::bare_core_t>();
+    auto body = battle::unit::detail::inner_t::make(core);
+    body->puppet = std::make_shared<fake_puppet_t>("HERO", std::map<std::string, fake_puppet_t::motion_t>{
+                                                               {"SWING", {0.6, 10}}});
+    auto unit = battle::unit::unit_t::make(core, std::make_shared<battle::unit::detail::outer_t>(body));
+
+    std::optional<battle::motion_entry_t> slash =
+        battle::presentation::battle_system().find_action_motion(*unit, 0x1000001);
+    ASSERT_TRUE(slash.has_value());
+    EXPECT_EQ(slash->animation, "slash");
+    EXPECT_FALSE(slash->timing.has_value());  // the set gives no times of its own
+    const battle::motion_timing_t timing = battle::presentation::battle_system().motion_timing(*unit, slash->animation);
+    EXPECT_EQ(timing.launch, 0.1);
+    EXPECT_EQ(timing.hits, (std::vector<double>{0.2, 0.45}));
+    EXPECT_EQ(timing.end, 0.8);
+    // The puppet file's hit record of the motion reaches the presentation too.
+    auto hit = battle::presentation::action_steps().hitmark_of(unit, slash->animation);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->id, 3);
+    EXPECT_EQ(hit->sound, "cut");
+    unit.reset();
+    body.reset();
+    core.reset();
+    puppet::reset_timing_table_for_tests();
+}
+
+// The sample game's tables, as the build writes them: its attack's motion set
+// gives no times, and the sprite units' defaults in its puppet file land the
+// blow of ATTACK at 0.3 seconds and end it at 0.6.
+TEST_F(MotionTable, TheSamplesAttackIsTimedByItsPuppetFile) {
+    auto built = [](const char* name) {
+        std::ifstream in(std::string(ORVEN4_BINARY_DIR) + "/game/data/" + name + ".dat", std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    puppet::reset_timing_table_for_tests();
+    WriteData("btMotion", built("btMotion"));
+    WriteData("btPuppet", built("btPuppet"));
+    auto core = pre_shared_make<rlibtest::bare_core_t>();
+    auto body = battle::unit::detail::inner_t::make(core);
+    // The hero's figure, named as the unit puppet maker names it.
+    body->puppet = std::make_shared<puppettest::fake_puppet_t>(
+        "UNIT\\CH001", std::map<std::string, puppettest::fake_puppet_t::motion_t>{{"ATTACK", {1.0, 10}}});
+    auto unit = battle::unit::unit_t::make(core, std::make_shared<battle::unit::detail::outer_t>(body));
+    std::optional<battle::motion_entry_t> attack =
+        battle::presentation::battle_system().find_action_motion(*unit, 0x1000001);
+    ASSERT_TRUE(attack.has_value());
+    EXPECT_FALSE(attack->timing.has_value());
+    const battle::motion_timing_t timing = battle::presentation::battle_system().motion_timing(*unit, attack->animation);
+    EXPECT_EQ(timing.launch, 0.0);
+    EXPECT_EQ(timing.hits, std::vector<double>{0.3});
+    EXPECT_EQ(timing.end, 0.6);
+    unit.reset();
+    body.reset();
+    core.reset();
+    puppet::reset_timing_table_for_tests();
 }
 
 }  // namespace

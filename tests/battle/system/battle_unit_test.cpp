@@ -8,6 +8,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "battle/system/calc/procedures.h"
 #include "battle/system/calc/records.h"
@@ -185,27 +187,6 @@ TEST(ConditionDuration, RangesGiveTheMinimumWhenTheMaximumIsNotAbove) {
     for (const row_t& r : rows) EXPECT_EQ(condition_duration(r.lo, r.hi, r.x), r.d) << r.lo << ".." << r.hi;
 }
 
-// One range per unit class 1 to 3, at 4/8, 12/16 and 20/24; the class
-// chances at 28, 32 and 36 are never read as turns.
-TEST(ConditionDuration, RangeIndexIsTheClassOneToThree) {
-    bt_condition_t c{};
-    const int32_t words[7] = {0x2000001, 1, 2, 3, 4, 5, 6};
-    std::memcpy(&c, words, sizeof words);
-    c.chance[1] = 0.5f;
-    c.chance[2] = 0.25f;
-    c.chance[3] = 0.75f;
-    struct row_t {
-        int32_t k;
-        std::optional<std::pair<int32_t, int32_t>> range;
-    };
-    const row_t rows[] = {{0, std::nullopt},
-                          {1, std::pair<int32_t, int32_t>{1, 2}},
-                          {2, std::pair<int32_t, int32_t>{3, 4}},
-                          {3, std::pair<int32_t, int32_t>{5, 6}},  // offsets 20 and 24
-                          {4, std::nullopt}};                      // would be the class 1 and 2 chances
-    for (const row_t& r : rows) EXPECT_EQ(condition_range(c, r.k), r.range) << r.k;
-}
-
 TEST(ConditionDuration, HeadDrawOrderIsClampedTo32Bits) {
     EXPECT_EQ(head_draw_order(0), 2147450901);
     EXPECT_EQ(head_draw_order(32746), INT_MAX);
@@ -213,18 +194,50 @@ TEST(ConditionDuration, HeadDrawOrderIsClampedTo32Bits) {
     EXPECT_EQ(head_draw_order(INT_MIN), INT_MIN + 2147450901);
 }
 
-// A normal record whose class-2 chance is below its class-1 chance loads
-// without an error: the chances are no duration range.
-TEST_F(BattleUnit, ClassChancesAreNotCheckedAsRanges) {
-    bt_condition_t normal = Condition(0x2000031, 2, 4, 0x1);
-    normal.reserved[0] = 1;  // range 2 {1, 3}
-    normal.reserved[1] = 3;
-    normal.chance[1] = 0.8f;  // class 1
-    normal.chance[2] = 0.3f;  // class 2, lower
-    normal.chance[3] = 0.1f;
-    battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{normal}));
-    ASSERT_TRUE(find_bt_condition(0x2000031));
-    EXPECT_EQ(battletest::Count(Log(), "btCondition #" + std::to_string(0x2000031)), 0u);
+// A btCondition record of 48 bytes as the table lays it out: id at 0, the one
+// duration range {minimum, maximum} at 4 and 8, words at 12 to 20 that are
+// not read, the chance row of four reals at 24 (positions 1 to 3 for unit
+// classes 1 to 3), the field condition at 40, the flags at 44. Applied to a
+// unit of each class it lasts 2 to 4 turns: the unread words (7, 9, 11) and
+// the chance row's first real (1.0, the word 0x3F800000) are no turns.
+TEST_F(BattleUnit, AConditionRecordLastsItsOneRangeOnUnitsOfEveryClass) {
+    uint8_t bytes[48] = {};
+    auto word = [&](size_t at, uint32_t v) { std::memcpy(bytes + at, &v, 4); };
+    auto real = [&](size_t at, float v) { std::memcpy(bytes + at, &v, 4); };
+    word(0, kPoison);
+    word(4, 2);
+    word(8, 4);
+    word(12, 7);
+    word(16, 9);
+    word(20, 11);
+    real(24, 1.0f);
+    real(28, 0.5f);
+    real(32, 0.25f);
+    real(36, 0.75f);
+    word(40, 0);
+    word(44, 0x1);
+    bt_condition_t laid{};
+    static_assert(sizeof laid == sizeof bytes);
+    std::memcpy(&laid, bytes, sizeof bytes);
+    battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{laid}));
+    const bt_condition_t* record = find_bt_condition(kPoison);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(battletest::Count(Log(), "btCondition #" + std::to_string(kPoison)), 0u);  // nothing to report
+    EXPECT_EQ(condition_range(*record), (std::pair<int32_t, int32_t>{2, 4}));
+    EXPECT_EQ(record->chance[1], 0.5f);
+    EXPECT_EQ(record->chance[2], 0.25f);
+    EXPECT_EQ(record->chance[3], 0.75f);
+    EXPECT_EQ(record->flags, 0x1u);
+    for (int32_t k = 1; k <= 3; ++k) {
+        // Several draws per class, each on a fresh unit at turn 1.
+        for (int i = 0; i < 8; ++i) {
+            auto u = Make(Foe(), 2);
+            ASSERT_TRUE(u->conditions()->add_condition(*record, k)) << k;
+            const int32_t expiry = *u->conditions()->entries().begin()->second.expiries.begin();
+            EXPECT_GE(expiry, 1 + 2) << "class " << k;
+            EXPECT_LE(expiry, 1 + 4) << "class " << k;
+        }
+    }
 }
 
 TEST_F(BattleUnit, RecordsWithAMaximumBelowTheirMinimumAreReportedAtLoad) {
@@ -331,9 +344,9 @@ TEST_F(BattleUnit, CancellingAndEmptyConditions) {
     EXPECT_FALSE(c.has_condition(kPoison));
     EXPECT_TRUE(c.has_condition(kCure));
     EXPECT_FALSE(c.add_condition(*find_bt_condition(kEmpty), 1));  // no passive commands
-    EXPECT_FALSE(c.add_condition(*find_bt_condition(kCure), 0));   // outside 1 to 3: nothing applied
+    EXPECT_FALSE(c.add_condition(*find_bt_condition(kCure), 0));   // no unit class: nothing applied
     EXPECT_FALSE(c.has_condition(kCure));                          // the old instance went
-    EXPECT_EQ(battletest::Count(Log(), "range index 0 outside 1 to 3"), 1u);
+    EXPECT_EQ(battletest::Count(Log(), "unit class 0 outside 1 to 3"), 1u);
 }
 
 TEST_F(BattleUnit, ConditionsAreAPassiveSourceOfTheUnitData) {
