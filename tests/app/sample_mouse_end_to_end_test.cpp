@@ -4,7 +4,10 @@
 //   - the cellar: a click closes its first page; the left button held to
 //     the right of Ilse walks her east (the dungeon walks toward the held
 //     pointer) until the fourth step meets group 2, whose battle starts on
-//     its floor. Played in windows of 1024x576 and 1280x720.
+//     its floor; clicks on the automatic battle's button and on the
+//     question's first row let the party fight it to its end; clicks close
+//     the result and the page after it, and the camp opens. Played in a
+//     window of 1024x576 and, up to the question, of 1280x720.
 //   - the camp, the rest and the credits: a click on EQUIP opens the
 //     equipment page, right clicks go back and close the camp; a click closes
 //     the rest's page, a click on slot 1 of the save screen saves, a click
@@ -135,6 +138,7 @@ struct WindowSize {
     const char* name;
     const char* size;  // ORVEN4_DISPLAY_SIZE, or none for the default 1024x576
     int width, height;
+    bool to_the_camp;  // the run goes on through the battle to the camp
 };
 
 class SampleMouseDungeon : public ::testing::TestWithParam<WindowSize> {};
@@ -142,8 +146,14 @@ class SampleMouseDungeon : public ::testing::TestWithParam<WindowSize> {};
 // The cellar by the mouse: the page closes at a click, Ilse walks east while
 // the button is held to her right (the floor scrolls under the following
 // camera: its west wall moves left), and the fourth step meets group 2,
-// whose battle shows its two members' panels on the floor.
-TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounter) {
+// whose battle shows its two members' panels on the floor and the
+// automatic battle's two buttons at the top right (the frame 287 right of
+// and 198 above the picture's middle, the buttons 48 apart). The pointer on
+// the first lights it, a click asks "Let the party fight on its own?", and a
+// click on its first row lets the party fight; the battle ends won, its
+// result balloon closes at a click, the page after it too, and the camp
+// opens. The larger window stops at the question.
+TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt) {
     const WindowSize& w = GetParam();
     testsupport::ScratchDir scratch;
     WriteSample(scratch,
@@ -156,15 +166,24 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounter) {
     in.Click(100, 512, 470);  // the page
     in.Hold(230, 900, 265);   // far right of Ilse, on her row
     in.Line(330, "letgo");
-    const MouseRun run = Play(scratch, in.text, {200, 250, 270, 290, 500}, 520, w.size);
+    in.Line(600, "point " + in.At(775, 90));  // over the automatic battle's button
+    in.Click(700, 775, 90);
+    in.Click(800, 512, 252);  // "Let them fight"
+    in.Click(2500, 512, 288);  // the result balloon
+    in.Click(2700, 512, 470);  // the page after the battle
+    std::vector<int> frames = {200, 250, 270, 290, 590, 650, 760};
+    if (w.to_the_camp)
+        for (int n = 1700; n <= 2450; n += 50) frames.push_back(n);
+    const MouseRun run = Play(scratch, in.text, frames, w.to_the_camp ? 2900 : 780, w.size);
     ASSERT_TRUE(run.ended) << run.log;
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
     testsupport::ExpectInOrder(run.log, {"cellar\ttop\n", "Process \"Dungeon\" starts.", "cellar\tdungeon\ttrue\t",
                                          "cellar\tdungeon result\t2\t2\n", "Process \"Battle\" starts.",
                                          "cellar\tencounter\ttrue\ttrue\n"});
+    EXPECT_EQ(run.log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << run.log;
     // Before the walk: Ilse at the picture's middle, the floor's west wall
     // (its dark red top) from x 460.
-    const Picture before = Frame(scratch, 200), battle = Frame(scratch, 500);
+    const Picture before = Frame(scratch, 200);
     const auto wall = [](uint32_t c) { return Red(c) > 0x50 && Red(c) > Green(c) + 0x18 && Blue(c) < 0x50; };
     const std::optional<double> ilse = before.MiddleX(400, 200, 640, 320, Cloak, 100);
     ASSERT_TRUE(ilse) << "Ilse is not seen before the walk";
@@ -180,15 +199,42 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounter) {
     }
     EXPECT_TRUE(walked) << "the floor did not move: Ilse did not walk";
     // The battle: the two members' status panels (gold frames, their HP
-    // gauges) low in the middle.
-    EXPECT_GT(battle.Matching(290, 470, 740, 576,
-                              [](uint32_t c) { return Red(c) > 0xB0 && Green(c) > 0x90 && Blue(c) < 0x80; }),
-              400);
+    // gauges) low in the middle; the automatic battle's buttons in the
+    // sample's sand, the first lit (pale gold on brown) under the pointer.
+    const Picture battle = Frame(scratch, 590), lit = Frame(scratch, 650), question = Frame(scratch, 760);
+    const auto gold = [](uint32_t c) { return Red(c) > 0xB0 && Green(c) > 0x90 && Blue(c) < 0x80; };
+    EXPECT_GT(battle.Matching(290, 470, 740, 576, gold), 400);
+    const auto sand = [](uint32_t c) {
+        return std::abs(Red(c) - 0xC8) <= 12 && std::abs(Green(c) - 0xB8) <= 12 && std::abs(Blue(c) - 0x90) <= 12;
+    };
+    EXPECT_GT(battle.Matching(750, 72, 800, 108, sand), 100) << "the automatic battle's button";
+    EXPECT_GT(battle.Matching(798, 72, 848, 108, sand), 100) << "the escape button";
+    EXPECT_GT(lit.Matching(755, 76, 795, 104, [](uint32_t c) { return Red(c) > 0x48 && Red(c) < 0x68 && Blue(c) < 0x30; }),
+              300)
+        << "the button under the pointer is not lit";
+    // The question: its title in the menus' title colour.
+    EXPECT_GT(question.Matching(360, 215, 665, 242,
+                                [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; }),
+              100)
+        << "no question";
+    if (!w.to_the_camp) return;
+    testsupport::ExpectInOrder(run.log, {"cellar\tencounter result\t1\n", "Process \"Camp\" starts.",
+                                         "cellar\tcamp\ttrue\ttrue\n"});
+    // The result balloon: its paper with dark words in the middle.
+    bool balloon = false;
+    for (int n = 1700; n <= 2450; n += 50) {
+        const Picture f = Frame(scratch, n);
+        balloon = balloon || (f.Matching(395, 250, 630, 325, [](uint32_t c) {
+                                   return std::abs(Red(c) - 0xE7) <= 8 && std::abs(Blue(c) - 0xCC) <= 8;
+                               }) > 10000 &&
+                              f.Matching(395, 250, 630, 325, [](uint32_t c) { return Red(c) < 0x40; }) > 300);
+    }
+    EXPECT_TRUE(balloon) << "no result balloon";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SampleMouseDungeon,
-                         ::testing::Values(WindowSize{"At1024x576", nullptr, 1024, 576},
-                                           WindowSize{"At1280x720", "1280x720", 1280, 720}),
+                         ::testing::Values(WindowSize{"At1024x576", nullptr, 1024, 576, true},
+                                           WindowSize{"At1280x720", "1280x720", 1280, 720, false}),
                          [](const ::testing::TestParamInfo<WindowSize>& i) { return std::string(i.param.name); });
 
 // The camp, the rest with its save and load, and the credits, by clicks.
