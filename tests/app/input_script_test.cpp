@@ -71,27 +71,34 @@ protected:
         unsetenv("ORVEN4_INPUT");
         FakePlatformTest::TearDown();
     }
+    // What the script fed after each of its first `count` presented frames.
+    std::vector<std::string> FedAfterFrames(const std::string& script, int count) {
+        scratch_.Write("input.txt", script);
+        setenv("ORVEN4_INPUT", (scratch_.path() + "/input.txt").c_str(), 1);
+        shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
+        EXPECT_TRUE(app::input_script_requested());
+        std::vector<std::string> frames;
+        size_t seen = 0;
+        for (int frame = 1; frame <= count; ++frame) {
+            app::feed_scripted_input();
+            const auto fed = platform::fake::Windows().fed_input();
+            std::string text;
+            for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
+            frames.push_back(text);
+        }
+        return frames;
+    }
+    testsupport::ScratchDir scratch_;
 };
 
 // A key goes down right after its frame is presented and up after the next;
 // a click moves the pointer there, presses a frame later and releases the
 // frame after; a wheel step has nothing to release.
 TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
-    testsupport::ScratchDir scratch;
-    scratch.Write("input.txt", "2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n1 tap Down\n3 press Left Alt\n4 close\n"
-                               "5 release Left Alt\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
-    ASSERT_TRUE(app::input_script_requested());
-    std::vector<std::string> frames;
-    size_t seen = 0;
-    for (int frame = 1; frame <= 5; ++frame) {
-        app::feed_scripted_input();
-        const auto fed = platform::fake::Windows().fed_input();
-        std::string text;
-        for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
-        frames.push_back(text);
-    }
+    const std::vector<std::string> frames =
+        FedAfterFrames("2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n1 tap Down\n3 press Left Alt\n4 close\n"
+                       "5 release Left Alt\n",
+                       5);
     // A tap goes down and up after its frame; a pressed key stays down until its release line.
     EXPECT_EQ(frames, (std::vector<std::string>{"down Down;up Down;", "down Return;move 10,20;",
                                                 "up Return;press 1 10,20;down Left Alt;",
@@ -101,20 +108,7 @@ TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
 // A held button stays down past the frame after it until its letgo line,
 // which lets it go where the pointer was moved to meanwhile.
 TEST_F(InputScriptFeed, AHeldButtonGoesUpAtItsLetGoWhereThePointerIs) {
-    testsupport::ScratchDir scratch;
-    scratch.Write("input.txt", "1 hold 30 40\n3 point 50 60\n5 letgo\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
-    ASSERT_TRUE(app::input_script_requested());
-    std::vector<std::string> frames;
-    size_t seen = 0;
-    for (int frame = 1; frame <= 6; ++frame) {
-        app::feed_scripted_input();
-        const auto fed = platform::fake::Windows().fed_input();
-        std::string text;
-        for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
-        frames.push_back(text);
-    }
+    const std::vector<std::string> frames = FedAfterFrames("1 hold 30 40\n3 point 50 60\n5 letgo\n", 6);
     EXPECT_EQ(frames, (std::vector<std::string>{"move 30,40;", "press 1 30,40;", "move 50,60;", "",
                                                 "release 1 50,60;", ""}));
 }
