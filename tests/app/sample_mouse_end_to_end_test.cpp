@@ -277,16 +277,27 @@ TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     EXPECT_EQ(slots, 2);
 
     const Picture camp = Frame(scratch, 150), equip = Frame(scratch, 300), back = Frame(scratch, 450);
-    // The gem panel's rows (x 0 to 238, 24 apart from y 208) each begin with
-    // their gem's name in the panel's pale ink, left of "Lv": EMBER, STONE,
-    // ... The name cells of two rows differ where their letters do.
+    // The gem panel's fifteen rows (x 0 to 238, 24 apart from y 208) each
+    // begin with their gem's name in the panel's pale ink, left of "Lv":
+    // EMBER, STONE, FROST, GALE, SPARK, DEW, THORN, ASH, IRON, MOSS, SALT,
+    // GLASS, BONE, DUSK, DAWN. Two rows' cells of [x0, x1) are alike where
+    // their letters are the same: STONE, SPARK and SALT begin with one
+    // letter, EMBER with another; DUSK and DAWN share their first letter.
     const auto ink = [](uint32_t c) { return Red(c) > 0xD0 && Green(c) > 0xC8 && Blue(c) > 0x90; };
-    for (int row = 0; row < 14; ++row)
+    for (int row = 0; row < 15; ++row)
         EXPECT_GT(camp.Matching(4, 210 + 24 * row, 72, 230 + 24 * row, ink), 40) << "row " << row << " has no name";
-    int differing = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 4; x < 72; ++x) differing += ink(camp.At(x, 210 + y)) != ink(camp.At(x, 234 + y));
-    EXPECT_GT(differing, 40) << "EMBER and STONE look alike";
+    const auto unlike = [&](int a, int b, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = x0; x < x1; ++x) n += ink(camp.At(x, 210 + 24 * a + y)) != ink(camp.At(x, 210 + 24 * b + y));
+        return n;
+    };
+    const int first_letter = 19;  // the names start at x 6, 12 points a letter
+    EXPECT_LE(unlike(1, 4, 0, first_letter), 4) << "STONE and SPARK";
+    EXPECT_LE(unlike(1, 10, 0, first_letter), 4) << "STONE and SALT";
+    EXPECT_LE(unlike(13, 14, 0, first_letter), 4) << "DUSK and DAWN";
+    EXPECT_GT(unlike(0, 1, 0, first_letter), 15) << "EMBER and STONE";
+    EXPECT_GT(unlike(13, 14, first_letter, 72), 15) << "DUSK and DAWN";
     // EQUIP opened the equipment page: the equipment panel grows over the
     // middle (its gold frame from x 267), and goes back to the left after
     // the right click.
