@@ -30,6 +30,7 @@ struct InputScriptState {
         win::TestInputEvent event;
     };
     std::vector<Pending> pending;
+    int pointer_x = 0, pointer_y = 0;  // where the script last put the pointer
 };
 InputScriptState& input_state() {
     static InputScriptState s;
@@ -62,6 +63,22 @@ bool read_line(const std::string& line, ScriptedInput* out) {
         if (!read_int(x, -32768, 32767, &e.x) || !read_int(y, -32768, 32767, &e.y)) return false;
         e.kind = Kind::button_down;
         e.button = word == "click" ? 1 : 3;
+        return true;
+    }
+    // The pointer alone: "point X Y" moves it there; "hold X Y" moves it
+    // there and holds the left button down (from the next frame on) until a
+    // "letgo" line lets it go where the pointer then is.
+    if (word == "point" || word == "hold") {
+        std::string x, y;
+        if (!(in >> x >> y) || (in >> extra)) return false;
+        if (!read_int(x, -32768, 32767, &e.x) || !read_int(y, -32768, 32767, &e.y)) return false;
+        e.kind = word == "point" ? Kind::mouse_move : Kind::button_down;
+        out->release = word == "point" ? ScriptedInput::Release::next_frame : ScriptedInput::Release::by_line;
+        return true;
+    }
+    if (word == "letgo") {
+        if (in >> extra) return false;
+        e.kind = Kind::button_up;
         return true;
     }
     if (word == "move") {
@@ -150,7 +167,8 @@ std::vector<ScriptedInput> parse_input_script(const std::string& text) {
         ScriptedInput entry;
         if (!read_line(line, &entry)) {
             log_printf("ORVEN4_INPUT: line %d is no \"FRAME KEY\", \"FRAME tap|press|release KEY\", "
-                       "\"FRAME click X Y\", \"FRAME rclick X Y\", \"FRAME wheel N\", \"FRAME close\" or "
+                       "\"FRAME click X Y\", \"FRAME rclick X Y\", \"FRAME point|hold X Y\", \"FRAME letgo\", "
+                       "\"FRAME wheel N\", \"FRAME close\" or "
                        "\"FRAME move X Y\" entry; "
                        "left out",
                        number);
@@ -185,15 +203,23 @@ void feed_scripted_input() {
     while (s.next < s.entries.size() && s.entries[s.next].frame <= s.presented) {
         const ScriptedInput& entry = s.entries[s.next++];
         if (entry.frame != s.presented) continue;
-        const win::TestInputEvent& e = entry.event;
+        win::TestInputEvent e = entry.event;
+        if (e.kind == Kind::mouse_move || e.kind == Kind::button_down) s.pointer_x = e.x, s.pointer_y = e.y;
+        if (e.kind == Kind::button_up) {
+            e.x = s.pointer_x, e.y = s.pointer_y;  // let go where the pointer is
+            feed(window, e, entry.frame);
+            continue;
+        }
         if (e.kind == Kind::button_down) {
             // The pointer comes to the place first, as a hand moves it there;
-            // the button goes down after the next frame and up after the one after.
+            // the button goes down after the next frame and, for a click, up
+            // after the one after.
             win::TestInputEvent move = e;
             move.kind = Kind::mouse_move;
             if (feed(window, move, entry.frame)) {
                 s.pending.push_back({s.presented + 1, e});
-                s.pending.push_back({s.presented + 2, release_of(e)});
+                if (entry.release != ScriptedInput::Release::by_line)
+                    s.pending.push_back({s.presented + 2, release_of(e)});
             }
             continue;
         }

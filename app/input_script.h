@@ -7,6 +7,10 @@
 //   FRAME release KEY  ... until it is released
 //   FRAME click X Y    a left click at (X, Y) of the window's client area
 //   FRAME rclick X Y   the same with the right button
+//   FRAME point X Y    the pointer moves to (X, Y), no button
+//   FRAME hold X Y     the pointer moves to (X, Y) and the left button is
+//                      pressed there and held ...
+//   FRAME letgo        ... until it is let go where the pointer then is
 //   FRAME wheel N      N wheel steps (positive away from the person)
 //   FRAME close        the window system asks to close the window (its close
 //                      box, or a window manager's own Alt+F4)

@@ -29,7 +29,7 @@ constexpr size_t kRecentCellLimit = 10;
 // The automatic-battle buttons: normal and lit pictures, and where their
 // frame stands against the screen's centre.
 constexpr int32_t kAutoButtonImages[2][2] = {{0x80c, 0x80d}, {0x80e, 0x80f}};
-constexpr float kAutoButtonFrame[2] = {512.0f + 287.0f, 288.0f - 198.0f};
+constexpr float kAutoButtonFrame[2] = {287.0f, -198.0f};
 constexpr float kAutoButtonSpacing = 48.0f;
 // How long the pointer's moves are not followed after it was sent gliding.
 constexpr double kPointerIgnoreSeconds = 0.25;

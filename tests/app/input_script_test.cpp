@@ -53,12 +53,13 @@ TEST(InputScript, LinesReadAsFramesAndEventsInFrameOrder) {
         {"5 Page Down\n", "5:down Page Down;"},                         // a name with a space
         {"2 click 10 20\n2 rclick 0 575\n", "2:press 1 10,20;2:press 3 0,575;"},
         {"4 wheel -3\n4 wheel 2\n", "4:wheel -3;4:wheel 2;"},
+        {"3 point 5 6\n4 hold 7 8\n6 letgo\n", "3:move 5,6;4:press 1 7,8;6:release 1 0,0;"},
         {"3 tap Down\n4 press Left Alt\n5 close\n6 release Left Alt\n7 move 40 -10\n",
          "3:down Down;4:down Left Alt;5:close;6:up Left Alt;7:window 40,-10;"},
         // Lines that do not read: no frame, frame 0 or negative, no event,
         // a click without both numbers or with more, a wheel of 0 steps.
         {"Return\n0 Return\n-2 Down\n7\n8 click 1\n8 click 1 2 3\n8 click a b\n9 wheel 0\n9 wheel x\n"
-         "99999999999 Down\n9 tap\n9 press\n9 close now\n9 move 1\n",
+         "99999999999 Down\n9 tap\n9 press\n9 close now\n9 move 1\n9 point 1\n9 hold 1 2 3\n9 letgo 1 2\n",
          ""},
     };
     for (const Case& c : cases) EXPECT_EQ(EntriesText(app::parse_input_script(c.text)), c.entries) << c.text;
@@ -70,31 +71,46 @@ protected:
         unsetenv("ORVEN4_INPUT");
         FakePlatformTest::TearDown();
     }
+    // What the script fed after each of its first `count` presented frames.
+    std::vector<std::string> FedAfterFrames(const std::string& script, int count) {
+        scratch_.Write("input.txt", script);
+        setenv("ORVEN4_INPUT", (scratch_.path() + "/input.txt").c_str(), 1);
+        shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
+        EXPECT_TRUE(app::input_script_requested());
+        std::vector<std::string> frames;
+        size_t seen = 0;
+        for (int frame = 1; frame <= count; ++frame) {
+            app::feed_scripted_input();
+            const auto fed = platform::fake::Windows().fed_input();
+            std::string text;
+            for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
+            frames.push_back(text);
+        }
+        return frames;
+    }
+    testsupport::ScratchDir scratch_;
 };
 
 // A key goes down right after its frame is presented and up after the next;
 // a click moves the pointer there, presses a frame later and releases the
 // frame after; a wheel step has nothing to release.
 TEST_F(InputScriptFeed, EventsAreFedAfterTheirFrameAndReleasedAfterTheNext) {
-    testsupport::ScratchDir scratch;
-    scratch.Write("input.txt", "2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n1 tap Down\n3 press Left Alt\n4 close\n"
-                               "5 release Left Alt\n");
-    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
-    shell::shell_state().main_window = reinterpret_cast<win::HWND>(0x1234);
-    ASSERT_TRUE(app::input_script_requested());
-    std::vector<std::string> frames;
-    size_t seen = 0;
-    for (int frame = 1; frame <= 5; ++frame) {
-        app::feed_scripted_input();
-        const auto fed = platform::fake::Windows().fed_input();
-        std::string text;
-        for (; seen < fed.size(); ++seen) text += InputText(fed[seen]) + ";";
-        frames.push_back(text);
-    }
+    const std::vector<std::string> frames =
+        FedAfterFrames("2 Return\n2 click 10 20\n4 wheel -3\nnonsense\n1 tap Down\n3 press Left Alt\n4 close\n"
+                       "5 release Left Alt\n",
+                       5);
     // A tap goes down and up after its frame; a pressed key stays down until its release line.
     EXPECT_EQ(frames, (std::vector<std::string>{"down Down;up Down;", "down Return;move 10,20;",
                                                 "up Return;press 1 10,20;down Left Alt;",
                                                 "release 1 10,20;wheel -3;close;", "up Left Alt;"}));
+}
+
+// A held button stays down past the frame after it until its letgo line,
+// which lets it go where the pointer was moved to meanwhile.
+TEST_F(InputScriptFeed, AHeldButtonGoesUpAtItsLetGoWhereThePointerIs) {
+    const std::vector<std::string> frames = FedAfterFrames("1 hold 30 40\n3 point 50 60\n5 letgo\n", 6);
+    EXPECT_EQ(frames, (std::vector<std::string>{"move 30,40;", "press 1 30,40;", "move 50,60;", "",
+                                                "release 1 50,60;", ""}));
 }
 
 TEST_F(InputScriptFeed, WithoutTheVariableOrWithAnUnreadableFileNothingIsFed) {

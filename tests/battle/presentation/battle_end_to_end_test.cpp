@@ -66,19 +66,13 @@ TEST(BattleEndToEnd, TheAutomaticBattleOfAGameWithSpeedZeroPlaysToItsResult) {
             << log;
     // The title, "Fight on by yourselves?", in 0x40FF9F across the top of the
     // menu in the middle; below it the selected "Yes" on the blue selection
-    // bar, and "No" in white without it. The bar pulses (its light follows
-    // |sin(2t)| of the seconds since the menu opened), so it is looked for on
-    // three frames half a second apart; lit, it is blue well above its red
-    // and green.
+    // bar, and "No" in white without it. The bar pulses, so it is looked for
+    // on three frames half a second apart (battlegame::MostLitBar).
     EXPECT_GT(Matching(question[0], 390, 215, 640, 242,
                        [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60 && Blue(c) < 0xD0; }),
               100);
-    const auto bar = [](uint32_t c) { return Blue(c) > Red(c) + 0x30 && Blue(c) > Green(c) + 0x30; };
-    int yes = 0, no = 0;
-    for (const CapturedFrame& f : question) {
-        yes = std::max(yes, Matching(f, 396, 242, 626, 263, bar));
-        no = std::max(no, Matching(f, 396, 266, 626, 287, bar));
-    }
+    const int yes = battlegame::MostLitBar(question, 396, 242, 626, 263);
+    const int no = battlegame::MostLitBar(question, 396, 266, 626, 287);
     EXPECT_GT(yes, 2000) << "Yes is selected";
     EXPECT_EQ(no, 0);
     EXPECT_GT(Matching(question[0], 396, 266, 460, 287,

@@ -8,6 +8,7 @@
 // The built program is run on it with its keys (ORVEN4_INPUT) and captures
 // (ORVEN4_CAPTURE).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -139,6 +140,21 @@ inline int Matching(const testsupport::CapturedFrame& f, int x0, int y0, int x1,
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) n += test(f.At(x, y));
     return n;
+}
+
+// The menus' selection bar: it pulses (its light follows |sin(2t)| of the
+// seconds since its menu opened), so it is dark now and then. Lit, it is
+// blue well above its red and green.
+inline bool SelectionBarColour(uint32_t c) { return Blue(c) > Red(c) + 0x30 && Blue(c) > Green(c) + 0x30; }
+
+// The most pixels of the lit selection bar in [x0, x1) x [y0, y1) over
+// frames captured far enough apart (a third of a second or more) that at
+// least one of them shows the pulsing bar lit.
+inline int MostLitBar(const testsupport::CapturedFrame (&frames)[3], int x0, int y0, int x1, int y1) {
+    int most = 0;
+    for (const testsupport::CapturedFrame& f : frames)
+        most = std::max(most, Matching(f, x0, y0, x1, y1, SelectionBarColour));
+    return most;
 }
 
 }  // namespace battlegame

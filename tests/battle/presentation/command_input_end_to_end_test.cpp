@@ -87,16 +87,11 @@ TEST(CommandInputEndToEnd, KeysGiveTheEscapeOrderAndTheBattleEnds) {
     // over the rows Attack, Skills, Magic, Wait and Escape (24 high from
     // y = 240), their names in white; the blue selection bar on one row.
     const auto white = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xE0; };
-    // The bar pulses: its light follows |sin(2t)| of the seconds since the
-    // menu opened, so it is dark now and then; of three frames a third of a
-    // second apart at least one shows it. Lit, it is blue well above its red
-    // and green.
-    const auto bar = [](uint32_t c) { return Blue(c) > Red(c) + 0x30 && Blue(c) > Green(c) + 0x30; };
+    // The bar pulses (battlegame::MostLitBar): of three frames a third of a
+    // second apart at least one shows it lit.
     const auto row = [](int n) { return 240 + 24 * n; };
     const auto lit = [&](const CapturedFrame (&frames)[3], int n) {
-        int most = 0;
-        for (const CapturedFrame& f : frames) most = std::max(most, Matching(f, 452, row(n) + 2, 572, row(n) + 22, bar));
-        return most;
+        return battlegame::MostLitBar(frames, 452, row(n) + 2, 572, row(n) + 22);
     };
     for (const CapturedFrame* f : {&commands[0], &escape[0]}) {
         EXPECT_GT(Matching(*f, 480, 216, 560, 240,

@@ -1,0 +1,329 @@
+// The sample game past its first battle played with the mouse alone, no key,
+// through the built program on a copy of the built sample whose start
+// script skips the story before the stage played:
+//   - the cellar: a click closes its first page; the left button held to
+//     the right of Ilse walks her east (the dungeon walks toward the held
+//     pointer) until the fourth step meets group 2, whose battle starts on
+//     its floor; clicks on the automatic battle's button and on the
+//     question's first row let the party fight it to its end; clicks close
+//     the result and the page after it, and the camp opens. Played in a
+//     window of 1024x576 and, up to the question, of 1280x720.
+//   - the camp, the rest and the credits: a click on EQUIP opens the
+//     equipment page, right clicks go back and close the camp; a click closes
+//     the rest's page, a click on slot 1 of the save screen saves, a click
+//     closes the notice; on the load screen a click on slot 1 and one on
+//     its yes load the game back; clicks close the last pages; the credits
+//     roll and end at the title.
+// Clicks are given in the window's coordinates: the picture lies below the
+// window's menu strip and is scaled to the window.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/menu.h"
+#include "tests/support/program_run.h"
+
+namespace samplemouse {
+
+namespace fs = std::filesystem;
+using testsupport::CapturedFrame;
+
+int Red(uint32_t c) { return int(c >> 16 & 0xFF); }
+int Green(uint32_t c) { return int(c >> 8 & 0xFF); }
+int Blue(uint32_t c) { return int(c & 0xFF); }
+
+// A captured frame read in the picture's 1024 x 576 points, whatever the
+// window's size.
+struct Picture {
+    CapturedFrame frame;
+    uint32_t At(int x, int y) const {
+        const int w = int(frame.image.width), h = int(frame.image.height);
+        return frame.At(std::min(w - 1, x * w / 1024), std::min(h - 1, y * h / 576));
+    }
+    // Points of [x0, x1) x [y0, y1) whose colour passes `test`.
+    int Matching(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += test(At(x, y));
+        return n;
+    }
+    // The mean x of those points, when there are at least `least`.
+    std::optional<double> MiddleX(int x0, int y0, int x1, int y1, const std::function<bool(uint32_t)>& test,
+                                  int least) const {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (test(At(x, y))) sum += x, ++n;
+        if (n < least) return std::nullopt;
+        return sum / n;
+    }
+};
+
+// The run's scratch folder with a copy of the built sample whose start
+// script, at its first "top", runs `first` instead of the title.
+void WriteSample(testsupport::ScratchDir& scratch, const std::string& first) {
+    const fs::path sample = fs::path(testsupport::ProgramBinary(ORVEN4_BINARY_DIR)).parent_path();
+    const fs::path game = fs::path(scratch.path()) / "game";
+    fs::create_directories(game);
+    for (const fs::directory_entry& e : fs::directory_iterator(sample))
+        if (e.is_directory()) fs::copy(e.path(), game / e.path().filename(), fs::copy_options::recursive);
+    fs::copy_file(sample / "game01.pak", game / "game01.pak");
+    // The scripts start afresh after a load and at the game's restart after
+    // the credits: entered at "restart", the start script shows its title.
+    const std::string start = scratch.Read("game/script/start.scb") +
+                              "\nlocal road_loop = _start_loop_\n"
+                              "ROAD_STAGE = 0\n"
+                              "function _start_loop_(label)\n"
+                              "  if label == 'restart' then ROAD_STAGE = 2 end\n"
+                              "  if label == 'top' and ROAD_STAGE < 2 then\n" +
+                              first +
+                              "  end\n"
+                              "  return road_loop(label)\n"
+                              "end\n";
+    scratch.Write("game/script/start.scb", start);
+}
+
+// Clicks and pointer lines aimed at the picture's points, for a window of
+// the given size (the picture scaled by min(w / 1024, h / 576)).
+struct Input {
+    double scale = 1.0;
+    std::string text;
+    std::string At(int x, int y) const {
+        return std::to_string(int(std::lround(x * scale))) + " " +
+               std::to_string(int(std::lround(y * scale)) + win::kMenuStripHeight);
+    }
+    void Line(int frame, const std::string& what) { text += std::to_string(frame) + " " + what + "\n"; }
+    void Click(int frame, int x, int y) { Line(frame, "click " + At(x, y)); }
+    void RightClick(int frame, int x, int y) { Line(frame, "rclick " + At(x, y)); }
+    void Hold(int frame, int x, int y) { Line(frame, "hold " + At(x, y)); }
+};
+
+struct MouseRun {
+    std::string log;
+    int status = -1;
+    bool ended = false;
+};
+
+MouseRun Play(testsupport::ScratchDir& scratch, const std::string& input, const std::vector<int>& frames, int last,
+         const char* size) {
+    std::string captures;
+    for (int n : frames) captures += std::to_string(n) + ":" + scratch.path() + "/f" + std::to_string(n) + ".png,";
+    captures += std::to_string(last) + ":" + scratch.path() + "/end.png";
+    MouseRun run;
+    if (size) setenv("ORVEN4_DISPLAY_SIZE", size, 1);
+    run.ended = testsupport::RunWithInputUntilCaptured(scratch, input, captures, &run.status);
+    unsetenv("ORVEN4_DISPLAY_SIZE");
+    run.log = scratch.Read(testsupport::kProgramLog);
+    return run;
+}
+
+Picture Frame(const testsupport::ScratchDir& scratch, int n) {
+    Picture p;
+    EXPECT_TRUE(testsupport::ReadCapturedFrame(scratch, "f" + std::to_string(n) + ".png", &p.frame)) << n;
+    return p;
+}
+
+// Ilse's green cloak (the sample's figure "unit\\ch001").
+bool Cloak(uint32_t c) { return Green(c) > Red(c) + 0x28 && Green(c) > Blue(c) + 0x20 && Green(c) > 0x50; }
+
+struct WindowSize {
+    const char* name;
+    const char* size;  // ORVEN4_DISPLAY_SIZE, or none for the default 1024x576
+    int width, height;
+    bool to_the_camp;  // the run goes on through the battle to the camp
+};
+
+class SampleMouseDungeon : public ::testing::TestWithParam<WindowSize> {};
+
+// The cellar by the mouse: the page closes at a click, Ilse walks east while
+// the button is held to her right (the floor scrolls under the following
+// camera: its west wall moves left), and the fourth step meets group 2,
+// whose battle shows its two members' panels on the floor and the
+// automatic battle's two buttons at the top right (the frame 287 right of
+// and 198 above the picture's middle, the buttons 48 apart). The pointer on
+// the first lights it, a click asks "Let the party fight on its own?", and a
+// click on its first row lets the party fight; the battle ends won, its
+// result balloon closes at a click, the page after it too, and the camp
+// opens. The larger window stops at the question.
+TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt) {
+    const WindowSize& w = GetParam();
+    testsupport::ScratchDir scratch;
+    WriteSample(scratch,
+                "    ROAD_STAGE = 2\n"
+                "    make_party()\n"
+                "    return 'e', 'cellar', 'top'\n");
+    if (w.size) testsupport::WriteScreenSize(scratch, w.width, w.height);
+    Input in;
+    in.scale = std::min(w.width / 1024.0, w.height / 576.0);
+    in.Click(100, 512, 470);  // the page
+    in.Hold(230, 900, 265);   // far right of Ilse, on her row
+    in.Line(330, "letgo");
+    in.Line(600, "point " + in.At(775, 90));  // over the automatic battle's button
+    in.Click(700, 775, 90);
+    in.Click(800, 512, 252);  // "Let them fight"
+    in.Click(2500, 512, 288);  // the result balloon
+    in.Click(2700, 512, 470);  // the page after the battle
+    std::vector<int> frames = {200, 250, 270, 290, 590, 650, 760};
+    if (w.to_the_camp)
+        for (int n = 1700; n <= 2450; n += 50) frames.push_back(n);
+    const MouseRun run = Play(scratch, in.text, frames, w.to_the_camp ? 2900 : 780, w.size);
+    ASSERT_TRUE(run.ended) << run.log;
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
+    testsupport::ExpectInOrder(run.log, {"cellar\ttop\n", "Process \"Dungeon\" starts.", "cellar\tdungeon\ttrue\t",
+                                         "cellar\tdungeon result\t2\t2\n", "Process \"Battle\" starts.",
+                                         "cellar\tencounter\ttrue\ttrue\n"});
+    EXPECT_EQ(run.log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << run.log;
+    // Before the walk: Ilse at the picture's middle, the floor's west wall
+    // (its dark red top) from x 460.
+    const Picture before = Frame(scratch, 200);
+    const auto wall = [](uint32_t c) { return Red(c) > 0x50 && Red(c) > Green(c) + 0x18 && Blue(c) < 0x50; };
+    const std::optional<double> ilse = before.MiddleX(400, 200, 640, 320, Cloak, 100);
+    ASSERT_TRUE(ilse) << "Ilse is not seen before the walk";
+    EXPECT_NEAR(*ilse, 512, 30);
+    const std::optional<double> wall_before = before.MiddleX(0, 135, 1024, 160, wall, 500);
+    ASSERT_TRUE(wall_before) << "the wall is not seen";
+    // While she walks (a frame before the encounter, which comes sooner on a
+    // slower machine, where each frame gives the game more time).
+    bool walked = false;
+    for (int n : {250, 270, 290}) {
+        const std::optional<double> wall_walking = Frame(scratch, n).MiddleX(0, 135, 1024, 160, wall, 200);
+        walked = walked || (wall_walking && *wall_walking < *wall_before - 20);
+    }
+    EXPECT_TRUE(walked) << "the floor did not move: Ilse did not walk";
+    // The battle: the two members' status panels (gold frames, their HP
+    // gauges) low in the middle; the automatic battle's buttons in the
+    // sample's sand, the first lit (pale gold on brown) under the pointer.
+    const Picture battle = Frame(scratch, 590), lit = Frame(scratch, 650), question = Frame(scratch, 760);
+    const auto gold = [](uint32_t c) { return Red(c) > 0xB0 && Green(c) > 0x90 && Blue(c) < 0x80; };
+    EXPECT_GT(battle.Matching(290, 470, 740, 576, gold), 400);
+    const auto sand = [](uint32_t c) {
+        return std::abs(Red(c) - 0xC8) <= 12 && std::abs(Green(c) - 0xB8) <= 12 && std::abs(Blue(c) - 0x90) <= 12;
+    };
+    EXPECT_GT(battle.Matching(750, 72, 800, 108, sand), 100) << "the automatic battle's button";
+    EXPECT_GT(battle.Matching(798, 72, 848, 108, sand), 100) << "the escape button";
+    EXPECT_GT(lit.Matching(755, 76, 795, 104, [](uint32_t c) { return Red(c) > 0x48 && Red(c) < 0x68 && Blue(c) < 0x30; }),
+              300)
+        << "the button under the pointer is not lit";
+    // The question: its title in the menus' title colour.
+    EXPECT_GT(question.Matching(360, 215, 665, 242,
+                                [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; }),
+              100)
+        << "no question";
+    if (!w.to_the_camp) return;
+    testsupport::ExpectInOrder(run.log, {"cellar\tencounter result\t1\n", "Process \"Camp\" starts.",
+                                         "cellar\tcamp\ttrue\ttrue\n"});
+    // The result balloon: its paper with dark words in the middle.
+    bool balloon = false;
+    for (int n = 1700; n <= 2450; n += 50) {
+        const Picture f = Frame(scratch, n);
+        balloon = balloon || (f.Matching(395, 250, 630, 325, [](uint32_t c) {
+                                   return std::abs(Red(c) - 0xE7) <= 8 && std::abs(Blue(c) - 0xCC) <= 8;
+                               }) > 10000 &&
+                              f.Matching(395, 250, 630, 325, [](uint32_t c) { return Red(c) < 0x40; }) > 300);
+    }
+    EXPECT_TRUE(balloon) << "no result balloon";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SampleMouseDungeon,
+                         ::testing::Values(WindowSize{"At1024x576", nullptr, 1024, 576, true},
+                                           WindowSize{"At1280x720", "1280x720", 1280, 720, false}),
+                         [](const ::testing::TestParamInfo<WindowSize>& i) { return std::string(i.param.name); });
+
+// The camp, the rest with its save and load, and the credits, by clicks.
+TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
+    testsupport::ScratchDir scratch;
+    WriteSample(scratch,
+                "    if ROAD_STAGE == 0 then\n"
+                "      ROAD_STAGE = 1\n"
+                "      make_party()\n"
+                "      print('road', 'camp', tostring(camp_initialize_(1)), tostring(camp_run_()))\n"
+                "      return nil\n"
+                "    end\n"
+                "    ROAD_STAGE = 2\n"
+                "    print('road', 'camp closed')\n"
+                "    return 'e', 'cellar', 'rest'\n");
+    Input in;
+    in.Click(200, 364, 418);        // EQUIP
+    in.RightClick(400, 1000, 278);  // back to the top level
+    in.RightClick(500, 1000, 278);  // the camp closes
+    in.Click(650, 512, 470);        // the rest's page
+    in.Click(800, 380, 113);        // slot 1 of the save screen
+    in.Click(1000, 512, 288);       // the notice
+    in.Click(1200, 380, 113);       // slot 1 of the load screen
+    in.Click(1350, 512, 298);       // its yes
+    in.Click(1600, 512, 470);       // the pages after the load
+    in.Click(1800, 512, 470);
+    const MouseRun run = Play(scratch, in.text, {150, 300, 450, 950, 2300, 2400, 2500, 2600, 2700, 3100}, 3200, nullptr);
+    ASSERT_TRUE(run.ended) << run.log;
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
+    testsupport::ExpectInOrder(run.log, {"Process \"Camp\" starts.", "road\tcamp\ttrue\ttrue\n", "road\tcamp closed\n",
+                                         "cellar\trest\t", "cellar\tresumed\t", "cellar\tend\n",
+                                         "cellar\tcredits\ttrue\n", "cellar\ttitle\n", "start\trestart\n",
+                                         "Title: the process \"Title\" starts."});
+    EXPECT_EQ(run.log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << run.log;
+    // The slot the click saved, with its thumbnail.
+    int slots = 0;
+    for (const fs::directory_entry& e :
+         fs::recursive_directory_iterator(fs::path(scratch.path()) / "data/Quellmoor/orven4"))
+        slots += (e.path().filename() == "save001.dat" || e.path().filename() == "save001.bmp") && e.file_size() > 0;
+    EXPECT_EQ(slots, 2);
+
+    const Picture camp = Frame(scratch, 150), equip = Frame(scratch, 300), back = Frame(scratch, 450);
+    // The gem panel's fifteen rows (x 0 to 238, 24 apart from y 208) each
+    // begin with their gem's name in the panel's pale ink, left of "Lv":
+    // EMBER, STONE, FROST, GALE, SPARK, DEW, THORN, ASH, IRON, MOSS, SALT,
+    // GLASS, BONE, DUSK, DAWN. Two rows' cells of [x0, x1) are alike where
+    // their letters are the same: STONE, SPARK and SALT begin with one
+    // letter, EMBER with another; DUSK and DAWN share their first letter.
+    const auto ink = [](uint32_t c) { return Red(c) > 0xD0 && Green(c) > 0xC8 && Blue(c) > 0x90; };
+    for (int row = 0; row < 15; ++row)
+        EXPECT_GT(camp.Matching(4, 210 + 24 * row, 72, 230 + 24 * row, ink), 40) << "row " << row << " has no name";
+    const auto unlike = [&](int a, int b, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = x0; x < x1; ++x) n += ink(camp.At(x, 210 + 24 * a + y)) != ink(camp.At(x, 210 + 24 * b + y));
+        return n;
+    };
+    const int first_letter = 19;  // the names start at x 6, 12 points a letter
+    EXPECT_LE(unlike(1, 4, 0, first_letter), 4) << "STONE and SPARK";
+    EXPECT_LE(unlike(1, 10, 0, first_letter), 4) << "STONE and SALT";
+    EXPECT_LE(unlike(13, 14, 0, first_letter), 4) << "DUSK and DAWN";
+    EXPECT_GT(unlike(0, 1, 0, first_letter), 15) << "EMBER and STONE";
+    EXPECT_GT(unlike(13, 14, first_letter, 72), 15) << "DUSK and DAWN";
+    // EQUIP opened the equipment page: the equipment panel grows over the
+    // middle (its gold frame from x 267), and goes back to the left after
+    // the right click.
+    const auto gold = [](uint32_t c) { return Red(c) > 0xB0 && Green(c) > 0x90 && Blue(c) < 0x80; };
+    EXPECT_GT(equip.Matching(262, 200, 274, 360, gold), 100) << "the equipment page is not open";
+    EXPECT_LT(back.Matching(262, 200, 274, 360, gold), 20) << "the equipment page did not close";
+    // The notice of the save, the credits, and the title after them.
+    const Picture notice = Frame(scratch, 950), title = Frame(scratch, 3100);
+    EXPECT_GT(notice.Matching(370, 272, 660, 306, [](uint32_t c) { return Red(c) > 0xE0 && Blue(c) > 0xE0; }), 200)
+        << "no save notice";
+    // The credits: black words on a white page, looked for while they roll.
+    bool credits = false;
+    for (int n : {2300, 2400, 2500, 2600, 2700}) {
+        const Picture f = Frame(scratch, n);
+        credits = credits ||
+                  (f.Matching(0, 0, 1024, 576, [](uint32_t c) { return Red(c) > 0xF0 && Blue(c) > 0xF0; }) > 400000 &&
+                   f.Matching(200, 0, 824, 576, [](uint32_t c) { return Red(c) < 0x20 && Blue(c) < 0x20; }) > 2000);
+    }
+    EXPECT_TRUE(credits) << "no credits";
+    EXPECT_GT(title.Matching(300, 80, 724, 170,
+                             [](uint32_t c) {
+                                 return std::abs(Red(c) - 0xF4) <= 12 && std::abs(Green(c) - 0xE6) <= 12 &&
+                                        std::abs(Blue(c) - 0xC0) <= 12;
+                             }),
+              1000)
+        << "the title's name";
+}
+
+}  // namespace samplemouse
