@@ -232,6 +232,7 @@ void frame_step(int poll_input) {
         if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
         else if (MeasuringTheStart()) EndAfterTheFirstFrame();
+        if (frame_times_requested()) time_presented_frame();
         if (input_script_requested()) feed_scripted_input();
     }
 }

@@ -50,6 +50,8 @@ const char kHelp[] =
     "  ORVEN4_QUIET     1 stops the copy of the log on standard error\n"
     "  ORVEN4_CAPTURE   N:FILE.png[,N:FILE.png...] writes the Nth presented frame\n"
     "                   to FILE.png and ends after the last one (tests)\n"
+    "  ORVEN4_FRAME_TIMES FILE receives \"N WALL_MS CPU_MS\" for each presented frame\n"
+    "                   (benchmarks)\n"
     "  ORVEN4_INPUT     FILE of lines \"FRAME KEY\", \"FRAME tap|press|release KEY\",\n"
     "                   \"FRAME click X Y\", \"FRAME wheel N\", \"FRAME close\", \"FRAME move X Y\":\n"
     "                   keys, mouse and the window system fed after that presented frame (tests)\n"
