@@ -176,4 +176,40 @@ HRESULT GLDevice::StretchNow(Surface* src, const RECT& sr, Surface* dst, const R
     return D3D_OK;
 }
 
+void GLDevice::PrepareCopies() {
+    GLFormat from_format, opaque, alpha;
+    if (!GLFormatFor(params_.BackBufferFormat, &from_format) || !from_format.renderable ||
+        !GLFormatFor(D3DFMT_X8R8G8B8, &opaque) || !GLFormatFor(D3DFMT_A8R8G8B8, &alpha))
+        return;
+    // The driver's routine depends on the formats (and swizzles) of both
+    // pictures and on whether the source's sides are powers of two: the
+    // source is a tiny picture shaped like the back buffer in that respect,
+    // the targets the two formats screen copies are kept in.
+    auto side = [](UINT n) { return (n & (n - 1)) == 0 ? 4 : 6; };
+    const GLsizei w = side(params_.BackBufferWidth), h = side(params_.BackBufferHeight);
+    const GLFormat* formats[3] = {&from_format, &opaque, &alpha};
+    GLuint tex[3] = {0, 0, 0}, fbo[3] = {0, 0, 0};
+    glCreateTextures(GL_TEXTURE_2D, 3, tex);
+    glCreateFramebuffers(3, fbo);
+    bool complete = true;
+    for (int i = 0; i < 3; ++i) {
+        glTextureStorage2D(tex[i], 1, formats[i]->internal, w, h);
+        glTextureParameteriv(tex[i], GL_TEXTURE_SWIZZLE_RGBA, formats[i]->swizzle);
+        glTextureParameteri(tex[i], GL_TEXTURE_MAX_LEVEL, 0);
+        glNamedFramebufferTexture(fbo[i], GL_COLOR_ATTACHMENT0, tex[i], 0);
+        complete = complete && glCheckNamedFramebufferStatus(fbo[i], GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (complete) {
+        for (int to = 1; to < 3; ++to) {
+            BindForBlit(fbo[0], fbo[to]);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, 2, 2, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, 3, 3, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, 2, 2, 0, 0, 2, 2, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, bound_fbo_);
+    glDeleteFramebuffers(3, fbo);
+    glDeleteTextures(3, tex);
+}
+
 }  // namespace win::d3d9gl
