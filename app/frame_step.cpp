@@ -16,6 +16,8 @@
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
+#include "menus/toplevel.h"
+#include "scenario/backlog.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -58,6 +60,21 @@ void EndAfterTheFirstFrame() {
     std::fputs("first frame\n", stdout);
     std::fflush(stdout);
     RaiseTerminationRequest();  // the way SIGTERM ends it
+}
+
+// Right after the first frame is shown: a notice box and the backlog view
+// drawn once, unseen, and the back buffer cleared again, so that the frames
+// that first show them do not wait for the driver to make the code for their
+// drawing states.
+void RehearseScreens() {
+    FrameClock& c = frame_clock();
+    if (c.screens_rehearsed) return;
+    c.screens_rehearsed = true;
+    device::begin_scene();
+    menus::RehearseNotice();
+    scenario::RehearseBacklog();
+    device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    device::end_scene();
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
@@ -233,6 +250,7 @@ void frame_step(int poll_input) {
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
         else if (MeasuringTheStart()) EndAfterTheFirstFrame();
         if (frame_times_requested()) time_presented_frame();
+        if (SUCCEEDED(hr) && !MeasuringTheStart()) RehearseScreens();
         if (input_script_requested()) feed_scripted_input();
     }
 }
