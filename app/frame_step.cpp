@@ -16,7 +16,6 @@
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
-#include "menus/toplevel.h"
 #include "scenario/backlog.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
@@ -62,19 +61,25 @@ void EndAfterTheFirstFrame() {
     RaiseTerminationRequest();  // the way SIGTERM ends it
 }
 
-// Right after the first frame is shown: a notice box and the backlog view
-// drawn once, unseen, and the back buffer cleared again, so that the frames
-// that first show them do not wait for the driver to make the code for their
-// drawing states.
+bool& screens_to_rehearse() {
+    static bool wanted = false;  // set once by the program's start
+    return wanted;
+}
+
+// Right after the first frame is shown: the backlog view drawn once, unseen,
+// and the back buffer cleared again. What it logs is logged again when the
+// view is really shown.
 void RehearseScreens() {
     FrameClock& c = frame_clock();
-    if (c.screens_rehearsed) return;
+    if (!screens_to_rehearse() || c.screens_rehearsed) return;
     c.screens_rehearsed = true;
+    const int logging = is_logging_enabled();
+    set_logging_enabled(0);
     device::begin_scene();
-    menus::RehearseNotice();
     scenario::RehearseBacklog();
     device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     device::end_scene();
+    set_logging_enabled(logging);
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
@@ -105,6 +110,8 @@ bool PadButtonWentDown(int button) {
 }
 
 }  // namespace
+
+void rehearse_screens_after_first_frame() { screens_to_rehearse() = true; }
 
 FrameClock& frame_clock() {
     static FrameClock c;

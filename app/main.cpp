@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/entry.h"
+#include "app/frame_step.h"
 #include "foundation/system/log.h"
 #include "foundation/system/version.h"
 #include "platform/d3d9/d3d9.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     }
     // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
+    app::rehearse_screens_after_first_frame();
     win::InstallTerminationSignals();
     win::SetTerminationWatchdogReport([](const char* reason) {
         log_printf("%s", reason);

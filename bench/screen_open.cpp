@@ -25,9 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using benchruns::LoadAverage;
+using benchruns::Median;
 
 // Frames after which the keys are fed, and the last frame.
 constexpr int kSaveKey = 120, kNoticeKey = 240, kBacklogKey = 360, kLast = 420;
@@ -82,16 +86,7 @@ std::vector<Frame> OneRun(const std::string& program, const fs::path& root) {
             dup2(null, 1);
             dup2(null, 2);
         }
-        const std::string h = home.string();
-        setenv("HOME", h.c_str(), 1);
-        setenv("XDG_DATA_HOME", (h + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (h + "/run").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (h + "/cache").c_str(), 1);  // the driver's shader cache starts empty
-        setenv("TMPDIR", (h + "/tmp").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("ORVEN4_QUIET", "1", 1);
+        benchruns::UsePrivateHome(home.string());  // the driver's shader cache starts empty
         setenv("ORVEN4_INPUT", (root / "input.txt").c_str(), 1);
         setenv("ORVEN4_CAPTURE", capture.c_str(), 1);
         setenv("ORVEN4_FRAME_TIMES", times.c_str(), 1);
@@ -121,11 +116,6 @@ std::vector<Frame> OneRun(const std::string& program, const fs::path& root) {
     return frames;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The longest frame of the kWindow after the key fed after frame `key` (frame key + 1 sees it).
 Frame Opening(const std::vector<Frame>& frames, int key) {
@@ -137,14 +127,6 @@ Frame Opening(const std::vector<Frame>& frames, int key) {
     return worst;
 }
 
-double LoadAverage() {
-    double load = 0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
 
 }  // namespace
 

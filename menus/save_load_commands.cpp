@@ -10,7 +10,6 @@
 #include "media/sound/sound_names.h"
 #include "menus/messagebox.h"
 #include "menus/quit_flows.h"
-#include "ui/menu2_registry.h"
 
 namespace menus {
 
@@ -37,20 +36,6 @@ void push_notice(bool closable, const char* text, const char* caption) {
                                               win::text::Utf8ToCp932(caption).c_str(), 0, nullptr);
     PushTopLevelMenu(box);
 }
-
-}  // namespace
-
-void RehearseNotice() {
-    if (!toplevel_menu_stack().empty()) return;
-    auto box = std::make_shared<messagebox_t>(true, win::text::Utf8ToCp932("ゲームデータを保存しました。").c_str(),
-                                              win::text::Utf8ToCp932("お知らせ").c_str(), 0, nullptr);
-    PushTopLevelMenu(box);
-    if (auto layer = toplevel_t::Current()) layer->Draw();
-    menu2::GetWidgetRegistry().DrawFrame();
-    box->Close(0);
-}
-
-namespace {
 
 void push_confirmation(bool closable, const std::string& text, messagebox_t::Callback answer) {
     auto box = std::make_shared<messagebox_t>(closable, text.c_str(), get_product_description().c_str(),

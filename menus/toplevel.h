@@ -138,11 +138,6 @@ void PushTopLevelMenu(std::shared_ptr<toplevel_menu_t> menu);
 
 bool CloseTopLevelMenus(uint8_t result);
 void CloseAllTopLevelMenus(uint8_t result);
-// With no menu open: a notice box made, drawn once over the back buffer and
-// closed again, so that the driver makes the code for its drawing states
-// (and the layer its depth buffer) now rather than in the frame that first
-// shows a notice. The caller clears the target afterwards.
-void RehearseNotice();
 bool IsSystemMenuActive();
 // Whether the system menu may open now (or, when open, be toggled shut).
 bool CanOpenSystemMenu();

@@ -333,38 +333,3 @@ TEST_F(TopLevelLayer, MenusMadeBeforeTheLayerTakeNoInputWhileItLives) {
 }
 
 }  // namespace
-
-namespace {
-
-// The notice drawn once at start, unseen, leaves the game as it found it; with
-// a menu open it does nothing.
-TEST_F(TopLevelLayer, TheRehearsedNoticeLeavesNoMenuAndRestoresWhatItFroze) {
-    CProcess below("game");
-    auto shown = std::make_unique<ISprite>();
-    shown->flags = kSpriteVisible | kSpritePlaying;
-    CBalloon* balloon = CBalloon::Create(10, 10, 64, 64, nullptr, nullptr, 0);
-    CFrameWindow* window = CFrameWindow::Create(0, 0, 200, 100, 20, nullptr, nullptr, 0);
-    ASSERT_TRUE(balloon && window);
-    FrameWindowItem item;
-    item.text = "row";
-    item.colour = 0x80FF4020u;
-    window->AddItem(item);
-    const unsigned window_flags = window->flags;
-
-    RehearseNotice();
-    EXPECT_FALSE(IsSystemMenuActive());
-    EXPECT_EQ(CountSystemMenuProcesses(), 0);
-    EXPECT_EQ(toplevel_t::Current(), nullptr);
-    EXPECT_EQ(menu2::GetWidgetRegistry().modal_root, nullptr);
-    EXPECT_EQ(shown->flags, kSpriteVisible | kSpritePlaying);
-    EXPECT_EQ(balloon->flags & CBalloon::kOwnerDraws, 0u);
-    EXPECT_EQ(window->flags, window_flags);
-    EXPECT_EQ(window->items[0]->colour, 0x80FF4020u);
-
-    auto open = Open("a");
-    RehearseNotice();
-    ASSERT_EQ(toplevel_menu_stack().size(), 1u);
-    EXPECT_EQ(toplevel_menu_stack().front(), open);
-}
-
-}  // namespace
