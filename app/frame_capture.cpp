@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
@@ -115,7 +116,57 @@ void capture_presented_frame() {
 }
 
 namespace {
-void reset_capture() { state() = CaptureState{}; }
+
+struct FrameTimes {
+    bool read = false;
+    std::FILE* file = nullptr;
+    int presented = 0;
+    double wall = 0, cpu = 0;  // at the previous present's return
+};
+FrameTimes& frame_times() {
+    static FrameTimes t;
+    return t;
+}
+
+double ClockMs(clockid_t id) {
+    timespec ts{};
+    clock_gettime(id, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+bool frame_times_requested() {
+    FrameTimes& t = frame_times();
+    if (!t.read) {
+        t.read = true;
+        const char* name = std::getenv("ORVEN4_FRAME_TIMES");
+        if (name && *name) {
+            t.file = std::fopen(name, "w");
+            if (!t.file) log_printf("ORVEN4_FRAME_TIMES: %s could not be opened: %s", name, std::strerror(errno));
+            t.wall = ClockMs(CLOCK_MONOTONIC);
+            t.cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+        }
+    }
+    return t.file != nullptr;
+}
+
+void time_presented_frame() {
+    if (!frame_times_requested()) return;
+    FrameTimes& t = frame_times();
+    const double wall = ClockMs(CLOCK_MONOTONIC), cpu = ClockMs(CLOCK_THREAD_CPUTIME_ID);
+    std::fprintf(t.file, "%d %.3f %.3f\n", ++t.presented, wall - t.wall, cpu - t.cpu);
+    std::fflush(t.file);  // the program may end by a signal
+    t.wall = wall;
+    t.cpu = cpu;
+}
+
+namespace {
+void reset_capture() {
+    state() = CaptureState{};
+    if (frame_times().file) std::fclose(frame_times().file);
+    frame_times() = FrameTimes{};
+}
 const foundation::StateReset kCaptureReset("app.frame_capture", foundation::kAppLayer, reset_capture);
 }  // namespace
 

@@ -26,4 +26,12 @@ bool frame_captures_requested();
 // it asks the program to end.
 void capture_presented_frame();
 
+// ORVEN4_FRAME_TIMES = FILE (for benchmarks): after each presented frame a
+// line "N WALL_MS CPU_MS" is written to FILE: N counted as ORVEN4_CAPTURE
+// counts, WALL_MS the milliseconds since the previous present returned (the
+// frame's whole span, its pacing included), CPU_MS the calling thread's CPU
+// time over that span. Whether it is asked for is read once.
+bool frame_times_requested();
+void time_presented_frame();
+
 }  // namespace app

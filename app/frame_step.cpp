@@ -16,6 +16,7 @@
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
+#include "scenario/backlog.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -60,6 +61,27 @@ void EndAfterTheFirstFrame() {
     RaiseTerminationRequest();  // the way SIGTERM ends it
 }
 
+bool& screens_to_rehearse() {
+    static bool wanted = false;  // set once by the program's start
+    return wanted;
+}
+
+// Right after the first frame is shown: the backlog view drawn once, unseen,
+// and the back buffer cleared again. What it logs is logged again when the
+// view is really shown.
+void RehearseScreens() {
+    FrameClock& c = frame_clock();
+    if (!screens_to_rehearse() || c.screens_rehearsed) return;
+    c.screens_rehearsed = true;
+    const int logging = is_logging_enabled();
+    set_logging_enabled(0);
+    device::begin_scene();
+    scenario::RehearseBacklog();
+    device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    device::end_scene();
+    set_logging_enabled(logging);
+}
+
 void UpdateProcesses(double seconds, std::string noted) {
     for (;;) {
         if (CProcess* menu = find_process(process_names::kSystemMenu)) {
@@ -88,6 +110,8 @@ bool PadButtonWentDown(int button) {
 }
 
 }  // namespace
+
+void rehearse_screens_after_first_frame() { screens_to_rehearse() = true; }
 
 FrameClock& frame_clock() {
     static FrameClock c;
@@ -232,6 +256,8 @@ void frame_step(int poll_input) {
         if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
         else if (MeasuringTheStart()) EndAfterTheFirstFrame();
+        if (frame_times_requested()) time_presented_frame();
+        if (SUCCEEDED(hr) && !MeasuringTheStart()) RehearseScreens();
         if (input_script_requested()) feed_scripted_input();
     }
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/entry.h"
+#include "app/frame_step.h"
 #include "foundation/system/log.h"
 #include "foundation/system/version.h"
 #include "platform/d3d9/d3d9.h"
@@ -50,6 +51,8 @@ const char kHelp[] =
     "  ORVEN4_QUIET     1 stops the copy of the log on standard error\n"
     "  ORVEN4_CAPTURE   N:FILE.png[,N:FILE.png...] writes the Nth presented frame\n"
     "                   to FILE.png and ends after the last one (tests)\n"
+    "  ORVEN4_FRAME_TIMES FILE receives \"N WALL_MS CPU_MS\" for each presented frame\n"
+    "                   (benchmarks)\n"
     "  ORVEN4_INPUT     FILE of lines \"FRAME KEY\", \"FRAME tap|press|release KEY\",\n"
     "                   \"FRAME click X Y\", \"FRAME wheel N\", \"FRAME close\", \"FRAME move X Y\":\n"
     "                   keys, mouse and the window system fed after that presented frame (tests)\n"
@@ -186,6 +189,7 @@ int main(int argc, char** argv) {
     }
     // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
+    app::rehearse_screens_after_first_frame();
     win::InstallTerminationSignals();
     win::SetTerminationWatchdogReport([](const char* reason) {
         log_printf("%s", reason);

@@ -29,9 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/program_runs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using benchruns::LoadAverage;
+using benchruns::Median;
 
 constexpr double kFrom = 5.0, kTo = 25.0;
 
@@ -102,15 +106,7 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
             dup2(null, 1);
             dup2(null, 2);
         }
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-        setenv("TMPDIR", (home + "/tmp").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);  // the driver's shader cache too
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("ORVEN4_QUIET", "1", 1);
+        benchruns::UsePrivateHome(home);  // an empty driver shader cache too
         if (!input.empty()) setenv("ORVEN4_INPUT", input.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -134,20 +130,7 @@ Run OneRun(const std::vector<std::string>& argv, const std::string& home, const 
     return run;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
-double LoadAverage() {
-    double load = 0;
-    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
 
 }  // namespace
 

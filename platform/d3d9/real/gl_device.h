@@ -127,6 +127,11 @@ private:
     GLuint TextureFramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
     // Binds framebuffers for a whole-colour blit (no scissor, every channel written).
     void BindForBlit(GLuint read, GLuint draw);
+    // The driver makes its copy routine for a format and filter on first use:
+    // a scaled copy of a tiny picture of the back buffer's format, with each
+    // filter, makes them at the device's start instead of in the frame that
+    // first copies the screen (a menu's capture of the picture behind it).
+    void PrepareCopies();
     // A draw that only copies texels one to one onto the target (see
     // gl_copy_draw.cpp) done as a framebuffer blit; false when it is not one.
     bool CopyDraw(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t* vertices,
@@ -300,6 +305,7 @@ private:
     bool window_current_ = false;  // the window shows the last frame presented, as presented
     int window_listener_ = -1;
     unsigned frames_presented_ = 0, frames_kept_ = 0;
+    bool copies_prepared_ = false;  // PrepareCopies has run
     std::vector<HeldOperation> held_;
     std::shared_ptr<StateSnapshot> held_state_;
     uint64_t held_state_serial_ = 0;

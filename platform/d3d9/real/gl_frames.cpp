@@ -475,6 +475,11 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     FinishHeldOperations();
     const HRESULT hr = PresentNow(target);
     ++frames_presented_;
+    // Once the first picture is shown, not before it.
+    if (!copies_prepared_ && SUCCEEDED(hr)) {
+        copies_prepared_ = true;
+        PrepareCopies();
+    }
     window_current_ = SUCCEEDED(hr) && target == window_;
     EndFrame(signature);
     return hr;
