@@ -610,10 +610,12 @@ TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
     }
     // The numbers over the party (the right of the field, from x 560) and
     // over the shades; of each the reading with the most ink, the one shown
-    // whole.
+    // whole. A reading with a glyph that matches no digit is a number caught
+    // under a hit mark or another number, and is passed over.
     ShownNumber party, shades;
     for (const CapturedFrame& f : r.Of("turn1"))
         for (const ShownNumber& n : ReadNumbers(f, 0, 40, 1024, 470, kDamageInk)) {
+            if (n.text.find('?') != std::string::npos) continue;
             ShownNumber& side = n.middle >= 560 ? party : shades;
             if (n.ink > side.ink) side = n;
         }
