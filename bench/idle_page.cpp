@@ -93,7 +93,8 @@ std::map<std::string, double> ResidentByMapping(pid_t pid) {
 // (their heaps start on 64 MiB boundaries), each thread's stack (the mapping
 // holding the stack pointer /proc/PID/task/TID/syscall gives for a waiting
 // thread), and the other anonymous maps (the allocator's blocks of 128 KiB
-// and more, the driver's storage), largest first.
+// and more, the driver's storage; the kernel joins neighbouring blocks into
+// one map), largest first.
 struct AnonymousOwners {
     double heap = 0, arenas = 0, stacks = 0, other = 0;
     int arena_count = 0;
