@@ -37,10 +37,12 @@ struct PrivateEnvironment {
         // A test that starts itself again with another driver keeps its choice.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
-        // The software rasteriser draws on the calling thread: its worker
-        // threads nearly double the CPU a frame costs (their hand-offs cost
-        // more than the small frames gain), and the tests run side by side.
-        setenv("LP_NUM_THREADS", "0", 0);
+        // The software rasteriser draws with one worker thread: one per core
+        // nearly doubles the CPU a frame costs (their hand-offs cost more than
+        // the small frames gain), and the tests run side by side. None at all
+        // (drawing on the calling thread) costs a little less still, but then
+        // LeakSanitizer's tracer crashes at the exit of programs that draw.
+        setenv("LP_NUM_THREADS", "1", 0);
         setenv("ORVEN4_TEST_SOURCE_DIR", ORVEN4_SOURCE_DIR, 1);
         setenv("ORVEN4_TEST_BINARY_DIR", ORVEN4_BINARY_DIR, 1);
 #if defined(__SANITIZE_ADDRESS__)
