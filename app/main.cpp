@@ -129,20 +129,12 @@ std::string InstalledGameFolder() {
 
 namespace {
 
-// The allocator's settings for a program whose threads allocate little and
-// whose large blocks (decoded pictures, file images) are short-lived: at most
-// two arenas (every thread beyond the first would otherwise get one of its
-// own, each keeping freed memory resident), and blocks from 128 KiB up mapped
-// and returned to the system when freed, as the allocator starts out, rather
-// than taken from the heap once a large block was freed (the allocator then
-// raises that limit and keeps the heap's freed top). Together about 6 MiB
-// less resident on the first text page. A setting given in the environment
-// (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_, MALLOC_TRIM_THRESHOLD_) is left
-// as given.
+// At most two allocator arenas: every thread beyond the first would
+// otherwise get one of its own, each keeping freed memory resident. A
+// setting given in the environment (MALLOC_ARENA_MAX) is left as given. The
+// large blocks' limits follow after the first frame (frame_step.cpp).
 void SetAllocatorLimits() {
     if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
-    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,14 +38,7 @@ double OneRun(const std::string& program, const std::string& game_dir, const std
         dup2(out[1], 1);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 2);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-        setenv("TMPDIR", (home + "/tmp").c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("ORVEN4_QUIET", "1", 1);
+        benchruns::UsePrivateHome(home);
         setenv("ORVEN4_FIRST_FRAME_EXIT", "1", 1);
         execl(program.c_str(), program.c_str(), "--game-dir", game_dir.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -213,9 +213,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const std::string program = benchruns::ProgramToRun(argc, argv, 2);
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const std::string program = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "game" / "orven4").string();
     const std::string game_dir = argc > 3 ? argv[3] : fs::path(program).parent_path().string();
     const std::string loop = (self.parent_path() / "bench_baseline_idle_loop").string();
     if (!fs::exists(program) || !fs::exists(loop)) {

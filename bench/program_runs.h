@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ inline void UsePrivateHome(const std::string& home) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ALSOFT_DRIVERS", "null", 1);
     setenv("ORVEN4_QUIET", "1", 1);
+}
+
+// The program a benchmark runs: `argv[index]` when given, else the one the
+// build put beside the benchmarks (build/game/orven4).
+inline std::string ProgramToRun(int argc, char** argv, int index) {
+    if (argc > index) return argv[index];
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (self.parent_path().parent_path() / "game" / "orven4").string();
 }
 
 inline double Median(std::vector<double> v) {

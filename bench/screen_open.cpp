@@ -138,9 +138,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    const std::string program = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "game" / "orven4").string();
+    const std::string program = benchruns::ProgramToRun(argc, argv, 2);
     if (!fs::exists(program)) {
         std::fprintf(stderr, "bench_screen_open: no program at %s\n", program.c_str());
         return 1;
@@ -176,6 +174,7 @@ int main(int argc, char** argv) {
                     b.cpu, b.wall / normal.back());
         std::fflush(stdout);
     }
+    std::error_code ec;
     fs::remove_all(root, ec);
     const double n = Median(normal);
     std::printf("medians of %d rounds: normal frame %.1f ms (CPU %.1f); \"saved\" frame %.1f ms (CPU %.1f): "
