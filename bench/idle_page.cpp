@@ -170,12 +170,7 @@ struct Run {
 Run OneRun(const std::vector<std::string>& argv, const std::string& home, const std::string& input) {
     pid_t pid = fork();
     if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        benchruns::UsePrivateHome(home);  // an empty driver shader cache too
+        benchruns::SilencedInPrivateHome(home);  // an empty driver shader cache too
         if (!input.empty()) setenv("ORVEN4_INPUT", input.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

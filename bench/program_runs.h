@@ -1,6 +1,9 @@
 // Helpers of the benchmarks that run the built program: its private
 // environment, medians and the machine's load.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,19 @@ namespace benchruns {
 // In the child before exec: HOME and the XDG folders (the driver's shader
 // cache too) under `home`, headless video, the silent sound device, no log
 // copy on standard error.
+inline void UsePrivateHome(const std::string& home);
+
+// In the child before exec: the program's standard output and error go to
+// /dev/null, and it runs in the private environment of `home`.
+inline void SilencedInPrivateHome(const std::string& home) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    UsePrivateHome(home);
+}
+
 inline void UsePrivateHome(const std::string& home) {
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);

@@ -81,12 +81,7 @@ std::vector<Frame> OneRun(const std::string& program, const fs::path& root) {
     const std::string capture = std::to_string(kLast) + ":" + (root / "last.png").string();
     pid_t pid = fork();
     if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        benchruns::UsePrivateHome(home.string());  // the driver's shader cache starts empty
+        benchruns::SilencedInPrivateHome(home.string());  // the driver's shader cache starts empty
         setenv("ORVEN4_INPUT", (root / "input.txt").c_str(), 1);
         setenv("ORVEN4_CAPTURE", capture.c_str(), 1);
         setenv("ORVEN4_FRAME_TIMES", times.c_str(), 1);
