@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "media/text/font_presets.h"
 #include "platform/win32/menu.h"
+#include "tests/support/drawn_text.h"
 #include "tests/support/program_run.h"
+#include "ui/menu2_font.h"
 
 namespace samplemouse {
 
@@ -237,6 +241,59 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SampleMouseDungeon,
                                            WindowSize{"At1280x720", "1280x720", 1280, 720, false}),
                          [](const ::testing::TestParamInfo<WindowSize>& i) { return std::string(i.param.name); });
 
+// The notice of a save: its line in white in the menus' font (the face of
+// kind 1, 20 high), in its box in the middle of the screen (x 366 to 658, y
+// 270 to 306). The load's notice, in the same words but for its verb, is not
+// there.
+void ExpectSaveNotice(const CapturedFrame& f) {
+    D3DFontDesc font;
+    ASSERT_TRUE(menu2::MenuFontDesc(&font, 20, 1, false, true, 0.0f, 0));
+    const auto white = [](uint32_t c) { return Red(c) > 0xC0 && Green(c) > 0xC0 && Blue(c) > 0xC0; };
+    const testsupport::DrawnText saved = testsupport::DrawWithProgramFont(font, "ゲームデータを保存しました。");
+    const std::optional<testsupport::FoundText> found = testsupport::FindDrawnText(f, 360, 262, 664, 314, white, saved);
+    ASSERT_TRUE(found) << "no save notice";
+    EXPECT_NEAR(found->middle_x, 512, 4) << "the notice's line is not in the middle";
+    const testsupport::DrawnText loaded = testsupport::DrawWithProgramFont(font, "ゲームデータをロードしました。");
+    EXPECT_FALSE(testsupport::FindDrawnText(f, 360, 262, 664, 314, white, loaded)) << "the load's notice";
+}
+
+// The credits (data/credits.dat) roll in black on white, each line in the
+// middle: "The Lantern Road" in the fixed gothic 60 high (its font 0), then
+// 40 points, "Ilse" (font 2, 28 high) over "the lantern bearer" (font 3, 20
+// high), 20 points, "Bram" over "the gate warden", 40 points, and "Thank you
+// for playing" (font 2). All four lines looked for are read on one frame
+// of the white page while they roll, their tops as far apart as the lines'
+// heights and the gaps between them.
+void ExpectCredits(const testsupport::ScratchDir& scratch) {
+    auto line = [](int height, const char* text) {
+        D3DFontDesc font = default_font_preset();
+        font.logfont.lfHeight = height;
+        return testsupport::DrawWithProgramFont(font, text);
+    };
+    const testsupport::DrawnText road = line(60, "The Lantern Road"), bearer = line(20, "the lantern bearer"),
+                                 warden = line(20, "the gate warden"), thanks = line(28, "Thank you for playing");
+    const int big = road.line_height, name = thanks.line_height, role = bearer.line_height;
+    const auto black = [](uint32_t c) { return Red(c) < 0x60 && Green(c) < 0x60 && Blue(c) < 0x60; };
+    std::string seen;
+    for (int n : {2300, 2400, 2500, 2600, 2700}) {
+        const Picture f = Frame(scratch, n);
+        std::vector<std::optional<testsupport::FoundText>> lines;
+        for (const testsupport::DrawnText* t : {&road, &bearer, &warden, &thanks}) {
+            lines.push_back(testsupport::FindDrawnText(f.frame, 0, 0, 1024, 576, black, *t));
+            if (lines.back()) seen += " " + std::to_string(n) + ": \"" + t->text + "\" at " +
+                                      std::to_string(lines.back()->x) + "," + std::to_string(lines.back()->y);
+        }
+        if (!std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.has_value(); })) continue;
+        EXPECT_GT(f.Matching(0, 0, 1024, 576, [](uint32_t c) { return c == 0xFFFFFFu; }), 400000) << "the white page";
+        for (const auto& l : lines) EXPECT_NEAR(l->middle_x, 512, 4) << seen;
+        EXPECT_NEAR(lines[1]->y - lines[0]->y, big + 40 + name, 2) << seen;
+        EXPECT_NEAR(lines[2]->y - lines[1]->y, role + 20 + name, 2) << seen;
+        EXPECT_NEAR(lines[3]->y - lines[2]->y, role + 40, 2) << seen;
+        return;
+    }
+    ADD_FAILURE() << "no frame shows the credits' lines:" << seen;
+}
+
 // The camp, the rest with its save and load, and the credits, by clicks.
 TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     testsupport::ScratchDir scratch;
@@ -306,17 +363,8 @@ TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     EXPECT_LT(back.Matching(262, 200, 274, 360, gold), 20) << "the equipment page did not close";
     // The notice of the save, the credits, and the title after them.
     const Picture notice = Frame(scratch, 950), title = Frame(scratch, 3100);
-    EXPECT_GT(notice.Matching(370, 272, 660, 306, [](uint32_t c) { return Red(c) > 0xE0 && Blue(c) > 0xE0; }), 200)
-        << "no save notice";
-    // The credits: black words on a white page, looked for while they roll.
-    bool credits = false;
-    for (int n : {2300, 2400, 2500, 2600, 2700}) {
-        const Picture f = Frame(scratch, n);
-        credits = credits ||
-                  (f.Matching(0, 0, 1024, 576, [](uint32_t c) { return Red(c) > 0xF0 && Blue(c) > 0xF0; }) > 400000 &&
-                   f.Matching(200, 0, 824, 576, [](uint32_t c) { return Red(c) < 0x20 && Blue(c) < 0x20; }) > 2000);
-    }
-    EXPECT_TRUE(credits) << "no credits";
+    ExpectSaveNotice(notice.frame);
+    ExpectCredits(scratch);
     EXPECT_GT(title.Matching(300, 80, 724, 170,
                              [](uint32_t c) {
                                  return std::abs(Red(c) - 0xF4) <= 12 && std::abs(Green(c) - 0xE6) <= 12 &&
