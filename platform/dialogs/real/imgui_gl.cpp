@@ -258,6 +258,9 @@ void BuildFontAtlas(ImFontAtlas* atlas, const ImWchar* ranges, void* font_data, 
     unsigned char* pixels_out = nullptr;
     int w = 0, h = 0;
     atlas->GetTexDataAsRGBA32(&pixels_out, &w, &h);
+    // The atlas holds its glyphs now: the pages of the font file its build
+    // read are let go (a later build reads them from the file again).
+    if (font && font_data) madvise(font_data, font_size, MADV_DONTNEED);
 }
 
 bool NoteTextGlyphs(const std::string& utf8, ImFontGlyphRangesBuilder* have) {
