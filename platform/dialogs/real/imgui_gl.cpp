@@ -117,6 +117,8 @@ void ImGuiGlRenderer::UploadFontAtlas() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(font_, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(font_)));
+    // The texture holds the pixels now; a later build makes them again.
+    ImGui::GetIO().Fonts->ClearTexData();
 }
 
 void ImGuiGlRenderer::Render(const ImDrawData* data, int width, int height) {
