@@ -106,11 +106,11 @@ bool GLDevice::EnsureTexture(TextureBase* t, const Level* overwritten) {
 // TextureBase::LockLevel), and from then on the copy is kept. Smaller
 // textures, mip chains, cube faces and formats the read-back does not serve
 // keep their copies.
-bool GLDevice::KeepsNoCpuCopy(const TextureBase* t) {
+bool GLDevice::KeepsNoCpuCopy(TextureBase* t) {
     constexpr size_t kLargePicture = size_t(1) << 20;
     if (t->pool() != D3DPOOL_MANAGED || t->cube() || t->levels() != 1) return false;
     if (t->format() != D3DFMT_A8R8G8B8 && t->format() != D3DFMT_X8R8G8B8) return false;
-    return const_cast<TextureBase*>(t)->level(0, 0).bytes.size() > kLargePicture;
+    return t->level(0, 0).bytes.size() > kLargePicture;
 }
 
 void GLDevice::ReleaseCpuCopy(Level& l) {
