@@ -19,6 +19,7 @@
 #include "media/movie/ds_movie9.h"
 #include "menus/title_screen.h"
 #include "scenario/backlog.h"
+#include "scenario/save_snapshot.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
 #include "shell/cursor.h"
@@ -99,6 +100,18 @@ void LimitLargeBlocksAfterTheStart() {
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     malloc_trim(0);
+}
+
+// When the scene comes to rest (a page shown and waiting, the same test the
+// save picture waits for), what the frames before it freed inside the heap
+// goes back to the system: a screen left behind (the title's pictures, the
+// last page's text) would otherwise stay resident while nothing is drawn.
+// Once per settled scene, never on a frame that draws something new.
+void GiveBackWhenTheSceneSettles() {
+    static bool was_settled = false;
+    const bool settled = scenario::save_snapshot().settled;
+    if (settled && !was_settled) malloc_trim(0);
+    was_settled = settled;
 }
 
 void UpdateProcesses(double seconds, std::string noted) {
@@ -279,6 +292,7 @@ void frame_step(int poll_input) {
         if (SUCCEEDED(hr) && !MeasuringTheStart()) {
             RehearseScreens();
             LimitLargeBlocksAfterTheStart();
+            GiveBackWhenTheSceneSettles();
         }
         if (input_script_requested()) feed_scripted_input();
     }

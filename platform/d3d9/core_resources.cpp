@@ -343,6 +343,13 @@ HRESULT TextureBase::LockLevel(UINT face, UINT lvl, D3DLOCKED_RECT* locked, cons
     Level& l = level(face, lvl);
     if (l.locked) return D3DERR_INVALIDCALL;
     link_->BeforeAccess(gpu);
+    if (l.gpu_newer) {
+        // The backend holds the level and let its CPU copy go: read it back.
+        std::lock_guard<std::mutex> g(link_->lock);
+        if (!link_->device) return D3DERR_INVALIDCALL;
+        HRESULT hr = link_->device->SyncToCpu(l, surface(face, lvl));
+        if (FAILED(hr)) return hr;
+    }
     HRESULT hr = LockInto(l, rect, locked);
     if (FAILED(hr)) return hr;
     l.locked = true;

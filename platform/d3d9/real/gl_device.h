@@ -114,6 +114,8 @@ private:
     // overwritten: the level the caller writes every pixel of next, so that
     // when it was never written it is not cleared to zeros first.
     bool EnsureTexture(d3d9core::TextureBase* t, const d3d9core::Level* overwritten = nullptr);
+    static bool KeepsNoCpuCopy(d3d9core::TextureBase* t);
+    static void ReleaseCpuCopy(d3d9core::Level& l);
     // overwritten: the caller writes every pixel next, so a new texture of a
     // never written surface is not cleared to zeros first.
     bool EnsureSurfaceTexture(d3d9core::Surface* s, bool overwritten = false);

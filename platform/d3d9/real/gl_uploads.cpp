@@ -1,5 +1,8 @@
 // Resources on the GPU: textures made and filled from their CPU copies at
 // first use, depth buffers, and read-back of drawn targets.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -86,10 +89,38 @@ bool GLDevice::EnsureTexture(TextureBase* t, const Level* overwritten) {
                 l.uploaded_gen = l.cpu_gen;
                 continue;
             }
+            const bool first_upload = l.uploaded_gen == 0;
             UploadLevel(t->gpu.name, t->cube(), face, i, f, l);
+            if (first_upload && KeepsNoCpuCopy(t)) {
+                TextureOpaque(t);  // known at this change count from the copy, before it goes
+                ReleaseCpuCopy(l);
+            }
         }
     t->gpu.aux2 = gen;
     return true;
+}
+
+// A large managed picture is mostly uploaded once and never locked again:
+// after its first upload the texture holds it, and its CPU copy's pages are
+// given back. A later lock reads the level back from the texture first (see
+// TextureBase::LockLevel), and from then on the copy is kept. Smaller
+// textures, mip chains, cube faces and formats the read-back does not serve
+// keep their copies.
+bool GLDevice::KeepsNoCpuCopy(TextureBase* t) {
+    constexpr size_t kLargePicture = size_t(1) << 20;
+    if (t->pool() != D3DPOOL_MANAGED || t->cube() || t->levels() != 1) return false;
+    if (t->format() != D3DFMT_A8R8G8B8 && t->format() != D3DFMT_X8R8G8B8) return false;
+    return t->level(0, 0).bytes.size() > kLargePicture;
+}
+
+void GLDevice::ReleaseCpuCopy(Level& l) {
+    // Whole pages inside the copy's block only: the allocator's own words
+    // around it stay. The pages read as zeros until the read-back fills them.
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (uintptr_t(l.bytes.data()) + page - 1) & ~(page - 1);
+    const uintptr_t to = (uintptr_t(l.bytes.data()) + l.bytes.size()) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    l.gpu_newer = true;
 }
 
 bool GLDevice::EnsureSurfaceTexture(Surface* s, bool overwritten) {

@@ -117,6 +117,8 @@ void ImGuiGlRenderer::UploadFontAtlas() {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glTextureSubImage2D(font_, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(font_)));
+    // The texture holds the pixels now; a later build makes them again.
+    ImGui::GetIO().Fonts->ClearTexData();
 }
 
 void ImGuiGlRenderer::Render(const ImDrawData* data, int width, int height) {
@@ -258,6 +260,9 @@ void BuildFontAtlas(ImFontAtlas* atlas, const ImWchar* ranges, void* font_data, 
     unsigned char* pixels_out = nullptr;
     int w = 0, h = 0;
     atlas->GetTexDataAsRGBA32(&pixels_out, &w, &h);
+    // The atlas holds its glyphs now: the pages of the font file its build
+    // read are let go (a later build reads them from the file again).
+    if (font && font_data) madvise(font_data, font_size, MADV_DONTNEED);
 }
 
 bool NoteTextGlyphs(const std::string& utf8, ImFontGlyphRangesBuilder* have) {

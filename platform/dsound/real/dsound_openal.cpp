@@ -557,6 +557,11 @@ std::vector<std::string> DeviceNames() {
     return names;
 }
 
+// Context attributes for a device the program plays through: no auxiliary
+// effect sends (the layer uses no effect slots), which leaves out the sends'
+// filters and gains of each of the context's voices (about 0.75 MiB).
+const ALCint kContextAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+
 // Device GUIDs are ours: a fixed pattern with the device's index.
 GUID DeviceGuid(size_t index) {
     GUID g{0x4F52564Eu, 0x0001, 0x0001, {0x80, 0, 0, 0, 0, 0, 0, BYTE(index + 1)}};
@@ -578,7 +583,7 @@ public:
             if (names.empty()) return;
             ALCdevice* dev = alcOpenDevice(names[0].c_str());
             if (!dev) return;
-            ALCcontext* ctx = alcCreateContext(dev, nullptr);
+            ALCcontext* ctx = alcCreateContext(dev, kContextAttributes);
             if (!ctx) {
                 alcCloseDevice(dev);
                 return;
@@ -660,7 +665,8 @@ public:
             dev = p_alcLoopbackOpenDeviceSOFT(nullptr);
             if (!dev) return DSERR_NODRIVER;
             const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                    ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+                                    ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE,
+                                    ALC_MAX_AUXILIARY_SENDS, 0, 0};
             ctx = alcCreateContext(dev, attrs);
         } else {
             std::string name;
@@ -674,7 +680,7 @@ public:
                 prepared_.Close();
                 dev = alcOpenDevice(name.empty() ? nullptr : name.c_str());
                 if (!dev) return DSERR_NODRIVER;
-                ctx = alcCreateContext(dev, nullptr);
+                ctx = alcCreateContext(dev, kContextAttributes);
             }
         }
         if (!ctx) {

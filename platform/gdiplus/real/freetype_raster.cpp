@@ -10,7 +10,12 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -126,16 +131,43 @@ bool Resolve(const std::string& cp932_face, FaceFile* out) {
     return true;
 }
 
+// FreeType reads the face file through positional reads into its own
+// buffers instead of mapping the whole file: a CJK face is several MiB, and
+// the scattered glyphs a page uses would otherwise keep a 64 KiB run of the
+// mapping resident for each, in every font made from the file.
+unsigned long ReadFaceFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 when it lies within the file
+    const int fd = int(stream->descriptor.value);
+    unsigned long done = 0;
+    while (done < count) {
+        const ssize_t n = pread(fd, buffer + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<unsigned long>(n);
+    }
+    return done;
+}
+
+void CloseFaceFile(FT_Stream stream) {
+    if (stream->descriptor.value >= 0) close(int(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
 class FreeTypeFont final : public RasterFont {
 public:
     ~FreeTypeFont() override {
-        if (face_) FT_Done_Face(face_);
+        if (face_) FT_Done_Face(face_);  // closes the stream
         if (lib_) FT_Done_FreeType(lib_);
+        CloseFaceFile(&stream_);         // when no face was made from it
     }
 
     bool Open(const LOGFONTA& lf, const FaceFile& file) {
         if (FT_Init_FreeType(&lib_) != 0) return false;
-        if (FT_New_Face(lib_, file.path.c_str(), file.index, &face_) != 0) return false;
+        if (!OpenStream(file.path)) return false;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &stream_;
+        if (FT_Open_Face(lib_, &args, file.index, &face_) != 0) return false;
         if (!FT_IS_SCALABLE(face_)) return false;
         double upem = face_->units_per_EM ? face_->units_per_EM : 2048;
         double asc_u = face_->ascender, desc_u = -face_->descender;
@@ -250,8 +282,29 @@ private:
 
     std::mutex lock_;
     AsciiGlyph ascii_[2][kLastAscii - kFirstAscii + 1];  // [mono]
+    bool OpenStream(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+            static_cast<unsigned long long>(st.st_size) > 0x7FFFFFFFull) {
+            close(fd);
+            return false;
+        }
+        stream_.descriptor.value = fd;
+        stream_.size = static_cast<unsigned long>(st.st_size);
+        stream_.read = &ReadFaceFile;
+        stream_.close = &CloseFaceFile;
+        return true;
+    }
+
     FT_Library lib_ = nullptr;
     FT_Face face_ = nullptr;
+    FT_StreamRec stream_ = [] {
+        FT_StreamRec s{};
+        s.descriptor.value = -1;
+        return s;
+    }();
     RasterFontMetrics m_;
     bool synth_bold_ = false, synth_italic_ = false;
     FT_Pos bold_strength_ = 0;
