@@ -17,6 +17,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/save_load_commands.h"
 #include "menus/title_screen.h"
 #include "scenario/backlog.h"
 #include "scenario/save_snapshot.h"
@@ -69,9 +70,9 @@ bool& screens_to_rehearse() {
     return wanted;
 }
 
-// Right after the first frame is shown: the backlog view drawn once, unseen,
-// and the back buffer cleared again. What it logs is logged again when the
-// view is really shown.
+// Right after the first frame is shown: the backlog view and the "saved"
+// notice drawn once, unseen, and the back buffer cleared again. What it logs
+// is logged again when the screens are really shown.
 void RehearseScreens() {
     FrameClock& c = frame_clock();
     if (!screens_to_rehearse() || c.screens_rehearsed) return;
@@ -79,6 +80,7 @@ void RehearseScreens() {
     const int logging = is_logging_enabled();
     set_logging_enabled(0);
     device::begin_scene();
+    menus::RehearseSavedNotice();  // first: the back buffer's depth is made, as the frames after a menu have it
     scenario::RehearseBacklog();
     device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
     device::end_scene();

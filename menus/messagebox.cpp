@@ -10,6 +10,7 @@
 #include "platform/win32/window.h"
 #include "shell/shell_state.h"
 #include "shell/window_mode.h"
+#include "ui/menu2_registry.h"
 
 namespace menus {
 
@@ -59,6 +60,34 @@ std::vector<Button> buttons_of(unsigned kind) {
     }
 }
 
+// The text's lines as items, one a line; the count of lines.
+int AddTextLines(menu2::CMenu2& m, const std::string& all, bool ok_only) {
+    const uint32_t line_flags = ok_only ? 2u : 26u;
+    const uint32_t line_colour = ok_only ? 0xFFFFFFFFu : 0xFF7FF4FFu;
+    size_t at = 0;
+    int lines = 0;
+    while (at < all.size()) {
+        if (all[at] == '\r' || all[at] == '\n') {
+            ++at;
+            continue;
+        }
+        const size_t end = all.find_first_of("\r\n", at);
+        const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        menu2::CMenu2Item item(line, {}, line_flags, 0);
+        item.colors[0] = line_colour;
+        m.CurrentGroupItems().insert(m.ItemsEndForInsert(), item);
+        ++lines;
+        at = end == std::string::npos ? all.size() : end;
+    }
+    return lines;
+}
+
+// A box of lines only: no cursor, sized to its lines and centred on the screen.
+void LayOutWithoutButtons(menu2::CMenu2& m) {
+    m.show_cursor = 0;
+    m.AutoSize(0);
+}
+
 constexpr uint32_t kSelectable = 0x10000;
 
 }  // namespace
@@ -86,27 +115,9 @@ void messagebox_t::BuildInGame(const char* text, win::UINT type) {
     // to the front by a hover would otherwise take the click on a button) and
     // keeps it drawn above them.
     m->RaiseToNewLayer();
-    const std::string all = text ? text : " ";
-    const uint32_t line_flags = ok_only_ ? 2u : 26u;
-    const uint32_t line_colour = ok_only_ ? 0xFFFFFFFFu : 0xFF7FF4FFu;
-    size_t at = 0;
-    int lines = 0;
-    while (at < all.size()) {
-        if (all[at] == '\r' || all[at] == '\n') {
-            ++at;
-            continue;
-        }
-        const size_t end = all.find_first_of("\r\n", at);
-        const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        menu2::CMenu2Item item(line, {}, line_flags, 0);
-        item.colors[0] = line_colour;
-        m->CurrentGroupItems().insert(m->ItemsEndForInsert(), item);
-        ++lines;
-        at = end == std::string::npos ? all.size() : end;
-    }
+    const int lines = AddTextLines(*m, text ? text : " ", ok_only_);
     if (ok_only_) {
-        m->show_cursor = 0;
-        m->AutoSize(0);  // sized to its lines and centred on the screen
+        LayOutWithoutButtons(*m);
         return;
     }
     const unsigned kind = type & 0xF;
@@ -213,6 +224,21 @@ end_messagebox_t::~end_messagebox_t() {
         if (win::HMENU sys = win::GetSystemMenu(main, win::FALSE))
             win::EnableMenuItem(sys, win::SC_CLOSE, win::MF_BYCOMMAND | win::MF_ENABLED);
     }
+}
+
+void DrawNoticeUnseen(const char* text) {
+    if (!toplevel_menu_stack().empty() || toplevel_t::Current()) return;
+    menu2::CWidgets& registry = menu2::GetWidgetRegistry();
+    const int countdown = registry.activation_countdown;  // a new widget restarts it
+    {
+        menu2::Menu2Ptr m = menu2::NewMenu2(nullptr);
+        if (!m) return;
+        m->font = LayerMenuFont();
+        AddTextLines(*m, text ? text : " ", true);
+        LayOutWithoutButtons(*m);
+        DrawMenuOnBareLayer(*m);
+    }
+    registry.activation_countdown = countdown;
 }
 
 std::shared_ptr<messagebox_t> OpenMessageBox(const char* text, const char* caption, win::UINT type,

@@ -30,6 +30,8 @@ std::string title_of(const char* field, size_t size) {
     return std::string(field, n);
 }
 
+constexpr const char* kSavedNotice = "ゲームデータを保存しました。";
+
 // Texts and captions are written here in UTF-8 and shown in CP932, like every menu text.
 void push_notice(bool closable, const char* text, const char* caption) {
     auto box = std::make_shared<messagebox_t>(closable, win::text::Utf8ToCp932(text).c_str(),
@@ -71,7 +73,7 @@ struct process_t {
         }
         if (save) {
             PlaySystemVoice("post_save", "se001");
-            if (notify >= 0) push_notice(closable, "ゲームデータを保存しました。", "お知らせ");
+            if (notify >= 0) push_notice(closable, kSavedNotice, "お知らせ");
         } else {
             PlaySystemVoice("post_load", nullptr);
             if (notify >= 1) push_notice(closable, "ゲームデータをロードしました。", "お知らせ");
@@ -80,6 +82,8 @@ struct process_t {
 };
 
 }  // namespace
+
+void RehearseSavedNotice() { DrawNoticeUnseen(win::text::Utf8ToCp932(kSavedNotice).c_str()); }
 
 void SetSaveLayer(save_slot_services_t* l) { g_layer = l; }
 save_slot_services_t& SaveLayer() { return layer(); }

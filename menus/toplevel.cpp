@@ -14,6 +14,7 @@
 #include "sprite/sprite_object.h"
 #include "ui/balloon.h"
 #include "ui/frame_window.h"
+#include "ui/menu2_draw.h"
 #include "ui/menu2_font.h"
 
 namespace menus {
@@ -82,6 +83,131 @@ private:
     std::vector<std::pair<D3DTEXTURESTAGESTATETYPE, DWORD>> stage_;
 };
 
+// The back buffer copied, scaled to half its size, into a plane that draws
+// it back over the whole screen; null when it could not be taken.
+D3DPlane* TakeHalfSizePicture() {
+    D3DApplication* app = D3DApplication::Get();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!app || !device) return nullptr;
+    const UINT back_width = app->params.BackBufferWidth, back_height = app->params.BackBufferHeight;
+    if (back_width < 2 || back_height < 2) return nullptr;
+    const D3DFORMAT format =
+        app->params.BackBufferFormat != D3DFMT_UNKNOWN ? app->params.BackBufferFormat : D3DFMT_X8R8G8B8;
+    D3DPlane* plane = nullptr;
+    if (FAILED(D3D_CreateTexturePlane(back_width / 2, back_height / 2, &plane, D3DUSAGE_RENDERTARGET, format,
+                                      D3DPOOL_DEFAULT)) ||
+        !plane->texture || !plane->texture->plain()) {
+        if (plane) plane->Release();
+        return nullptr;
+    }
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* dest = nullptr;
+    const bool captured = SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+                          SUCCEEDED(plane->texture->plain()->GetSurfaceLevel(0, &dest)) &&
+                          SUCCEEDED(device->StretchRect(back, nullptr, dest, nullptr, D3DTEXF_LINEAR));
+    if (dest) dest->Release();
+    if (back) back->Release();
+    if (!captured) {
+        plane->Release();
+        return nullptr;
+    }
+    plane->SetName("System menu BG");
+    const float tw = float(plane->texture->texture_width), th = float(plane->texture->texture_height);
+    const PlaneVertex quad[4] = {{-0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 0},
+                                 {tw - 0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 0},
+                                 {-0.5f, th - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 1},
+                                 {tw - 0.5f, th - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 1}};
+    plane->x = 0, plane->y = 0;
+    plane->scale_x = float(back_width) / tw;
+    plane->scale_y = float(back_height) / th;
+    if (FAILED(plane->CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, quad, 4, 0, D3DPOOL_SYSTEMMEM))) {
+        plane->Release();
+        return nullptr;
+    }
+    return plane;
+}
+
+// Five faint copies of the frozen picture over black: about half the
+// brightness, slightly blurred. Each copy is a plane of its own over the
+// picture's texture, placed once: drawing them again writes no vertex, so a
+// frame of the layer that shows nothing new is not drawn again.
+FaintCopies MakeFaintCopies(const D3DPlane* picture) {
+    FaintCopies copies{};
+    if (!picture || !picture->texture || picture->vertices.empty()) return copies;
+    const float scale = float(shell::shell_state().view_scale > 0 ? shell::shell_state().view_scale : 1.0);
+    const float d = 1.5f * scale;
+    const float offsets[kFaintCopies][2] = {{0.5f, 0.5f}, {0, d}, {0, -d}, {d, 0}, {-d, 0}};
+    for (int k = 0; k < kFaintCopies; ++k) {
+        auto* copy = new (std::nothrow) D3DPlane();
+        if (!copy) break;
+        copy->SetTexture(picture->texture);
+        copy->SetName("System menu BG");
+        copy->scale_x = picture->scale_x;
+        copy->scale_y = picture->scale_y;
+        copy->x = picture->x + offsets[k][0];
+        copy->y = picture->y + offsets[k][1];
+        copy->color = (picture->color & 0x00FFFFFFu) | (32u << 24);
+        copy->PlaneFlags |= kPlaneAlphaDirty;
+        if (FAILED(copy->CreateVB(picture->primitive_type, picture->fvf, picture->vertices.data(), picture->vertex_count,
+                                  0, D3DPOOL_SYSTEMMEM))) {
+            copy->Release();
+            break;
+        }
+        copies[size_t(k)] = copy;
+    }
+    return copies;
+}
+
+void ReleaseFaintCopies(FaintCopies& copies) {
+    for (D3DPlane*& copy : copies) {
+        if (copy) copy->Release();
+        copy = nullptr;
+    }
+}
+
+void DrawFaintCopies(const FaintCopies& copies) {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!device || !copies[0]) return;
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    for (D3DPlane* copy : copies)
+        if (copy) copy->Draw(false);
+}
+
+// The layer's own states, the back buffer as the target, cleared to black
+// with its depth: what the layer's frame starts with.
+void BeginLayerFrame(IDirect3DDevice9* device, SavedDeviceStates& states) {
+    states.Render(D3DRS_LIGHTING, FALSE);
+    states.Render(D3DRS_ALPHAREF, 0);
+    states.Render(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    states.Render(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    states.Render(D3DRS_FOGENABLE, FALSE);
+    states.Render(D3DRS_CULLMODE, D3DCULL_CCW);
+    states.Render(D3DRS_SPECULARENABLE, FALSE);
+    states.Render(D3DRS_STENCILENABLE, FALSE);
+    states.Render(D3DRS_ZENABLE, TRUE);
+    states.Render(D3DRS_ZWRITEENABLE, FALSE);
+    states.Render(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    states.Render(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+    states.Render(D3DRS_ALPHABLENDENABLE, TRUE);
+    states.Render(D3DRS_ALPHATESTENABLE, FALSE);
+    states.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    states.Sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    states.Sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    states.Sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    states.Sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    states.Stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
+    states.Stage(D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    states.Stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    states.Stage(D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    states.Stage(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    states.Stage(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    states.Stage(D3DTSS_TEXCOORDINDEX, 0);
+    states.Stage(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    D3D_SetRenderTarget(nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+}
+
 // The stack is emptied with the rest of the game state (tests and script reset
 // go through CloseAllTopLevelMenus; this only drops what a test left behind).
 const foundation::StateReset kToplevelReset("menus.toplevel", foundation::kSubsystemLayer, [] {
@@ -123,71 +249,11 @@ toplevel_t::toplevel_t() : CProcess(process_names::kSystemMenu) {
 toplevel_t::~toplevel_t() { Restore(); }
 
 void toplevel_t::CaptureBackground() {
-    D3DApplication* app = D3DApplication::Get();
-    IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (!app || !device) return;
-    const UINT back_width = app->params.BackBufferWidth, back_height = app->params.BackBufferHeight;
-    if (back_width < 2 || back_height < 2) return;
-    const D3DFORMAT format =
-        app->params.BackBufferFormat != D3DFMT_UNKNOWN ? app->params.BackBufferFormat : D3DFMT_X8R8G8B8;
-    D3DPlane* plane = nullptr;
-    if (FAILED(D3D_CreateTexturePlane(back_width / 2, back_height / 2, &plane, D3DUSAGE_RENDERTARGET, format,
-                                      D3DPOOL_DEFAULT)) ||
-        !plane->texture || !plane->texture->plain()) {
-        if (plane) plane->Release();
-        return;
-    }
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* dest = nullptr;
-    const bool captured = SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
-                          SUCCEEDED(plane->texture->plain()->GetSurfaceLevel(0, &dest)) &&
-                          SUCCEEDED(device->StretchRect(back, nullptr, dest, nullptr, D3DTEXF_LINEAR));
-    if (dest) dest->Release();
-    if (back) back->Release();
-    if (!captured) {
-        plane->Release();
-        return;
-    }
-    plane->SetName("System menu BG");
-    const float tw = float(plane->texture->texture_width), th = float(plane->texture->texture_height);
-    const PlaneVertex quad[4] = {{-0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 0},
-                                 {tw - 0.5f, -0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 0},
-                                 {-0.5f, th - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 0, 1},
-                                 {tw - 0.5f, th - 0.5f, 0, 1.0f, 0xFFFFFFFFu, 1, 1}};
-    plane->x = 0, plane->y = 0;
-    plane->scale_x = float(back_width) / tw;
-    plane->scale_y = float(back_height) / th;
-    if (FAILED(plane->CreateVB(D3DPT_TRIANGLESTRIP, kPlaneFVF1, quad, 4, 0, D3DPOOL_SYSTEMMEM))) {
-        plane->Release();
-        return;
-    }
-    background_ = plane;
+    background_ = TakeHalfSizePicture();
+    faint_copies_ = MakeFaintCopies(background_);
 }
 
-void toplevel_t::DrawBackground() {
-    D3DPlane* plane = background_;
-    IDirect3DDevice9* device = D3D_CurrentDevice();
-    if (!plane || !device) return;
-    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    const float x = plane->x, y = plane->y;
-    const float scale = float(shell::shell_state().view_scale > 0 ? shell::shell_state().view_scale : 1.0);
-    const float d = 1.5f * scale;
-    const D3DCOLOR colour = plane->color;
-    // Five faint copies over black: about half the brightness, slightly blurred.
-    plane->color = (colour & 0x00FFFFFFu) | (32u << 24);
-    plane->PlaneFlags |= kPlaneAlphaDirty;
-    const float offsets[5][2] = {{0.5f, 0.5f}, {0, d}, {0, -d}, {d, 0}, {-d, 0}};
-    for (const auto& offset : offsets) {
-        plane->x = x + offset[0];
-        plane->y = y + offset[1];
-        plane->PlaneFlags |= kPlanePositionDirty;
-        plane->Draw(false);
-    }
-    plane->color = (colour & 0x00FFFFFFu) | 0xFF000000u;
-    plane->x = x, plane->y = y;
-    plane->PlaneFlags |= kPlaneAlphaDirty | kPlanePositionDirty;
-}
+void toplevel_t::DrawBackground() { DrawFaintCopies(faint_copies_); }
 
 void toplevel_t::Freeze() {
     saved_active_ = CFrameWindow::GetActive();
@@ -268,6 +334,7 @@ void toplevel_t::Restore() {
     windows_.clear();
     if (to_activate) CFrameWindow::ActivateIfLive(to_activate);
 
+    ReleaseFaintCopies(faint_copies_);
     if (background_) {
         background_->Release();
         background_ = nullptr;
@@ -308,35 +375,7 @@ bool toplevel_t::Draw() {
     IDirect3DDevice9* device = D3D_CurrentDevice();
     if (!device) return true;
     SavedDeviceStates states(device);
-    states.Render(D3DRS_LIGHTING, FALSE);
-    states.Render(D3DRS_ALPHAREF, 0);
-    states.Render(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    states.Render(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    states.Render(D3DRS_FOGENABLE, FALSE);
-    states.Render(D3DRS_CULLMODE, D3DCULL_CCW);
-    states.Render(D3DRS_SPECULARENABLE, FALSE);
-    states.Render(D3DRS_STENCILENABLE, FALSE);
-    states.Render(D3DRS_ZENABLE, TRUE);
-    states.Render(D3DRS_ZWRITEENABLE, FALSE);
-    states.Render(D3DRS_ZFUNC, D3DCMP_ALWAYS);
-    states.Render(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
-    states.Render(D3DRS_ALPHABLENDENABLE, TRUE);
-    states.Render(D3DRS_ALPHATESTENABLE, FALSE);
-    states.Render(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    states.Sampler(D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    states.Sampler(D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
-    states.Sampler(D3DSAMP_MINFILTER, D3DTEXF_POINT);
-    states.Sampler(D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-    states.Stage(D3DTSS_COLOROP, D3DTOP_MODULATE);
-    states.Stage(D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    states.Stage(D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    states.Stage(D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    states.Stage(D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    states.Stage(D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    states.Stage(D3DTSS_TEXCOORDINDEX, 0);
-    states.Stage(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-    D3D_SetRenderTarget(nullptr);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    BeginLayerFrame(device, states);
     DrawBackground();
     return true;
 }
@@ -359,7 +398,30 @@ std::vector<int> toplevel_t::HookIds() const {
     return ids;
 }
 
+void DrawMenuOnBareLayer(menu2::CMenu2& menu) {
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    if (!device) return;
+    D3DPlane* picture = TakeHalfSizePicture();
+    FaintCopies copies = MakeFaintCopies(picture);
+    {
+        SavedDeviceStates states(device);
+        BeginLayerFrame(device, states);
+        DrawFaintCopies(copies);
+    }
+    ReleaseFaintCopies(copies);
+    if (picture) picture->Release();
+    menu2::UiRenderState ui(false);
+    menu.Draw();
+}
+
 // ---- menus
+
+menu2::FontPtr LayerMenuFont() {
+    const auto& s = shell::shell_state();
+    const double scale = s.view_scale > 0 ? s.view_scale : 1.0;
+    const int height = std::max(10, int(20.0 * scale + 0.5));
+    return menu2::MakeFont(height, 1, false, true);
+}
 
 MenuStack& toplevel_menu_stack() {
     static MenuStack stack;
@@ -370,10 +432,7 @@ toplevel_menu_t::toplevel_menu_t(bool closable) : closable_(closable), owner_(to
     menu_ = menu2::NewMenu2([this](menu2::CMenu2& menu, bool decide, const menu2::GridT* cell, bool) {
         OnInput(menu, decide, cell);
     });
-    const auto& s = shell::shell_state();
-    const double scale = s.view_scale > 0 ? s.view_scale : 1.0;
-    const int height = std::max(10, int(20.0 * scale + 0.5));
-    if (menu_) menu_->font = menu2::MakeFont(height, 1, false, true);
+    if (menu_) menu_->font = LayerMenuFont();
 }
 
 toplevel_menu_t::~toplevel_menu_t() {

@@ -4,6 +4,7 @@
 // and routes window messages to the open menus, newest first. When the last
 // menu closes the process leaves the stack and everything is restored.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,6 +30,10 @@ inline constexpr win::UINT WM_MESSAGEBOX_RESULT = 1110;    // posted after a fal
 using HookFn = std::function<bool(win::HWND, win::UINT, win::WPARAM, win::LPARAM)>;
 
 class toplevel_t;
+
+// The planes that draw the frozen picture of the game behind the layer.
+inline constexpr int kFaintCopies = 5;
+using FaintCopies = std::array<D3DPlane*, kFaintCopies>;
 
 // A registered hook; destroying it empties the hook in the layer.
 class toplevel_hook_t {
@@ -64,6 +69,8 @@ public:
     std::vector<int> HookIds() const;
     // The frozen picture of the game, or null when it could not be taken.
     D3DPlane* background() const { return background_; }
+    // The planes that draw it behind the menus (null where one could not be made).
+    const FaintCopies& faint_copies() const { return faint_copies_; }
 
 private:
     toplevel_t();
@@ -82,6 +89,7 @@ private:
     int next_hook_id_ = 0;
     std::map<int, HookFn> hooks_;
     D3DPlane* background_ = nullptr;
+    FaintCopies faint_copies_{};  // drawn over black in its place
     CFrameWindow* saved_active_ = nullptr;
     std::map<CFrameWindow*, WindowState> windows_;
     menu2::Menu2Ptr modal_barrier_;
@@ -135,6 +143,14 @@ MenuStack& toplevel_menu_stack();
 
 // Pushes a freshly made menu at the back of the stack.
 void PushTopLevelMenu(std::shared_ptr<toplevel_menu_t> menu);
+
+// The font of the layer's menus, sized for the view's scale.
+menu2::FontPtr LayerMenuFont();
+// The layer's frame begun on the back buffer (its states, the picture and
+// its depth cleared) and `menu` drawn over it as the widget pass draws it,
+// every state set back afterwards. No layer is made and nothing is frozen:
+// for drawing a menu once, unseen; the caller clears the target afterwards.
+void DrawMenuOnBareLayer(menu2::CMenu2& menu);
 
 bool CloseTopLevelMenus(uint8_t result);
 void CloseAllTopLevelMenus(uint8_t result);

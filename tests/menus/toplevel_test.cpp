@@ -2,6 +2,7 @@
 // and the order in which window messages reach the open menus.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/d3d/d3d_texture.h"
 #include "media/movie/ds_movie9.h"
+#include "menus/messagebox.h"
 #include "menus/toplevel.h"
 #include "platform/dshow/fake/fake_dshow.h"
 #include "platform/d3d9/fake/fake_d3d9.h"
@@ -330,6 +332,111 @@ TEST_F(TopLevelLayer, MenusMadeBeforeTheLayerTakeNoInputWhileItLives) {
     CloseAllTopLevelMenus(0);
     EXPECT_EQ(registry.modal_root, nullptr);
     EXPECT_TRUE(registry.TakesInput(older.get()));
+}
+
+}  // namespace
+
+namespace {
+
+float VertexFloat(IDirect3DVertexBuffer9* vb, size_t offset) {
+    void* p = nullptr;
+    float v = 0;
+    if (SUCCEEDED(vb->Lock(0, 0, &p, D3DLOCK_READONLY))) {
+        std::memcpy(&v, static_cast<const uint8_t*>(p) + offset, 4);
+        vb->Unlock();
+    }
+    return v;
+}
+
+uint32_t VertexColour(IDirect3DVertexBuffer9* vb) {
+    void* p = nullptr;
+    uint32_t c = 0;
+    if (SUCCEEDED(vb->Lock(0, 0, &p, D3DLOCK_READONLY))) {
+        std::memcpy(&c, static_cast<const uint8_t*>(p) + 16, 4);
+        vb->Unlock();
+    }
+    return c;
+}
+
+// The five faint copies are planes of their own over the snapshot's texture,
+// placed once: a frame of the layer that shows nothing new rewrites no
+// vertex, so the device can keep the picture it showed.
+TEST_F(TopLevelLayer, TheFaintCopiesArePlacedOnceAndDrawnAgainUnchanged) {
+    auto menu = Open("a");
+    auto layer = toplevel_t::Current();
+    ASSERT_TRUE(layer && layer->background());
+    // Half-size snapshot drawn twice as large: the first corner (-0.5, -0.5)
+    // lands at (-1, -1) before each copy's offset (1.5 pixels at scale 1).
+    const float offsets[kFaintCopies][2] = {{0.5f, 0.5f}, {0, 1.5f}, {0, -1.5f}, {1.5f, 0}, {-1.5f, 0}};
+    for (int frame = 0; frame < 2; ++frame) {
+        platform::fake::D3D9().ClearCalls();
+        EXPECT_TRUE(layer->Draw());
+        EXPECT_EQ(CountCalls("DrawPrimitive"), 5);
+        for (int k = 0; k < kFaintCopies; ++k) {
+            const D3DPlane* copy = layer->faint_copies()[size_t(k)];
+            ASSERT_NE(copy, nullptr) << k;
+            EXPECT_EQ(copy->texture, layer->background()->texture) << k;
+            EXPECT_EQ(copy->PlaneFlags & kPlaneDirtyBits, 0u) << k;
+            EXPECT_FLOAT_EQ(VertexFloat(copy->vertex_buffer, 0), -1.0f + offsets[k][0]) << k;
+            EXPECT_FLOAT_EQ(VertexFloat(copy->vertex_buffer, 4), -1.0f + offsets[k][1]) << k;
+            EXPECT_EQ(VertexColour(copy->vertex_buffer), 0x20FFFFFFu) << k;
+        }
+    }
+}
+
+int CountWidgets() {
+    int n = 0;
+    menu2::GetWidgetRegistry().ForEach([&](menu2::CWidget*) {
+        ++n;
+        return false;
+    });
+    return n;
+}
+
+// The notice drawn once at start, unseen: the layer's clear with its depth,
+// the five faint copies and the box, every state put back, and nothing of
+// the layer left or frozen. With a menu open it does nothing.
+TEST_F(TopLevelLayer, TheUnseenNoticeDrawsTheLayerAndLeavesNothingBehind) {
+    CProcess below("game");
+    auto shown = std::make_unique<ISprite>();
+    shown->flags = kSpriteVisible | kSpritePlaying;
+    CFrameWindow* window = CFrameWindow::Create(0, 0, 200, 100, 20, nullptr, nullptr, 0);
+    ASSERT_NE(window, nullptr);
+    const unsigned window_flags = window->flags;
+    auto kept = menu2::NewMenu2(nullptr);
+    menu2::CWidgets& registry = menu2::GetWidgetRegistry();
+    registry.activation_countdown = 0;
+    const int widgets = CountWidgets();
+    IDirect3DDevice9* device = D3D_CurrentDevice();
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    platform::fake::D3D9().ClearCalls();
+
+    DrawNoticeUnseen("saved");
+    EXPECT_EQ(CountCalls("Clear"), 1);
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 5);
+    EXPECT_GT(CountCalls("DrawIndexedPrimitiveUP") + CountCalls("DrawPrimitiveUP"), 0);  // the box and its line
+    DWORD value = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &value);
+    EXPECT_EQ(value, DWORD(TRUE));
+    device->GetRenderState(D3DRS_ZENABLE, &value);
+    EXPECT_EQ(value, DWORD(FALSE));
+    EXPECT_EQ(toplevel_t::Current(), nullptr);
+    EXPECT_FALSE(IsSystemMenuActive());
+    EXPECT_EQ(CountSystemMenuProcesses(), 0);
+    EXPECT_EQ(CountWidgets(), widgets);
+    EXPECT_EQ(registry.activation_countdown, 0);
+    EXPECT_EQ(registry.modal_root, nullptr);
+    EXPECT_EQ(shown->flags, kSpriteVisible | kSpritePlaying);
+    EXPECT_EQ(window->flags, window_flags);
+
+    auto open = Open("a");
+    platform::fake::D3D9().ClearCalls();
+    DrawNoticeUnseen("saved");
+    EXPECT_EQ(CountCalls("Clear"), 0);
+    EXPECT_EQ(CountCalls("DrawPrimitive"), 0);
+    ASSERT_EQ(toplevel_menu_stack().size(), 1u);
+    EXPECT_EQ(toplevel_menu_stack().front(), open);
 }
 
 }  // namespace

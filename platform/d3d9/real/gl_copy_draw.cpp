@@ -78,7 +78,10 @@ bool GLDevice::CopyDrawStates() const {
     if (ss_[0][D3DSAMP_MINFILTER] != D3DTEXF_POINT || ss_[0][D3DSAMP_MAGFILTER] != D3DTEXF_POINT ||
         ss_[0][D3DSAMP_SRGBTEXTURE])
         return false;
-    return DepthInUse(DepthUse::kDraw) == nullptr;
+    // A draw that neither tests depth nor stencil leaves the depth buffer as
+    // it is, whether or not it holds anything yet.
+    const DepthWork depth = DrawDepthWork();
+    return !depth.test && !depth.stencil;
 }
 
 bool GLDevice::PlanCopyDraw(const DrawCall& c, const VertexLayout& layout, const uint8_t* v, UINT stride,

@@ -24,7 +24,7 @@ class KeptFrames : public testsupport::OffscreenDeviceTest {
 protected:
     static constexpr UINT kW = 32, kH = 24;
 
-    KeptFrames() : OffscreenDeviceTest(kW, kH, false) {}
+    explicit KeptFrames(bool depth_stencil = false) : OffscreenDeviceTest(kW, kH, depth_stencil) {}
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(OffscreenDeviceTest::SetUp());
@@ -116,6 +116,43 @@ protected:
     IDirect3DVertexBuffer9* buffer_ = nullptr;
     std::vector<IDirect3DTexture9*> textures_;
 };
+
+class KeptFramesWithDepth : public KeptFrames {
+protected:
+    KeptFramesWithDepth() : KeptFrames(true) {}
+};
+
+// A still picture drawn texel for pixel over the whole target, without a
+// depth test, hides what the target held: the frames that draw only it are
+// kept, also after an earlier draw gave the depth buffer something to hold.
+TEST_F(KeptFramesWithDepth, AStillPictureOverTheWholeTargetIsKeptAfterDepthWasUsed) {
+    ASSERT_NO_FATAL_FAILURE(Frame([&] {
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+        Quad({0, 0, 8, 8}, 0xFF808080u);
+    }));
+    dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    IDirect3DTexture9* picture = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(kW, kH, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &picture, nullptr), D3D_OK);
+    textures_.push_back(picture);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(picture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x)
+            static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0xFF000000u | (x * 8) << 16 | (y * 8) << 8 | 0x40;
+    picture->UnlockRect(0);
+    const unsigned before = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NO_FATAL_FAILURE(Frame([&] {
+            dev_->SetTexture(0, picture);
+            Quad({0, 0, int(kW), int(kH)}, 0xFFFFFFFFu);
+            dev_->SetTexture(0, nullptr);
+        }));
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 6u);
+    const std::vector<uint32_t> kept = Read();
+    EXPECT_EQ(At(kept, 3, 2), 0x181040u);
+    EXPECT_EQ(At(kept, 30, 20), 0xF0A040u);
+}
 
 TEST_F(KeptFrames, AnUnchangedFrameKeepsThePictureDrawnBefore) {
     const Page page;
