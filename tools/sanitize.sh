@@ -44,10 +44,12 @@ fi
 # For some builds of a program the tracer crashes every time: a fault of the
 # tracer, not a finding (when it crashes in a program a test runs, the test
 # fails on the program's exit status and shows what the program said). And
-# the GL driver (Mesa's software rasteriser, loaded through libEGL) leaves
-# allocations at exit that LeakSanitizer reports now and then, with a stack
-# that never leaves the driver (it is built without frame pointers, and once
-# it is unloaded its module is "<unknown module>"). A test that did not pass
+# the GL driver (Mesa's software rasteriser, loaded through libEGL) keeps
+# allocations until exit; the platform keeps its modules loaded once an
+# OpenGL window is made (sdl::KeepGraphicsDriverLoaded), so they stay
+# reachable, but a driver loaded some other way would be unloaded with SDL's
+# video and its allocations reported with a stack that never leaves it (it is
+# built without frame pointers, and its module is "<unknown module>"). A test that did not pass
 # and whose every failed run ended in one of these ways, with no other
 # sanitizer report, no leak with a frame outside the system's libraries and,
 # for the driver's leaks, no test failure, runs once more without the leak

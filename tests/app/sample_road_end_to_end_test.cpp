@@ -333,24 +333,40 @@ struct Road {
     std::string log, errors;
     std::map<std::string, std::vector<int>> windows;  // stage -> its frame numbers
 
-    // The frames of a stage that were captured, decoded, in order (read when
-    // asked for: the road's frames together would take too much memory).
-    std::vector<CapturedFrame> Of(const std::string& stage) const {
-        std::vector<CapturedFrame> out;
-        for (int n : windows.at(stage)) {
-            CapturedFrame f;
-            if (testsupport::ReadCapturedFrame(*scratch, "f" + std::to_string(n) + ".png", &f) &&
-                f.image.width == 1024 && f.image.height == 576)
-                out.push_back(std::move(f));
+    using Frames = std::shared_ptr<const std::vector<CapturedFrame>>;
+    // The frames of a stage that were captured, decoded, in order. Decoding
+    // is most of what the checks cost, and a test often looks at one stage
+    // more than once, so the stage last decoded is kept (the road's frames
+    // together would take too much memory).
+    Frames Of(const std::string& stage) const {
+        if (kept_stage_ != stage || !kept_) {
+            auto frames = std::make_shared<std::vector<CapturedFrame>>();
+            for (int n : windows.at(stage))
+                if (std::optional<CapturedFrame> f = Read(n)) frames->push_back(std::move(*f));
+            kept_ = std::move(frames);
+            kept_stage_ = stage;
         }
-        return out;
+        return kept_;
     }
-    // Some frame of the stage passes the test.
+    // Some frame of the stage passes the test: frames are decoded one at a
+    // time until one does.
     bool Any(const std::string& stage, const std::function<bool(const CapturedFrame&)>& test) const {
-        for (const CapturedFrame& f : Of(stage))
-            if (test(f)) return true;
+        if (kept_stage_ == stage && kept_) return std::any_of(kept_->begin(), kept_->end(), test);
+        for (int n : windows.at(stage))
+            if (std::optional<CapturedFrame> f = Read(n); f && test(*f)) return true;
         return false;
     }
+
+private:
+    std::optional<CapturedFrame> Read(int n) const {
+        CapturedFrame f;
+        if (!testsupport::ReadCapturedFrame(*scratch, "f" + std::to_string(n) + ".png", &f) || f.image.width != 1024 ||
+            f.image.height != 576)
+            return std::nullopt;
+        return f;
+    }
+    mutable std::string kept_stage_;
+    mutable Frames kept_;
 };
 
 std::unique_ptr<Road> PlayTheRoad(const char* sound_drivers) {
@@ -563,7 +579,7 @@ TYPED_TEST(SampleRoad, AnApproachAndAHitMark) {
     // Bram's home: where his cloak is while the orders are given.
     double home = 0;
     int seen = 0;
-    for (const CapturedFrame& f : r.Of("orders"))
+    for (const CapturedFrame& f : *r.Of("orders"))
         if (std::optional<double> x = MiddleX(f, 600, 300, 1024, 520, cloak, 40)) home += *x, ++seen;
     ASSERT_GT(seen, 0) << "Bram is not seen while the orders are given";
     home /= seen;
@@ -598,14 +614,14 @@ TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
         if (digits == 0) return std::nullopt;
         return std::stoi(text.substr(0, digits));
     };
-    const std::vector<CapturedFrame> orders = r.Of("orders"), turn2 = r.Of("turn2");
-    ASSERT_FALSE(orders.empty());
-    ASSERT_FALSE(turn2.empty());
+    const Road::Frames orders = r.Of("orders"), turn2 = r.Of("turn2");
+    ASSERT_FALSE(orders->empty());
+    ASSERT_FALSE(turn2->empty());
     int lost = 0;
     for (int x0 : {294, 532}) {
-        const std::optional<int> before = panel_hp(orders.front(), x0), after = panel_hp(turn2.front(), x0);
+        const std::optional<int> before = panel_hp(orders->front(), x0), after = panel_hp(turn2->front(), x0);
         ASSERT_TRUE(before && after) << "panel at " << x0 << ": "
-                                     << ReadGlyphs(orders.front(), x0 + 20, 552, x0 + 90, 570, kWhite);
+                                     << ReadGlyphs(orders->front(), x0 + 20, 552, x0 + 90, 570, kWhite);
         lost += *before - *after;
     }
     // The numbers over the party (the right of the field, from x 560) and
@@ -613,7 +629,7 @@ TYPED_TEST(SampleRoad, ADamageNumberReadsAsTheDamageDone) {
     // whole. A reading with a glyph that matches no digit is a number caught
     // under a hit mark or another number, and is passed over.
     ShownNumber party, shades;
-    for (const CapturedFrame& f : r.Of("turn1"))
+    for (const CapturedFrame& f : *r.Of("turn1"))
         for (const ShownNumber& n : ReadNumbers(f, 0, 40, 1024, 470, kDamageInk)) {
             if (n.text.find('?') != std::string::npos) continue;
             ShownNumber& side = n.middle >= 560 ? party : shades;
@@ -648,9 +664,9 @@ TYPED_TEST(SampleRoad, AConditionShowsItsMarkerOverTheUnit) {
         return Matching(f, x0 - 20, y0, x0, y1 + 1, gold) >= rows && Matching(f, x1 + 1, y0, x1 + 21, y1 + 1, gold) >= rows;
     };
     EXPECT_TRUE(r.Any("turn1", marker)) << "no marker of Dazzled over the shade";
-    const std::vector<CapturedFrame> turn1 = r.Of("turn1");
-    ASSERT_FALSE(turn1.empty());
-    EXPECT_TRUE(marker(turn1.back())) << "Dazzled is gone before the next turn's orders";
+    const Road::Frames turn1 = r.Of("turn1");
+    ASSERT_FALSE(turn1->empty());
+    EXPECT_TRUE(marker(turn1->back())) << "Dazzled is gone before the next turn's orders";
 }
 
 // Ember lays the field condition Lantern light (0x02400001) until the battle
@@ -659,9 +675,9 @@ TYPED_TEST(SampleRoad, AConditionShowsItsMarkerOverTheUnit) {
 // (alpha 0x40): the sky of the orders, c, shows as c + (255 - c) x 64 / 255.
 TYPED_TEST(SampleRoad, AFieldConditionShowsItsIconAndTint) {
     const Road& r = this->road();
-    const std::vector<CapturedFrame> orders = r.Of("orders");
-    ASSERT_FALSE(orders.empty());
-    const uint32_t sky = orders.front().At(100, 100);
+    const Road::Frames orders = r.Of("orders");
+    ASSERT_FALSE(orders->empty());
+    const uint32_t sky = orders->front().At(100, 100);
     auto tinted = [](int c) { return c + (255 - c) * 64 / 255; };
     const uint32_t want = uint32_t(tinted(Red(sky)) << 16 | tinted(Green(sky)) << 8 | tinted(Blue(sky)));
     EXPECT_TRUE(r.Any("turn2", [&](const CapturedFrame& f) {
@@ -696,7 +712,7 @@ TYPED_TEST(SampleRoad, TheSceneMovesItsObjects) {
     const Road& r = this->road();
     const PixelTest cloak = [](uint32_t c) { return Green(c) > Red(c) + 30 && Green(c) > Blue(c) + 20; };
     std::vector<double> xs;
-    for (const CapturedFrame& f : r.Of("scene"))
+    for (const CapturedFrame& f : *r.Of("scene"))
         if (std::optional<double> x = MiddleX(f, 0, 0, 1024, 576, cloak, 20, 2)) xs.push_back(*x);
     ASSERT_GE(xs.size(), 2u) << "the figure is not seen";
     EXPECT_GT(*std::max_element(xs.begin(), xs.end()) - *std::min_element(xs.begin(), xs.end()), 20.0)

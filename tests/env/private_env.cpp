@@ -3,9 +3,6 @@
 // and sound drivers, and the source and build folders. No test can reach the
 // user's own settings, saves or log this way, whatever it forgets to fake.
 #include <sys/stat.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <dlfcn.h>
-#endif
 
 #include <cstdlib>
 #include <string>
@@ -45,13 +42,6 @@ struct PrivateEnvironment {
         setenv("LP_NUM_THREADS", "1", 0);
         setenv("ORVEN4_TEST_SOURCE_DIR", ORVEN4_SOURCE_DIR, 1);
         setenv("ORVEN4_TEST_BINARY_DIR", ORVEN4_BINARY_DIR, 1);
-#if defined(__SANITIZE_ADDRESS__)
-        // The EGL vendor library behind SDL's offscreen video is unloaded
-        // again when video shuts down, and the allocations it leaves at exit
-        // then come from an unknown module that no leak suppression can name.
-        // Kept loaded, they are named (and suppressed as the GL driver's).
-        dlopen("libEGL_mesa.so.0", RTLD_LAZY | RTLD_NODELETE);
-#endif
     }
 };
 

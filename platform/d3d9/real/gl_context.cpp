@@ -171,6 +171,7 @@ bool CreateContext() {
     }
     ctx.current_window = ctx.hidden;
     ctx.thread = std::this_thread::get_id();
+    win::backend::sdl::KeepGraphicsDriverLoaded();
     auto str = [](GLenum e) {
         const GLubyte* s = glGetString(e);
         return std::string(s ? reinterpret_cast<const char*>(s) : "");

@@ -696,6 +696,7 @@ bool StartSession(Session& s, Dialog& d) {
         log_printf("%s: no OpenGL context: %s", DialogName(d).c_str(), SDL_GetError());
         return false;
     }
+    win::backend::sdl::KeepGraphicsDriverLoaded();
     SDL_GL_MakeCurrent(s.window, s.context);
     SDL_GL_SetSwapInterval(1);
     s.imgui = ImGui::CreateContext(&s.atlas);

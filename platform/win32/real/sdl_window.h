@@ -26,5 +26,12 @@ bool EnsureVideo();
 // Returns an id for RemoveEventListener.
 int AddEventListener(std::function<void(const SDL_Event&)> listener);
 void RemoveEventListener(int id);
+// Called once an OpenGL window or context is made. In a build with AddressSanitizer the
+// modules loaded by then (the GL driver among them) stay loaded until the
+// process ends: the driver keeps allocations until exit, and once SDL's video
+// shuts down and unloads it, the leak check at exit reports them from an
+// unknown module that no suppression (tools/sanitize.supp) can name. Kept
+// loaded, they stay reachable. Elsewhere it does nothing.
+void KeepGraphicsDriverLoaded();
 
 }  // namespace win::backend::sdl

@@ -149,6 +149,8 @@ public:
             log_printf("SDL_CreateWindow: %s", SDL_GetError());
             return false;
         }
+        // An OpenGL window has SDL load the GL driver.
+        sdl::KeepGraphicsDriverLoaded();
         std::lock_guard<std::mutex> g(map_lock_);
         by_handle_[hwnd] = win;
         by_id_[SDL_GetWindowID(win)] = hwnd;
