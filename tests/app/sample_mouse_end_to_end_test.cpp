@@ -216,11 +216,20 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     EXPECT_GT(lit.Matching(755, 76, 795, 104, [](uint32_t c) { return Red(c) > 0x48 && Red(c) < 0x68 && Blue(c) < 0x30; }),
               300)
         << "the button under the pointer is not lit";
-    // The question: its title in the menus' title colour.
-    EXPECT_GT(question.Matching(360, 215, 665, 242,
-                                [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; }),
-              100)
-        << "no question";
+    // The question: its title in the menus' title colour, and at the
+    // picture's own size its words, in the battle menus' font (face kind 2,
+    // 20 high), in the middle of the menu.
+    const auto title_ink = [](uint32_t c) { return Green(c) > 0xC0 && Red(c) < 0x90 && Blue(c) > 0x60; };
+    EXPECT_GT(question.Matching(360, 215, 665, 242, title_ink), 100) << "no question";
+    if (!w.size) {
+        D3DFontDesc font;
+        ASSERT_TRUE(menu2::MenuFontDesc(&font, 20, 2, false, true, 0.0f, 0));
+        const std::optional<testsupport::FoundText> asked = testsupport::FindDrawnText(
+            question.frame, 360, 205, 665, 252, title_ink,
+            testsupport::DrawWithProgramFont(font, "Let the party fight on its own?"));
+        ASSERT_TRUE(asked) << "the question's words are not drawn";
+        EXPECT_NEAR(asked->middle_x, 512, 4) << "the question's title is not in the middle";
+    }
     if (!w.to_the_camp) return;
     testsupport::ExpectInOrder(run.log, {"cellar\tencounter result\t1\n", "Process \"Camp\" starts.",
                                          "cellar\tcamp\ttrue\ttrue\n"});
