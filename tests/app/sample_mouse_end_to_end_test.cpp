@@ -30,6 +30,7 @@
 
 #include "media/text/font_presets.h"
 #include "platform/win32/menu.h"
+#include "tests/app/sample_credits.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/program_run.h"
 #include "ui/menu2_font.h"
@@ -266,38 +267,18 @@ void ExpectSaveNotice(const CapturedFrame& f) {
     EXPECT_FALSE(testsupport::FindDrawnText(f, 360, 262, 664, 314, white, loaded)) << "the load's notice";
 }
 
-// The credits (data/credits.dat) roll in black on white, each line in the
-// middle: "The Lantern Road" in the fixed gothic 60 high (its font 0), then
-// 40 points, "Ilse" (font 2, 28 high) over "the lantern bearer" (font 3, 20
-// high), 20 points, "Bram" over "the gate warden", 40 points, and "Thank you
-// for playing" (font 2). All four lines looked for are read on one frame
-// of the white page while they roll, their tops as far apart as the lines'
-// heights and the gaps between them.
+// The credits roll in black on white (sample_credits.h): all four lines
+// looked for are read on one frame of the white page while they roll, each
+// in the middle and spaced as the file places them.
 void ExpectCredits(const testsupport::ScratchDir& scratch) {
-    auto line = [](int height, const char* text) {
-        D3DFontDesc font = default_font_preset();
-        font.logfont.lfHeight = height;
-        return testsupport::DrawWithProgramFont(font, text);
-    };
-    const testsupport::DrawnText road = line(60, "The Lantern Road"), bearer = line(20, "the lantern bearer"),
-                                 warden = line(20, "the gate warden"), thanks = line(28, "Thank you for playing");
-    const int big = road.line_height, name = thanks.line_height, role = bearer.line_height;
-    const auto black = [](uint32_t c) { return Red(c) < 0x60 && Green(c) < 0x60 && Blue(c) < 0x60; };
     std::string seen;
     for (int n : {2300, 2400, 2500, 2600, 2700}) {
         const Picture f = Frame(scratch, n);
-        std::vector<std::optional<testsupport::FoundText>> lines;
-        for (const testsupport::DrawnText* t : {&road, &bearer, &warden, &thanks}) {
-            lines.push_back(testsupport::FindDrawnText(f.frame, 0, 0, 1024, 576, black, *t));
-            if (lines.back()) seen += " " + std::to_string(n) + ": \"" + t->text + "\" at " +
-                                      std::to_string(lines.back()->x) + "," + std::to_string(lines.back()->y);
-        }
-        if (!std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.has_value(); })) continue;
+        const samplecredits::Reading credits = samplecredits::Read(f.frame);
+        seen += " " + std::to_string(n) + ":" + credits.seen;
+        if (!credits.all_lines) continue;
         EXPECT_GT(f.Matching(0, 0, 1024, 576, [](uint32_t c) { return c == 0xFFFFFFu; }), 400000) << "the white page";
-        for (const auto& l : lines) EXPECT_NEAR(l->middle_x, 512, 4) << seen;
-        EXPECT_NEAR(lines[1]->y - lines[0]->y, big + 40 + name, 2) << seen;
-        EXPECT_NEAR(lines[2]->y - lines[1]->y, role + 20 + name, 2) << seen;
-        EXPECT_NEAR(lines[3]->y - lines[2]->y, role + 40, 2) << seen;
+        EXPECT_TRUE(credits.placed) << "the credits' lines are not where the file places them:" << seen;
         return;
     }
     ADD_FAILURE() << "no frame shows the credits' lines:" << seen;

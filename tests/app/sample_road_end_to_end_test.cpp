@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/win32/menu.h"
+#include "tests/app/sample_credits.h"
 #include "tests/support/program_run.h"
 
 namespace sampleroad {
@@ -820,12 +821,15 @@ TYPED_TEST(SampleRoad, TheSaveAndLoadScreens) {
     })) << "the load screen";
 }
 
-// The credits roll in black on white, then the title comes back.
+// The credits roll in black on white: their lines are read on a frame, each
+// in the middle and spaced as the file places them (sample_credits.h).
 TYPED_TEST(SampleRoad, TheCreditsRollAndTheTitleComesBack) {
     const Road& r = this->road();
     EXPECT_TRUE(r.Any("credits", [](const CapturedFrame& f) {
-        return f.At(20, 20) == 0xFFFFFFu && Matching(f, 300, 0, 724, 576, [](uint32_t c) { return Red(c) < 0x40; }) > 200;
-    }));
+        if (f.At(20, 20) != 0xFFFFFFu) return false;
+        const samplecredits::Reading credits = samplecredits::Read(f);
+        return credits.all_lines && credits.placed;
+    })) << "no frame of the credits shows their lines in the middle, spaced as the file places them";
 }
 
 // The gallery after the road: the gate's picture is open (its tile shows
