@@ -339,6 +339,14 @@ void DrawBacklog() {
     }
     if (!dev) return;
     EnsureWindowFont();
+    // The view is drawn clamped and unfiltered whatever the scene before it
+    // left set (its pictures are drawn one to one): so every frame of the
+    // view, the unseen one at start included, gives the driver the same
+    // drawing states, and none of them costs a code compile when it opens.
+    SamplerStateGuard address_u(0, win::D3DSAMP_ADDRESSU, win::D3DTADDRESS_CLAMP);
+    SamplerStateGuard address_v(0, win::D3DSAMP_ADDRESSV, win::D3DTADDRESS_CLAMP);
+    SamplerStateGuard min_filter(0, win::D3DSAMP_MINFILTER, win::D3DTEXF_POINT);
+    SamplerStateGuard mag_filter(0, win::D3DSAMP_MAGFILTER, win::D3DTEXF_POINT);
     const int L = m.L;
     const int Q = (m.bottom - m.top) / kBacklogRows;
     const int x0 = (m.right - m.left - 31 * L) / 2;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,42 @@ TEST_F(BacklogTest, TheSnapshotTakesTheStageAlphaFromTheCurrentColour) {
     ASSERT_NE(back, seen.end());
     ASSERT_GE(back - first_draw, 3);
     EXPECT_EQ(std::vector<std::string>(back - 3, back), (std::vector<std::string>{"0, 4, 4", "0, 6, 0", "0, 5, 2"}));
+}
+
+// The view's draws sample clamped and unfiltered whatever the scene left set
+// (the same drawing states in every frame of the view and in the unseen one
+// at start), and the scene's states come back after it. Sampler 0: address
+// u and v (1, 2) clamp (3) instead of wrap (1), magnification and
+// minification (5, 6) point (1) instead of linear (2).
+TEST_F(BacklogTest, TheViewIsDrawnClampedAndUnfilteredWhateverTheSceneLeftSet) {
+    AddBacklogLine("a");
+    CommitBacklogPage();
+    OpenBacklogView(false);
+    win::IDirect3DDevice9* dev = D3D_CurrentDevice();
+    ASSERT_NE(dev, nullptr);
+    dev->SetSamplerState(0, win::D3DSAMP_ADDRESSU, win::D3DTADDRESS_WRAP);
+    dev->SetSamplerState(0, win::D3DSAMP_ADDRESSV, win::D3DTADDRESS_WRAP);
+    dev->SetSamplerState(0, win::D3DSAMP_MAGFILTER, win::D3DTEXF_LINEAR);
+    dev->SetSamplerState(0, win::D3DSAMP_MINFILTER, win::D3DTEXF_LINEAR);
+    auto& d3d = platform::fake::D3D9();
+    d3d.ClearCalls();
+    for (int frame = 0; frame < 2; ++frame) DrawBacklog();
+    std::map<std::string, std::string> state{{"1", "1"}, {"2", "1"}, {"5", "2"}, {"6", "2"}};
+    int draws = 0;
+    for (const platform::fake::D3DCall& c : d3d.calls()) {
+        if (c.name == "SetSamplerState" && c.args.rfind("0, ", 0) == 0) {
+            const size_t comma = c.args.find(", ", 3);
+            state[c.args.substr(3, comma - 3)] = c.args.substr(comma + 2);
+        }
+        if (c.name.rfind("Draw", 0) != 0) continue;
+        ++draws;
+        EXPECT_EQ(state["1"], "3") << "draw " << draws;
+        EXPECT_EQ(state["2"], "3") << "draw " << draws;
+        EXPECT_EQ(state["5"], "1") << "draw " << draws;
+        EXPECT_EQ(state["6"], "1") << "draw " << draws;
+    }
+    EXPECT_GE(draws, 3);
+    EXPECT_EQ(state["1"] + state["2"] + state["5"] + state["6"], "1122");
 }
 
 TEST(BacklogPlainText, TagsRubyAndWordsBecomeThePlainText) {

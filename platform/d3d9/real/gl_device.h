@@ -415,6 +415,9 @@ private:
     int vp_mode_ = -1;  // 0 viewport, 1 whole target (pretransformed)
     GLuint bound_tex_[8] = {};
     GLuint bound_sampler_[8] = {};
+    // Stages whose sampler states changed since their sampler was last bound:
+    // a stage without a texture keeps its mark until a draw samples it.
+    uint8_t samplers_to_check_ = 0;
     // Shadow of the GL states set, so unchanged states cost no GL call.
     struct Shadow {
         int blend = -1; GLenum src = 0, dst = 0, src_a = 0, dst_a = 0, op = 0, op_a = 0; DWORD factor = 0;

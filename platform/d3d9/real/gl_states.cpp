@@ -224,6 +224,7 @@ GLuint GLDevice::SamplerFor(DWORD stage) {
 }
 
 void GLDevice::ApplyTextures() {
+    if (dirty & kDirtySamplers) samplers_to_check_ = 0xFF;
     for (DWORD i = 0; i < 8; ++i) {
         TextureBase* t = textures_[i];
         GLuint name = 0;
@@ -232,7 +233,9 @@ void GLDevice::ApplyTextures() {
             glBindTextureUnit(i, name);
             bound_tex_[i] = name;
         }
-        if (name && (dirty & kDirtySamplers || !bound_sampler_[i])) {
+        const uint8_t stage = uint8_t(1u << i);
+        if (name && (samplers_to_check_ & stage || !bound_sampler_[i])) {
+            samplers_to_check_ &= uint8_t(~stage);
             GLuint sm = SamplerFor(i);
             if (sm != bound_sampler_[i]) {
                 glBindSampler(i, sm);

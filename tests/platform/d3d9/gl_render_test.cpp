@@ -107,6 +107,35 @@ TEST_F(GLRender, PointSampledTextureLandsTexelPerPixel) {
     EXPECT_EQ(Rgb(px[12 * kW + 8]), 0u);
 }
 
+// A sampler state set while its stage has no texture holds for the next
+// draw that binds one: u from 0 to 2 over four pixels repeats the two
+// texels (red, blue, red, blue) or clamps past the edge (red, blue, blue, blue).
+TEST_F(GLRender, SamplerStatesSetWithoutATextureHoldWhenOneIsBound) {
+    const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+    IDirect3DTexture9* t = MakeTexture(2, 1, {red, blue});
+    Clear(0xFF000000);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev_->SetTexture(0, t);
+    Quad(0, 0, 4, 1, 0xFFFFFFFF, 0, 0, 2, 1);  // wrapped, the default
+    dev_->SetTexture(0, nullptr);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    Quad(0, 4, 4, 5, 0xFF00FF00);  // a draw without a texture between
+    dev_->SetTexture(0, t);
+    Quad(0, 2, 4, 3, 0xFFFFFFFF, 0, 0, 2, 1);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    t->Release();
+    auto px = Read();
+    const uint32_t wrapped[4] = {red, blue, red, blue}, clamped[4] = {red, blue, blue, blue};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(Rgb(px[0 * kW + x]), Rgb(wrapped[x])) << x;
+        EXPECT_EQ(Rgb(px[2 * kW + x]), Rgb(clamped[x])) << x;
+    }
+}
+
 TEST_F(GLRender, VertexColoursAreBgra) {
     Clear(0xFF000000);
     Quad(0, 0, 4, 4, 0xFF102030);
