@@ -105,6 +105,10 @@ private:
     // The last picture again on the window, outside the frames (a menu
     // tracked over it, a menu bar changed while no frame is presented).
     void RepaintWindow();
+    // On a frame that keeps its picture, after programs were compiled since
+    // the last time: lets the driver drop its compiler state and gives the
+    // freed memory back to the system.
+    void ReleaseCompilerWhileIdle();
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;
     // Draws `texture` onto [x0, x1) x [y0, y1) of the bound draw framebuffer
@@ -308,6 +312,7 @@ private:
     int window_listener_ = -1;
     unsigned frames_presented_ = 0, frames_kept_ = 0;
     bool copies_prepared_ = false;  // PrepareCopies has run
+    uint64_t compiles_at_release_ = 0;  // ShaderCompileCount when the compiler was last let go
     std::vector<HeldOperation> held_;
     std::shared_ptr<StateSnapshot> held_state_;
     uint64_t held_state_serial_ = 0;

@@ -2,6 +2,7 @@
 // held back while a frame repeats the one before, and the present that keeps
 // the window's picture when the frame draws nothing new (see gl_device.h).
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -13,6 +14,7 @@
 
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_shaders.h"
 #include "platform/d3d9/real/kept_frames.h"
 #include "platform/d3d9/real/window_link.h"
 #include "platform/dialogs/real/menu_strip.h"
@@ -25,6 +27,7 @@ using namespace win::d3d9core;
 namespace {
 
 std::atomic<unsigned> g_kept_frames{0};
+std::atomic<unsigned> g_compiler_releases{0};
 
 // The words of one signature, hashed together when complete (the first
 // word carries the hash of the words before, when there were many).
@@ -62,6 +65,7 @@ uint64_t RectWord(const RECT& r) {
 }  // namespace
 
 unsigned KeptFrameCount() { return g_kept_frames.load(std::memory_order_relaxed); }
+unsigned CompilerReleaseCount() { return g_compiler_releases.load(std::memory_order_relaxed); }
 
 uint64_t GLDevice::SerialOf(GpuObject& g) {
     if (!g.serial) g.serial = ++next_serial_;
@@ -465,6 +469,7 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         ++g_kept_frames;
         ++frames_kept_;
         ++frames_presented_;
+        if (compiles_at_release_ != ShaderCompileCount()) ReleaseCompilerWhileIdle();
         if (const HWND menu_window = target ? backend::sdl::HandleOf(SDL_GetWindowID(target)) : nullptr)
             backend::MenuBarPainted(menu_window);
         if (swap_interval_ == 1)
@@ -484,6 +489,21 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     window_current_ = SUCCEEDED(hr) && target == window_;
     EndFrame(signature);
     return hr;
+}
+
+// The driver's compiler keeps its built-in function library (about 6 MiB)
+// from the first compile while the context lives; the programs linked with
+// it do not need it. A frame that keeps its picture is the moment nothing is
+// being drawn: the library goes, and the next compile (a new screen's first
+// draw) makes it again. The heap is trimmed after it, the library being many
+// small blocks inside it. Nothing drawn waits for the trim: the window keeps
+// its picture.
+void GLDevice::ReleaseCompilerWhileIdle() {
+    compiles_at_release_ = ShaderCompileCount();
+    if (!MakeCurrent(window_)) return;
+    glReleaseShaderCompiler();
+    ++g_compiler_releases;
+    malloc_trim(0);
 }
 
 void GLDevice::RepaintWindow() {

@@ -6,5 +6,8 @@
 namespace win::d3d9gl {
 
 unsigned KeptFrameCount();
+// How many times such a frame let the driver's compiler go (programs had
+// been compiled since the last time).
+unsigned CompilerReleaseCount();
 
 }  // namespace win::d3d9gl

@@ -310,3 +310,43 @@ TEST_F(KeptFrames, ResourcesChangedAfterAHeldDrawLeaveThatDrawAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's compiler state goes on the first kept frame after programs
+// were compiled, and once only; a draw that needs a new program afterwards
+// compiles it (the driver making its compiler again) and draws it right.
+TEST_F(KeptFrames, TheCompilerGoesWhileAFrameIsKeptAndComesBackForANewProgram) {
+    // A colour operation of each frame's own, so each needs a program this
+    // device has not made before.
+    auto frame_with = [&](D3DTEXTUREOP op, D3DCOLOR factor, D3DCOLOR diffuse) {
+        return Frame([&] {
+            DrawPage(Page{});
+            dev_->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+            dev_->SetTextureStageState(0, D3DTSS_COLOROP, op);
+            dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            Quad({20, 14, 28, 20}, diffuse);
+        });
+    };
+    const unsigned kept_before = d3d9gl::KeptFrameCount(), before = d3d9gl::CompilerReleaseCount();
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(frame_with(D3DTOP_ADD, 0xFF204000u, 0xFF402010u));
+    ASSERT_GE(d3d9gl::KeptFrameCount() - kept_before, 1u);
+    EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 1u);
+    EXPECT_EQ(At(Read(), 24, 16), 0x606010u);
+    // More kept frames with nothing compiled: nothing more to let go.
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(frame_with(D3DTOP_ADD, 0xFF204000u, 0xFF402010u));
+    EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 1u);
+    // A new program after the compiler went: drawn at once and right.
+    ASSERT_NO_FATAL_FAILURE(frame_with(D3DTOP_SUBTRACT, 0xFFC08000u, 0xFF404040u));
+    const std::vector<uint32_t> drawn = Read();
+    EXPECT_EQ(At(drawn, 24, 16), 0x804000u);
+    EXPECT_EQ(At(drawn, 8, 6), 0x2040C0u);  // the page under it unchanged
+    const unsigned kept_after = d3d9gl::KeptFrameCount();
+    for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(frame_with(D3DTOP_SUBTRACT, 0xFFC08000u, 0xFF404040u));
+    ASSERT_GE(d3d9gl::KeptFrameCount() - kept_after, 1u);
+    EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 2u);
+    EXPECT_EQ(Read(), drawn);
+}
+
+}  // namespace
