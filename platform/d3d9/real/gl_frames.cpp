@@ -461,6 +461,12 @@ HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
 HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
     const uint64_t signature = SignPresent(target);
+    if (const uint64_t compiles = ShaderCompileCount(); compiles != compiles_seen_) {
+        compiles_seen_ = compiles;
+        frames_without_compile_ = 0;
+    } else {
+        ++frames_without_compile_;
+    }
     const bool repeats = holding_ && frame_.size() == last_frame_.size() && !frame_too_long_ &&
                          signature == last_present_signature_ && window_current_;
     if (repeats) {
@@ -469,7 +475,8 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         ++g_kept_frames;
         ++frames_kept_;
         ++frames_presented_;
-        if (compiles_at_release_ != ShaderCompileCount()) ReleaseCompilerWhileIdle();
+        if (frames_without_compile_ >= kFramesBeforeCompilerRelease && compiles_at_release_ != compiles_seen_)
+            ReleaseCompilerWhileIdle();
         if (const HWND menu_window = target ? backend::sdl::HandleOf(SDL_GetWindowID(target)) : nullptr)
             backend::MenuBarPainted(menu_window);
         if (swap_interval_ == 1)
@@ -491,15 +498,16 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     return hr;
 }
 
-// The driver's compiler keeps its built-in function library (about 6 MiB)
-// from the first compile while the context lives; the programs linked with
-// it do not need it. A frame that keeps its picture is the moment nothing is
-// being drawn: the library goes, and the next compile (a new screen's first
-// draw) makes it again. The heap is trimmed after it, the library being many
-// small blocks inside it. Nothing drawn waits for the trim: the window keeps
-// its picture.
+// The driver's compiler makes its built-in function library (about 6 MiB)
+// at a context's first compile and keeps it while the context lives; the
+// programs linked with it do not need it. After some seconds without a
+// compile, on a frame that keeps its picture (a page being read), the
+// library goes and the heap is trimmed (the library is many small blocks
+// inside it); nothing drawn waits for it. The next compile makes the library again, 20 to 45 ms once on
+// llvmpipe (a compile the driver's shader cache skips needs it too), so the
+// first draw of a state never drawn before after such a pause costs that.
 void GLDevice::ReleaseCompilerWhileIdle() {
-    compiles_at_release_ = ShaderCompileCount();
+    compiles_at_release_ = compiles_seen_;
     if (!MakeCurrent(window_)) return;
     glReleaseShaderCompiler();
     ++g_compiler_releases;
