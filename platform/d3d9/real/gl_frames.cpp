@@ -503,9 +503,10 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
 // programs linked with it do not need it. After some seconds without a
 // compile, on a frame that keeps its picture (a page being read), the
 // library goes and the heap is trimmed (the library is many small blocks
-// inside it); nothing drawn waits for it. The next compile makes the library again, 20 to 45 ms once on
-// llvmpipe (a compile the driver's shader cache skips needs it too), so the
-// first draw of a state never drawn before after such a pause costs that.
+// inside it); nothing drawn waits for it. The next compile makes the
+// library again, 20 to 45 ms once on llvmpipe (a compile the driver's
+// shader cache skips needs it too), so the first draw of a state never
+// drawn before after such a pause costs that.
 void GLDevice::ReleaseCompilerWhileIdle() {
     compiles_at_release_ = compiles_seen_;
     if (!MakeCurrent(window_)) return;
