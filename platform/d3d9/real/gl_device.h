@@ -11,6 +11,7 @@
 #include "platform/d3d9/core.h"
 #include "platform/d3d9/frame_pacer.h"
 #include "platform/d3d9/real/ff_program.h"
+#include "platform/d3d9/real/kept_frames.h"
 
 struct SDL_Window;
 
@@ -105,6 +106,11 @@ private:
     // The last picture again on the window, outside the frames (a menu
     // tracked over it, a menu bar changed while no frame is presented).
     void RepaintWindow();
+    // On a frame that keeps its picture, kFramesBeforeCompilerRelease frames
+    // (kept_frames.h) after the last compile, when programs were compiled
+    // since the last time: lets the driver drop its compiler state and gives
+    // the freed memory back.
+    void ReleaseCompilerWhileIdle();
     // The display's refresh rate in Hz (60 where none is known).
     int RefreshRate(SDL_Window* target) const;
     // Draws `texture` onto [x0, x1) x [y0, y1) of the bound draw framebuffer
@@ -308,6 +314,9 @@ private:
     int window_listener_ = -1;
     unsigned frames_presented_ = 0, frames_kept_ = 0;
     bool copies_prepared_ = false;  // PrepareCopies has run
+    uint64_t compiles_at_release_ = 0;  // ShaderCompileCount when the compiler was last let go
+    uint64_t compiles_seen_ = 0;         // ShaderCompileCount at the last present
+    unsigned frames_without_compile_ = 0;  // presents since it last changed
     std::vector<HeldOperation> held_;
     std::shared_ptr<StateSnapshot> held_state_;
     uint64_t held_state_serial_ = 0;

@@ -2,6 +2,7 @@
 // held back while a frame repeats the one before, and the present that keeps
 // the window's picture when the frame draws nothing new (see gl_device.h).
 #include <SDL2/SDL.h>
+#include <malloc.h>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -13,6 +14,7 @@
 
 #include "platform/d3d9/real/gl_context.h"
 #include "platform/d3d9/real/gl_device.h"
+#include "platform/d3d9/real/gl_shaders.h"
 #include "platform/d3d9/real/kept_frames.h"
 #include "platform/d3d9/real/window_link.h"
 #include "platform/dialogs/real/menu_strip.h"
@@ -25,6 +27,7 @@ using namespace win::d3d9core;
 namespace {
 
 std::atomic<unsigned> g_kept_frames{0};
+std::atomic<unsigned> g_compiler_releases{0};
 
 // The words of one signature, hashed together when complete (the first
 // word carries the hash of the words before, when there were many).
@@ -62,6 +65,7 @@ uint64_t RectWord(const RECT& r) {
 }  // namespace
 
 unsigned KeptFrameCount() { return g_kept_frames.load(std::memory_order_relaxed); }
+unsigned CompilerReleaseCount() { return g_compiler_releases.load(std::memory_order_relaxed); }
 
 uint64_t GLDevice::SerialOf(GpuObject& g) {
     if (!g.serial) g.serial = ++next_serial_;
@@ -457,6 +461,12 @@ HRESULT GLDevice::DoColorFill(Surface* s, const RECT& r, D3DCOLOR color) {
 HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     SDL_Window* target = override_window ? backend::ResolveSdlWindow(override_window) : window_;
     const uint64_t signature = SignPresent(target);
+    if (const uint64_t compiles = ShaderCompileCount(); compiles != compiles_seen_) {
+        compiles_seen_ = compiles;
+        frames_without_compile_ = 0;
+    } else {
+        ++frames_without_compile_;
+    }
     const bool repeats = holding_ && frame_.size() == last_frame_.size() && !frame_too_long_ &&
                          signature == last_present_signature_ && window_current_;
     if (repeats) {
@@ -465,6 +475,8 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
         ++g_kept_frames;
         ++frames_kept_;
         ++frames_presented_;
+        if (frames_without_compile_ >= kFramesBeforeCompilerRelease && compiles_at_release_ != compiles_seen_)
+            ReleaseCompilerWhileIdle();
         if (const HWND menu_window = target ? backend::sdl::HandleOf(SDL_GetWindowID(target)) : nullptr)
             backend::MenuBarPainted(menu_window);
         if (swap_interval_ == 1)
@@ -484,6 +496,23 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     window_current_ = SUCCEEDED(hr) && target == window_;
     EndFrame(signature);
     return hr;
+}
+
+// The driver's compiler makes its built-in function library (about 6 MiB)
+// at a context's first compile and keeps it while the context lives; the
+// programs linked with it do not need it. After some seconds without a
+// compile, on a frame that keeps its picture (a page being read), the
+// library goes and the heap is trimmed (the library is many small blocks
+// inside it); nothing drawn waits for it. The next compile makes the
+// library again, 20 to 45 ms once on llvmpipe (a compile the driver's
+// shader cache skips needs it too), so the first draw of a state never
+// drawn before after such a pause costs that.
+void GLDevice::ReleaseCompilerWhileIdle() {
+    compiles_at_release_ = compiles_seen_;
+    if (!MakeCurrent(window_)) return;
+    glReleaseShaderCompiler();
+    ++g_compiler_releases;
+    malloc_trim(0);
 }
 
 void GLDevice::RepaintWindow() {

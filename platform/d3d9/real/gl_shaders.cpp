@@ -1,15 +1,23 @@
 #include "platform/d3d9/real/gl_shaders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace win::d3d9gl {
+
+namespace {
+std::atomic<uint64_t> g_shader_compiles{0};
+}
+
+uint64_t ShaderCompileCount() { return g_shader_compiles.load(std::memory_order_relaxed); }
 
 GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log) {
     GLuint sh = glCreateShader(type);
     const char* p = source.c_str();
     glShaderSource(sh, 1, &p, nullptr);
     glCompileShader(sh);
+    g_shader_compiles.fetch_add(1, std::memory_order_relaxed);
     GLint ok = 0;
     glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
     if (ok) return sh;

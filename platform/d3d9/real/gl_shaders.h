@@ -3,6 +3,7 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 
 namespace win::d3d9gl {
@@ -10,6 +11,8 @@ namespace win::d3d9gl {
 // Compiles one part; 0 on failure with `log` (may be null) set to
 // "<what> part: <compiler log>".
 GLuint CompileShader(GLenum type, const std::string& source, const char* what, std::string* log);
+// How many parts CompileShader has compiled so far (all threads).
+uint64_t ShaderCompileCount();
 // Links two compiled parts (left for the caller to delete); 0 on failure
 // with `log` (may be null) set to "link: <linker log>".
 GLuint LinkProgram(GLuint vertex, GLuint fragment, std::string* log);

@@ -6,5 +6,10 @@
 namespace win::d3d9gl {
 
 unsigned KeptFrameCount();
+// How many times the device let the driver's compiler go: on a frame kept
+// this many frames after the last compile (5 s at 60 Hz), when programs had
+// been compiled since the last time.
+inline constexpr unsigned kFramesBeforeCompilerRelease = 300;
+unsigned CompilerReleaseCount();
 
 }  // namespace win::d3d9gl

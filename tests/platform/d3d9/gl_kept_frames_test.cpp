@@ -310,3 +310,62 @@ TEST_F(KeptFrames, ResourcesChangedAfterAHeldDrawLeaveThatDrawAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver's compiler state goes on a kept frame once enough frames were
+// presented since the last compile, not before, and once only; a draw that needs a new program
+// afterwards compiles it (the driver making its compiler again) and draws it
+// right.
+TEST_F(KeptFrames, TheCompilerGoesAfterAPauseAndComesBackForANewProgram) {
+    // A colour operation of each phase's own, so each needs a program this
+    // device has not made before.
+    auto frame_with = [&](D3DTEXTUREOP op, D3DCOLOR factor, D3DCOLOR diffuse) {
+        return Frame([&] {
+            DrawPage(Page{});
+            dev_->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+            dev_->SetTextureStageState(0, D3DTSS_COLOROP, op);
+            dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+            dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            Quad({20, 14, 28, 20}, diffuse);
+        });
+    };
+    const D3DCOLOR add_factor = 0xFF204000u, add_diffuse = 0xFF402010u;
+    const D3DCOLOR sub_factor = 0xFFC08000u, sub_diffuse = 0xFF404040u;
+    const unsigned n = d3d9gl::kFramesBeforeCompilerRelease;
+    const unsigned before = d3d9gl::CompilerReleaseCount(), kept_before = d3d9gl::KeptFrameCount();
+    // Frames of `op` until the compiler goes (at most 2n): how many.
+    auto frames_until_release = [&](D3DTEXTUREOP op, D3DCOLOR factor, D3DCOLOR diffuse) {
+        const unsigned from = d3d9gl::CompilerReleaseCount();
+        unsigned frames = 0;
+        while (frames < 2 * n && d3d9gl::CompilerReleaseCount() == from) {
+            frame_with(op, factor, diffuse);
+            ++frames;
+        }
+        return frames;
+    };
+    // The first frame compiles; the compiler goes on the frame n frames after
+    // it (a little later when the device's own warm-up compiled after it),
+    // not before.
+    const unsigned first = frames_until_release(D3DTOP_ADD, add_factor, add_diffuse);
+    EXPECT_GE(first, n + 1);
+    EXPECT_LE(first, n + 10);
+    EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 1u);
+    ASSERT_GE(d3d9gl::KeptFrameCount() - kept_before, n / 2);  // most frames kept
+    EXPECT_EQ(At(Read(), 24, 16), 0x606010u);
+    // A longer pause with nothing compiled: nothing more to let go.
+    for (unsigned i = 0; i < n + 10; ++i) ASSERT_NO_FATAL_FAILURE(frame_with(D3DTOP_ADD, add_factor, add_diffuse));
+    EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 1u);
+    // A new program after the compiler went: drawn at once and right.
+    ASSERT_NO_FATAL_FAILURE(frame_with(D3DTOP_SUBTRACT, sub_factor, sub_diffuse));
+    const std::vector<uint32_t> drawn = Read();
+    EXPECT_EQ(At(drawn, 24, 16), 0x804000u);
+    EXPECT_EQ(At(drawn, 8, 6), 0x2040C0u);  // the page under it unchanged
+    const unsigned second = frames_until_release(D3DTOP_SUBTRACT, sub_factor, sub_diffuse);
+    EXPECT_GE(second, n);  // the frame that compiled came before these
+    EXPECT_LE(second, n + 10);
+    EXPECT_EQ(d3d9gl::CompilerReleaseCount() - before, 2u);
+    EXPECT_EQ(Read(), drawn);
+}
+
+}  // namespace
