@@ -9,7 +9,8 @@
 # file and line. The engine, the tools and the fuzz harnesses are instrumented;
 # the test programs' own files are not (the sanitizers nearly quadruple their
 # compile work, and what they check is the engine, whose code is instrumented
-# wherever the tests call it). Like the ordinary build it is a unity build in batches of 16
+# wherever the tests call it); they compile at -O0 -g1, a third less compile
+# work than -O1, while the engine they call keeps -O1. Like the ordinary build it is a unity build in batches of 16
 # files; ORVEN4_UNITY_BATCH=N sets the batch size, 0 compiles each file alone.
 # Every engine file, tool and fuzz harness is also checked with the packaged
 # clang (ORVEN4_CLANG_CHECK, tools/clang_check.sh): code that clang cannot
@@ -26,7 +27,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DORVEN4_TEST_COMPILE_FLAGS="-O1 -g1 -fno-sanitize=all" \
+  -DORVEN4_TEST_COMPILE_FLAGS="-O0 -g1 -fno-sanitize=all" \
   -DORVEN4_UNITY_BATCH="${ORVEN4_UNITY_BATCH:-16}" \
   -DORVEN4_CLANG_CHECK=ON
 cmake --build build-sanitize -j "$jobs"

@@ -68,13 +68,13 @@ struct save_state_t {
     }
 };
 
-save_state_t& state() {
+save_state_t& save_state() {
     static save_state_t s;
     return s;
 }
 
 // The 110 records and the command maps exist before the entry point.
-[[maybe_unused]] save_state_t& g_state_at_start = state();
+[[maybe_unused]] save_state_t& g_state_at_start = save_state();
 
 uint64_t Ticks(const win::FILETIME& t) { return uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime; }
 
@@ -187,9 +187,9 @@ void init_empty_slot_header(save_slot_info_t* info) {
     *info = save_slot_info_t{};
 }
 
-game_data_t& pending_game_data() { return state().pending; }
+game_data_t& pending_game_data() { return save_state().pending; }
 
-bool pending_game_has_save_point() { return state().has_save_point; }
+bool pending_game_has_save_point() { return save_state().has_save_point; }
 
 std::string slot_file_path(int key, int slot, const char* extension) {
     std::string path = make_path(key, slot_file_number(slot));
@@ -227,7 +227,7 @@ int slot_of_save_command(int command) {
 }
 
 void refresh_slot_table(bool force) {
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     if (s.loaded && !force) return;
     for (save_slot_info_t& r : s.table) std::memset(static_cast<void*>(&r), 0, sizeof r);
     for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -256,26 +256,26 @@ void refresh_slot_table(bool force) {
 bool is_slot_used(int slot) {
     if (!is_valid_slot(slot)) return false;
     refresh_slot_table(false);
-    return state().table[slot].used;
+    return save_state().table[slot].used;
 }
 
 const save_slot_info_t* get_slot_info(int slot) { return get_slot_header(slot); }
 
-save_slot_info_t* get_slot_header(int slot) { return is_valid_slot(slot) ? &state().table[slot] : nullptr; }
+save_slot_info_t* get_slot_header(int slot) { return is_valid_slot(slot) ? &save_state().table[slot] : nullptr; }
 
-const game_data_header_t& get_loaded_game_header() { return state().pending.header; }
+const game_data_header_t& get_loaded_game_header() { return save_state().pending.header; }
 
 int newest_used_slot(int first, int last) {
     int best = -1;
     for (int slot = std::max(first, 0); slot <= last && slot < kSlotCount; ++slot) {
-        const save_slot_info_t& r = state().table[slot];
-        if (r.used && (best < 0 || Ticks(r.time) > Ticks(state().table[best].time))) best = slot;
+        const save_slot_info_t& r = save_state().table[slot];
+        if (r.used && (best < 0 || Ticks(r.time) > Ticks(save_state().table[best].time))) best = slot;
     }
     return best;
 }
 
 int latest_auto_slot() {
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     if (s.latest_auto >= 0) return s.latest_auto;
     int latest = kSlotCount - 1;
     uint64_t best = 0;
@@ -299,7 +299,7 @@ int latest_auto_slot() {
 }
 
 int next_auto_slot() {
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     int latest = latest_auto_slot();
     // A save point reached right after a load overwrites the auto slot just loaded.
     if (latest == s.last_loaded && get_time_seconds() - s.last_load_time < 1.0) return latest;
@@ -529,7 +529,7 @@ bool delete_slot_thumbnail(int slot) {
 bool copy_save_slot(int destination, int source) {
     if (!is_valid_slot(source) || !is_slot_used(source) || !is_normal_slot(destination)) return false;
     if (destination == source) return true;
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     const std::string body_bak = slot_file_path(kSavePathKey, kSlotWorkFileNumber, ".body.bak");
     const std::string snap_bak = slot_file_path(kSavePathKey, kSlotWorkFileNumber, ".snap.bak");
     const std::string snap_wrk = slot_file_path(kSavePathKey, kSlotWorkFileNumber, ".snap.wrk");
@@ -561,7 +561,7 @@ bool swap_save_slots(int first, int second) {
     if (!is_normal_slot(first) || !is_normal_slot(second)) return false;
     if (!is_slot_used(first) && !is_slot_used(second)) return false;
     if (first == second) return true;
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     auto work = [](const char* ext) { return slot_file_path(kSavePathKey, kSlotWorkFileNumber, ext); };
     const std::string a_body_bak = work(".a.body.bak"), b_body_bak = work(".b.body.bak");
     const std::string a_snap_bak = work(".a.snap.bak"), b_snap_bak = work(".b.snap.bak");
@@ -608,7 +608,7 @@ bool delete_save_slot(int slot) {
     std::string path = slot_data_path(slot);
     if (path.empty() || delete_file_retry(path.c_str()) != 0) return false;
     delete_slot_thumbnail(slot);
-    state().table[slot].used = false;
+    save_state().table[slot].used = false;
     return true;
 }
 
@@ -676,7 +676,7 @@ std::string strip_message_markup(std::string_view text) {
 }
 
 void update_slot_menu(win::HMENU menu, bool force) {
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     if (menu) s.menu = menu;
     menu = s.menu;
     refresh_slot_table(force);
@@ -732,8 +732,8 @@ void update_slot_menu(win::HMENU menu, bool force) {
 }
 
 int PushGameData(const char* description, const char* entry, bool save_now, bool interactive, bool force) {
-    game_data_t& g = state().pending;
-    bool& whole = state().pending_whole;
+    game_data_t& g = save_state().pending;
+    bool& whole = save_state().pending_whole;
     auto start_section = [&g]() -> bool {
         g.section1.clear();
         g.section1.reserve(2048);
@@ -762,7 +762,7 @@ int PushGameData(const char* description, const char* entry, bool save_now, bool
         SetText(g.header.entry, sizeof g.header.entry, entry && *entry ? std::string_view(entry) : label);
         // A save point was reached: a save from here on is either whole or
         // refused as a failure, never as a save not allowed.
-        state().has_save_point = true;
+        save_state().has_save_point = true;
         if (!start_section()) {
             whole = false;
             return 3;
@@ -794,7 +794,7 @@ int SaveGameData(int save_command, bool interactive, bool force) {
         return 6;
     }
     const bool automatic = is_auto_slot(slot);
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     game_data_t& g = s.pending;
     refresh_slot_table(false);
     save_slot_info_t& record = s.table[slot];
@@ -874,7 +874,7 @@ bool CheckGameDataParts(const std::vector<uint8_t>& section1) {
 int LoadGameData(int load_command, bool show_error) {
     const int slot = slot_of_load_command(load_command);
     if (slot < 0) return 4;
-    save_state_t& s = state();
+    save_state_t& s = save_state();
     // Read into a temporary first: a missing or short file leaves the running game alone.
     game_data_t loaded;
     bool whole = true;
@@ -962,4 +962,4 @@ bool load_global_flags() {
     return true;
 }
 
-void reset_save_slots_for_tests() { state().reset(); }
+void reset_save_slots_for_tests() { save_state().reset(); }

@@ -174,7 +174,9 @@ std::string format_float(float f) {
 
 // ---- nodes ----
 
-namespace {
+// Named, not anonymous: packed_value_t::context_t holds one, and a class
+// with external linkage must not hold a member of an anonymous type.
+namespace value_tree_detail {
 
 // Carves blocks from large chunks that are all freed together: the
 // containers of one decoded tree, which then cost no allocation of their own.
@@ -227,7 +229,9 @@ private:
     size_t chunk_size_ = 256;  // small trees stay small; large ones soon get large chunks
 };
 
-}  // namespace
+}  // namespace value_tree_detail
+
+using value_tree_detail::arena_t;
 
 struct packed_value_t::context_t {
     std::atomic<size_t> count{1};

@@ -13,7 +13,7 @@ namespace {
 
 // The current movie is shared so that event handling keeps it alive while a
 // callback closes it.
-std::shared_ptr<DSMovie9> g_current;
+std::shared_ptr<DSMovie9> g_current_movie;
 std::map<HWND, DSMovie9*> g_by_window;
 bool g_use_evr = false;
 bool g_display_switched = false;
@@ -35,12 +35,12 @@ void SetMovieDisplayHooks(const MovieDisplayHooks& hooks) { g_display = hooks; }
 
 void SetMovieRenderer(bool useEvr) { g_use_evr = useEvr; }
 
-DSMovie9* CurrentMovie() { return g_current.get(); }
+DSMovie9* CurrentMovie() { return g_current_movie.get(); }
 
 HRESULT PlayMovie(const resource_path_t& file, HWND window, const RECT* rect) {
-    g_current.reset();
-    g_current = std::shared_ptr<DSMovie9>(new (std::nothrow) DSMovie9());
-    if (!g_current) return E_FAIL;
+    g_current_movie.reset();
+    g_current_movie = std::shared_ptr<DSMovie9>(new (std::nothrow) DSMovie9());
+    if (!g_current_movie) return E_FAIL;
 
     // The renderer draws in a window, which a full-screen device of the
     // enhanced renderer or a second monitor does not allow.
@@ -52,12 +52,12 @@ HRESULT PlayMovie(const resource_path_t& file, HWND window, const RECT* rect) {
 
     if (file.empty()) return VFW_E_NOT_FOUND;  // the refused name is logged already
     std::u16string name = to_wide_string(CP_THREAD_ACP, file.c_str());
-    return g_current->Open(name, window, rect);
+    return g_current_movie->Open(name, window, rect);
 }
 
 void CloseMovie() {
-    if (g_current) {
-        std::shared_ptr<DSMovie9> movie = std::move(g_current);
+    if (g_current_movie) {
+        std::shared_ptr<DSMovie9> movie = std::move(g_current_movie);
         movie->Stop();
     }
     if (g_display_switched) {
@@ -66,25 +66,25 @@ void CloseMovie() {
     }
 }
 
-bool IsMoviePlaying() { return g_current && g_current->playing; }
+bool IsMoviePlaying() { return g_current_movie && g_current_movie->playing; }
 
 void SetMovieCallback(MovieEventCallback callback) {
-    if (g_current) g_current->eventCallback = std::move(callback);
+    if (g_current_movie) g_current_movie->eventCallback = std::move(callback);
 }
 
 void OnMovieNotify(HWND window) {
     auto it = g_by_window.find(window);
     if (it == g_by_window.end()) return;
-    std::shared_ptr<DSMovie9> keep = g_current;  // alive through a callback that closes it
+    std::shared_ptr<DSMovie9> keep = g_current_movie;  // alive through a callback that closes it
     it->second->HandleEvents();
 }
 
 void RepaintMovie(HWND window, HDC dc) {
-    if (g_current) g_current->Repaint(window, dc);
+    if (g_current_movie) g_current_movie->Repaint(window, dc);
 }
 
 HRESULT DSMovie9::Play(bool looping) {
-    DSMovie9* m = g_current.get();
+    DSMovie9* m = g_current_movie.get();
     if (!m) return 0;
     m->looping = looping;
     if (!m->mediaControl) {
@@ -101,7 +101,7 @@ HRESULT DSMovie9::Play(bool looping) {
 }
 
 HRESULT DSMovie9::SetVolume(LONG volume) {
-    DSMovie9* m = g_current.get();
+    DSMovie9* m = g_current_movie.get();
     if (!m || !m->basicAudio) return 0;
     HRESULT hr = m->basicAudio->put_Volume(volume);
     if (FAILED(hr)) log_failure("DSMovie9::SetVolume", hr);

@@ -17,25 +17,25 @@ void set_clipboard(Clipboard* c) { g_clipboard.set(c); }
 }  // namespace backend
 
 namespace {
-std::mutex g_lock;
+std::mutex g_clipboard_lock;
 bool g_open = false;
 }  // namespace
 
 BOOL OpenClipboard(HWND) {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_clipboard_lock);
     if (g_open) return FALSE;
     g_open = true;
     return TRUE;
 }
 
 BOOL EmptyClipboard() {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_clipboard_lock);
     if (!g_open) return FALSE;
     return backend::clipboard().SetText("") ? TRUE : FALSE;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_clipboard_lock);
     if (!g_open || format != CF_TEXT || !data) return nullptr;
     const char* text = static_cast<const char*>(data);
     std::string utf8 = text::Cp932ToUtf8(std::string_view(text, strnlen(text, GlobalSize(data))));
@@ -45,7 +45,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 }
 
 BOOL CloseClipboard() {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_clipboard_lock);
     if (!g_open) return FALSE;
     g_open = false;
     return TRUE;
