@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "media/text/font_presets.h"
 #include "platform/win32/menu.h"
 #include "tests/app/sample_credits.h"
 #include "tests/support/drawn_text.h"
