@@ -667,10 +667,7 @@ bool OpenSession(Session& s, Dialog& d) {
     SIZE size = ImGuiDialogHost::WindowSize(d.dialog_template());
     size.cx += LONG(float(d.Size().cx - d.dialog_template().w) * kUnitX);
     size.cy += LONG(float(d.Size().cy - d.dialog_template().h) * kUnitY);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    win::backend::sdl::UseProgramGLAttributes();
     std::string title = Utf8(d.title());
     s.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(size.cx),
                                 int(size.cy), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

@@ -107,15 +107,23 @@ bool ImGuiGlRenderer::Create(const char* who) {
 void ImGuiGlRenderer::UploadFontAtlas() {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    // The atlas is coverage only: one byte a texel, read as white with that
+    // alpha (a quarter of the memory of the same texels as RGBA).
+    ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
     if (font_) glDeleteTextures(1, &font_);
     glCreateTextures(GL_TEXTURE_2D, 1, &font_);
     glTextureParameteri(font_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTextureParameteri(font_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTextureParameteri(font_, GL_TEXTURE_MAX_LEVEL, 0);
-    glTextureStorage2D(font_, 1, GL_RGBA8, w, h);
+    const GLint white_with_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTextureParameteriv(font_, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+    glTextureStorage2D(font_, 1, GL_R8, w, h);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTextureSubImage2D(font_, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glTextureSubImage2D(font_, 0, 0, 0, w, h, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(font_)));
     // The texture holds the pixels now; a later build makes them again.
     ImGui::GetIO().Fonts->ClearTexData();
@@ -259,7 +267,7 @@ void BuildFontAtlas(ImFontAtlas* atlas, const ImWchar* ranges, void* font_data, 
     }
     unsigned char* pixels_out = nullptr;
     int w = 0, h = 0;
-    atlas->GetTexDataAsRGBA32(&pixels_out, &w, &h);
+    atlas->GetTexDataAsAlpha8(&pixels_out, &w, &h);
     // The atlas holds its glyphs now: the pages of the font file its build
     // read are let go (a later build reads them from the file again).
     if (font && font_data) madvise(font_data, font_size, MADV_DONTNEED);

@@ -24,6 +24,7 @@
 
 #include "platform/dsound/buffer_core.h"
 #include "platform/dsound/real/openal_loopback.h"
+#include "platform/dsound/real/voice_pages.h"
 #include "platform/win32/background_task.h"
 #include "platform/win32/debug.h"
 
@@ -562,6 +563,16 @@ std::vector<std::string> DeviceNames() {
 // filters and gains of each of the context's voices (about 0.75 MiB).
 const ALCint kContextAttributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
 
+// Makes a context and gives back the pages of its voices that no source has
+// used yet (see voice_pages.h): about 6 MiB of the 7.4 that OpenAL Soft 1.19
+// clears for its 256 voices. Its voice table lies within the context's first
+// kilobyte.
+ALCcontext* MakeContext(ALCdevice* dev, const ALCint* attrs) {
+    ALCcontext* ctx = alcCreateContext(dev, attrs);
+    if (ctx) voice_pages::GiveBackUnusedVoicePages(ctx, 1024);
+    return ctx;
+}
+
 // Device GUIDs are ours: a fixed pattern with the device's index.
 GUID DeviceGuid(size_t index) {
     GUID g{0x4F52564Eu, 0x0001, 0x0001, {0x80, 0, 0, 0, 0, 0, 0, BYTE(index + 1)}};
@@ -583,7 +594,7 @@ public:
             if (names.empty()) return;
             ALCdevice* dev = alcOpenDevice(names[0].c_str());
             if (!dev) return;
-            ALCcontext* ctx = alcCreateContext(dev, kContextAttributes);
+            ALCcontext* ctx = MakeContext(dev, kContextAttributes);
             if (!ctx) {
                 alcCloseDevice(dev);
                 return;
@@ -667,7 +678,7 @@ public:
             const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                                     ALC_FREQUENCY, g_loopback.rate, ALC_HRTF_SOFT, ALC_FALSE,
                                     ALC_MAX_AUXILIARY_SENDS, 0, 0};
-            ctx = alcCreateContext(dev, attrs);
+            ctx = MakeContext(dev, attrs);
         } else {
             std::string name;
             if (guid) {
@@ -680,7 +691,7 @@ public:
                 prepared_.Close();
                 dev = alcOpenDevice(name.empty() ? nullptr : name.c_str());
                 if (!dev) return DSERR_NODRIVER;
-                ctx = alcCreateContext(dev, kContextAttributes);
+                ctx = MakeContext(dev, kContextAttributes);
             }
         }
         if (!ctx) {

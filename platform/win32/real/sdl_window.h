@@ -33,5 +33,13 @@ void RemoveEventListener(int id);
 // unknown module that no suppression (tools/sanitize.supp) can name. Kept
 // loaded, they stay reachable. Elsewhere it does nothing.
 void KeepGraphicsDriverLoaded();
+// Sets SDL's OpenGL attributes for the windows and contexts made next: a 4.5
+// compatibility context, double-buffered, and no depth or stencil buffer of
+// the window's own. The program draws into targets of its own and only copies
+// the finished picture to a window; SDL's default 16-bit depth buffer would be
+// memory the driver clears and nobody reads (1.1 MiB at 1024x576). Every
+// OpenGL window and context is made with these, so each context can draw into
+// each window.
+void UseProgramGLAttributes();
 
 }  // namespace win::backend::sdl

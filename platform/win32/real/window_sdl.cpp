@@ -140,6 +140,7 @@ public:
         if (!EnsureVideo()) return false;
         std::string utf8 = text::Cp932ToUtf8(title);
         int w = std::max<LONG>(1, rc.right - rc.left), h = std::max<LONG>(1, rc.bottom - rc.top);
+        sdl::UseProgramGLAttributes();
         SDL_Window* win = SDL_CreateWindow(utf8.c_str(), rc.left, rc.top, w, h, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
         if (!win) {
             log_printf("SDL_CreateWindow (OpenGL): %s", SDL_GetError());

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/system/log.h"
 #include "foundation/system/state_reset.h"
@@ -74,6 +77,25 @@ void ExpectSteadyTone(const std::vector<float>& out, double hz, float peak) {
     }
 }
 
+// A buffer of 16-bit samples at kRate on `device`, filled with `samples`.
+IDirectSoundBuffer* FilledBuffer(IDirectSound8* device, const std::vector<int16_t>& samples, WORD channels,
+                                 DWORD flags = DSBCAPS_CTRLVOLUME) {
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, kRate, DWORD(kRate * 2 * channels), WORD(2 * channels), 16, 0};
+    DSBUFFERDESC d;
+    d.dwFlags = flags;
+    d.dwBufferBytes = DWORD(samples.size() * 2);
+    d.lpwfxFormat = &f;
+    IDirectSoundBuffer* b = nullptr;
+    EXPECT_EQ(device->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    if (!b) return nullptr;
+    void *p1, *p2;
+    DWORD b1, b2;
+    EXPECT_EQ(b->Lock(0, 0, &p1, &b1, &p2, &b2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    std::memcpy(p1, samples.data(), b1);
+    EXPECT_EQ(b->Unlock(p1, b1, p2, b2), DS_OK);
+    return b;
+}
+
 class Loopback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,19 +114,7 @@ protected:
         win::SetDebugOutputEnabled(true);
     }
     IDirectSoundBuffer* Buffer(const std::vector<int16_t>& samples, WORD channels, DWORD flags = DSBCAPS_CTRLVOLUME) {
-        WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, kRate, DWORD(kRate * 2 * channels), WORD(2 * channels), 16, 0};
-        DSBUFFERDESC d;
-        d.dwFlags = flags;
-        d.dwBufferBytes = DWORD(samples.size() * 2);
-        d.lpwfxFormat = &f;
-        IDirectSoundBuffer* b = nullptr;
-        EXPECT_EQ(device_->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
-        void *p1, *p2;
-        DWORD b1, b2;
-        EXPECT_EQ(b->Lock(0, 0, &p1, &b1, &p2, &b2, DSBLOCK_ENTIREBUFFER), DS_OK);
-        std::memcpy(p1, samples.data(), b1);
-        EXPECT_EQ(b->Unlock(p1, b1, p2, b2), DS_OK);
-        return b;
+        return FilledBuffer(device_, samples, channels, flags);
     }
     DWORD Position(IDirectSoundBuffer* b) {
         DWORD play = 0, write = 0;
@@ -391,6 +401,31 @@ TEST_P(RealNullDevice, EnginePathRunsSilently) {
 
 INSTANTIATE_TEST_SUITE_P(OpenedAhead, RealNullDevice, ::testing::Values(false, true, true));
 
+// Runs this test program again with only `test` and the environment changed
+// by `env` ("NAME=value" entries replace the variables of those names);
+// true when the child passed.
+bool PassesInChild(const std::string& test, const std::vector<std::string>& changed) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& c : changed) replaced |= entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), changed.begin(), changed.end());
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=" + test;
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The "no sound device" path: OpenAL without drivers gives DSERR_NODRIVER.
 // Run in a child process, since OpenAL reads its drivers once per process.
 TEST(LoopbackNoDevice, NoDriversMeansNoDevice) {
@@ -400,23 +435,58 @@ TEST(LoopbackNoDevice, NoDriversMeansNoDevice) {
         // Without a device the warning sound is silent.
         std::exit(none && win::MessageBeep(MB_ICONHAND) ? 0 : 1);
     }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ALSOFT_DRIVERS=", 15) != 0) env.emplace_back(*e);
-    env.emplace_back("ALSOFT_DRIVERS=none");
-    env.emplace_back("ORVEN4_SOUND_NODEVICE_CHILD=1");
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=LoopbackNoDevice.NoDriversMeansNoDevice";
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(PassesInChild("LoopbackNoDevice.NoDriversMeansNoDevice",
+                              {"ALSOFT_DRIVERS=none", "ORVEN4_SOUND_NODEVICE_CHILD=1"}));
+}
+
+long RssAnonKiB() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "RssAnon:", 8) == 0) kib = std::strtol(line + 8, nullptr, 10);
+    if (f) std::fclose(f);
+    return kib;
+}
+
+// OpenAL clears 7.4 MiB for a context's 256 voices; the pages no voice has
+// used yet are given back, so a new device costs little memory, and sounds
+// played on many voices at once still mix in full. Run in a fresh child, where
+// the context's block is new memory rather than pages the allocator kept.
+TEST(LoopbackMemory, UnusedVoicesCostNoMemoryAndManySoundsStillMix) {
+    if (!std::getenv("ORVEN4_SOUND_MEMORY_CHILD")) {
+        EXPECT_TRUE(PassesInChild("LoopbackMemory.*", {"ORVEN4_SOUND_MEMORY_CHILD=1"}));
+        return;
+    }
+    win::SetDebugOutputEnabled(false);
+    platform::fake::Install(platform::fake::kAll & ~platform::fake::kDSound);
+    loopback::Enable(true, kRate);
+    const long before = RssAnonKiB();
+    IDirectSound8* device = nullptr;
+    ASSERT_EQ(win::DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+    const long grown = RssAnonKiB() - before;
+    std::fprintf(stderr, "a new sound device: %ld KiB more anonymous memory\n", grown);
+    EXPECT_LT(grown, 3 * 1024);
+    ASSERT_EQ(device->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+
+    // One quiet tone, then 40 of them started together: 40 times its peak.
+    const std::vector<int16_t> tone = Sine(1000, kRate, kRate, 1, 0.02);
+    auto play = [&](size_t count) {
+        std::vector<IDirectSoundBuffer*> buffers;
+        for (size_t i = 0; i < count; ++i) buffers.push_back(FilledBuffer(device, tone, 1));
+        for (IDirectSoundBuffer* b : buffers)
+            if (b) b->Play(0, 0, 0);
+        const float peak = Peak(Render(4410), 441);
+        for (IDirectSoundBuffer* b : buffers)
+            if (b) b->Release();
+        return peak;
+    };
+    const float one = play(1);
+    ASSERT_GT(one, 0.005f);
+    EXPECT_NEAR(play(40) / one, 40.0f, 0.4f);
+    device->Release();
+    loopback::Enable(false);
+    platform::fake::Uninstall();
 }
 
 }  // namespace

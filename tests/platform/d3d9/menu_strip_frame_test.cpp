@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/d3d9/real/gl_context.h"
@@ -123,7 +124,27 @@ TEST_F(MenuStripFrameTest, TheStripSitsAboveThePictureAndOutsideTheClientArea) {
     EXPECT_GT(dark_left, 50);
     EXPECT_EQ(dark_right, 0);
     EXPECT_GT(light, int(kWidth) * kMenuStripHeight / 2);
+    // The titles are letters, not the solid boxes of their glyphs: within the
+    // box the dark pixels span, most pixels stay light.
+    int x0 = int(kWidth), y0 = kMenuStripHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kMenuStripHeight; ++y)
+        for (int x = 0; x < int(kWidth); ++x)
+            if ((at(x, y) & 0xFF) < 100) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    EXPECT_LT(dark_left * 2, (x1 - x0 + 1) * (y1 - y0 + 1));
     dev_->BeginScene();
+}
+
+// The window has no depth or stencil buffer of its own: the device draws
+// into its own targets and only copies the picture to the window.
+TEST_F(MenuStripFrameTest, TheWindowHasNoDepthOrStencilBufferOfItsOwn) {
+    ASSERT_TRUE(d3d9gl::MakeCurrent(backend::sdl::WindowOf(hwnd_)));
+    GLint colour = -1, depth = -1, stencil = -1;
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &colour);
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depth);
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencil);
+    EXPECT_EQ(colour, GL_FRAMEBUFFER_DEFAULT);
+    EXPECT_EQ(depth, GL_NONE);
+    EXPECT_EQ(stencil, GL_NONE);
 }
 
 // The picture reaches the window below the strip pixel for pixel, its first

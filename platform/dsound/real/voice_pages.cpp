@@ -1,0 +1,127 @@
+// Giving back the untouched pages of an OpenAL context's voices; see voice_pages.h.
+#include "platform/dsound/real/voice_pages.h"
+
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace win::backend::voice_pages {
+namespace {
+
+constexpr size_t kMinVoices = 16, kMaxVoices = 4096;
+constexpr uintptr_t kMinStride = 256, kMaxStride = uintptr_t(1) << 20;
+
+size_t PageSize() {
+    static const size_t page = [] {
+        const long p = sysconf(_SC_PAGESIZE);
+        return p > 0 ? size_t(p) : size_t(4096);
+    }();
+    return page;
+}
+
+// Copies `size` bytes at `address` of this process; false when any of them is
+// not mapped readable.
+bool SafeRead(uintptr_t address, void* out, size_t size) {
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(size);
+}
+
+// True when [begin, end) lies within one mapping of this process that is
+// private, readable and writable, and has no file behind it.
+bool InOneAnonymousMapping(uintptr_t begin, uintptr_t end) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return false;
+    bool inside = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long long from = 0, to = 0, offset = 0, inode = 0;
+        char perms[8] = {}, device[16] = {};
+        int name_at = 0;
+        if (std::sscanf(line, "%llx-%llx %7s %llx %15s %llu %n", &from, &to, perms, &offset, device, &inode,
+                        &name_at) < 6)
+            continue;
+        if (begin < from || begin >= to) continue;
+        const char* name = line + name_at;
+        const bool anonymous = inode == 0 && (*name == '\n' || *name == '\0' || std::strncmp(name, "[heap]", 6) == 0);
+        inside = end <= to && perms[0] == 'r' && perms[1] == 'w' && perms[3] == 'p' && anonymous;
+        break;
+    }
+    std::fclose(maps);
+    return inside;
+}
+
+// The voices of a table at `table`, when it is one: its pointers lead, in
+// order and one stride apart, to voices that begin right after the table (its
+// length rounded up to 16 bytes, the slot that rounding adds left zero).
+bool ReadVoiceRange(uintptr_t table, uintptr_t* first, size_t* count, uintptr_t* stride) {
+    if (table == 0 || table % 16 != 0) return false;
+    uintptr_t head[2];
+    if (!SafeRead(table, head, sizeof head)) return false;
+    const uintptr_t a0 = head[0], step = head[1] - head[0];
+    if (a0 <= table || (a0 - table) % 8 != 0 || head[1] <= a0) return false;
+    if (step < kMinStride || step > kMaxStride || step % 16 != 0) return false;
+    const size_t slots = (a0 - table) / 8;
+    if (slots < kMinVoices || slots > kMaxVoices) return false;
+    std::vector<uintptr_t> entries(slots);
+    if (!SafeRead(table, entries.data(), slots * 8)) return false;
+    size_t n = slots;
+    if (entries[n - 1] == 0 && n % 2 == 0) --n;  // the rounding's slot
+    if (n < kMinVoices) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (entries[i] != a0 + i * step) return false;
+    // The table and every voice to its end lie in one private, writable
+    // mapping of memory (no file behind it): one allocation's block.
+    if (!InOneAnonymousMapping(table, a0 + n * step)) return false;
+    *first = a0;
+    *count = n;
+    *stride = step;
+    return true;
+}
+
+}  // namespace
+
+size_t GiveBackZeroPages(void* begin, size_t size) {
+    const size_t page = PageSize();
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + size) / page * page;
+    static const std::vector<uint8_t> zeros(PageSize(), 0);
+    size_t given = 0;
+    uintptr_t run = 0;  // the start of the current run of zero pages, or 0
+    auto give = [&](uintptr_t to) {
+        if (run && madvise(reinterpret_cast<void*>(run), to - run, MADV_DONTNEED) == 0) given += to - run;
+        run = 0;
+    };
+    for (uintptr_t p = start; p < end; p += page) {
+        if (std::memcmp(reinterpret_cast<const void*>(p), zeros.data(), page) == 0) {
+            if (!run) run = p;
+        } else {
+            give(p);
+        }
+    }
+    give(end);
+    return given;
+}
+
+size_t GiveBackUnusedVoicePages(const void* context, size_t bytes) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(context);
+    if (!base || bytes < 8) return 0;
+    std::vector<uintptr_t> words(bytes / 8);
+    // Read what is there: the object may end before `bytes` at a mapping's end.
+    size_t readable = words.size();
+    while (readable && !SafeRead(base, words.data(), readable * 8)) readable /= 2;
+    for (size_t i = 0; i < readable; ++i) {
+        uintptr_t first = 0, stride = 0;
+        size_t count = 0;
+        if (ReadVoiceRange(words[i], &first, &count, &stride))
+            return GiveBackZeroPages(reinterpret_cast<void*>(first), count * stride);
+    }
+    return 0;
+}
+
+}  // namespace win::backend::voice_pages
