@@ -30,6 +30,7 @@
 
 #include "platform/win32/menu.h"
 #include "tests/app/sample_credits.h"
+#include "tests/app/sample_result_balloon.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/program_run.h"
 #include "ui/menu2_font.h"
@@ -233,16 +234,16 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     if (!w.to_the_camp) return;
     testsupport::ExpectInOrder(run.log, {"cellar\tencounter result\t1\n", "Process \"Camp\" starts.",
                                          "cellar\tcamp\ttrue\ttrue\n"});
-    // The result balloon: its paper with dark words in the middle.
+    // The result balloon: its first page, the experience the battle gave
+    // (sample_result_balloon.h), its lines read on a frame.
     bool balloon = false;
-    for (int n = 1700; n <= 2450; n += 50) {
-        const Picture f = Frame(scratch, n);
-        balloon = balloon || (f.Matching(395, 250, 630, 325, [](uint32_t c) {
-                                   return std::abs(Red(c) - 0xE7) <= 8 && std::abs(Blue(c) - 0xCC) <= 8;
-                               }) > 10000 &&
-                              f.Matching(395, 250, 630, 325, [](uint32_t c) { return Red(c) < 0x40; }) > 300);
+    std::string seen;
+    for (int n = 1700; n <= 2450 && !balloon; n += 50) {
+        const sampleresult::Reading r = sampleresult::Read(Frame(scratch, n).frame, sampleresult::kExperienceLines);
+        balloon = r.all_lines && r.placed && r.alone;
+        if (!r.seen.empty()) seen = r.seen;
     }
-    EXPECT_TRUE(balloon) << "no result balloon";
+    EXPECT_TRUE(balloon) << "no result balloon with the battle's experience; seen:" << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SampleMouseDungeon,
