@@ -30,6 +30,8 @@
 
 #include "platform/win32/menu.h"
 #include "tests/app/sample_credits.h"
+#include "tests/app/sample_pixel_letters.h"
+#include "tests/app/sample_result_balloon.h"
 #include "tests/support/drawn_text.h"
 #include "tests/support/program_run.h"
 #include "ui/menu2_font.h"
@@ -233,16 +235,16 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     if (!w.to_the_camp) return;
     testsupport::ExpectInOrder(run.log, {"cellar\tencounter result\t1\n", "Process \"Camp\" starts.",
                                          "cellar\tcamp\ttrue\ttrue\n"});
-    // The result balloon: its paper with dark words in the middle.
+    // The result balloon: its first page, the experience the battle gave
+    // (sample_result_balloon.h), its lines read on a frame.
     bool balloon = false;
-    for (int n = 1700; n <= 2450; n += 50) {
-        const Picture f = Frame(scratch, n);
-        balloon = balloon || (f.Matching(395, 250, 630, 325, [](uint32_t c) {
-                                   return std::abs(Red(c) - 0xE7) <= 8 && std::abs(Blue(c) - 0xCC) <= 8;
-                               }) > 10000 &&
-                              f.Matching(395, 250, 630, 325, [](uint32_t c) { return Red(c) < 0x40; }) > 300);
+    std::string seen;
+    for (int n = 1700; n <= 2450 && !balloon; n += 50) {
+        const sampleresult::Reading r = sampleresult::Read(Frame(scratch, n).frame, sampleresult::kExperienceLines);
+        balloon = r.all_lines && r.placed && r.alone;
+        if (!r.seen.empty()) seen = r.seen;
     }
-    EXPECT_TRUE(balloon) << "no result balloon";
+    EXPECT_TRUE(balloon) << "no result balloon with the battle's experience; seen:" << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SampleMouseDungeon,
@@ -354,13 +356,18 @@ TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     const Picture notice = Frame(scratch, 950), title = Frame(scratch, 3100);
     ExpectSaveNotice(notice.frame);
     ExpectCredits(scratch);
-    EXPECT_GT(title.Matching(300, 80, 724, 170,
-                             [](uint32_t c) {
-                                 return std::abs(Red(c) - 0xF4) <= 12 && std::abs(Green(c) - 0xE6) <= 12 &&
-                                        std::abs(Blue(c) - 0xC0) <= 12;
-                             }),
-              1000)
-        << "the title's name";
+    // The title's name as its picture letters it (sample/art/pictures.json:
+    // "ORVEN4" at scale 10, its top at 90, in the middle, in the letters'
+    // colour #F4E6C0 over its shadow): every one of its lit pixels, and none
+    // around them, in that colour.
+    const auto letters = [](uint32_t c) {
+        return std::abs(Red(c) - 0xF4) <= 12 && std::abs(Green(c) - 0xE6) <= 12 && std::abs(Blue(c) - 0xC0) <= 12;
+    };
+    const std::optional<testsupport::FoundText> name = testsupport::FindDrawnText(
+        title.frame, 0, 0, 1024, 288, letters, samplepixel::DrawPixelLetters("ORVEN4", 10), 0.0);
+    ASSERT_TRUE(name) << "the title's name";
+    EXPECT_EQ(name->y, 90) << "the title's name is not at its place";
+    EXPECT_NEAR(name->middle_x, 512, 1) << "the title's name is not in the middle";
 }
 
 }  // namespace samplemouse

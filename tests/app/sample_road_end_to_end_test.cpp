@@ -11,7 +11,8 @@
 //     (Shield Bash: he walks to the front shade, a hit mark, a number); the
 //     shade left strikes back (its number is the HP Bram or Ilse lost, read
 //     from the status panels); Ilse's magic (Ember) ends the battle and the
-//     result balloon shows; Lantern Flare leaves the back shade Dazzled
+//     result balloon shows the experience each member gained, read as its
+//     words; Lantern Flare leaves the back shade Dazzled
 //     (its marker over the shade) and Ember lays Lantern light on the field
 //     (its icon at the right, the field tinted);
 //   - the town: a short scene of the effect-test mode (Escape ends it), the
@@ -44,6 +45,7 @@
 
 #include "platform/win32/menu.h"
 #include "tests/app/sample_credits.h"
+#include "tests/app/sample_result_balloon.h"
 #include "tests/support/program_run.h"
 
 namespace sampleroad {
@@ -690,21 +692,21 @@ TYPED_TEST(SampleRoad, AFieldConditionShowsItsIconAndTint) {
     })) << "no icon and tint of Lantern light (the sky of the orders: " << std::hex << sky << ")";
 }
 
-// The result balloon after the battle: its pale ground (bmp/balloon.png)
-// with the lines of the result in dark letters inside it.
-bool ShowsResultBalloon(const CapturedFrame& f) {
-    const PixelTest pale = [](uint32_t c) { return Red(c) > 0xD0 && Green(c) > 0xC8 && Blue(c) > 0xB0; };
-    int x0 = 1024, y0 = 576, x1 = -1, y1 = -1;
-    for (int y = 100; y < 400; ++y)
-        for (int x = 300; x < 724; ++x)
-            if (pale(f.At(x, y))) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    if (x1 - x0 < 100 || y1 - y0 < 40) return false;
-    return Matching(f, x0, y0, x1, y1, pale) > 3000 &&
-           Matching(f, x0, y0, x1, y1, [](uint32_t c) { return Red(c) < 0x70 && Green(c) < 0x50 && Blue(c) < 0x40; }) > 100;
+// The result balloon after a battle: its first page, the experience the
+// battle gave (worked out from the sample's tables in
+// sample_result_balloon.h), read on a frame: the lines in the result font,
+// placed as the balloon lays them out, alone on its paper. `seen` keeps
+// what the last frame with lines showed.
+bool ShowsExperience(const CapturedFrame& f, std::string* seen) {
+    const sampleresult::Reading r = sampleresult::Read(f, sampleresult::kExperienceLines);
+    if (!r.seen.empty()) *seen = r.seen;
+    return r.all_lines && r.placed && r.alone;
 }
 
 TYPED_TEST(SampleRoad, TheBattleEndsWithItsResult) {
-    EXPECT_TRUE(this->road().Any("turn2", ShowsResultBalloon));
+    std::string seen;
+    EXPECT_TRUE(this->road().Any("turn2", [&](const CapturedFrame& f) { return ShowsExperience(f, &seen); }))
+        << "no frame shows the gate battle's experience in its balloon; seen:" << seen;
 }
 
 // The scene in the town square: the effect-test mode's field with Ilse's
@@ -778,7 +780,9 @@ TYPED_TEST(SampleRoad, TheEncounterIsFoughtOnItsFloorByTheAutomaticBattle) {
         return Matching(f, 850, 0, 1024, 150, [](uint32_t c) { return Near(c, 0xFFF0C0u); }) > 30;
     })) << "the AUTO mark";
     // No key is given between the question's yes and the result balloon.
-    EXPECT_TRUE(r.Any("auto", ShowsResultBalloon)) << "the automatic battle does not end by itself";
+    std::string seen;
+    EXPECT_TRUE(r.Any("auto", [&](const CapturedFrame& f) { return ShowsExperience(f, &seen); }))
+        << "the automatic battle does not end by itself with its experience; seen:" << seen;
     EXPECT_NE(r.log.find("cellar\tencounter result\t1\n"), std::string::npos) << r.log;
 }
 

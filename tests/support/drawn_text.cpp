@@ -148,7 +148,8 @@ DrawnText DrawWithProgramFont(const D3DFontDesc& description, const std::string&
 }
 
 std::optional<FoundText> FindDrawnText(const CapturedFrame& frame, int x0, int y0, int x1, int y1,
-                                       const std::function<bool(uint32_t)>& ink, const DrawnText& text) {
+                                       const std::function<bool(uint32_t)>& ink, const DrawnText& text,
+                                       double allowed_share) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, int(frame.image.width)), y1 = std::min(y1, int(frame.image.height));
     const int w = x1 - x0, h = y1 - y0;
@@ -165,7 +166,7 @@ std::optional<FoundText> FindDrawnText(const CapturedFrame& frame, int x0, int y
             else if (c == 0) clear.push_back(size_t(y) * size_t(w) + size_t(x));
         }
     if (solid.empty()) return std::nullopt;
-    const int allowed = int(solid.size() / 20);
+    const int allowed = int(double(solid.size()) * std::max(allowed_share, 0.0));
     // Every ink pixel of the frame is tried as the first solid pixel's place.
     const int ax = int(solid.front() % size_t(w)), ay = int(solid.front() / size_t(w));
     std::optional<FoundText> best;

@@ -44,9 +44,13 @@ struct FoundText {
 // box inside), `ink` telling the text's colour from the rest. A place
 // matches when the frame has ink on the glyphs' solid pixels (coverage of
 // three quarters or more) and none where the glyphs leave a pixel untouched,
-// but for at most one in twenty of the solid pixels (antialiased edges drawn
-// over other colours). The place with the fewest disagreeing pixels, or none.
+// but for at most `allowed_share` of the solid pixels (by default one in
+// twenty, for antialiased edges drawn over other colours; a text on a plain
+// ground can be asked to agree on every pixel, so that a line differing by
+// one character does not pass). The place with the fewest disagreeing
+// pixels, or none.
 std::optional<FoundText> FindDrawnText(const CapturedFrame& frame, int x0, int y0, int x1, int y1,
-                                       const std::function<bool(uint32_t)>& ink, const DrawnText& text);
+                                       const std::function<bool(uint32_t)>& ink, const DrawnText& text,
+                                       double allowed_share = 0.05);
 
 }  // namespace testsupport
