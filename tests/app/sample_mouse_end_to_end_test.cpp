@@ -41,9 +41,9 @@ namespace samplemouse {
 namespace fs = std::filesystem;
 using testsupport::CapturedFrame;
 
-int Red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int Green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int Blue(uint32_t c) { return int(c & 0xFF); }
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
 
 // A captured frame read in the picture's 1024 x 576 points, whatever the
 // window's size.
@@ -239,11 +239,7 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
     // (sample_result_balloon.h), its lines read on a frame.
     bool balloon = false;
     std::string seen;
-    for (int n = 1700; n <= 2450 && !balloon; n += 50) {
-        const sampleresult::Reading r = sampleresult::Read(Frame(scratch, n).frame, sampleresult::kExperienceLines);
-        balloon = r.all_lines && r.placed && r.alone;
-        if (!r.seen.empty()) seen = r.seen;
-    }
+    for (int n = 1700; n <= 2450 && !balloon; n += 50) balloon = sampleresult::ShowsExperience(Frame(scratch, n).frame, &seen);
     EXPECT_TRUE(balloon) << "no result balloon with the battle's experience; seen:" << seen;
 }
 

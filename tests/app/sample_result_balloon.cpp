@@ -14,15 +14,15 @@
 namespace sampleresult {
 namespace {
 
-int R(uint32_t c) { return int(c >> 16 & 0xFF); }
-int G(uint32_t c) { return int(c >> 8 & 0xFF); }
-int B(uint32_t c) { return int(c & 0xFF); }
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
 
 // The lines' ink, alone or mixed with the paper at a glyph's edge: dark, and
 // as much redder than blue as both the ink (28, 14, 0) and the paper are, so
 // that a black or grey field around the balloon is not taken for it.
-bool Ink(uint32_t c) { return R(c) < 0x70 && G(c) < 0x50 && B(c) < 0x40 && R(c) - B(c) >= 16; }
-bool Paper(uint32_t c) { return R(c) > 0xD0 && G(c) > 0xC8 && B(c) > 0xB0; }
+bool Ink(uint32_t c) { return Red(c) < 0x70 && Green(c) < 0x50 && Blue(c) < 0x40 && Red(c) - Blue(c) >= 16; }
+bool Paper(uint32_t c) { return Red(c) > 0xD0 && Green(c) > 0xC8 && Blue(c) > 0xB0; }
 
 // A line as the result font draws it; each line is drawn once.
 const testsupport::DrawnText& Drawn(const std::string& line) {
@@ -86,6 +86,12 @@ Reading Read(const testsupport::CapturedFrame& frame, const std::vector<std::str
     r.alone = around && other == 0;
     r.seen += " (paper " + std::to_string(x0) + "," + std::to_string(y0) + " to " + std::to_string(x1) + "," + std::to_string(y1) + ", " + std::to_string(other) + " other pixels)";
     return r;
+}
+
+bool ShowsExperience(const testsupport::CapturedFrame& frame, std::string* seen) {
+    const Reading r = Read(frame, kExperienceLines);
+    if (!r.seen.empty()) *seen = r.seen;
+    return r.all_lines && r.placed && r.alone;
 }
 
 }  // namespace sampleresult

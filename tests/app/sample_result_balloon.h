@@ -44,4 +44,9 @@ struct Reading {
 // frame.
 Reading Read(const testsupport::CapturedFrame& frame, const std::vector<std::string>& lines);
 
+// True when the frame shows the battle's experience (kExperienceLines) in
+// its balloon: every line, placed as the balloon lays them out, alone on its
+// paper. `seen` keeps what a frame with lines on it showed, for messages.
+bool ShowsExperience(const testsupport::CapturedFrame& frame, std::string* seen);
+
 }  // namespace sampleresult

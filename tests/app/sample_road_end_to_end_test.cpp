@@ -55,9 +55,9 @@ using testsupport::CapturedFrame;
 
 constexpr int kMenuStrip = win::kMenuStripHeight;  // the window's menu strip above the picture
 
-int Red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int Green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int Blue(uint32_t c) { return int(c & 0xFF); }
+using testsupport::Blue;
+using testsupport::Green;
+using testsupport::Red;
 // Within 12 of each channel of the colour.
 bool Near(uint32_t c, uint32_t want) {
     return std::abs(Red(c) - Red(want)) <= 12 && std::abs(Green(c) - Green(want)) <= 12 &&
@@ -694,14 +694,8 @@ TYPED_TEST(SampleRoad, AFieldConditionShowsItsIconAndTint) {
 
 // The result balloon after a battle: its first page, the experience the
 // battle gave (worked out from the sample's tables in
-// sample_result_balloon.h), read on a frame: the lines in the result font,
-// placed as the balloon lays them out, alone on its paper. `seen` keeps
-// what the last frame with lines showed.
-bool ShowsExperience(const CapturedFrame& f, std::string* seen) {
-    const sampleresult::Reading r = sampleresult::Read(f, sampleresult::kExperienceLines);
-    if (!r.seen.empty()) *seen = r.seen;
-    return r.all_lines && r.placed && r.alone;
-}
+// sample_result_balloon.h).
+using sampleresult::ShowsExperience;
 
 TYPED_TEST(SampleRoad, TheBattleEndsWithItsResult) {
     std::string seen;

@@ -127,24 +127,28 @@ DrawnText DrawWithProgramFont(const D3DFontDesc& description, const std::string&
     set_font_device(nullptr);
     if (started) GDIPLUS::Shutdown();
 
-    int x0 = canvas->width, y0 = canvas->height, x1 = -1, y1 = -1;
-    for (int y = 0; y < canvas->height; ++y)
-        for (int x = 0; x < canvas->width; ++x)
-            if (canvas->coverage[size_t(y) * size_t(canvas->width) + size_t(x)])
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    if (x1 < 0) {
+    if (!CropToCoverage(canvas->coverage, canvas->width, canvas->height, pad, pad, &out))
         ADD_FAILURE() << "the program's font drew nothing of \"" << utf8 << "\" (" << canvas->draws << " draws)";
-        return out;
-    }
-    out.left = x0 - pad;
-    out.top = y0 - pad;
-    out.width = x1 - x0 + 1;
-    out.height = y1 - y0 + 1;
-    out.coverage.resize(size_t(out.width) * size_t(out.height));
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(&out.coverage[size_t(y) * size_t(out.width)],
-                    &canvas->coverage[size_t(y0 + y) * size_t(canvas->width) + size_t(x0)], size_t(out.width));
     return out;
+}
+
+bool CropToCoverage(const std::vector<uint8_t>& coverage, int width, int height, int origin_x, int origin_y,
+                    DrawnText* out) {
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (coverage[size_t(y) * size_t(width) + size_t(x)])
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 < 0) return false;
+    out->left = x0 - origin_x;
+    out->top = y0 - origin_y;
+    out->width = x1 - x0 + 1;
+    out->height = y1 - y0 + 1;
+    out->coverage.resize(size_t(out->width) * size_t(out->height));
+    for (int y = 0; y < out->height; ++y)
+        std::memcpy(&out->coverage[size_t(y) * size_t(out->width)], &coverage[size_t(y0 + y) * size_t(width) + size_t(x0)],
+                    size_t(out->width));
+    return true;
 }
 
 std::optional<FoundText> FindDrawnText(const CapturedFrame& frame, int x0, int y0, int x1, int y1,

@@ -32,6 +32,13 @@ struct DrawnText {
 // with a test failure, when the font cannot be made or draws nothing.
 DrawnText DrawWithProgramFont(const D3DFontDesc& font, const std::string& utf8);
 
+// Keeps of a coverage picture (`width` x `height`, row by row) the smallest
+// box holding all its covered pixels: out's coverage, width and height, its
+// left and top from the point (origin_x, origin_y) the text was drawn at.
+// False, out's box left empty, when nothing is covered.
+bool CropToCoverage(const std::vector<uint8_t>& coverage, int width, int height, int origin_x, int origin_y,
+                    DrawnText* out);
+
 // Where a drawn text stands on a frame: the point the font drew it at, and
 // how many of its pixels the frame disagrees with.
 struct FoundText {

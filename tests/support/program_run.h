@@ -37,6 +37,11 @@ std::string RunUntilLogged(const ScratchDir& scratch, const std::string& game, c
 bool WaitForExit(pid_t pid, int* status, int timeout_ms = 20000);
 
 // A frame as the program presented it (ORVEN4_CAPTURE), decoded.
+// The channels of a frame's 0x00RRGGBB pixel.
+inline int Red(uint32_t c) { return int(c >> 16 & 0xFF); }
+inline int Green(uint32_t c) { return int(c >> 8 & 0xFF); }
+inline int Blue(uint32_t c) { return int(c & 0xFF); }
+
 struct CapturedFrame {
     win::dximage::DecodedImage image;
     // 0xRRGGBB of a pixel.
