@@ -84,8 +84,9 @@ bool ReadVoiceRange(uintptr_t table, uintptr_t* first, size_t* count, uintptr_t*
     return true;
 }
 
-}  // namespace
-
+// Gives back each whole page within [begin, begin + size) that holds only
+// zeros; returns the bytes given back. The range must be mapped, private and
+// writable, and no other thread may write to it meanwhile.
 size_t GiveBackZeroPages(void* begin, size_t size) {
     const size_t page = PageSize();
     const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
@@ -107,6 +108,8 @@ size_t GiveBackZeroPages(void* begin, size_t size) {
     give(end);
     return given;
 }
+
+}  // namespace
 
 size_t GiveBackUnusedVoicePages(const void* context, size_t bytes) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(context);

@@ -23,9 +23,4 @@ namespace win::backend::voice_pages {
 // finding a page all zeros and giving it back.
 size_t GiveBackUnusedVoicePages(const void* context, size_t bytes);
 
-// Gives back each whole page within [begin, begin + size) that holds only
-// zeros; returns the bytes given back. The range must be mapped, private and
-// writable, and no other thread may write to it meanwhile.
-size_t GiveBackZeroPages(void* begin, size_t size);
-
 }  // namespace win::backend::voice_pages
