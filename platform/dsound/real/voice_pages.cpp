@@ -91,7 +91,6 @@ size_t GiveBackZeroPages(void* begin, size_t size) {
     const size_t page = PageSize();
     const uintptr_t start = (reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page;
     const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + size) / page * page;
-    static const std::vector<uint8_t> zeros(PageSize(), 0);
     size_t given = 0;
     uintptr_t run = 0;  // the start of the current run of zero pages, or 0
     auto give = [&](uintptr_t to) {
@@ -99,7 +98,11 @@ size_t GiveBackZeroPages(void* begin, size_t size) {
         run = 0;
     };
     for (uintptr_t p = start; p < end; p += page) {
-        if (std::memcmp(reinterpret_cast<const void*>(p), zeros.data(), page) == 0) {
+        // All zeros: the first byte is, and every byte equals the one after
+        // it. (No buffer of zeros to compare with: a static one would be
+        // destroyed at exit while a device opened ahead may still be here.)
+        const auto* bytes = reinterpret_cast<const uint8_t*>(p);
+        if (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, page - 1) == 0) {
             if (!run) run = p;
         } else {
             give(p);
