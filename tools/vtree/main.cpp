@@ -22,7 +22,7 @@ const char kUsage[] =
     "       vtree dump [--json] IN.dat\n"
     "\n"
     "encode  writes the value tree described by a JSON text (tags such as\n"
-    "        {\"$u32\": 7}, see the README) as a data file; a mistake in the\n"
+    "        {\"$u32\": 7}, see docs/tools.md) as a data file; a mistake in the\n"
     "        text is reported with its line and column\n"
     "dump    prints a data file in the engine's diagnostic form, or with --json\n"
     "        as the JSON text that encode takes back\n"
