@@ -59,10 +59,12 @@ const char kHelp[] =
     "                   keys, mouse and the window system fed after that presented frame (tests)\n"
     "\n"
     "Files:\n"
-    "  saves     $XDG_DATA_HOME/Quellmoor/orven4/GAME (default ~/.local/share/Quellmoor/orven4/GAME),\n"
-    "            GAME being the game folder's name and a code made from its path\n"
-    "  settings  registry.reg beside the saves, GAME's own (its first start copies\n"
-    "            $XDG_CONFIG_HOME/Quellmoor/registry.reg, which all games shared before)\n"
+    "  (GAME is the game folder's name and a code made from its path; $XDG_DATA_HOME\n"
+    "  defaults to ~/.local/share)\n"
+    "  settings  $XDG_DATA_HOME/Quellmoor/orven4/GAME/registry.reg (the game's first\n"
+    "            start copies $XDG_CONFIG_HOME/Quellmoor/registry.reg, which all games\n"
+    "            shared before)\n"
+    "  saves     $XDG_DATA_HOME/Quellmoor/orven4/GAME/save\n"
     "  log       orven4.log in $XDG_DATA_HOME/Quellmoor/orven4\n";
 
 int UsageError(const char* program, const std::string& message) {
