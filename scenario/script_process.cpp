@@ -29,7 +29,9 @@ namespace scenario {
 namespace {
 
 // Ends the waiting page: the wait and the strict wait end, the window starts a
-// new page and hides at once, the voices stop when "VoiceSkip" is on.
+// new page and hides at once with its click-wait mark (a menu or a scene that
+// the script opens next is not marked with the page's mark), the voices stop
+// when "VoiceSkip" is on.
 void EndPage(const FrameInput& input, bool keep_cursor_when_held) {
     ScenarioState& s = scenario_state();
     s.waitingForClick = false;
@@ -38,6 +40,7 @@ void EndPage(const FrameInput& input, bool keep_cursor_when_held) {
     cut_strict_wait();
     current_window().line_count = -1;
     later().HideMessageWindows(false);
+    later().SetWaitMarkShown(false);
     if (read_option("VoiceSkip", 0)) later().StopVoices();
     if (!keep_cursor_when_held || !input.MouseDown(0)) neighbours().SetCursorShape(0);
 }
@@ -113,6 +116,8 @@ void ScriptStep(const FrameInput& input, uint32_t frame_ms) {
             return;
         }
         if (s.waitMs != 0) {
+            // A page that closes by itself takes its click-wait mark along.
+            if (s.waitingForClick) later().SetWaitMarkShown(false);
             s.waitingForClick = false;
             (s.bothWindows ? s.windows[s.currentWindow == 1 ? 0 : 1] : current_window()).line_count = -1;
             s.waitMs = 0;

@@ -7,6 +7,7 @@
 #include "platform/win32/dik.h"
 #include "platform/win32/fake/virtual_clock.h"
 #include "platform/win32/windows.h"
+#include "scenario/message_window.h"
 #include "scenario/scenario_services.h"
 #include "scenario/scenario_state.h"
 #include "scenario/scene_list.h"
@@ -226,6 +227,34 @@ TEST_F(FrameTest, ReturnEndsAWaitingShownPage) {
     EXPECT_EQ(s.fadeTimer, 0);
     // The page ended in this frame, so the script goes on at once.
     EXPECT_EQ(Steps(), 1);
+}
+
+// The click-wait mark goes with the page it marks: a page ended by Return,
+// or one that closes by itself after its pause, leaves no mark behind for
+// the menu or scene the script opens next.
+TEST_F(FrameTest, APageThatEndsTakesItsClickWaitMarkAlong) {
+    auto& s = scenario_state();
+    auto& g = scenario::message_globals();
+    s.waitingForClick = true;
+    s.windows[0].display_state = 2;
+    s.windows[0].line_count = 3;
+    g.waitState |= 2u;
+    PressKey(DIK_RETURN);
+    Frame();
+    EXPECT_FALSE(s.waitingForClick);
+    EXPECT_EQ(g.waitState & 2u, 0u) << "ended by Return";
+
+    s.waitingForClick = true;
+    s.windows[0].display_state = 2;
+    s.windows[0].line_count = 3;
+    g.waitState |= 2u;
+    s.waitMs = 50;
+    PressKey(0);
+    Frame(0.03);
+    EXPECT_NE(g.waitState & 2u, 0u) << "the page still waits";
+    Frame(0.03);
+    EXPECT_FALSE(s.waitingForClick);
+    EXPECT_EQ(g.waitState & 2u, 0u) << "closed by itself";
 }
 
 TEST_F(FrameTest, EscapeWithACancelLabelCancelsTheWaitingPage) {
