@@ -179,8 +179,8 @@ void equip_any_phase_t::place_window(menu2::CMenu2& m, int32_t width, int32_t ro
     const double scale = camp_window_scale();
     const float w = float(std::max<double>(width, std::floor(196.0 * scale)));
     const float h = std::floor(float(rows) * m.GetCellSize().y + 0.9f);
-    const float x = std::floor(float((1024.0 - w) * 0.5 + 155.0 * scale));
-    const float y = std::floor(float((576.0 - h) * 0.5 - raise * scale));
+    const float x = std::floor(float((camp_client_width() - w) * 0.5 + 155.0 * scale));
+    const float y = std::floor(float((camp_client_height() - h) * 0.5 - raise * scale));
     if (m.size.x != w || m.size.y != h) {
         m.size = {w, h};
         m.dirty |= menu2::MENU_DIRTY_LAYOUT | menu2::MENU_DIRTY_FRAME;

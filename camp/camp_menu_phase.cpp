@@ -8,6 +8,7 @@
 #include "battle/data/unit_data.h"
 #include "camp/camp_equip_viewers.h"
 #include "foundation/files/path_keys.h"
+#include "media/d3d/d3d_application.h"
 #include "media/text/d3d_font.h"
 #include "rlib/image_cells.h"
 #include "ui/menu2_font.h"
@@ -47,6 +48,14 @@ std::shared_ptr<D3DFont> make_camp_menu_font() {
 }
 
 double camp_window_scale() { return ui::view_scale_or_one(); }
+double camp_client_width() {
+    const D3DApplication* app = D3DApplication::Get();
+    return app && app->params.BackBufferWidth > 0 ? double(app->params.BackBufferWidth) : 1024.0;
+}
+double camp_client_height() {
+    const D3DApplication* app = D3DApplication::Get();
+    return app && app->params.BackBufferHeight > 0 ? double(app->params.BackBufferHeight) : 576.0;
+}
 
 // ---- the list phase ---------------------------------------------------------------------
 

@@ -113,6 +113,10 @@ void remove_all_gems(unit_dat_t& unit);
 
 // The window scale the camp's lists are drawn with.
 double camp_window_scale();
+// The client area's width and height in window pixels, where the camp's
+// lists are centred (the back buffer's; 1024 x 576 while no device exists).
+double camp_client_width();
+double camp_client_height();
 // The font of the camp's lists at the window scale; empty when none can be made.
 std::shared_ptr<D3DFont> make_camp_menu_font();
 

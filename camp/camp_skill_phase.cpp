@@ -23,8 +23,6 @@ namespace ronsel::camp {
 
 namespace {
 
-constexpr double kSkillClientWidth = 1024.0, kSkillClientHeight = 576.0;
-
 // Our own fixed row formats; data texts only ever go in as arguments.
 std::string skill_row_format(const char* format, ...) {
     char buffer[512];
@@ -389,8 +387,8 @@ void show_any_skill_phase_t::place_list(menu2::CMenu2& m, int32_t width, int32_t
         m.size = {w, h};
         m.dirty |= menu2::MENU_DIRTY_LAYOUT | menu2::MENU_DIRTY_GEOMETRY;
     }
-    const float x = std::floor(float((kSkillClientWidth - w) * 0.5));
-    const float y = std::floor(float((kSkillClientHeight - h) * 0.5 + shift * scale));
+    const float x = std::floor(float((camp_client_width() - w) * 0.5));
+    const float y = std::floor(float((camp_client_height() - h) * 0.5 + shift * scale));
     if (m.x != x || m.y != y) {
         m.x = x;
         m.y = y;
@@ -621,8 +619,8 @@ void magic_suffer_phase_t::place(menu2::CMenu2& m, int32_t width) {
         m.size = {w, h};
         m.dirty |= menu2::MENU_DIRTY_LAYOUT | menu2::MENU_DIRTY_GEOMETRY;
     }
-    const float x = std::floor(float((kSkillClientWidth - w) * 0.5));
-    const float y = std::floor(float((kSkillClientHeight - h) * 0.5 + 37.0 * scale));
+    const float x = std::floor(float((camp_client_width() - w) * 0.5));
+    const float y = std::floor(float((camp_client_height() - h) * 0.5 + 37.0 * scale));
     if (m.x != x || m.y != y) {
         m.x = x;
         m.y = y;
