@@ -202,6 +202,9 @@ void save_load_menu_t::Build(const GridT* initial_cursor) {
     container_->OnPostDraw = [this](const CMenu2&) { DrawOverlay(); };
     container_->MoveToLayerOf(tabs, false);
     container_->SetEnabled(false);
+    // The tab row lies on the container's frame: it is drawn over the frame's
+    // fill, not under it (a frame of the skin's opaque fill would hide it).
+    menu2::GetWidgetRegistry().BringToFront(tabs, true);
 
     if (image_title_) {
         int32_t margins[4] = {};
