@@ -13,13 +13,15 @@
 //     the rest's page, a click on slot 1 of the save screen saves, a click
 //     closes the notice; on the load screen a click on slot 1 and one on
 //     its yes load the game back; clicks close the last pages; the credits
-//     roll and end at the title.
+//     roll and end at the title, where a click on LOAD opens the load
+//     screen over it.
 // Clicks are given in the window's coordinates: the picture lies below the
 // window's menu strip and is scaled to the window.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -150,8 +152,8 @@ struct WindowSize {
 class SampleMouseDungeon : public ::testing::TestWithParam<WindowSize> {};
 
 // The cellar by the mouse: the page closes at a click, Ilse walks east while
-// the button is held to her right (the floor scrolls under the following
-// camera: its west wall moves left), and the fourth step meets group 2,
+// the button is held to her right (her square on the mini-map moves east),
+// and the fourth step meets group 2,
 // whose battle shows its two members' panels on the floor and the
 // automatic battle's two buttons at the top right (the frame 287 right of
 // and 198 above the picture's middle, the buttons 48 apart). The pointer on
@@ -187,23 +189,43 @@ TEST_P(SampleMouseDungeon, TheHeldButtonWalksIlseToTheEncounterAndClicksFightIt)
                                          "cellar\tdungeon result\t2\t2\n", "Process \"Battle\" starts.",
                                          "cellar\tencounter\ttrue\ttrue\n"});
     EXPECT_EQ(run.log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << run.log;
-    // Before the walk: Ilse at the picture's middle, the floor's west wall
-    // (its dark red top) from x 460.
+    // Before the walk: Ilse at the picture's middle, and her square on the
+    // mini-map (yellow, 6 points a cell, in the picture's bottom-right corner).
     const Picture before = Frame(scratch, 200);
-    const auto wall = [](uint32_t c) { return Red(c) > 0x50 && Red(c) > Green(c) + 0x18 && Blue(c) < 0x50; };
+    const auto marker = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xC0 && Blue(c) < 0x60; };
     const std::optional<double> ilse = before.MiddleX(400, 200, 640, 320, Cloak, 100);
     ASSERT_TRUE(ilse) << "Ilse is not seen before the walk";
     EXPECT_NEAR(*ilse, 512, 30);
-    const std::optional<double> wall_before = before.MiddleX(0, 135, 1024, 160, wall, 500);
-    ASSERT_TRUE(wall_before) << "the wall is not seen";
+    const std::optional<double> marker_before = before.MiddleX(900, 500, 1024, 576, marker, 9);
+    ASSERT_TRUE(marker_before) << "Ilse's square on the mini-map is not seen";
+    // The floor fills the picture (the camera of mesh/map/cellar_env.txt
+    // close over a floor larger than the picture), and the mini-map stands
+    // in the bottom-right corner at 6 points a cell: the cellar's 16 x 8
+    // cells make 96 x 48 points from (928, 528), its open cells (blue) from
+    // (934, 534) to (1017, 569).
+    EXPECT_GT(before.Matching(0, 0, 1024, 576, [](uint32_t c) {
+        return Red(c) > 120 && Red(c) >= Green(c) && Green(c) >= Blue(c);
+    }), 1024 * 576 * 17 / 20) << "the floor does not fill the picture";
+    int map_left = 1024, map_top = 576, map_right = -1, map_bottom = -1;
+    for (int y = 480; y < 576; ++y)
+        for (int x = 880; x < 1024; ++x) {
+            const uint32_t c = before.At(x, y);
+            if (Blue(c) > Red(c) + 60 && Blue(c) > Green(c) + 60)
+                map_left = std::min(map_left, x), map_top = std::min(map_top, y), map_right = std::max(map_right, x),
+                map_bottom = std::max(map_bottom, y);
+        }
+    EXPECT_NEAR(map_left, 934, 1);
+    EXPECT_NEAR(map_top, 534, 1);
+    EXPECT_NEAR(map_right, 1017, 1);
+    EXPECT_NEAR(map_bottom, 569, 1);
     // While she walks (a frame before the encounter, which comes sooner on a
     // slower machine, where each frame gives the game more time).
     bool walked = false;
     for (int n : {250, 270, 290}) {
-        const std::optional<double> wall_walking = Frame(scratch, n).MiddleX(0, 135, 1024, 160, wall, 200);
-        walked = walked || (wall_walking && *wall_walking < *wall_before - 20);
+        const std::optional<double> marker_walking = Frame(scratch, n).MiddleX(900, 500, 1024, 576, marker, 9);
+        walked = walked || (marker_walking && *marker_walking > *marker_before + 3);
     }
-    EXPECT_TRUE(walked) << "the floor did not move: Ilse did not walk";
+    EXPECT_TRUE(walked) << "her square on the mini-map did not move east: Ilse did not walk";
     // The battle: the two members' status panels (gold frames, their HP
     // gauges) low in the middle; the automatic battle's buttons in the
     // sample's sand, the first lit (pale gold on brown) under the pointer.
@@ -248,6 +270,73 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SampleMouseDungeon,
                                            WindowSize{"At1280x720", "1280x720", 1280, 720, false}),
                          [](const ::testing::TestParamInfo<WindowSize>& i) { return std::string(i.param.name); });
 
+// The equipment page at 1280 x 720 (scale 1.25), read in the picture's
+// points: the enlarged equipment panel (its picture 264 x 224, 125 left of
+// and 8 above the middle, its corner 97 left of and 112 above that point:
+// gold frame from x 290 to 553, y 168 to 391) holds the slot names (pale,
+// 1.4 times as large) inside its frame; the comment area's title ("Old
+// Knife", black) lies below the area's top line (y 438), not across it;
+// and the weapon's list, opened by a click on the weapon's name, stands
+// right of the panel (centred on the client area, 155 points right of the
+// middle), not over it.
+TEST(SampleMouseEndToEnd, TheEquipmentPageAt1280x720) {
+    testsupport::ScratchDir scratch;
+    WriteSample(scratch,
+                "    if ROAD_STAGE == 0 then\n"
+                "      ROAD_STAGE = 1\n"
+                "      make_party()\n"
+                "      user_data():add_item(LANTERN_STAFF, 1)\n"
+                "      print('road', 'camp', tostring(camp_initialize_(1)), tostring(camp_run_()))\n"
+                "      return nil\n"
+                "    end\n");
+    testsupport::WriteScreenSize(scratch, 1280, 720);
+    Input in;
+    in.scale = 1.25;
+    in.Click(200, 364, 418);  // EQUIP
+    in.Click(300, 422, 218);  // the weapon's name
+    const MouseRun run = Play(scratch, in.text, {280, 400}, 420, "1280x720");
+    ASSERT_TRUE(run.ended) << run.log;
+    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
+    EXPECT_NE(run.log.find("Changed windowed mode: 1280x720"), std::string::npos) << run.log;
+    const auto gold = [](uint32_t c) {
+        return std::abs(Red(c) - 0xD8) <= 12 && std::abs(Green(c) - 0xB0) <= 12 && std::abs(Blue(c) - 0x60) <= 12;
+    };
+    // The outermost rows and columns of [x0, x1) x [y0, y1) with at least
+    // `least` points of gold.
+    struct Lines {
+        int left = -1, top = -1, right = -1, bottom = -1;
+    };
+    const auto lines = [&](const Picture& p, int x0, int y0, int x1, int y1, int least) {
+        Lines l;
+        for (int y = y0; y < y1; ++y)
+            if (p.Matching(x0, y, x1, y + 1, gold) >= least) l.top = l.top < 0 ? y : l.top, l.bottom = y;
+        for (int x = x0; x < x1; ++x)
+            if (p.Matching(x, y0, x + 1, y1, gold) >= least) l.left = l.left < 0 ? x : l.left, l.right = x;
+        return l;
+    };
+    const Picture page = Frame(scratch, 280), list = Frame(scratch, 400);
+    const Lines panel = lines(page, 250, 140, 600, 430, 150);
+    EXPECT_NEAR(panel.left, 290, 2);
+    EXPECT_NEAR(panel.right, 553, 2);
+    EXPECT_NEAR(panel.top, 168, 2);
+    EXPECT_NEAR(panel.bottom, 391, 2);
+    const auto name = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xD0; };
+    const int inside = page.Matching(panel.left + 4, panel.top + 4, panel.right - 3, panel.bottom - 3, name);
+    EXPECT_GT(inside, 300) << "the slot names";
+    EXPECT_EQ(page.Matching(250, 140, 600, 430, name), inside) << "a slot name on or outside the panel's frame";
+    const Lines comment = lines(page, 240, 420, 790, 470, 400);
+    EXPECT_NEAR(comment.top, 438, 2);
+    const auto black = [](uint32_t c) { return Red(c) < 0x50 && Green(c) < 0x50 && Blue(c) < 0x50; };
+    EXPECT_GT(page.Matching(250, comment.top + 3, 500, comment.top + 26, black), 40) << "the comment's title";
+    EXPECT_EQ(page.Matching(250, comment.top - 1, 500, comment.top + 3, black), 0) << "the title across the line";
+    // The list: its frame's gold left line right of the panel's, whose right
+    // line the list leaves whole.
+    const Lines beside = lines(list, panel.right + 3, 140, 780, 430, 120);
+    EXPECT_GT(beside.left, panel.right) << "no list beside the panel";
+    EXPECT_GT(list.Matching(panel.right - 1, panel.top, panel.right + 2, panel.bottom, gold), 200)
+        << "the list covers the panel";
+}
+
 // The notice of a save: its line in white in the menus' font (the face of
 // kind 1, 20 high), in its box in the middle of the screen (x 366 to 658, y
 // 270 to 306). The load's notice, in the same words but for its verb, is not
@@ -281,6 +370,34 @@ void ExpectCredits(const testsupport::ScratchDir& scratch) {
     ADD_FAILURE() << "no frame shows the credits' lines:" << seen;
 }
 
+// The load screen opened from the title, over it: slot 1, saved at the
+// rest, shows its comment (the rest page's line, in white in the comment
+// font: the face of kind 1, 15 high) whole, between the cell's left edge
+// (x 204) and its thumbnail (from x 424). The panel's fill hides the title
+// under it: where the slots' cells are empty, over the title's name (x 600
+// to 690, y 122 to 170, beside slot 6's title) and over its START button (x
+// 570 to 620, y 300 to 336, in slot 8's cell), every point has the fill's
+// one colour.
+void ExpectLoadScreenOverTheTitle(const CapturedFrame& f) {
+    D3DFontDesc font;
+    ASSERT_TRUE(menu2::MenuFontDesc(&font, 15, 1, false, true, 0.0f, 0));
+    const auto white = [](uint32_t c) { return Red(c) > 0xC0 && Green(c) > 0xC0 && Blue(c) > 0xC0; };
+    const std::optional<testsupport::FoundText> comment = testsupport::FindDrawnText(
+        f, 204, 92, 424, 180, white, testsupport::DrawWithProgramFont(font, "Ilse and Bram rest."));
+    EXPECT_TRUE(comment) << "slot 1's comment is not read whole beside its thumbnail";
+    for (const auto& [x0, y0, x1, y1] : {std::array<int, 4>{600, 122, 690, 170}, std::array<int, 4>{570, 300, 620, 336}}) {
+        const uint32_t fill = f.At(x0, y0);
+        int other = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t c = f.At(x, y);
+                other += std::abs(Red(c) - Red(fill)) > 3 || std::abs(Green(c) - Green(fill)) > 3 ||
+                         std::abs(Blue(c) - Blue(fill)) > 3;
+            }
+        EXPECT_EQ(other, 0) << "the title shows through the load screen at " << x0 << "," << y0;
+    }
+}
+
 // The camp, the rest with its save and load, and the credits, by clicks.
 TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     testsupport::ScratchDir scratch;
@@ -305,7 +422,9 @@ TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     in.Click(1350, 512, 298);       // its yes
     in.Click(1600, 512, 470);       // the pages after the load
     in.Click(1800, 512, 470);
-    const MouseRun run = Play(scratch, in.text, {150, 300, 450, 950, 2300, 2400, 2500, 2600, 2700, 3100}, 3200, nullptr);
+    in.Click(3150, 512, 372);       // LOAD on the title
+    const MouseRun run =
+        Play(scratch, in.text, {150, 300, 450, 950, 2300, 2400, 2500, 2600, 2700, 3100, 3350}, 3400, nullptr);
     ASSERT_TRUE(run.ended) << run.log;
     ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.log;
     testsupport::ExpectInOrder(run.log, {"Process \"Camp\" starts.", "road\tcamp\ttrue\ttrue\n", "road\tcamp closed\n",
@@ -343,11 +462,11 @@ TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     EXPECT_GT(unlike(0, 1, 0, first_letter), 15) << "EMBER and STONE";
     EXPECT_GT(unlike(13, 14, first_letter, 72), 15) << "DUSK and DAWN";
     // EQUIP opened the equipment page: the equipment panel grows over the
-    // middle (its gold frame from x 267), and goes back to the left after
-    // the right click.
+    // middle (its enlarged picture's gold frame from x 290), and goes back to
+    // the left after the right click.
     const auto gold = [](uint32_t c) { return Red(c) > 0xB0 && Green(c) > 0x90 && Blue(c) < 0x80; };
-    EXPECT_GT(equip.Matching(262, 200, 274, 360, gold), 100) << "the equipment page is not open";
-    EXPECT_LT(back.Matching(262, 200, 274, 360, gold), 20) << "the equipment page did not close";
+    EXPECT_GT(equip.Matching(285, 200, 297, 360, gold), 100) << "the equipment page is not open";
+    EXPECT_LT(back.Matching(285, 200, 297, 360, gold), 20) << "the equipment page did not close";
     // The notice of the save, the credits, and the title after them.
     const Picture notice = Frame(scratch, 950), title = Frame(scratch, 3100);
     ExpectSaveNotice(notice.frame);
@@ -364,6 +483,7 @@ TEST(SampleMouseEndToEnd, TheCampTheSavePointAndTheCreditsBackToTheTitle) {
     ASSERT_TRUE(name) << "the title's name";
     EXPECT_EQ(name->y, 90) << "the title's name is not at its place";
     EXPECT_NEAR(name->middle_x, 512, 1) << "the title's name is not in the middle";
+    ExpectLoadScreenOverTheTitle(Frame(scratch, 3350).frame);
 }
 
 }  // namespace samplemouse

@@ -6,7 +6,8 @@
 // how many frames it lasts depends on the machine's speed):
 //   - the title with its five buttons; START (Down, Return);
 //   - the gate: a page in the message window with its frame and buttons,
-//     the choice, the battle of group 1 given its orders by keys: Ilse's
+//     the choice over the question, the battle of group 1 given its orders
+//     by keys: Ilse's
 //     skill (Lantern Flare, its caption) on the back shade and Bram's skill
 //     (Shield Bash: he walks to the front shade, a hit mark, a number); the
 //     shade left strikes back (its number is the HP Bram or Ilse lost, read
@@ -14,15 +15,18 @@
 //     result balloon shows the experience each member gained, read as its
 //     words; Lantern Flare leaves the back shade Dazzled
 //     (its marker over the shade) and Ember lays Lantern light on the field
-//     (its icon at the right, the field tinted);
-//   - the town: a short scene of the effect-test mode (Escape ends it), the
-//     party's command menu, the shop, the smith and the notice board, each
-//     closed by Escape;
-//   - the cellar: the dungeon with its floor, leader, mini-map and title bar;
+//     (its icon at the right, the field tinted); the page after the battle
+//     over the gate's picture;
+//   - the town: a short scene of the effect-test mode that ends by itself,
+//     the party's command menu, the shop, the smith and the notice board,
+//     each closed by Escape, with no click-wait mark left over them;
+//   - the cellar: the dungeon with its floor, leader, mini-map and title bar,
+//     each at its place and size;
 //     Right held walks Ilse east until the fourth step meets group 2, whose
 //     battle the party fights on its own (Up, Return, Return) on its floor;
 //   - the camp: its labelled panels, standing picture and name plate; the
-//     equipment command, the weapon slot, the staff;
+//     equipment command (the enlarged panel holding its rows, the comment
+//     its title), the weapon slot, the staff;
 //   - the rest: the save screen (slot 1 with its thumbnail), the load screen
 //     and the load back, the last page and the credits; then the title
 //     again, its gallery with the gate's picture open, the picture itself.
@@ -85,6 +89,21 @@ std::optional<double> MiddleX(const CapturedFrame& f, int x0, int y0, int x1, in
             if (test(f.At(x, y))) sum += x, ++n;
     if (n < least) return std::nullopt;
     return sum / n;
+}
+
+// The lines of a frame drawn in `colour` inside [x0, x1) x [y0, y1): the
+// outermost rows and columns that hold at least `least` pixels of it.
+struct FrameBox {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+FrameBox FrameLines(const CapturedFrame& f, int x0, int y0, int x1, int y1, uint32_t colour, int least) {
+    const PixelTest line = [colour](uint32_t c) { return Near(c, colour); };
+    FrameBox b;
+    for (int y = y0; y < y1; ++y)
+        if (Matching(f, x0, y, x1, y + 1, line) >= least) b.top = b.top < 0 ? y : b.top, b.bottom = y;
+    for (int x = x0; x < x1; ++x)
+        if (Matching(f, x, y0, x + 1, y1, line) >= least) b.left = b.left < 0 ? x : b.left, b.right = x;
+    return b;
 }
 
 // ---- colours the sample's pictures are drawn in (sample/art)
@@ -244,8 +263,9 @@ Key Click(int frame, int x, int y) {
 std::vector<Key> RoadInput() {
     std::vector<Key> keys = {{190, "Down"}, {200, "Return"}};
     auto put = [&keys](int frame, const char* key) { keys.push_back({frame, key}); };
-    // The gate: two pages, the choice's first row, the page after it.
-    for (int f : {450, 600, 750, 900}) put(f, "Return");
+    // The gate: its first page, the choice's first row (the question stays
+    // in the message window under it), the page after it.
+    for (int f : {450, 750, 900}) put(f, "Return");
     // The first turn's orders: Ilse's skill on the back shade, Bram's skill
     // on the front one (a member is taken with Return; Down moves to "Skills").
     int f = 1300;
@@ -258,13 +278,12 @@ std::vector<Key> RoadInput() {
     for (const char* k : {"Return", "Down", "Down", "Return", "Return", "Return", "Return", "Return", "Return"})
         put(f, k), f += 40;
     // The result balloon, the page after the battle; the town's page; the
-    // scene ends with Escape; the page after it; the command menu, the
-    // shop, the smith and the board closed by Escape; the town's last page
-    // and the cellar's first.
+    // scene, whose page closes by itself when its tracks have played (no
+    // key); the page after it; the command menu, the shop, the smith and the
+    // board closed by Escape; the town's last page and the cellar's first.
     put(3500, "Return");
     put(3700, "Return");
     put(3900, "Return");
-    put(4400, "Escape");
     put(4600, "Return");
     for (f = 4800; f <= 5400; f += 200) put(f, "Escape");
     put(5600, "Return");
@@ -321,9 +340,10 @@ struct Window {
 constexpr Window kWindows[] = {
     {"title", 120, 180, 20},       {"page", 530, 590, 20},        {"choice", 630, 730, 20},
     {"orders", 1310, 1710, 10},    {"turn1", 1720, 2590, 10},     {"turn2", 3010, 3490, 10},
-    {"scene", 3950, 4390, 20},     {"menus", 4650, 5590, 20},     {"dungeon", 5840, 6440, 20},
+    {"after battle", 3560, 3680, 40}, {"scene", 3920, 4060, 20}, {"after scene", 4460, 4580, 40},
+    {"menus", 4650, 5590, 20},     {"dungeon", 5840, 6440, 20},
     {"encounter", 6450, 6640, 20}, {"question", 6715, 6765, 10},  {"auto", 6780, 7790, 20},
-    {"camp", 8100, 8290, 20},      {"save", 8960, 9040, 10},      {"load", 9220, 9390, 10},
+    {"camp", 8100, 8290, 20},      {"equipment", 8330, 8390, 10}, {"save", 8960, 9040, 10},      {"load", 9220, 9390, 10},
     {"credits", 10400, 11300, 50}, {"title2", 11350, 11490, 20},  {"gallery", 11650, 11890, 20},
     {"picture", 12000, 12290, 20},
 };
@@ -446,7 +466,7 @@ TYPED_TEST(SampleRoad, ThePlayerGoesTheWholeRoad) {
     testsupport::ExpectInOrder(
         r.log, {"start\ttop\t", "Title: the process \"Title\" starts.", "start\tscene\t1\n", "gate\ttop\n",
                 "gate\tchoice\t0\n", "Process \"Battle\" starts.", "gate\tbattle\ttrue\ttrue\n", "gate\tresult\t1\n",
-                "town\ttop\n", "town\tscene\ttrue\n", "town\tscene closed\t1\n", "town\tcommand\ttrue\n",
+                "town\ttop\n", "town\tscene\ttrue\n", "town\tscene closed\n", "town\tcommand\ttrue\n",
                 "town\tshop\ttrue\n", "town\tsmith\ttrue\n", "town\tquests\ttrue\n", "cellar\ttop\n",
                 "Process \"Dungeon\" starts.", "cellar\tdungeon\ttrue\tThe Old Cellar\n",
                 "cellar\tdungeon result\t2\t2\n", "Process \"Battle\" starts.", "cellar\tencounter\ttrue\ttrue\n",
@@ -535,14 +555,27 @@ TYPED_TEST(SampleRoad, APageHasItsFrameAndButtons) {
     }));
 }
 
-// The choice: its two rows in the middle, the current one highlighted blue.
-TYPED_TEST(SampleRoad, TheChoiceShowsItsRows) {
+// The choice: its two rows in the middle, the current one highlighted blue,
+// over the message window that keeps the question (its frame's top line
+// across the window, the question's white letters inside it). The choice's
+// framed window, its gold lines, lies wholly above the message window.
+TYPED_TEST(SampleRoad, TheChoiceShowsItsRowsOverTheQuestion) {
     const Road& r = this->road();
-    EXPECT_TRUE(r.Any("choice", [](const CapturedFrame& f) {
+    std::string seen;
+    EXPECT_TRUE(r.Any("choice", [&](const CapturedFrame& f) {
         const int blue = Matching(f, 300, 200, 724, 380, [](uint32_t c) { return Blue(c) > 0x90 && Red(c) < 0x50; });
-        const int text = Matching(f, 300, 200, 724, 380, kWhite);
-        return blue > 300 && text > 100;
-    }));
+        const int rows = Matching(f, 300, 200, 724, 380, kWhite);
+        const int frame = Matching(f, 0, 408, 1024, 411, [](uint32_t c) { return Near(c, kGold); });
+        const int question = Matching(f, 160, 470, 700, 510, kWhite);
+        // The choice window's lines: its lowest gold pixel in the middle,
+        // above the message window's frame.
+        int bottom = -1;
+        for (int y = 150; y < 408; ++y)
+            if (Matching(f, 300, y, 724, y + 1, [](uint32_t c) { return Near(c, kGold); }) > 100) bottom = y;
+        seen += " blue " + std::to_string(blue) + " rows " + std::to_string(rows) + " frame " +
+                std::to_string(frame) + " question " + std::to_string(question) + " bottom " + std::to_string(bottom);
+        return blue > 300 && rows > 100 && frame > 2500 && question > 150 && bottom > 250 && bottom < 400;
+    })) << seen;
 }
 
 // The battle's command menu in the middle: the unit's name over its five
@@ -703,6 +736,17 @@ TYPED_TEST(SampleRoad, TheBattleEndsWithItsResult) {
         << "no frame shows the gate battle's experience in its balloon; seen:" << seen;
 }
 
+// The page after the gate's battle: the battle's last picture is gone and
+// the gate is seen again (its sky and pillar) above the message window with
+// the page's words.
+TYPED_TEST(SampleRoad, TheGateIsSeenAgainAfterItsBattle) {
+    EXPECT_TRUE(this->road().Any("after battle", [](const CapturedFrame& f) {
+        return f.At(100, 100) == kSceneSky && f.At(400, 380) == kGatePillar &&
+               Matching(f, 0, 408, 1024, 411, [](uint32_t c) { return Near(c, kGold); }) > 2500 &&
+               Matching(f, 160, 470, 700, 510, kWhite) > 150;
+    }));
+}
+
 // The scene in the town square: the effect-test mode's field with Ilse's
 // figure walking it by its director track.
 TYPED_TEST(SampleRoad, TheSceneMovesItsObjects) {
@@ -721,33 +765,92 @@ TYPED_TEST(SampleRoad, TheSceneMovesItsObjects) {
     if (!lit) GTEST_SKIP() << "waits for the effect-test mode to light its field (issue 145): the square is white";
 }
 
+// The square fills the picture while the camera draws back: no pixel of the
+// field's dark background (its colour 28, 26, 44 in mesh/square_env.txt)
+// shows beyond the square's far edge, across the upper quarter of any frame
+// of the scene (the well's dark water stands lower).
+TYPED_TEST(SampleRoad, TheSquareFillsTheScene) {
+    const Road& r = this->road();
+    const PixelTest beyond = [](uint32_t c) { return Red(c) < 0x30 && Green(c) < 0x30 && Blue(c) > Red(c) + 8; };
+    int frames = 0;
+    for (const CapturedFrame& f : *r.Of("scene")) {
+        if (Matching(f, 0, 0, 1024, 576, [](uint32_t c) { return Green(c) > Red(c) + 30 && Green(c) > Blue(c) + 20; }) < 20)
+            continue;  // not the scene
+        ++frames;
+        EXPECT_EQ(Matching(f, 0, 0, 1024, 144, beyond), 0) << "the square ends inside the picture";
+    }
+    EXPECT_GT(frames, 0) << "no frame of the scene";
+}
+
+// The scene ends by itself when its tracks have played: no key is given
+// between the town's first page and the page after the scene, which shows
+// (its frame and words) without one.
+TYPED_TEST(SampleRoad, TheSceneEndsByItself) {
+    const Road& r = this->road();
+    for (const Key& k : RoadInput()) EXPECT_FALSE(k.frame > 3900 && k.frame < 4600) << k.frame << " " << k.line;
+    testsupport::ExpectInOrder(r.log, {"town\tscene\ttrue\n", "town\tscene closed\n", "town\tcommand\t"});
+    EXPECT_TRUE(r.Any("after scene", [](const CapturedFrame& f) {
+        return Matching(f, 0, 408, 1024, 411, [](uint32_t c) { return Near(c, kGold); }) > 2500 &&
+               Matching(f, 160, 470, 700, 510, kWhite) > 150;
+    })) << "the page after the scene";
+}
+
 // The town's menus: the command menu, the shop, the smith and the notice
 // board open (each a framed window of the menus' skin, bmp/frame0 to 3).
+// The page closed before them took its click-wait mark along: no white ▼
+// at the mark's place (875, 563) over any of them.
 TYPED_TEST(SampleRoad, TheTownsMenusOpen) {
     const Road& r = this->road();
     EXPECT_TRUE(r.Any("menus", [](const CapturedFrame& f) {
         return Matching(f, 0, 0, 1024, 576, [](uint32_t c) { return Near(c, kGold); }) > 400 &&
                Matching(f, 0, 0, 1024, 576, kWhite) > 200;
     }));
+    int frames = 0;
+    for (const CapturedFrame& f : *r.Of("menus")) {
+        // The town's last page, once the board is closed, has its own mark.
+        if (Matching(f, 0, 408, 1024, 411, [](uint32_t c) { return Near(c, kGold); }) > 2500) continue;
+        ++frames;
+        EXPECT_LT(Matching(f, 860, 538, 892, 570, kWhite), 10) << "a click-wait mark over the menus";
+    }
+    EXPECT_GT(frames, 20);
     GTEST_SKIP() << "the shop's goods, the money a purchase takes and the board's named quest wait for the "
                     "game-data store to answer item records, money and quests (they answer neutrally); the "
                     "command menu's status row waits for issue 145 (the command data deciding its rows)";
 }
 
-// The dungeon: the lit floor of warm grey flagstones over most of the
-// window, Ilse's green figure in the middle where the camera follows her,
-// the mini-map's blue floor at the bottom right, and for its first seconds
-// the title bar with the floor's name (its gold lines 48 below the top).
+// The dungeon: the lit floor of warm grey flagstones over the whole window
+// (the camera of mesh/map/cellar_env.txt close over a floor larger than the
+// picture), Ilse's green figure in the middle where the camera follows her,
+// and the mini-map in the bottom-right corner at 6 pixels a cell: the
+// cellar's 16 x 8 cells make a picture of 96 x 48 from (928, 528), whose
+// open cells (blue) run from (934, 534) to (1017, 569); and for its first
+// seconds the title bar with the floor's name (its gold lines 48 below the
+// top).
 TYPED_TEST(SampleRoad, TheDungeonShowsFloorLeaderMapAndTitleBar) {
     const Road& r = this->road();
-    EXPECT_TRUE(r.Any("dungeon", [](const CapturedFrame& f) {
-        return Matching(f, 0, 0, 1024, 576, [](uint32_t c) {
-                   return Red(c) > 120 && Red(c) >= Green(c) && Green(c) >= Blue(c);
-               }) > 1024 * 576 / 2 &&
-               Matching(f, 432, 180, 592, 340, [](uint32_t c) { return Green(c) > Red(c) + 20 && Green(c) > Blue(c) + 10; }) >
-                   300 &&
-               Matching(f, 960, 540, 1024, 576, [](uint32_t c) { return Blue(c) > Red(c) + 60; }) > 200;
-    })) << "floor, leader, mini-map";
+    std::string seen;
+    EXPECT_TRUE(r.Any("dungeon", [&](const CapturedFrame& f) {
+        const int floor = Matching(f, 0, 0, 1024, 576, [](uint32_t c) {
+            return Red(c) > 120 && Red(c) >= Green(c) && Green(c) >= Blue(c);
+        });
+        const PixelTest cloak = [](uint32_t c) { return Green(c) > Red(c) + 20 && Green(c) > Blue(c) + 10; };
+        const int leader = Matching(f, 432, 180, 592, 340, cloak);
+        const std::optional<double> middle = MiddleX(f, 0, 0, 1024, 576, cloak, 300);
+        const PixelTest open = [](uint32_t c) { return Blue(c) > Red(c) + 60 && Blue(c) > Green(c) + 60; };
+        const FrameBox map = [&] {
+            FrameBox b{1024, 576, -1, -1};
+            for (int y = 480; y < 576; ++y)
+                for (int x = 880; x < 1024; ++x)
+                    if (open(f.At(x, y)))
+                        b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
+            return b;
+        }();
+        seen += " floor " + std::to_string(floor) + " leader " + std::to_string(leader) + " at " +
+                std::to_string(middle ? *middle : -1) + " map " + std::to_string(map.left) + "," +
+                std::to_string(map.top) + "-" + std::to_string(map.right) + "," + std::to_string(map.bottom);
+        return floor > 1024 * 576 * 17 / 20 && leader > 300 && middle && std::abs(*middle - 512) < 20 &&
+               map.left == 934 && map.top == 534 && map.right == 1017 && map.bottom == 569;
+    })) << "floor, leader, mini-map:" << seen;
     EXPECT_TRUE(r.Any("dungeon", [](const CapturedFrame& f) {
         return Matching(f, 312, 50, 712, 51, [](uint32_t c) { return c == kGold; }) == 400 &&
                Matching(f, 312, 77, 712, 78, [](uint32_t c) { return c == kGold; }) == 400;
@@ -802,6 +905,42 @@ TYPED_TEST(SampleRoad, TheCampShowsLabelsAndTheStandingPicture) {
         const bool words = Matching(f, 300, 400, 724, 440, [](uint32_t c) { return Near(c, kSand); }) > 300;
         return cloak && plate && words;
     }));
+}
+
+// The equipment command enlarges the equipment panel: its enlarged picture
+// (264 x 224, bmp/camp/equip_large.png) stands where the panel is moved,
+// 125 left of and 8 above the screen's middle, its picture's corner 97 left
+// of and 112 above that point, so its gold frame runs from x 290 to 553 and
+// from y 168 to 391; the slot names ("Old Knife", "(none)"), drawn 1.4 times
+// as large, lie inside the frame without touching it. The comment area below
+// explains the weapon, its title ("Old Knife", black) below the area's top
+// gold line (y 438: the area's middle 216 below the screen's, its picture
+// 66 above that), not on it.
+TYPED_TEST(SampleRoad, TheEnlargedEquipmentPanelHoldsItsRowsAndTheCommentItsTitle) {
+    const Road& r = this->road();
+    const PixelTest name = [](uint32_t c) { return Red(c) > 0xE0 && Green(c) > 0xE0 && Blue(c) > 0xD0; };
+    const PixelTest black = [](uint32_t c) { return Red(c) < 0x50 && Green(c) < 0x50 && Blue(c) < 0x50; };
+    std::string seen;
+    EXPECT_TRUE(r.Any("equipment", [&](const CapturedFrame& f) {
+        const FrameBox panel = FrameLines(f, 250, 140, 600, 430, kGold, 150);
+        seen += " panel " + std::to_string(panel.left) + "," + std::to_string(panel.top) + "-" +
+                std::to_string(panel.right) + "," + std::to_string(panel.bottom);
+        if (std::abs(panel.left - 290) > 2 || std::abs(panel.right - 553) > 2 || std::abs(panel.top - 168) > 2 ||
+            std::abs(panel.bottom - 391) > 2)
+            return false;
+        const int inside = Matching(f, panel.left + 4, panel.top + 4, panel.right - 3, panel.bottom - 3, name);
+        const int around = Matching(f, 250, 140, 600, 430, name) - inside;
+        seen += " names " + std::to_string(inside) + "/" + std::to_string(around);
+        if (inside < 300 || around != 0) return false;
+        const FrameBox comment = FrameLines(f, 240, 420, 790, 470, kGold, 400);
+        seen += " comment top " + std::to_string(comment.top);
+        if (std::abs(comment.top - 438) > 2) return false;
+        // The title's letters: below the line, none across it.
+        const int title = Matching(f, 250, comment.top + 3, 500, comment.top + 26, black);
+        const int crossing = Matching(f, 250, comment.top - 1, 500, comment.top + 3, black);
+        seen += " title " + std::to_string(title) + "/" + std::to_string(crossing);
+        return title > 40 && crossing == 0;
+    })) << seen;
 }
 
 // The save screen over the dimmed game (its grid lines, the SAVE title and
