@@ -1,6 +1,6 @@
 // The built program on a copy of the built sample game, played by keys to
 // its first battle's command menu (as the sample's road goes: the title's
-// start button, the scene's pages and choice, then Return on Ilse): the menu
+// start button, the scene's page and choice, then Return on Ilse): the menu
 // writes its commands in the proportional mincho, each letter at its own
 // width, and Ilse's status panel writes "300/300" and "24/24" in digit and
 // slash pictures, each in a cell of its own. On the captured frame every
@@ -55,9 +55,10 @@ TEST(BattleLettersEndToEnd, MenuLettersAndPanelDigitsEachKeepTheirOwnPlace) {
         fs::copy(sample / folder, game / folder, fs::copy_options::recursive);
     fs::copy_file(sample / "game01.pak", game / "game01.pak");
     // Down and Return on the title (as the road's test presses them), Returns
-    // through the gate's two pages, the choice and the page after it; the
-    // battle starts; Return takes Ilse and opens her command menu.
-    const std::string input = "190 Down\n200 Return\n450 Return\n600 Return\n750 Return\n900 Return\n1300 Return\n";
+    // through the gate's first page, the choice (its question under it) and
+    // the page after it; the battle starts; Return takes Ilse and opens her
+    // command menu.
+    const std::string input = "190 Down\n200 Return\n450 Return\n750 Return\n900 Return\n1300 Return\n";
     int status = 0;
     const bool ended =
         testsupport::RunWithInputUntilCaptured(scratch, input, "1340:" + scratch.path() + "/command.png", &status);

@@ -90,15 +90,15 @@ TEST(StandInList, EveryLineNamesAStandInOfTheTreeOnceWithItsIssue) {
 }
 
 // The sample game read through by the keys a player presses: the title's
-// start button, the gate's pages, the choice's first row, the battle fought
+// start button, the gate's page, the choice's first row, the battle fought
 // with Return (each member's first command on the first target) up to its
 // result, then the shut-down a signal asks for.
 // Every stand-in the run calls must be on the list.
 TEST(StandInList, TheSampleGameCallsOnlyListedStandIns) {
     testsupport::ScratchDir scratch;
     std::string keys =
-        "# The title's start button, then the gate's pages and the choice's first row.\n"
-        "190 Down\n200 Return\n450 Return\n600 Return\n750 Return\n900 Return\n"
+        "# The title's start button, then the gate's page, the choice's first row and the page after it.\n"
+        "190 Down\n200 Return\n450 Return\n750 Return\n900 Return\n"
         "# A Return every 50 frames for the battle's orders and its result balloon.\n";
     for (int frame = 1000; frame <= 6000; frame += 50) keys += std::to_string(frame) + " Return\n";
     scratch.Write("input.txt", keys);
