@@ -4,7 +4,8 @@
 # when needed), plays the start of the sample's road headless (START on the
 # title, the gate's pages and choice, the first turn's orders) by an input
 # script, and writes two of the captured frames to docs/images/:
-#   sample-page.png    the gate's second page in the message window;
+#   sample-page.png    the gate's question in the message window, under its
+#                      choice;
 #   sample-battle.png  Ilse's command menu on the battle's first turn.
 # Both screens wait for a key, so the same frames show them on any machine.
 # Run it again after a change to what these screens show, and look at both
@@ -31,14 +32,13 @@ mkdir -p "$out/home"
 out=$(cd "$out" && pwd)
 
 # The keys, by the frame after which each is pressed: START (Down, Return),
-# the gate's two pages, the choice's first row and the page after it, then
-# the first turn's orders (Ilse's skill, Bram's skill) as the road test
-# gives them.
+# the gate's first page, the choice's first row (the question stays in the
+# message window under it) and the page after it, then the first turn's
+# orders (Ilse's skill, Bram's skill) as the road test gives them.
 cat >"$out/input.txt" <<'EOF'
 190 Down
 200 Return
 450 Return
-600 Return
 750 Return
 900 Return
 1300 Return
