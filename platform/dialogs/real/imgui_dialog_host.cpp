@@ -60,7 +60,9 @@ struct Session {
     std::vector<SDL_Event> put_back;
     std::map<std::pair<int, int>, RECT> drawn;
     bool owns_window = true;  // a modeless dialog's window belongs to its handle
-    // A modeless dialog's input, read from the program's queue, waiting for its frame.
+    // Input waiting for the dialog's next frame: a modeless dialog's, read
+    // from the program's queue; a modal one's that came twice for one key or
+    // button within a frame.
     std::deque<SDL_Event> pending;
     // A modeless dialog acts after its frame is shown (what it does may
     // destroy it, and its window, and this session); a modal one at once.
@@ -544,16 +546,25 @@ bool DialogKey(const SDL_Event& e, Dialog& d) {
     return true;
 }
 
-void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
+// An input event of the dialog's own window, taken this frame; false when
+// its key or button changed already this frame (ImGui would never see the
+// press of a click or tap shorter than a frame): it waits for the next one.
+bool TakeOwnInput(Session& s, const SDL_Event& e, Dialog& d, std::set<int>* changed) {
+    if (!s.box && DialogKey(e, d)) return true;
+    if (!ApplyInput(e, changed)) return false;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+    return true;
+}
+
+void FeedEvent(Session& s, const SDL_Event& e, Dialog& d, std::set<int>* changed) {
     const Uint32 own = SDL_GetWindowID(s.window);
     if (const Uint32 w = EventWindow(e)) {
         if (w != own) {
             s.put_back.push_back(e);
             return;
         }
-        if (!s.box && DialogKey(e, d)) return;
-        ApplyInput(e, nullptr);
-        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+        // Input keeps its order: behind input that waits, it waits too.
+        if (!s.pending.empty() || !TakeOwnInput(s, e, d, changed)) s.pending.push_back(e);
         return;
     }
     switch (e.type) {
@@ -612,8 +623,11 @@ void FireDue(Session& s, Dialog& root) {
 
 // One frame: events, timers, the controls (and an open message box), present.
 void Frame(Session& s, Dialog& root, ImGuiDialogHost& host) {
+    std::set<int> changed;
+    while (!s.pending.empty() && !root.ended() && TakeOwnInput(s, s.pending.front(), root, &changed))
+        s.pending.pop_front();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) FeedEvent(s, e, root);
+    while (SDL_PollEvent(&e)) FeedEvent(s, e, root, &changed);
     if (window_detail::TerminationRequested() && !root.ended()) {
         log_printf("%s: cancelled by the termination signal", DialogName(root).c_str());
         if (s.box) s.box->answer = IDCANCEL;
