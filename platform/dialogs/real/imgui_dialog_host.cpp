@@ -83,7 +83,8 @@ std::map<std::pair<int, int>, RECT> g_last_drawn;
 std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp932); }
 
 // A caption without its "&" mnemonics ("&&" stays one '&') and "<a>" tags.
-std::string Label(const std::string& cp932) {
+// A link's text has no mnemonics: its '&' stays (an address's query needs it).
+std::string Label(const std::string& cp932, bool mnemonics = true) {
     std::string u = Utf8(cp932), out;
     for (size_t i = 0; i < u.size(); ++i) {
         if (u.compare(i, 3, "<a>") == 0) {
@@ -94,7 +95,7 @@ std::string Label(const std::string& cp932) {
             i += 3;
             continue;
         }
-        if (u[i] == '&') {
+        if (u[i] == '&' && mnemonics) {
             if (i + 1 < u.size() && u[i + 1] == '&') out += u[++i];
             continue;
         }
@@ -305,7 +306,7 @@ bool DrawControls(Session& s, Dialog& d) {
         ImGui::PushID(d.template_id());
         ImGui::PushID(c.id == -1 ? int(1000000 + i) : c.id);
         ImGui::BeginDisabled(!c.enabled);
-        const std::string label = Label(c.text);
+        const std::string label = Label(c.text, c.kind != ControlKind::Link);
         bool acted = false;
         switch (c.kind) {
             case ControlKind::Static:

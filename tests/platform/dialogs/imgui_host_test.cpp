@@ -291,6 +291,33 @@ TEST(ImGuiDialogHost, AClickShorterThanAFrameChoosesATab) {
     EXPECT_LT(chosen_at, 6);
 }
 
+// The news page's link shows its address whole: the '&' between the query's
+// fields is no mnemonic there. Its drawn box is as wide as the whole text.
+TEST(ImGuiDialogHost, TheNewsLinkKeepsTheAmpersandsOfItsQuery) {
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    set_dialog_host(&host);
+    const char* kAddress = "index.html?product=orven4&type=release";
+    float drawn = 0, whole = 0, without = 0;
+    host.after_frame = [&](Dialog& d, int frame) {
+        Dialog* page = d.pages().empty() ? nullptr : d.pages()[0].get();
+        if (!page) return d.End(-5);
+        if (frame == 0) return (void)page->SetItemText(1000, std::string("<a>") + kAddress + "</a>");
+        RECT r{};
+        if (!host.ControlRect(kNewsPage, 1000, &r)) return d.End(-5);
+        drawn = float(r.right - r.left);
+        whole = ImGui::CalcTextSize(kAddress).x;
+        without = ImGui::CalcTextSize("index.html?product=orven4type=release").x;
+        d.End(1);
+    };
+    LaunchLayout controller(kNewsPage);
+    const INT_PTR result = DialogBoxParamA(nullptr, kLaunchDialog, nullptr, controller, 0);
+    host.after_frame = nullptr;
+    set_dialog_host(nullptr);
+    ASSERT_EQ(result, 1) << "the link was not drawn";
+    EXPECT_NEAR(drawn, whole, 1.0f);
+    EXPECT_GT(whole - without, 3.0f);
+}
+
 TEST(ImGuiDialogHost, TheLauncherSettingsPageShowsEveryLabelWhole) { ExpectLaidOut(kLaunchSettingsPage); }
 
 TEST(ImGuiDialogHost, TheLauncherNewsLinkStaysInsideItsPanel) { ExpectLaidOut(kNewsPage); }
