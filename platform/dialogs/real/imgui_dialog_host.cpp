@@ -672,6 +672,7 @@ bool EnsureSdlVideo() {
         log_printf("SDL_InitSubSystem(video): %s", SDL_GetError());
         return false;
     }
+    win::backend::sdl::WatchDisplayConnection();
     return true;
 }
 
