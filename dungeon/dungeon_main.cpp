@@ -375,6 +375,10 @@ void CDunMain::InputStep(double frame_time) {
     int x = 0, y = 0;
     if (auto d = field::ReadDirectionInput(true)) x = d->first, y = d->second;
     if (x == 0 && y == 0) {
+        // A press let go before the wait for a second direction ran out (a
+        // tap, even one shorter than a frame) is one step the way it went.
+        if (held && !walked) tapPending = true;
+        if (tapPending) x = tapX, y = tapY;
         releaseX = releaseY = 1e30;
         held = false;
     } else {
@@ -382,8 +386,11 @@ void CDunMain::InputStep(double frame_time) {
         else if (releaseX < kDiagonalWindow) x = rememberedX;
         if (y != 0) releaseY = 0, rememberedY = y;
         else if (releaseY < kDiagonalWindow) y = rememberedY;
-        if (!held) holdTime = 0;
+        if (!held) holdTime = 0, tapX = tapY = 0, walked = false, tapPending = false;
+        if (x != 0) tapX = x;
+        if (y != 0) tapY = y;
         if (holdTime < kDiagonalWindow) x = y = 0;
+        else walked = true;
         held = true;
     }
     if (x != 0 || y != 0) {
@@ -394,6 +401,7 @@ void CDunMain::InputStep(double frame_time) {
     const bool arrived = frame_time >= remaining;
     const bool running = field::GetModelTimeScale() > 0;
     if (arrived) {
+        tapPending = false;  // a tap's step is taken now (or the way is shut)
         const int32_t kind = KindOf(p->x, p->y);
         if (kind == kCellSlippery) {
             const int ldx = (p->x > p->previousX) - (p->x < p->previousX);

@@ -90,6 +90,11 @@ public:
     double holdTime = 0, releaseX = 1e30, releaseY = 1e30;
     bool held = false;
     int32_t rememberedX = 0, rememberedY = 0;
+    // The direction of the press under way and whether it walked yet: a
+    // press let go before it walked (a tap) is one step that way, taken
+    // when the player next stands on a cell.
+    int32_t tapX = 0, tapY = 0;
+    bool walked = false, tapPending = false;
 
 private:
     void Leave();

@@ -416,6 +416,9 @@ void ScriptExitTitle() {
 void ScriptActiveMouse() {
     STitleState& s = title_state_storage();
     if (!s.process) return;
+    // The title takes the input again: the choice that led away (a dialog,
+    // a question) is over, and its item is no longer drawn pressed.
+    if (s.items) s.items->pressed = -1;
     ResetCursorInPlace();
     s.inputLock = 0.01;
     s.process->update_enabled = 1;
@@ -434,8 +437,6 @@ bool TakeBackLeftTitle() {
         log_printf("Title: the script \"%s\" returned to the title at \"%s\" without ActiveMouse or ExitTitle; "
                    "the title takes the input again (call ActiveMouse to give it back, ExitTitle to end it).",
                    s.startedScript.c_str(), s.startedLabel.c_str());
-    // The chosen item is no longer drawn pressed: the choice is over.
-    if (s.items) s.items->pressed = -1;
     ScriptActiveMouse();
     return true;
 }

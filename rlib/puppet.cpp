@@ -251,11 +251,16 @@ void puppet_t::refresh_passive() {
                           passive_entries.end());
     string_t chosen = default_passive_name;
     bool chosen_randomize = default_passive_randomize;
-    if (!passive_entries.empty()) {
-        if (std::shared_ptr<source_t> s = passive_entries.back().source.lock()) {
-            chosen = s->name;
-            chosen_randomize = s->randomize;
-        }
+    // The entry of the highest priority whose motion the puppet has: one it
+    // lacks (a picture without a "DOWN" motion) would leave it showing
+    // nothing, so the next one, or the default, is shown instead.
+    const bool loaded = is_loaded();
+    for (auto it = passive_entries.rbegin(); it != passive_entries.rend(); ++it) {
+        std::shared_ptr<source_t> s = it->source.lock();
+        if (!s || (loaded && !shows_passive(s->name))) continue;
+        chosen = s->name;
+        chosen_randomize = s->randomize;
+        break;
     }
     if (chosen_randomize == passive_randomize && chosen == passive_name) return;
     passive_randomize = chosen_randomize;
@@ -286,6 +291,16 @@ void puppet_t::set_default_passive(const string_t& passive, bool randomize) {
     default_passive_name = passive;
     default_passive_randomize = randomize;
     passive_dirty = true;
+}
+
+bool puppet_t::shows_passive(const string_t& motion_name) {
+    if (has(motion_name)) return true;
+    const timing_record_t& r = *motion.record;
+    auto it = r.steps.find(motion_name);
+    if (it == r.steps.end()) return false;
+    for (const step_t& s : it->second)
+        if (s.name.empty() || has(s.name)) return true;
+    return false;
 }
 
 step_list_t& puppet_t::steps_for(const string_t& motion_name, bool looping) {

@@ -116,6 +116,10 @@ public:
     void refresh_passive();
     void set_default_passive(const string_t& name, bool randomize);
     step_list_t& steps_for(const string_t& name, bool looping);
+    // Whether a passive motion of the name shows something: a motion the
+    // puppet has, or a step list of its timing record that holds one (or a
+    // wait, which holds the pose shown).
+    bool shows_passive(const string_t& name);
     motion_timing_t& motion_timing(const string_t& name, bool looping);
     motion_summary_t motion_summary(const string_t& name, bool looping);
     const hm_entry_t* hm(const string_t& name) const;

@@ -65,8 +65,9 @@ void EndChildProcesses(int sig) {
 }
 
 // Says why through the report (given a second, since it may wait for what
-// the stuck thread holds), else on standard error, and ends the process.
-[[noreturn]] void EndStuckProcess(const char* reason, int sig) {
+// the stuck thread holds), else on standard error, and ends the process
+// with the status, running nothing of the shut-down.
+[[noreturn]] void EndWithReport(const char* reason, int status) {
     std::atomic<bool> reported{false};
     if (auto report = g_watch_report.load()) {
         std::thread([report, reason, &reported] {
@@ -82,7 +83,7 @@ void EndChildProcesses(int sig) {
             // Nothing more to say it with.
         }
     }
-    ::_exit(128 + sig);
+    ::_exit(status);
 }
 
 void Watch() {
@@ -104,14 +105,14 @@ void Watch() {
                       "The program did not take the termination signal within %d ms (its main thread is stuck); "
                       "it ends now",
                       g_take_ms);
-        EndStuckProcess(reason, sig);
+        EndWithReport(reason, 128 + sig);
     }
     while (waited() < g_take_ms + g_shut_down_ms) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::snprintf(reason, sizeof reason,
                   "The shut-down did not end within %d ms of the termination signal (its main thread is stuck); "
                   "the program ends now",
                   g_shut_down_ms);
-    EndStuckProcess(reason, sig);
+    EndWithReport(reason, 128 + sig);
 }
 
 // Only async-signal-safe work here: count, wake the watchdog on the first
@@ -152,6 +153,8 @@ void SetTerminationTarget(HWND target, UINT message) {
 }
 
 void SetTerminationWatchdogReport(void (*report)(const char* reason)) { g_watch_report.store(report); }
+
+void EndForLostDisplay(const char* reason) { EndWithReport(reason, 1); }
 
 void RaiseTerminationRequest() { g_term_signals.fetch_add(1); }
 

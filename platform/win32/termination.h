@@ -27,6 +27,11 @@ void InstallTerminationSignals(int take_ms = kTerminationTakeMs, int shut_down_m
 // error and the process ends all the same.
 void SetTerminationWatchdogReport(void (*report)(const char* reason));
 void SetTerminationTarget(HWND target, UINT message);
+// The connection to the display is gone (the window system ended): nothing
+// can be drawn or shown any more, and the shut-down would reach for it. Says
+// why through the watchdog's report and ends the process with status 1 at
+// once; a save is written whole through its temporary file or not at all.
+[[noreturn]] void EndForLostDisplay(const char* reason);
 // Behaves as if a termination signal had arrived (tests, and the program's
 // end after its first frame when the start-up is measured).
 void RaiseTerminationRequest();

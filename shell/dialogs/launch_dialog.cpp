@@ -329,6 +329,19 @@ void refresh_screen_mode_controls(Dialog& w) {
                 }
             }
         }
+        // A stored window size the adapter does not list (set by hand, or
+        // on another screen) is offered as it is while it is no smaller than
+        // the sizes listed (800 x 600, or the standard size) and smaller than
+        // the desktop, so the list shows the size the game will open at.
+        const bool stored_listed = std::any_of(list.begin(), list.end(), [&](const D3DDISPLAYMODE& m) {
+            return int32_t(m.Width) == g.ScreenWidth && int32_t(m.Height) == g.ScreenHeight;
+        });
+        const bool big_enough = (g.ScreenWidth >= 800 && g.ScreenHeight >= 600) ||
+                                (g.ScreenWidth >= kDefaultScreenWidth && g.ScreenHeight >= kDefaultScreenHeight);
+        if (!stored_listed && big_enough && g.ScreenWidth < int32_t(desktop.Width) &&
+            g.ScreenHeight < int32_t(desktop.Height))
+            list.push_back(
+                D3DDISPLAYMODE{UINT(g.ScreenWidth), UINT(g.ScreenHeight), chosen, p.BackBufferFormat});
     } else {
         // 10. A stored size the adapter does not offer grows towards it.
         const bool offered = std::any_of(list.begin(), list.end(), [&](const D3DDISPLAYMODE& m) {

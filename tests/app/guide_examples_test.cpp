@@ -162,10 +162,9 @@ void PrintTo(const GuideExample& e, std::ostream* out) { *out << e.name; }
 
 class GuideExamples : public ::testing::TestWithParam<GuideExample> {};
 
-TEST_P(GuideExamples, RunsToItsEnd) {
-    const GuideExample& example = GetParam();
-    ASSERT_EQ(example.files.count("script/start.scb"), 1u) << example.name;
-    testsupport::ScratchDir scratch;
+// The example's game folder in the scratch folder: its files, its assets
+// and what its build commands make.
+void MakeExampleGame(const GuideExample& example, const testsupport::ScratchDir& scratch) {
     for (const auto& [path, text] : example.files) scratch.Write("game/" + path, text);
     for (const std::string& asset : example.assets) {
         std::string path = asset;
@@ -192,6 +191,14 @@ TEST_P(GuideExamples, RunsToItsEnd) {
                   0)
             << command << "\n" << out;
     }
+}
+
+TEST_P(GuideExamples, RunsToItsEnd) {
+    const GuideExample& example = GetParam();
+    ASSERT_EQ(example.files.count("script/start.scb"), 1u) << example.name;
+    testsupport::ScratchDir scratch;
+    MakeExampleGame(example, scratch);
+    if (HasFatalFailure()) return;
     std::string input = example.input;
     if (input.empty()) {
         // Down once (onto a title's start button), then Return every 20 frames.
@@ -244,6 +251,48 @@ TEST_P(GuideExamples, RunsToItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Guide, GuideExamples, ::testing::ValuesIn(ReadGuide()),
                          [](const auto& info) { return info.param.name; });
+
+// The guide's battle with the party left at 1 HP each (`all_down` in place
+// of `all_repair`): both members are alive, and both stand on the field
+// (their pictures, 64 x 96 in green and in blue, in the field's part of the
+// frame, above the status panels and below the turn order's faces), as the
+// example's frame shows them.
+TEST(GuideBattle, MembersAtOneHpAreDrawn) {
+    GuideExample example;
+    for (const GuideExample& e : ReadGuide())
+        if (e.name == "battle") example = e;
+    ASSERT_EQ(example.name, "battle");
+    std::string& start = example.files["script/start.scb"];
+    const size_t repair = start.find("user_data():all_repair()");
+    ASSERT_NE(repair, std::string::npos);
+    start.replace(repair, std::string("user_data():all_repair()").size(),
+                  "user_data():all_down() print('guide down', user_data():unit(1):get_hp(), "
+                  "user_data():unit(2):get_hp())");
+    testsupport::ScratchDir scratch;
+    MakeExampleGame(example, scratch);
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(example.look.empty());
+    const std::string frame = example.look[0].substr(0, example.look[0].find(' '));
+    int status = 0;
+    ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, "40 Return\n",
+                                                       frame + ":" + scratch.path() + "/look.png", &status));
+    const std::string log = scratch.Read(testsupport::kProgramLog);
+    testsupport::ExpectInOrder(log, {"guide down\t1\t1\n", "guide battle\ttrue\ttrue\n"});
+    testsupport::CapturedFrame f;
+    ASSERT_TRUE(testsupport::ReadCapturedFrame(scratch, "look.png", &f)) << log;
+    using testsupport::Blue;
+    using testsupport::Green;
+    using testsupport::Red;
+    int ilse = 0, oren = 0;
+    for (int y = 200; y < 470; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const uint32_t c = f.At(x, y);
+            ilse += Green(c) > Red(c) + 30 && Green(c) > Blue(c) + 10;
+            oren += Blue(c) > Red(c) + 60 && Blue(c) > Green(c) + 40;
+        }
+    EXPECT_GT(ilse, 1500) << "Ilse on the field";
+    EXPECT_GT(oren, 1500) << "Oren on the field";
+}
 
 // The guide has the examples it promises, each with its start script.
 TEST(GuideExamplesList, HoldsTheExamplesOfEachSection) {

@@ -137,6 +137,26 @@ TEST_F(DungeonInputTest, AHeldArrowWalksAfterTheFirstPressWaits) {
     EXPECT_EQ(p->GetDirectionId(), 2);  // it turned east
 }
 
+// A tap (the arrow down for one frame, let go before the 0.05 s wait ran
+// out) is one step; a tap while a step is under way is the next step, taken
+// when that one ends; frames without a key after it walk no further.
+TEST_F(DungeonInputTest, ATapIsOneStep) {
+    MakeGrid({"#######", "#.....#", "#######"});
+    CDunUnit* p = MakePlayer(1, 1);
+    main->holdTime = 0;
+    Frame(true, 0.016);
+    Frame(false, 0.016);
+    EXPECT_EQ(p->x, 2);
+    Frame(true, 0.016);  // the first step is under way (a cell takes a second at speed 5)
+    Frame(false, 0.016);
+    EXPECT_EQ(p->x, 2);
+    for (int i = 0; i < 70; ++i) Frame(false, 0.016);
+    EXPECT_EQ(p->x, 3);
+    for (int i = 0; i < 150; ++i) Frame(false, 0.016);
+    EXPECT_EQ(p->x, 3);
+    EXPECT_FALSE(main->blocked);
+}
+
 TEST_F(DungeonInputTest, ASlipperyFloorCarriesThePlayerToTheWall) {
     MakeGrid({"#######", "#.~~~.#", "#######"});
     CDunUnit* p = MakePlayer(1, 1);

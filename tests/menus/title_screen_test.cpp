@@ -129,6 +129,20 @@ TEST_F(TitleScreen, AClickIsAPressAndAReleaseOnTheSameItem) {
     EXPECT_EQ(scenario.captures, std::vector<std::string>({"BG"}));
 }
 
+// A chosen item is drawn pressed while its script runs (a settings dialog,
+// a question); when the script gives the title the input again it is drawn
+// hovered, no longer pressed.
+TEST_F(TitleScreen, ActiveMouseEndsThePressedLookOfTheChoice) {
+    At(5, 5, win::WM_LBUTTONDOWN);
+    At(5, 5, win::WM_LBUTTONUP);
+    EXPECT_EQ(list().pressed, 0);
+    process->Update(0.016);
+    ASSERT_EQ(scenario.calls.size(), 1u);
+    ScriptActiveMouse();
+    EXPECT_EQ(list().pressed, -1);
+    EXPECT_EQ(list().hover, 0);
+}
+
 TEST_F(TitleScreen, RightClicksOnlyOnItemsWithARightValue) {
     At(5, 5, win::WM_RBUTTONDOWN);
     EXPECT_EQ(list().chosen, -1);

@@ -1,10 +1,12 @@
 // The termination watchdog: a main thread that never takes the signal, or
-// never finishes the shut-down, does not keep the program running.
+// never finishes the shut-down, does not keep the program running. A lost
+// display ends the program at once with its reason and status 1.
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/win32/windows.h"
@@ -56,6 +58,19 @@ TEST_F(TerminationWatchdogTest, AShutDownThatNeverEndsEndsTheProcess) {
             Stuck();  // taken, and the shut-down never ends
         },
         ::testing::ExitedWithCode(128 + SIGINT), "The shut-down did not end within 50 ms");
+}
+
+// The display went away: the reason goes to the report, and the process
+// ends with status 1 without its shut-down (nothing registered with atexit
+// runs, as the X library's own exit() would have run it).
+TEST_F(TerminationWatchdogTest, ALostDisplayEndsTheProcessWithItsReason) {
+    EXPECT_EXIT(
+        {
+            SetTerminationWatchdogReport(Report);
+            std::atexit([] { std::fprintf(stderr, "clean-up ran\n"); });
+            EndForLostDisplay("The connection to the display was lost");
+        },
+        ::testing::ExitedWithCode(1), "^report: The connection to the display was lost\n$");
 }
 
 }  // namespace

@@ -60,7 +60,9 @@ struct Session {
     std::vector<SDL_Event> put_back;
     std::map<std::pair<int, int>, RECT> drawn;
     bool owns_window = true;  // a modeless dialog's window belongs to its handle
-    // A modeless dialog's input, read from the program's queue, waiting for its frame.
+    // Input waiting for the dialog's next frame: a modeless dialog's, read
+    // from the program's queue; a modal one's that came twice for one key or
+    // button within a frame.
     std::deque<SDL_Event> pending;
     // A modeless dialog acts after its frame is shown (what it does may
     // destroy it, and its window, and this session); a modal one at once.
@@ -81,7 +83,8 @@ std::map<std::pair<int, int>, RECT> g_last_drawn;
 std::string Utf8(const std::string& cp932) { return text::Cp932ToUtf8(cp932); }
 
 // A caption without its "&" mnemonics ("&&" stays one '&') and "<a>" tags.
-std::string Label(const std::string& cp932) {
+// A link's text has no mnemonics: its '&' stays (an address's query needs it).
+std::string Label(const std::string& cp932, bool mnemonics = true) {
     std::string u = Utf8(cp932), out;
     for (size_t i = 0; i < u.size(); ++i) {
         if (u.compare(i, 3, "<a>") == 0) {
@@ -92,7 +95,7 @@ std::string Label(const std::string& cp932) {
             i += 3;
             continue;
         }
-        if (u[i] == '&') {
+        if (u[i] == '&' && mnemonics) {
             if (i + 1 < u.size() && u[i + 1] == '&') out += u[++i];
             continue;
         }
@@ -303,7 +306,7 @@ bool DrawControls(Session& s, Dialog& d) {
         ImGui::PushID(d.template_id());
         ImGui::PushID(c.id == -1 ? int(1000000 + i) : c.id);
         ImGui::BeginDisabled(!c.enabled);
-        const std::string label = Label(c.text);
+        const std::string label = Label(c.text, c.kind != ControlKind::Link);
         bool acted = false;
         switch (c.kind) {
             case ControlKind::Static:
@@ -544,16 +547,25 @@ bool DialogKey(const SDL_Event& e, Dialog& d) {
     return true;
 }
 
-void FeedEvent(Session& s, const SDL_Event& e, Dialog& d) {
+// An input event of the dialog's own window, taken this frame; false when
+// its key or button changed already this frame (ImGui would never see the
+// press of a click or tap shorter than a frame): it waits for the next one.
+bool TakeOwnInput(Session& s, const SDL_Event& e, Dialog& d, std::set<int>* changed) {
+    if (!s.box && DialogKey(e, d)) return true;
+    if (!ApplyInput(e, changed)) return false;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+    return true;
+}
+
+void FeedEvent(Session& s, const SDL_Event& e, Dialog& d, std::set<int>* changed) {
     const Uint32 own = SDL_GetWindowID(s.window);
     if (const Uint32 w = EventWindow(e)) {
         if (w != own) {
             s.put_back.push_back(e);
             return;
         }
-        if (!s.box && DialogKey(e, d)) return;
-        ApplyInput(e, nullptr);
-        if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !s.box) d.Close();
+        // Input keeps its order: behind input that waits, it waits too.
+        if (!s.pending.empty() || !TakeOwnInput(s, e, d, changed)) s.pending.push_back(e);
         return;
     }
     switch (e.type) {
@@ -612,8 +624,11 @@ void FireDue(Session& s, Dialog& root) {
 
 // One frame: events, timers, the controls (and an open message box), present.
 void Frame(Session& s, Dialog& root, ImGuiDialogHost& host) {
+    std::set<int> changed;
+    while (!s.pending.empty() && !root.ended() && TakeOwnInput(s, s.pending.front(), root, &changed))
+        s.pending.pop_front();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) FeedEvent(s, e, root);
+    while (SDL_PollEvent(&e)) FeedEvent(s, e, root, &changed);
     if (window_detail::TerminationRequested() && !root.ended()) {
         log_printf("%s: cancelled by the termination signal", DialogName(root).c_str());
         if (s.box) s.box->answer = IDCANCEL;
@@ -657,6 +672,7 @@ bool EnsureSdlVideo() {
         log_printf("SDL_InitSubSystem(video): %s", SDL_GetError());
         return false;
     }
+    win::backend::sdl::WatchDisplayConnection();
     return true;
 }
 

@@ -22,6 +22,11 @@ HWND WindowWithKeys();
 void GiveKeysBack(HWND hwnd);
 // Initialises SDL's video and event subsystems once; false (logged) when that fails.
 bool EnsureVideo();
+// On an X display: when the connection to it is lost (the X server ended),
+// the program ends at once with a log line and status 1 (EndForLostDisplay)
+// instead of letting the X library end it through exit(), whose clean-up
+// would run beside the threads still at work. Called after SDL's video starts.
+void WatchDisplayConnection();
 // Called on the main thread for each SDL event before it is translated.
 // Returns an id for RemoveEventListener.
 int AddEventListener(std::function<void(const SDL_Event&)> listener);

@@ -1,5 +1,6 @@
 // The real window backend: one SDL2 window per window handle, SDL events
 // translated into window messages.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "platform/win32/real/instance_lock.h"
 #include "platform/win32/real/sdl_keys.h"
 #include "platform/win32/real/sdl_window.h"
+#include "platform/win32/termination.h"
 #include "platform/win32/text.h"
 #include "platform/win32/window.h"
 
@@ -132,6 +134,7 @@ public:
             return false;
         }
         wake_event_ = SDL_RegisterEvents(1);
+        sdl::WatchDisplayConnection();
         ok_ = true;
         return true;
     }
@@ -688,6 +691,25 @@ void GiveKeysBack(HWND hwnd) {
     SDL_SetWindowInputFocus(w);
 }
 bool EnsureVideo() { return Sdl().EnsureVideo(); }
+
+namespace {
+// The X library's handler of a lost connection (its Display* argument unused).
+int DisplayConnectionLost(void*) {
+    EndForLostDisplay("The connection to the display was lost (the window system ended); the program ends");
+}
+}  // namespace
+
+void WatchDisplayConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    // SDL loaded the X library; it is looked up, not loaded again.
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(&DisplayConnectionLost);
+    dlclose(x11);
+}
 int AddEventListener(std::function<void(const SDL_Event&)> l) { return Sdl().AddListener(std::move(l)); }
 void RemoveEventListener(int id) { Sdl().RemoveListener(id); }
 }  // namespace sdl

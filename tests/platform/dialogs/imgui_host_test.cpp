@@ -255,6 +255,69 @@ void ExpectLaidOut(int page) {
                 << boxes[i].template_id << ":" << boxes[i].id << " and " << boxes[j].template_id << ":" << boxes[j].id;
 }
 
+// A quick click (pressed and let go between two frames, as a quick click
+// under a busy window system comes) on the launcher's second tab label
+// chooses that tab, as does one on a push button.
+TEST(ImGuiDialogHost, AClickShorterThanAFrameChoosesATab) {
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    set_dialog_host(&host);
+    RECT tabs{};
+    int chosen_at = -1;
+    host.after_frame = [&](Dialog& d, int frame) {
+        const DialogControl* strip = d.Item(1067);
+        if (!strip) return d.End(-5);
+        if (strip->selection == 1) {
+            chosen_at = frame;
+            return d.End(1);
+        }
+        if (frame == 1) {
+            // The labels are a row of buttons along the strip's top; the
+            // strip's drawn box is that of its last label, the second.
+            if (!host.ControlRect(kLaunchDialog, 1067, &tabs)) return d.End(-5);
+            const int x = int(tabs.left + tabs.right) / 2, y = int(tabs.top + tabs.bottom) / 2;
+            PushMouse(SDL_MOUSEMOTION, x, y);
+            PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+            PushMouse(SDL_MOUSEBUTTONUP, x, y);
+        } else if (frame > 30) {
+            d.End(-6);  // the click was lost
+        }
+    };
+    LaunchLayout controller(kNewsPage);
+    const INT_PTR result = DialogBoxParamA(nullptr, kLaunchDialog, nullptr, controller, 0);
+    host.after_frame = nullptr;
+    set_dialog_host(nullptr);
+    ASSERT_NE(result, -5) << "the tab strip was not drawn";
+    EXPECT_EQ(result, 1) << "the second tab was not chosen";
+    EXPECT_LT(chosen_at, 6);
+}
+
+// The news page's link shows its address whole: the '&' between the query's
+// fields is no mnemonic there. Its drawn box is as wide as the whole text.
+TEST(ImGuiDialogHost, TheNewsLinkKeepsTheAmpersandsOfItsQuery) {
+    dialogs_real::ImGuiDialogHost& host = dialogs_real::imgui_dialog_host();
+    set_dialog_host(&host);
+    const char* kAddress = "index.html?product=orven4&type=release";
+    float drawn = 0, whole = 0, without = 0;
+    host.after_frame = [&](Dialog& d, int frame) {
+        Dialog* page = d.pages().empty() ? nullptr : d.pages()[0].get();
+        if (!page) return d.End(-5);
+        if (frame == 0) return (void)page->SetItemText(1000, std::string("<a>") + kAddress + "</a>");
+        RECT r{};
+        if (!host.ControlRect(kNewsPage, 1000, &r)) return d.End(-5);
+        drawn = float(r.right - r.left);
+        whole = ImGui::CalcTextSize(kAddress).x;
+        without = ImGui::CalcTextSize("index.html?product=orven4type=release").x;
+        d.End(1);
+    };
+    LaunchLayout controller(kNewsPage);
+    const INT_PTR result = DialogBoxParamA(nullptr, kLaunchDialog, nullptr, controller, 0);
+    host.after_frame = nullptr;
+    set_dialog_host(nullptr);
+    ASSERT_EQ(result, 1) << "the link was not drawn";
+    EXPECT_NEAR(drawn, whole, 1.0f);
+    EXPECT_GT(whole - without, 3.0f);
+}
+
 TEST(ImGuiDialogHost, TheLauncherSettingsPageShowsEveryLabelWhole) { ExpectLaidOut(kLaunchSettingsPage); }
 
 TEST(ImGuiDialogHost, TheLauncherNewsLinkStaysInsideItsPanel) { ExpectLaidOut(kNewsPage); }

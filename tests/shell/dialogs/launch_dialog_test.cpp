@@ -72,6 +72,27 @@ TEST_F(LaunchDialogTest, WindowedListHoldsTheSizesSmallerThanTheDesktopInTheList
     EXPECT_EQ(shell::fullscreen_mode_list().size(), 4u) << "800 x 600 and up, X8R8G8B8 only";
 }
 
+// A window size stored by hand that the adapter does not list (1152 x 648,
+// smaller than the 1920 x 1080 desktop) is offered in its place in the
+// list and shown as the one chosen; one as large as the desktop is not.
+TEST_F(LaunchDialogTest, AStoredWindowSizeTheAdapterLacksIsShownChosen) {
+    StoreMain("ScreenWidth", 1152);
+    StoreMain("ScreenHeight", 648);
+    auto page = MakePage();
+    EXPECT_EQ(Lines(*page, 1071),
+              (std::vector<std::string>{" 800 x  600（普通より縦長）", "1024 x  576（フルスクリーン不可）",
+                                        "1024 x  768（普通より縦長）", "1152 x  648（フルスクリーン不可）",
+                                        "1280 x  720"}));
+    EXPECT_EQ(Selected(*page, 1071), "1152 x  648（フルスクリーン不可）");
+    EXPECT_EQ(presentation_parameters().BackBufferWidth, 1152u);
+    EXPECT_EQ(presentation_parameters().BackBufferHeight, 648u);
+
+    StoreMain("ScreenWidth", 1920);
+    StoreMain("ScreenHeight", 1080);
+    auto whole = MakePage();
+    EXPECT_EQ(Lines(*whole, 1071).size(), 4u);
+}
+
 TEST_F(LaunchDialogTest, AStoredFullScreenSizeTheAdapterLacksGrowsTowardsIt) {
     StoreMain("Fullscreen", 1);
     StoreMain("ScreenWidth", 1280);
