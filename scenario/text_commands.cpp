@@ -384,6 +384,13 @@ void ScriptSelect(int id, bool cancelable, int cursor, const char* const items[1
             log_printf("Script Loading Error. select(%d)", id);
         }
         s.replayChoiceIndex += 1;
+        // The choice is made at once: the question's lines go onto their page
+        // and the page ends, as when the player's choice window closes, so
+        // the replay reaches the same page that was shown when the game was
+        // saved.
+        FlushPendingTexts();
+        current_window().line_count = -1;
+        message_window().speakerName.clear();
         return;
     }
     CFrameWindow*& building = choice_globals().building;

@@ -60,8 +60,9 @@ class SampleLoadPage : public ::testing::TestWithParam<Route> {};
 TEST_P(SampleLoadPage, ALoadComesBackAtThePageThatWasSaved) {
     testsupport::ScratchDir scratch;
     WriteSample(scratch);
-    // The first page, the second, the choice's first row: the third page.
-    const std::string input = "100 Return\n160 Return\n220 Return\n" + GetParam().save_and_load;
+    // The first page, then the question under its choice: the choice's first
+    // row gives the next page, the one that is saved.
+    const std::string input = "100 Return\n160 Return\n" + GetParam().save_and_load;
     int status = 0;
     ASSERT_TRUE(testsupport::RunWithInputUntilCaptured(scratch, input,
                                                        "90:" + scratch.path() + "/first.png,280:" + scratch.path() +

@@ -469,10 +469,18 @@ TEST_F(TextCommands, ReplayTakesTheRecordedDecisions) {
     s.replayMode = true;
     s.choiceHistory = {{1, 5}, {0, -1}};
     const char* items[16] = {"a", "b"};
+    // The question's page: its text and speaker end with the recorded
+    // choice, as they end when the player's choice window closes.
+    current_window().line_count = 2;
+    message_window().speakerName = "Bram";
+    message_window().pendingTexts = {"Will you go?"};
     ScriptSelect(3, false, 0, items);
+    EXPECT_TRUE(message_window().pendingTexts.empty());
     EXPECT_EQ(contracts::scenario().GetScriptVariable("Result"), 1);
     EXPECT_EQ(contracts::scenario().GetScriptVariable("Code"), 5);
     EXPECT_EQ(CFrameWindow::GetActive(), nullptr);  // nothing shown
+    EXPECT_EQ(current_window().line_count, -1);
+    EXPECT_EQ(message_window().speakerName, "");
     ScriptStartLink(true, "");
     EXPECT_EQ(contracts::scenario().GetScriptVariable("Code"), -1);
     ScriptSelect(4, false, 0, items);  // nothing left
