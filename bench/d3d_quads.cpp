@@ -4,7 +4,10 @@
 // OpenGL can (all of a frame's quads written into one buffer with one
 // upload and drawn with one indexed draw), in turn in the same run. The
 // counter "speed_vs_plain_gl" is plain GL frame time / layer frame time, of
-// the medians of the frames (the target is 0.9 or more).
+// the medians of the frames (the target is 0.9 or more). Beside it, the
+// drawing thread's CPU a frame (the draw calls themselves; the rasterizer's
+// threads left out): "layer_cpu_ms", "plain_gl_cpu_ms" and "cpu_x_plain_gl",
+// the layer's CPU as a multiple of plain GL's (1 is as costly).
 //
 // BM_PictureLayersThroughLayer draws 10 to 1000 pictures of 96 x 96 pixels
 // as the scene's picture layers are drawn: each has a vertex buffer of its
@@ -232,9 +235,7 @@ void BM_TexturedQuadsThroughLayer(benchmark::State& state) {
         state.ResumeTiming();
     }
     plain_gl::CompareMedians(state, ours, gl);
-    const double n = double(state.iterations());
-    state.counters["layer_cpu_ms"] = ours_cpu * 1000.0 / n;
-    state.counters["plain_gl_cpu_ms"] = gl_cpu * 1000.0 / n;
+    plain_gl::CompareCpu(state, ours_cpu, gl_cpu);
 }
 BENCHMARK(BM_TexturedQuadsThroughLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -306,12 +307,8 @@ void BM_PictureLayersThroughLayer(benchmark::State& state) {
         gl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
     plain_gl::CompareMedians(state, ours, gl);
-    // The drawing thread's CPU: the draw calls themselves, fill left out.
-    state.counters["layer_cpu_ms"] = ours_cpu * 1000.0 / n;
-    state.counters["plain_gl_cpu_ms"] = gl_cpu * 1000.0 / n;
-    state.counters["cpu_vs_plain_gl"] = ours_cpu > 0 ? gl_cpu / ours_cpu : 0;
+    plain_gl::CompareCpu(state, ours_cpu, gl_cpu);
 }
 BENCHMARK(BM_PictureLayersThroughLayer)
     ->ArgNames({"layers", "moving"})

@@ -21,6 +21,16 @@
 //               shadow map, the main pass's water)
 //   glare       the scene shrunk into the glare target, drawn back with the
 //               additive glare copies
+// BM_FieldFrame also reports, for the engine's frame and the plain-GL one,
+// the calling thread's CPU (its vertex work and the driver's binning; the
+// rasterizer's threads left out: "layer_cpu_ms", "plain_gl_cpu_ms",
+// "cpu_x_plain_gl") and its page faults a frame ("layer_faults",
+// "plain_gl_faults"): with the allocator's default, moving thresholds the
+// driver's large blocks for the vertices of each draw end up given back to
+// the system and taken again every frame, a thousand and more faults a
+// frame, which is where a whole frame loses against its passes timed one
+// by one; fixed thresholds (MALLOC_MMAP_THRESHOLD_=33554432
+// MALLOC_TRIM_THRESHOLD_=268435456) keep them.
 // BM_FieldFrame also draws the same picture the cheapest way plain OpenGL
 // can ("speed_vs_cheapest_gl"): a depth-only shadow map written without
 // colour or blending and read with one filtered comparison (the driver's
@@ -40,6 +50,8 @@
 #include <fstream>
 #include <vector>
 #include <string>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "field/field_map.h"
@@ -824,6 +836,22 @@ PlainField& ThePlainField(Scene& scene) {
     return *g_plain;
 }
 
+// The calling thread's CPU seconds and minor page faults so far.
+struct ThreadUse {
+    double cpu = 0, faults = 0;
+    static ThreadUse Now() {
+        ThreadUse u;
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        u.cpu = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+        rusage r{};
+        getrusage(RUSAGE_THREAD, &r);
+        u.faults = double(r.ru_minflt);
+        return u;
+    }
+    ThreadUse operator-(const ThreadUse& o) const { return {cpu - o.cpu, faults - o.faults}; }
+};
+
 // The whole frame, against the plain-GL passes one after the other.
 void BM_FieldFrame(benchmark::State& state) {
     Scene* scene = TheScene();
@@ -833,17 +861,34 @@ void BM_FieldFrame(benchmark::State& state) {
     }
     PlainField& plain = ThePlainField(*scene);
     std::vector<double> ours, gl, cheapest;
+    ThreadUse ours_use, gl_use;
     for (auto _ : state) {
         glFinish();
         const double start = plain_gl::Now();
+        const ThreadUse before = ThreadUse::Now();
         EngineFrame(*scene);
         glFinish();
+        const ThreadUse middle = ThreadUse::Now();
         ours.push_back(plain_gl::Now() - start);
         state.PauseTiming();
         gl.push_back(plain.Frame());
+        const ThreadUse after = ThreadUse::Now();
         cheapest.push_back(plain.CheapestFrame());
         state.ResumeTiming();
+        const ThreadUse a = middle - before, b = after - middle;
+        ours_use.cpu += a.cpu;
+        ours_use.faults += a.faults;
+        gl_use.cpu += b.cpu;
+        gl_use.faults += b.faults;
     }
+    // The calling thread's CPU (its vertex work and the driver's binning;
+    // the rasterizer's threads left out) and its page faults a frame: a
+    // frame whose driver blocks are given back to the system and taken
+    // again faults thousands of pages.
+    plain_gl::CompareCpu(state, ours_use.cpu, gl_use.cpu);
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["layer_faults"] = ours_use.faults / n;
+    state.counters["plain_gl_faults"] = gl_use.faults / n;
     plain_gl::CompareMedians(state, ours, cheapest);
     const double cheapest_ms = state.counters["plain_gl_ms"], cheapest_speed = state.counters["speed_vs_plain_gl"];
     plain_gl::CompareMedians(state, ours, gl);

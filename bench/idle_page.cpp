@@ -1,7 +1,10 @@
 // The idle program: the built program on the sample game's first text page
 // (Down and Return on the title, at frames 60 and 70), in turn with the bare
 // loops it is compared with (bench_baseline_idle_loop beside this benchmark:
-// the bare loop, the plain-GL page and the minimal loop), each run in a
+// the minimal loop, a clear of the window and a swap, which is the main
+// baseline, since the program too leaves a frame that changes nothing
+// undrawn; the bare loop, which draws a picture again every frame; the
+// plain-GL page, the page's own driver work every frame), each run in a
 // private HOME with the silent sound device. Each run's CPU (user and
 // system, all threads) is counted from 5 s to 25 s after its start and its
 // resident memory read at 25 s; the medians over the rounds and the ratios
@@ -232,9 +235,9 @@ int main(int argc, char** argv) {
     };
     const std::vector<Kind> kinds = {
         {"program", {program, "--game-dir", game_dir}, true},
+        {"minimal loop", {loop, seconds, "minimal"}, false},
         {"bare loop", {loop, seconds}, false},
         {"plain-GL page", {loop, seconds, "page"}, false},
-        {"minimal loop", {loop, seconds, "minimal"}, false},
     };
     std::map<std::string, std::vector<Run>> runs;
     for (int r = 0; r < rounds; ++r) {
@@ -273,9 +276,9 @@ int main(int argc, char** argv) {
             file.push_back(r.resident.file);
         }
         const double c = cores(k.name);
-        std::printf("%-14s median %.3f cores: %.2f x the bare loop, %.2f x the minimal loop; resident %.1f MiB "
+        std::printf("%-14s median %.3f cores: %.2f x the minimal loop, %.2f x the bare loop; resident %.1f MiB "
                     "(anonymous %.1f, file-backed %.1f)\n",
-                    k.name, c, bare > 0 ? c / bare : 0, minimal > 0 ? c / minimal : 0, Median(all), Median(anon),
+                    k.name, c, minimal > 0 ? c / minimal : 0, bare > 0 ? c / bare : 0, Median(all), Median(anon),
                     Median(file));
     }
     // Where the program's resident memory lies beyond the bare loop's.

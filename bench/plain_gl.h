@@ -180,4 +180,15 @@ inline void CompareMedians(benchmark::State& state, std::vector<double> ours, st
     state.counters["speed_vs_plain_gl"] = a > 0 ? b / a : 0;
 }
 
+// The drawing thread's CPU beside the wall-time ratio, both summed over the
+// iterations in seconds: layer_cpu_ms and plain_gl_cpu_ms a frame, and
+// cpu_x_plain_gl, the engine's CPU as a multiple of plain GL's (2 is twice
+// as costly).
+inline void CompareCpu(benchmark::State& state, double ours, double gl) {
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["layer_cpu_ms"] = ours * 1000.0 / n;
+    state.counters["plain_gl_cpu_ms"] = gl * 1000.0 / n;
+    state.counters["cpu_x_plain_gl"] = gl > 0 ? ours / gl : 0;
+}
+
 }  // namespace plain_gl

@@ -3,21 +3,22 @@
 // (every glyph rasterised). Each runs on the OpenGL device (offscreen,
 // llvmpipe; set SDL_VIDEODRIVER=offscreen) and on a device that only counts
 // quads, which shows the text layout's own cost. BM_MessageMinusEmptyFrame
-// draws the warm message frame and the empty frame in turn in one run, so
-// that both see the same load, and reports both (medians) and their
-// difference, the text's own cost; the target is 0.5 ms or less.
-// After the benchmarks it runs its baseline, bench_baseline_text beside it (a
-// bare SDL + OpenGL program), giving it the message's glyph quads as the
-// engine draws them (the inked box of each glyph, not its whole cell), and
-// prints the text's cost there: what the driver itself takes for these pixels.
+// draws, in turn in one run so that all see the same load, the warm message
+// frame and the empty frame through the engine, and the same two frames with
+// plain OpenGL in the device's own GL context: the message's glyph quads as
+// the engine draws them (the inked box of each glyph, not its whole cell)
+// from a two-channel glyph texture in one blended draw. It reports the
+// medians, each text's own cost (message frame less empty frame; the target
+// is 0.5 ms or less) and the engine's text against plain OpenGL's
+// ("text_vs_plain_gl", 1 is as costly): what the driver itself takes for
+// these pixels.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "media/text/d3d_font_device.h"
 #include "media/text/glyph_rasterizer.h"
 #include "platform/win32/windows.h"
+#include "plain_gl.h"
 
 namespace {
 
@@ -210,28 +212,167 @@ double MedianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The warm message frame and the empty frame in turn (one pair an
-// iteration): their medians and the difference, in microseconds.
+// The message's glyph quads as the OpenGL device draws them, laid out on the
+// counting device.
+std::vector<counting_texture_t::quad_t> MeasureQuads() {
+    static counting_device_t counting;
+    set_logging_enabled(0);
+    GDIPLUS::Initialize();
+    counting_texture_t::crop_to_ink =
+        gl().ok && gl().fonts->transparent_texels_leave_target(gl().dev);
+    set_font_device(&counting);
+    D3DFont* font = MakeFont();
+    const std::string text = Message();
+    font->DrawString(16, 16, text.c_str(), nullptr);  // fills the cache
+    counting_texture_t::drawn.clear();
+    counting_texture_t::recording = true;
+    font->DrawString(16, 16, text.c_str(), nullptr);
+    counting_texture_t::recording = false;
+    D3DFont_ReleaseAll();
+    return counting_texture_t::drawn;
+}
+
+
+// The message's glyph quads drawn with plain OpenGL, in the device's own GL
+// context: a 1024 x 576 target cleared, the quads from a two-channel glyph
+// texture (coverage and white, as the glyph cache holds them) in one blended
+// draw, and the target read back, which makes the driver finish the frame as
+// the engine's frame does.
+class PlainText {
+public:
+    explicit PlainText(const std::vector<counting_texture_t::quad_t>& quads) {
+        static const char* const kVertex = R"(#version 450 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aTex;
+out vec2 vTex;
+void main() {
+    gl_Position = vec4(aPos.x / 512.0 - 1.0, 1.0 - aPos.y / 288.0, 0.0, 1.0);
+    vTex = aTex;
+})";
+        static const char* const kFragment = R"(#version 450 core
+in vec2 vTex;
+layout(binding = 0) uniform sampler2D uGlyphs;
+out vec4 oColor;
+void main() { oColor = texture(uGlyphs, vTex); })";
+        program_ = plain_gl::Program(kVertex, kFragment);
+        const int size = quads.empty() ? 512 : quads.front().texture_size;
+        std::vector<float> v;
+        for (const counting_texture_t::quad_t& q : quads) {
+            const float inv = 1.0f / float(q.texture_size);
+            const float_rect_t& s = q.source;
+            const float_rect_t& d = q.destination;
+            const float corners[6][4] = {{d.left, d.top, s.left, s.top},     {d.right, d.top, s.right, s.top},
+                                         {d.left, d.bottom, s.left, s.bottom}, {d.left, d.bottom, s.left, s.bottom},
+                                         {d.right, d.top, s.right, s.top},   {d.right, d.bottom, s.right, s.bottom}};
+            for (const auto& c : corners) v.insert(v.end(), {c[0], c[1], c[2] * inv, c[3] * inv});
+        }
+        count_ = GLsizei(v.size() / 4);
+        glCreateBuffers(1, &vbo_);
+        glNamedBufferStorage(vbo_, GLsizeiptr(std::max<size_t>(v.size(), 4) * sizeof(float)), v.data(), 0);
+        glCreateVertexArrays(1, &vao_);
+        glVertexArrayVertexBuffer(vao_, 0, vbo_, 0, 4 * sizeof(float));
+        for (GLuint a = 0; a < 2; ++a) {
+            glVertexArrayAttribFormat(vao_, a, 2, GL_FLOAT, GL_FALSE, a * 2 * sizeof(float));
+            glVertexArrayAttribBinding(vao_, a, 0);
+            glEnableVertexArrayAttrib(vao_, a);
+        }
+        std::vector<unsigned char> texels(size_t(size) * size_t(size) * 2);
+        for (size_t i = 0; i < texels.size(); i += 2) {
+            texels[i] = (i / 2 % 7) ? 0xFF : 0;
+            texels[i + 1] = 0xFF;
+        }
+        glCreateTextures(GL_TEXTURE_2D, 1, &glyphs_);
+        glTextureStorage2D(glyphs_, 1, GL_RG8, size, size);
+        glTextureSubImage2D(glyphs_, 0, 0, 0, size, size, GL_RG, GL_UNSIGNED_BYTE, texels.data());
+        const GLint swizzle[4] = {GL_GREEN, GL_GREEN, GL_GREEN, GL_RED};
+        glTextureParameteriv(glyphs_, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glTextureParameteri(glyphs_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTextureParameteri(glyphs_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        target_.Make(1024, 576, false);
+        readback_.resize(size_t(1024) * 576 * 4);
+    }
+    ~PlainText() {
+        glDeleteProgram(program_);
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteBuffers(1, &vbo_);
+        glDeleteTextures(1, &glyphs_);
+    }
+    PlainText(const PlainText&) = delete;
+    PlainText& operator=(const PlainText&) = delete;
+
+    void Frame(bool text) {
+        plain_gl::StateGuard guard;
+        GLint pack = 0, alignment = 4;
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        target_.Bind();
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (text) {
+            glUseProgram(program_);
+            glBindVertexArray(vao_);
+            glBindTextureUnit(0, glyphs_);
+            glBindSampler(0, 0);
+            glEnable(GL_BLEND);
+            glBlendEquation(GL_FUNC_ADD);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDrawArrays(GL_TRIANGLES, 0, count_);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, 1024, 576, GL_BGRA, GL_UNSIGNED_BYTE, readback_.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack));
+    }
+
+private:
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, glyphs_ = 0;
+    GLsizei count_ = 0;
+    plain_gl::Target target_;
+    std::vector<unsigned char> readback_;
+};
+
+// The warm message frame and the empty frame, through the engine and with
+// plain OpenGL, in turn (four frames an iteration): their medians and each
+// text's cost, in microseconds.
 void BM_MessageMinusEmptyFrame(benchmark::State& state) {
+    const std::vector<counting_texture_t::quad_t> quads = MeasureQuads();
     if (!Use(state, true)) return;
     const std::string text = Message();
     D3DFont* font = MakeFont();
+    PlainText plain(quads);
     Frame(true, font, text);  // fills the cache
     Frame(true, nullptr, std::string());
-    std::vector<double> message_us, empty_us;
+    plain.Frame(true);
+    plain.Frame(false);
+    std::vector<double> message_us, empty_us, plain_message_us, plain_empty_us;
+    auto timed = [](std::vector<double>* into, auto&& draw) {
+        const auto start = std::chrono::steady_clock::now();
+        draw();
+        into->push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    };
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        Frame(true, font, text);
-        auto middle = std::chrono::steady_clock::now();
-        Frame(true, nullptr, std::string());
-        auto end = std::chrono::steady_clock::now();
-        message_us.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
-        empty_us.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        timed(&message_us, [&] { Frame(true, font, text); });
+        timed(&empty_us, [&] { Frame(true, nullptr, std::string()); });
+        timed(&plain_message_us, [&] { plain.Frame(true); });
+        timed(&plain_empty_us, [&] { plain.Frame(false); });
     }
     const double message = MedianOf(message_us), empty = MedianOf(empty_us);
+    const double plain_message = MedianOf(plain_message_us), plain_empty = MedianOf(plain_empty_us);
     state.counters["message_us"] = message;
     state.counters["empty_us"] = empty;
     state.counters["text_us"] = message - empty;
+    state.counters["plain_gl_message_us"] = plain_message;
+    state.counters["plain_gl_empty_us"] = plain_empty;
+    state.counters["plain_gl_text_us"] = plain_message - plain_empty;
+    state.counters["text_vs_plain_gl"] = plain_message > plain_empty ? (message - empty) / (plain_message - plain_empty) : 0;
+    state.counters["glyph_quads"] = double(quads.size());
+    state.SetLabel(counting_texture_t::crop_to_ink ? "inked boxes" : "whole cells: this device draws them whole");
     D3DFont_ReleaseAll();
 }
 
@@ -253,26 +394,6 @@ BENCHMARK(BM_WarmMessage)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMicro
 BENCHMARK(BM_MessageMinusEmptyFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ColdFirstDraw)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The message's glyph quads as the OpenGL device draws them, laid out on the
-// counting device.
-std::vector<counting_texture_t::quad_t> MeasureQuads() {
-    static counting_device_t counting;
-    set_logging_enabled(0);
-    GDIPLUS::Initialize();
-    counting_texture_t::crop_to_ink =
-        gl().ok && gl().fonts->transparent_texels_leave_target(gl().dev);
-    set_font_device(&counting);
-    D3DFont* font = MakeFont();
-    const std::string text = Message();
-    font->DrawString(16, 16, text.c_str(), nullptr);  // fills the cache
-    counting_texture_t::drawn.clear();
-    counting_texture_t::recording = true;
-    font->DrawString(16, 16, text.c_str(), nullptr);
-    counting_texture_t::recording = false;
-    D3DFont_ReleaseAll();
-    return counting_texture_t::drawn;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,26 +401,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    const std::filesystem::path bare = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() /
-                                       "bench_baseline_text";
-    if (ec || !std::filesystem::exists(bare)) return 0;
-    const std::vector<counting_texture_t::quad_t> quads = MeasureQuads();
-    if (quads.empty()) return 0;
-    double pixels = 0;
-    for (const counting_texture_t::quad_t& q : quads)
-        pixels += double(q.destination.right - q.destination.left) * double(q.destination.bottom - q.destination.top);
-    std::printf("the engine's glyph quads: %zu, %.0f pixels (%s)\n", quads.size(), pixels,
-                counting_texture_t::crop_to_ink ? "inked boxes" : "whole cells: this device draws them whole");
-    std::fflush(stdout);
-    // The quads go to the baseline on its standard input, one a line:
-    // texture size, source and destination rectangles.
-    const std::string command = "'" + bare.string() + "' -";
-    FILE* pipe = popen(command.c_str(), "w");
-    if (!pipe) return 1;
-    for (const counting_texture_t::quad_t& q : quads)
-        std::fprintf(pipe, "%d %g %g %g %g %g %g %g %g\n", q.texture_size, q.source.left, q.source.top,
-                     q.source.right, q.source.bottom, q.destination.left, q.destination.top, q.destination.right,
-                     q.destination.bottom);
-    return pclose(pipe) == 0 ? 0 : 1;
+    return 0;
 }

@@ -15,7 +15,12 @@
 //       blit to the window and the swap
 //   bench_baseline_idle_loop SECONDS minimal    the least a loop that shows
 //       a picture does: a clear of the window and a swap
+// At the end it prints one line on standard output: how evenly the frames
+// came and the CPU the loop took (pacing.h), which bench_frame_pacing reads.
+#include <sys/resource.h>
+
 #include "bare_gl.h"
+#include "pacing.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +31,12 @@
 #include <vector>
 
 namespace {
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 const char* const kVertex =
     "#version 450\n"
@@ -173,7 +184,10 @@ int main(int argc, char** argv) {
         const auto period = std::chrono::nanoseconds(1000000000 / 60);
         const auto start = clock::now();
         const auto end = start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(seconds));
+        const double cpu0 = CpuSeconds();
         auto next = start;
+        std::vector<double> ends_ms;  // each frame's end: its swap and the wait after it done
+        ends_ms.reserve(size_t(seconds * 61) + 2);
         while (clock::now() < end) {
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
@@ -191,7 +205,12 @@ int main(int argc, char** argv) {
             next += period;
             if (clock::now() < next) std::this_thread::sleep_until(next);
             else next = clock::now();
+            ends_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - start).count());
         }
+        pacing::summary_t summary = pacing::Summarize(ends_ms, 1000.0 / 60.0);
+        const double wall = std::chrono::duration<double>(clock::now() - start).count();
+        summary.cores = wall > 0 ? (CpuSeconds() - cpu0) / wall : 0;
+        pacing::Print(stdout, summary);
     }
     SDL_GL_DeleteContext(w.context);
     SDL_DestroyWindow(w.window);

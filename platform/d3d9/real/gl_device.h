@@ -231,8 +231,10 @@ private:
     // size, the menu strip and the back buffer. A frame whose signatures all
     // equal the frame's before draws the same picture as that one.
     //
-    // After a frame equal to the one before it, the next frame holds its
-    // operations back while each matches the last frame's at its place. If
+    // After a frame equal to the one before it, and after the first frame
+    // that changed since (most often shown again as it is), the next frame
+    // holds its operations back while each matches the last frame's at its
+    // place. If
     // it presents with all of them matched, the window keeps the picture it
     // shows (nothing is drawn, the present waits for its refresh); at the
     // first operation that differs, or anything that must see their results
@@ -308,6 +310,7 @@ private:
     uint64_t present_signature_ = 0, last_present_signature_ = 0;
     bool frame_too_long_ = false;
     bool holding_ = false;     // this frame holds its operations back while they match
+    bool repeated_ = false;    // the last frame presented was equal to the one before it
     bool replaying_ = false;   // the held operations are being done
     bool hold_frames_ = true;  // ORVEN4_DRAW_EVERY_FRAME turns it off
     bool window_current_ = false;  // the window shows the last frame presented, as presented

@@ -369,7 +369,13 @@ void GLDevice::EndFrame(uint64_t present_signature) {
     written_.clear();
     frame_too_long_ = false;
     last_present_signature_ = present_signature;
-    holding_ = repeated && hold_frames_;
+    // A frame that changes after a frame equal to the one before it (a page
+    // whose click-wait mark moves now and then) is mostly shown again as it
+    // is: the next frame holds its operations back too, so that it is not
+    // drawn a second time only to be found equal. Where every frame changes,
+    // none is held, and what is held is drawn as soon as a frame differs.
+    holding_ = (repeated || repeated_) && hold_frames_;
+    repeated_ = repeated;
     if (holding_) link_->holding = ++hold_number_;
 }
 

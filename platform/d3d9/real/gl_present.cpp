@@ -192,6 +192,7 @@ HRESULT GLDevice::DoReset(const D3DPRESENT_PARAMETERS& p) {
     // compared with none before it.
     FinishHeldOperations();
     last_frame_.clear();
+    repeated_ = false;
     frame_.clear();
     written_.clear();
     window_current_ = false;

@@ -194,17 +194,54 @@ TEST_F(KeptFrames, AChangeAfterUnchangedFramesIsDrawnAtOnce) {
         // Each case starts from its own pictures.
         Fill(texture_, 0xFF2040C0u);
         Rewrite(buffer_, {16, 2, 30, 10}, 0xFF10A010u);
+        // (The first frame, a change after the case before, may be kept too.)
         const unsigned before = d3d9gl::KeptFrameCount();
         for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
-        ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 3u);
+        ASSERT_GE(d3d9gl::KeptFrameCount() - before, 3u);
+        const unsigned at_change = d3d9gl::KeptFrameCount();
         c.change(page);
         ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
         EXPECT_EQ(At(Read(), c.x, c.y), c.shows);
-        // Unchanged again from then on: the new picture stays.
+        // Unchanged again from then on: the new picture stays. The read lets
+        // the frame after it draw and be found equal; the three after it are kept.
         for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
         EXPECT_EQ(At(Read(), c.x, c.y), c.shows);
-        EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 6u);
+        EXPECT_EQ(d3d9gl::KeptFrameCount() - at_change, 3u);
     }
+}
+
+// A page whose mark moves now and then: each move is drawn in its own frame
+// and the frames after it, equal to it, are kept; a second change right after
+// a move, while the frame is held, is drawn at once as well.
+TEST_F(KeptFrames, AMarkMovingNowAndThenIsDrawnOnceAMove) {
+    Page page;
+    const unsigned before = d3d9gl::KeptFrameCount();
+    // Drawn, found equal, kept.
+    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+    ASSERT_EQ(d3d9gl::KeptFrameCount() - before, 1u);
+    const int rights[3] = {10, 6, 12};
+    for (int right : rights) {
+        SCOPED_TRACE(right);
+        page.textured = {2, 2, right, 12};
+        ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        // (A read here would make the next frame draw: it is read after them.)
+        for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+        const std::vector<uint32_t> shown = Read();
+        EXPECT_EQ(At(shown, right - 1, 6), 0x2040C0u);
+        EXPECT_EQ(At(shown, right, 6), 0u);
+    }
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 10u);
+    // Two changes in a row: the second frame, held while it matches the
+    // first, differs at its quad and shows its own picture.
+    page.textured = {2, 2, 8, 12};
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+    page.factor = 0xFF0080C0u;
+    ASSERT_NO_FATAL_FAILURE(Frame([&] { DrawPage(page); }));
+    const std::vector<uint32_t> after = Read();
+    EXPECT_EQ(At(after, 7, 6), 0x2040C0u);
+    EXPECT_EQ(At(after, 8, 6), 0u);
+    EXPECT_EQ(At(after, 16, 18), 0x0080C0u);
+    EXPECT_EQ(d3d9gl::KeptFrameCount() - before, 10u);
 }
 
 TEST_F(KeptFrames, VerticesWrittenAgainAsTheyWereChangeNothing) {
