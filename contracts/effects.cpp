@@ -25,6 +25,11 @@ void EffectsStandIn::SpawnElementBalls(const float*, float, float, uint32_t) {
     foundation::seam_called("SpawnElementBalls");
 }
 
+std::vector<ScreenRect> EffectsStandIn::ShownEffectRects() {
+    foundation::seam_called("ShownEffectRects");
+    return {};
+}
+
 int32_t EffectsStandIn::SceneExec(bool) {
     foundation::seam_called("SceneExec");
     return 0;

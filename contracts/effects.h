@@ -3,6 +3,7 @@
 // every effect with the game state, and the named effects of the dungeon units.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "contracts/contract.h"
 #include "platform/d3dx/d3dx9math.h"
@@ -23,6 +24,11 @@ struct NamedEffectRecord {
     float p1 = 0, p2 = 0;
 };
 
+// A rectangle of the screen in pixels (left, top, right, bottom).
+struct ScreenRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class Effects {
 public:
     virtual ~Effects() = default;
@@ -37,6 +43,10 @@ public:
     // Scatters the element's sparkles about a point (spread and size in
     // world units; element 1..6); the dungeon's element units call it.
     virtual void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) = 0;
+    // The screen rectangles of the effects in the effect table that show
+    // now (started, past their start delay), as each effect reports them
+    // (what its billboards cover; many effects report none).
+    virtual std::vector<ScreenRect> ShownEffectRects() = 0;
 
     // The scene operations behind the scene script functions: the ambient
     // particle scene of the scenario (its manager runs in pause group and
@@ -66,6 +76,7 @@ public:
     void DeleteAllEffects() override;
     CEffect* SpawnEffectByName(const char* name, const NamedEffectRecord& record) override;
     void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override;
+    std::vector<ScreenRect> ShownEffectRects() override;
     int32_t SceneExec(bool prewarm) override;
     void SceneRelease() override;
     void SceneSetInfo(int32_t type, double speed, double size, double density, const char* texture) override;

@@ -45,49 +45,26 @@ bool EtMouseReleased(const DIApplication* in, int button) {
     return in && !EtMouseHeld(in, button) && (in->prevMouseState.rgbButtons[button] & 0x80);
 }
 
-constexpr uint32_t kEtOverlayColour = 0x80FF0000u;
+constexpr uint32_t kEtOverlayColour = 0xFFFF0000u;
 
-// The screen rectangle of a scene object's extent box: its width is the
-// shadow size (at least half a unit) on each side of its position, its
-// height the extent above it. False when a corner does not project.
-bool ObjectScreenRect(IDirect3DDevice9* dev, const CObject& o, D3DRectF* out) {
-    D3DApplication* app = D3DApplication::Get();
-    D3DVIEWPORT9 view{};
-    if (!app || FAILED(dev->GetViewport(&view))) return false;
-    D3DXVECTOR3 extent;
-    o.GetExtent(&extent);
-    const float r = std::max(extent.x, 0.5f), h = std::max(extent.y, 0.5f);
-    const D3DXVECTOR3 base = o.GetPos() + o.GetOffset() + D3DXVECTOR3(0, o.height, 0);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    bool first = true;
-    for (int i = 0; i < 8; ++i) {
-        const D3DXVECTOR3 corner = base + D3DXVECTOR3(i & 1 ? r : -r, i & 2 ? h : 0, i & 4 ? r : -r);
-        D3DXVECTOR3 s;
-        D3DXVec3Project(&s, &corner, &view, &app->projection, &app->view, &identity);
-        if (!(s.z >= 0 && s.z <= 1) || !std::isfinite(s.x) || !std::isfinite(s.y)) return false;
-        if (first) *out = D3DRectF{s.x, s.y, s.x, s.y};
-        out->left = std::min(out->left, s.x), out->right = std::max(out->right, s.x);
-        out->top = std::min(out->top, s.y), out->bottom = std::max(out->bottom, s.y);
-        first = false;
-    }
-    return true;
+// A one-pixel red outline along the rectangle's edges.
+void OutlineRect(const contracts::ScreenRect& r) {
+    const D3DRectF sides[4] = {{r.left, r.top, r.right, r.top + 1},
+                               {r.left, r.bottom - 1, r.right, r.bottom},
+                               {r.left, r.top, r.left + 1, r.bottom},
+                               {r.right - 1, r.top, r.right, r.bottom}};
+    for (const D3DRectF& side : sides) D3DTexture::DrawRect(nullptr, side, nullptr, kEtOverlayColour);
 }
 
 }  // namespace
 
 // The mode's diagnostic overlay, drawn by its field in pass 13 while the
-// setting "EffTestOverlay" is 1: a translucent red rectangle over each
-// scene object that is shown, except the field and the camera.
+// setting "EffTestOverlay" is 1: a red outline around each screen rectangle
+// that the effects now shown report (what their billboards cover).
 void DrawEffTestOverlay() {
     if (shell::game_settings().EffTestOverlay != 1) return;
-    IDirect3DDevice9* dev = D3D_CurrentDevice();
-    if (!dev) return;
-    for (const ObjectPtr& o : SceneObjects()) {
-        if (!o || !o->IsVisible() || o->kind == kObjectField || o->kind == kObjectCamera) continue;
-        D3DRectF rect{};
-        if (ObjectScreenRect(dev, *o, &rect)) D3DTexture::DrawRect(nullptr, rect, nullptr, kEtOverlayColour);
-    }
+    for (const contracts::ScreenRect& r : contracts::effects().ShownEffectRects())
+        if (r.right > r.left && r.bottom > r.top) OutlineRect(r);
 }
 
 int CGameMain::WndProc(HWND, UINT, WPARAM, LPARAM) { return TRUE; }

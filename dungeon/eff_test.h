@@ -118,9 +118,9 @@ bool EffTestMotionLoops();
 // The motion pattern of selection 1..10 ("ATTACK0_%d" ... "BASIC_%d"), else null.
 const char* EffTestMotionPattern(int selection);
 // The diagnostic overlay the mode's field draws in its pass 13 (installed
-// while the mode lives): with the setting "EffTestOverlay" at 1, a
-// translucent red rectangle (0x80FF0000) over the extent of every shown
-// scene object other than the field and the camera.
+// while the mode lives): with the setting "EffTestOverlay" at 1, a red
+// outline (0xFFFF0000, one pixel wide) around every screen rectangle that
+// the effects now shown report.
 void DrawEffTestOverlay();
 
 }  // namespace tovash

@@ -37,6 +37,18 @@ void EffectServices::SpawnElementBalls(const float position[3], float spread, fl
     ::SpawnElementBalls(D3DXVECTOR3(position[0], position[1], position[2]), spread, size, element);
 }
 
+std::vector<contracts::ScreenRect> EffectServices::ShownEffectRects() {
+    std::vector<EffectRect> rects;
+    for (int32_t i = 0; i < EffectTableSize(); ++i) {
+        CEffect* e = EffectAt(i);
+        if (e && e->started() && e->time >= 0) e->AddScreenRect(rects);
+    }
+    std::vector<contracts::ScreenRect> shown;
+    shown.reserve(rects.size());
+    for (const EffectRect& r : rects) shown.push_back({r.left, r.top, r.right, r.bottom});
+    return shown;
+}
+
 CEffect* EffectServices::SpawnEffectByName(const char* name, const contracts::NamedEffectRecord& record) {
     // The three markers a dungeon unit asks for; the unit owns what it gets.
     if (std::unique_ptr<CEffect> marker = SpawnNamedMarker(name, record.position, record.scale))

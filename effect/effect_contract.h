@@ -15,6 +15,8 @@ public:
     void DeleteAllEffects() override;
     // The dungeon's element units: SpawnElementBalls (effect/spawners/popup_ball_spawners.h).
     void SpawnElementBalls(const float position[3], float spread, float size, uint32_t element) override;
+    // Every registered effect that shows now: its CEffect::AddScreenRect.
+    std::vector<contracts::ScreenRect> ShownEffectRects() override;
     // "Twinkle", "WarpPoint" and "MagicBarrier": the marker, held by the
     // caller (out of the effect table; the caller steps, draws and deletes
     // it), or null when it could not be made. Other names: the stand-in.

@@ -382,6 +382,14 @@ struct band_walk_t {
 
 }  // namespace
 
+std::unique_ptr<cache_node_t> make_cache_node(cache_t& cache, const std::pair<int32_t, std::weak_ptr<node_t>>& entry) {
+    auto made = std::make_unique<cache_node_t>();
+    made->key = entry.first;
+    if (!cache.disabled) made->node = entry.second;
+    made->cache = &cache;
+    return made;
+}
+
 void container_t::pre_draw_all(const draw_context_t& context) { pre_draw_tree(pre_tree, context); }
 
 bool container_t::draw_range(const draw_context_t& context, int32_t low, int32_t high) {

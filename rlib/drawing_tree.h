@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "media/d3d/raw_render_states.h"
 #include "rlib/families.h"
@@ -49,6 +51,26 @@ protected:
     // by the window scale.
     draw_context_t root_context() const;
 };
+
+// The cache of a drawing container's cached traversal: entries keyed by a
+// node's draw priority, each remembering the node weakly and the layout the
+// traversal worked out for it. While `disabled` is set new entries hold no
+// node, so a cache that is switched off keeps nothing to draw.
+struct cache_t {
+    bool disabled = false;
+};
+
+struct cache_node_t {
+    int32_t key = 0;
+    std::weak_ptr<node_t> node;  // empty when made while the cache was disabled
+    cache_t* cache = nullptr;    // the cache the entry belongs to
+    // The layout: none until the traversal lays the entry out.
+    int32_t layout_frame = 0;    // the drawing root's frame number of the layout
+    std::optional<attributes_t> layout;
+};
+
+// A new entry of `cache` for the (key, node) pair, not laid out yet.
+std::unique_ptr<cache_node_t> make_cache_node(cache_t& cache, const std::pair<int32_t, std::weak_ptr<node_t>>& entry);
 
 // One device value saved on entry and written back on exit when it could be read.
 class render_state_scope_t {

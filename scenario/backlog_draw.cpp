@@ -309,7 +309,9 @@ void DrawBacklogRows(int x, int y, int alpha) {
             while (counter < length) {
                 const int before = counter;
                 // A line that held a replaced character (shown as a space) still
-                // takes its place: the rest of the text goes on below it.
+                // takes its place: the rest of the text goes on below it. Left
+                // at the same y, the wrapped rest or the page's next line would
+                // be drawn over that line.
                 DrawBacklogLine(x - L, line_y, text.c_str(), &counter, &carry, font);
                 if (counter <= before) break;
                 line_y += advance;

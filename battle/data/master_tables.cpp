@@ -69,17 +69,21 @@ int32_t word_at(const uint8_t* record, size_t offset) {
     return v;
 }
 
-// The duration range of btCondition records ({minimum, maximum} at byte
-// offsets 4 and 8): a maximum below its minimum is reported; such a range
-// gives its minimum when a condition is applied.
+// The duration ranges of btCondition records ({minimum, maximum} of unit
+// class k at byte offsets 8k - 4 and 8k): a maximum below its minimum is
+// reported, once for each range; such a range gives its minimum when a
+// condition is applied.
 void check_condition_ranges(const uint8_t* first, size_t n, size_t size) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* r = first + i * size;
-        const int32_t lo = word_at(r, 4), hi = word_at(r, 8);
-        if (hi < lo)
-            log_error_line(btlog::kData, __LINE__,
-                           "btCondition #" + std::to_string(word_at(r, 0)) + ": maximum " + std::to_string(hi) +
-                               " below minimum " + std::to_string(lo) + "; the minimum is used");
+        for (int32_t k = 1; k <= kConditionClasses; ++k) {
+            const int32_t lo = word_at(r, size_t(8 * k - 4)), hi = word_at(r, size_t(8 * k));
+            if (hi < lo)
+                log_error_line(btlog::kData, __LINE__,
+                               "btCondition #" + std::to_string(word_at(r, 0)) + " range " + std::to_string(k) +
+                                   ": maximum " + std::to_string(hi) + " below minimum " + std::to_string(lo) +
+                                   "; the minimum is used");
+        }
     }
 }
 

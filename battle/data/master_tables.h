@@ -124,17 +124,27 @@ struct bt_equip_t {
     int32_t little_socket_count() const { return std::clamp(little_sockets, 0, kMaxGemSockets); }
 };
 
-// The unit classes a btCondition record gives a chance for (1 to 3).
+// The unit classes of a btCondition record (1 to 3): each has a duration
+// range and a chance.
 inline constexpr int32_t kConditionClasses = 3;
 
+// Duration range k (the unit class) lies at byte offsets 8k - 4 and 8k; the
+// first one also times the record when it is a field condition. The chance
+// row after the ranges has a chance for each class.
 struct bt_condition_t {
     int32_t id;
-    int32_t min_turns;       // the one duration range, for units of every class and for the field
+    int32_t min_turns;       // range 1: units of class 1, and the field
     int32_t max_turns;
-    int32_t reserved[3];     // not read
-    float chance[4];         // positions 1 to 3: unit classes 1 to 3; position 0 is not read
+    int32_t min_turns_2;     // range 2: units of class 2
+    int32_t max_turns_2;
+    int32_t min_turns_3;     // range 3: units of class 3
+    int32_t max_turns_3;
+    float chance[3];         // unit classes 1 to 3 (class_chance)
     int32_t field_condition; // required field condition
     uint32_t flags;          // 0x2 hostile, 0x4 shown, 0x8 down pose, 0x10/0x20/0x40 side rule, 0x80 same-side rule
+
+    // The chance of unit class k (1 to 3; others are held to that range).
+    float class_chance(int32_t k) const { return chance[std::clamp(k, 1, kConditionClasses) - 1]; }
 };
 
 struct bt_difficulty_t {
@@ -178,7 +188,8 @@ static_assert(sizeof(bt_unit_t) == 260 && offsetof(bt_unit_t, formation_row) == 
 static_assert(sizeof(bt_exp_t) == 16 && sizeof(bt_gem_exp_t) == 8);
 static_assert(sizeof(bt_skill_t) == 68 && offsetof(bt_skill_t, position) == 52 && offsetof(bt_skill_t, flags2) == 64);
 static_assert(sizeof(bt_gem_t) == 36 && sizeof(bt_equip_t) == 116 && offsetof(bt_equip_t, race) == 112);
-static_assert(sizeof(bt_condition_t) == 48 && offsetof(bt_condition_t, chance) == 24);
+static_assert(sizeof(bt_condition_t) == 48 && offsetof(bt_condition_t, min_turns_2) == 12 &&
+              offsetof(bt_condition_t, max_turns_3) == 24 && offsetof(bt_condition_t, chance) == 28);
 static_assert(sizeof(bt_difficulty_t) == 32 && sizeof(bt_field_t) == 72);
 static_assert(sizeof(bt_monster_t) == 168 && offsetof(bt_monster_t, presentation) == 40);
 static_assert(sizeof(bt_image_t) == 100 && offsetof(bt_image_t, texture) == 36 && sizeof(bt_singly_t) == 12);

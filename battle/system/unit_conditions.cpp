@@ -24,8 +24,13 @@ int32_t record_word(const bt_condition_t& record, size_t offset) {
 
 }  // namespace
 
-std::pair<int32_t, int32_t> condition_range(const bt_condition_t& record) {
-    return {record_word(record, 4), record_word(record, 8)};
+std::optional<std::pair<int32_t, int32_t>> condition_range(const bt_condition_t& record, int32_t k) {
+    switch (k) {
+        case 1: return std::pair{record.min_turns, record.max_turns};
+        case 2: return std::pair{record.min_turns_2, record.max_turns_2};
+        case 3: return std::pair{record.min_turns_3, record.max_turns_3};
+        default: return std::nullopt;
+    }
 }
 
 int32_t condition_cancel_id(const bt_condition_t& record) { return record_word(record, 40); }
@@ -103,14 +108,15 @@ void conditions_ti::changed() {
 bool conditions_ti::add_condition(const bt_condition_t& record, int32_t k) {
     const int32_t id = record.id;
     const bool replaced = remove_if([&](const entry_t& e) { return e.owner == id; });
-    if (k < 1 || k > kConditionClasses) {
+    const std::optional<std::pair<int32_t, int32_t>> range = condition_range(record, k);
+    if (!range) {
         log_error_line(btlog::kData, __LINE__,
                        "btCondition #" + std::to_string(id) + ": unit class " + std::to_string(k) + " outside 1 to " +
                            std::to_string(kConditionClasses));
         if (replaced) changed();
         return false;
     }
-    const auto [lo, hi] = condition_range(record);
+    const auto [lo, hi] = *range;
     const int32_t d = lo == hi ? lo : condition_duration(lo, hi, condition_random(k).next());
     const int32_t expiry =
         int32_t(std::min<int64_t>(int64_t(turn_) + int64_t(d), std::numeric_limits<int32_t>::max()));

@@ -7,9 +7,11 @@
 // the unit's body on screen.
 //
 // Duration: a btCondition record holds one {minimum, maximum} pair of turn
-// counts (byte offsets 4 and 8), the same for units of every class. A range
-// whose maximum is not above its minimum gives the minimum; such records are
-// reported when the table loads.
+// counts for each unit class 1 to 3 (1 a party member, 2 an enemy, 3 an
+// enemy whose battle-group option has bit 1); a condition put on a unit lasts
+// a number of turns drawn from its class's range. A range whose maximum is
+// not above its minimum gives the minimum; such records are reported when the
+// table loads.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -47,10 +49,9 @@ inline constexpr uint32_t kConditionClassBFlag = 0x20;
 // Draw order of a head display: the body's draw order plus this, clamped to int32.
 inline constexpr int64_t kHeadDrawOrderOffset = 2147450901;  // 0x7FFF8015
 
-// The record's duration range {minimum, maximum} (byte offsets 4 and 8).
-// The record holds no other: the words behind it are not read, and the
-// chance row follows from offset 24.
-std::pair<int32_t, int32_t> condition_range(const bt_condition_t& record);
+// The record's duration range {minimum, maximum} for unit class k (1 to 3);
+// none for another k.
+std::optional<std::pair<int32_t, int32_t>> condition_range(const bt_condition_t& record, int32_t k);
 // The id this condition cancels (0 none).
 int32_t condition_cancel_id(const bt_condition_t& record);
 // min when max <= min; else min + x mod (max - min + 1), computed in 64 bits.

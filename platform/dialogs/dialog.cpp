@@ -87,6 +87,50 @@ public:
     bool Interactive() const override { return false; }
 };
 
+// The byte after the first `characters` characters of `cp932` from byte
+// `from` (a double-byte character counts as one and is never split), and
+// the number of characters it passed.
+size_t AfterCharacters(const std::string& cp932, size_t from, size_t characters, size_t* passed = nullptr) {
+    size_t i = from, n = 0;
+    for (; i < cp932.size() && n < characters; ++n)
+        i += text::IsLeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < cp932.size() ? 2 : 1;
+    if (passed) *passed = n;
+    return i;
+}
+
+size_t CharacterCount(const std::string& cp932) {
+    size_t n = 0;
+    AfterCharacters(cp932, 0, cp932.size(), &n);
+    return n;
+}
+
+// What typing `typed` over `before` leaves in a field of at most `limit`
+// characters: the typing put in the part of `typed` between what it kept of
+// `before` at the start and at the end; of that part only the characters
+// that still fit are kept. *caret: the byte after them.
+std::string HeldToLimit(const std::string& before, const std::string& typed, size_t limit, size_t* caret) {
+    // The kept start, in whole characters.
+    size_t start = 0;
+    while (start < typed.size()) {
+        const size_t next = AfterCharacters(typed, start, 1);
+        if (next > before.size() || typed.compare(start, next - start, before, start, next - start) != 0) break;
+        start = next;
+    }
+    // The kept end, within what follows the start; its first byte begins a character.
+    size_t same = 0;
+    while (same < typed.size() - start && same < before.size() - start &&
+           typed[typed.size() - 1 - same] == before[before.size() - 1 - same])
+        ++same;
+    size_t end = start;
+    while (end < typed.size() - same) end = AfterCharacters(typed, end, 1);
+    const std::string kept = typed.substr(0, start) + typed.substr(end);
+    const size_t used = CharacterCount(kept);
+    const size_t room = used < limit ? limit - used : 0;
+    const size_t fit = AfterCharacters(typed, start, room);
+    *caret = std::min(fit, end);
+    return typed.substr(0, *caret) + typed.substr(end);
+}
+
 }  // namespace
 
 void DialogController::OnClose(Dialog& d) { d.End(IDCANCEL); }
@@ -197,6 +241,9 @@ void Dialog::SetEditSelection(int id, int start, int end) {
 }
 void Dialog::ScrollToCaret(int id) {
     if (DialogControl* c = Item(id)) c->caret_requested = true;
+}
+void Dialog::LimitText(int id, int characters) {
+    if (DialogControl* c = Item(id)) c->text_limit = std::max(characters, 0);
 }
 int Dialog::AddItem(int id, const std::string& cp932, LPARAM data) {
     DialogControl* c = Item(id);
@@ -464,9 +511,26 @@ bool Dialog::Choose(int id, int index) {
     return true;
 }
 
+// Typing past an edit field's limit: what fits of it, the caret after that
+// (the host takes back the rest). False when nothing of it fits.
+bool Dialog::TypeWithinLimit(DialogControl& c, const std::string& cp932) {
+    size_t caret = 0;
+    const std::string held = HeldToLimit(c.text, cp932, size_t(c.text_limit), &caret);
+    c.selection_start = c.selection_end = int(caret);
+    c.caret_requested = true;
+    if (held == c.text) return false;
+    c.text = held;
+    return true;
+}
+
 bool Dialog::Type(int id, const std::string& cp932) {
     if (!Usable(id)) return false;
     DialogControl* c = Item(id);
+    if (c->text_limit > 0 && CharacterCount(cp932) > size_t(c->text_limit)) {
+        focus_id_ = id;
+        if (TypeWithinLimit(*c, cp932)) controller_->OnCommand(*this, id, EN_CHANGE);
+        return true;
+    }
     c->text = cp932;
     // A selection past the new text ends with it.
     c->selection_end = std::min(c->selection_end, int(cp932.size()));
@@ -479,6 +543,7 @@ bool Dialog::Type(int id, const std::string& cp932) {
 bool Dialog::Type(int id, const std::string& cp932, int selection_start, int selection_end) {
     if (!Usable(id)) return false;
     DialogControl* c = Item(id);
+    if (c->text_limit > 0 && CharacterCount(cp932) > size_t(c->text_limit)) return Type(id, cp932);
     c->text = cp932;
     const int size = int(cp932.size());
     const auto [low, high] = std::minmax(selection_start, selection_end);

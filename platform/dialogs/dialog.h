@@ -124,6 +124,9 @@ struct DialogControl {
     // set, or the caret asked to be scrolled to) and scroll to it.
     int selection_start = 0, selection_end = 0;
     bool caret_requested = false;
+    // An edit field's most characters the player may type (a double-byte
+    // character counts as one; 0: no limit), EM_LIMITTEXT.
+    int text_limit = 0;
     int buddy = 0;       // an up-down control's buddy (0: none)
     // WM_SETFONT's font (null: the dialog's own); font_size follows its height.
     HFONT font = nullptr;
@@ -210,6 +213,10 @@ public:
     void SetEditSelection(int id, int start, int end);
     // EM_SCROLLCARET: the host puts its caret at the selection and scrolls to it.
     void ScrollToCaret(int id);
+    // EM_LIMITTEXT: the player types at most `characters` characters into
+    // the edit field (0: no limit); typing past it keeps only what fits
+    // (Type). Text the program sets is not held to it.
+    void LimitText(int id, int characters);
     // The control that takes the keys (0: none); the host gives it the focus.
     void FocusItem(int id) {
         focus_id_ = id;
@@ -283,7 +290,10 @@ public:
     // Text typed into an edit field, which has the keys (the focus): text,
     // then EN_CHANGE. The second form also gives the selection the typing
     // left (bytes of the new text; after a typed character, the caret just
-    // past it), as the controller reads it at EN_CHANGE.
+    // past it), as the controller reads it at EN_CHANGE. In a field with a
+    // text limit, of what the typing put in only the characters that fit are
+    // kept, the caret after them (the host is asked to put its own there);
+    // when none fits the text stays as it was and no EN_CHANGE comes.
     bool Type(int id, const std::string& cp932);
     bool Type(int id, const std::string& cp932, int selection_start, int selection_end);
     // A slider or up-down moved: position, then WM_HSCROLL SB_THUMBPOSITION.
@@ -321,6 +331,7 @@ public:
 private:
     bool root_ended() const;
     bool Usable(int id);
+    bool TypeWithinLimit(DialogControl& c, const std::string& cp932);
     // Gives control `id` of `holder` (this dialog or one of its pages) the
     // keyboard focus; kept by the outermost dialog.
     void SetKeyFocus(Dialog& holder, int id);

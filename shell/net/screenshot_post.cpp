@@ -9,7 +9,8 @@ namespace shell {
 namespace {
 
 constexpr int kRulesText = 1100, kTitleLabel = 1101, kTitleEdit = 1102, kSpoilerBox = 1103;
-constexpr size_t kMaxTitle = 140;
+// The most characters of a title (a double-byte character counts as one).
+constexpr int kMaxTitle = 140;
 
 const char* post_text(int index) {
     const char* t = message_text(index);
@@ -23,18 +24,6 @@ std::string plain_text(const std::string& text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\r' || c == '\t') out += c;
     return out;
-}
-
-// The first `max_chars` characters of a CP932 text (a double-byte character
-// counts as one and is never split).
-std::string first_characters(const std::string& text, size_t max_chars) {
-    size_t i = 0;
-    for (size_t n = 0; i < text.size() && n < max_chars; ++n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        i += lead && i + 1 < text.size() ? 2 : 1;
-    }
-    return text.substr(0, i);
 }
 
 }  // namespace
@@ -53,6 +42,8 @@ void ScreenshotPostController::OnInit(Dialog& d, LPARAM) {
         return;
     }
     d.SetItemText(kRulesText, plain_text(reply));
+    d.LimitText(kTitleEdit, kMaxTitle);
+    d.FocusItem(kTitleEdit);
 }
 
 void ScreenshotPostController::OnCommand(Dialog& d, int id, int) {
@@ -61,7 +52,7 @@ void ScreenshotPostController::OnCommand(Dialog& d, int id, int) {
         return;
     }
     if (id != 1) return;
-    const std::string title = first_characters(d.ItemText(kTitleEdit), kMaxTitle);
+    const std::string title = d.ItemText(kTitleEdit);
     if (title.empty()) {
         MessageBoxA(d.handle(), post_text(180), post_text(3), MB_OK | MB_ICONINFORMATION);
         return;

@@ -13,6 +13,8 @@
 #include "contracts/scenario.h"
 #include "dungeon/bindings/dungeon_functions.h"
 #include "dungeon/eff_test.h"
+#include "effect/effect_contract.h"
+#include "effect/effect_table.h"
 #include "field/bindings/field_functions.h"
 #include "field/field_map.h"
 #include "field/scene_director.h"
@@ -327,34 +329,75 @@ TEST_F(EffTestMode, ARemovalKeyTakesTheObjectOffTheScene) {
     EXPECT_NE(FindObject(kEffTestFieldId), nullptr);
 }
 
+// An effect in the table that reports one screen rectangle.
+class BoxedEffect : public CEffect {
+public:
+    BoxedEffect(const EffectRect& r, double start_time) : CEffect(1, -1, -1, start_time, kRegisterAppend), rect(r) {}
+    bool Update(double) override { return true; }
+    void AddScreenRect(std::vector<EffectRect>& rects) override { rects.push_back(rect); }
+    EffectRect rect;
+};
+
 // The mode installs its overlay for its field's pass 13 while it lives; the
-// overlay draws one red rectangle per shown scene object other than the
-// field and the camera, only while the setting "EffTestOverlay" is 1.
-TEST_F(EffTestMode, TheOverlayDrawsOnlyWhileSwitchedOn) {
+// overlay outlines in red (0xFFFF0000, one pixel wide) each screen rectangle
+// that the effects shown report, only while the setting "EffTestOverlay" is
+// 1. An effect still waiting for its start is not shown and not outlined;
+// the scene objects (the character among them) are not boxed.
+TEST_F(EffTestMode, TheOverlayOutlinesTheShownEffectsRectangles) {
+    contracts::install_effects(&effect::services());
+    struct Uninstall {
+        ~Uninstall() { contracts::install_effects(nullptr); }
+    } uninstall;
     Begin();
     auto& d3d = platform::fake::D3D9();
-    // The quads drawn by one frame of the mode.
-    auto frame = [&] {
+    // The red quads one frame of the mode draws, as (left, top, right,
+    // bottom) of their vertices (DrawRect puts them half a pixel up and left).
+    struct Quad {
+        float left, top, right, bottom;
+    };
+    auto red_quads = [&] {
         d3d.ClearCalls();
         EffTestGame()->Draw();
-        int n = 0;
-        for (const auto& c : d3d.calls()) n += c.name == "DrawPrimitiveUP";
-        return n;
+        std::vector<Quad> quads;
+        for (const auto& c : d3d.calls()) {
+            if (c.name != "DrawPrimitiveUP" || c.data.size() != 4 * 28) continue;
+            float v[4][7];
+            std::memcpy(v, c.data.data(), sizeof v);
+            uint32_t colour;
+            std::memcpy(&colour, &v[0][4], 4);
+            if (colour != 0xFFFF0000u) continue;
+            quads.push_back({v[0][0] + 0.5f, v[0][1] + 0.5f, v[3][0] + 0.5f, v[3][1] + 0.5f});
+        }
+        return quads;
     };
-    shell::game_settings().EffTestOverlay = 0;
-    const int plain = frame();
     shell::game_settings().EffTestOverlay = 1;
-    EXPECT_EQ(frame(), plain + 1) << "the character's rectangle";
-    EffTestGame()->character->SetFlag(kObjectVisible, false);
-    EXPECT_EQ(frame(), plain);
-    EffTestGame()->character->SetFlag(kObjectVisible, true);
+    EXPECT_TRUE(red_quads().empty()) << "no effect: nothing is boxed, not the character either";
+    new BoxedEffect(EffectRect{100, 50, 300, 250}, 0);
+    new BoxedEffect(EffectRect{400, 60, 500, 160}, -5);  // waits five seconds for its start
+    Frame(0.02);  // the field's update runs the effects
+    const std::vector<Quad> quads = red_quads();
+    ASSERT_EQ(quads.size(), 4u) << "one outline";
+    const Quad want[4] = {{100, 50, 300, 51}, {100, 249, 300, 250}, {100, 50, 101, 250}, {299, 50, 300, 250}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(quads[i].left, want[i].left) << i;
+        EXPECT_FLOAT_EQ(quads[i].top, want[i].top) << i;
+        EXPECT_FLOAT_EQ(quads[i].right, want[i].right) << i;
+        EXPECT_FLOAT_EQ(quads[i].bottom, want[i].bottom) << i;
+    }
+    shell::game_settings().EffTestOverlay = 0;
+    EXPECT_TRUE(red_quads().empty()) << "switched off";
+    shell::game_settings().EffTestOverlay = 1;
     Run("EFFTEST_Release()");
+    EXPECT_EQ(EffectTableSize(), 0) << "the mode deleted its effects as it ended";
+    new BoxedEffect(EffectRect{100, 50, 300, 250}, 0);
+    UpdateEffects(0);
     CEffFieldObj other;
     d3d.ClearCalls();
     other.DrawPass(13, 0, nullptr);
     int after = 0;
     for (const auto& c : d3d.calls()) after += c.name == "DrawPrimitiveUP";
     EXPECT_EQ(after, 0) << "the mode took its overlay with it";
+    DeleteAllEffects();
     shell::game_settings().EffTestOverlay = 0;
 }
 

@@ -132,6 +132,33 @@ TEST_F(DrawingTree, BandsDrawInOrderAndStopAboveTheUpperBound) {
     EXPECT_EQ(drawn, (std::vector<int>{11}));
 }
 
+TEST_F(DrawingTree, CacheNodesHoldKeyNodeAndBackLinkAndNoLayoutYet) {
+    auto node = Add(7);
+    drawer::cache_t cache;
+    struct Case {
+        bool disabled;
+        bool holds_node;
+    } cases[] = {{false, true}, {true, false}};
+    for (const Case& c : cases) {
+        cache.disabled = c.disabled;
+        auto entry = drawer::make_cache_node(cache, {7, std::weak_ptr<drawer::node_t>(node)});
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->key, 7);
+        EXPECT_EQ(entry->node.lock() == node, c.holds_node) << "disabled " << c.disabled;
+        EXPECT_EQ(entry->node.expired(), !c.holds_node);
+        EXPECT_EQ(entry->cache, &cache);
+        EXPECT_FALSE(entry->layout.has_value());
+        EXPECT_EQ(entry->layout_frame, 0);
+    }
+    // An entry never keeps its node alive.
+    cache.disabled = false;
+    auto entry = drawer::make_cache_node(cache, {7, std::weak_ptr<drawer::node_t>(node)});
+    keep.clear();
+    root.clear();
+    node.reset();
+    EXPECT_TRUE(entry->node.expired());
+}
+
 TEST_F(DrawingTree, AChildAboveTheBandStopsLaterSiblingsOfItsParent) {
     auto parent = Add(1);
     auto child = std::make_shared<band_node_t>(20);

@@ -137,7 +137,7 @@ void hit_side_effects(const attack_proc_t& attack, result_t& result, unit::unit_
             if (!roll_chance(decks, double(c->scale))) continue;
             const bt_condition_t* record = find_bt_condition(id);
             const int32_t k = std::clamp(t.class_index, 1, 3);
-            double p = record ? double(record->chance[k]) : 1.0;
+            double p = record ? double(record->class_chance(k)) : 1.0;
             if (std::isnan(p)) p = 0.0;
             if (!roll_chance(decks, p)) continue;
             ids.push_back(id);
@@ -564,7 +564,7 @@ void run_add_condition(const add_condition_proc_t& procedure, result_t& result, 
         double p = procedure.chance[k - 1];
         if (std::isnan(p)) {
             if ((record->flags & 0x10u) && t.side == result.user.side) p = 1.0;
-            else p = std::isnan(record->chance[k]) ? 0.0 : double(record->chance[k]);
+            else p = std::isnan(record->class_chance(k)) ? 0.0 : double(record->class_chance(k));
         }
         const bool limited = is_limited(damage_limit(user, *target));
         if (blocked_by_limit && limited) p = 0.0;

@@ -438,23 +438,30 @@ TEST_F(MasterTables, ShippedSchemasMatchTheRecordLayouts) {
     EXPECT_EQ(image_texture_name(*image), "battle\\digits");
 }
 
-// fldtool writes a btCondition record as the engine reads it: the one
-// duration range at 4 and 8, nothing at 12 to 27, the class chances at 28,
-// 32 and 36, the field condition at 40 and the flags at 44 (values by hand).
+// fldtool writes a btCondition record as the engine reads it: the duration
+// range of unit class k at 8k - 4 and 8k (4/8, 12/16, 20/24), the class
+// chances at 28, 32 and 36, the field condition at 40 and the flags at 44
+// (values by hand). A table written for one range (no class 2 and 3 fields)
+// still builds, with 0 at 12 to 27.
 TEST_F(MasterTables, TheConditionSchemaWritesTheRecordLayout) {
     testsupport::ScratchDir dir;
-    dir.Write("in.json", R"([{"id": 33554464, "min_turns": 2, "max_turns": 3, "chance_1": 0.5, "chance_2": 0.25,
-        "chance_3": 0.75, "field_condition": 37748737, "flags": 6}])");
     const std::string cmd = ToolPath("fldtool") + " build btCondition " + dir.path() + "/in.json " + dir.path() +
                             "/out.dat 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    const std::string bytes = dir.Read("out.dat");
-    ASSERT_EQ(bytes.size() % 4, 0u);
-    ASSERT_GE(bytes.size(), 48u);
+    auto build = [&](const char* json) {
+        dir.Write("in.json", json);
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string bytes = dir.Read("out.dat");
+        EXPECT_EQ(bytes.size() % 4, 0u);
+        EXPECT_GE(bytes.size(), 48u);
+        return bytes;
+    };
+    const std::string bytes = build(R"([{"id": 33554464, "min_turns": 2, "max_turns": 3, "min_turns_2": 4,
+        "max_turns_2": 6, "min_turns_3": 7, "max_turns_3": 9, "chance_1": 0.5, "chance_2": 0.25,
+        "chance_3": 0.75, "field_condition": 37748737, "flags": 6}])");
     const std::string record = bytes.substr(bytes.size() - 48);
-    auto word = [&](size_t at) {
+    auto word = [&](const std::string& r, size_t at) {
         int32_t v;
-        std::memcpy(&v, record.data() + at, 4);
+        std::memcpy(&v, r.data() + at, 4);
         return v;
     };
     auto real = [&](size_t at) {
@@ -462,30 +469,35 @@ TEST_F(MasterTables, TheConditionSchemaWritesTheRecordLayout) {
         std::memcpy(&v, record.data() + at, 4);
         return v;
     };
-    EXPECT_EQ(word(0), 0x2000020);
-    EXPECT_EQ(word(4), 2);
-    EXPECT_EQ(word(8), 3);
-    for (size_t at = 12; at < 28; at += 4) EXPECT_EQ(word(at), 0) << at;
+    EXPECT_EQ(word(record, 0), 0x2000020);
+    const int32_t turns[6] = {2, 3, 4, 6, 7, 9};
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(word(record, 4 + 4 * i), turns[i]) << 4 + 4 * i;
     EXPECT_EQ(real(28), 0.5f);
     EXPECT_EQ(real(32), 0.25f);
     EXPECT_EQ(real(36), 0.75f);
-    EXPECT_EQ(word(40), 0x2400001);
-    EXPECT_EQ(word(44), 6);
+    EXPECT_EQ(word(record, 40), 0x2400001);
+    EXPECT_EQ(word(record, 44), 6);
 
     WriteData("btCondition", bytes);
     const bt_condition_t* c = find_bt_condition(0x2000020);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->min_turns, 2);
     EXPECT_EQ(c->max_turns, 3);
-    EXPECT_EQ(c->chance[1], 0.5f);
-    EXPECT_EQ(c->chance[2], 0.25f);
-    EXPECT_EQ(c->chance[3], 0.75f);
+    EXPECT_EQ(c->min_turns_2, 4);
+    EXPECT_EQ(c->max_turns_2, 6);
+    EXPECT_EQ(c->min_turns_3, 7);
+    EXPECT_EQ(c->max_turns_3, 9);
+    EXPECT_EQ(c->class_chance(1), 0.5f);
+    EXPECT_EQ(c->class_chance(2), 0.25f);
+    EXPECT_EQ(c->class_chance(3), 0.75f);
     EXPECT_EQ(c->field_condition, 0x2400001);
     EXPECT_EQ(c->flags, 6u);
 
-    // The per-class ranges of an older schema are no fields of this one.
-    dir.Write("in.json", R"([{"id": 33554464, "min_turns": 2, "max_turns": 3, "min_turns_2": 2}])");
-    EXPECT_NE(std::system(cmd.c_str()), 0);
+    const std::string one_range = build(R"([{"id": 33554464, "min_turns": 2, "max_turns": 3, "chance_1": 0.5}])");
+    const std::string old = one_range.substr(one_range.size() - 48);
+    EXPECT_EQ(word(old, 4), 2);
+    EXPECT_EQ(word(old, 8), 3);
+    for (size_t at = 12; at < 28; at += 4) EXPECT_EQ(word(old, at), 0) << at;
 }
 
 }  // namespace

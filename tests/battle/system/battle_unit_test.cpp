@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "battle/system/calc/procedures.h"
@@ -194,49 +195,86 @@ TEST(ConditionDuration, HeadDrawOrderIsClampedTo32Bits) {
     EXPECT_EQ(head_draw_order(INT_MIN), INT_MIN + 2147450901);
 }
 
-// A btCondition record of 48 bytes as the table lays it out: id at 0, the one
-// duration range {minimum, maximum} at 4 and 8, words at 12 to 20 that are
-// not read, the chance row of four reals at 24 (positions 1 to 3 for unit
-// classes 1 to 3), the field condition at 40, the flags at 44. Applied to a
-// unit of each class it lasts 2 to 4 turns: the unread words (7, 9, 11) and
-// the chance row's first real (1.0, the word 0x3F800000) are no turns.
-TEST_F(BattleUnit, AConditionRecordLastsItsOneRangeOnUnitsOfEveryClass) {
+// Writes a btCondition table of one 48-byte record laid out by hand (32-bit
+// integers and reals at their byte offsets, every other byte 0) and returns
+// the record as the table reads it.
+const bt_condition_t* LayOneCondition(std::initializer_list<std::pair<size_t, int32_t>> words,
+                                      std::initializer_list<std::pair<size_t, float>> reals) {
     uint8_t bytes[48] = {};
-    auto word = [&](size_t at, uint32_t v) { std::memcpy(bytes + at, &v, 4); };
-    auto real = [&](size_t at, float v) { std::memcpy(bytes + at, &v, 4); };
-    word(0, kPoison);
-    word(4, 2);
-    word(8, 4);
-    word(12, 7);
-    word(16, 9);
-    word(20, 11);
-    real(24, 1.0f);
-    real(28, 0.5f);
-    real(32, 0.25f);
-    real(36, 0.75f);
-    word(40, 0);
-    word(44, 0x1);
+    for (const auto& [at, v] : words) std::memcpy(bytes + at, &v, 4);
+    for (const auto& [at, v] : reals) std::memcpy(bytes + at, &v, 4);
     bt_condition_t laid{};
     static_assert(sizeof laid == sizeof bytes);
     std::memcpy(&laid, bytes, sizeof bytes);
     battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{laid}));
-    const bt_condition_t* record = find_bt_condition(kPoison);
+    return find_bt_condition(laid.id);
+}
+
+// A btCondition record of 48 bytes as the table lays it out: id at 0, the
+// duration range {minimum, maximum} of unit class k at 8k - 4 and 8k (4/8,
+// 12/16, 20/24), the chances of classes 1 to 3 at 28, 32 and 36, the field
+// condition at 40, the flags at 44. Its three ranges differ and do not
+// overlap, so each expiry tells which range gave it: put on a unit of class
+// 1 at turn 1 it lasts 2 or 3 turns, on class 2 5 to 7, on class 3 exactly 10
+// (the word at 24, which no class reads as a chance).
+TEST_F(BattleUnit, AConditionLastsTheRangeOfTheUnitsClass) {
+    const bt_condition_t* record =
+        LayOneCondition({{0, kPoison}, {4, 2}, {8, 3}, {12, 5}, {16, 7}, {20, 10}, {24, 10}, {40, 0}, {44, 0x1}},
+                        {{28, 0.5f}, {32, 0.25f}, {36, 0.75f}});
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(battletest::Count(Log(), "btCondition #" + std::to_string(kPoison)), 0u);  // nothing to report
-    EXPECT_EQ(condition_range(*record), (std::pair<int32_t, int32_t>{2, 4}));
-    EXPECT_EQ(record->chance[1], 0.5f);
-    EXPECT_EQ(record->chance[2], 0.25f);
-    EXPECT_EQ(record->chance[3], 0.75f);
+    EXPECT_EQ(record->class_chance(1), 0.5f);
+    EXPECT_EQ(record->class_chance(2), 0.25f);
+    EXPECT_EQ(record->class_chance(3), 0.75f);
     EXPECT_EQ(record->flags, 0x1u);
-    for (int32_t k = 1; k <= 3; ++k) {
+    struct row_t {
+        int32_t k;
+        int32_t fewest, most;  // turns
+    };
+    const row_t rows[] = {{1, 2, 3}, {2, 5, 7}, {3, 10, 10}};
+    for (const row_t& r : rows) {
+        EXPECT_EQ(condition_range(*record, r.k), (std::pair<int32_t, int32_t>{r.fewest, r.most})) << r.k;
         // Several draws per class, each on a fresh unit at turn 1.
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 24; ++i) {
             auto u = Make(Foe(), 2);
-            ASSERT_TRUE(u->conditions()->add_condition(*record, k)) << k;
-            const int32_t expiry = *u->conditions()->entries().begin()->second.expiries.begin();
-            EXPECT_GE(expiry, 1 + 2) << "class " << k;
-            EXPECT_LE(expiry, 1 + 4) << "class " << k;
+            conditions_ti& c = *u->conditions();
+            ASSERT_TRUE(c.add_condition(*record, r.k)) << r.k;
+            const int32_t expiry = *c.entries().begin()->second.expiries.begin();
+            EXPECT_GE(expiry, 1 + r.fewest) << "class " << r.k;
+            EXPECT_LE(expiry, 1 + r.most) << "class " << r.k;
+            // It lasts d turns after the one it was put on: d + 1 ticks take it off.
+            int32_t ticks = 0;
+            while (c.has_condition(kPoison) && ticks < 20) {
+                c.tick();
+                ++ticks;
+            }
+            EXPECT_EQ(ticks, expiry) << "class " << r.k;
         }
+    }
+    EXPECT_EQ(condition_range(*record, 0), std::nullopt);
+    EXPECT_EQ(condition_range(*record, 4), std::nullopt);
+}
+
+// A table written for one duration range (nothing at 12 to 27) still loads as
+// it was: its class-1 range and its class chances as they were, and 0 to 0
+// for classes 2 and 3, a condition that ends with the turn's end; nothing is
+// reported.
+TEST_F(BattleUnit, ATableWithOneRangeStillLoads) {
+    const bt_condition_t* record =
+        LayOneCondition({{0, kPoison}, {4, 2}, {8, 2}, {44, 0x1}}, {{28, 1.0f}, {32, 0.5f}, {36, 0.25f}});
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(battletest::Count(Log(), "btCondition #" + std::to_string(kPoison)), 0u);
+    EXPECT_EQ(record->class_chance(2), 0.5f);
+    struct row_t {
+        int32_t k;
+        int32_t expiry;  // applied at turn 1
+    };
+    const row_t rows[] = {{1, 3}, {2, 1}, {3, 1}};
+    for (const row_t& r : rows) {
+        auto u = Make(Foe(), 2);
+        conditions_ti& c = *u->conditions();
+        ASSERT_TRUE(c.add_condition(*record, r.k)) << r.k;
+        EXPECT_EQ(*c.entries().begin()->second.expiries.begin(), r.expiry) << r.k;
     }
 }
 

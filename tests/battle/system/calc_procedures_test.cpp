@@ -361,7 +361,7 @@ TEST_F(Attack, RepairModeTwoGivesTheUserWhatTheTargetsLost) {
 TEST_F(Attack, AFailedConditionAloneInItsEntryIsAMiss) {
     bt_condition_t poison{};
     poison.id = 0x2000011;
-    poison.chance[2] = 0.0f;  // never takes on class 2
+    poison.chance[1] = 0.0f;  // never takes on class 2
     battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{poison}));
     struct { int32_t condition; int32_t index; uint8_t hit; } cases[] = {
         {0x2000011, 0, 0},  // alone: the failed draw is a miss
@@ -478,7 +478,7 @@ TEST_F(Attack, AProtectedTargetIsNotKilledAndAHostileConditionMissesItQuietly) {
     bt_condition_t poison{};
     poison.id = 0x2000011;
     poison.flags = 0x2;  // hostile
-    poison.chance[2] = 1.0f;
+    poison.chance[1] = 1.0f;  // class 2
     battletest::WriteData("btCondition", battletest::Table(std::vector<bt_condition_t>{poison}));
     auto user = Unit(1);
     auto target = Unit(2);

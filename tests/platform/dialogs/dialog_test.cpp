@@ -120,6 +120,56 @@ TEST_F(DialogTest, AnEditSelectionFollowsTheRulesOfEmSetSel) {
     EXPECT_FALSE(d.TakeFocusRequest());
 }
 
+// An edit field with a text limit of 4 characters (a double-byte character
+// counts as one): of what typing puts in, only what fits is kept, wherever
+// it was put, and the caret goes after it; a key that does not fit changes
+// nothing and sends no EN_CHANGE. Text the program sets is not held to it.
+TEST_F(DialogTest, AnEditFieldKeepsWhatFitsItsTextLimit) {
+    Recorder r;
+    Dialog d(*FindDialogTemplate(kDisguiseEditorWindowDialog), r, nullptr);
+    d.LimitText(1097, 4);
+    const std::string a = Sjis("あ");  // 2 bytes, one character
+    struct Case {
+        std::string before, typed;
+        std::string after;
+        int caret;  // bytes
+        bool changed;
+    } cases[] = {
+        {"", "abc", "abc", 3, true},                    // within the limit
+        {"", "abcdef", "abcd", 4, true},                // a paste cut to the limit
+        {"abcd", "abcde", "abcd", 4, false},            // a key at the limit
+        {"abcd", "abXcd", "abcd", 2, false},            // in the middle too
+        {"ab", "aXYZb", "aXYb", 3, true},               // a paste in the middle: what fits of it
+        {"ab", "a" + a + a + a + "b", "a" + a + a + "b", 5, true},  // double-byte characters count as one
+        {a + a + a, a + a + a + a + a, a + a + a + a, 8, true},     // never split
+        {"abcd", "xy", "xy", 2, true},                   // a replacement that fits
+    };
+    for (const Case& c : cases) {
+        d.SetItemText(1097, c.before);
+        d.Item(1097)->caret_requested = false;
+        r.events.clear();
+        EXPECT_TRUE(d.Type(1097, c.typed)) << c.typed;
+        EXPECT_EQ(d.ItemText(1097), c.after) << c.typed;
+        if (c.typed != c.after) {
+            EXPECT_EQ(d.Item(1097)->selection_start, c.caret) << c.typed;
+            EXPECT_EQ(d.Item(1097)->selection_end, c.caret) << c.typed;
+            EXPECT_TRUE(d.Item(1097)->caret_requested) << "the host takes back what did not fit: " << c.typed;
+        }
+        EXPECT_EQ(r.events, c.changed ? std::vector<std::string>{"command 1097 768"} : std::vector<std::string>{})
+            << c.typed;
+    }
+    // The form with the typing's own selection is held alike.
+    d.SetItemText(1097, "ab");
+    EXPECT_TRUE(d.Type(1097, "abcdef", 6, 6));
+    EXPECT_EQ(d.ItemText(1097), "abcd");
+    EXPECT_EQ(d.Item(1097)->selection_end, 4);
+    d.SetItemText(1097, "abcdefgh");
+    EXPECT_EQ(d.ItemText(1097), "abcdefgh") << "the program's own text is not cut";
+    d.LimitText(1097, 0);
+    EXPECT_TRUE(d.Type(1097, "abcdefghij"));
+    EXPECT_EQ(d.ItemText(1097), "abcdefghij") << "no limit";
+}
+
 TEST_F(DialogTest, WhatThePlayerDoesReachesTheControllerAsNotifications) {
     Recorder r;
     Dialog d(*FindDialogTemplate(kLaunchSettingsPage), r, nullptr);

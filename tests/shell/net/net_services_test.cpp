@@ -333,16 +333,29 @@ TEST_F(ScreenshotPostTest, UploadSendsTheFileAndTheFieldsAndShowsTheReply) {
     }
 }
 
-TEST_F(ScreenshotPostTest, TheTitleKeepsItsFirst140CharactersWithoutSplittingOne) {
+// Once the rules show, the title field has the keys and takes at most 140
+// characters (a double-byte one counts as one and is never split): what is
+// typed past them stays out of the field, so the question shows the title as
+// it is sent.
+TEST_F(ScreenshotPostTest, TheTitleFieldTakesAtMost140Characters) {
     Http().ReplyText(rules_url_, "*Rules");
     Http().ReplyText(upload_url_, "100 ok\n");
     Windows().AnswerMessageBox(IDYES);
-    // 139 single-byte characters, then double-byte ones (UTF-8 in the answer line).
-    const std::string title_utf8 = std::string(139, 'a') + "あいう";
-    Host().Script("251 type 1102 " + title_utf8 + "\n251 click 1\n");
+    auto& host = Host();
+    std::string typed_in;
+    host.on_run = [&](Dialog& d) {
+        EXPECT_EQ(d.focused_item(), 1102);
+        // 139 single-byte characters, then double-byte ones (UTF-8 in the answer line).
+        d.Type(1102, std::string(139, 'a') + text::Utf8ToCp932("あいう"));
+        typed_in = d.ItemText(1102);
+    };
+    host.Script("251 click 1\n");
     EXPECT_EQ(shell::post_screenshot(nullptr, path_), 0);
-    ASSERT_EQ(Http().requests.size(), 2u);
     const std::string expected = std::string(139, 'a') + "\x82\xA0";
+    EXPECT_EQ(typed_in, expected);
+    ASSERT_EQ(Windows().message_boxes().size(), 2u);
+    EXPECT_EQ(Windows().message_boxes()[0].text.substr(0, expected.size() + 2), expected + "\r\n");
+    ASSERT_EQ(Http().requests.size(), 2u);
     EXPECT_NE(Http().requests[1].body.find("name=\"comment\"\r\n\r\n" + expected + "\r\n"), std::string::npos);
 }
 
