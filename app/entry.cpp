@@ -334,7 +334,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
     // The user's folders, then the single instance: a refused or second start
     // writes no log, settings or saves.
-    std::string unusable = CheckUserFolders();
+    std::string unusable = CheckUserFolders(game_folder);
     if (!unusable.empty()) {
         TellTerminal(unusable);
         foundation::drop_held_log_lines();

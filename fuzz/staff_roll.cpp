@@ -1,8 +1,9 @@
 // Fuzz target: a staff-roll file (the credits) from hostile bytes, loaded
 // whole records and all (lines, pictures, gaps, start and length), then
 // played on its own clock from its start to past its end. A roll that loads
-// ends within what its records may take up (kStaffMaxMsPerRecord each, for
-// its start and its length), and the lists only ever shrink while it plays.
+// ends within what its records may take up (StaffLongestTime for its start
+// and for its length: a minute a record, half an hour at most), and the
+// lists only ever shrink while it plays.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_clock = 0;
     menus::CStaffRoll roll([] { return g_clock; });
     if (!roll.Load("roll")) return 0;
-    const double records = double(size / menus::kStaffRecordSize);
-    const double bound = 2 * menus::kStaffMaxMsPerRecord * records;
+    const double bound = 2 * menus::StaffLongestTime(size / menus::kStaffRecordSize);
     if (!(roll.end_time <= bound)) __builtin_trap();
     size_t lines = roll.pending_lines.size() + roll.active_lines.size();
     size_t pictures = roll.pending_pictures.size() + roll.active_pictures.size();

@@ -29,8 +29,8 @@ namespace menus {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::max();
-// The largest staff-roll file read (about 100 000 records).
-constexpr win::DWORD kStaffFileCap = win::DWORD(kStaffRecordSize * 100000);
+// The largest staff-roll file read.
+constexpr win::DWORD kStaffFileCap = win::DWORD(kStaffRecordSize * kStaffMaxRecords);
 
 // Character heights (times the window scale) and style flags of the five fonts.
 constexpr double kStaffFontHeights[5] = {60, 48, 28, 20, 16};
@@ -69,28 +69,51 @@ int StaffDisplayHeight() {
     return int(v.bottom + v.top);
 }
 
+// The problem lines of one roll's load: the first kStaffMaxLogLines are
+// logged, and one line at the end counts the rest.
+class StaffLoadLog {
+public:
+    StaffLoadLog() = default;
+    StaffLoadLog(const StaffLoadLog&) = delete;
+    StaffLoadLog& operator=(const StaffLoadLog&) = delete;
+    ~StaffLoadLog() {
+        if (lines_ > kStaffMaxLogLines)
+            log_printf("SSRData: %d more problems of this staff roll were not logged", lines_ - kStaffMaxLogLines);
+    }
+    // True when the next problem line is to be logged.
+    bool Take() { return lines_++ < kStaffMaxLogLines; }
+
+private:
+    int lines_ = 0;
+};
+
 // The pictures of one roll's load, each looked for once by name: the path
 // of "bmp\<name>" (what a type-26 record is matched by) and its texture,
-// null (logged once) when it cannot be loaded. The load's own references
-// are released with it.
+// null (logged once) when it cannot be loaded. At most kStaffMaxPictures
+// names are looked for and at most kStaffMaxMissingPictures loads may fail:
+// past either, a new name is not looked for and its pictures are left out.
+// The load's own references are released with it.
 class StaffPictures {
 public:
-    StaffPictures() = default;
+    explicit StaffPictures(StaffLoadLog& log) : log_(log) {}
     StaffPictures(const StaffPictures&) = delete;
     StaffPictures& operator=(const StaffPictures&) = delete;
     ~StaffPictures() {
         for (auto& [name, entry] : entries_)
             if (entry.texture) entry.texture->Release();
     }
-    // The picture's path (empty for a refused name).
-    const std::string& Path(const std::string& name) { return Find(name, false).path; }
+    // The picture's path (empty for a refused name, or one past the limits).
+    const std::string& Path(const std::string& name) {
+        const Entry* e = Find(name, false);
+        return e ? e->path : none_.path;
+    }
     // A new reference to the picture's texture, or null.
     D3DTexture* Texture(const std::string& name, std::string* path_out) {
-        const Entry& e = Find(name, true);
-        if (!e.texture) return nullptr;
-        e.texture->AddRef();
-        *path_out = e.path;
-        return e.texture;
+        const Entry* e = Find(name, true);
+        if (!e || !e->texture) return nullptr;
+        e->texture->AddRef();
+        *path_out = e->path;
+        return e->texture;
     }
 
 private:
@@ -99,22 +122,39 @@ private:
         D3DTexture* texture = nullptr;
         bool loaded = false;  // the texture was asked for
     };
-    Entry& Find(const std::string& name, bool load) {
-        auto [it, added] = entries_.try_emplace(name);
+    // The entry of `name`; null past the limits (said once).
+    Entry* Find(const std::string& name, bool load) {
+        auto it = entries_.find(name);
+        if (it == entries_.end()) {
+            if (entries_.size() >= kStaffMaxPictures || missing_ >= kStaffMaxMissingPictures) {
+                if (!limit_said_ && log_.Take())
+                    log_printf("SSRData picture limit(%s): a roll looks for at most %zu pictures, of which at most "
+                               "%zu may fail to load; this and every later new picture are left out",
+                               name.c_str(), kStaffMaxPictures, kStaffMaxMissingPictures);
+                limit_said_ = true;
+                return nullptr;
+            }
+            it = entries_.try_emplace(name).first;
+            it->second.path = LocateMenuPicture(name).str();
+        }
         Entry& e = it->second;
-        if (added) e.path = LocateMenuPicture(name).str();
         if (load && !e.loaded) {
             e.loaded = true;
             const resource_path_t path = resource_path_t::program_built(e.path);
             if (e.path.empty() || FAILED(D3D_CreateTextureFromFile(path, &e.texture, 0, 0, D3DFMT_UNKNOWN,
                                                                   D3DPOOL_MANAGED, D3DX_FILTER_NONE, 0))) {
                 e.texture = nullptr;
-                log_printf("staffroll visual load error(%s)", name.c_str());
+                ++missing_;
+                if (log_.Take()) log_printf("staffroll visual load error(%s)", name.c_str());
             }
         }
-        return e;
+        return &e;
     }
+    StaffLoadLog& log_;
     std::map<std::string, Entry> entries_;
+    size_t missing_ = 0;
+    bool limit_said_ = false;
+    const Entry none_{};
 };
 
 void ReleaseStaffPictures(std::deque<CStaffRoll::picture_t>& pictures) {
@@ -151,6 +191,10 @@ void ResetStaffRollState() {
 const foundation::StateReset kStaffRollReset("menus.staff_roll", foundation::kSubsystemLayer, ResetStaffRollState);
 
 }  // namespace
+
+double StaffLongestTime(size_t records) {
+    return std::min(kStaffMaxMsPerRecord * double(records), kStaffMaxRollMs);
+}
 
 SStaffRollState& staff_roll_state() {
     static SStaffRollState s{nullptr, {}, false, false, kNever, false};
@@ -223,13 +267,14 @@ bool CStaffRoll::Load(const char* name) {
     }
 
     // A start or a length past what the records can take up is held to it.
-    const double longest = kStaffMaxMsPerRecord * double(records.size());
-    auto held = [longest](double ms, const char* what) {
+    StaffLoadLog log;
+    const double longest = StaffLongestTime(records.size());
+    auto held = [longest, &log](double ms, const char* what) {
         if (ms <= longest) return ms;
-        log_printf("SSRData time error(%s:%.0f ms, at most %.0f ms)", what, ms, longest);
+        if (log.Take()) log_printf("SSRData time error(%s:%.0f ms, at most %.0f ms)", what, ms, longest);
         return longest;
     };
-    StaffPictures pictures;
+    StaffPictures pictures(log);
     std::map<std::string, size_t> first_standing;  // path -> its first standing picture among the pending ones
     double o = 0, t = 0, u = 0;
     int x = 0;
@@ -257,7 +302,9 @@ bool CStaffRoll::Load(const char* name) {
                         case 'C': x = (R - L - w) / 2 + L; break;
                         case 'L': x = L + m; break;
                         case 'R': x = R - w - m; break;
-                        default: log_printf("font pos err(%c)", r.align); break;
+                        default:
+                            if (log.Take()) log_printf("font pos err(%c)", r.align);
+                            break;
                     }
                     line.x = x;
                 } else {
@@ -307,10 +354,12 @@ bool CStaffRoll::Load(const char* name) {
                 if (o == F) {
                     end_time = t + u * o / F;
                 } else {
-                    log_printf("font time error(%d - %d)", int(o), int(F));
+                    if (log.Take()) log_printf("font time error(%d - %d)", int(o), int(F));
                 }
                 break;
-            default: log_printf("EndingData Error!"); break;
+            default:
+                if (log.Take()) log_printf("EndingData Error!");
+                break;
         }
     }
     if (end_time == kNever) return false;  // the end record did not close the content

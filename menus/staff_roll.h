@@ -32,10 +32,22 @@ inline constexpr char kStaffRollProcessName[] = "Staffroll";
 inline constexpr size_t kStaffRecordSize = 265;
 // Seconds of the closing fade.
 inline constexpr double kStaffFadeSeconds = 4.0;
-// The longest time one record of a roll may take up (ms): a roll's start and
-// its length are each held to this times its number of records (logged), so
-// that no roll runs for days however large its numbers are.
+// The longest time one record of a roll may take up (ms), and the longest
+// start and length of any roll (ms): a roll's start and its length are each
+// held to StaffLongestTime (logged), so that no roll runs for hours however
+// large its numbers or its record count are.
 inline constexpr double kStaffMaxMsPerRecord = 60000;
+inline constexpr double kStaffMaxRollMs = 30 * 60000;
+// The most records a staff-roll file may hold (a larger file is a load error).
+inline constexpr size_t kStaffMaxRecords = 100000;
+// The most different pictures a roll loads, and the most pictures that may
+// fail to load: later picture names are left out (one log line says so).
+inline constexpr size_t kStaffMaxPictures = 256;
+inline constexpr size_t kStaffMaxMissingPictures = 16;
+// The most problem lines one load logs; one more line counts the rest.
+inline constexpr int kStaffMaxLogLines = 32;
+// The longest start, and the longest length, of a roll of `records` records (ms).
+double StaffLongestTime(size_t records);
 
 // The music clock a roll follows, in milliseconds (the music player's play time).
 using staff_clock_t = std::function<win::DWORD()>;

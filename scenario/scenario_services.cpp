@@ -35,6 +35,7 @@ void ResetScenarioState() {
     // The mesh workers finish, the top-level menus close, the script host goes.
     if (n.MeshUpdatesPending()) n.WaitMeshUpdates();
     s.restartRequested = false;
+    s.requestedLoadCommand = 0;
     contracts::menus().ResetTopLevelMenus();
     ReleaseScriptHost();
     // The scene, the command waits, the backlog, the text events, the wait mark.

@@ -75,6 +75,11 @@ struct ScenarioState {
 
     // Flow.
     bool restartRequested = false;
+    // A load a script asked for (_LoadGameData): the slot's load command (0:
+    // none) and whether a failure shows a message. It is made once the
+    // script step has returned, never under the running script.
+    int requestedLoadCommand = 0;
+    bool requestedLoadShowsError = false;
     bool returnGuard = false;
     bool stickDownArmed = false;
 

@@ -20,6 +20,7 @@
 #include "scenario/neighbours.h"
 #include "scenario/scenario_state.h"
 #include "scenario/script_stack.h"
+#include "scenario/system_functions.h"
 #include "shell/process_names.h"
 
 using namespace win;
@@ -199,8 +200,14 @@ CScriptProcess::~CScriptProcess() = default;
 
 bool CScriptProcess::Update(double dt) {
     using namespace scenario;
-    // A replay after a load goes on: this frame runs its share and nothing else.
-    if (ContinueSavedPages()) return true;
+    // A load a script asked for while a load replayed its pages, then a
+    // replay after a load goes on: this frame runs its share and nothing
+    // else but the load its steps may have asked for.
+    if (RunRequestedLoad()) return true;
+    if (ContinueSavedPages()) {
+        RunRequestedLoad();
+        return true;
+    }
     ScenarioState& s = scenario_state();
     Neighbours& n = neighbours();
     const FrameInput input(g_DIApplication);
@@ -380,8 +387,9 @@ bool CScriptProcess::Update(double dt) {
         later().ReleaseScene(top->name() != process_names::kBattle && top->name() != process_names::kCamp);
         s.returnGuard = true;
     }
-    // A restart asked for during the frame.
+    // A restart or a load asked for during the frame (a restart drops the load).
     if (s.restartRequested) RestartFromStartScript();
+    RunRequestedLoad();
     return true;
 }
 

@@ -277,7 +277,8 @@ bool ContinueSavedPages() {
             break;
         }
         if (s.pagesSinceSavePoint != pages_before) s.replayStepsSincePage = 0;
-        if (s.replayInterrupt) break;
+        // A step that asked for a load ends the replay: the load comes next.
+        if (s.replayInterrupt || s.requestedLoadCommand != 0) break;
         if (current_window().line_count > 0) {
             if (s.pagesSinceSavePoint < target) {
                 s.backlogRecordOff = true;

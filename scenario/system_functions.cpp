@@ -234,7 +234,17 @@ bool NoImportExport() { return false; }
 void ScriptLoadGameData(int slot, bool flag) {
     if (slot < 0) slot = latest_auto_slot();
     if (!is_valid_slot(slot)) return;
-    LoadGameData(load_command_of_slot(slot), flag);
+    ScenarioState& s = scenario_state();
+    s.requestedLoadCommand = load_command_of_slot(slot);
+    s.requestedLoadShowsError = flag;
+}
+bool RunRequestedLoad() {
+    ScenarioState& s = scenario_state();
+    const int command = s.requestedLoadCommand;
+    if (command == 0) return false;
+    s.requestedLoadCommand = 0;
+    LoadGameData(command, s.requestedLoadShowsError);
+    return true;
 }
 void ScriptChangeScreen() { shell::toggle_window_mode(); }
 

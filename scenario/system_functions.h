@@ -66,7 +66,12 @@ void ScriptFromStartScript();
 bool ScriptImportExportMenu();
 // _IsAvailableImport and _IsAvailableExport: false, calling nothing.
 bool NoImportExport();
+// Asks for the load of a slot (negative: the newest automatic one); a slot
+// outside the table is refused. The load resets the script host, so it is
+// made by RunRequestedLoad once the script step has returned.
 void ScriptLoadGameData(int slot, bool flag);
+// Makes the load a script asked for, if any; true when there was one.
+bool RunRequestedLoad();
 void ScriptChangeScreen();
 void ScriptSetCancelLabel(const char* label);
 const char* ScriptGetCancelLabel();

@@ -1,5 +1,6 @@
 #include "shell/game_settings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/system/checksums.h"
@@ -250,9 +251,16 @@ void read_launch_settings() {
     GameSettings& s = g_settings;
     read_int("ScreenWidth", &s.ScreenWidth);
     read_int("ScreenHeight", &s.ScreenHeight);
-    if (clamp_screen_size(&s.ScreenWidth, &s.ScreenHeight, 0, 0))
-        log_printf("settings: the stored screen size is unusable; %dx%d is used", int(s.ScreenWidth),
-                   int(s.ScreenHeight));
+    const int32_t stored_width = s.ScreenWidth, stored_height = s.ScreenHeight;
+    bool held = clamp_screen_size(&s.ScreenWidth, &s.ScreenHeight, 0, 0);
+    if (s.ScreenWidth < kMinScreenWidth || s.ScreenHeight < kMinScreenHeight) {
+        s.ScreenWidth = std::max(s.ScreenWidth, kMinScreenWidth);
+        s.ScreenHeight = std::max(s.ScreenHeight, kMinScreenHeight);
+        held = true;
+    }
+    if (held)
+        log_printf("settings: the stored screen size %dx%d is unusable; %dx%d is used", int(stored_width),
+                   int(stored_height), int(s.ScreenWidth), int(s.ScreenHeight));
     read_int("RefreshRate", &s.RefreshRate);
     read_int("Fullscreen", &s.Fullscreen);
     read_int("Fullcolor", &s.Fullcolor);

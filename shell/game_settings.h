@@ -123,6 +123,12 @@ struct GameSettings {
 // The default screen size, used when the stored one is unusable or fails.
 inline constexpr int32_t kDefaultScreenWidth = 1024;
 inline constexpr int32_t kDefaultScreenHeight = 576;
+// The smallest stored screen size the game takes: the narrowest size the
+// launch dialog offers (800 x 600) and the standard height (1024 x 576). A
+// stored side below it is raised to it (only the display's own size may
+// make the window smaller).
+inline constexpr int32_t kMinScreenWidth = 800;
+inline constexpr int32_t kMinScreenHeight = 576;
 // The largest side of the window's client area (any stored size is held to it).
 inline constexpr int32_t kMaxWindowSide = 16384;
 

@@ -10,6 +10,7 @@
 #include "foundation/system/settings.h"
 #include "foundation/system/version.h"
 #include "platform/win32/text.h"
+#include "shell/game_settings.h"
 #include "platform/win32/windows.h"
 #include "script/bindings/registration.h"
 #include "shell/shell_state.h"
@@ -48,8 +49,8 @@ struct ScriptSettingRange {
 
 constexpr ScriptSettingRange kScriptSettingRanges[] = {
     {"TextSpeed", 0, 12},       {"MasterVolume", 0, 100},  {"SoundVolume", 0, 100},
-    {"MusicVolume", 0, 100},    {"VoiceVolume", 0, 100},   {"ScreenWidth", 1, kMaxScreenSide},
-    {"ScreenHeight", 1, kMaxScreenSide},
+    {"MusicVolume", 0, 100},    {"VoiceVolume", 0, 100},   {"ScreenWidth", kMinScreenWidth, kMaxScreenSide},
+    {"ScreenHeight", kMinScreenHeight, kMaxScreenSide},
 };
 
 constexpr const char* kScriptBudgetSettings[] = {"ScriptMemoryLimit", "ScriptInstructionLimit"};

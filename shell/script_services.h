@@ -35,7 +35,8 @@ inline constexpr int32_t kMaxScreenSide = 16384;
 // Whether a script may write `value` under `name`: never the script budgets
 // ("ScriptMemoryLimit", "ScriptInstructionLimit"), and the engine's own
 // settings only within the range the game reads them with (text speed 0 to
-// 12, volumes 0 to 100, screen sides 1 to kMaxScreenSide). A refusal is logged.
+// 12, volumes 0 to 100, screen sides from kMinScreenWidth and
+// kMinScreenHeight to kMaxScreenSide). A refusal is logged.
 bool script_may_write_setting(const char* name, int32_t value);
 // The most values the scripts' section may hold (the engine's own "main"
 // settings included, which share it): a name a script writes that the

@@ -8,6 +8,9 @@ secs="${1:-20}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVEN4_BUILD_FUZZ=ON -DORVEN4_BUILD_TESTS=OFF
 cmake --build build-fuzz --target $(cd fuzz && ls *.cpp 2>/dev/null | sed 's/\.cpp$//;s/^/fuzz_/')
+# Leaks that third-party libraries leave at exit (fontconfig's caches, which
+# the staff roll's fonts load) are suppressed as in tools/sanitize.sh.
+export LSAN_OPTIONS="suppressions=$(pwd)/tools/sanitize.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Every target runs, whatever an earlier one found; the summary lists each result.
 failed=()
 summary=()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -199,60 +200,126 @@ bool read_index(HANDLE file, index_t* index, std::string* error) {
                          &index->entries, error);
 }
 
+namespace {
+
+// How inflating an entry ended.
+enum class inflated_t { whole, stopped, unreadable, damaged };
+
+// Inflates the packed bytes of an entry, read in chunks of chunk_size
+// through `chunk` at their offsets (the handle's file position is not used,
+// so several threads may inflate entries of one archive at once).
+// `room(&n)` gives the place for the next bytes (n bytes there, at least 1);
+// `took(n)` says that n bytes went there and returns false to stop (the
+// caller has what it wants, or cannot take more). The stream must end after
+// exactly `size` bytes: more, fewer or no end of the stream is damage.
+template <class Room, class Took>
+inflated_t inflate_pieces(HANDLE file, uint64_t pos, uint32_t packed_size, uint64_t size, uint8_t* chunk, Room room,
+                          Took took, std::string* error) {
+    z_stream s{};
+    if (inflateInit2(&s, -15) != Z_OK) {
+        *error = "cannot start inflating";
+        return inflated_t::damaged;
+    }
+    struct end_t {
+        z_stream* s;
+        ~end_t() { inflateEnd(s); }
+    } end{&s};
+    uint32_t left = packed_size;
+    size_t n = 0;
+    s.next_out = room(&n);
+    s.avail_out = uInt(n);
+    int r = Z_OK;
+    for (;;) {
+        if (s.avail_in == 0 && left > 0) {
+            const uint32_t want = std::min(left, chunk_size);
+            DWORD got = 0;
+            OVERLAPPED at{};
+            at.Offset = DWORD(pos);
+            at.OffsetHigh = DWORD(pos >> 32);
+            if (!ReadFile(file, chunk, want, &got, &at) || got != want) {
+                *error = error_text("cannot read the entry");
+                return inflated_t::unreadable;
+            }
+            left -= want;
+            pos += want;
+            s.next_in = chunk;
+            s.avail_in = want;
+        }
+        const uInt before = s.avail_out;
+        r = inflate(&s, Z_NO_FLUSH);
+        const size_t produced = before - s.avail_out;
+        if (s.total_out > size) {
+            *error = "damaged data (it inflates to more than its " + std::to_string(size) + " bytes)";
+            return inflated_t::damaged;
+        }
+        if (produced && !took(produced)) return inflated_t::stopped;
+        if (r == Z_STREAM_END) break;
+        if (r != Z_OK && r != Z_BUF_ERROR) break;
+        // No progress with every packed byte in and room left: the stream has no end.
+        if (r == Z_BUF_ERROR && s.avail_in == 0 && left == 0 && s.avail_out > 0) break;
+        if (s.avail_out == 0) {
+            s.next_out = room(&n);
+            s.avail_out = uInt(n);
+        }
+    }
+    if (r == Z_STREAM_END && s.total_out == size) return inflated_t::whole;
+    *error = "damaged data (" + std::to_string(s.total_out) + " of " + std::to_string(size) + " bytes inflated" +
+             (r == Z_STREAM_END ? ")" : ", no end of stream)");
+    return inflated_t::damaged;
+}
+
+}  // namespace
+
 bool inflate_entry(HANDLE file, uint64_t data_start, uint64_t data_offset, uint32_t packed_size, uint64_t size,
                    void* buffer, uint32_t capacity, uint32_t* count, uint8_t* chunk, std::string* error) {
     *count = 0;
-    uint32_t want = uint32_t(std::min<uint64_t>(capacity, size));
-    bool whole = want == size;
-    // Positional reads: the handle's file position is not used, so several
-    // threads may inflate entries of one archive at once.
-    uint64_t pos = data_start + data_offset;
-    deflate_stream_t z{int(chunk_size)};
-    if (z.start_inflate(-15) != Z_OK) {
-        *error = "cannot start inflating";
-        return false;
-    }
+    const uint32_t want = uint32_t(std::min<uint64_t>(capacity, size));
+    const bool whole = want == size;
+    if (!whole && want == 0) return true;  // nothing wanted: nothing is read
     auto* dst = static_cast<uint8_t*>(buffer);
     uint32_t placed = 0;
-    uint32_t left = packed_size;
-    int stalls = 0;
-    for (;;) {
-        if (placed < want) placed += uint32_t(z.take(dst + placed, want - placed));
-        if (z.last_take_status() < 0 && z.last_take_status() != Z_BUF_ERROR) break;
-        if (!whole && placed == want) {
-            *count = placed;
-            return true;  // the caller's capacity is filled: the rest is not read
+    // Past the wanted bytes of a whole read, one spare byte shows a stream
+    // that runs on past its size.
+    uint8_t spare = 0;
+    auto room = [&](size_t* n) {
+        if (placed < want) {
+            *n = want - placed;
+            return dst + placed;
         }
-        if (z.ended() || z.total_out() > size) break;
-        if (left == 0) {
-            // Every packed byte is in: finish the stream, draining as it goes.
-            size_t produced = 0;
-            int r = z.finish(Z_FINISH, &produced);
-            if (r < 0 && r != Z_BUF_ERROR) break;
-            if (produced == 0 && !z.ended() && ++stalls > 1) break;
-            continue;
-        }
-        uint32_t n = std::min(left, chunk_size);
-        DWORD got = 0;
-        OVERLAPPED at;
-        at.Offset = DWORD(pos);
-        at.OffsetHigh = DWORD(pos >> 32);
-        if (!ReadFile(file, chunk, n, &got, &at) || got != n) {
-            *error = error_text("cannot read the entry");
-            return false;
-        }
-        left -= n;
-        pos += n;
-        int r = z.feed(chunk, n);
-        if (r < 0 && r != Z_BUF_ERROR) break;
+        *n = 1;
+        return &spare;
+    };
+    auto took = [&](size_t n) {
+        if (placed < want) placed += uint32_t(n);
+        // The caller's capacity is filled: the rest is not read.
+        return whole || placed < want;
+    };
+    switch (inflate_pieces(file, data_start + data_offset, packed_size, size, chunk, room, took, error)) {
+        case inflated_t::whole:
+        case inflated_t::stopped: *count = placed; return true;
+        default: return false;
     }
-    if (z.ended() && z.total_out() == size && placed == want) {
-        *count = placed;
-        return true;
-    }
-    *error = "damaged data (" + std::to_string(z.total_out()) + " of " + std::to_string(size) + " bytes inflated" +
-             (z.ended() ? ")" : ", no end of stream)");
-    return false;
+}
+
+bool inflate_entry_to(HANDLE file, uint64_t data_start, uint64_t data_offset, uint32_t packed_size, uint64_t size,
+                      uint8_t* chunk, uint8_t* piece, size_t piece_size,
+                      const std::function<bool(const uint8_t*, size_t)>& write, std::string* error) {
+    size_t filled = 0;
+    bool written = true;
+    auto room = [&](size_t* n) {
+        *n = piece_size - filled;
+        return piece + filled;
+    };
+    auto took = [&](size_t n) {
+        filled += n;
+        if (filled < piece_size) return true;
+        written = write(piece, filled);
+        filled = 0;
+        return written;
+    };
+    const inflated_t how = inflate_pieces(file, data_start + data_offset, packed_size, size, chunk, room, took, error);
+    if (how == inflated_t::whole && filled) written = write(piece, filled);
+    return how == inflated_t::whole && written;
 }
 
 void append_entry_bytes(const entry_t& e, std::vector<uint8_t>* out) {

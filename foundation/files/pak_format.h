@@ -10,6 +10,7 @@
 // the index; every file is a raw deflate stream in it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,17 @@ bool parse_entries(const uint8_t* bytes, size_t size, uint32_t root_count, uint6
 bool inflate_entry(win::HANDLE file, uint64_t data_start, uint64_t data_offset, uint32_t packed_size,
                    uint64_t size, void* buffer, uint32_t capacity, uint32_t* count, uint8_t* chunk,
                    std::string* error);
+
+// Inflates one whole file entry piece by piece: `piece` (piece_size bytes,
+// at least 1) is filled again and again and each filling handed to
+// `write(bytes, count)` in order, so that an entry of any size needs no more
+// memory than that. False with `error` when the data is damaged or cannot be
+// read, and false as soon as `write` returns false (then `error` is left
+// alone: the writer says why). Only a whole entry hands over its last piece:
+// a damaged one may have handed over earlier pieces.
+bool inflate_entry_to(win::HANDLE file, uint64_t data_start, uint64_t data_offset, uint32_t packed_size,
+                      uint64_t size, uint8_t* chunk, uint8_t* piece, size_t piece_size,
+                      const std::function<bool(const uint8_t*, size_t)>& write, std::string* error);
 
 // One entry's 52 fixed bytes and name as the index stores them.
 void append_entry_bytes(const entry_t& entry, std::vector<uint8_t>* out);

@@ -134,7 +134,7 @@ BOOL CloseHandle(HANDLE h) {
     return TRUE;
 }
 
-std::string CheckUserFolders() { return backend::files().CheckUserFolders(); }
+std::string CheckUserFolders(std::string_view game) { return backend::files().CheckUserFolders(game); }
 
 BOOL DeleteFileA(LPCSTR name) { return name && backend::files().Delete(name) ? TRUE : FALSE; }
 BOOL CreateDirectoryA(LPCSTR name, void*) { return name && backend::files().CreateDirectory(name) ? TRUE : FALSE; }

@@ -104,9 +104,10 @@ BOOL MakeSureDirectoryPathExists(LPCSTR path);
 // stays).
 std::string ForwardSlashes(std::string_view engine_path);
 
-// Empty when the user's settings and data folders may be used; else a message
-// for the player (UTF-8) and the program must not start.
-std::string CheckUserFolders();
+// Empty when the user's settings and data folders, and the folder of the game
+// folder `game` in them (its own settings and saves), may be used; else a
+// message for the player (UTF-8) and the program must not start.
+std::string CheckUserFolders(std::string_view game = {});
 
 // The program file: "<program folder>\orven4" (module must be nullptr).
 DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size);
@@ -177,9 +178,10 @@ struct FileSystem {
     // A root folder in engine form (CP932, '\' separators, no trailing separator).
     virtual std::string RootFolder(Root root) = 0;
     // Empty when the user's own folders are safe to use, else why not (a
-    // message for the player, UTF-8): no home at all, or a folder of the game
-    // that another user owns or may write.
-    virtual std::string CheckUserFolders() { return {}; }
+    // message for the player, UTF-8): no home at all, a folder of the game
+    // that another user owns or may write, or the folder of the game folder
+    // `game` (its settings and saves) that is a link to another place.
+    virtual std::string CheckUserFolders(std::string_view game) { return {}; }
     // Whether the folder is this user's own: a folder itself (not a link to
     // one) that belongs to this user and that no other user may write into,
     // so what lies in it is the program's to delete.

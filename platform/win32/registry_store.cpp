@@ -128,6 +128,18 @@ bool ParseHexNumber(std::string_view s, DWORD* out) {
     return true;
 }
 
+// Whether every byte of a hex list has its two digits (a list ParseHexList took).
+bool EveryHexByteWhole(std::string_view s) {
+    s = Trim(s);
+    for (size_t start = 0; !s.empty();) {
+        const size_t comma = s.find(',', start);
+        if (Trim(s.substr(start, comma == std::string_view::npos ? s.npos : comma - start)).size() != 2) return false;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
 bool ParseHexList(std::string_view s, std::string* out) {
     s = Trim(s);
     out->clear();
@@ -306,6 +318,15 @@ bool Store::Parse(std::string_view input, Store* out, std::string* error) {
         start = nl + 1;
     }
 
+    // The program writes every line with its line end: a text whose last
+    // line has none was cut short, and a value on that line is taken only
+    // when it is whole in the form the program writes it (a dword of eight
+    // digits, hex bytes of two digits each; a text needs its closing quote
+    // anyway). A file cut in the middle of "dword:00000400" would otherwise
+    // give 4.
+    const bool last_line_open = !text.empty() && text.back() != '\n';
+    auto cut_short = [&](size_t line_index) { return last_line_open && line_index + 1 == lines.size(); };
+
     Store store;
     bool header = false;
     std::string current;  // normal-form path of the open key, CP932
@@ -359,6 +380,7 @@ bool Store::Parse(std::string_view input, Store* out, std::string* error) {
         } else if (rest.substr(0, 6) == "dword:") {
             DWORD v = 0;
             if (!ParseHexNumber(rest.substr(6), &v)) return fail(line_no, "bad dword value");
+            if (cut_short(i) && Trim(rest.substr(6)).size() != 8) return fail(line_no, "a value cut short");
             type = REG_DWORD;
             for (int b = 0; b < 4; ++b) data += char((v >> (8 * b)) & 0xFF);
         } else if (rest.substr(0, 3) == "hex") {
@@ -381,6 +403,7 @@ bool Store::Parse(std::string_view input, Store* out, std::string* error) {
                 joined += Trim(lines[i]);
             }
             if (!ParseHexList(joined, &data)) return fail(line_no, "bad hex list");
+            if (cut_short(i) && !EveryHexByteWhole(joined)) return fail(line_no, "a value cut short");
         } else {
             return fail(line_no, "bad value");
         }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,29 @@ TEST(CommandLine, AGameFolderThatCannotBeReadIsReportedAndEndsTheStart) {
         EXPECT_EQ(log.find(line), log.rfind(line)) << "one line: " << log;
     }
     ::chmod(game.c_str(), 0700);
+}
+
+// The game's own folder of settings and saves, under the player's data
+// folder, that is a link to another place: the start ends with the reason,
+// and nothing is written through the link.
+TEST(CommandLine, AGamesOwnFolderThatIsALinkElsewhereEndsTheStart) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/start.scb", "function _start_jump_(label) end\n");
+    const std::string elsewhere = scratch.path() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const std::string link = scratch.path() + "/" + testsupport::GameUserFolder(scratch, "game");
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    std::filesystem::create_directory_symlink(elsewhere, link);
+    std::string err;
+    // A start that went on would end after its first frame.
+    const int code = testsupport::RunCommand("( SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null ORVEN4_QUIET=1 "
+                                             "ORVEN4_FIRST_FRAME_EXIT=1 '" +
+                                                 testsupport::ProgramBinary(ORVEN4_BINARY_DIR) + "' --game-dir '" +
+                                                 scratch.path() + "/game' 2>&1 >/dev/null )",
+                                             &err, false);
+    EXPECT_EQ(code, 1) << err;
+    EXPECT_NE(err.find("The game's folder \"" + link + "\" is a link to another place"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "nothing written through the link";
 }
 
 TEST(CommandLine, AGameFolderFromTheEnvironmentIsCheckedLikeTheOption) {

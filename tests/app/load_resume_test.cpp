@@ -96,6 +96,57 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// A script that loads a slot itself (_LoadGameData) in the middle of its
+// step: the load comes once the step has returned, so the script that asked
+// for it is not torn down under its own feet. The game goes on loaded, again
+// and again (each load comes back to the save point, which saves and loads
+// once more), with the variables of the save.
+TEST(LoadResume, AScriptsOwnLoadComesAfterItsStepAndTheLoadedGameGoesOn) {
+    testsupport::ScratchDir scratch;
+    scratch.Write("game/script/_global.scb", kGlobal);
+    scratch.Write("game/script/start.scb",
+                  "local step = 0\n"
+                  "function load_init() print('load_init Count ' .. GetVar('Count')) end\n"
+                  "function _start_jump_(label) step = 0 print('enter ' .. label) end\n"
+                  "function _start_loop_(label)\n"
+                  "  step = step + 1\n"
+                  "  if step == 1 then SetVar('Count', 7) _save(\"s\", \"top\", false) _SaveGameFile(0, -1)\n"
+                  "  elseif step == 2 then SetVar('Count', 99)\n"
+                  "  elseif step == 3 then _LoadGameData(0, false) print('asked for the load Count ' .. GetVar('Count')) end\n"
+                  "  return nil\n"
+                  "end\n"
+                  "function _start_exist_(label) return label == \"top\" end\n");
+    // Return closes each "saved" notice, which holds the script while it shows.
+    std::string keys;
+    for (int frame = 20; frame <= 1200; frame += 20) keys += std::to_string(frame) + " Return\n";
+    scratch.Write("input.txt", keys);
+    setenv("ORVEN4_INPUT", (scratch.path() + "/input.txt").c_str(), 1);
+    pid_t pid = testsupport::StartProgram(testsupport::ProgramBinary(ORVEN4_BINARY_DIR), scratch.path() + "/game");
+    unsetenv("ORVEN4_INPUT");
+    ASSERT_NE(pid, 0);
+    // Three loads, one after the other.
+    bool loaded = false, ended_early = false;
+    int status = 0;
+    for (int waited = 0; waited < 20000 && !loaded && !ended_early; waited += 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loaded = Count(scratch.Read(kProgramLog), "load_init Count 7\n") >= 3;
+        ended_early = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended_early) kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_early || testsupport::WaitForExit(pid, &status)) << "the program did not end";
+    const std::string log = scratch.Read(kProgramLog);
+    ASSERT_FALSE(ended_early) << "the program ended by itself, wait status " << status << "\n" << log;
+    ASSERT_TRUE(loaded) << log;
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The step that asked for the load ran to its end before the load.
+    ExpectInOrder(log, {"enter top\n", "asked for the load Count 99\n", "enter top\n", "load_init Count 7\n",
+                        "asked for the load Count 99\n", "enter top\n", "load_init Count 7\n"});
+    EXPECT_EQ(log.find("SCRIPT RUNTIME ERROR"), std::string::npos) << log;
+    EXPECT_EQ(log.find("LoadScriptData"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no script is running"), std::string::npos) << log;
+}
+
 // A game without battles, dungeons or "_global.scb", which makes its party,
 // saves and loads: what it goes without is said once in the whole run, as
 // information, and nothing about it is an error, neither at the start nor

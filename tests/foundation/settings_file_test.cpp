@@ -132,6 +132,12 @@ TEST_F(SettingsFileTest, HandEditedFilesParse) {
     EXPECT_EQ(s.Find("Software\\X", "")->data, std::string("d\0", 2));
     EXPECT_TRUE(Store::Parse("", &s, &error));
     EXPECT_TRUE(Store::Parse("\n\n", &s, &error));
+    // A last line without its line end is taken when its value is whole.
+    for (const char* whole : {"REGEDIT4\n[Software\\X]\n\"A\"=dword:00000400", "REGEDIT4\n[Software\\X]\n\"A\"=hex:01,02",
+                              "REGEDIT4\n[Software\\X]\n\"A\"=\"text\"", "REGEDIT4\n[Software\\X]"}) {
+        EXPECT_TRUE(Store::Parse(whole, &s, &error)) << whole << ": " << error;
+    }
+    EXPECT_EQ(s.KeyExists("Software\\X"), true);
 }
 
 TEST_F(SettingsFileTest, DamagedTextsAreRejected) {
@@ -154,6 +160,10 @@ TEST_F(SettingsFileTest, DamagedTextsAreRejected) {
         "REGEDIT4\n[Software\\\xF0\x9F\x98\x80]\n",
         "REGEDIT4\n[-Software]\n",
         "REGEDIT4\n[\\\\-Software]\n",
+        // Cut short: the last line has no line end and its value is not whole.
+        "REGEDIT4\n[Software\\X]\n\"A\"=dword:000004",
+        "REGEDIT4\n[Software\\X]\n\"A\"=hex:01,02,0",
+        "REGEDIT4\n[Software\\X]\n\"A\"=hex:01,\\\n 02,0",
     };
     for (const char* t : bad) {
         Store s;
@@ -189,6 +199,22 @@ TEST_F(SettingsFileTest, DamagedFileIsSetAsideDefaultsUsedAndLogged) {
     EXPECT_EQ(write_setting_dword("main", "TextSpeed", 3), 1);
     win::backend::set_registry(nullptr);
     EXPECT_NE(scratch.Read("config/Quellmoor/registry.reg").find("\"TextSpeed\"=dword:00000003"), std::string::npos);
+}
+
+// A file cut in the middle of a value ("dword:00000400" cut to
+// "dword:000004") is damaged, not a value of 4: it is set aside, the line
+// named in the log, and the value takes its default.
+TEST_F(SettingsFileTest, AFileCutInAValueIsDamagedAndTheValueTakesItsDefault) {
+    std::filesystem::create_directories(scratch.path() + "/data/Quellmoor/orven4");
+    scratch.Write("config/Quellmoor/registry.reg",
+                  "REGEDIT4\n\n[Software\\Quellmoor\\orven4\\main]\n\"ScreenWidth\"=dword:000004");
+    win::backend::FileRegistry reg(File());
+    win::backend::set_registry(&reg);
+    EXPECT_EQ(read_setting_dword_or("main", "ScreenWidth", 1024), 1024u);
+    win::backend::set_registry(nullptr);
+    const std::string log = scratch.Read("data/Quellmoor/orven4/orven4.log");
+    EXPECT_NE(log.find("is damaged (line 4: a value cut short); set aside as"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(File()));
 }
 
 // Each game folder keeps its own settings beside its saves. The first start

@@ -1,6 +1,7 @@
 // The staff roll: loading its records (timing of lines and pictures against
 // the music clock, late starts, broken files), the skip rule of "StaffSkip",
 // and the process's closing fade, layer capture and exit.
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -161,21 +162,75 @@ TEST_F(StaffRoll, EachPictureIsLookedForOnceWhateverItsRecordCount) {
     EXPECT_DOUBLE_EQ(r.pending_pictures.back().fade_out, 0.0);
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(StaffRoll, ManyDifferentPicturesAreBoundedInLookupsAndLogLines) {
+    // 99,994 records: a picture that loads, then 49,995 different missing
+    // pictures, each before a line. Sixteen are looked for and logged; past
+    // them no new picture is looked for (said once), so the picture after
+    // them is left out too; every line stays.
+    PutSolid("bmp\\logo.png", 100, 50, 0xFFFFFFFFu);
+    std::string roll = Record(0, 0) + Record(1, 60000) + Record(21, 0, 0, "logo");
+    char name[16];
+    for (int i = 0; i < 49995; ++i) {
+        std::snprintf(name, sizeof name, "gone%05d", i);
+        roll += Record(21, 0, 0, name) + Record(14, 0, 'L', "Staff");
+    }
+    PutRoll(roll + Record(22, 0, 0, "logo2") + Record(100, 100) + Record(101, 100));
+    PutSolid("bmp\\logo2.png", 100, 50, 0xFFFFFFFFu);
+    ASSERT_TRUE(Begin());
+    CStaffRoll& r = Roll();
+    EXPECT_EQ(r.pending_lines.size(), 49995u);
+    ASSERT_EQ(r.pending_pictures.size(), 1u);
+    EXPECT_EQ(r.pending_pictures.front().x, 10) << "the first picture, at the left margin";
+    const std::string log = testsupport::LogText();
+    EXPECT_EQ(Count(log, "staffroll visual load error("), kStaffMaxMissingPictures) << log;
+    EXPECT_NE(log.find("staffroll visual load error(gone00015)"), std::string::npos);
+    EXPECT_EQ(Count(log, "SSRData picture limit(gone00016): a roll looks for at most 256 pictures, of which at "
+                         "most 16 may fail to load; this and every later new picture are left out"),
+              1u)
+        << log;
+    // The loader's own lines of each missing picture included, the load logs a few dozen lines.
+    EXPECT_LT(Count(log, "\n"), 80u) << log;
+}
+
+TEST_F(StaffRoll, ProblemLinesOfOneLoadAreBoundedAndCounted) {
+    // 1,000 records of an unknown type: 32 are logged, one line counts the rest.
+    std::string roll = Record(0, 0) + Record(1, 1000) + Record(12, 0, 'C', "Staff");
+    for (int i = 0; i < 1000; ++i) roll += Record(7, 0);
+    PutRoll(roll + Record(100, 50) + Record(101, 50));
+    ASSERT_TRUE(Begin());
+    const std::string log = testsupport::LogText();
+    EXPECT_EQ(Count(log, "EndingData Error!"), 32u);
+    EXPECT_EQ(Count(log, "SSRData: 968 more problems of this staff roll were not logged"), 1u) << log;
+}
+
 TEST_F(StaffRoll, StartAndLengthAreHeldToWhatTheRecordsCanTakeUp) {
     // Five records may take up five minutes at most: a length of 2^31 - 1 ms
-    // (24.8 days) or a start that far away is held to that.
+    // (24.8 days) or a start that far away is held to that. However many
+    // records a roll has, its start and its length are each held to half an
+    // hour: 99,993 records would otherwise allow more than 2^31 - 1 ms.
     struct Case {
         int32_t start, length;
+        int gaps;
         double end;
         const char* logged;
     };
     const Case cases[] = {
-        {0, INT32_MAX, 300000.0, "SSRData time error(length:2147483647 ms, at most 300000 ms)"},
-        {INT32_MAX, 10000, 310000.0, "SSRData time error(start:2147483647 ms, at most 300000 ms)"},
+        {0, INT32_MAX, 0, 300000.0, "SSRData time error(length:2147483647 ms, at most 300000 ms)"},
+        {INT32_MAX, 10000, 0, 310000.0, "SSRData time error(start:2147483647 ms, at most 300000 ms)"},
+        {0, INT32_MAX, 99988, 1800000.0, "SSRData time error(length:2147483647 ms, at most 1800000 ms)"},
+        {INT32_MAX, INT32_MAX, 99988, 3600000.0, "SSRData time error(start:2147483647 ms, at most 1800000 ms)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
-        PutRoll(Record(0, c.start) + Record(1, c.length) + Record(12, 0, 'C', "Staff") + Record(100, 50) +
+        std::string gaps;
+        for (int i = 0; i < c.gaps; ++i) gaps += Record(100, 0);
+        PutRoll(Record(0, c.start) + Record(1, c.length) + Record(12, 0, 'C', "Staff") + gaps + Record(100, 50) +
                 Record(101, 50));
         ASSERT_TRUE(Begin());
         EXPECT_DOUBLE_EQ(Roll().end_time, c.end);

@@ -85,6 +85,43 @@ TEST_F(OwnFolders, FoldersOthersMayWriteAreRefused) {
     EXPECT_EQ(win::CheckUserFolders(), "");  // the real file system under the scratch HOME
 }
 
+// The folder of a game folder (its own settings and saves, under the data
+// folder) must be that folder itself: a link to another place, even to a
+// folder of the user's own, is refused, and so is a folder others may write
+// or a file in its place. A game without its folder yet is fine.
+TEST_F(OwnFolders, AGamesOwnFolderMustBeItselfNotALinkElsewhere) {
+    const std::string game = "lantern-0000abcd";
+    const std::string own = scratch.path() + "/data/Quellmoor/orven4";
+    const std::string folder = own + "/" + game;
+    EXPECT_EQ(CheckOwnFolders(Folders(), game), "");
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    ::chmod((scratch.path() + "/data/Quellmoor").c_str(), 0700);
+    EXPECT_EQ(CheckOwnFolders(Folders(), game), "");
+
+    const std::string elsewhere = scratch.path() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    const std::string link = "The game's folder \"" + folder + "\" is a link to another place; the game keeps its "
+                             "settings and saves only in a folder of its own there. Move the link away and start again.";
+    EXPECT_EQ(CheckOwnFolders(Folders(), game), link);
+    EXPECT_EQ(win::CheckUserFolders(game), link) << "the real file system under the scratch HOME";
+    EXPECT_EQ(CheckOwnFolders(Folders()), "") << "without a game only the shared folders count";
+    std::filesystem::remove(folder);
+
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(CheckOwnFolders(Folders(), game), "");
+    EXPECT_EQ(win::CheckUserFolders(game), "");
+    ::chmod(folder.c_str(), 0777);
+    EXPECT_NE(CheckOwnFolders(Folders(), game).find("Other users may write to the folder \"" + folder + "\""),
+              std::string::npos);
+    std::filesystem::remove(folder);
+    scratch.Write("data/Quellmoor/orven4/" + game, "not a folder");
+    EXPECT_NE(CheckOwnFolders(Folders(), game).find("is not a folder"), std::string::npos);
+}
+
 TEST_F(OwnFolders, InstanceLockIsHeldOnceAndNeverFollowsALink) {
     UserFolders f = Folders();
     int fd = -1, second = -1;

@@ -193,6 +193,7 @@ TEST_F(GameSettingsTest, OutOfRangeWindowColourRecordsAreDefinedAndReplaced) {
 }
 
 TEST_F(GameSettingsTest, StoredScreenSizesAreHeldToUsableValues) {
+    testsupport::MakeUserFolder();  // where the log is written
     struct Case {
         win::DWORD w, h;
         int32_t want_w, want_h;
@@ -201,6 +202,11 @@ TEST_F(GameSettingsTest, StoredScreenSizesAreHeldToUsableValues) {
         {0, 0, 1024, 576},
         {0x80000000u, 0xFFFFFFFFu, 1024, 576},  // negative as int32
         {0x7FFFFFFFu, 600, 0x7FFFFFFF, 600},    // only the display and device bound it
+        // Each side at least 800 wide and 576 high.
+        {4, 2, 800, 576},
+        {799, 575, 800, 576},
+        {800, 576, 800, 576},
+        {4, 720, 800, 720},
     };
     for (const Case& c : cases) {
         shell::reset_game_settings();
@@ -210,6 +216,9 @@ TEST_F(GameSettingsTest, StoredScreenSizesAreHeldToUsableValues) {
         EXPECT_EQ(s().ScreenWidth, c.want_w) << c.w;
         EXPECT_EQ(s().ScreenHeight, c.want_h) << c.h;
     }
+    EXPECT_NE(testsupport::LogText().find("settings: the stored screen size 4x2 is unusable; 800x576 is used"),
+              std::string::npos)
+        << testsupport::LogText();
     int32_t w = 0x7FFFFFFF, h = 5000;
     EXPECT_TRUE(shell::clamp_screen_size(&w, &h, 1920, 1080));
     EXPECT_EQ(w, 1920);

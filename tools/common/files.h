@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,8 +18,9 @@ namespace toolsfiles {
 // Why the last system call failed, in the system's words.
 inline std::string reason(int err = errno) { return std::strerror(err); }
 
-// The whole file; false with `error` set ("cannot read X: reason").
-inline bool read_file(const std::string& path, std::string& out, std::string& error) {
+// The whole file, of at most `max_bytes` bytes; false with `error` set
+// ("cannot read X: reason").
+inline bool read_file(const std::string& path, std::string& out, std::string& error, size_t max_bytes = SIZE_MAX) {
     // Opened without blocking: a FIFO without a writer would hold open().
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -36,6 +38,12 @@ inline bool read_file(const std::string& path, std::string& out, std::string& er
         error = "cannot read " + path + ": not a regular file";
         return false;
     }
+    const std::string too_large = "cannot read " + path + ": larger than " + std::to_string(max_bytes) + " bytes";
+    if (uint64_t(st.st_size) > max_bytes) {
+        ::close(fd);
+        error = too_large;
+        return false;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out.clear();
     char buf[65536];
@@ -48,6 +56,11 @@ inline bool read_file(const std::string& path, std::string& out, std::string& er
             return false;
         }
         if (n == 0) break;
+        if (size_t(n) > max_bytes - out.size()) {  // grew while being read
+            error = too_large;
+            ::close(fd);
+            return false;
+        }
         out.append(buf, size_t(n));
     }
     ::close(fd);

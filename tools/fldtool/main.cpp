@@ -39,6 +39,7 @@
 #include "tools/common/cli.h"
 #include "tools/common/files.h"
 #include "tools/common/json.h"
+#include "tools/common/json_file.h"
 
 namespace {
 
@@ -204,8 +205,7 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 int build(const schema_t& s, const std::string& in, const std::string& out) {
     std::string text, error;
     toolsjson::value doc;
-    if (!toolsfiles::read_file_or_say("fldtool", in, text) || !toolsjson::parse_or_say("fldtool", in, text, doc))
-        return 1;
+    if (!toolsjson::read_or_say("fldtool", in, text, doc)) return 1;
     // A value the schema does not take, by its place in the text.
     auto refuse = [&](const toolsjson::value& v, const std::string& why) {
         std::fprintf(stderr, "fldtool: %s: %s: %s\n", in.c_str(), toolsjson::position(text, v.at).c_str(), why.c_str());

@@ -2,11 +2,14 @@
 // archive code.
 //   paktool pack DIR OUT.pak      every file of DIR, raw-deflated, names in CP932, times kept
 //   paktool list X.pak            one line per entry: path, size, packed size, last write time (UTC)
-//   paktool extract X.pak DIR     every file, with its last write time
+//   paktool extract X.pak DIR     every file, with its last write time, each inflated straight into
+//                                 its file; an archive with two entries of one name (letter case aside)
+//                                 is refused whole
 #include <climits>
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -210,46 +213,109 @@ int List(const std::string& archive) {
     return 0;
 }
 
+// The first pair of entries that would be one file or folder where the
+// archive is unpacked (names compare as the game looks them up, ignoring
+// letter case): two files, or a file and a folder. Two folders of one name
+// merge. Empty when there is none; else a sentence naming both.
+std::string FirstClash(const pak::index_t& index) {
+    std::map<std::string, std::pair<std::string, bool>> seen;  // lower-cased path -> (path, folder)
+    std::string clash;
+    Walk(index, [&](const pak::entry_t& e, const std::string& path) {
+        if (!clash.empty()) return;
+        std::string key = path;
+        pak::lower_case(key);
+        const auto [it, added] = seen.try_emplace(key, path, e.is_directory());
+        if (added || (e.is_directory() && it->second.second)) return;
+        const std::string& first = it->second.first;
+        if (e.is_directory() != it->second.second)
+            clash = "\"" + Shown(e.is_directory() ? first : path) + "\" is both a file and a folder";
+        else if (first == path)
+            clash = "\"" + Shown(path) + "\" is in the archive twice";
+        else
+            clash = "\"" + Shown(first) + "\" and \"" + Shown(path) + "\" are one name (letter case aside)";
+    });
+    return clash;
+}
+
+// Makes the folder `path` (engine form) whose parent exists; true when it is a folder then.
+bool MakeFolder(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    SetLastError(error);
+    return false;
+}
+
+// Each entry is inflated piece by piece straight into its file: no entry
+// is held whole in memory, whatever size it states.
+constexpr size_t kPieceSize = 256 * 1024;
+
 int Extract(const std::string& archive, const std::string& dir) {
     OpenArchive a;
     if (!a.Open(archive)) return 1;
+    // Two entries that would be one file: the second would silently replace
+    // the first, so nothing is extracted.
+    if (const std::string clash = FirstClash(a.index); !clash.empty()) {
+        std::fprintf(stderr, "paktool: %s: %s; nothing was extracted\n", Shown(archive).c_str(), clash.c_str());
+        return 1;
+    }
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[pak::chunk_size]);
+    std::unique_ptr<uint8_t[]> piece(new uint8_t[kPieceSize]);
     int result = 0;
+    // Each folder is made once: the output folder (and the folders above it)
+    // before the first entry, then each folder entry, whose parent, listed
+    // before it, is made by then.
+    bool top_made = false;
     Walk(a.index, [&](const pak::entry_t& e, const std::string& path) {
-        std::string target = dir + "\\" + path;
+        const std::string target = dir + "\\" + path;
+        if (!top_made) {
+            top_made = true;
+            if (!MakeSureDirectoryPathExists((dir + "\\").c_str())) {
+                std::fprintf(stderr, "paktool: cannot make the folder %s: %s\n", Shown(dir).c_str(),
+                             ErrorName(GetLastError()).c_str());
+                result = 1;
+            }
+        }
         if (e.is_directory()) {
-            MakeSureDirectoryPathExists((target + "\\").c_str());
+            if (!MakeFolder(target)) {
+                std::fprintf(stderr, "paktool: cannot make the folder %s: %s\n", Shown(target).c_str(),
+                             ErrorName(GetLastError()).c_str());
+                result = 1;
+            }
             return;
         }
-        std::vector<uint8_t> data(size_t(e.size) + 1);
-        uint32_t count = 0;
-        std::string error;
-        if (!pak::inflate_entry(a.file, a.index.data_start, e.data_offset, e.packed_size, e.size, data.data(),
-                                uint32_t(e.size), &count, chunk.get(), &error)) {
-            std::fprintf(stderr, "paktool: %s: %s\n", Shown(path).c_str(), Shown(error).c_str());
-            result = 1;
-            return;
-        }
-        // Its folders are made first: an archive may list a file before any
-        // folder (other writers put the top level's files first), and the
-        // output folder itself may not exist yet.
-        MakeSureDirectoryPathExists(target.substr(0, target.rfind('\\') + 1).c_str());
         // Each file is written once and not synced, as an unpacking tool
         // does: a write lost to a crash costs running the extraction again.
         HANDLE h = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        const bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, data.data(), count, &written, nullptr) && written == count;
-        const DWORD error_code = ok ? 0 : GetLastError();
-        if (h != INVALID_HANDLE_VALUE) {
-            if (ok) SetFileTime(h, &e.creation, &e.access, &e.write);
-            CloseHandle(h);
-        }
-        if (!ok) {
-            const std::string reason = ErrorName(error_code);
-            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(), reason.c_str());
+        if (h == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(),
+                         ErrorName(GetLastError()).c_str());
             result = 1;
             return;
         }
+        DWORD write_error = 0;
+        auto write = [&](const uint8_t* bytes, size_t count) {
+            DWORD written = 0;
+            if (WriteFile(h, bytes, DWORD(count), &written, nullptr) && written == count) return true;
+            write_error = GetLastError();
+            if (write_error == 0) write_error = ERROR_DISK_FULL;
+            return false;
+        };
+        std::string error;
+        const bool ok = pak::inflate_entry_to(a.file, a.index.data_start, e.data_offset, e.packed_size, e.size,
+                                              chunk.get(), piece.get(), kPieceSize, write, &error);
+        if (ok) SetFileTime(h, &e.creation, &e.access, &e.write);
+        CloseHandle(h);
+        if (ok) return;
+        // What was written of a damaged entry, or of one the disk could not
+        // take, is no copy of it: the file goes.
+        DeleteFileA(target.c_str());
+        if (write_error)
+            std::fprintf(stderr, "paktool: cannot write %s: %s\n", Shown(target).c_str(), ErrorName(write_error).c_str());
+        else
+            std::fprintf(stderr, "paktool: %s: %s\n", Shown(path).c_str(), Shown(error).c_str());
+        result = 1;
     });
     return result;
 }

@@ -34,6 +34,7 @@
 #include "tools/common/cli.h"
 #include "tools/common/files.h"
 #include "tools/common/json.h"
+#include "tools/common/json_file.h"
 #include "tools/common/sprite_file_writer.h"
 
 namespace {
@@ -186,8 +187,7 @@ private:
 int Build(const std::string& in, const std::string& out) {
     std::string text;
     toolsjson::value doc;
-    if (!toolsfiles::read_file_or_say("sprtool", in, text) || !toolsjson::parse_or_say("sprtool", in, text, doc))
-        return 1;
+    if (!toolsjson::read_or_say("sprtool", in, text, doc)) return 1;
     std::string folder = std::filesystem::path(out).parent_path().string();
     if (folder.empty()) folder = ".";
     spritefile::SpriteFileDesc desc;

@@ -13,6 +13,7 @@
 #include "tools/common/cli.h"
 #include "tools/common/files.h"
 #include "tools/common/json.h"
+#include "tools/common/json_file.h"
 #include "tools/common/vtree_json.h"
 
 namespace {
@@ -45,7 +46,7 @@ const char* status_text(ronsel::deserialize_status_t s) {
 int encode(const std::string& in, const std::string& out) {
     std::string text, error;
     toolsjson::value doc;
-    if (!toolsfiles::read_file_or_say("vtree", in, text) || !toolsjson::parse_or_say("vtree", in, text, doc)) return 1;
+    if (!toolsjson::read_or_say("vtree", in, text, doc)) return 1;
     vtreejson::bytes_t bytes;
     vtreejson::encoder enc;
     if (!enc.encode(doc, bytes, error)) {

@@ -544,7 +544,9 @@ public:
         return engine;
     }
 
-    std::string CheckUserFolders() override { return CheckOwnFolders(CurrentUserFolders()); }
+    std::string CheckUserFolders(std::string_view game) override {
+        return CheckOwnFolders(CurrentUserFolders(), std::string(game));
+    }
 
     bool IsPrivateFolder(std::string_view folder) override {
         std::string native;

@@ -48,7 +48,24 @@ UserFolders ComputeUserFolders(EnvLookup env, PasswordHome password_home) {
 
 UserFolders CurrentUserFolders() { return ComputeUserFolders(&ProcessEnv, &PasswordFileHome); }
 
-std::string CheckOwnFolders(const UserFolders& folders) {
+namespace {
+
+// Why the folder `folder`, whose status is `st`, is no folder of this user's
+// own that nobody else may write; empty when it is one.
+std::string OwnFolderProblem(const std::string& folder, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder; move it away and start again.";
+    if (st.st_uid != ::getuid())
+        return "The folder \"" + folder + "\" belongs to another user; the game does not use it. "
+               "Remove it and start again.";
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return "Other users may write to the folder \"" + folder + "\"; the game does not use it. "
+               "Run chmod go-w on it and start again.";
+    return {};
+}
+
+}  // namespace
+
+std::string CheckOwnFolders(const UserFolders& folders, const std::string& game) {
     if (folders.home.empty())
         return "No home folder is known for this user (HOME is unset and the password file names none); "
                "the game does not keep its settings and saves in a shared folder. Set HOME and start again.";
@@ -57,13 +74,18 @@ std::string CheckOwnFolders(const UserFolders& folders) {
     for (const std::string& folder : own) {
         struct stat st{};
         if (::stat(folder.c_str(), &st) != 0) continue;  // made later, mode 0700
-        if (!S_ISDIR(st.st_mode)) return "\"" + folder + "\" is not a folder; move it away and start again.";
-        if (st.st_uid != ::getuid())
-            return "The folder \"" + folder + "\" belongs to another user; the game does not use it. "
-                   "Remove it and start again.";
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
-            return "Other users may write to the folder \"" + folder + "\"; the game does not use it. "
-                   "Run chmod go-w on it and start again.";
+        if (std::string why = OwnFolderProblem(folder, st); !why.empty()) return why;
+    }
+    // The game's own settings and saves are written, and its leftovers
+    // deleted, in its folder: never through a link to some other place.
+    if (!game.empty()) {
+        const std::string folder = folders.data + "/Quellmoor/orven4/" + game;
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) != 0) return {};  // made later, mode 0700
+        if (S_ISLNK(st.st_mode))
+            return "The game's folder \"" + folder + "\" is a link to another place; the game keeps its settings "
+                   "and saves only in a folder of its own there. Move the link away and start again.";
+        return OwnFolderProblem(folder, st);
     }
     return {};
 }

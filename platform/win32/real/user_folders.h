@@ -27,9 +27,12 @@ std::string PasswordFileHome();
 
 // The game's own folders (the settings folder "<config>/Quellmoor" and the data
 // folder "<data>/Quellmoor/orven4"): each that exists must be a folder that
-// belongs to the user and that nobody else may write. Empty when they are
-// fine, else a message for the player (UTF-8).
-std::string CheckOwnFolders(const UserFolders& folders);
+// belongs to the user and that nobody else may write. The folder of the game
+// folder `game` ("<data>/Quellmoor/orven4/<game>", its settings and saves),
+// when one is given and exists, must moreover be that folder itself, not a
+// link to one elsewhere. Empty when they are fine, else a message for the
+// player (UTF-8).
+std::string CheckOwnFolders(const UserFolders& folders, const std::string& game = {});
 
 // mkdir -p with mode 0700 for the folders it makes. True when `folder` is
 // empty or ends up a folder.

@@ -1,6 +1,8 @@
 // The archive file system: mounting, the merge rule, lookups, reads and
 // damaged archives. Archives are made with the writer paktool uses.
 #include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "foundation/files/file_io.h"
@@ -167,6 +169,64 @@ TEST_F(Archives, AnEntryWithDamagedDataFailsToReadWithALogLine) {
     EXPECT_EQ(ReadArchive("a.txt"), "<failed>");
     EXPECT_NE(Log().find("Archive \"/game/a.pak\": cannot read \"a.txt\""), std::string::npos) << Log();
     EXPECT_EQ(load_file(resource_path_t::program_built("a.txt")), nullptr);
+}
+
+// An entry inflated piece by piece (as paktool writes it to its file): the
+// pieces come in order, each a full piece but the last, and make up the
+// entry. A writer that refuses a piece stops it there; damaged data fail and
+// hand over no last piece.
+TEST_F(Archives, AnEntryInflatesPieceByPieceInOrder) {
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i) big += "line " + std::to_string(i) + "\n";
+    big.resize(200000);
+    std::string pak = BuildPak({File("big.txt", big)});
+    fs().WriteFile("\\game\\a.pak", pak);
+    struct Run {
+        std::vector<std::string> pieces;
+        bool ok = false;
+        std::string error;
+    };
+    auto inflate = [&](int refuse_at) {
+        Run run;
+        HANDLE h = CreateFileA("\\game\\a.pak", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        pak::index_t index;
+        EXPECT_TRUE(pak::read_index(h, &index, &run.error)) << run.error;
+        const pak::entry_t& e = index.entries.at(0);
+        std::vector<uint8_t> chunk(pak::chunk_size), piece(4096);
+        run.ok = pak::inflate_entry_to(
+            h, index.data_start, e.data_offset, e.packed_size, e.size, chunk.data(), piece.data(), piece.size(),
+            [&](const uint8_t* bytes, size_t count) {
+                run.pieces.emplace_back(reinterpret_cast<const char*>(bytes), count);
+                return int(run.pieces.size()) != refuse_at;
+            },
+            &run.error);
+        CloseHandle(h);
+        return run;
+    };
+    Run whole = inflate(0);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_EQ(whole.pieces.size(), 49u);  // 48 of 4,096 bytes and 3,392
+    std::string joined;
+    for (size_t i = 0; i < whole.pieces.size(); ++i) {
+        EXPECT_EQ(whole.pieces[i].size(), i + 1 < whole.pieces.size() ? 4096u : 3392u) << i;
+        joined += whole.pieces[i];
+    }
+    EXPECT_TRUE(joined == big);
+
+    Run refused = inflate(3);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.pieces.size(), 3u);
+    EXPECT_EQ(refused.error, "") << "the writer says why";
+
+    // The last packed bytes (the end of the only entry's data) turned over.
+    for (size_t i = pak.size() - 40; i < pak.size(); ++i) pak[i] = char(~pak[i]);
+    fs().WriteFile("\\game\\a.pak", pak);
+    Run damaged = inflate(0);
+    EXPECT_FALSE(damaged.ok);
+    EXPECT_EQ(damaged.error.rfind("damaged data (", 0), 0u) << damaged.error;
+    joined.clear();
+    for (const std::string& p : damaged.pieces) joined += p;
+    EXPECT_LT(joined.size(), big.size()) << "no last piece";
 }
 
 // Damaged archives of every kind: each is refused whole with a line naming it,

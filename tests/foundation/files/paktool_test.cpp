@@ -1,12 +1,18 @@
 // paktool on real folders, and the game mounting what it packed.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "foundation/files/archive.h"
 #include "foundation/files/file_io.h"
@@ -15,6 +21,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/real/native_path.h"
 #include "tests/foundation/files/files_support.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -122,28 +129,49 @@ TEST(Paktool, ANameTheArchiveCannotSpellStopsThePackingNamingIt) {
     }
 }
 
-// Other writers list the top level's files before its folders. An archive
-// whose first entry is such a file (written here entry by entry, in that
-// order) is extracted whole into a folder that does not exist yet, each
-// file byte for byte with its time.
-TEST(Paktool, AnArchiveListingAFileFirstIsExtractedWhole) {
-    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
-    struct Stored {
-        const char* name;
-        uint32_t depth;
-        bool folder;
-        uint32_t children;
-        std::string bytes;
-    };
-    const std::string zeros("\0\x01\0\xFF\0", 5);
-    const std::vector<Stored> order = {
-        {"NoExt", 0, false, 0, "no extension " + zeros},
-        {"sub", 0, true, 2, ""},
-        {"a.txt", 1, false, 0, filetest::Noise(70000, 5)},  // more than one read chunk
-        {"deeper", 1, true, 1, ""},
-        {"b.bin", 2, false, 0, std::string()},
-        {"last", 0, false, 0, "after the folder"},
-    };
+// An entry as an archive stores it: a folder with its child count, or a
+// file with its bytes (raw-deflated), or with `zeros` zero bytes when that
+// is set; and, when `stated` is set, that size in its entry in place of its
+// bytes' own.
+struct Stored {
+    const char* name;
+    uint32_t depth;
+    bool folder;
+    uint32_t children;
+    std::string bytes;
+    uint64_t stated = 0;
+    uint64_t zeros = 0;
+};
+
+// The raw deflate stream of `bytes`, or of `zeros` zero bytes (deflated a
+// megabyte at a time, so that a large entry is never held whole).
+std::vector<uint8_t> Deflated(const std::string& bytes, uint64_t zeros) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::vector<uint8_t> none(1 << 20, 0);
+    std::vector<uint8_t> out;
+    uint8_t piece[1 << 16];
+    uint64_t left = zeros ? zeros : bytes.size();
+    int r = Z_OK;
+    while (r != Z_STREAM_END) {
+        if (z.avail_in == 0 && left > 0) {
+            const size_t n = size_t(std::min<uint64_t>(left, none.size()));
+            z.next_in = zeros ? const_cast<uint8_t*>(none.data())
+                              : reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + (bytes.size() - left)));
+            z.avail_in = uInt(n);
+            left -= n;
+        }
+        z.next_out = piece;
+        z.avail_out = sizeof piece;
+        r = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+        out.insert(out.end(), piece, piece + (sizeof piece - z.avail_out));
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// Writes the entries, in their order, as the archive `path` with `roots` entries at its top.
+void WriteArchive(const std::string& path, const std::vector<Stored>& order, uint32_t roots) {
     std::vector<uint8_t> index, data;
     for (size_t i = 0; i < order.size(); ++i) {
         const Stored& s = order[i];
@@ -154,25 +182,36 @@ TEST(Paktool, AnArchiveListingAFileFirstIsExtractedWhole) {
         if (s.folder) {
             e.size = s.children;
         } else {
-            std::vector<uint8_t> packed(compressBound(uLong(s.bytes.size())) + 64);
-            deflate_stream_t z(0);
-            z.start_deflate(9, -15);
-            static const uint8_t none = 0;
-            z.set_buffers(s.bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size(),
-                          packed.data(), packed.size());
-            ASSERT_EQ(z.finish(Z_FINISH), Z_STREAM_END);
-            packed.resize(packed.size() - z.output_left());
+            const std::vector<uint8_t> packed = Deflated(s.bytes, s.zeros);
             e.data_offset = data.size();
-            e.size = s.bytes.size();
+            e.size = s.stated ? s.stated : s.zeros ? s.zeros : s.bytes.size();
             e.packed_size = uint32_t(packed.size());
             data.insert(data.end(), packed.begin(), packed.end());
         }
         pak::append_entry_bytes(e, &index);
     }
-    testsupport::ScratchDir dir;
-    const std::vector<uint8_t> archive = pak::assemble(index, 3, data);
-    std::ofstream(dir.path() + "/other.pak", std::ios::binary)
+    const std::vector<uint8_t> archive = pak::assemble(index, roots, data);
+    std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+}
+
+// Other writers list the top level's files before its folders. An archive
+// whose first entry is such a file (written here entry by entry, in that
+// order) is extracted whole into a folder that does not exist yet, each
+// file byte for byte with its time.
+TEST(Paktool, AnArchiveListingAFileFirstIsExtractedWhole) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    const std::string zeros("\0\x01\0\xFF\0", 5);
+    const std::vector<Stored> order = {
+        {"NoExt", 0, false, 0, "no extension " + zeros},
+        {"sub", 0, true, 2, ""},
+        {"a.txt", 1, false, 0, filetest::Noise(70000, 5)},  // more than one read chunk
+        {"deeper", 1, true, 1, ""},
+        {"b.bin", 2, false, 0, std::string()},
+        {"last", 0, false, 0, "after the folder"},
+    };
+    testsupport::ScratchDir dir;
+    WriteArchive(dir.path() + "/other.pak", order, 3);
 
     std::string out;
     ASSERT_EQ(RunTool("list '" + dir.path() + "/other.pak'", &out), 0) << out;
@@ -191,6 +230,120 @@ TEST(Paktool, AnArchiveListingAFileFirstIsExtractedWhole) {
     EXPECT_EQ(st.st_mtime, 1355526400);
     ASSERT_EQ(stat((dir.path() + "/new/out/last").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1355526405);
+}
+
+// Two entries that would be one file where the archive is unpacked (the
+// game looks names up ignoring letter case): the second would silently
+// replace the first, so nothing is extracted and the error names both.
+// Two folders of one name merge.
+TEST(Paktool, EntriesThatWouldBeOneFileAreRefusedAndNothingIsWritten) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    struct Case {
+        const char* what;
+        std::vector<Stored> order;
+        uint32_t roots;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"one name twice", {{"a.txt", 0, false, 0, "first"}, {"a.txt", 0, false, 0, "second"}}, 2,
+         "\"a.txt\" is in the archive twice"},
+        {"letter case",
+         {{"sub", 0, true, 2, ""}, {"Read.me", 1, false, 0, "first"}, {"READ.ME", 1, false, 0, "second"}}, 1,
+         "\"sub/Read.me\" and \"sub/READ.ME\" are one name (letter case aside)"},
+        {"a file and a folder", {{"x", 0, false, 0, "file"}, {"X", 0, true, 1, ""}, {"y", 1, false, 0, "inside"}}, 2,
+         "\"x\" is both a file and a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScratchDir dir;
+        WriteArchive(dir.path() + "/c.pak", c.order, c.roots);
+        std::string out;
+        EXPECT_EQ(RunTool("extract '" + dir.path() + "/c.pak' '" + dir.path() + "/out'", &out), 1) << out;
+        EXPECT_EQ(out, "paktool: " + dir.path() + "/c.pak: " + c.said + "; nothing was extracted\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out")) << "nothing written";
+    }
+    testsupport::ScratchDir dir;
+    WriteArchive(dir.path() + "/m.pak",
+                 {{"sub", 0, true, 1, ""}, {"a", 1, false, 0, "A"}, {"sub", 0, true, 1, ""}, {"b", 1, false, 0, "B"}},
+                 2);
+    std::string out;
+    ASSERT_EQ(RunTool("extract '" + dir.path() + "/m.pak' '" + dir.path() + "/out'", &out), 0) << out;
+    EXPECT_EQ(dir.Read("out/sub/a"), "A");
+    EXPECT_EQ(dir.Read("out/sub/b"), "B");
+}
+
+// Runs paktool with `args`: its exit status (-1 when it did not exit), its
+// error output, and its peak resident memory above this process's present
+// size, in KB. The program is started without copying this process
+// (posix_spawn shares its memory until the exec), so its peak starts from
+// this process's present size, which the reset here makes this process's
+// peak too.
+int RunMeasured(const std::vector<std::string>& args, const std::string& errors_file, std::string* errors,
+                long* peak_above_kb) {
+    const std::string tool = testsupport::ToolPath("paktool");
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const long present_kb = testsupport::PeakResidentKb(true);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+    *peak_above_kb = usage.ru_maxrss - present_kb;
+    std::ifstream in(errors_file);
+    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Each entry is inflated straight into its file, piece by piece: a 96 MB
+// entry is written whole by a paktool whose peak memory stays far below the
+// entry's size. One that states more than its data inflate to is an error
+// naming it and leaves no file; one that states more than its packed bytes
+// could ever hold is refused before anything is written.
+TEST(Paktool, EntriesAreStreamedToTheirFilesAndASizeTheDataCannotHaveIsRefused) {
+    if (!std::filesystem::exists(testsupport::ToolPath("paktool"))) GTEST_SKIP() << "paktool is not built";
+    constexpr uint64_t kBig = 96ull << 20;
+    testsupport::ScratchDir dir;
+    WriteArchive(dir.path() + "/whole.pak", {{"big.bin", 0, false, 0, "", 0, kBig}}, 1);
+    // 64 KB more than its data inflate to, within what its packed bytes could hold.
+    WriteArchive(dir.path() + "/short.pak", {{"big.bin", 0, false, 0, "", kBig + (64 << 10), kBig}}, 1);
+    WriteArchive(dir.path() + "/huge.pak", {{"big.bin", 0, false, 0, "", 4000000000ull, kBig}}, 1);
+    std::string errors;
+    long peak_kb = 0;
+    ASSERT_EQ(RunMeasured({"extract", dir.path() + "/whole.pak", dir.path() + "/out"}, dir.path() + "/err.txt", &errors,
+                          &peak_kb),
+              0)
+        << errors;
+    EXPECT_EQ(std::filesystem::file_size(dir.path() + "/out/big.bin"), kBig);
+    std::ifstream written(dir.path() + "/out/big.bin", std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    uint64_t zeros = 0;
+    while (written.read(piece.data(), std::streamsize(piece.size())) || written.gcount() > 0) {
+        const auto got = size_t(written.gcount());
+        zeros += uint64_t(std::count(piece.begin(), piece.begin() + std::ptrdiff_t(got), '\0'));
+    }
+    EXPECT_EQ(zeros, kBig) << "byte for byte";
+    EXPECT_LT(peak_kb, long(kBig / 1024 / 2)) << "the entry was held in memory";
+
+    ASSERT_EQ(RunMeasured({"extract", dir.path() + "/short.pak", dir.path() + "/short"}, dir.path() + "/err.txt",
+                          &errors, &peak_kb),
+              1);
+    EXPECT_EQ(errors, "paktool: big.bin: damaged data (100663296 of 100728832 bytes inflated)\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/short"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/short/big.bin")) << "no part of it is left";
+    EXPECT_LT(peak_kb, long(kBig / 1024 / 2));
+
+    ASSERT_EQ(RunMeasured({"extract", dir.path() + "/huge.pak", dir.path() + "/huge"}, dir.path() + "/err.txt",
+                          &errors, &peak_kb),
+              1);
+    EXPECT_NE(errors.find("huge.pak: \"big.bin\" states 4000000000 bytes that "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" packed bytes cannot hold\n"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/huge")) << "nothing written";
 }
 
 // A failure is told with the system's reason, not a Windows error code.

@@ -145,6 +145,36 @@ TEST(Tools, DuplicateJsonMembersAreRefused) {
     EXPECT_NE(out.find("duplicate member name \"id\""), std::string::npos) << out;
 }
 
+// A JSON file larger than the tools read (64 MiB) is refused at once,
+// before any of it is parsed, and nothing is written; one at the limit is
+// read (and here refused for what it holds).
+TEST(Tools, JsonFilesPastTheirSizeLimitAreRefusedBeforeParsing) {
+    if (!have(tool("vtree")) || !have(tool("fldtool")) || !have(tool("sprtool"))) GTEST_SKIP() << "tools not built";
+    testsupport::ScratchDir dir;
+    dir.Write("s.schema", "i32 id\n");
+    dir.Write("big.json", "");
+    // Sparse: zeros that take no room on the disk.
+    ASSERT_EQ(truncate((dir.path() + "/big.json").c_str(), (64 << 20) + 1), 0);
+    const std::string big = dir.path() + "/big.json", out_file = dir.path() + "/x.dat";
+    const std::string calls[] = {
+        tool("vtree") + " encode " + big + " " + out_file,
+        tool("fldtool") + " build " + dir.path() + "/s.schema " + big + " " + out_file,
+        tool("sprtool") + " build " + big + " " + out_file,
+    };
+    for (const std::string& call : calls) {
+        SCOPED_TRACE(call);
+        std::string out;
+        EXPECT_EQ(run(call, &out), 1);
+        EXPECT_NE(out.find(": cannot read " + big + ": larger than 67108864 bytes\n"), std::string::npos) << out;
+        EXPECT_EQ(access(out_file.c_str(), F_OK), -1) << "nothing written";
+    }
+    ASSERT_EQ(truncate(big.c_str(), 64 << 20), 0);
+    std::string out;
+    EXPECT_EQ(run(tool("vtree") + " encode " + big + " " + out_file, &out), 1);
+    EXPECT_EQ(out.find("larger than"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 1, column 1: "), std::string::npos) << out;
+}
+
 TEST(Tools, VtreeEncodesAndDumps) {
     if (!have(tool("vtree"))) GTEST_SKIP() << "vtree not built";
     testsupport::ScratchDir dir;

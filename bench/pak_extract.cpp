@@ -1,0 +1,169 @@
+// paktool extract against tar -x on the same 1,000 files. The benchmark
+// writes 1,000 text files (1 to 16 KB, about 9 MB in all) in 50 folders two
+// levels deep, packs them with the built paktool and into a plain tar file
+// with tar -c, then runs each round both extractions into fresh folders,
+// one after the other (which goes first alternates), and times each: wall
+// time and the CPU time (user and system) of the process. Each extraction
+// is checked: every file is there with its size. The medians over the
+// rounds are printed with the ratio paktool / tar (the target: 1.5 or less).
+//   bench_pak_extract [ROUNDS [PAKTOOL]]
+// ROUNDS defaults to 15, PAKTOOL to build/tools/paktool beside this
+// benchmark's folder.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/program_runs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using benchruns::LoadAverage;
+using benchruns::Median;
+
+constexpr int kFiles = 1000;
+
+struct Timed {
+    bool ok = false;
+    double wall_ms = 0, cpu_ms = 0;
+};
+
+// Runs `argv` (standard output and error to /dev/null) and times it.
+Timed Run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::FILE* null = std::fopen("/dev/null", "w");
+        if (null) {
+            dup2(fileno(null), 1);
+            dup2(fileno(null), 2);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    Timed t;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return t;
+    t.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    t.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return t;
+}
+
+std::string FilePath(int i) {
+    return "data" + std::to_string(i % 10) + "/sub" + std::to_string(i / 10 % 5) + "/file" + std::to_string(i) +
+           ".txt";
+}
+
+// Text-like files: words from a small vocabulary in a random order.
+void WriteFiles(const fs::path& folder, std::vector<uintmax_t>* sizes) {
+    static const char* words[] = {"battle ", "unit ", "skill ", "effect ", "name ", "level ", "gem ",
+                                  "camp ",   "map ",  "sound ", "42 ",     "= ",     "\n"};
+    uint32_t seed = 12345;
+    for (int i = 0; i < kFiles; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t size = 1000 + (seed >> 8) % 15000;
+        std::string text;
+        while (text.size() < size) {
+            seed = seed * 1664525u + 1013904223u;
+            text += words[(seed >> 16) % (sizeof words / sizeof *words)];
+        }
+        text.resize(size);
+        const fs::path file = folder / FilePath(i);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        sizes->push_back(size);
+    }
+}
+
+bool Whole(const fs::path& folder, const std::vector<uintmax_t>& sizes) {
+    std::error_code ec;
+    for (int i = 0; i < kFiles; ++i)
+        if (fs::file_size(folder / FilePath(i), ec) != sizes[size_t(i)] || ec) return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("Usage: %s [ROUNDS [PAKTOOL]]\n"
+                    "Times paktool extract against tar -x on the same 1,000 files.\n",
+                    argv[0]);
+        return 0;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const std::string paktool = argc > 2 ? argv[2] : (self.parent_path().parent_path() / "tools" / "paktool").string();
+    if (!fs::exists(paktool)) {
+        std::fprintf(stderr, "bench_pak_extract: no paktool at %s\n", paktool.c_str());
+        return 1;
+    }
+    std::string root = (fs::temp_directory_path() / "orven4-bench-extract-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        std::perror("bench_pak_extract: mkdtemp");
+        return 1;
+    }
+    const fs::path in = fs::path(root) / "in", pak = fs::path(root) / "files.pak", tar = fs::path(root) / "files.tar";
+    std::vector<uintmax_t> sizes;
+    WriteFiles(in, &sizes);
+    if (!Run({paktool, "pack", in.string(), pak.string()}).ok ||
+        !Run({"tar", "-cf", tar.string(), "-C", in.string(), "."}).ok) {
+        std::fprintf(stderr, "bench_pak_extract: cannot make the archives in %s\n", root.c_str());
+        return 1;
+    }
+    std::printf("1,000 files: %ju bytes packed, %ju bytes in the tar file\n", uintmax_t(fs::file_size(pak)),
+                uintmax_t(fs::file_size(tar)));
+    std::vector<double> pak_wall, pak_cpu, tar_wall, tar_cpu, wall_ratio, cpu_ratio;
+    for (int r = 0; r < rounds; ++r) {
+        const double load = LoadAverage();
+        const fs::path out_pak = fs::path(root) / "out-pak", out_tar = fs::path(root) / "out-tar";
+        fs::remove_all(out_pak, ec);
+        fs::remove_all(out_tar, ec);
+        fs::create_directories(out_tar);  // tar -C wants it; paktool makes its own
+        auto extract_pak = [&] { return Run({paktool, "extract", pak.string(), out_pak.string()}); };
+        auto extract_tar = [&] { return Run({"tar", "-xf", tar.string(), "-C", out_tar.string()}); };
+        Timed p, t;
+        if (r % 2 == 0) {
+            p = extract_pak();
+            t = extract_tar();
+        } else {
+            t = extract_tar();
+            p = extract_pak();
+        }
+        if (!p.ok || !t.ok || !Whole(out_pak, sizes) || !Whole(out_tar, sizes)) {
+            std::fprintf(stderr, "bench_pak_extract: round %d: an extraction failed (files in %s)\n", r + 1,
+                         root.c_str());
+            return 1;
+        }
+        pak_wall.push_back(p.wall_ms);
+        pak_cpu.push_back(p.cpu_ms);
+        tar_wall.push_back(t.wall_ms);
+        tar_cpu.push_back(t.cpu_ms);
+        wall_ratio.push_back(p.wall_ms / t.wall_ms);
+        cpu_ratio.push_back(p.cpu_ms / std::max(t.cpu_ms, 0.001));
+        std::printf("round %d (load %.1f): paktool %.1f ms (CPU %.1f), tar %.1f ms (CPU %.1f): %.2f\n", r + 1, load,
+                    p.wall_ms, p.cpu_ms, t.wall_ms, t.cpu_ms, wall_ratio.back());
+        std::fflush(stdout);
+    }
+    fs::remove_all(root, ec);
+    std::printf("medians of %d rounds: paktool %.1f ms (CPU %.1f), tar %.1f ms (CPU %.1f); paktool_vs_tar %.2f "
+                "(CPU %.2f; target 1.50 or less)\n",
+                rounds, Median(pak_wall), Median(pak_cpu), Median(tar_wall), Median(tar_cpu), Median(wall_ratio),
+                Median(cpu_ratio));
+    return 0;
+}
