@@ -87,23 +87,6 @@ void RehearseScreens() {
     set_logging_enabled(logging);
 }
 
-// Once the first frame is shown: blocks from 128 KiB up are mapped and given
-// back to the system when freed, as the allocator starts out, rather than
-// taken from the heap once a large block was freed (the allocator then
-// raises that limit and keeps the heap's freed top), and what the start-up
-// left free at the heap's top goes back now. About 10 MiB less resident on
-// a quiet page. Not from the start: the start-up's many short-lived large
-// blocks would each be mapped and unmapped, and the first frame come later.
-// Settings given in the environment are left as given.
-void LimitLargeBlocksAfterTheStart() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    malloc_trim(0);
-}
-
 // When the scene comes to rest (a page shown and waiting, the same test the
 // save picture waits for), what the frames before it freed inside the heap
 // goes back to the system: a screen left behind (the title's pictures, the
@@ -293,7 +276,6 @@ void frame_step(int poll_input) {
         if (frame_times_requested()) time_presented_frame();
         if (SUCCEEDED(hr) && !MeasuringTheStart()) {
             RehearseScreens();
-            LimitLargeBlocksAfterTheStart();
             GiveBackWhenTheSceneSettles();
         }
         if (input_script_requested()) feed_scripted_input();
