@@ -342,13 +342,24 @@ private:
     static constexpr size_t kBatchDrawMax = 4u << 10;   // converted bytes of a draw that may join
     static constexpr size_t kBatchMax = 256u << 10;     // bytes of a batch
     // The draws' vertices as they came and the indices of their triangles.
+    // A draw whose states were set and put back since the batch began (a
+    // guard around one draw) joins when they are the batch's again: the
+    // batch keeps the word of its states (BatchStateWord) and the dirty
+    // groups its first draw left.
     struct Batch {
         std::vector<uint8_t> bytes;
         std::vector<uint32_t> indices;
         UINT stride = 0;
         UINT vertices = 0;
         uint32_t layout_id = 0;
+        uint64_t state_word = 0;
+        uint32_t dirty_at_start = 0;
     };
+    // A hash of every state a draw without an effect program reads, besides
+    // the transforms (they reach it through the uniforms, compared apart):
+    // render, stage and sampler states, the values and bindings, and the
+    // textures and targets by their numbers.
+    uint64_t BatchStateWord();
     // The vertices and stride of a draw that may be kept back (false: drawn at once).
     bool BatchSource(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t** vertices,
                      UINT* stride) const;
