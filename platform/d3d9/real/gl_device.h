@@ -207,8 +207,22 @@ private:
     void ApplyViewport(bool pretransformed);
     bool ApplyProgram(const d3d9core::VertexLayout& layout);
     void ApplyUniforms();
-    // The uniform block the current states give.
+    // The values the current states give.
     void FillUniforms(d3d9gl::UniformBlock& u) const;
+    // The vertex values as a program last received them, and where its
+    // uniforms are (-1: not used by the program).
+    struct VertexUniformSlots {
+        GLuint program = 0;
+        GLint location[d3d9gl::kVertexUniformMembers] = {};
+        d3d9gl::VertexUniforms uploaded{};
+        uint64_t serial = 0;  // vertex_serial_ of `uploaded`; 0 before the first upload
+    };
+    // Makes `program` the current one (a generated or an effect program).
+    void UseProgram(GLuint program);
+    // The program is deleted: its slots go (its name may come again).
+    void ForgetProgram(GLuint program);
+    // Gives the current program the vertex values that changed for it.
+    void UploadVertexUniforms();
     void ApplyTextures();
     GLuint SamplerFor(DWORD stage);
     size_t StreamWrite(StreamBuffer& b, GLenum target, const void* data, size_t bytes, size_t align);
@@ -433,6 +447,9 @@ private:
     D3DCOLOR held_clear_colour_ = 0;
     d3d9gl::UniformBlock uniforms_{};
     bool uniforms_valid_ = false;
+    uint64_t vertex_serial_ = 1;  // bumped when uniforms_.vertex changes
+    std::unordered_map<GLuint, VertexUniformSlots> vertex_uniforms_;
+    VertexUniformSlots* current_vertex_ = nullptr;  // the current program's
     uint32_t attrib_layout_id_ = 0;
     uint32_t attrib_mask_ = 0;
     int vp_mode_ = -1;  // 0 viewport, 1 whole target (pretransformed)
