@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "app/device.h"
@@ -45,24 +46,54 @@ std::string TopName() {
     return top ? top->name() : std::string();
 }
 
-// ORVEN4_FIRST_FRAME_EXIT=1 (the start-up benchmark): the first presented
-// frame prints "first frame" on standard output and ends the program through
-// its normal shut-down.
-bool MeasuringTheStart() {
-    static const bool on = [] {
+// ORVEN4_FIRST_FRAME_EXIT (the start-up benchmark): the first presented
+// frame prints "first frame" on standard output. With 1 it then ends the
+// program through its normal shut-down (nothing that follows the first frame
+// is done). With "answering" the program goes on as it always does until
+// the third frame of a steady run at the frame rate (each of the last two
+// presented within 1.5 periods of 60 Hz of the one before): that frame
+// prints "answering" and ends it; from then on input is answered at the
+// frame rate.
+enum class StartMeasure { kNone, kFirstFrame, kAnswering };
+StartMeasure MeasuredStart() {
+    static const StartMeasure measure = [] {
         const char* v = std::getenv("ORVEN4_FIRST_FRAME_EXIT");
-        return v && *v && *v != '0';
+        if (!v || !*v || std::strcmp(v, "0") == 0) return StartMeasure::kNone;
+        return std::strcmp(v, "answering") == 0 ? StartMeasure::kAnswering : StartMeasure::kFirstFrame;
     }();
-    return on;
+    return measure;
+}
+
+void PrintAndEnd(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+    RaiseTerminationRequest();  // the way SIGTERM ends it
 }
 
 void EndAfterTheFirstFrame() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::fputs("first frame\n", stdout);
-    std::fflush(stdout);
-    RaiseTerminationRequest();  // the way SIGTERM ends it
+    PrintAndEnd("first frame\n");
+}
+
+void EndWhenAnswering() {
+    static int presented = 0, steady = 0;
+    static double last = 0;
+    static bool done = false;
+    if (done) return;
+    const double now = get_time_seconds();
+    if (++presented == 1) {
+        std::fputs("first frame\n", stdout);
+        std::fflush(stdout);
+    } else {
+        steady = now - last <= 1.5 / 60.0 ? steady + 1 : 0;
+    }
+    last = now;
+    if (steady >= 2) {
+        done = true;
+        PrintAndEnd("answering\n");
+    }
 }
 
 bool& screens_to_rehearse() {
@@ -272,9 +303,10 @@ void frame_step(int poll_input) {
         hr = device::present();
         if (hr == D3DERR_DRIVERINTERNALERROR) device::reset();
         else if (FAILED(hr)) log_printf("D3D_Present %s", ResultName(hr));
-        else if (MeasuringTheStart()) EndAfterTheFirstFrame();
+        else if (MeasuredStart() == StartMeasure::kFirstFrame) EndAfterTheFirstFrame();
+        else if (MeasuredStart() == StartMeasure::kAnswering) EndWhenAnswering();
         if (frame_times_requested()) time_presented_frame();
-        if (SUCCEEDED(hr) && !MeasuringTheStart()) {
+        if (SUCCEEDED(hr) && MeasuredStart() != StartMeasure::kFirstFrame) {
             RehearseScreens();
             GiveBackWhenTheSceneSettles();
         }
