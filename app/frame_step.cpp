@@ -18,9 +18,7 @@
 #include "media/d3d/d3d_plane.h"
 #include "media/input/di_application.h"
 #include "media/movie/ds_movie9.h"
-#include "menus/save_load_commands.h"
 #include "menus/title_screen.h"
-#include "scenario/backlog.h"
 #include "scenario/save_snapshot.h"
 #include "platform/win32/windows.h"
 #include "scenario/scenario_services.h"
@@ -96,28 +94,6 @@ void EndWhenAnswering() {
     }
 }
 
-bool& screens_to_rehearse() {
-    static bool wanted = false;  // set once by the program's start
-    return wanted;
-}
-
-// Right after the first frame is shown: the backlog view and the "saved"
-// notice drawn once, unseen, and the back buffer cleared again. What it logs
-// is logged again when the screens are really shown.
-void RehearseScreens() {
-    FrameClock& c = frame_clock();
-    if (!screens_to_rehearse() || c.screens_rehearsed) return;
-    c.screens_rehearsed = true;
-    const int logging = is_logging_enabled();
-    set_logging_enabled(0);
-    device::begin_scene();
-    menus::RehearseSavedNotice();  // first: the back buffer's depth is made, as the frames after a menu have it
-    scenario::RehearseBacklog();
-    device::clear(D3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
-    device::end_scene();
-    set_logging_enabled(logging);
-}
-
 // When the scene comes to rest (a page shown and waiting, the same test the
 // save picture waits for), what the frames before it freed inside the heap
 // goes back to the system: a screen left behind (the title's pictures, the
@@ -158,8 +134,6 @@ bool PadButtonWentDown(int button) {
 }
 
 }  // namespace
-
-void rehearse_screens_after_first_frame() { screens_to_rehearse() = true; }
 
 FrameClock& frame_clock() {
     static FrameClock c;
@@ -307,7 +281,6 @@ void frame_step(int poll_input) {
         else if (MeasuredStart() == StartMeasure::kAnswering) EndWhenAnswering();
         if (frame_times_requested()) time_presented_frame();
         if (SUCCEEDED(hr) && MeasuredStart() != StartMeasure::kFirstFrame) {
-            RehearseScreens();
             GiveBackWhenTheSceneSettles();
         }
         if (input_script_requested()) feed_scripted_input();

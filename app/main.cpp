@@ -207,7 +207,6 @@ int main(int argc, char** argv) {
     }
     // The OpenGL driver's compiler warms while the start-up goes on.
     win::backend::PrepareGraphics();
-    app::rehearse_screens_after_first_frame();
     win::InstallTerminationSignals();
     win::SetTerminationWatchdogReport([](const char* reason) {
         log_printf("%s", reason);

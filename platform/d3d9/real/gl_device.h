@@ -135,11 +135,6 @@ private:
     GLuint TextureFramebufferFor(d3d9core::Surface* color, d3d9core::Surface* depth);
     // Binds framebuffers for a whole-colour blit (no scissor, every channel written).
     void BindForBlit(GLuint read, GLuint draw);
-    // The driver makes its copy routine for a format and filter on first use:
-    // a scaled copy of a tiny picture of the back buffer's format, with each
-    // filter, makes them at the device's start instead of in the frame that
-    // first copies the screen (a menu's capture of the picture behind it).
-    void PrepareCopies();
     // A draw that only copies texels one to one onto the target (see
     // gl_copy_draw.cpp) done as a framebuffer blit; false when it is not one.
     bool CopyDraw(const d3d9core::DrawCall& c, const d3d9core::VertexLayout& layout, const uint8_t* vertices,
@@ -330,7 +325,6 @@ private:
     bool window_current_ = false;  // the window shows the last frame presented, as presented
     int window_listener_ = -1;
     unsigned frames_presented_ = 0, frames_kept_ = 0;
-    bool copies_prepared_ = false;  // PrepareCopies has run
     uint64_t compiles_at_release_ = 0;  // ShaderCompileCount when the compiler was last let go
     uint64_t compiles_seen_ = 0;         // ShaderCompileCount at the last present
     unsigned frames_without_compile_ = 0;  // presents since it last changed

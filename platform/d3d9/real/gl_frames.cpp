@@ -503,12 +503,6 @@ HRESULT GLDevice::DoPresent(const RECT*, const RECT*, HWND override_window) {
     FinishHeldOperations();
     const HRESULT hr = PresentNow(target);
     ++frames_presented_;
-    // Once the second picture is shown: neither the first picture nor the
-    // time to it waits for this.
-    if (!copies_prepared_ && SUCCEEDED(hr) && frames_presented_ >= 2) {
-        copies_prepared_ = true;
-        PrepareCopies();
-    }
     window_current_ = SUCCEEDED(hr) && target == window_;
     EndFrame(signature);
     return hr;
