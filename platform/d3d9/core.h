@@ -453,7 +453,8 @@ public:
         D3DVIEWPORT9 viewport{};
         RECT scissor{};
         D3DMATERIAL9 material{};
-        std::map<DWORD, LightSlot> lights;
+        // Shared with the snapshots before it while the lights stay as they are.
+        std::shared_ptr<const std::map<DWORD, LightSlot>> lights;
         float clip_planes[6][4] = {};
         TextureBase* textures[16] = {};
         Surface* render_targets[4] = {};
@@ -710,6 +711,10 @@ protected:
     RECT scissor_{};
     D3DMATERIAL9 material_;
     std::map<DWORD, LightSlot> lights_;
+    // Bumped by every change of lights_; the copy the last snapshot took.
+    uint64_t lights_serial_ = 1;
+    mutable std::shared_ptr<const std::map<DWORD, LightSlot>> captured_lights_;
+    mutable uint64_t captured_lights_serial_ = 0;
     float clip_planes_[6][4] = {};
     TextureBase* textures_[16] = {};
     Surface* render_targets_[4] = {};

@@ -196,6 +196,7 @@ void CoreDevice::ResetStates() {
     std::fill(transforms_.begin(), transforms_.end(), Identity());
     material_ = D3DMATERIAL9{};
     lights_.clear();
+    ++lights_serial_;
     std::memset(clip_planes_, 0, sizeof clip_planes_);
     fvf_ = 0;
     fvf_valid_ = false;
@@ -236,7 +237,13 @@ std::shared_ptr<CoreDevice::StateSnapshot> CoreDevice::CaptureState() const {
     s->viewport = viewport_;
     s->scissor = scissor_;
     s->material = material_;
-    s->lights = lights_;
+    // A held frame takes a snapshot at every draw whose states changed, most
+    // of them transforms: the lights are copied only when they changed.
+    if (!captured_lights_ || captured_lights_serial_ != lights_serial_) {
+        captured_lights_ = std::make_shared<const std::map<DWORD, LightSlot>>(lights_);
+        captured_lights_serial_ = lights_serial_;
+    }
+    s->lights = captured_lights_;
     std::memcpy(s->clip_planes, clip_planes_, sizeof clip_planes_);
     for (int i = 0; i < 16; ++i)
         if ((s->textures[i] = textures_[i])) textures_[i]->AsBase()->AddRef();
@@ -267,7 +274,12 @@ void CoreDevice::SwapState(StateSnapshot& s) {
     swap(s.viewport, viewport_);
     swap(s.scissor, scissor_);
     swap(s.material, material_);
-    swap(s.lights, lights_);
+    {
+        auto had = std::make_shared<const std::map<DWORD, LightSlot>>(std::move(lights_));
+        lights_ = s.lights ? *s.lights : std::map<DWORD, LightSlot>{};
+        s.lights = std::move(had);
+        ++lights_serial_;
+    }
     swap(s.clip_planes, clip_planes_);
     swap(s.textures, textures_);
     swap(s.render_targets, render_targets_);
@@ -1001,6 +1013,7 @@ HRESULT CoreDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     auto& slot = lights_[index];
     const uint32_t program = slot.light.Type != light->Type ? kDirtyProgram : 0u;
     slot.light = *light;
+    ++lights_serial_;
     Changed(kDirtyUniforms | program, kStateValues);
     return D3D_OK;
 }
@@ -1024,6 +1037,7 @@ HRESULT CoreDevice::LightEnable(DWORD index, BOOL enable) {
         slot.light.Diffuse = D3DCOLORVALUE{1, 1, 1, 0};
         slot.light.Direction = D3DVECTOR{0, 0, 1};
         it = lights_.emplace(index, slot).first;
+        ++lights_serial_;
     }
     bool on = enable != FALSE;
     if (on) {
@@ -1032,7 +1046,10 @@ HRESULT CoreDevice::LightEnable(DWORD index, BOOL enable) {
             if (s.enabled && i != index) ++active;
         if (active >= caps_.MaxActiveLights) return D3DERR_INVALIDCALL;
     }
-    if (it->second.enabled != on) Changed(kDirtyProgram | kDirtyUniforms, kStateValues);
+    if (it->second.enabled != on) {
+        Changed(kDirtyProgram | kDirtyUniforms, kStateValues);
+        ++lights_serial_;
+    }
     it->second.enabled = on;
     return D3D_OK;
 }
