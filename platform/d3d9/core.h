@@ -444,12 +444,14 @@ public:
     // texture transforms and world.
     static constexpr DWORD kReadTransforms[11] = {2, 3, 16, 17, 18, 19, 20, 21, 22, 23, 256};
     // Everything of the device's state that a backend operation reads, with
-    // references to the objects bound (released with it).
-    struct StateSnapshot {
+    // references to the objects bound (released with it): the transforms,
+    // and the rest, which snapshots taken while only transforms changed
+    // share (a held frame takes one at each draw whose states changed, and
+    // a model's meshes change only their world transform from draw to draw).
+    struct StateCore {
         std::array<DWORD, 256> rs{};
         DWORD tss[8][kD3DTextureStageStateCount] = {};
         DWORD ss[16][kD3DSamplerStateCount] = {};
-        D3DMATRIX transforms[std::size(kReadTransforms)] = {};
         D3DVIEWPORT9 viewport{};
         RECT scissor{};
         D3DMATERIAL9 material{};
@@ -470,10 +472,14 @@ public:
         DWORD effect_program = 0;
         std::vector<D3DEffectUniform> effect_uniforms;
 
-        StateSnapshot() = default;
-        StateSnapshot(const StateSnapshot&) = delete;
-        StateSnapshot& operator=(const StateSnapshot&) = delete;
-        ~StateSnapshot();
+        StateCore() = default;
+        StateCore(const StateCore&) = delete;
+        StateCore& operator=(const StateCore&) = delete;
+        ~StateCore();
+    };
+    struct StateSnapshot {
+        D3DMATRIX transforms[std::size(kReadTransforms)] = {};
+        std::shared_ptr<StateCore> core;
     };
 
     CoreDevice(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior,
@@ -580,7 +586,9 @@ public:
     // ---- read by backends
     // The current state as a snapshot, and the exchange of the current
     // state with a snapshot's (its references go with it: exchanging twice
-    // puts everything back).
+    // puts everything back; a core shared with other snapshots holds the
+    // device's state until the second exchange, so exchanges come in pairs,
+    // one snapshot at a time).
     std::shared_ptr<StateSnapshot> CaptureState() const;
     void SwapState(StateSnapshot& s);
     // The state groups changed since the backend last cleared them, and a
@@ -687,6 +695,7 @@ protected:
     void Changed(uint32_t dirty_groups, uint32_t state_groups) {
         dirty |= dirty_groups;
         changed |= state_groups;
+        changed_since_capture_ |= state_groups;
         ++state_serial;
     }
     void ResetStates();
@@ -715,6 +724,10 @@ protected:
     uint64_t lights_serial_ = 1;
     mutable std::shared_ptr<const std::map<DWORD, LightSlot>> captured_lights_;
     mutable uint64_t captured_lights_serial_ = 0;
+    // The core the last snapshot took (while a snapshot holds it), and the
+    // state groups changed since.
+    mutable std::weak_ptr<StateCore> captured_core_;
+    mutable uint32_t changed_since_capture_ = kStateAll;
     float clip_planes_[6][4] = {};
     TextureBase* textures_[16] = {};
     Surface* render_targets_[4] = {};

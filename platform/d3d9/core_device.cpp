@@ -217,7 +217,7 @@ void ReleaseIf(T* p) {
 }
 }  // namespace
 
-CoreDevice::StateSnapshot::~StateSnapshot() {
+CoreDevice::StateCore::~StateCore() {
     for (TextureBase* t : textures)
         if (t) t->AsBase()->Release();
     for (Surface* rt : render_targets) ReleaseIf(rt);
@@ -230,70 +230,77 @@ CoreDevice::StateSnapshot::~StateSnapshot() {
 
 std::shared_ptr<CoreDevice::StateSnapshot> CoreDevice::CaptureState() const {
     auto s = std::make_shared<StateSnapshot>();
-    s->rs = rs_;
-    std::memcpy(s->tss, tss_, sizeof tss_);
-    std::memcpy(s->ss, ss_, sizeof ss_);
     for (size_t i = 0; i < std::size(kReadTransforms); ++i) s->transforms[i] = transforms_[kReadTransforms[i]];
-    s->viewport = viewport_;
-    s->scissor = scissor_;
-    s->material = material_;
-    // A held frame takes a snapshot at every draw whose states changed, most
-    // of them transforms: the lights are copied only when they changed.
+    if ((changed_since_capture_ & ~kStateTransforms) == 0) s->core = captured_core_.lock();
+    changed_since_capture_ = 0;
+    if (s->core) return s;
+    auto core = std::make_shared<StateCore>();
+    StateCore& c = *core;
+    c.rs = rs_;
+    std::memcpy(c.tss, tss_, sizeof tss_);
+    std::memcpy(c.ss, ss_, sizeof ss_);
+    c.viewport = viewport_;
+    c.scissor = scissor_;
+    c.material = material_;
+    // The lights are copied only when they changed.
     if (!captured_lights_ || captured_lights_serial_ != lights_serial_) {
         captured_lights_ = std::make_shared<const std::map<DWORD, LightSlot>>(lights_);
         captured_lights_serial_ = lights_serial_;
     }
-    s->lights = captured_lights_;
-    std::memcpy(s->clip_planes, clip_planes_, sizeof clip_planes_);
+    c.lights = captured_lights_;
+    std::memcpy(c.clip_planes, clip_planes_, sizeof clip_planes_);
     for (int i = 0; i < 16; ++i)
-        if ((s->textures[i] = textures_[i])) textures_[i]->AsBase()->AddRef();
-    for (int i = 0; i < 4; ++i) AddRefIf(s->render_targets[i] = render_targets_[i]);
-    AddRefIf(s->depth_stencil = depth_stencil_);
-    s->fvf = fvf_;
-    s->fvf_layout = fvf_layout_;
-    s->fvf_valid = fvf_valid_;
-    AddRefIf(s->decl = decl_);
+        if ((c.textures[i] = textures_[i])) textures_[i]->AsBase()->AddRef();
+    for (int i = 0; i < 4; ++i) AddRefIf(c.render_targets[i] = render_targets_[i]);
+    AddRefIf(c.depth_stencil = depth_stencil_);
+    c.fvf = fvf_;
+    c.fvf_layout = fvf_layout_;
+    c.fvf_valid = fvf_valid_;
+    AddRefIf(c.decl = decl_);
     for (int i = 0; i < 8; ++i) {
-        s->streams[i] = streams_[i];
-        AddRefIf(s->streams[i].buffer);
+        c.streams[i] = streams_[i];
+        AddRefIf(c.streams[i].buffer);
     }
-    AddRefIf(s->indices = indices_);
-    AddRefIf(s->pixel_shader = pixel_shader_);
-    std::memcpy(s->ps_constants, ps_constants_, sizeof ps_constants_);
-    s->effect_program = effect_program_;
-    s->effect_uniforms = effect_uniforms_;
+    AddRefIf(c.indices = indices_);
+    AddRefIf(c.pixel_shader = pixel_shader_);
+    std::memcpy(c.ps_constants, ps_constants_, sizeof ps_constants_);
+    c.effect_program = effect_program_;
+    c.effect_uniforms = effect_uniforms_;
+    captured_core_ = core;
+    s->core = std::move(core);
     return s;
 }
 
 void CoreDevice::SwapState(StateSnapshot& s) {
     using std::swap;
-    swap(s.rs, rs_);
-    swap(s.tss, tss_);
-    swap(s.ss, ss_);
     for (size_t i = 0; i < std::size(kReadTransforms); ++i) swap(s.transforms[i], transforms_[kReadTransforms[i]]);
-    swap(s.viewport, viewport_);
-    swap(s.scissor, scissor_);
-    swap(s.material, material_);
+    StateCore& c = *s.core;
+    swap(c.rs, rs_);
+    swap(c.tss, tss_);
+    swap(c.ss, ss_);
+    swap(c.viewport, viewport_);
+    swap(c.scissor, scissor_);
+    swap(c.material, material_);
     {
         auto had = std::make_shared<const std::map<DWORD, LightSlot>>(std::move(lights_));
-        lights_ = s.lights ? *s.lights : std::map<DWORD, LightSlot>{};
-        s.lights = std::move(had);
+        lights_ = c.lights ? *c.lights : std::map<DWORD, LightSlot>{};
+        c.lights = std::move(had);
         ++lights_serial_;
     }
-    swap(s.clip_planes, clip_planes_);
-    swap(s.textures, textures_);
-    swap(s.render_targets, render_targets_);
-    swap(s.depth_stencil, depth_stencil_);
-    swap(s.fvf, fvf_);
-    swap(s.fvf_layout, fvf_layout_);
-    swap(s.fvf_valid, fvf_valid_);
-    swap(s.decl, decl_);
-    swap(s.streams, streams_);
-    swap(s.indices, indices_);
-    swap(s.pixel_shader, pixel_shader_);
-    swap(s.ps_constants, ps_constants_);
-    swap(s.effect_program, effect_program_);
-    swap(s.effect_uniforms, effect_uniforms_);
+    swap(c.clip_planes, clip_planes_);
+    swap(c.textures, textures_);
+    swap(c.render_targets, render_targets_);
+    swap(c.depth_stencil, depth_stencil_);
+    swap(c.fvf, fvf_);
+    swap(c.fvf_layout, fvf_layout_);
+    swap(c.fvf_valid, fvf_valid_);
+    swap(c.decl, decl_);
+    swap(c.streams, streams_);
+    swap(c.indices, indices_);
+    swap(c.pixel_shader, pixel_shader_);
+    swap(c.ps_constants, ps_constants_);
+    swap(c.effect_program, effect_program_);
+    swap(c.effect_uniforms, effect_uniforms_);
     Changed(kDirtyAll, kStateAll);
 }
 
