@@ -105,11 +105,20 @@ using PixelBytes = std::vector<uint8_t, CallocAllocator<uint8_t>>;
 inline constexpr uint32_t kUnwrittenLevel = 1;
 
 // One level of pixels: the CPU copy (D3D layout and pitch) and the
-// generations that tell the backend what to upload or read back.
+// generations that tell the backend what to upload or read back. The copy is
+// made when it is first needed (a lock, a device context, a read-back, a copy
+// on the CPU): a render target or a picture only drawn on the GPU never has
+// one. Until then, or once it was given back after an upload, it holds no
+// bytes; data() makes it (zeros).
 struct Level {
     UINT width = 0, height = 0;
     Layout layout;
     PixelBytes bytes;
+    size_t size() const { return size_t(layout.pitch) * layout.rows; }
+    uint8_t* data() {
+        if (bytes.empty() && size()) bytes = PixelBytes(size());
+        return bytes.data();
+    }
     uint32_t cpu_gen = kUnwrittenLevel;  // bumped when the CPU copy changes
     uint32_t uploaded_gen = 0;   // cpu_gen last uploaded by the backend
     bool gpu_newer = false;      // the backend drew into it since the last read-back

@@ -397,7 +397,7 @@ HRESULT CoreDevice::SetCursorProperties(UINT x_hot, UINT y_hot, IDirect3DSurface
     if (l.gpu_newer && FAILED(SyncToCpu(l, s))) return D3DERR_INVALIDCALL;
     cursor_.argb.resize(size_t(d.Width) * d.Height);
     for (UINT y = 0; y < d.Height; ++y)
-        std::memcpy(&cursor_.argb[size_t(y) * d.Width], l.bytes.data() + size_t(y) * l.layout.pitch, d.Width * 4);
+        std::memcpy(&cursor_.argb[size_t(y) * d.Width], l.data() + size_t(y) * l.layout.pitch, d.Width * 4);
     cursor_.width = d.Width;
     cursor_.height = d.Height;
     cursor_.hot_x = x_hot;
@@ -685,8 +685,8 @@ HRESULT CoreDevice::UpdateSurface(IDirect3DSurface9* source, const RECT* source_
     UINT unit = sl.layout.bytes_per_unit;
     UINT rows = UINT((h + blk - 1) / blk), row_bytes = UINT((w + blk - 1) / blk) * unit;
     for (UINT y = 0; y < rows; ++y) {
-        const uint8_t* from = sl.bytes.data() + size_t(r.top / blk + y) * sl.layout.pitch + size_t(r.left / blk) * unit;
-        uint8_t* to = dl.bytes.data() + size_t(dy / blk + y) * dl.layout.pitch + size_t(dx / blk) * unit;
+        const uint8_t* from = sl.data() + size_t(r.top / blk + y) * sl.layout.pitch + size_t(r.left / blk) * unit;
+        uint8_t* to = dl.data() + size_t(dy / blk + y) * dl.layout.pitch + size_t(dx / blk) * unit;
         std::memcpy(to, from, row_bytes);
     }
     dl.gpu_newer = false;
@@ -773,8 +773,8 @@ HRESULT CoreDevice::StretchRect(IDirect3DSurface9* source, const RECT* source_re
         sy = std::min(sy, sr.bottom - 1);
         for (LONG x = 0; x < dw; ++x) {
             LONG sx = std::min(sr.left + LONG(int64_t(x) * sw / dw), sr.right - 1);
-            uint8_t* to = dl.bytes.data() + size_t(dr.top + y) * dl.layout.pitch + size_t(dr.left + x) * dl.layout.bytes_per_unit;
-            const uint8_t* from = sl.bytes.data() + size_t(sy) * sl.layout.pitch + size_t(sx) * unit;
+            uint8_t* to = dl.data() + size_t(dr.top + y) * dl.layout.pitch + size_t(dr.left + x) * dl.layout.bytes_per_unit;
+            const uint8_t* from = sl.data() + size_t(sy) * sl.layout.pitch + size_t(sx) * unit;
             if (convert) {
                 uint32_t c;
                 std::memcpy(&c, from, 4);
@@ -808,7 +808,7 @@ HRESULT CoreDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DC
     UINT unit = l.layout.bytes_per_unit;
     for (LONG y = r.top; y < r.bottom; ++y)
         for (LONG x = r.left; x < r.right; ++x)
-            std::memcpy(l.bytes.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
+            std::memcpy(l.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
     l.gpu_newer = false;
     ++l.cpu_gen;
     if (s->container()) ++s->container()->any_gen;
@@ -918,7 +918,7 @@ HRESULT CoreDevice::DoClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DC
         LONG x1 = std::min(rects[i].x2, vx1), y1 = std::min(rects[i].y2, vy1);
         for (LONG y = y0; y < y1; ++y)
             for (LONG x = x0; x < x1; ++x)
-                std::memcpy(l.bytes.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
+                std::memcpy(l.data() + size_t(y) * l.layout.pitch + size_t(x) * unit, px, unit);
     }
     ++l.cpu_gen;
     if (s->container()) ++s->container()->any_gen;
